@@ -1,0 +1,78 @@
+// A small program that tests start as a stage: it follows its arguments in order.
+//   sleep <ms>            sleep
+//   out <text>            write text and a line feed to standard output
+//   err <text>            write text and a line feed to standard error
+//   write <path> <text>   create a file holding text
+//   touch <path>          create an empty file
+//   alloc <mib>           allocate and touch that much memory
+//   spawn-sleeper <ms>    start a grandchild (this program sleeping) and keep going
+//   detach-sleeper <ms>   start a grandchild in its own session (it leaves the group)
+//   pidfile <path>        write the pid of the last started grandchild to path
+//   env <name>            print name=value of an environment variable (or name= when unset)
+//   cwd                   print the working folder
+//   exit <code>           end with that code
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+static pid_t start_sleeper(const char* self, const char* ms, bool detach) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (detach) setsid();
+    execl(self, self, "sleep", ms, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int main(int argc, char** argv) {
+  std::vector<char*> keep;
+  pid_t last = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string op = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+    if (op == "sleep") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(next())));
+    } else if (op == "out") {
+      std::cout << next() << std::endl;
+    } else if (op == "err") {
+      std::cerr << next() << std::endl;
+    } else if (op == "write") {
+      const char* path = next();
+      std::ofstream(path) << next();
+    } else if (op == "touch") {
+      std::ofstream(next()).flush();
+    } else if (op == "alloc") {
+      size_t bytes = static_cast<size_t>(std::atol(next())) << 20;
+      char* p = static_cast<char*>(std::malloc(bytes));
+      if (!p) return 99;
+      std::memset(p, 1, bytes);
+      keep.push_back(p);
+    } else if (op == "spawn-sleeper") {
+      last = start_sleeper(argv[0], next(), false);
+    } else if (op == "detach-sleeper") {
+      last = start_sleeper(argv[0], next(), true);
+    } else if (op == "pidfile") {
+      std::ofstream(next()) << last;
+    } else if (op == "env") {
+      const char* name = next();
+      const char* value = std::getenv(name);
+      std::cout << name << "=" << (value ? value : "") << std::endl;
+    } else if (op == "cwd") {
+      char buffer[4096];
+      std::cout << (getcwd(buffer, sizeof buffer) ? buffer : "") << std::endl;
+    } else if (op == "exit") {
+      return std::atoi(next());
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,164 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "orvan/base/error.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/process_table.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvan::engine::platform;
+
+namespace {
+
+const std::string kTool = ORVAN_BINARY_DIR "/test-helpers/stage_tool";
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("orvan-platform-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int wait_exit(ChildProcess& child) {
+  for (int i = 0; i < 2000; ++i) {
+    if (auto code = child.try_wait()) return *code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1000;
+}
+
+bool alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  ProcessInfo info;
+  // A zombie waiting for its new parent counts as gone.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  auto close = text.rfind(')');
+  return close != std::string::npos && text.size() > close + 2 && text[close + 2] != 'Z';
+}
+
+SpawnOptions options_in(const TempDir& dir, std::vector<std::string> args) {
+  SpawnOptions o;
+  o.program = kTool;
+  o.arguments = std::move(args);
+  o.stdout_path = dir.path / "out.log";
+  o.stderr_path = dir.path / "err.log";
+  return o;
+}
+
+}  // namespace
+
+TEST(ChildProcess, RedirectsStreamsAndReportsExitCode) {
+  TempDir dir;
+  auto child = ChildProcess::spawn(options_in(dir, {"out", "hello", "err", "oops", "exit", "3"}));
+  EXPECT_EQ(wait_exit(child), 3);
+  EXPECT_EQ(slurp(dir.path / "out.log"), "hello\n");
+  EXPECT_EQ(slurp(dir.path / "err.log"), "oops\n");
+}
+
+TEST(ChildProcess, EnvironmentOverridesAndWorkingFolder) {
+  TempDir dir;
+  ::setenv("ORVAN_TEST_KEEP", "kept", 1);
+  ::setenv("ORVAN_TEST_OVER", "old", 1);
+  auto o = options_in(dir, {"env", "ORVAN_TEST_KEEP", "env", "ORVAN_TEST_OVER", "env", "ORVAN_TEST_NEW", "cwd"});
+  o.extra_environment = {{"ORVAN_TEST_OVER", "new"}, {"ORVAN_TEST_NEW", "x"}};
+  fs::create_directory(dir.path / "work");
+  o.working_folder = dir.path / "work";
+  auto child = ChildProcess::spawn(o);
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_EQ(slurp(dir.path / "out.log"),
+            "ORVAN_TEST_KEEP=kept\nORVAN_TEST_OVER=new\nORVAN_TEST_NEW=x\n" + fs::canonical(dir.path / "work").string() + "\n");
+}
+
+TEST(ChildProcess, MissingProgramFailsAtStartWithSystemText) {
+  TempDir dir;
+  auto o = options_in(dir, {});
+  o.program = (dir.path / "absent-tool").string();
+  try {
+    ChildProcess::spawn(o);
+    FAIL() << "spawn should fail";
+  } catch (const orvan::base::Error& e) {
+    EXPECT_STREQ(e.what(), "No such file or directory");
+  }
+  // The logs were created (stdout first) before the start failed.
+  EXPECT_TRUE(fs::exists(dir.path / "out.log"));
+}
+
+TEST(ChildProcess, UncreatableLogFails) {
+  TempDir dir;
+  auto o = options_in(dir, {});
+  o.stdout_path = dir.path / "no-such-folder" / "out.log";
+  EXPECT_THROW(ChildProcess::spawn(o), orvan::base::Error);
+}
+
+TEST(ChildProcess, KillTreeStopsDescendantsEvenOutsideTheGroup) {
+  TempDir dir;
+  auto o = options_in(dir, {"spawn-sleeper", "60000", "pidfile", (dir.path / "a.pid").string(), "detach-sleeper",
+                            "60000", "pidfile", (dir.path / "b.pid").string(), "sleep", "60000"});
+  auto child = ChildProcess::spawn(o);
+  pid_t a = 0, b = 0;
+  for (int i = 0; i < 400 && (a == 0 || b == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream(dir.path / "a.pid") >> a;
+    std::ifstream(dir.path / "b.pid") >> b;
+  }
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ProcessTable table;
+  table.refresh();
+  auto tree = table.tree_of(child.pid());
+  EXPECT_TRUE(tree.count(a));
+  EXPECT_TRUE(tree.count(b));
+  EXPECT_GT(table.tree_rss(tree), 0u);
+  child.kill_tree();
+  EXPECT_TRUE(child.try_wait().has_value());
+  for (int i = 0; i < 200 && (alive(a) || alive(b)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(alive(a));
+  EXPECT_FALSE(alive(b));
+}
+
+TEST(ProcessTable, TreeMemoryGrowsWithAllocation) {
+  TempDir dir;
+  auto child = ChildProcess::spawn(options_in(dir, {"alloc", "64", "touch", (dir.path / "ready").string(), "sleep", "20000"}));
+  for (int i = 0; i < 500 && !fs::exists(dir.path / "ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ProcessTable table;
+  table.refresh();
+  auto tree = table.tree_of(child.pid());
+  EXPECT_GE(table.tree_rss(tree), 64u << 20);
+  child.kill_tree();
+}
+
+TEST(SystemFigures, MemoryAndDisk) {
+  EXPECT_GT(available_memory_bytes(), 0u);
+  EXPECT_GT(free_disk_bytes(fs::temp_directory_path()), 0u);
+  EXPECT_THROW(free_disk_bytes("/no/such/folder/here"), orvan::base::Error);
+}
+
+TEST(FileLock, ExclusiveBetweenHandlesAndReleasedOnClose) {
+  TempDir dir;
+  auto lock = FileLock::create_and_lock(dir.path / "run.lock");
+  EXPECT_THROW(FileLock::create_and_lock(dir.path / "run.lock"), orvan::base::Error);
+  auto other = FileLock::open_existing(dir.path / "run.lock");
+  EXPECT_FALSE(other.try_lock());
+  lock.close();
+  EXPECT_TRUE(other.try_lock());
+  EXPECT_THROW(FileLock::open_existing(dir.path / "absent.lock"), orvan::base::Error);
+}
