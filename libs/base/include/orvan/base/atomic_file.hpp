@@ -1,0 +1,18 @@
+// Whole-file writes that never leave a half-written file under the final name.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace orvan::base {
+
+// Writes `data` to `temp` (default: "<path>.tmp" beside the target), flushes it to disk,
+// renames it over `path` and syncs the folder. On failure the temporary file is removed
+// and base::Error is thrown; `path` keeps its previous content.
+void write_file_atomic(const std::filesystem::path& path, std::string_view data,
+                       const std::filesystem::path& temp = {});
+
+// Reads a whole (uncompressed) file; throws base::Error naming the path on failure.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace orvan::base

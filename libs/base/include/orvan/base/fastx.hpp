@@ -1,0 +1,77 @@
+// FASTA and FASTQ records read from any InputStream.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "orvan/base/stream.hpp"
+
+namespace orvan::base {
+
+// Splits a stream into lines without copying: a view stays valid until the next call.
+// Handles "\n" and "\r\n" endings and a last line without an ending.
+class LineReader {
+ public:
+  explicit LineReader(std::unique_ptr<InputStream> in, std::size_t buffer_size = 1 << 20);
+  bool next(std::string_view& line);
+  std::uint64_t line_number() const { return line_number_; }
+  InputStream& stream() { return *in_; }
+
+ private:
+  bool refill();
+  std::unique_ptr<InputStream> in_;
+  std::string buffer_;
+  std::string carry_;  // a line longer than the buffer is assembled here
+  std::size_t begin_ = 0, end_ = 0;
+  bool eof_ = false;
+  std::uint64_t line_number_ = 0;
+};
+
+enum class FastxFormat { unknown, fasta, fastq };
+
+// One record. The strings are reused from record to record: reading into the same
+// SeqRecord allocates only when a record is longer than any before it.
+struct SeqRecord {
+  std::string name;  // the whole header line without '>' or '@'
+  std::string seq;
+  std::string qual;  // empty for FASTA
+  // The identifier: the header up to the first space or tab.
+  std::string_view id() const;
+  // The description after the identifier and its separator, empty if none.
+  std::string_view description() const;
+};
+
+// Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
+// character of the first non-empty line. Malformed input throws base::Error naming the
+// record number and the problem (truncated record, missing '+', quality length differing
+// from sequence length, header without '>'/'@').
+class FastxReader {
+ public:
+  explicit FastxReader(std::unique_ptr<InputStream> in, std::string name = {});
+  static FastxReader open(const std::filesystem::path& path);
+
+  // Fills `record` with the next record; false at the end.
+  bool next(SeqRecord& record);
+
+  FastxFormat format() const { return format_; }
+  std::uint64_t records() const { return records_; }
+  const std::string& name() const { return name_; }
+  std::uint64_t raw_bytes_read() { return lines_.stream().raw_bytes_read(); }
+
+ private:
+  [[noreturn]] void fail(std::string_view what) const;
+  bool next_fasta(SeqRecord& record);
+  bool next_fastq(SeqRecord& record);
+  LineReader lines_;
+  std::string name_;
+  FastxFormat format_ = FastxFormat::unknown;
+  std::string pending_header_;
+  bool has_pending_ = false;
+  bool started_ = false;
+  std::uint64_t records_ = 0;
+};
+
+}  // namespace orvan::base

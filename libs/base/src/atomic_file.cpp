@@ -1,0 +1,65 @@
+#include "orvan/base/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
+
+namespace orvan::base {
+
+namespace {
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& p) {
+  throw Error(what + " " + p.string() + ": " + std::strerror(errno));
+}
+}  // namespace
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view data, const std::filesystem::path& temp) {
+  std::filesystem::path tmp = temp.empty() ? std::filesystem::path(path.string() + ".tmp") : temp;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("cannot create", tmp);
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t k = ::write(fd, p, left);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      errno = saved;
+      fail("cannot write", tmp);
+    }
+    p += k;
+    left -= static_cast<std::size_t>(k);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int saved = errno;
+    ::unlink(tmp.c_str());
+    errno = saved;
+    fail("cannot flush", tmp);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(tmp.c_str());
+    errno = saved;
+    fail("cannot rename into place", path);
+  }
+  // Make the rename itself durable.
+  auto dir = path.parent_path();
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  auto in = open_raw(path);
+  return read_all(*in);
+}
+
+}  // namespace orvan::base

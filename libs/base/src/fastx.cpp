@@ -1,0 +1,163 @@
+#include "orvan/base/fastx.hpp"
+
+#include <cstring>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::base {
+
+LineReader::LineReader(std::unique_ptr<InputStream> in, std::size_t buffer_size)
+    : in_(std::move(in)), buffer_(buffer_size < 64 ? 64 : buffer_size, '\0') {}
+
+bool LineReader::refill() {
+  std::size_t k = in_->read(buffer_.data() + end_, buffer_.size() - end_);
+  if (k == 0) eof_ = true;
+  end_ += k;
+  return k > 0;
+}
+
+bool LineReader::next(std::string_view& line) {
+  bool using_carry = false;
+  carry_.clear();
+  for (;;) {
+    char* b = buffer_.data() + begin_;
+    std::size_t avail = end_ - begin_;
+    if (auto* nl = static_cast<char*>(std::memchr(b, '\n', avail))) {
+      std::size_t len = static_cast<std::size_t>(nl - b);
+      if (using_carry) {
+        carry_.append(b, len);
+        line = carry_;
+      } else {
+        line = std::string_view(b, len);
+      }
+      begin_ += len + 1;
+      break;
+    }
+    if (eof_) {
+      if (avail == 0 && !using_carry) return false;
+      if (using_carry) {
+        carry_.append(b, avail);
+        line = carry_;
+      } else {
+        line = std::string_view(b, avail);
+      }
+      begin_ = end_;
+      break;
+    }
+    if (avail == buffer_.size()) {
+      // A line longer than the buffer: keep what we have and read on.
+      carry_.append(b, avail);
+      using_carry = true;
+      begin_ = end_ = 0;
+    } else if (begin_ > 0) {
+      std::memmove(buffer_.data(), b, avail);
+      begin_ = 0;
+      end_ = avail;
+    }
+    refill();
+  }
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++line_number_;
+  return true;
+}
+
+std::string_view SeqRecord::id() const {
+  std::string_view n = name;
+  std::size_t cut = n.find_first_of(" \t");
+  return cut == std::string_view::npos ? n : n.substr(0, cut);
+}
+
+std::string_view SeqRecord::description() const {
+  std::string_view n = name;
+  std::size_t cut = n.find_first_of(" \t");
+  if (cut == std::string_view::npos) return {};
+  return n.substr(cut + 1);
+}
+
+FastxReader::FastxReader(std::unique_ptr<InputStream> in, std::string name)
+    : lines_(std::move(in)), name_(std::move(name)) {}
+
+FastxReader FastxReader::open(const std::filesystem::path& path) {
+  return FastxReader(open_input(path), path.string());
+}
+
+void FastxReader::fail(std::string_view what) const {
+  std::string msg;
+  if (!name_.empty()) msg = name_ + ": ";
+  msg += "record " + std::to_string(records_ + 1) + " (line " + std::to_string(lines_.line_number()) + "): ";
+  msg += what;
+  throw Error(std::move(msg));
+}
+
+bool FastxReader::next(SeqRecord& record) {
+  if (!started_) {
+    started_ = true;
+    std::string_view line;
+    do {
+      if (!lines_.next(line)) return false;
+    } while (line.empty());
+    if (line[0] == '>') {
+      format_ = FastxFormat::fasta;
+    } else if (line[0] == '@') {
+      format_ = FastxFormat::fastq;
+    } else {
+      fail("header does not begin with '>' or '@'");
+    }
+    pending_header_.assign(line.substr(1));
+    has_pending_ = true;
+  }
+  return format_ == FastxFormat::fasta ? next_fasta(record) : next_fastq(record);
+}
+
+bool FastxReader::next_fasta(SeqRecord& record) {
+  std::string_view line;
+  if (!has_pending_) {
+    do {
+      if (!lines_.next(line)) return false;
+    } while (line.empty());
+    if (line[0] != '>') fail("FASTA header does not begin with '>'");
+    pending_header_.assign(line.substr(1));
+  }
+  record.name.swap(pending_header_);
+  record.seq.clear();
+  record.qual.clear();
+  has_pending_ = false;
+  while (lines_.next(line)) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      pending_header_.assign(line.substr(1));
+      has_pending_ = true;
+      break;
+    }
+    record.seq.append(line);
+  }
+  ++records_;
+  return true;
+}
+
+bool FastxReader::next_fastq(SeqRecord& record) {
+  std::string_view line;
+  if (has_pending_) {
+    record.name.swap(pending_header_);
+    has_pending_ = false;
+  } else {
+    do {
+      if (!lines_.next(line)) return false;
+    } while (line.empty());
+    if (line[0] != '@') fail("FASTQ header does not begin with '@'");
+    record.name.assign(line.substr(1));
+  }
+  if (!lines_.next(line)) fail("truncated record: sequence line missing");
+  record.seq.assign(line);
+  if (!lines_.next(line)) fail("truncated record: '+' line missing");
+  if (line.empty() || line[0] != '+') fail("missing '+' separator line");
+  if (!lines_.next(line)) fail("truncated record: quality line missing");
+  record.qual.assign(line);
+  if (record.qual.size() != record.seq.size())
+    fail("quality length " + std::to_string(record.qual.size()) + " differs from sequence length " +
+         std::to_string(record.seq.size()));
+  ++records_;
+  return true;
+}
+
+}  // namespace orvan::base

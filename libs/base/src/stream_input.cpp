@@ -1,0 +1,352 @@
+// Input side of the byte streams: a raw file backend and one decoder per compression.
+#include <bzlib.h>
+#include <fcntl.h>
+#include <lzma.h>
+#include <unistd.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
+
+namespace orvan::base {
+namespace {
+
+constexpr std::size_t kInBuffer = 256 * 1024;
+
+class FileInput final : public InputStream {
+ public:
+  explicit FileInput(const std::filesystem::path& path) : name_(path.string()) {
+    if (name_ == "-") {
+      fd_ = STDIN_FILENO;
+      owned_ = false;
+    } else {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) throw Error(std::string("cannot open ") + name_ + ": " + std::strerror(errno));
+#ifdef POSIX_FADV_SEQUENTIAL
+      ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    }
+  }
+  ~FileInput() override {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+  std::size_t read(char* buffer, std::size_t n) override {
+    for (;;) {
+      ssize_t got = ::read(fd_, buffer, n);
+      if (got >= 0) {
+        bytes_ += static_cast<std::uint64_t>(got);
+        return static_cast<std::size_t>(got);
+      }
+      if (errno == EINTR) continue;
+      throw Error(std::string("cannot read ") + name_ + ": " + std::strerror(errno));
+    }
+  }
+  std::uint64_t raw_bytes_read() const override { return bytes_; }
+
+ private:
+  std::string name_;
+  int fd_ = -1;
+  bool owned_ = true;
+  std::uint64_t bytes_ = 0;
+};
+
+// Serves bytes already read for detection before passing through to the raw stream.
+class PrefixedInput final : public InputStream {
+ public:
+  PrefixedInput(std::string prefix, std::unique_ptr<InputStream> raw)
+      : prefix_(std::move(prefix)), raw_(std::move(raw)) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (pos_ < prefix_.size()) {
+      std::size_t k = std::min(n, prefix_.size() - pos_);
+      std::memcpy(buffer, prefix_.data() + pos_, k);
+      pos_ += k;
+      return k;
+    }
+    return raw_->read(buffer, n);
+  }
+  std::uint64_t raw_bytes_read() const override { return raw_->raw_bytes_read(); }
+
+ private:
+  std::string prefix_;
+  std::size_t pos_ = 0;
+  std::unique_ptr<InputStream> raw_;
+};
+
+// Shared buffering of compressed input for the decoders.
+class DecoderInput : public InputStream {
+ public:
+  DecoderInput(std::unique_ptr<InputStream> raw, std::string name)
+      : raw_(std::move(raw)), name_(std::move(name)), in_(kInBuffer) {}
+  std::uint64_t raw_bytes_read() const override { return raw_->raw_bytes_read(); }
+
+ protected:
+  // Makes sure some compressed input is available; false when the raw stream is exhausted.
+  bool fill() {
+    if (avail_ > 0) return true;
+    if (raw_eof_) return false;
+    avail_ = raw_->read(in_.data(), in_.size());
+    next_ = in_.data();
+    if (avail_ == 0) raw_eof_ = true;
+    return avail_ > 0;
+  }
+  [[noreturn]] void corrupt(const std::string& what) const {
+    throw Error(name_ + ": " + what);
+  }
+
+  std::unique_ptr<InputStream> raw_;
+  std::string name_;
+  std::vector<char> in_;
+  char* next_ = nullptr;
+  std::size_t avail_ = 0;
+  bool raw_eof_ = false;
+  bool done_ = false;
+};
+
+class GzipInput final : public DecoderInput {
+ public:
+  GzipInput(std::unique_ptr<InputStream> raw, std::string name) : DecoderInput(std::move(raw), std::move(name)) {
+    std::memset(&z_, 0, sizeof z_);
+    if (inflateInit2(&z_, 15 + 16) != Z_OK) throw Error("cannot initialise gzip decoder");
+  }
+  ~GzipInput() override { inflateEnd(&z_); }
+
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (done_ || n == 0) return 0;
+    z_.next_out = reinterpret_cast<Bytef*>(buffer);
+    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+    while (z_.avail_out > 0) {
+      if (!fill()) {
+        if (in_member_) corrupt("truncated gzip stream (unexpected end of file)");
+        done_ = true;
+        break;
+      }
+      if (!in_member_) {
+        // Between members: another member, zero padding, or something that is not gzip.
+        if (static_cast<unsigned char>(*next_) == 0) {
+          skip_zero_padding();
+          continue;
+        }
+        if (static_cast<unsigned char>(*next_) != 0x1f) corrupt("trailing data after gzip member is not gzip");
+        inflateReset(&z_);
+        in_member_ = true;
+      }
+      z_.next_in = reinterpret_cast<Bytef*>(next_);
+      z_.avail_in = static_cast<uInt>(avail_);
+      int rc = inflate(&z_, Z_NO_FLUSH);
+      std::size_t used = avail_ - z_.avail_in;
+      next_ += used;
+      avail_ -= used;
+      if (rc == Z_STREAM_END) {
+        in_member_ = false;
+      } else if (rc == Z_BUF_ERROR) {
+        if (avail_ == 0) continue;  // needs more input
+      } else if (rc != Z_OK) {
+        corrupt(std::string("corrupt gzip data: ") + (z_.msg ? z_.msg : "inflate error"));
+      }
+    }
+    return n - z_.avail_out;
+  }
+
+ private:
+  void skip_zero_padding() {
+    while (fill()) {
+      while (avail_ > 0 && *next_ == 0) {
+        ++next_;
+        --avail_;
+      }
+      if (avail_ > 0) corrupt("trailing data after gzip member is not gzip");
+    }
+  }
+  z_stream z_;
+  bool in_member_ = true;
+};
+
+class Bzip2Input final : public DecoderInput {
+ public:
+  Bzip2Input(std::unique_ptr<InputStream> raw, std::string name) : DecoderInput(std::move(raw), std::move(name)) {
+    init();
+  }
+  ~Bzip2Input() override { BZ2_bzDecompressEnd(&b_); }
+
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (done_ || n == 0) return 0;
+    b_.next_out = buffer;
+    b_.avail_out = static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30));
+    while (b_.avail_out > 0) {
+      if (!fill()) {
+        if (in_stream_) corrupt("truncated bzip2 stream (unexpected end of file)");
+        done_ = true;
+        break;
+      }
+      if (!in_stream_) {
+        // A new stream follows; keep the output position across the reset.
+        char* out = b_.next_out;
+        unsigned room = b_.avail_out;
+        BZ2_bzDecompressEnd(&b_);
+        init();
+        b_.next_out = out;
+        b_.avail_out = room;
+      }
+      b_.next_in = next_;
+      b_.avail_in = static_cast<unsigned>(avail_);
+      int rc = BZ2_bzDecompress(&b_);
+      std::size_t used = avail_ - b_.avail_in;
+      next_ += used;
+      avail_ -= used;
+      if (rc == BZ_STREAM_END) {
+        in_stream_ = false;
+      } else if (rc != BZ_OK) {
+        corrupt("corrupt bzip2 data (error " + std::to_string(rc) + ")");
+      }
+    }
+    return n - b_.avail_out;
+  }
+
+ private:
+  void init() {
+    std::memset(&b_, 0, sizeof b_);
+    if (BZ2_bzDecompressInit(&b_, 0, 0) != BZ_OK) throw Error("cannot initialise bzip2 decoder");
+    in_stream_ = true;
+  }
+  bz_stream b_;
+  bool in_stream_ = true;
+};
+
+class XzInput final : public DecoderInput {
+ public:
+  XzInput(std::unique_ptr<InputStream> raw, std::string name) : DecoderInput(std::move(raw), std::move(name)) {
+    if (lzma_stream_decoder(&s_, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+      throw Error("cannot initialise xz decoder");
+  }
+  ~XzInput() override { lzma_end(&s_); }
+
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (done_ || n == 0) return 0;
+    s_.next_out = reinterpret_cast<uint8_t*>(buffer);
+    s_.avail_out = n;
+    while (s_.avail_out > 0) {
+      lzma_action action = LZMA_RUN;
+      if (!fill()) action = LZMA_FINISH;
+      s_.next_in = reinterpret_cast<const uint8_t*>(next_);
+      s_.avail_in = avail_;
+      lzma_ret rc = lzma_code(&s_, action);
+      std::size_t used = avail_ - s_.avail_in;
+      next_ += used;
+      avail_ -= used;
+      if (rc == LZMA_STREAM_END) {
+        done_ = true;
+        break;
+      }
+      if (rc == LZMA_BUF_ERROR && action == LZMA_FINISH) corrupt("truncated xz stream (unexpected end of file)");
+      if (rc != LZMA_OK) corrupt("corrupt xz data (error " + std::to_string(static_cast<int>(rc)) + ")");
+    }
+    return n - s_.avail_out;
+  }
+
+ private:
+  lzma_stream s_ = LZMA_STREAM_INIT;
+};
+
+class ZstdInput final : public DecoderInput {
+ public:
+  ZstdInput(std::unique_ptr<InputStream> raw, std::string name)
+      : DecoderInput(std::move(raw), std::move(name)), d_(ZSTD_createDStream()) {
+    if (!d_) throw Error("cannot initialise zstd decoder");
+  }
+  ~ZstdInput() override { ZSTD_freeDStream(d_); }
+
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (done_ || n == 0) return 0;
+    ZSTD_outBuffer out{buffer, n, 0};
+    while (out.pos < out.size) {
+      if (!fill()) {
+        if (pending_ != 0) corrupt("truncated zstd stream (unexpected end of file)");
+        done_ = true;
+        break;
+      }
+      ZSTD_inBuffer in{next_, avail_, 0};
+      std::size_t rc = ZSTD_decompressStream(d_, &out, &in);
+      next_ += in.pos;
+      avail_ -= in.pos;
+      if (ZSTD_isError(rc)) corrupt(std::string("corrupt zstd data: ") + ZSTD_getErrorName(rc));
+      pending_ = rc;
+    }
+    return out.pos;
+  }
+
+ private:
+  ZSTD_DStream* d_;
+  std::size_t pending_ = 1;
+};
+
+}  // namespace
+
+std::string_view compression_name(Compression c) {
+  switch (c) {
+    case Compression::gzip: return "gzip";
+    case Compression::bzip2: return "bzip2";
+    case Compression::xz: return "xz";
+    case Compression::zstd: return "zstd";
+    case Compression::none: break;
+  }
+  return "none";
+}
+
+Compression detect_compression(const unsigned char* h, std::size_t n) {
+  if (n >= 2 && h[0] == 0x1f && h[1] == 0x8b) return Compression::gzip;
+  if (n >= 3 && h[0] == 'B' && h[1] == 'Z' && h[2] == 'h') return Compression::bzip2;
+  if (n >= 6 && h[0] == 0xfd && h[1] == '7' && h[2] == 'z' && h[3] == 'X' && h[4] == 'Z' && h[5] == 0)
+    return Compression::xz;
+  if (n >= 4 && h[0] == 0x28 && h[1] == 0xb5 && h[2] == 0x2f && h[3] == 0xfd) return Compression::zstd;
+  return Compression::none;
+}
+
+std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path) {
+  return std::make_unique<FileInput>(path);
+}
+
+std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name) {
+  std::string head(6, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    std::size_t k = raw->read(head.data() + got, head.size() - got);
+    if (k == 0) break;
+    got += k;
+  }
+  head.resize(got);
+  Compression c = detect_compression(reinterpret_cast<const unsigned char*>(head.data()), got);
+  auto prefixed = std::make_unique<PrefixedInput>(std::move(head), std::move(raw));
+  switch (c) {
+    case Compression::gzip: return std::make_unique<GzipInput>(std::move(prefixed), std::move(name));
+    case Compression::bzip2: return std::make_unique<Bzip2Input>(std::move(prefixed), std::move(name));
+    case Compression::xz: return std::make_unique<XzInput>(std::move(prefixed), std::move(name));
+    case Compression::zstd: return std::make_unique<ZstdInput>(std::move(prefixed), std::move(name));
+    case Compression::none: break;
+  }
+  return prefixed;
+}
+
+std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {
+  return decompressing(open_raw(path), path.string());
+}
+
+std::string read_all(InputStream& in) {
+  std::string out;
+  std::size_t size = 0;
+  out.resize(1 << 16);
+  for (;;) {
+    if (size == out.size()) out.resize(out.size() * 2);
+    std::size_t k = in.read(out.data() + size, out.size() - size);
+    if (k == 0) break;
+    size += k;
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace orvan::base

@@ -1,0 +1,117 @@
+#include "orvan/base/fastx.hpp"
+
+#include <gtest/gtest.h>
+
+#include "orvan/base/error.hpp"
+#include "test_util.hpp"
+
+namespace base = orvan::base;
+using base::testing::TempDir;
+using base::testing::write_bytes;
+
+namespace {
+
+std::vector<base::SeqRecord> read_all_records(const std::filesystem::path& p, std::size_t buffer = 1 << 20) {
+  base::FastxReader r(base::open_input(p), p.string());
+  (void)buffer;
+  std::vector<base::SeqRecord> out;
+  base::SeqRecord rec;
+  while (r.next(rec)) out.push_back(rec);
+  return out;
+}
+
+}  // namespace
+
+TEST(LineReader, HandlesCrLfLongLinesAndMissingFinalNewline) {
+  TempDir dir;
+  std::string longline(5000, 'A');
+  write_bytes(dir / "f", "one\r\n" + longline + "\n\nlast");
+  base::LineReader lines(base::open_input(dir / "f"), 64);  // smaller than the long line
+  std::vector<std::string> got;
+  std::string_view l;
+  while (lines.next(l)) got.emplace_back(l);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], "one");
+  EXPECT_EQ(got[1], longline);
+  EXPECT_EQ(got[2], "");
+  EXPECT_EQ(got[3], "last");
+  EXPECT_EQ(lines.line_number(), 4u);
+}
+
+TEST(FastxReader, ReadsMultiLineFasta) {
+  TempDir dir;
+  write_bytes(dir / "a.fa", "\n>seq1 first one\nACGT\nTTAA\n\n>seq2\r\nGG\r\n>empty\n");
+  auto recs = read_all_records(dir / "a.fa");
+  ASSERT_EQ(recs.size(), 3u);
+  EXPECT_EQ(recs[0].name, "seq1 first one");
+  EXPECT_EQ(recs[0].id(), "seq1");
+  EXPECT_EQ(recs[0].description(), "first one");
+  EXPECT_EQ(recs[0].seq, "ACGTTTAA");
+  EXPECT_TRUE(recs[0].qual.empty());
+  EXPECT_EQ(recs[1].seq, "GG");
+  EXPECT_EQ(recs[1].description(), "");
+  EXPECT_EQ(recs[2].seq, "");
+}
+
+TEST(FastxReader, ReadsGzipFastq) {
+  TempDir dir;
+  std::string gz;
+  base::gzip_member("@r1 x\nACGT\n+\nIIII\n", 6, gz);
+  base::gzip_member("@r2\nGG\n+r2\n#I\n", 6, gz);  // second member
+  write_bytes(dir / "r.fq.gz", gz);
+  base::FastxReader r = base::FastxReader::open(dir / "r.fq.gz");
+  base::SeqRecord rec;
+  ASSERT_TRUE(r.next(rec));
+  EXPECT_EQ(r.format(), base::FastxFormat::fastq);
+  EXPECT_EQ(rec.id(), "r1");
+  EXPECT_EQ(rec.qual, "IIII");
+  ASSERT_TRUE(r.next(rec));
+  EXPECT_EQ(rec.name, "r2");
+  EXPECT_EQ(rec.seq, "GG");
+  EXPECT_EQ(rec.qual, "#I");
+  EXPECT_FALSE(r.next(rec));
+  EXPECT_EQ(r.records(), 2u);
+}
+
+TEST(FastxReader, MalformedFastqNamesRecordAndProblem) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {"truncated after header", "@r1\nAC\n+\nII\n@r2\n", "record 2 (line 5): truncated record: sequence line missing"},
+      {"truncated before quality", "@r1\nAC\n+\n", "record 1 (line 3): truncated record: quality line missing"},
+      {"missing plus", "@r1\nAC\n-\nII\n", "record 1 (line 3): missing '+' separator line"},
+      {"quality length", "@r1\nACG\n+\nII\n", "quality length 2 differs from sequence length 3"},
+      {"bad header", "@r1\nAC\n+\nII\nr2\nAC\n+\nII\n", "record 2 (line 5): FASTQ header does not begin with '@'"},
+      {"not fastx", "hello\n", "header does not begin with '>' or '@'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir / "bad.fq", c.text);
+    try {
+      read_all_records(dir / "bad.fq");
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(FastxReader, EmptyInputHasNoRecords) {
+  TempDir dir;
+  write_bytes(dir / "e.fa", "\n\n");
+  EXPECT_TRUE(read_all_records(dir / "e.fa").empty());
+}
+
+TEST(FastxReader, DemoReadsAreReadCompletely) {
+  const char* path = "/usr/share/unicycler-data/sample_data/short_reads_1.fastq.gz";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "demo reads not installed";
+  auto r = base::FastxReader::open(path);
+  base::SeqRecord rec;
+  std::uint64_t bases = 0;
+  while (r.next(rec)) bases += rec.seq.size();
+  EXPECT_GT(r.records(), 10000u);
+  EXPECT_GT(bases, r.records() * 50);
+}

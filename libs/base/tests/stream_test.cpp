@@ -1,0 +1,187 @@
+#include "orvan/base/stream.hpp"
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <random>
+
+#include "orvan/base/error.hpp"
+#include "test_util.hpp"
+
+namespace base = orvan::base;
+using base::testing::TempDir;
+using base::testing::write_bytes;
+
+namespace {
+
+std::string sample_text(std::size_t n) {
+  std::mt19937 rng(42);
+  std::string s;
+  s.reserve(n);
+  const char* letters = "ACGT\n";
+  for (std::size_t i = 0; i < n; ++i) s.push_back(letters[rng() % 5]);
+  return s;
+}
+
+std::string gzip_zlib(const std::string& data) {
+  std::string out;
+  base::gzip_member(data, 6, out);
+  return out;
+}
+
+std::string bzip2(const std::string& data) {
+  std::string out(data.size() + data.size() / 100 + 600, '\0');
+  unsigned len = static_cast<unsigned>(out.size());
+  BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()), 9, 0, 0);
+  out.resize(len);
+  return out;
+}
+
+std::string xz(const std::string& data) {
+  std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+  std::size_t pos = 0;
+  lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                          reinterpret_cast<uint8_t*>(out.data()), &pos, out.size());
+  out.resize(pos);
+  return out;
+}
+
+std::string zstd(const std::string& data) {
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3));
+  return out;
+}
+
+std::string read_back(const std::filesystem::path& p) {
+  auto in = base::open_input(p);
+  return base::read_all(*in);
+}
+
+}  // namespace
+
+TEST(Stream, DetectsAndUndoesEveryCompression) {
+  TempDir dir;
+  const std::string text = sample_text(300000);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"plain", text},
+      {"gzip", gzip_zlib(text)},
+      {"bzip2", bzip2(text)},
+      {"xz", xz(text)},
+      {"zstd", zstd(text)},
+      // Concatenated streams of every kind read as one.
+      {"gzip members", gzip_zlib(text.substr(0, 1000)) + gzip_zlib(text.substr(1000))},
+      {"bzip2 streams", bzip2(text.substr(0, 1000)) + bzip2(text.substr(1000))},
+      {"xz streams", xz(text.substr(0, 1000)) + xz(text.substr(1000))},
+      {"zstd frames", zstd(text.substr(0, 1000)) + zstd(text.substr(1000))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir / "f", c.bytes);
+    std::string got = read_back(dir / "f");
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text);
+  }
+}
+
+TEST(Stream, EmptyAndTinyFilesAreFine) {
+  TempDir dir;
+  write_bytes(dir / "empty", "");
+  EXPECT_EQ(read_back(dir / "empty"), "");
+  write_bytes(dir / "one", ">");
+  EXPECT_EQ(read_back(dir / "one"), ">");
+  write_bytes(dir / "gz-empty", gzip_zlib(""));
+  EXPECT_EQ(read_back(dir / "gz-empty"), "");
+}
+
+TEST(Stream, CorruptOrTruncatedCompressedInputIsAnError) {
+  TempDir dir;
+  const std::string text = sample_text(100000);
+  std::string gz = gzip_zlib(text);
+  std::string bad = gz;
+  bad[bad.size() / 2] ^= 0x55;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* expect;
+  } cases[] = {
+      {"gzip truncated", gz.substr(0, gz.size() / 2), "truncated gzip"},
+      {"gzip truncated trailer", gz.substr(0, gz.size() - 4), "truncated gzip"},
+      {"gzip corrupt", bad, "gzip"},
+      {"gzip trailing garbage", gz + "garbage", "trailing data"},
+      {"bzip2 truncated", bzip2(text).substr(0, 500), "bzip2"},
+      {"xz truncated", xz(text).substr(0, 500), "xz"},
+      {"zstd truncated", zstd(text).substr(0, 500), "zstd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir / "f", c.bytes);
+    try {
+      read_back(dir / "f");
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Stream, GzipZeroPaddingAfterLastMemberIsIgnored) {
+  TempDir dir;
+  write_bytes(dir / "f", gzip_zlib("hello\n") + std::string(512, '\0'));
+  EXPECT_EQ(read_back(dir / "f"), "hello\n");
+}
+
+TEST(Stream, MissingFileNamesThePath) {
+  try {
+    base::open_input("/nonexistent/reads.fq");
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent/reads.fq"), std::string::npos);
+  }
+}
+
+TEST(Stream, OutputPlainAndGzipRoundTripAtomically) {
+  TempDir dir;
+  const std::string text = sample_text(3 << 20);  // several gzip blocks
+  for (auto c : {base::Compression::none, base::Compression::gzip}) {
+    SCOPED_TRACE(std::string(base::compression_name(c)));
+    auto path = dir / (std::string("out-") + std::string(base::compression_name(c)));
+    {
+      auto out = base::open_output(path, {.compression = c});
+      out->write(text.substr(0, 12345));
+      out->write(text.substr(12345));
+      EXPECT_FALSE(std::filesystem::exists(path)) << "target visible before finish";
+      out->finish();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    EXPECT_TRUE(read_back(path) == text);
+  }
+}
+
+TEST(Stream, UnfinishedOutputLeavesNothingBehind) {
+  TempDir dir;
+  write_bytes(dir / "keep", "previous");
+  {
+    auto out = base::open_output(dir / "keep", {.compression = base::Compression::gzip});
+    out->write("partial");
+  }
+  EXPECT_EQ(read_back(dir / "keep"), "previous");
+  EXPECT_FALSE(std::filesystem::exists(dir / "keep.tmp"));
+}
+
+TEST(Stream, EmptyGzipOutputIsAValidGzipFile) {
+  TempDir dir;
+  auto out = base::open_output(dir / "e.gz", {.compression = base::Compression::gzip});
+  out->finish();
+  auto raw = base::open_raw(dir / "e.gz");
+  std::string bytes = base::read_all(*raw);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(base::detect_compression(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+            base::Compression::gzip);
+  EXPECT_EQ(read_back(dir / "e.gz"), "");
+}
