@@ -1,0 +1,107 @@
+#include "diagnostic/marker_rows.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::engine {
+namespace {
+
+const std::pair<const char*, const char*> kNewerHeadings[] = {
+    {"Gene symbol", "Element symbol"},
+    {"Sequence name", "Element name"},
+    {"Element type", "Type"},
+    {"Element subtype", "Subtype"},
+    {"Accession of closest sequence", "Closest reference accession"},
+    {"% Identity to reference sequence", "% Identity to reference"},
+    {"% Coverage of reference sequence", "% Coverage of reference"},
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string resolve_marker_column(const std::vector<std::string>& header, const std::string& asked) {
+  if (std::find(header.begin(), header.end(), asked) != header.end()) return asked;
+  for (const auto& [older, newer] : kNewerHeadings) {
+    if (asked == older) return newer;
+  }
+  return asked;
+}
+
+const std::vector<MetricRequest>& marker_metric_requests() {
+  static const std::vector<MetricRequest> requests = {
+      {"reference_identity", "% Identity to reference sequence"},
+      {"reference_coverage", "% Coverage of reference sequence"},
+  };
+  return requests;
+}
+
+bool parse_float_literal(const std::string& text, double& out) {
+  std::string_view s = text;
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::string_view rest = s.substr(i);
+  if (iequals(rest, "inf") || iequals(rest, "infinity")) {
+    out = negative ? -HUGE_VAL : HUGE_VAL;
+    return true;
+  }
+  if (iequals(rest, "nan")) {
+    out = std::nan("");
+    return true;
+  }
+  size_t digits = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exp_digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp_digits;
+    if (exp_digits == 0) return false;
+  }
+  if (i != s.size()) return false;
+  out = std::strtod(text.c_str(), nullptr);
+  return true;
+}
+
+nlohmann::json build_marker_metrics(const nlohmann::json& row, const std::vector<std::string>& header,
+                                    std::uint64_t line, const std::vector<MetricRequest>& requests) {
+  nlohmann::json metrics = nlohmann::json::array();
+  for (const auto& [key, heading] : requests) {
+    std::string column = resolve_marker_column(header, heading);
+    nlohmann::json value = nullptr;
+    auto cell = row.find(column);
+    if (cell != row.end() && cell->is_string()) {
+      const std::string& text = cell->get_ref<const std::string&>();
+      if (!text.empty() && text != "NA") {
+        double number = 0;
+        if (!parse_float_literal(text, number)) throw base::Error("invalid float literal");
+        if (!std::isfinite(number)) throw base::Error("Métrique non finie");
+        value = number;
+      }
+    }
+    metrics.push_back({{"key", key},
+                       {"value", value},
+                       {"unit", "%"},
+                       {"provenance", {{"file_id", "amr-source"}, {"line", line}, {"field", column}}}});
+  }
+  return metrics;
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,40 @@
+#include "runner/file_text.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "runner/utf8.hpp"
+
+namespace orvan::engine {
+
+std::string read_bytes_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) platform::throw_system(errno);
+  std::string out;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      platform::throw_system(e);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string read_utf8_file(const std::filesystem::path& path) {
+  std::string text = read_bytes_file(path);
+  if (!is_valid_utf8(text)) throw base::Error("stream did not contain valid UTF-8");
+  return text;
+}
+
+}  // namespace orvan::engine

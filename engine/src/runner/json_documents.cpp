@@ -1,0 +1,131 @@
+#include "runner/json_documents.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <streambuf>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+namespace {
+
+// An output buffer of 8 KiB over a file descriptor; the first write error is kept.
+class FdBuffer : public std::streambuf {
+ public:
+  explicit FdBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  int error() const { return error_; }
+  bool drain() {
+    char* p = pbase();
+    while (p < pptr()) {
+      ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (!error_) error_ = errno;
+        break;
+      }
+      p += n;
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_ == 0;
+  }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(ch);
+      pbump(1);
+    }
+    return traits_type::not_eof(ch);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  char buffer_[8192];
+};
+
+[[noreturn]] void fail_utf8() { throw base::Error("path contains invalid UTF-8 characters"); }
+
+}  // namespace
+
+fs::path temporary_path_for(const fs::path& target) {
+  fs::path tmp = target;
+  std::string name = target.filename().string();
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) {
+    tmp.replace_filename(name + ".json.tmp");
+  } else {
+    tmp.replace_filename(name.substr(0, dot) + ".json.tmp");
+  }
+  return tmp;
+}
+
+void write_document_once(const fs::path& target, const std::function<void(std::ostream&)>& serialise) {
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) == 0) throw base::Error(kRefuseOverwrite);
+  fs::path tmp = temporary_path_for(target);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) platform::throw_system(errno);
+  int failure = 0;
+  try {
+    FdBuffer buffer(fd);
+    std::ostream out(&buffer);
+    serialise(out);
+    out.put('\n');
+    out.flush();
+    if (buffer.error() || !buffer.drain()) failure = buffer.error() ? buffer.error() : EIO;
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (!failure && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (failure) platform::throw_system(failure);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) platform::throw_system(errno);
+}
+
+void dump_pretty(std::ostream& out, const nlohmann::json& value) {
+  try {
+    // Rendered piecewise by the library's serializer straight into the stream.
+    nlohmann::detail::serializer<nlohmann::json> s(
+        nlohmann::detail::output_adapter<char>(out), ' ', nlohmann::json::error_handler_t::strict);
+    s.dump(value, true, false, 2);
+  } catch (const nlohmann::json::type_error&) {
+    fail_utf8();
+  }
+}
+
+std::string dump_compact(const nlohmann::json& value) {
+  try {
+    return value.dump();
+  } catch (const nlohmann::json::type_error&) {
+    fail_utf8();
+  }
+}
+
+void write_json_atomic(const fs::path& target, const nlohmann::json& value) {
+  write_document_once(target, [&](std::ostream& out) { dump_pretty(out, value); });
+}
+
+nlohmann::json read_json_value(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) platform::throw_system(errno ? errno : ENOENT);
+  try {
+    return nlohmann::json::parse(in);
+  } catch (const nlohmann::json::parse_error& e) {
+    throw base::Error(e.what());
+  }
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,76 @@
+#include "runner/json_documents.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "orvan/base/error.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvan::engine;
+using orvan::engine::testing::slurp;
+using orvan::engine::testing::spit;
+using orvan::engine::testing::TempDir;
+
+TEST(TemporaryPath, ReplacesTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/r/request.json", "/r/request.json.tmp"},     {"/r/manifest.0000003.json", "/r/manifest.0000003.json.tmp"},
+      {"/r/plan", "/r/plan.json.tmp"},                {"/r/a.txt", "/r/a.json.tmp"},
+      {"/r/a.b.json", "/r/a.b.json.tmp"},             {"/r/.hidden", "/r/.hidden.json.tmp"},
+  };
+  for (const auto& [target, tmp] : cases) EXPECT_EQ(temporary_path_for(target), fs::path(tmp)) << target;
+}
+
+TEST(WriteJsonAtomic, PrettySortedWithFinalLineFeed) {
+  TempDir dir;
+  write_json_atomic(dir.path / "empty.json", nlohmann::json::object());
+  EXPECT_EQ(slurp(dir.path / "empty.json"), "{}\n");
+  nlohmann::json v = {{"b", 1}, {"a", {1.0, "é", nullptr}}, {"c", nlohmann::json::array()}};
+  write_json_atomic(dir.path / "v.json", v);
+  EXPECT_EQ(slurp(dir.path / "v.json"), "{\n  \"a\": [\n    1.0,\n    \"é\",\n    null\n  ],\n  \"b\": 1,\n  \"c\": []\n}\n");
+  EXPECT_FALSE(fs::exists(dir.path / "v.json.tmp"));
+}
+
+TEST(WriteJsonAtomic, RefusesExistingTargetAndLeftoverTemporary) {
+  TempDir dir;
+  spit(dir.path / "resultats.json", "old");
+  try {
+    write_json_atomic(dir.path / "resultats.json", 1);
+    FAIL();
+  } catch (const orvan::base::Error& e) {
+    EXPECT_STREQ(e.what(), "Refus d'écraser une preuve existante");
+  }
+  EXPECT_EQ(slurp(dir.path / "resultats.json"), "old");
+  EXPECT_FALSE(fs::exists(dir.path / "resultats.json.tmp"));
+
+  spit(dir.path / "manifest.0000003.json.tmp", "partial");
+  try {
+    write_json_atomic(dir.path / "manifest.0000003.json", 1);
+    FAIL();
+  } catch (const orvan::base::Error& e) {
+    EXPECT_STREQ(e.what(), "File exists");
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "manifest.0000003.json"));
+}
+
+TEST(WriteJsonAtomic, InvalidTextFailsAndLeavesTemporary) {
+  TempDir dir;
+  try {
+    write_json_atomic(dir.path / "bad.json", nlohmann::json(std::string("\xff")));
+    FAIL();
+  } catch (const orvan::base::Error& e) {
+    EXPECT_STREQ(e.what(), "path contains invalid UTF-8 characters");
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "bad.json"));
+  EXPECT_TRUE(fs::exists(dir.path / "bad.json.tmp"));
+}
+
+TEST(ReadJsonValue, TrailingTextRefusedWhiteSpaceAccepted) {
+  TempDir dir;
+  spit(dir.path / "ok.json", "{\"a\": 1}\n \n\t");
+  EXPECT_EQ(read_json_value(dir.path / "ok.json")["a"], 1);
+  spit(dir.path / "bad.json", "{\"a\": 1} x");
+  EXPECT_THROW(read_json_value(dir.path / "bad.json"), orvan::base::Error);
+  EXPECT_THROW(read_json_value(dir.path / "absent.json"), orvan::base::Error);
+}
