@@ -1,0 +1,130 @@
+#include "runner/activity.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "runner/clock.hpp"
+#include "runner/json_documents.hpp"
+#include "runner/utf8.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::uint64_t kTailBytes = 8192;
+
+nlohmann::json error_entry(std::string text) { return nlohmann::json{{"error", std::move(text)}}; }
+}  // namespace
+
+void write_activity(const fs::path& run_folder, const nlohmann::json& activity) {
+  fs::path tmp = run_folder / "activity.tmp";
+  fs::path target = run_folder / "activity.json";
+  std::string text = dump_compact(activity);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) platform::throw_system(errno);
+  const char* p = text.data();
+  size_t left = text.size();
+  int failure = 0;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = errno;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (failure) platform::throw_system(failure);
+  struct stat info {};
+  if (::lstat(target.c_str(), &info) == 0 && ::unlink(target.c_str()) != 0) platform::throw_system(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) platform::throw_system(errno);
+}
+
+bool is_manifest_file(const fs::path& entry) {
+  if (!entry.has_filename()) return false;
+  std::string name = utf8_lossy(entry.filename().string());
+  if (name.size() <= 8 || name.rfind("manifest.", 0) != 0) return false;
+  return entry.extension() == ".json";
+}
+
+std::vector<fs::path> list_run_manifests(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) throw base::Error(ec.message());
+  std::vector<fs::path> out;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    if (is_manifest_file(it->path())) out.push_back(it->path());
+  }
+  return out;
+}
+
+bool path_inside(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+nlohmann::json log_tail_entry(const fs::path& resolved_run_folder, const fs::path& log) {
+  std::error_code ec;
+  fs::path resolved = fs::canonical(log, ec);
+  if (ec) return error_entry(ec.message());
+  if (!path_inside(resolved, resolved_run_folder)) return error_entry("Journal hors du dossier d'analyse");
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return error_entry(platform::system_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int e = errno;
+    ::close(fd);
+    return error_entry(platform::system_text(e));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return error_entry("Journal non régulier");
+  }
+  auto size = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t start = size > kTailBytes ? size - kTailBytes : 0;
+  std::string tail(static_cast<size_t>(std::min(size, kTailBytes)), '\0');
+  size_t got = 0;
+  while (got < tail.size()) {
+    ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(start + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return error_entry(platform::system_text(e));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  tail.resize(got);
+  std::string path_text = resolved.string();
+  if (!is_valid_utf8(path_text)) return error_entry("path contains invalid UTF-8 characters");
+  auto modified = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  nlohmann::json entry;
+  entry["bytes"] = size;
+  entry["modified_at"] = format_rfc3339(modified);
+  entry["path"] = path_text;
+  entry["tail"] = utf8_lossy(tail);
+  entry["truncated"] = size > kTailBytes;
+  return entry;
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,168 @@
+#include "runner/stage_supervisor.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fmt/format.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "orvan/base/error.hpp"
+#include "platform/process.hpp"
+#include "platform/process_table.hpp"
+#include "platform/system_error.hpp"
+#include "runner/activity.hpp"
+#include "runner/clock.hpp"
+#include "runner/display_path.hpp"
+#include "runner/readscrub_report.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(250);
+constexpr auto kSamplePeriod = std::chrono::seconds(1);
+
+bool cancel_requested(const fs::path& run_folder) {
+  struct stat info {};
+  return ::lstat((run_folder / "CANCEL").c_str(), &info) == 0;
+}
+
+}  // namespace
+
+std::uint64_t memory_budget_bytes(std::uint64_t memory_gib) {
+  if (memory_gib >= (std::uint64_t{1} << 34)) return std::numeric_limits<std::uint64_t>::max();
+  return memory_gib << 30;
+}
+
+std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64_t budget,
+                                                  std::uint64_t available_memory, std::uint64_t free_disk) {
+  if (free_disk < kFreeDiskFloor || rss > budget || available_memory < kAvailableMemoryFloor) {
+    return fmt::format("Garde ressources : RSS descendants={} octets, budget={}, RAM disponible={}, disque libre={}",
+                       rss, budget, available_memory, free_disk);
+  }
+  return std::nullopt;
+}
+
+bool is_cancellation(const std::string& error) { return error.size() >= 9 && error.compare(0, 9, "CANCELLED") == 0; }
+
+std::optional<std::string> check_expected_outputs(const std::vector<fs::path>& outputs) {
+  for (const fs::path& output : outputs) {
+    struct stat info {};
+    if (::stat(output.c_str(), &info) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return "Sortie attendue absente ou vide : " + display_path(output);
+      return platform::system_text(errno);
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) return "Sortie attendue absente ou vide : " + display_path(output);
+  }
+  return std::nullopt;
+}
+
+StageOutcome supervise_stage(const SupervisedStage& stage) {
+  StageOutcome outcome;
+  std::optional<int> exit_code;
+  {
+    platform::SpawnOptions options;
+    // The program path is used as given: "/" is this platform's separator.
+    options.program = stage.command.front();
+    options.arguments.assign(stage.command.begin() + 1, stage.command.end());
+    options.extra_environment = stage.extra_environment;
+    options.stdout_path = stage.stdout_path;
+    options.stderr_path = stage.stderr_path;
+    options.working_folder = stage.working_folder;
+    std::optional<platform::ChildProcess> child;
+    try {
+      child.emplace(platform::ChildProcess::spawn(options));
+    } catch (const std::exception& e) {
+      outcome.error = e.what();
+      return outcome;
+    }
+
+    const std::uint64_t budget = memory_budget_bytes(stage.memory_gib);
+    platform::ProcessTable table;
+    auto last_sample = std::chrono::steady_clock::now();
+    bool cpu_known = false;
+    while (true) {
+      if (cancel_requested(stage.run_folder)) {
+        child->kill_tree();
+        outcome.error = "CANCELLED : processus arrêtés";
+        break;
+      }
+      try {
+        exit_code = child->try_wait();
+      } catch (const std::exception& e) {
+        child->kill_tree();
+        outcome.error = e.what();
+        break;
+      }
+      if (exit_code) break;
+      if (std::chrono::steady_clock::now() - last_sample < kSamplePeriod) {
+        std::this_thread::sleep_for(kPollPeriod);
+        continue;
+      }
+      table.refresh();
+      std::uint64_t available = platform::available_memory_bytes();
+      std::set<pid_t> tree = table.tree_of(child->pid());
+      std::uint64_t rss = table.tree_rss(tree);
+      std::uint64_t free_disk = 0;
+      try {
+        free_disk = platform::free_disk_bytes(stage.run_folder);
+      } catch (const std::exception& e) {
+        child->kill_tree();
+        outcome.error = e.what();
+        break;
+      }
+      double cpu = table.tree_cpu_percent(tree);
+      nlohmann::json activity = {
+          {"updated_at", now_rfc3339()},
+          {"sample_id", stage.sample_id},
+          {"stage", stage.stage_name},
+          {"stage_started_at", stage.started_at},
+          {"pid", static_cast<std::uint64_t>(child->pid())},
+          {"rss_bytes", rss},
+          {"cpu_percent", cpu_known && std::isfinite(cpu) ? nlohmann::json(cpu) : nlohmann::json(nullptr)},
+          {"available_memory_bytes", available},
+          {"free_disk_bytes", free_disk},
+          {"budget_bytes", budget},
+      };
+      try {
+        write_activity(stage.run_folder, activity);
+      } catch (const std::exception&) {
+        // A missing activity sample never stops the stage.
+      }
+      if (auto message = resource_guard_message(rss, budget, available, free_disk)) {
+        child->kill_tree();
+        outcome.error = *message;
+        break;
+      }
+      last_sample = std::chrono::steady_clock::now();
+      cpu_known = true;
+      std::this_thread::sleep_for(kPollPeriod);
+    }
+  }
+
+  if (!exit_code) return outcome;
+  outcome.return_code = static_cast<std::int32_t>(*exit_code);
+  if (*exit_code != 0) {
+    outcome.error = fmt::format("{} : code de retour {}", stage.stage_name, *exit_code);
+    return outcome;
+  }
+  try {
+    if (stage.stage_name == "readscrub" && stage.command.size() >= 2) {
+      if (auto message = check_readscrub_result(stage.command)) {
+        outcome.error = *message;
+        return outcome;
+      }
+    }
+    outcome.error = check_expected_outputs(stage.expected_outputs);
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+}  // namespace orvan::engine

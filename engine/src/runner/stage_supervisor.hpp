@@ -1,0 +1,55 @@
+// The watched part of a stage: start the program, poll it every 250 ms, look for "CANCEL",
+// sample the process tree once a second into "activity.json", apply the resource guard,
+// and judge the result. The stage record around it is kept by run_stage.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvan::engine {
+
+inline constexpr std::uint64_t kFreeDiskFloor = 67108864;         // 64 MiB
+inline constexpr std::uint64_t kAvailableMemoryFloor = 134217728;  // 128 MiB
+
+struct SupervisedStage {
+  std::filesystem::path run_folder;
+  std::string sample_id;
+  std::string stage_name;
+  std::string started_at;  // the stage record's started_at, repeated in each activity sample
+  std::vector<std::string> command;  // program first; never empty
+  std::vector<std::filesystem::path> expected_outputs;
+  std::vector<std::pair<std::string, std::string>> extra_environment;
+  std::filesystem::path stdout_path;
+  std::filesystem::path stderr_path;
+  std::optional<std::filesystem::path> working_folder;
+  std::uint64_t memory_gib = 0;
+};
+
+struct StageOutcome {
+  std::optional<std::int32_t> return_code;  // set when the program ended by itself
+  std::optional<std::string> error;         // none when the stage completed
+};
+
+// Runs the program and judges it; never throws for the stage's own failures, which come
+// back as the outcome's error.
+StageOutcome supervise_stage(const SupervisedStage& stage);
+
+// memory_gib × 2^30, or the largest 64-bit value from 2^34 GiB on.
+std::uint64_t memory_budget_bytes(std::uint64_t memory_gib);
+
+// The guard's message when a floor or the budget is crossed; nothing otherwise.
+std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64_t budget,
+                                                  std::uint64_t available_memory, std::uint64_t free_disk);
+
+// Whether an error text marks a cancellation ("CANCELLED" as its first nine bytes).
+bool is_cancellation(const std::string& error);
+
+// "Sortie attendue absente ou vide : {}" for the first missing, non-regular or empty
+// output; the system's text when an existing output's metadata cannot be read.
+std::optional<std::string> check_expected_outputs(const std::vector<std::filesystem::path>& outputs);
+
+}  // namespace orvan::engine

@@ -1,0 +1,161 @@
+#include "runner/stage_supervisor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvan::engine;
+using orvan::engine::testing::kStageTool;
+using orvan::engine::testing::slurp;
+using orvan::engine::testing::spit;
+using orvan::engine::testing::TempDir;
+
+namespace {
+
+SupervisedStage stage_in(const TempDir& dir, std::vector<std::string> args, std::string name = "graphasm") {
+  SupervisedStage s;
+  s.run_folder = dir.path;
+  s.sample_id = "S1";
+  s.stage_name = std::move(name);
+  s.started_at = "2026-01-01T00:00:00+00:00";
+  s.command = {kStageTool};
+  s.command.insert(s.command.end(), args.begin(), args.end());
+  s.stdout_path = dir.path / "out.log";
+  s.stderr_path = dir.path / "err.log";
+  s.memory_gib = 1u << 20;
+  return s;
+}
+
+}  // namespace
+
+TEST(StageSupervisor, ExitCodesAndExpectedOutputs) {
+  TempDir dir;
+  fs::create_directory(dir.path / "folder");
+  spit(dir.path / "empty", "");
+  spit(dir.path / "full", "x");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<fs::path> outputs;
+    std::optional<std::int32_t> code;
+    std::optional<std::string> error;
+  };
+  const std::string d = dir.path.string();
+  std::vector<Case> cases = {
+      {{"out", "hi"}, {dir.path / "full"}, 0, std::nullopt},
+      {{"exit", "3"}, {dir.path / "full"}, 3, "graphasm : code de retour 3"},
+      {{}, {dir.path / "full", dir.path / "missing", dir.path / "empty"}, 0,
+       "Sortie attendue absente ou vide : " + d + "/missing"},
+      {{}, {dir.path / "folder"}, 0, "Sortie attendue absente ou vide : " + d + "/folder"},
+      {{}, {dir.path / "empty", dir.path / "missing"}, 0, "Sortie attendue absente ou vide : " + d + "/empty"},
+  };
+  for (const auto& c : cases) {
+    auto s = stage_in(dir, c.args);
+    s.expected_outputs = c.outputs;
+    StageOutcome o = supervise_stage(s);
+    EXPECT_EQ(o.return_code, c.code);
+    EXPECT_EQ(o.error, c.error);
+  }
+  EXPECT_EQ(slurp(dir.path / "out.log"), "");  // truncated by the later stages
+}
+
+TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {
+  TempDir dir;
+  auto s = stage_in(dir, {}, "readscrub");
+  s.command = {(dir.path / "tools" / "readscrub").string(), "--in1", "x"};
+  StageOutcome o = supervise_stage(s);
+  EXPECT_FALSE(o.return_code);
+  EXPECT_EQ(o.error, "No such file or directory");
+}
+
+TEST(StageSupervisor, CancelStopsTheWholeTreeWithinAPollAndASample) {
+  TempDir dir;
+  auto pidfile = (dir.path / "grandchild.pid").string();
+  auto s = stage_in(dir, {"spawn-sleeper", "30000", "pidfile", pidfile, "sleep", "30000"});
+  auto start = std::chrono::steady_clock::now();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    spit(dir.path / "CANCEL", "requested\n");
+  });
+  StageOutcome o = supervise_stage(s);
+  canceller.join();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(o.error, "CANCELLED : processus arrêtés");
+  EXPECT_FALSE(o.return_code);
+  EXPECT_LT(elapsed, std::chrono::milliseconds(1300 + 250 + 1000 + 500));
+  pid_t grandchild = 0;
+  std::ifstream(pidfile) >> grandchild;
+  ASSERT_GT(grandchild, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string state;
+  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+  std::getline(stat, state);
+  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+}
+
+TEST(StageSupervisor, ZeroBudgetTripsTheGuardAtTheFirstSample) {
+  TempDir dir;
+  auto s = stage_in(dir, {"sleep", "30000"});
+  s.memory_gib = 0;
+  StageOutcome o = supervise_stage(s);
+  ASSERT_TRUE(o.error);
+  EXPECT_EQ(o.error->rfind("Garde ressources : RSS descendants=", 0), 0u) << *o.error;
+  EXPECT_NE(o.error->find(", budget=0, RAM disponible="), std::string::npos);
+  EXPECT_FALSE(o.return_code);
+  auto activity = nlohmann::json::parse(slurp(dir.path / "activity.json"));
+  EXPECT_TRUE(activity["cpu_percent"].is_null());
+  EXPECT_EQ(activity["budget_bytes"], 0);
+  EXPECT_EQ(activity["stage"], "graphasm");
+  EXPECT_EQ(activity["stage_started_at"], "2026-01-01T00:00:00+00:00");
+  EXPECT_GT(activity["rss_bytes"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(activity.size(), 10u);
+}
+
+TEST(StageSupervisor, LaterSamplesCarryCpuAndShortStagesLeaveNoActivity) {
+  TempDir dir;
+  StageOutcome quick = supervise_stage(stage_in(dir, {"sleep", "100"}));
+  EXPECT_FALSE(quick.error);
+  EXPECT_FALSE(fs::exists(dir.path / "activity.json"));
+  StageOutcome o = supervise_stage(stage_in(dir, {"sleep", "2400"}));
+  EXPECT_FALSE(o.error);
+  auto activity = nlohmann::json::parse(slurp(dir.path / "activity.json"));
+  EXPECT_TRUE(activity["cpu_percent"].is_number());
+  EXPECT_EQ(activity["budget_bytes"], std::uint64_t{1} << 50);
+}
+
+TEST(StageSupervisor, TrimmerReportWithoutReadsFailsTheStage) {
+  TempDir dir;
+  auto report = (dir.path / "S1_readscrub.json").string();
+  auto s = stage_in(dir, {"write", report, R"({"summary":{"after_filtering":{"total_reads":0}}})", "--json", report},
+                    "readscrub");
+  s.expected_outputs = {report};
+  StageOutcome o = supervise_stage(s);
+  EXPECT_EQ(o.return_code, 0);
+  ASSERT_TRUE(o.error);
+  EXPECT_EQ(o.error->rfind("Aucune lecture conservée après nettoyage readscrub. Longueur minimale demandée : 15 bases.", 0), 0u);
+}
+
+TEST(ResourceGuard, Boundaries) {
+  const std::uint64_t disk = kFreeDiskFloor, mem = kAvailableMemoryFloor;
+  EXPECT_FALSE(resource_guard_message(100, 100, mem, disk));
+  EXPECT_TRUE(resource_guard_message(101, 100, mem, disk));
+  EXPECT_TRUE(resource_guard_message(0, 100, mem - 1, disk));
+  EXPECT_EQ(resource_guard_message(0, 100, mem, disk - 1),
+            "Garde ressources : RSS descendants=0 octets, budget=100, RAM disponible=134217728, disque libre=67108863");
+  EXPECT_EQ(memory_budget_bytes(0), 0u);
+  EXPECT_EQ(memory_budget_bytes(3), 3ull << 30);
+  EXPECT_EQ(memory_budget_bytes((1ull << 34) - 1), ((1ull << 34) - 1) << 30);
+  EXPECT_EQ(memory_budget_bytes(1ull << 34), 18446744073709551615ull);
+}
+
+TEST(Cancellation, NineByteRule) {
+  EXPECT_TRUE(is_cancellation("CANCELLED : demande d'arrêt"));
+  EXPECT_TRUE(is_cancellation("CANCELLED"));
+  EXPECT_FALSE(is_cancellation("CANCEL"));
+  EXPECT_FALSE(is_cancellation("cancelled"));
+}
