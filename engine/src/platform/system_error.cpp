@@ -10,7 +10,10 @@ std::string system_text(int errno_value) {
   char buffer[256];
   // GNU strerror_r returns the text, which may or may not live in `buffer`.
   const char* text = strerror_r(errno_value, buffer, sizeof buffer);
-  return text ? std::string(text) : std::string("Unknown error");
+  // Same form as the engine's other system texts: "<text> (os error <n>)".
+  std::string out = text ? text : "Unknown error";
+  out += " (os error " + std::to_string(errno_value) + ")";
+  return out;
 }
 
 void throw_system(int errno_value) { throw base::Error(system_text(errno_value)); }

@@ -1,4 +1,5 @@
-// The system's own text for an errno value, as the engine reports system failures.
+// The system's own text for an errno value, as the engine reports system failures:
+// "<text> (os error <n>)".
 #pragma once
 
 #include <string>

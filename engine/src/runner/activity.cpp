@@ -61,7 +61,7 @@ bool is_manifest_file(const fs::path& entry) {
 std::vector<fs::path> list_run_manifests(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) throw base::Error(ec.message());
+  if (ec) throw base::Error(platform::system_text(ec.value()));
   std::vector<fs::path> out;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
@@ -82,7 +82,7 @@ bool path_inside(const fs::path& path, const fs::path& folder) {
 nlohmann::json log_tail_entry(const fs::path& resolved_run_folder, const fs::path& log) {
   std::error_code ec;
   fs::path resolved = fs::canonical(log, ec);
-  if (ec) return error_entry(ec.message());
+  if (ec) return error_entry(platform::system_text(ec.value()));
   if (!path_inside(resolved, resolved_run_folder)) return error_entry("Journal hors du dossier d'analyse");
   int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return error_entry(platform::system_text(errno));

@@ -96,7 +96,7 @@ TEST(ChildProcess, MissingProgramFailsAtStartWithSystemText) {
     ChildProcess::spawn(o);
     FAIL() << "spawn should fail";
   } catch (const orvan::base::Error& e) {
-    EXPECT_STREQ(e.what(), "No such file or directory");
+    EXPECT_STREQ(e.what(), "No such file or directory (os error 2)");
   }
   // The logs were created (stdout first) before the start failed.
   EXPECT_TRUE(fs::exists(dir.path / "out.log"));

@@ -49,7 +49,7 @@ TEST(WriteJsonAtomic, RefusesExistingTargetAndLeftoverTemporary) {
     write_json_atomic(dir.path / "manifest.0000003.json", 1);
     FAIL();
   } catch (const orvan::base::Error& e) {
-    EXPECT_STREQ(e.what(), "File exists");
+    EXPECT_STREQ(e.what(), "File exists (os error 17)");
   }
   EXPECT_FALSE(fs::exists(dir.path / "manifest.0000003.json"));
 }

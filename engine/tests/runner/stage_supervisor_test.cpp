@@ -70,7 +70,7 @@ TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {
   s.command = {(dir.path / "tools" / "readscrub").string(), "--in1", "x"};
   StageOutcome o = supervise_stage(s);
   EXPECT_FALSE(o.return_code);
-  EXPECT_EQ(o.error, "No such file or directory");
+  EXPECT_EQ(o.error, "No such file or directory (os error 2)");
 }
 
 TEST(StageSupervisor, CancelStopsTheWholeTreeWithinAPollAndASample) {
