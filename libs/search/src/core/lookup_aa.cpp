@@ -1,0 +1,186 @@
+#include "orvan/search/core/lookup_aa.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "orvan/search/scoring/matrix.hpp"
+
+namespace orvan::search {
+namespace {
+
+constexpr int kAlphabet = 28;
+
+// State of the neighbourhood enumeration of one exact query word.
+struct Neighbourhood {
+  const ScoreMatrix& matrix;
+  const std::array<std::int32_t, kAlphabet>& rowmax;
+  std::int32_t threshold;
+  std::size_t word_size;
+  std::array<std::uint8_t, 16> query_word{};
+  std::array<std::uint8_t, 16> subject_word{};
+  // Every neighbour found is recorded as (word value, exact group) in generation order.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>& out;
+  std::uint32_t group = 0;
+
+  std::int32_t m(std::uint8_t q, std::uint8_t s) const {
+    return matrix.data[static_cast<std::size_t>(q) * matrix.cols + s];
+  }
+};
+
+}  // namespace
+
+// The recursive step: position k, running optimistic score B.
+static void s_add_word_hits_core(Neighbourhood& n, std::size_t k, std::int32_t B) {
+  const std::uint8_t q = n.query_word[k];
+  const std::int32_t rest = B - n.rowmax[q];
+  for (int s = 0; s < kAlphabet; ++s) {
+    const std::int32_t sc = rest + n.m(q, static_cast<std::uint8_t>(s));
+    if (sc < n.threshold) continue;
+    n.subject_word[k] = static_cast<std::uint8_t>(s);
+    if (k + 1 == n.word_size) {
+      std::uint32_t v = 0;
+      for (std::size_t i = 0; i < n.word_size; ++i) v = (v << 5) | n.subject_word[i];
+      n.out.emplace_back(v, n.group);
+    } else {
+      s_add_word_hits_core(n, k + 1, sc);
+    }
+  }
+}
+
+AaLookup AaLookup::build(
+    std::span<const std::uint8_t> query, const ScoreMatrix& matrix, std::uint64_t word_size,
+    std::int32_t threshold,
+    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& ranges) {
+  AaLookup t;
+  t.word_size = word_size;
+  t.threshold = threshold;
+  std::uint64_t top = 0;
+  for (std::uint64_t k = 0; k < word_size; ++k) top = (top << 5) | 27;
+  t.table_size = top + 1;
+  // Word sizes beyond 12 would not fit a 64-bit packed word; the mask saturates.
+  const std::uint64_t word_mask =
+      word_size >= 12 ? ~std::uint64_t{0} : (std::uint64_t{1} << (5 * word_size)) - 1;
+  t.index_mask = static_cast<std::uint32_t>(std::min<std::uint64_t>(word_mask, 0xFFFFFFFFu));
+  const std::size_t len = query.size();
+  const auto ws = static_cast<std::size_t>(word_size);
+
+  // Exact words as (value, offset) in indexing order.
+  std::vector<std::pair<std::uint32_t, std::int32_t>> exact;
+  if (ws > 0 && len >= ws) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> all;
+    if (ranges) {
+      all = *ranges;
+    } else {
+      all.emplace_back(0, len - 1);
+    }
+    for (const auto& [first, last] : all) {
+      if (last >= len || last < first || last - first + 1 < ws) continue;
+      std::size_t earliest_end = first + ws - 1;
+      std::uint64_t value = 0;
+      for (std::size_t p = first; p <= last; ++p) {
+        const std::uint8_t r = query[p];
+        if (r >= 32) {
+          earliest_end = p + ws;
+          continue;
+        }
+        value = ((value << 5) | r) & word_mask;
+        if (p >= earliest_end && value < t.table_size)
+          exact.emplace_back(static_cast<std::uint32_t>(value), static_cast<std::int32_t>(p + 1 - ws));
+      }
+    }
+  }
+  // Group the exact offsets by word value, keeping indexing order within a word.
+  std::stable_sort(exact.begin(), exact.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  struct Group { std::uint32_t value; std::size_t begin, end; };
+  std::vector<Group> groups;
+  for (std::size_t i = 0; i < exact.size();) {
+    std::size_t j = i;
+    while (j < exact.size() && exact[j].first == exact[i].first) ++j;
+    groups.push_back({exact[i].first, i, j});
+    i = j;
+  }
+
+  std::array<std::int32_t, kAlphabet> rowmax{};
+  for (int q = 0; q < kAlphabet; ++q) {
+    std::int32_t mx = matrix.data[static_cast<std::size_t>(q) * matrix.cols];
+    for (int s = 1; s < kAlphabet; ++s)
+      mx = std::max(mx, matrix.data[static_cast<std::size_t>(q) * matrix.cols + static_cast<std::size_t>(s)]);
+    rowmax[static_cast<std::size_t>(q)] = mx;
+  }
+
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> hits;  // (cell, group)
+  Neighbourhood nb{matrix, rowmax, threshold, ws, {}, {}, hits, 0};
+  for (std::uint32_t g = 0; g < groups.size(); ++g) {
+    std::uint32_t e = groups[g].value;
+    for (std::size_t k = ws; k-- > 0;) {
+      nb.query_word[k] = static_cast<std::uint8_t>(e & 31);
+      e >>= 5;
+    }
+    std::int32_t self = 0;
+    std::int32_t best = 0;
+    for (std::size_t k = 0; k < ws; ++k) {
+      self += nb.m(nb.query_word[k], nb.query_word[k]);
+      best += rowmax[nb.query_word[k]];
+    }
+    if (threshold == 0 || self < threshold) hits.emplace_back(groups[g].value, g);
+    if (threshold == 0) continue;
+    nb.group = g;
+    s_add_word_hits_core(nb, 0, best);
+  }
+
+  // Final lists: stable by cell, so groups stay in ascending word order within a cell.
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  t.cells.assign(t.table_size, AaBackboneCell{});
+  t.presence.assign((t.table_size + 31) / 32, 0);
+  std::size_t overflow_len = 0;
+  for (std::size_t i = 0; i < hits.size();) {
+    std::size_t j = i;
+    std::size_t c = 0;
+    while (j < hits.size() && hits[j].first == hits[i].first) {
+      c += groups[hits[j].second].end - groups[hits[j].second].begin;
+      ++j;
+    }
+    if (c > 3) overflow_len += c;
+    t.max_chain = std::max(t.max_chain, static_cast<std::int32_t>(c));
+    i = j;
+  }
+  t.overflow.resize(overflow_len);
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < hits.size();) {
+    const std::uint32_t v = hits[i].first;
+    std::size_t j = i;
+    std::size_t c = 0;
+    while (j < hits.size() && hits[j].first == v) {
+      c += groups[hits[j].second].end - groups[hits[j].second].begin;
+      ++j;
+    }
+    AaBackboneCell& cell = t.cells[v];
+    t.presence[v >> 5] |= 1u << (v & 31);
+    cell.count = static_cast<std::int32_t>(c);
+    std::int32_t* dst;
+    if (c <= 3) {
+      dst = cell.entries;
+    } else {
+      cell.entries[0] = static_cast<std::int32_t>(cursor);
+      dst = t.overflow.data() + cursor;
+      cursor += c;
+    }
+    for (std::size_t h = i; h < j; ++h) {
+      const Group& gr = groups[hits[h].second];
+      for (std::size_t o = gr.begin; o < gr.end; ++o) *dst++ = exact[o].second;
+    }
+    i = j;
+  }
+  return t;
+}
+
+std::span<const std::int32_t> AaLookup::lookup_kmer(std::uint64_t word) const {
+  if (word >= table_size || !presence_test(presence.data(), word)) return {};
+  const AaBackboneCell& cell = cells[word];
+  if (cell.count <= 3) return {cell.entries, static_cast<std::size_t>(cell.count)};
+  return {overflow.data() + cell.entries[0], static_cast<std::size_t>(cell.count)};
+}
+
+}  // namespace orvan::search

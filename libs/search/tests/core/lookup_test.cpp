@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "orvan/search/core/lookup_aa.hpp"
+#include "orvan/search/core/lookup_mb.hpp"
+#include "orvan/search/core/lookup_na.hpp"
+#include "orvan/search/scoring/matrix.hpp"
+
+namespace orvan::search {
+namespace {
+
+std::vector<std::uint8_t> random_na(std::size_t n, unsigned seed, int ambiguity_every = 0) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> q(n);
+  for (std::size_t i = 0; i < n; ++i) q[i] = static_cast<std::uint8_t>(rng() & 3);
+  if (ambiguity_every > 0)
+    for (std::size_t i = 7; i < n; i += static_cast<std::size_t>(ambiguity_every)) q[i] = 14;
+  return q;
+}
+
+// Offsets of every word of `width` bases, brute force, ascending.
+std::map<std::uint64_t, std::vector<std::int32_t>> brute_na(const std::vector<std::uint8_t>& q,
+                                                           std::uint32_t width,
+                                                           std::uint32_t word_size) {
+  std::map<std::uint64_t, std::vector<std::int32_t>> m;
+  if (q.size() < word_size || q.empty()) return m;
+  for (std::size_t s = 0; s + width <= q.size(); ++s) {
+    std::uint64_t v = 0;
+    bool ok = true;
+    for (std::size_t k = 0; k < width; ++k) {
+      if (q[s + k] >= 4) ok = false;
+      v = v * 4 + (q[s + k] & 3);
+    }
+    if (ok) m[v].push_back(static_cast<std::int32_t>(s));
+  }
+  return m;
+}
+
+TEST(NaLookup, MatchesBruteForce) {
+  for (auto [width, ws, n] : {std::tuple{4u, 4u, 300u}, {4u, 7u, 2000u}, {8u, 11u, 5000u}}) {
+    const auto q = random_na(n, width * 100 + ws, 37);
+    const auto t = NaLookup::build(q, width, ws);
+    const auto expect = brute_na(q, width, ws);
+    std::int32_t longest = 0;
+    for (std::uint64_t v = 0; v < t.table_size; ++v) {
+      auto got = t.lookup_kmer(v);
+      auto it = expect.find(v);
+      const std::vector<std::int32_t> want = it == expect.end() ? std::vector<std::int32_t>{} : it->second;
+      longest = std::max(longest, static_cast<std::int32_t>(want.size()));
+      ASSERT_EQ(std::vector<std::int32_t>(got.begin(), got.end()), want) << "word " << v;
+    }
+    EXPECT_EQ(t.max_chain, longest);
+    EXPECT_EQ(static_cast<std::int32_t>(t.scan_step), static_cast<std::int32_t>(ws - width + 1));
+  }
+}
+
+TEST(NaLookup, AmbiguityBreaksWordsAndShortQueries) {
+  const std::vector<std::uint8_t> q{0, 1, 2, 3, 14, 0, 1, 2, 3};
+  const auto t = NaLookup::build(q, 4, 4);
+  const std::uint64_t acgt = 0 * 64 + 1 * 16 + 2 * 4 + 3;
+  auto got = t.lookup_kmer(acgt);
+  EXPECT_EQ(std::vector<std::int32_t>(got.begin(), got.end()), (std::vector<std::int32_t>{0, 5}));
+  std::size_t words = 0;
+  for (std::uint64_t v = 0; v < t.table_size; ++v) words += t.lookup_kmer(v).size();
+  EXPECT_EQ(words, 2u);
+
+  EXPECT_EQ(NaLookup::build(std::vector<std::uint8_t>{0, 1, 2, 3}, 4, 4).max_chain, 1);
+  const auto short_q = NaLookup::build(std::vector<std::uint8_t>{0, 1, 2, 3, 0}, 4, 6);
+  EXPECT_EQ(short_q.max_chain, 0);
+  EXPECT_TRUE(std::all_of(short_q.presence.begin(), short_q.presence.end(), [](auto w) { return w == 0; }));
+  EXPECT_EQ(NaLookup::build({}, 8, 8).max_chain, 0);
+}
+
+TEST(NaLookup, ThreeInCellFourInOverflow) {
+  // AAAA repeated: word AAAA at 0..k.
+  for (std::size_t n : {6u, 7u}) {
+    const std::vector<std::uint8_t> q(n, 0);
+    const auto t = NaLookup::build(q, 4, 4);
+    auto got = t.lookup_kmer(0);
+    std::vector<std::int32_t> want;
+    for (std::size_t i = 0; i + 4 <= n; ++i) want.push_back(static_cast<std::int32_t>(i));
+    EXPECT_EQ(std::vector<std::int32_t>(got.begin(), got.end()), want);
+    EXPECT_EQ(t.overflow.size(), n == 6 ? 0u : 4u);
+  }
+}
+
+TEST(SmallNaLookup, MatchesBruteForceAndLimits) {
+  const auto q = random_na(3000, 5, 41);
+  auto r = SmallNaLookup::build(q, 6, 8);
+  ASSERT_TRUE(r.has_value());
+  const auto& t = *r;
+  const auto expect = brute_na(q, 6, 8);
+  EXPECT_EQ(t.overflow[0], 0);
+  EXPECT_EQ(t.overflow[1], 0);
+  for (std::uint64_t v = 0; v < t.table_size; ++v) {
+    std::vector<std::int32_t> got;
+    const std::int16_t c = t.cells[v];
+    if (c >= 0) got.push_back(c);
+    if (c < -1)
+      for (std::size_t i = static_cast<std::size_t>(-c); t.overflow[i] >= 0; ++i) got.push_back(t.overflow[i]);
+    auto it = expect.find(v);
+    ASSERT_EQ(got, it == expect.end() ? std::vector<std::int32_t>{} : it->second) << v;
+  }
+  auto too_long = SmallNaLookup::build(std::vector<std::uint8_t>(32768, 0), 4, 4);
+  ASSERT_FALSE(too_long.has_value());
+  EXPECT_EQ(too_long.error(), kSmallNaTooLong);
+  auto big_overflow = SmallNaLookup::build(random_na(30000, 6), 6, 6);  // ~4096 lists of ~7
+  ASSERT_FALSE(big_overflow.has_value());
+  EXPECT_EQ(big_overflow.error(), kSmallNaOverflow);
+}
+
+TEST(MbLookup, MatchesBruteForceRightmostFirst) {
+  const auto q = random_na(4000, 9, 53);
+  for (std::uint32_t ws : {11u, 16u}) {
+    const auto t = MbLookup::build(q, 8, ws);
+    const auto expect = brute_na(q, 8, ws);
+    for (std::uint64_t v = 0; v < t.table_size; ++v) {
+      auto it = expect.find(v);
+      std::vector<std::int32_t> want = it == expect.end() ? std::vector<std::int32_t>{} : it->second;
+      std::reverse(want.begin(), want.end());
+      ASSERT_EQ(t.lookup_kmer(v), want) << v;
+      ASSERT_EQ(t.presence_bit(v), !want.empty()) << v;
+      ASSERT_LE(static_cast<std::int32_t>(want.size()), t.max_chain);
+    }
+  }
+  const std::vector<std::uint8_t> two{3, 3, 0, 1, 2, 3, 3, 3, 3, 0, 1, 2, 3, 3};
+  // Word A C G T (width 4) at offsets 2 and 9.
+  EXPECT_EQ(MbLookup::build(two, 4, 4).lookup_kmer(0 * 64 + 16 + 8 + 3), (std::vector<std::int32_t>{9, 2}));
+  const auto empty = MbLookup::build(std::vector<std::uint8_t>{0, 1}, 4, 4);
+  EXPECT_EQ(empty.max_chain, 1);
+  EXPECT_FALSE(empty.large_query);
+}
+
+TEST(MbLookup, PoolReuseGivesSameTable) {
+  std::thread([] {
+    const auto q1 = random_na(5000, 21, 0);
+    const auto q2 = random_na(1200, 22, 0);
+    { auto first = MbLookup::build(q1, 11, 11); }
+    auto st = pool_mb_stats();
+    EXPECT_EQ(st.free_sets, 1u);
+    EXPECT_EQ(st.in_use, 0u);
+    auto reused = MbLookup::build(q2, 11, 11);
+    EXPECT_EQ(pool_mb_stats().free_sets, 0u);
+    std::vector<std::int32_t> fresh_heads;
+    std::vector<std::uint32_t> fresh_presence;
+    std::thread([&] {
+      auto fresh = MbLookup::build(q2, 11, 11);
+      fresh_heads = fresh.heads;
+      fresh_presence = fresh.presence;
+    }).join();
+    EXPECT_EQ(reused.heads, fresh_heads);
+    EXPECT_EQ(reused.presence, fresh_presence);
+  }).join();
+}
+
+TEST(MbLookup, LargeQueryNeedsFullClear) {
+  std::thread([] {
+    {
+      auto big = MbLookup::build(std::vector<std::uint8_t>(262145, 1), 11, 11);
+      EXPECT_TRUE(big.large_query);
+      EXPECT_TRUE(big.touched.empty());
+    }
+    auto next = MbLookup::build(std::vector<std::uint8_t>(20, 2), 11, 11);
+    std::size_t present = 0;
+    for (auto w : next.presence) present += static_cast<std::size_t>(__builtin_popcount(w));
+    EXPECT_EQ(present, 1u);  // only GGG..G; the C run is gone
+    EXPECT_EQ(next.heads[0x155555], 0);  // CCCCCCCCCCC
+  }).join();
+}
+
+TEST(MbLookup, DropElsewhereAndTwoTablesAtOnce) {
+  std::thread([] {
+    auto a = MbLookup::build(random_na(100, 1), 11, 11);
+    auto b = MbLookup::build(random_na(100, 2), 11, 11);
+    EXPECT_EQ(pool_mb_stats().peak, 2u);
+    std::thread([&] {
+      MbLookup moved = std::move(a);  // dropped on another thread: freed, pools unchanged
+    }).join();
+    EXPECT_EQ(pool_mb_stats().free_sets, 0u);
+    EXPECT_EQ(pool_mb_stats().in_use, 2u);
+    { MbLookup gone = std::move(b); }
+    EXPECT_EQ(pool_mb_stats().free_sets, 1u);
+    auto c = MbLookup::build(random_na(100, 3), 11, 11);
+    auto d = MbLookup::build(random_na(100, 4), 11, 11);
+    { MbLookup x = std::move(c); }
+    { MbLookup y = std::move(d); }
+    EXPECT_EQ(pool_mb_stats().free_sets, 2u);  // peak 3, within 48 MiB
+  }).join();
+}
+
+TEST(MbLookup, MergePresence) {
+  std::vector<std::uint32_t> out{1, 2, 3};
+  mb_fusionner_pv({}, out);
+  EXPECT_TRUE(out.empty());
+  auto a = MbLookup::build(std::vector<std::uint8_t>{0, 0, 0, 0}, 4, 4);
+  auto b = MbLookup::build(std::vector<std::uint8_t>{3, 3, 3, 3}, 4, 4);
+  const MbLookup* both[] = {&a, &b};
+  mb_fusionner_pv(both, out);
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_EQ(out[0], 1u);
+  EXPECT_EQ(out[7], 0x80000000u);
+}
+
+// Protein table against a brute force over every word of three residues.
+TEST(AaLookup, MatchesBruteForceNeighbourhood) {
+  const ScoreMatrix m = blosum62();
+  std::mt19937 rng(4);
+  std::vector<std::uint8_t> q;
+  for (int i = 0; i < 60; ++i) q.push_back(static_cast<std::uint8_t>(1 + rng() % 22));
+  q[20] = 40;  // breaks words
+  q[45] = q[10], q[46] = q[11], q[47] = q[12];  // a repeated word
+  auto score = [&](std::uint32_t a, std::uint32_t b) {
+    std::int32_t s = 0;
+    for (int k = 2; k >= 0; --k) {
+      s += m.data[((a >> (5 * k)) & 31) * m.cols + ((b >> (5 * k)) & 31)];
+    }
+    return s;
+  };
+  for (std::int32_t T : {0, 11, 13}) {
+    const auto t = AaLookup::build(q, m, 3, T, std::nullopt);
+    EXPECT_EQ(t.table_size, 28540u);
+    EXPECT_EQ(t.index_mask, 32767u);
+    std::map<std::uint32_t, std::vector<std::int32_t>> exact;
+    for (std::size_t s = 0; s + 3 <= q.size(); ++s) {
+      if (q[s] >= 32 || q[s + 1] >= 32 || q[s + 2] >= 32) continue;
+      exact[(std::uint32_t{q[s]} << 10) | (std::uint32_t{q[s + 1]} << 5) | q[s + 2]].push_back(static_cast<std::int32_t>(s));
+    }
+    for (std::uint32_t a = 0; a < 28; ++a)
+      for (std::uint32_t b = 0; b < 28; ++b)
+        for (std::uint32_t c = 0; c < 28; ++c) {
+          const std::uint32_t w = (a << 10) | (b << 5) | c;
+          std::vector<std::int32_t> want;
+          for (const auto& [e, offs] : exact)
+            if (e == w || (T > 0 && score(e, w) >= T)) want.insert(want.end(), offs.begin(), offs.end());
+          auto got = t.lookup_kmer(w);
+          ASSERT_EQ(std::vector<std::int32_t>(got.begin(), got.end()), want) << T << " " << w;
+        }
+  }
+}
+
+TEST(AaLookup, RangesAndShortQueries) {
+  const ScoreMatrix m = blosum62();
+  const std::vector<std::uint8_t> q{1, 3, 4, 5, 6, 7, 8, 9};
+  // Only the range [2, 5] is indexed: words at 2 and 3.
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges{{2, 5}, {0, 8}, {6, 5}};
+  const auto t = AaLookup::build(q, m, 3, 0, ranges);
+  std::size_t total = 0;
+  for (std::uint64_t v = 0; v < t.table_size; ++v) total += t.lookup_kmer(v).size();
+  EXPECT_EQ(total, 2u);
+  EXPECT_EQ(t.lookup_kmer((4u << 10) | (5u << 5) | 6u).size(), 1u);
+  const auto none = AaLookup::build(std::vector<std::uint8_t>{1, 2}, m, 3, 11, std::nullopt);
+  EXPECT_EQ(none.max_chain, 0);
+}
+
+}  // namespace
+}  // namespace orvan::search
