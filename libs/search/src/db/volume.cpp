@@ -1,0 +1,136 @@
+#include "orvan/search/db/volume.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "db/file_io.hpp"
+#include "db/utf8.hpp"
+#include "orvan/search/db/alias.hpp"
+#include "orvan/search/db/index.hpp"
+
+namespace orvan::search::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t sum = std::uint64_t{a} + b;
+  return sum > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(sum);
+}
+
+void finish_totals(MultiVolDb& db) {
+  db.oid_offsets.clear();
+  db.oid_offsets.reserve(db.volumes.size() + 1);
+  db.oid_offsets.push_back(0);
+  db.total_length = 0;
+  for (const auto& v : db.volumes) {
+    db.oid_offsets.push_back(saturating_add(db.oid_offsets.back(), v.num_seqs));
+    db.total_length += v.total_length;
+  }
+  db.total_seqs = db.oid_offsets.back();
+}
+
+}  // namespace
+
+fs::path db_file(const fs::path& base, std::string_view ext) {
+  std::string p = base.native();
+  p += '.';
+  p += ext;
+  return fs::path(std::move(p));
+}
+
+DbResult<SeqDbVol> SeqDbVol::parse_index(bool is_protein, std::span<const std::uint8_t> index_bytes,
+                                         std::vector<std::uint8_t> seq_data) {
+  auto idx = NinIndex::parse_bytes(is_protein, index_bytes);
+  if (!idx) return std::move(idx).error();
+  SeqDbVol vol;
+  vol.title = std::move(idx->title);
+  vol.date = std::move(idx->date);
+  vol.version = idx->version;
+  vol.num_seqs = idx->num_seqs;
+  vol.total_length = idx->total_length;
+  vol.max_seq_len = idx->max_seq_len;
+  vol.is_protein = is_protein;
+  vol.header_offsets = std::move(idx->header_offsets);
+  vol.seq_offsets = std::move(idx->seq_offsets);
+  vol.amb_offsets = std::move(idx->amb_offsets);
+  vol.seq_data = std::move(seq_data);
+  return vol;
+}
+
+DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
+  const fs::path index_path = db_file(base, is_protein ? "pin" : "nin");
+  const fs::path seq_path = db_file(base, is_protein ? "psq" : "nsq");
+  const fs::path header_path = db_file(base, is_protein ? "phr" : "nhr");
+  std::error_code ec;
+  auto index_bytes = file_io::read_whole(index_path, ec);
+  if (ec) return DbError::io(ec);
+  auto seq_bytes = file_io::read_whole(seq_path, ec);
+  if (ec) return DbError::io(ec);
+  // A volume without a readable header file still serves its sequences.
+  auto header_bytes = file_io::read_whole(header_path, ec);
+  if (ec) header_bytes.clear();
+  auto vol = parse_index(is_protein, index_bytes, std::move(seq_bytes));
+  if (!vol) return vol;
+  vol->header_data = std::move(header_bytes);
+  return vol;
+}
+
+MultiVolDb MultiVolDb::from_single(SeqDbVol vol) {
+  MultiVolDb db;
+  db.title = vol.title;
+  db.is_protein = vol.is_protein;
+  db.volumes.push_back(std::move(vol));
+  finish_totals(db);
+  return db;
+}
+
+DbResult<MultiVolDb> MultiVolDb::open(std::string_view name, bool is_protein) {
+  const fs::path base{std::string(name)};
+  const char* alias_ext = is_protein ? "pal" : "nal";
+  const fs::path alias_path = db_file(base, alias_ext);
+  std::error_code ec;
+  const bool has_alias = fs::exists(alias_path, ec) && !ec;
+
+  MultiVolDb db;
+  db.is_protein = is_protein;
+  if (!has_alias) {
+    auto vol = SeqDbVol::open(base, is_protein);
+    if (!vol) return std::move(vol).error();
+    db.title = vol->title;
+    db.volumes.push_back(std::move(vol).value());
+    finish_totals(db);
+    return db;
+  }
+
+  auto alias = AliasDb::parse(alias_path);
+  if (!alias) return std::move(alias).error();
+  if (alias->title) {
+    db.title = *alias->title;
+  } else {
+    const std::string stem = alias_path.stem().native();
+    if (utf8::is_valid(stem)) db.title = stem;
+  }
+  const auto paths = alias->resolve_volumes();
+  db.volumes.reserve(paths.size());
+  for (const auto& p : paths) {
+    auto vol = SeqDbVol::open(p, is_protein);
+    if (!vol) return std::move(vol).error();
+    db.volumes.push_back(std::move(vol).value());
+  }
+  if (db.volumes.empty()) return DbError::format(fmt::format("Alias {} ne référence aucun volume", alias_ext));
+  finish_totals(db);
+  return db;
+}
+
+std::optional<std::pair<std::size_t, std::uint32_t>> MultiVolDb::locate(std::uint32_t oid) const {
+  if (oid >= total_seqs) return std::nullopt;
+  for (std::size_t j = 0; j + 1 < oid_offsets.size(); ++j) {
+    if (oid_offsets[j] <= oid && oid < oid_offsets[j + 1]) return std::make_pair(j, oid - oid_offsets[j]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvan::search::db

@@ -1,0 +1,195 @@
+#include "orvan/search/db/writer.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <limits>
+
+#include "db/file_io.hpp"
+#include "db/utf8.hpp"
+#include "orvan/search/db/encoding.hpp"
+#include "orvan/search/db/header_writer.hpp"
+
+namespace orvan::search::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+
+void put_u32be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 24));
+  out.push_back(static_cast<std::uint8_t>(v >> 16));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+void put_str(std::vector<std::uint8_t>& out, std::string_view s) {
+  put_u32be(out, static_cast<std::uint32_t>(s.size()));
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+// Offsets are 32-bit: a volume whose files would reach 4 GiB is refused, never wrapped.
+DbError too_large(std::uint32_t oid) {
+  return DbError::format(
+      fmt::format("volume trop volumineux : les données de l'OID {} dépasseraient 4 Gio (offsets 32 bits)", oid));
+}
+
+DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& base, std::string_view title,
+                                         bool parse_seqids, DbType type) {
+  WriteDb writer(type, base, std::string(title));
+  writer.set_parse_seqids(parse_seqids);
+
+  std::error_code ec;
+  const auto bytes = file_io::read_whole(fasta, ec);
+  if (ec) return DbError::io(ec);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!utf8::is_valid(text)) return DbError::io_text("stream did not contain valid UTF-8");
+
+  bool pending = false;
+  std::string header;
+  std::string residues;
+  std::vector<std::uint8_t> encoded;
+  auto flush = [&]() -> DbResult<void> {
+    if (!pending) return {};
+    const std::string_view id = utf8::first_word(header);
+    if (type == DbType::Protein) {
+      encode_aa_iupac_into(residues, encoded);
+      return writer.add_sequence(id, header, encoded);
+    }
+    return writer.add_nucl_sequence(id, header, residues);
+  };
+
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto nl = text.find('\n', start);
+    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    start = nl == std::string_view::npos ? text.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (line.front() == '>') {
+      if (auto r = flush(); !r) return std::move(r).error();
+      header.assign(utf8::trim(line.substr(1)));
+      residues.clear();
+      pending = true;
+      continue;
+    }
+    if (!pending) continue;  // residues before the first header belong to no record
+    for (const char c : line) {
+      if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') residues.push_back(c);
+    }
+  }
+  if (auto r = flush(); !r) return std::move(r).error();
+  const std::uint32_t count = writer.num_seqs();
+  if (auto r = std::move(writer).close(); !r) return std::move(r).error();
+  return count;
+}
+
+}  // namespace
+
+WriteDb::WriteDb(DbType type, fs::path base, std::string title)
+    : base_(std::move(base)), title_(std::move(title)), header_offsets_{0}, type_(type) {
+  if (type_ == DbType::Protein) {
+    seq_bytes_.push_back(0);
+    seq_offsets_.push_back(1);
+  } else {
+    seq_offsets_.push_back(0);
+  }
+}
+
+DbResult<void> WriteDb::add_header(std::string_view id, std::string_view title, std::size_t seq_bytes) {
+  const auto seq_id = parse_seqids_ ? encode_seq_id_local_str(id) : encode_seq_id_general_ls_ord_id(num_seqs_);
+  const auto deflines = encode_lsearch_def_line_set_with_seqid(title, seq_id);
+  if (header_bytes_.size() + deflines.size() > kMaxOffset || seq_bytes_.size() + seq_bytes > kMaxOffset ||
+      num_seqs_ == std::numeric_limits<std::uint32_t>::max()) {
+    return too_large(num_seqs_);
+  }
+  header_bytes_.insert(header_bytes_.end(), deflines.begin(), deflines.end());
+  header_offsets_.push_back(static_cast<std::uint32_t>(header_bytes_.size()));
+  return {};
+}
+
+DbResult<void> WriteDb::add_sequence(std::string_view id, std::string_view title,
+                                     std::span<const std::uint8_t> residues) {
+  if (type_ != DbType::Protein) {
+    return DbError::format("add_sequence requiert DbType::Protein ; pour nucl utiliser add_nucl_sequence");
+  }
+  if (auto r = add_header(id, title, residues.size() + 1); !r) return r;
+  seq_bytes_.insert(seq_bytes_.end(), residues.begin(), residues.end());
+  seq_bytes_.push_back(0);
+  seq_offsets_.push_back(static_cast<std::uint32_t>(seq_bytes_.size()));
+  ++num_seqs_;
+  total_length_ += residues.size();
+  max_seq_len_ = std::max(max_seq_len_, static_cast<std::uint32_t>(residues.size()));
+  return {};
+}
+
+DbResult<void> WriteDb::add_nucl_sequence(std::string_view id, std::string_view title, std::string_view bases) {
+  if (type_ == DbType::Protein) return DbError::format("add_nucl_sequence requiert DbType::Nucleotide");
+  if (auto r = add_header(id, title, packed_ncbi2na_size(bases.size())); !r) return r;
+  pack_ncbi2na_append(bases, seq_bytes_);
+  const auto end = static_cast<std::uint32_t>(seq_bytes_.size());
+  amb_offsets_.push_back(end);
+  seq_offsets_.push_back(end);
+  ++num_seqs_;
+  total_length_ += bases.size();
+  max_seq_len_ = std::max(max_seq_len_, static_cast<std::uint32_t>(bases.size()));
+  return {};
+}
+
+std::vector<std::uint8_t> WriteDb::index_bytes() const {
+  const bool protein = type_ == DbType::Protein;
+  std::vector<std::uint8_t> out;
+  out.reserve(64 + title_.size() + 12 * (std::size_t{num_seqs_} + 1));
+  put_u32be(out, 5);
+  put_u32be(out, protein ? 1 : 0);
+  put_u32be(out, 0);
+  put_str(out, title_);
+  put_str(out, "");
+  put_str(out, kBuilderDate);
+  put_u32be(out, num_seqs_);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(total_length_ >> (8 * i)));
+  put_u32be(out, max_seq_len_);
+  for (const auto v : header_offsets_) put_u32be(out, v);
+  for (const auto v : seq_offsets_) put_u32be(out, v);
+  if (!protein) {
+    for (const auto v : amb_offsets_) put_u32be(out, v);
+    put_u32be(out, static_cast<std::uint32_t>(seq_bytes_.size()));
+  }
+  return out;
+}
+
+DbResult<void> WriteDb::close() && {
+  const bool protein = type_ == DbType::Protein;
+  const std::array<fs::path, 3> paths = {append_ext(base_, protein ? "pin" : "nin"),
+                                         append_ext(base_, protein ? "psq" : "nsq"),
+                                         append_ext(base_, protein ? "phr" : "nhr")};
+  const auto index = index_bytes();
+  const std::array<std::span<const std::uint8_t>, 3> contents = {index, seq_bytes_, header_bytes_};
+  std::error_code ec;
+  file_io::write_all_replacing(paths, contents, ec);
+  // Release the collected data whatever happened: the writer is spent.
+  seq_bytes_ = {};
+  header_bytes_ = {};
+  if (ec) return DbError::io(ec);
+  return {};
+}
+
+fs::path append_ext(const fs::path& path, std::string_view ext) {
+  std::string p = path.native();
+  p += '.';
+  p += ext;
+  return fs::path(std::move(p));
+}
+
+DbResult<std::uint32_t> write_from_fasta(const fs::path& fasta, const fs::path& base, std::string_view title,
+                                         bool parse_seqids) {
+  return build_from_fasta(fasta, base, title, parse_seqids, DbType::Protein);
+}
+
+DbResult<std::uint32_t> write_from_fasta_nucl(const fs::path& fasta, const fs::path& base, std::string_view title,
+                                              bool parse_seqids) {
+  return build_from_fasta(fasta, base, title, parse_seqids, DbType::Nucleotide);
+}
+
+}  // namespace orvan::search::db

@@ -1,0 +1,137 @@
+#include "orvan/search/input/fasta.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string_view>
+
+#include "db/utf8.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
+
+namespace orvan::search::input {
+namespace {
+
+namespace utf8 = db::utf8;
+
+// A byte as the character it stands for (bytes above 127 as their Latin-1 character).
+std::string show_byte(unsigned char b) {
+  std::string s;
+  if (b < 0x80) {
+    s.push_back(static_cast<char>(b));
+  } else {
+    s.push_back(static_cast<char>(0xC0 | (b >> 6)));
+    s.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+  }
+  return s;
+}
+
+std::string position(std::uint64_t line, const std::optional<std::string>& id) {
+  if (id) return fmt::format("record '{}' at line {}", *id, line);
+  return fmt::format("line {}", line);
+}
+
+InputError at(std::string message, std::uint64_t line, const std::optional<std::string>& id) {
+  return InputError{fmt::format("{} ({})", message, position(line, id))};
+}
+
+InputError unexpected_end(std::uint64_t line, const std::optional<std::string>& id) {
+  return InputError{fmt::format("Unexpected end of input ({}).", position(line, id))};
+}
+
+// Lines of the text with their 1-based numbers; "\n" and "\r\n" endings.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const auto nl = text_.find('\n', pos_);
+    const std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
+    line = text_.substr(pos_, end - pos_);
+    pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++number_;
+    return true;
+  }
+  std::uint64_t number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::uint64_t number_ = 0;
+};
+
+Sequence start_record(std::string_view header_bytes) {
+  Sequence rec;
+  const std::string header = utf8::decode_lossy(header_bytes);
+  rec.id = std::string(utf8::first_word(header));
+  rec.description = std::string(utf8::trim(header));
+  return rec;
+}
+
+void append(std::vector<std::uint8_t>& seq, std::string_view line) { seq.insert(seq.end(), line.begin(), line.end()); }
+
+std::vector<Sequence> parse_fasta(std::string_view text) {
+  std::vector<Sequence> records;
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (!line.empty() && line.front() == '>') {
+      records.push_back(start_record(line.substr(1)));
+    } else if (!records.empty()) {
+      append(records.back().seq, line);
+    }
+  }
+  return records;
+}
+
+db::Result<std::vector<Sequence>, InputError> parse_fastq(std::string_view text) {
+  std::vector<Sequence> records;
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (line.empty()) continue;  // blank lines between records
+    const std::uint64_t start = lines.number();
+    if (line.front() != '@') {
+      return at(fmt::format("Expected '@' but found '{}", show_byte(static_cast<unsigned char>(line.front()))), start,
+                std::nullopt);
+    }
+    Sequence rec = start_record(line.substr(1));
+    const std::optional<std::string> id = rec.id;
+    std::string_view seq, plus, qual;
+    if (!lines.next(seq)) return unexpected_end(start, id);
+    if (!lines.next(plus)) return unexpected_end(start, id);
+    if (plus.empty() || plus.front() != '+') {
+      const std::string found = plus.empty() ? std::string() : show_byte(static_cast<unsigned char>(plus.front()));
+      return at(fmt::format("Expected '+' separator but found '{}", found), start, id);
+    }
+    if (!lines.next(qual)) return unexpected_end(start, id);
+    if (qual.size() != seq.size()) {
+      return at(fmt::format("Sequence length is {} but quality length is {}", seq.size(), qual.size()), start, id);
+    }
+    append(rec.seq, seq);
+    records.push_back(std::move(rec));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::string InputError::display() const { return fmt::format("Erreur de parsing FASTA/FASTQ : {}", message); }
+
+db::Result<std::vector<Sequence>, InputError> read_fasta(const std::filesystem::path& path) {
+  std::string text;
+  try {
+    auto in = base::open_input(path);
+    text = base::read_all(*in);
+  } catch (const std::exception& e) {
+    return InputError{fmt::format("I/O error: {}", e.what())};
+  }
+  if (text.size() < 2) return InputError{"Failed to read the first two bytes. Is the file empty?"};
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first == '>') return parse_fasta(text);
+  if (first == '@') return parse_fastq(text);
+  return InputError{fmt::format("Expected '@' or '>' at the start of the file but found '{}'.", show_byte(first))};
+}
+
+}  // namespace orvan::search::input
