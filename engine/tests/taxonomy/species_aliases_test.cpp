@@ -1,0 +1,44 @@
+#include "taxonomy/species_aliases.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvan::engine {
+namespace {
+
+struct AliasCase {
+  const char* name;
+  std::optional<std::string> marker;
+  std::optional<std::string> mutation;
+};
+
+TEST(SpeciesAliases, MapsNamesToToolKeys) {
+  const AliasCase cases[] = {
+      {"Escherichia coli", "Escherichia", "escherichia_coli"},
+      {"Escherichia albertii", "Escherichia", std::nullopt},
+      {"Klebsiella variicola", std::nullopt, "klebsiella"},
+      {"Klebsiella pneumoniae", "Klebsiella_pneumoniae", "klebsiella"},
+      {"Clostridium difficile", "Clostridioides_difficile", std::nullopt},
+      {"Salmonella enterica", "Salmonella", "salmonella"},
+      {"escherichia coli", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"Escherichia sp.", "Escherichia", std::nullopt},
+      {"S. aureus", std::nullopt, "staphylococcus_aureus"},
+      {"E.coli", "Escherichia", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(marker_finder_organism(c.name), c.marker) << c.name;
+    EXPECT_EQ(mutation_finder_species(c.name), c.mutation) << c.name;
+  }
+}
+
+TEST(SpeciesAliases, TablesHaveTheirFixedSizes) {
+  EXPECT_EQ(marker_finder_alias_table().size(), 20u);
+  EXPECT_EQ(mutation_finder_alias_table().size(), 11u);
+  // A pattern as long as the name matches only when equal.
+  const SpeciesAlias table[] = {{"abc", "k"}};
+  EXPECT_EQ(lookup_species_alias(table, "abc"), "k");
+  EXPECT_EQ(lookup_species_alias(table, "ab"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan::engine
