@@ -1,0 +1,291 @@
+#include "orvan/search/core/scan.hpp"
+
+namespace orvan::search {
+namespace {
+
+inline std::uint32_t read16(const std::uint8_t* b) { return (std::uint32_t{b[0]} << 8) | b[1]; }
+inline std::uint32_t read24(const std::uint8_t* b) {
+  return (std::uint32_t{b[0]} << 16) | (std::uint32_t{b[1]} << 8) | b[2];
+}
+inline std::uint32_t read32(const std::uint8_t* b) {
+  return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+// Appends the offsets of a standard-table cell; false (nothing appended) when they would
+// pass the limit.
+inline bool append_cell(const AaBackboneCell& cell, const std::int32_t* overflow, std::int32_t pos,
+                        std::vector<OffsetPair>& hits, std::uint32_t& n, std::uint32_t max_hits) {
+  const auto c = static_cast<std::uint32_t>(cell.count);
+  if (n + c > max_hits) return false;
+  const std::int32_t* src = c <= 3 ? cell.entries : overflow + cell.entries[0];
+  for (std::uint32_t k = 0; k < c; ++k) hits.push_back({src[k], pos});
+  n += c;
+  return true;
+}
+
+// Positions start, start + step, ... with a window of `bytes` whole bytes.
+template <int Bytes>
+std::uint32_t scan_na_by_position(const NaLookup& t, std::span<const std::uint8_t> subject,
+                                  std::vector<OffsetPair>& hits, std::uint32_t max_hits,
+                                  ScanRange& range, std::int32_t step) {
+  const std::uint8_t* s = subject.data();
+  const auto nbytes = static_cast<std::int64_t>(subject.size());
+  const std::uint32_t w = t.table_width;
+  const std::uint32_t* presence = t.presence.data();
+  std::uint32_t n = 0;
+  std::int32_t p = range.start;
+  for (; p <= range.end; p += step) {
+    const std::int64_t byte = p / 4;
+    if (byte + Bytes > nbytes) break;
+    const std::uint32_t window = Bytes == 2 ? read16(s + byte) : read24(s + byte);
+    const std::uint32_t word =
+        (window >> (8 * Bytes - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & t.index_mask;
+    if (!presence_test(presence, word)) continue;
+    if (!append_cell(t.cells[word], t.overflow.data(), p, hits, n, max_hits)) break;
+  }
+  range.start = p;
+  return n;
+}
+
+}  // namespace
+
+std::uint32_t scan_na_subject(const NaLookup& t, std::span<const std::uint8_t> subject,
+                              std::vector<OffsetPair>& hits, std::uint32_t max_hits,
+                              ScanRange& range) {
+  const auto step = static_cast<std::int32_t>(t.scan_step);
+  if (step <= 0) return 0;  // a step that cannot advance scans nothing
+  const std::uint32_t w = t.table_width;
+  const bool byte_aligned = (w == 8 && step == 4) || (w >= 6 && step % 4 == 0);
+  if (!byte_aligned) {
+    if (range.end < range.start) return 0;
+    return w < 6 ? scan_na_by_position<2>(t, subject, hits, max_hits, range, step)
+                 : scan_na_by_position<3>(t, subject, hits, max_hits, range, step);
+  }
+  // Byte-aligned: positions 4 x byte; the word is read straight from two whole bytes.
+  const std::uint8_t* s = subject.data();
+  const auto nbytes = static_cast<std::int64_t>(subject.size());
+  const std::int32_t byte_step = step / 4;
+  const std::uint32_t shift = 16 - 2 * w;
+  const std::uint32_t* presence = t.presence.data();
+  std::uint32_t n = 0;
+  std::int32_t i = range.start / 4;
+  const std::int32_t last = range.end / 4;
+  for (; i <= last; i += byte_step) {
+    if (i + 1 >= nbytes) break;
+    const std::uint32_t word = read16(s + i) >> shift;
+    if (!presence_test(presence, word)) continue;
+    if (!append_cell(t.cells[word], t.overflow.data(), 4 * i, hits, n, max_hits)) break;
+  }
+  range.start = 4 * i;
+  return n;
+}
+
+std::uint32_t scan_small_na_subject(const SmallNaLookup& t, std::span<const std::uint8_t> subject,
+                                    std::vector<OffsetPair>& hits, std::uint32_t max_hits,
+                                    ScanRange& range) {
+  const auto step = static_cast<std::int32_t>(t.scan_step);
+  if (step <= 0) return 0;
+  const std::int64_t limit = static_cast<std::int64_t>(max_hits) - t.max_chain;
+  const std::uint8_t* s = subject.data();
+  const auto nbytes = static_cast<std::int64_t>(subject.size());
+  const std::uint32_t w = t.table_width;
+  std::uint32_t n = 0;
+  auto emit = [&](std::uint32_t word, std::int32_t pos) -> bool {
+    const std::int16_t c = t.cells[word];
+    if (c == -1) return true;
+    if (static_cast<std::int64_t>(n) > limit) return false;
+    if (c >= 0) {
+      hits.push_back({c, pos});
+      ++n;
+      return true;
+    }
+    for (std::size_t k = static_cast<std::size_t>(-c); t.overflow[k] >= 0; ++k) {
+      hits.push_back({t.overflow[k], pos});
+      ++n;
+    }
+    return true;
+  };
+  if (w >= 6 && step % 4 == 0) {
+    const std::int32_t byte_step = step / 4;
+    std::int32_t i = range.start / 4;
+    const std::int32_t last = range.end / 4;
+    for (; i <= last; i += byte_step) {
+      if (i + 1 >= nbytes) break;
+      if (!emit(read16(s + i) >> (16 - 2 * w), 4 * i)) break;
+    }
+    range.start = 4 * i;
+    return n;
+  }
+  if (range.end < range.start) return 0;
+  const int bytes = w < 6 ? 2 : 3;
+  std::int32_t p = range.start;
+  for (; p <= range.end; p += step) {
+    const std::int64_t byte = p / 4;
+    if (byte + bytes > nbytes) break;
+    const std::uint32_t window = bytes == 2 ? read16(s + byte) : read24(s + byte);
+    const std::uint32_t word =
+        (window >> (8 * bytes - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & t.index_mask;
+    if (!emit(word, p)) break;
+  }
+  range.start = p;
+  return n;
+}
+
+namespace {
+
+inline void append_chain(const MbLookup& t, std::uint32_t word, std::int32_t pos,
+                         std::vector<OffsetPair>& hits, std::uint32_t& n) {
+  const std::int32_t* chain = t.chain_next.data();
+  for (std::int32_t p = t.heads[word]; p != 0; p = chain[p]) {
+    hits.push_back({p - 1, pos});
+    ++n;
+  }
+}
+
+}  // namespace
+
+std::uint32_t scan_mb_subject(const MbLookup& t, std::span<const std::uint8_t> subject,
+                              std::vector<OffsetPair>& hits, std::uint32_t max_hits,
+                              ScanRange& range) {
+  const auto step = static_cast<std::int32_t>(t.scan_step);
+  if (step <= 0) return 0;
+  const std::uint8_t* s = subject.data();
+  const auto nbytes = static_cast<std::int64_t>(subject.size());
+  const std::uint32_t w = t.table_width;
+  const auto mask = static_cast<std::uint32_t>(t.table_size - 1);
+  const std::uint32_t* presence = t.presence.data();
+  const std::uint32_t pshift = t.presence_shift;
+  auto present = [&](std::uint32_t v) { return (presence[v >> pshift] >> (v & 31)) & 1u; };
+  std::uint32_t n = 0;
+
+  if (w <= 9) {
+    if (range.end < range.start) return 0;
+    std::int32_t p = range.start;
+    for (; p <= range.end; p += step) {
+      const std::int64_t byte = p / 4;
+      if (byte + 3 > nbytes) break;
+      const std::uint32_t word =
+          (read24(s + byte) >> (24 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask;
+      if (!present(word)) continue;
+      if (n >= max_hits) break;
+      append_chain(t, word, p, hits, n);
+    }
+    range.start = p;
+    return n;
+  }
+  if (step % 4 != 0) {
+    if (range.end < 0) return 0;
+    const std::int64_t limit = nbytes >= 3 ? 4 * (nbytes - 3) : 0;
+    std::int32_t p = range.start < 0 ? 0 : range.start;
+    for (; p <= range.end && p < limit; p += step) {
+      const std::uint32_t word =
+          (read32(s + p / 4) >> (32 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask;
+      if (!present(word)) continue;
+      if (n >= max_hits) break;
+      append_chain(t, word, p, hits, n);
+    }
+    range.start = p;
+    return n;
+  }
+  const std::int32_t byte_step = step / 4;
+  const std::uint32_t shift = 24 - 2 * w;
+  std::int32_t i = range.start / 4;
+  const std::int32_t last = range.end / 4;
+  for (; i <= last && i + 2 < nbytes; i += byte_step) {
+    const std::uint32_t word = (read24(s + i) >> shift) & mask;
+    if (!present(word)) continue;
+    if (n >= max_hits) break;
+    append_chain(t, word, 4 * i, hits, n);
+  }
+  range.start = 4 * i;
+  return n;
+}
+
+std::uint32_t scan_aa_subject(const AaLookup& t, std::span<const std::uint8_t> subject,
+                              std::vector<OffsetPair>& hits, std::uint32_t max_hits,
+                              ScanRange& range) {
+  const auto k = static_cast<std::int64_t>(t.word_size);
+  const auto len = static_cast<std::int64_t>(subject.size());
+  if (len < k || k == 0) return 0;
+  const std::uint8_t* s = subject.data();
+  const std::uint32_t mask = t.index_mask;
+  const std::uint64_t table_size = t.table_size;
+  const std::uint32_t* presence = t.presence.data();
+  std::uint32_t word = 0;
+  for (std::int64_t i = range.start; i < range.start + k - 1 && i < len; ++i)
+    if (i >= 0) word = ((word << 5) | s[i]) & mask;
+  const std::int64_t last = std::min<std::int64_t>(len - k, range.end);
+  std::uint32_t n = 0;
+  for (std::int64_t p = range.start; p <= last; ++p) {
+    word = ((word << 5) | s[p + k - 1]) & mask;
+    // Codes beyond the alphabet can make a word past the table; such words are absent.
+    if (word >= table_size || !presence_test(presence, word)) continue;
+    const AaBackboneCell& cell = t.cells[word];
+    const auto c = static_cast<std::uint32_t>(cell.count);
+    if (c == 0) continue;
+    if (n + c > max_hits) {
+      range.start = static_cast<std::int32_t>(p);
+      return n;
+    }
+    const std::int32_t* src = c <= 3 ? cell.entries : t.overflow.data() + cell.entries[0];
+    const auto pos = static_cast<std::int32_t>(p);
+    for (std::uint32_t j = 0; j < c; ++j) hits.push_back({src[j], pos});
+    n += c;
+  }
+  range.start = static_cast<std::int32_t>(std::min<std::int64_t>(len, last + k));
+  return n;
+}
+
+std::uint32_t scan_subject(const LookupTable& t, std::span<const std::uint8_t> subject,
+                           std::vector<OffsetPair>& hits, std::uint32_t max_hits,
+                           ScanRange& range) {
+  switch (t.index()) {
+    case 0: return scan_na_subject(std::get<0>(t), subject, hits, max_hits, range);
+    case 1: return scan_small_na_subject(std::get<1>(t), subject, hits, max_hits, range);
+    case 2: return scan_mb_subject(std::get<2>(t), subject, hits, max_hits, range);
+    default: return scan_aa_subject(std::get<3>(t), subject, hits, max_hits, range);
+  }
+}
+
+bool scan_mb_subject_batch(std::span<const MbLookup* const> tables,
+                           std::span<const std::uint32_t> merged_presence,
+                           std::span<const std::uint8_t> subject,
+                           std::span<std::vector<OffsetPair>> hit_lists, ScanRange& range) {
+  if (tables.empty() || tables[0]->table_width <= 9) return false;
+  const MbLookup& first = *tables[0];
+  const auto step = static_cast<std::int32_t>(first.scan_step);
+  if (step <= 0) return true;
+  const std::uint8_t* s = subject.data();
+  const auto nbytes = static_cast<std::int64_t>(subject.size());
+  const std::uint32_t w = first.table_width;
+  const auto mask = static_cast<std::uint32_t>(first.table_size - 1);
+  const std::uint32_t pshift = first.presence_shift;
+
+  auto visit = [&](std::uint32_t word, std::int32_t pos) {
+    if (!((merged_presence[word >> pshift] >> (word & 31)) & 1u)) return;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+      const MbLookup& t = *tables[i];
+      if (!t.presence_bit(word)) continue;
+      std::uint32_t n = 0;
+      append_chain(t, word, pos, hit_lists[i], n);
+    }
+  };
+
+  if (step % 4 != 0) {
+    if (range.end < 0) return true;
+    const std::int64_t limit = nbytes >= 3 ? 4 * (nbytes - 3) : 0;
+    std::int32_t p = range.start < 0 ? 0 : range.start;
+    for (; p <= range.end && p < limit; p += step)
+      visit((read32(s + p / 4) >> (32 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask, p);
+    range.start = p;
+    return true;
+  }
+  const std::int32_t byte_step = step / 4;
+  std::int32_t i = range.start / 4;
+  const std::int32_t last = range.end / 4;
+  for (; i <= last && i + 2 < nbytes; i += byte_step) visit((read24(s + i) >> (24 - 2 * w)) & mask, 4 * i);
+  range.start = 4 * i;
+  return true;
+}
+
+}  // namespace orvan::search
