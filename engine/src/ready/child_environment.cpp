@@ -1,0 +1,84 @@
+#include "ready/child_environment.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "records/request.hpp"
+#include "runner/display_path.hpp"
+#include "runner/utf8.hpp"
+
+namespace orvan::engine {
+namespace {
+
+[[noreturn]] void fail(const std::error_code& ec) { platform::throw_system(ec.value()); }
+
+}  // namespace
+
+std::vector<std::filesystem::path> build_tool_path_list(const std::map<std::string, Tool>& tools) {
+  std::vector<std::filesystem::path> folders;
+  for (const auto& [key, tool] : tools) {
+    std::filesystem::path parent = tool.path.parent_path();
+    if (parent.empty() || parent == tool.path) continue;
+    folders.push_back(std::move(parent));
+  }
+  return folders;
+}
+
+ChildEnvironment child_environment(std::uint64_t threads, const ReadyPipeline& pipeline,
+                                   const std::filesystem::path& temporary_folder) {
+  std::vector<std::string> entries;
+  for (const auto& folder : build_tool_path_list(pipeline.tools)) entries.push_back(folder.string());
+  if (const char* inherited = std::getenv("PATH")) {
+    std::string_view rest(inherited);
+    while (true) {
+      size_t colon = rest.find(':');
+      entries.emplace_back(rest.substr(0, colon));
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  std::string joined;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    // A ':' inside an entry would split it in two for the child.
+    if (entries[i].find(':') != std::string::npos) throw base::Error("path segment contains separator `:`");
+    if (i) joined.push_back(':');
+    joined += entries[i];
+  }
+  return {{"TMPDIR", display_path(temporary_folder)},
+          {kPoolThreadsVariable, std::to_string(threads)},
+          {"PROFENG_FENETRAGE", "adaptatif"},
+          {"PATH", utf8_lossy(joined)}};
+}
+
+void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination) {
+  std::error_code ec;
+  std::filesystem::create_directories(destination, ec);
+  if (ec) fail(ec);
+  std::filesystem::directory_iterator it(source, ec);
+  if (ec) fail(ec);
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) fail(ec);
+    const auto& entry = *it;
+    std::filesystem::path target = destination / entry.path().filename();
+    auto status = entry.symlink_status(ec);
+    if (ec) fail(ec);
+    if (std::filesystem::is_directory(status)) {
+      copy_dir_recursive(entry.path(), target);
+    } else if (std::filesystem::is_symlink(status)) {
+      std::filesystem::remove(target, ec);
+      if (ec) fail(ec);
+      std::filesystem::copy_symlink(entry.path(), target, ec);
+      if (ec) fail(ec);
+    } else {
+      std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing, ec);
+      if (ec) fail(ec);
+    }
+  }
+  if (ec) fail(ec);
+}
+
+}  // namespace orvan::engine

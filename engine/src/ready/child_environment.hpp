@@ -1,0 +1,36 @@
+// The environment every analysis program of a sample receives on top of what it inherits,
+// and the folder-tree copy that gives cardmatch its private database.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvan::engine {
+
+struct ReadyPipeline;
+struct Tool;
+
+using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// The variable from which the analysis programs' work-stealing pool takes its size.
+inline constexpr const char* kPoolThreadsVariable = "ORVAN_POOL_THREADS";
+
+// TMPDIR, the pool's thread count, PROFENG_FENETRAGE=adaptatif and PATH (tool folders
+// first, in key order, then the engine's own PATH), in this order. Throws base::Error when
+// a search-path entry holds the path separator.
+ChildEnvironment child_environment(std::uint64_t threads, const ReadyPipeline& pipeline,
+                                   const std::filesystem::path& temporary_folder);
+
+// The parent folder of every tool, in ascending key order, duplicates kept.
+std::vector<std::filesystem::path> build_tool_path_list(const std::map<std::string, Tool>& tools);
+
+// Copies the tree below `source` into `destination` (created first): folders are walked,
+// files replace files of the same name, links are copied as links and never descended.
+// Throws base::Error with the system's text; what was copied before a failure stays.
+void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+}  // namespace orvan::engine

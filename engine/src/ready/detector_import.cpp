@@ -1,0 +1,295 @@
+#include "ready/detector_import.hpp"
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "diagnostic/marker_rows.hpp"
+#include "orvan/base/error.hpp"
+#include "ready/result_file_entry.hpp"
+#include "runner/display_path.hpp"
+#include "runner/file_text.hpp"
+
+namespace orvan::engine {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Table {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<std::string> split_tabs(std::string_view line) {
+  std::vector<std::string> cells;
+  size_t start = 0;
+  while (true) {
+    size_t tab = line.find('\t', start);
+    cells.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  return cells;
+}
+
+// Unicode white space as the tables may carry it: ASCII blanks, NEL, NBSP and the
+// general punctuation spaces.
+size_t whitespace_length(std::string_view text, size_t at) {
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  auto rest = text.substr(at);
+  for (std::string_view space : {"\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
+                                 "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
+                                 "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
+                                 "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"}) {
+    if (rest.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  size_t n;
+  while (!text.empty() && (n = whitespace_length(text, 0)) > 0) text.remove_prefix(n);
+  // Trailing: find the last character that is not white space by scanning forward.
+  size_t end = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t w = whitespace_length(text, i);
+    if (w > 0) {
+      i += w;
+    } else {
+      ++i;
+      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
+      end = i;
+    }
+  }
+  return text.substr(0, end);
+}
+
+bool is_blank_line(std::string_view line) { return trim_unicode(line).empty(); }
+
+Table parse_table(const std::filesystem::path& path) {
+  std::string text = read_utf8_file(path);
+  if (text.empty()) throw base::Error("Table vide : " + display_path(path));
+  size_t first_break = text.find('\n');
+  std::string_view header_line(text);
+  std::string_view rest;
+  if (first_break != std::string::npos) {
+    header_line = std::string_view(text).substr(0, first_break);
+    rest = std::string_view(text).substr(first_break + 1);
+  }
+  if (header_line.ends_with('\r')) header_line.remove_suffix(1);
+  while (header_line.starts_with('#')) header_line.remove_prefix(1);
+
+  Table table;
+  table.header = split_tabs(header_line);
+  while (!rest.empty()) {
+    size_t brk = rest.find('\n');
+    std::string_view line = rest.substr(0, brk);
+    rest = brk == std::string_view::npos ? std::string_view() : rest.substr(brk + 1);
+    if (brk != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (is_blank_line(line)) continue;
+    table.rows.push_back(split_tabs(line));
+  }
+  for (const auto& row : table.rows) {
+    if (row.size() != table.header.size()) throw base::Error("Table invalide : " + display_path(path));
+  }
+  return table;
+}
+
+class RowView {
+ public:
+  RowView(const Table& table, const std::vector<std::string>& row) : table_(table), row_(row) {}
+
+  // The cell of the first column of that name; empty when the header has none.
+  std::string text(std::string_view column) const {
+    for (size_t i = 0; i < table_.header.size(); ++i) {
+      if (table_.header[i] == column) return row_[i];
+    }
+    return {};
+  }
+  bool has_column(std::string_view column) const {
+    for (const auto& name : table_.header) {
+      if (name == column) return true;
+    }
+    return false;
+  }
+  std::optional<double> number(std::string_view column) const {
+    double value = 0;
+    std::string cell(trim_unicode(text(column)));
+    if (!parse_float_literal(cell, value) || !std::isfinite(value)) return std::nullopt;
+    return value;
+  }
+  std::uint64_t coordinate(std::string_view column) const {
+    auto value = number(column);
+    if (!value) return 0;
+    double truncated = std::trunc(*value);
+    if (truncated <= 0) return 0;
+    if (truncated >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(truncated);
+  }
+
+ private:
+  const Table& table_;
+  const std::vector<std::string>& row_;
+};
+
+struct MetricSpec {
+  const char* key;
+  const char* column;
+  char unit;
+};
+
+Json build_detection(const DetectorSource& source, const Table& table, const std::vector<std::string>& cells,
+                     std::uint64_t line) {
+  RowView row(table, cells);
+  const std::string& tool = source.tool;
+  std::string base_id = source.source_id;
+  if (base_id.ends_with("-source")) base_id.resize(base_id.size() - 7);
+
+  Json name, nature, product, associated_class, accession, method, location = nullptr;
+  std::vector<MetricSpec> metrics;
+  std::string category = source.category;
+  if (tool == "refhits") {
+    name = row.text("Template");
+    nature = "read_mapping";
+    metrics = {{"template_identity", "Template_Identity", '%'},
+               {"template_coverage", "Template_Coverage", '%'},
+               {"depth", "Depth", 'x'}};
+  } else if (tool == "contigscreen") {
+    name = row.text("GENE");
+    nature = "gene";
+    product = row.text("PRODUCT");
+    associated_class = row.text("RESISTANCE");
+    accession = row.text("ACCESSION");
+    location = Json{{"contig", row.text("SEQUENCE")},
+                    {"coordinate_system", "source_native_unverified"},
+                    {"start", row.coordinate("START")},
+                    {"end", row.coordinate("END")},
+                    {"strand", row.text("STRAND")}};
+    metrics = {{"reference_identity", "%IDENTITY", '%'}, {"reference_coverage", "%COVERAGE", '%'}};
+  } else if (tool == "cardmatch") {
+    name = row.text("Best_Hit_ARO");
+    nature = row.text("Model_type").find("variant") != std::string::npos ? "mutation" : "gene";
+    product = row.text("AMR Gene Family");
+    associated_class = row.text("Drug Class");
+    accession = row.text("ARO");
+    method = row.text("Cut_Off");
+    location = Json{{"contig", row.text("Contig")},
+                    {"coordinate_system", "source_native_unverified"},
+                    {"start", row.coordinate("Start")},
+                    {"end", row.coordinate("Stop")},
+                    {"strand", row.text("Orientation")}};
+    metrics = {{"reference_identity", "Best_Identities", '%'},
+               {"reference_coverage", "Percentage Length of Reference Sequence", '%'}};
+    if (!row.has_column("Drug Class") || row.text("Drug Class").empty()) category = "UNKNOWN";
+  } else {  // mutscan
+    name = row.text("Mutation");
+    nature = "mutation";
+    product = row.text("Amino acid change");
+    associated_class = row.text("Resistance");
+  }
+
+  Json metric_array = Json::array();
+  for (const auto& spec : metrics) {
+    metric_array.push_back(detection_metric(source, line, spec.key, row.number(spec.column), spec.unit, spec.column));
+  }
+  Json raw = Json::object();
+  for (size_t i = 0; i < table.header.size(); ++i) raw[table.header[i]] = cells[i];
+
+  Json evidence{{"tool", tool},
+                {"tool_version", nullptr},
+                {"database", source.database},
+                {"database_version", nullptr},
+                {"method", method},
+                {"accession", accession},
+                {"provenance", Json{{"file_id", source.source_id}, {"line", line}, {"field", nullptr}}},
+                {"metrics", std::move(metric_array)},
+                {"raw_fields", std::move(raw)}};
+  return Json{{"id", base_id + "-" + std::to_string(line)},
+              {"name", name},
+              {"category", category},
+              {"nature", nature},
+              {"product", product},
+              {"associated_class", associated_class},
+              {"location", location},
+              {"evidence", std::move(evidence)}};
+}
+
+bool is_table_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+Json detection_metric(const DetectorSource& source, std::uint64_t line, const std::string& key,
+                      std::optional<double> value, char unit, const std::string& column) {
+  return Json{{"key", key},
+              {"provenance", Json{{"field", column}, {"file_id", source.source_id}, {"line", line}}},
+              {"unit", std::string(1, unit)},
+              {"value", value ? Json(*value) : Json(nullptr)}};
+}
+
+void import_detector_tables(const std::filesystem::path& sample_folder, const std::string& sample_id, Json& document) {
+  std::map<std::string, std::pair<std::string, std::uint64_t>> imported;
+  for (const auto& source : detector_sources(sample_folder, sample_id)) {
+    if (!is_table_file(source.path)) continue;
+    Table table = parse_table(source.path);
+
+    Json& files = document["files"];
+    if (!files.is_array()) throw base::Error("Fichiers résultats invalides");
+    files.push_back(result_file_entry(sample_folder, source.path, source.source_id, "detection"));
+
+    std::uint64_t line = 2;
+    for (const auto& row : table.rows) {
+      Json& detections = document["detections"];
+      if (!detections.is_array()) throw base::Error("Détections invalides");
+      detections.push_back(build_detection(source, table, row, line));
+      ++line;
+    }
+    imported[source.key] = {source.source_id, table.rows.size()};
+  }
+
+  Json& stages = document["stages"];
+  if (!stages.is_array()) throw base::Error("Étapes invalides");
+  for (auto& stage : stages) {
+    std::string id;
+    if (stage.is_object()) {
+      auto found = stage.find("id");
+      if (found != stage.end() && found->is_string()) id = found->get<std::string>();
+    }
+    auto match = imported.find(id);
+    if (match == imported.end()) continue;
+    stage["result_status"] = "parsed";
+    stage["file_ids"] = Json::array({match->second.first});
+    stage["detection_count"] = match->second.second;
+  }
+
+  auto detections = document.find("detections");
+  if (detections == document.end() || !detections->is_array()) throw base::Error("Détections invalides");
+  std::map<std::string, std::uint64_t> by_category;
+  for (const auto& record : *detections) {
+    std::string category = "UNKNOWN";
+    if (record.is_object()) {
+      auto found = record.find("category");
+      if (found != record.end() && found->is_string()) category = found->get<std::string>();
+    }
+    ++by_category[category];
+  }
+  std::uint64_t total = detections->size();
+  Json& summary = document["summary"];
+  if (!summary.is_object()) summary = Json::object();
+  summary["raw_records"] = total;
+  Json counts = Json::object();
+  for (const auto& [category, count] : by_category) counts[category] = count;
+  summary["by_category"] = std::move(counts);
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,28 @@
+// The resistance detectors' output tables turned into normalised detection records of a
+// sample's results document, with their file entries, stage statuses and summary counts.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "ready/detector_catalogue.hpp"
+
+namespace orvan::engine {
+
+// Reads every detector table present below <sample folder>/04_arg_detection and edits the
+// document in place. Throws base::Error with the first failure ("Table vide : ", "Table
+// invalide : ", "Fichiers résultats invalides", "Détections invalides", "Étapes
+// invalides", or the text of a read or file entry failure); the document may then hold
+// part of the import.
+void import_detector_tables(const std::filesystem::path& sample_folder, const std::string& sample_id,
+                            nlohmann::json& document);
+
+// {"key", "provenance": {"field": column, "file_id", "line"}, "unit", "value" (or null)}.
+nlohmann::json detection_metric(const DetectorSource& source, std::uint64_t line, const std::string& key,
+                                std::optional<double> value, char unit, const std::string& column);
+
+}  // namespace orvan::engine
