@@ -23,6 +23,18 @@ constexpr std::array<std::uint8_t, 256> make_2na_table() {
   return t;
 }
 
+constexpr std::array<std::uint8_t, 256> make_4na_table() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = kNcbi4naN;
+  for (std::size_t code = 1; code < kNcbi4naLetters.size(); ++code) {
+    const auto letter = static_cast<unsigned char>(kNcbi4naLetters[code]);
+    t[letter] = t[letter - 'A' + 'a'] = static_cast<std::uint8_t>(code);
+  }
+  t['U'] = t['u'] = 8;
+  t['-'] = kNcbi4naGap;
+  return t;
+}
+
 constexpr std::array<std::uint8_t, 256> make_complement_table() {
   std::array<std::uint8_t, 256> t{};
   for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
@@ -40,6 +52,7 @@ constexpr std::array<std::uint8_t, 256> make_complement_table() {
 
 constinit const std::array<std::uint8_t, 256> kAaIupacToNcbistdaa = make_aa_table();
 constinit const std::array<std::uint8_t, 256> kLetterToNcbi2na = make_2na_table();
+constinit const std::array<std::uint8_t, 256> kLetterToNcbi4na = make_4na_table();
 constinit const std::array<std::uint8_t, 256> kComplementAscii = make_complement_table();
 
 void encode_aa_iupac_into(std::string_view letters, std::vector<std::uint8_t>& out) {

@@ -35,6 +35,43 @@ DbError too_large(std::uint32_t oid) {
       fmt::format("volume trop volumineux : les données de l'OID {} dépasseraient 4 Gio (offsets 32 bits)", oid));
 }
 
+// The ambiguity table of `bases`: one run for each stretch of one ambiguity code (any letter
+// other than A, C, G, T or U), so that reading the volume back gives the letters written.
+// The packed bases hold A at those positions. Short-form runs (up to 16 bases, positions
+// below 2^24) are used when they can address the whole sequence, long-form runs otherwise.
+void append_ambiguity(std::string_view bases, std::vector<std::uint32_t>& words) {
+  words.clear();
+  const bool long_form = bases.size() > (std::size_t{1} << 24);
+  const std::size_t max_run = long_form ? 4096 : 16;
+  words.push_back(0);
+  std::size_t i = 0;
+  while (i < bases.size()) {
+    const std::uint8_t code = kLetterToNcbi4na[static_cast<unsigned char>(bases[i])];
+    if (code == 1 || code == 2 || code == 4 || code == 8) {
+      ++i;
+      continue;
+    }
+    std::size_t run = 1;
+    while (i + run < bases.size() && run < max_run &&
+           kLetterToNcbi4na[static_cast<unsigned char>(bases[i + run])] == code) {
+      ++run;
+    }
+    const auto c = std::uint32_t{code} << 28;
+    if (long_form) {
+      words.push_back(c | (static_cast<std::uint32_t>(run - 1) << 16));
+      words.push_back(static_cast<std::uint32_t>(i));
+    } else {
+      words.push_back(c | (static_cast<std::uint32_t>(run - 1) << 24) | static_cast<std::uint32_t>(i));
+    }
+    i += run;
+  }
+  if (words.size() == 1) {
+    words.clear();
+    return;
+  }
+  words[0] = static_cast<std::uint32_t>(words.size() - 1) | (long_form ? 0x80000000u : 0u);
+}
+
 DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& base, std::string_view title,
                                          bool parse_seqids, DbType type) {
   WriteDb writer(type, base, std::string(title));
@@ -126,11 +163,12 @@ DbResult<void> WriteDb::add_sequence(std::string_view id, std::string_view title
 
 DbResult<void> WriteDb::add_nucl_sequence(std::string_view id, std::string_view title, std::string_view bases) {
   if (type_ == DbType::Protein) return DbError::format("add_nucl_sequence requiert DbType::Nucleotide");
-  if (auto r = add_header(id, title, packed_ncbi2na_size(bases.size())); !r) return r;
+  append_ambiguity(bases, amb_words_);
+  if (auto r = add_header(id, title, packed_ncbi2na_size(bases.size()) + 4 * amb_words_.size()); !r) return r;
   pack_ncbi2na_append(bases, seq_bytes_);
-  const auto end = static_cast<std::uint32_t>(seq_bytes_.size());
-  amb_offsets_.push_back(end);
-  seq_offsets_.push_back(end);
+  amb_offsets_.push_back(static_cast<std::uint32_t>(seq_bytes_.size()));
+  for (const auto w : amb_words_) put_u32be(seq_bytes_, w);
+  seq_offsets_.push_back(static_cast<std::uint32_t>(seq_bytes_.size()));
   ++num_seqs_;
   total_length_ += bases.size();
   max_seq_len_ = std::max(max_seq_len_, static_cast<std::uint32_t>(bases.size()));

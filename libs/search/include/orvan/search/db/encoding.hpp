@@ -59,6 +59,9 @@ extern const std::array<std::uint8_t, 256> kAaIupacToNcbistdaa;
 // The builder's letter-to-NCBI2na table: T and U 3, C 1, G 2 (either case); every other
 // byte 0 (stored as A).
 extern const std::array<std::uint8_t, 256> kLetterToNcbi2na;
+// Letter to NCBI4na: the IUPAC letters of either case with their code (U as T, "-" the
+// gap); every other byte 15 (N), an unknown base.
+extern const std::array<std::uint8_t, 256> kLetterToNcbi4na;
 // Letter complement: A/T, C/G, R/Y, K/M, B/V, D/H swap (either case, written upper case);
 // every other byte maps to itself.
 extern const std::array<std::uint8_t, 256> kComplementAscii;

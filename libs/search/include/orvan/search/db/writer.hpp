@@ -37,7 +37,8 @@ class WriteDb {
   // Adds a protein sequence whose residues are already NCBIstdaa. Protein writers only.
   DbResult<void> add_sequence(std::string_view id, std::string_view title, std::span<const std::uint8_t> residues);
   // Adds a nucleotide sequence given as letters (packed to NCBI2na; anything that is not
-  // C, G, T or U is stored as A). Nucleotide writers only.
+  // C, G, T or U is packed as A and recorded in the sequence's ambiguity table, IUPAC codes
+  // with their own code and any other byte as N). Nucleotide writers only.
   DbResult<void> add_nucl_sequence(std::string_view id, std::string_view title, std::string_view bases);
 
   // Writes the three volume files; the writer is spent afterwards.
@@ -55,6 +56,7 @@ class WriteDb {
   std::vector<std::uint8_t> seq_bytes_;
   std::vector<std::uint32_t> seq_offsets_;
   std::vector<std::uint32_t> amb_offsets_;
+  std::vector<std::uint32_t> amb_words_;  // scratch for one sequence's ambiguity table
   std::vector<std::uint8_t> header_bytes_;
   std::vector<std::uint32_t> header_offsets_;
   std::uint64_t total_length_ = 0;
