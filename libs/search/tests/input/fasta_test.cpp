@@ -1,0 +1,103 @@
+#include "orvan/search/input/fasta.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "../db/db_test_util.hpp"
+#include "orvan/search/input/query.hpp"
+
+namespace orvan::search::input {
+namespace {
+
+using db::testing::TempDir;
+using db::testing::write_file;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes b(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+db::Result<std::vector<Sequence>, InputError> read_text(std::string_view text) {
+  TempDir dir;
+  write_file(dir / "q", text);
+  return read_fasta(dir / "q");
+}
+
+TEST(ReadFasta, FastaRecords) {
+  auto r = read_text("> q1 sample one\r\nACGT\r\nacgn\n>\n>   \n>q2\tx\nMK*-1\n");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_EQ(r->size(), 4u);
+  EXPECT_EQ((*r)[0].id, "q1");
+  EXPECT_EQ((*r)[0].description, "q1 sample one");
+  EXPECT_EQ((*r)[0].seq, b("ACGTacgn"));
+  EXPECT_EQ((*r)[1].id, "");
+  EXPECT_TRUE((*r)[1].seq.empty());
+  EXPECT_EQ((*r)[2].description, "");
+  EXPECT_EQ((*r)[3].id, "q2");
+  EXPECT_EQ((*r)[3].description, "q2\tx");
+  EXPECT_EQ((*r)[3].seq, b("MK*-1"));
+}
+
+TEST(ReadFasta, FastqRecordsAndInvalidUtf8Headers) {
+  auto r = read_text("@r1 x\xFF\nACGT\n+\nIIII\n\n@r2\r\nAC\r\n+r2\r\nII\r\n");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].id, "r1");
+  EXPECT_EQ((*r)[0].description, "r1 x\xEF\xBF\xBD");
+  EXPECT_EQ((*r)[0].seq, b("ACGT"));
+  EXPECT_EQ((*r)[1].seq, b("AC"));
+}
+
+TEST(ReadFasta, CompressedInputIsRead) {
+  TempDir dir;
+  const std::string text = ">g\nACGT\n";
+  gzFile gz = gzopen((dir / "q.gz").c_str(), "wb");
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  auto r = read_fasta(dir / "q.gz");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  EXPECT_EQ((*r)[0].seq, b("ACGT"));
+}
+
+TEST(ReadFasta, Errors) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "Failed to read the first two bytes. Is the file empty?"},
+      {">", "Failed to read the first two bytes. Is the file empty?"},
+      {"ACGT\n", "Expected '@' or '>' at the start of the file but found 'A'."},
+      {"@r1\nACGT\n+\nIII\n", "Sequence length is 4 but quality length is 3 (record 'r1' at line 1)"},
+      {"@r1\nACGT\n-\nIIII\n", "Expected '+' separator but found '- (record 'r1' at line 1)"},
+      {"@r1\nAC\n+\nII\nxx\n", "Expected '@' but found 'x (line 5)"},
+      {"@r1\nAC\n+\nII\n@r2 d\nAC\n", "Unexpected end of input (record 'r2' at line 5)."},
+      {"@r1\nAC\n", "Unexpected end of input (record 'r1' at line 1)."},
+  };
+  for (const auto& c : cases) {
+    auto r = read_text(c.text);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error().message, c.message);
+  }
+  TempDir dir;
+  auto missing = read_fasta(dir / "absent.fa");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message.rfind("I/O error: ", 0), 0u);
+  EXPECT_EQ(InputError{"x"}.display(), "Erreur de parsing FASTA/FASTQ : x");
+}
+
+TEST(Query, Encoders) {
+  EXPECT_EQ(encode_query_nucl(b("ACGTA")), (Bytes{0x1B, 0x00}));
+  EXPECT_EQ(encode_query_nucl(b("ACGN")), (Bytes{0x18}));
+  EXPECT_EQ(encode_query_nucl(b("acgt")), (Bytes{0x1B}));
+  EXPECT_TRUE(encode_query_nucl(b("")).empty());
+  EXPECT_EQ(encode_query_prot(b("acd*")), (Bytes{1, 3, 4, 25}));
+  EXPECT_EQ(encode_query_prot(b("A1-")), (Bytes{1, 0, 0}));
+  EXPECT_EQ(encode_query_prot(b("BJOUXZ\x80")), (Bytes{2, 27, 26, 24, 21, 23, 0}));
+  EXPECT_EQ(reverse_complement(b("AcgtNRu")), b("UYNACGT"));
+  EXPECT_EQ(reverse_complement(b("swmkbdhvx-")), b("-XBDHVMKWS"));
+  auto [plus, minus] = split_query(b("ACGG"));
+  EXPECT_EQ(plus, b("ACGG"));
+  EXPECT_EQ(minus, b("CCGT"));
+}
+
+}  // namespace
+}  // namespace orvan::search::input
