@@ -1,0 +1,54 @@
+#include "inputs/fingerprint.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include "orvan/base/digest.hpp"
+#include "orvan/base/error.hpp"
+#include "records/json.hpp"
+
+namespace orvan::engine {
+
+std::string sha256_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw base::Error(path.string() + ": " + json::os_error_text(errno));
+  constexpr std::size_t kBlock = 65536;
+  auto buffer = std::make_unique<char[]>(kBlock);
+  base::Digest digest(base::DigestKind::sha256);
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.get(), kBlock);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw base::Error(json::os_error_text(err));
+    }
+    if (n == 0) break;
+    digest.update(buffer.get(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return digest.hex_final();
+}
+
+ValidatedFile validated_file_for(const std::filesystem::path& path, std::uint64_t records, std::uint64_t bases) {
+  if (records == 0) throw base::Error(kEmptySequenceFile);
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(path, ec);
+  if (ec) throw base::Error(json::os_error_text(ec.value()));
+  ValidatedFile file;
+  file.sha256 = sha256_file(path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw base::Error(json::os_error_text(errno));
+  file.path = std::move(canonical);
+  file.size_bytes = static_cast<std::uint64_t>(st.st_size);
+  file.records = records;
+  file.bases = bases;
+  return file;
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,49 @@
+// Request validation: the request's version, name, profile, context, threads, memory, output
+// folder, sample identifiers and input files, and the disk space of a first estimate.
+// Throws base::Error with the first failure's French text; on success returns the
+// validated files per sample (in request order; R1 then R2 for a pair). Also the paths of
+// the annotation outputs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "records/request.hpp"
+#include "records/resources.hpp"
+#include "records/validated_file.hpp"
+
+namespace orvan::engine {
+
+inline constexpr const char* kBadMinLength =
+    "La longueur minimale readscrub doit être un entier entre 1 et 1 000 000 bases";
+inline constexpr const char* kBadRequestHead = "Version, nom, contexte, profil ou liste d'échantillons invalide";
+inline constexpr const char* kBadThreads = "Nombre de threads supérieur aux ressources disponibles ou nul";
+inline constexpr const char* kMissingOutputFolder = "Le dossier de résultats doit exister";
+inline constexpr const char* kBadSampleId =
+    "Identifiant échantillon invalide ou dupliqué (lettres ASCII, chiffres, _ et -)";
+inline constexpr const char* kQcNeedsFastq =
+    "Le profil QC reads requiert des FASTQ ; utilisez ARG pour les assemblages";
+inline constexpr const char* kFileReused = "Un même fichier est réutilisé dans plusieurs échantillons";
+inline constexpr const char* kNotEnoughDisk =
+    "Espace disque insuffisant pour le budget initial (3 × entrées + 256 Mio, non une estimation "
+    "d'assemblage)";
+
+// Uses probe_system_resources() for the machine's figures.
+std::vector<std::vector<ValidatedFile>> validate_request(const Request& request);
+// The same with the machine's figures given.
+std::vector<std::vector<ValidatedFile>> validate_request(const Request& request, const Resources& machine);
+
+// True when `text` holds a byte other than an ASCII letter, digit, "_" or "-".
+bool has_invalid_id_char(std::string_view text);
+
+// folder/annotwell/<sample_id>.<extension>
+std::filesystem::path output_path_for(const std::filesystem::path& folder, const Sample& sample,
+                                      std::string_view extension);
+std::pair<std::filesystem::path, std::filesystem::path> paired_output_paths(
+    const std::filesystem::path& folder, const Sample& sample, std::string_view first_extension,
+    std::string_view second_extension);
+
+}  // namespace orvan::engine

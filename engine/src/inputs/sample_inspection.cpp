@@ -1,0 +1,117 @@
+#include "inputs/sample_inspection.hpp"
+
+#include <string>
+#include <system_error>
+#include <unordered_set>
+
+#include "inputs/fingerprint.hpp"
+#include "inputs/sequence_reader.hpp"
+#include "orvan/base/error.hpp"
+#include "records/json.hpp"
+
+namespace orvan::engine {
+
+namespace {
+
+struct Counts {
+  std::uint64_t records = 0;
+  std::uint64_t bases = 0;
+};
+
+Counts scan_fastq(SequenceSource& source) {
+  Counts counts;
+  FastqRecordReader reader(source);
+  FastqSummary record;
+  while (reader.next(record)) {
+    ++counts.records;
+    counts.bases += record.length;
+  }
+  return counts;
+}
+
+Counts scan_fasta(SequenceSource& source) {
+  Counts counts;
+  std::unordered_set<std::string> ids;
+  std::string line;
+  std::uint64_t current = 0;
+  bool seen_header = false;
+  while (source.read_line(line)) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      if (seen_header && current == 0) throw base::Error(kEmptyContig);
+      std::string_view id = first_word(std::string_view(line).substr(1));
+      if (id.empty()) throw base::Error(kEmptyFastaHeader);
+      if (!ids.emplace(id).second) throw base::Error(kDuplicateFastaIds);
+      seen_header = true;
+      ++counts.records;
+      current = 0;
+      continue;
+    }
+    if (!seen_header) throw base::Error(kBadFastaSequence);
+    for (unsigned char c : line) {
+      if (!is_nucleotide(c)) throw base::Error(kBadFastaSequence);
+    }
+    current += line.size();
+    counts.bases += line.size();
+  }
+  if (seen_header && current == 0) throw base::Error(kLastContigEmpty);
+  return counts;
+}
+
+std::filesystem::path canonical_or_throw(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto c = std::filesystem::canonical(p, ec);
+  if (ec) throw base::Error(json::os_error_text(ec.value()));
+  return c;
+}
+
+std::vector<ValidatedFile> inspect_pair(const std::vector<std::filesystem::path>& files) {
+  if (files.size() != 2) throw base::Error(kTwoFilesRequired);
+  auto c1 = canonical_or_throw(files[0]);
+  auto c2 = canonical_or_throw(files[1]);
+  if (c1 == c2) throw base::Error(kTwoFilesRequired);
+  auto r1 = open_sequence_reader(files[0]);
+  auto r2 = open_sequence_reader(files[1]);
+  FastqRecordReader reader1(r1), reader2(r2);
+  FastqSummary a, b;
+  Counts n1, n2;
+  std::uint64_t pairs = 0;
+  for (;;) {
+    bool has1 = reader1.next(a);
+    bool has2 = reader2.next(b);
+    if (!has1 && !has2) break;
+    if (has1 != has2) throw base::Error(kPairCountMismatch);
+    ++pairs;
+    std::string_view id1 = pair_read_identifier(a.header, 1);
+    std::string_view id2 = pair_read_identifier(b.header, 2);
+    if (id1 != id2) throw base::Error(kPairIdMismatchPrefix + std::to_string(pairs));
+    n1.bases += a.length;
+    n2.bases += b.length;
+  }
+  std::vector<ValidatedFile> out;
+  out.push_back(validated_file_for(files[0], pairs, n1.bases));
+  out.push_back(validated_file_for(files[1], pairs, n2.bases));
+  return out;
+}
+
+}  // namespace
+
+std::vector<ValidatedFile> inspect_sample_inputs(std::string_view input_kind,
+                                                 const std::vector<std::filesystem::path>& files) {
+  if (input_kind == "fastq_paired") return inspect_pair(files);
+  if (files.size() != 1) throw base::Error(kOneFileRequired);
+  auto source = open_sequence_reader(files[0]);
+  Counts counts;
+  if (input_kind == "fastq_single") {
+    counts = scan_fastq(source);
+  } else if (input_kind == "fasta") {
+    counts = scan_fasta(source);
+  } else {
+    throw base::Error(kUnknownInputKind);
+  }
+  std::vector<ValidatedFile> out;
+  out.push_back(validated_file_for(files[0], counts.records, counts.bases));
+  return out;
+}
+
+}  // namespace orvan::engine

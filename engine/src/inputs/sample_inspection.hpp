@@ -1,0 +1,29 @@
+// Inspection of one sample's input files by its input kind: FASTA scan, FASTQ records, or a
+// read pair checked in step. Throws base::Error with the first failure's text; on success
+// returns one `ValidatedFile` per file, in the order of `files`.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "records/validated_file.hpp"
+
+namespace orvan::engine {
+
+inline constexpr const char* kOneFileRequired = "Un fichier requis pour un échantillon simple";
+inline constexpr const char* kTwoFilesRequired = "Deux fichiers R1/R2 distincts sont requis";
+inline constexpr const char* kUnknownInputKind = "Type d'entrée inconnu";
+inline constexpr const char* kBadFastaSequence = "Séquence FASTA nucléotidique invalide";
+inline constexpr const char* kEmptyContig = "Contig FASTA vide";
+inline constexpr const char* kEmptyFastaHeader = "En-tête FASTA vide";
+inline constexpr const char* kDuplicateFastaIds = "Identifiants FASTA dupliqués";
+inline constexpr const char* kLastContigEmpty = "Dernier contig FASTA vide";
+inline constexpr const char* kPairCountMismatch = "Les fichiers R1/R2 n'ont pas le même nombre de reads";
+// "Identifiants R1/R2 incompatibles au read {n}"
+inline constexpr const char* kPairIdMismatchPrefix = "Identifiants R1/R2 incompatibles au read ";
+
+std::vector<ValidatedFile> inspect_sample_inputs(std::string_view input_kind,
+                                                 const std::vector<std::filesystem::path>& files);
+
+}  // namespace orvan::engine

@@ -1,0 +1,87 @@
+// Reading input sequence files as the engine checks them: a forward-only line source over a
+// plain or gzip file (every member), FASTQ records of exactly four lines, the pairing
+// identifier of a read, and the format detection used when a user picks files.
+// Failures throw base::Error with the French texts below (system and decoder texts as is).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvan::base {
+class InputStream;
+}
+
+namespace orvan::engine {
+
+inline constexpr const char* kNotRegularFile = "Entrée absente ou fichier non régulier";
+inline constexpr const char* kGzipMismatch = "Extension et signature gzip incompatibles";
+inline constexpr const char* kLineTooLong = "Ligne supérieure à 16 Mio : format hors périmètre";
+inline constexpr const char* kUnknownContent = "Contenu inconnu : en-tête FASTA ou FASTQ attendu";
+inline constexpr const char* kExtensionMismatch = "Extension et contenu FASTA/FASTQ incompatibles";
+inline constexpr const char* kFastqNoSequence = "FASTQ tronqué : séquence absente";
+inline constexpr const char* kFastqNoPlus = "FASTQ tronqué : + absent";
+inline constexpr const char* kFastqNoQuality = "FASTQ tronqué : qualité absente";
+inline constexpr const char* kFastqInvalid = "Enregistrement FASTQ standard à quatre lignes invalide";
+inline constexpr const char* kFastqPlusMismatch = "Identifiant de la ligne + incompatible avec l'en-tête";
+inline constexpr const char* kEmptyReadId = "Identifiant read vide";
+inline constexpr const char* kMateSwapped = "Marqueur R1/R2 inversé";
+
+// Longest line accepted, its line feed counted.
+inline constexpr std::size_t kMaxLineBytes = 16u << 20;
+
+// A forward-only reader of the decompressed lines of one file; owns the file.
+class SequenceSource {
+ public:
+  ~SequenceSource();
+  SequenceSource(SequenceSource&&) noexcept;
+  SequenceSource& operator=(SequenceSource&&) noexcept;
+
+  // One line without its line feed (and a carriage return before it) into `line`, which is
+  // reused; false at the end of input.
+  bool read_line(std::string& line);
+
+ private:
+  friend SequenceSource open_sequence_reader(const std::filesystem::path& path);
+  SequenceSource() = default;
+  bool refill();
+
+  std::unique_ptr<base::InputStream> in_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+};
+
+SequenceSource open_sequence_reader(const std::filesystem::path& path);
+
+// The header text after '@' and the sequence length of one FASTQ record.
+struct FastqSummary {
+  std::string header;
+  std::uint64_t length = 0;
+};
+
+// Reads one four-line record into `record` (buffers reused); false at the end of input.
+class FastqRecordReader {
+ public:
+  explicit FastqRecordReader(SequenceSource& source) : source_(source) {}
+  bool next(FastqSummary& record);
+
+ private:
+  SequenceSource& source_;
+  std::string seq_, plus_, qual_;
+};
+
+// The pairing identifier of a read header (text after '@') for mate 1 or 2.
+std::string_view pair_read_identifier(std::string_view header, int mate);
+
+// "fasta" or "fastq" from the first line and the file name.
+std::string detect_sequence_format(const std::filesystem::path& path);
+
+// True for the IUPAC nucleotide letters, upper and lower case.
+bool is_nucleotide(unsigned char c);
+// The first white-space separated word (Unicode White_Space), empty when none.
+std::string_view first_word(std::string_view text);
+
+}  // namespace orvan::engine
