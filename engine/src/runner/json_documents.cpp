@@ -6,13 +6,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <streambuf>
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
+#include "records/json.hpp"
+#include "records/request.hpp"
+#include "records/run.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -55,8 +57,6 @@ class FdBuffer : public std::streambuf {
   char buffer_[8192];
 };
 
-[[noreturn]] void fail_utf8() { throw base::Error("path contains invalid UTF-8 characters"); }
-
 }  // namespace
 
 fs::path temporary_path_for(const fs::path& target) {
@@ -96,36 +96,28 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
 }
 
 void dump_pretty(std::ostream& out, const nlohmann::json& value) {
-  try {
-    // Rendered piecewise by the library's serializer straight into the stream.
-    nlohmann::detail::serializer<nlohmann::json> s(
-        nlohmann::detail::output_adapter<char>(out), ' ', nlohmann::json::error_handler_t::strict);
-    s.dump(value, true, false, 2);
-  } catch (const nlohmann::json::type_error&) {
-    fail_utf8();
-  }
+  std::string text = json::print_json(value, json::Layout::pretty);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-std::string dump_compact(const nlohmann::json& value) {
-  try {
-    return value.dump();
-  } catch (const nlohmann::json::type_error&) {
-    fail_utf8();
-  }
-}
+std::string dump_compact(const nlohmann::json& value) { return json::print_json(value, json::Layout::compact); }
 
 void write_json_atomic(const fs::path& target, const nlohmann::json& value) {
   write_document_once(target, [&](std::ostream& out) { dump_pretty(out, value); });
 }
 
-nlohmann::json read_json_value(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) platform::throw_system(errno ? errno : ENOENT);
-  try {
-    return nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& e) {
-    throw base::Error(e.what());
-  }
+void write_request_document(const fs::path& target, const Request& request) {
+  write_document_once(target, [&](std::ostream& out) { out << request.to_json(json::Layout::pretty); });
 }
+
+void write_run_record(const fs::path& target, const Run& run) {
+  write_document_once(target, [&](std::ostream& out) { out << run.to_json(json::Layout::pretty); });
+}
+
+Request read_request_document(const fs::path& path) { return json::read_json_file<Request>(path); }
+
+Run read_run_record(const fs::path& path) { return read_run_manifest(path); }
+
+nlohmann::json read_json_value(const fs::path& path) { return json::parse_json_file(path); }
 
 }  // namespace orvan::engine

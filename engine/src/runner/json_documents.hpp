@@ -10,6 +10,9 @@
 
 namespace orvan::engine {
 
+struct Request;
+struct Run;
+
 inline constexpr const char* kRefuseOverwrite = "Refus d'écraser une preuve existante";
 
 // The target with its extension replaced by "json.tmp" (".json.tmp" appended when the
@@ -26,6 +29,14 @@ void write_document_once(const std::filesystem::path& target,
 
 // A JSON value tree in the pretty layout (two-space indent, keys in ascending byte order).
 void write_json_atomic(const std::filesystem::path& target, const nlohmann::json& value);
+
+// The run's request in the direct form (declaration order), written once.
+void write_request_document(const std::filesystem::path& target, const Request& request);
+// A run record in the direct form, written once.
+void write_run_record(const std::filesystem::path& target, const Run& run);
+// The run folder's "request.json" (strict reader) and one manifest file.
+Request read_request_document(const std::filesystem::path& path);
+Run read_run_record(const std::filesystem::path& path);
 
 // Reads one JSON document (only white space may follow it) into a value tree.
 nlohmann::json read_json_value(const std::filesystem::path& path);

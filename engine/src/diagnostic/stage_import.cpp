@@ -1,0 +1,29 @@
+#include "diagnostic/stage_import.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "records/run.hpp"
+
+namespace orvan::engine {
+
+nlohmann::json stage_import_entries(const std::vector<Stage>& stages, const std::string& sample_id,
+                                    const nlohmann::json& detections) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const Stage& stage : stages) {
+    if (stage.sample_id != sample_id) continue;
+    const bool marker = stage.name == "markerhuntplus";
+    const bool trimmer = stage.name == "readscrub";
+    nlohmann::json entry;
+    entry["id"] = stage.name;
+    entry["execution_status"] = stage.status == "skipped" ? std::string("not_run") : stage.status;
+    entry["result_status"] = marker || trimmer ? "parsed" : "not_imported";
+    entry["file_ids"] = marker    ? nlohmann::json::array({"amr-source"})
+                        : trimmer ? nlohmann::json::array({"readscrub-source"})
+                                  : nlohmann::json::array();
+    entry["detection_count"] = marker ? nlohmann::json(detections.size()) : nlohmann::json(nullptr);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace orvan::engine

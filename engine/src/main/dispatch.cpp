@@ -1,0 +1,148 @@
+#include "main/dispatch.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+
+#include "databases/pack_import.hpp"
+#include "inputs/fingerprint.hpp"
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "records/json.hpp"
+#include "records/request.hpp"
+#include "records/resources.hpp"
+#include "resources/resource_plan.hpp"
+#include "records/run.hpp"
+#include "runner/activity.hpp"
+#include "runner/pending_services.hpp"
+#include "runner/run_history.hpp"
+#include "runner/run_lifecycle.hpp"
+#include "runner/validate_command.hpp"
+
+namespace orvan::engine {
+namespace {
+
+using Answer = std::optional<nlohmann::json>;
+using Args = std::vector<std::string>;
+
+// The `run` command prints its record itself and reports its own exit code.
+struct RunAnswer {
+  std::string text;
+  int exit_code;
+};
+
+Request read_request(const std::string& path) { return json::read_json_file<Request>(path); }
+
+Answer validate(const Args& a) {
+  auto inputs = validate_command(read_request(a[1]));
+  nlohmann::json answer = nlohmann::json::array();
+  for (const auto& sample : inputs) {
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& file : sample) files.push_back(file.to_value());
+    answer.push_back(std::move(files));
+  }
+  return answer;
+}
+
+Answer history(const Args& a) {
+  nlohmann::json answer = nlohmann::json::array();
+  for (const Run& run : list_history(a[1])) answer.push_back(run.to_value());
+  return answer;
+}
+
+Answer hash(const Args& a) { return nlohmann::json{{"sha256", sha256_file(a[1])}}; }
+
+Answer cancel(const Args& a) {
+  request_cancel(a[1]);
+  return nlohmann::json{{"stop_requested", true}};
+}
+
+Answer resources(const Args&) { return probe_system_resources().to_value(); }
+
+Answer resource_plan(const Args& a) {
+  Request request = read_request(a[1]);
+  return plan_resources(request, probe_system_resources()).to_value();
+}
+
+Answer activity(const Args& a) { return read_activity(a[1]); }
+
+Answer import_databases(const Args& a) { return import_database_pack(a[1], a[2]); }
+
+// Commands whose work belongs to wings that are not part of this engine yet.
+Answer pending(const Args& a) { missing_capability(a[0]); }
+
+const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
+  static const std::map<std::string, Answer (*)(const Args&)> one = {{"resources", resources}};
+  static const std::map<std::string, Answer (*)(const Args&)> two = {
+      {"validate", validate},      {"history", history},       {"hash", hash},
+      {"cancel", cancel},          {"resource-plan", resource_plan}, {"activity", activity},
+      {"reports", pending},        {"annotations", pending},   {"auto-config", pending},
+      {"bundle-config", pending},
+  };
+  static const std::map<std::string, Answer (*)(const Args&)> three = {{"import-databases", import_databases},
+                                                                       {"report", pending}};
+  static const std::map<std::string, Answer (*)(const Args&)> four = {{"species-call", pending}};
+  static const std::map<std::string, Answer (*)(const Args&)> none;
+  switch (count) {
+    case 1: return one;
+    case 2: return two;
+    case 3: return three;
+    case 4: return four;
+    default: return none;
+  }
+}
+
+}  // namespace
+
+void request_cancel(const std::string& run_folder) {
+  std::filesystem::path folder(run_folder);
+  struct stat info {};
+  if (::stat((folder / "request.json").c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw base::Error("Dossier d'analyse inconnu");
+  }
+  std::FILE* file = std::fopen((folder / "CANCEL").c_str(), "wbe");
+  if (!file) platform::throw_system(errno);
+  bool ok = std::fwrite("requested\n", 1, 10, file) == 10;
+  int e = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) platform::throw_system(e);
+}
+
+int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    if (args.size() == 2 && args[0] == "run") {
+      Run run = run_analysis(read_request(args[1]));
+      std::string text = run.to_json(json::Layout::pretty);
+      out << text << '\n';
+      out.flush();
+      return run.status == "completed" ? 0 : 1;
+    }
+    const auto& table = table_for(args.size());
+    auto it = args.empty() ? table.end() : table.find(args[0]);
+    if (it == table.end()) throw base::Error(args.size() == 2 ? "Commande inconnue" : kUsage);
+    Answer answer = it->second(args);
+    if (answer && !answer->is_null()) {
+      std::string text = json::print_json(*answer, json::Layout::pretty);
+      out << text << '\n';
+      out.flush();
+    }
+    return 0;
+  } catch (const base::Error& e) {
+    err << e.what() << '\n';
+  } catch (const std::exception& e) {
+    err << e.what() << '\n';
+  }
+  err.flush();
+  return 1;
+}
+
+}  // namespace orvan::engine

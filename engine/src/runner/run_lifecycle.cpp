@@ -1,0 +1,88 @@
+#include "runner/run_lifecycle.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <fmt/format.h>
+#include <optional>
+
+#include "orvan/base/error.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/system_error.hpp"
+#include "records/request.hpp"
+#include "records/run.hpp"
+#include "runner/clock.hpp"
+#include "runner/json_documents.hpp"
+#include "runner/sample_pipeline.hpp"
+#include "runner/stage_supervisor.hpp"
+#include "runner/validate_command.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+std::string run_identifier(std::chrono::system_clock::time_point start, pid_t pid) {
+  using namespace std::chrono;
+  auto ns_total = duration_cast<nanoseconds>(start.time_since_epoch()).count();
+  long long secs = ns_total / 1000000000;
+  long long nanos = ns_total % 1000000000;
+  if (nanos < 0) {
+    nanos += 1000000000;
+    --secs;
+  }
+  std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm tm{};
+  ::gmtime_r(&tt, &tm);
+  return fmt::format("run-{:04}{:02}{:02}T{:02}{:02}{:02}{:09}-{}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec, nanos, pid);
+}
+
+std::string final_status(const std::string* error) {
+  if (!error) return "completed";
+  return is_cancellation(*error) ? "cancelled" : "failed";
+}
+
+Run run_analysis(Request request) {
+  auto inputs = validate_command(request);
+  std::string id = run_identifier(std::chrono::system_clock::now(), ::getpid());
+
+  std::error_code ec;
+  fs::path parent = fs::canonical(fs::path(request.output_parent), ec);
+  if (ec) platform::throw_system(ec.value());
+  fs::path folder = parent / id;
+  if (::mkdir(folder.c_str(), 0755) != 0) platform::throw_system(errno);
+  platform::FileLock lock = platform::FileLock::create_and_lock(folder / "run.lock");
+
+  Run run;
+  run.id = id;
+  run.batch_name = request.batch_name;
+  run.directory = folder;
+  run.status = "running";
+  run.engine_pid = static_cast<std::uint32_t>(::getpid());
+  run.created_at = now_rfc3339();
+  run.finished_at = std::nullopt;
+  run.snapshot = 0;
+  run.inputs = std::move(inputs);
+  run.stages.clear();
+  run.planned_stages = list_planned_stages(request);
+  run.error = std::nullopt;
+
+  write_request_document(folder / "request.json", request);
+  save_run_manifest(run);
+
+  std::optional<std::string> error;
+  try {
+    run_sample_pipelines(request, run);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  run.status = final_status(error ? &*error : nullptr);
+  run.finished_at = now_rfc3339();
+  run.error = error;
+  save_run_manifest(run);
+  lock.close();
+  return run;
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,29 @@
+// One run from validation to its final record: identifier, run folder, "run.lock" held for
+// the whole run, "request.json", numbered write-once manifests and the final status.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+namespace orvan::engine {
+
+struct Request;
+struct Run;
+
+// Returns the final record of every run that reached its first manifest, whatever the
+// pipeline's outcome. Throws base::Error when the run cannot be set up or its final
+// record cannot be saved.
+Run run_analysis(Request request);
+
+// snapshot += 1, then writes manifest.<snapshot, 7 digits>.json in the run folder once.
+// The counter stays incremented when the write fails. Throws base::Error.
+void save_run_manifest(Run& run);
+
+// "run-" + UTC "%Y%m%dT%H%M%S" + nine-digit nanoseconds + "-" + pid.
+std::string run_identifier(std::chrono::system_clock::time_point start, pid_t pid);
+
+// "completed" without an error, "cancelled" for a cancellation text, "failed" otherwise.
+std::string final_status(const std::string* error);
+
+}  // namespace orvan::engine

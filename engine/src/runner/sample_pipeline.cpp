@@ -1,0 +1,241 @@
+#include "runner/sample_pipeline.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include "inputs/fingerprint.hpp"
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "ready/detector_catalogue.hpp"
+#include "records/request.hpp"
+#include "records/run.hpp"
+#include "runner/display_path.hpp"
+#include "runner/json_documents.hpp"
+#include "runner/pending_services.hpp"
+#include "runner/sample_finalisation.hpp"
+#include "runner/stage_runner.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+void create_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) platform::throw_system(ec.value());
+}
+
+void copy_file_exact(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) platform::throw_system(ec.value());
+}
+
+// Decompresses every gzip member of `from` into `to`.
+void gunzip_file(const fs::path& from, const fs::path& to) {
+  gzFile in = ::gzopen(from.c_str(), "rb");
+  if (!in) platform::throw_system(errno ? errno : ENOENT);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int e = errno;
+    ::gzclose(in);
+    platform::throw_system(e);
+  }
+  char buffer[65536];
+  std::string failure;
+  while (true) {
+    int n = ::gzread(in, buffer, sizeof buffer);
+    if (n < 0) {
+      int errnum = 0;
+      const char* message = ::gzerror(in, &errnum);
+      failure = errnum == Z_ERRNO ? platform::system_text(errno) : std::string(message ? message : "gzip error");
+      break;
+    }
+    if (n == 0) break;
+    const char* p = buffer;
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+      ssize_t w = ::write(out, p, left);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        failure = platform::system_text(errno);
+        break;
+      }
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+    if (!failure.empty()) break;
+  }
+  ::gzclose(in);
+  if (::close(out) != 0 && failure.empty()) failure = platform::system_text(errno);
+  if (!failure.empty()) throw base::Error(failure);
+}
+
+bool is_fasta(const Sample& sample) { return sample.input_kind == "fasta"; }
+
+std::vector<std::string> stage_names(const Request& request, const Sample& sample) {
+  if (request.profile == "orvan_ready") {
+    std::vector<std::string> names =
+        is_fasta(sample) ? std::vector<std::string>{"taxsorter", "molbench", "asmqual", "annotwell", "mlst"}
+                         : std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter", "readlens_clean",
+                                                    "reportfold", "graphasm",  "molbench",  "asmqual",
+                                                    "annotwell",   "mlst"};
+    if (request.tools.markerhunt) names.push_back("markerhuntplus");
+    if (detector_catalogue(request)) {
+      for (auto& name : screening_stage_names(sample.input_kind)) names.push_back(name);
+    }
+    return names;
+  }
+  if (request.profile == "arg_detection") {
+    return is_fasta(sample) ? std::vector<std::string>{"markerhuntplus"}
+                            : std::vector<std::string>{"readscrub", "graphasm", "markerhuntplus"};
+  }
+  return {"readscrub"};
+}
+
+std::string text_of(const fs::path& path) { return display_path(path); }
+
+}  // namespace
+
+std::vector<PlannedStage> list_planned_stages(const Request& request) {
+  std::vector<PlannedStage> planned;
+  for (const Sample& sample : request.samples) {
+    for (auto& name : stage_names(request, sample)) {
+      PlannedStage stage;
+      stage.sample_id = sample.sample_id;
+      stage.name = name;
+      planned.push_back(std::move(stage));
+    }
+  }
+  return planned;
+}
+
+fs::path run_marker_stage(const Request& request, Run& run, const std::string& sample_id, const fs::path& sample_folder,
+                          const fs::path& contigs, const std::optional<std::string>& organism) {
+  fs::path folder = sample_folder / "04_arg_detection" / "markerhuntplus";
+  create_folders(folder);
+  fs::path table = folder / (sample_id + "_markerhuntplus.tsv");
+  if (!request.amr_database) throw base::Error("base absente");
+  if (!request.tools.markerhunt) throw base::Error("markerhunt absent");
+  std::vector<std::string> command = {text_of(request.tools.markerhunt->path),
+                                      "--nucleotide",
+                                      text_of(contigs),
+                                      "--database",
+                                      text_of(request.amr_database->directory),
+                                      "--threads",
+                                      std::to_string(request.threads),
+                                      "--plus",
+                                      "--output",
+                                      text_of(table)};
+  if (organism) {
+    command.push_back("--organism");
+    command.push_back(*organism);
+  }
+  if (request.tools.lsearch_directory) {
+    command.push_back("--lsearch_bin");
+    command.push_back(text_of(*request.tools.lsearch_directory));
+  }
+  run_stage(run, sample_id, "markerhuntplus", command, {table}, {}, std::nullopt, std::nullopt);
+  return table;
+}
+
+void run_sample_pipelines(const Request& request, Run& run) {
+  const fs::path run_folder = run.directory;
+  for (size_t i = 0; i < request.samples.size(); ++i) {
+    const Sample& sample = request.samples[i];
+    const fs::path sample_folder = run_folder / sample.sample_id;
+    create_folders(sample_folder / "inputs");
+
+    std::vector<fs::path> working;
+    if (i < run.inputs.size()) {
+      for (size_t k = 0; k < run.inputs[i].size(); ++k) {
+        const auto& validated = run.inputs[i][k];
+        fs::path source = validated.path;
+        std::string name = "input-" + std::to_string(k) + (is_fasta(sample) ? ".fasta" : ".fastq");
+        if (source.extension() == ".gz") name += ".gz";
+        fs::path copy = sample_folder / "inputs" / name;
+        copy_file_exact(source, copy);
+        if (sha256_file(copy) != validated.sha256) {
+          throw base::Error("Entrée modifiée après validation ; copie refusée");
+        }
+        working.push_back(copy);
+      }
+    }
+
+    if (request.profile == "orvan_ready") missing_capability("parcours orvan_ready");
+
+    if (!is_fasta(sample)) {
+      fs::path qc = sample_folder / "01_qc" / "readscrub";
+      create_folders(qc);
+      if (!request.tools.readscrub) throw base::Error("readscrub absent");
+      fs::path clean1 = qc / "clean_R1.fastq.gz";
+      fs::path clean2 = qc / "clean_R2.fastq.gz";
+      fs::path report = qc / (sample.sample_id + "_readscrub.json");
+      std::vector<std::string> command = {text_of(request.tools.readscrub->path),
+                                          "--in1",
+                                          text_of(working.at(0)),
+                                          "--out1",
+                                          text_of(clean1),
+                                          "--json",
+                                          text_of(report),
+                                          "--html",
+                                          text_of(qc / "readscrub.html"),
+                                          "--thread",
+                                          std::to_string(request.threads)};
+      if (request.readscrub_min_length) {
+        command.push_back("--length_required");
+        command.push_back(std::to_string(*request.readscrub_min_length));
+      }
+      const bool paired = working.size() == 2;
+      if (paired) {
+        command.insert(command.end(), {"--in2", text_of(working[1]), "--out2", text_of(clean2)});
+      }
+      run_stage(run, sample.sample_id, "readscrub", command, {report}, {}, std::nullopt, std::nullopt);
+      working = paired ? std::vector<fs::path>{clean1, clean2} : std::vector<fs::path>{clean1};
+    }
+
+    std::optional<fs::path> marker_table;
+    if (request.profile == "arg_detection") {
+      fs::path contigs;
+      if (is_fasta(sample)) {
+        contigs = sample_folder / "input_contigs.fasta";
+        if (working.at(0).extension() == ".gz") {
+          gunzip_file(working[0], contigs);
+        } else {
+          copy_file_exact(working[0], contigs);
+        }
+      } else {
+        if (!request.tools.graphasm) throw base::Error("graphasm absent");
+        fs::path assembly = sample_folder / "02_assembly" / "graphasm";
+        std::vector<std::string> command = {text_of(request.tools.graphasm->path),
+                                            "-o",
+                                            text_of(assembly),
+                                            "--threads",
+                                            std::to_string(request.threads),
+                                            "--memory",
+                                            std::to_string(request.memory_gib),
+                                            "--isolate"};
+        if (working.size() == 2) {
+          command.insert(command.end(), {"-1", text_of(working[0]), "-2", text_of(working[1])});
+        } else {
+          command.insert(command.end(), {"-s", text_of(working.at(0))});
+        }
+        if (!request.tools.graphasm_bin) throw base::Error("graphasm core absent");
+        contigs = assembly / "contigs.fasta";
+        run_stage(run, sample.sample_id, "graphasm", command, {contigs},
+                  {{"GRAPHASM_BIN", text_of(request.tools.graphasm_bin->path)}}, std::nullopt, std::nullopt);
+      }
+      marker_table = run_marker_stage(request, run, sample.sample_id, sample_folder, contigs, std::nullopt);
+    }
+
+    nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, marker_table);
+    write_json_atomic(sample_folder / "resultats.json", results);
+  }
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,124 @@
+#include "runner/stage_runner.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "records/request.hpp"
+#include "records/run.hpp"
+#include "runner/clock.hpp"
+#include "runner/json_documents.hpp"
+#include "runner/run_lifecycle.hpp"
+#include "runner/stage_supervisor.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+void create_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) platform::throw_system(ec.value());
+}
+
+void write_whole(const fs::path& path, const std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "wbe");
+  if (!file) platform::throw_system(errno);
+  bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  int e = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) platform::throw_system(e);
+}
+
+}  // namespace
+
+void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
+               const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
+               const Environment& extra_environment, const std::optional<fs::path>& stdout_file,
+               const std::optional<fs::path>& working_folder) {
+  const fs::path run_folder = run.directory;
+  struct stat info {};
+  if (::lstat((run_folder / "CANCEL").c_str(), &info) == 0) throw base::Error("CANCELLED : demande d'arrêt");
+  const fs::path logs = run_folder / sample_id / "logs";
+  create_folders(logs);
+
+  Stage stage;
+  stage.sample_id = sample_id;
+  stage.name = stage_name;
+  stage.status = "running";
+  stage.command = command;
+  stage.return_code = std::nullopt;
+  stage.started_at = now_rfc3339();
+  stage.finished_at = std::nullopt;
+  stage.expected_outputs = expected_outputs;
+  stage.stdout = stdout_file ? *stdout_file : logs / (stage_name + ".stdout.log");
+  stage.stderr = logs / (stage_name + ".stderr.log");
+  stage.error = std::nullopt;
+  run.stages.push_back(stage);
+  save_run_manifest(run);
+
+  StageOutcome outcome;
+  try {
+    Request request = read_request_document(run_folder / "request.json");
+    SupervisedStage supervised;
+    supervised.run_folder = run_folder;
+    supervised.sample_id = sample_id;
+    supervised.stage_name = stage_name;
+    supervised.started_at = stage.started_at;
+    supervised.command = command;
+    supervised.expected_outputs = expected_outputs;
+    supervised.extra_environment = extra_environment;
+    supervised.stdout_path = stage.stdout;
+    supervised.stderr_path = stage.stderr;
+    supervised.working_folder = working_folder;
+    supervised.memory_gib = request.memory_gib;
+    if (command.empty()) {
+      outcome.error = "No such file or directory (os error 2)";
+    } else {
+      outcome = supervise_stage(supervised);
+    }
+  } catch (const std::exception& e) {
+    outcome.error = e.what();
+  }
+
+  stage.return_code = outcome.return_code;
+  stage.finished_at = now_rfc3339();
+  stage.error = outcome.error;
+  stage.status = !outcome.error ? "completed" : is_cancellation(*outcome.error) ? "cancelled" : "failed";
+  if (run.stages.empty()) throw base::Error("État étape absent");
+  run.stages.back() = stage;
+  save_run_manifest(run);
+  if (outcome.error) throw base::Error(*outcome.error);
+}
+
+void record_skipped_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
+                          const std::string& reason) {
+  const fs::path logs = fs::path(run.directory) / sample_id / "logs";
+  create_folders(logs);
+  fs::path out = logs / (stage_name + ".stdout.log");
+  fs::path err = logs / (stage_name + ".stderr.log");
+  write_whole(out, "");
+  write_whole(err, reason);
+  Stage stage;
+  stage.sample_id = sample_id;
+  stage.name = stage_name;
+  stage.status = "skipped";
+  stage.command = {};
+  stage.return_code = std::nullopt;
+  stage.started_at = now_rfc3339();
+  stage.finished_at = now_rfc3339();
+  stage.expected_outputs = {};
+  stage.stdout = out;
+  stage.stderr = err;
+  stage.error = reason;
+  run.stages.push_back(std::move(stage));
+  save_run_manifest(run);
+}
+
+}  // namespace orvan::engine

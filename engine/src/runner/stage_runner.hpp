@@ -1,0 +1,30 @@
+// Running one analysis program as a stage of a sample, and recording a stage left out.
+// Both keep the run record truthful: the stage is saved before the program starts and
+// again when it ends.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvan::engine {
+
+struct Run;
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs the stage and throws base::Error with the stage's error text when it did not
+// complete (also "CANCELLED : demande d'arrêt" before the start, and save failures).
+void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
+               const std::vector<std::string>& command, const std::vector<std::filesystem::path>& expected_outputs,
+               const Environment& extra_environment, const std::optional<std::filesystem::path>& stdout_file,
+               const std::optional<std::filesystem::path>& working_folder);
+
+// Records a stage with status "skipped": an empty stdout log, the reason in the stderr
+// log, and a new manifest. Throws base::Error with the system's or the save's text.
+void record_skipped_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
+                          const std::string& reason);
+
+}  // namespace orvan::engine

@@ -1,0 +1,132 @@
+#include "runner/validate_command.hpp"
+
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "inputs/request_validation.hpp"
+#include "inputs/fingerprint.hpp"
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "records/request.hpp"
+#include "records/resources.hpp"
+#include "resources/resource_plan.hpp"
+#include "runner/file_text.hpp"
+#include "runner/pending_services.hpp"
+#include "runner/utf8.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+void check_tool(const std::optional<Tool>& tool, const char* absent_message) {
+  if (!tool) throw base::Error(absent_message);
+  verify_tool_identity(*tool);
+}
+
+bool plain_relative(const fs::path& path) {
+  if (path.empty() || path.has_root_path()) return false;
+  for (const auto& part : path) {
+    if (part.empty() || part == "." || part == "..") return false;
+  }
+  return true;
+}
+
+void check_marker_database(const Request& request) {
+  if (!request.amr_database) throw base::Error("Base MarkerHuntPlus versionnée non configurée");
+  const Database& db = *request.amr_database;
+  if (trim(db.version).empty() || db.files.empty()) throw base::Error("Version ou inventaire de base absent");
+  const char* kBadManifest = "Manifest de base invalide ou empreinte différente";
+  std::set<fs::path> declared;
+  for (const DatabaseFile& file : db.files) {
+    fs::path relative = file.relative_path;
+    if (!plain_relative(relative)) throw base::Error(kBadManifest);
+    if (!declared.insert(relative).second) throw base::Error(kBadManifest);
+    if (sha256_file(fs::path(db.directory) / relative) != file.sha256) throw base::Error(kBadManifest);
+  }
+  std::set<fs::path> found;
+  collect_inventory_files(db.directory, fs::path(), found);
+  if (found != declared) throw base::Error("L'inventaire doit couvrir tous les fichiers de la base");
+  std::string version = read_utf8_file(fs::path(db.directory) / "version.txt");
+  if (trim(version) != db.version) throw base::Error("Version déclarée de base différente de version.txt");
+  if (request.tools.lsearch_directory) {
+    for (const char* program : {"lsearchn", "lsearchp", "lsearchx"}) {
+      struct stat info {};
+      fs::path path = fs::path(*request.tools.lsearch_directory) / (std::string(program) + ".exe");
+      if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw base::Error("LSEARCH incomplet dans le répertoire configuré");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void verify_tool_identity(const Tool& tool) {
+  if (!trim(tool.version).empty() && tool.sha256.size() == 64) {
+    if (sha256_file(tool.path) == tool.sha256) return;
+  }
+  throw base::Error("Identité/version déclarée invalide du binaire " + utf8_lossy(fs::path(tool.path).string()));
+}
+
+void collect_inventory_files(const fs::path& base, const fs::path& relative, std::set<fs::path>& found) {
+  std::error_code ec;
+  fs::directory_iterator it(relative.empty() ? base : base / relative, ec);
+  if (ec) platform::throw_system(ec.value());
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) platform::throw_system(ec.value());
+    fs::path child = relative.empty() ? it->path().filename() : relative / it->path().filename();
+    auto status = it->symlink_status(ec);
+    if (ec) platform::throw_system(ec.value());
+    if (fs::is_symlink(status)) {
+      throw base::Error("Les bases doivent contenir des fichiers réguliers, sans lien symbolique");
+    }
+    if (fs::is_directory(status)) {
+      collect_inventory_files(base, child, found);
+    } else {
+      found.insert(child);
+    }
+  }
+  if (ec) platform::throw_system(ec.value());
+}
+
+std::vector<std::vector<ValidatedFile>> validate_command(const Request& request) {
+  ResourcePlan plan = plan_resources(request, probe_system_resources());
+  if (plan.blocking_message) throw base::Error(*plan.blocking_message);
+  auto inputs = validate_request(request);
+  bool fasta_only = true;
+  for (const auto& sample : request.samples) {
+    if (sample.input_kind != "fasta") fasta_only = false;
+  }
+  if (request.profile == "orvan_ready") {
+    check_ready_databases(request);
+    if (request.tools.markerhunt || request.amr_database) {
+      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
+      check_marker_database(request);
+    }
+  } else if (request.profile == "arg_detection") {
+    if (fasta_only) {
+      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
+    } else {
+      check_tool(request.tools.readscrub, "Binaire readscrub non configuré");
+      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
+      check_tool(request.tools.graphasm, "Binaire GraphAsm driver non configuré");
+      check_tool(request.tools.graphasm_bin, "Binaire GraphAsm core non configuré");
+      if (request.context != "isolate") throw base::Error("Assemblage reads mixtes non activé dans ce profil initial");
+    }
+    check_marker_database(request);
+  } else if (!fasta_only) {
+    check_tool(request.tools.readscrub, "Binaire readscrub non configuré");
+  }
+  return inputs;
+}
+
+}  // namespace orvan::engine

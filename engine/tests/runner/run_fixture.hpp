@@ -1,0 +1,41 @@
+// A run folder with its "request.json" and a Run record, for tests of the stage runner,
+// the history and the activity answer.
+#pragma once
+
+#include <unistd.h>
+
+#include "records/request.hpp"
+#include "records/run.hpp"
+#include "runner/clock.hpp"
+#include "runner/json_documents.hpp"
+#include "test_support.hpp"
+
+namespace orvan::engine::testing {
+
+inline Request small_request(const std::filesystem::path& output_parent, std::uint64_t memory_gib = 4) {
+  Request r;
+  r.request_version = "1.0.0";
+  r.batch_name = "lot";
+  r.profile = "quality_control";
+  r.context = "isolate";
+  r.threads = 1;
+  r.memory_gib = memory_gib;
+  r.output_parent = output_parent;
+  return r;
+}
+
+inline Run make_run(const std::filesystem::path& parent, const std::string& id, std::uint64_t memory_gib = 4) {
+  std::filesystem::path folder = parent / id;
+  std::filesystem::create_directories(folder);
+  write_request_document(folder / "request.json", small_request(parent, memory_gib));
+  Run run;
+  run.id = id;
+  run.batch_name = "lot";
+  run.directory = folder;
+  run.status = "running";
+  run.engine_pid = static_cast<std::uint32_t>(::getpid());
+  run.created_at = now_rfc3339();
+  return run;
+}
+
+}  // namespace orvan::engine::testing

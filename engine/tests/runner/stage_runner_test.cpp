@@ -1,0 +1,183 @@
+#include "runner/stage_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "orvan/base/error.hpp"
+#include "run_fixture.hpp"
+#include "runner/activity.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvan::engine;
+using namespace orvan::engine::testing;
+using RunRecord = orvan::engine::Run;
+
+namespace {
+
+std::string stage_error(RunRecord& run, const std::string& name, std::vector<std::string> command,
+                        std::vector<fs::path> outputs = {}, const Environment& env = {},
+                        std::optional<fs::path> stdout_file = std::nullopt) {
+  try {
+    run_stage(run, "S1", name, command, outputs, env, stdout_file, std::nullopt);
+  } catch (const orvan::base::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+std::vector<fs::path> manifests(const fs::path& folder) {
+  std::vector<fs::path> out = list_run_manifests(folder);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(RunStage, CompletedStageIsSavedBeforeAndAfter) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-a");
+  fs::path output = run.directory / "S1" / "result.txt";
+  EXPECT_EQ(stage_error(run, "molbench", {kStageTool, "out", "bonjour", "write", output.string(), "x"}, {output},
+                        {{"ORVAN_X", "1"}}),
+            "");
+  auto files = manifests(run.directory);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].filename(), "manifest.0000001.json");
+  RunRecord first = read_run_record(files[0]);
+  ASSERT_EQ(first.stages.size(), 1u);
+  EXPECT_EQ(first.stages[0].status, "running");
+  EXPECT_FALSE(first.stages[0].finished_at);
+  RunRecord last = read_run_record(files[1]);
+  const Stage& s = last.stages.at(0);
+  EXPECT_EQ(s.status, "completed");
+  EXPECT_EQ(s.return_code, 0);
+  EXPECT_FALSE(s.error);
+  EXPECT_TRUE(s.finished_at);
+  EXPECT_EQ(s.stdout, run.directory / "S1" / "logs" / "molbench.stdout.log");
+  EXPECT_EQ(s.stderr, run.directory / "S1" / "logs" / "molbench.stderr.log");
+  EXPECT_EQ(slurp(s.stdout), "bonjour\n");
+  EXPECT_EQ(last.snapshot, 2u);
+}
+
+TEST(RunStage, FailuresAreRecordedWithTheirStatus) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-b");
+  EXPECT_EQ(stage_error(run, "graphasm", {kStageTool, "exit", "3"}), "graphasm : code de retour 3");
+  EXPECT_EQ(run.stages.back().status, "failed");
+  EXPECT_EQ(run.stages.back().return_code, 3);
+  EXPECT_EQ(stage_error(run, "readscrub", {(dir.path / "tools/readscrub").string(), "--in1", "a"}),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(run.stages.back().status, "failed");
+  EXPECT_FALSE(run.stages.back().return_code);
+  EXPECT_EQ(run.stages.back().error, "No such file or directory (os error 2)");
+  EXPECT_EQ(run.snapshot, 4u);
+}
+
+TEST(RunStage, GivenStdoutFileReceivesOutputAndLogsFolderStillExists) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-c");
+  fs::path out = dir.path / "captured.txt";
+  EXPECT_EQ(stage_error(run, "mlst", {kStageTool, "out", "typed"}, {}, {}, out), "");
+  EXPECT_EQ(slurp(out), "typed\n");
+  EXPECT_EQ(run.stages.back().stdout, out);
+  EXPECT_TRUE(fs::is_directory(run.directory / "S1" / "logs"));
+}
+
+TEST(RunStage, CancelBeforeStartRecordsNothing) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-d");
+  spit(run.directory / "CANCEL", "requested\n");
+  EXPECT_EQ(stage_error(run, "readscrub", {kStageTool}), "CANCELLED : demande d'arrêt");
+  EXPECT_TRUE(run.stages.empty());
+  EXPECT_FALSE(fs::exists(run.directory / "S1"));
+  EXPECT_TRUE(manifests(run.directory).empty());
+}
+
+TEST(RunStage, CancelWhileRunningEndsCancelled) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-e");
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    spit(run.directory / "CANCEL", "requested\n");
+  });
+  EXPECT_EQ(stage_error(run, "graphasm", {kStageTool, "sleep", "30000"}), "CANCELLED : processus arrêtés");
+  canceller.join();
+  EXPECT_EQ(run.stages.back().status, "cancelled");
+  EXPECT_FALSE(run.stages.back().return_code);
+}
+
+TEST(RunStage, UnreadableRequestFailsTheRecordedStage) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-f");
+  fs::remove(run.directory / "request.json");
+  std::string error = stage_error(run, "graphasm", {kStageTool});
+  EXPECT_EQ(error, "No such file or directory (os error 2)");
+  EXPECT_EQ(run.stages.back().status, "failed");
+}
+
+TEST(RunStage, LeftoverManifestFailsTheSave) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-g");
+  spit(run.directory / "manifest.0000002.json", "{}");
+  EXPECT_EQ(stage_error(run, "graphasm", {kStageTool}), "Refus d'écraser une preuve existante");
+  EXPECT_EQ(run.stages.back().status, "completed");  // only in memory
+}
+
+TEST(RecordSkippedStage, LogsAndRecord) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-h");
+  record_skipped_stage(run, "S1", "taxsorter", "Taxsorter désactivé");
+  const Stage& s = run.stages.at(0);
+  EXPECT_EQ(s.status, "skipped");
+  EXPECT_TRUE(s.command.empty());
+  EXPECT_FALSE(s.return_code);
+  EXPECT_EQ(s.error, "Taxsorter désactivé");
+  EXPECT_EQ(slurp(s.stdout), "");
+  EXPECT_EQ(slurp(s.stderr), "Taxsorter désactivé");
+  EXPECT_EQ(read_run_record(run.directory / "manifest.0000001.json").stages.at(0).status, "skipped");
+}
+
+TEST(ActivityAnswer, FollowsTheLatestStage) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-i");
+  try {
+    read_activity(run.directory);
+    FAIL();
+  } catch (const orvan::base::Error& e) {
+    EXPECT_STREQ(e.what(), "Manifeste absent");
+  }
+  stage_error(run, "molbench", {kStageTool, "sleep", "1400", "err", std::string(10000, 'e')});
+  nlohmann::json answer = read_activity(run.directory);
+  EXPECT_EQ(answer["run_id"], "run-i");
+  EXPECT_EQ(answer["status"], "running");
+  EXPECT_EQ(answer["stage"]["status"], "completed");
+  ASSERT_TRUE(answer["activity"].is_object()) << answer.dump();
+  EXPECT_EQ(answer["activity"]["stage"], "molbench");
+  ASSERT_EQ(answer["logs"].size(), 2u);
+  EXPECT_EQ(answer["logs"][0]["bytes"], 0);
+  EXPECT_EQ(answer["logs"][1]["bytes"], 10001);
+  EXPECT_EQ(answer["logs"][1]["truncated"], true);
+  EXPECT_EQ(answer["logs"][1]["tail"].get<std::string>().size(), 8192u);
+
+  // A new stage makes the old sample stale; its logs missing or a folder give error entries.
+  record_skipped_stage(run, "S1", "taxsorter", "raison");
+  fs::remove(run.stages.back().stdout);
+  fs::remove(run.stages.back().stderr);
+  fs::create_directory(run.stages.back().stderr);
+  answer = read_activity(run.directory);
+  EXPECT_TRUE(answer["activity"].is_null());
+  EXPECT_EQ(answer["logs"][0]["error"], "No such file or directory (os error 2)");
+  EXPECT_EQ(answer["logs"][1]["error"], "Journal non régulier");
+}
+
+TEST(ActivityAnswer, RunWithoutStages) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-j");
+  run.snapshot = 0;
+  write_run_record(run.directory / "manifest.0000009.json", run);
+  run.id = "newer";
+  write_run_record(run.directory / "manifest.0000010.json", run);
+  auto answer = read_activity(run.directory);
+  EXPECT_EQ(answer.dump(), R"({"activity":null,"error":null,"logs":[],"run_id":"newer","stage":null,"status":"running"})");
+}
