@@ -1,0 +1,246 @@
+#include "orvan/search/core/extend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "orvan/search/core/lookup_aa.hpp"
+#include "orvan/search/core/lookup_mb.hpp"
+#include "orvan/search/scoring/matrix.hpp"
+#include "orvan/search/stat/score_blk.hpp"
+
+namespace orvan::search {
+namespace {
+
+// The 20 unambiguous residues (NCBIstdaa), all scoring positively against themselves.
+constexpr std::uint8_t kResidues[20] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                        12, 13, 14, 15, 16, 17, 18, 19, 20, 22};
+std::vector<std::uint8_t> random_residues(std::size_t n, std::mt19937& rng) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& r : v) r = kResidues[rng() % 20];
+  return v;
+}
+std::vector<std::uint8_t> random_bases(std::size_t n, std::mt19937& rng) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng() & 3);
+  return v;
+}
+std::vector<std::uint8_t> pack_with_count(const std::vector<std::uint8_t>& bases) {
+  std::vector<std::uint8_t> out(bases.size() / 4 + 1, 0);
+  for (std::size_t i = 0; i < bases.size(); ++i)
+    out[i / 4] |= static_cast<std::uint8_t>(bases[i] << (6 - 2 * (i % 4)));
+  out.back() |= static_cast<std::uint8_t>(bases.size() % 4);
+  return out;
+}
+
+TEST(Extend, ScoreTableAndUnpack) {
+  auto t = nucl_score_table(1, -3);
+  EXPECT_EQ(t[0], 4);
+  EXPECT_EQ(t[192], 0);
+  EXPECT_EQ(t[255], -12);
+  auto t2 = nucl_score_table(1, -2);
+  EXPECT_EQ(t2[0], 4);
+  EXPECT_EQ(t2[1], 1);
+  EXPECT_EQ(t2[255], -8);
+  EXPECT_EQ(unpack_ncbi2na_to_lsearchna(std::vector<std::uint8_t>{229}), (std::vector<std::uint8_t>{3}));
+  EXPECT_TRUE(unpack_ncbi2na_to_lsearchna(std::vector<std::uint8_t>{}).empty());
+  std::mt19937 rng(1);
+  for (std::size_t n : {0u, 1u, 4u, 7u, 100u}) {
+    auto b = random_bases(n, rng);
+    EXPECT_EQ(unpack_ncbi2na_to_lsearchna(pack_with_count(b)), b) << n;
+  }
+}
+
+TEST(Extend, DiagTableSizes) {
+  DiagTable a(100, 40);
+  EXPECT_EQ(a.last_hit.size(), 256u);
+  EXPECT_EQ(a.diag_mask, 255u);
+  EXPECT_EQ(a.offset, 40);
+  DiagTable b(0, 0);
+  EXPECT_EQ(b.last_hit.size(), 1u);
+  a.exit_subject(1000);
+  EXPECT_EQ(a.offset, 40 + 1040);
+  a.offset = DiagTable::kClearAt;
+  a.last_hit[3] = 77;
+  a.exit_subject(10);
+  EXPECT_EQ(a.offset, 40);
+  EXPECT_EQ(a.last_hit[3], -40);
+}
+
+TEST(Extend, ProteinOneHitCoversPlantedRegion) {
+  const ScoreMatrix m = blosum62();
+  std::mt19937 rng(2);
+  auto q = random_residues(60, rng);
+  auto s = random_residues(30, rng);
+  s.insert(s.end(), q.begin() + 10, q.begin() + 40);
+  auto tail = random_residues(30, rng);
+  s.insert(s.end(), tail.begin(), tail.end());
+  const auto r = aa_ungapped_align(q, s, 20, 40, matrix_view(m), 16);
+  EXPECT_LE(r.hsp_q, 10);
+  EXPECT_GE(r.hsp_q + r.len, 40);
+  EXPECT_EQ(r.hsp_s - r.hsp_q, 20);
+  std::int32_t self = 0;
+  for (int i = 10; i < 40; ++i) self += m.score(q[static_cast<std::size_t>(i)], q[static_cast<std::size_t>(i)]);
+  EXPECT_GE(r.score, self);
+  // Identity over the whole query: the one-hit extension spans everything.
+  const auto full = aa_ungapped_align(q, q, 30, 30, matrix_view(m), 16);
+  EXPECT_EQ(full.hsp_q, 0);
+  EXPECT_EQ(full.len, 60);
+}
+
+TEST(Extend, TwoHitRules) {
+  const ScoreMatrix m = blosum62();
+  std::mt19937 rng(3);
+  const auto q = random_residues(80, rng);
+  UngappedSettings st;
+  st.program = LsearchProgram::Lsearchp;
+  st.word_size = 3;
+  st.window = 40;
+  st.xdrop = 16;
+  st.cutoff = 1;
+  std::vector<InitHSP> out;
+
+  // Subject identical to the query: hits on diagonal 0.
+  {
+    UngappedExtender ex(q, m, st);
+    const std::vector<OffsetPair> close{{10, 10}, {12, 12}};  // 2 apart: second does nothing
+    ex.extend_protein(close, q, out);
+    EXPECT_TRUE(out.empty());
+    const std::vector<OffsetPair> far{{50, 50}};  // 40 past the first: a new first hit
+    ex.extend_protein(far, q, out);
+    EXPECT_TRUE(out.empty());
+    const std::vector<OffsetPair> pair{{60, 60}};  // 10 past: extension over the whole diagonal
+    ex.extend_protein(pair, q, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].hsp_q, 0);
+    EXPECT_EQ(out[0].len, 80);
+    EXPECT_EQ(out[0].q_off, 60);
+  }
+  // A left extension that does not reach back to the first hit does not go right.
+  {
+    auto s = q;
+    for (int i = 20; i < 30; ++i) s[static_cast<std::size_t>(i)] = 25;  // stops score badly
+    const auto r = aa_extend_two_hit(q, s, matrix_view(m), 13, 35, 35, 10, 3);
+    EXPECT_FALSE(r.right_extended);
+    EXPECT_EQ(r.s_last_off, 38);
+    out.clear();
+    UngappedExtender ex(q, m, st);
+    ex.extend_protein(std::vector<OffsetPair>{{10, 10}, {35, 35}}, s, out);
+    ex.extend_protein(std::vector<OffsetPair>{{36, 36}}, s, out);  // within word size of 35
+    EXPECT_LE(out.size(), 1u);
+  }
+}
+
+TEST(Extend, NucleotideExactAndFourAtATime) {
+  const ScoreMatrix m = nucl_block_matrix(1, -3);
+  std::mt19937 rng(4);
+  const auto q = random_bases(200, rng);
+  const auto exact = nucl_ungapped_extend_exact(q, q, matrix_view(m), 100, 100, -20);
+  EXPECT_EQ(exact, (UngappedResult{0, 0, 200, 200}));
+  const auto table = nucl_score_table(1, -3);
+  // Above the threshold the fast form hands over to the exact one.
+  EXPECT_EQ(nucl_ungapped_extend(q, q, matrix_view(m), 101, 129, 101, -20, table, 10), exact);
+  // Planted 60-base match in unrelated flanks.
+  auto s = random_bases(100, rng);
+  s.insert(s.end(), q.begin() + 50, q.begin() + 110);
+  auto tail = random_bases(100, rng);
+  s.insert(s.end(), tail.begin(), tail.end());
+  const auto r = nucl_ungapped_extend_exact(q, s, matrix_view(m), 70, 120, -20);
+  EXPECT_LE(r.hsp_q, 50);
+  EXPECT_GE(r.hsp_q + r.len, 110);
+  EXPECT_GE(r.score, 60);
+  // A low estimate is returned as is, covering at least the word.
+  const auto low = nucl_ungapped_extend(q, s, matrix_view(m), 70, 148, 120, -20, table, 1000);
+  EXPECT_LT(low.score, 1000);
+  EXPECT_GE(low.hsp_s + low.len, 148);
+}
+
+TEST(Extend, NucleotideRulesOnScannedHits) {
+  auto blk = ScoreBlk::new_lsearchn(1, -3, 0, 0);
+  ASSERT_TRUE(blk.has_value());
+  std::mt19937 rng(5);
+  const auto q = random_bases(500, rng);
+  auto sb = random_bases(300, rng);
+  sb.insert(sb.end(), q.begin() + 100, q.begin() + 300);
+  auto tail = random_bases(301, rng);
+  sb.insert(sb.end(), tail.begin(), tail.end());
+  const auto packed = pack_with_count(sb);
+  for (std::uint32_t ws : {11u, 28u}) {
+    const auto t = MbLookup::build(q, 11, ws);
+    std::vector<OffsetPair> hits;
+    ScanRange range = initial_na_range(packed.size());
+    scan_mb_subject(t, packed, hits, kScanMaxHits, range);
+    UngappedSettings st;
+    st.program = LsearchProgram::Lsearchn;
+    st.word_size = static_cast<std::int32_t>(ws);
+    st.table_width = 11;
+    st.xdrop = 20;
+    st.cutoff = 30;
+    UngappedExtender ex(q, *blk->matrix, st);
+    std::vector<InitHSP> out;
+    ex.extend_nucleotide(hits, packed, out);
+    ASSERT_EQ(out.size(), 1u) << ws;  // the covered diagonal stops repeats
+    EXPECT_LE(out[0].hsp_q, 100);
+    EXPECT_GE(out[0].hsp_q + out[0].len, 300);
+    EXPECT_EQ(out[0].hsp_s - out[0].hsp_q, 200);
+    ex.exit_subject(static_cast<std::int32_t>(4 * packed.size()));
+
+    // With every query position masked nothing is extended.
+    std::vector<std::uint8_t> mask(q.size(), 1);
+    UngappedExtender masked(q, *blk->matrix, st, mask);
+    out.clear();
+    masked.extend_nucleotide(hits, packed, out);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(Extend, NucleotideWordConfirmation) {
+  auto blk = ScoreBlk::new_lsearchn(1, -3, 0, 0);
+  ASSERT_TRUE(blk.has_value());
+  std::mt19937 rng(6);
+  const auto q = random_bases(100, rng);
+  auto sb = q;
+  sb[45] = static_cast<std::uint8_t>((sb[45] + 1) & 3);  // mismatch just left of the word at 46
+  sb[58] = static_cast<std::uint8_t>((sb[58] + 1) & 3);  // and one in the 3 bases right of it
+  const auto packed = pack_with_count(sb);
+  UngappedSettings st;
+  st.program = LsearchProgram::Lsearchn;
+  st.word_size = 14;
+  st.table_width = 11;
+  st.xdrop = 20;
+  st.cutoff = 1;
+  UngappedExtender ex(q, *blk->matrix, st);
+  std::vector<InitHSP> out;
+  ex.extend_nucleotide(std::vector<OffsetPair>{{46, 46}}, packed, out);
+  EXPECT_TRUE(out.empty());  // 11 + 0 left + 3 right needs 57..59 to match
+  ex.extend_nucleotide(std::vector<OffsetPair>{{20, 20}}, packed, out);
+  EXPECT_EQ(out.size(), 1u);
+}
+
+TEST(Extend, TracebackOrder) {
+  std::vector<InitHSP> v{{0, 5, 10, 30, 0, 0, 0}, {1, 2, 10, 30, 0, 0, 0}, {0, 2, 12, 30, 0, 0, 0},
+                         {3, 2, 12, 30, 0, 0, 0}, {0, 0, 5, 40, 0, 0, 0}};
+  sort_init_hsps_for_traceback(v);
+  EXPECT_EQ(v[0].score, 40);
+  EXPECT_EQ((std::vector<std::int32_t>{v[1].hsp_q, v[2].hsp_q, v[3].hsp_q, v[4].hsp_q}),
+            (std::vector<std::int32_t>{0, 3, 1, 0}));
+  EXPECT_EQ(v[4].hsp_s, 5);
+}
+
+TEST(Extend, CoveredDiagGrowsAndClears) {
+  CoveredDiag c(4);
+  for (int k = -500; k < 500; ++k) c.set(k, k * 2);
+  std::int32_t e = 0;
+  for (int k = -500; k < 500; ++k) {
+    ASSERT_TRUE(c.find(k, e));
+    ASSERT_EQ(e, k * 2);
+  }
+  c.clear();
+  EXPECT_FALSE(c.find(3, e));
+  c.set(3, 9);
+  EXPECT_TRUE(c.find(3, e));
+  EXPECT_EQ(e, 9);
+}
+
+}  // namespace
+}  // namespace orvan::search
