@@ -1,0 +1,36 @@
+// Proof, before a run of the ready-made chain, that its tools and reference databases are
+// present, unchanged and complete. Every check stops at the first failure with one French
+// sentence.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace orvan::engine {
+
+struct Database;
+struct ReadyPipeline;
+struct Request;
+
+// All checks of an "orvan_ready" request, in their fixed order. Throws base::Error.
+void check_databases(const Request& request);
+
+// One database folder against its declared version and inventory (paths and SHA-256).
+void verify_database(const Database& database);
+
+// Adds every regular file below root/relative, at any depth, as its "/"-joined path
+// relative to `root`. Links and special files fail with "Lien ou fichier spécial dans une
+// base ORVAN"; a folder that cannot be read gives the system's text.
+void list_database_files(const std::filesystem::path& root, const std::filesystem::path& relative,
+                         std::set<std::string>& found);
+
+// True when <mlst folder>/<mlst_lsearchdb>.<extension> is missing for some extension.
+bool lsearchdb_volume_missing(const std::vector<std::string>& extensions, const ReadyPipeline& pipeline);
+
+// The platform's program format test of step 13: the text of the failure for a tool key,
+// or nothing when the file begins like one of this system's programs.
+void check_program_format(const std::string& key, const std::filesystem::path& program);
+
+}  // namespace orvan::engine

@@ -1,0 +1,104 @@
+#include "ready/detector_run.hpp"
+
+#include <system_error>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "ready/child_environment.hpp"
+#include "ready/detector_catalogue.hpp"
+#include "ready/stage_commands.hpp"
+#include "ready/stage_plan.hpp"
+#include "records/request.hpp"
+#include "records/run.hpp"
+#include "runner/display_path.hpp"
+#include "runner/stage_runner.hpp"
+#include "taxonomy/species_aliases.hpp"
+
+namespace orvan::engine {
+namespace {
+
+void create_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) platform::throw_system(ec.value());
+}
+
+}  // namespace
+
+std::filesystem::path database_directory(const ReadyPipeline& pipeline, const std::string& key) {
+  auto found = pipeline.databases.find(key);
+  if (found == pipeline.databases.end()) throw base::Error("Base ORVAN non configurée : " + key);
+  return found->second.directory;
+}
+
+void run_arg_detection(const Request& request, Run& run, const Sample& sample, const std::filesystem::path& sample_folder,
+                       const PipelineOutputs& outputs) {
+  if (!request.ready_pipeline) throw base::Error("Configuration de la chaîne ORVAN à dix étapes absente");
+  const ReadyPipeline& pipeline = *request.ready_pipeline;
+  const std::string& s = sample.sample_id;
+  const std::filesystem::path tmp = sample_folder / "tmp";
+  const std::filesystem::path arg = sample_folder / "04_arg_detection";
+  const Environment environment = child_environment(request.threads, pipeline, tmp);
+  const std::string n = std::to_string(request.threads);
+  const std::string contigs = display_path(outputs.annotated_contigs);
+
+  if (!outputs.trimmed_reads.empty()) {
+    std::filesystem::path folder = arg / "reads_based";
+    create_folder(folder);
+    std::vector<std::string> command{configured_tool_path(pipeline, "refhits")};
+    if (outputs.trimmed_reads.size() == 2) {
+      command.insert(command.end(), {"-ipe", display_path(outputs.trimmed_reads[0]), display_path(outputs.trimmed_reads[1])});
+    } else {
+      command.insert(command.end(), {"-i", display_path(outputs.trimmed_reads[0])});
+    }
+    std::filesystem::path prefix = folder / (s + "_refhits");
+    command.insert(command.end(), {"-o", display_path(prefix), "-t_db",
+                                   display_path(database_directory(pipeline, "refhits") / "resfinder"), "-t", n, "-1t1",
+                                   "-mem_mode", "-and"});
+    std::filesystem::path result = folder / (s + "_refhits.res");
+    run_stage(run, s, "refhits", command, {result}, environment, std::nullopt, std::nullopt);
+  }
+
+  for (auto view : SCREENING_DATABASES) {
+    std::string database(view);
+    std::filesystem::path folder = arg / database;
+    create_folder(folder);
+    std::filesystem::path table = folder / (s + "_" + database + ".tsv");
+    std::string program = configured_tool_path(pipeline, "contigscreen");
+    std::string datadir = display_path(database_directory(pipeline, "contigscreen"));
+    std::string lsearch = configured_tool_path(pipeline, "lsearchn");
+    std::vector<std::string> command{program, contigs, "--db", database, "--datadir", datadir,
+                                     "--lsearch", lsearch, "--threads", n};
+    run_stage(run, s, "contigscreen_" + database, command, {table}, environment, table, std::nullopt);
+  }
+
+  {
+    std::filesystem::path work = tmp / "cardmatch";
+    copy_dir_recursive(database_directory(pipeline, "card"), work / "localDB");
+    std::filesystem::path folder = arg / "cardmatch";
+    create_folder(folder);
+    std::string program = configured_tool_path(pipeline, "cardmatch");
+    std::filesystem::path prefix = folder / (s + "_cardmatch");
+    std::vector<std::string> command{program, "main", "-i", contigs, "-o", display_path(prefix), "-t", "contig",
+                                     "-a", "LSEARCH", "--local", "-n", n, "--include_nudge"};
+    std::filesystem::path result = folder / (s + "_cardmatch.txt");
+    run_stage(run, s, "cardmatch", command, {result}, environment, std::nullopt, work);
+  }
+
+  std::string species = outputs.taxonomy ? outputs.taxonomy->name : std::string();
+  auto key = lookup_species_alias(mutation_finder_alias_table(), species);
+  if (!key) {
+    record_skipped_stage(run, s, "mutscan",
+                         "Espèce non prise en charge par MutScan : " + (species.empty() ? std::string("indéterminée") : species));
+    return;
+  }
+  std::filesystem::path folder = arg / "mutscan";
+  create_folder(folder);
+  std::string program = configured_tool_path(pipeline, "mutscan");
+  std::vector<std::string> command{program, "-i", contigs, "-o", display_path(folder), "-s", *key, "-m", "lsearchn",
+                                   "--lsearch-lib", "-p", display_path(database_directory(pipeline, "mutscan")), "-t",
+                                   "0.9", "-l", "0.6"};
+  run_stage(run, s, "mutscan", command, {folder / "MutScan_results.txt"}, environment, std::nullopt, std::nullopt);
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,255 @@
+#include "ready/detector_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "orvan/base/digest.hpp"
+#include "orvan/base/error.hpp"
+#include "ready/result_file_entry.hpp"
+#include "ready_support.hpp"
+
+namespace orvan::engine {
+namespace {
+
+using nlohmann::json;
+using ready_testing::fixture;
+using ready_testing::slurp;
+using ready_testing::spit;
+using ready_testing::TempDir;
+
+json empty_document() {
+  json stages = json::array();
+  for (const auto& name : screening_stage_names("fastq_paired")) {
+    stages.push_back({{"id", name}, {"execution_status", "completed"}, {"result_status", "not_imported"}});
+  }
+  return json{{"files", json::array()},
+              {"detections", json::array()},
+              {"stages", stages},
+              {"summary", json::object()}};
+}
+
+std::string import_error(const std::filesystem::path& folder, json& document) {
+  try {
+    import_detector_tables(folder, "S1", document);
+  } catch (const base::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+const json& stage(const json& document, const std::string& id) {
+  for (const auto& s : document["stages"]) {
+    if (s["id"] == id) return s;
+  }
+  throw std::runtime_error("no stage " + id);
+}
+
+TEST(DetectorImport, NoTableLeavesTheDocumentButCountsTheSummary) {
+  TempDir dir;
+  json document = empty_document();
+  json before = document;
+  import_detector_tables(dir.path, "S1", document);
+  EXPECT_EQ(document["files"], before["files"]);
+  EXPECT_EQ(document["stages"], before["stages"]);
+  EXPECT_EQ(document["summary"], (json{{"by_category", json::object()}, {"raw_records", 0}}));
+}
+
+TEST(DetectorImport, RefhitsRow) {
+  TempDir dir;
+  auto table = dir.path / "04_arg_detection/reads_based/S1_refhits.res";
+  spit(table, slurp(fixture("refhits.res")));
+  json document = empty_document();
+  import_detector_tables(dir.path, "S1", document);
+
+  ASSERT_EQ(document["detections"].size(), 1u);
+  const json& d = document["detections"][0];
+  EXPECT_EQ(d["id"], "refhits-2");
+  EXPECT_EQ(d["name"], "blaTEM-1B_1_JF910132");
+  EXPECT_EQ(d["nature"], "read_mapping");
+  EXPECT_EQ(d["category"], "AMR");
+  for (const char* key : {"location", "product", "associated_class"}) EXPECT_TRUE(d[key].is_null()) << key;
+  const json& e = d["evidence"];
+  EXPECT_TRUE(e["accession"].is_null());
+  EXPECT_TRUE(e["method"].is_null());
+  EXPECT_EQ(e["database"], "ResFinder");
+  EXPECT_EQ(e["provenance"], (json{{"field", nullptr}, {"file_id", "refhits-source"}, {"line", 2}}));
+  ASSERT_EQ(e["metrics"].size(), 3u);
+  EXPECT_EQ(e["metrics"][0]["key"], "template_identity");
+  EXPECT_EQ(e["metrics"][1]["key"], "template_coverage");
+  EXPECT_EQ(e["metrics"][2], (json{{"key", "depth"},
+                                   {"provenance", {{"field", "Depth"}, {"file_id", "refhits-source"}, {"line", 2}}},
+                                   {"unit", "x"},
+                                   {"value", 45.2}}));
+  EXPECT_EQ(e["metrics"][0]["value"].dump(), "100.0");
+  EXPECT_EQ(e["raw_fields"]["Template"], "blaTEM-1B_1_JF910132");
+  EXPECT_EQ(e["raw_fields"]["Score"], "12345");
+  EXPECT_FALSE(e["raw_fields"].contains("#Template"));
+
+  ASSERT_EQ(document["files"].size(), 1u);
+  EXPECT_EQ(document["files"][0]["id"], "refhits-source");
+  EXPECT_EQ(document["files"][0]["role"], "detection");
+  EXPECT_EQ(document["files"][0]["path"], "04_arg_detection/reads_based/S1_refhits.res");
+  EXPECT_EQ(document["files"][0]["sha256"], base::sha256_file(table));
+  const json& s = stage(document, "refhits");
+  EXPECT_EQ(s["result_status"], "parsed");
+  EXPECT_EQ(s["file_ids"], json::array({"refhits-source"}));
+  EXPECT_EQ(s["detection_count"], 1);
+  EXPECT_EQ(stage(document, "contigscreen_card")["result_status"], "not_imported");
+}
+
+TEST(DetectorImport, ContigscreenRowsNumbersCoordinatesAndMissingValues) {
+  TempDir dir;
+  spit(dir.path / "04_arg_detection/vfdb/S1_vfdb.tsv", slurp(fixture("contigscreen_vfdb.tsv")));
+  json document = empty_document();
+  import_detector_tables(dir.path, "S1", document);
+  const json& ds = document["detections"];
+  ASSERT_EQ(ds.size(), 3u);
+  // A blank line does not count: the rows are numbered 2, 3, 4.
+  EXPECT_EQ(ds[0]["id"], "contigscreen-vfdb-2");
+  EXPECT_EQ(ds[1]["id"], "contigscreen-vfdb-3");
+  EXPECT_EQ(ds[2]["id"], "contigscreen-vfdb-4");
+  EXPECT_EQ(ds[0]["category"], "VIRULENCE");
+  EXPECT_EQ(ds[0]["associated_class"], "");
+  EXPECT_EQ(ds[0]["evidence"]["accession"], "AF089840");
+  const json& coverage = ds[0]["evidence"]["metrics"][1];
+  EXPECT_EQ(coverage["key"], "reference_coverage");
+  EXPECT_TRUE(coverage["value"].is_null());
+  EXPECT_EQ(coverage["unit"], "%");
+  EXPECT_EQ(coverage["provenance"]["field"], "%COVERAGE");
+  // Coordinates: -5 -> 0, 12.9 -> 12, 1e30 -> max, abc -> 0, empty -> 0.
+  EXPECT_EQ(ds[0]["location"]["start"], 0u);
+  EXPECT_EQ(ds[0]["location"]["end"], 12u);
+  EXPECT_EQ(ds[1]["location"]["start"], std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(ds[1]["location"]["end"], 0u);
+  EXPECT_EQ(ds[2]["location"]["start"], 0u);
+  EXPECT_EQ(ds[2]["location"]["coordinate_system"], "source_native_unverified");
+  EXPECT_EQ(ds[1]["location"]["strand"], "-");
+  EXPECT_EQ(document["summary"]["by_category"], (json{{"VIRULENCE", 3}}));
+}
+
+TEST(DetectorImport, CardmatchCategoryAndNature) {
+  TempDir dir;
+  spit(dir.path / "04_arg_detection/cardmatch/S1_cardmatch.txt", slurp(fixture("cardmatch.txt")));
+  json document = empty_document();
+  import_detector_tables(dir.path, "S1", document);
+  const json& ds = document["detections"];
+  ASSERT_EQ(ds.size(), 2u);
+  EXPECT_EQ(ds[0]["nature"], "gene");
+  EXPECT_EQ(ds[0]["category"], "AMR");
+  EXPECT_EQ(ds[0]["evidence"]["method"], "Strict");
+  EXPECT_EQ(ds[0]["location"]["end"], 300u);
+  EXPECT_EQ(ds[1]["nature"], "mutation");
+  EXPECT_EQ(ds[1]["category"], "UNKNOWN");
+  EXPECT_EQ(ds[1]["associated_class"], "");
+  // The carriage return of a CRLF line does not reach the last cell.
+  EXPECT_EQ(ds[1]["evidence"]["raw_fields"]["Percentage Length of Reference Sequence"], "100.00");
+}
+
+TEST(DetectorImport, CountsCategoriesOverEveryRecord) {
+  TempDir dir;
+  spit(dir.path / "04_arg_detection/reads_based/S1_refhits.res", slurp(fixture("refhits.res")));
+  spit(dir.path / "04_arg_detection/vfdb/S1_vfdb.tsv", slurp(fixture("contigscreen_vfdb.tsv")));
+  spit(dir.path / "04_arg_detection/plasmidfinder/S1_plasmidfinder.tsv",
+       "#FILE\tSEQUENCE\tSTART\tEND\tSTRAND\tGENE\nc\tc1\t1\t2\t+\tIncFII\n");
+  spit(dir.path / "04_arg_detection/mutscan/MutScan_results.txt", slurp(fixture("mutscan.txt")));
+  json document = empty_document();
+  document["detections"].push_back({{"id", "amr-2"}, {"category", "AMR"}});
+  document["detections"].push_back({{"id", "odd"}, {"category", 5}});
+  import_detector_tables(dir.path, "S1", document);
+  EXPECT_EQ(document["summary"]["raw_records"], 8);
+  EXPECT_EQ(document["summary"]["by_category"],
+            (json{{"AMR", 3}, {"PLASMID", 1}, {"UNKNOWN", 1}, {"VIRULENCE", 3}}));
+  std::vector<std::string> ids;
+  for (const auto& f : document["files"]) ids.push_back(f["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"refhits-source", "contigscreen-plasmidfinder-source",
+                                           "contigscreen-vfdb-source", "mutscan-source"}));
+  const json& m = document["detections"].back();
+  EXPECT_EQ(m["id"], "mutscan-2");
+  EXPECT_EQ(m["product"], "S -> L");
+  EXPECT_TRUE(m["evidence"]["metrics"].empty());
+  EXPECT_TRUE(m["location"].is_null());
+}
+
+TEST(DetectorImport, HeaderOnlyAndLineBreakOnlyTablesAreRegisteredWithoutRows) {
+  for (const std::string text : {"#Template\tScore\n", "\n"}) {
+    TempDir dir;
+    spit(dir.path / "04_arg_detection/reads_based/S1_refhits.res", text);
+    json document = empty_document();
+    import_detector_tables(dir.path, "S1", document);
+    EXPECT_EQ(document["files"].size(), 1u);
+    EXPECT_TRUE(document["detections"].empty());
+    EXPECT_EQ(stage(document, "refhits")["result_status"], "parsed");
+    EXPECT_EQ(stage(document, "refhits")["detection_count"], 0);
+  }
+}
+
+TEST(DetectorImport, BadTablesStopTheImport) {
+  struct Case {
+    std::string text;
+    std::string prefix;
+  };
+  for (const Case& c : {Case{"", "Table vide : "}, Case{"a\tb\tc\n1\t2\n", "Table invalide : "},
+                        Case{"a\tb\n1\t2\n3\t4\t5\n", "Table invalide : "}, Case{"a\tb\n\xff\xfe\t1\n", "stream"}}) {
+    TempDir dir;
+    auto table = dir.path / "04_arg_detection/card/S1_card.tsv";
+    spit(table, c.text);
+    json document = empty_document();
+    std::string error = import_error(dir.path, document);
+    EXPECT_EQ(error.rfind(c.prefix, 0), 0u) << error;
+    if (c.prefix != "stream") {
+      EXPECT_EQ(error, c.prefix + table.string());
+    }
+    EXPECT_TRUE(document["files"].empty()) << "nothing of a bad table enters the document";
+  }
+}
+
+TEST(DetectorImport, DocumentMembersOfTheWrongKind) {
+  TempDir dir;
+  spit(dir.path / "04_arg_detection/mutscan/MutScan_results.txt", slurp(fixture("mutscan.txt")));
+  struct Case {
+    const char* member;
+    json value;
+    const char* error;
+  };
+  for (const Case& c : {Case{"files", json::object(), "Fichiers résultats invalides"},
+                        Case{"detections", "x", "Détections invalides"},
+                        Case{"stages", nullptr, "Étapes invalides"}}) {
+    json document = empty_document();
+    document[c.member] = c.value;
+    EXPECT_EQ(import_error(dir.path, document), c.error);
+  }
+  TempDir empty;
+  json document = empty_document();
+  document.erase("detections");
+  EXPECT_EQ(import_error(empty.path, document), "Détections invalides");
+}
+
+TEST(ResultFileEntry, RelativePathDigestAndSize) {
+  TempDir dir;
+  auto file = dir.path / "02_assembly/asmqual/report.tsv";
+  spit(file, "");
+  json entry = result_file_entry(dir.path, file, "asmqual-source", "quality");
+  EXPECT_EQ(entry, (json{{"id", "asmqual-source"},
+                         {"path", "02_assembly/asmqual/report.tsv"},
+                         {"role", "quality"},
+                         {"sha256", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+                         {"size_bytes", 0}}));
+  EXPECT_THROW(result_file_entry(dir.path, "/elsewhere/x", "i", "r"), base::Error);
+  try {
+    result_file_entry(dir.path, "/elsewhere/x", "i", "r");
+  } catch (const base::Error& e) {
+    EXPECT_STREQ(e.what(), "prefix not found");
+  }
+  try {
+    result_file_entry(dir.path, dir.path / "missing.tsv", "i", "r");
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("missing.tsv"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace orvan::engine
