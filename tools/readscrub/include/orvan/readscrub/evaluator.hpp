@@ -1,0 +1,26 @@
+// Adapter auto-detection from the first reads of an input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orvan/readscrub/options.hpp"
+
+namespace orvan::readscrub::evaluator {
+
+// The adapter of in2 (read2) or in1; empty when none is found. Input faults end the program.
+std::string detect_adapter(const Options& options, bool read2);
+// The same over sequences already in memory (the first reads of an input).
+std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1);
+
+// The 10-mer key at `pos` (A=0, T=1, C=2, G=3, first base highest); none for other bytes.
+std::optional<std::uint32_t> seq_to_int(std::string_view seq, std::size_t pos, bool rolling, std::uint32_t previous);
+std::string int_to_seq(std::uint32_t key);
+// The first known adapter that `assembled` begins with.
+std::optional<std::string> match_known_adapter(std::string_view assembled);
+
+}  // namespace orvan::readscrub::evaluator

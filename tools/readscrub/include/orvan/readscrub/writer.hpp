@@ -1,0 +1,77 @@
+// FASTQ outputs: a plain file, a gzip file compressed in parallel, standard output, or split files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace orvan::readscrub {
+
+class ByteSink;
+
+// One output. Write failures throw base::Error.
+class FastqWriter {
+ public:
+  // Creates (truncates) the file, or takes standard output when `to_stdout` is set.
+  // A name ending in ".gz" is compressed at `level` (limited to 1..9).
+  FastqWriter(const std::string& path, std::int32_t level, bool to_stdout);
+  ~FastqWriter();
+  FastqWriter(const FastqWriter&) = delete;
+  FastqWriter& operator=(const FastqWriter&) = delete;
+
+  void write_string(std::string_view data);
+  // Pushes everything written so far to the file.
+  void flush();
+  const std::string& path() const { return path_; }
+  std::int32_t level() const { return level_; }
+
+ private:
+  std::string path_;
+  std::int32_t level_ = 4;
+  int pending_fd_ = -1;  // gzip output not yet started
+  std::unique_ptr<ByteSink> writer_;
+};
+
+// One output spread over numbered files of `reads_per_file` records each.
+class SplitWriter {
+ public:
+  SplitWriter(std::string base_path, std::int32_t level, std::uint32_t digits, std::uint64_t reads_per_file);
+  void ensure_writer();
+  void write_string(std::string_view data);
+  void flush();
+  std::uint32_t file_count() const { return file_count_; }
+  // The name of file number `number` (from 1).
+  std::string file_name(std::uint32_t number) const;
+
+ private:
+  void close_current();
+
+  std::unique_ptr<FastqWriter> current_;
+  std::string base_path_;
+  std::string buffer_;
+  std::uint32_t digits_;
+  std::uint64_t reads_per_file_;
+  std::uint64_t reads_in_file_ = 0;
+  std::int32_t level_;
+  std::uint32_t file_count_ = 0;
+};
+
+// Either one file or split files.
+class OutputWriter {
+ public:
+  explicit OutputWriter(std::unique_ptr<FastqWriter> single) : single_(std::move(single)) {}
+  explicit OutputWriter(std::unique_ptr<SplitWriter> split) : split_(std::move(split)) {}
+  void write_string(std::string_view data);
+  void flush();
+
+ private:
+  std::unique_ptr<FastqWriter> single_;
+  std::unique_ptr<SplitWriter> split_;
+};
+
+// Number of '\n' bytes (vectorised).
+std::uint64_t count_newlines(std::string_view data);
+
+}  // namespace orvan::readscrub

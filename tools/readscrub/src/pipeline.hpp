@@ -1,0 +1,136 @@
+// Reader, workers and writer joined by bounded queues; the writer sees packs in input order,
+// so outputs and counters do not depend on the number of threads.
+#pragma once
+
+#include <tbb/concurrent_queue.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "orvan/readscrub/duplicate.hpp"
+
+namespace orvan::readscrub::detail {
+
+constexpr std::uint64_t kEnd = std::numeric_limits<std::uint64_t>::max();
+
+// Lets workers take turns in pack order (used for the duplicate marks when duplicates are dropped).
+class Sequencer {
+ public:
+  void wait_for(std::uint64_t n) {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [&] { return turn_ == n; });
+  }
+  void advance() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      ++turn_;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::uint64_t turn_ = 0;
+};
+
+// Marks a pack's hashes in the shared duplicate; with `ordered`, packs take turns so that the
+// first copy of a sequence in input order is the one kept.
+inline void mark_duplicates(Duplicate* dup, Sequencer& seq, bool ordered, std::uint64_t pack_number,
+                            const std::vector<std::uint64_t>& bits, std::vector<char>& flags) {
+  flags.assign(bits.size(), 0);
+  if (!dup) return;
+  if (ordered) seq.wait_for(pack_number);
+  for (std::size_t i = 0; i < bits.size(); ++i) flags[i] = dup->check_bit(bits[i]) ? 1 : 0;
+  if (ordered) seq.advance();
+}
+
+// Runs `workers` worker threads and one reader thread; the calling thread writes.
+//   read(Pack&) -> bool         reader thread: fills a pack, false when nothing was read
+//   work(State&, Pack&, n, Out&) worker threads
+//   write(Out&)                  calling thread, packs in input order; may throw
+// Returns the worker states; rethrows the first write failure once every thread has ended.
+template <class Pack, class Out, class State, class Read, class MakeState, class Work, class Write>
+std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeState&& make_state, Work&& work,
+                                                 Write&& write) {
+  using Item = std::pair<std::uint64_t, Pack*>;
+  using Done = std::pair<std::uint64_t, Out*>;
+  const auto w = static_cast<std::size_t>(std::max(workers, 1));
+  tbb::concurrent_bounded_queue<Item> packs;
+  tbb::concurrent_bounded_queue<Done> outputs;
+  tbb::concurrent_queue<Pack*> spare;
+  packs.set_capacity(static_cast<std::ptrdiff_t>(2 * w));
+  outputs.set_capacity(static_cast<std::ptrdiff_t>(2 * w));
+
+  std::vector<std::unique_ptr<State>> states;
+  for (std::size_t i = 0; i < w; ++i) states.push_back(make_state());
+
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < w; ++i) {
+    threads.emplace_back([&, i] {
+      State& st = *states[i];
+      for (;;) {
+        Item item;
+        packs.pop(item);
+        if (item.first == kEnd) break;
+        auto out = std::make_unique<Out>();
+        work(st, *item.second, item.first, *out);
+        spare.push(item.second);
+        outputs.push({item.first, out.release()});
+      }
+      outputs.push({kEnd, nullptr});
+    });
+  }
+  threads.emplace_back([&] {
+    std::uint64_t number = 0;
+    for (;;) {
+      Pack* p = nullptr;
+      if (!spare.try_pop(p)) p = new Pack();
+      if (!read(*p)) {
+        delete p;
+        break;
+      }
+      packs.push({number++, p});
+    }
+    for (std::size_t i = 0; i < w; ++i) packs.push({kEnd, nullptr});
+  });
+
+  std::exception_ptr failure;
+  std::map<std::uint64_t, std::unique_ptr<Out>> waiting;
+  std::uint64_t expected = 0;
+  std::size_t ended = 0;
+  while (ended < w) {
+    Done d;
+    outputs.pop(d);
+    if (d.first == kEnd) {
+      ++ended;
+      continue;
+    }
+    waiting.emplace(d.first, std::unique_ptr<Out>(d.second));
+    for (auto it = waiting.find(expected); it != waiting.end(); it = waiting.find(expected)) {
+      if (!failure) {
+        try {
+          write(*it->second);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+      waiting.erase(it);
+      ++expected;
+    }
+  }
+  for (auto& t : threads) t.join();
+  Pack* p = nullptr;
+  while (spare.try_pop(p)) delete p;
+  if (failure) std::rethrow_exception(failure);
+  return states;
+}
+
+}  // namespace orvan::readscrub::detail

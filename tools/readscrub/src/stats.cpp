@@ -1,0 +1,210 @@
+#include "orvan/readscrub/stats.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+namespace orvan::readscrub {
+
+namespace {
+
+// 2-bit codes A=0, T=1, C=2, G=3; 4 for any other byte.
+constexpr std::array<std::uint8_t, 256> make_codes() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& c : t) c = 4;
+  t['A'] = t['a'] = 0;
+  t['T'] = t['t'] = 1;
+  t['C'] = t['c'] = 2;
+  t['G'] = t['g'] = 3;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kCode = make_codes();
+
+std::size_t start_len(const Options& o, bool is_read2, std::size_t guessed) {
+  if (guessed != 0) return guessed;
+  std::int32_t len = is_read2 ? o.expected_read_len2 : o.expected_read_len1;
+  return static_cast<std::size_t>(std::max(len, 0));
+}
+
+}  // namespace
+
+Stats::Stats(const Options& options, bool is_read2, std::size_t guessed_cycles) : is_read2_(is_read2) {
+  buf_len_ = start_len(options, is_read2, guessed_cycles) + 1024;
+  for (auto* t : {&cycle_q30_bases_, &cycle_q20_bases_, &cycle_base_contents_, &cycle_base_qual_}) {
+    t->assign(kSlots * buf_len_, 0);
+  }
+  cycle_total_base_.assign(buf_len_, 0);
+  cycle_total_qual_.assign(buf_len_, 0);
+}
+
+void Stats::grow(std::size_t len) {
+  std::size_t old = buf_len_;
+  std::size_t now = len + 1024;
+  for (auto* t : {&cycle_q30_bases_, &cycle_q20_bases_, &cycle_base_contents_, &cycle_base_qual_}) {
+    std::vector<std::int64_t> n(kSlots * now, 0);
+    for (std::size_t s = 0; s < kSlots; ++s) std::copy_n(t->begin() + s * old, old, n.begin() + s * now);
+    t->swap(n);
+  }
+  cycle_total_base_.resize(now, 0);
+  cycle_total_qual_.resize(now, 0);
+  buf_len_ = now;
+}
+
+void Stats::stat_read(const Read& read) {
+  const std::size_t len = read.seq.size();
+  if (len == 0) return;
+  length_sum_ += static_cast<std::int64_t>(len);
+  if (len >= buf_len_) grow(len);
+  const auto* seq = reinterpret_cast<const unsigned char*>(read.seq.data());
+  const auto* qual = reinterpret_cast<const unsigned char*>(read.quality.data());
+  const std::size_t qlen = read.quality.size();
+  std::int64_t* q30 = cycle_q30_bases_.data();
+  std::int64_t* q20 = cycle_q20_bases_.data();
+  std::int64_t* content = cycle_base_contents_.data();
+  std::int64_t* bqual = cycle_base_qual_.data();
+  std::int64_t* tbase = cycle_total_base_.data();
+  std::int64_t* tqual = cycle_total_qual_.data();
+  const std::size_t bl = buf_len_;
+  bool broken = true;
+  std::uint32_t key = 0;
+  std::uint32_t run = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    const unsigned char b = seq[i];
+    // A missing quality (only possible for hand-built records) counts as the lowest value.
+    const int q = i < qlen ? qual[i] : 33;
+    const std::size_t at = (b & 7u) * bl + i;
+    if (q >= 63) {
+      ++q30[at];
+      ++q20[at];
+    } else if (q >= 53) {
+      ++q20[at];
+    }
+    ++content[at];
+    bqual[at] += q - 33;
+    ++tbase[i];
+    tqual[i] += q - 33;
+
+    const std::uint8_t code = kCode[b];
+    if (code > 3) {
+      broken = true;
+      continue;
+    }
+    if (broken) {
+      key = 0;
+      run = 0;
+      std::size_t from = i >= 4 ? i - 4 : 0;
+      for (std::size_t j = from; j <= i; ++j) {
+        std::uint8_t c = kCode[seq[j]];
+        if (c > 3) {
+          key = 0;
+          run = 0;
+        } else {
+          ++run;
+          key = ((key << 2) | c) & 1023u;
+        }
+      }
+    } else {
+      ++run;
+      key = ((key << 2) | code) & 1023u;
+    }
+    if (run >= 5) ++kmer_[key];
+    broken = false;
+  }
+  ++reads_;
+}
+
+void Stats::summarize() {
+  if (summarized_) return;
+  cycles_ = buf_len_;
+  for (std::size_t i = 0; i < buf_len_; ++i) {
+    if (cycle_total_base_[i] == 0) {
+      cycles_ = i;
+      break;
+    }
+  }
+  q20_total_ = q30_total_ = bases_ = 0;
+  for (std::size_t s = 0; s < kSlots; ++s) {
+    std::int64_t q20 = 0, q30 = 0, content = 0;
+    for (std::size_t i = 0; i < cycles_; ++i) {
+      q20 += cycle_q20_bases_[s * buf_len_ + i];
+      q30 += cycle_q30_bases_[s * buf_len_ + i];
+      content += cycle_base_contents_[s * buf_len_ + i];
+    }
+    q20_total_ += q20;
+    q30_total_ += q30;
+    base_contents_[s] = content;
+    bases_ += content;
+  }
+  static constexpr std::pair<const char*, std::size_t> kNamed[] = {{"A", 1}, {"T", 4}, {"C", 3}, {"G", 7}, {"N", 6}};
+  std::vector<double> mean(cycles_, 0.0);
+  for (std::size_t i = 0; i < cycles_; ++i) {
+    if (cycle_total_base_[i] != 0) {
+      mean[i] = static_cast<double>(cycle_total_qual_[i]) / static_cast<double>(cycle_total_base_[i]);
+    }
+  }
+  quality_curves_.clear();
+  content_curves_.clear();
+  for (const auto& [name, slot] : kNamed) {
+    std::vector<double> q(cycles_), c(cycles_);
+    for (std::size_t i = 0; i < cycles_; ++i) {
+      std::int64_t n = cycle_base_contents_[slot * buf_len_ + i];
+      q[i] = n > 0 ? static_cast<double>(cycle_base_qual_[slot * buf_len_ + i]) / static_cast<double>(n) : mean[i];
+      std::int64_t t = cycle_total_base_[i];
+      c[i] = t > 0 ? static_cast<double>(n) / static_cast<double>(t) : 0.0;
+    }
+    quality_curves_.emplace_back(name, std::move(q));
+    content_curves_.emplace_back(name, std::move(c));
+  }
+  quality_curves_.emplace_back("mean", std::move(mean));
+  std::vector<double> gc(cycles_);
+  for (std::size_t i = 0; i < cycles_; ++i) {
+    std::int64_t t = cycle_total_base_[i];
+    gc[i] = t > 0 ? static_cast<double>(cycle_base_contents_[3 * buf_len_ + i] + cycle_base_contents_[7 * buf_len_ + i]) /
+                        static_cast<double>(t)
+                  : 0.0;
+  }
+  content_curves_.emplace_back("GC", std::move(gc));
+  summarized_ = true;
+}
+
+Stats Stats::merge(const std::vector<Stats>& records) {
+  Options defaults;
+  if (records.empty()) return Stats(defaults, false, 0);
+  std::size_t c = 0;
+  for (const auto& r : records) c = std::max(c, r.buf_len_);
+  Stats out(defaults, records.front().is_read2_, c);
+  for (const auto& r : records) {
+    out.reads_ += r.reads_;
+    out.length_sum_ += r.length_sum_;
+    std::size_t n = std::min(c, r.buf_len_);
+    for (std::size_t s = 0; s < kSlots; ++s) {
+      for (std::size_t i = 0; i < n; ++i) {
+        out.cycle_q30_bases_[s * out.buf_len_ + i] += r.cycle_q30_bases_[s * r.buf_len_ + i];
+        out.cycle_q20_bases_[s * out.buf_len_ + i] += r.cycle_q20_bases_[s * r.buf_len_ + i];
+        out.cycle_base_contents_[s * out.buf_len_ + i] += r.cycle_base_contents_[s * r.buf_len_ + i];
+        out.cycle_base_qual_[s * out.buf_len_ + i] += r.cycle_base_qual_[s * r.buf_len_ + i];
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      out.cycle_total_base_[i] += r.cycle_total_base_[i];
+      out.cycle_total_qual_[i] += r.cycle_total_qual_[i];
+    }
+    for (std::size_t k = 0; k < kKmers; ++k) out.kmer_[k] += r.kmer_[k];
+  }
+  out.summarize();
+  return out;
+}
+
+std::string Stats::print_text() {
+  summarize();
+  auto pct = [this](std::int64_t n) { return bases_ > 0 ? static_cast<double>(n) / static_cast<double>(bases_) * 100.0 : 0.0; };
+  return fmt::format("{} stats:\n  total reads: {}\n  total bases: {}\n  Q20 bases: {} ({:.2f}%)\n  Q30 bases: {} ({:.2f}%)\n",
+                     is_read2_ ? "Read2" : "Read1", reads_, bases_, q20_total_, pct(q20_total_), q30_total_, pct(q30_total_));
+}
+
+void Stats::print() {
+  std::string text = print_text();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace orvan::readscrub

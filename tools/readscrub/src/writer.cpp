@@ -1,0 +1,300 @@
+#include "orvan/readscrub/writer.hpp"
+
+#include <fcntl.h>
+#include <tbb/task_arena.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
+
+namespace orvan::readscrub {
+
+namespace {
+
+constexpr std::size_t kOutBuffer = 4u << 20;
+constexpr std::size_t kGzipBlock = 128u << 10;
+constexpr int kGzipThreads = 4;
+constexpr std::size_t kSplitBuffer = 1u << 20;
+
+bool ends_with_gz(const std::string& path) {
+  return path.size() > 2 && path.compare(path.size() - 3, 3, ".gz") == 0;
+}
+
+void write_fd(int fd, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, data, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      throw base::Error(std::strerror(errno));
+    }
+    data += k;
+    n -= static_cast<std::size_t>(k);
+  }
+}
+
+std::mutex& stdout_lock() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void write(std::string_view data) = 0;
+  virtual void flush() = 0;
+};
+
+namespace {
+
+// A file descriptor behind a 4 MiB buffer.
+class BufferedSink : public ByteSink {
+ public:
+  BufferedSink(int fd, bool owned) : fd_(fd), owned_(owned) {
+    if (!owned_) lock_ = std::unique_lock<std::mutex>(stdout_lock());
+    buffer_.reserve(kOutBuffer);
+  }
+  ~BufferedSink() override {
+    try {
+      flush();
+    } catch (...) {
+      // a failure while closing is not reported; the explicit flush reports write errors
+    }
+    if (owned_) ::close(fd_);
+  }
+  void write(std::string_view data) override {
+    if (buffer_.size() + data.size() > kOutBuffer) {
+      flush();
+      if (data.size() >= kOutBuffer) {
+        write_fd(fd_, data.data(), data.size());
+        return;
+      }
+    }
+    buffer_.append(data);
+  }
+  void flush() override {
+    if (buffer_.empty()) return;
+    std::string pending;
+    pending.swap(buffer_);
+    buffer_.reserve(kOutBuffer);
+    write_fd(fd_, pending.data(), pending.size());
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+  std::unique_lock<std::mutex> lock_;
+  std::string buffer_;
+};
+
+// gzip compressed in 128 KiB blocks on 4 threads; each block becomes one gzip member,
+// written in order, so the file is one standard multi-member gzip stream.
+class ParallelGzipSink : public ByteSink {
+ public:
+  ParallelGzipSink(int fd, int level) : file_(fd, true), level_(level), arena_(kGzipThreads, 0) {
+    block_.reserve(kGzipBlock);
+  }
+  ~ParallelGzipSink() override {
+    try {
+      flush();
+    } catch (...) {
+      // reported by the explicit flush before closing
+    }
+    for (auto& f : inflight_) f.wait();
+  }
+  void write(std::string_view data) override {
+    while (!data.empty()) {
+      std::size_t take = std::min(data.size(), kGzipBlock - block_.size());
+      block_.append(data.substr(0, take));
+      data.remove_prefix(take);
+      if (block_.size() == kGzipBlock) submit();
+    }
+  }
+  void flush() override {
+    if (!block_.empty()) submit();
+    while (!inflight_.empty()) write_front();
+    file_.flush();
+  }
+
+ private:
+  void submit() {
+    auto job = std::make_shared<std::packaged_task<std::string()>>(
+        [data = std::move(block_), level = level_]() {
+          std::string out;
+          out.reserve(data.size() / 3 + 64);
+          base::gzip_member(data, level, out);
+          return out;
+        });
+    block_ = std::string();
+    block_.reserve(kGzipBlock);
+    inflight_.push_back(job->get_future());
+    arena_.enqueue([job] { (*job)(); });
+    // Keep a bounded number of blocks in flight.
+    while (inflight_.size() > 4 * kGzipThreads) write_front();
+  }
+  void write_front() {
+    std::string out = inflight_.front().get();
+    inflight_.pop_front();
+    file_.write(out);
+  }
+
+  BufferedSink file_;
+  int level_;
+  tbb::task_arena arena_;
+  std::string block_;
+  std::deque<std::future<std::string>> inflight_;
+};
+
+}  // namespace
+
+FastqWriter::FastqWriter(const std::string& path, std::int32_t level, bool to_stdout) {
+  if (to_stdout) {
+    writer_ = std::make_unique<BufferedSink>(1, false);
+    return;
+  }
+  path_ = path;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw base::Error(std::strerror(errno)).context("Failed to create file: " + path);
+  if (ends_with_gz(path)) {
+    level_ = std::clamp(level, 1, 9);
+    pending_fd_ = fd;
+  } else {
+    writer_ = std::make_unique<BufferedSink>(fd, true);
+  }
+}
+
+FastqWriter::~FastqWriter() {
+  writer_.reset();
+  if (pending_fd_ >= 0) ::close(pending_fd_);
+}
+
+void FastqWriter::write_string(std::string_view data) {
+  if (data.empty()) return;
+  if (!writer_) {
+    if (pending_fd_ < 0) throw base::Error("FastqWriter sans sortie");
+    writer_ = std::make_unique<ParallelGzipSink>(pending_fd_, level_);
+    pending_fd_ = -1;
+  }
+  writer_->write(data);
+}
+
+void FastqWriter::flush() {
+  if (writer_) writer_->flush();
+}
+
+SplitWriter::SplitWriter(std::string base_path, std::int32_t level, std::uint32_t digits, std::uint64_t reads_per_file)
+    : base_path_(std::move(base_path)),
+      digits_(std::min<std::uint32_t>(digits, 65535)),
+      reads_per_file_(std::max<std::uint64_t>(reads_per_file, 1)),
+      level_(level) {
+  buffer_.reserve(kSplitBuffer);
+}
+
+std::string SplitWriter::file_name(std::uint32_t number) const {
+  std::string num = std::to_string(number);
+  if (num.size() < digits_) num.insert(0, digits_ - num.size(), '0');
+  std::size_t slash = base_path_.rfind('/');
+  std::string name = slash == std::string::npos ? base_path_ : base_path_.substr(slash + 1);
+  std::string parent = slash == std::string::npos ? std::string() : base_path_.substr(0, slash);
+  if (slash == 0) parent = "/";
+  if (parent.empty() || parent == ".") return num + "." + name;
+  if (parent == "/") return "/" + num + "." + name;
+  return parent + "/" + num + "." + name;
+}
+
+void SplitWriter::ensure_writer() {
+  if (current_) return;
+  ++file_count_;
+  current_ = std::make_unique<FastqWriter>(file_name(file_count_), level_, false);
+}
+
+void SplitWriter::close_current() {
+  if (!buffer_.empty()) {
+    current_->write_string(buffer_);
+    buffer_.clear();
+  }
+  current_->flush();
+  current_.reset();
+  reads_in_file_ = 0;
+}
+
+void SplitWriter::write_string(std::string_view data) {
+  ensure_writer();
+  std::uint64_t records = count_newlines(data) / 4;
+  if (records <= reads_per_file_ - reads_in_file_) {
+    buffer_.append(data);
+    reads_in_file_ += records;
+    if (buffer_.size() >= kSplitBuffer) {
+      current_->write_string(buffer_);
+      buffer_.clear();
+    }
+    if (reads_in_file_ >= reads_per_file_) close_current();
+    return;
+  }
+  std::size_t pos = 0;
+  while (pos < data.size()) {
+    // Find the end of the next whole record (four line feeds).
+    std::size_t end = pos;
+    int lines = 0;
+    while (lines < 4) {
+      std::size_t nl = data.find('\n', end);
+      if (nl == std::string_view::npos) break;
+      end = nl + 1;
+      ++lines;
+    }
+    if (lines < 4) break;
+    ensure_writer();
+    buffer_.append(data.substr(pos, end - pos));
+    pos = end;
+    if (++reads_in_file_ >= reads_per_file_) close_current();
+  }
+  if (pos < data.size()) {
+    ensure_writer();
+    buffer_.append(data.substr(pos));
+  }
+  if (current_ && buffer_.size() >= kSplitBuffer) {
+    current_->write_string(buffer_);
+    buffer_.clear();
+  }
+}
+
+void SplitWriter::flush() {
+  if (!current_) return;
+  if (!buffer_.empty()) {
+    current_->write_string(buffer_);
+    buffer_.clear();
+  }
+  current_->flush();
+}
+
+void OutputWriter::write_string(std::string_view data) {
+  if (single_) {
+    single_->write_string(data);
+  } else {
+    split_->write_string(data);
+  }
+}
+
+void OutputWriter::flush() {
+  if (single_) {
+    single_->flush();
+  } else {
+    split_->flush();
+  }
+}
+
+std::uint64_t count_newlines(std::string_view data) {
+  return static_cast<std::uint64_t>(std::count(data.begin(), data.end(), '\n'));
+}
+
+}  // namespace orvan::readscrub

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "orvan/readscrub/processor.hpp"
+#include "test_util.hpp"
+
+namespace orvan::readscrub {
+namespace {
+
+using test::TempDir;
+
+Options base_options() {
+  Options o;
+  o.length_filter.enabled = true;
+  return o;
+}
+
+void expect_same_stats(Stats& a, Stats& b) {
+  a.summarize();
+  b.summarize();
+  EXPECT_EQ(a.reads(), b.reads());
+  EXPECT_EQ(a.bases(), b.bases());
+  EXPECT_EQ(a.q20_total(), b.q20_total());
+  EXPECT_EQ(a.q30_total(), b.q30_total());
+  EXPECT_EQ(a.kmer(), b.kmer());
+  EXPECT_EQ(a.quality_curves(), b.quality_curves());
+}
+
+void expect_same_filter(const FilterResult& a, const FilterResult& b) {
+  EXPECT_EQ(a.filter_read_stats, b.filter_read_stats);
+  EXPECT_EQ(a.adapter_trimmed_reads, b.adapter_trimmed_reads);
+  EXPECT_EQ(a.adapter_trimmed_bases, b.adapter_trimmed_bases);
+  EXPECT_EQ(a.read1_adapter_counts, b.read1_adapter_counts);
+  EXPECT_EQ(a.read2_adapter_counts, b.read2_adapter_counts);
+  EXPECT_EQ(a.polyx_trimmed_bases, b.polyx_trimmed_bases);
+}
+
+TEST(SingleEnd, SameOutputWhateverTheThreads) {
+  std::string in = test::demo_reads(1);
+  if (in.empty()) GTEST_SKIP() << "demo reads absent";
+  TempDir dir;
+  std::vector<SingleEndResult> results;
+  std::vector<std::string> outputs, failed;
+  for (int threads : {1, 2, 4}) {
+    Options o = base_options();
+    o.in1 = in;
+    o.thread = threads;
+    o.out1 = dir.file("se" + std::to_string(threads) + ".fq.gz");
+    o.failed_out = dir.file("failed" + std::to_string(threads) + ".fq");
+    o.adapter.has_adapter1 = true;
+    o.adapter.adapter_sequence = "AGATCGGAAGAGCACACGTCTGAACTCCAGTCA";
+    o.poly_g.enabled = true;
+    o.quality_cut.cut_tail = true;
+    o.duplication.dedup = true;
+    results.push_back(SingleEndProcessor::process(o));
+    outputs.push_back(test::read_file(o.out1));
+    failed.push_back(test::read_file(o.failed_out));
+  }
+  EXPECT_GT(results[0].before.reads(), 10000);
+  EXPECT_GT(results[0].after.reads(), 0);
+  for (std::size_t i = 1; i < results.size(); ++i) {
+    EXPECT_EQ(outputs[i], outputs[0]) << "compressed bytes differ for run " << i;
+    EXPECT_EQ(failed[i], failed[0]);
+    expect_same_stats(results[i].before, results[0].before);
+    expect_same_stats(results[i].after, results[0].after);
+    expect_same_filter(results[i].filter, results[0].filter);
+    EXPECT_EQ(results[i].duplication_rate, results[0].duplication_rate);
+  }
+}
+
+TEST(PairedEnd, SameOutputWhateverTheThreads) {
+  std::string in1 = test::demo_reads(1), in2 = test::demo_reads(2);
+  if (in1.empty() || in2.empty()) GTEST_SKIP() << "demo reads absent";
+  TempDir dir;
+  std::vector<ProcessResult> results;
+  std::vector<std::vector<std::string>> files;
+  for (int threads : {1, 3}) {
+    Options o = base_options();
+    o.in1 = in1;
+    o.in2 = in2;
+    o.thread = threads;
+    std::string t = std::to_string(threads);
+    o.out1 = dir.file("r1_" + t + ".fq.gz");
+    o.out2 = dir.file("r2_" + t + ".fq.gz");
+    o.unpaired1 = o.unpaired2 = dir.file("unpaired_" + t + ".fq");
+    o.failed_out = dir.file("failed_" + t + ".fq");
+    o.overlapped_out = dir.file("overlap_" + t + ".fq");
+    o.correction = true;
+    o.quality_cut.cut_front = true;
+    results.push_back(PairEndProcessor::process(o));
+    files.push_back({test::read_file(o.out1), test::read_file(o.out2), test::read_file(o.unpaired1),
+                     test::read_file(o.failed_out), test::read_file(o.overlapped_out)});
+  }
+  EXPECT_GT(results[0].read1_before.reads(), 10000);
+  EXPECT_EQ(files[1], files[0]);
+  expect_same_stats(results[1].read1_before, results[0].read1_before);
+  expect_same_stats(results[1].read2_after, results[0].read2_after);
+  expect_same_filter(results[1].filter, results[0].filter);
+  EXPECT_EQ(results[1].insert_sizes, results[0].insert_sizes);
+  EXPECT_EQ(results[1].filter.corrected_reads, results[0].filter.corrected_reads);
+}
+
+std::string make_fastq(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    s += "@r" + std::to_string(i) + "\n" + test::random_bases(60, static_cast<unsigned>(i)) + "\n+\n" + std::string(60, 'I') + "\n";
+  }
+  return s;
+}
+
+TEST(SingleEnd, LimitsEmptyInputAndFailedReads) {
+  TempDir dir;
+  test::write_file(dir.file("in.fq"), make_fastq(1500) + "@short\nACGT\n+\nIIII\n");
+  test::write_file(dir.file("empty.fq"), "");
+  for (int threads : {1, 2}) {
+    Options o = base_options();
+    o.thread = threads;
+    o.in1 = dir.file("in.fq");
+    o.reads_to_process = 5;
+    auto r = SingleEndProcessor::process(o);
+    EXPECT_EQ(r.before.reads(), 5);
+
+    o.reads_to_process = 0;
+    o.in1 = dir.file("empty.fq");
+    o.out1 = dir.file("empty_out.fq.gz");
+    auto e = SingleEndProcessor::process(o);
+    EXPECT_EQ(e.before.reads(), 0);
+    ASSERT_TRUE(e.duplication_rate);
+    EXPECT_EQ(*e.duplication_rate, 0.0);
+    EXPECT_EQ(test::read_file(o.out1), "");
+
+    o.in1 = dir.file("in.fq");
+    o.out1 = dir.file("out.fq");
+    o.failed_out = dir.file("failed.fq");
+    o.trim.max_len1 = 50;
+    auto f = SingleEndProcessor::process(o);
+    EXPECT_EQ(f.filter.filter_read_stats[TOO_SHORT], 1u);
+    EXPECT_EQ(test::read_file(o.failed_out), "@short\nACGT\n+\nIIII\n");
+    std::string out = test::read_file(o.out1);
+    EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1), "@r0\n" + test::random_bases(60, 0).substr(0, 50) + "\n");
+  }
+}
+
+TEST(PairedEnd, FailedPairsAndMerging) {
+  TempDir dir;
+  const std::string fragment = test::random_bases(80, 99);
+  std::string f1, f2;
+  for (int i = 0; i < 3; ++i) {
+    f1 += "@p" + std::to_string(i) + "/1\n" + fragment.substr(0, 60) + "\n+\n" + std::string(60, 'I') + "\n";
+    f2 += "@p" + std::to_string(i) + "/2\n" + reverse_complement(fragment).substr(0, 60) + "\n+\n" + std::string(60, 'I') + "\n";
+  }
+  f1 += "@bad/1\nACGT\n+\nIIII\n";
+  f2 += "@bad/2\nTTTT\n+\nIIII\n";
+  test::write_file(dir.file("a.fq"), f1);
+  test::write_file(dir.file("b.fq"), f2);
+  Options o = base_options();
+  o.thread = 1;
+  o.in1 = dir.file("a.fq");
+  o.in2 = dir.file("b.fq");
+  o.merge.enabled = true;
+  o.merge.merged_out = dir.file("merged.fq");
+  o.failed_out = dir.file("failed.fq");
+  o.trim.trim_front1 = 0;
+  auto r = PairEndProcessor::process(o);
+  EXPECT_EQ(r.filter.filter_read_stats[PASSED], 6u);
+  std::string merged = test::read_file(o.merge.merged_out);
+  EXPECT_NE(merged.find("@p0/1 merged_offset:"), std::string::npos);
+  EXPECT_NE(merged.find("\n" + fragment + "\n"), std::string::npos);
+  EXPECT_EQ(r.read1_after.reads(), 3);
+  // both 4-base reads are too short: the whole pair is written raw to the failed file
+  EXPECT_NE(test::read_file(o.failed_out).find("@bad/1\nACGT"), std::string::npos);
+  EXPECT_EQ(r.filter.filter_read_stats[TOO_SHORT], 2u);
+}
+
+}  // namespace
+}  // namespace orvan::readscrub
