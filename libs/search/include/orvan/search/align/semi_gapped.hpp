@@ -1,0 +1,38 @@
+// Score-only X-drop extensions of a gapped alignment from a fixed corner in one direction,
+// with affine gaps: the full semi-gapped recurrence and the restricted one whose gaps run
+// only along every tenth row or column.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "orvan/search/align/context.hpp"
+#include "orvan/search/scoring/matrix.hpp"
+
+namespace orvan::search {
+
+// Letter that stops an extension at a sequence boundary.
+inline constexpr std::uint8_t kFenceLetter = 201;
+
+struct ExtensionResult {
+  std::int32_t score = 0;
+  std::int32_t a_extent = 0;  // letters of A consumed at the best cell
+  std::int32_t b_extent = 0;  // letters of B consumed at the best cell
+  bool fence_hit = false;
+  bool operator==(const ExtensionResult&) const = default;
+};
+
+// A is the row sequence (M rows), B the column sequence (N columns). Forward: element 0 of
+// each slice is the seed letter, never read. Reverse: the slices end at the seed letters and
+// are read backwards.
+ExtensionResult lsearch_semi_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
+                                          std::span<const std::uint8_t> b, std::int32_t n, const ScoreMatrix& matrix,
+                                          std::int32_t gap_open, std::int32_t gap_extend, GapAlignContext& ctx,
+                                          bool reverse);
+
+ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
+                                                std::span<const std::uint8_t> b, std::int32_t n,
+                                                const ScoreMatrix& matrix, std::int32_t gap_open,
+                                                std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
+
+}  // namespace orvan::search

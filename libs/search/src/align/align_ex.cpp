@@ -1,0 +1,185 @@
+#include "orvan/search/align/align_ex.hpp"
+
+#include <algorithm>
+#include <vector>
+
+namespace orvan::search {
+namespace {
+
+constexpr std::uint8_t kMoveDiag = 3, kMoveVert = 6, kMoveHorz = 0;
+constexpr std::uint8_t kRowGapExtends = 0x10, kColGapExtends = 0x40;
+
+struct Letters {
+  std::span<const std::uint8_t> seq;
+  std::int32_t len;
+  bool reverse;
+  std::uint8_t at(std::int64_t i) const {
+    const std::int64_t idx = reverse ? len - i : i;
+    if (idx < 0 || idx >= static_cast<std::int64_t>(seq.size())) return 0;
+    return seq[static_cast<std::size_t>(idx)];
+  }
+};
+
+// The traceback bytes of all rows, one row after the other in one buffer; the last row may
+// grow. Kept per thread so that a worker allocates only while its alignments get longer.
+struct ScriptRows {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> offset, length, start;
+
+  void clear() {
+    bytes.clear();
+    offset.clear();
+    length.clear();
+    start.clear();
+  }
+  void open_row(std::size_t first_col, std::size_t len) {
+    offset.push_back(bytes.size());
+    length.push_back(len);
+    start.push_back(first_col);
+    bytes.resize(bytes.size() + len, 0);
+  }
+  // Byte of column `col` in the last row, growing the row when needed.
+  std::uint8_t& last_row_at(std::size_t col) {
+    const std::size_t rel = col - start.back();
+    if (rel >= length.back()) {
+      const std::size_t grown = std::max(rel + 1, 2 * length.back());
+      bytes.resize(offset.back() + grown, 0);
+      length.back() = grown;
+    }
+    return bytes[offset.back() + rel];
+  }
+  // Byte of (row, col) when stored.
+  const std::uint8_t* find(std::size_t row, std::size_t col) const {
+    if (row >= offset.size() || col < start[row] || col - start[row] >= length[row]) return nullptr;
+    return &bytes[offset[row] + col - start[row]];
+  }
+};
+
+thread_local ScriptRows t_rows;
+
+inline void put(GapAlignContext& ctx, std::size_t index, std::int32_t score, std::int32_t gap) {
+  if (index >= ctx.cells.size()) ctx.ensure_dp_capacity(index + 1);
+  ctx.cells[index] = {score, gap};
+}
+
+}  // namespace
+
+ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
+                         std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
+                         GapAlignContext& ctx, bool reverse, GapPrelimEditBlock& block) {
+  PROFILE_ALIGNEX_CALLS.fetch_add(1, std::memory_order_relaxed);
+  if (m < 1 || n < 1) return {};
+  const std::int32_t goe = gap_open + gap_extend;
+  const std::int32_t x = std::max(ctx.x_dropoff, goe);
+  const std::int32_t extra = gap_extend >= 1 ? x / gap_extend + 3 : (4 * x <= 100 ? 103 : 4 * x + 3);
+  ctx.ensure_dp_capacity(static_cast<std::size_t>(extra));
+  const Letters rows{a, m, reverse}, cols{b, n, reverse};
+  const std::int32_t* mdata = matrix.data.data();
+  const std::size_t ncols = matrix.cols;
+  ScriptRows& sr = t_rows;
+  sr.clear();
+
+  // Row 0: a gap along B from the corner.
+  const std::int32_t r0 = (gap_extend >= 1 || n < extra) ? n : extra;
+  sr.open_row(0, static_cast<std::size_t>(std::max(r0 + 2, extra + 2)));
+  put(ctx, 0, 0, -goe);
+  std::int32_t b_size = 1;
+  for (; b_size <= r0; ++b_size) {
+    const std::int64_t v = -static_cast<std::int64_t>(goe) - static_cast<std::int64_t>(b_size - 1) * gap_extend;
+    if (v < -x) break;
+    put(ctx, static_cast<std::size_t>(b_size), static_cast<std::int32_t>(v), static_cast<std::int32_t>(v - goe));
+    sr.last_row_at(static_cast<std::size_t>(b_size)) = kMoveHorz;
+  }
+  std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+
+  for (std::int32_t ai = 1; ai <= m; ++ai) {
+    sr.open_row(static_cast<std::size_t>(first),
+                static_cast<std::size_t>(std::max(extra + (b_size - first) + 4, 8)));
+    PROFILE_ALIGNEX_CELLS.fetch_add(static_cast<std::uint64_t>(b_size - first), std::memory_order_relaxed);
+    const std::size_t row_start = static_cast<std::size_t>(first);
+    const std::int32_t* mrow = mdata + static_cast<std::size_t>(rows.at(ai)) * ncols;
+    LsearchGapDP* cells = ctx.cells.data();
+    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
+    for (std::int32_t bi = first; bi < b_size; ++bi) {
+      const std::uint8_t cl = cols.at(bi + 1);
+      if (cl == kFenceLetter) {
+        sr.clear();
+        return {best, best_a, best_b, true};
+      }
+      const std::int32_t col_gap = cells[bi].gap_score;
+      const std::int32_t d = score;
+      const std::int32_t next = cells[bi].score + mrow[cl];
+      score = std::max({d, col_gap, row_gap});
+      std::uint8_t byte = row_gap > std::max(d, col_gap) ? kMoveHorz : (col_gap > d ? kMoveVert : kMoveDiag);
+      if (static_cast<std::int64_t>(best) - score > x) {
+        if (bi == first) {
+          ++first;
+        } else {
+          cells[bi].score = kMinusInf;
+        }
+      } else {
+        last = bi;
+        if (score > best) {
+          best = score;
+          best_a = ai;
+          best_b = bi;
+        }
+        if (static_cast<std::int64_t>(col_gap) - gap_extend >= static_cast<std::int64_t>(score) - goe) byte |= kColGapExtends;
+        if (static_cast<std::int64_t>(row_gap) - gap_extend >= static_cast<std::int64_t>(score) - goe) byte |= kRowGapExtends;
+        cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
+        row_gap = std::max(score - goe, row_gap - gap_extend);
+        cells[bi].score = score;
+      }
+      sr.last_row_at(static_cast<std::size_t>(bi)) = byte;
+      score = next;
+    }
+    if (first == b_size) break;
+    if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
+      ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);
+    if (last < b_size - 1) {
+      b_size = last + 1;
+    } else {
+      while (row_gap >= best - x && b_size <= n &&
+             (gap_extend >= 1 || static_cast<std::size_t>(b_size) < row_start + static_cast<std::size_t>(extra))) {
+        put(ctx, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
+        sr.last_row_at(static_cast<std::size_t>(b_size)) = kMoveHorz;
+        row_gap -= gap_extend;
+        ++b_size;
+      }
+    }
+    if (b_size <= n) {
+      put(ctx, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+      ++b_size;
+    }
+  }
+
+  // Walk back from the best cell to the corner.
+  std::int32_t ta = best_a, tb = best_b;
+  std::uint8_t move = kMoveDiag;
+  while (ta > 0 || tb > 0) {
+    const std::uint8_t* s = sr.find(static_cast<std::size_t>(ta), static_cast<std::size_t>(tb));
+    if (s == nullptr) {
+      move = kMoveDiag;
+    } else if (move == kMoveVert && (*s & kColGapExtends)) {
+      move = kMoveVert;
+    } else if (move == kMoveHorz && (*s & kRowGapExtends)) {
+      move = kMoveHorz;
+    } else {
+      const std::uint8_t bits = *s & 7;
+      move = bits == kMoveVert ? kMoveVert : (bits == kMoveHorz ? kMoveHorz : kMoveDiag);
+    }
+    if (move == kMoveDiag) {
+      if (ta > 0) --ta;
+      if (tb > 0) --tb;
+    } else if (move == kMoveVert) {
+      if (ta > 0) --ta;
+    } else {
+      if (tb > 0) --tb;
+    }
+    block.add(static_cast<GapEditOp>(move), 1);
+  }
+  sr.clear();
+  return {best, best_a, best_b, false};
+}
+
+}  // namespace orvan::search

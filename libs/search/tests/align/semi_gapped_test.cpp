@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "orvan/search/align/align_ex.hpp"
+#include "orvan/search/align/semi_gapped.hpp"
+#include "orvan/search/scoring/matrix.hpp"
+
+namespace orvan::search {
+namespace {
+
+std::vector<std::uint8_t> nt(const std::string& s) {
+  std::vector<std::uint8_t> v;
+  for (char c : s) v.push_back(static_cast<std::uint8_t>(std::string("ACGT").find(c)));
+  return v;
+}
+
+// Seed letter first for forward extensions.
+std::vector<std::uint8_t> seeded(const std::string& s) {
+  auto v = nt(s);
+  v.insert(v.begin(), 0);
+  return v;
+}
+
+// Plain O(MN) reference: best score over all cells of an alignment that starts at the corner
+// (global there, local at the far end); a gap of k letters costs open + k·extend.
+int reference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, const ScoreMatrix& mx,
+              int open, int extend) {
+  const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
+  const int NEG = -1000000;
+  std::vector<std::vector<int>> H(m + 1, std::vector<int>(n + 1, NEG)), E = H, F = H;
+  H[0][0] = 0;
+  int best = 0;
+  for (int i = 0; i <= m; ++i)
+    for (int j = 0; j <= n; ++j) {
+      if (i == 0 && j == 0) continue;
+      if (j > 0) E[i][j] = std::max(H[i][j - 1] - open - extend, E[i][j - 1] - extend);
+      if (i > 0) F[i][j] = std::max(H[i - 1][j] - open - extend, F[i - 1][j] - extend);
+      int h = std::max(E[i][j], F[i][j]);
+      if (i > 0 && j > 0) h = std::max(h, H[i - 1][j - 1] + mx.score(a[i - 1], b[j - 1]));
+      H[i][j] = h;
+      best = std::max(best, h);
+    }
+  return best;
+}
+
+// Score of an operation list (far end first, as align_ex appends them) walked from the corner.
+int rescore(const GapPrelimEditBlock& blk, const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+            const ScoreMatrix& mx, int open, int extend) {
+  int i = 0, j = 0, s = 0;
+  for (auto it = blk.ops.rbegin(); it != blk.ops.rend(); ++it) {
+    if (it->op == GapEditOp::Substitution) {
+      for (int k = 0; k < it->count; ++k, ++i, ++j) s += mx.score(a[i], b[j]);
+    } else if (it->op == GapEditOp::Insertion) {
+      s -= open + extend * it->count;
+      i += it->count;
+    } else {
+      s -= open + extend * it->count;
+      j += it->count;
+    }
+  }
+  return s;
+}
+
+TEST(SemiGapped, WorkedExample) {
+  const ScoreMatrix mx = nucleotide_matrix(2, -3);
+  GapAlignContext ctx = GapAlignContext::create(1000, 20);
+  const auto a = seeded("ACGTACGTAC"), b = seeded("ACGTCGTAC");
+  EXPECT_EQ(lsearch_semi_gapped_align(a, 10, b, 9, mx, 5, 2, ctx, false), (ExtensionResult{11, 10, 9, false}));
+  GapPrelimEditBlock blk = GapPrelimEditBlock::create();
+  EXPECT_EQ(align_ex(a, 10, b, 9, mx, 5, 2, ctx, false, blk), (ExtensionResult{11, 10, 9, false}));
+  EXPECT_EQ(rescore(blk, nt("ACGTACGTAC"), nt("ACGTCGTAC"), mx, 5, 2), 11);
+}
+
+TEST(SemiGapped, EdgeCases) {
+  const ScoreMatrix mx = nucleotide_matrix(2, -3);
+  GapAlignContext ctx = GapAlignContext::create(10, 20);
+  const auto a = seeded("ACGT");
+  EXPECT_EQ(lsearch_semi_gapped_align(a, 0, a, 4, mx, 5, 2, ctx, false), ExtensionResult{});
+  EXPECT_EQ(lsearch_semi_gapped_align(a, 4, a, 0, mx, 5, 2, ctx, false), ExtensionResult{});
+  EXPECT_EQ(ctx.cells.size(), 10u);
+  EXPECT_EQ(lsearch_semi_gapped_align(a, 4, a, 4, mx, 5, 2, ctx, false), (ExtensionResult{8, 4, 4, false}));
+  std::vector<std::uint8_t> fence{0, kFenceLetter, 1, 2};
+  EXPECT_EQ(lsearch_semi_gapped_align(a, 4, fence, 3, mx, 5, 2, ctx, false), (ExtensionResult{0, 0, 0, true}));
+  // X-drop 6 is raised to open + extend = 7; the mismatches stop the extension.
+  ctx.x_dropoff = 6;
+  const auto p = nt("AACGTTTTTT"), q = nt("AACGAAAAAA");  // element 0 is the seed letter
+  EXPECT_EQ(lsearch_semi_gapped_align(p, 9, q, 9, mx, 5, 2, ctx, false), (ExtensionResult{6, 3, 3, false}));
+  // Reverse: the slices end at the seed letters.
+  ctx.x_dropoff = 20;
+  const auto r = nt("ACGTA");
+  EXPECT_EQ(lsearch_semi_gapped_align(r, 5, r, 5, mx, 5, 2, ctx, true), (ExtensionResult{10, 5, 5, false}));
+}
+
+TEST(SemiGapped, AlignExTraceback) {
+  const ScoreMatrix mx = nucleotide_matrix(2, -3);
+  GapAlignContext ctx = GapAlignContext::create(100, 30);
+  const std::uint64_t calls = PROFILE_ALIGNEX_CALLS.load(), cells = PROFILE_ALIGNEX_CELLS.load();
+  GapPrelimEditBlock blk = GapPrelimEditBlock::create();
+  const auto a = seeded("ACGTA");
+  EXPECT_EQ(align_ex(a, 0, a, 5, mx, 5, 2, ctx, false, blk), ExtensionResult{});
+  EXPECT_EQ(PROFILE_ALIGNEX_CALLS.load(), calls + 1);
+  EXPECT_EQ(PROFILE_ALIGNEX_CELLS.load(), cells);
+  EXPECT_TRUE(blk.ops.empty());
+  EXPECT_EQ(align_ex(a, 5, a, 5, mx, 5, 2, ctx, false, blk), (ExtensionResult{10, 5, 5, false}));
+  ASSERT_EQ(blk.ops.size(), 1u);
+  EXPECT_EQ(blk.ops[0], (PrelimOp{5, GapEditOp::Substitution}));
+  EXPECT_GT(PROFILE_ALIGNEX_CELLS.load(), cells);
+  // One extra letter in A: from the far end 3 × k, 6 × 1, 3 × j.
+  blk.reset();
+  const auto p = seeded("ACGTACGTTACGTACGTACG"), q = seeded("ACGTACGTACGTACGTACG");
+  const auto res = align_ex(p, 20, q, 19, mx, 5, 2, ctx, false, blk);
+  EXPECT_EQ(res.score, 19 * 2 - 7);
+  ASSERT_EQ(blk.ops.size(), 3u);
+  EXPECT_EQ(blk.ops[1], (PrelimOp{1, GapEditOp::Insertion}));
+  EXPECT_EQ(blk.ops[0].op, GapEditOp::Substitution);
+  EXPECT_EQ(blk.ops[0].count + blk.ops[2].count, 19);
+  // A fence in the first row: fence_hit and an empty block.
+  blk.reset();
+  std::vector<std::uint8_t> fence{0, kFenceLetter, 1};
+  EXPECT_EQ(align_ex(a, 5, fence, 2, mx, 5, 2, ctx, false, blk), (ExtensionResult{0, 0, 0, true}));
+  EXPECT_TRUE(blk.ops.empty());
+}
+
+TEST(SemiGapped, RandomAgainstReference) {
+  std::mt19937 rng(7);
+  const ScoreMatrix prot = blosum62();
+  const ScoreMatrix nuc = nucleotide_matrix(1, -2);
+  GapAlignContext ctx = GapAlignContext::create(1000, 100000);
+  for (int iter = 0; iter < 300; ++iter) {
+    const bool protein = iter % 2 == 0;
+    const ScoreMatrix& mx = protein ? prot : nuc;
+    const int alphabet = protein ? 24 : 4;
+    const int m = 1 + static_cast<int>(rng() % 60), n = 1 + static_cast<int>(rng() % 60);
+    std::vector<std::uint8_t> a(m), b(n);
+    for (auto& c : a) c = static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
+    // Related sequences: b copies a with mutations and indels.
+    for (int j = 0; j < n; ++j)
+      b[j] = (j < m && rng() % 4 != 0) ? a[j] : static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
+    if (n > 5 && rng() % 2) b.erase(b.begin() + 2 + static_cast<long>(rng() % (n - 4)));
+    const int nn = static_cast<int>(b.size());
+    const int open = protein ? 11 : 2, extend = protein ? 1 : 1;
+    const int ref = reference(a, b, mx, open, extend);
+    std::vector<std::uint8_t> fa(a), fb(b);
+    fa.insert(fa.begin(), 0);
+    fb.insert(fb.begin(), 0);
+    const auto fwd = lsearch_semi_gapped_align(fa, m, fb, nn, mx, open, extend, ctx, false);
+    EXPECT_EQ(fwd.score, ref) << iter;
+    GapPrelimEditBlock blk = GapPrelimEditBlock::create();
+    const auto tb = align_ex(fa, m, fb, nn, mx, open, extend, ctx, false, blk);
+    EXPECT_EQ(tb, fwd) << iter;
+    EXPECT_EQ(rescore(blk, a, b, mx, open, extend), ref) << iter;
+    // Reverse over the reversed sequences gives the same score.
+    std::vector<std::uint8_t> ra(a.rbegin(), a.rend()), rb(b.rbegin(), b.rend());
+    EXPECT_EQ(lsearch_semi_gapped_align(ra, m, rb, nn, mx, open, extend, ctx, true).score, ref) << iter;
+    // The restricted kernel is a lower estimate.
+    EXPECT_LE(lsearch_restricted_gapped_align(fa, m, fb, nn, mx, open, extend, ctx, false).score, ref);
+  }
+}
+
+TEST(SemiGapped, RestrictedGapsOnlyOnTenthRowsAndColumns) {
+  const ScoreMatrix mx = nucleotide_matrix(2, -3);
+  GapAlignContext ctx = GapAlignContext::create(100, 50);
+  // An extra letter in A after 4 matches: the full kernel opens a vertical gap at column 4,
+  // the restricted one only at column 10 or 0.
+  const auto a = seeded("ACGTTACGTACGTACGTACG"), b = seeded("ACGTACGTACGTACGTACG");
+  const auto full = lsearch_semi_gapped_align(a, 20, b, 19, mx, 5, 2, ctx, false);
+  const auto restricted = lsearch_restricted_gapped_align(a, 20, b, 19, mx, 5, 2, ctx, false);
+  EXPECT_EQ(full.score, 38 - 7);
+  EXPECT_LT(restricted.score, full.score);
+  EXPECT_FALSE(restricted.fence_hit);
+  // Without gaps both agree.
+  const auto same = seeded("ACGTACGTACGT");
+  EXPECT_EQ(lsearch_restricted_gapped_align(same, 12, same, 12, mx, 5, 2, ctx, false).score, 24);
+}
+
+}  // namespace
+}  // namespace orvan::search
