@@ -1,0 +1,40 @@
+// Stands in for the read trimmer in tests: writes the clean reads, an HTML page and a JSON
+// report where its options say.
+//   FAKE_SLEEP_MS     sleep first (to be cancelled or killed)
+//   FAKE_READS_AFTER  reads kept (default 10)
+//   FAKE_UNESCAPED    write the command field unescaped, as the real trimmer may
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+  if (const char* ms = std::getenv("FAKE_SLEEP_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
+  std::string json, html, out1, out2, command;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    command += (i ? " " : "") + a;
+    if (i + 1 >= argc) continue;
+    if (a == "--json") json = argv[i + 1];
+    if (a == "--html") html = argv[i + 1];
+    if (a == "--out1") out1 = argv[i + 1];
+    if (a == "--out2") out2 = argv[i + 1];
+  }
+  const char* kept = std::getenv("FAKE_READS_AFTER");
+  for (const std::string& path : {out1, out2}) {
+    if (!path.empty()) std::ofstream(path) << "reads";
+  }
+  if (!html.empty()) std::ofstream(html) << "<html></html>";
+  if (json.empty()) return 2;
+  std::ofstream report(json);
+  report << "{\n\t\"summary\": {\"before_filtering\": {\"total_reads\": 40, \"total_bases\": 4000, \"q30_rate\": 0.9, "
+            "\"gc_content\": 0.5, \"read1_mean_length\": 100},\n\t\t\"after_filtering\": {\"total_reads\": "
+         << (kept ? kept : "10") << ", \"total_bases\": 900, \"q30_rate\": 0.95, \"gc_content\": 0.49}},\n";
+  if (std::getenv("FAKE_UNESCAPED")) {
+    report << "\t\"command\": \"" << command << " C:\\data\\R1.fq\"\n}";
+  } else {
+    report << "\t\"command\": \"readscrub\"\n}";
+  }
+  return 0;
+}

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine_process.hpp"
+#include "platform/process_table.hpp"
+#include "records/run.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvan::engine;
+using namespace orvan::engine::testing;
+
+namespace {
+
+const std::string kUsageText =
+    "Usage : orvan-engine validate|run <requete.json> ; history <dossier> ; hash <fichier> ; cancel "
+    "<dossier-analyse>\n";
+
+fs::path only_run_folder(const fs::path& out) {
+  for (const auto& e : fs::directory_iterator(out)) return e.path();
+  return {};
+}
+
+// Waits until the run's latest manifest shows a running stage.
+bool wait_for_running_stage(const fs::path& out) {
+  for (int i = 0; i < 1000; ++i) {
+    fs::path folder = only_run_folder(out);
+    if (!folder.empty()) {
+      std::vector<fs::path> manifests;
+      for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().extension() == ".json" && e.path().filename().string().rfind("manifest.", 0) == 0)
+          manifests.push_back(e.path());
+      }
+      if (manifests.size() >= 2) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(EngineEntry, WordsArgumentCountsAndErrors) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{}, kUsageText},
+      {{"run"}, kUsageText},
+      {{"resources", "x"}, "Commande inconnue\n"},
+      {{"Validate", "x"}, "Commande inconnue\n"},
+      {{"hash", "a", "b"}, kUsageText},
+      {{"a", "b", "c", "d", "e"}, kUsageText},
+      {{"species-call", "a", "b", "c"}, "Fonction non disponible dans ce moteur : species-call\n"},
+  };
+  for (const auto& c : cases) {
+    EngineResult r = run_engine(dir.path, c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(EngineEntry, HashOfEmptyFile) {
+  TempDir dir;
+  spit(dir.path / "empty", "");
+  EngineResult r = run_engine(dir.path, {"hash", (dir.path / "empty").string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "{\n  \"sha256\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"\n}\n");
+}
+
+TEST(EngineEntry, CancelNeedsARegularRequestFile) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"cancel", dir.path.string()});
+  EXPECT_EQ(r.err, "Dossier d'analyse inconnu\n");
+  fs::create_directory(dir.path / "request.json");
+  r = run_engine(dir.path, {"cancel", dir.path.string()});
+  EXPECT_EQ(r.err, "Dossier d'analyse inconnu\n");
+  EXPECT_FALSE(fs::exists(dir.path / "CANCEL"));
+  fs::remove(dir.path / "request.json");
+  spit(dir.path / "request.json", "{}");
+  for (int i = 0; i < 2; ++i) {
+    r = run_engine(dir.path, {"cancel", dir.path.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "{\n  \"stop_requested\": true\n}\n");
+  }
+  EXPECT_EQ(slurp(dir.path / "CANCEL"), "requested\n");
+}
+
+TEST(EngineEntry, ValidateAnswersTheValidatedInputs) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"validate", qc_request(dir.path).string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto answer = nlohmann::json::parse(r.out);
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0][0]["records"], 4);
+  spit(dir.path / "bad.json", "{\"surprise\": 1}");
+  r = run_engine(dir.path, {"validate", (dir.path / "bad.json").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("unknown field"), std::string::npos) << r.err;
+}
+
+TEST(EngineRun, QualityControlRunCompletes) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  ASSERT_EQ(r.out.rfind("{\n  \"id\": \"run-", 0), 0u) << r.out;
+  auto record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["status"], "completed");
+  EXPECT_TRUE(record["error"].is_null());
+  ASSERT_EQ(record["stages"].size(), 1u);
+  EXPECT_EQ(record["stages"][0]["name"], "readscrub");
+  EXPECT_EQ(record["planned_stages"][0]["name"], "readscrub");
+  fs::path folder = record["directory"].get<std::string>();
+  EXPECT_TRUE(fs::exists(folder / "run.lock"));
+  EXPECT_TRUE(fs::exists(folder / "request.json"));
+  EXPECT_TRUE(fs::exists(folder / "S1" / "inputs" / "input-0.fastq"));
+  EXPECT_EQ(record["snapshot"], 4);
+  EXPECT_TRUE(fs::exists(folder / "manifest.0000004.json"));
+  auto results = nlohmann::json::parse(slurp(folder / "S1" / "resultats.json"));
+  EXPECT_EQ(results["quality"].size(), 8u);
+  EXPECT_EQ(results["quality"][4]["key"], "readscrub.after_filtering.total_reads");
+  EXPECT_EQ(results["quality"][4]["value"], 10);
+  EXPECT_EQ(results["files"][0]["id"], "readscrub-source");
+  EXPECT_EQ(results["files"][0]["path"], "01_qc/readscrub/S1_readscrub.json");
+  EXPECT_EQ(results["stages"][0]["result_status"], "parsed");
+  EXPECT_EQ(results["analysis"]["input_type"], "fastq_single");
+  EXPECT_TRUE(fs::exists(folder / "S1" / "phenotype.research.json"));
+
+  EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;
+  auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(h.out.rfind("[\n  {\n    \"batch_name\"", 0), 0u);
+  EXPECT_EQ(runs[0]["status"], "completed");
+}
+
+TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
+  TempDir dir;
+  fs::path request = qc_request(dir.path);
+  EngineResult r = run_engine(dir.path, {"run", request.string()}, {{"FAKE_READS_AFTER", "0"}});
+  EXPECT_EQ(r.code, 1);
+  auto record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_EQ(record["error"].get<std::string>().rfind("Aucune lecture conservée", 0), 0u);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()}, {{"FAKE_UNESCAPED", "1"}});
+  ASSERT_EQ(r.code, 0) << r.out;
+  fs::path sample = fs::path(nlohmann::json::parse(r.out)["directory"].get<std::string>()) / "S1";
+  EXPECT_TRUE(fs::exists(sample / "01_qc" / "readscrub" / "report.normalized.json"));
+  auto results = nlohmann::json::parse(slurp(sample / "resultats.json"));
+  EXPECT_EQ(results["warnings"].size(), 3u);
+  EXPECT_EQ(results["warnings"][2]["code"], "readscrub_command_json_escaping");
+}
+
+TEST(EngineRun, CancelStopsARunningStage) {
+  TempDir dir;
+  fs::path request = qc_request(dir.path);
+  auto engine = start_engine(dir.path, {"run", request.string()}, {{"FAKE_SLEEP_MS", "60000"}});
+  ASSERT_TRUE(wait_for_running_stage(dir.path / "out"));
+  fs::path folder = only_run_folder(dir.path / "out");
+  TempDir other;
+  auto start = std::chrono::steady_clock::now();
+  EngineResult c = run_engine(other.path, {"cancel", folder.string()});
+  EXPECT_EQ(c.code, 0) << c.err;
+  EngineResult r = finish(engine, dir.path);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(r.code, 1);
+  auto record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["status"], "cancelled");
+  EXPECT_EQ(record["error"], "CANCELLED : processus arrêtés");
+  EXPECT_EQ(record["stages"][0]["status"], "cancelled");
+}
+
+TEST(EngineRun, KilledEngineShowsInterruptedAndLockKeepsLiveRunsRunning) {
+  TempDir dir;
+  fs::path request = qc_request(dir.path);
+  auto engine = start_engine(dir.path, {"run", request.string()}, {{"FAKE_SLEEP_MS", "60000"}});
+  ASSERT_TRUE(wait_for_running_stage(dir.path / "out"));
+  fs::path folder = only_run_folder(dir.path / "out");
+
+  // While the engine lives, history reports the run as running and writes nothing.
+  TempDir other;
+  EngineResult h = run_engine(other.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;
+  EXPECT_EQ(nlohmann::json::parse(h.out)[0]["status"], "running");
+  EXPECT_FALSE(fs::exists(folder / "manifest.0000003.json"));
+
+  // The stage's program runs in its own group: note it so it can be stopped after the crash.
+  std::set<pid_t> tools = orvan::engine::platform::current_descendants(engine.pid());
+  ::kill(engine.pid(), SIGKILL);
+  finish(engine, dir.path);
+  for (pid_t p : tools) ::kill(-p, SIGKILL);
+
+  h = run_engine(other.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;
+  auto run = nlohmann::json::parse(h.out)[0];
+  EXPECT_EQ(run["status"], "interrupted");
+  EXPECT_EQ(run["error"], "Moteur interrompu sans clôture ; reprise automatique non implémentée");
+  EXPECT_FALSE(run["finished_at"].is_null());
+  EXPECT_EQ(run["stages"][0]["status"], "interrupted");
+  EXPECT_TRUE(run["stages"][0]["finished_at"].is_null());
+  EXPECT_TRUE(fs::exists(folder / "manifest.0000003.json"));
+
+  h = run_engine(other.path, {"history", (dir.path / "out").string()});
+  EXPECT_EQ(nlohmann::json::parse(h.out)[0]["status"], "interrupted");
+  EXPECT_FALSE(fs::exists(folder / "manifest.0000004.json"));
+}
+
+TEST(EngineRun, ArgDetectionOnAFastaSample) {
+  TempDir dir;
+  fs::create_directories(dir.path / "out");
+  fs::create_directories(dir.path / "db");
+  spit(dir.path / "db" / "version.txt", "2024-01.1\n");
+  spit(dir.path / "db" / "AMR.LIB", "profiles");
+  spit(dir.path / "contigs.fasta", ">c1\nACGTACGTACGT\n");
+  Request r;
+  r.request_version = "1.0.0";
+  r.batch_name = "lot";
+  r.profile = "arg_detection";
+  r.context = "isolate";
+  r.threads = 1;
+  r.memory_gib = 1;
+  r.output_parent = dir.path / "out";
+  Sample s;
+  s.sample_id = "A1";
+  s.input_kind = "fasta";
+  s.files = {dir.path / "contigs.fasta"};
+  r.samples = {s};
+  r.tools.markerhunt = tool_for(helper("fake_markerhunt"));
+  Database db;
+  db.directory = dir.path / "db";
+  db.version = "2024-01.1";
+  for (const char* name : {"version.txt", "AMR.LIB"}) {
+    DatabaseFile f;
+    f.relative_path = name;
+    f.sha256 = sha256_file(dir.path / "db" / name);
+    db.files.push_back(f);
+  }
+  r.amr_database = db;
+  spit(dir.path / "request.json", r.to_json(json::Layout::pretty));
+  EngineResult e = run_engine(dir.path, {"run", (dir.path / "request.json").string()});
+  ASSERT_EQ(e.code, 0) << e.err << e.out;
+  auto record = nlohmann::json::parse(e.out);
+  fs::path sample = fs::path(record["directory"].get<std::string>()) / "A1";
+  EXPECT_TRUE(fs::exists(sample / "input_contigs.fasta"));
+  auto results = nlohmann::json::parse(slurp(sample / "resultats.json"));
+  ASSERT_EQ(results["detections"].size(), 2u);
+  const auto& first = results["detections"][0];
+  EXPECT_EQ(first["id"], "amr-2");
+  EXPECT_EQ(first["name"], "blaTEM-1");
+  EXPECT_EQ(first["nature"], "gene");
+  EXPECT_EQ(first["location"]["start"], 101);
+  EXPECT_EQ(first["evidence"]["database_version"], "2024-01.1");
+  EXPECT_EQ(first["evidence"]["metrics"][0]["value"], 100.0);
+  const auto& second = results["detections"][1];
+  EXPECT_EQ(second["id"], "amr-4");  // the blank line still counts
+  EXPECT_EQ(second["nature"], "mutation");
+  EXPECT_TRUE(second["evidence"]["metrics"][1]["value"].is_null());
+  EXPECT_EQ(results["summary"]["by_category"]["AMR"], 2);
+  EXPECT_EQ(results["stages"][0]["detection_count"], 2);
+  EXPECT_EQ(results["files"][0]["id"], "amr-source");
+
+  // An extra undeclared file in the marker database is refused before anything runs.
+  spit(dir.path / "db" / "extra", "x");
+  e = run_engine(dir.path, {"validate", (dir.path / "request.json").string()});
+  EXPECT_EQ(e.err, "L'inventaire doit couvrir tous les fichiers de la base\n");
+}

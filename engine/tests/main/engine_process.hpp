@@ -1,0 +1,124 @@
+// Runs the orvan-engine program as a real child process for the command-line tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "inputs/fingerprint.hpp"
+#include "platform/process.hpp"
+#include "records/json.hpp"
+#include "records/request.hpp"
+
+namespace orvan::engine::testing {
+
+inline const std::string kEngine = ORVAN_BINARY_DIR "/bin/orvan-engine";
+inline std::string helper(const std::string& name) { return ORVAN_BINARY_DIR "/test-helpers/" + name; }
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    static int counter = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("orvan-main-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void spit(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+struct EngineResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Starts the engine; the caller polls or waits.
+inline platform::ChildProcess start_engine(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                                           const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  platform::SpawnOptions o;
+  o.program = kEngine;
+  o.arguments = args;
+  o.extra_environment = env;
+  o.stdout_path = dir / "engine.out";
+  o.stderr_path = dir / "engine.err";
+  return platform::ChildProcess::spawn(o);
+}
+
+inline EngineResult finish(platform::ChildProcess& child, const std::filesystem::path& dir) {
+  EngineResult r;
+  for (int i = 0; i < 6000; ++i) {
+    if (auto code = child.try_wait()) {
+      r.code = *code;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.out = slurp(dir / "engine.out");
+  r.err = slurp(dir / "engine.err");
+  return r;
+}
+
+inline EngineResult run_engine(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  auto child = start_engine(dir, args, env);
+  return finish(child, dir);
+}
+
+inline Tool tool_for(const std::string& path) {
+  Tool t;
+  t.path = path;
+  t.version = "1.0";
+  t.sha256 = sha256_file(path);
+  return t;
+}
+
+inline std::filesystem::path write_fastq(const std::filesystem::path& path, int records = 4) {
+  std::ofstream out(path);
+  for (int i = 0; i < records; ++i) out << "@r" << i << "\nACGTACGTAC\n+\nIIIIIIIIII\n";
+  return path;
+}
+
+// A "quality_control" request on one single-end FASTQ sample, written as request.json.
+inline std::filesystem::path qc_request(const std::filesystem::path& dir, Request* out = nullptr) {
+  std::filesystem::create_directories(dir / "out");
+  Request r;
+  r.request_version = "1.0.0";
+  r.batch_name = "lot";
+  r.profile = "quality_control";
+  r.context = "isolate";
+  r.threads = 1;
+  r.memory_gib = 1;
+  r.output_parent = dir / "out";
+  Sample s;
+  s.sample_id = "S1";
+  s.input_kind = "fastq_single";
+  s.files = {write_fastq(dir / "reads.fastq")};
+  r.samples = {s};
+  r.tools.readscrub = tool_for(helper("fake_readscrub"));
+  std::filesystem::path path = dir / "request.json";
+  spit(path, r.to_json(json::Layout::pretty));
+  if (out) *out = r;
+  return path;
+}
+
+}  // namespace orvan::engine::testing
