@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "records/run.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -54,10 +55,12 @@ TEST(WriteJsonAtomic, RefusesExistingTargetAndLeftoverTemporary) {
   EXPECT_FALSE(fs::exists(dir.path / "manifest.0000003.json"));
 }
 
-TEST(WriteJsonAtomic, InvalidTextFailsAndLeavesTemporary) {
+TEST(WriteRunRecord, PathThatIsNotTextFailsAndLeavesTemporary) {
   TempDir dir;
+  orvan::engine::Run run;
+  run.directory = dir.path / "\xff";
   try {
-    write_json_atomic(dir.path / "bad.json", nlohmann::json(std::string("\xff")));
+    write_run_record(dir.path / "bad.json", run);
     FAIL();
   } catch (const orvan::base::Error& e) {
     EXPECT_STREQ(e.what(), "path contains invalid UTF-8 characters");
