@@ -1,0 +1,236 @@
+// Input file inspection: opening (gzip signature against extension), lines, FASTQ and FASTA
+// structure, read pairing, fingerprints and format detection.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "inputs/fingerprint.hpp"
+#include "inputs/sample_inspection.hpp"
+#include "inputs/sequence_reader.hpp"
+#include "orvan/base/error.hpp"
+#include "test_files.hpp"
+
+namespace orvan::engine {
+namespace {
+
+using testing::ScratchDir;
+
+const std::filesystem::path kFixtures = std::filesystem::path(ORVAN_TEST_DIR) / "tests" / "fixtures";
+
+template <class F>
+std::string outcome(F&& f) {
+  try {
+    f();
+    return "OK";
+  } catch (const base::Error& e) {
+    return e.what();
+  }
+}
+
+std::string inspect_one(const std::string& kind, const std::string& name, const std::string& content) {
+  ScratchDir dir;
+  auto p = dir.write(name, content);
+  return outcome([&] { inspect_sample_inputs(kind, {p}); });
+}
+
+TEST(SequenceInputs, FastqRecordChecks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"@r\nACGT\n+\nIIII\n", "OK"},
+      {"@r x\r\nACGT\r\n+r x\r\nIIII\r\n", "OK"},
+      {"@r\nACGT\n+\nIIII", "OK"},
+      {"", "Fichier de séquences vide"},
+      {"@r\n", "FASTQ tronqué : séquence absente"},
+      {"@r\nACGT\n", "FASTQ tronqué : + absent"},
+      {"@r\nACGT\n+\n", "FASTQ tronqué : qualité absente"},
+      {"@r\nACGT\n+\nIIII\n\n", "FASTQ tronqué : séquence absente"},
+      {"@\nACGT\n+\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      {"r\nACGT\n+\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      {"@r\nACGT\n-\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      {"@r\n\n+\n\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      {"@r\nAC-T\n+\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      {"@r\nACGT\n+\nIIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      {"@r\nACGT\n+\nII I\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      {"@r x\nACGT\n+r\nIIII\n", "Identifiant de la ligne + incompatible avec l'en-tête"},
+      {"@r\nAC\xff\n+\nIIII\n", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"@r\nAC\xe2\x82\n+\nIIII\n", "incomplete utf-8 byte sequence from index 2"},
+  };
+  for (const auto& [content, expected] : cases) {
+    EXPECT_EQ(inspect_one("fastq_single", "reads.fastq", content), expected) << content;
+  }
+}
+
+TEST(SequenceInputs, FastaScan) {
+  const std::pair<const char*, const char*> cases[] = {
+      {">a\nACGT\n\n>b desc\nNNNN\nacgt\n", "OK"},
+      {"\n\n", "Fichier de séquences vide"},
+      {"ACGT\n>a\nAC\n", "Séquence FASTA nucléotidique invalide"},
+      {">a\nAC-T\n", "Séquence FASTA nucléotidique invalide"},
+      {">a\nACGT \n", "Séquence FASTA nucléotidique invalide"},
+      {">a\n>b\nAC\n", "Contig FASTA vide"},
+      {">a\nAC\n>b\n", "Dernier contig FASTA vide"},
+      {">a\nAC\n> \nAC\n", "En-tête FASTA vide"},
+      {">a x\nAC\n>a y\nAC\n", "Identifiants FASTA dupliqués"},
+      {">a\nAC\n>A\nAC\n", "OK"},
+  };
+  for (const auto& [content, expected] : cases) {
+    EXPECT_EQ(inspect_one("fasta", "contigs.fasta", content), expected) << content;
+  }
+  ScratchDir dir;
+  auto p = dir.write("c.fa", ">a\nACGT\nAC\n>b\nGG\n");
+  auto files = inspect_sample_inputs("fasta", {p});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].records, 2u);
+  EXPECT_EQ(files[0].bases, 8u);
+  EXPECT_EQ(files[0].size_bytes, 17u);
+  EXPECT_EQ(files[0].path, std::filesystem::canonical(p));
+}
+
+TEST(SequenceInputs, KindsAndFileCounts) {
+  ScratchDir dir;
+  auto p = dir.write("r.fq", "@r\nA\n+\nI\n");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_single", {p, p}); }),
+            "Un fichier requis pour un échantillon simple");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("bam", {p}); }), "Type d'entrée inconnu");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("bam", {dir.path() / "missing.fq"}); }),
+            "Entrée absente ou fichier non régulier");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_single", {dir.path()}); }),
+            "Entrée absente ou fichier non régulier");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_paired", {p}); }), "Deux fichiers R1/R2 distincts sont requis");
+}
+
+TEST(SequenceInputs, GzipSignatureAndExtensionMustAgree) {
+  ScratchDir dir;
+  auto plain_gz = dir.write("reads.fastq.gz", "@r\nA\n+\nI\n");
+  EXPECT_EQ(outcome([&] { open_sequence_reader(plain_gz); }), "Extension et signature gzip incompatibles");
+  auto gz_plain = dir.path() / "reads.fastq";
+  std::filesystem::copy_file(kFixtures / "reads_two_members.fastq.gz", gz_plain);
+  EXPECT_EQ(outcome([&] { open_sequence_reader(gz_plain); }), "Extension et signature gzip incompatibles");
+  auto upper = dir.path() / "READS.FQ.GZ";
+  std::filesystem::copy_file(kFixtures / "reads_two_members.fastq.gz", upper);
+  EXPECT_EQ(detect_sequence_format(upper), "fastq");
+}
+
+TEST(SequenceInputs, GzipEveryMemberAndTruncation) {
+  auto files = inspect_sample_inputs("fastq_single", {kFixtures / "reads_two_members.fastq.gz"});
+  EXPECT_EQ(files[0].records, 2u);
+  EXPECT_EQ(files[0].bases, 8u);
+  EXPECT_EQ(files[0].size_bytes, std::filesystem::file_size(kFixtures / "reads_two_members.fastq.gz"));
+  EXPECT_EQ(files[0].sha256, sha256_file(kFixtures / "reads_two_members.fastq.gz"));
+  auto truncated = outcome([&] { inspect_sample_inputs("fastq_single", {kFixtures / "reads_truncated.fastq.gz"}); });
+  EXPECT_NE(truncated, "OK");
+  EXPECT_EQ(truncated.find("FASTQ"), std::string::npos) << truncated;  // the decoder's own text
+}
+
+TEST(SequenceInputs, LineLengthLimit) {
+  ScratchDir dir;
+  auto read_all = [&](const std::string& content) {
+    auto p = dir.write("long.fa", content);
+    return outcome([&] {
+      auto s = open_sequence_reader(p);
+      std::string line;
+      while (s.read_line(line)) {
+      }
+    });
+  };
+  EXPECT_EQ(read_all(std::string(kMaxLineBytes - 1, 'A') + "\n"), "OK");
+  EXPECT_EQ(read_all(std::string(kMaxLineBytes, 'A') + "\n"), "Ligne supérieure à 16 Mio : format hors périmètre");
+  EXPECT_EQ(read_all(">a\n" + std::string(kMaxLineBytes, 'A')), "OK");
+  EXPECT_EQ(read_all(std::string(kMaxLineBytes + 1, 'A')), "Ligne supérieure à 16 Mio : format hors périmètre");
+}
+
+TEST(SequenceInputs, DetectFormat) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"a.fasta", ">x\nAC\n", "fasta"},
+      {"a.FNA", ">x\n", "fasta"},
+      {"a.fq", "@x\n", "fastq"},
+      {"a.fastq", ">x\n", "Extension et contenu FASTA/FASTQ incompatibles"},
+      {"a.txt", ">x\n", "Extension et contenu FASTA/FASTQ incompatibles"},
+      {"a.fa", "", "Fichier de séquences vide"},
+      {"a.fa", "\n>x\n", "Contenu inconnu : en-tête FASTA ou FASTQ attendu"},
+      {"a.fa", "x\n", "Contenu inconnu : en-tête FASTA ou FASTQ attendu"},
+  };
+  ScratchDir dir;
+  for (const auto& [name, content, expected] : cases) {
+    auto p = dir.write(name, content);
+    std::string got;
+    try {
+      got = detect_sequence_format(p);
+    } catch (const base::Error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, expected) << name;
+    std::filesystem::remove(p);
+  }
+  for (const char* name : {"ab.gz", ".fa.gz"}) {
+    auto p = dir.path() / name;
+    std::filesystem::copy_file(kFixtures / "reads_two_members.fastq.gz", p);
+    EXPECT_EQ(outcome([&] { detect_sequence_format(p); }), "Extension et contenu FASTA/FASTQ incompatibles") << name;
+  }
+}
+
+TEST(SequenceInputs, PairReadIdentifier) {
+  EXPECT_EQ(pair_read_identifier("r7/1", 1), "r7");
+  EXPECT_EQ(pair_read_identifier("r7/2 x", 2), "r7");
+  EXPECT_EQ(pair_read_identifier("r7 2:N:0:1", 2), "r7");
+  EXPECT_EQ(pair_read_identifier("r7\xc2\xa0" "1:N", 1), "r7");
+  EXPECT_EQ(outcome([] { pair_read_identifier("r7/2", 1); }), "Marqueur R1/R2 inversé");
+  EXPECT_EQ(outcome([] { pair_read_identifier("r7 1:N:0:1", 2); }), "Marqueur R1/R2 inversé");
+  EXPECT_EQ(outcome([] { pair_read_identifier("  ", 1); }), "Identifiant read vide");
+}
+
+std::string fastq(const std::vector<std::string>& headers) {
+  std::string out;
+  for (const auto& h : headers) out += "@" + h + "\nACG\n+\nIII\n";
+  return out;
+}
+
+TEST(SequenceInputs, ReadPairs) {
+  ScratchDir dir;
+  auto pair = [&](const std::vector<std::string>& h1, const std::vector<std::string>& h2) {
+    auto a = dir.write("R1.fq", fastq(h1));
+    auto b = dir.write("R2.fq", fastq(h2));
+    return outcome([&] { inspect_sample_inputs("fastq_paired", {a, b}); });
+  };
+  EXPECT_EQ(pair({"r1/1", "r2/1"}, {"r1/2", "r2/2"}), "OK");
+  EXPECT_EQ(pair({"r7 1:N:0:1"}, {"r7 2:N:0:1"}), "OK");
+  EXPECT_EQ(pair({"r7 1:N:0:1"}, {"r7 1:N:0:1"}), "Marqueur R1/R2 inversé");
+  EXPECT_EQ(pair({"r7/2"}, {"r7/2"}), "Marqueur R1/R2 inversé");
+  EXPECT_EQ(pair({"a", "b", "c"}, {"a", "b", "c", "d"}), "Les fichiers R1/R2 n'ont pas le même nombre de reads");
+  EXPECT_EQ(pair({"a", "b", "c", "d", "e"}, {"a", "b", "c", "d", "x"}), "Identifiants R1/R2 incompatibles au read 5");
+
+  auto a = dir.write("R1.fq", fastq({"a/1", "b/1"}));
+  auto b = dir.write("R2.fq", "@a/2\nAC\n+\nII\n@b/2\nA\n+\nI\n");
+  auto files = inspect_sample_inputs("fastq_paired", {a, b});
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].records, 2u);
+  EXPECT_EQ(files[1].records, 2u);
+  EXPECT_EQ(files[0].bases, 6u);
+  EXPECT_EQ(files[1].bases, 3u);
+
+  auto link = dir.path() / "link.fq";
+  std::filesystem::create_symlink(a, link);
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_paired", {a, link}); }),
+            "Deux fichiers R1/R2 distincts sont requis");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_paired", {dir.path() / "none.fq", b}); }),
+            "No such file or directory (os error 2)");
+}
+
+TEST(Fingerprint, Sha256AndValidatedFiles) {
+  ScratchDir dir;
+  auto empty = dir.write("empty", "");
+  EXPECT_EQ(sha256_file(empty), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  auto abc = dir.write("abc", "abc");
+  EXPECT_EQ(sha256_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  auto missing = dir.path() / "nope";
+  EXPECT_EQ(outcome([&] { sha256_file(missing); }), missing.string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(outcome([&] { validated_file_for(abc, 0, 0); }), "Fichier de séquences vide");
+  auto copy = dir.write("copy", "abc");
+  EXPECT_EQ(validated_file_for(abc, 1, 3).sha256, validated_file_for(copy, 1, 3).sha256);
+  EXPECT_NE(validated_file_for(abc, 1, 3).path, validated_file_for(copy, 1, 3).path);
+}
+
+}  // namespace
+}  // namespace orvan::engine
