@@ -19,11 +19,15 @@
 #include "records/resources.hpp"
 #include "resources/resource_plan.hpp"
 #include "records/run.hpp"
+#include "reports/annotation_page.hpp"
+#include "reports/html_report.hpp"
+#include "reports/report_index.hpp"
 #include "runner/activity.hpp"
 #include "runner/pending_services.hpp"
 #include "runner/run_history.hpp"
 #include "runner/run_lifecycle.hpp"
 #include "runner/validate_command.hpp"
+#include "taxonomy/taxonomy_call.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -72,6 +76,14 @@ Answer resource_plan(const Args& a) {
 
 Answer activity(const Args& a) { return read_activity(a[1]); }
 
+Answer reports(const Args& a) { return report_index_to_json(report_index(a[1])); }
+
+Answer report(const Args& a) { return render_html_report(a[1], a[2]); }
+
+Answer annotations(const Args& a) { return render_annotation_page(a[1]); }
+
+Answer species_call(const Args& a) { return species_call_command(a[1], a[2], a[3]); }
+
 Answer import_databases(const Args& a) { return import_database_pack(a[1], a[2]); }
 
 // Commands whose work belongs to wings that are not part of this engine yet.
@@ -82,12 +94,12 @@ const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
   static const std::map<std::string, Answer (*)(const Args&)> two = {
       {"validate", validate},      {"history", history},       {"hash", hash},
       {"cancel", cancel},          {"resource-plan", resource_plan}, {"activity", activity},
-      {"reports", pending},        {"annotations", pending},   {"auto-config", pending},
+      {"reports", reports},        {"annotations", annotations},   {"auto-config", pending},
       {"bundle-config", pending},
   };
   static const std::map<std::string, Answer (*)(const Args&)> three = {{"import-databases", import_databases},
-                                                                       {"report", pending}};
-  static const std::map<std::string, Answer (*)(const Args&)> four = {{"species-call", pending}};
+                                                                       {"report", report}};
+  static const std::map<std::string, Answer (*)(const Args&)> four = {{"species-call", species_call}};
   static const std::map<std::string, Answer (*)(const Args&)> none;
   switch (count) {
     case 1: return one;

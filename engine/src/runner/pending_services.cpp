@@ -21,8 +21,6 @@ nlohmann::json apply_phenotype_rules(const std::vector<std::string>& drugs, cons
   return predictions;
 }
 
-void check_ready_databases(const Request&) { missing_capability("vérification des bases du parcours orvan_ready"); }
-
 void missing_capability(const std::string& what) {
   throw base::Error("Fonction non disponible dans ce moteur : " + what);
 }

@@ -19,9 +19,6 @@ struct Request;
 // answer, which is fixed.
 nlohmann::json apply_phenotype_rules(const std::vector<std::string>& drugs, const std::vector<Determinant>& determinants);
 
-// The reference database checks of the ready-made chain; answers the missing capability.
-void check_ready_databases(const Request& request);
-
 // The error every command and road answers while its wing is missing.
 [[noreturn]] void missing_capability(const std::string& what);
 

@@ -11,13 +11,16 @@
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 #include "ready/detector_catalogue.hpp"
+#include "ready/detector_run.hpp"
+#include "ready/results_document.hpp"
+#include "ready/stage_plan.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/display_path.hpp"
 #include "runner/json_documents.hpp"
-#include "runner/pending_services.hpp"
 #include "runner/sample_finalisation.hpp"
 #include "runner/stage_runner.hpp"
+#include "taxonomy/species_aliases.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -167,7 +170,20 @@ void run_sample_pipelines(const Request& request, Run& run) {
       }
     }
 
-    if (request.profile == "orvan_ready") missing_capability("parcours orvan_ready");
+    if (request.profile == "orvan_ready") {
+      PipelineOutputs outcome = plan_pipeline(request, run, sample, sample_folder, working);
+      std::optional<fs::path> table;
+      if (request.tools.markerhunt) {
+        std::optional<std::string> organism;
+        if (outcome.taxonomy) organism = marker_finder_organism(outcome.taxonomy->name);
+        table = run_marker_stage(request, run, sample.sample_id, sample_folder, outcome.filtered_contigs, organism);
+      }
+      if (detector_catalogue(request)) run_arg_detection(request, run, sample, sample_folder, outcome);
+      nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, table);
+      build_results_document(request, sample_folder, sample.sample_id, results);
+      write_json_atomic(sample_folder / "resultats.json", results);
+      continue;
+    }
 
     if (!is_fasta(sample)) {
       fs::path qc = sample_folder / "01_qc" / "readscrub";

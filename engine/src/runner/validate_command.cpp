@@ -12,7 +12,7 @@
 #include "records/resources.hpp"
 #include "resources/resource_plan.hpp"
 #include "runner/file_text.hpp"
-#include "runner/pending_services.hpp"
+#include "ready/database_checks.hpp"
 #include "runner/utf8.hpp"
 
 namespace orvan::engine {
@@ -107,7 +107,7 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
     if (sample.input_kind != "fasta") fasta_only = false;
   }
   if (request.profile == "orvan_ready") {
-    check_ready_databases(request);
+    check_databases(request);
     if (request.tools.markerhunt || request.amr_database) {
       check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
       check_marker_database(request);

@@ -54,7 +54,7 @@ TEST(EngineEntry, WordsArgumentCountsAndErrors) {
       {{"Validate", "x"}, "Commande inconnue\n"},
       {{"hash", "a", "b"}, kUsageText},
       {{"a", "b", "c", "d", "e"}, kUsageText},
-      {{"species-call", "a", "b", "c"}, "Fonction non disponible dans ce moteur : species-call\n"},
+      {{"auto-config", "x"}, "Fonction non disponible dans ce moteur : auto-config\n"},
   };
   for (const auto& c : cases) {
     EngineResult r = run_engine(dir.path, c.args);
