@@ -1,0 +1,333 @@
+#include "ready/results_document.hpp"
+
+#include <cmath>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "diagnostic/marker_rows.hpp"
+#include "orvan/base/error.hpp"
+#include "ready/detector_catalogue.hpp"
+#include "ready/detector_import.hpp"
+#include "ready/result_file_entry.hpp"
+#include "records/request.hpp"
+#include "runner/file_text.hpp"
+#include "runner/json_documents.hpp"
+#include "taxonomy/taxonomy_call.hpp"
+
+namespace orvan::engine {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kSkippedMemory =
+    "Taxsorter non exécuté : budget mémoire inférieur à l’estimation prudente pour cette base. Classification taxonomique non évaluée. Annotwell exécuté sans genre ni espèce déduits de Taxsorter ; les autres étapes conservent leurs propres résultats.";
+constexpr const char* kSpeciesRetained =
+    "Espèce retenue : {} ({:.1f} % des {} ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+constexpr const char* kSpeciesNone =
+    "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, MarkerHuntPlus et MutScan s’exécutent sans organisme.";
+constexpr const char* kMixedGenera =
+    "Le genre dominant ({}) ne couvre que {:.0f} % des bases classées : l’assemblage fourni pourrait ne pas provenir d’un isolat unique.";
+constexpr const char* kFastaAssembled =
+    "Entrée FASTA déjà assemblée : ReadLens, readscrub, GraphAsm et la synthèse Reportfold des reads ne sont pas applicables. Filtrage, qualité des contigs, annotation et typage exécutés directement ; classification lorsqu’elle est activée.";
+constexpr const char* kChainDetectors =
+    "Détecteurs ORVAN exécutés : MarkerHuntPlus, REFHITS (lectures), ContigScreen (ResFinder, PlasmidFinder, CARD, NCBI, VFDB), CARDMATCH et MutScan lorsque l’espèce est prise en charge. Les détections sont des enregistrements bruts par outil, sans dédoublonnage ; le catalogue clinique validé reste à compléter.";
+constexpr const char* kChainNoDetection =
+    "Chaîne disponible exécutée ; aucun détecteur ARG configuré. Le catalogue clinique validé reste à compléter.";
+constexpr const char* kChainMarkerOnly =
+    "MarkerHuntPlus exécuté en complément de la chaîne disponible. Les autres détecteurs ARG, la découverte de nouveaux ARG et le catalogue clinique validé restent à compléter.";
+constexpr const char* kTable2asn =
+    "Les fichiers GenBank/Sequin utilisent table2asn : certaines métadonnées diffèrent de tbl2asn. Les annotations sources sont conservées dans les fichiers GFF/TBL.";
+constexpr const char* kOptionalAnnotwell =
+    "Au moins une dépendance optionnelle Annotwell (minced ou tbl2asn) non configurée ; sorties correspondantes non annoncées.";
+
+struct MetricUnit {
+  const char* name;
+  const char* unit;
+};
+constexpr MetricUnit kQualityMetrics[] = {{"# contigs", "count"}, {"L50", "count"}, {"N50", "bp"},
+                                          {"N90", "bp"},          {"Total length", "bp"}, {"Largest contig", "bp"},
+                                          {"GC (%)", "%"}};
+
+// Lines end at "\n" (a "\r" before it dropped); a final line break leaves no empty line.
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t brk = text.find('\n');
+    std::string_view line = text.substr(0, brk);
+    if (brk != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (brk == std::string_view::npos) break;
+    text.remove_prefix(brk + 1);
+  }
+  return lines;
+}
+
+// At most `limit` fields; the last keeps any further tabs (no limit when 0).
+std::vector<std::string_view> split_tabs(std::string_view line, size_t limit = 0) {
+  std::vector<std::string_view> fields;
+  while (true) {
+    size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || (limit && fields.size() + 1 == limit)) {
+      fields.push_back(line);
+      return fields;
+    }
+    fields.push_back(line.substr(0, tab));
+    line.remove_prefix(tab + 1);
+  }
+}
+
+std::string trim(std::string_view text) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+bool is_plain_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+bool text_member_is(const Json& object, const char* key, std::string_view value) {
+  if (!object.is_object()) return false;
+  auto found = object.find(key);
+  return found != object.end() && found->is_string() && found->get<std::string>() == value;
+}
+
+Json warning(const std::string& code, Json file_ids, const std::string& message) {
+  return Json{{"code", code}, {"file_ids", std::move(file_ids)}, {"message", message}};
+}
+
+Json reads_taxonomy(const std::filesystem::path& report) {
+  std::string text = read_utf8_file(report);
+  Json list = Json::array();
+  std::uint64_t number = 0;
+  for (auto line : text_lines(text)) {
+    ++number;
+    auto fields = split_tabs(line, 6);
+    if (fields.size() < 6) throw base::Error("Ligne Taxsorter invalide");
+    if (fields[3] != "S") continue;
+    double percent = 0;
+    if (!parse_float_literal(trim(fields[0]), percent)) throw base::Error("Pourcentage Taxsorter invalide");
+    if (!std::isfinite(percent) || percent < 0 || percent > 100) throw base::Error("Pourcentage Taxsorter hors domaine");
+    list.push_back(Json{{"clade_percent", percent},
+                        {"name", trim(fields[5])},
+                        {"provenance", Json{{"field", nullptr}, {"file_id", "taxsorter-source"}, {"line", number}}},
+                        {"taxon_id", std::string(fields[4])}});
+  }
+  return list;
+}
+
+Json quality_value(std::string_view field) {
+  if (field == "-") return nullptr;
+  Json value;
+  try {
+    value = Json::parse(field);
+  } catch (const nlohmann::json::exception&) {
+    throw base::Error("Valeur ASMQUAL invalide");
+  }
+  if (!value.is_number() && !value.is_null()) throw base::Error("Mesure ASMQUAL non numérique");
+  return value;
+}
+
+void add_quality_metrics(const std::filesystem::path& report, Json& document) {
+  std::string text = read_utf8_file(report);
+  std::uint64_t number = 0;
+  for (auto line : text_lines(text)) {
+    ++number;
+    auto fields = split_tabs(line);
+    const MetricUnit* metric = nullptr;
+    for (const auto& m : kQualityMetrics) {
+      if (fields[0] == m.name) metric = &m;
+    }
+    if (!metric) continue;
+    if (fields.size() != 2) throw base::Error("Rapport ASMQUAL multi-assemblages non pris en charge");
+    Json value = quality_value(fields[1]);
+    Json& quality = document["quality"];
+    if (!quality.is_array()) throw base::Error("Qualité invalide");
+    quality.push_back(Json{{"key", std::string("asmqual.") + metric->name},
+                           {"provenance", Json{{"field", metric->name}, {"file_id", "asmqual-source"}, {"line", number}}},
+                           {"unit", metric->unit},
+                           {"value", std::move(value)}});
+  }
+}
+
+Json typing_rows(const std::filesystem::path& table) {
+  std::string text = read_utf8_file(table);
+  Json rows = Json::array();
+  std::uint64_t number = 0;
+  for (auto line : text_lines(text)) {
+    ++number;
+    auto fields = split_tabs(line);
+    if (fields.size() < 3) throw base::Error("Résultat MLST invalide");
+    Json alleles = Json::array();
+    for (size_t i = 3; i < fields.size(); ++i) alleles.push_back(std::string(fields[i]));
+    rows.push_back(Json{{"alleles", std::move(alleles)},
+                        {"provenance", Json{{"field", nullptr}, {"file_id", "mlst-source"}, {"line", number}}},
+                        {"scheme", std::string(fields[1])},
+                        {"sequence_type", fields[2] == "-" ? Json(nullptr) : Json(std::string(fields[2]))}});
+  }
+  return rows;
+}
+
+// Taxon objects of an assembly's species list (provenance: the per-sequence output).
+Json assembly_taxa(const std::vector<TaxonShare>& taxa) {
+  Json list = Json::array();
+  for (const auto& taxon : taxa) {
+    list.push_back(Json{{"clade_percent", std::isfinite(taxon.percent) ? Json(taxon.percent) : Json(nullptr)},
+                        {"name", taxon.name},
+                        {"provenance", Json{{"field", nullptr}, {"file_id", "taxsorter-output-source"}, {"line", nullptr}}},
+                        {"taxon_id", taxon.taxon_id}});
+  }
+  return list;
+}
+
+double number_or_zero(const Json& document, const char* key) {
+  auto found = document.find(key);
+  if (found == document.end() || !found->is_number()) return 0;
+  return found->get<double>();
+}
+
+}  // namespace
+
+void build_results_document(const Request& request, const std::filesystem::path& sample_folder,
+                            const std::string& sample_id, Json& document) {
+  const std::filesystem::path report = sample_folder / "01_qc" / "taxsorter" / (sample_id + "_taxsorter.report");
+  const std::filesystem::path output = sample_folder / "01_qc" / "taxsorter" / (sample_id + "_taxsorter.out");
+  const std::filesystem::path species_call = sample_folder / "taxonomie.json";
+  const std::filesystem::path quality_report = sample_folder / "02_assembly" / "asmqual" / "report.tsv";
+  const std::filesystem::path typing_table = sample_folder / "03_annotation" / "mlst" / (sample_id + "_mlst.tsv");
+  const std::filesystem::path qc_report =
+      sample_folder / "01_qc" / "reportfold" / (sample_id + "_reportfold_report.html");
+
+  // 1. Classification state.
+  bool skipped = false;
+  if (auto stages = document.find("stages"); stages != document.end() && stages->is_array()) {
+    for (const auto& stage : *stages) {
+      if (text_member_is(stage, "id", "taxsorter") && text_member_is(stage, "execution_status", "not_run")) skipped = true;
+    }
+  }
+  bool fasta = false;
+  for (const auto& sample : request.samples) {
+    if (sample.sample_id == sample_id && sample.input_kind == "fasta") fasta = true;
+  }
+
+  // 2. Taxonomy list.
+  if (skipped) {
+    document["taxonomy"] = Json::array();
+  } else if (!fasta) {
+    document["taxonomy"] = reads_taxonomy(report);
+  } else {
+    auto rows = parse_taxonomy_output(read_utf8_file(report));
+    std::string output_text = read_utf8_file(output);
+    document["taxonomy"] = assembly_taxa(summarise_taxonomy(rows, output_text));
+  }
+
+  // 3. File entries.
+  Json& files = document["files"];
+  if (!files.is_array()) throw base::Error("Fichiers résultats invalides");
+  if (!skipped) {
+    files.push_back(result_file_entry(sample_folder, report, "taxsorter-source", "taxonomy"));
+    if (fasta) files.push_back(result_file_entry(sample_folder, output, "taxsorter-output-source", "taxonomy"));
+  }
+  std::optional<Json> call_document;
+  if (is_plain_file(species_call)) {
+    files.push_back(result_file_entry(sample_folder, species_call, "species-call", "taxonomy"));
+    call_document = read_json_value(species_call);
+  }
+  files.push_back(result_file_entry(sample_folder, quality_report, "asmqual-source", "quality"));
+  files.push_back(result_file_entry(sample_folder, typing_table, "mlst-source", "typing"));
+  if (is_plain_file(qc_report)) files.push_back(result_file_entry(sample_folder, qc_report, "reportfold-report", "quality"));
+  for (const char* extension : {"gff", "txt", "fna", "faa", "ffn", "tbl", "gbk", "sqn"}) {
+    auto path = sample_folder / "03_annotation" / "annotwell" / (sample_id + "." + extension);
+    if (is_plain_file(path)) {
+      files.push_back(result_file_entry(sample_folder, path, std::string("annotwell-") + extension, "annotation"));
+    }
+  }
+
+  // 4. and 5. Assembly quality and typing.
+  add_quality_metrics(quality_report, document);
+  document["typing"] = typing_rows(typing_table);
+
+  // 6. Warnings.
+  Json& warnings = document["warnings"];
+  if (!warnings.is_array()) throw base::Error("Avertissements invalides");
+  Json kept = Json::array();
+  for (auto& w : warnings) {
+    if (!text_member_is(w, "code", "bounded_pipeline_profile")) kept.push_back(std::move(w));
+  }
+  warnings = std::move(kept);
+  if (skipped) warnings.push_back(warning("taxsorter_skipped_memory", Json::array(), kSkippedMemory));
+  if (call_document) {
+    const Json& call = *call_document;
+    std::string unit = text_member_is(call, "basis", "contig_bases") ? "bases assemblées" : "lectures classées";
+    std::string organism = "aucun (détection générique)";
+    if (auto found = call.find("markerhunt_organism"); found != call.end() && found->is_string()) {
+      organism = found->get<std::string>();
+    }
+    std::string message;
+    auto name = call.find("name");
+    if (name != call.end() && name->is_string() && !name->get<std::string>().empty()) {
+      message = fmt::format(fmt::runtime(kSpeciesRetained), name->get<std::string>(), number_or_zero(call, "share") * 100,
+                            unit, organism);
+    } else {
+      message = kSpeciesNone;
+    }
+    warnings.push_back(warning("species_call", Json::array({"species-call"}), message));
+    if (fasta) {
+      auto share = call.find("dominant_genus_share");
+      if (share != call.end() && share->is_number() && share->get<double>() < 0.5) {
+        std::string genus;
+        if (auto g = call.find("dominant_genus"); g != call.end() && g->is_string()) genus = g->get<std::string>();
+        warnings.push_back(warning("assembly_mixed_genera", Json::array({"species-call"}),
+                                   fmt::format(fmt::runtime(kMixedGenera), genus, share->get<double>() * 100)));
+      }
+    }
+  }
+  if (fasta) warnings.push_back(warning("fasta_already_assembled", Json::array(), kFastaAssembled));
+  if (detector_catalogue(request)) {
+    warnings.push_back(warning("ready_chain_detectors", Json::array(), kChainDetectors));
+  } else if (!request.tools.markerhunt) {
+    warnings.push_back(warning("ready_chain_no_arg_detection", Json::array(), kChainNoDetection));
+  } else {
+    warnings.push_back(warning("ready_chain_markerhunt_only", Json::array(), kChainMarkerOnly));
+  }
+
+  // 7. Result statuses of the typing, quality and classification stages.
+  Json& stages = document["stages"];
+  if (!stages.is_array()) throw base::Error("Étapes invalides");
+  for (auto& stage : stages) {
+    const char* source = text_member_is(stage, "id", "mlst")      ? "mlst-source"
+                         : text_member_is(stage, "id", "asmqual")   ? "asmqual-source"
+                         : text_member_is(stage, "id", "taxsorter") ? "taxsorter-source"
+                                                                    : nullptr;
+    if (!source) continue;
+    if (text_member_is(stage, "execution_status", "not_run")) {
+      stage["result_status"] = "missing";
+    } else {
+      stage["result_status"] = "parsed";
+      stage["file_ids"] = Json::array({source});
+    }
+  }
+
+  // 8. Detector tables.
+  import_detector_tables(sample_folder, sample_id, document);
+
+  // 9. Annotation dependencies.
+  if (!request.ready_pipeline) throw base::Error("Configuration de la chaîne ORVAN à dix étapes absente");
+  const auto& tools = request.ready_pipeline->tools;
+  Json& final_warnings = document["warnings"];
+  if (auto tbl2asn = tools.find("tbl2asn");
+      tbl2asn != tools.end() && tbl2asn->second.version.find("table2asn") != std::string::npos) {
+    final_warnings.push_back(warning("table2asn_conversion", Json::array(), kTable2asn));
+  }
+  if (!tools.contains("minced") || !tools.contains("tbl2asn")) {
+    final_warnings.push_back(warning("optional_annotwell_dependencies", Json::array(), kOptionalAnnotwell));
+  }
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,290 @@
+#include "ready/stage_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "chain_fixture.hpp"
+#include "orvan/base/error.hpp"
+#include "ready/stage_commands.hpp"
+#include "runner/display_path.hpp"
+
+namespace orvan::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using ready_testing::ChainFixture;
+using ready_testing::fixture;
+using ready_testing::ScopedEnv;
+using ready_testing::spit;
+
+const std::vector<std::string> kTenStages = {"readlens_raw", "readscrub", "taxsorter", "readlens_clean", "reportfold",
+                                             "graphasm",     "molbench",  "asmqual",   "annotwell",      "mlst"};
+
+struct Env {
+  ScopedEnv log;
+  ScopedEnv report;
+  ScopedEnv output;
+  ScopedEnv fail;
+  Env(const ChainFixture& f, const std::string& report_fixture = "taxsorter_pure.report",
+      std::optional<std::string> failing = std::nullopt, const std::string& output_fixture = "taxsorter_contigs.out")
+      : log("READY_FAKE_LOG", f.log.string()),
+        report("READY_FAKE_REPORT", fixture(report_fixture).string()),
+        output("READY_FAKE_OUTPUT", fixture(output_fixture).string()),
+        fail("READY_FAKE_FAIL", failing) {}
+};
+
+std::string plan_error(ChainFixture& f) {
+  try {
+    plan_pipeline(f.request, f.run, f.request.samples[0], f.sample_folder, f.inputs);
+  } catch (const base::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(StageCommands, ReadlensArchiveNames) {
+  struct Case {
+    const char* file;
+    const char* archive;
+  };
+  for (const Case& c : {Case{"S1_R1.fastq.gz", "S1_R1_readlens.zip"}, Case{"reads.fq", "reads_readlens.zip"},
+                        Case{"x.FASTQ.GZ", "x.FASTQ.GZ_readlens.zip"}, Case{"a.fq.gz", "a_readlens.zip"},
+                        Case{"b.fastq.fastq", "b.fastq_readlens.zip"}, Case{"plain", "plain_readlens.zip"}}) {
+    EXPECT_EQ(readlens_report_paths({fs::path("/in") / c.file}, "/out"),
+              std::vector<fs::path>{fs::path("/out") / c.archive});
+  }
+}
+
+TEST(StageCommands, ReadscrubMinimumLength) {
+  Request r;
+  r.profile = "orvan_ready";
+  EXPECT_EQ(effective_readscrub_min_length(r), 30u);
+  r.profile = "quality_control";
+  EXPECT_EQ(effective_readscrub_min_length(r), 15u);
+  r.readscrub_min_length = 50;
+  EXPECT_EQ(effective_readscrub_min_length(r), 50u);
+}
+
+TEST(StageCommands, ArgumentListsAndCounts) {
+  ChainFixture f;
+  const auto& p = *f.request.ready_pipeline;
+  SamplePaths paths(f.sample_folder, "S1");
+  auto pair = readscrub_command(f.request, paths, f.inputs);
+  ASSERT_EQ(pair.arguments.size(), 32u);
+  EXPECT_EQ(std::vector<std::string>(pair.arguments.end() - 8, pair.arguments.end()),
+            (std::vector<std::string>{"--cut_mean_quality", "20", "--in2", display_path(f.inputs[1]), "--out2",
+                                      display_path(f.sample_folder / "01_qc/readscrub/clean_R2.fastq.gz"),
+                                      "--detect_adapter_for_pe", "--correction"}));
+  EXPECT_EQ(pair.expected_outputs.size(), 3u);
+  auto single = readscrub_command(f.request, paths, {f.inputs[0]});
+  EXPECT_EQ(single.arguments.size(), 26u);
+  EXPECT_EQ(single.arguments.back(), "20");
+
+  EXPECT_EQ(taxsorter_command(p, paths, 2, f.inputs).arguments.size(), 13u);
+  EXPECT_EQ(reportfold_command(p, paths, true).arguments.size(), 12u);
+  EXPECT_EQ(reportfold_command(p, paths, false).arguments.size(), 11u);
+  auto assembly_single = graphasm_command(p, paths, 2, 0, paths.trimmed_reads(false));
+  EXPECT_EQ(assembly_single.arguments.size(), 12u);
+  EXPECT_EQ(assembly_single.arguments[6], "0");
+  EXPECT_EQ(assembly_single.arguments[10], "-s");
+  EXPECT_EQ(graphasm_command(p, paths, 2, 4, paths.trimmed_reads(true)).arguments.size(), 14u);
+  EXPECT_EQ(molbench_command(p, paths, "/c.fa").arguments.size(), 5u);
+  EXPECT_EQ(asmqual_command(p, paths, 2).arguments.size(), 6u);
+  auto typing = mlst_command(p, paths, 2);
+  EXPECT_EQ(typing.arguments.size(), 10u);
+  EXPECT_EQ(typing.arguments[6], display_path(f.databases / "mlst/lsearch/mlst.fa"));
+  EXPECT_EQ(typing.stdout_file, f.sample_folder / "03_annotation/mlst/S1_mlst.tsv");
+
+  SpeciesCall call;
+  call.genus = "Escherichia";
+  call.species = "coli";
+  EXPECT_EQ(annotwell_command(p, paths, 2, std::nullopt).arguments.size(), 22u);
+  auto with_species = annotwell_command(p, paths, 2, call);
+  EXPECT_EQ(with_species.arguments.size(), 26u);
+  EXPECT_EQ(with_species.arguments[13], "--genus");
+  EXPECT_EQ(with_species.arguments[16], "coli");
+  EXPECT_EQ(with_species.arguments[17], "--minced-bin");
+  call.genus = "";
+  EXPECT_EQ(annotwell_command(p, paths, 2, call).arguments.size(), 22u);
+  call.genus = "Escherichia";
+  call.species.reset();
+  EXPECT_EQ(annotwell_command(p, paths, 2, call).arguments.size(), 24u);
+}
+
+TEST(StageCommands, OptionalAnnotationCompanions) {
+  ChainFixture f;
+  auto p = *f.request.ready_pipeline;
+  SamplePaths paths(f.sample_folder, "S1");
+  auto without = annotwell_command(p, paths, 2, std::nullopt);
+  EXPECT_EQ(without.expected_outputs.size(), 6u);
+  auto at = [&](const StageCommand& c, const std::string& option) {
+    for (size_t i = 0; i + 1 < c.arguments.size(); ++i) {
+      if (c.arguments[i] == option) return c.arguments[i + 1];
+    }
+    return std::string();
+  };
+  EXPECT_EQ(at(without, "--tbl2asn-bin"), display_path(f.sample_folder / "tmp/unconfigured-tbl2asn"));
+  p.tools["tbl2asn"] = Tool{"/opt/t/tbl2asn", "1", ""};
+  auto with = annotwell_command(p, paths, 2, std::nullopt);
+  EXPECT_EQ(with.expected_outputs.size(), 8u);
+  EXPECT_EQ(with.expected_outputs.back(), f.sample_folder / "03_annotation/annotwell/S1.sqn");
+  EXPECT_EQ(at(with, "--tbl2asn-bin"), "/opt/t/tbl2asn");
+}
+
+TEST(StagePlan, ReadPairRunsTheTenStages) {
+  ChainFixture f;
+  Env env(f);
+  auto outputs = plan_pipeline(f.request, f.run, f.request.samples[0], f.sample_folder, f.inputs);
+  EXPECT_EQ(f.stage_names(), kTenStages);
+  for (const auto& s : f.run.stages) EXPECT_EQ(s.status, "completed") << s.name;
+  EXPECT_EQ(outputs.filtered_contigs, f.sample_folder / "02_assembly/filtered/S1_filtered.fasta");
+  EXPECT_EQ(outputs.annotated_contigs, f.sample_folder / "03_annotation/annotwell/S1.fna");
+  EXPECT_EQ(outputs.trimmed_reads.size(), 2u);
+  ASSERT_TRUE(outputs.taxonomy);
+  EXPECT_EQ(outputs.taxonomy->name, "Escherichia coli");
+  auto doc = nlohmann::json::parse(ready_testing::slurp(f.sample_folder / "taxonomie.json"));
+  EXPECT_EQ(doc["name"], "Escherichia coli");
+  EXPECT_EQ(doc["markerhunt_organism"], "Escherichia");
+
+  auto scrub = f.call_of("readscrub");
+  EXPECT_EQ(scrub.env("TMPDIR"), display_path(f.sample_folder / "tmp"));
+  EXPECT_EQ(scrub.env("ORVAN_POOL_THREADS"), "2");
+  EXPECT_EQ(scrub.env("PROFENG_FENETRAGE"), "adaptatif");
+  EXPECT_EQ(scrub.env("GRAPHASM_BIN"), display_path(f.tools / "graphasm_bin"));
+  auto taxsorter = f.call_of("taxsorter").arguments();
+  EXPECT_EQ(taxsorter[taxsorter.size() - 3], "--paired");
+  auto assembly = f.call_of("graphasm").arguments();
+  EXPECT_EQ(assembly[assembly.size() - 4], "-1");
+  auto annotation = f.call_of("annotwell").arguments();
+  EXPECT_EQ(annotation[12], "--genus");
+  EXPECT_EQ(annotation[13], "Escherichia");
+  EXPECT_EQ(ready_testing::slurp(outputs.filtered_contigs), ">c1\nACGT\n");
+  EXPECT_FALSE(ready_testing::slurp(f.sample_folder / "03_annotation/mlst/S1_mlst.tsv").empty());
+}
+
+TEST(StagePlan, SingleReadFile) {
+  ChainFixture f("fastq_single", 1);
+  Env env(f);
+  auto outputs = plan_pipeline(f.request, f.run, f.request.samples[0], f.sample_folder, f.inputs);
+  EXPECT_EQ(f.stage_names(), kTenStages);
+  EXPECT_EQ(outputs.trimmed_reads, std::vector<fs::path>{f.sample_folder / "01_qc/readscrub/clean_R1.fastq.gz"});
+  auto assembly = f.call_of("graphasm").arguments();
+  EXPECT_EQ(assembly[assembly.size() - 2], "-s");
+  auto taxsorter = f.call_of("taxsorter").arguments();
+  EXPECT_EQ(std::count(taxsorter.begin(), taxsorter.end(), "--paired"), 0);
+}
+
+TEST(StagePlan, FastaSampleRunsFiveStagesOnTheFileInPlace) {
+  ChainFixture f("fasta", 1);
+  f.request.ready_pipeline->tools.erase("graphasm_bin");
+  f.save_request();
+  Env env(f);
+  auto outputs = plan_pipeline(f.request, f.run, f.request.samples[0], f.sample_folder, f.inputs);
+  EXPECT_EQ(f.stage_names(), (std::vector<std::string>{"taxsorter", "molbench", "asmqual", "annotwell", "mlst"}));
+  EXPECT_TRUE(outputs.trimmed_reads.empty());
+  EXPECT_EQ(f.call_of("molbench").arguments().back(), display_path(f.inputs[0]));
+  EXPECT_EQ(f.call_of("taxsorter").arguments().back(), display_path(f.inputs[0]));
+  EXPECT_EQ(f.call_of("molbench").env("GRAPHASM_BIN"), "<unset>");
+  for (const char* step : {"readlens_raw", "readscrub", "taxsorter", "readlens_clean", "reportfold"}) {
+    EXPECT_TRUE(fs::is_directory(f.sample_folder / "01_qc" / step)) << step;
+  }
+  ASSERT_TRUE(outputs.taxonomy);
+  EXPECT_EQ(outputs.taxonomy->basis, "contig_bases");
+  EXPECT_FALSE(fs::exists(f.sample_folder / "02_assembly/graphasm"));
+}
+
+TEST(StagePlan, ClassificationSkippedForLackOfMemory) {
+  ChainFixture f;
+  // A sparse 3 GiB index makes the classifier's estimate 4 GiB, above the 1 GiB budget.
+  fs::resize_file(f.databases / "taxsorter" / "hash.tsd", std::uintmax_t{3} << 30);
+  f.request.allow_taxsorter_skip = true;
+  f.save_request();
+  Env env(f);
+  auto outputs = plan_pipeline(f.request, f.run, f.request.samples[0], f.sample_folder, f.inputs);
+  EXPECT_EQ(f.stage_names(), kTenStages);
+  EXPECT_EQ(f.run.stages[2].status, "skipped");
+  ASSERT_TRUE(f.run.stages[2].error);
+  EXPECT_EQ(f.run.stages[2].error->rfind("Taxsorter désactivé : budget mémoire insuffisant (1 Gio prévus", 0), 0u);
+  EXPECT_FALSE(outputs.taxonomy);
+  EXPECT_FALSE(fs::exists(f.sample_folder / "taxonomie.json"));
+  EXPECT_EQ(f.call_of("taxsorter").tool, "");
+  EXPECT_EQ(f.call_of("reportfold").arguments().size(), 10u);
+  EXPECT_EQ(f.call_of("annotwell").arguments().size(), 21u);
+}
+
+TEST(StagePlan, ImpureReadSampleIsRefusedBeforeAssembly) {
+  {
+    ChainFixture f;
+    Env env(f, "taxsorter_mixed.report");
+    std::string error = plan_error(f);
+    EXPECT_EQ(error.rfind("Échantillon non conforme au profil isolat : ", 0), 0u) << error;
+    EXPECT_NE(error.find(" (Taxsorter). L\u2019assemblage GraphAsm n\u2019est pas lancé."), std::string::npos);
+    EXPECT_EQ(f.stage_names(), (std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter"}));
+    EXPECT_TRUE(fs::exists(f.sample_folder / "taxonomie.json"));
+  }
+  {
+    ChainFixture f;
+    f.request.allow_mixed_sample = true;
+    f.save_request();
+    Env env(f, "taxsorter_mixed.report");
+    EXPECT_EQ(plan_error(f), "");
+    EXPECT_EQ(f.stage_names().size(), 10u);
+  }
+  {
+    ChainFixture f("fasta", 1);
+    Env env(f, "taxsorter_mixed.report", std::nullopt, "taxsorter_contigs_mixed.out");
+    EXPECT_EQ(plan_error(f), "");
+    ASSERT_TRUE(describe_taxonomy_call(*taxonomy_from_classifier(fixture("taxsorter_mixed.report"),
+                                                                 fixture("taxsorter_contigs_mixed.out"), true)));
+  }
+}
+
+TEST(StagePlan, FailuresStopTheChain) {
+  {
+    ChainFixture f;
+    f.request.ready_pipeline->tools.erase("asmqual");
+    f.save_request();
+    Env env(f);
+    EXPECT_EQ(plan_error(f), "Outil absent : asmqual");
+    EXPECT_EQ(f.stage_names().back(), "molbench");
+  }
+  {
+    ChainFixture f;
+    Env env(f, "taxsorter_pure.report", "graphasm");
+    EXPECT_NE(plan_error(f), "");
+    EXPECT_EQ(f.stage_names().back(), "graphasm");
+    EXPECT_EQ(f.run.stages.back().status, "failed");
+  }
+  {
+    ChainFixture f;
+    f.request.ready_pipeline.reset();
+    Env env(f);
+    EXPECT_EQ(plan_error(f), "Configuration de la chaîne ORVAN à dix étapes absente");
+  }
+  {
+    ChainFixture f;
+    f.request.ready_pipeline->tools.erase("graphasm_bin");
+    Env env(f);
+    EXPECT_EQ(plan_error(f), "Outil absent : graphasm_bin");
+    EXPECT_TRUE(f.run.stages.empty());
+  }
+}
+
+TEST(StagePlan, SkipWithoutReasonFails) {
+  ChainFixture f;
+  Env env(f);
+  StageContext context;
+  context.skip_taxsorter = true;
+  context.run = &f.run;
+  context.sample = &f.request.samples[0];
+  try {
+    run_or_skip_stage(context, "taxsorter", {}, {}, std::nullopt);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_STREQ(e.what(), "Motif d'omission Taxsorter absent");
+  }
+}
+
+}  // namespace
+}  // namespace orvan::engine
