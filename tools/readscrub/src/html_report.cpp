@@ -1,0 +1,194 @@
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/readscrub/cli.hpp"
+#include "orvan/readscrub/report.hpp"
+
+namespace orvan::readscrub {
+
+namespace {
+
+constexpr const char* kPlotly = "https://cdn.plot.ly/plotly-2.35.2.min.js";
+
+// Text from the command line or the reads is escaped so that it cannot inject markup.
+std::string html_escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string pct(std::int64_t n, std::int64_t total) {
+  return fmt::format("{:.2f}", total > 0 ? static_cast<double>(n) / static_cast<double>(total) * 100.0 : 0.0);
+}
+
+void write_plotly(std::string& s, const Curves& curves, const std::string& id, const std::string& title, bool quality) {
+  static const char* kCycle[6] = {"#e74c3c", "#2ecc71", "#3498db", "#f39c12", "#9b59b6", "#1abc9c"};
+  s += "<script>\n";
+  s += "Plotly.newPlot('" + id + "', [\n";
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    const auto& [name, values] = curves[i];
+    std::string x = "[", y;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (k) {
+        x += ", ";
+        y += ",";
+      }
+      x += std::to_string(k + 1);
+      y += quality ? fmt::format("{:.2f}", values[k]) : fmt::format("{:.4f}", values[k] * 100.0);
+    }
+    x += "]";
+    std::string colour, extra;
+    if (quality) {
+      colour = kCycle[i % 6];
+      if (name == "mean") extra = ", width: 2, dash: 'dash'";
+    } else {
+      colour = name == "A" ? "#e74c3c" : name == "T" ? "#2ecc71" : name == "C" ? "#3498db" : name == "G" ? "#f39c12"
+               : name == "N" ? "#95a5a6" : name == "GC" ? "#9b59b6" : "#333";
+    }
+    s += "  { x: " + x + ", y: [" + y + "], name: '" + name + "', type: 'scatter', mode: 'lines', line: { color: '" +
+         colour + "'" + extra + " } },\n";
+  }
+  if (quality) {
+    s += "], { title: '" + title +
+         "', xaxis: { title: 'Position' }, yaxis: { title: 'Quality Score', range: [0, 42] }, margin: { t: 40, b: 40 } });\n";
+  } else {
+    s += "], { title: '" + title +
+         "', xaxis: { title: 'Position' }, yaxis: { title: 'Percentage (%)' }, margin: { t: 40, b: 40 } });\n";
+  }
+  s += "</script>\n";
+}
+
+void write_section(std::string& s, Stats& before, Stats& after, const std::string& read, bool quality) {
+  const char* kind = quality ? "quality" : "content";
+  s += "<div class='section'>\n";
+  s += "<h2>" + read + (quality ? " quality" : " base content") + "</h2>\n";
+  for (int k = 0; k < 2; ++k) {
+    Stats& st = k == 0 ? before : after;
+    std::string id = read + "_" + kind + (k == 0 ? "_before" : "_after");
+    s += "<div id='" + id + "' class='chart'></div>\n";
+    write_plotly(s, quality ? st.quality_curves() : st.content_curves(), id,
+                 read + " " + kind + (k == 0 ? " (before filtering)" : " (after filtering)"), quality);
+  }
+  s += "</div>\n";
+}
+
+}  // namespace
+
+std::string format_number(std::int64_t v) {
+  const unsigned long long mag = v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+  const std::string digits = std::to_string(mag);
+  std::string out;
+  int count = 0;
+  for (std::size_t i = digits.size(); i-- > 0;) {
+    out.insert(out.begin(), digits[i]);
+    if (++count % 3 == 0 && i > 0) out.insert(out.begin(), ',');
+  }
+  return v < 0 ? "-" + out : out;
+}
+
+std::string html_report_text(const ReportInput& in) {
+  const Options& o = *in.options;
+  const FilterResult& f = *in.filter;
+  const bool paired = in.read2_before && in.read2_after;
+  for (Stats* st : {in.read1_before, in.read1_after, in.read2_before, in.read2_after})
+    if (st) st->summarize();
+  Stats& b = *in.read1_before;
+  Stats& a = *in.read1_after;
+  const std::string title = html_escape(o.report_title);
+  std::string s;
+  s.reserve(64u << 10);
+  s += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+  s += "<title>" + title + "</title>\n";
+  s += std::string("<script src=\"") + kPlotly + "\"></script>\n";
+  s += "<style>\n";
+  s += "body { font-family: Arial, sans-serif; margin: 20px; background: #fafafa; }\n";
+  s += "h1 { color: #333; border-bottom: 2px solid #0077b6; padding-bottom: 10px; }\n";
+  s += "h2 { color: #0077b6; margin-top: 30px; }\n";
+  s += ".summary-table { border-collapse: collapse; margin: 15px 0; }\n";
+  s += ".summary-table td, .summary-table th { border: 1px solid #ddd; padding: 8px 12px; text-align: right; }\n";
+  s += ".summary-table th { background: #0077b6; color: white; text-align: center; }\n";
+  s += ".summary-table tr:nth-child(even) { background: #f2f2f2; }\n";
+  s += ".summary-table td:first-child { text-align: left; font-weight: bold; }\n";
+  s += ".chart { width: 100%; max-width: 900px; height: 400px; margin: 15px 0; }\n";
+  s += ".section { background: white; padding: 20px; margin: 15px 0; border-radius: 5px; box-shadow: 0 1px 3px rgba(0,0,0,0.1); }\n";
+  s += ".footer { color: #999; font-size: 12px; margin-top: 30px; text-align: center; }\n";
+  s += "</style>\n</head>\n<body>\n";
+  s += "<h1>" + title + "</h1>\n";
+
+  const std::int64_t factor = paired ? 2 : 1;
+  auto row = [&s](const std::string& label, const std::string& before, const std::string& after) {
+    s += "<tr><td>" + label + "</td><td>" + before + "</td><td>" + after + "</td></tr>\n";
+  };
+  s += "<div class='section'>\n<h2>General</h2>\n<table class='summary-table'>\n";
+  s += "<tr><th></th><th>Before filtering</th><th>After filtering</th></tr>\n";
+  row("total reads", format_number(b.reads() * factor), format_number(static_cast<std::int64_t>(f.filter_read_stats[PASSED])));
+  row("total bases", format_number(b.bases() * factor), format_number(a.bases()));
+  row("Q20 bases", format_number(b.q20_total()) + " (" + pct(b.q20_total(), b.bases()) + "%)",
+      format_number(a.q20_total()) + " (" + pct(a.q20_total(), a.bases()) + "%)");
+  row("Q30 bases", format_number(b.q30_total()) + " (" + pct(b.q30_total(), b.bases()) + "%)",
+      format_number(a.q30_total()) + " (" + pct(a.q30_total(), a.bases()) + "%)");
+  row("GC content", pct(b.gc_bases(), b.bases()) + "%", pct(a.gc_bases(), a.bases()) + "%");
+  s += "</table>\n";
+  if (in.duplication_rate) s += fmt::format("<p>Duplication rate: <b>{:.4f}%</b></p>\n", *in.duplication_rate * 100.0);
+  s += "<h2>Filtering result</h2>\n<table class='summary-table'>\n";
+  auto row2 = [&s](const char* label, std::uint64_t n) {
+    s += std::string("<tr><td>") + label + "</td><td>" + format_number(static_cast<std::int64_t>(n)) + "</td></tr>\n";
+  };
+  row2("passed filter", f.filter_read_stats[PASSED]);
+  row2("low quality", f.filter_read_stats[LOW_QUALITY]);
+  row2("too many N", f.filter_read_stats[TOO_MANY_N]);
+  row2("too short", f.filter_read_stats[TOO_SHORT]);
+  if (f.filter_read_stats[TOO_LONG] > 0) row2("too long", f.filter_read_stats[TOO_LONG]);
+  if (f.filter_read_stats[LOW_COMPLEXITY] > 0) row2("low complexity", f.filter_read_stats[LOW_COMPLEXITY]);
+  s += "</table>\n</div>\n";
+
+  if (o.adapter.enabled && f.adapter_trimmed_reads > 0) {
+    s += "<div class='section'>\n<h2>Adapter cutting</h2>\n";
+    s += "<p>Reads with adapter trimmed: <b>" + format_number(static_cast<std::int64_t>(f.adapter_trimmed_reads)) + "</b></p>\n";
+    s += "<p>Bases trimmed due to adapters: <b>" + format_number(static_cast<std::int64_t>(f.adapter_trimmed_bases)) +
+         "</b></p>\n";
+    if (o.adapter.has_adapter1) {
+      s += "<p>Adapter sequence (read1): <code>" + html_escape(o.adapter.adapter_sequence) + "</code></p>\n";
+    }
+    if (o.adapter.has_adapter2) {
+      s += "<p>Adapter sequence (read2): <code>" + html_escape(o.adapter.adapter_sequence_r2) + "</code></p>\n";
+    }
+    s += "</div>\n";
+  }
+  write_section(s, b, a, "Read1", true);
+  write_section(s, b, a, "Read1", false);
+  if (paired) {
+    write_section(s, *in.read2_before, *in.read2_after, "Read2", true);
+    write_section(s, *in.read2_before, *in.read2_after, "Read2", false);
+  }
+  s += "<div class='footer'>\n";
+  s += std::string("<p>Generated by readscrub v") + kVersion + "</p>\n";
+  s += "</div>\n</body>\n</html>\n";
+  return s;
+}
+
+void write_html_report(const ReportInput& in) { base::write_file_atomic(in.options->html, html_report_text(in)); }
+
+}  // namespace orvan::readscrub

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "orvan/base/error.hpp"
+#include "orvan/readscrub/cli.hpp"
+#include "test_util.hpp"
+
+namespace orvan::readscrub {
+namespace {
+
+std::optional<int> parse(std::vector<std::string> args, Cli& cli) {
+  args.insert(args.begin(), "readscrub");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto r = parse_command_line(static_cast<int>(argv.size()), argv.data(), cli);
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  return r;
+}
+
+std::string refusal(std::vector<std::string> args) {
+  Cli cli;
+  EXPECT_FALSE(parse(args, cli)) << args.front();
+  try {
+    to_options(cli);
+  } catch (const base::Error& e) {
+    return e.chain(": ");
+  }
+  return "";
+}
+
+class CliTest : public testing::Test {
+ protected:
+  test::TempDir dir;
+  std::string in = dir.file("in.fq");
+  void SetUp() override { test::write_file(in, "@a\nA\n+\nI\n"); }
+};
+
+TEST_F(CliTest, NamesAliasesAndShortLetters) {
+  for (auto args : std::vector<std::vector<std::string>>{
+           {"--length-required", "50"}, {"--length_required", "50"}, {"-l", "50"}}) {
+    Cli cli;
+    args.insert(args.end(), {"--in1", in});
+    ASSERT_FALSE(parse(args, cli));
+    EXPECT_EQ(to_options(cli).length_filter.length_required, 50);
+  }
+  Cli cli;
+  EXPECT_EQ(parse({"--trim_poly_g"}, cli), 2);
+  EXPECT_EQ(parse({"--thread", "abc"}, cli), 2);
+  EXPECT_EQ(parse({"--in1"}, cli), 2);
+  EXPECT_EQ(parse({"--version"}, cli), 0);
+  Cli ok;
+  EXPECT_FALSE(parse({"-g", "--trim-poly-g", "-5", "-3", "--cut_front", "--dup_calc_accuracy", "9", "--in1", in}, ok));
+  Options o = to_options(ok);
+  EXPECT_TRUE(o.poly_g.enabled);
+  EXPECT_TRUE(o.quality_cut.cut_front);
+  EXPECT_TRUE(o.quality_cut.cut_tail);
+  EXPECT_EQ(o.duplication.accuracy, 6);
+}
+
+TEST_F(CliTest, RefusalsInOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{}, "read1 input should be specified by --in1, or enable --stdin if you want to read STDIN"},
+      {{"--in2", in}, "read2 input is specified by <in2>, but read1 input is not specified by <in1>"},
+      {{"--in1", dir.file("none.fq")}, "file '" + dir.file("none.fq") + "' doesn't exist"},
+      {{"--in1", dir.path().string()}, "'" + dir.path().string() + "' is a folder, not a file"},
+      {{"--in1", in, "-q", "94"}, "qualified phred (--qualified_quality_phred) should be 0 ~ 93"},
+      {{"--in1", in, "--qualified-quality-phred=-5"}, "qualified phred (--qualified_quality_phred) should be 0 ~ 93"},
+      {{"--in1", in, "-q", "93"}, ""},
+      {{"--in1", in, "-q", "0"}, ""},
+      {{"--in1", in, "-l", "0"}, "length requirement (--length_required) should be > 0"},
+      {{"--in1", in, "-l", "1"}, ""},
+      {{"--in1", in, "-a", "ACG"}, "the sequence of <adapter_sequence> should be longer than 3"},
+      {{"--in1", in, "-a", "acgtacgt"},
+       "the adapter <adapter_sequence> can only have bases in {A, T, C, G}, but the given sequence is: acgtacgt"},
+      {{"--in1", in, "-a", ""}, ""},
+      {{"--in1", in, "--split", "4", "--split-by-lines", "400"}, "You cannot set both --split and --split_by_lines"},
+      {{"--in1", in, "--split-by-lines", "10"}, "Line number (--split_by_lines) should be a multiple of 4"},
+      {{"--in1", in, "--umi"}, "You've enabled UMI (--umi), you should specify the UMI location (--umi_loc)"},
+      {{"--in1", in, "--umi", "--umi-loc", "READ1"}, ""},
+      {{"--in1", in, "--umi", "--umi-loc", "middle"}, "UMI location can only be index1/index2/read1/read2/per_index/per_read"},
+      {{"--in1", in, "-z", "0"}, "compression level (--compression) should be between 1 ~ 9, 1 for fastest, 9 for smallest"},
+      {{"--in1", in, "--reads-to-process=-1"}, "the number of reads to process (--reads_to_process) cannot be negative"},
+      {{"--in1", in, "--trim-front1=-1"}, "trim_front1 (--trim_front1) should be >= 0"},
+      {{"-g", "-G", "-z", "0"}, "You cannot enable both trim_poly_g and disable_trim_poly_g"},
+  };
+  for (const auto& c : cases) {
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    EXPECT_EQ(refusal(c.args), c.message) << label;
+  }
+}
+
+TEST_F(CliTest, Conversions) {
+  Cli cli;
+  ASSERT_FALSE(parse({"--in1", in, "--thread", "0", "-Y", "250", "--trim-front1", "5", "--max-len1", "100", "--unpaired1",
+                      "u.fq", "-a", "AGATCGGAAGAGC", "--dedup", "--dont-eval-duplication", "-q", "15"},
+                     cli));
+  Options o = to_options(cli);
+  EXPECT_EQ(o.thread, 1);
+  EXPECT_DOUBLE_EQ(o.low_complexity.threshold, 1.0);
+  EXPECT_EQ(o.trim.trim_front2, 5);
+  EXPECT_EQ(o.trim.max_len2, 100);
+  EXPECT_EQ(o.unpaired2, "u.fq");
+  EXPECT_EQ(o.adapter.adapter_sequence_r2, "AGATCGGAAGAGC");
+  EXPECT_TRUE(o.adapter.has_adapter1);
+  EXPECT_TRUE(o.adapter.has_adapter2);
+  EXPECT_TRUE(o.duplication.enabled);
+  EXPECT_EQ(o.duplication.accuracy, 3);
+  EXPECT_EQ(o.quality_filter.qualified_quality, 48);
+  EXPECT_TRUE(o.length_filter.enabled);
+
+  Cli pe;
+  ASSERT_FALSE(parse({"--in1", in, "--thread", "200", "--complexity-threshold=-5", "-a", "AGATCGGAAGAGC", "-2", "--stdin"}, pe));
+  Options p = to_options(pe);
+  EXPECT_EQ(p.thread, 64);
+  EXPECT_DOUBLE_EQ(p.low_complexity.threshold, 0.0);
+  EXPECT_EQ(p.adapter.adapter_sequence_r2, "auto");
+  EXPECT_FALSE(p.adapter.has_adapter2);
+  EXPECT_EQ(p.in1, in);
+
+  Cli none;
+  ASSERT_FALSE(parse({"--in1", in}, none));
+  Options d = to_options(none);
+  EXPECT_EQ(d.duplication.accuracy, 1);
+  EXPECT_FALSE(d.adapter.has_adapter1);
+  EXPECT_EQ(d.json, "readscrub.json");
+}
+
+TEST_F(CliTest, BarcodeLists) {
+  std::string path = dir.file("codes.txt");
+  test::write_file(path, "ACGT\r\n\r\n  GGTT \r\nTTAA\r\n");
+  EXPECT_EQ(make_list_from_file_by_line(path), (std::vector<std::string>{"ACGT", "GGTT", "TTAA"}));
+  test::write_file(path, "ACGT\nacgt\n");
+  try {
+    make_list_from_file_by_line(path);
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "processing " + path + ", each line should be one barcode containing only A/T/C/G");
+  }
+  test::write_file(path, "ACGT\n");
+  Cli cli;
+  ASSERT_FALSE(parse({"--in1", in, "--filter-by-index1", path}, cli));
+  Options o = to_options(cli);
+  EXPECT_TRUE(o.index_filter.enabled);
+  EXPECT_EQ(o.index_filter.index1_barcodes, std::vector<std::string>{"ACGT"});
+}
+
+}  // namespace
+}  // namespace orvan::readscrub

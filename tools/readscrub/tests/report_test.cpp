@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "orvan/readscrub/report.hpp"
+#include "test_util.hpp"
+
+namespace orvan::readscrub {
+namespace {
+
+using test::make_read;
+
+TEST(Report, NumberForms) {
+  struct Case {
+    double v;
+    const char* text;
+  };
+  for (const auto& c : std::vector<Case>{{0.5, "0.5"}, {2.0 / 3.0, "0.666667"}, {1234567, "1.23457e+06"}, {0.0001, "0.0001"},
+                                         {0.00001234, "1.234e-05"}, {1.0, "1"}, {100.0, "100"}, {0.0, "0"}, {-0.0, "-0"}}) {
+    EXPECT_EQ(g6(c.v), c.text);
+  }
+  EXPECT_EQ(format_number(1234567), "1,234,567");
+  EXPECT_EQ(format_number(999), "999");
+  EXPECT_EQ(format_number(-1234), "-1,234");
+  EXPECT_EQ(format_number(0), "0");
+}
+
+struct Fixture {
+  Options o;
+  Stats b1{o, false}, a1{o, false}, b2{o, true}, a2{o, true};
+  FilterResult f{true};
+  std::vector<std::int64_t> hist = std::vector<std::int64_t>(600, 0);
+  Fixture() {
+    for (Stats* s : {&b1, &a1, &b2, &a2}) {
+      s->stat_read(make_read("@a", "ACGTACGTAC"));
+      s->stat_read(make_read("@b", "GGCC", '#'));
+    }
+    hist[7] = 5;
+    hist[512] = 9;
+  }
+  ReportInput input(bool paired) {
+    ReportInput in;
+    in.options = &o;
+    in.read1_before = &b1;
+    in.read1_after = &a1;
+    if (paired) {
+      in.read2_before = &b2;
+      in.read2_after = &a2;
+      in.insert_sizes = &hist;
+    }
+    in.filter = &f;
+    in.command = {"/bin/readscrub", "--in1", "a\"b\\c"};
+    return in;
+  }
+};
+
+TEST(Report, JsonSingleEnd) {
+  Fixture fx;
+  fx.o.adapter.adapter_sequence = "";
+  std::string text = json_report_text(fx.input(false));
+  auto j = nlohmann::json::parse(text);
+  EXPECT_EQ(j["summary"]["sequencing"], "single end (10 cycles)");
+  EXPECT_EQ(j["summary"]["before_filtering"]["total_reads"], 2);
+  EXPECT_FALSE(j["summary"]["before_filtering"].contains("read2_mean_length"));
+  EXPECT_EQ(j["summary"]["before_filtering"]["read1_mean_length"], 7);
+  EXPECT_FALSE(j.contains("insert_size"));
+  EXPECT_FALSE(j.contains("read2_before_filtering"));
+  EXPECT_FALSE(j.contains("adapter_cutting"));
+  EXPECT_EQ(j["duplication"]["rate"], 0);
+  EXPECT_EQ(j["read1_before_filtering"]["quality_curves"]["A"].size(), 10u);
+  EXPECT_EQ(j["read1_before_filtering"]["kmer_count"].size(), 1024u);
+  EXPECT_EQ(j["read1_before_filtering"]["kmer_count"]["ACGTA"], 2);
+  EXPECT_EQ(j["command"], "/bin/readscrub --in1 a\"b\\c ");
+  EXPECT_NE(text.find("\n\t\"command\": \"/bin/readscrub --in1 a\\\"b\\\\c \"\n}"), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+  EXPECT_NE(text.find("\t\t\t\"total_reads\":2,\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\t\t\"AAAAA\":0,\t\t\t\"AAAAT\":0,"), std::string::npos);
+}
+
+TEST(Report, JsonPairedEnd) {
+  Fixture fx;
+  fx.o.in2 = "r2.fq";
+  fx.o.adapter.adapter_sequence = "AGATCGGAAGAGC";
+  fx.o.adapter.has_adapter1 = true;
+  fx.o.poly_x.enabled = true;
+  fx.o.correction = true;
+  fx.f.read1_adapter_counts = {{"AAA", 90}, {"CC", 9}, {"G", 1}};
+  fx.f.read2_adapter_counts = {{"AAA", 995}, {"CC", 5}};
+  std::string text = json_report_text(fx.input(true));
+  auto j = nlohmann::json::parse(text);
+  EXPECT_EQ(j["summary"]["sequencing"], "paired end (10 cycles + 10 cycles)");
+  EXPECT_EQ(j["summary"]["after_filtering"]["total_reads"], 4);
+  EXPECT_EQ(j["insert_size"]["histogram"].size(), 512u);
+  EXPECT_EQ(j["insert_size"]["peak"], 7);
+  EXPECT_EQ(j["insert_size"]["unknown"], 9);
+  EXPECT_EQ(j["adapter_cutting"]["read1_adapter_sequence"], "AGATCGGAAGAGC");
+  EXPECT_EQ(j["adapter_cutting"]["read2_adapter_sequence"], "unspecified");
+  EXPECT_NE(text.find("\"read1_adapter_counts\": {\"G\":1, \"CC\":9, \"AAA\":90},\n"), std::string::npos);
+  EXPECT_NE(text.find("\"read2_adapter_counts\": {\"AAA\":995, \"others\":5}\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\"polyx_trimming\": \t{\n\t\t\t\"total_polyx_trimmed_reads\": 0,\n"), std::string::npos);
+  EXPECT_TRUE(j["filtering_result"].contains("corrected_bases"));
+  EXPECT_TRUE(j.contains("read2_after_filtering"));
+}
+
+TEST(Report, Html) {
+  Fixture fx;
+  fx.o.report_title = "<b>run</b>";
+  fx.f.filter_read_stats[PASSED] = 3;
+  std::string single = html_report_text(fx.input(false));
+  EXPECT_NE(single.find("<title>&lt;b&gt;run&lt;/b&gt;</title>"), std::string::npos);
+  EXPECT_NE(single.find("<script src=\"https://cdn.plot.ly/plotly-2.35.2.min.js\"></script>"), std::string::npos);
+  EXPECT_NE(single.find("<tr><td>total reads</td><td>2</td><td>3</td></tr>"), std::string::npos);
+  EXPECT_EQ(single.find("Duplication rate"), std::string::npos);
+  EXPECT_EQ(single.find("Read2"), std::string::npos);
+  EXPECT_EQ(single.find("Adapter cutting"), std::string::npos);
+  EXPECT_NE(single.find("name: 'mean', type: 'scatter', mode: 'lines', line: { color: '#1abc9c', width: 2, dash: 'dash' } },"),
+            std::string::npos);
+  auto in = fx.input(true);
+  in.duplication_rate = 0.0123456;
+  std::string paired = html_report_text(in);
+  EXPECT_NE(paired.find("<tr><td>total reads</td><td>4</td><td>3</td></tr>"), std::string::npos);
+  EXPECT_NE(paired.find("<p>Duplication rate: <b>1.2346%</b></p>"), std::string::npos);
+  EXPECT_NE(paired.find("<div id='Read2_content_after' class='chart'></div>"), std::string::npos);
+  EXPECT_NE(paired.find("<p>Generated by readscrub v0.2.0</p>"), std::string::npos);
+}
+
+// The program end to end, as the engine starts it.
+std::string program() { return std::string(ORVAN_BINARY_DIR) + "/bin/readscrub"; }
+
+int run(const std::string& args, const std::string& err) {
+  int status = std::system((program() + " " + args + " 2>" + err + " >/dev/null").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Program, PairedDemoReads) {
+  std::string in1 = test::demo_reads(1), in2 = test::demo_reads(2);
+  if (in1.empty()) GTEST_SKIP() << "demo reads absent";
+  test::TempDir dir;
+  std::string args = "--in1 " + in1 + " --out1 " + dir.file("clean_R1.fastq.gz") + " --json " + dir.file("r.json") +
+                     " --html " + dir.file("r.html") + " --thread 4 --length_required 30 --in2 " + in2 + " --out2 " +
+                     dir.file("clean_R2.fastq.gz");
+  ASSERT_EQ(run(args, dir.file("err.txt")), 0) << test::read_file(dir.file("err.txt"));
+  auto j = nlohmann::json::parse(test::read_file(dir.file("r.json")));
+  EXPECT_GT(j["summary"]["after_filtering"]["total_reads"].get<std::int64_t>(), 50000);
+  EXPECT_TRUE(j.contains("insert_size"));
+  std::string err = test::read_file(dir.file("err.txt"));
+  EXPECT_EQ(err.rfind("readscrub v0.2.0\n", 0), 0u);
+  EXPECT_NE(err.find("Paired-end mode: " + in1 + " + " + in2), std::string::npos);
+  EXPECT_NE(err.find("=== Read2 after filtering ==="), std::string::npos);
+  EXPECT_NE(err.find("JSON report: " + dir.file("r.json")), std::string::npos);
+  EXPECT_GT(std::filesystem::file_size(dir.file("clean_R2.fastq.gz")), 1000u);
+}
+
+TEST(Program, ExitStatuses) {
+  test::TempDir dir;
+  std::string err = dir.file("err.txt");
+  EXPECT_EQ(run("--trim_poly_g", err), 2);
+  EXPECT_EQ(run("--in1 " + dir.file("missing.fq"), err), 1);
+  EXPECT_EQ(test::read_file(err), "ERROR: file '" + dir.file("missing.fq") + "' doesn't exist\n");
+  test::write_file(dir.file("bad.fq"), "@r\nACGT\n+\nII\n");
+  EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json " + dir.file("j.json") + " --html " + dir.file("h.html"), err), 255);
+  EXPECT_NE(test::read_file(err).find("ERROR: sequence and quality have different length\n"), std::string::npos);
+  EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json /nonexistent/j.json", err), 255);
+  test::write_file(dir.file("ok.fq"), "@r\nACGTACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIIIIIII\n");
+  EXPECT_EQ(run("--in1 " + dir.file("ok.fq") + " --json /nonexistent/j.json --html " + dir.file("h.html"), err), 1);
+  EXPECT_EQ(test::read_file(err).rfind("ERROR: ", 0), std::string::npos);
+  EXPECT_NE(test::read_file(err).find("ERROR: "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("h.html")));
+}
+
+}  // namespace
+}  // namespace orvan::readscrub
