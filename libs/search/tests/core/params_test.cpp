@@ -83,7 +83,8 @@ TEST(Params, UngappedCutoff) {
   o.program = LsearchProgram::Lsearchp;
   EXPECT_LT(update_initial_word_ungapped(p, o, b, 100, 1000), c);  // the gap trigger caps it
   o.program = LsearchProgram::Lsearchn;
-  EXPECT_EQ(update_initial_word_ungapped(p, o, b, 1, 1), 1);  // never below 1
+  EXPECT_EQ(update_initial_word_ungapped(p, o, b, 1, 1), 2);
+  EXPECT_EQ(update_initial_word_ungapped(p, o, plain_block(1.28, 0.001), 1, 1), 1);  // never below 1
 }
 
 TEST(Params, TraceFormats) {
