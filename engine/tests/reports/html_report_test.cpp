@@ -1,0 +1,86 @@
+#include "reports/html_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "orvan/base/digest.hpp"
+#include "report_test_support.hpp"
+
+namespace orvan::engine {
+namespace {
+using testing::error_of;
+using testing::SampleDir;
+
+TEST(HtmlReport, UnknownIdentifierAndRefusedKinds) {
+  SampleDir s;
+  s.put("01_qc/readscrub/Page.html", "<body>x</body>");
+  s.put("03_annotation/annotwell/genome.gbk", "LOCUS");
+  EXPECT_EQ(error_of([&] { render_html_report(s.path, "01_qc/readscrub/page.html"); }),
+            "Rapport absent du catalogue de cet échantillon");
+  EXPECT_EQ(error_of([&] { render_html_report(s.path, "03_annotation/annotwell/genome.gbk"); }),
+            "Utilisez Enregistrer pour ce fichier source");
+  EXPECT_NE(error_of([&] { render_html_report(s.path / "missing", "x"); }), "");
+  auto entry = find_report(s.path, "01_qc/readscrub/Page.html");
+  EXPECT_EQ(resolve_entry_file(s.path, entry), std::filesystem::canonical(s.path / "01_qc/readscrub/Page.html"));
+}
+
+TEST(HtmlReport, TextViewLimitAndLossyDecoding) {
+  SampleDir s;
+  s.put("01_qc/taxsorter/exact.txt", std::string(kTextViewLimit, 'a'));
+  s.put("01_qc/taxsorter/over.txt", std::string(kTextViewLimit - 1, 'a') + "é");
+  s.put("01_qc/taxsorter/bad.txt", "ok\xff\xfe!");
+  auto exact = render_html_report(s.path, "01_qc/taxsorter/exact.txt");
+  EXPECT_EQ(exact["kind"], "text");
+  EXPECT_EQ(exact["truncated"], false);
+  EXPECT_EQ(exact["text"].get<std::string>().size(), kTextViewLimit);
+  EXPECT_FALSE(exact.contains("html"));
+  EXPECT_FALSE(exact.contains("warnings"));
+  auto over = render_html_report(s.path, "01_qc/taxsorter/over.txt");
+  EXPECT_EQ(over["truncated"], true);
+  // The two-byte character is cut at the limit: one replacement character ends the text.
+  std::string text = over["text"];
+  EXPECT_EQ(text.substr(text.size() - 3), "\xEF\xBF\xBD");
+  EXPECT_EQ(over["source_sha256"], base::sha256_file(s.path / "01_qc/taxsorter/over.txt"));
+  auto bad = render_html_report(s.path, "01_qc/taxsorter/bad.txt");
+  EXPECT_EQ(bad["text"], "ok\xEF\xBF\xBD\xEF\xBF\xBD!");
+  EXPECT_EQ(bad["report"]["id"], "01_qc/taxsorter/bad.txt");
+}
+
+TEST(HtmlReport, AnnotationEntryOpensTheBrowserPage) {
+  SampleDir s;
+  s.put("03_annotation/annotwell/genome.gff",
+        "##sequence-region c1 1 1000\nc1\tx\tCDS\t10\t300\t.\t+\t0\tlocus_tag=T1;gene=abc;product=</script><b>&\n");
+  auto answer = render_html_report(s.path, "annotation:03_annotation/annotwell/genome.gff");
+  EXPECT_EQ(answer["kind"], "html");
+  EXPECT_EQ(answer["warnings"], nlohmann::json::array());
+  EXPECT_EQ(answer["report"]["kind"], "annotation");
+  std::string html = answer["html"];
+  EXPECT_EQ(html.find("__DATA__"), std::string::npos);
+  EXPECT_NE(html.find(R"("product":"\u003c/script>\u003cb>\u0026")"), std::string::npos);
+  EXPECT_NE(html.find("<title>ORVAN · Annotations Annotwell</title>"), std::string::npos);
+  EXPECT_NE(html.find("Content-Security-Policy"), std::string::npos);
+}
+
+TEST(HtmlReport, ReadTrimmerWarningsBecomeABanner) {
+  SampleDir s;
+  const std::string figures = "<td>total reads</td><td>10</td><td>8</td>";
+  s.put("01_qc/readscrub/readscrub.html", "<html><body class=\"r\">" + figures + "</body></html>");
+  s.put("01_qc/readscrub/nobody.html", figures);
+  s.put("01_qc/readscrub/s<&>_readscrub.json",
+        R"({"summary":{"before_filtering":{"total_reads":11},"after_filtering":{"total_reads":8}}})");
+  auto answer = render_html_report(s.path, "01_qc/readscrub/readscrub.html");
+  ASSERT_EQ(answer["warnings"].size(), 1u);
+  std::string html = answer["html"];
+  const std::string open =
+      "<body class=\"r\"><aside role=\"alert\" style=\"padding:16px;background:#fff0d9;color:#6b400b;border:1px solid "
+      "#dbb776;font:14px/1.5 system-ui\"><strong>ORVAN · Cohérence des sources</strong><br>Des chiffres du HTML";
+  EXPECT_NE(html.find(open), std::string::npos);
+  EXPECT_NE(html.find("total reads avant filtrage : HTML 10, JSON 11"), std::string::npos);
+  auto no_body = render_html_report(s.path, "01_qc/readscrub/nobody.html");
+  EXPECT_EQ(no_body["warnings"], answer["warnings"]);
+  EXPECT_EQ(no_body["html"].get<std::string>().find("<aside"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::engine
