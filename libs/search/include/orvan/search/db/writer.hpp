@@ -22,12 +22,9 @@ inline constexpr std::string_view kBuilderDate = "Apr 15, 2026 12:00 PM";
 
 class WriteDb {
  public:
+  // A new, empty writer for one volume at `base` ("<base>.pin/.psq/.phr" or
+  // "<base>.nin/.nsq/.nhr"); nothing is written before close().
   WriteDb(DbType type, std::filesystem::path base, std::string title);
-
-  // new(): the same as the constructor, for callers that prefer a named factory.
-  static WriteDb create(DbType type, std::filesystem::path base, std::string title) {
-    return WriteDb(type, std::move(base), std::move(title));
-  }
 
   // With parse-seqids each sequence is identified by its FASTA identifier (a local string
   // Seq-id); without, by its ordinal number ("gnl|LS_ORD_ID|<oid>").
