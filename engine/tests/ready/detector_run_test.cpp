@@ -1,0 +1,139 @@
+#include "ready/detector_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "chain_fixture.hpp"
+#include "orvan/base/error.hpp"
+#include "ready/detector_catalogue.hpp"
+#include "ready/stage_plan.hpp"
+#include "runner/display_path.hpp"
+
+namespace orvan::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using ready_testing::ChainFixture;
+using ready_testing::ScopedEnv;
+
+PipelineOutputs outputs_for(const ChainFixture& f, int reads, const std::string& species) {
+  PipelineOutputs o;
+  o.filtered_contigs = f.sample_folder / "02_assembly/filtered/S1_filtered.fasta";
+  o.annotated_contigs = f.sample_folder / "03_annotation/annotwell/S1.fna";
+  for (int i = 1; i <= reads; ++i) {
+    o.trimmed_reads.push_back(f.sample_folder / ("01_qc/readscrub/clean_R" + std::to_string(i) + ".fastq.gz"));
+  }
+  if (!species.empty()) {
+    SpeciesCall call;
+    call.name = species;
+    o.taxonomy = call;
+  }
+  return o;
+}
+
+std::string run_error(ChainFixture& f, const PipelineOutputs& o) {
+  try {
+    run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, o);
+  } catch (const base::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(DetectorRun, ReadPairRunsEveryDetectorInOrder) {
+  ChainFixture f;
+  ScopedEnv log("READY_FAKE_LOG", f.log.string());
+  auto o = outputs_for(f, 2, "Escherichia coli");
+  run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, o);
+  EXPECT_EQ(f.stage_names(), screening_stage_names("fastq_paired"));
+  for (const auto& s : f.run.stages) EXPECT_EQ(s.status, "completed") << s.name;
+
+  const fs::path arg = f.sample_folder / "04_arg_detection";
+  auto refhits = f.call_of("refhits").arguments();
+  EXPECT_EQ(refhits, (std::vector<std::string>{"-ipe", display_path(o.trimmed_reads[0]), display_path(o.trimmed_reads[1]),
+                                               "-o", display_path(arg / "reads_based/S1_refhits"), "-t_db",
+                                               display_path(f.databases / "refhits/resfinder"), "-t", "2", "-1t1",
+                                               "-mem_mode", "-and"}));
+  EXPECT_TRUE(fs::exists(arg / "reads_based/S1_refhits.res"));
+
+  auto calls = f.calls();
+  std::vector<std::string> screened;
+  for (const auto& c : calls) {
+    if (c.tool == "contigscreen") screened.push_back(c.arguments()[2]);
+  }
+  EXPECT_EQ(screened, (std::vector<std::string>{"resfinder", "plasmidfinder", "card", "ncbi", "vfdb"}));
+  // The table is the stage's standard output.
+  EXPECT_EQ(ready_testing::slurp(arg / "vfdb/S1_vfdb.tsv"), "#FILE\tSEQUENCE\tSTART\tEND\tSTRAND\tGENE\n");
+  EXPECT_EQ(f.run.stages[5].stdout, arg / "vfdb/S1_vfdb.tsv");
+
+  auto card = f.call_of("cardmatch");
+  EXPECT_EQ(card.arguments().size(), 13u);
+  EXPECT_EQ(card.env("CWD"), (f.sample_folder / "tmp/cardmatch").string());
+  EXPECT_TRUE(fs::exists(f.sample_folder / "tmp/cardmatch/localDB/card.json"));
+  EXPECT_TRUE(fs::exists(f.sample_folder / "tmp/cardmatch/localDB/nested/x.txt"));
+
+  auto mut = f.call_of("mutscan").arguments();
+  EXPECT_EQ(mut.size(), 15u);
+  EXPECT_EQ(mut[5], "escherichia_coli");
+  EXPECT_TRUE(fs::exists(arg / "mutscan/MutScan_results.txt"));
+}
+
+TEST(DetectorRun, FastaSampleAndSingleReadFile) {
+  {
+    ChainFixture f("fasta", 1);
+    ScopedEnv log("READY_FAKE_LOG", f.log.string());
+    run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs_for(f, 0, "Escherichia coli"));
+    EXPECT_EQ(f.stage_names().front(), "contigscreen_resfinder");
+    EXPECT_FALSE(fs::exists(f.sample_folder / "04_arg_detection/reads_based"));
+  }
+  {
+    ChainFixture f("fastq_single", 1);
+    ScopedEnv log("READY_FAKE_LOG", f.log.string());
+    auto o = outputs_for(f, 1, "Escherichia coli");
+    run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, o);
+    auto refhits = f.call_of("refhits").arguments();
+    EXPECT_EQ(refhits[0], "-i");
+    EXPECT_EQ(refhits[1], display_path(o.trimmed_reads[0]));
+  }
+}
+
+TEST(DetectorRun, UnsupportedSpeciesSkipsMutscan) {
+  struct Case {
+    std::string species;
+    std::string reason;
+  };
+  for (const Case& c : {Case{"Bacillus subtilis", "Espèce non prise en charge par MutScan : Bacillus subtilis"},
+                        Case{"", "Espèce non prise en charge par MutScan : indéterminée"}}) {
+    ChainFixture f("fasta", 1);
+    ScopedEnv log("READY_FAKE_LOG", f.log.string());
+    run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs_for(f, 0, c.species));
+    ASSERT_EQ(f.run.stages.back().name, "mutscan");
+    EXPECT_EQ(f.run.stages.back().status, "skipped");
+    EXPECT_EQ(f.run.stages.back().error, c.reason);
+    EXPECT_FALSE(fs::exists(f.sample_folder / "04_arg_detection/mutscan"));
+  }
+}
+
+TEST(DetectorRun, FailuresEndTheRun) {
+  {
+    ChainFixture f("fasta", 1);
+    f.request.ready_pipeline->tools.erase("lsearchn");
+    EXPECT_EQ(run_error(f, outputs_for(f, 0, "")), "Outil absent : lsearchn");
+    EXPECT_TRUE(fs::is_directory(f.sample_folder / "04_arg_detection/resfinder"));
+    EXPECT_TRUE(f.run.stages.empty());
+  }
+  {
+    ChainFixture f("fasta", 1);
+    ScopedEnv fail("READY_FAKE_FAIL", "contigscreen");
+    EXPECT_NE(run_error(f, outputs_for(f, 0, "Escherichia coli")), "");
+    EXPECT_EQ(f.stage_names(), std::vector<std::string>{"contigscreen_resfinder"});
+  }
+  {
+    ChainFixture f("fasta", 1);
+    fs::remove_all(f.databases / "card");
+    EXPECT_NE(run_error(f, outputs_for(f, 0, "")), "");
+    EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
+  }
+}
+
+}  // namespace
+}  // namespace orvan::engine

@@ -1,0 +1,230 @@
+#include "ready/results_document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "orvan/base/error.hpp"
+#include "ready_support.hpp"
+#include "records/request.hpp"
+
+namespace orvan::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ready_testing::fixture;
+using ready_testing::slurp;
+using ready_testing::spit;
+using ready_testing::TempDir;
+
+struct Sample1 {
+  TempDir dir;
+  fs::path folder;
+  Request request;
+
+  explicit Sample1(const std::string& kind = "fastq_paired") : folder(dir.path / "S1") {
+    request.samples.push_back(Sample{"S1", kind, {}});
+    request.ready_pipeline = ReadyPipeline{};
+    spit(folder / "01_qc/taxsorter/S1_taxsorter.report", slurp(fixture("taxsorter_pure.report")));
+    spit(folder / "01_qc/taxsorter/S1_taxsorter.out", slurp(fixture("taxsorter_contigs.out")));
+    spit(folder / "02_assembly/asmqual/report.tsv",
+         "Assembly\tS1_filtered\n# contigs\t87\nN50\t-\nGC (%)\t51.23\nTotal length\t4800000\n");
+    spit(folder / "03_annotation/mlst/S1_mlst.tsv", "S1_filtered.fasta\tecoli\t11\tadk(1)\tfumC(2)\n");
+  }
+
+  json document(bool taxsorter_skipped = false) const {
+    json stages = json::array();
+    for (const char* id : {"readscrub", "taxsorter", "asmqual", "mlst", "annotwell"}) {
+      bool skip = taxsorter_skipped && std::string(id) == "taxsorter";
+      stages.push_back({{"id", id}, {"execution_status", skip ? "not_run" : "completed"}, {"result_status", "not_imported"},
+                        {"file_ids", json::array()}});
+    }
+    return json{{"files", json::array()},
+                {"detections", json::array()},
+                {"stages", stages},
+                {"quality", json::array()},
+                {"warnings", json::array({json{{"code", "bounded_pipeline_profile"}, {"file_ids", json::array()}, {"message", "x"}},
+                                          json{{"code", "readscrub_note"}, {"file_ids", json::array()}, {"message", "y"}},
+                                          json{{"code", "bounded_pipeline_profile"}, {"file_ids", json::array()}, {"message", "z"}}})},
+                {"summary", json::object()}};
+  }
+
+  std::string error(json& doc) const {
+    try {
+      build_results_document(request, folder, "S1", doc);
+    } catch (const base::Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+std::vector<std::string> codes(const json& doc) {
+  std::vector<std::string> out;
+  for (const auto& w : doc["warnings"]) out.push_back(w["code"]);
+  return out;
+}
+
+const json& stage(const json& doc, const std::string& id) {
+  for (const auto& s : doc["stages"]) {
+    if (s["id"] == id) return s;
+  }
+  throw std::runtime_error(id);
+}
+
+TEST(ResultsDocument, ReadSampleWithEverything) {
+  Sample1 s;
+  spit(s.folder / "taxonomie.json",
+       R"({"basis": "reads", "name": "Escherichia coli", "share": 0.9734, "markerhunt_organism": "Escherichia"})");
+  spit(s.folder / "01_qc/reportfold/S1_reportfold_report.html", "<html/>");
+  spit(s.folder / "03_annotation/annotwell/S1.gff", "##gff-version 3\n");
+  spit(s.folder / "03_annotation/annotwell/S1.fna", ">c\n");
+  spit(s.folder / "04_arg_detection/mutscan/MutScan_results.txt", slurp(fixture("mutscan.txt")));
+  json doc = s.document();
+  build_results_document(s.request, s.folder, "S1", doc);
+
+  ASSERT_EQ(doc["taxonomy"].size(), 2u);
+  EXPECT_EQ(doc["taxonomy"][0], (json{{"clade_percent", 88.0},
+                                      {"name", "Escherichia coli"},
+                                      {"provenance", {{"field", nullptr}, {"file_id", "taxsorter-source"}, {"line", 6}}},
+                                      {"taxon_id", "562"}}));
+  std::vector<std::string> ids;
+  for (const auto& f : doc["files"]) ids.push_back(f["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"taxsorter-source", "species-call", "asmqual-source", "mlst-source",
+                                           "reportfold-report", "annotwell-gff", "annotwell-fna", "mutscan-source"}));
+  ASSERT_EQ(doc["quality"].size(), 4u);
+  EXPECT_EQ(doc["quality"][0], (json{{"key", "asmqual.# contigs"},
+                                     {"provenance", {{"field", "# contigs"}, {"file_id", "asmqual-source"}, {"line", 2}}},
+                                     {"unit", "count"},
+                                     {"value", 87}}));
+  EXPECT_TRUE(doc["quality"][1]["value"].is_null());
+  EXPECT_EQ(doc["quality"][2]["value"], 51.23);
+  EXPECT_EQ(doc["quality"][2]["unit"], "%");
+  EXPECT_EQ(doc["typing"], json::array({json{{"alleles", {"adk(1)", "fumC(2)"}},
+                                             {"provenance", {{"field", nullptr}, {"file_id", "mlst-source"}, {"line", 1}}},
+                                             {"scheme", "ecoli"},
+                                             {"sequence_type", "11"}}}));
+  EXPECT_EQ(codes(doc), (std::vector<std::string>{"readscrub_note", "species_call", "ready_chain_no_arg_detection",
+                                                  "optional_annotwell_dependencies"}));
+  EXPECT_EQ(doc["warnings"][1]["message"],
+            "Espèce retenue : Escherichia coli (97.3 % des lectures classées ; espèce la plus abondante du genre "
+            "dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism Escherichia) et MutScan.");
+  EXPECT_EQ(stage(doc, "mlst")["result_status"], "parsed");
+  EXPECT_EQ(stage(doc, "asmqual")["file_ids"], json::array({"asmqual-source"}));
+  EXPECT_EQ(stage(doc, "taxsorter")["file_ids"], json::array({"taxsorter-source"}));
+  EXPECT_EQ(stage(doc, "annotwell")["result_status"], "not_imported");
+  EXPECT_EQ(doc["summary"]["raw_records"], 1);
+}
+
+TEST(ResultsDocument, SkippedClassification) {
+  Sample1 s;
+  fs::remove(s.folder / "01_qc/taxsorter/S1_taxsorter.report");
+  s.request.tools.markerhunt = Tool{"/m", "1", ""};
+  json doc = s.document(true);
+  build_results_document(s.request, s.folder, "S1", doc);
+  EXPECT_EQ(doc["taxonomy"], json::array());
+  EXPECT_EQ(doc["files"][0]["id"], "asmqual-source");
+  EXPECT_EQ(codes(doc)[1], "taxsorter_skipped_memory");
+  EXPECT_EQ(codes(doc)[2], "ready_chain_markerhunt_only");
+  EXPECT_EQ(stage(doc, "taxsorter")["result_status"], "missing");
+  EXPECT_EQ(stage(doc, "taxsorter")["file_ids"], json::array());
+}
+
+TEST(ResultsDocument, FastaSampleTaxaAndWarnings) {
+  struct Case {
+    double share;
+    bool mixed;
+  };
+  for (const Case& c : {Case{0.4249, true}, Case{0.5, false}}) {
+    Sample1 s("fasta");
+    spit(s.folder / "taxonomie.json", json{{"basis", "contig_bases"}, {"name", "Escherichia coli"}, {"share", 0.9734},
+                                           {"markerhunt_organism", nullptr}, {"dominant_genus", "Escherichia"},
+                                           {"dominant_genus_share", c.share}}
+                                          .dump());
+    auto& p = *s.request.ready_pipeline;
+    p.tools["minced"] = Tool{"/t/minced", "1", ""};
+    p.tools["tbl2asn"] = Tool{"/t/tbl2asn", "table2asn 1.28", ""};
+    json doc = s.document();
+    build_results_document(s.request, s.folder, "S1", doc);
+    EXPECT_EQ(doc["taxonomy"][0]["provenance"]["file_id"], "taxsorter-output-source");
+    EXPECT_TRUE(doc["taxonomy"][0]["provenance"]["line"].is_null());
+    EXPECT_EQ(doc["files"][1]["id"], "taxsorter-output-source");
+    std::vector<std::string> expected{"readscrub_note", "species_call"};
+    if (c.mixed) expected.push_back("assembly_mixed_genera");
+    expected.insert(expected.end(), {"fasta_already_assembled", "ready_chain_no_arg_detection", "table2asn_conversion"});
+    EXPECT_EQ(codes(doc), expected);
+    EXPECT_NE(doc["warnings"][1]["message"].get<std::string>().find(
+                  "(97.3 % des bases assemblées ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée "
+                  "pour Annotwell, MarkerHuntPlus (--organism aucun (détection générique))"),
+              std::string::npos);
+    if (c.mixed) {
+      EXPECT_EQ(doc["warnings"][2]["message"],
+                "Le genre dominant (Escherichia) ne couvre que 42 % des bases classées : l’assemblage fourni pourrait "
+                "ne pas provenir d’un isolat unique.");
+    }
+  }
+}
+
+TEST(ResultsDocument, SpeciesCallWithoutName) {
+  Sample1 s;
+  spit(s.folder / "taxonomie.json", R"({"basis": "reads", "name": ""})");
+  json doc = s.document();
+  build_results_document(s.request, s.folder, "S1", doc);
+  EXPECT_EQ(doc["warnings"][1]["message"],
+            "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, "
+            "MarkerHuntPlus et MutScan s’exécutent sans organisme.");
+}
+
+TEST(ResultsDocument, BadInputs) {
+  struct Case {
+    std::string file;
+    std::string text;
+    std::string error;
+  };
+  const std::string report = "01_qc/taxsorter/S1_taxsorter.report";
+  const std::string quality = "02_assembly/asmqual/report.tsv";
+  const std::string typing = "03_annotation/mlst/S1_mlst.tsv";
+  for (const Case& c : {Case{report, "1\t2\t3\tG\t5\n", "Ligne Taxsorter invalide"},
+                        Case{report, "\n", "Ligne Taxsorter invalide"},
+                        Case{report, "abc\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter invalide"},
+                        Case{report, "100.5\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter hors domaine"},
+                        Case{report, "nan\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter hors domaine"},
+                        Case{quality, "N50\t1\t2\n", "Rapport ASMQUAL multi-assemblages non pris en charge"},
+                        Case{quality, "N50\t12a\n", "Valeur ASMQUAL invalide"},
+                        Case{quality, "N50\t\"12\"\n", "Mesure ASMQUAL non numérique"},
+                        Case{typing, "a\tb\n", "Résultat MLST invalide"}}) {
+    Sample1 s;
+    spit(s.folder / c.file, c.text);
+    json doc = s.document();
+    EXPECT_EQ(s.error(doc), c.error) << c.text;
+  }
+  {
+    Sample1 s;
+    spit(s.folder / quality, "Assembly\ta\tb\nOther metric\t1\t2\n# contigs\t3\n");
+    json doc = s.document();
+    EXPECT_EQ(s.error(doc), "");
+  }
+  {
+    Sample1 s;
+    fs::remove(s.folder / typing);
+    json doc = s.document();
+    EXPECT_NE(s.error(doc).find("S1_mlst.tsv"), std::string::npos);
+  }
+  {
+    Sample1 s;
+    s.request.ready_pipeline.reset();
+    json doc = s.document();
+    EXPECT_EQ(s.error(doc), "Configuration de la chaîne ORVAN à dix étapes absente");
+  }
+  for (auto [member, error] : {std::pair{"files", "Fichiers résultats invalides"}, std::pair{"quality", "Qualité invalide"},
+                               std::pair{"warnings", "Avertissements invalides"}, std::pair{"stages", "Étapes invalides"}}) {
+    Sample1 s;
+    json doc = s.document();
+    doc[member] = json::object();
+    EXPECT_EQ(s.error(doc), error);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::engine
