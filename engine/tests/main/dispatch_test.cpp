@@ -128,7 +128,14 @@ TEST(EngineRun, QualityControlRunCompletes) {
   EXPECT_EQ(results["files"][0]["path"], "01_qc/readscrub/S1_readscrub.json");
   EXPECT_EQ(results["stages"][0]["result_status"], "parsed");
   EXPECT_EQ(results["analysis"]["input_type"], "fastq_single");
-  EXPECT_TRUE(fs::exists(folder / "S1" / "phenotype.research.json"));
+  auto phenotype = nlohmann::json::parse(slurp(folder / "S1" / "phenotype.research.json"));
+  ASSERT_EQ(phenotype["predictions"].size(), 6u);
+  EXPECT_EQ(phenotype["predictions"][0]["drug"], "ampicillin");
+  EXPECT_EQ(phenotype["predictions"][5]["drug"], "gentamicin");
+  EXPECT_EQ(phenotype["predictions"][0]["category"], "UN");
+  EXPECT_TRUE(phenotype["predictions"][0]["rule_id"].is_null());
+  EXPECT_EQ(phenotype["species_status"], "not_identified_by_this_profile");
+  EXPECT_TRUE(phenotype["expected_species_metadata"].is_null());
 
   EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
   ASSERT_EQ(h.code, 0) << h.err;
