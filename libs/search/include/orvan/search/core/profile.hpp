@@ -12,3 +12,11 @@ inline std::atomic<std::uint64_t> mb_prepare_ns{0};
 inline std::atomic<std::uint64_t> mb_fill_ns{0};
 
 }  // namespace orvan::search::profile
+
+namespace orvan::search::profile {
+
+// Search set-up of nucleotide searches: scoring block, and lookup table (nanoseconds).
+inline std::atomic<std::uint64_t> setup_score_ns{0};
+inline std::atomic<std::uint64_t> setup_lookup_ns{0};
+
+}  // namespace orvan::search::profile
