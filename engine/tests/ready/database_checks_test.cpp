@@ -1,0 +1,252 @@
+#include "ready/database_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include "orvan/base/digest.hpp"
+#include "orvan/base/error.hpp"
+#include "ready/relative_paths.hpp"
+#include "ready_support.hpp"
+#include "records/request.hpp"
+
+namespace orvan::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using ready_testing::spit;
+using ready_testing::TempDir;
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const base::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A database folder with its inventory taken from what lies on disk.
+Database inventoried(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& files) {
+  Database db{folder, "1.0", {}};
+  for (const auto& [path, text] : files) {
+    spit(folder / path, text);
+    db.files.push_back(DatabaseFile{path, base::sha256_file(folder / path)});
+  }
+  return db;
+}
+
+TEST(RelativePaths, PlainComponents) {
+  EXPECT_EQ(plain_components("a/./b"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(plain_components("a\\b.txt"), (std::vector<std::string>{"a", "b.txt"}));
+  EXPECT_EQ(plain_components("a/b/"), (std::vector<std::string>{"a", "b"}));
+  for (const char* bad : {"", "../x", "C:\\x", "c:x", "/abs", "\\\\share\\x", "./a", "a/../b", ".", "a/.."}) {
+    EXPECT_FALSE(plain_components(bad)) << bad;
+  }
+}
+
+TEST(VerifyDatabase, InventoryAndFingerprints) {
+  TempDir dir;
+  Database db = inventoried(dir.path / "db", {{"a/b.txt", "one"}, {"c.txt", "two"}});
+  EXPECT_EQ(error_of([&] { verify_database(db); }), "");
+
+  struct Case {
+    std::function<void(Database&)> change;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {[](Database& d) { d.version = "  "; }, "Version ou inventaire de base ORVAN absent"},
+      {[](Database& d) { d.files.clear(); }, "Version ou inventaire de base ORVAN absent"},
+      {[](Database& d) { d.files.push_back(DatabaseFile{"a\\b.txt", ""}); }, "Chemin de base ORVAN invalide ou dupliqué"},
+      {[](Database& d) { d.files[0].relative_path = "../x"; }, "Chemin de base ORVAN invalide ou dupliqué"},
+      {[](Database& d) { d.files[1].relative_path = "C:\\x"; }, "Chemin de base ORVAN invalide ou dupliqué"},
+      {[](Database& d) { d.files.pop_back(); }, "Inventaire de base ORVAN incomplet ou modifié"},
+      {[](Database& d) { d.files[1].sha256[0] = d.files[1].sha256[0] == 'a' ? 'b' : 'a'; },
+       "Empreinte de base modifiée : c.txt"},
+  };
+  for (auto& c : cases) {
+    Database copy = db;
+    c.change(copy);
+    EXPECT_EQ(error_of([&] { verify_database(copy); }), c.error);
+  }
+  Database dotted = db;
+  dotted.files[0].relative_path = "a/./b.txt";
+  EXPECT_EQ(error_of([&] { verify_database(dotted); }), "");
+  Database upper = db;
+  for (auto& ch : upper.files[0].sha256) ch = static_cast<char>(std::toupper(ch));
+  EXPECT_EQ(error_of([&] { verify_database(upper); }), "Empreinte de base modifiée : a/b.txt");
+}
+
+TEST(VerifyDatabase, ExtraFilesLinksAndSpecialFiles) {
+  TempDir dir;
+  Database db = inventoried(dir.path / "db", {{"x.txt", "x"}});
+  spit(dir.path / "db/extra.txt", "e");
+  EXPECT_EQ(error_of([&] { verify_database(db); }), "Inventaire de base ORVAN incomplet ou modifié");
+  fs::remove(dir.path / "db/extra.txt");
+  fs::create_directories(dir.path / "db/sub");
+  fs::create_symlink(dir.path / "db/x.txt", dir.path / "db/sub/link.txt");
+  EXPECT_EQ(error_of([&] { verify_database(db); }), "Lien ou fichier spécial dans une base ORVAN");
+  fs::remove(dir.path / "db/sub/link.txt");
+  ASSERT_EQ(::mkfifo((dir.path / "db/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(error_of([&] { verify_database(db); }), "Lien ou fichier spécial dans une base ORVAN");
+}
+
+// A complete ready pipeline of one sample whose checks all pass.
+struct Installation {
+  TempDir dir;
+  Request request;
+
+  explicit Installation(const std::string& kind = "fasta", bool detectors = false) {
+    request.profile = "orvan_ready";
+    request.context = "isolate";
+    request.threads = 1;
+    request.memory_gib = 1;
+    spit(dir.path / "in/x", "x");
+    request.samples.push_back(Sample{"S1", kind, {dir.path / "in/x"}});
+    ReadyPipeline p;
+    std::vector<std::string> tools{"readlens", "readscrub", "taxsorter", "reportfold", "graphasm", "graphasm_bin",
+                                   "molbench", "asmqual",   "annotwell", "mlst",       "lsearchn"};
+    if (detectors) tools.insert(tools.end(), {"refhits", "contigscreen", "cardmatch", "mutscan"});
+    for (const auto& key : tools) {
+      spit(dir.path / "bin" / key, std::string("\x7f" "ELF", 4) + key);
+      p.tools[key] = ready_testing::tool_at(dir.path / "bin" / key);
+    }
+    auto db = [&](const std::string& key, std::vector<std::pair<std::string, std::string>> files) {
+      p.databases[key] = inventoried(dir.path / "db" / key, files);
+    };
+    db("taxsorter", {{"hash.tsd", ""}, {"opts.tsd", ""}, {"taxo.tsd", ""}});
+    db("annotwell", {{"kingdom/Bacteria/IS", "i"}, {"kingdom/Bacteria/AMR", "a"}, {"kingdom/Bacteria/sprot", "s"},
+                     {"hmm/HAMAP.hmm", "h"}});
+    db("rrnaseek", {{"bac.hmm", "b"}});
+    db("mlst", {{"lsearch/mlst.fa.nhr", "1"}, {"lsearch/mlst.fa.nin", "2"}, {"lsearch/mlst.fa.nsq", "3"},
+                {"pubmlst/ecoli/ecoli.txt", "st"}});
+    p.mlst_lsearchdb = "lsearch/mlst.fa";
+    if (detectors) {
+      db("refhits", {{"resfinder.name", "n"}, {"resfinder.length.b", "l"}, {"resfinder.seq.b", "s"}, {"resfinder.comp.b", "c"}});
+      std::vector<std::pair<std::string, std::string>> screening;
+      for (const char* d : {"resfinder", "plasmidfinder", "card", "ncbi", "vfdb"}) {
+        screening.push_back({std::string(d) + "/sequences", d});
+      }
+      db("contigscreen", screening);
+      db("card", {{"card.json", "{}"}});
+      db("mutscan", {{"config", "c"}});
+    }
+    request.ready_pipeline = p;
+  }
+
+  std::string check() const {
+    return error_of([&] { check_databases(request); });
+  }
+  ReadyPipeline& pipeline() { return *request.ready_pipeline; }
+};
+
+TEST(CheckDatabases, CompleteInstallationsPass) {
+  EXPECT_EQ(Installation("fasta").check(), "");
+  EXPECT_EQ(Installation("fasta", true).check(), "");
+}
+
+TEST(CheckDatabases, FirstFailureInOrder) {
+  struct Case {
+    std::string name;
+    std::function<void(Installation&)> change;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"context", [](Installation& i) { i.request.context = "mixed"; }, "La chaîne ORVAN actuelle est configurée pour les isolats"},
+      {"no pipeline", [](Installation& i) { i.request.ready_pipeline.reset(); },
+       "Configuration de la chaîne ORVAN à dix étapes absente"},
+      {"reads need the trimmer",
+       [](Installation& i) {
+         i.request.samples.push_back(Sample{"S2", "fastq_single", {i.dir.path / "in/x"}});
+         i.pipeline().tools.erase("readscrub");
+       },
+       "Outil ORVAN non configuré : readscrub"},
+      {"identity", [](Installation& i) { i.pipeline().tools["asmqual"].version = " "; },
+       "Identité/version déclarée invalide du binaire " + (Installation().dir.path / "bin/asmqual").string()},
+      {"database", [](Installation& i) { i.pipeline().databases.erase("rrnaseek"); },
+       "Base ORVAN non configurée : rrnaseek"},
+      {"annotwell key path",
+       [](Installation& i) {
+         auto& db = i.pipeline().databases["annotwell"];
+         std::filesystem::remove(db.directory / "hmm/HAMAP.hmm");
+         db.files.pop_back();
+       },
+       "Base Annotwell du profil actuel incomplète : hmm/HAMAP.hmm"},
+      {"partial detectors", [](Installation& i) { i.pipeline().tools["cardmatch"] = i.pipeline().tools["mlst"]; },
+       "Détecteurs ARG partiellement configurés : outils et bases REFHITS, ContigScreen, CARDMATCH et MutScan vont "
+       "ensemble"},
+      {"database of a detector alone passes",
+       [](Installation& i) { i.pipeline().databases["card"] = Database{"/nowhere", "", {}}; }, ""},
+      {"empty typing path", [](Installation& i) { i.pipeline().mlst_lsearchdb = ""; }, "Chemins de base MLST invalides"},
+      {"absolute typing path",
+       [](Installation& i) { i.pipeline().mlst_lsearchdb = i.pipeline().databases["mlst"].directory / "lsearch/mlst.fa"; },
+       "Chemins de base MLST invalides"},
+      {"missing volume",
+       [](Installation& i) {
+         auto& db = i.pipeline().databases["mlst"];
+         std::filesystem::remove(db.directory / "lsearch/mlst.fa.nsq");
+         std::erase_if(db.files, [](const DatabaseFile& f) { return f.relative_path == "lsearch/mlst.fa.nsq"; });
+       },
+       "Chemins de base MLST invalides"},
+      {"script tool",
+       [](Installation& i) {
+         spit(i.dir.path / "bin/extra", "#!/bin/sh\n");
+         i.pipeline().tools["extra"] = ready_testing::tool_at(i.dir.path / "bin/extra");
+       },
+       "extra n'est pas un exécutable Linux ; une configuration Windows ne peut pas être lancée par ce moteur Linux"},
+      {"one-byte tool",
+       [](Installation& i) {
+         spit(i.dir.path / "bin/tiny", "M");
+         i.pipeline().tools["tiny"] = ready_testing::tool_at(i.dir.path / "bin/tiny");
+       },
+       "failed to fill whole buffer"},
+  };
+  for (auto& c : cases) {
+    Installation i;
+    c.change(i);
+    std::string error = i.check();
+    if (c.name == "identity") {
+      EXPECT_EQ(error.rfind("Identité/version déclarée invalide du binaire ", 0), 0u) << error;
+    } else {
+      EXPECT_EQ(error, c.error) << c.name;
+    }
+  }
+}
+
+TEST(CheckDatabases, DetectorKeyFiles) {
+  struct Case {
+    std::string database;
+    std::string file;
+    std::string error;
+  };
+  for (const Case& c : {Case{"refhits", "resfinder.length.b", "Index REFHITS incomplet : resfinder.length.b"},
+                        Case{"contigscreen", "ncbi/sequences", "Base ContigScreen absente : ncbi"},
+                        Case{"card", "card.json", "Base CARD (CARDMATCH) incomplète : card.json"},
+                        Case{"mutscan", "config", "Base MutScan incomplète : config"}}) {
+    Installation i("fasta", true);
+    auto& db = i.pipeline().databases[c.database];
+    std::filesystem::remove(db.directory / c.file);
+    std::erase_if(db.files, [&](const DatabaseFile& f) { return f.relative_path == c.file; });
+    if (db.files.empty()) spit(db.directory / "other", "o"), db.files.push_back({"other", base::sha256_file(db.directory / "other")});
+    EXPECT_EQ(i.check(), c.error);
+  }
+}
+
+TEST(CheckDatabases, SkippedClassificationLeavesItsToolAndDatabaseOut) {
+  Installation i("fasta");
+  auto& p = i.pipeline();
+  std::filesystem::resize_file(p.databases["taxsorter"].directory / "hash.tsd", std::uintmax_t{3} << 30);
+  i.request.allow_taxsorter_skip = true;
+  // The index changed on disk, but the step is skipped, so nothing of it is checked.
+  p.tools.erase("taxsorter");
+  EXPECT_EQ(i.check(), "");
+  i.request.allow_taxsorter_skip = false;
+  EXPECT_EQ(i.check(), "Outil ORVAN non configuré : taxsorter");
+}
+
+TEST(LsearchdbVolumes, StopsAtFirstMissing) {
+  Installation i;
+  EXPECT_FALSE(lsearchdb_volume_missing({"nhr", "nin", "nsq"}, i.pipeline()));
+  EXPECT_TRUE(lsearchdb_volume_missing({"nhr", "pal"}, i.pipeline()));
+}
+
+}  // namespace
+}  // namespace orvan::engine
