@@ -1,0 +1,181 @@
+#include "resources/resource_plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "../ready/ready_support.hpp"
+#include "orvan/base/error.hpp"
+#include "records/request.hpp"
+
+namespace orvan::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using ready_testing::spit;
+using ready_testing::TempDir;
+
+constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+
+TEST(ResourceFigures, Recommendations) {
+  struct Case {
+    std::uint64_t total, available, cpus;
+    std::uint64_t want_available, want_gib, want_threads;
+  };
+  for (const Case& c : {Case{16 * GiB, 12 * GiB, 8, 12 * GiB, 9, 7}, Case{16 * GiB, 1536 * MiB, 4, 1536 * MiB, 1, 1},
+                        Case{16 * GiB, 400 * MiB, 4, 400 * MiB, 0, 1}, Case{64 * GiB, 60 * GiB, 32, 60 * GiB, 45, 8},
+                        Case{64 * GiB, 60 * GiB, 1, 60 * GiB, 45, 1}, Case{8 * GiB, 20 * GiB, 0, 8 * GiB, 6, 1},
+                        Case{0, 0, 4, 0, 0, 1}}) {
+    Resources r = resources_from_figures(c.total, c.available, c.cpus);
+    EXPECT_EQ(r.total_memory_bytes, c.total);
+    EXPECT_EQ(r.available_memory_bytes, c.want_available);
+    EXPECT_EQ(r.logical_cpus, std::max<std::uint64_t>(c.cpus, 1));
+    EXPECT_EQ(r.recommended_memory_gib, c.want_gib) << c.available;
+    EXPECT_EQ(r.recommended_threads, c.want_threads) << c.available;
+  }
+}
+
+TEST(ResourceProbe, ReportsThisMachine) {
+  Resources r = probe_system_resources();
+  EXPECT_GT(r.total_memory_bytes, 0u);
+  EXPECT_LE(r.available_memory_bytes, r.total_memory_bytes);
+  EXPECT_GE(r.logical_cpus, 1u);
+}
+
+struct Planned {
+  TempDir dir;
+  Request request;
+  Resources resources = resources_from_figures(64 * GiB, 32 * GiB, 8);
+
+  explicit Planned(std::uint64_t index_bytes = 0, const std::string& kind = "fastq_paired") {
+    request.profile = "orvan_ready";
+    request.threads = 4;
+    request.memory_gib = 16;
+    spit(dir.path / "r1", std::string(100, 'a'));
+    spit(dir.path / "r2", std::string(50, 'a'));
+    request.samples.push_back(Sample{"S1", kind, {dir.path / "r1", dir.path / "r2"}});
+    ReadyPipeline p;
+    spit(dir.path / "tax/hash.tsd", "");
+    spit(dir.path / "tax/taxo.tsd", "");
+    spit(dir.path / "tax/opts.tsd", std::string(1000, 'o'));
+    fs::resize_file(dir.path / "tax/hash.tsd", index_bytes);
+    p.databases["taxsorter"] = Database{dir.path / "tax", "1", {}};
+    request.ready_pipeline = p;
+  }
+  ResourcePlan plan() const { return plan_resources(request, resources); }
+};
+
+TEST(ResourcePlanning, ClassifierEstimates) {
+  struct Case {
+    std::uint64_t index;
+    std::uint64_t gib;
+  };
+  for (const Case& c : {Case{0, 1}, Case{100 * MiB, 1}, Case{8'000'000'000ULL, 9}, Case{9 * GiB, 10}}) {
+    Planned p(c.index);
+    auto plan = p.plan();
+    EXPECT_EQ(plan.taxsorter_index_bytes, c.index);
+    EXPECT_EQ(plan.input_bytes, 150u);
+    EXPECT_EQ(plan.estimated_memory_gib, std::max<std::uint64_t>(c.gib, 10)) << c.index;
+    EXPECT_EQ(plan.readscrub_estimated_memory_gib, 10u);
+  }
+  Planned other(9 * GiB);
+  other.request.profile = "quality_control";
+  auto plan = other.plan();
+  EXPECT_EQ(plan.taxsorter_index_bytes, 0u);
+  EXPECT_EQ(plan.readscrub_estimated_memory_gib, 0u);
+  EXPECT_EQ(plan.estimated_memory_gib, 1u);
+  EXPECT_FALSE(plan.blocking_message);
+}
+
+TEST(ResourcePlanning, SkipAndBlockingMessages) {
+  {
+    Planned p(8'000'000'000ULL);
+    p.request.allow_taxsorter_skip = true;
+    p.request.memory_gib = 3;
+    auto plan = p.plan();
+    EXPECT_TRUE(plan.skip_taxsorter);
+    EXPECT_EQ(plan.taxsorter_skip_reason,
+              "Taxsorter désactivé : budget mémoire insuffisant (3 Gio prévus ; estimation prudente de 9 Gio avec cette "
+              "base, pour les FASTA comme pour les FASTQ). Classification taxonomique non évaluée ; les autres étapes "
+              "restent actives.");
+    EXPECT_EQ(plan.blocking_message,
+              "Nettoyage readscrub : budget insuffisant (3 Gio prévus ; 10 Gio conseillés : 8 Gio de tables de "
+              "déduplication et marge de travail de 2 Gio). Le nettoyage est nécessaire pour les FASTQ et ne peut pas "
+              "être ignoré. Libérez de la mémoire puis cliquez sur « Revérifier les ressources ». Le réglage "
+              "automatique sera recalculé sans changer les paramètres de nettoyage.");
+  }
+  {
+    Planned p(8'000'000'000ULL, "fasta");
+    p.request.memory_gib = 3;
+    auto plan = p.plan();
+    EXPECT_FALSE(plan.skip_taxsorter);
+    EXPECT_FALSE(plan.taxsorter_skip_reason);
+    EXPECT_EQ(plan.readscrub_estimated_memory_gib, 0u);
+    EXPECT_EQ(plan.blocking_message,
+              "Budget mémoire trop faible pour ce parcours : 3 Gio prévus, estimation prudente de 9 Gio pour Taxsorter "
+              "avec cette base (7.45 Gio d’index et une marge de travail). Libérez de la mémoire pour le réglage "
+              "automatique, ou ajustez le plafond dans les options avancées si la RAM disponible le permet.");
+  }
+  for (std::uint64_t memory : {std::uint64_t{0}, std::uint64_t{33}, std::uint64_t{1} << 34}) {
+    Planned p;
+    p.request.memory_gib = memory;
+    auto plan = p.plan();
+    ASSERT_TRUE(plan.blocking_message);
+    EXPECT_EQ(*plan.blocking_message,
+              "Mémoire insuffisante : " + std::to_string(memory) +
+                  " Gio demandés, 32.0 Gio disponibles actuellement. Fermez les applications inutilisées, puis "
+                  "revérifiez les ressources ou réactivez le réglage automatique.");
+  }
+  {
+    Planned p;
+    p.request.threads = 8;
+    EXPECT_FALSE(p.plan().blocking_message);
+    p.request.threads = 9;
+    EXPECT_EQ(p.plan().blocking_message,
+              "Nombre de threads invalide : 9 demandés pour 8 processeurs logiques disponibles. Réactivez le réglage "
+              "automatique ou réduisez cette valeur.");
+    p.request.threads = 0;
+    EXPECT_TRUE(p.plan().blocking_message);
+  }
+}
+
+TEST(ResourcePlanning, TrimmerContractAndErrors) {
+  EXPECT_EQ(readscrub_planning_gib(nullptr), 10u);
+  std::string unknown(64, 'f');
+  EXPECT_EQ(readscrub_planning_gib(&unknown), 10u);
+  std::string listed(64, '0');  // the build listed in the compiled-in contract
+  EXPECT_EQ(readscrub_planning_gib(&listed), 4u);
+  {
+    Planned p;
+    fs::remove(p.dir.path / "r2");
+    try {
+      p.plan();
+      ADD_FAILURE();
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind((p.dir.path / "r2").string() + " : No such file or directory", 0), 0u)
+          << e.what();
+    }
+  }
+  {
+    Planned p;
+    fs::remove(p.dir.path / "tax/taxo.tsd");
+    try {
+      p.plan();
+      ADD_FAILURE();
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Index Taxsorter inaccessible " + (p.dir.path / "tax/taxo.tsd").string(), 0), 0u);
+    }
+  }
+  Planned p;
+  auto plan = p.plan();
+  EXPECT_EQ(plan.note,
+            "Estimation préalable, sans garantie de mémoire maximale. Les besoins de l’assemblage dépendent du contenu "
+            "des lectures ; la surveillance reste active pendant l’analyse.");
+  EXPECT_EQ(plan.resources, p.resources);
+}
+
+}  // namespace
+}  // namespace orvan::engine
