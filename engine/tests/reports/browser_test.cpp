@@ -1,0 +1,180 @@
+// Rendered report pages in a real headless browser: their charts and tables must draw
+// offline, and no request may leave the machine. Skipped when no browser is installed.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "report_test_support.hpp"
+#include "reports/html_report.hpp"
+
+namespace orvan::engine {
+namespace {
+using testing::SampleDir;
+
+std::string find_browser() {
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (::access(candidate, X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// The browser's own service traffic (clock, account and update checks), which it sends
+// whatever page it shows; everything else would come from the page.
+bool is_browser_service(const std::string& host) {
+  auto ends_with = [&](const std::string& suffix) {
+    return host.size() >= suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0;
+  };
+  return host == "accounts.google.com" || host == "clients1.google.com" || host == "clients2.google.com" ||
+         host == "update.googleapis.com" || host == "safebrowsing.googleapis.com" ||
+         host == "optimizationguide-pa.googleapis.com" || ends_with(".gvt1.com");
+}
+
+// A local listener given to the browser as its proxy: every request that would leave the
+// machine arrives here instead, and the host it was meant for is kept.
+class LeakTrap {
+ public:
+  LeakTrap() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0) return;
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0) continue;
+        pollfd q{c, POLLIN, 0};
+        char buffer[512];
+        ssize_t n = ::poll(&q, 1, 1000) > 0 ? ::recv(c, buffer, sizeof buffer, 0) : 0;
+        ::close(c);
+        std::string head(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+        std::lock_guard lock(mutex_);
+        hosts_.push_back(host_of(head));
+      }
+    });
+  }
+  ~LeakTrap() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+  // Hosts asked for by the page (the browser's own service traffic left out).
+  std::vector<std::string> page_hosts() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& h : hosts_)
+      if (!is_browser_service(h)) out.push_back(h);
+    return out;
+  }
+
+ private:
+  // "CONNECT host:443 ..." or "GET http://host/path ...".
+  static std::string host_of(const std::string& head) {
+    std::size_t space = head.find(' ');
+    if (space == std::string::npos) return "(no request line)";
+    std::string target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
+    if (std::size_t scheme = target.find("://"); scheme != std::string::npos) target = target.substr(scheme + 3);
+    return target.substr(0, target.find_first_of(":/"));
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::string> hosts_;
+  std::thread thread_;
+};
+
+// The document after load, as the browser serialises it.
+std::string dump_dom(const std::string& browser, const std::filesystem::path& page, const std::filesystem::path& profile,
+                     int proxy_port) {
+  std::string command = "timeout 90 '" + browser +
+                        "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
+                        " --disable-background-networking --disable-component-update --disable-sync"
+                        " --user-data-dir='" + profile.string() + "' --proxy-server=http://127.0.0.1:" +
+                        std::to_string(proxy_port) + " --proxy-bypass-list='<-loopback>' --virtual-time-budget=3000"
+                        " --dump-dom 'file://" + page.string() + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_ = find_browser();
+    if (browser_.empty()) GTEST_SKIP() << "no headless browser installed";
+    ASSERT_GT(trap_.port(), 0);
+  }
+  std::string render_and_load(const std::string& id, const std::string& name) {
+    auto answer = render_html_report(sample_.path, id);
+    auto page = work_.path / name;
+    std::ofstream(page, std::ios::binary) << answer["html"].get<std::string>();
+    return dump_dom(browser_, page, work_.path / ("profile-" + name), trap_.port());
+  }
+  std::string browser_;
+  SampleDir sample_, work_;
+  LeakTrap trap_;
+};
+
+TEST_F(BrowserTest, ChartsAndAnnotationBrowserDrawOffline) {
+  sample_.put("01_qc/readscrub/readscrub.html",
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>readscrub report</title>\n"
+              "<script src=\"https://cdn.plot.ly/plotly-2.35.2.min.js\"></script></head><body><h1>readscrub</h1>\n"
+              "<div id=\"quality\" style=\"width:600px;height:300px\"></div>\n"
+              "<script>Plotly.newPlot('quality', [{x:[1,2,3],y:[30,32,28],name:'mean',type:'scatter'}], "
+              "{title:'Read1 quality'});</script>\n"
+              "<p><a href=\"../readlens_raw/other.html\">other</a></p></body></html>\n");
+  sample_.put("03_annotation/annotwell/genome.gff",
+              "##gff-version 3\n##sequence-region contig_1 1 20000\n"
+              "contig_1\tannotwell\tCDS\t100\t1500\t.\t+\t0\tID=c1;locus_tag=ARG_00001;gene=gyrA;product=DNA gyrase\n"
+              "contig_1\tannotwell\trRNA\t3000\t4500\t.\t-\t.\tID=r1;product=16S ribosomal RNA\n"
+              "contig_2\tannotwell\ttRNA\t10\t85\t.\t?\t.\tID=t1;product=tRNA-Ala\n");
+
+  std::string chart = render_and_load("01_qc/readscrub/readscrub.html", "chart.html");
+  EXPECT_NE(chart.find("class=\"main-svg\""), std::string::npos) << chart.substr(0, 2000);
+  EXPECT_NE(chart.find("Read1 quality"), std::string::npos);
+
+  std::string browser_page = render_and_load("annotation:03_annotation/annotwell/genome.gff", "annotations.html");
+  EXPECT_NE(browser_page.find("<polygon"), std::string::npos) << browser_page.substr(0, 2000);
+  EXPECT_NE(browser_page.find("ARG_00001"), std::string::npos);
+  EXPECT_NE(browser_page.find("Localiser"), std::string::npos);
+  EXPECT_NE(browser_page.find("Page 1 / 1"), std::string::npos);
+
+  EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserTest, TrapSeesARequestThatLeaves) {
+  // Control: a page without the offline assembly does reach the network (the trap).
+  auto page = work_.path / "leaky.html";
+  std::ofstream(page) << "<html><body><img src=\"http://leak.example/x.png\"></body></html>";
+  dump_dom(browser_, page, work_.path / "profile-leaky", trap_.port());
+  // The trap may still be reading the request when the browser exits.
+  for (int i = 0; i < 40 && trap_.page_hosts().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{"leak.example"});
+}
+
+}  // namespace
+}  // namespace orvan::engine
