@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvan/readscrub/simd.hpp"
+
 namespace orvan::readscrub {
 
 namespace {
@@ -25,14 +27,18 @@ std::int32_t limit_for(std::int32_t diff_limit, std::int64_t n, double percent) 
   return std::min(diff_limit, p);
 }
 
-// Compares a[i] with b[i] for i < n; false when given up early.
+// Compares a[i] with b[i] for i < n; false when the offset is given up. An offset is given up
+// as soon as a difference within the first 50 positions exceeds the limit, so the first 50
+// positions are counted with an early stop and the rest in full.
 bool try_offset(const char* a, const char* b, std::int64_t n, std::int32_t limit, std::int32_t& diff) {
-  std::int32_t d = 0;
-  for (std::int64_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) {
-      ++d;
-      if (d > limit && i <= 49) return false;
-    }
+  const std::int64_t head = std::min<std::int64_t>(n, 50);
+  simd::BoundedMismatches first = simd::count_mismatches_bounded_avx2(a, b, static_cast<std::size_t>(head), limit);
+  if (!first.within) return false;
+  std::int32_t d = first.mismatches;
+  if (n > head) {
+    d += simd::count_mismatches_bounded_avx2(a + head, b + head, static_cast<std::size_t>(n - head),
+                                             std::numeric_limits<std::int32_t>::max())
+             .mismatches;
   }
   diff = d;
   return n > 50 || d <= limit;

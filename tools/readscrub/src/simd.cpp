@@ -200,6 +200,7 @@ QualityMetrics count_quality_metrics(std::string_view seq, std::string_view qual
 }
 
 BoundedMismatches count_mismatches_bounded(const char* a, const char* b, std::size_t n, std::int32_t limit, Path path) {
+  if (limit < 0) return mismatches_scalar(a, b, n, limit);  // block checks assume a limit of at least 0
   switch (clamp(path)) {
     case Path::avx2:
       return mismatches_avx2(a, b, n, limit);

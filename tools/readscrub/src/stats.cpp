@@ -30,24 +30,23 @@ std::size_t start_len(const Options& o, bool is_read2, std::size_t guessed) {
 
 Stats::Stats(const Options& options, bool is_read2, std::size_t guessed_cycles) : is_read2_(is_read2) {
   buf_len_ = start_len(options, is_read2, guessed_cycles) + 1024;
-  for (auto* t : {&cycle_q30_bases_, &cycle_q20_bases_, &cycle_base_contents_, &cycle_base_qual_}) {
-    t->assign(kSlots * buf_len_, 0);
-  }
-  cycle_total_base_.assign(buf_len_, 0);
-  cycle_total_qual_.assign(buf_len_, 0);
+  cells_.assign(kSlots * buf_len_, Cell{});
 }
 
 void Stats::grow(std::size_t len) {
-  std::size_t old = buf_len_;
-  std::size_t now = len + 1024;
-  for (auto* t : {&cycle_q30_bases_, &cycle_q20_bases_, &cycle_base_contents_, &cycle_base_qual_}) {
-    std::vector<std::int64_t> n(kSlots * now, 0);
-    for (std::size_t s = 0; s < kSlots; ++s) std::copy_n(t->begin() + s * old, old, n.begin() + s * now);
-    t->swap(n);
+  buf_len_ = len + 1024;
+  cells_.resize(kSlots * buf_len_, Cell{});
+}
+
+void Stats::compute_totals() {
+  cycle_total_base_.assign(buf_len_, 0);
+  cycle_total_qual_.assign(buf_len_, 0);
+  for (std::size_t i = 0; i < buf_len_; ++i) {
+    for (std::size_t s = 0; s < kSlots; ++s) {
+      cycle_total_base_[i] += cells_[i * kSlots + s].bases;
+      cycle_total_qual_[i] += cells_[i * kSlots + s].qual;
+    }
   }
-  cycle_total_base_.resize(now, 0);
-  cycle_total_qual_.resize(now, 0);
-  buf_len_ = now;
 }
 
 void Stats::stat_read(const Read& read) {
@@ -58,13 +57,7 @@ void Stats::stat_read(const Read& read) {
   const auto* seq = reinterpret_cast<const unsigned char*>(read.seq.data());
   const auto* qual = reinterpret_cast<const unsigned char*>(read.quality.data());
   const std::size_t qlen = read.quality.size();
-  std::int64_t* q30 = cycle_q30_bases_.data();
-  std::int64_t* q20 = cycle_q20_bases_.data();
-  std::int64_t* content = cycle_base_contents_.data();
-  std::int64_t* bqual = cycle_base_qual_.data();
-  std::int64_t* tbase = cycle_total_base_.data();
-  std::int64_t* tqual = cycle_total_qual_.data();
-  const std::size_t bl = buf_len_;
+  Cell* cells = cells_.data();
   bool broken = true;
   std::uint32_t key = 0;
   std::uint32_t run = 0;
@@ -72,17 +65,11 @@ void Stats::stat_read(const Read& read) {
     const unsigned char b = seq[i];
     // A missing quality (only possible for hand-built records) counts as the lowest value.
     const int q = i < qlen ? qual[i] : 33;
-    const std::size_t at = (b & 7u) * bl + i;
-    if (q >= 63) {
-      ++q30[at];
-      ++q20[at];
-    } else if (q >= 53) {
-      ++q20[at];
-    }
-    ++content[at];
-    bqual[at] += q - 33;
-    ++tbase[i];
-    tqual[i] += q - 33;
+    Cell& c = cells[i * kSlots + (b & 7u)];
+    c.q30 += q >= 63;
+    c.q20 += q >= 53;
+    ++c.bases;
+    c.qual += q - 33;
 
     const std::uint8_t code = kCode[b];
     if (code > 3) {
@@ -94,13 +81,13 @@ void Stats::stat_read(const Read& read) {
       run = 0;
       std::size_t from = i >= 4 ? i - 4 : 0;
       for (std::size_t j = from; j <= i; ++j) {
-        std::uint8_t c = kCode[seq[j]];
-        if (c > 3) {
+        std::uint8_t cj = kCode[seq[j]];
+        if (cj > 3) {
           key = 0;
           run = 0;
         } else {
           ++run;
-          key = ((key << 2) | c) & 1023u;
+          key = ((key << 2) | cj) & 1023u;
         }
       }
     } else {
@@ -111,10 +98,12 @@ void Stats::stat_read(const Read& read) {
     broken = false;
   }
   ++reads_;
+  summarized_ = false;
 }
 
 void Stats::summarize() {
   if (summarized_) return;
+  compute_totals();
   cycles_ = buf_len_;
   for (std::size_t i = 0; i < buf_len_; ++i) {
     if (cycle_total_base_[i] == 0) {
@@ -126,9 +115,10 @@ void Stats::summarize() {
   for (std::size_t s = 0; s < kSlots; ++s) {
     std::int64_t q20 = 0, q30 = 0, content = 0;
     for (std::size_t i = 0; i < cycles_; ++i) {
-      q20 += cycle_q20_bases_[s * buf_len_ + i];
-      q30 += cycle_q30_bases_[s * buf_len_ + i];
-      content += cycle_base_contents_[s * buf_len_ + i];
+      const Cell& c = cells_[i * kSlots + s];
+      q20 += c.q20;
+      q30 += c.q30;
+      content += c.bases;
     }
     q20_total_ += q20;
     q30_total_ += q30;
@@ -147,8 +137,9 @@ void Stats::summarize() {
   for (const auto& [name, slot] : kNamed) {
     std::vector<double> q(cycles_), c(cycles_);
     for (std::size_t i = 0; i < cycles_; ++i) {
-      std::int64_t n = cycle_base_contents_[slot * buf_len_ + i];
-      q[i] = n > 0 ? static_cast<double>(cycle_base_qual_[slot * buf_len_ + i]) / static_cast<double>(n) : mean[i];
+      const Cell& cell = cells_[i * kSlots + slot];
+      std::int64_t n = cell.bases;
+      q[i] = n > 0 ? static_cast<double>(cell.qual) / static_cast<double>(n) : mean[i];
       std::int64_t t = cycle_total_base_[i];
       c[i] = t > 0 ? static_cast<double>(n) / static_cast<double>(t) : 0.0;
     }
@@ -159,8 +150,7 @@ void Stats::summarize() {
   std::vector<double> gc(cycles_);
   for (std::size_t i = 0; i < cycles_; ++i) {
     std::int64_t t = cycle_total_base_[i];
-    gc[i] = t > 0 ? static_cast<double>(cycle_base_contents_[3 * buf_len_ + i] + cycle_base_contents_[7 * buf_len_ + i]) /
-                        static_cast<double>(t)
+    gc[i] = t > 0 ? static_cast<double>(cells_[i * kSlots + 3].bases + cells_[i * kSlots + 7].bases) / static_cast<double>(t)
                   : 0.0;
   }
   content_curves_.emplace_back("GC", std::move(gc));
@@ -177,17 +167,13 @@ Stats Stats::merge(const std::vector<Stats>& records) {
     out.reads_ += r.reads_;
     out.length_sum_ += r.length_sum_;
     std::size_t n = std::min(c, r.buf_len_);
-    for (std::size_t s = 0; s < kSlots; ++s) {
-      for (std::size_t i = 0; i < n; ++i) {
-        out.cycle_q30_bases_[s * out.buf_len_ + i] += r.cycle_q30_bases_[s * r.buf_len_ + i];
-        out.cycle_q20_bases_[s * out.buf_len_ + i] += r.cycle_q20_bases_[s * r.buf_len_ + i];
-        out.cycle_base_contents_[s * out.buf_len_ + i] += r.cycle_base_contents_[s * r.buf_len_ + i];
-        out.cycle_base_qual_[s * out.buf_len_ + i] += r.cycle_base_qual_[s * r.buf_len_ + i];
-      }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      out.cycle_total_base_[i] += r.cycle_total_base_[i];
-      out.cycle_total_qual_[i] += r.cycle_total_qual_[i];
+    for (std::size_t i = 0; i < n * kSlots; ++i) {
+      Cell& o = out.cells_[i];
+      const Cell& x = r.cells_[i];
+      o.q30 += x.q30;
+      o.q20 += x.q20;
+      o.bases += x.bases;
+      o.qual += x.qual;
     }
     for (std::size_t k = 0; k < kKmers; ++k) out.kmer_[k] += r.kmer_[k];
   }

@@ -44,14 +44,23 @@ class Stats {
   std::size_t buf_len() const { return buf_len_; }
   bool is_read2() const { return is_read2_; }
   bool summarized() const { return summarized_; }
-  std::int64_t cycle_total_base(std::size_t i) const { return cycle_total_base_[i]; }
+  std::int64_t cycle_total_base(std::size_t i) const {
+    std::int64_t n = 0;
+    for (std::size_t s = 0; s < kSlots; ++s) n += cells_[i * kSlots + s].bases;
+    return n;
+  }
 
  private:
   void grow(std::size_t len);
-  std::int64_t& at(std::vector<std::int64_t>& t, std::size_t slot, std::size_t i) { return t[slot * buf_len_ + i]; }
+  void compute_totals();
 
-  // Tables of 8 slots x buf_len cycles, slot-major.
-  std::vector<std::int64_t> cycle_q30_bases_, cycle_q20_bases_, cycle_base_contents_, cycle_base_qual_;
+  // Per cycle and slot, side by side so that one base touches one cache line:
+  // Q30 bases, Q20 bases, bases, sum of Phred values.
+  struct Cell {
+    std::int64_t q30 = 0, q20 = 0, bases = 0, qual = 0;
+  };
+  std::vector<Cell> cells_;  // index cycle * 8 + slot
+  // Per-cycle totals over the slots, derived from the cells.
   std::vector<std::int64_t> cycle_total_base_, cycle_total_qual_;
   std::array<std::int64_t, kKmers> kmer_{};
   Curves quality_curves_, content_curves_;
