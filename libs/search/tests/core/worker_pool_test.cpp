@@ -1,7 +1,13 @@
 #include "orvan/search/core/worker_pool.hpp"
+#include "orvan/search/db/volume.hpp"
+#include "orvan/search/db/writer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -125,6 +131,30 @@ TEST(WorkerPool, RestrictedSubjects) {
   ASSERT_EQ(one->size(), 1u);
   EXPECT_EQ(one->at(3).get(), cache[3].get());  // shared, not copied
   EXPECT_EQ(cache[3].use_count(), 2);
+}
+
+TEST(WorkerPool, SubjectCacheFromDatabase) {
+  const auto dir = std::filesystem::temp_directory_path() / ("core_cache_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream fa(dir / "p.fa");
+    fa << ">a\nMKV\n>b\nWWWW\n>c\nAC\n";
+  }
+  ASSERT_TRUE(db::write_from_fasta(dir / "p.fa", dir / "p", "t", false).ok());
+  auto database = db::MultiVolDb::open((dir / "p").string(), true);
+  ASSERT_TRUE(database.ok());
+  const SubjectCache all = build_subject_cache(*database, nullptr);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all.at(1)->size(), 4u);
+  RestrictionTable table;
+  table[{"q", 1}] = {2, 7};
+  const SubjectCache some = build_subject_cache(*database, &table);
+  ASSERT_EQ(some.size(), 1u);
+  EXPECT_EQ(some.at(2)->size(), 2u);
+  RestrictionTable empty_sets;
+  empty_sets[{"q", 1}] = {};
+  EXPECT_TRUE(build_subject_cache(*database, &empty_sets).empty());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
