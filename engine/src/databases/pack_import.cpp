@@ -1,13 +1,138 @@
 #include "databases/pack_import.hpp"
 
-#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "runner/pending_services.hpp"
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <vector>
+
+#include "databases/recipe_checks.hpp"
+#include "diagnostic/database_selections.hpp"
+#include "orvan/base/error.hpp"
+#include "platform/file_lock.hpp"
+#include "platform/process_table.hpp"
+#include "platform/system_error.hpp"
+#include "records/database_inventory.hpp"
+#include "records/json.hpp"
+#include "runner/activity.hpp"
+#include "runner/display_path.hpp"
 
 namespace orvan::engine {
+namespace fs = std::filesystem;
 
-nlohmann::json import_database_pack(const std::filesystem::path&, const std::filesystem::path&) {
-  missing_capability("import-databases");
+namespace {
+
+struct PackEntry {
+  std::string name;
+  Database database;  // directory resolved inside the pack
+};
+
+fs::path canonical_or_throw(const fs::path& path) {
+  std::error_code ec;
+  fs::path resolved = fs::canonical(path, ec);
+  if (ec) platform::throw_system(ec.value());
+  return resolved;
+}
+
+bool entry_exists(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Copies a folder of regular files and folders; links were already refused by the
+// inventory check, and the copy is checked again afterwards.
+void copy_tree(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy(from, to, fs::copy_options::recursive, ec);
+  if (ec) platform::throw_system(ec.value());
+}
+
+std::vector<PackEntry> pack_entries(const Pack& pack, const fs::path& pack_folder) {
+  std::vector<PackEntry> entries;
+  auto add = [&](const std::string& name, const Database& database) {
+    if (!is_recipe_identifier(name)) throw base::Error("Nom de base invalide dans le pack : " + name);
+    fs::path folder = database.directory.is_absolute() ? database.directory : pack_folder / database.directory;
+    fs::path resolved = canonical_or_throw(folder);
+    if (!path_inside(resolved, pack_folder)) throw base::Error("Base hors du dossier du pack : " + name);
+    PackEntry entry{name, database};
+    entry.database.directory = resolved;
+    entries.push_back(std::move(entry));
+  };
+  for (const auto& [name, database] : pack.databases) add(name, database);
+  if (pack.databases.count("markerhunt")) throw base::Error("Nom de base invalide dans le pack : markerhunt");
+  add("markerhunt", pack.amr_database);
+  return entries;
+}
+
+}  // namespace
+
+nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack) {
+  fs::path target_folder = canonical_or_throw(target);
+  fs::path pack_folder = canonical_or_throw(pack);
+
+  // One import at a time per installation; the lock file stays, the lock goes with us.
+  fs::path lock_path = target_folder / "database-import.lock";
+  if (!entry_exists(lock_path)) {
+    try {
+      platform::FileLock::create_and_lock(lock_path).close();
+    } catch (const base::Error&) {
+      // Created by a concurrent import in the meantime; the lock below decides.
+    }
+  }
+  platform::FileLock lock = platform::FileLock::open_existing(lock_path);
+  if (!lock.try_lock()) throw base::Error("Un import de bases est déjà en cours");
+
+  Pack record = json::read_json_file<Pack>(pack_folder / "database-pack.json");
+  if (record.format_version != "1.0.0") throw base::Error("Pack de bases : format non pris en charge");
+  std::vector<PackEntry> entries = pack_entries(record, pack_folder);
+  for (const PackEntry& entry : entries) verify_database_inventory(entry.database);
+
+  if (platform::free_disk_bytes(target_folder) < record.total_bytes) {
+    throw base::Error("Espace disque insuffisant pour importer les bases");
+  }
+  fs::path databases = target_folder / "databases";
+  std::error_code ec;
+  fs::create_directories(databases, ec);
+  if (ec) platform::throw_system(ec.value());
+  fs::path staging = target_folder / ("databases.import-" + std::to_string(::getpid()));
+  if (entry_exists(staging)) throw base::Error("Dossier de préparation déjà présent : " + display_path(staging));
+  FolderRemovalGuard guard(staging);
+  fs::create_directories(staging, ec);
+  if (ec) platform::throw_system(ec.value());
+
+  nlohmann::json imported = nlohmann::json::array();
+  std::vector<std::pair<fs::path, fs::path>> moves;
+  for (const PackEntry& entry : entries) {
+    fs::path destination = databases / entry.name;
+    Database installed = entry.database;
+    installed.directory = destination;
+    std::string status = "imported";
+    if (entry_exists(destination)) {
+      // An installed database is never replaced: it must already be the pack's one.
+      try {
+        verify_database_inventory(installed);
+      } catch (const base::Error&) {
+        throw base::Error("Base déjà installée et différente : " + entry.name);
+      }
+      status = "already_present";
+    } else {
+      Database staged = entry.database;
+      staged.directory = staging / entry.name;
+      copy_tree(entry.database.directory, staged.directory);
+      verify_database_inventory(staged);
+      moves.emplace_back(staged.directory, destination);
+    }
+    imported.push_back({{"name", entry.name},
+                        {"version", entry.database.version},
+                        {"directory", display_path(destination)},
+                        {"status", status}});
+  }
+  for (const auto& [from, to] : moves) {
+    if (::rename(from.c_str(), to.c_str()) != 0) platform::throw_system(errno);
+  }
+  return nlohmann::json{{"pack_id", record.pack_id}, {"databases", std::move(imported)}};
 }
 
 }  // namespace orvan::engine

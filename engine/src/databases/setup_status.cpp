@@ -1,0 +1,70 @@
+#include "databases/setup_status.hpp"
+
+#include <set>
+#include <sys/stat.h>
+#include <system_error>
+
+#include "databases/recipe_checks.hpp"
+#include "orvan/base/error.hpp"
+#include "records/build_manifest.hpp"
+#include "records/configuration.hpp"
+#include "records/json.hpp"
+#include "records/recipe.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two folders are the same place once links and relative parts are resolved; when either
+// cannot be resolved, the texts must be equal.
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code ea, eb;
+  fs::path ca = fs::weakly_canonical(a, ea);
+  fs::path cb = fs::weakly_canonical(b, eb);
+  if (ea || eb) return a == b;
+  return ca == cb;
+}
+
+}  // namespace
+
+std::optional<BuildManifest> read_build_manifest(const fs::path& databases_folder) {
+  fs::path path = databases_folder / "database-build.json";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  BuildManifest manifest = json::read_json_file<BuildManifest>(path);
+  if (manifest.format_version != "1.0.0") {
+    throw base::Error("Journal de construction des bases : format non pris en charge");
+  }
+  return manifest;
+}
+
+bool database_setup_status(const fs::path& root, const Configuration* configuration) {
+  std::optional<BuildManifest> manifest = read_build_manifest(root / "databases");
+  if (!manifest) return false;
+  Recipe recipe = embedded_recipe();
+  if (manifest->recipe_id != recipe.recipe_id) throw base::Error("Recette de bases inconnue : " + manifest->recipe_id);
+  if (!configuration) throw base::Error("Configuration ORVAN absente");
+  if (!configuration->amr_database) throw base::Error("Base MarkerHuntPlus attendue absente");
+  std::set<std::string> expected{"markerhunt"};
+  if (configuration->ready_pipeline) {
+    for (const auto& [name, database] : configuration->ready_pipeline->databases) expected.insert(name);
+  }
+  std::set<std::string> prepared;
+  for (const auto& [name, database] : manifest->databases) prepared.insert(name);
+  if (prepared != expected) throw base::Error("Les bases préparées ne correspondent pas aux bases attendues");
+  for (const auto& [name, database] : manifest->databases) {
+    const Database* configured = nullptr;
+    if (name == "markerhunt") {
+      configured = &*configuration->amr_database;
+    } else {
+      configured = &configuration->ready_pipeline->databases.at(name);
+    }
+    if (!same_folder(database.directory, configured->directory)) {
+      throw base::Error("Emplacement de base préparée incompatible : " + name);
+    }
+  }
+  return true;
+}
+
+}  // namespace orvan::engine

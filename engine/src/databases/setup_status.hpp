@@ -1,0 +1,21 @@
+// Whether the reference databases of an installation were prepared, from its build record.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace orvan::engine {
+
+struct BuildManifest;
+struct Configuration;
+
+// "database-build.json" of the databases folder; nothing when it is absent. Throws
+// base::Error with the reader's text, or "Journal de construction des bases : format non
+// pris en charge".
+std::optional<BuildManifest> read_build_manifest(const std::filesystem::path& databases_folder);
+
+// True when <root>/databases holds a build record that matches the carried recipe and the
+// configuration; false when there is no record. Throws base::Error with the first mismatch.
+bool database_setup_status(const std::filesystem::path& root, const Configuration* configuration);
+
+}  // namespace orvan::engine
