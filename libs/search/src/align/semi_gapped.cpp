@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "semi_gapped_core.hpp"
+
 namespace orvan::search {
 namespace {
 
@@ -42,63 +44,10 @@ ExtensionResult lsearch_semi_gapped_align(std::span<const std::uint8_t> a, std::
                                           std::int32_t gap_open, std::int32_t gap_extend, GapAlignContext& ctx,
                                           bool reverse) {
   if (m < 1 || n < 1) return {};
-  const std::int32_t goe = gap_open + gap_extend;
-  const std::int32_t x = std::max(ctx.x_dropoff, goe);
-  const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
-  ctx.ensure_dp_capacity(static_cast<std::size_t>(extra));
   const Letters rows{a, m, reverse}, cols{b, n, reverse};
-  const std::int32_t* mdata = matrix.data.data();
-  const std::size_t ncols = matrix.cols;
-
-  std::int32_t b_size = first_row(ctx, n, goe, gap_extend, x);
-  std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
-  for (std::int32_t ai = 1; ai <= m; ++ai) {
-    const std::int32_t* mrow = mdata + static_cast<std::size_t>(rows.at(ai)) * ncols;
-    LsearchGapDP* cells = ctx.cells.data();
-    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
-    for (std::int32_t bi = first; bi < b_size; ++bi) {
-      const std::uint8_t cl = cols.at(bi + 1);
-      if (cl == kFenceLetter) return {best, best_a, best_b, true};
-      const std::int32_t col_gap = cells[bi].gap_score;
-      const std::int32_t next = cells[bi].score + mrow[cl];
-      score = std::max({score, col_gap, row_gap});
-      if (static_cast<std::int64_t>(best) - score > x) {
-        if (bi == first) {
-          ++first;
-        } else {
-          cells[bi].score = kMinusInf;
-        }
-      } else {
-        last = bi;
-        if (score > best) {
-          best = score;
-          best_a = ai;
-          best_b = bi;
-        }
-        cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
-        row_gap = std::max(score - goe, row_gap - gap_extend);
-        cells[bi].score = score;
-      }
-      score = next;
-    }
-    if (first == b_size) break;
-    if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
-      ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);
-    if (last < b_size - 1) {
-      b_size = last + 1;
-    } else {
-      while (row_gap >= best - x && b_size <= n) {
-        put(ctx, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
-        row_gap -= gap_extend;
-        ++b_size;
-      }
-    }
-    if (b_size <= n) {
-      put(ctx, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
-      ++b_size;
-    }
-  }
-  return {best, best_a, best_b, false};
+  const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
+  return detail::semi_gapped_core([&](std::int32_t i) { return rows.at(i); }, [&](std::int32_t j) { return cols.at(j); },
+                                  m, n, matrix, gap_open, gap_extend, ctx.cells, x, true);
 }
 
 ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,

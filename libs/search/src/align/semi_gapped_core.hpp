@@ -1,0 +1,93 @@
+// The semi-gapped X-drop recurrence, shared by the kernel over letter codes and the kernel
+// whose row sequence is packed two bits a base.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "orvan/search/align/context.hpp"
+#include "orvan/search/align/semi_gapped.hpp"
+#include "orvan/search/scoring/matrix.hpp"
+
+namespace orvan::search::detail {
+
+inline void grow_cells(std::vector<LsearchGapDP>& cells, std::size_t count) {
+  if (cells.size() >= count) return;
+  cells.resize(std::max(2 * count, count + 100), LsearchGapDP{});
+}
+
+inline void put_cell(std::vector<LsearchGapDP>& cells, std::size_t index, std::int32_t score, std::int32_t gap) {
+  if (index >= cells.size()) grow_cells(cells, index + 1);
+  cells[index] = {score, gap};
+}
+
+// RowLetter(a) gives the letter of row a (1-based), ColLetter(b) that of column b.
+template <class RowLetter, class ColLetter>
+ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
+                                 const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
+                                 std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence) {
+  const std::int32_t goe = gap_open + gap_extend;
+  const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
+  grow_cells(cell_vec, static_cast<std::size_t>(extra));
+  const std::int32_t* mdata = matrix.data.data();
+  const std::size_t ncols = matrix.cols;
+
+  put_cell(cell_vec, 0, 0, -goe);
+  std::int32_t b_size = 1;
+  for (; b_size <= n; ++b_size) {
+    const std::int64_t v = -static_cast<std::int64_t>(goe) - static_cast<std::int64_t>(b_size - 1) * gap_extend;
+    if (v < -x) break;
+    put_cell(cell_vec, static_cast<std::size_t>(b_size), static_cast<std::int32_t>(v), static_cast<std::int32_t>(v - goe));
+  }
+  std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+  for (std::int32_t ai = 1; ai <= m; ++ai) {
+    const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
+    LsearchGapDP* cells = cell_vec.data();
+    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
+    for (std::int32_t bi = first; bi < b_size; ++bi) {
+      const std::uint8_t cl = col_letter(bi + 1);
+      if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
+      const std::int32_t col_gap = cells[bi].gap_score;
+      const std::int32_t next = cells[bi].score + mrow[cl];
+      score = std::max({score, col_gap, row_gap});
+      if (static_cast<std::int64_t>(best) - score > x) {
+        if (bi == first) {
+          ++first;
+        } else {
+          cells[bi].score = kMinusInf;
+        }
+      } else {
+        last = bi;
+        if (score > best) {
+          best = score;
+          best_a = ai;
+          best_b = bi;
+        }
+        cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
+        row_gap = std::max(score - goe, row_gap - gap_extend);
+        cells[bi].score = score;
+      }
+      score = next;
+    }
+    if (first == b_size) break;
+    if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
+      grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
+    if (last < b_size - 1) {
+      b_size = last + 1;
+    } else {
+      while (row_gap >= best - x && b_size <= n) {
+        put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
+        row_gap -= gap_extend;
+        ++b_size;
+      }
+    }
+    if (b_size <= n) {
+      put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+      ++b_size;
+    }
+  }
+  return {best, best_a, best_b, false};
+}
+
+}  // namespace orvan::search::detail
