@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "orvan/readscrub/processor.hpp"
 #include "test_util.hpp"
 
@@ -169,6 +172,49 @@ TEST(PairedEnd, FailedPairsAndMerging) {
   // both 4-base reads are too short: the whole pair is written raw to the failed file
   EXPECT_NE(test::read_file(o.failed_out).find("@bad/1\nACGT"), std::string::npos);
   EXPECT_EQ(r.filter.filter_read_stats[TOO_SHORT], 2u);
+}
+
+}  // namespace
+}  // namespace orvan::readscrub
+
+namespace orvan::readscrub {
+namespace {
+
+TEST(PairedEnd, SplitAndInterleavedInputWhateverTheThreads) {
+  test::TempDir dir;
+  std::string inter;
+  for (int i = 0; i < 10; ++i) {
+    std::string frag = test::random_bases(90, static_cast<unsigned>(300 + i));
+    inter += "@p" + std::to_string(i) + "/1\n" + frag.substr(0, 70) + "\n+\n" + std::string(70, 'I') + "\n";
+    inter += "@p" + std::to_string(i) + "/2\n" + reverse_complement(frag).substr(0, 70) + "\n+\n" + std::string(70, 'I') + "\n";
+  }
+  test::write_file(dir.file("inter.fq"), inter);
+  std::vector<std::vector<std::string>> files;
+  for (int threads : {1, 3}) {
+    std::string sub = "t" + std::to_string(threads);
+    std::filesystem::create_directory(dir.path() / sub);
+    Options o;
+    o.length_filter.enabled = true;
+    o.in1 = dir.file("inter.fq");
+    o.interleaved_in = true;
+    o.thread = threads;
+    o.out1 = dir.file(sub + "/r1.fq");
+    o.out2 = dir.file(sub + "/r2.fq");
+    o.split.enabled = true;
+    o.split.count_reads_first = true;
+    o.split.number_of_files = 3;
+    auto r = PairEndProcessor::process(o);
+    EXPECT_EQ(r.read1_before.reads(), 10);
+    std::vector<std::string> got;
+    for (const char* name : {"0001.r1.fq", "0002.r1.fq", "0003.r1.fq", "0004.r1.fq", "0001.r2.fq", "0004.r2.fq"}) {
+      got.push_back(test::read_file(dir.file(sub + "/" + name)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file(sub + "/0005.r1.fq")));
+    EXPECT_EQ(std::count(got[0].begin(), got[0].end(), '\n'), 12);  // three pairs per file
+    EXPECT_EQ(std::count(got[3].begin(), got[3].end(), '\n'), 4);
+    files.push_back(got);
+  }
+  EXPECT_EQ(files[1], files[0]);
 }
 
 }  // namespace
