@@ -1,0 +1,187 @@
+#include "ready/bundle_check.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "orvan/base/digest.hpp"
+#include "orvan/base/error.hpp"
+#include "ready_support.hpp"
+#include "records/configuration.hpp"
+
+namespace orvan::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ready_testing::spit;
+using ready_testing::TempDir;
+
+struct Bundle {
+  TempDir dir;
+  fs::path root;
+  json doc;
+
+  Bundle() : root(fs::canonical(dir.path) / "bundle") {
+    fs::create_directories(root);
+    json tools = json::object();
+    for (const char* key : {"readlens", "readscrub", "taxsorter", "reportfold", "graphasm", "graphasm_bin", "molbench",
+                            "asmqual", "annotwell", "mlst", "lsearchn"}) {
+      tools[key] = tool("bin/" + std::string(key));
+    }
+    json databases = json::object();
+    for (const char* key : {"taxsorter", "annotwell", "rrnaseek", "mlst"}) {
+      fs::create_directories(root / "databases" / key);
+      databases[key] = json{{"directory", "databases/" + std::string(key)}, {"version", "1"}, {"files", json::array()}};
+    }
+    databases["card"] = json{{"directory", "databases/not-yet/card"}, {"version", "1"}, {"files", json::array()}};
+    spit(root / "lib/support.dll", "support");
+    doc = json{{"assets", json::array({asset("lib/support.dll")})},
+               {"tools", {{"readscrub", tool("bin/readscrub")}, {"markerhunt", tool("bin/markerhunt")},
+                          {"lsearch_directory", "bin"}}},
+               {"amr_database", {{"directory", "databases/amr"}, {"version", "2024"}, {"files", json::array()}}},
+               {"ready_pipeline", {{"tools", tools}, {"databases", databases}, {"mlst_lsearchdb", "lsearch/mlst.fa"}}}};
+  }
+
+  json tool(const std::string& relative) {
+    if (!fs::exists(root / relative)) spit(root / relative, "program " + relative);
+    return json{{"path", relative}, {"version", "1"}, {"sha256", base::sha256_file(root / relative)}};
+  }
+  json asset(const std::string& relative) {
+    return json{{"relative_path", relative}, {"sha256", base::sha256_file(root / relative)}};
+  }
+  void save() {
+    fs::remove(root / kNativeBundleFile);
+    spit(root / kNativeBundleFile, doc.dump(2));
+  }
+  std::string error() {
+    save();
+    try {
+      check_native_bundle(root);
+    } catch (const base::Error& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST(BundleCheck, ResolvesEveryPath) {
+  Bundle b;
+  b.save();
+  Configuration c = check_native_bundle(b.root / "bin" / "..");
+  EXPECT_EQ(c.tools.readscrub->path, b.root / "bin/readscrub");
+  EXPECT_EQ(c.tools.lsearch_directory, b.root / "bin");
+  EXPECT_EQ(c.ready_pipeline->tools.at("mlst").path, b.root / "bin/mlst");
+  EXPECT_EQ(c.ready_pipeline->databases.at("rrnaseek").directory, b.root / "databases/rrnaseek");
+  // A database folder that does not exist yet keeps its joined path.
+  EXPECT_EQ(c.ready_pipeline->databases.at("card").directory, b.root / "databases/not-yet/card");
+  EXPECT_EQ(c.amr_database->directory, b.root / "databases/amr");
+  EXPECT_EQ(c.ready_pipeline->mlst_lsearchdb, fs::path("lsearch/mlst.fa"));
+  b.doc.erase("assets");
+  EXPECT_EQ(b.error(), "");
+}
+
+TEST(BundleCheck, Failures) {
+  struct Case {
+    std::string name;
+    std::function<void(Bundle&)> change;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"duplicate asset", [](Bundle& b) { b.doc["assets"].push_back(b.asset("lib/./support.dll")); }, "Actif natif dupliqué"},
+      {"backslash duplicate",
+       [](Bundle& b) {
+         fs::create_directories(b.root / "lib2");
+         spit(b.root / "lib2/x", "x");
+         b.doc["assets"] = json::array({b.asset("lib2/x"), json{{"relative_path", "lib2\\x"}, {"sha256", ""}}});
+       },
+       "Actif natif dupliqué"},
+      {"empty path", [](Bundle& b) { b.doc["assets"][0]["relative_path"] = ""; }, "Chemin de paquet natif invalide : "},
+      {"absolute path", [](Bundle& b) { b.doc["tools"]["readscrub"]["path"] = "/bin/sh"; },
+       "Chemin de paquet natif invalide : /bin/sh"},
+      {"climbing path", [](Bundle& b) { b.doc["ready_pipeline"]["tools"]["mlst"]["path"] = "bin/../../x"; },
+       "Chemin de paquet natif invalide : bin/../../x"},
+      {"drive letter", [](Bundle& b) { b.doc["assets"][0]["relative_path"] = "C:\\x"; },
+       "Chemin de paquet natif invalide : C:\\x"},
+      {"missing component", [](Bundle& b) { b.doc["assets"][0]["relative_path"] = "lib/none.dll"; },
+       "Composant du paquet natif absent lib/none.dll : No such file or directory (os error 2)"},
+      {"link out of the bundle",
+       [](Bundle& b) {
+         spit(b.dir.path / "outside", "o");
+         fs::create_symlink(b.dir.path / "outside", b.root / "bin/out");
+         b.doc["ready_pipeline"]["tools"]["extra"] = json{{"path", "bin/out"}, {"version", "1"}, {"sha256", "x"}};
+       },
+       "Un composant sort du dossier d'installation ORVAN"},
+      {"asset changed", [](Bundle& b) { spit(b.root / "lib/support.dll", "supporT"); },
+       "Empreinte de dépendance native modifiée : lib/support.dll"},
+      {"upper-case fingerprint",
+       [](Bundle& b) {
+         std::string sha = b.doc["assets"][0]["sha256"];
+         for (auto& ch : sha) ch = static_cast<char>(std::toupper(ch));
+         b.doc["assets"][0]["sha256"] = sha;
+       },
+       "Empreinte de dépendance native modifiée : lib/support.dll"},
+      {"tool changed", [](Bundle& b) { spit(b.root / "bin/asmqual", "changed"); },
+       "Empreinte du composant natif modifiée : " + Bundle().root.string()},
+      {"no chain", [](Bundle& b) { b.doc.erase("ready_pipeline"); }, "Chaîne du paquet natif absente"},
+      {"missing required tool", [](Bundle& b) { b.doc["ready_pipeline"]["tools"].erase("graphasm_bin"); },
+       "Outil du paquet natif absent : graphasm_bin"},
+      {"missing required database", [](Bundle& b) { b.doc["ready_pipeline"]["databases"].erase("mlst"); },
+       "Base du paquet natif absente : mlst"},
+      {"invalid database path", [](Bundle& b) { b.doc["ready_pipeline"]["databases"]["mlst"]["directory"] = ".."; },
+       "Chemin de base native invalide"},
+      {"dangling link on the way",
+       [](Bundle& b) {
+         fs::create_symlink(b.root / "nowhere", b.root / "databases/dangling");
+         b.doc["ready_pipeline"]["databases"]["card"]["directory"] = "databases/dangling/card";
+       },
+       "Lien invalide dans un chemin de base"},
+      {"ancestor outside",
+       [](Bundle& b) {
+         fs::create_directory_symlink(b.dir.path, b.root / "databases/up");
+         b.doc["ready_pipeline"]["databases"]["card"]["directory"] = "databases/up/surely-missing-folder/card";
+       },
+       "Une base sort du dossier d'installation"},
+      {"no marker database", [](Bundle& b) { b.doc.erase("amr_database"); }, "Base MarkerHuntPlus native absente"},
+      {"marker database before marker program",
+       [](Bundle& b) {
+         b.doc.erase("amr_database");
+         b.doc["tools"].erase("markerhunt");
+       },
+       "Base MarkerHuntPlus native absente"},
+      {"no marker program", [](Bundle& b) { b.doc["tools"].erase("markerhunt"); }, "MarkerHuntPlus natif absent"},
+  };
+  for (auto& c : cases) {
+    Bundle b;
+    c.change(b);
+    std::string error = b.error();
+    if (c.name == "tool changed") {
+      EXPECT_EQ(error, "Empreinte du composant natif modifiée : " + (b.root / "bin/asmqual").string());
+    } else {
+      EXPECT_EQ(error, c.error) << c.name;
+    }
+  }
+}
+
+TEST(BundleCheck, SpecialFilesAreNotRead) {
+  Bundle b;
+  ASSERT_EQ(::mkfifo((b.root / "lib/pipe").c_str(), 0600), 0);
+  b.doc["assets"].push_back(json{{"relative_path", "lib/pipe"}, {"sha256", ""}});
+  EXPECT_EQ(b.error(), "Composant du paquet natif absent lib/pipe : Invalid argument (os error 22)");
+}
+
+TEST(BundleCheck, UnusableFolderAndUnreadableManifest) {
+  TempDir dir;
+  try {
+    check_native_bundle(dir.path / "missing");
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_STREQ(e.what(), "No such file or directory (os error 2)");
+  }
+  EXPECT_THROW(check_native_bundle(dir.path), base::Error);
+}
+
+}  // namespace
+}  // namespace orvan::engine
