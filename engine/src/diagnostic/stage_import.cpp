@@ -1,8 +1,10 @@
 #include "diagnostic/stage_import.hpp"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "records/run.hpp"
+#include "taxonomy/taxonomy_call.hpp"
 
 namespace orvan::engine {
 
@@ -24,6 +26,19 @@ nlohmann::json stage_import_entries(const std::vector<Stage>& stages, const std:
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+nlohmann::json taxon_to_json(const TaxonShare& taxon) {
+  return {{"clade_percent", std::isfinite(taxon.percent) ? nlohmann::json(taxon.percent) : nlohmann::json(nullptr)},
+          {"name", taxon.name},
+          {"provenance", {{"field", nullptr}, {"file_id", "taxsorter-output-source"}, {"line", nullptr}}},
+          {"taxon_id", taxon.taxon_id}};
+}
+
+nlohmann::json taxa_to_json(const std::vector<TaxonShare>& taxa) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const TaxonShare& taxon : taxa) list.push_back(taxon_to_json(taxon));
+  return list;
 }
 
 }  // namespace orvan::engine
