@@ -64,7 +64,8 @@ class LeakTrap {
         char buffer[512];
         ssize_t n = ::poll(&q, 1, 1000) > 0 ? ::recv(c, buffer, sizeof buffer, 0) : 0;
         ::close(c);
-        std::string head(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n <= 0) continue;  // an idle connection that carried no request
+        std::string head(buffer, static_cast<std::size_t>(n));
         std::lock_guard lock(mutex_);
         hosts_.push_back(host_of(head));
       }
@@ -163,6 +164,30 @@ TEST_F(BrowserTest, ChartsAndAnnotationBrowserDrawOffline) {
   EXPECT_NE(browser_page.find("Localiser"), std::string::npos);
   EXPECT_NE(browser_page.find("Page 1 / 1"), std::string::npos);
 
+  EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{});
+}
+
+TEST_F(BrowserTest, LinksToCataloguedReportsBecomeMessagesToTheParent) {
+  sample_.put("01_qc/readlens_raw/other.html", "<p>other</p>");
+  sample_.put("01_qc/readscrub/readscrub.html",
+              "<html><body><a id=\"in\" href=\"../readlens_raw/other.html\">o</a>"
+              "<a id=\"out\" href=\"https://example.org/\">e</a><script>window.addEventListener('load', function () {"
+              "document.getElementById('in').click(); document.getElementById('out').click();"
+              "parent.postMessage('notice ' + !!document.getElementById('orvan-link-notice'), '*');});</script>"
+              "</body></html>");
+  std::string page = render_html_report(sample_.path, "01_qc/readscrub/readscrub.html")["html"];
+  std::string attribute;
+  for (char c : page) attribute += c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+  // The desktop shows reports in an opaque sandboxed frame, as here.
+  auto parent = work_.path / "parent.html";
+  std::ofstream(parent) << "<html><body><p id=\"log\">messages:</p><iframe sandbox=\"allow-scripts\" srcdoc=\""
+                        << attribute
+                        << "\"></iframe><script>window.addEventListener('message', function (e) {"
+                           "document.getElementById('log').textContent += ' ' + JSON.stringify(e.data);});</script>"
+                           "</body></html>";
+  std::string dom = dump_dom(browser_, parent, work_.path / "profile-parent", trap_.port());
+  EXPECT_NE(dom.find(R"(messages: {"orvanReport":"01_qc/readlens_raw/other.html"} "notice true")"), std::string::npos)
+      << dom.substr(0, 500);
   EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{});
 }
 
