@@ -8,7 +8,8 @@
 // for a python3 call, and "engine-<command word>" for any other program. A call whose
 // key has no .out, .err or .code file exits with 3. For engine calls, when
 // "<key>.keep" exists the file named by the last argument is copied to "received.json"
-// (the test then checks the exchange file the engine was given).
+// (the test then checks the exchange file the engine was given). When "wslpath.echo" exists,
+// wslpath answers its last argument unchanged.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
   } else if (args.size() >= 4 && args[0] == "--distribution" && args[2] == "--exec") {
     if (args[3] == "wslpath") {
       key = "wslpath";
+      std::string ignored;
+      if (read_file(dir + "/wslpath.echo", ignored)) {
+        std::cout << args.back() << "\n";  // identity translation
+        return 0;
+      }
     } else if (args[3] == "python3") {
       key = "probe-" + args[1];
     } else {

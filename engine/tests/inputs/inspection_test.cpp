@@ -11,6 +11,7 @@
 #include "inputs/sample_inspection.hpp"
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "test_files.hpp"
 
 namespace orvan::engine {
@@ -164,7 +165,13 @@ TEST(SequenceInputs, DetectFormat) {
     EXPECT_EQ(got, expected) << name;
     std::filesystem::remove(p);
   }
-  for (const char* name : {"ab.gz", ".fa.gz"}) {
+  std::string gz;
+  base::gzip_member(">x\nACGT\n", 6, gz);
+  for (const char* name : {".fa.gz", "C.FASTA.GZ"}) {
+    auto p = dir.write(name, gz);
+    EXPECT_EQ(detect_sequence_format(p), "fasta") << name;
+  }
+  for (const char* name : {"ab.gz", "x.fa.gz"}) {
     auto p = dir.path() / name;
     std::filesystem::copy_file(kFixtures / "reads_two_members.fastq.gz", p);
     EXPECT_EQ(outcome([&] { detect_sequence_format(p); }), "Extension et contenu FASTA/FASTQ incompatibles") << name;

@@ -159,6 +159,10 @@ TEST(NativeBundleManifest, FlattenedConfigurationFaultsAtClosingBrace) {
       {R"({"assets":[{"relative_path":"a","sha256":"b","size":1}],"tools":{}})",
        "unknown field `size`, expected `relative_path` or `sha256` at line 1 column 51"},
       {R"({"tools":{}} x)", "trailing characters at line 1 column 14"},
+      {R"({"tools":[null,null,null,null,null,null]})",
+       "invalid length 6, expected 5 elements in sequence at line 1 column 41"},
+      {R"({"tools":[null,null,null,null]})",
+       "invalid length 4, expected struct Tools with 5 elements at line 1 column 31"},
   };
   for (const auto& [doc, expected] : cases) EXPECT_EQ(manifest_result(doc), expected) << doc;
 
