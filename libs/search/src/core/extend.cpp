@@ -1,6 +1,7 @@
 #include "orvan/search/core/extend.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 #include <fmt/format.h>
@@ -393,7 +394,11 @@ void UngappedExtender::extend_protein(std::span<const OffsetPair> hits, Seq subj
       const std::int32_t q = h.query_offset, s = h.subject_offset;
       const std::int32_t key = s - q;
       std::int32_t e;
-      if (covered_.find(key, e) && s < e) continue;
+      if (covered_.find(key, e) && s < e) {
+        ++counters_.skipped_by_diagonal;
+        continue;
+      }
+      ++counters_.extensions;
       const UngappedResult r = aa_ungapped_align(query_, subject, q, s, m_, xdrop);
       if (r.score < cutoff) continue;
       covered_.set(key, r.hsp_s + r.len - ws);
@@ -429,6 +434,7 @@ void UngappedExtender::extend_protein(std::span<const OffsetPair> hits, Seq subj
       last_hit[d] = here;
       continue;
     }
+    ++counters_.extensions;
     const TwoHitResult r =
         aa_extend_two_hit(query_, subject, m_, last_hit[d] - offset + ws, s, q, xdrop, ws);
     if (r.score >= cutoff) out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, frame});
@@ -457,6 +463,7 @@ void UngappedExtender::extend_nucleotide(std::span<const OffsetPair> hits, Seq p
   const std::uint8_t* ps = packed.data();
   auto sbase = [ps](std::int32_t p) -> std::uint8_t { return (ps[p >> 2] >> (6 - 2 * (p & 3))) & 3; };
   const bool trace = diag::na_trace();
+  const bool prof = diag::prelim_prof();
   for (const OffsetPair& h : hits) {
     std::int32_t q = h.query_offset, s = h.subject_offset;
     if (!seed_mask_.empty() && static_cast<std::size_t>(q) < seed_mask_.size() &&
@@ -472,21 +479,34 @@ void UngappedExtender::extend_nucleotide(std::span<const OffsetPair> hits, Seq p
       if (left < S) {
         const std::int32_t rem = S - left;
         const std::int32_t qr = q + width, sr = s + width;
-        if (qr + rem > qlen || sr + rem > slen) continue;
-        bool ok = true;
+        bool ok = qr + rem <= qlen && sr + rem <= slen;
         for (std::int32_t k = 0; k < rem && ok; ++k) ok = qs[qr + k] == sbase(sr + k);
-        if (!ok) continue;
+        if (!ok) {
+          ++counters_.incomplete_words;
+          continue;
+        }
       }
       q -= left;
       s -= left;
     }
     const std::int32_t key = s - q;
     std::int32_t e;
-    if (covered_.find(key, e) && s < e) continue;
+    if (covered_.find(key, e) && s < e) {
+      ++counters_.skipped_by_diagonal;
+      continue;
+    }
     if (!unpacked_valid_) {
-      unpack_ncbi2na_to_lsearchna(packed, unpacked_);
+      if (prof) {
+        const auto t0 = std::chrono::steady_clock::now();
+        unpack_ncbi2na_to_lsearchna(packed, unpacked_);
+        counters_.unpack_ns += static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+      } else {
+        unpack_ncbi2na_to_lsearchna(packed, unpacked_);
+      }
       unpacked_valid_ = true;
     }
+    ++counters_.extensions;
     const Seq subject(unpacked_);
     const UngappedResult r =
         ws > 10 ? nucl_ungapped_extend(query_, subject, m_, q, s + ws, s, xdrop_neg, score_table_, exact_threshold_)

@@ -213,8 +213,13 @@ TEST(Extend, NucleotideWordConfirmation) {
   std::vector<InitHSP> out;
   ex.extend_nucleotide(std::vector<OffsetPair>{{46, 46}}, packed, out);
   EXPECT_TRUE(out.empty());  // 11 + 0 left + 3 right needs 57..59 to match
+  EXPECT_EQ(ex.counters().incomplete_words, 1u);
   ex.extend_nucleotide(std::vector<OffsetPair>{{20, 20}}, packed, out);
   EXPECT_EQ(out.size(), 1u);
+  ex.extend_nucleotide(std::vector<OffsetPair>{{22, 22}}, packed, out);  // same diagonal, covered
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(ex.counters().skipped_by_diagonal, 1u);
+  EXPECT_EQ(ex.counters().extensions, 1u);
 }
 
 TEST(Extend, TracebackOrder) {

@@ -134,6 +134,15 @@ struct UngappedSettings {
 void derive_xdrop_and_cutoff(const LsearchOptions& options, double lambda,
                              std::int32_t word_cutoff, UngappedSettings& settings);
 
+// Counts of the preliminary search kept by an extender, for the profile report
+// (SEQENG_PRELIM_PROF); the unpacking time is measured only while that switch is set.
+struct PrelimCounters {
+  std::uint64_t incomplete_words = 0;  // nucleotide hits dropped by the word confirmation
+  std::uint64_t skipped_by_diagonal = 0;
+  std::uint64_t extensions = 0;
+  std::uint64_t unpack_ns = 0;
+};
+
 // The rules of the preliminary search applied to the word hits of one subject. One per
 // query and worker; owns the diagonal table, the covered-diagonal map and the unpacked
 // subject, reused from subject to subject without allocation.
@@ -144,6 +153,8 @@ class UngappedExtender {
 
   void set_cutoff(std::int32_t cutoff);
   const UngappedSettings& settings() const { return settings_; }
+  const PrelimCounters& counters() const { return counters_; }
+  void reset_counters() { counters_ = {}; }
 
   // Protein subject (or one translated frame, with its frame number): two-hit rule when
   // the window is positive, else one-hit with the covered-diagonal map.
@@ -169,6 +180,7 @@ class UngappedExtender {
   std::int32_t exact_threshold_ = 0;
   std::vector<std::uint8_t> unpacked_;
   bool unpacked_valid_ = false;
+  PrelimCounters counters_;
 };
 
 }  // namespace orvan::search
