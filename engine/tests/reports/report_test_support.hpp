@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "orvan/base/error.hpp"
@@ -46,13 +45,6 @@ inline std::string error_of(const std::function<void()>& f) {
     return e.what();
   }
   return "";
-}
-
-inline std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(ORVAN_TEST_DIR) + "/tests/fixtures/reports/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace orvan::engine::testing
