@@ -1,0 +1,458 @@
+#include "orvan/search/driver/prelim.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "orvan/search/core/diag.hpp"
+#include "orvan/search/core/dust.hpp"
+#include "orvan/search/core/numeric.hpp"
+#include "orvan/search/core/translate.hpp"
+#include "orvan/search/driver/stage_profile.hpp"
+
+namespace orvan::search {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kHitBuffer = 65536;
+
+bool packed_kind(LsearchProgram p) {
+  return p == LsearchProgram::Lsearchn || p == LsearchProgram::TlsearchN || p == LsearchProgram::MegaLsearch;
+}
+
+struct WordLengths {
+  std::int32_t word = 0;    // t: the word length hits must reach
+  std::int32_t lookup = 0;  // f: the bases or residues the table matched
+};
+
+WordLengths word_lengths(const LookupTable& t) {
+  return std::visit(
+      [](const auto& table) -> WordLengths {
+        using T = std::decay_t<decltype(table)>;
+        if constexpr (std::is_same_v<T, AaLookup>) {
+          const auto w = static_cast<std::int32_t>(table.word_size);
+          return {w, w};
+        } else {
+          return {static_cast<std::int32_t>(table.word_size), static_cast<std::int32_t>(table.table_width)};
+        }
+      },
+      t);
+}
+
+std::int32_t exact_bases(std::span<const std::uint8_t> packed) {
+  if (packed.empty()) return 0;
+  return static_cast<std::int32_t>(4 * (packed.size() - 1) + (packed.back() & 3u));
+}
+
+// Four-bit ambiguity code of a base code, as the translation reads it.
+constexpr std::array<std::uint8_t, 16> kToNcbi4na = {1, 2, 4, 8, 5, 10, 3, 12, 9, 6, 14, 13, 11, 7, 15, 0};
+
+// Protein path, one word hit at a time: the two-hit rule over the diagonal table.
+void protein_two_hit(PrelimContext& ctx, std::span<const OffsetPair> hits, std::span<const std::uint8_t> subject,
+                     DiagTable& diag, std::int32_t W, std::vector<InitHSP>& out) {
+  const MatrixView m = matrix_view(*ctx.score_blk->matrix);
+  const std::optional<std::uint64_t> trace_len = diag::seed_trace_length();
+  const bool trace = trace_len && *trace_len == subject.size();
+  const std::int32_t window = diag.window, offset = diag.offset;
+  const std::uint32_t mask = diag.diag_mask;
+  for (const OffsetPair& h : hits) {
+    const std::int32_t q = h.query_offset, s = h.subject_offset;
+    const std::uint32_t d = static_cast<std::uint32_t>(q - s) & mask;
+    std::int32_t& last = diag.last_hit[d];
+    std::uint8_t& flag = diag.flag[d];
+    const std::int32_t here = s + offset;
+    if (flag) {
+      if (here >= last) {
+        last = here;
+        flag = 0;
+      }
+      continue;
+    }
+    const std::int32_t dist = here - last;
+    if (dist >= window) {
+      last = here;
+      continue;
+    }
+    if (dist < W) continue;
+    if (q - dist < 0) {
+      last = here;
+      continue;
+    }
+    const TwoHitResult r = aa_extend_two_hit(ctx.query, subject, m, last - offset + W, s, q, ctx.x_dropoff, W);
+    if (trace)
+      diag::trace_line(fmt::format("[seed] diag={} q_off={} s_off={} score={} hsp_q={} hsp_s={} len={} cutoff={}\n",
+                                   q - s, q, s, r.score, r.hsp_q, r.hsp_s, r.len, ctx.cutoff));
+    if (r.score >= ctx.cutoff) out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, 0});
+    if (r.right_extended) {
+      flag = 1;
+      last = r.s_last_off - W + 1 + offset;
+    } else {
+      last = here;
+    }
+  }
+}
+
+// Protein path without a window (and every translated frame): one-hit rule.
+void protein_one_hit(PrelimContext& ctx, std::span<const OffsetPair> hits, std::span<const std::uint8_t> subject,
+                     CoveredDiag& covered, std::int32_t W, std::int8_t frame, std::vector<InitHSP>& out) {
+  const MatrixView m = matrix_view(*ctx.score_blk->matrix);
+  for (const OffsetPair& h : hits) {
+    const std::int32_t q = h.query_offset, s = h.subject_offset;
+    const std::int32_t key = s - q;
+    std::int32_t end;
+    if (covered.find(key, end) && s < end) continue;
+    const UngappedResult r = aa_ungapped_align(ctx.query, subject, q, s, m, ctx.x_dropoff);
+    if (r.score < ctx.cutoff) continue;
+    covered.set(key, r.hsp_s + r.len - W);
+    out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, frame});
+  }
+}
+
+// Nucleotide path: word completion, covered diagonals, ungapped extension.
+void nucleotide_hits(PrelimContext& ctx, std::span<const OffsetPair> hits, std::span<const std::uint8_t> packed,
+                     PrelimWork& work, bool& unpacked, WordLengths wl, bool profiling, std::vector<InitHSP>& out) {
+  const std::int32_t t = wl.word, f = wl.lookup;
+  const std::int32_t S = std::max(t - f, 0);
+  const std::int32_t L = exact_bases(packed);
+  const auto qlen = static_cast<std::int32_t>(ctx.query.size());
+  const std::uint8_t* qs = ctx.query.data();
+  const std::uint8_t* ps = packed.data();
+  const auto np = static_cast<std::int64_t>(packed.size()) * 4;
+  auto sbase = [ps, np](std::int64_t p) -> int {
+    if (p < 0 || p >= np) return -1;
+    return (ps[p >> 2] >> (6 - 2 * (p & 3))) & 3;
+  };
+  const MatrixView m = matrix_view(*ctx.score_blk->matrix);
+  const bool trace = diag::na_trace();
+  const auto mask_len = static_cast<std::int64_t>(ctx.query_mask.size());
+  for (const OffsetPair& h : hits) {
+    std::int32_t q = h.query_offset, s = h.subject_offset;
+    if (q < mask_len && q >= 0 && ctx.query_mask[static_cast<std::size_t>(q)] != 0) continue;
+    if (S > 0) {
+      const std::int32_t max_left = std::min({S, q, s});
+      std::int32_t i = 0;
+      while (i < max_left && qs[q - 1 - i] == sbase(s - 1 - i)) ++i;
+      if (i < S) {
+        const std::int32_t r = S - i;
+        if (static_cast<std::int64_t>(s) + f + r > L || static_cast<std::int64_t>(q) + f + r > qlen) continue;
+        std::int32_t j = 0;
+        while (j < r && qs[q + f + j] == sbase(s + f + j)) ++j;
+        if (i + j < S) {
+          if (profiling) profile::prelim_incomplete_words.fetch_add(1);
+          continue;
+        }
+      }
+      q -= i;
+      s -= i;
+    }
+    const std::int32_t diag_key = s - q;
+    std::int32_t covered_end;
+    if (work.covered_diag.find(diag_key, covered_end) && s < covered_end) {
+      if (profiling) profile::prelim_skipped_by_diag.fetch_add(1);
+      continue;
+    }
+    if (profiling) profile::prelim_ungapped_extensions.fetch_add(1);
+    if (!unpacked) {
+      const auto t0 = Clock::now();
+      unpack_ncbi2na_to_lsearchna(packed, work.unpacked);
+      unpacked = true;
+      if (profiling) {
+        profile::prelim_unpack_ns.fetch_add(profile::ns_since(t0));
+        profile::prelim_unpacked_subjects.fetch_add(1);
+      }
+    }
+    const std::span<const std::uint8_t> subject(work.unpacked);
+    const UngappedResult r =
+        t <= 10 ? nucl_ungapped_extend_exact(ctx.query, subject, m, q, s, -ctx.x_dropoff)
+                : nucl_ungapped_extend(ctx.query, subject, m, q, s + t, s, -ctx.x_dropoff, ctx.xor_scores,
+                                       ctx.exact_threshold);
+    if (trace)
+      diag::trace_line(fmt::format("[na] diag={} q={} s={} score={} len={} cutoff={}\n", diag_key, q, s, r.score, r.len,
+                                   ctx.cutoff));
+    if (r.score < ctx.cutoff) {
+      work.covered_diag.set(diag_key, s + t);
+    } else {
+      work.covered_diag.set(diag_key, r.hsp_s + r.len);
+      out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, 0});
+    }
+  }
+}
+
+// Translated-subject path: six frames, each scanned and extended with the one-hit rule.
+void translated_subject(PrelimContext& ctx, std::span<const std::uint8_t> packed, PrelimWork& work, bool profiling,
+                        std::vector<InitHSP>& out) {
+  const auto t0 = Clock::now();
+  unpack_ncbi2na_to_lsearchna(packed, work.unpacked);
+  if (profiling) {
+    profile::prelim_unpack_ns.fetch_add(profile::ns_since(t0));
+    profile::prelim_unpacked_subjects.fetch_add(1);
+  }
+  if (work.unpacked.size() < 3) return;
+  std::vector<std::uint8_t> na4(work.unpacked.size());
+  for (std::size_t i = 0; i < na4.size(); ++i) na4[i] = kToNcbi4na[work.unpacked[i] & 15];
+  const auto frames = translate_six_frames(na4, genetic_code_for(ctx.options->db_genetic_code));
+  static constexpr std::int8_t kFrames[6] = {1, 2, 3, -1, -2, -3};
+  const std::int32_t W = word_lengths(*ctx.lookup).word;
+  std::vector<OffsetPair> hits;
+  hits.reserve(kHitBuffer);
+  for (std::size_t fi = 0; fi < 6; ++fi) {
+    const std::span<const std::uint8_t> frame(frames[fi]);
+    const auto flen = static_cast<std::int64_t>(frame.size());
+    if (flen < W + 2) continue;
+    CoveredDiag covered(64);
+    ScanRange range{0, static_cast<std::int32_t>(flen - 1)};
+    for (;;) {
+      const std::int32_t before = range.start;
+      hits.clear();
+      scan_subject(*ctx.lookup, frame, hits, kHitBuffer, range);
+      protein_one_hit(ctx, hits, frame, covered, W, kFrames[fi], out);
+      if (!(range.start < flen - 1 && range.start > before)) break;
+    }
+  }
+}
+
+template <class Each>
+HspStream run_over(PrelimContext& ctx, Each&& each_subject) {
+  HspStream stream = HspStream::create();
+  PrelimWork work(ctx);
+  const bool profiling = diag::prelim_prof();
+  each_subject([&](std::uint32_t oid, const SharedSeq& seq) {
+    static const std::vector<std::uint8_t> kEmpty;
+    const std::vector<std::uint8_t>& bytes = seq ? *seq : kEmpty;
+    if (profiling) {
+      const auto t0 = Clock::now();
+      work.covered_diag.clear();
+      profile::prelim_clear_ns.fetch_add(profile::ns_since(t0));
+    } else {
+      work.covered_diag.clear();
+    }
+    const LsearchProgram program = ctx.options->program;
+    ctx.update_for_subject(packed_kind(program) ? exact_bases(bytes) : static_cast<std::int32_t>(bytes.size()));
+    std::vector<InitHSP> found = search_one_subject(ctx, oid, bytes, work, profiling);
+    work.diag_table.exit_subject(scanned_residues(program, bytes.size()));
+    if (!found.empty()) return stream.send(HspList{std::move(found), oid});
+    return true;
+  });
+  stream.seal();
+  return stream;
+}
+
+template <class Each>
+std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> contexts, Each&& each_subject) {
+  if (contexts.empty()) return std::vector<HspStream>{};
+  std::vector<const MbLookup*> tables;
+  for (const PrelimContext& c : contexts) {
+    const MbLookup* t = std::get_if<MbLookup>(c.lookup);
+    if (t == nullptr || t->table_width < 10) return std::nullopt;
+    tables.push_back(t);
+  }
+  std::vector<std::uint32_t> merged;
+  mb_fusionner_pv(tables, merged);
+  const std::size_t n = contexts.size();
+  std::vector<PrelimWork> works;
+  works.reserve(n);
+  for (const PrelimContext& c : contexts) works.emplace_back(c);
+  std::vector<std::vector<OffsetPair>> first_hits(n);
+  std::vector<HspStream> streams;
+  streams.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) streams.push_back(HspStream::create());
+  const bool profiling = diag::prelim_prof();
+  bool applies = true;
+  each_subject([&](std::uint32_t oid, const SharedSeq& seq) {
+    static const std::vector<std::uint8_t> kEmpty;
+    const std::vector<std::uint8_t>& bytes = seq ? *seq : kEmpty;
+    const std::int32_t exact = exact_bases(bytes);
+    const std::int32_t residues = scanned_residues(contexts[0].options->program, bytes.size());
+    for (std::size_t j = 0; j < n; ++j) {
+      works[j].covered_diag.clear();
+      contexts[j].update_for_subject(exact);
+      first_hits[j].clear();
+    }
+    ScanRange range{0, residues < 2 ? 0 : residues - 1};
+    const auto t0 = Clock::now();
+    if (!scan_mb_subject_batch(tables, merged, bytes, first_hits, range)) {
+      applies = false;
+      return false;
+    }
+    if (profiling) {
+      profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
+      std::uint64_t total = 0;
+      for (const auto& h : first_hits) total += h.size();
+      profile::prelim_pairs_scanned.fetch_add(total);
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!first_hits[j].empty()) {
+        std::vector<InitHSP> found = search_one_subject(contexts[j], oid, bytes, works[j], profiling, &first_hits[j]);
+        works[j].diag_table.exit_subject(residues);
+        if (!found.empty()) streams[j].send(HspList{std::move(found), oid});
+      } else {
+        works[j].diag_table.exit_subject(residues);
+      }
+    }
+    return true;
+  });
+  if (!applies) return std::nullopt;
+  for (HspStream& s : streams) s.seal();
+  return streams;
+}
+
+}  // namespace
+
+std::int32_t scanned_residues(LsearchProgram program, std::size_t bytes) {
+  const std::size_t r = packed_kind(program) ? 4 * bytes : bytes;
+  return static_cast<std::int32_t>(std::min<std::size_t>(r, 2147483647));
+}
+
+PrelimContext PrelimContext::create(const LsearchOptions& options, const LsearchParams& params, const ScoreBlk& sbp,
+                                    std::span<const std::uint8_t> query, const LookupTable& lookup,
+                                    std::int32_t min_slen, std::int64_t db_length) {
+  PrelimContext c;
+  c.options = &options;
+  c.params = &params;
+  c.score_blk = &sbp;
+  c.query = query;
+  c.lookup = &lookup;
+  const double lambda = sbp.kbp_std[0] ? sbp.kbp_std[0]->lambda : 0.0;
+  c.options_x_dropoff = lambda > 0 ? ceil_i32(options.x_dropoff * kLn2 / lambda) : 0;
+  const auto qlen = static_cast<std::int32_t>(query.size());
+  if (options.gapped) {
+    c.cutoff = params.word.cutoff_score_min;
+    if (lambda > 0 && c.cutoff < 1) c.cutoff = trunc_i32(options.gap_trigger * kLn2 / lambda);
+    if (!(lambda > 0) && c.cutoff < 0) c.cutoff = 0;
+    c.x_dropoff = c.options_x_dropoff != 0 ? c.options_x_dropoff : c.cutoff;
+    c.per_subject_cutoff = false;
+  } else {
+    c.cutoff = params.word.ungapped_cutoff;
+    if (c.cutoff < 1)
+      c.cutoff = update_initial_word_ungapped(params, options, sbp, qlen, static_cast<std::uint32_t>(std::max(min_slen, 0)));
+    if (db_length != 0) {
+      c.x_dropoff = c.options_x_dropoff != 0 ? c.options_x_dropoff : c.cutoff;
+      c.per_subject_cutoff = false;
+    } else {
+      c.x_dropoff = c.options_x_dropoff;
+      c.per_subject_cutoff = true;
+    }
+  }
+  c.exact_threshold = trunc_i32(c.cutoff * 0.8);
+  if (options.query_setup.dust_seed_mask && is_nucleotide_program(options.program)) {
+    const auto intervals = symdust_mask(query, 20, 64, 1);
+    c.query_mask = masque_depuis_intervalles(intervals, query.size());
+  }
+  c.xor_scores = nucl_score_table(options.reward, options.penalty);
+  return c;
+}
+
+void PrelimContext::update_for_subject(std::int32_t subject_length) {
+  if (!per_subject_cutoff) return;
+  cutoff = update_initial_word_ungapped(*params, *options, *score_blk, static_cast<std::int32_t>(query.size()),
+                                        static_cast<std::uint32_t>(std::max(subject_length, 0)));
+  x_dropoff = options_x_dropoff != 0 ? options_x_dropoff : cutoff;
+  exact_threshold = trunc_i32(cutoff * 0.8);
+}
+
+PrelimWork::PrelimWork(const PrelimContext& ctx)
+    : diag_table(static_cast<std::int32_t>(ctx.query.size()), ctx.options->window_size) {
+  hits.reserve(kHitBuffer);
+}
+
+std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*/, std::span<const std::uint8_t> subject,
+                                        PrelimWork& work, bool profiling, const std::vector<OffsetPair>* precomputed) {
+  std::vector<InitHSP> out;
+  const LsearchProgram program = ctx.options->program;
+  const std::int32_t R = scanned_residues(program, subject.size());
+  if (R < 1) return out;
+  if (program == LsearchProgram::TlsearchN) {
+    translated_subject(ctx, subject, work, profiling, out);
+    return out;
+  }
+  const bool protein = program == LsearchProgram::Lsearchp || program == LsearchProgram::Lsearchx ||
+                       program == LsearchProgram::PsiLsearch || program == LsearchProgram::DeltaLsearch;
+  const bool nucleotide = is_nucleotide_program(program);
+  const WordLengths wl = word_lengths(*ctx.lookup);
+  bool unpacked = false;
+  ScanRange range{0, R < 2 ? 0 : R - 1};
+  for (;;) {
+    const std::int32_t before = range.start;
+    std::span<const OffsetPair> hits;
+    if (precomputed != nullptr) {
+      hits = *precomputed;
+    } else {
+      work.hits.clear();
+      const auto t0 = Clock::now();
+      scan_subject(*ctx.lookup, subject, work.hits, kHitBuffer, range);
+      if (profiling) {
+        profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
+        profile::prelim_pairs_scanned.fetch_add(work.hits.size());
+      }
+      hits = work.hits;
+    }
+    const auto t1 = Clock::now();
+    if (protein) {
+      if (work.diag_table.window > 0) {
+        protein_two_hit(ctx, hits, subject, work.diag_table, wl.word, out);
+      } else {
+        protein_one_hit(ctx, hits, subject, work.covered_diag, wl.word, 0, out);
+      }
+    } else if (nucleotide) {
+      nucleotide_hits(ctx, hits, subject, work, unpacked, wl, profiling, out);
+    }
+    if (profiling) profile::prelim_extend_ns.fetch_add(profile::ns_since(t1));
+    if (precomputed != nullptr || !(range.start < R - 1 && range.start > before)) break;
+  }
+  return out;
+}
+
+namespace prelim {
+
+HspStream run(PrelimContext& ctx, const SubjectMap& subjects) {
+  return run_over(ctx, [&](auto&& visit) {
+    for (const auto& [oid, seq] : subjects)
+      if (!visit(oid, seq)) break;
+  });
+}
+
+HspStream run(PrelimContext& ctx, const SubjectList& subjects) {
+  return run_over(ctx, [&](auto&& visit) {
+    for (const auto& [oid, seq] : subjects)
+      if (!visit(oid, seq)) break;
+  });
+}
+
+HspStream run(PrelimContext& ctx, const SubjectTable& subjects) {
+  return run_over(ctx, [&](auto&& visit) {
+    for (std::size_t i = 0; i < subjects.size(); ++i)
+      if (!visit(static_cast<std::uint32_t>(i), subjects[i])) break;
+  });
+}
+
+std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectMap& subjects) {
+  return run_batch_over(contexts, [&](auto&& visit) {
+    for (const auto& [oid, seq] : subjects)
+      if (!visit(oid, seq)) break;
+  });
+}
+
+std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectList& subjects) {
+  return run_batch_over(contexts, [&](auto&& visit) {
+    for (const auto& [oid, seq] : subjects)
+      if (!visit(oid, seq)) break;
+  });
+}
+
+}  // namespace prelim
+
+bool preliminary_test_near_identical(std::int32_t score, std::int32_t q_start, std::int32_t q_end,
+                                     std::int32_t s_start, std::int32_t s_end, std::int32_t min_length,
+                                     double lambda) {
+  const double span = static_cast<double>(s_end) - s_start;
+  if (span + 1 < std::min(min_length, 50)) return false;
+  const double m = std::min(span, static_cast<double>(q_end) - q_start);
+  if (m <= 0) return false;
+  return score / m >= 1.2060760941743047 / lambda;
+}
+
+}  // namespace orvan::search
