@@ -14,6 +14,9 @@
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
+#include "ready/bundle_check.hpp"
+#include "ready/tool_location.hpp"
+#include "records/configuration.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/resources.hpp"
@@ -23,7 +26,6 @@
 #include "reports/html_report.hpp"
 #include "reports/report_index.hpp"
 #include "runner/activity.hpp"
-#include "runner/pending_services.hpp"
 #include "runner/run_history.hpp"
 #include "runner/run_lifecycle.hpp"
 #include "runner/validate_command.hpp"
@@ -86,16 +88,17 @@ Answer species_call(const Args& a) { return species_call_command(a[1], a[2], a[3
 
 Answer import_databases(const Args& a) { return import_database_pack(a[1], a[2]); }
 
-// Commands whose work belongs to wings that are not part of this engine yet.
-Answer pending(const Args& a) { missing_capability(a[0]); }
+Answer auto_config(const Args& a) { return locate_tools(a[1]).to_value(); }
+
+Answer bundle_config(const Args& a) { return check_native_bundle(a[1]).to_value(); }
 
 const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
   static const std::map<std::string, Answer (*)(const Args&)> one = {{"resources", resources}};
   static const std::map<std::string, Answer (*)(const Args&)> two = {
       {"validate", validate},      {"history", history},       {"hash", hash},
       {"cancel", cancel},          {"resource-plan", resource_plan}, {"activity", activity},
-      {"reports", reports},        {"annotations", annotations},   {"auto-config", pending},
-      {"bundle-config", pending},
+      {"reports", reports},        {"annotations", annotations},   {"auto-config", auto_config},
+      {"bundle-config", bundle_config},
   };
   static const std::map<std::string, Answer (*)(const Args&)> three = {{"import-databases", import_databases},
                                                                        {"report", report}};

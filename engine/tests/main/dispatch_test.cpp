@@ -54,7 +54,6 @@ TEST(EngineEntry, WordsArgumentCountsAndErrors) {
       {{"Validate", "x"}, "Commande inconnue\n"},
       {{"hash", "a", "b"}, kUsageText},
       {{"a", "b", "c", "d", "e"}, kUsageText},
-      {{"auto-config", "x"}, "Fonction non disponible dans ce moteur : auto-config\n"},
   };
   for (const auto& c : cases) {
     EngineResult r = run_engine(dir.path, c.args);
