@@ -1,7 +1,8 @@
 // A stand-in for the Linux subsystem's launcher in tests. The test links or copies it as
 // "wsl.exe" into a folder on PATH and describes its answers in the folder named by
 // READY_LAUNCHER_DIR:
-//   calls.log           every call's arguments, one call per line, separated by tabs
+//   calls.log           every call's arguments, one call per line, separated by tabs (line
+//                       breaks inside an argument written as \\n)
 //   <key>.out / .err    bytes written to standard output / standard error
 //   <key>.code          exit code (0 when absent)
 // where <key> is "list" for --list, "wslpath" for a wslpath call, "probe-<distribution>"
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   {
     std::ofstream log(dir + "/calls.log", std::ios::app | std::ios::binary);
-    for (size_t i = 0; i < args.size(); ++i) log << (i ? "\t" : "") << args[i];
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::string arg = args[i];
+      for (size_t at = 0; (at = arg.find('\n', at)) != std::string::npos; at += 2) arg.replace(at, 1, "\\n");
+      log << (i ? "\t" : "") << arg;
+    }
     log << "\n";
   }
   std::string key;
