@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diagnostic/marker_rows.hpp"
+#include "diagnostic/stage_import.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/detector_catalogue.hpp"
 #include "ready/detector_import.hpp"
@@ -174,18 +175,6 @@ Json typing_rows(const std::filesystem::path& table) {
   return rows;
 }
 
-// Taxon objects of an assembly's species list (provenance: the per-sequence output).
-Json assembly_taxa(const std::vector<TaxonShare>& taxa) {
-  Json list = Json::array();
-  for (const auto& taxon : taxa) {
-    list.push_back(Json{{"clade_percent", std::isfinite(taxon.percent) ? Json(taxon.percent) : Json(nullptr)},
-                        {"name", taxon.name},
-                        {"provenance", Json{{"field", nullptr}, {"file_id", "taxsorter-output-source"}, {"line", nullptr}}},
-                        {"taxon_id", taxon.taxon_id}});
-  }
-  return list;
-}
-
 double number_or_zero(const Json& document, const char* key) {
   auto found = document.find(key);
   if (found == document.end() || !found->is_number()) return 0;
@@ -224,7 +213,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
   } else {
     auto rows = parse_taxonomy_output(read_utf8_file(report));
     std::string output_text = read_utf8_file(output);
-    document["taxonomy"] = assembly_taxa(summarise_taxonomy(rows, output_text));
+    document["taxonomy"] = taxa_to_json(summarise_taxonomy(rows, output_text));
   }
 
   // 3. File entries.
