@@ -145,7 +145,8 @@ struct PrelimCounters {
 
 // The rules of the preliminary search applied to the word hits of one subject. One per
 // query and worker; owns the diagonal table, the covered-diagonal map and the unpacked
-// subject, reused from subject to subject without allocation.
+// subject, reused from subject to subject without allocation. The query, the matrix and
+// the seed mask must outlive the extender.
 class UngappedExtender {
  public:
   UngappedExtender(Seq query, const ScoreMatrix& matrix, const UngappedSettings& settings,
