@@ -29,8 +29,9 @@ void list_database_files(const std::filesystem::path& root, const std::filesyste
 // True when <mlst folder>/<mlst_lsearchdb>.<extension> is missing for some extension.
 bool lsearchdb_volume_missing(const std::vector<std::string>& extensions, const ReadyPipeline& pipeline);
 
-// The platform's program format test of step 13: the text of the failure for a tool key,
-// or nothing when the file begins like one of this system's programs.
+// Requires the tool's program to begin like a program of the system this engine runs on
+// (an ELF file here). Throws base::Error with the system's text when its first bytes
+// cannot be read, else "<key> n'est pas un exécutable Linux ; ...".
 void check_program_format(const std::string& key, const std::filesystem::path& program);
 
 }  // namespace orvan::engine

@@ -130,6 +130,22 @@ TEST(DetectorImport, ContigscreenRowsNumbersCoordinatesAndMissingValues) {
   EXPECT_EQ(document["summary"]["by_category"], (json{{"VIRULENCE", 3}}));
 }
 
+TEST(DetectorImport, MissingColumnsAndUnreadableNumbersAreNotFailures) {
+  TempDir dir;
+  spit(dir.path / "04_arg_detection/ncbi/S1_ncbi.tsv", "SEQUENCE\tGENE\t%IDENTITY\nc1\tmcr-1\tabc\n");
+  json document = empty_document();
+  import_detector_tables(dir.path, "S1", document);
+  const json& d = document["detections"][0];
+  EXPECT_EQ(d["name"], "mcr-1");
+  EXPECT_EQ(d["product"], "");
+  EXPECT_EQ(d["associated_class"], "");
+  EXPECT_EQ(d["location"]["start"], 0u);
+  EXPECT_EQ(d["location"]["strand"], "");
+  EXPECT_TRUE(d["evidence"]["metrics"][0]["value"].is_null());
+  EXPECT_TRUE(d["evidence"]["metrics"][1]["value"].is_null());
+  EXPECT_EQ(d["evidence"]["raw_fields"]["%IDENTITY"], "abc");
+}
+
 TEST(DetectorImport, CardmatchCategoryAndNature) {
   TempDir dir;
   spit(dir.path / "04_arg_detection/cardmatch/S1_cardmatch.txt", slurp(fixture("cardmatch.txt")));
