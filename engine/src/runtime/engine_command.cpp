@@ -22,9 +22,10 @@ namespace {
 
 constexpr const char* kInvalidUtf8Output = "stream did not contain valid UTF-8";
 
-// Writes the whole text to a new or truncated file; the system's text on failure.
+// Writes the whole text to a new file; the system's text on failure.
 void write_exchange_file(const std::filesystem::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A fresh file only: never through a link or over a file planted under the same name.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) platform::throw_system(errno);
   size_t done = 0;
   while (done < text.size()) {
