@@ -1,0 +1,146 @@
+#include "orvan/search/core/target_freq.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "orvan/search/core/composition.hpp"
+
+namespace orvan::search {
+namespace {
+
+std::vector<double> flat(const RealMatrix& m) {
+  std::vector<double> v;
+  for (const auto& r : m) v.insert(v.end(), r.begin(), r.begin() + 20);
+  return v;
+}
+
+std::array<double, 20> margins(const std::vector<double>& x, bool rows) {
+  std::array<double, 20> m{};
+  for (std::size_t i = 0; i < 20; ++i)
+    for (std::size_t j = 0; j < 20; ++j) m[rows ? i : j] += x[i * 20 + j];
+  return m;
+}
+
+TEST(TargetFreq, JointTableIsConsistent) {
+  const RealMatrix& q = BLOSUM62_JOINT_PROBS();
+  const auto& bg = BLOSUM62_BG();
+  double total = 0;
+  for (std::size_t i = 0; i < 20; ++i) {
+    double row = 0;
+    for (std::size_t j = 0; j < 20; ++j) {
+      EXPECT_EQ(q[i][j], q[j][i]);
+      row += q[i][j];
+    }
+    EXPECT_NEAR(row, bg[i], 1e-15);
+    total += row;
+  }
+  EXPECT_NEAR(total, 1.0, 1e-14);
+  EXPECT_EQ(q[0][0], 0.021497573378347484);
+  EXPECT_EQ(q[7][7], 0.0378043464534133);
+  // Row A over the product of the backgrounds: the published frequency ratios (nine digits),
+  // NCBIstdaa order A, C, D, E, F, G, H, I, K, L, M, N, P, Q, R, S, T, V, W, Y.
+  const double ratio_a[] = {3.9029407,   0.867987664, 0.544605275, 0.741264113, 0.464893827,
+                            1.05686961,  0.569364849, 0.632481035, 0.775390239, 0.601945975,
+                            0.723150342, 0.58830764,  0.754121369, 0.756803943, 0.6126986,
+                            1.47210399,  0.984401956, 0.936458396, 0.416548781, 0.542611869};
+  for (std::size_t k = 0; k < 20; ++k) {
+    const std::size_t j = static_cast<std::size_t>(ALPHA_CONVERT[TRUE_CHAR_POSITIONS[k]]);
+    EXPECT_NEAR(q[0][j] / (bg[0] * bg[j]), ratio_a[k], 5e-9 * ratio_a[k]);
+  }
+  // Every entry rounds back to the half-bit BLOSUM62 score.
+  for (std::size_t i = 0; i < 20; ++i)
+    for (std::size_t j = 0; j < 20; ++j)
+      EXPECT_EQ(std::lround(2 * std::log2(q[i][j] / (bg[i] * bg[j]))), BLOS62()[i][j]) << i << "," << j;
+}
+
+TEST(TargetFreq, StartingPointThatMeetsTheSums) {
+  const std::vector<double> q = flat(BLOSUM62_JOINT_PROBS());
+  const auto& bg = BLOSUM62_BG();
+  std::vector<double> x(400);
+  EXPECT_FALSE(optimize_target_frequencies(x, 20, q, bg, bg, false, 0.0, 1e-8, 2000));
+  for (std::size_t k = 0; k < 400; ++k) EXPECT_NEAR(x[k], q[k], 1e-12);
+  // Limit 0: one evaluation, not converged (every g0 is 1); a negative limit always fails.
+  EXPECT_TRUE(optimize_target_frequencies(x, 20, q, bg, bg, false, 0.0, 1e-8, 0));
+  EXPECT_TRUE(optimize_target_frequencies(x, 20, q, bg, bg, false, 0.0, 1e-8, -1));
+}
+
+TEST(TargetFreq, NewMarginsAndRelativeEntropy) {
+  const std::vector<double> q = flat(BLOSUM62_JOINT_PROBS());
+  // A skewed query and another subject composition.
+  std::array<double, 20> row{}, col{};
+  double rs = 0, cs = 0;
+  for (std::size_t i = 0; i < 20; ++i) {
+    row[i] = BLOSUM62_BG()[i] * (1.0 + 0.8 * std::sin(static_cast<double>(i)));
+    col[i] = BLOSUM62_BG()[i] * (1.0 + 0.5 * std::cos(1.7 * static_cast<double>(i)));
+    rs += row[i];
+    cs += col[i];
+  }
+  for (std::size_t i = 0; i < 20; ++i) {
+    row[i] /= rs;
+    col[i] /= cs;
+  }
+  std::vector<double> x(400);
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained);
+    ASSERT_FALSE(optimize_target_frequencies(x, 20, q, row, col, constrained, 0.44, 1e-8, 2000));
+    const auto r = margins(x, true), c = margins(x, false);
+    for (std::size_t i = 0; i < 20; ++i) {
+      EXPECT_NEAR(r[i], row[i], 1e-9);
+      EXPECT_NEAR(c[i], col[i], 1e-9);
+    }
+    for (double v : x) EXPECT_GT(v, 0.0);
+    if (constrained) {
+      // Relative entropy against the product of the required margins.
+      double re = 0;
+      for (std::size_t i = 0; i < 20; ++i)
+        for (std::size_t j = 0; j < 20; ++j) re += x[i * 20 + j] * std::log(x[i * 20 + j] / (row[i] * col[j]));
+      EXPECT_NEAR(re, 0.44, 1e-8);
+    }
+  }
+}
+
+TEST(TargetFreq, Kernels) {
+  // n = 2: A has rows (col sums) 0, 1 and (row sum of row 1) 2.
+  const std::vector<double> x{1, 2, 3, 4};
+  std::vector<double> y(3, 1.0);
+  multiply_by_a(0.0, y, 2, 1.0, x);
+  EXPECT_EQ(y, (std::vector<double>{4, 6, 7}));
+  std::vector<double> yt(4, 1.0);
+  multiply_by_atranspose(2.0, yt, 2, 1.0, std::vector<double>{1, 10, 100});
+  EXPECT_EQ(yt, (std::vector<double>{3, 12, 103, 112}));
+  EXPECT_DOUBLE_EQ(step_bound(std::vector<double>{1, 1}, std::vector<double>{-2, 1}, 1.0 / 0.95), 0.5);
+  EXPECT_DOUBLE_EQ(step_bound(std::vector<double>{1, 1}, std::vector<double>{0, 1}, 1.0 / 0.95), 1.0 / 0.95);
+  // L = [[2], [1, 3]]: L·Lᵀ = [[4, 2], [2, 10]]; solving for (8, 22) gives (1, 2).
+  std::vector<double> rhs{8, 22};
+  solve_ltriang_pos_def(rhs, 2, std::vector<double>{2, 1, 3});
+  EXPECT_NEAR(rhs[0], 1.0, 1e-12);
+  EXPECT_NEAR(rhs[1], 2.0, 1e-12);
+  std::vector<double> w(10, 9.0);
+  scaled_symmetric_product_a(w, std::vector<double>{1, 2, 3, 4}, 2);
+  // W[0][0] = d00 + d10, W[1][1] = d01 + d11, W[2][0] = d10, W[2][1] = d11, W[2][2] = d10 + d11.
+  EXPECT_EQ(w[0], 4);
+  EXPECT_EQ(w[2], 6);
+  EXPECT_EQ(w[3], 3);
+  EXPECT_EQ(w[4], 4);
+  EXPECT_EQ(w[5], 7);
+}
+
+TEST(TargetFreq, Entropies) {
+  RealMatrix product(20, std::vector<double>(20));
+  for (std::size_t i = 0; i < 20; ++i)
+    for (std::size_t j = 0; j < 20; ++j) product[i][j] = BLOSUM62_BG()[i] * BLOSUM62_BG()[j];
+  EXPECT_NEAR(target_freq_entropy(product), 0.0, 1e-15);
+  const double re = target_freq_entropy(BLOSUM62_JOINT_PROBS());
+  // BLOSUM62 carries about 0.7 bits per pair (0.6979 for the published table; the fitted
+  // entries of ours give 0.723).
+  EXPECT_NEAR(re / std::log(2.0), 0.71, 0.03);
+  // In its own context the old matrix gives back its own relative entropy with λ = 1.
+  const auto same = entropy_old_freq_new_context(BLOSUM62_JOINT_PROBS(), BLOSUM62_BG(), BLOSUM62_BG());
+  ASSERT_TRUE(same.ok);
+  EXPECT_NEAR(same.lambda, 1.0, 1e-6);
+  EXPECT_NEAR(same.rel_entropy, re, 1e-6);
+}
+
+}  // namespace
+}  // namespace orvan::search
