@@ -1,0 +1,173 @@
+#include "orvan/search/driver/engine.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "orvan/search/driver/prelim.hpp"
+#include "orvan/search/driver/stage_profile.hpp"
+#include "orvan/search/driver/traceback.hpp"
+#include "orvan/search/stat/length_adj.hpp"
+
+namespace orvan::search {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool protein_gap_costs(LsearchProgram p, bool indexed) {
+  if (indexed)
+    return p == LsearchProgram::Lsearchp || p == LsearchProgram::PsiLsearch || p == LsearchProgram::DeltaLsearch;
+  return p == LsearchProgram::Lsearchp || p == LsearchProgram::Lsearchx || p == LsearchProgram::TlsearchN ||
+         p == LsearchProgram::PsiLsearch || p == LsearchProgram::DeltaLsearch;
+}
+
+LsearchParams initial_params(LsearchProgram p, bool indexed) {
+  LsearchParams params;
+  if (protein_gap_costs(p, indexed)) {
+    params.gap_open = 11, params.gap_extend = 1, params.reward = 0, params.penalty = 0;
+  } else {
+    params.gap_open = 5, params.gap_extend = 2, params.reward = 1, params.penalty = -3;
+  }
+  return params;
+}
+
+SearchParameters derive(const LsearchOptions& options, const ScoreBlk& sbp, std::int32_t qlen, std::int64_t db_length,
+                        std::int64_t db_num_seqs, bool indexed) {
+  SearchParameters sp;
+  sp.params = initial_params(options.program, indexed);
+  const bool gumbel = sbp.gumbel && sbp.gumbel->loaded;
+  if (!gumbel) {
+    sp.min_slen = static_cast<std::int32_t>(db_length / std::max<std::int64_t>(db_num_seqs, 1));
+  } else {
+    sp.min_slen = (options.program == LsearchProgram::TlsearchN || options.program == LsearchProgram::TlsearchX) ? 3 : 10;
+  }
+  const Karlin& kbp = sbp.kbp_gap ? *sbp.kbp_gap : *sbp.kbp_std[0];
+  const auto nseq = static_cast<std::int32_t>(std::clamp<std::int64_t>(db_num_seqs, 1, 2147483647));
+  sp.length_adjustment = compute_length_adjustment(kbp.k, kbp.log_k, kbp.alpha_over_lambda, kbp.beta, qlen,
+                                                   std::max<std::int64_t>(db_length, 1), nseq)
+                             .adjustment;
+  const std::int64_t adj = sp.length_adjustment;
+  const std::int64_t eff_q = std::max<std::int64_t>(qlen - adj, 1);
+  const std::int64_t eff_db = std::max<std::int64_t>(db_length - db_num_seqs * adj, 1);
+  sp.search_space = std::max<std::int64_t>(eff_q * eff_db, 1);
+  update_hit_saving(sp.params, options, sbp, qlen, sp.min_slen, db_length, sp.search_space);
+  update_initial_word(sp.params, options, sbp);
+  if (!options.gapped)
+    sp.params.word.ungapped_cutoff = update_initial_word_ungapped(sp.params, options, sbp, qlen,
+                                                                  static_cast<std::uint32_t>(std::max(sp.min_slen, 0)));
+  return sp;
+}
+
+}  // namespace
+
+std::int32_t query_length_of(const LsearchQueryInfo& query_info) {
+  return query_info.contexts.empty() ? 0 : query_info.contexts[0].query_length;
+}
+
+SearchParameters derive_search_parameters(const LsearchOptions& options, const ScoreBlk& sbp, std::int32_t query_length,
+                                          std::int64_t db_length, std::int64_t db_num_seqs) {
+  return derive(options, sbp, query_length, db_length, db_num_seqs, false);
+}
+
+Expected<LsearchHSPResults, SetupError> run_full_search_shared(
+    const LsearchOptions& options, ByteSpan query, std::optional<ByteSpan> traceback_query,
+    const LsearchQueryInfo& query_info, const SubjectMap& subject_map, const SubjectList* subject_list,
+    std::int64_t db_length, std::int64_t db_num_seqs, const SubjectReader& subject_reader,
+    const std::optional<QueryRanges>& lookup_segments) {
+  auto t0 = Clock::now();
+  const std::int32_t qlen = query_length_of(query_info);
+  auto setup = setup_search(options, query, lookup_segments);
+  if (!setup) return unexpected(setup.error());
+  const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, false);
+  PrelimContext ctx = PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
+  profile::setup_ns.fetch_add(profile::ns_since(t0));
+
+  t0 = Clock::now();
+  HspStream stream = subject_list != nullptr ? prelim::run(ctx, *subject_list) : prelim::run(ctx, subject_map);
+  profile::prelim_ns.fetch_add(profile::ns_since(t0));
+
+  t0 = Clock::now();
+  const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+  LsearchHSPResults results =
+      compute_traceback(std::move(stream), options, sp.params, setup->sbp, query, traceback_query.value_or(query),
+                        query_info, db_length, db_num_seqs, subject_map, empty, subject_reader);
+  profile::traceback_ns.fetch_add(profile::ns_since(t0));
+  profile::n_queries.fetch_add(1);
+  return results;
+}
+
+Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_search_batch(
+    const LsearchOptions& options, const std::vector<std::pair<ByteSpan, LsearchQueryInfo>>& queries,
+    const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length,
+    std::int64_t db_num_seqs, const SubjectReader& subject_reader) {
+  using Out = std::optional<std::vector<LsearchHSPResults>>;
+  if (queries.empty()) return Out(std::vector<LsearchHSPResults>{});
+  if (options.use_na_lookup != 0) return Out(std::nullopt);
+
+  struct SetupRequete {
+    SearchParameters params;
+    SearchSetup setup;
+  };
+  auto t0 = Clock::now();
+  std::vector<SetupRequete> setups;
+  setups.reserve(queries.size());
+  for (const auto& [query, info] : queries) {
+    auto setup = setup_search(options, query, std::nullopt);
+    if (!setup) return unexpected(setup.error());
+    SearchParameters sp = derive(options, setup->sbp, query_length_of(info), db_length, db_num_seqs, false);
+    setups.push_back(SetupRequete{std::move(sp), std::move(*setup)});
+  }
+  profile::setup_ns.fetch_add(profile::ns_since(t0));
+
+  std::vector<PrelimContext> contexts;
+  contexts.reserve(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i)
+    contexts.push_back(PrelimContext::create(options, setups[i].params.params, setups[i].setup.sbp, queries[i].first,
+                                             setups[i].setup.lookup, setups[i].params.min_slen, db_length));
+
+  t0 = Clock::now();
+  std::optional<std::vector<HspStream>> streams = subject_list != nullptr
+                                                      ? prelim::run_batch(contexts, *subject_list)
+                                                      : prelim::run_batch(contexts, subject_map);
+  profile::prelim_ns.fetch_add(profile::ns_since(t0));
+  if (!streams) return Out(std::nullopt);
+  contexts.clear();
+
+  t0 = Clock::now();
+  const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+  std::vector<LsearchHSPResults> results;
+  results.reserve(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i)
+    results.push_back(compute_traceback(std::move((*streams)[i]), options, setups[i].params.params,
+                                        setups[i].setup.sbp, queries[i].first, queries[i].first, queries[i].second,
+                                        db_length, db_num_seqs, subject_map, empty, subject_reader));
+  profile::traceback_ns.fetch_add(profile::ns_since(t0));
+  profile::n_queries.fetch_add(queries.size());
+  return Out(std::move(results));
+}
+
+Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOptions& options, ByteSpan query,
+                                                                const LsearchQueryInfo& query_info,
+                                                                const SubjectTable& subject_table,
+                                                                std::int64_t db_length, std::int64_t db_num_seqs) {
+  auto t0 = Clock::now();
+  const std::int32_t qlen = query_length_of(query_info);
+  auto setup = setup_search(options, query, std::nullopt);
+  if (!setup) return unexpected(setup.error());
+  const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, true);
+  PrelimContext ctx = PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
+  profile::setup_ns.fetch_add(profile::ns_since(t0));
+
+  t0 = Clock::now();
+  HspStream stream = prelim::run(ctx, subject_table);
+  profile::prelim_ns.fetch_add(profile::ns_since(t0));
+
+  t0 = Clock::now();
+  const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+  LsearchHSPResults results = compute_traceback(std::move(stream), options, sp.params, setup->sbp, query, query_info,
+                                                db_length, db_num_seqs, subject_table, empty);
+  profile::traceback_ns.fetch_add(profile::ns_since(t0));
+  profile::n_queries.fetch_add(1);
+  return results;
+}
+
+}  // namespace orvan::search
