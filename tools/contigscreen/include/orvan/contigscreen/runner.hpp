@@ -1,0 +1,55 @@
+// The screening run: search one assembled FASTA file against one screening database with
+// the in-process nucleotide search, read its tabular report back, keep one hit per query
+// location that passes the identity and coverage thresholds, sort and print the table.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "orvan/contigscreen/hit.hpp"
+
+namespace orvan::contigscreen {
+
+struct RunInputs {
+  std::filesystem::path input;     // the contigs to screen
+  std::string db;                  // database name: a folder of `datadir`
+  std::filesystem::path datadir;   // the data folder
+  std::filesystem::path lsearch;   // search program named on the command line; the search runs in-process
+  double minid = 80.0;             // minimum percent identity
+  double mincov = 80.0;            // minimum percent coverage of the gene
+  std::uint32_t threads = 1;       // search workers (0 means 1)
+  bool noheader = false;
+};
+
+namespace runner {
+
+// The custom tabular format asked of the search; the report reader expects these columns.
+inline constexpr std::string_view kOutfmt =
+    "6 qseqid qstart qend qlen sseqid sstart send slen sstrand evalue length pident gaps gapopen stitle";
+
+// Runs the screening and writes the table to standard output. Throws base::Error.
+void run(RunInputs inputs);
+// The same, the table going to `output` (created or emptied first).
+void run_to_file(RunInputs inputs, const std::filesystem::path& output);
+
+// The search call: `input` against the database at `db_base` into the report `report`.
+void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
+                  const std::filesystem::path& report, double minid, std::uint32_t threads);
+
+// Keeps the first hit of every (qseqid, qstart, qend) location when it passes both
+// thresholds (equal passes), then sorts stably by qseqid (bytes) and qstart.
+std::vector<ContigscreenHit> filtrer_et_trier(std::vector<ContigscreenHit> hits, double minid, double mincov);
+
+// Fails on a contig file without any record or with a repeated contig name: either would
+// give a table that cannot be read back against the assembly. An unreadable file is left
+// for the search to report.
+void check_contigs(const std::filesystem::path& input);
+
+}  // namespace runner
+
+// The library's entry: forwards to runner::run.
+void run(RunInputs inputs);
+
+}  // namespace orvan::contigscreen

@@ -1,0 +1,112 @@
+#include "orvan/contigscreen/cli.hpp"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+#include "orvan/base/error.hpp"
+#include "orvan/contigscreen/database.hpp"
+#include "orvan/contigscreen/runner.hpp"
+#include "orvan/contigscreen/sink.hpp"
+
+namespace orvan::contigscreen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProgram = "contigscreen";
+constexpr const char* kVersion = "0.1.0";
+constexpr const char* kErrorPrefix = "contigscreen: erreur : ";
+constexpr const char* kNeedFasta = "un FASTA est requis, sauf avec --list ou --setupdb";
+
+std::optional<fs::path> current_exe() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return exe;
+}
+
+void dispatch(const Args& args) {
+  const fs::path datadir = args.datadir ? *args.datadir : datadir_for_exe(current_exe());
+  if (args.setupdb) {
+    FdSink out(STDOUT_FILENO);
+    database::setup(datadir, out);
+    out.flush();
+    return;
+  }
+  if (args.list) {
+    FdSink out(STDOUT_FILENO);
+    database::list(datadir, out);
+    out.flush();
+    return;
+  }
+  if (!args.input) throw base::Error(kNeedFasta);
+  RunInputs inputs;
+  inputs.input = *args.input;
+  inputs.db = args.db;
+  inputs.datadir = datadir;
+  inputs.lsearch = args.lsearch ? *args.lsearch : fs::path("lsearchn");
+  inputs.minid = args.minid;
+  inputs.mincov = args.mincov;
+  inputs.threads = args.threads;
+  inputs.noheader = args.noheader;
+  run(std::move(inputs));
+}
+
+}  // namespace
+
+fs::path datadir_for_exe(const std::optional<fs::path>& exe) {
+  if (!exe || !exe->has_relative_path()) return "db";
+  fs::path bin = exe->parent_path();
+  // The root folder, or a bare name, has no parent of its own.
+  if (bin.empty() || !bin.has_relative_path()) return "db";
+  return bin.parent_path() / "db";
+}
+
+int main_entry(int argc, char** argv) {
+  Args args;
+  CLI::App app("contigscreen: criblage des contigs d'un assemblage contre une base de gènes.\n"
+               "contigscreen screens assembled contigs against one gene database with the in-process "
+               "nucleotide search and prints a coverage and identity table: mass screening of contigs for AMR genes",
+               kProgram);
+  app.set_version_flag("-V,--version", std::string(kProgram) + " " + kVersion);
+  app.add_option("INPUT", args.input, "Fichier FASTA assemblé en entrée")->type_name("INPUT");
+  app.add_option("--db", args.db, "Base à utiliser (ex: resfinder, ncbi, card, ...)")
+      ->type_name("DB")
+      ->default_str("ncbi");
+  app.add_option("--datadir", args.datadir, "Dossier des bases (contient {db}/sequences.nin etc.)")
+      ->type_name("DATADIR");
+  app.add_flag("--list", args.list, "Lister les bases installées puis quitter");
+  app.add_flag("--setupdb", args.setupdb, "Reconstruire les index LSEARCH des bases puis les lister");
+  app.add_option("--lsearch", args.lsearch, "Chemin lsearchn")->type_name("LSEARCH");
+  app.add_option("--minid", args.minid, "Seuil DNA %identity (default 80)")->type_name("MINID")->default_str("80");
+  app.add_option("--mincov", args.mincov, "Seuil DNA %coverage (default 80)")->type_name("MINCOV")->default_str("80");
+  app.add_option("--threads", args.threads, "Threads LSEARCH")->type_name("THREADS")->default_str("1");
+  app.add_flag("--noheader", args.noheader, "Ne pas écrire le header");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e, std::cerr, std::cerr);
+    std::cerr << app.help("", CLI::AppFormatMode::Normal);
+    return 2;
+  }
+
+  try {
+    dispatch(args);
+    return 0;
+  } catch (const base::Error& e) {
+    std::cerr << kErrorPrefix << e.chain() << '\n';
+  } catch (const std::exception& e) {
+    std::cerr << kErrorPrefix << e.what() << '\n';
+  }
+  return 1;
+}
+
+}  // namespace orvan::contigscreen

@@ -1,0 +1,95 @@
+#include "orvan/contigscreen/runner.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+#include "orvan/base/error.hpp"
+#include "orvan/contigscreen/lsearch_tab.hpp"
+#include "orvan/contigscreen/output.hpp"
+#include "orvan/contigscreen/sink.hpp"
+#include "orvan/search/db/writer.hpp"
+#include "text.hpp"
+
+namespace orvan::contigscreen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shown(const fs::path& p) { return text::decode_lossy(p.string()); }
+
+// A uniquely named folder under the system's temporary directory, removed with its content
+// when the guard goes; a failed removal is ignored.
+class TempDir {
+ public:
+  TempDir() {
+    std::error_code ec;
+    fs::path root = fs::temp_directory_path(ec);
+    if (ec) throw base::Error(system_error_text(ec.value())).context("tempdir");
+    std::string pattern = (root / "contigscreen-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw base::Error(system_error_text(errno)).context("tempdir");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+bool exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// Steps shared by both runs: database check, search, report reading, filtering. The
+// temporary folder lives as long as the returned hits are being produced only.
+std::vector<ContigscreenHit> screen(const RunInputs& in) {
+  const fs::path base = in.datadir / in.db / "sequences";
+  if (!exists(search::db::append_ext(base, "nin")) && !exists(search::db::append_ext(base, "nhr"))) {
+    throw base::Error("DB LSEARCH '" + in.db + "' non trouvée à " + shown(base) + " (faut --setupdb préalable)");
+  }
+  runner::check_contigs(in.input);
+  TempDir tmp;
+  const fs::path report = tmp.path() / "contigscreen.bls";
+  runner::run_lsearchn(in.input, base, report, in.minid, in.threads);
+  std::vector<ContigscreenHit> hits = lsearch_tab::parse(report);
+  return runner::filtrer_et_trier(std::move(hits), in.minid, in.mincov);
+}
+
+}  // namespace
+
+namespace runner {
+
+void run(RunInputs inputs) {
+  std::vector<ContigscreenHit> hits = screen(inputs);
+  FdSink out(STDOUT_FILENO);
+  output::write_tsv(out, shown(inputs.input), inputs.db, hits, inputs.noheader);
+  out.flush();
+}
+
+void run_to_file(RunInputs inputs, const fs::path& output) {
+  int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw base::Error(system_error_text(errno)).context("création " + shown(output));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  std::vector<ContigscreenHit> hits = screen(inputs);
+  FdSink out(fd);
+  output::write_tsv(out, shown(inputs.input), inputs.db, hits, inputs.noheader);
+  out.flush();
+}
+
+}  // namespace runner
+
+void run(RunInputs inputs) { runner::run(std::move(inputs)); }
+
+}  // namespace orvan::contigscreen

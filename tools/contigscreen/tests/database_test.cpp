@@ -1,0 +1,149 @@
+// Finding, setting up and listing the screening databases of a data folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "orvan/contigscreen/database.hpp"
+#include "orvan/search/db/index.hpp"
+#include "orvan/search/db/writer.hpp"
+#include "test_util.hpp"
+
+namespace cs = orvan::contigscreen;
+namespace db = cs::database;
+using cs_test::error_of;
+using cs_test::ScratchDir;
+using cs_test::write_text;
+
+namespace {
+
+constexpr const char* kNuclFasta = ">g1 first gene\nACGTACGTACGTNNACGT\nACGT\n>g2\nTTTTGGGGCCCCAAAA\n";
+constexpr const char* kProtFasta = ">p1 protein\nMKVLAAGIVGLLLAQ\n";
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+TEST(Databases, OnlyFoldersHoldingASequencesFileCount) {
+  ScratchDir dir;
+  write_text(dir / "resfinder/sequences", kNuclFasta);
+  write_text(dir / "empty/other.fa", kNuclFasta);
+  write_text(dir / "sequences", kNuclFasta);
+  std::filesystem::create_directories(dir / "nested/sequences");
+  std::filesystem::create_directories(dir / "linked_target");
+  write_text(dir / "linked_target/sequences", kNuclFasta);
+  std::filesystem::create_directory_symlink(dir / "linked_target", dir / "card");
+  auto names = db::fasta_databases(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"card", "linked_target", "resfinder"}));
+}
+
+TEST(Databases, UnreadableDataFolder) {
+  EXPECT_EQ(error_of([] { db::fasta_databases("/nonexistent/db"); }),
+            "lecture du dossier de bases /nonexistent/db: No such file or directory (os error 2)");
+  cs::StringSink out;
+  EXPECT_EQ(error_of([&] { db::list("/nonexistent/db", out); }),
+            "lecture du dossier de bases /nonexistent/db: No such file or directory (os error 2)");
+}
+
+TEST(Databases, SetupBuildsBothKindsThenLists) {
+  ScratchDir dir;
+  write_text(dir / "resfinder/sequences", kNuclFasta);
+  write_text(dir / "prot/sequences", kProtFasta);
+  cs::StringSink out;
+  db::setup(dir.path(), out);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "resfinder/sequences.nin"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "resfinder/sequences.nsq"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "prot/sequences.psq"));
+  EXPECT_EQ(sorted_lines(out.text()),
+            (std::vector<std::string>{"  1 séquences indexées", "  2 séquences indexées", "DATABASE\tSEQUENCES\tDBTYPE\tDATE",
+                                      "Indexation de la base prot\u2026", "Indexation de la base resfinder\u2026",
+                                      "prot\t1\tprot\t2026-Apr-15", "resfinder\t2\tnucl\t2026-Apr-15"}));
+  // The listing alone, after the set-up.
+  cs::StringSink listing;
+  db::list(dir.path(), listing);
+  EXPECT_EQ(listing.text().rfind("DATABASE\tSEQUENCES\tDBTYPE\tDATE\n", 0), 0u);
+  EXPECT_EQ(sorted_lines(listing.text()).size(), 3u);
+}
+
+TEST(Databases, ListingPrefersNucleotideIndex) {
+  ScratchDir dir;
+  write_text(dir / "both/sequences", kNuclFasta);
+  ASSERT_TRUE(orvan::search::db::write_from_fasta_nucl(dir / "both/sequences", dir / "both/sequences", "both", false).ok());
+  ASSERT_TRUE(orvan::search::db::write_from_fasta(dir / "both/sequences", dir / "both/sequences", "both", false).ok());
+  cs::StringSink out;
+  db::list(dir.path(), out);
+  EXPECT_EQ(out.text(), "DATABASE\tSEQUENCES\tDBTYPE\tDATE\nboth\t2\tnucl\t2026-Apr-15\n");
+}
+
+TEST(Databases, ListingFailuresWriteNothing) {
+  ScratchDir dir;
+  cs::StringSink empty;
+  db::list(dir.path(), empty);
+  EXPECT_EQ(empty.text(), "DATABASE\tSEQUENCES\tDBTYPE\tDATE\n");
+
+  write_text(dir / "plain/sequences", kNuclFasta);
+  cs::StringSink out;
+  EXPECT_EQ(error_of([&] { db::list(dir.path(), out); }),
+            "Base plain non indexée ; exécutez 'contigscreen --setupdb --datadir " + dir.path().string() + "'.");
+  EXPECT_EQ(out.text(), "");
+
+  write_text(dir / "plain/sequences.nin", "not an index");
+  std::string err = error_of([&] { db::list(dir.path(), out); });
+  EXPECT_EQ(err.rfind("lecture de l'index de plain: Format de fichier invalide : ", 0), 0u) << err;
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(Databases, SetupFailures) {
+  ScratchDir dir;
+  cs::StringSink out;
+  EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
+            "Aucune base FASTA '*/sequences' trouvée dans " + dir.path().string());
+
+  write_text(dir / "empty/sequences", "\n\n");
+  EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
+            "indexation de " + (dir / "empty/sequences").string() + ": le fichier ne contient aucune séquence FASTA");
+  EXPECT_EQ(out.text(), "Indexation de la base empty\u2026\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "empty/sequences.nin"));
+
+  write_text(dir / "empty/sequences", ">x\nAC\xff\n");
+  EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
+            "lecture du FASTA " + (dir / "empty/sequences").string() + ": stream did not contain valid UTF-8");
+}
+
+TEST(Databases, DisplayDates) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Dec 16, 2026 10:00 AM", "2026-Dec-16"},
+      {"  Apr 5,,, 2026  ", "2026-Apr-5"},
+      {"Dec 16", "Dec 16"},
+      {"Dec 16, 26 10:00", "Dec 16, 26 10:00"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db::list_date(c.in), c.out) << c.in;
+}
+
+TEST(Databases, TypeGuess) {
+  struct Case {
+    const char* fasta;
+    bool protein;
+  } cases[] = {
+      {">a\nACGTAC\nNNNN\n", false},      // 60 % nucleotide letters
+      {">a\nACGT\nNNNNNN\n", true},       // 40 %
+      {">a\nACGTA\r\nNNNNN\n", false},    // exactly half
+      {">a\nacgt acgt\n", false},
+      {"", false},
+      {">only header\n", false},
+      {">p\nMKVLAAGIVG\n", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db::is_protein_fasta(c.fasta), c.protein) << c.fasta;
+}

@@ -1,0 +1,205 @@
+// The report reader, the filter and the result table on fixed hit sets.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "orvan/contigscreen/lsearch_tab.hpp"
+#include "orvan/contigscreen/output.hpp"
+#include "orvan/contigscreen/runner.hpp"
+
+namespace cs = orvan::contigscreen;
+
+namespace {
+
+std::string error_of(auto&& f) {
+  try {
+    f();
+  } catch (const orvan::base::Error& e) {
+    return e.chain();
+  }
+  return "(no error)";
+}
+
+cs::ContigscreenHit hit(std::string q, std::uint64_t qstart, std::uint64_t qend, std::string s, double pident = 100.0,
+                        std::uint64_t length = 100, std::uint64_t slen = 100, std::uint64_t gaps = 0) {
+  cs::ContigscreenHit h;
+  h.qseqid = std::move(q);
+  h.qstart = qstart;
+  h.qend = qend;
+  h.sseqid = std::move(s);
+  h.pident = pident;
+  h.length = length;
+  h.slen = slen;
+  h.gaps = gaps;
+  h.sstart = 1;
+  h.send = slen;
+  h.sstrand = "plus";
+  return h;
+}
+
+}  // namespace
+
+TEST(ReportReader, ReadsEveryColumnAndKeepsTabsOfTheTitle) {
+  const std::string text =
+      "# comment\r\n"
+      "\n"
+      "c1\t10\t870\t5000\tdb~~~blaTEM~~~AB1\t1\t861\t861\tplus\t1.5e-300\t861\t99.884\t0\t0\tdb~~~blaTEM~~~AB1 beta\tlac\ttamase\n"
+      "c2\t+5\t-1\tx\tgene\t900\t100\t1000\tminus\tabc\t801\tnope\t1 \t99999999999999999999\tt\r\n"
+      "c3\t1\t2\t3\tg\t1\t2\t3\tplus\t1e-20\t2\t+50\t0\t0\ttitle   ";
+  auto hits = cs::lsearch_tab::parse_str(text);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].qseqid, "c1");
+  EXPECT_EQ(hits[0].qstart, 10u);
+  EXPECT_EQ(hits[0].qend, 870u);
+  EXPECT_EQ(hits[0].qlen, 5000u);
+  EXPECT_EQ(hits[0].sseqid, "db~~~blaTEM~~~AB1");
+  EXPECT_EQ(hits[0].slen, 861u);
+  EXPECT_EQ(hits[0].sstrand, "plus");
+  EXPECT_DOUBLE_EQ(hits[0].evalue, 1.5e-300);
+  EXPECT_DOUBLE_EQ(hits[0].pident, 99.884);
+  EXPECT_EQ(hits[0].stitle, "db~~~blaTEM~~~AB1 beta\tlac\ttamase");
+  // Unreadable integers read as 0, an unreadable expect value as 1, an unreadable identity as 0.
+  EXPECT_EQ(hits[1].qstart, 5u);
+  EXPECT_EQ(hits[1].qend, 0u);
+  EXPECT_EQ(hits[1].qlen, 0u);
+  EXPECT_EQ(hits[1].gaps, 0u);
+  EXPECT_EQ(hits[1].gapopen, 0u);
+  EXPECT_DOUBLE_EQ(hits[1].evalue, 1.0);
+  EXPECT_DOUBLE_EQ(hits[1].pident, 0.0);
+  EXPECT_DOUBLE_EQ(hits[2].pident, 50.0);
+  EXPECT_EQ(hits[2].stitle, "title");
+}
+
+TEST(ReportReader, ShortLineFailsTheWholeParse) {
+  // The empty title is lost to the trailing white-space removal: 14 fields on line 3.
+  const std::string text =
+      "# x\n"
+      "c1\t1\t2\t3\tg\t1\t2\t3\tplus\t0\t2\t100\t0\t0\tt\n"
+      "c1\t1\t2\t3\tg\t1\t2\t3\tplus\t0\t2\t100\t0\t0\t\n";
+  EXPECT_EQ(error_of([&] { cs::lsearch_tab::parse_str(text); }), "ligne 3 : 15 colonnes attendues (15), trouvé 14");
+  EXPECT_TRUE(cs::lsearch_tab::parse_str("# only\n\n   \n").empty());
+}
+
+TEST(ReportReader, UnreadableReportNamesItsPath) {
+  EXPECT_EQ(error_of([] { cs::lsearch_tab::parse("/nonexistent/contigscreen.bls"); }),
+            "lecture /nonexistent/contigscreen.bls: No such file or directory (os error 2)");
+}
+
+TEST(Filter, FirstHitOfALocationDecidesAndSortIsByteOrder) {
+  std::vector<cs::ContigscreenHit> hits = {
+      hit("c2", 50, 149, "a"),
+      hit("c10", 7, 106, "b", 70.0),    // fails identity and still claims c10:7-106
+      hit("c10", 7, 106, "c"),          // same location: dropped
+      hit("c10", 3, 102, "d", 80.0),    // identity equal to the threshold passes
+      hit("c2", 10, 109, "e", 90.0, 80, 100),  // coverage equal to the threshold passes
+      hit("c2", 10, 110, "f", 90.0, 90, 100, 11),  // 79 % coverage
+      hit("c3", 1, 1, "g", 100.0, 10, 0),  // slen 0: coverage 0
+      hit("c3", 2, 2, "h", 100.0, 5, 10, 6),  // gaps above length: coverage 0
+  };
+  auto kept = cs::runner::filtrer_et_trier(hits, 80.0, 80.0);
+  std::vector<std::string> order;
+  for (const auto& h : kept) order.push_back(h.qseqid + ":" + std::to_string(h.qstart) + ":" + h.sseqid);
+  EXPECT_EQ(order, (std::vector<std::string>{"c10:3:d", "c2:10:e", "c2:50:a"}));
+
+  auto all = cs::runner::filtrer_et_trier(hits, 0.0, 0.0);
+  EXPECT_EQ(all.size(), 7u);  // one per location
+}
+
+TEST(IdSplit, PartsOfTheSubjectIdentifier) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"ncbi~~~blaTEM-1~~~AB123~~~BETA-LACTAM~~~extra", {"ncbi", "blaTEM-1", "AB123", "BETA-LACTAM"}},
+      {"card~~~tetA", {"card", "tetA", "", ""}},
+      {"~~~~~~", {"", "", "", ""}},
+      {"blaNDM-1_1_FN396876", {"resfinder", "blaNDM-1_1_FN396876", "", ""}},
+  };
+  for (const auto& c : cases) {
+    cs::ContigscreenHit h;
+    h.sseqid = c.id;
+    auto p = h.split_id("resfinder");
+    EXPECT_EQ((std::vector<std::string>{p.database, p.gene, p.accession, p.resistance}), c.parts) << c.id;
+  }
+}
+
+TEST(Table, HeaderIsFixed) {
+  EXPECT_EQ(cs::output::kHeader.size(), 121u);
+  cs::StringSink with, without;
+  cs::output::write_tsv(with, "a.fa", "db", {}, false);
+  cs::output::write_tsv(without, "a.fa", "db", {}, true);
+  EXPECT_EQ(with.text(), std::string(cs::output::kHeader) + "\n");
+  EXPECT_EQ(without.text(), "");
+}
+
+TEST(Table, CoverageMaps) {
+  struct Case {
+    std::uint64_t low, high, slen, gapopen;
+    const char* map;
+  } cases[] = {
+      {1, 1000, 1000, 0, "==============="},
+      {1, 1000, 1000, 1, "========/======"},
+      {500, 1000, 1000, 0, ".......========"},
+      {1, 100, 1000, 0, "==............."},
+      {100, 900, 1000, 0, ".=============."},
+      {5, 9, 0, 0, "..............."},
+      {5, 9, 0, 2, ".............."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cs::output::coverage_map(c.low, c.high, c.slen, c.gapopen), c.map) << c.low << "-" << c.high;
+  }
+}
+
+TEST(Table, Products) {
+  EXPECT_EQ(cs::output::product("db~~~g~~~a~~~r"), "n/a");
+  EXPECT_EQ(cs::output::product("db~~~g~~~a~~~r \t  class A, beta-lactamase"), "class A beta-lactamase");
+  EXPECT_EQ(cs::output::product("gene1, from plasmid\tX"), "gene1 from plasmidX");
+  EXPECT_EQ(cs::output::product(""), "n/a");
+  // Unicode white space counts as a separator.
+  EXPECT_EQ(cs::output::product("db~~~g\u00a0\u2003prod"), "prod");
+}
+
+TEST(Table, RowsOfBothStrands) {
+  cs::ContigscreenHit plus = hit("contig_1", 1001, 1861, "ncbi~~~blaTEM-1~~~AY458016~~~BETA-LACTAM", 99.884, 861, 861);
+  plus.stitle = "ncbi~~~blaTEM-1~~~AY458016~~~BETA-LACTAM class A beta-lactamase TEM-1";
+  cs::ContigscreenHit minus = hit("contig_2", 5, 805, "tetA", 98.5, 803, 1000, 3);
+  minus.sstrand = "minus";
+  minus.sstart = 900;
+  minus.send = 100;
+  minus.gapopen = 2;
+  minus.stitle = "tetA, tetracycline efflux";
+  cs::StringSink out;
+  cs::output::write_tsv(out, "in/asm.fa", "resfinder", {plus, minus}, false);
+  EXPECT_EQ(out.text(),
+            std::string(cs::output::kHeader) + "\n" +
+                "in/asm.fa\tcontig_1\t1001\t1861\t+\tblaTEM-1\t1-861/861\t===============\t0/0\t100.00\t99.88\tncbi\t"
+                "AY458016\tclass A beta-lactamase TEM-1\tBETA-LACTAM\n"
+                "in/asm.fa\tcontig_2\t5\t805\t-\ttetA\t100-900/1000\t.=======/=====.\t2/3\t80.00\t98.50\tresfinder\t\t"
+                "tetA tetracycline efflux\t\n");
+}
+
+TEST(Table, PercentsAreRoundedFromTheBinaryValue) {
+  cs::ContigscreenHit h = hit("c", 1, 2, "g", 0.125, 1, 8);  // 12.5 % coverage, 0.125 identity
+  h.pident = 2.675;  // binary value just below 2.675
+  std::string row = cs::output::format_row("f", "d", h);
+  EXPECT_NE(row.find("\t12.50\t2.67\t"), std::string::npos) << row;
+  h.length = 5;
+  h.gaps = 9;
+  EXPECT_NE(cs::output::format_row("f", "d", h).find("\t0.00\t"), std::string::npos);
+}
+
+TEST(Table, WriteFailureIsTheSystemError) {
+  int fd = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  cs::FdSink sink(fd);
+  EXPECT_EQ(error_of([&] {
+              cs::output::write_tsv(sink, "f", "d", {hit("c", 1, 2, "g")}, false);
+              sink.flush();
+            }),
+            "No space left on device (os error 28)");
+  ::close(fd);
+}
