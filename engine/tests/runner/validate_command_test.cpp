@@ -1,0 +1,136 @@
+#include "runner/validate_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include "inputs/fingerprint.hpp"
+#include "orvan/base/error.hpp"
+#include "run_fixture.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvan::engine;
+using namespace orvan::engine::testing;
+
+namespace {
+
+template <class F>
+std::string error_of(F&& f) {
+  try {
+    f();
+  } catch (const orvan::base::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+Tool good_tool(const fs::path& path) {
+  Tool t;
+  t.path = path;
+  t.version = "1.0";
+  t.sha256 = sha256_file(path);
+  return t;
+}
+
+struct Checked {
+  TempDir dir;
+  Request request;
+  Checked(const std::string& profile, const std::string& kind) {
+    request = small_request(dir.path, 1);
+    request.profile = profile;
+    Sample s;
+    s.sample_id = "S1";
+    s.input_kind = kind;
+    if (kind == "fasta") {
+      spit(dir.path / "contigs.fasta", ">c\nACGT\n");
+      s.files = {dir.path / "contigs.fasta"};
+    } else {
+      spit(dir.path / "reads.fastq", "@r\nACGT\n+\nIIII\n");
+      s.files = {dir.path / "reads.fastq"};
+    }
+    request.samples = {s};
+    fs::create_directories(dir.path / "db" / "sub");
+    spit(dir.path / "db" / "version.txt", "3.1\n");
+    spit(dir.path / "db" / "sub" / "genes.fa", ">g\nACGT\n");
+    Database db;
+    db.directory = dir.path / "db";
+    db.version = "3.1";
+    for (const char* name : {"version.txt", "sub/genes.fa"}) db.files.push_back({name, sha256_file(dir.path / "db" / name)});
+    request.amr_database = db;
+    request.tools.markerhunt = good_tool(kStageTool);
+  }
+  std::string check() {
+    return error_of([&] { validate_command(request); });
+  }
+};
+
+}  // namespace
+
+TEST(ValidateCommand, ToolsByProfile) {
+  Checked s("quality_control", "fastq_single");
+  EXPECT_EQ(s.check(), "Binaire readscrub non configuré");
+  s.request.tools.readscrub = good_tool(kStageTool);
+  EXPECT_EQ(s.check(), "");
+  const std::string identity = "Identité/version déclarée invalide du binaire " + kStageTool;
+  Tool upper = good_tool(kStageTool);
+  for (auto& c : upper.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Tool short_digest = good_tool(kStageTool);
+  short_digest.sha256.pop_back();
+  Tool blank_version = good_tool(kStageTool);
+  blank_version.version = "  ";
+  for (const Tool& t : {upper, short_digest, blank_version}) {
+    s.request.tools.readscrub = t;
+    EXPECT_EQ(s.check(), identity);
+  }
+}
+
+TEST(ValidateCommand, ArgDetectionWithReads) {
+  Checked s("arg_detection", "fastq_single");
+  s.request.tools.readscrub = good_tool(kStageTool);
+  s.request.tools.graphasm = good_tool(kStageTool);
+  EXPECT_EQ(s.check(), "Binaire GraphAsm core non configuré");
+  s.request.tools.graphasm_bin = good_tool(kStageTool);
+  s.request.context = "mixed";
+  EXPECT_EQ(s.check(), "Assemblage reads mixtes non activé dans ce profil initial");
+  s.request.context = "isolate";
+  EXPECT_EQ(s.check(), "");
+}
+
+TEST(ValidateCommand, MarkerDatabase) {
+  Checked s("arg_detection", "fasta");
+  EXPECT_EQ(s.check(), "");
+  const std::string bad = "Manifest de base invalide ou empreinte différente";
+  struct Case {
+    std::function<void(Checked&)> change;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {[](Checked& x) { x.request.amr_database.reset(); }, "Base MarkerHuntPlus versionnée non configurée"},
+      {[](Checked& x) { x.request.amr_database->version = " "; }, "Version ou inventaire de base absent"},
+      {[](Checked& x) { x.request.amr_database->files.clear(); }, "Version ou inventaire de base absent"},
+      {[&](Checked& x) { x.request.amr_database->files[1].relative_path = "sub/../version.txt"; }, bad},
+      {[&](Checked& x) { x.request.amr_database->files.push_back(x.request.amr_database->files[0]); }, bad},
+      {[&](Checked& x) { x.request.amr_database->files[0].sha256[0] ^= 1; }, bad},
+      {[](Checked& x) { spit(x.dir.path / "db" / "extra", "x"); }, "L'inventaire doit couvrir tous les fichiers de la base"},
+      {[](Checked& x) { fs::create_symlink(x.dir.path / "db" / "version.txt", x.dir.path / "db" / "sub" / "link"); },
+       "Les bases doivent contenir des fichiers réguliers, sans lien symbolique"},
+      {[](Checked& x) { x.request.amr_database->version = "3.1 "; }, "Version déclarée de base différente de version.txt"},
+      {[](Checked& x) { x.request.tools.lsearch_directory = x.dir.path; }, "LSEARCH incomplet dans le répertoire configuré"},
+      {[](Checked& x) { x.request.tools.markerhunt.reset(); }, "Binaire MarkerHuntPlus non configuré"},
+  };
+  for (const auto& c : cases) {
+    Checked x("arg_detection", "fasta");
+    c.change(x);
+    EXPECT_EQ(x.check(), c.error);
+  }
+  Checked complete("arg_detection", "fasta");
+  complete.request.tools.lsearch_directory = complete.dir.path / "ls";
+  fs::create_directories(complete.dir.path / "ls");
+  for (const char* p : {"lsearchn.exe", "lsearchp.exe", "lsearchx.exe"}) spit(complete.dir.path / "ls" / p, "x");
+  EXPECT_EQ(complete.check(), "");
+}
+
+TEST(ValidateCommand, BlockingResourcePlanComesFirst) {
+  Checked s("arg_detection", "fasta");
+  s.request.memory_gib = 0;
+  s.request.tools.markerhunt.reset();
+  EXPECT_EQ(s.check().rfind("Mémoire insuffisante : 0 Gio demandés", 0), 0u);
+}
