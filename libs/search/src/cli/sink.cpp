@@ -1,0 +1,63 @@
+#include "orvan/search/cli/sink.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::search::cli {
+namespace {
+
+std::mutex& stdout_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+FdSink::~FdSink() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::string> FdSink::write(std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::error_code(errno, std::generic_category()).message();
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+std::string FormatError::message() const {
+  return (kind == Kind::Io ? "Erreur I/O lors du formatage : " : "Erreur de formatage XML : ") + text;
+}
+
+Destination::Destination(const std::string& out) {
+  if (out == "-") {
+    stdout_lock_ = std::unique_lock<std::mutex>(stdout_mutex());
+    // Text the host program buffered in stdio must come before the report.
+    std::fflush(stdout);
+    sink_.emplace(STDOUT_FILENO, false);
+    return;
+  }
+  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw base::Error(std::error_code(errno, std::generic_category()).message())
+        .context("Impossible de créer : " + out);
+  }
+  sink_.emplace(fd, true);
+}
+
+Destination::~Destination() = default;
+
+}  // namespace orvan::search::cli
