@@ -181,3 +181,32 @@ TEST(ActivityAnswer, RunWithoutStages) {
   auto answer = read_activity(run.directory);
   EXPECT_EQ(answer.dump(), R"({"activity":null,"error":null,"logs":[],"run_id":"newer","stage":null,"status":"running"})");
 }
+
+TEST(ActivityAnswer, ManifestAndLogsOutsideTheRunFolder) {
+  TempDir dir, outside;
+  RunRecord run = make_run(dir.path, "run-k");
+  Stage stage;
+  stage.sample_id = "S1";
+  stage.name = "molbench";
+  stage.status = "completed";
+  stage.started_at = "t";
+  spit(outside.path / "out.log", "elsewhere");
+  stage.stdout = outside.path / "out.log";
+  stage.stderr = run.directory / "err.log";
+  spit(stage.stderr, "here");
+  run.stages = {stage};
+  write_run_record(outside.path / "manifest.0000001.json", run);
+  fs::create_symlink(outside.path / "manifest.0000001.json", run.directory / "manifest.0000001.json");
+  try {
+    read_activity(run.directory);
+    FAIL();
+  } catch (const orvan::base::Error& e) {
+    EXPECT_STREQ(e.what(), "Manifeste hors dossier");
+  }
+  fs::remove(run.directory / "manifest.0000001.json");
+  write_run_record(run.directory / "manifest.0000001.json", run);
+  auto answer = read_activity(run.directory);
+  EXPECT_EQ(answer["logs"][0]["error"], "Journal hors du dossier d'analyse");
+  EXPECT_EQ(answer["logs"][1]["tail"], "here");
+  EXPECT_EQ(answer["logs"][1]["truncated"], false);
+}
