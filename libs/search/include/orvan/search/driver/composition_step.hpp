@@ -3,6 +3,7 @@
 // the subject's compositions and a re-alignment of the subject's HSPs under it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +12,7 @@
 #include "orvan/search/core/options.hpp"
 #include "orvan/search/driver/hsp_rescore.hpp"
 #include "orvan/search/driver/subject_traceback.hpp"
+#include "orvan/search/scoring/matrix.hpp"
 
 namespace orvan::search {
 
@@ -31,7 +33,25 @@ CompositionSetupPtr make_composition_setup(std::span<const std::uint8_t> query, 
 // tb_pass2 of the stage profile.
 LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& options, std::span<const std::uint8_t> query,
                                 std::int32_t query_length, std::span<const std::uint8_t> subject,
-                                std::int32_t subject_length, const CompositionSetup& setup, double lambda,
+                                std::int32_t subject_length, CompositionSetup& setup, double lambda,
                                 double log_k, double k, const EvalueCtx& ectx, std::int32_t xdrop);
+
+// Re-aligns the first-pass HSPs under `matrix` (scores `scale` times the standard units)
+// against `subject` (masked, or as stored), counting identities on `ident_subject`.
+LsearchHSPList redo_alignment_with_cbs(const LsearchOptions& options, std::span<const std::uint8_t> query,
+                                       std::int32_t query_length, std::span<const std::uint8_t> subject,
+                                       std::span<const std::uint8_t> ident_subject, std::int32_t subject_length,
+                                       const LsearchHSPList& first, const ScoreMatrix& matrix,
+                                       const GapCosts& scaled_costs, std::int32_t xdrop, double lambda, double log_k,
+                                       double evalue_threshold, double scale, const EvalueCtx& ectx);
+
+// The 28 x 28 BLOSUM62 frequency ratios of the composition set-up (NCBIstdaa order).
+const std::array<std::array<double, 28>, 28>& blosum62_freq_ratios();
+// Composition of a residue sequence: 28 frequencies and the count of letters counted.
+struct Composition28 {
+  std::array<double, 28> prob{};
+  std::int32_t count = 0;
+};
+Composition28 composition_of(std::span<const std::uint8_t> residues);
 
 }  // namespace orvan::search
