@@ -71,13 +71,17 @@ TEST(StripedSw, GapCostsOnEachSide) {
 }
 
 TEST(StripedSw, SaturationOfThe16BitKernel) {
-  const ScoreMatrix mx = nucleotide_matrix(2, -3);
+  // A large match reward reaches the 16-bit limit with short sequences: 400 × 100.
+  const ScoreMatrix mx = nucleotide_matrix(100, -3);
   std::mt19937 rng(2);
-  std::vector<std::uint8_t> s(17000);
+  std::vector<std::uint8_t> s(400);
   for (auto& c : s) c = static_cast<std::uint8_t>(rng() % 4);
-  EXPECT_EQ(striped_sw_score(s, s, mx, 5, 2), 34000u);
+  EXPECT_EQ(striped_sw_score(s, s, mx, 5, 2), 40000u);
   EXPECT_EQ(striped_sw_score_avx2(s, s, mx, 5, 2), 32767u);
   EXPECT_EQ(detail::sw16_portable(s, s, mx, 5, 2), 32767u);
+  if (detail::cpu_has_avx2()) {
+    EXPECT_EQ(detail::sw16_avx2(s, s, mx, 5, 2), 32767u);
+  }
 }
 
 TEST(StripedSw, KernelsAgreeWithEachOtherAndTheReference) {
