@@ -1,0 +1,66 @@
+// The library's in-process entries. Each takes its argument record, runs the whole job and
+// returns nothing: the report goes to the destination the record names. Failures are thrown
+// as base::Error with their context chain (French messages).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "orvan/search/cli/args.hpp"
+
+namespace orvan::search {
+struct LsearchHSPResults;
+struct LsearchHitList;
+}  // namespace orvan::search
+
+namespace orvan::search::cli {
+
+namespace lsearchn {
+void run(LsearchnArgs args);
+
+// Queries per parallel task for `n` queries of longest length `longest` on `threads`
+// threads within `budget` bytes (the rule used when SEQENG_LOT is not set).
+std::size_t chunk_size(std::size_t n, std::size_t threads, std::size_t longest, std::uint64_t budget);
+// Estimated memory of one query of length `longest` in a chunk, in bytes.
+std::uint64_t query_memory(std::size_t longest);
+// Folds the minus-strand results of a query of length `qlen` into the plus-strand ones.
+void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::int32_t qlen,
+                       std::size_t hitlist_size);
+// DUST settings from a text: (on, level, window, linker).
+struct DustSetting {
+  bool on = true;
+  std::int32_t level = 20, window = 64, linker = 1;
+};
+DustSetting parse_dust(std::string_view text);
+}  // namespace lsearchn
+
+namespace lsearchp {
+void run(LsearchpArgs args);
+}  // namespace lsearchp
+
+namespace lsearchx {
+// (query identifier, frame) -> database ordinal ids the pair may be searched against.
+using Restriction = std::map<std::pair<std::string, std::int8_t>, std::unordered_set<std::uint32_t>>;
+void run(LsearchxArgs args);
+void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restriction);
+// Merges the source's hit lists into the target's, keeping at most `size` subjects.
+void merge_into(LsearchHSPResults& target, LsearchHSPResults source, std::size_t size);
+}  // namespace lsearchx
+
+namespace tlsearchn {
+void run(TlsearchnArgs args);
+}  // namespace tlsearchn
+
+namespace makelsearchdb {
+void run(Args args);
+// Fills the record from a command line ("makelsearchdb -in FILE ..."); prints help or
+// version and returns nothing when asked to; throws base::Error on a bad command line.
+std::optional<Args> parse_command_line(int argc, const char* const* argv);
+}  // namespace makelsearchdb
+
+}  // namespace orvan::search::cli

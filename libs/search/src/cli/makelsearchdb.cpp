@@ -1,0 +1,109 @@
+// The database builder front end: one volume from a FASTA file.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "cli/errors.hpp"
+#include "cli/utf8.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/search/cli/entries.hpp"
+#include "orvan/search/cli/frontend.hpp"
+#include "orvan/search/db/writer.hpp"
+
+namespace orvan::search::cli::makelsearchdb {
+namespace {
+
+constexpr const char* kAbout = "Create LSEARCH database from FASTA input (LSEARCH+ 2.17.0+)";
+constexpr const char* kParseSeqidsLong =
+    "Conserver les identifiants du FASTA comme `Seq-id`.\n\n"
+    "Désactivé par défaut : sans ce commutateur, le constructeur abandonne l'identifiant du FASTA et donne à "
+    "chaque séquence un numéro ordinal interne, que les sorties montrent comme un identifiant général de "
+    "base \"LS_ORD_ID\" suivi du numéro ordinal ; les formats tabulaires montrent alors le premier mot du "
+    "titre tandis que le XML garde l'identifiant. Une version de l'identification des gènes de résistance "
+    "dépend de ce comportement.";
+
+// The output base when none is given: the input's file name without its last extension.
+std::string default_base(const std::string& input) {
+  const std::string stem = std::filesystem::path(input).stem().string();
+  if (stem.empty() || !utf8::is_valid(stem)) return "lsearch_db";
+  return stem;
+}
+
+}  // namespace
+
+Args Args::for_lib_call(std::string input, std::optional<std::string> output, std::string dbtype) {
+  Args a;
+  a.input = std::move(input);
+  a.output = std::move(output);
+  a.dbtype = std::move(dbtype);
+  a.title.clear();
+  a.max_file_sz = "0";
+  a.logfile.reset();
+  a.parse_seqids = false;
+  return a;
+}
+
+Args Args::for_lib_call_parse_seqids(std::string input, std::optional<std::string> output, std::string dbtype) {
+  Args a = for_lib_call(std::move(input), std::move(output), std::move(dbtype));
+  a.parse_seqids = true;
+  return a;
+}
+
+void run(Args args) {
+  const std::string base = args.output ? *args.output : default_base(args.input);
+  const std::string title = args.title.empty() ? base : args.title;
+  bool protein = false;
+  if (args.dbtype == "prot" || args.dbtype == "protein") {
+    protein = true;
+  } else if (args.dbtype != "nucl" && args.dbtype != "nucleotide") {
+    throw base::Error(fmt::format(
+        "makelsearchdb : type de base inconnu '{}'. Valeurs acceptées : 'prot' ou 'nucl'.", args.dbtype));
+  }
+  log_info("lsearch_cli::makelsearchdb",
+           fmt::format("makelsearchdb : création de la base {} \"{}\" depuis {}", protein ? "protéique" : "nucléotide",
+                       title, args.input));
+  const auto written = protein ? db::write_from_fasta(args.input, base, title, args.parse_seqids)
+                               : db::write_from_fasta_nucl(args.input, base, title, args.parse_seqids);
+  if (!written) {
+    throw to_error(written.error()).context(
+        (protein ? "Erreur lors de la création de la base depuis : " : "Erreur lors de la création de la base nucl depuis : ") +
+        args.input);
+  }
+  const std::string line = fmt::format("\nAdding sequences from FASTA; added {} sequences in 1 volume.\n", *written);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::optional<Args> parse_command_line(int argc, const char* const* argv) {
+  CLI::App app(kAbout, "makelsearchdb");
+  Args a;
+  std::string input;
+  std::string output;
+  std::string logfile;
+  app.add_option("--in", input, "Fichier FASTA source (requis)")->option_text("FILE");
+  app.add_option("--out", output, "Chemin de base pour les fichiers de sortie (sans extension)")->option_text("PATH");
+  app.add_option("--dbtype", a.dbtype, "Type de base : \"prot\" (protéines) ou \"nucl\" (nucléotides)")
+      ->option_text("TYPE");
+  app.add_option("--title", a.title, "Titre de la base de données")->option_text("STRING");
+  app.add_option("--max_file_sz", a.max_file_sz, "Taille du volume maximum en résidus (0 = pas de limite)")
+      ->option_text("STRING");
+  app.add_option("--logfile", logfile, "Activer la journalisation silencieuse")->option_text("FILE");
+  app.add_flag("--parse_seqids", a.parse_seqids, kParseSeqidsLong);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return std::nullopt;
+  } catch (const CLI::ParseError& e) {
+    throw base::Error(e.what());
+  }
+  if (app.count("--in") == 0) throw base::Error("the following required argument was not provided: input");
+  a.input = input;
+  if (app.count("--out") > 0) a.output = output;
+  if (app.count("--logfile") > 0) a.logfile = logfile;
+  return a;
+}
+
+}  // namespace orvan::search::cli::makelsearchdb
