@@ -95,6 +95,18 @@ TEST(SemiGapped, EdgeCases) {
   EXPECT_EQ(lsearch_semi_gapped_align(r, 5, r, 5, mx, 5, 2, ctx, true), (ExtensionResult{10, 5, 5, false}));
 }
 
+TEST(SemiGapped, TiesKeepTheFirstBestCell) {
+  // Match 1, mismatch −1: scores 1, 0, 1 along the diagonal; the first best cell is kept.
+  const ScoreMatrix mx = nucleotide_matrix(1, -1);
+  GapAlignContext ctx = GapAlignContext::create(100, 10);
+  const auto a = seeded("ACA"), b = seeded("AGA");
+  EXPECT_EQ(lsearch_semi_gapped_align(a, 3, b, 3, mx, 5, 2, ctx, false), (ExtensionResult{1, 1, 1, false}));
+  GapPrelimEditBlock blk = GapPrelimEditBlock::create();
+  EXPECT_EQ(align_ex(a, 3, b, 3, mx, 5, 2, ctx, false, blk), (ExtensionResult{1, 1, 1, false}));
+  ASSERT_EQ(blk.ops.size(), 1u);
+  EXPECT_EQ(blk.ops[0], (PrelimOp{1, GapEditOp::Substitution}));
+}
+
 TEST(SemiGapped, AlignExTraceback) {
   const ScoreMatrix mx = nucleotide_matrix(2, -3);
   GapAlignContext ctx = GapAlignContext::create(100, 30);
