@@ -131,7 +131,7 @@ TEST(Greedy, TracebackAccountsForDistanceAndExtents) {
     const Walk w = walk(blk, w1, w2);
     EXPECT_EQ(w.used1, e1) << it;
     EXPECT_EQ(w.used2, e2) << it;
-    EXPECT_LE(w.diffs, d) << it;
+    EXPECT_EQ(w.diffs, d) << it;
     // The same extension without a block agrees.
     GreedyAlignMem mem2 = GreedyAlignMem::new_nonaff(1000, 30, 2, 4);
     std::int32_t f1, f2;
