@@ -29,6 +29,10 @@ std::int32_t score_at(ByteSlice query, ByteSlice subject, const ScoreMatrix& m, 
 
 const char* tf(bool b) { return b ? "true" : "false"; }
 
+bool inside(std::int32_t pos, std::int32_t length, ByteSlice seq) {
+  return pos >= 0 && pos < length && static_cast<std::size_t>(pos) < seq.size();
+}
+
 struct Counters {
   std::uint32_t entries = 0, itree = 0, evalue = 0, dup = 0, reeval = 0, redo = 0, retained = 0;
 };
@@ -130,6 +134,9 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
       continue;
     }
     const auto [q0, s0] = first_pass_start(program, h, query, subject, matrix, costs.gap_open);
+    // A start outside either sequence (a subject missing from the caller's sources reads as
+    // empty) cannot be aligned: the hit yields nothing.
+    if (!inside(q0, query_length, query) || !inside(s0, subject_length, subject)) continue;
 
     TracebackResult r;
     bool greedy_ran = false;
@@ -275,6 +282,7 @@ LsearchHSPList traceback_one_subject_tlsearchn(const LsearchOptions& options, By
     const std::size_t fi = f > 0 ? static_cast<std::size_t>(f - 1) : static_cast<std::size_t>(2 - f);
     const ByteSlice T(frames[fi]);
     const auto G = static_cast<std::int32_t>(T.size());
+    if (!inside(h.q_off, query_length, query) || !inside(h.s_off, G, T)) continue;
     TracebackResult r = gapped_align_and_traceback(query, T, h.q_off, h.s_off, query_length, G, matrix,
                                                    costs.gap_open, costs.gap_extend, ctx);
     if (r.score <= 0 || r.fence_hit) continue;
@@ -321,6 +329,9 @@ LsearchHSPList retraceback_one_subject_na(const LsearchOptions& options, ByteSli
   for (const LsearchHSP& in : first.hsps) {
     LsearchHSP copy = in;
     start_for_gapped_alignment_nucl(query, subject, copy);
+    if (!inside(copy.query.gapped_start, query_length, query) ||
+        !inside(copy.subject.gapped_start, subject_length, subject))
+      continue;
     if (trace)
       diag::trace_line(fmt::format("[na2] prélim q{}-{} s{}-{} score={} départ q{} s{}\n", copy.query.offset,
                                    copy.query.end, copy.subject.offset, copy.subject.end, copy.score,
