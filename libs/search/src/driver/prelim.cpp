@@ -197,8 +197,7 @@ void translated_subject(PrelimContext& ctx, std::span<const std::uint8_t> packed
   const auto frames = translate_six_frames(na4, genetic_code_for(ctx.options->db_genetic_code));
   static constexpr std::int8_t kFrames[6] = {1, 2, 3, -1, -2, -3};
   const std::int32_t W = word_lengths(*ctx.lookup).word;
-  std::vector<OffsetPair> hits;
-  hits.reserve(kHitBuffer);
+  std::vector<OffsetPair>& hits = work.hits;
   for (std::size_t fi = 0; fi < 6; ++fi) {
     const std::span<const std::uint8_t> frame(frames[fi]);
     const auto flen = static_cast<std::int64_t>(frame.size());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "driver_test_util.hpp"
@@ -314,6 +315,101 @@ TEST(ProteinSearch, SelfHitIsFullLengthIdentityInTheIndexedDriver) {
       EXPECT_EQ(h.score, diagonal);
     }
   }
+}
+
+}  // namespace
+}  // namespace orvan::search
+
+namespace orvan::search {
+namespace {
+
+using namespace testing;
+
+std::string back_translate(const std::string& protein) {
+  static const std::map<char, std::string> kCodon = {
+      {'A', "GCT"}, {'R', "CGT"}, {'N', "AAT"}, {'D', "GAT"}, {'C', "TGT"}, {'Q', "CAA"}, {'E', "GAA"},
+      {'G', "GGT"}, {'H', "CAT"}, {'I', "ATT"}, {'L', "CTT"}, {'K', "AAA"}, {'M', "ATG"}, {'F', "TTT"},
+      {'P', "CCT"}, {'S', "TCT"}, {'T', "ACT"}, {'W', "TGG"}, {'Y', "TAT"}, {'V', "GTT"}};
+  std::string out;
+  for (char c : protein) out += kCodon.at(c);
+  return out;
+}
+
+std::string reverse_complement(const std::string& s) {
+  std::string rc(s.rbegin(), s.rend());
+  for (char& c : rc) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return rc;
+}
+
+TEST(TranslatedSubjectSearch, CodingCopiesOnBothStrands) {
+  std::mt19937 rng(77);
+  const std::string protein = random_residues(rng, 120);
+  const std::string dna = back_translate(protein);
+  SubjectList list;
+  SubjectMap map;
+  std::int64_t total = 0;
+  for (std::uint32_t oid = 0; oid < 10; ++oid) {
+    std::string s = random_bases(rng, 3000);
+    if (oid == 4) s.replace(1001, dna.size(), dna);                      // frame +3
+    if (oid == 8) s.replace(500, dna.size(), reverse_complement(dna));  // a minus frame
+    const SharedSeq seq = packed(s);
+    list.emplace_back(oid, seq);
+    map.emplace(oid, seq);
+    total += 3000;
+  }
+  const std::vector<std::uint8_t> q = db::encode_aa_iupac(protein);
+  std::int32_t diagonal = 0;
+  const ScoreMatrix m = blosum62();
+  for (std::uint8_t c : q) diagonal += m.score(c, c);
+  auto r = run_full_search_shared(default_tlsearchn(), q, std::nullopt, aa_query_info(120, LsearchProgram::TlsearchN),
+                                  map, &list, total, 10);
+  ASSERT_TRUE(r.has_value()) << r.error().message();
+  ASSERT_TRUE(r->hitlists[0].has_value());
+  std::map<std::int32_t, const LsearchHSP*> best;
+  for (const auto& l : r->hitlists[0]->hsplists) best[l.oid] = &l.hsps[0];
+  ASSERT_TRUE(best.count(4));
+  ASSERT_TRUE(best.count(8));
+  const LsearchHSP& plus = *best[4];
+  EXPECT_EQ(plus.subject.frame, 3);
+  EXPECT_EQ(plus.subject.offset, 1001);
+  EXPECT_EQ(plus.subject.end, 1001 + 360);
+  EXPECT_EQ(plus.query.offset, 0);
+  EXPECT_EQ(plus.query.end, 120);
+  EXPECT_EQ(plus.score, diagonal);
+  EXPECT_EQ(plus.identities, 120);
+  const LsearchHSP& minus = *best[8];
+  EXPECT_LT(minus.subject.frame, 0);
+  EXPECT_EQ(minus.subject.offset, 500);
+  EXPECT_EQ(minus.subject.end, 860);
+  EXPECT_EQ(minus.score, diagonal);
+  EXPECT_LT(minus.evalue, 1e-30);
+}
+
+TEST(NucleotideSearch, CullingDropsTheDominatedSubject) {
+  std::mt19937 rng(15);
+  const std::string q = random_bases(rng, 400);
+  std::string weaker = q;
+  for (std::size_t i = 40; i < 360; i += 40) weaker[i] = weaker[i] == 'A' ? 'G' : 'A';
+  SubjectList list;
+  SubjectMap map;
+  for (std::uint32_t oid = 0; oid < 4; ++oid) {
+    std::string s = random_bases(rng, 1500);
+    if (oid == 1) s.replace(200, 400, q);
+    if (oid == 2) s.replace(700, 400, weaker);
+    list.emplace_back(oid, packed(s));
+    map.emplace(oid, list.back().second);
+  }
+  LsearchOptions o = lsearchn_options();
+  const std::vector<std::uint8_t> codes = na_codes(q);
+  auto plain = run_full_search_shared(o, codes, std::nullopt, na_query_info(400), map, &list, 6000, 4);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->hitlists[0]->hsplists.size(), 2u);
+  o.culling_limit = 1;
+  auto culled = run_full_search_shared(o, codes, std::nullopt, na_query_info(400), map, &list, 6000, 4);
+  ASSERT_TRUE(culled.has_value());
+  ASSERT_EQ(culled->hitlists[0]->hsplists.size(), 1u);
+  EXPECT_EQ(culled->hitlists[0]->hsplists[0].oid, 1);
+  EXPECT_EQ(culled->hitlists[0]->hsplists[0].hsps[0].score, 400);
 }
 
 }  // namespace
