@@ -68,9 +68,9 @@ void expect_evalue_consistent(const LsearchHSPResults& r, const LsearchHSP& h) {
   EXPECT_NEAR(h.bit_score, (h.score * r.stats->lambda - std::log(r.stats->k)) / std::log(2.0), 1e-9);
 }
 
-class NucleotideSearch : public ::testing::TestWithParam<std::pair<int, int>> {};
+class DriverNucleotideSearch : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(NucleotideSearch, PlantedCopiesOnBothStrands) {
+TEST_P(DriverNucleotideSearch, PlantedCopiesOnBothStrands) {
   const auto [gap_open, gap_extend] = GetParam();
   std::mt19937 rng(1234);
   Planted p;
@@ -135,9 +135,9 @@ TEST_P(NucleotideSearch, PlantedCopiesOnBothStrands) {
   EXPECT_EQ(m.identities, 600);
 }
 
-INSTANTIATE_TEST_SUITE_P(GapCosts, NucleotideSearch, ::testing::Values(std::pair{0, 0}, std::pair{5, 2}));
+INSTANTIATE_TEST_SUITE_P(GapCosts, DriverNucleotideSearch, ::testing::Values(std::pair{0, 0}, std::pair{5, 2}));
 
-TEST(NucleotideSearch, BatchAgreesWithOneStrandAtATime) {
+TEST(DriverNucleotideSearch, BatchAgreesWithOneStrandAtATime) {
   std::mt19937 rng(99);
   Planted p;
   p.query = random_bases(rng, 400);
@@ -180,7 +180,7 @@ TEST(NucleotideSearch, BatchAgreesWithOneStrandAtATime) {
   EXPECT_EQ((**b)[0].hitlists[0]->hsplists.size(), 2u);
 }
 
-TEST(NucleotideSearch, SelfHitIsFullLengthIdentity) {
+TEST(DriverNucleotideSearch, SelfHitIsFullLengthIdentity) {
   std::mt19937 rng(7);
   Planted p;
   std::vector<std::string> seqs;
@@ -208,7 +208,7 @@ TEST(NucleotideSearch, SelfHitIsFullLengthIdentity) {
   expect_evalue_consistent(*r, h);
 }
 
-TEST(NucleotideSearch, UngappedSearchFindsTheSubstitutedCopy) {
+TEST(DriverNucleotideSearch, UngappedSearchFindsTheSubstitutedCopy) {
   std::mt19937 rng(5);
   Planted p;
   p.query = random_bases(rng, 300);
@@ -239,9 +239,9 @@ TEST(NucleotideSearch, UngappedSearchFindsTheSubstitutedCopy) {
   EXPECT_LT(h.evalue, 1e-50);
 }
 
-class ProteinSearch : public ::testing::TestWithParam<int> {};
+class DriverProteinSearch : public ::testing::TestWithParam<int> {};
 
-TEST_P(ProteinSearch, PlantedCopyWithSubstitutionsAndDeletion) {
+TEST_P(DriverProteinSearch, PlantedCopyWithSubstitutionsAndDeletion) {
   const int cbs = GetParam();
   std::mt19937 rng(4321);
   Planted p;
@@ -278,9 +278,9 @@ TEST_P(ProteinSearch, PlantedCopyWithSubstitutionsAndDeletion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CompositionModes, ProteinSearch, ::testing::Values(0, 2));
+INSTANTIATE_TEST_SUITE_P(CompositionModes, DriverProteinSearch, ::testing::Values(0, 2));
 
-TEST(ProteinSearch, SelfHitIsFullLengthIdentityInTheIndexedDriver) {
+TEST(DriverProteinSearch, SelfHitIsFullLengthIdentityInTheIndexedDriver) {
   std::mt19937 rng(11);
   SubjectTable table;
   std::vector<std::string> seqs;
@@ -341,7 +341,7 @@ std::string reverse_complement(const std::string& s) {
   return rc;
 }
 
-TEST(TranslatedSubjectSearch, CodingCopiesOnBothStrands) {
+TEST(DriverTranslatedSubjectSearch, CodingCopiesOnBothStrands) {
   std::mt19937 rng(77);
   const std::string protein = random_residues(rng, 120);
   const std::string dna = back_translate(protein);
@@ -385,7 +385,7 @@ TEST(TranslatedSubjectSearch, CodingCopiesOnBothStrands) {
   EXPECT_LT(minus.evalue, 1e-30);
 }
 
-TEST(NucleotideSearch, CullingDropsTheDominatedSubject) {
+TEST(DriverNucleotideSearch, CullingDropsTheDominatedSubject) {
   std::mt19937 rng(15);
   const std::string q = random_bases(rng, 400);
   std::string weaker = q;
