@@ -1,0 +1,356 @@
+// The nucleotide search front end: both strands of every query against a nucleotide
+// database, queries cut into chunks sized by a memory budget and searched in parallel.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "cli/run_common.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
+#include "orvan/search/cli/codes.hpp"
+#include "orvan/search/cli/entries.hpp"
+#include "orvan/search/cli/frontend.hpp"
+#include "orvan/search/cli/stage_counters.hpp"
+#include "orvan/search/core/worker_pool.hpp"
+#include "orvan/search/db/seq.hpp"
+#include "orvan/search/driver/engine.hpp"
+#include "orvan/search/driver/stage_profile.hpp"
+
+namespace orvan::search::cli::lsearchn {
+namespace {
+
+constexpr std::string_view kProgram = "lsearchn";
+constexpr std::string_view kTarget = "lsearch_cli::lsearchn";
+constexpr std::uint64_t kDefaultBudget = 24ull << 20;
+
+// An unsigned decimal: one optional "+", digits only, no overflow.
+std::optional<std::uint64_t> parse_unsigned(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  std::string_view s(text);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+// The one-time switches: read at first use, kept for the life of the process.
+const std::optional<std::uint64_t>& taille_lot() {
+  static const std::optional<std::uint64_t> v = parse_unsigned(std::getenv("SEQENG_LOT"));
+  return v;
+}
+std::uint64_t budget_lot() {
+  static const std::uint64_t v = [] {
+    const auto mib = parse_unsigned(std::getenv("SEQENG_LOT_MEM"));
+    return mib ? *mib * (1ull << 20) : kDefaultBudget;  // unsigned arithmetic wraps as stated
+  }();
+  return v;
+}
+bool tracer_lot() {
+  static const bool v = std::getenv("SEQENG_LOT_TRACE") != nullptr;
+  return v;
+}
+
+std::optional<std::int32_t> parse_i32(std::string_view s) {
+  bool neg = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > 2147483648LL) return std::nullopt;
+  }
+  if (neg) v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) return std::nullopt;
+  return static_cast<std::int32_t>(v);
+}
+
+LsearchOptions build_options(const LsearchnArgs& a) {
+  LsearchOptions o;
+  o.program = LsearchProgram::Lsearchn;
+  o.word_size = a.common.word_size.value_or(28);
+  o.reward = a.reward;
+  o.penalty = a.penalty;
+  o.gap_open = a.common.gap_open.value_or(0);
+  o.gap_extend = a.common.gap_extend.value_or(0);
+  const bool affine = a.common.gap_open && *a.common.gap_open > 0;
+  o.gap_x_dropoff = affine ? 30.0 : 25.0;
+  o.min_diag_separation = affine ? 50 : 6;
+  o.gap_x_dropoff_final = 100.0;
+  o.gap_trigger = 27.0;
+  o.x_dropoff = a.common.xdrop_ungap.value_or(0.0);
+  o.gapped = !a.ungapped;
+  o.evalue = a.common.evalue;
+  o.hitlist_size = std::max(1, a.common.max_target_seqs);
+  o.max_hsps = 0;
+  o.percent_identity = a.perc_identity;
+  o.qcov_hsp_perc = a.common.qcov_hsp_perc;
+  o.culling_limit = a.common.culling_limit;
+  const DustSetting dust = parse_dust(a.dust);
+  if (dust.on) o.query_setup.dust = DustOptions{dust.level, dust.window, dust.linker};
+  o.query_setup.dust_seed_mask = dust.on;
+  o.query_setup.seg.reset();
+  o.query_setup.lcase_masking = a.mask_lookup_only;
+  o.query_setup.strand = 3;
+  o.query_setup.query_genetic_code = 1;
+  o.db_genetic_code = 1;
+  o.matrix_name.clear();
+  o.threshold = 0.0;
+  o.window_size = 0;
+  o.comp_based_stats = 0;
+  o.use_na_lookup = 0;
+  o.reserved_scoring_on = false;
+  return o;
+}
+
+std::size_t chunk_length(const std::vector<input::Sequence>& queries, std::size_t num_threads) {
+  if (const auto& lot = taille_lot()) return static_cast<std::size_t>(*lot);
+  const std::size_t n = queries.size();
+  const std::size_t t = fils_effectifs(num_threads);
+  std::size_t longest = 0;
+  for (const auto& q : queries) longest = std::max(longest, q.seq.size());
+  const std::uint64_t budget = budget_lot();
+  const std::size_t k = chunk_size(n, t, longest, budget);
+  if (tracer_lot()) {
+    const std::uint64_t r = query_memory(longest);
+    const std::uint64_t by_budget = budget / (2 * t * r) + 1;
+    const std::string line =
+        fmt::format("[lot] k={} n={} fils={} len_max={} R={:.2f}Mio budget={}Mio par_budget={} par_repartition={}\n",
+                    k, n, t, longest, static_cast<double>(r) / 1048576.0, budget >> 20, by_budget, (n + t - 1) / t);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return k;
+}
+
+// Plus and minus strand with the query information they share.
+struct Strands {
+  std::vector<std::uint8_t> plus, minus;
+  LsearchQueryInfo info;
+};
+
+using TaskError = std::string;
+
+std::optional<LsearchQueryInfo> strand_info(std::int32_t len) {
+  auto qi = LsearchQueryInfo::create(LsearchProgram::Lsearchn, 1);
+  if (!qi) return std::nullopt;
+  for (std::size_t c = 0; c + 1 < qi->contexts.size(); c += 2) {
+    qi->contexts[c].query_offset = 0;
+    qi->contexts[c].query_length = len;
+    qi->contexts[c + 1].query_offset = len + 1;
+    qi->contexts[c + 1].query_length = len;
+  }
+  qi->min_length = qi->max_length = len;
+  return qi;
+}
+
+struct SearchInputs {
+  const LsearchOptions& options;
+  const SubjectMap& map;
+  const SubjectList& list;
+  std::int64_t db_length;
+  std::int64_t db_num_seqs;
+  const SubjectReader& reader;
+  std::size_t hitlist_size;
+};
+
+Expected<LsearchHSPResults, TaskError> rechercher_une_requete(const input::Sequence& q, const SearchInputs& in) {
+  const auto len = static_cast<std::int32_t>(q.seq.size());
+  const auto info = strand_info(len);
+  if (!info) return unexpected(TaskError("LsearchQueryInfo::new a échoué"));
+  const std::vector<std::uint8_t> plus = encode_nucl_query(q.seq);
+  auto fwd = run_full_search_shared(in.options, plus, std::nullopt, *info, in.map, &in.list, in.db_length,
+                                    in.db_num_seqs, in.reader);
+  if (!fwd) return unexpected(fmt::format("run_full_search_shared brin+ : {}", fwd.error().message()));
+  const std::vector<std::uint8_t> minus = lsearchna_revcomp(plus);
+  auto rev = run_full_search_shared(in.options, minus, std::nullopt, *info, in.map, &in.list, in.db_length,
+                                    in.db_num_seqs, in.reader);
+  if (!rev) return unexpected(fmt::format("run_full_search_shared brin\u2212 : {}", rev.error().message()));
+  LsearchHSPResults out = std::move(fwd).value();
+  merge_rc_into_fwd(out, std::move(rev).value(), len, in.hitlist_size);
+  return out;
+}
+
+Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vector<input::Sequence>& queries,
+                                                                 std::size_t begin, std::size_t end, bool batch,
+                                                                 const SearchInputs& in) {
+  name_worker_thread();
+  const std::size_t m = end - begin;
+  if (batch) {
+    std::vector<std::vector<std::uint8_t>> strands(2 * m);
+    for (std::size_t i = 0; i < m; ++i) {
+      strands[i] = encode_nucl_query(queries[begin + i].seq);
+      strands[m + i] = lsearchna_revcomp(strands[i]);
+    }
+    std::vector<std::pair<ByteSpan, LsearchQueryInfo>> pairs;
+    pairs.reserve(2 * m);
+    for (std::size_t s = 0; s < 2 * m; ++s) {
+      auto info = strand_info(static_cast<std::int32_t>(strands[s].size()));
+      if (!info) return unexpected(TaskError("LsearchQueryInfo::new a échoué"));
+      pairs.emplace_back(ByteSpan(strands[s]), std::move(*info));
+    }
+    auto r = run_full_search_batch(in.options, pairs, in.map, &in.list, in.db_length, in.db_num_seqs, in.reader);
+    if (!r) return unexpected(fmt::format("run_full_search_batch : {}", r.error().message()));
+    if (r->has_value()) {
+      std::vector<LsearchHSPResults>& all = **r;
+      std::vector<LsearchHSPResults> out;
+      out.reserve(m);
+      for (std::size_t i = 0; i < m; ++i) {
+        merge_rc_into_fwd(all[i], std::move(all[m + i]), static_cast<std::int32_t>(queries[begin + i].seq.size()),
+                          in.hitlist_size);
+        out.push_back(std::move(all[i]));
+      }
+      return out;
+    }
+  }
+  std::vector<LsearchHSPResults> out;
+  out.reserve(m);
+  for (std::size_t i = begin; i < end; ++i) {
+    auto r = rechercher_une_requete(queries[i], in);
+    if (!r) return unexpected(r.error());
+    out.push_back(std::move(r).value());
+  }
+  return out;
+}
+
+void print_stage_profile(double build_ms, double write_ms) {
+  using namespace stage_counters;
+  const auto ms = [](const std::atomic<std::uint64_t>& c) { return static_cast<double>(c.load()) / 1e6; };
+  const std::string line =
+      fmt::format("[stages] build={:.0f}ms (sort={:.0f} meta={:.0f} hsp={:.0f} push={:.0f} sujets={} hits={}) write={:.0f}ms\n",
+                  build_ms, ms(SORT_NS), ms(META_NS), ms(HSP_NS), ms(PUSH_NS), SUBJECTS.load(), HITS.load(), write_ms);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+DustSetting parse_dust(std::string_view text) {
+  if (text == "yes") return {};
+  if (text == "no") return DustSetting{false, 20, 64, 1};
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t sp = text.find(' ', start);
+    const std::size_t end = sp == std::string_view::npos ? text.size() : sp;
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    if (sp == std::string_view::npos) break;
+    start = sp + 1;
+  }
+  if (pieces.size() != 3) return {};
+  const auto l = parse_i32(pieces[0]), w = parse_i32(pieces[1]), k = parse_i32(pieces[2]);
+  if (!l || !w || !k) return {};
+  return DustSetting{true, *l, *w, *k};
+}
+
+std::uint64_t query_memory(std::size_t longest) {
+  const double x = static_cast<double>(longest > 10 ? longest - 10 : 0);
+  const auto cells = static_cast<std::uint64_t>(std::trunc(4096.0 * (1.0 - std::exp(-x / 4096.0))));
+  return 4096 * cells + 4 * static_cast<std::uint64_t>(longest) + 540676;
+}
+
+std::size_t chunk_size(std::size_t n, std::size_t threads, std::size_t longest, std::uint64_t budget) {
+  const std::size_t t = std::max<std::size_t>(threads, 1);
+  const std::uint64_t r = query_memory(longest);
+  const std::uint64_t by_budget = budget / (2 * t * r) + 1;
+  const std::uint64_t by_spread = (n + t - 1) / t;
+  const std::uint64_t k = std::min(by_spread, by_budget);
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(k, 1, 32));
+}
+
+void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::int32_t qlen,
+                       std::size_t hitlist_size) {
+  if (minus.hitlists.empty() || !minus.hitlists.front()) return;
+  if (plus.hitlists.empty()) plus.hitlists.resize(1);
+  if (!plus.hitlists.front()) plus.hitlists.front() = LsearchHitList::create(hitlist_size);
+  LsearchHitList& target = *plus.hitlists.front();
+  for (LsearchHSPList& src : std::move(*minus.hitlists.front()).into_sorted_hsplists()) {
+    LsearchHSPList list = LsearchHSPList::create(0);
+    list.oid = src.oid;
+    for (LsearchHSP& hsp : src.hsps) {
+      LsearchHSP h = std::move(hsp);
+      const std::int32_t off = h.query.offset, end = h.query.end;
+      h.query.offset = qlen - end;
+      h.query.end = qlen - off;
+      h.query.frame = -1;
+      h.subject.frame = -1;
+      list.save_hsp(std::move(h));
+    }
+    if (!list.hsps.empty()) target.update(std::move(list));
+  }
+}
+
+void run(LsearchnArgs args) {
+  detail::check_common(args.common, kProgram);
+  const std::string db_name = *args.common.db;
+  const std::vector<input::Sequence> queries = detail::read_queries(args.common.query);
+  if (queries.empty()) {
+    detail::warn_no_query(kProgram, args.common.query);
+    return;
+  }
+  log_info(kTarget, fmt::format("lsearchn : {} séquences requête lues depuis {}", queries.size(), args.common.query));
+  const db::MultiVolDb database = detail::open_database(db_name, false);
+  log_info(kTarget, fmt::format("lsearchn : DB {} — {} volumes, {} séquences, {} bases", db_name,
+                                database.num_volumes(), database.total_seqs, database.total_length));
+
+  SubjectList subjects;
+  subjects.reserve(database.total_seqs);
+  for (std::size_t v = 0; v < database.volumes.size(); ++v) {
+    const db::SeqDbVol& vol = database.volumes[v];
+    for (std::uint32_t local = 0; local < vol.num_seqs; ++local) {
+      auto seq = db::get_nucl_seq(vol, local);
+      if (!seq) continue;
+      subjects.emplace_back(database.oid_offsets[v] + local,
+                            std::make_shared<const std::vector<std::uint8_t>>(seq->begin(), seq->end()));
+    }
+  }
+  const LsearchOptions options = build_options(args);
+  const std::size_t hitlist_size = static_cast<std::size_t>(std::max(1, args.common.max_target_seqs));
+  SubjectMap map;
+  map.reserve(subjects.size());
+  for (const auto& [oid, seq] : subjects) map.emplace(oid, seq);
+  const SubjectReader reader = [&database](std::uint32_t oid) -> SharedSeq {
+    const auto where = database.locate(oid);
+    if (!where) return nullptr;
+    auto r = db::get_nucl_seq_lsearchna(database.volumes[where->first], where->second);
+    if (!r) return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(r).value());
+  };
+
+  reset_profile();
+  const auto start = detail::Clock::now();
+  const std::size_t k = chunk_length(queries, args.common.num_threads);
+  std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
+  const SearchInputs in{options, map, subjects, static_cast<std::int64_t>(database.total_length),
+                        static_cast<std::int64_t>(database.total_seqs), reader, hitlist_size};
+  auto results = run_query_chunks<TaskError>(*pool, queries.size(), k, [&](std::size_t b, std::size_t e) {
+    return search_chunk(queries, b, e, k != 0, in);
+  });
+  pool.reset();
+  if (!results) throw base::Error(results.error());
+  print_profile(detail::elapsed_ms(start));
+  if (detail::prelim_profile_requested()) print_prelim_profile();
+
+  const bool stage = stage_counters::enabled();
+  const auto t_build = detail::Clock::now();
+  const LsearchResults report =
+      build_lsearch_results(*results, queries, database, options, "2.17.0+", db_name);
+  const double build_ms = detail::elapsed_ms(t_build);
+  const auto t_write = detail::Clock::now();
+  detail::write_report(report, args.common);
+  if (stage) print_stage_profile(build_ms, detail::elapsed_ms(t_write));
+}
+
+}  // namespace orvan::search::cli::lsearchn

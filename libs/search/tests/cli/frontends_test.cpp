@@ -1,0 +1,385 @@
+// End-to-end runs of the search entries: FASTA files in, database built, report read back.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/search/cli/codes.hpp"
+#include "orvan/search/cli/entries.hpp"
+#include "temp_dir.hpp"
+
+namespace orvan::search::cli {
+namespace {
+
+using testing::read_text;
+using testing::TempDir;
+
+std::string random_bases(std::mt19937& rng, std::size_t n) {
+  std::string s(n, 'A');
+  for (char& c : s) c = "ACGT"[rng() % 4];
+  return s;
+}
+
+std::string random_protein(std::mt19937& rng, std::size_t n) {
+  static const std::string kAa = "ARNDCQEGHILKMFPSTWYVLLAAGGSSEEKKVVIITT";
+  std::string s(n, 'A');
+  for (char& c : s) c = kAa[rng() % kAa.size()];
+  s[0] = 'M';
+  return s;
+}
+
+std::string back_translate(const std::string& protein) {
+  static const std::string aa = "ARNDCQEGHILKMFPSTWYV";
+  static const char* codons[] = {"GCT", "CGT", "AAT", "GAT", "TGT", "CAA", "GAA", "GGT", "CAT", "ATT",
+                                 "CTG", "AAA", "ATG", "TTT", "CCG", "TCT", "ACC", "TGG", "TAT", "GTT"};
+  std::string out;
+  for (char c : protein) out += codons[aa.find(c)];
+  return out;
+}
+
+std::string fasta(const std::vector<std::pair<std::string, std::string>>& records) {
+  std::string out;
+  for (const auto& [header, seq] : records) out += ">" + header + "\n" + seq + "\n";
+  return out;
+}
+
+std::vector<std::vector<std::string>> table(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cols;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t tab = line.find('\t', start);
+      cols.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    rows.push_back(cols);
+  }
+  return rows;
+}
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const base::Error& e) {
+    return e.chain();
+  }
+  return "(no error)";
+}
+
+CommonArgs common(const TempDir& tmp, std::string query, std::string db, std::string outfmt) {
+  CommonArgs c;
+  c.query = std::move(query);
+  c.db = std::move(db);
+  c.out = tmp.file("report.txt");
+  c.outfmt = std::move(outfmt);
+  c.evalue = 1e-5;
+  c.num_threads = 2;
+  c.max_target_seqs = 50;
+  return c;
+}
+
+// The screening program's settings.
+LsearchnArgs nucleotide_args(const TempDir& tmp, std::string query, std::string db, std::string outfmt) {
+  LsearchnArgs a;
+  a.common = common(tmp, std::move(query), std::move(db), std::move(outfmt));
+  a.strand = "both";
+  a.dust = "no";
+  a.reward = 1;
+  a.penalty = -2;
+  return a;
+}
+
+// Runs `f` with standard error captured and dropped, also when it throws.
+void quiet(const std::function<void()>& f) {
+  struct Capture {
+    Capture() { ::testing::internal::CaptureStderr(); }
+    ~Capture() { ::testing::internal::GetCapturedStderr(); }
+  } capture;
+  f();
+}
+
+class NucleotideSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 rng(7);
+    gene1 = random_bases(rng, 600);
+    gene2 = random_bases(rng, 450);
+    const std::string gene3 = random_bases(rng, 500);
+    const std::string genes = tmp.write("genes.fa", fasta({{"g1 gene one", gene1}, {"g2 gene two", gene2},
+                                                          {"g3 gene three", gene3}}));
+    quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("genes"), "nucl")); });
+    // contig_1: gene1 at 201..800 on the plus strand, gene2 reverse-complemented at 1001..1450.
+    contig = random_bases(rng, 200) + gene1 + random_bases(rng, 200) +
+             reverse_complement_ascii(gene2) + random_bases(rng, 300);
+    query = tmp.write("contigs.fa", fasta({{"contig_1 assembled", contig}, {"contig_2", random_bases(rng, 400)}}));
+  }
+  TempDir tmp;
+  std::string gene1, gene2, contig, query;
+};
+
+TEST_F(NucleotideSearch, FindsBothStrandsWithReportCoordinates) {
+  quiet([&] {
+    lsearchn::run(nucleotide_args(tmp, query, tmp.file("genes"),
+                                  "6 qseqid sseqid qstart qend qlen sstart send slen sstrand pident length stitle"));
+  });
+  const auto rows = table(read_text(tmp.file("report.txt")));
+  ASSERT_EQ(rows.size(), 2u) << read_text(tmp.file("report.txt"));
+  const std::vector<std::string> first = {"contig_1", "g1", "201", "800", "1750", "1", "600", "600", "plus",
+                                          "100.000", "600", "g1 gene one"};
+  const std::vector<std::string> second = {"contig_1", "g2", "1001", "1450", "1750", "450", "1", "450", "minus",
+                                           "100.000", "450", "g2 gene two"};
+  EXPECT_EQ(rows[0], first);
+  EXPECT_EQ(rows[1], second);
+}
+
+TEST_F(NucleotideSearch, ThreadCountsAndChunkingGiveTheSameReport) {
+  std::string reference;
+  for (std::size_t threads : {1u, 2u, 4u}) {
+    auto a = nucleotide_args(tmp, query, tmp.file("genes"), "7");
+    a.common.num_threads = threads;
+    quiet([&] { lsearchn::run(a); });
+    const std::string text = read_text(tmp.file("report.txt"));
+    if (reference.empty()) reference = text;
+    EXPECT_EQ(text, reference) << threads;
+  }
+  EXPECT_NE(reference.find("# Query: contig_2\n# Database: " + tmp.file("genes")), std::string::npos);
+  EXPECT_NE(reference.find("# 0 hits found\n# LSEARCH processed 2 queries\n"), std::string::npos);
+}
+
+TEST_F(NucleotideSearch, PairwiseAndXmlReports) {
+  quiet([&] { lsearchn::run(nucleotide_args(tmp, query, tmp.file("genes"), "0")); });
+  const std::string pairwise = read_text(tmp.file("report.txt"));
+  EXPECT_TRUE(pairwise.starts_with("LSEARCHN 2.17.0+\n")) << pairwise.substr(0, 200);
+  EXPECT_NE(pairwise.find(" Strand=Minus/Minus\n"), std::string::npos);
+  EXPECT_NE(pairwise.find("\nQuery  1001"), std::string::npos);
+  EXPECT_NE(pairwise.find("Matrix: lsearchn matrix 1 -2\n"), std::string::npos);
+  quiet([&] { lsearchn::run(nucleotide_args(tmp, query, tmp.file("genes"), "5")); });
+  const std::string xml = read_text(tmp.file("report.txt"));
+  EXPECT_NE(xml.find("<Hit_id>gnl|LS_ORD_ID|0</Hit_id>"), std::string::npos);
+  EXPECT_NE(xml.find("<Hsp_hit-from>450</Hsp_hit-from>"), std::string::npos);
+  EXPECT_TRUE(xml.ends_with("</LsearchOutput>\n"));
+}
+
+TEST_F(NucleotideSearch, FailuresAndEmptyQueryFile) {
+  auto a = nucleotide_args(tmp, query, tmp.file("genes"), "6");
+  a.common.db.reset();
+  a.common.query = "-";
+  EXPECT_EQ(error_of([&] { lsearchn::run(a); }), "Option --db requise pour lsearchn");
+  a.common.db = tmp.file("genes");
+  EXPECT_EQ(error_of([&] { lsearchn::run(a); }),
+            "Lecture depuis stdin non supportée dans cette version (spécifier --query <fichier>)");
+  a.common.query = tmp.file("absent.fa");
+  EXPECT_TRUE(error_of([&] { lsearchn::run(a); }).starts_with("Impossible de lire le fichier requête : " +
+                                                              tmp.file("absent.fa") + ": "));
+  a.common.query = query;
+  a.common.db = tmp.file("nothing");
+  EXPECT_TRUE(error_of([&] { lsearchn::run(a); })
+                  .starts_with("Impossible d'ouvrir la base de données : " + tmp.file("nothing") + ": "));
+  // A wrong format costs the search and leaves an empty file.
+  a.common.db = tmp.file("genes");
+  a.common.outfmt = "8";
+  EXPECT_EQ(error_of([&] { quiet([&] { lsearchn::run(a); }); }),
+            "Format de sortie non supporté : 8 (supportés : 0, 5, 6, 7)");
+  EXPECT_EQ(read_text(tmp.file("report.txt")), "");
+  a.common.out = tmp.file("no/such/dir/out.txt");
+  a.common.outfmt = "6";
+  EXPECT_TRUE(error_of([&] { quiet([&] { lsearchn::run(a); }); })
+                  .starts_with("Impossible de créer : " + tmp.file("no/such/dir/out.txt") + ": "));
+}
+
+TEST_F(NucleotideSearch, IdentityAndCoverageFilters) {
+  // A copy of gene1 with every fortieth base changed: 97.5 % identity.
+  std::string mutated = gene1;
+  for (std::size_t i = 5; i < mutated.size(); i += 40) mutated[i] = mutated[i] == 'A' ? 'C' : 'A';
+  const std::string q = tmp.write("mut.fa", fasta({{"m", mutated}}));
+  auto a = nucleotide_args(tmp, q, tmp.file("genes"), "6 sseqid pident");
+  quiet([&] { lsearchn::run(a); });
+  const auto rows = table(read_text(tmp.file("report.txt")));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][0], "g1");
+  EXPECT_EQ(rows[0][1], "97.500");
+  a.perc_identity = 98;
+  quiet([&] { lsearchn::run(a); });
+  EXPECT_EQ(read_text(tmp.file("report.txt")), "");
+  a.perc_identity = 0;
+  a.common.qcov_hsp_perc = 100;
+  const std::string half = tmp.write("half.fa", fasta({{"h", gene1.substr(0, 300) + std::string(300, 'T')}}));
+  a.common.query = half;
+  quiet([&] { lsearchn::run(a); });
+  EXPECT_EQ(read_text(tmp.file("report.txt")), "");
+}
+
+TEST(Lsearchn, ChunkSizeRule) {
+  constexpr std::uint64_t kBudget = 24ull << 20;
+  EXPECT_EQ(lsearchn::query_memory(100), 905620u);
+  EXPECT_EQ(lsearchn::query_memory(1000), 4145060u);
+  EXPECT_EQ(lsearchn::query_memory(8), 540676u + 32u);
+  EXPECT_EQ(lsearchn::chunk_size(100, 4, 100, kBudget), 4u);
+  EXPECT_EQ(lsearchn::chunk_size(100, 1, 100, kBudget), 14u);
+  EXPECT_EQ(lsearchn::chunk_size(100, 4, 1000, kBudget), 1u);
+  EXPECT_EQ(lsearchn::chunk_size(100, 1, 1000, kBudget), 4u);
+  EXPECT_EQ(lsearchn::chunk_size(1000, 1, 10, kBudget), 24u);
+  EXPECT_EQ(lsearchn::chunk_size(1, 8, 10, kBudget), 1u);
+  EXPECT_EQ(lsearchn::chunk_size(10000, 1, 1, 1ull << 40), 32u);
+}
+
+TEST(Lsearchn, DustText) {
+  struct Case {
+    const char* text;
+    bool on;
+    std::int32_t level, window, linker;
+  };
+  const Case cases[] = {{"yes", true, 20, 64, 1},     {"20 64 1", true, 20, 64, 1}, {"maybe", true, 20, 64, 1},
+                        {"no", false, 20, 64, 1},     {"10 32 2", true, 10, 32, 2}, {"10  32 2", true, 10, 32, 2},
+                        {"10 32", true, 20, 64, 1},   {"", true, 20, 64, 1},        {"-1 +3 0", true, -1, 3, 0},
+                        {"1 2 99999999999", true, 20, 64, 1}};
+  for (const auto& c : cases) {
+    const auto d = lsearchn::parse_dust(c.text);
+    EXPECT_EQ(d.on, c.on) << c.text;
+    if (c.on) {
+      EXPECT_EQ(d.level, c.level) << c.text;
+      EXPECT_EQ(d.window, c.window) << c.text;
+      EXPECT_EQ(d.linker, c.linker) << c.text;
+    }
+  }
+}
+
+class ProteinSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 rng(11);
+    for (int i = 0; i < 20; ++i) proteins.push_back(random_protein(rng, 150 + 10 * i));
+    std::vector<std::pair<std::string, std::string>> records;
+    for (std::size_t i = 0; i < proteins.size(); ++i)
+      records.emplace_back("prot" + std::to_string(i) + " protein number " + std::to_string(i), proteins[i]);
+    const std::string path = tmp.write("prot.fa", fasta(records));
+    quiet([&] {
+      makelsearchdb::run(makelsearchdb::Args::for_lib_call_parse_seqids(path, tmp.file("prot"), "prot"));
+    });
+  }
+  LsearchpArgs protein_args(std::string query, std::string outfmt) {
+    LsearchpArgs a;
+    a.common = common(tmp, std::move(query), tmp.file("prot"), std::move(outfmt));
+    a.matrix = "BLOSUM62";
+    a.seg = "no";
+    a.comp_based_stats = 2;
+    return a;
+  }
+  TempDir tmp;
+  std::vector<std::string> proteins;
+};
+
+TEST_F(ProteinSearch, FindsTheSourceProteinOfEachFragment) {
+  std::vector<std::pair<std::string, std::string>> queries;
+  for (int i : {3, 12, 17}) queries.emplace_back("frag" + std::to_string(i), proteins[i].substr(20, 100));
+  queries.emplace_back("nothing", "MWWWWHHHHCCCCWWWWHHHHCCCC");
+  const std::string q = tmp.write("q.fa", fasta(queries));
+  quiet([&] { lsearchp::run(protein_args(q, "6 qseqid sseqid pident qstart qend sstart send")); });
+  const auto rows = table(read_text(tmp.file("report.txt")));
+  ASSERT_GE(rows.size(), 3u);
+  const std::vector<std::string> first = {"frag3", "prot3", "100.000", "1", "100", "21", "120"};
+  EXPECT_EQ(rows[0], first);
+  bool found12 = false, found17 = false;
+  for (const auto& r : rows) {
+    found12 |= r[0] == "frag12" && r[1] == "prot12" && r[2] == "100.000";
+    found17 |= r[0] == "frag17" && r[1] == "prot17" && r[2] == "100.000";
+    EXPECT_NE(r[0], "nothing");
+  }
+  EXPECT_TRUE(found12 && found17);
+  quiet([&] { lsearchp::run(protein_args(q, "0")); });
+  const std::string pairwise = read_text(tmp.file("report.txt"));
+  EXPECT_TRUE(pairwise.starts_with("LSEARCHP 2.17.0+\n"));
+  EXPECT_NE(pairwise.find("Matrix: BLOSUM62\nGap Penalties: Existence: 11, Extension: 1\n"), std::string::npos);
+}
+
+TEST_F(ProteinSearch, RefusedSettings) {
+  const std::string q = tmp.write("q.fa", fasta({{"f", proteins[0].substr(0, 60)}}));
+  auto a = protein_args(q, "6");
+  a.comp_based_stats = 4;
+  EXPECT_EQ(error_of([&] { lsearchp::run(a); }),
+            "lsearchp: valeur illégale pour -comp_based_stats : 4 (attendu 0, 1, 2 ou 3)");
+  a.comp_based_stats = 3;
+  quiet([&] { lsearchp::run(a); });
+  a.common.db.reset();
+  a.common.query = "-";
+  EXPECT_EQ(error_of([&] { lsearchp::run(a); }), "Option --db requise pour lsearchp");
+  a.common.db = tmp.file("prot");
+  a.common.query = q;
+  a.matrix = "NOSUCH";
+  EXPECT_NE(error_of([&] { quiet([&] { lsearchp::run(a); }); }).find("run_full_search_shared lsearchp : "),
+            std::string::npos);
+}
+
+TEST_F(ProteinSearch, TranslatedQueryFramesAndRestriction) {
+  // proteins[5] coded on the plus strand in frame +2 and proteins[8] on the minus strand.
+  std::mt19937 rng(3);
+  const std::string coding = "A" + back_translate(proteins[5]) + random_bases(rng, 90) +
+                             reverse_complement_ascii(back_translate(proteins[8])) + "GG";
+  const std::string q = tmp.write("nt.fa", fasta({{"seq1", coding}}));
+  LsearchxArgs a;
+  a.common = common(tmp, q, tmp.file("prot"), "6 qseqid sseqid qstart qend pident");
+  a.matrix = "BLOSUM62";
+  a.seg = "no";
+  a.strand = "both";
+  a.query_gencode = 11;
+  quiet([&] { lsearchx::run(a); });
+  auto rows = table(read_text(tmp.file("report.txt")));
+  ASSERT_EQ(rows.size(), 2u) << read_text(tmp.file("report.txt"));
+  const std::size_t len5 = 3 * proteins[5].size(), len8 = 3 * proteins[8].size();
+  const std::size_t start8 = 1 + len5 + 90 + 1;  // first base of the reverse-coded gene
+  const std::vector<std::string> plus = {"seq1", "prot5", "2", std::to_string(1 + len5), "100.000"};
+  const std::vector<std::string> minus = {"seq1", "prot8", std::to_string(start8 + len8 - 1), std::to_string(start8),
+                                          "100.000"};
+  EXPECT_TRUE((rows[0] == plus && rows[1] == minus) || (rows[0] == minus && rows[1] == plus))
+      << read_text(tmp.file("report.txt"));
+  a.strand = "plus";
+  quiet([&] { lsearchx::run(a); });
+  rows = table(read_text(tmp.file("report.txt")));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], plus);
+  // Restricted to prot8 in frame -1 (where the reverse gene lies), and nothing else.
+  a.strand = "both";
+  lsearchx::Restriction only;
+  const int frame8 = -static_cast<int>(((coding.size() - (start8 + len8 - 1)) % 3) + 1);
+  only[{"seq1", static_cast<std::int8_t>(frame8)}] = {8};
+  quiet([&] { lsearchx::run_restricted(a, only); });
+  rows = table(read_text(tmp.file("report.txt")));
+  ASSERT_EQ(rows.size(), 1u) << frame8;
+  EXPECT_EQ(rows[0], minus);
+  lsearchx::Restriction elsewhere;
+  elsewhere[{"other", 1}] = {5};
+  quiet([&] { lsearchx::run_restricted(a, elsewhere); });
+  EXPECT_EQ(read_text(tmp.file("report.txt")), "");
+}
+
+TEST_F(ProteinSearch, TranslatedDatabase) {
+  std::mt19937 rng(5);
+  const std::string genes =
+      tmp.write("cds.fa", fasta({{"cds5 coding five", random_bases(rng, 31) + back_translate(proteins[5]) +
+                                                          random_bases(rng, 40)},
+                                 {"other", random_bases(rng, 700)}}));
+  quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("cds"), "nucl")); });
+  const std::string q = tmp.write("p.fa", fasta({{"p5", proteins[5]}}));
+  TlsearchnArgs a;
+  a.common = common(tmp, q, tmp.file("cds"), "6 qseqid sseqid qstart qend sstart send");
+  a.matrix = "BLOSUM62";
+  a.seg = "";
+  a.db_gencode = 11;
+  quiet([&] { tlsearchn::run(a); });
+  const auto rows = table(read_text(tmp.file("report.txt")));
+  ASSERT_FALSE(rows.empty()) << read_text(tmp.file("report.txt"));
+  EXPECT_EQ(rows[0][0], "p5");
+  EXPECT_EQ(rows[0][1], "cds5");
+  EXPECT_EQ(rows[0][2], "1");
+  EXPECT_EQ(rows[0][3], std::to_string(proteins[5].size()));
+  EXPECT_EQ(rows[0][4], "32");
+  EXPECT_EQ(rows[0][5], std::to_string(31 + 3 * proteins[5].size()));
+}
+
+}  // namespace
+}  // namespace orvan::search::cli
