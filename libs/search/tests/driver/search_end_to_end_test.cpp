@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "driver_test_util.hpp"
 #include "orvan/search/driver/engine.hpp"
@@ -410,6 +411,48 @@ TEST(DriverNucleotideSearch, CullingDropsTheDominatedSubject) {
   ASSERT_EQ(culled->hitlists[0]->hsplists.size(), 1u);
   EXPECT_EQ(culled->hitlists[0]->hsplists[0].oid, 1);
   EXPECT_EQ(culled->hitlists[0]->hsplists[0].hsps[0].score, 400);
+}
+
+}  // namespace
+}  // namespace orvan::search
+
+namespace orvan::search {
+namespace {
+
+using namespace testing;
+
+// Driver calls share nothing but read-only inputs: concurrent calls give the results of
+// sequential ones.
+TEST(DriverConcurrency, ParallelCallsMatchSequentialOnes) {
+  std::mt19937 rng(31);
+  SubjectList list;
+  SubjectMap map;
+  std::vector<std::string> seqs;
+  for (std::uint32_t oid = 0; oid < 30; ++oid) {
+    seqs.push_back(random_bases(rng, 1200));
+    list.emplace_back(oid, packed(seqs.back()));
+    map.emplace(oid, list.back().second);
+  }
+  std::vector<std::vector<std::uint8_t>> queries;
+  for (int i = 0; i < 8; ++i) queries.push_back(na_codes(seqs[static_cast<std::size_t>(i * 3)].substr(100, 500)));
+  const LsearchOptions o = lsearchn_options();
+  auto run = [&](std::size_t i) {
+    auto r = run_full_search_shared(o, queries[i], std::nullopt, na_query_info(500), map, &list, 36000, 30);
+    std::vector<std::int32_t> sig;
+    if (r && r->hitlists[0])
+      for (const auto& l : r->hitlists[0]->hsplists)
+        for (const auto& h : l.hsps) sig.insert(sig.end(), {l.oid, h.score, h.query.offset, h.subject.offset});
+    return sig;
+  };
+  std::vector<std::vector<std::int32_t>> seq(queries.size()), par(queries.size());
+  for (std::size_t i = 0; i < queries.size(); ++i) seq[i] = run(i);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < queries.size(); ++i) threads.emplace_back([&, i] { par[i] = run(i); });
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    EXPECT_FALSE(seq[i].empty());
+    EXPECT_EQ(seq[i], par[i]);
+  }
 }
 
 }  // namespace
