@@ -44,7 +44,7 @@ class TempDir {
   fs::path path_;
 };
 
-bool exists(const fs::path& p) {
+bool path_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
 }
@@ -53,7 +53,7 @@ bool exists(const fs::path& p) {
 // temporary folder lives as long as the returned hits are being produced only.
 std::vector<ContigscreenHit> screen(const RunInputs& in) {
   const fs::path base = in.datadir / in.db / "sequences";
-  if (!exists(search::db::append_ext(base, "nin")) && !exists(search::db::append_ext(base, "nhr"))) {
+  if (!path_exists(search::db::append_ext(base, "nin")) && !path_exists(search::db::append_ext(base, "nhr"))) {
     throw base::Error("DB LSEARCH '" + in.db + "' non trouvée à " + shown(base) + " (faut --setupdb préalable)");
   }
   runner::check_contigs(in.input);

@@ -1,0 +1,42 @@
+// The screening run's search: the in-process nucleotide search with the screening settings,
+// writing the 15-column custom table the report reader expects.
+#include "orvan/base/error.hpp"
+#include "orvan/contigscreen/runner.hpp"
+#include "orvan/search/cli/args.hpp"
+#include "orvan/search/cli/entries.hpp"
+#include "text.hpp"
+
+namespace orvan::contigscreen::runner {
+
+void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
+                  const std::filesystem::path& report, double minid, std::uint32_t threads) {
+  search::cli::LsearchnArgs args;
+  args.common.query = text::decode_lossy(input.string());
+  args.common.db = text::decode_lossy(db_base.string());
+  args.common.out = text::decode_lossy(report.string());
+  args.common.outfmt = std::string(kOutfmt);
+  args.common.evalue = 1e-20;
+  args.common.num_threads = threads == 0 ? 1 : threads;
+  args.common.max_target_seqs = 100000;
+  args.common.word_size = 11;
+  args.common.gap_open = 5;
+  args.common.gap_extend = 2;
+  args.common.qcov_hsp_perc = 0.0;
+  args.common.culling_limit = 1;
+  args.common.xdrop_ungap = std::nullopt;
+  args.strand = "both";
+  args.dust = "no";
+  args.perc_identity = minid;
+  args.reward = 2;
+  args.penalty = -3;
+  args.mask_lookup_only = true;
+  args.ungapped = false;
+  try {
+    search::cli::lsearchn::run(std::move(args));
+  } catch (const base::Error& e) {
+    // Only the search error's own top message: its context chain is not shown.
+    throw base::Error("lsearchn lib call: " + e.top());
+  }
+}
+
+}  // namespace orvan::contigscreen::runner

@@ -1,0 +1,88 @@
+// The program as the engine and a user start it: exit statuses, messages, dispatch and the
+// data folder worked out from the program's own place.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "orvan/contigscreen/cli.hpp"
+#include "test_util.hpp"
+
+namespace fs = std::filesystem;
+using cs_test::program;
+using cs_test::quote;
+using cs_test::run_command;
+using cs_test::ScratchDir;
+using cs_test::write_text;
+
+namespace {
+constexpr const char* kListHeader = "DATABASE\tSEQUENCES\tDBTYPE\tDATE\n";
+constexpr const char* kGeneFasta = ">g1\nACGTTGCAACGTTGCAAGGT\n";
+}  // namespace
+
+TEST(CommandLine, StatusesOfTheParserAndTheScreeningBranch) {
+  struct Case {
+    const char* args;
+    int status;
+  } cases[] = {
+      {"", 1},
+      {"--bogus", 2},
+      {"-d x", 2},
+      {"--minid abc x.fa", 2},
+      {"--threads -1 x.fa", 2},
+      {"--threads", 2},
+      {"--help", 0},
+      {"--version", 0},
+  };
+  for (const auto& c : cases) {
+    auto o = run_command(program() + " " + c.args);
+    EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.err;
+    if (c.status == 2) {
+      EXPECT_FALSE(o.err.empty()) << c.args;
+    }
+  }
+  auto none = run_command(program());
+  EXPECT_EQ(none.err, "contigscreen: erreur : un FASTA est requis, sauf avec --list ou --setupdb\n");
+  EXPECT_EQ(none.out, "");
+  auto version = run_command(program() + " --version");
+  EXPECT_EQ(version.out, "contigscreen 0.1.0\n");
+  auto help = run_command(program() + " --help");
+  for (const char* option : {"--db", "--datadir", "--list", "--setupdb", "--lsearch", "--minid", "--mincov", "--threads",
+                             "--noheader", "mass screening of contigs for AMR genes"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+TEST(CommandLine, ListIgnoresTheInputAndSetupListsOnce) {
+  ScratchDir dir;
+  auto listed = run_command(program() + " --list --datadir " + quote(dir.path()) + " /nonexistent.fa");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, kListHeader);
+
+  write_text(dir / "genes/sequences", kGeneFasta);
+  auto both = run_command(program() + " --setupdb --list --datadir " + quote(dir.path()));
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_EQ(both.out, std::string("Indexation de la base genes\u2026\n  1 séquences indexées\n") + kListHeader +
+                          "genes\t1\tnucl\t2026-Apr-15\n");
+}
+
+TEST(CommandLine, FailuresPrintTheWholeChain) {
+  auto o = run_command(program() + " --list --datadir /nonexistent/db");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err,
+            "contigscreen: erreur : lecture du dossier de bases /nonexistent/db: No such file or directory (os error 2)\n");
+}
+
+TEST(CommandLine, DataFolderBesideTheProgramFolder) {
+  ScratchDir dir;
+  fs::create_directories(dir / "bin");
+  fs::copy_file(fs::path(ORVAN_BINARY_DIR) / "bin" / "contigscreen", dir / "bin/contigscreen");
+  write_text(dir / "db/genes/sequences", kGeneFasta);
+  auto o = run_command(quote(dir / "bin/contigscreen") + " --setupdb");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::is_regular_file(dir / "db/genes/sequences.nin"));
+
+  EXPECT_EQ(orvan::contigscreen::datadir_for_exe(fs::path("/opt/x/bin/contigscreen")), fs::path("/opt/x/db"));
+  EXPECT_EQ(orvan::contigscreen::datadir_for_exe(fs::path("/bin/contigscreen")), fs::path("/db"));
+  EXPECT_EQ(orvan::contigscreen::datadir_for_exe(fs::path("/contigscreen")), fs::path("db"));
+  EXPECT_EQ(orvan::contigscreen::datadir_for_exe(std::nullopt), fs::path("db"));
+}

@@ -1,0 +1,219 @@
+// The demo sample's reference screened against the ResFinder genes, set up by contigscreen
+// itself. Every row of the expected table is checked against the sequences: the contig
+// region at the reported coordinates (reverse-complemented on the minus strand) must match
+// the reported part of the gene with the reported identity.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "test_util.hpp"
+
+namespace fs = std::filesystem;
+using cs_test::program;
+using cs_test::quote;
+using cs_test::read_text;
+using cs_test::run_command;
+using cs_test::ScratchDir;
+
+namespace {
+
+const fs::path kGenes = "/usr/share/resfinder/db";
+const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+
+// Identifier (first word of the header) to sequences, upper-cased; a name may repeat.
+std::multimap<std::string, std::string> read_fasta(const std::string& text) {
+  std::multimap<std::string, std::string> out;
+  std::istringstream in(text);
+  std::string line, name, seq;
+  bool open = false;
+  auto flush = [&] {
+    if (open) out.emplace(name, seq);
+  };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '>') {
+      flush();
+      std::istringstream header(line.substr(1));
+      name.clear();
+      header >> name;
+      seq.clear();
+      open = true;
+    } else {
+      for (char c : line) {
+        if (!std::isspace(static_cast<unsigned char>(c))) seq.push_back(static_cast<char>(std::toupper(c)));
+      }
+    }
+  }
+  flush();
+  return out;
+}
+
+std::string revcomp(std::string s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) {
+    switch (c) {
+      case 'A': c = 'T'; break;
+      case 'C': c = 'G'; break;
+      case 'G': c = 'C'; break;
+      case 'T': c = 'A'; break;
+      default: c = 'N';
+    }
+  }
+  return s;
+}
+
+// Fewest edits (substitutions, insertions, deletions) turning `a` into `b`, and the
+// alignment length of one such alignment with the most matches.
+struct Edit {
+  std::size_t matches = 0, length = 0;
+};
+Edit align(const std::string& a, const std::string& b) {
+  // Global alignment maximising matches - mismatches - gaps; small inputs only.
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<std::vector<int>> score(n + 1, std::vector<int>(m + 1));
+  for (std::size_t i = 0; i <= n; ++i) score[i][0] = -static_cast<int>(i);
+  for (std::size_t j = 0; j <= m; ++j) score[0][j] = -static_cast<int>(j);
+  for (std::size_t i = 1; i <= n; ++i) {
+    for (std::size_t j = 1; j <= m; ++j) {
+      int diag = score[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 1 : -1);
+      score[i][j] = std::max({diag, score[i - 1][j] - 1, score[i][j - 1] - 1});
+    }
+  }
+  Edit e;
+  std::size_t i = n, j = m;
+  while (i > 0 || j > 0) {
+    ++e.length;
+    if (i > 0 && j > 0 && score[i][j] == score[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 1 : -1)) {
+      if (a[i - 1] == b[j - 1]) ++e.matches;
+      --i, --j;
+    } else if (i > 0 && score[i][j] == score[i - 1][j] - 1) {
+      --i;
+    } else {
+      --j;
+    }
+  }
+  return e;
+}
+
+std::vector<std::string> split(const std::string& line, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(line);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  if (!line.empty() && line.back() == sep) parts.emplace_back();
+  return parts;
+}
+
+// Checks every row of `table` against the sequences themselves.
+void verify_rows(const std::string& table, const std::multimap<std::string, std::string>& contigs,
+                 const std::multimap<std::string, std::string>& genes) {
+  std::istringstream rows(table);
+  std::string row;
+  std::getline(rows, row);  // header
+  while (std::getline(rows, row)) {
+    auto col = split(row, '\t');
+    ASSERT_EQ(col.size(), 15u) << row;
+    const std::size_t start = std::stoul(col[2]), end = std::stoul(col[3]);
+    auto range = split(col[6], '/');  // "low-high/slen"
+    auto bounds = split(range[0], '-');
+    const std::size_t low = std::stoul(bounds[0]), high = std::stoul(bounds[1]), slen = std::stoul(range[1]);
+    const double identity = std::stod(col[10]);
+
+    auto contig = contigs.find(col[1]);
+    ASSERT_NE(contig, contigs.end()) << row;
+    ASSERT_LE(end, contig->second.size()) << row;
+    std::string region = contig->second.substr(start - 1, end - start + 1);
+    if (col[4] == "-") region = revcomp(region);
+
+    bool found = false;
+    for (auto [it, last] = genes.equal_range(col[5]); it != last && !found; ++it) {
+      if (it->second.size() != slen) continue;
+      Edit e = align(region, it->second.substr(low - 1, high - low + 1));
+      const double pident = 100.0 * static_cast<double>(e.matches) / static_cast<double>(e.length);
+      found = std::abs(pident - identity) < 0.005;
+      EXPECT_TRUE(found) << row << "\nrecomputed identity " << pident;
+    }
+    EXPECT_TRUE(found) << "gene not found: " << row;
+  }
+}
+
+// The screening database: every ResFinder gene file, in name order, as one FASTA.
+std::string resfinder_genes() {
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(kGenes)) {
+    if (e.path().extension() == ".fsa") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::string text;
+  for (const fs::path& f : files) {
+    text += read_text(f);
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+  }
+  return text;
+}
+
+std::string gene(const std::multimap<std::string, std::string>& genes, const std::string& name) {
+  auto it = genes.find(name);
+  return it == genes.end() ? std::string() : it->second;
+}
+
+class RealData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(kGenes) || !fs::is_regular_file(kReference)) GTEST_SKIP() << "demo data not installed";
+    genes_text_ = resfinder_genes();
+    cs_test::write_text(dir_ / "db/resfinder/sequences", genes_text_);
+    auto setup = run_command(program() + " --setupdb --datadir " + quote(dir_ / "db"));
+    ASSERT_EQ(setup.status, 0) << setup.err;
+  }
+
+  // As the engine starts it, from the scratch folder so that the file label is `input`.
+  cs_test::Outcome screen(const std::string& input) {
+    return run_command("cd " + quote(dir_.path()) + " && " + program() + " " + input + " --db resfinder --datadir " +
+                       quote(dir_ / "db") + " --lsearch lsearchn --threads 2");
+  }
+
+  ScratchDir dir_;
+  std::string genes_text_;
+};
+
+}  // namespace
+
+// The demo sample's plasmids carry none of the genes: the table is its header alone.
+TEST_F(RealData, ReferenceHasNoResFinderGene) {
+  auto o = screen(kReference.string());
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, read_text(fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "reference_resfinder.tsv"));
+}
+
+// Real genes put into the reference's plasmids: whole on both strands, cut short, and with
+// three substitutions and a three-base deletion.
+TEST_F(RealData, GenesPlacedIntoTheReferencePlasmids) {
+  const auto reference = read_fasta(read_text(kReference));
+  const auto genes = read_fasta(genes_text_);
+  const std::string b = reference.find("NC_016823.1")->second, e = reference.find("NC_016834.1")->second;
+  const std::string tem = gene(genes, "blaTEM-1B_1_AY458016"), cat = gene(genes, "catA1_1_V00622"),
+                    tet = gene(genes, "tet(A)_1_AJ313332");
+  std::string sul = gene(genes, "sul1_2_U12338");
+  ASSERT_FALSE(tem.empty() || cat.empty() || tet.empty() || sul.empty());
+  for (std::size_t p : {100, 400, 700}) sul[p] = sul[p] == 'A' ? 'C' : sul[p] == 'C' ? 'G' : sul[p] == 'G' ? 'T' : 'A';
+  sul.erase(500, 3);
+  const std::string spiked_b = b.substr(0, 1000) + tem + b.substr(1000, 2000) + revcomp(cat) + b.substr(3000, 1500) +
+                               tet.substr(0, 1100) + b.substr(4500);
+  const std::string spiked_e = e.substr(0, 2000) + revcomp(sul) + e.substr(2000);
+  const std::string assembly = ">spiked_B\n" + spiked_b + "\n>spiked_E\n" + spiked_e + "\n";
+  cs_test::write_text(dir_ / "spiked.fasta", assembly);
+
+  auto o = screen("spiked.fasta");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string expected = read_text(fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "spiked_resfinder.tsv");
+  EXPECT_EQ(o.out, expected);
+  verify_rows(expected, read_fasta(assembly), genes);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 5);
+}
