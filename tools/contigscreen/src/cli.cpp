@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kProgram = "contigscreen";
 constexpr const char* kVersion = "0.1.0";
 constexpr const char* kErrorPrefix = "contigscreen: erreur : ";
+constexpr const char* kUsage = "Usage: contigscreen [OPTIONS] [INPUT]";
 constexpr const char* kNeedFasta = "un FASTA est requis, sauf avec --list ou --setupdb";
 
 std::optional<fs::path> current_exe() {
@@ -72,7 +73,7 @@ int main_entry(int argc, char** argv) {
                "nucleotide search and prints a coverage and identity table: mass screening of contigs for AMR genes",
                kProgram);
   app.set_version_flag("-V,--version", std::string(kProgram) + " " + kVersion);
-  app.add_option("INPUT", args.input, "Fichier FASTA assemblé en entrée")->type_name("INPUT");
+  app.add_option("INPUT", args.input, "Fichier FASTA assemblé en entrée")->type_name("");
   app.add_option("--db", args.db, "Base à utiliser (ex: resfinder, ncbi, card, ...)")
       ->type_name("DB")
       ->default_str("ncbi");
@@ -93,8 +94,9 @@ int main_entry(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e, std::cerr, std::cerr);
-    std::cerr << app.help("", CLI::AppFormatMode::Normal);
+    // The parser's message, the usage line and the pointer to the help.
+    std::cerr << "error: " << e.what() << "\n\n"
+              << kUsage << "\n\nFor more information, try '--help'.\n";
     return 2;
   }
 

@@ -36,6 +36,8 @@ void run_lsearchn(const std::filesystem::path& input, const std::filesystem::pat
   } catch (const base::Error& e) {
     // Only the search error's own top message: its context chain is not shown.
     throw base::Error("lsearchn lib call: " + e.top());
+  } catch (const std::exception& e) {
+    throw base::Error(std::string("lsearchn lib call: ") + e.what());
   }
 }
 
