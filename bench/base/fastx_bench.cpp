@@ -73,4 +73,3 @@ BENCHMARK(BM_FastqReaderGzip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastqReaderPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GzipDecompressOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GzipWrite)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

@@ -65,4 +65,3 @@ BENCHMARK(BM_ZcatSha256Reference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -131,4 +131,3 @@ BENCHMARK(BM_GzipRoundTripLimit)->Apply(args);
 
 }  // namespace
 
-BENCHMARK_MAIN();

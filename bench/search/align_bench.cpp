@@ -99,4 +99,3 @@ BENCHMARK(BM_SemiGapped)->Arg(1)->Arg(0)->ArgName("protein");
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -151,13 +151,3 @@ BENCHMARK(BM_DbBuildSyntheticProtein)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DbReadBackSyntheticProtein)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// The search benchmarks share one program; this main is weak so that a file which brings
-// its own (BENCHMARK_MAIN) takes precedence without a clash.
-__attribute__((weak)) int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
