@@ -457,3 +457,50 @@ TEST(DriverConcurrency, ParallelCallsMatchSequentialOnes) {
 
 }  // namespace
 }  // namespace orvan::search
+
+namespace orvan::search {
+namespace {
+
+using namespace testing;
+
+// A translated-query search hands one protein frame at a time to the driver: the frame is
+// searched like a protein query, without composition re-alignment whatever the mode.
+TEST(DriverTranslatedQuery, FrameFindsItsPlantedCopy) {
+  std::mt19937 rng(55);
+  const std::string frame = random_residues(rng, 150);
+  SubjectList list;
+  SubjectMap map;
+  std::int64_t total = 0;
+  for (std::uint32_t oid = 0; oid < 20; ++oid) {
+    std::string s = random_residues(rng, 300);
+    if (oid == 13) s.replace(40, 150, frame);
+    list.emplace_back(oid, residues(s));
+    map.emplace(oid, list.back().second);
+    total += 300;
+  }
+  const std::vector<std::uint8_t> q = db::encode_aa_iupac(frame);
+  std::int32_t diagonal = 0;
+  const ScoreMatrix m = blosum62();
+  for (std::uint8_t c : q) diagonal += m.score(c, c);
+  const LsearchOptions o = default_lsearchx();
+  ASSERT_EQ(o.comp_based_stats, 2);
+  auto r = run_full_search_shared(o, q, std::nullopt, aa_query_info(150, LsearchProgram::Lsearchx), map, &list, total,
+                                  20);
+  ASSERT_TRUE(r.has_value());
+  ASSERT_TRUE(r->hitlists[0].has_value());
+  const LsearchHSPList* hit = nullptr;
+  for (const auto& l : r->hitlists[0]->hsplists)
+    if (l.oid == 13) hit = &l;
+  ASSERT_NE(hit, nullptr);
+  const LsearchHSP& h = hit->hsps[0];
+  EXPECT_EQ(h.query.offset, 0);
+  EXPECT_EQ(h.query.end, 150);
+  EXPECT_EQ(h.subject.offset, 40);
+  EXPECT_EQ(h.subject.end, 190);
+  EXPECT_EQ(h.score, diagonal);
+  EXPECT_EQ(h.composition_mode, 0);
+  ASSERT_TRUE(h.edit_script);
+}
+
+}  // namespace
+}  // namespace orvan::search
