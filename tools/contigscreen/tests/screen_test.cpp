@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 
 #include "orvan/contigscreen/output.hpp"
@@ -87,6 +88,8 @@ TEST(Screening, EngineCommandLineGivesTheTable) {
 TEST(Screening, RunToFileAndNothingLeftInTheTemporaryFolder) {
   Fixture f;
   ScratchDir tmp;
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
   setenv("TMPDIR", tmp.path().c_str(), 1);
   cs::RunInputs in;
   in.input = f.contigs;
@@ -99,7 +102,11 @@ TEST(Screening, RunToFileAndNothingLeftInTheTemporaryFolder) {
   const fs::path table = f.dir / "out.tsv";
   write_text(table, "old content that must go away, and more of it than the table holds...........................");
   cs::runner::run_to_file(in, table);
-  unsetenv("TMPDIR");
+  if (old_tmpdir) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
   const std::string label = f.contigs.string();
   EXPECT_EQ(read_text(table), std::string(cs::output::kHeader) + "\n" + label + kRowB + label + kRowC + label + kRowA);
   EXPECT_TRUE(fs::is_empty(tmp.path()));
