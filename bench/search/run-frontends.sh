@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 # Inputs are generated on first use and kept for later runs.
 "$bench" --benchmark_filter='^$' >/dev/null 2>&1 || true
 
-printf '%-10s %8s %10s %12s %8s\n' run threads wall_s peak_MiB hits
+printf '%-12s %8s %10s %12s %8s\n' run threads wall_s peak_MiB hits
 for run in BM_Lsearchn/1 BM_Lsearchn/0 BM_Lsearchp/1 BM_Lsearchp/0; do
   /usr/bin/time -v -o "$work/time.txt" "$bench" --benchmark_filter="^$run/" \
     --benchmark_format=json >"$work/out.json" 2>"$work/err.txt"
@@ -24,5 +24,6 @@ for run in BM_Lsearchn/1 BM_Lsearchn/0 BM_Lsearchp/1 BM_Lsearchp/0; do
   hits=$(sed -n 's/.*"hits": *\([0-9.e+-]*\).*/\1/p' "$work/out.json" | head -n 1)
   threads=$(sed -n 's/.*"threads": *\([0-9.e+-]*\).*/\1/p' "$work/out.json" | tail -n 1)
   rss_kb=$(sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$work/time.txt")
-  printf '%-10s %8.0f %10.2f %12.1f %8.0f\n' "${run%/*}" "$threads" "$wall" "$(echo "$rss_kb / 1024" | bc -l)" "$hits"
+  awk -v r="${run%/*}" -v t="$threads" -v w="$wall" -v m="$rss_kb" -v h="$hits" \
+    'BEGIN { printf "%-12s %8.0f %10.2f %12.1f %8.0f\n", r, t, w, m / 1024, h }'
 done
