@@ -214,6 +214,24 @@ TEST_F(NucleotideSearch, IdentityAndCoverageFilters) {
   EXPECT_EQ(read_text(tmp.file("report.txt")), "");
 }
 
+TEST_F(NucleotideSearch, EmptyAndShortRecordsAreSearchedWithoutHits) {
+  const std::string q = tmp.write("odd.fa", ">empty\n>short\nAC\n>g1copy\n" + gene1 + "\n");
+  quiet([&] { lsearchn::run(nucleotide_args(tmp, q, tmp.file("genes"), "7 qseqid sseqid")); });
+  const std::string text = read_text(tmp.file("report.txt"));
+  EXPECT_NE(text.find("# Query: empty\n"), std::string::npos);
+  EXPECT_NE(text.find("g1copy\tg1\n"), std::string::npos);
+  EXPECT_NE(text.find("# LSEARCH processed 3 queries\n"), std::string::npos);
+}
+
+TEST_F(NucleotideSearch, DashWritesToStandardOutput) {
+  auto a = nucleotide_args(tmp, query, tmp.file("genes"), "6 qseqid sseqid");
+  a.common.out = "-";
+  ::testing::internal::CaptureStdout();
+  quiet([&] { lsearchn::run(a); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "contig_1\tg1\ncontig_1\tg2\n");
+  EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
 TEST(Lsearchn, ChunkSizeRule) {
   constexpr std::uint64_t kBudget = 24ull << 20;
   EXPECT_EQ(lsearchn::query_memory(100), 905620u);
@@ -295,6 +313,27 @@ TEST_F(ProteinSearch, FindsTheSourceProteinOfEachFragment) {
   const std::string pairwise = read_text(tmp.file("report.txt"));
   EXPECT_TRUE(pairwise.starts_with("LSEARCHP 2.17.0+\n"));
   EXPECT_NE(pairwise.find("Matrix: BLOSUM62\nGap Penalties: Existence: 11, Extension: 1\n"), std::string::npos);
+}
+
+TEST_F(ProteinSearch, ShortAndEmptyRecords) {
+  const std::string q = tmp.write("odd.fa", ">short\nMK\n>full\n" + proteins[1] + "\n");
+  quiet([&] { lsearchp::run(protein_args(q, "6 qseqid sseqid")); });
+  EXPECT_TRUE(read_text(tmp.file("report.txt")).starts_with("full\tprot1\n"));
+  // An empty protein record has no residue composition: its set-up fails the whole call.
+  const std::string e = tmp.write("empty.fa", ">empty\n>full\n" + proteins[1] + "\n");
+  EXPECT_NE(error_of([&] { quiet([&] { lsearchp::run(protein_args(e, "6")); }); })
+                .find("run_full_search_shared lsearchp : Karlin error: "),
+            std::string::npos);
+  TlsearchnArgs t;
+  t.common = common(tmp, q, tmp.file("prot"), "6");
+  t.common.db = tmp.file("none");
+  EXPECT_NE(error_of([&] { tlsearchn::run(t); }).find("Impossible d'ouvrir la base de données"), std::string::npos);
+  LsearchxArgs x;
+  x.common = common(tmp, tmp.write("nt.fa", ">empty\n>short\nACGTA\n"), tmp.file("prot"), "7");
+  x.matrix = "BLOSUM62";
+  x.seg = "yes";
+  quiet([&] { lsearchx::run(x); });
+  EXPECT_NE(read_text(tmp.file("report.txt")).find("# LSEARCH processed 2 queries\n"), std::string::npos);
 }
 
 TEST_F(ProteinSearch, RefusedSettings) {
