@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/test_support.hpp"
 #include "orvan/base/digest.hpp"
 
 namespace fs = std::filesystem;
@@ -24,23 +25,8 @@ const fs::path kReadscrub = ORVAN_BINARY_DIR "/bin/readscrub";
 const fs::path kReads1 = "/usr/share/unicycler-data/sample_data/short_reads_1.fastq.gz";
 const fs::path kReads2 = "/usr/share/unicycler-data/sample_data/short_reads_2.fastq.gz";
 
-struct Folder {
-  fs::path path = fs::temp_directory_path() /
-                  ("orvan-e2e-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  Folder() { fs::create_directories(path); }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orvan::engine::testing::slurp;
+using orvan::engine::testing::TempDir;
 
 nlohmann::json request_for(const fs::path& runs, int threads) {
   return {
@@ -74,7 +60,7 @@ nlohmann::json request_for(const fs::path& runs, int threads) {
 TEST(QualityControlRun, DemoPairCompletesWithTrimmerFigures) {
   if (!fs::exists(kReads1) || !fs::exists(kReadscrub) || !fs::exists(kEngine))
     GTEST_SKIP() << "demo reads, readscrub or orvan-engine not available";
-  Folder dir;
+  TempDir dir;
   fs::create_directories(dir.path / "runs");
   std::ofstream(dir.path / "request.json") << request_for(dir.path / "runs", 2).dump(2);
 

@@ -12,7 +12,7 @@
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
-#include "test_files.hpp"
+#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "inputs/request_validation.hpp"
 #include "orvan/base/error.hpp"
-#include "test_files.hpp"
+#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {

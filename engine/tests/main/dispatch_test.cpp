@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine_process.hpp"
+#include "inputs/fingerprint.hpp"
 #include "platform/process_table.hpp"
 #include "records/run.hpp"
 

@@ -1,18 +1,14 @@
 // Runs the orvan-engine program as a real child process for the command-line tests.
 #pragma once
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "inputs/fingerprint.hpp"
+#include "../support/test_support.hpp"
 #include "platform/process.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
@@ -20,31 +16,6 @@
 namespace orvan::engine::testing {
 
 inline const std::string kEngine = ORVAN_BINARY_DIR "/bin/orvan-engine";
-inline std::string helper(const std::string& name) { return ORVAN_BINARY_DIR "/test-helpers/" + name; }
-
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    static int counter = 0;
-    path = std::filesystem::temp_directory_path() /
-           ("orvan-main-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
-            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-inline std::string slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void spit(const std::filesystem::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 struct EngineResult {
   int code = -1;
@@ -82,14 +53,6 @@ inline EngineResult run_engine(const std::filesystem::path& dir, const std::vect
                                const std::vector<std::pair<std::string, std::string>>& env = {}) {
   auto child = start_engine(dir, args, env);
   return finish(child, dir);
-}
-
-inline Tool tool_for(const std::string& path) {
-  Tool t;
-  t.path = path;
-  t.version = "1.0";
-  t.sha256 = sha256_file(path);
-  return t;
 }
 
 inline std::filesystem::path write_fastq(const std::filesystem::path& path, int records = 4) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/process_table.hpp"
@@ -17,24 +18,9 @@ using namespace orvan::engine::platform;
 
 namespace {
 
-const std::string kTool = ORVAN_BINARY_DIR "/test-helpers/stage_tool";
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("orvan-platform-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orvan::engine::testing::kStageTool;
+using orvan::engine::testing::slurp;
+using orvan::engine::testing::TempDir;
 
 int wait_exit(ChildProcess& child) {
   for (int i = 0; i < 2000; ++i) {
@@ -57,7 +43,7 @@ bool alive(pid_t pid) {
 
 SpawnOptions options_in(const TempDir& dir, std::vector<std::string> args) {
   SpawnOptions o;
-  o.program = kTool;
+  o.program = kStageTool;
   o.arguments = std::move(args);
   o.stdout_path = dir.path / "out.log";
   o.stderr_path = dir.path / "err.log";

@@ -14,15 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using ready_testing::spit;
 using ready_testing::TempDir;
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const base::Error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::error_of;
 
 // A database folder with its inventory taken from what lies on disk.
 Database inventoried(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& files) {
@@ -107,7 +99,7 @@ struct Installation {
     if (detectors) tools.insert(tools.end(), {"refhits", "contigscreen", "cardmatch", "mutscan"});
     for (const auto& key : tools) {
       spit(dir.path / "bin" / key, std::string("\x7f" "ELF", 4) + key);
-      p.tools[key] = ready_testing::tool_at(dir.path / "bin" / key);
+      p.tools[key] = ready_testing::tool_for(dir.path / "bin" / key);
     }
     auto db = [&](const std::string& key, std::vector<std::pair<std::string, std::string>> files) {
       p.databases[key] = inventoried(dir.path / "db" / key, files);
@@ -189,13 +181,13 @@ TEST(CheckDatabases, FirstFailureInOrder) {
       {"script tool",
        [](Installation& i) {
          spit(i.dir.path / "bin/extra", "#!/bin/sh\n");
-         i.pipeline().tools["extra"] = ready_testing::tool_at(i.dir.path / "bin/extra");
+         i.pipeline().tools["extra"] = ready_testing::tool_for(i.dir.path / "bin/extra");
        },
        "extra n'est pas un exécutable Linux ; une configuration Windows ne peut pas être lancée par ce moteur Linux"},
       {"one-byte tool",
        [](Installation& i) {
          spit(i.dir.path / "bin/tiny", "M");
-         i.pipeline().tools["tiny"] = ready_testing::tool_at(i.dir.path / "bin/tiny");
+         i.pipeline().tools["tiny"] = ready_testing::tool_for(i.dir.path / "bin/tiny");
        },
        "failed to fill whole buffer"},
   };

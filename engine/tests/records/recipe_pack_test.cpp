@@ -10,7 +10,7 @@
 #include "records/database_inventory.hpp"
 #include "records/json.hpp"
 #include "records/recipe.hpp"
-#include "test_files.hpp"
+#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {

@@ -10,7 +10,7 @@
 #include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
-#include "test_files.hpp"
+#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {

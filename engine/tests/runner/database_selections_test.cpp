@@ -4,7 +4,7 @@
 
 #include "records/configuration.hpp"
 #include "records/tool.hpp"
-#include "test_support.hpp"
+#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;

@@ -13,7 +13,7 @@
 #include "records/configuration.hpp"
 #include "records/json.hpp"
 #include "records/recipe.hpp"
-#include "test_support.hpp"
+#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -21,18 +21,9 @@ using orvan::engine::testing::kStageTool;
 using orvan::engine::testing::slurp;
 using orvan::engine::testing::spit;
 using orvan::engine::testing::TempDir;
+using orvan::engine::testing::error_of;
 
 namespace {
-
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const orvan::base::Error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 const std::string kHash(64, 'a');
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvan/base/error.hpp"
-#include "test_support.hpp"
+#include "../support/test_support.hpp"
 
 using namespace orvan::engine;
 using orvan::engine::testing::spit;

@@ -8,7 +8,7 @@
 #include "records/run.hpp"
 #include "runner/clock.hpp"
 #include "runner/json_documents.hpp"
-#include "test_support.hpp"
+#include "../support/test_support.hpp"
 
 namespace orvan::engine::testing {
 

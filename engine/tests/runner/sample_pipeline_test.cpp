@@ -16,8 +16,6 @@ using RunRecord = orvan::engine::Run;
 
 namespace {
 
-std::string helper(const std::string& name) { return ORVAN_BINARY_DIR "/test-helpers/" + name; }
-
 Tool tool(const std::string& path) {
   Tool t;
   t.path = path;

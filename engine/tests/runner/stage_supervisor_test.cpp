@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "test_support.hpp"
+#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;

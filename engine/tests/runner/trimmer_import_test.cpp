@@ -5,7 +5,7 @@
 #include "orvan/base/error.hpp"
 #include "records/run.hpp"
 #include "runner/sample_finalisation.hpp"
-#include "test_support.hpp"
+#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;

@@ -12,24 +12,6 @@ using namespace orvan::engine::testing;
 
 namespace {
 
-template <class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const orvan::base::Error& e) {
-    return e.what();
-  }
-  return "";
-}
-
-Tool good_tool(const fs::path& path) {
-  Tool t;
-  t.path = path;
-  t.version = "1.0";
-  t.sha256 = sha256_file(path);
-  return t;
-}
-
 struct Checked {
   TempDir dir;
   Request request;
@@ -55,7 +37,7 @@ struct Checked {
     db.version = "3.1";
     for (const char* name : {"version.txt", "sub/genes.fa"}) db.files.push_back({name, sha256_file(dir.path / "db" / name)});
     request.amr_database = db;
-    request.tools.markerhunt = good_tool(kStageTool);
+    request.tools.markerhunt = tool_for(kStageTool);
   }
   std::string check() {
     return error_of([&] { validate_command(request); });
@@ -67,14 +49,14 @@ struct Checked {
 TEST(ValidateCommand, ToolsByProfile) {
   Checked s("quality_control", "fastq_single");
   EXPECT_EQ(s.check(), "Binaire readscrub non configuré");
-  s.request.tools.readscrub = good_tool(kStageTool);
+  s.request.tools.readscrub = tool_for(kStageTool);
   EXPECT_EQ(s.check(), "");
   const std::string identity = "Identité/version déclarée invalide du binaire " + kStageTool;
-  Tool upper = good_tool(kStageTool);
+  Tool upper = tool_for(kStageTool);
   for (auto& c : upper.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  Tool short_digest = good_tool(kStageTool);
+  Tool short_digest = tool_for(kStageTool);
   short_digest.sha256.pop_back();
-  Tool blank_version = good_tool(kStageTool);
+  Tool blank_version = tool_for(kStageTool);
   blank_version.version = "  ";
   for (const Tool& t : {upper, short_digest, blank_version}) {
     s.request.tools.readscrub = t;
@@ -84,10 +66,10 @@ TEST(ValidateCommand, ToolsByProfile) {
 
 TEST(ValidateCommand, ArgDetectionWithReads) {
   Checked s("arg_detection", "fastq_single");
-  s.request.tools.readscrub = good_tool(kStageTool);
-  s.request.tools.graphasm = good_tool(kStageTool);
+  s.request.tools.readscrub = tool_for(kStageTool);
+  s.request.tools.graphasm = tool_for(kStageTool);
   EXPECT_EQ(s.check(), "Binaire GraphAsm core non configuré");
-  s.request.tools.graphasm_bin = good_tool(kStageTool);
+  s.request.tools.graphasm_bin = tool_for(kStageTool);
   s.request.context = "mixed";
   EXPECT_EQ(s.check(), "Assemblage reads mixtes non activé dans ce profil initial");
   s.request.context = "isolate";

@@ -20,6 +20,7 @@ using ready_testing::ScopedEnv;
 using ready_testing::slurp;
 using ready_testing::spit;
 using ready_testing::TempDir;
+using testing::error_of;
 
 // A launcher of the Linux subsystem on PATH, answering from files of a scene folder.
 struct Scene {
@@ -60,15 +61,6 @@ struct Scene {
     return out;
   }
 };
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const base::Error& e) {
-    return e.what();
-  }
-  return "";
-}
 
 const EngineLocation kUbuntu = EngineLocation::in_distribution("Ubuntu", "/opt/orvan/build/bin/orvan-engine");
 

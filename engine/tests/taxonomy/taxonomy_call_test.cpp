@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 
 namespace orvan::engine {
@@ -18,14 +19,7 @@ std::string line(const std::string& clade, const std::string& rank, const std::s
   return "0.00\t" + clade + "\t0\t" + rank + "\t" + taxid + "\t" + std::string(depth * 2, ' ') + name + "\n";
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const base::Error& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::error_of;
 
 // A small tree: root > Bacteria > Enterobacteriaceae > Escherichia > E. coli, Salmonella.
 std::string enterobacteria_report(const std::string& unclassified = "100") {
@@ -268,8 +262,8 @@ TEST(TaxonomyDocuments, DocumentAndCommandAnswer) {
 }
 
 TEST(TaxonomyDocuments, CommandReadsContigFileOnlyForFasta) {
-  auto dir = std::filesystem::temp_directory_path() / ("orvan-taxo-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  testing::TempDir scratch;
+  const auto& dir = scratch.path;
   std::ofstream(dir / "report.txt") << enterobacteria_report();
   std::ofstream(dir / "only_u.txt") << line("5", "U", "0", 0, "unclassified");
   std::ofstream(dir / "out.txt") << "C\tc\t28901\t10\n";
@@ -279,7 +273,6 @@ TEST(TaxonomyDocuments, CommandReadsContigFileOnlyForFasta) {
   EXPECT_TRUE(species_call_command(dir / "only_u.txt", missing, "reads").is_null());
   EXPECT_NE(error_of([&] { species_call_command(dir / "report.txt", missing, "fasta"); }), "");
   EXPECT_NE(error_of([&] { species_call_command(missing, missing, "reads"); }), "");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+// Helpers shared by the engine's tests: a fresh temporary folder per use, whole-file reads
+// and writes, the message of a failure, and a tool record whose digest matches its file.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "orvan/base/digest.hpp"
+#include "orvan/base/error.hpp"
+#include "records/tool.hpp"
+
+namespace orvan::engine::testing {
+
+// A new empty folder below the system's temporary folder, removed with its content when the
+// object goes. Every object has its own folder, also within one test.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    static int counter = 0;
+    path = std::filesystem::temp_directory_path() /
+           ("orvan-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + "-" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+// The same folder seen through an accessor, with a writer of files directly inside it.
+class ScratchDir {
+ public:
+  const std::filesystem::path& path() const { return dir_.path; }
+  std::filesystem::path write(const std::string& name, std::string_view content) const {
+    auto p = dir_.path / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// The whole file as bytes ("" when it cannot be read).
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Writes the bytes, creating the missing folders above the file.
+inline void spit(const std::filesystem::path& p, const std::string& text) {
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// The message of the base::Error `f` throws, or "" when it throws none.
+inline std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const base::Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A tool record whose digest matches the file.
+inline Tool tool_for(const std::filesystem::path& path, const std::string& version = "1.0") {
+  return Tool{path, version, base::sha256_file(path)};
+}
+
+// A helper program built for the tests (engine/tests/helpers).
+inline std::string helper(const std::string& name) { return ORVAN_BINARY_DIR "/test-helpers/" + name; }
+inline const std::string kStageTool = ORVAN_BINARY_DIR "/test-helpers/stage_tool";
+
+}  // namespace orvan::engine::testing
