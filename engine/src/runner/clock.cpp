@@ -5,7 +5,7 @@
 
 namespace orvan::engine {
 
-std::string format_rfc3339(std::chrono::system_clock::time_point t) {
+UtcTime split_utc(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
   auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
   long long secs = ns_total / 1000000000;
@@ -15,8 +15,14 @@ std::string format_rfc3339(std::chrono::system_clock::time_point t) {
     --secs;
   }
   std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  ::gmtime_r(&tt, &tm);
+  UtcTime out{};
+  ::gmtime_r(&tt, &out.fields);
+  out.nanoseconds = nanos;
+  return out;
+}
+
+std::string format_rfc3339(std::chrono::system_clock::time_point t) {
+  const auto [tm, nanos] = split_utc(t);
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                                 tm.tm_hour, tm.tm_min, tm.tm_sec);
   if (nanos != 0) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <fmt/format.h>
 #include <optional>
 
@@ -23,17 +22,7 @@ namespace orvan::engine {
 namespace fs = std::filesystem;
 
 std::string run_identifier(std::chrono::system_clock::time_point start, pid_t pid) {
-  using namespace std::chrono;
-  auto ns_total = duration_cast<nanoseconds>(start.time_since_epoch()).count();
-  long long secs = ns_total / 1000000000;
-  long long nanos = ns_total % 1000000000;
-  if (nanos < 0) {
-    nanos += 1000000000;
-    --secs;
-  }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  ::gmtime_r(&tt, &tm);
+  const auto [tm, nanos] = split_utc(start);
   return fmt::format("run-{:04}{:02}{:02}T{:02}{:02}{:02}{:09}-{}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                      tm.tm_hour, tm.tm_min, tm.tm_sec, nanos, pid);
 }
