@@ -9,6 +9,7 @@
 #include "databases/recipe_checks.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/process.hpp"
+#include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "records/recipe.hpp"
 
@@ -26,9 +27,7 @@ fs::path inside(const Step& step, const fs::path& folder, const std::string& rel
 }
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) platform::throw_system(ec.value());
+  platform::create_folders(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) platform::throw_system(errno ? errno : EIO);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -13,6 +13,7 @@
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/process_table.hpp"
+#include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "records/database_inventory.hpp"
 #include "records/json.hpp"
@@ -93,14 +94,11 @@ nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack
     throw base::Error("Espace disque insuffisant pour importer les bases");
   }
   fs::path databases = target_folder / "databases";
-  std::error_code ec;
-  fs::create_directories(databases, ec);
-  if (ec) platform::throw_system(ec.value());
+  platform::create_folders(databases);
   fs::path staging = target_folder / ("databases.import-" + std::to_string(::getpid()));
   if (entry_exists(staging)) throw base::Error("Dossier de préparation déjà présent : " + display_path(staging));
   FolderRemovalGuard guard(staging);
-  fs::create_directories(staging, ec);
-  if (ec) platform::throw_system(ec.value());
+  platform::create_folders(staging);
 
   nlohmann::json imported = nlohmann::json::array();
   std::vector<std::pair<fs::path, fs::path>> moves;

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "orvan/base/error.hpp"
-#include "platform/system_error.hpp"
+#include "platform/folders.hpp"
 #include "ready/child_environment.hpp"
 #include "ready/detector_catalogue.hpp"
 #include "ready/stage_commands.hpp"
@@ -16,12 +16,6 @@
 
 namespace orvan::engine {
 namespace {
-
-void create_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) platform::throw_system(ec.value());
-}
 
 }  // namespace
 
@@ -44,7 +38,7 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
 
   if (!outputs.trimmed_reads.empty()) {
     std::filesystem::path folder = arg / "reads_based";
-    create_folder(folder);
+    platform::create_folders(folder);
     std::vector<std::string> command{configured_tool_path(pipeline, "refhits")};
     if (outputs.trimmed_reads.size() == 2) {
       command.insert(command.end(), {"-ipe", display_path(outputs.trimmed_reads[0]), display_path(outputs.trimmed_reads[1])});
@@ -62,7 +56,7 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
   for (auto view : SCREENING_DATABASES) {
     std::string database(view);
     std::filesystem::path folder = arg / database;
-    create_folder(folder);
+    platform::create_folders(folder);
     std::filesystem::path table = folder / (s + "_" + database + ".tsv");
     std::string program = configured_tool_path(pipeline, "contigscreen");
     std::string datadir = display_path(database_directory(pipeline, "contigscreen"));
@@ -76,7 +70,7 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
     std::filesystem::path work = tmp / "cardmatch";
     copy_dir_recursive(database_directory(pipeline, "card"), work / "localDB");
     std::filesystem::path folder = arg / "cardmatch";
-    create_folder(folder);
+    platform::create_folders(folder);
     std::string program = configured_tool_path(pipeline, "cardmatch");
     std::filesystem::path prefix = folder / (s + "_cardmatch");
     std::vector<std::string> command{program, "main", "-i", contigs, "-o", display_path(prefix), "-t", "contig",
@@ -93,7 +87,7 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
     return;
   }
   std::filesystem::path folder = arg / "mutscan";
-  create_folder(folder);
+  platform::create_folders(folder);
   std::string program = configured_tool_path(pipeline, "mutscan");
   std::vector<std::string> command{program, "-i", contigs, "-o", display_path(folder), "-s", *key, "-m", "lsearchn",
                                    "--lsearch-lib", "-p", display_path(database_directory(pipeline, "mutscan")), "-t",

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
-#include "platform/system_error.hpp"
+#include "platform/folders.hpp"
 #include "ready/stage_commands.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -18,12 +18,6 @@ namespace orvan::engine {
 namespace {
 
 constexpr const char* kNoPipeline = "Configuration de la chaîne ORVAN à dix étapes absente";
-
-void create_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) platform::throw_system(ec.value());
-}
 
 void run_command(StageContext& context, const StageCommand& stage) {
   run_or_skip_stage(context, stage.name, stage.arguments, stage.expected_outputs, stage.stdout_file);
@@ -63,9 +57,9 @@ PipelineOutputs plan_pipeline(const Request& request, Run& run, const Sample& sa
 
   SamplePaths paths(sample_folder, sample.sample_id);
   for (const char* step : {"readlens_raw", "readscrub", "taxsorter", "readlens_clean", "reportfold"}) {
-    create_folder(paths.qc / step);
+    platform::create_folders(paths.qc / step);
   }
-  create_folder(paths.tmp);
+  platform::create_folders(paths.tmp);
 
   StageContext context;
   context.skip_taxsorter = plan.skip_taxsorter;
@@ -113,10 +107,10 @@ PipelineOutputs plan_pipeline(const Request& request, Run& run, const Sample& sa
     contigs = input_files.at(0);
   }
 
-  create_folder(paths.assembly / "filtered");
+  platform::create_folders(paths.assembly / "filtered");
   run_command(context, molbench_command(pipeline, paths, contigs));
   run_command(context, asmqual_command(pipeline, paths, threads));
-  create_folder(paths.annotation / "mlst");
+  platform::create_folders(paths.annotation / "mlst");
   run_command(context, annotwell_command(pipeline, paths, threads, outputs.taxonomy));
   run_command(context, mlst_command(pipeline, paths, threads));
 

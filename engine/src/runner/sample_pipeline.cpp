@@ -9,6 +9,7 @@
 
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
+#include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "ready/detector_catalogue.hpp"
 #include "ready/detector_run.hpp"
@@ -26,12 +27,6 @@ namespace orvan::engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-void create_folders(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) platform::throw_system(ec.value());
-}
 
 void copy_file_exact(const fs::path& from, const fs::path& to) {
   std::error_code ec;
@@ -121,7 +116,7 @@ std::vector<PlannedStage> list_planned_stages(const Request& request) {
 fs::path run_marker_stage(const Request& request, Run& run, const std::string& sample_id, const fs::path& sample_folder,
                           const fs::path& contigs, const std::optional<std::string>& organism) {
   fs::path folder = sample_folder / "04_arg_detection" / "markerhuntplus";
-  create_folders(folder);
+  platform::create_folders(folder);
   fs::path table = folder / (sample_id + "_markerhuntplus.tsv");
   if (!request.amr_database) throw base::Error("base absente");
   if (!request.tools.markerhunt) throw base::Error("markerhunt absent");
@@ -152,7 +147,7 @@ void run_sample_pipelines(const Request& request, Run& run) {
   for (size_t i = 0; i < request.samples.size(); ++i) {
     const Sample& sample = request.samples[i];
     const fs::path sample_folder = run_folder / sample.sample_id;
-    create_folders(sample_folder / "inputs");
+    platform::create_folders(sample_folder / "inputs");
 
     std::vector<fs::path> working;
     if (i < run.inputs.size()) {
@@ -187,7 +182,7 @@ void run_sample_pipelines(const Request& request, Run& run) {
 
     if (!is_fasta(sample)) {
       fs::path qc = sample_folder / "01_qc" / "readscrub";
-      create_folders(qc);
+      platform::create_folders(qc);
       if (!request.tools.readscrub) throw base::Error("readscrub absent");
       fs::path clean1 = qc / "clean_R1.fastq.gz";
       fs::path clean2 = qc / "clean_R2.fastq.gz";

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "orvan/base/error.hpp"
+#include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -17,12 +18,6 @@ namespace orvan::engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-void create_folders(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) platform::throw_system(ec.value());
-}
 
 void write_whole(const fs::path& path, const std::string& content) {
   std::FILE* file = std::fopen(path.c_str(), "wbe");
@@ -46,7 +41,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   struct stat info {};
   if (::lstat((run_folder / "CANCEL").c_str(), &info) == 0) throw base::Error("CANCELLED : demande d'arrêt");
   const fs::path logs = run_folder / sample_id / "logs";
-  create_folders(logs);
+  platform::create_folders(logs);
 
   Stage stage;
   stage.sample_id = sample_id;
@@ -100,7 +95,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
 void record_skipped_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
                           const std::string& reason) {
   const fs::path logs = fs::path(run.directory) / sample_id / "logs";
-  create_folders(logs);
+  platform::create_folders(logs);
   fs::path out = logs / (stage_name + ".stdout.log");
   fs::path err = logs / (stage_name + ".stderr.log");
   write_whole(out, "");
