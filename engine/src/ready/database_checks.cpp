@@ -16,6 +16,7 @@
 #include "records/request.hpp"
 #include "resources/resource_plan.hpp"
 #include "runner/validate_command.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -38,13 +39,6 @@ bool path_exists(const std::filesystem::path& path) {
 bool is_folder(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_directory(path, ec);
-}
-
-std::string trim(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 const Database& database_of(const ReadyPipeline& pipeline, const std::string& key) {
@@ -80,7 +74,7 @@ void list_database_files(const std::filesystem::path& root, const std::filesyste
 }
 
 void verify_database(const Database& database) {
-  if (trim(database.version).empty() || database.files.empty()) {
+  if (trim_ascii(database.version).empty() || database.files.empty()) {
     throw base::Error("Version ou inventaire de base ORVAN absent");
   }
   std::set<std::string> declared;

@@ -13,8 +13,10 @@
 #include "diagnostic/marker_rows.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/result_file_entry.hpp"
+#include "reports/unicode_text.hpp"
 #include "runner/display_path.hpp"
 #include "runner/file_text.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -25,52 +27,6 @@ struct Table {
   std::vector<std::string> header;
   std::vector<std::vector<std::string>> rows;
 };
-
-std::vector<std::string> split_tabs(std::string_view line) {
-  std::vector<std::string> cells;
-  size_t start = 0;
-  while (true) {
-    size_t tab = line.find('\t', start);
-    cells.emplace_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
-  }
-  return cells;
-}
-
-// Unicode white space as the tables may carry it: ASCII blanks, NEL, NBSP and the
-// general punctuation spaces.
-size_t whitespace_length(std::string_view text, size_t at) {
-  unsigned char c = static_cast<unsigned char>(text[at]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  auto rest = text.substr(at);
-  for (std::string_view space : {"\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
-                                 "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86",
-                                 "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8",
-                                 "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"}) {
-    if (rest.starts_with(space)) return space.size();
-  }
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-  size_t n;
-  while (!text.empty() && (n = whitespace_length(text, 0)) > 0) text.remove_prefix(n);
-  // Trailing: find the last character that is not white space by scanning forward.
-  size_t end = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t w = whitespace_length(text, i);
-    if (w > 0) {
-      i += w;
-    } else {
-      ++i;
-      while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) ++i;
-      end = i;
-    }
-  }
-  return text.substr(0, end);
-}
 
 bool is_blank_line(std::string_view line) { return trim_unicode(line).empty(); }
 
@@ -88,14 +44,16 @@ Table parse_table(const std::filesystem::path& path) {
   while (header_line.starts_with('#')) header_line.remove_prefix(1);
 
   Table table;
-  table.header = split_tabs(header_line);
+  auto header = split_tabs(header_line);
+  table.header.assign(header.begin(), header.end());
   while (!rest.empty()) {
     size_t brk = rest.find('\n');
     std::string_view line = rest.substr(0, brk);
     rest = brk == std::string_view::npos ? std::string_view() : rest.substr(brk + 1);
     if (brk != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (is_blank_line(line)) continue;
-    table.rows.push_back(split_tabs(line));
+    auto cells = split_tabs(line);
+    table.rows.emplace_back(cells.begin(), cells.end());
   }
   for (const auto& row : table.rows) {
     if (row.size() != table.header.size()) throw base::Error("Table invalide : " + display_path(path));

@@ -15,9 +15,11 @@
 #include "ready/detector_import.hpp"
 #include "ready/result_file_entry.hpp"
 #include "records/request.hpp"
+#include "reports/unicode_text.hpp"
 #include "runner/file_text.hpp"
 #include "runner/json_documents.hpp"
 #include "taxonomy/taxonomy_call.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -53,41 +55,6 @@ constexpr MetricUnit kQualityMetrics[] = {{"# contigs", "count"}, {"L50", "count
                                           {"N90", "bp"},          {"Total length", "bp"}, {"Largest contig", "bp"},
                                           {"GC (%)", "%"}};
 
-// Lines end at "\n" (a "\r" before it dropped); a final line break leaves no empty line.
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t brk = text.find('\n');
-    std::string_view line = text.substr(0, brk);
-    if (brk != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (brk == std::string_view::npos) break;
-    text.remove_prefix(brk + 1);
-  }
-  return lines;
-}
-
-// At most `limit` fields; the last keeps any further tabs (no limit when 0).
-std::vector<std::string_view> split_tabs(std::string_view line, size_t limit = 0) {
-  std::vector<std::string_view> fields;
-  while (true) {
-    size_t tab = line.find('\t');
-    if (tab == std::string_view::npos || (limit && fields.size() + 1 == limit)) {
-      fields.push_back(line);
-      return fields;
-    }
-    fields.push_back(line.substr(0, tab));
-    line.remove_prefix(tab + 1);
-  }
-}
-
-std::string trim(std::string_view text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 bool is_plain_file(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -113,10 +80,10 @@ Json reads_taxonomy(const std::filesystem::path& report) {
     if (fields.size() < 6) throw base::Error("Ligne Taxsorter invalide");
     if (fields[3] != "S") continue;
     double percent = 0;
-    if (!parse_float_literal(trim(fields[0]), percent)) throw base::Error("Pourcentage Taxsorter invalide");
+    if (!parse_float_literal(trim_ascii(fields[0]), percent)) throw base::Error("Pourcentage Taxsorter invalide");
     if (!std::isfinite(percent) || percent < 0 || percent > 100) throw base::Error("Pourcentage Taxsorter hors domaine");
     list.push_back(Json{{"clade_percent", percent},
-                        {"name", trim(fields[5])},
+                        {"name", trim_ascii(fields[5])},
                         {"provenance", Json{{"field", nullptr}, {"file_id", "taxsorter-source"}, {"line", number}}},
                         {"taxon_id", std::string(fields[4])}});
   }

@@ -11,6 +11,7 @@
 #include "records/configuration.hpp"
 #include "runner/display_path.hpp"
 #include "runner/file_text.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -25,13 +26,6 @@ const std::pair<const char*, const char*> kRootTools[] = {
     {"reportfold", "reportfold"}, {"graphasm", "graphasm-driver"},  {"graphasm_bin", "graphasm-bin"},
     {"molbench", "molbench"},     {"asmqual", "asmqual"},           {"annotwell", "annotwell"},
     {"mlst", "seqtyper"}};
-
-std::string trim(const std::string& text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 bool is_plain_file(const fs::path& path) {
   std::error_code ec;
@@ -108,7 +102,7 @@ Configuration locate_tools(const fs::path& root) {
   pipeline.databases["mlst"] = database_from_folder(root / "build" / "share" / "seqtyper", "PubMLST ; inventaire local");
 
   const fs::path marker_db = databases / "markerhunt" / "latest";
-  std::string marker_version = trim(read_bytes_file(marker_db / "version.txt"));
+  std::string marker_version = trim_ascii(read_bytes_file(marker_db / "version.txt"));
   Configuration configuration;
   configuration.amr_database = database_from_folder(marker_db, marker_version);
   configuration.tools.readscrub = pipeline.tools.at("readscrub");

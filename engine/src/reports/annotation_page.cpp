@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "platform/system_error.hpp"
 #include "reports/unicode_text.hpp"
 #include "runner/utf8.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -54,19 +54,6 @@ struct Feature {
   std::string contig, kind, strand, id, gene, product;
   std::uint64_t start = 0, end = 0, line = 0;
 };
-
-std::optional<std::uint64_t> parse_coordinate(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
 
 [[noreturn]] void fail_at(const char* message, std::uint64_t line) {
   throw base::Error(message + std::to_string(line));
@@ -237,7 +224,7 @@ nlohmann::json render_annotation_page(const fs::path& gff_path) {
       auto words = split_unicode_words(line);
       if (words.size() != 4 || words[2] != "1") fail_at(kRegion, number);
       std::string id = decode_gff_escapes(words[1]);
-      auto length = parse_coordinate(words[3]);
+      auto length = parse_decimal(words[3]);
       if (!length) throw base::Error(kBadLength);
       if (*length == 0) throw base::Error(kZeroLength);
       Contig& contig = contigs[id];
@@ -257,8 +244,8 @@ nlohmann::json render_annotation_page(const fs::path& gff_path) {
       rest.remove_prefix(tab + 1);
     }
     if (columns.size() != 9) fail_at(kColumns, number);
-    auto start = parse_coordinate(columns[3]);
-    auto end = parse_coordinate(columns[4]);
+    auto start = parse_decimal(columns[3]);
+    auto end = parse_decimal(columns[4]);
     if (!start || !end) fail_at(kCoordinate, number);
     std::string_view strand = columns[6];
     if (*start < 1 || *end < *start || (strand != "+" && strand != "-" && strand != "." && strand != "?")) {

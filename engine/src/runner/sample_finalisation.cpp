@@ -16,7 +16,9 @@
 #include "runner/json_documents.hpp"
 #include "runner/phenotype_document.hpp"
 #include "runner/readscrub_report.hpp"
+#include "reports/unicode_text.hpp"
 #include "runner/utf8.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -26,69 +28,6 @@ namespace {
 const char* const kRequiredColumns[] = {"Gene symbol", "Element type", "Contig id", "Start", "Stop",
                                         "Strand",      "Method",       "% Coverage of reference sequence",
                                         "% Identity to reference sequence"};
-
-std::vector<std::string> split_tabs(const std::string& line) {
-  std::vector<std::string> cells;
-  size_t start = 0;
-  while (true) {
-    size_t tab = line.find('\t', start);
-    cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  return cells;
-}
-
-// Lines split at "\n"; "\r\n" loses both; a final unterminated line keeps its "\r".
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    size_t end = nl;
-    if (end > start && text[end - 1] == '\r') --end;
-    lines.push_back(text.substr(start, end - start));
-    start = nl + 1;
-  }
-  return lines;
-}
-
-// Unicode white space only (the line is valid UTF-8 here).
-bool blank_line(const std::string& line) {
-  size_t i = 0;
-  while (i < line.size()) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-      ++i;
-      continue;
-    }
-    std::string_view rest(line.data() + i, line.size() - i);
-    static const char* const kSpaces[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                          "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-    bool matched = false;
-    for (const char* s : kSpaces) {
-      std::string_view sv(s);
-      if (rest.substr(0, sv.size()) == sv) {
-        i += sv.size();
-        matched = true;
-        break;
-      }
-    }
-    // U+2000 to U+200A
-    if (!matched && rest.size() >= 3 && static_cast<unsigned char>(rest[0]) == 0xE2 &&
-        static_cast<unsigned char>(rest[1]) == 0x80 && static_cast<unsigned char>(rest[2]) >= 0x80 &&
-        static_cast<unsigned char>(rest[2]) <= 0x8A) {
-      i += 3;
-      matched = true;
-    }
-    if (!matched) return false;
-  }
-  return true;
-}
 
 std::string cell(const nlohmann::json& row, const std::vector<std::string>& header, const std::string& asked) {
   auto it = row.find(resolve_marker_column(header, asked));
@@ -116,9 +55,10 @@ void import_marker_table(const fs::path& sample_folder, const fs::path& table,
                          const std::optional<std::string>& database_version, nlohmann::json& files,
                          nlohmann::json& detections) {
   std::string text = read_utf8_file(table);
-  std::vector<std::string> lines = split_lines(text);
+  std::vector<std::string_view> lines = text_lines(text);
   if (lines.empty()) throw base::Error("Table MarkerHuntPlus vide");
-  std::vector<std::string> header = split_tabs(lines[0]);
+  auto header_fields = split_tabs(lines[0]);
+  std::vector<std::string> header(header_fields.begin(), header_fields.end());
   for (const char* required : kRequiredColumns) {
     std::string name = resolve_marker_column(header, required);
     if (std::find(header.begin(), header.end(), name) == header.end()) {
@@ -128,8 +68,8 @@ void import_marker_table(const fs::path& sample_folder, const fs::path& table,
   files.push_back(result_file_entry(sample_folder, table, "amr-source", "detection"));
   for (size_t index = 1; index < lines.size(); ++index) {
     const std::uint64_t line_number = index + 1;
-    if (blank_line(lines[index])) continue;
-    std::vector<std::string> cells = split_tabs(lines[index]);
+    if (trim_unicode(lines[index]).empty()) continue;
+    std::vector<std::string_view> cells = split_tabs(lines[index]);
     if (cells.size() != header.size()) throw base::Error("Table MarkerHuntPlus invalide");
     nlohmann::json row = nlohmann::json::object();
     for (size_t c = 0; c < header.size(); ++c) row[header[c]] = cells[c];  // a later duplicate wins

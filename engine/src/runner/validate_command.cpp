@@ -14,18 +14,12 @@
 #include "runner/file_text.hpp"
 #include "ready/database_checks.hpp"
 #include "runner/utf8.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 
 void check_tool(const std::optional<Tool>& tool, const char* absent_message) {
   if (!tool) throw base::Error(absent_message);
@@ -43,7 +37,7 @@ bool plain_relative(const fs::path& path) {
 void check_marker_database(const Request& request) {
   if (!request.amr_database) throw base::Error("Base MarkerHuntPlus versionnée non configurée");
   const Database& db = *request.amr_database;
-  if (trim(db.version).empty() || db.files.empty()) throw base::Error("Version ou inventaire de base absent");
+  if (trim_ascii(db.version).empty() || db.files.empty()) throw base::Error("Version ou inventaire de base absent");
   const char* kBadManifest = "Manifest de base invalide ou empreinte différente";
   std::set<fs::path> declared;
   for (const DatabaseFile& file : db.files) {
@@ -56,7 +50,7 @@ void check_marker_database(const Request& request) {
   collect_inventory_files(db.directory, fs::path(), found);
   if (found != declared) throw base::Error("L'inventaire doit couvrir tous les fichiers de la base");
   std::string version = read_utf8_file(fs::path(db.directory) / "version.txt");
-  if (trim(version) != db.version) throw base::Error("Version déclarée de base différente de version.txt");
+  if (trim_ascii(version) != db.version) throw base::Error("Version déclarée de base différente de version.txt");
   if (request.tools.lsearch_directory) {
     for (const char* program : {"lsearchn", "lsearchp", "lsearchx"}) {
       struct stat info {};
@@ -71,7 +65,7 @@ void check_marker_database(const Request& request) {
 }  // namespace
 
 void verify_tool_identity(const Tool& tool) {
-  if (!trim(tool.version).empty() && tool.sha256.size() == 64) {
+  if (!trim_ascii(tool.version).empty() && tool.sha256.size() == 64) {
     if (sha256_file(tool.path) == tool.sha256) return;
   }
   throw base::Error("Identité/version déclarée invalide du binaire " + utf8_lossy(fs::path(tool.path).string()));

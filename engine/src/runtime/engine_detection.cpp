@@ -11,6 +11,7 @@
 #include "runner/utf8.hpp"
 #include "runtime/engine_command.hpp"
 #include "runtime/linux_launcher.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -81,13 +82,6 @@ std::string_view strip_listing_line(std::string_view line) {
   return line;
 }
 
-std::string trim(std::string_view text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
-
 std::optional<DetectedEngine> linux_road() {
   CapturedOutput listing;
   try {
@@ -99,7 +93,7 @@ std::optional<DetectedEngine> linux_road() {
   for (const auto& distribution : parse_distribution_list(listing.out)) {
     std::string root;
     try {
-      root = trim(command_stdout(launcher_command(
+      root = trim_ascii(command_stdout(launcher_command(
           {"--distribution", distribution, "--exec", "python3", "-c", engine_probe_program()})));
     } catch (const base::Error&) {
       continue;  // no Python 3, or the probe failed

@@ -5,6 +5,7 @@
 
 #include "runner/utf8.hpp"
 #include "runtime/engine_command.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -28,14 +29,6 @@ std::optional<std::string> share_path(const std::string& text, std::string_view 
   return "/" + rest;
 }
 
-std::string trim(std::string_view text) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 }  // namespace
 
 std::filesystem::path to_linux_path(const EngineLocation& location, const std::filesystem::path& path) {
@@ -51,7 +44,7 @@ std::filesystem::path to_linux_path(const EngineLocation& location, const std::f
   }
   std::string answer = command_stdout(
       launcher_command({"--distribution", location.distribution, "--exec", "wslpath", "-u", "--", text}));
-  return trim(answer);
+  return trim_ascii(answer);
 }
 
 std::string execution_mode_label(const EngineLocation& location) {

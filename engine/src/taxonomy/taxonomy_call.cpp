@@ -13,6 +13,7 @@
 #include "reports/unicode_text.hpp"
 #include "runner/file_text.hpp"
 #include "taxonomy/species_aliases.hpp"
+#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -28,41 +29,8 @@ constexpr double kResolvedMinimum = 0.05;
 constexpr double kFamilyShareMinimum = 0.8;
 constexpr double kGenusShareMinimum = 0.5;
 
-// Decimal digits with one optional leading "+", at least one digit, no overflow.
-std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
-std::vector<std::string_view> split_tabs(std::string_view line, std::size_t max_fields) {
-  std::vector<std::string_view> fields;
-  std::size_t pos = 0;
-  while (true) {
-    if (fields.size() + 1 == max_fields) {
-      fields.push_back(line.substr(pos));
-      break;
-    }
-    std::size_t tab = line.find('\t', pos);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(pos));
-      break;
-    }
-    fields.push_back(line.substr(pos, tab - pos));
-    pos = tab + 1;
-  }
-  return fields;
 }
 
 // The nearest row of `rank` at or above `row`.
@@ -109,7 +77,7 @@ std::vector<ReportRow> parse_taxonomy_output(std::string_view report_text) {
     if (trim_unicode(line).empty()) continue;
     auto fields = split_tabs(line, 6);
     if (fields.size() < 6) throw base::Error(kBadReportLine);
-    auto clade = parse_unsigned(trim_unicode(fields[1]));
+    auto clade = parse_decimal(trim_unicode(fields[1]));
     if (!clade) throw base::Error(kBadCladeCount);
     std::size_t depth = leading_unicode_space(fields[5]) / 2;
     ReportRow row;
@@ -160,7 +128,7 @@ SequenceCounts count_sequence_output(const std::vector<ReportRow>& rows, std::st
     std::string_view lengths = f[3];
     while (true) {
       std::size_t bar = lengths.find('|');
-      auto part = parse_unsigned(trim_unicode(lengths.substr(0, bar)));
+      auto part = parse_decimal(trim_unicode(lengths.substr(0, bar)));
       if (!part) throw base::Error(kBadLength);
       if (length > std::numeric_limits<std::uint64_t>::max() - *part) throw base::Error(kBadLength);
       length += *part;
