@@ -10,13 +10,13 @@
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
-#include "records/json.hpp"
+#include "platform/system_error.hpp"
 
 namespace orvan::engine {
 
 std::string sha256_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error(path.string() + ": " + json::os_error_text(errno));
+  if (fd < 0) throw base::Error(path.string() + ": " + platform::system_text(errno));
   constexpr std::size_t kBlock = 65536;
   auto buffer = std::make_unique<char[]>(kBlock);
   base::Digest digest(base::DigestKind::sha256);
@@ -26,7 +26,7 @@ std::string sha256_file(const std::filesystem::path& path) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      throw base::Error(json::os_error_text(err));
+      throw base::Error(platform::system_text(err));
     }
     if (n == 0) break;
     digest.update(buffer.get(), static_cast<std::size_t>(n));
@@ -39,11 +39,11 @@ ValidatedFile validated_file_for(const std::filesystem::path& path, std::uint64_
   if (records == 0) throw base::Error(kEmptySequenceFile);
   std::error_code ec;
   auto canonical = std::filesystem::canonical(path, ec);
-  if (ec) throw base::Error(json::os_error_text(ec.value()));
+  if (ec) throw base::Error(platform::system_text(ec.value()));
   ValidatedFile file;
   file.sha256 = sha256_file(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw base::Error(json::os_error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) throw base::Error(platform::system_text(errno));
   file.path = std::move(canonical);
   file.size_bytes = static_cast<std::uint64_t>(st.st_size);
   file.records = records;

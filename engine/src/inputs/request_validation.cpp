@@ -10,7 +10,7 @@
 
 #include "inputs/sample_inspection.hpp"
 #include "orvan/base/error.hpp"
-#include "records/json.hpp"
+#include "platform/system_error.hpp"
 
 namespace orvan::engine {
 
@@ -117,7 +117,7 @@ std::vector<std::vector<ValidatedFile>> validate_request(const Request& request,
   }
   needed = saturating_add(saturating_mul(needed, 3), 256ULL << 20);
   struct statvfs vfs {};
-  if (::statvfs(request.output_parent.c_str(), &vfs) != 0) throw base::Error(json::os_error_text(errno));
+  if (::statvfs(request.output_parent.c_str(), &vfs) != 0) throw base::Error(platform::system_text(errno));
   const std::uint64_t free_bytes = saturating_mul(vfs.f_bavail, vfs.f_frsize);
   if (free_bytes < needed) throw base::Error(kNotEnoughDisk);
   return result;

@@ -7,7 +7,7 @@
 #include "inputs/fingerprint.hpp"
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
-#include "records/json.hpp"
+#include "platform/system_error.hpp"
 
 namespace orvan::engine {
 
@@ -61,7 +61,7 @@ Counts scan_fasta(SequenceSource& source) {
 std::filesystem::path canonical_or_throw(const std::filesystem::path& p) {
   std::error_code ec;
   auto c = std::filesystem::canonical(p, ec);
-  if (ec) throw base::Error(json::os_error_text(ec.value()));
+  if (ec) throw base::Error(platform::system_text(ec.value()));
   return c;
 }
 

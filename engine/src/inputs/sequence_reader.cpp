@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
 #include "orvan/base/stream.hpp"
-#include "records/json.hpp"
 
 namespace orvan::engine {
 
@@ -28,7 +28,7 @@ class FdStream final : public base::InputStream {
       ssize_t got = ::read(fd_, buffer, n);
       if (got < 0) {
         if (errno == EINTR) continue;
-        throw base::Error(json::os_error_text(errno));
+        throw base::Error(platform::system_text(errno));
       }
       raw_ += static_cast<std::uint64_t>(got);
       return static_cast<std::size_t>(got);
@@ -177,7 +177,7 @@ SequenceSource open_sequence_reader(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw base::Error(kNotRegularFile);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error(json::os_error_text(errno));
+  if (fd < 0) throw base::Error(platform::system_text(errno));
   auto raw = std::make_unique<FdStream>(fd);
   unsigned char head[2];
   std::size_t got = 0;
@@ -195,7 +195,7 @@ SequenceSource open_sequence_reader(const std::filesystem::path& path) {
     gzip_extension = ext == "gz";
   }
   if (gzip_signature != gzip_extension) throw base::Error(kGzipMismatch);
-  if (::lseek(fd, 0, SEEK_SET) != 0) throw base::Error(json::os_error_text(errno));
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw base::Error(platform::system_text(errno));
 
   SequenceSource source;
   if (gzip_signature) {

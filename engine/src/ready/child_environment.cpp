@@ -9,7 +9,7 @@
 #include "platform/system_error.hpp"
 #include "records/request.hpp"
 #include "runner/display_path.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace {

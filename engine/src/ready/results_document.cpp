@@ -17,7 +17,7 @@
 #include "records/request.hpp"
 #include "reports/unicode_text.hpp"
 #include "runner/file_text.hpp"
-#include "runner/json_documents.hpp"
+#include "records/json.hpp"
 #include "taxonomy/taxonomy_call.hpp"
 #include "text/text_fields.hpp"
 
@@ -193,7 +193,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
   std::optional<Json> call_document;
   if (is_plain_file(species_call)) {
     files.push_back(result_file_entry(sample_folder, species_call, "species-call", "taxonomy"));
-    call_document = read_json_value(species_call);
+    call_document = json::parse_json_file(species_call);
   }
   files.push_back(result_file_entry(sample_folder, quality_report, "asmqual-source", "quality"));
   files.push_back(result_file_entry(sample_folder, typing_table, "mlst-source", "typing"));

@@ -12,20 +12,7 @@ struct Codec<Manifest> {
     int p = value_start(r);
     positioned(r, [&] {
       if (p != '{') throw r.peek_invalid_type("struct Manifest");
-      r.enter();
-      r.eat();
-      try {
-        visit(r, out);
-      } catch (JsonFault&) {
-        r.leave();
-        try {
-          r.end_map();
-        } catch (JsonFault&) {
-        }
-        throw;
-      }
-      r.leave();
-      r.end_map();
+      read_bracketed(r, true, [&] { visit(r, out); });
     });
   }
 

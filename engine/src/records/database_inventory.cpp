@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inputs/fingerprint.hpp"
+#include "platform/system_error.hpp"
 #include "records/record_fields.hpp"
 
 namespace orvan::engine::json {
@@ -87,11 +88,11 @@ void list_files(const std::filesystem::path& root, Components& prefix, std::set<
   std::filesystem::path folder = root;
   for (const auto& p : prefix) folder /= p;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) throw base::Error(json::os_error_text(ec.value()));
+  if (ec) throw base::Error(platform::system_text(ec.value()));
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0) throw base::Error(json::os_error_text(errno));
+    if (::lstat(it->path().c_str(), &st) != 0) throw base::Error(platform::system_text(errno));
     std::string name = it->path().filename().string();
     if (S_ISLNK(st.st_mode)) throw base::Error(kInventoryLink);
     prefix.push_back(name);
@@ -102,7 +103,7 @@ void list_files(const std::filesystem::path& root, Components& prefix, std::set<
     }
     prefix.pop_back();
   }
-  if (ec) throw base::Error(json::os_error_text(ec.value()));
+  if (ec) throw base::Error(platform::system_text(ec.value()));
 }
 
 }  // namespace

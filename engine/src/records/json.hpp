@@ -46,11 +46,6 @@ std::string format_double(double value);
 // Appends `text` as a JSON string (quotes and the engine's escapes).
 void append_json_string(std::string& out, std::string_view text);
 
-bool is_valid_utf8(std::string_view bytes);
-
-// The operating system's text for an error number, as "<text> (os error <n>)".
-std::string os_error_text(int error_number);
-
 }  // namespace orvan::engine::json
 
 // Declares, inside a record struct, its tree reader and its tree and direct writers:

@@ -22,9 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
 #include "records/json.hpp"
 #include "records/json_reader.hpp"
 #include "records/json_writer.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine::json {
 
@@ -83,6 +85,27 @@ inline int value_start(JsonReader& r) {
   int p = r.parse_whitespace();
   if (p < 0) throw r.peek_error(Code::eof_value);
   return p;
+}
+
+// Reads an object (`object`) or an array whose opening bracket comes next: `visit` reads the
+// content, then the closing bracket. When `visit` fails, the closing bracket is still read
+// where it can be (a fault of its own ignored) before the first fault travels on.
+template <class F>
+void read_bracketed(JsonReader& r, bool object, F&& visit) {
+  r.enter();
+  r.eat();
+  try {
+    visit();
+  } catch (JsonFault&) {
+    r.leave();
+    try {
+      object ? r.end_map() : r.end_seq();
+    } catch (JsonFault&) {
+    }
+    throw;
+  }
+  r.leave();
+  object ? r.end_map() : r.end_seq();
 }
 
 inline std::string_view word_or(std::string_view word, std::string_view fallback) {
@@ -411,35 +434,9 @@ struct Codec<R, std::enable_if_t<is_record<R>::value>> {
     int p = value_start(r);
     positioned(r, [&] {
       if (p == '{') {
-        r.enter();
-        r.eat();
-        try {
-          visit_map(r, out);
-        } catch (JsonFault&) {
-          r.leave();
-          try {
-            r.end_map();
-          } catch (JsonFault&) {
-          }
-          throw;
-        }
-        r.leave();
-        r.end_map();
+        read_bracketed(r, true, [&] { visit_map(r, out); });
       } else if (p == '[') {
-        r.enter();
-        r.eat();
-        try {
-          visit_seq(r, out);
-        } catch (JsonFault&) {
-          r.leave();
-          try {
-            r.end_seq();
-          } catch (JsonFault&) {
-          }
-          throw;
-        }
-        r.leave();
-        r.end_seq();
+        read_bracketed(r, false, [&] { visit_seq(r, out); });
       } else {
         throw r.peek_invalid_type(expecting());
       }
@@ -587,7 +584,7 @@ T read_document(JsonReader& r) {
 template <class T>
 T read_file_document(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error(os_error_text(errno));
+  if (fd < 0) throw base::Error(platform::system_text(errno));
   FdCloser closer{fd};
   auto r = JsonReader::over_fd(fd);
   return read_document<T>(r);

@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/system_error.hpp"
 #include "records/json.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine::json {
 
@@ -192,7 +194,7 @@ bool JsonReader::fill() {
     ssize_t n = ::read(fd_, storage_.get(), kStreamBuffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw JsonFault(os_error_text(errno));
+      throw JsonFault(platform::system_text(errno));
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);

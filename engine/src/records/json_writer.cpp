@@ -5,12 +5,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
 #include "records/json_reader.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine::json {
 
@@ -89,50 +90,6 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   out.append(text.data() + start, text.size() - start);
   out.push_back('"');
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
-std::string os_error_text(int error_number) {
-  char buf[256];
-  const char* text = strerror_r(error_number, buf, sizeof buf);
-  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,7 +227,7 @@ nlohmann::json parse_json_text(std::string_view text) {
 
 nlohmann::json parse_json_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error(os_error_text(errno));
+  if (fd < 0) throw base::Error(platform::system_text(errno));
   auto r = JsonReader::over_fd(fd);
   try {
     Content c = r.parse_content();

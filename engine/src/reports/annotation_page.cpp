@@ -16,7 +16,7 @@
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 #include "reports/unicode_text.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {

@@ -16,7 +16,7 @@
 #include "reports/html_scan.hpp"
 #include "reports/offline_page.hpp"
 #include "reports/readscrub_check.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include "reports/html_scan.hpp"
 #include "reports/report_index.hpp"
 #include "reports/unicode_text.hpp"
-#include "runner/json_documents.hpp"
+#include "records/json.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -100,7 +100,7 @@ std::vector<std::string> check_readscrub_figures(const std::filesystem::path& sa
   auto file = resolve_report_file(sample_folder, json_entry->path);
   nlohmann::json report;
   try {
-    report = read_json_value(file);
+    report = json::parse_json_file(file);
   } catch (const base::Error&) {
     return {kUnreadable};
   }

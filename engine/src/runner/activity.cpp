@@ -13,8 +13,8 @@
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 #include "runner/clock.hpp"
-#include "runner/json_documents.hpp"
-#include "runner/utf8.hpp"
+#include "records/json.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ nlohmann::json error_entry(std::string text) { return nlohmann::json{{"error", s
 void write_activity(const fs::path& run_folder, const nlohmann::json& activity) {
   fs::path tmp = run_folder / "activity.tmp";
   fs::path target = run_folder / "activity.json";
-  std::string text = dump_compact(activity);
+  std::string text = json::print_json(activity, json::Layout::compact);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) platform::throw_system(errno);
   const char* p = text.data();

@@ -7,6 +7,7 @@
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 #include "records/run.hpp"
+#include "records/json.hpp"
 #include "runner/json_documents.hpp"
 
 namespace orvan::engine {
@@ -38,7 +39,7 @@ nlohmann::json read_activity(const fs::path& run_folder) {
   fs::path activity_path = fs::canonical(folder / "activity.json", ec);
   if (!ec && path_inside(activity_path, folder)) {
     try {
-      nlohmann::json activity = read_json_value(activity_path);
+      nlohmann::json activity = json::parse_json_file(activity_path);
       auto text_is = [&](const char* key, const std::string& expected) {
         return activity.is_object() && activity.contains(key) && activity[key].is_string() &&
                activity[key].get<std::string>() == expected;

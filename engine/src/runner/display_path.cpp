@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 

@@ -7,7 +7,7 @@
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 

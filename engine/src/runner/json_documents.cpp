@@ -95,15 +95,8 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
   if (::rename(tmp.c_str(), target.c_str()) != 0) platform::throw_system(errno);
 }
 
-void dump_pretty(std::ostream& out, const nlohmann::json& value) {
-  std::string text = json::print_json(value, json::Layout::pretty);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-std::string dump_compact(const nlohmann::json& value) { return json::print_json(value, json::Layout::compact); }
-
 void write_json_atomic(const fs::path& target, const nlohmann::json& value) {
-  write_document_once(target, [&](std::ostream& out) { dump_pretty(out, value); });
+  write_document_once(target, [&](std::ostream& out) { out << json::print_json(value, json::Layout::pretty); });
 }
 
 void write_request_document(const fs::path& target, const Request& request) {
@@ -117,7 +110,5 @@ void write_run_record(const fs::path& target, const Run& run) {
 Request read_request_document(const fs::path& path) { return json::read_json_file<Request>(path); }
 
 Run read_run_record(const fs::path& path) { return read_run_manifest(path); }
-
-nlohmann::json read_json_value(const fs::path& path) { return json::parse_json_file(path); }
 
 }  // namespace orvan::engine

@@ -1,5 +1,5 @@
 // Evidence documents of a run: written once through "<name>.json.tmp", flushed to disk and
-// renamed; an existing target is never replaced. Also the plain JSON file reader.
+// renamed; an existing target is never replaced.
 #pragma once
 
 #include <filesystem>
@@ -37,13 +37,5 @@ void write_run_record(const std::filesystem::path& target, const Run& run);
 // The run folder's "request.json" (strict reader) and one manifest file.
 Request read_request_document(const std::filesystem::path& path);
 Run read_run_record(const std::filesystem::path& path);
-
-// Reads one JSON document (only white space may follow it) into a value tree.
-nlohmann::json read_json_value(const std::filesystem::path& path);
-
-// The pretty layout of a value tree, without a final line break. Throws base::Error
-// "path contains invalid UTF-8 characters" for text that is not UTF-8.
-void dump_pretty(std::ostream& out, const nlohmann::json& value);
-std::string dump_compact(const nlohmann::json& value);
 
 }  // namespace orvan::engine

@@ -11,7 +11,7 @@
 #include "runner/clock.hpp"
 #include "runner/json_documents.hpp"
 #include "runner/run_lifecycle.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;

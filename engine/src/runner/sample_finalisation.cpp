@@ -17,7 +17,7 @@
 #include "runner/phenotype_document.hpp"
 #include "runner/readscrub_report.hpp"
 #include "reports/unicode_text.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {

@@ -13,7 +13,7 @@
 #include "resources/resource_plan.hpp"
 #include "runner/file_text.hpp"
 #include "ready/database_checks.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {

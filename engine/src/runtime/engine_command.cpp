@@ -15,7 +15,7 @@
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace {

@@ -8,7 +8,7 @@
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 #include "ready/bundle_check.hpp"
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 #include "runtime/engine_command.hpp"
 #include "runtime/linux_launcher.hpp"
 #include "text/text_fields.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 #include "runtime/engine_command.hpp"
 #include "text/text_fields.hpp"
 

@@ -1,3 +1,4 @@
+#include "records/json.hpp"
 #include "runner/json_documents.hpp"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "records/json.hpp"
 #include "records/run.hpp"
 #include "../support/test_support.hpp"
 
@@ -69,11 +71,11 @@ TEST(WriteRunRecord, PathThatIsNotTextFailsAndLeavesTemporary) {
   EXPECT_TRUE(fs::exists(dir.path / "bad.json.tmp"));
 }
 
-TEST(ReadJsonValue, TrailingTextRefusedWhiteSpaceAccepted) {
+TEST(ParseJsonFile, TrailingTextRefusedWhiteSpaceAccepted) {
   TempDir dir;
   spit(dir.path / "ok.json", "{\"a\": 1}\n \n\t");
-  EXPECT_EQ(read_json_value(dir.path / "ok.json")["a"], 1);
+  EXPECT_EQ(json::parse_json_file(dir.path / "ok.json")["a"], 1);
   spit(dir.path / "bad.json", "{\"a\": 1} x");
-  EXPECT_THROW(read_json_value(dir.path / "bad.json"), orvan::base::Error);
-  EXPECT_THROW(read_json_value(dir.path / "absent.json"), orvan::base::Error);
+  EXPECT_THROW(json::parse_json_file(dir.path / "bad.json"), orvan::base::Error);
+  EXPECT_THROW(json::parse_json_file(dir.path / "absent.json"), orvan::base::Error);
 }

@@ -1,4 +1,4 @@
-#include "runner/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace {
