@@ -293,29 +293,13 @@ void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::in
 }
 
 void run(LsearchnArgs args) {
-  detail::check_common(args.common, kProgram);
-  const std::string db_name = *args.common.db;
-  const std::vector<input::Sequence> queries = detail::read_queries(args.common.query);
-  if (queries.empty()) {
-    detail::warn_no_query(kProgram, args.common.query);
-    return;
-  }
-  log_info(kTarget, fmt::format("lsearchn : {} séquences requête lues depuis {}", queries.size(), args.common.query));
-  const db::MultiVolDb database = detail::open_database(db_name, false);
-  log_info(kTarget, fmt::format("lsearchn : DB {} — {} volumes, {} séquences, {} bases", db_name,
-                                database.num_volumes(), database.total_seqs, database.total_length));
+  std::optional<detail::RunInputs> opened = detail::open_run(args.common, kProgram, kTarget, false);
+  if (!opened) return;
+  const std::string& db_name = opened->db_name;
+  const std::vector<input::Sequence>& queries = opened->queries;
+  const db::MultiVolDb& database = opened->database;
 
-  SubjectList subjects;
-  subjects.reserve(database.total_seqs);
-  for (std::size_t v = 0; v < database.volumes.size(); ++v) {
-    const db::SeqDbVol& vol = database.volumes[v];
-    for (std::uint32_t local = 0; local < vol.num_seqs; ++local) {
-      auto seq = db::get_nucl_seq(vol, local);
-      if (!seq) continue;
-      subjects.emplace_back(database.oid_offsets[v] + local,
-                            std::make_shared<const std::vector<std::uint8_t>>(seq->begin(), seq->end()));
-    }
-  }
+  const SubjectList subjects = detail::load_subject_list(database, false);
   const LsearchOptions options = build_options(args);
   const std::size_t hitlist_size = static_cast<std::size_t>(std::max(1, args.common.max_target_seqs));
   SubjectMap map;

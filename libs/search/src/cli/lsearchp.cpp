@@ -12,7 +12,6 @@
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/core/worker_pool.hpp"
-#include "orvan/search/db/seq.hpp"
 #include "orvan/search/driver/engine.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 
@@ -24,17 +23,7 @@ constexpr std::string_view kTarget = "lsearch_cli::lsearchp";
 
 // Every stored sequence in a table indexed by ordinal id; unreadable ones are empty.
 SubjectTable load_subjects(const db::MultiVolDb& database) {
-  std::vector<std::pair<std::uint32_t, SharedSeq>> read;
-  read.reserve(database.total_seqs);
-  for (std::size_t v = 0; v < database.volumes.size(); ++v) {
-    const db::SeqDbVol& vol = database.volumes[v];
-    for (std::uint32_t local = 0; local < vol.num_seqs; ++local) {
-      auto seq = db::get_prot_seq(vol, local);
-      if (!seq) continue;
-      read.emplace_back(database.oid_offsets[v] + local,
-                        std::make_shared<const std::vector<std::uint8_t>>(seq->begin(), seq->end()));
-    }
-  }
+  SubjectList read = detail::load_subject_list(database, true);
   std::size_t size = 1;
   for (const auto& [oid, seq] : read) size = std::max<std::size_t>(size, std::size_t{oid} + 1);
   const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
@@ -46,26 +35,15 @@ SubjectTable load_subjects(const db::MultiVolDb& database) {
 }  // namespace
 
 void run(LsearchpArgs args) {
-  detail::check_common(args.common, kProgram);
-  const std::string db_name = *args.common.db;
-  const std::vector<input::Sequence> queries = detail::read_queries(args.common.query);
-  if (queries.empty()) {
-    detail::warn_no_query(kProgram, args.common.query);
-    return;
-  }
-  log_info(kTarget, fmt::format("lsearchp : {} séquences requête lues depuis {}", queries.size(), args.common.query));
-  const db::MultiVolDb database = detail::open_database(db_name, true);
-  log_info(kTarget, fmt::format("lsearchp : DB {} — {} volumes, {} séquences, {} résidus", db_name,
-                                database.num_volumes(), database.total_seqs, database.total_length));
+  std::optional<detail::RunInputs> opened = detail::open_run(args.common, kProgram, kTarget, true);
+  if (!opened) return;
+  const std::string& db_name = opened->db_name;
+  const std::vector<input::Sequence>& queries = opened->queries;
+  const db::MultiVolDb& database = opened->database;
   const SubjectTable table = load_subjects(database);
 
   LsearchOptions options = default_lsearchp();
-  options.evalue = args.common.evalue;
-  options.hitlist_size = args.common.max_target_seqs;
-  options.qcov_hsp_perc = args.common.qcov_hsp_perc;
-  if (args.common.gap_open) options.gap_open = *args.common.gap_open;
-  if (args.common.gap_extend) options.gap_extend = *args.common.gap_extend;
-  if (args.common.word_size) options.word_size = *args.common.word_size;
+  detail::apply_common_options(options, args.common);
   options.matrix_name = args.matrix;
   apply_seg(options, args.seg);
   if (args.comp_based_stats > 3)
@@ -82,14 +60,8 @@ void run(LsearchpArgs args) {
       *pool, queries.size(), [&](std::size_t i) -> Expected<LsearchHSPResults, std::string> {
         name_worker_thread();
         const std::vector<std::uint8_t> query = encode_prot_query(queries[i].seq);
-        auto info = LsearchQueryInfo::create(LsearchProgram::Lsearchp, 1);
+        auto info = detail::single_query_info(LsearchProgram::Lsearchp, static_cast<std::int32_t>(query.size()));
         if (!info) return unexpected(std::string("LsearchQueryInfo::new a échoué"));
-        const auto len = static_cast<std::int32_t>(query.size());
-        for (auto& c : info->contexts) {
-          c.query_offset = 0;
-          c.query_length = len;
-        }
-        info->min_length = info->max_length = len;
         auto r = run_full_search_indexed(options, query, *info, table, db_length, db_num_seqs);
         if (!r) return unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message()));
         return std::move(r).value();

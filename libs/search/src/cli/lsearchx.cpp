@@ -25,15 +25,10 @@ constexpr std::string_view kTarget = "lsearch_cli::lsearchx";
 
 LsearchOptions build_options(const LsearchxArgs& a) {
   LsearchOptions o = default_lsearchx();
-  o.evalue = a.common.evalue;
-  o.hitlist_size = a.common.max_target_seqs;
-  o.qcov_hsp_perc = a.common.qcov_hsp_perc;
+  detail::apply_common_options(o, a.common);
   o.matrix_name = a.matrix;
   o.query_setup.query_genetic_code = static_cast<std::int32_t>(a.query_gencode);
   o.query_setup.strand = a.strand == "plus" ? 1 : a.strand == "minus" ? 2 : 3;
-  if (a.common.gap_open) o.gap_open = *a.common.gap_open;
-  if (a.common.gap_extend) o.gap_extend = *a.common.gap_extend;
-  if (a.common.word_size) o.word_size = *a.common.word_size;
   if (a.threshold) o.threshold = *a.threshold;
   apply_seg(o, a.seg);
   return o;
@@ -75,18 +70,12 @@ void merge_into(LsearchHSPResults& target, LsearchHSPResults source, std::size_t
 void run(LsearchxArgs args) { run_restricted(std::move(args), std::nullopt); }
 
 void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restriction) {
-  detail::check_common(args.common, kProgram);
-  const std::string db_name = *args.common.db;
-  const std::vector<input::Sequence> queries = detail::read_queries(args.common.query);
-  if (queries.empty()) {
-    detail::warn_no_query(kProgram, args.common.query);
-    return;
-  }
-  log_info(kTarget,
-           fmt::format("lsearchx : {} séquences requête nucl lues depuis {}", queries.size(), args.common.query));
-  const db::MultiVolDb database = detail::open_database(db_name, true);
-  log_info(kTarget, fmt::format("lsearchx : DB {} — {} volumes, {} séquences, {} résidus", db_name,
-                                database.num_volumes(), database.total_seqs, database.total_length));
+  std::optional<detail::RunInputs> opened =
+      detail::open_run(args.common, kProgram, kTarget, true, "séquences requête nucl");
+  if (!opened) return;
+  const std::string& db_name = opened->db_name;
+  const std::vector<input::Sequence>& queries = opened->queries;
+  const db::MultiVolDb& database = opened->database;
   const SubjectCache subjects = build_subject_cache(database, restriction ? &*restriction : nullptr);
   const LsearchOptions options = build_options(args);
   const GeneticCode& code = genetic_code_for(static_cast<std::int32_t>(args.query_gencode));

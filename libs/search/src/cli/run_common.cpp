@@ -9,6 +9,7 @@
 #include "cli/utf8.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/cli/sink.hpp"
+#include "orvan/search/db/seq.hpp"
 
 namespace orvan::search::cli::detail {
 
@@ -33,6 +34,57 @@ db::MultiVolDb open_database(const std::string& name, bool protein) {
   auto r = db::MultiVolDb::open(name, protein);
   if (!r) throw to_error(r.error()).context("Impossible d'ouvrir la base de données : " + name);
   return std::move(r).value();
+}
+
+std::optional<RunInputs> open_run(const CommonArgs& args, std::string_view program, std::string_view target,
+                                  bool protein_db, std::string_view query_words) {
+  check_common(args, program);
+  RunInputs in{*args.db, read_queries(args.query), {}};
+  if (in.queries.empty()) {
+    warn_no_query(program, args.query);
+    return std::nullopt;
+  }
+  log_info(target, fmt::format("{} : {} {} lues depuis {}", program, in.queries.size(), query_words, args.query));
+  in.database = open_database(in.db_name, protein_db);
+  log_info(target, fmt::format("{} : DB {} — {} volumes, {} séquences, {} {}", program, in.db_name,
+                               in.database.num_volumes(), in.database.total_seqs, in.database.total_length,
+                               protein_db ? "résidus" : "bases"));
+  return in;
+}
+
+SubjectList load_subject_list(const db::MultiVolDb& database, bool protein) {
+  SubjectList subjects;
+  subjects.reserve(database.total_seqs);
+  for (std::size_t v = 0; v < database.volumes.size(); ++v) {
+    const db::SeqDbVol& vol = database.volumes[v];
+    for (std::uint32_t local = 0; local < vol.num_seqs; ++local) {
+      auto seq = protein ? db::get_prot_seq(vol, local) : db::get_nucl_seq(vol, local);
+      if (!seq) continue;
+      subjects.emplace_back(database.oid_offsets[v] + local,
+                            std::make_shared<const std::vector<std::uint8_t>>(seq->begin(), seq->end()));
+    }
+  }
+  return subjects;
+}
+
+void apply_common_options(LsearchOptions& options, const CommonArgs& args) {
+  options.evalue = args.evalue;
+  options.hitlist_size = args.max_target_seqs;
+  options.qcov_hsp_perc = args.qcov_hsp_perc;
+  if (args.gap_open) options.gap_open = *args.gap_open;
+  if (args.gap_extend) options.gap_extend = *args.gap_extend;
+  if (args.word_size) options.word_size = *args.word_size;
+}
+
+std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length) {
+  auto info = LsearchQueryInfo::create(program, 1);
+  if (!info) return std::nullopt;
+  for (auto& c : info->contexts) {
+    c.query_offset = 0;
+    c.query_length = length;
+  }
+  info->min_length = info->max_length = length;
+  return info;
 }
 
 void write_report(const LsearchResults& report, const CommonArgs& args) {

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/report.hpp"
+#include "orvan/search/core/setup.hpp"
 #include "orvan/search/db/volume.hpp"
+#include "orvan/search/driver/subjects.hpp"
 #include "orvan/search/input/fasta.hpp"
 
 namespace orvan::search::cli::detail {
@@ -23,6 +27,27 @@ std::vector<input::Sequence> read_queries(const std::string& path);
 void warn_no_query(std::string_view program, const std::string& path);
 // The database; its error under "Impossible d'ouvrir la base de données : <name>".
 db::MultiVolDb open_database(const std::string& name, bool protein);
+
+// The queries and the database of one front-end call.
+struct RunInputs {
+  std::string db_name;
+  std::vector<input::Sequence> queries;
+  db::MultiVolDb database;
+};
+// The opening steps in the order every front end takes them: the argument checks, the
+// queries (std::nullopt after the empty-file warning), the information line
+// "<program> : <n> <query_words> lues depuis <path>", the database, and its information
+// line counting "résidus" for a protein database, "bases" for a nucleotide one.
+std::optional<RunInputs> open_run(const CommonArgs& args, std::string_view program, std::string_view target,
+                                  bool protein_db, std::string_view query_words = "séquences requête");
+// Every stored sequence with its ordinal id, in id order; unreadable ones are left out.
+SubjectList load_subject_list(const db::MultiVolDb& database, bool protein);
+// The settings taken from the common arguments as they are: e-value, hit list size, HSP
+// query cover, and the gap costs and word size when given.
+void apply_common_options(LsearchOptions& options, const CommonArgs& args);
+// The layout of a search of one query of `length` letters in every context from offset 0.
+std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length);
+
 // Opens `out` and writes the report in `outfmt`.
 void write_report(const LsearchResults& report, const CommonArgs& args);
 
