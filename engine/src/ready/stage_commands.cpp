@@ -79,16 +79,26 @@ std::vector<std::filesystem::path> readlens_report_paths(const std::vector<std::
   return archives;
 }
 
-StageCommand readlens_raw_command(const ReadyPipeline& pipeline, const SamplePaths& paths, std::uint64_t threads,
-                                  const std::vector<std::filesystem::path>& inputs) {
-  std::filesystem::path out = paths.qc / "readlens_raw";
-  StageCommand stage{"readlens_raw",
+namespace {
+
+// The read-quality stage `name` over `files`, its reports in the folder of the same name.
+StageCommand readlens_command(const std::string& name, const ReadyPipeline& pipeline, const SamplePaths& paths,
+                              std::uint64_t threads, const std::vector<std::filesystem::path>& files) {
+  std::filesystem::path out = paths.qc / name;
+  StageCommand stage{name,
                      {configured_tool_path(pipeline, "readlens"), "--outdir", dp(out), "--threads",
                       std::to_string(threads)},
-                     readlens_report_paths(inputs, out),
+                     readlens_report_paths(files, out),
                      std::nullopt};
-  append_paths(stage.arguments, inputs);
+  append_paths(stage.arguments, files);
   return stage;
+}
+
+}  // namespace
+
+StageCommand readlens_raw_command(const ReadyPipeline& pipeline, const SamplePaths& paths, std::uint64_t threads,
+                                  const std::vector<std::filesystem::path>& inputs) {
+  return readlens_command("readlens_raw", pipeline, paths, threads, inputs);
 }
 
 StageCommand readscrub_command(const Request& request, const SamplePaths& paths,
@@ -135,14 +145,7 @@ StageCommand taxsorter_command(const ReadyPipeline& pipeline, const SamplePaths&
 
 StageCommand readlens_clean_command(const ReadyPipeline& pipeline, const SamplePaths& paths, std::uint64_t threads,
                                     const std::vector<std::filesystem::path>& trimmed) {
-  std::filesystem::path out = paths.qc / "readlens_clean";
-  StageCommand stage{"readlens_clean",
-                     {configured_tool_path(pipeline, "readlens"), "--outdir", dp(out), "--threads",
-                      std::to_string(threads)},
-                     readlens_report_paths(trimmed, out),
-                     std::nullopt};
-  append_paths(stage.arguments, trimmed);
-  return stage;
+  return readlens_command("readlens_clean", pipeline, paths, threads, trimmed);
 }
 
 StageCommand reportfold_command(const ReadyPipeline& pipeline, const SamplePaths& paths, bool with_taxsorter) {
