@@ -64,14 +64,7 @@ inline std::filesystem::path write_fastq(const std::filesystem::path& path, int 
 // A "quality_control" request on one single-end FASTQ sample, written as request.json.
 inline std::filesystem::path qc_request(const std::filesystem::path& dir, Request* out = nullptr) {
   std::filesystem::create_directories(dir / "out");
-  Request r;
-  r.request_version = "1.0.0";
-  r.batch_name = "lot";
-  r.profile = "quality_control";
-  r.context = "isolate";
-  r.threads = 1;
-  r.memory_gib = 1;
-  r.output_parent = dir / "out";
+  Request r = small_request(dir / "out", 1);
   Sample s;
   s.sample_id = "S1";
   s.input_kind = "fastq_single";

@@ -12,18 +12,6 @@
 
 namespace orvan::engine::testing {
 
-inline Request small_request(const std::filesystem::path& output_parent, std::uint64_t memory_gib = 4) {
-  Request r;
-  r.request_version = "1.0.0";
-  r.batch_name = "lot";
-  r.profile = "quality_control";
-  r.context = "isolate";
-  r.threads = 1;
-  r.memory_gib = memory_gib;
-  r.output_parent = output_parent;
-  return r;
-}
-
 inline Run make_run(const std::filesystem::path& parent, const std::string& id, std::uint64_t memory_gib = 4) {
   std::filesystem::path folder = parent / id;
   std::filesystem::create_directories(folder);

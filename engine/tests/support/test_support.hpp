@@ -14,6 +14,7 @@
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "records/request.hpp"
 #include "records/tool.hpp"
 
 namespace orvan::engine::testing {
@@ -78,6 +79,19 @@ inline std::string error_of(const std::function<void()>& f) {
 // A tool record whose digest matches the file.
 inline Tool tool_for(const std::filesystem::path& path, const std::string& version = "1.0") {
   return Tool{path, version, base::sha256_file(path)};
+}
+
+// A "quality_control" request of batch "lot" on one thread, without samples or tools.
+inline Request small_request(const std::filesystem::path& output_parent, std::uint64_t memory_gib = 4) {
+  Request r;
+  r.request_version = "1.0.0";
+  r.batch_name = "lot";
+  r.profile = "quality_control";
+  r.context = "isolate";
+  r.threads = 1;
+  r.memory_gib = memory_gib;
+  r.output_parent = output_parent;
+  return r;
 }
 
 // A helper program built for the tests (engine/tests/helpers).
