@@ -3,22 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "semi_gapped_core.hpp"
+
 namespace orvan::search {
 namespace {
 
 constexpr std::uint8_t kMoveDiag = 3, kMoveVert = 6, kMoveHorz = 0;
 constexpr std::uint8_t kRowGapExtends = 0x10, kColGapExtends = 0x40;
-
-struct Letters {
-  std::span<const std::uint8_t> seq;
-  std::int32_t len;
-  bool reverse;
-  std::uint8_t at(std::int64_t i) const {
-    const std::int64_t idx = reverse ? len - i : i;
-    if (idx < 0 || idx >= static_cast<std::int64_t>(seq.size())) return 0;
-    return seq[static_cast<std::size_t>(idx)];
-  }
-};
 
 // The traceback bytes of all rows, one row after the other in one buffer; the last row may
 // grow. Kept per thread so that a worker allocates only while its alignments get longer.
@@ -57,11 +48,6 @@ struct ScriptRows {
 
 thread_local ScriptRows t_rows;
 
-inline void put(GapAlignContext& ctx, std::size_t index, std::int32_t score, std::int32_t gap) {
-  if (index >= ctx.cells.size()) ctx.ensure_dp_capacity(index + 1);
-  ctx.cells[index] = {score, gap};
-}
-
 }  // namespace
 
 ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
@@ -73,7 +59,7 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
   const std::int32_t x = std::max(ctx.x_dropoff, goe);
   const std::int32_t extra = gap_extend >= 1 ? x / gap_extend + 3 : (4 * x <= 100 ? 103 : 4 * x + 3);
   ctx.ensure_dp_capacity(static_cast<std::size_t>(extra));
-  const Letters rows{a, m, reverse}, cols{b, n, reverse};
+  const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
   const std::int32_t* mdata = matrix.data.data();
   const std::size_t ncols = matrix.cols;
   ScriptRows& sr = t_rows;
@@ -82,12 +68,13 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
   // Row 0: a gap along B from the corner.
   const std::int32_t r0 = (gap_extend >= 1 || n < extra) ? n : extra;
   sr.open_row(0, static_cast<std::size_t>(std::max(r0 + 2, extra + 2)));
-  put(ctx, 0, 0, -goe);
+  detail::put_cell(ctx.cells, 0, 0, -goe);
   std::int32_t b_size = 1;
   for (; b_size <= r0; ++b_size) {
     const std::int64_t v = -static_cast<std::int64_t>(goe) - static_cast<std::int64_t>(b_size - 1) * gap_extend;
     if (v < -x) break;
-    put(ctx, static_cast<std::size_t>(b_size), static_cast<std::int32_t>(v), static_cast<std::int32_t>(v - goe));
+    detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), static_cast<std::int32_t>(v),
+                     static_cast<std::int32_t>(v - goe));
     sr.last_row_at(static_cast<std::size_t>(b_size)) = kMoveHorz;
   }
   std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
@@ -141,14 +128,14 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
     } else {
       while (row_gap >= best - x && b_size <= n &&
              (gap_extend >= 1 || static_cast<std::size_t>(b_size) < row_start + static_cast<std::size_t>(extra))) {
-        put(ctx, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
+        detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
         sr.last_row_at(static_cast<std::size_t>(b_size)) = kMoveHorz;
         row_gap -= gap_extend;
         ++b_size;
       }
     }
     if (b_size <= n) {
-      put(ctx, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+      detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
       ++b_size;
     }
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "semi_gapped_core.hpp"
+
 namespace orvan::search {
 
 GapAlignContext GapAlignContext::create(std::size_t cell_count, std::int32_t x_dropoff) {
@@ -19,10 +21,7 @@ GapAlignContext GapAlignContext::new_from_scoring(std::int32_t gap_open, std::in
   return create(1000, std::max(x_dropoff, goe));
 }
 
-void GapAlignContext::ensure_dp_capacity(std::size_t count) {
-  if (cells.size() >= count) return;
-  cells.resize(std::max(2 * count, count + 100), LsearchGapDP{});
-}
+void GapAlignContext::ensure_dp_capacity(std::size_t count) { detail::grow_cells(cells, count); }
 
 void GapAlignContext::reset_for_alignment() {
   prelim_first.reset();

@@ -16,6 +16,19 @@ struct Window {
   std::int64_t len() const { return static_cast<std::int64_t>(seq.size()); }
 };
 
+// Takes the letters of entry k off what is still to be walked on each sequence.
+void take_letters(const GapEditScript& s, std::size_t k, std::int64_t& qd, std::int64_t& sd) {
+  const std::int32_t c = s.counts[k];
+  if (s.ops[k] == Op::Substitution) {
+    qd -= c;
+    sd -= c;
+  } else if (s.ops[k] == Op::Insertion) {
+    qd -= c;
+  } else if (s.ops[k] == Op::Deletion) {
+    sd -= c;
+  }
+}
+
 // Walks the entries before `i` (backwards) over bf letters of each sequence and moves the
 // run's start back by bf; false when the walk passes the first entry.
 bool shift_before(GapEditScript& s, std::size_t i, std::int32_t bf) {
@@ -24,15 +37,7 @@ bool shift_before(GapEditScript& s, std::size_t i, std::int32_t bf) {
   bool stopped = false;
   while (k > 0) {
     --k;
-    const std::int32_t c = s.counts[k];
-    if (s.ops[k] == Op::Substitution) {
-      qd -= c;
-      sd -= c;
-    } else if (s.ops[k] == Op::Insertion) {
-      qd -= c;
-    } else if (s.ops[k] == Op::Deletion) {
-      sd -= c;
-    }
+    take_letters(s, k, qd, sd);
     if (qd <= 0 && sd <= 0) {
       stopped = true;
       break;
@@ -52,15 +57,7 @@ bool shift_before(GapEditScript& s, std::size_t i, std::int32_t bf) {
 void shift_after(GapEditScript& s, std::size_t i, std::int32_t af) {
   std::int64_t qd = af, sd = af;
   for (std::size_t k = i + 1; k < s.size(); ++k) {
-    const std::int32_t c = s.counts[k];
-    if (s.ops[k] == Op::Substitution) {
-      qd -= c;
-      sd -= c;
-    } else if (s.ops[k] == Op::Insertion) {
-      qd -= c;
-    } else if (s.ops[k] == Op::Deletion) {
-      sd -= c;
-    }
+    take_letters(s, k, qd, sd);
     if (qd <= 0 && sd <= 0) {
       s.ops[k] = Op::Substitution;
       s.counts[k] = static_cast<std::int32_t>(-std::max(qd, sd));

@@ -1,9 +1,11 @@
 // The semi-gapped X-drop recurrence, shared by the kernel over letter codes and the kernel
-// whose row sequence is packed two bits a base.
+// whose row sequence is packed two bits a base, and the pieces the other X-drop kernels
+// share with it: the letter reader, the cell writer and the first row.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "orvan/search/align/context.hpp"
@@ -17,9 +19,37 @@ inline void grow_cells(std::vector<LsearchGapDP>& cells, std::size_t count) {
   cells.resize(std::max(2 * count, count + 100), LsearchGapDP{});
 }
 
+// Writes cell `index`, growing the cell vector first when needed.
 inline void put_cell(std::vector<LsearchGapDP>& cells, std::size_t index, std::int32_t score, std::int32_t gap) {
   if (index >= cells.size()) grow_cells(cells, index + 1);
   cells[index] = {score, gap};
+}
+
+// The letters of a slice read forwards, or backwards from its end.
+struct SliceLetters {
+  std::span<const std::uint8_t> seq;
+  std::int32_t len;
+  bool reverse;
+  // Letter i (1-based count of letters consumed); outside the slice reads 0.
+  std::uint8_t at(std::int64_t i) const {
+    const std::int64_t idx = reverse ? len - i : i;
+    if (idx < 0 || idx >= static_cast<std::int64_t>(seq.size())) return 0;
+    return seq[static_cast<std::size_t>(idx)];
+  }
+};
+
+// Row 0: the gap along B from the corner, while it stays within the X-drop; returns the
+// number of cells written.
+inline std::int32_t first_row(std::vector<LsearchGapDP>& cells, std::int32_t n, std::int32_t goe,
+                              std::int32_t gap_extend, std::int32_t x) {
+  put_cell(cells, 0, 0, -goe);
+  std::int32_t b_size = 1;
+  for (; b_size <= n; ++b_size) {
+    const std::int64_t v = -static_cast<std::int64_t>(goe) - static_cast<std::int64_t>(b_size - 1) * gap_extend;
+    if (v < -x) break;
+    put_cell(cells, static_cast<std::size_t>(b_size), static_cast<std::int32_t>(v), static_cast<std::int32_t>(v - goe));
+  }
+  return b_size;
 }
 
 // RowLetter(a) gives the letter of row a (1-based), ColLetter(b) that of column b.
@@ -33,13 +63,7 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
   const std::int32_t* mdata = matrix.data.data();
   const std::size_t ncols = matrix.cols;
 
-  put_cell(cell_vec, 0, 0, -goe);
-  std::int32_t b_size = 1;
-  for (; b_size <= n; ++b_size) {
-    const std::int64_t v = -static_cast<std::int64_t>(goe) - static_cast<std::int64_t>(b_size - 1) * gap_extend;
-    if (v < -x) break;
-    put_cell(cell_vec, static_cast<std::size_t>(b_size), static_cast<std::int32_t>(v), static_cast<std::int32_t>(v - goe));
-  }
+  std::int32_t b_size = first_row(cell_vec, n, goe, gap_extend, x);
   std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
   for (std::int32_t ai = 1; ai <= m; ++ai) {
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
