@@ -71,10 +71,7 @@ bool reevaluate_hsp_gapped(LsearchHSP& hsp, std::span<const std::uint8_t> query,
 
   std::int32_t q = hsp.query.offset, s = hsp.subject.offset;
   std::int32_t sum = 0, best = 0;
-  WalkPoint cur{q, s, 0, 0}, best_start = cur;
-  std::int32_t best_end_q = q, best_end_s = s;
-  std::size_t best_end_op = 0;
-  std::int32_t best_end_count = 0;
+  WalkPoint cur{q, s, 0, 0}, best_start = cur, best_end = cur;
 
   auto restart_at = [&](WalkPoint p) {
     cur = p;
@@ -82,11 +79,16 @@ bool reevaluate_hsp_gapped(LsearchHSP& hsp, std::span<const std::uint8_t> query,
     if (best < cutoff) {
       best = 0;
       best_start = p;
-      best_end_q = p.q;
-      best_end_s = p.s;
-      best_end_op = p.op;
-      best_end_count = p.taken;
+      best_end = p;
     }
+  };
+  // The stretch from the current start to here, `taken` positions into operation i, when
+  // it beats the best one.
+  auto keep_if_best = [&](std::size_t i, std::int32_t taken) {
+    if (sum <= best) return;
+    best = sum;
+    best_start = cur;
+    best_end = WalkPoint{q, s, i, taken};
   };
 
   for (std::size_t i = 0; i < script.ops.size(); ++i) {
@@ -102,13 +104,8 @@ bool reevaluate_hsp_gapped(LsearchHSP& hsp, std::span<const std::uint8_t> query,
         ++s;
         if (sum < 0) {
           restart_at(l < n ? WalkPoint{q, s, i, l} : WalkPoint{q, s, i + 1, 0});
-        } else if (sum > best) {
-          best = sum;
-          best_start = cur;
-          best_end_q = q;
-          best_end_s = s;
-          best_end_op = i;
-          best_end_count = l;
+        } else {
+          keep_if_best(i, l);
         }
       }
     } else if (op == GapEditOp::Deletion || op == GapEditOp::Insertion) {
@@ -120,32 +117,22 @@ bool reevaluate_hsp_gapped(LsearchHSP& hsp, std::span<const std::uint8_t> query,
       sum -= go + ge * n;
       if (sum < 0) {
         restart_at(WalkPoint{q, s, i + 1, 0});
-      } else if (sum > best) {
-        best = sum;
-        best_start = cur;
-        best_end_q = q;
-        best_end_s = s;
-        best_end_op = i;
-        best_end_count = n;
+      } else {
+        keep_if_best(i, n);
       }
-    } else if (sum > best) {
-      best = sum;
-      best_start = cur;
-      best_end_q = q;
-      best_end_s = s;
-      best_end_op = i;
-      best_end_count = n;
+    } else {
+      keep_if_best(i, n);
     }
   }
   best /= factor;
 
-  if (best_start.q >= best_end_q) {
+  if (best_start.q >= best_end.q) {
     if (best < cutoff) return true;
     hsp.score = best;
     hsp.query.offset = best_start.q;
-    hsp.query.end = best_end_q;
+    hsp.query.end = best_end.q;
     hsp.subject.offset = best_start.s;
-    hsp.subject.end = best_end_s;
+    hsp.subject.end = best_end.s;
     return false;
   }
 
@@ -162,9 +149,9 @@ bool reevaluate_hsp_gapped(LsearchHSP& hsp, std::span<const std::uint8_t> query,
     }
   }
   std::int32_t right = 0;
-  if (best_end_q < query_length) {
+  if (best_end.q < query_length) {
     for (;;) {
-      const std::int64_t a = best_end_q + right, b = best_end_s + right;
+      const std::int64_t a = best_end.q + right, b = best_end.s + right;
       if (a >= qn || b >= sn || b >= subject_length || a >= query_length || a < 0 || b < 0) break;
       const std::uint8_t c = query[static_cast<std::size_t>(a)];
       if (c > 3 || c != subject[static_cast<std::size_t>(b)]) break;
@@ -183,9 +170,9 @@ bool reevaluate_hsp_gapped(LsearchHSP& hsp, std::span<const std::uint8_t> query,
     }
   };
   push(GapEditOp::Substitution, left);
-  for (std::size_t j = best_start.op; j <= best_end_op && j < script.ops.size(); ++j) {
+  for (std::size_t j = best_start.op; j <= best_end.op && j < script.ops.size(); ++j) {
     std::int32_t n = script.counts[j];
-    if (j == best_end_op) n = best_end_count;
+    if (j == best_end.op) n = best_end.taken;
     if (j == best_start.op) n -= best_start.taken;
     push(script.ops[j], n);
   }
@@ -196,9 +183,9 @@ bool reevaluate_hsp_gapped(LsearchHSP& hsp, std::span<const std::uint8_t> query,
   if (score < cutoff) return true;
   hsp.score = score;
   hsp.query.offset = best_start.q - left;
-  hsp.query.end = best_end_q + right;
+  hsp.query.end = best_end.q + right;
   hsp.subject.offset = best_start.s - left;
-  hsp.subject.end = best_end_s + right;
+  hsp.subject.end = best_end.s + right;
   return false;
 }
 
