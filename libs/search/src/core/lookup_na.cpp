@@ -38,15 +38,25 @@ QueryWords collect_query_words(std::span<const std::uint8_t> query, std::uint32_
   return w;
 }
 
-NaLookup NaLookup::build(std::span<const std::uint8_t> query, std::uint32_t table_width,
-                         std::uint32_t word_size) {
-  NaLookup t;
+namespace {
+
+// The sizes both nucleotide tables derive from their width and word size.
+template <class Table>
+void set_table_shape(Table& t, std::uint32_t table_width, std::uint32_t word_size) {
   t.table_size = std::uint64_t{1} << (2 * table_width);
   t.index_mask = static_cast<std::uint32_t>(t.table_size - 1);
   t.word_size = word_size;
   t.table_width = table_width;
   t.scan_step = static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) -
                                            static_cast<std::int32_t>(table_width) + 1);
+}
+
+}  // namespace
+
+NaLookup NaLookup::build(std::span<const std::uint8_t> query, std::uint32_t table_width,
+                         std::uint32_t word_size) {
+  NaLookup t;
+  set_table_shape(t, table_width, word_size);
   const QueryWords w = collect_query_words(query, table_width, word_size);
   t.max_chain = w.max_chain;
   std::size_t overflow_len = 0;
@@ -88,12 +98,7 @@ Expected<SmallNaLookup, std::string> SmallNaLookup::build(std::span<const std::u
                                                           std::uint32_t word_size) {
   if (query.size() >= 32768) return unexpected(std::string(kSmallNaTooLong));
   SmallNaLookup t;
-  t.table_size = std::uint64_t{1} << (2 * table_width);
-  t.index_mask = static_cast<std::uint32_t>(t.table_size - 1);
-  t.word_size = word_size;
-  t.table_width = table_width;
-  t.scan_step = static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) -
-                                           static_cast<std::int32_t>(table_width) + 1);
+  set_table_shape(t, table_width, word_size);
   const QueryWords w = collect_query_words(query, table_width, word_size);
   std::size_t overflow_len = 2;
   for (std::uint64_t v = 0; v < t.table_size; ++v) {
