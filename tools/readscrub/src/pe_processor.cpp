@@ -29,6 +29,9 @@ struct PePack {
 
 struct PeOut {
   std::array<std::string, kDests> text;
+  void clear() {
+    for (auto& t : text) t.clear();
+  }
 };
 
 struct PeState {
@@ -67,23 +70,12 @@ class PeRun {
   PeRun(const Options& o, Duplicate* dup) : o_(o), dup_(dup), opened_(o) {}
 
   bool read_pack(FastqReaderPair& reader, PePack& pack) {
-    pack.count = 0;
     if (pack.r1.size() < kPackSize) {
       pack.r1.resize(kPackSize);
       pack.r2.resize(kPackSize);
     }
-    while (pack.count < kPackSize) {
-      if (o_.reads_to_process > 0 && taken_ >= static_cast<std::uint64_t>(o_.reads_to_process)) break;
-      bool got = false;
-      try {
-        got = reader.read(pack.r1[pack.count], pack.r2[pack.count]);
-      } catch (const InputError& e) {
-        e.exit();
-      }
-      if (!got) break;
-      ++pack.count;
-      ++taken_;
-    }
+    pack.count = detail::fill_pack(kPackSize, o_.reads_to_process, taken_,
+                                   [&](std::size_t i) { return reader.read(pack.r1[i], pack.r2[i]); });
     return pack.count > 0;
   }
 
@@ -263,13 +255,7 @@ class PeRun {
 std::uint64_t count_pairs(const Options& o) {
   auto reader = FastqReaderPair::open_or_exit(o.in1, o.in2, o.phred64, o.interleaved_in);
   Read a, b;
-  std::uint64_t n = 0;
-  try {
-    while (reader->read(a, b)) ++n;
-  } catch (const InputError& e) {
-    e.exit();
-  }
-  return n;
+  return detail::count_to_end([&] { return reader->read(a, b); });
 }
 
 // The seven destinations with their batching of at least 1 MiB per write.
@@ -347,24 +333,11 @@ ProcessResult run(const Options& o, bool threaded) {
   PeSinks sinks(o);
   PeRun job(o, dup.get());
 
-  std::vector<std::unique_ptr<PeState>> states;
-  if (!threaded) {
-    states.push_back(std::make_unique<PeState>(o));
-    PePack pack;
-    PeOut out;
-    std::uint64_t number = 0;
-    while (job.read_pack(*reader, pack)) {
-      for (auto& t : out.text) t.clear();
-      job.work(*states[0], pack, number++, out);
-      sinks.add(out);
-    }
-  } else {
-    states = detail::run_pipeline<PePack, PeOut, PeState>(
-        o.thread - 1, [&](PePack& p) { return job.read_pack(*reader, p); },
-        [&] { return std::make_unique<PeState>(o); },
-        [&](PeState& st, PePack& p, std::uint64_t n, PeOut& out) { job.work(st, p, n, out); },
-        [&](PeOut& out) { sinks.add(out); });
-  }
+  std::vector<std::unique_ptr<PeState>> states = detail::run_packs<PePack, PeOut, PeState>(
+      threaded, o.thread - 1, [&](PePack& p) { return job.read_pack(*reader, p); },
+      [&] { return std::make_unique<PeState>(o); },
+      [&](PeState& st, PePack& p, std::uint64_t n, PeOut& out) { job.work(st, p, n, out); },
+      [&](PeOut& out) { sinks.add(out); });
   sinks.finish();
 
   std::vector<Stats> b1, b2, a1, a2;

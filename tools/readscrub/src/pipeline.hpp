@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orvan/readscrub/duplicate.hpp"
+#include "orvan/readscrub/read.hpp"
 
 namespace orvan::readscrub::detail {
 
@@ -50,6 +51,39 @@ inline void mark_duplicates(Duplicate* dup, Sequencer& seq, bool ordered, std::u
   if (ordered) seq.wait_for(pack_number);
   for (std::size_t i = 0; i < bits.size(); ++i) flags[i] = dup->check_bit(bits[i]) ? 1 : 0;
   if (ordered) seq.advance();
+}
+
+// Reads records into a pack of `capacity` until it is full, the input ends (`read_one(i)`
+// reads record i of the pack and returns false at the end) or `limit` records have been
+// taken in all (0: no limit); returns the records read. An input error ends the program.
+template <class ReadOne>
+std::size_t fill_pack(std::size_t capacity, std::int64_t limit, std::uint64_t& taken, ReadOne&& read_one) {
+  std::size_t count = 0;
+  while (count < capacity) {
+    if (limit > 0 && taken >= static_cast<std::uint64_t>(limit)) break;
+    bool got = false;
+    try {
+      got = read_one(count);
+    } catch (const InputError& e) {
+      e.exit();
+    }
+    if (!got) break;
+    ++count;
+    ++taken;
+  }
+  return count;
+}
+
+// The records `read_one()` gives until the input ends (the pre-count of split outputs).
+template <class ReadOne>
+std::uint64_t count_to_end(ReadOne&& read_one) {
+  std::uint64_t n = 0;
+  try {
+    while (read_one()) ++n;
+  } catch (const InputError& e) {
+    e.exit();
+  }
+  return n;
 }
 
 // Runs `workers` worker threads and one reader thread; the calling thread writes.
@@ -130,6 +164,25 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
   Pack* p = nullptr;
   while (spare.try_pop(p)) delete p;
   if (failure) std::rethrow_exception(failure);
+  return states;
+}
+
+// The same steps with one state on the calling thread when `threaded` is false (the
+// output is cleared before each pack), else run_pipeline with `workers` workers.
+template <class Pack, class Out, class State, class Read, class MakeState, class Work, class Write>
+std::vector<std::unique_ptr<State>> run_packs(bool threaded, int workers, Read&& read, MakeState&& make_state,
+                                              Work&& work, Write&& write) {
+  if (threaded) return run_pipeline<Pack, Out, State>(workers, read, make_state, work, write);
+  std::vector<std::unique_ptr<State>> states;
+  states.push_back(make_state());
+  Pack pack;
+  Out out;
+  std::uint64_t number = 0;
+  while (read(pack)) {
+    out.clear();
+    work(*states[0], pack, number++, out);
+    write(out);
+  }
   return states;
 }
 

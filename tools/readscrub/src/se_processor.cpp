@@ -24,6 +24,10 @@ struct SePack {
 struct SeOut {
   std::string passed;
   std::string failed;
+  void clear() {
+    passed.clear();
+    failed.clear();
+  }
 };
 
 struct SeState {
@@ -41,20 +45,9 @@ class SeRun {
   SeRun(const Options& o, Duplicate* dup) : o_(o), dup_(dup) {}
 
   bool read_pack(FastqReader& reader, SePack& pack) {
-    pack.count = 0;
     if (pack.reads.size() < kPackSize) pack.reads.resize(kPackSize);
-    while (pack.count < kPackSize) {
-      if (o_.reads_to_process > 0 && taken_ >= static_cast<std::uint64_t>(o_.reads_to_process)) break;
-      bool got = false;
-      try {
-        got = reader.try_read(pack.reads[pack.count]);
-      } catch (const InputError& e) {
-        e.exit();
-      }
-      if (!got) break;
-      ++pack.count;
-      ++taken_;
-    }
+    pack.count = detail::fill_pack(kPackSize, o_.reads_to_process, taken_,
+                                   [&](std::size_t i) { return reader.try_read(pack.reads[i]); });
     return pack.count > 0;
   }
 
@@ -116,13 +109,7 @@ class SeRun {
 std::uint64_t count_records(const Options& o) {
   auto reader = FastqReader::open_or_exit(o.in1, o.phred64);
   Read r;
-  std::uint64_t n = 0;
-  try {
-    while (reader->try_read(r)) ++n;
-  } catch (const InputError& e) {
-    e.exit();
-  }
-  return n;
+  return detail::count_to_end([&] { return reader->try_read(r); });
 }
 
 // The passed-read and failed-read destinations with their 1 MiB batching.
@@ -188,25 +175,11 @@ SingleEndResult SingleEndProcessor::process(const Options& o) {
   SeRun run(o, dup.get());
   auto reader = FastqReader::open_or_exit(o.in1, o.phred64);
 
-  std::vector<std::unique_ptr<SeState>> states;
-  if (o.thread < 2) {
-    states.push_back(std::make_unique<SeState>(o));
-    SePack pack;
-    std::uint64_t number = 0;
-    SeOut out;
-    while (run.read_pack(*reader, pack)) {
-      out.passed.clear();
-      out.failed.clear();
-      run.work(*states[0], pack, number++, out);
-      sinks.add(out);
-    }
-  } else {
-    states = detail::run_pipeline<SePack, SeOut, SeState>(
-        o.thread - 1, [&](SePack& p) { return run.read_pack(*reader, p); },
-        [&] { return std::make_unique<SeState>(o); },
-        [&](SeState& st, SePack& p, std::uint64_t n, SeOut& out) { run.work(st, p, n, out); },
-        [&](SeOut& out) { sinks.add(out); });
-  }
+  std::vector<std::unique_ptr<SeState>> states = detail::run_packs<SePack, SeOut, SeState>(
+      o.thread >= 2, o.thread - 1, [&](SePack& p) { return run.read_pack(*reader, p); },
+      [&] { return std::make_unique<SeState>(o); },
+      [&](SeState& st, SePack& p, std::uint64_t n, SeOut& out) { run.work(st, p, n, out); },
+      [&](SeOut& out) { sinks.add(out); });
   sinks.finish();
 
   std::vector<Stats> before, after;
