@@ -63,17 +63,20 @@ QualityMetrics quality_sse2(const unsigned char* s, const unsigned char* q, std:
   return m;
 }
 
-BoundedMismatches mismatches_scalar(const char* a, const char* b, std::size_t n, std::int32_t limit) {
-  std::int32_t c = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+// The mismatch kernels go on from position `i` with `c` mismatches already counted, so that
+// each wider one hands its tail to the narrower ones. Inlined into the AVX2 kernel so that
+// its tail runs in the same encoding, as one loop nest.
+[[gnu::always_inline]] inline BoundedMismatches mismatches_scalar(const char* a, const char* b, std::size_t n, std::int32_t limit,
+                                    std::size_t i = 0, std::int32_t c = 0) {
+  for (; i < n; ++i) {
     if (a[i] != b[i] && ++c > limit) return {false, c};
   }
   return {true, c};
 }
 
-BoundedMismatches mismatches_sse2(const char* a, const char* b, std::size_t n, std::int32_t limit) {
-  std::int32_t c = 0;
-  std::size_t i = 0;
+[[gnu::always_inline]] inline BoundedMismatches mismatches_sse2(const char* a, const char* b, std::size_t n,
+                                                                std::int32_t limit, std::size_t i = 0,
+                                                                std::int32_t c = 0) {
   for (; i + 16 <= n; i += 16) {
     __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
@@ -81,10 +84,7 @@ BoundedMismatches mismatches_sse2(const char* a, const char* b, std::size_t n, s
     c += 16 - __builtin_popcount(eq);
     if (c > limit) return {false, c};
   }
-  for (; i < n; ++i) {
-    if (a[i] != b[i] && ++c > limit) return {false, c};
-  }
-  return {true, c};
+  return mismatches_scalar(a, b, n, limit, i, c);
 }
 
 // ---- AVX2 (32 bytes) ----
@@ -140,17 +140,7 @@ __attribute__((target("avx2"))) BoundedMismatches mismatches_avx2(const char* a,
     c += 32 - __builtin_popcount(eq);
     if (c > limit) return {false, c};
   }
-  for (; i + 16 <= n; i += 16) {
-    __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    unsigned eq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(va, vb)));
-    c += 16 - __builtin_popcount(eq);
-    if (c > limit) return {false, c};
-  }
-  for (; i < n; ++i) {
-    if (a[i] != b[i] && ++c > limit) return {false, c};
-  }
-  return {true, c};
+  return mismatches_sse2(a, b, n, limit, i, c);
 }
 
 Path detect() {
