@@ -108,13 +108,67 @@ const ProtData& prot_data() {
 }
 
 // One search context of a worker: hit buffer, extender and HSP output, reused throughout.
-struct NuclWorker {
+struct Worker {
   std::vector<search::OffsetPair> hits;
   std::vector<search::InitHSP> out;
   std::optional<search::UngappedExtender> ext;
   std::uint64_t hsps = 0;
   std::uint64_t hits_total = 0;
 };
+
+// Every query against every subject on the pool, once per benchmark iteration, and the
+// counters of the run. `range_of(subject)` is the scanner's first range, `scan(table,
+// subject, hits, range)` one scanner call, `extend(extender, hits, subject, out)` the
+// extension of its hits, and `scanned(subject)` the length handed to exit_subject.
+template <class Table, class RangeOf, class Scan, class Extend, class Scanned>
+void scan_extend_passes(benchmark::State& state, int threads, const std::vector<std::vector<std::uint8_t>>& queries,
+                        const std::vector<std::vector<std::uint8_t>>& subjects, std::uint64_t residues,
+                        const std::vector<Table>& tables, const search::ScoreMatrix& matrix,
+                        const search::UngappedSettings& st, RangeOf range_of, Scan scan, Extend extend,
+                        Scanned scanned) {
+  base::ThreadPool pool(threads);
+  std::uint64_t hsps = 0, hits = 0;
+  // Workers keep their search contexts from one pass to the next, as a search's do.
+  std::vector<tbb::enumerable_thread_specific<Worker>> per_query(queries.size());
+  for (auto _ : state) {
+    for (std::size_t qi = 0; qi < queries.size(); ++qi) {
+      auto& workers = per_query[qi];
+      const auto& table = tables[qi];
+      pool.run([&] {
+        tbb::parallel_for(std::size_t{0}, subjects.size(), [&](std::size_t i) {
+          Worker& w = workers.local();
+          if (!w.ext) w.ext.emplace(queries[qi], matrix, st);
+          const auto& subj = subjects[i];
+          search::ScanRange range = range_of(subj);
+          const std::int32_t last = range.end;
+          w.out.clear();
+          for (;;) {
+            w.hits.clear();
+            const std::int32_t before = range.start;
+            w.hits_total += scan(table, subj, w.hits, range);
+            extend(*w.ext, w.hits, subj, w.out);
+            if (!(range.start < last && range.start > before)) break;
+          }
+          w.hsps += w.out.size();
+          w.ext->exit_subject(scanned(subj));
+        });
+      });
+      for (auto& w : workers) {
+        hsps += w.hsps;
+        hits += w.hits_total;
+        w.hsps = 0;
+        w.hits_total = 0;
+      }
+    }
+  }
+  const double pairs = static_cast<double>(subjects.size() * queries.size());
+  state.counters["subjects/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["residues/s"] = benchmark::Counter(static_cast<double>(residues * queries.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["hsps"] = static_cast<double>(hsps) / static_cast<double>(state.iterations());
+  state.counters["word_hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+  state.counters["threads"] = threads;
+}
 
 void BM_NucleotideScanExtend(benchmark::State& state) {
   const NuclData& d = nucl_data();
@@ -131,60 +185,20 @@ void BM_NucleotideScanExtend(benchmark::State& state) {
   st.cutoff = 25;
   st.reward = 1;
   st.penalty = -2;
-  base::ThreadPool pool(threads);
-  std::uint64_t hsps = 0, hits = 0;
-  // Workers keep their search contexts from one pass to the next, as a search's do.
-  std::vector<tbb::enumerable_thread_specific<NuclWorker>> per_query(d.queries.size());
-  for (auto _ : state) {
-    for (std::size_t qi = 0; qi < d.queries.size(); ++qi) {
-      auto& workers = per_query[qi];
-      const auto& table = tables[qi];
-      pool.run([&] {
-        tbb::parallel_for(std::size_t{0}, d.subjects.size(), [&](std::size_t i) {
-          NuclWorker& w = workers.local();
-          if (!w.ext) w.ext.emplace(d.queries[qi], matrix, st);
-          const auto& subj = d.subjects[i];
-          search::ScanRange range = search::initial_na_range(subj.size());
-          const std::int32_t last = range.end;
-          w.out.clear();
-          for (;;) {
-            w.hits.clear();
-            const std::int32_t before = range.start;
-            w.hits_total += search::scan_mb_subject(table, subj, w.hits, search::kScanMaxHits, range);
-            w.ext->extend_nucleotide(w.hits, subj, w.out);
-            if (!(range.start < last && range.start > before)) break;
-          }
-          w.hsps += w.out.size();
-          w.ext->exit_subject(static_cast<std::int32_t>(4 * subj.size()));
-        });
-      });
-      for (auto& w : workers) {
-        hsps += w.hsps;
-        hits += w.hits_total;
-        w.hsps = 0;
-        w.hits_total = 0;
-      }
-    }
-  }
-  const double subjects = static_cast<double>(d.subjects.size() * d.queries.size());
-  state.counters["subjects/s"] = benchmark::Counter(subjects, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["residues/s"] =
-      benchmark::Counter(static_cast<double>(d.bases * d.queries.size()), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["hsps"] = static_cast<double>(hsps) / static_cast<double>(state.iterations());
-  state.counters["word_hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  state.counters["threads"] = threads;
+  scan_extend_passes(
+      state, threads, d.queries, d.subjects, d.bases, tables, matrix, st,
+      [](const auto& subj) { return search::initial_na_range(subj.size()); },
+      [](const search::MbLookup& t, const auto& subj, auto& hits, search::ScanRange& range) {
+        return search::scan_mb_subject(t, subj, hits, search::kScanMaxHits, range);
+      },
+      [](search::UngappedExtender& ext, const auto& hits, const auto& subj, auto& out) {
+        ext.extend_nucleotide(hits, subj, out);
+      },
+      [](const auto& subj) { return static_cast<std::int32_t>(4 * subj.size()); });
 }
 BENCHMARK(BM_NucleotideScanExtend)
     ->Args({28, 1})->Args({28, 0})->Args({11, 1})->Args({11, 0})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-
-struct ProtWorker {
-  std::vector<search::OffsetPair> hits;
-  std::vector<search::InitHSP> out;
-  std::optional<search::UngappedExtender> ext;
-  std::uint64_t hsps = 0;
-  std::uint64_t hits_total = 0;
-};
 
 void BM_ProteinScanExtend(benchmark::State& state) {
   const ProtData& d = prot_data();
@@ -198,48 +212,16 @@ void BM_ProteinScanExtend(benchmark::State& state) {
   st.window = 40;
   st.xdrop = 16;
   st.cutoff = 41;
-  base::ThreadPool pool(threads);
-  std::uint64_t hsps = 0, hits = 0;
-  // Workers keep their search contexts from one pass to the next, as a search's do.
-  std::vector<tbb::enumerable_thread_specific<ProtWorker>> per_query(d.queries.size());
-  for (auto _ : state) {
-    for (std::size_t qi = 0; qi < d.queries.size(); ++qi) {
-      auto& workers = per_query[qi];
-      const auto& table = tables[qi];
-      pool.run([&] {
-        tbb::parallel_for(std::size_t{0}, d.subjects.size(), [&](std::size_t i) {
-          ProtWorker& w = workers.local();
-          if (!w.ext) w.ext.emplace(d.queries[qi], matrix, st);
-          const auto& subj = d.subjects[i];
-          search::ScanRange range = search::initial_aa_range(subj.size());
-          const std::int32_t last = range.end;
-          w.out.clear();
-          for (;;) {
-            w.hits.clear();
-            const std::int32_t before = range.start;
-            w.hits_total += search::scan_aa_subject(table, subj, w.hits, search::kScanMaxHits, range);
-            w.ext->extend_protein(w.hits, subj, w.out);
-            if (!(range.start < last && range.start > before)) break;
-          }
-          w.hsps += w.out.size();
-          w.ext->exit_subject(static_cast<std::int32_t>(subj.size()));
-        });
-      });
-      for (auto& w : workers) {
-        hsps += w.hsps;
-        hits += w.hits_total;
-        w.hsps = 0;
-        w.hits_total = 0;
-      }
-    }
-  }
-  const double subjects = static_cast<double>(d.subjects.size() * d.queries.size());
-  state.counters["subjects/s"] = benchmark::Counter(subjects, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["residues/s"] = benchmark::Counter(static_cast<double>(d.residues * d.queries.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["hsps"] = static_cast<double>(hsps) / static_cast<double>(state.iterations());
-  state.counters["word_hits"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
-  state.counters["threads"] = threads;
+  scan_extend_passes(
+      state, threads, d.queries, d.subjects, d.residues, tables, matrix, st,
+      [](const auto& subj) { return search::initial_aa_range(subj.size()); },
+      [](const search::AaLookup& t, const auto& subj, auto& hits, search::ScanRange& range) {
+        return search::scan_aa_subject(t, subj, hits, search::kScanMaxHits, range);
+      },
+      [](search::UngappedExtender& ext, const auto& hits, const auto& subj, auto& out) {
+        ext.extend_protein(hits, subj, out);
+      },
+      [](const auto& subj) { return static_cast<std::int32_t>(subj.size()); });
 }
 BENCHMARK(BM_ProteinScanExtend)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
