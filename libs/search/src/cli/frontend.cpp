@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/run_common.hpp"
 #include "cli/utf8.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
@@ -41,20 +42,6 @@ void check(const WriteResult& result, std::string_view label) {
   if (result) throw base::Error(fmt::format("{} : {}", label, result->message()));
 }
 
-// A signed 32-bit decimal: optional sign, digits only.
-std::optional<std::int32_t> parse_i32(std::string_view text) {
-  bool plus = false;
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    plus = true;
-  }
-  std::int32_t v = 0;
-  if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return std::nullopt;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
-  return v;
-}
-
 // A decimal floating-point number in the standard syntax, infinity and NaN words included.
 std::optional<double> parse_f64(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -65,6 +52,23 @@ std::optional<double> parse_f64(std::string_view text) {
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::int32_t> parse_i32(std::string_view text) {
+  bool plus = false;
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    plus = true;
+  }
+  std::int32_t v = 0;
+  if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return std::nullopt;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
   return v;
 }
 
@@ -80,6 +84,10 @@ std::vector<std::string_view> split_blanks(std::string_view text) {
   }
   return pieces;
 }
+
+}  // namespace detail
+
+namespace {
 
 std::atomic<InfoLogger> g_cli_logger{nullptr};
 
@@ -132,9 +140,9 @@ void write_output(const LsearchResults& report, std::string_view outfmt, OutputS
 }
 
 std::optional<SegSetting> parse_seg(std::string_view text) {
-  const auto pieces = split_blanks(text);
+  const auto pieces = detail::split_blanks(text);
   if (pieces.size() != 3) return std::nullopt;
-  const auto w = parse_i32(pieces[0]);
+  const auto w = detail::parse_i32(pieces[0]);
   const auto lo = parse_f64(pieces[1]);
   const auto hi = parse_f64(pieces[2]);
   if (!w || !lo || !hi) return std::nullopt;

@@ -61,24 +61,6 @@ bool tracer_lot() {
   return v;
 }
 
-std::optional<std::int32_t> parse_i32(std::string_view s) {
-  bool neg = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    neg = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return std::nullopt;
-  }
-  if (neg) v = -v;
-  if (v > 2147483647LL || v < -2147483648LL) return std::nullopt;
-  return static_cast<std::int32_t>(v);
-}
-
 LsearchOptions build_options(const LsearchnArgs& a) {
   LsearchOptions o;
   o.program = LsearchProgram::Lsearchn;
@@ -240,17 +222,9 @@ void print_stage_profile(double build_ms, double write_ms) {
 DustSetting parse_dust(std::string_view text) {
   if (text == "yes") return {};
   if (text == "no") return DustSetting{false, 20, 64, 1};
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t sp = text.find(' ', start);
-    const std::size_t end = sp == std::string_view::npos ? text.size() : sp;
-    if (end > start) pieces.push_back(text.substr(start, end - start));
-    if (sp == std::string_view::npos) break;
-    start = sp + 1;
-  }
+  const std::vector<std::string_view> pieces = detail::split_blanks(text);
   if (pieces.size() != 3) return {};
-  const auto l = parse_i32(pieces[0]), w = parse_i32(pieces[1]), k = parse_i32(pieces[2]);
+  const auto l = detail::parse_i32(pieces[0]), w = detail::parse_i32(pieces[1]), k = detail::parse_i32(pieces[2]);
   if (!l || !w || !k) return {};
   return DustSetting{true, *l, *w, *k};
 }

@@ -51,6 +51,11 @@ std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::i
 // Opens `out` and writes the report in `outfmt`.
 void write_report(const LsearchResults& report, const CommonArgs& args);
 
+// The pieces of `text` between spaces, empty pieces dropped.
+std::vector<std::string_view> split_blanks(std::string_view text);
+// A signed 32-bit decimal: one optional sign, then digits only; nothing on overflow.
+std::optional<std::int32_t> parse_i32(std::string_view text);
+
 using Clock = std::chrono::steady_clock;
 double elapsed_ms(Clock::time_point start);
 // True when SEQENG_PRELIM_PROF is set to valid text (read at every call).
