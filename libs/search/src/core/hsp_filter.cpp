@@ -31,6 +31,20 @@ void retain_flags(std::vector<LsearchHSP>& h, const std::vector<bool>& removed) 
   h.resize(w);
 }
 
+// Walks the HSPs in their order and drops every later one that a kept HSP dominates;
+// `dominance(a)` gives the test of HSP a against the HSPs after it.
+template <class Dominance>
+void drop_dominated(std::vector<LsearchHSP>& h, Dominance dominance) {
+  std::vector<bool> removed(h.size(), false);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (removed[i]) continue;
+    const auto dominates = dominance(h[i]);
+    for (std::size_t k = i + 1; k < h.size(); ++k)
+      if (!removed[k] && dominates(h[k])) removed[k] = true;
+  }
+  retain_flags(h, removed);
+}
+
 // Keeps the first HSP of every run of consecutive HSPs with equal keys.
 template <class Key>
 void reap_groups(std::vector<LsearchHSP>& h, Key key) {
@@ -101,19 +115,12 @@ void LsearchHSPList::purge_with_common_endpoints() {
 void LsearchHSPList::remove_contained_hsps() {
   if (hsps.size() < 2) return;
   sort_by_score();
-  std::vector<bool> removed(hsps.size(), false);
-  for (std::size_t i = 0; i < hsps.size(); ++i) {
-    if (removed[i]) continue;
-    const LsearchHSP& a = hsps[i];
-    for (std::size_t k = i + 1; k < hsps.size(); ++k) {
-      if (removed[k]) continue;
-      const LsearchHSP& b = hsps[k];
-      if (a.context == b.context && a.score >= b.score && a.query.offset <= b.query.offset &&
-          b.query.end <= a.query.end && a.subject.offset <= b.subject.offset && b.subject.end <= a.subject.end)
-        removed[k] = true;
-    }
-  }
-  retain_flags(hsps, removed);
+  drop_dominated(hsps, [](const LsearchHSP& a) {
+    return [&a](const LsearchHSP& b) {
+      return a.context == b.context && a.score >= b.score && a.query.offset <= b.query.offset &&
+             b.query.end <= a.query.end && a.subject.offset <= b.subject.offset && b.subject.end <= a.subject.end;
+    };
+  });
   heapified = false;
 }
 
@@ -148,21 +155,14 @@ void LsearchHSPList::reap_contained_itree(std::int32_t tolerance) {
 void LsearchHSPList::best_hit_filter(double overhang, double score_edge) {
   if (hsps.size() < 2) return;
   sort_by_score();
-  std::vector<bool> removed(hsps.size(), false);
-  for (std::size_t i = 0; i < hsps.size(); ++i) {
-    if (removed[i]) continue;
-    const LsearchHSP& a = hsps[i];
+  drop_dominated(hsps, [&](const LsearchHSP& a) {
     const std::int32_t f = trunc_i32(static_cast<double>(a.query.end - a.query.offset) * overhang);
     const std::int64_t lo = std::int64_t{a.query.offset} - f, hi = std::int64_t{a.query.end} + f;
-    for (std::size_t k = i + 1; k < hsps.size(); ++k) {
-      if (removed[k]) continue;
-      const LsearchHSP& b = hsps[k];
-      if (b.context == a.context && b.query.offset >= lo && b.query.end <= hi &&
-          a.score >= trunc_i32(b.score * (1.0 - score_edge)))
-        removed[k] = true;
-    }
-  }
-  retain_flags(hsps, removed);
+    return [&a, lo, hi, score_edge](const LsearchHSP& b) {
+      return b.context == a.context && b.query.offset >= lo && b.query.end <= hi &&
+             a.score >= trunc_i32(b.score * (1.0 - score_edge));
+    };
+  });
 }
 
 }  // namespace orvan::search

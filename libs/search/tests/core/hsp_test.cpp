@@ -200,6 +200,21 @@ TEST(HspFilter, CommonEndpointsAndContainment) {
   EXPECT_EQ(r.hsps[1].context, 1);
 }
 
+TEST(HspFilter, BestHitOverhangAndScoreEdge) {
+  auto l = LsearchHSPList::create(0);
+  l.save_hsp(H(90, 5, 102, 200, 297, 0));  // within 0.1 of the 100's query span
+  l.save_hsp(H(100, 0, 100, 0, 100, 0));
+  l.save_hsp(H(95, 0, 100, 0, 100, 1));    // other context stays
+  l.save_hsp(H(150, 20, 80, 20, 80, 0));   // its window [14, 86] holds the 85 only
+  l.save_hsp(H(85, 40, 60, 40, 60, 0));
+  auto strict = l;
+  l.best_hit_filter(0.1, 0.1);
+  EXPECT_EQ(scores(l), (std::vector<std::int32_t>{150, 100, 95}));
+  // A score edge of -1 asks the stronger HSP for twice the score: nothing is dropped.
+  strict.best_hit_filter(0.1, -1.0);
+  EXPECT_EQ(scores(strict), (std::vector<std::int32_t>{150, 100, 95, 90, 85}));
+}
+
 TEST(Cull, Dominance) {
   // Covered on more than half of its span by a stronger HSP of another subject: culled.
   std::vector<LsearchHSPList> lists(2);
