@@ -14,29 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "../support/temp_dir.hpp"
+
 namespace orvan::search::db::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class TempDir {
+// Test folders named "orvan-search-db-<pid>-<n>".
+class TempDir : public search::testing::TempDir {
  public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("orvan-search-db-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : search::testing::TempDir("orvan-search-db-") {}
 };
 
 inline void write_file(const std::filesystem::path& p, std::string_view content) {
