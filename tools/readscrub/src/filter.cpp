@@ -16,6 +16,21 @@ std::int64_t window_sum(const std::string& q, std::int64_t s, std::int64_t w) {
   return sum;
 }
 
+// Slides a window of `w` quality characters forwards from `s` while it ends before `end`;
+// true at the first window whose sum `hit` accepts, `s` then at its start.
+template <class Hit>
+bool first_window_forward(const std::string& q, std::int64_t& s, std::int64_t w, std::int64_t end, Hit hit) {
+  if (s + w >= end) return false;
+  std::int64_t sum = window_sum(q, s, w);
+  for (;;) {
+    if (hit(sum)) return true;
+    if (s + 1 + w >= end) return false;
+    sum += static_cast<unsigned char>(q[static_cast<std::size_t>(s + w)]) -
+           static_cast<unsigned char>(q[static_cast<std::size_t>(s)]);
+    ++s;
+  }
+}
+
 bool matches_blacklist(std::string_view index, const std::vector<std::string>& list, std::int32_t threshold) {
   for (const auto& entry : list) {
     std::size_t n = std::min(index.size(), entry.size());
@@ -67,21 +82,8 @@ TrimAnswer Filter::trim_and_cut(Read& read, std::uint32_t front_u, std::uint32_t
     const std::int64_t E = L - tail;
     if (L - front - tail <= w) return {false, front_u};
     const std::int64_t need = static_cast<std::int64_t>(qc.cut_front_mean_quality + 33) * w;
-    bool found = false;
     std::int64_t s = front;
-    if (w > 0 && s + w < E) {
-      std::int64_t sum = window_sum(q, s, w);
-      for (;;) {
-        if (sum >= need) {
-          found = true;
-          break;
-        }
-        if (s + 1 + w >= E) break;
-        sum += static_cast<unsigned char>(q[static_cast<std::size_t>(s + w)]) -
-               static_cast<unsigned char>(q[static_cast<std::size_t>(s)]);
-        ++s;
-      }
-    }
+    const bool found = w > 0 && first_window_forward(q, s, w, E, [need](std::int64_t sum) { return sum >= need; });
     f = found ? (s == 0 ? 0 : s + w - 1) : E - 1;
     while (f < L && read.seq[static_cast<std::size_t>(f)] == 'N') ++f;
   } else if (qc.cut_tail) {
@@ -106,21 +108,8 @@ TrimAnswer Filter::trim_and_cut(Read& read, std::uint32_t front_u, std::uint32_t
     const std::int64_t E = L - tail;
     if (L - f - tail <= w) return {false, fu};
     const std::int64_t thr = qc.cut_right_mean_quality + 33;
-    bool low = false;
     std::int64_t s = f;
-    if (s + w < E) {
-      std::int64_t sum = window_sum(q, s, w);
-      for (;;) {
-        if (sum < thr * w) {
-          low = true;
-          break;
-        }
-        if (s + 1 + w >= E) break;
-        sum += static_cast<unsigned char>(q[static_cast<std::size_t>(s + w)]) -
-               static_cast<unsigned char>(q[static_cast<std::size_t>(s)]);
-        ++s;
-      }
-    }
+    const bool low = first_window_forward(q, s, w, E, [thr, w](std::int64_t sum) { return sum < thr * w; });
     if (low) {
       std::int64_t p = L - 1;
       for (std::int64_t i = s; i <= L - 2; ++i) {
