@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "records/request.hpp"
 #include "runner/display_path.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -51,7 +51,7 @@ ChildEnvironment child_environment(std::uint64_t threads, const ReadyPipeline& p
   return {{"TMPDIR", display_path(temporary_folder)},
           {kPoolThreadsVariable, std::to_string(threads)},
           {"PROFENG_FENETRAGE", "adaptatif"},
-          {"PATH", utf8_lossy(joined)}};
+          {"PATH", base::utf8::decode_lossy(joined)}};
 }
 
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination) {

@@ -22,11 +22,11 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
 #include "records/json_reader.hpp"
 #include "records/json_writer.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine::json {
 
@@ -148,7 +148,7 @@ struct Codec<std::filesystem::path> {
     out = std::move(s);
   }
   static const std::string& checked(const std::filesystem::path& v) {
-    if (!is_valid_utf8(v.native())) throw base::Error(kInvalidPathText);
+    if (!base::utf8::is_valid(v.native())) throw base::Error(kInvalidPathText);
     return v.native();
   }
   static nlohmann::json to_tree(const std::filesystem::path& v) { return checked(v); }

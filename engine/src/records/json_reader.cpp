@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine::json {
 
@@ -335,7 +335,7 @@ void JsonReader::parse_str(std::string& out) {
     if (c < 0x20) throw error(Code::control_character);
     out.push_back(static_cast<char>(c));
   }
-  if (!is_valid_utf8(out)) throw error(Code::invalid_unicode);
+  if (!base::utf8::is_valid(out)) throw error(Code::invalid_unicode);
 }
 
 void JsonReader::ignore_str() {

@@ -11,7 +11,6 @@
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 #include "records/json_reader.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine::json {
 

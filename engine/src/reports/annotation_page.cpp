@@ -14,9 +14,9 @@
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "reports/unicode_text.hpp"
-#include "text/utf8.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {
@@ -336,7 +336,7 @@ nlohmann::json render_annotation_page(const fs::path& gff_path) {
   for (const auto& [kind, n] : counts) count_object[kind] = n;
 
   nlohmann::json data = nlohmann::json::object();
-  data["source"] = gff_path.has_filename() ? utf8_lossy(gff_path.filename().string()) : std::string();
+  data["source"] = gff_path.has_filename() ? base::utf8::decode_lossy(gff_path.filename().string()) : std::string();
   data["sha256"] = digest;
   data["counts"] = std::move(count_object);
   data["contigs"] = std::move(contig_list);

@@ -10,13 +10,13 @@
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "reports/annotation_page.hpp"
 #include "reports/annotation_template.hpp"
 #include "reports/html_scan.hpp"
 #include "reports/offline_page.hpp"
 #include "reports/readscrub_check.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -75,7 +75,7 @@ nlohmann::json render_html_report(const fs::path& sample_folder, std::string_vie
     std::string bytes = read_prefix(source, kTextViewLimit);
     answer["kind"] = "text";
     answer["truncated"] = bytes.size() < entry.size_bytes;
-    answer["text"] = utf8_lossy(bytes);
+    answer["text"] = base::utf8::decode_lossy(bytes);
     return answer;
   }
   std::string page;

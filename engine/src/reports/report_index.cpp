@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "runner/file_text.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -144,11 +144,11 @@ std::vector<ReportEntry> report_index(const fs::path& sample_folder) {
     if (!path_within(root, canonical_folder)) continue;
     for (const std::string& raw_name : list_names(canonical_folder)) {
       std::string_view ext = file_extension(raw_name);
-      if (!is_valid_utf8(ext)) continue;
+      if (!base::utf8::is_valid(ext)) continue;
       const char* kind = kind_of(ext);
       if (!kind) continue;
       if (row == kAssemblerRow && ext != "fasta" && ext != "fastg" && ext != "gfa") continue;
-      std::string name = utf8_lossy(raw_name);
+      std::string name = base::utf8::decode_lossy(raw_name);
       std::string relative = std::string(f.folder) + "/" + name;
       fs::path file;
       try {

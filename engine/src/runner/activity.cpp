@@ -11,10 +11,10 @@
 #include <system_error>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "runner/clock.hpp"
 #include "records/json.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -53,7 +53,7 @@ void write_activity(const fs::path& run_folder, const nlohmann::json& activity) 
 
 bool is_manifest_file(const fs::path& entry) {
   if (!entry.has_filename()) return false;
-  std::string name = utf8_lossy(entry.filename().string());
+  std::string name = base::utf8::decode_lossy(entry.filename().string());
   if (name.size() <= 8 || name.rfind("manifest.", 0) != 0) return false;
   return entry.extension() == ".json";
 }
@@ -114,7 +114,7 @@ nlohmann::json log_tail_entry(const fs::path& resolved_run_folder, const fs::pat
   ::close(fd);
   tail.resize(got);
   std::string path_text = resolved.string();
-  if (!is_valid_utf8(path_text)) return error_entry("path contains invalid UTF-8 characters");
+  if (!base::utf8::is_valid(path_text)) return error_entry("path contains invalid UTF-8 characters");
   auto modified = std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
@@ -122,7 +122,7 @@ nlohmann::json log_tail_entry(const fs::path& resolved_run_folder, const fs::pat
   entry["bytes"] = size;
   entry["modified_at"] = format_rfc3339(modified);
   entry["path"] = path_text;
-  entry["tail"] = utf8_lossy(tail);
+  entry["tail"] = base::utf8::decode_lossy(tail);
   entry["truncated"] = size > kTailBytes;
   return entry;
 }

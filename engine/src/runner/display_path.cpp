@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "text/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::engine {
 
 std::string display_path(const std::filesystem::path& path) {
-  std::string text = utf8_lossy(path.string());
+  std::string text = base::utf8::decode_lossy(path.string());
   if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
     text = "//" + text.substr(8);
   } else if (text.rfind("\\\\?\\", 0) == 0) {

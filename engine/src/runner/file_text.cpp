@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine {
 
@@ -33,7 +33,7 @@ std::string read_bytes_file(const std::filesystem::path& path) {
 
 std::string read_utf8_file(const std::filesystem::path& path) {
   std::string text = read_bytes_file(path);
-  if (!is_valid_utf8(text)) throw base::Error("stream did not contain valid UTF-8");
+  if (!base::utf8::is_valid(text)) throw base::Error("stream did not contain valid UTF-8");
   return text;
 }
 

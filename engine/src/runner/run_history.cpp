@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/system_error.hpp"
 #include "records/run.hpp"
@@ -11,7 +12,6 @@
 #include "runner/clock.hpp"
 #include "runner/json_documents.hpp"
 #include "runner/run_lifecycle.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ namespace {
 bool is_run_folder(const fs::directory_entry& entry) {
   std::error_code ec;
   if (!entry.is_directory(ec)) return false;  // links followed
-  std::string name = utf8_lossy(entry.path().filename().string());
+  std::string name = base::utf8::decode_lossy(entry.path().filename().string());
   return name.size() >= 4 && name.compare(0, 4, "run-") == 0;
 }
 

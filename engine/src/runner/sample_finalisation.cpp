@@ -8,6 +8,7 @@
 #include "diagnostic/marker_rows.hpp"
 #include "diagnostic/stage_import.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "ready/result_file_entry.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -17,7 +18,6 @@
 #include "runner/phenotype_document.hpp"
 #include "runner/readscrub_report.hpp"
 #include "reports/unicode_text.hpp"
-#include "text/utf8.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {
@@ -200,7 +200,7 @@ nlohmann::json finalise_sample(const Request& request, const Run& run, const std
       {"input_type", input_type},
       {"reported_date", now_rfc3339()},
       {"metadata_file_id", nullptr},
-      {"declared_metadata", {{"request", request.to_value()}, {"manifest_directory", utf8_lossy(run.directory.string())}}},
+      {"declared_metadata", {{"request", request.to_value()}, {"manifest_directory", base::utf8::decode_lossy(run.directory.string())}}},
   };
   document["files"] = std::move(files);
   document["stages"] = std::move(stages);

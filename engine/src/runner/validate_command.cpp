@@ -7,13 +7,13 @@
 #include "inputs/request_validation.hpp"
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "records/request.hpp"
 #include "records/resources.hpp"
 #include "resources/resource_plan.hpp"
 #include "runner/file_text.hpp"
 #include "ready/database_checks.hpp"
-#include "text/utf8.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {
@@ -68,7 +68,7 @@ void verify_tool_identity(const Tool& tool) {
   if (!trim_ascii(tool.version).empty() && tool.sha256.size() == 64) {
     if (sha256_file(tool.path) == tool.sha256) return;
   }
-  throw base::Error("Identité/version déclarée invalide du binaire " + utf8_lossy(fs::path(tool.path).string()));
+  throw base::Error("Identité/version déclarée invalide du binaire " + base::utf8::decode_lossy(fs::path(tool.path).string()));
 }
 
 void collect_inventory_files(const fs::path& base, const fs::path& relative, std::set<fs::path>& found) {

@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
-#include "text/utf8.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -56,9 +56,9 @@ long long unix_nanos_now() {
 std::string command_stdout(const ChildCommand& command) {
   CapturedOutput output = run_captured(command);
   if (output.exit_code != 0) {
-    throw base::Error("Exécution du moteur impossible : " + utf8_lossy(output.err));
+    throw base::Error("Exécution du moteur impossible : " + base::utf8::decode_lossy(output.err));
   }
-  if (!is_valid_utf8(output.out)) throw base::Error(kInvalidUtf8Output);
+  if (!base::utf8::is_valid(output.out)) throw base::Error(kInvalidUtf8Output);
   return std::move(output.out);
 }
 
@@ -85,7 +85,7 @@ nlohmann::json run_engine_command(const EngineLocation& location, const std::str
     auto status = parsed->find("status");
     if (status != parsed->end() && status->is_string()) return std::move(*parsed);
   }
-  throw base::Error("Moteur : " + utf8_lossy(output.err));
+  throw base::Error("Moteur : " + base::utf8::decode_lossy(output.err));
 }
 
 Request request_for_linux(const EngineLocation& location, const Request& request) {

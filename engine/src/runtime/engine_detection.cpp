@@ -6,9 +6,9 @@
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "ready/bundle_check.hpp"
-#include "text/utf8.hpp"
 #include "runtime/engine_command.hpp"
 #include "runtime/linux_launcher.hpp"
 #include "text/text_fields.hpp"
@@ -109,7 +109,7 @@ std::optional<DetectedEngine> linux_road() {
 }  // namespace
 
 std::vector<std::string> parse_distribution_list(std::string_view bytes) {
-  std::string text = bytes.find('\0') != std::string_view::npos ? utf16le_lossy(bytes) : utf8_lossy(bytes);
+  std::string text = bytes.find('\0') != std::string_view::npos ? utf16le_lossy(bytes) : base::utf8::decode_lossy(bytes);
   std::vector<std::string> names;
   std::string_view rest(text);
   while (true) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "text/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 #include "runtime/engine_command.hpp"
 #include "text/text_fields.hpp"
 
@@ -33,7 +33,7 @@ std::optional<std::string> share_path(const std::string& text, std::string_view 
 
 std::filesystem::path to_linux_path(const EngineLocation& location, const std::filesystem::path& path) {
   if (location.is_native()) return path;
-  std::string text = utf8_lossy(path.string());
+  std::string text = base::utf8::decode_lossy(path.string());
   if (text.rfind("\\\\?\\UNC\\", 0) == 0) {
     text = "\\\\" + text.substr(8);
   } else if (text.rfind("\\\\?\\", 0) == 0) {

@@ -3,9 +3,9 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/runner.hpp"
 #include "orvan/search/input/fasta.hpp"
-#include "text.hpp"
 
 namespace orvan::contigscreen::runner {
 
@@ -18,7 +18,7 @@ bool blank(std::string_view s) {
 }  // namespace
 
 void check_contigs(const std::filesystem::path& input) {
-  const std::string shown = text::decode_lossy(input.string());
+  const std::string shown = base::utf8::decode_lossy(input.string());
   const std::string empty = "Le FASTA " + shown + " ne contient aucune séquence";
   std::string content;
   try {

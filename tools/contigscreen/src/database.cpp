@@ -7,6 +7,7 @@
 
 #include "db_error_chain.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/db/index.hpp"
 #include "orvan/search/db/writer.hpp"
 #include "text.hpp"
@@ -21,7 +22,7 @@ namespace {
 constexpr std::string_view kFastaName = "sequences";
 constexpr std::string_view kListHeader = "DATABASE\tSEQUENCES\tDBTYPE\tDATE\n";
 
-std::string shown(const fs::path& p) { return text::decode_lossy(p.string()); }
+std::string shown(const fs::path& p) { return base::utf8::decode_lossy(p.string()); }
 
 bool is_regular(const fs::path& p) {
   std::error_code ec;
@@ -40,7 +41,7 @@ std::string read_utf8(const fs::path& path) {
   if (!in) throw base::Error(system_error_text(errno));
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw base::Error(system_error_text(errno ? errno : EIO));
-  if (!text::is_valid_utf8(content)) throw base::Error(std::string(text::kInvalidUtf8));
+  if (!base::utf8::is_valid(content)) throw base::Error(std::string(text::kInvalidUtf8));
   return content;
 }
 
@@ -65,7 +66,7 @@ std::vector<std::string> fasta_databases(const fs::path& datadir) {
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path& entry = it->path();
-    if (is_dir(entry) && is_regular(entry / kFastaName)) names.push_back(text::decode_lossy(entry.filename().string()));
+    if (is_dir(entry) && is_regular(entry / kFastaName)) names.push_back(base::utf8::decode_lossy(entry.filename().string()));
   }
   if (ec) throw base::Error(system_error_text(ec.value()));
   return names;
@@ -129,7 +130,7 @@ void setup(const fs::path& datadir, Sink& out) {
 }
 
 std::string list_date(std::string_view date) {
-  std::vector<std::string_view> words = text::split_whitespace(date);
+  std::vector<std::string_view> words = base::utf8::split_whitespace(date);
   if (words.size() >= 3 && words[2].size() == 4) {
     std::string_view day = words[1];
     while (!day.empty() && day.back() == ',') day.remove_suffix(1);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/sink.hpp"
 #include "text.hpp"
 
@@ -58,9 +59,9 @@ std::vector<ContigscreenHit> parse(const std::filesystem::path& report) {
     content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) err = errno ? errno : EIO;
   }
-  std::string context = "lecture " + text::decode_lossy(report.string());
+  std::string context = "lecture " + base::utf8::decode_lossy(report.string());
   if (err != 0) throw base::Error(system_error_text(err)).context(std::move(context));
-  if (!text::is_valid_utf8(content)) throw base::Error(std::string(text::kInvalidUtf8)).context(std::move(context));
+  if (!base::utf8::is_valid(content)) throw base::Error(std::string(text::kInvalidUtf8)).context(std::move(context));
   return parse_str(content);
 }
 
@@ -75,7 +76,7 @@ std::vector<ContigscreenHit> parse_str(std::string_view content) {
     pos = nl == std::string_view::npos ? content.size() : nl + 1;
     ++line_no;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = text::trim_end(line);
+    line = base::utf8::trim_end(line);
     if (line.empty() || line.front() == '#') continue;
 
     fields.clear();

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/lsearch_tab.hpp"
 #include "orvan/contigscreen/output.hpp"
 #include "orvan/contigscreen/sink.hpp"
 #include "orvan/search/db/writer.hpp"
-#include "text.hpp"
 
 namespace orvan::contigscreen {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shown(const fs::path& p) { return text::decode_lossy(p.string()); }
+std::string shown(const fs::path& p) { return base::utf8::decode_lossy(p.string()); }
 
 // A uniquely named folder under the system's temporary directory, removed with its content
 // when the guard goes; a failed removal is ignored.

@@ -1,19 +1,19 @@
 // The screening run's search: the in-process nucleotide search with the screening settings,
 // writing the 15-column custom table the report reader expects.
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/runner.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
-#include "text.hpp"
 
 namespace orvan::contigscreen::runner {
 
 void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
                   const std::filesystem::path& report, double minid, std::uint32_t threads) {
   search::cli::LsearchnArgs args;
-  args.common.query = text::decode_lossy(input.string());
-  args.common.db = text::decode_lossy(db_base.string());
-  args.common.out = text::decode_lossy(report.string());
+  args.common.query = base::utf8::decode_lossy(input.string());
+  args.common.db = base::utf8::decode_lossy(db_base.string());
+  args.common.out = base::utf8::decode_lossy(report.string());
   args.common.outfmt = std::string(kOutfmt);
   args.common.evalue = 1e-20;
   args.common.num_threads = threads == 0 ? 1 : threads;

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "cli/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/report.hpp"
 #include "orvan/search/cli/stage_counters.hpp"
@@ -48,7 +48,7 @@ std::uint8_t report_program(LsearchProgram p) {
 
 // The first white-space separated word of `text`, empty when there is none.
 std::string first_word(std::string_view text) {
-  const auto words = utf8::split_space(text);
+  const auto words = base::utf8::split_whitespace(text);
   return words.empty() ? std::string() : std::string(words.front());
 }
 

@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 
 #include "cli/run_common.hpp"
-#include "cli/utf8.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/pairwise.hpp"
 #include "orvan/search/cli/tabular.hpp"
 #include "orvan/search/cli/xml.hpp"
@@ -114,12 +114,12 @@ std::atomic<unsigned> g_worker_counter{0};
 std::vector<std::string> parse_tabular_fields(std::string_view trimmed_outfmt) {
   std::vector<std::string> fields;
   if (trimmed_outfmt.size() < 2) return fields;
-  for (auto piece : utf8::split_space(trimmed_outfmt.substr(2))) fields.emplace_back(piece);
+  for (auto piece : base::utf8::split_whitespace(trimmed_outfmt.substr(2))) fields.emplace_back(piece);
   return fields;
 }
 
 void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& sink) {
-  const std::string_view t = utf8::trim_space(outfmt);
+  const std::string_view t = base::utf8::trim(outfmt);
   if (t.size() > 1 && (t[1] == ' ' || t[1] == '\t') && (t[0] == '6' || t[0] == '7')) {
     const bool comments = t[0] == '7';
     check(format_tabular_custom(report, parse_tabular_fields(t), sink, comments),

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "cli/errors.hpp"
-#include "cli/utf8.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/db/writer.hpp"
@@ -28,7 +28,7 @@ constexpr const char* kParseSeqidsLong =
 // The output base when none is given: the input's file name without its last extension.
 std::string default_base(const std::string& input) {
   const std::string stem = std::filesystem::path(input).stem().string();
-  if (stem.empty() || !utf8::is_valid(stem)) return "lsearch_db";
+  if (stem.empty() || !base::utf8::is_valid(stem)) return "lsearch_db";
   return stem;
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cli/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/tabular.hpp"
 
 namespace orvan::search::cli {
@@ -58,7 +59,7 @@ std::string_view chunk_of(std::string_view text, std::size_t begin, std::size_t 
 }
 
 // A chunk cut inside a multi-byte character is written as empty text.
-std::string_view printable(std::string_view chunk) { return utf8::is_valid(chunk) ? chunk : std::string_view{}; }
+std::string_view printable(std::string_view chunk) { return base::utf8::is_valid(chunk) ? chunk : std::string_view{}; }
 
 WriteResult write_blocks(const HspEntry& h, OutputSink& sink) {
   const long long largest = std::max({static_cast<long long>(h.query_from), static_cast<long long>(h.query_to),

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/errors.hpp"
-#include "cli/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/cli/sink.hpp"
 #include "orvan/search/db/seq.hpp"
@@ -98,7 +98,7 @@ double elapsed_ms(Clock::time_point start) {
 
 bool prelim_profile_requested() {
   const char* v = std::getenv("SEQENG_PRELIM_PROF");
-  return v != nullptr && utf8::is_valid(v);
+  return v != nullptr && base::utf8::is_valid(v);
 }
 
 }  // namespace orvan::search::cli::detail

@@ -5,6 +5,7 @@
 
 #include "db/file_io.hpp"
 #include "db/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::search::db {
 namespace {
@@ -106,7 +107,7 @@ DbResult<AliasDb> AliasDb::parse(const fs::path& path) {
   const auto bytes = file_io::read_whole(path, ec);
   if (ec) return DbError::io(ec);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!utf8::is_valid(text)) return DbError::io_text("stream did not contain valid UTF-8");
+  if (!base::utf8::is_valid(text)) return DbError::io_text("stream did not contain valid UTF-8");
   return from_values(path, parse_content(text));
 }
 
@@ -138,7 +139,7 @@ fs::path resolve_db_path(std::string_view name, const fs::path& base, const std:
   }
   fs::path beside = base / volume;
   if (path_exists_as_db(beside)) return beside;
-  if (const char* env = std::getenv(kDbPathEnv); env != nullptr && utf8::is_valid(env)) {
+  if (const char* env = std::getenv(kDbPathEnv); env != nullptr && base::utf8::is_valid(env)) {
     std::string_view folders(env);
     std::size_t start = 0;
     while (start <= folders.size()) {

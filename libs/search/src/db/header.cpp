@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "db/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::search::db {
 namespace {
@@ -271,7 +271,7 @@ DbResult<std::string> Parser::parse_string_content(std::size_t end) {
   if (end > data_.size() || end < pos_) return DbError::format(kTakeOutside);
   const std::string_view raw(reinterpret_cast<const char*>(data_.data() + pos_), end - pos_);
   pos_ = end;
-  return utf8::decode_lossy(raw);
+  return base::utf8::decode_lossy(raw);
 }
 
 DbResult<std::int32_t> Parser::parse_inner_integer_i32() {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "db/file_io.hpp"
-#include "db/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::search::db {
 namespace {
@@ -45,7 +45,7 @@ DbResult<Cursor<std::string>> read_str(std::span<const std::uint8_t> data, std::
   const std::size_t start = len->pos;
   if (data.size() - start < len->value) return DbError::format(kTruncatedStr);
   const std::string_view raw(reinterpret_cast<const char*>(data.data() + start), len->value);
-  return Cursor<std::string>{utf8::decode_lossy(raw), start + len->value};
+  return Cursor<std::string>{base::utf8::decode_lossy(raw), start + len->value};
 }
 
 Cursor<std::vector<std::uint32_t>> read_offset_array(std::span<const std::uint8_t> data, std::size_t pos,

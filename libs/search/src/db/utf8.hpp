@@ -1,21 +1,17 @@
-// UTF-8 helpers for the texts of database and query files: lossy decoding (invalid
-// sequences become U+FFFD), validation, and Unicode white space for trimming and splitting.
+// White-space trimming and splitting of database and query texts. Validation, lossy decoding
+// and the white-space class are orvan/base/utf8.hpp's.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace orvan::search::db::utf8 {
 
-// Decodes bytes as UTF-8, replacing each maximal invalid subsequence by U+FFFD.
-std::string decode_lossy(std::string_view bytes);
-// True when the bytes are well-formed UTF-8.
-bool is_valid(std::string_view bytes);
-// True for the Unicode white-space code points (White_Space property).
-bool is_space(char32_t cp);
+// These three read the text as well-formed UTF-8 (their callers check or decode it first). On
+// ill-formed bytes they differ from orvan::base::utf8's trimming and splitting: they decode
+// garbage code points (a stray 0x89 reads as a tab, C0 A0 as a space, 0x80 takes the next byte
+// with it), so they are kept here rather than changing what an unchecked text gives.
+
 // Text without leading and trailing Unicode white space; `text` must be valid UTF-8.
 std::string_view trim(std::string_view text);
 // The pieces of `text` separated by runs of Unicode white space, empty pieces dropped.

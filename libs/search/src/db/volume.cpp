@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "db/file_io.hpp"
-#include "db/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/db/alias.hpp"
 #include "orvan/search/db/index.hpp"
 
@@ -111,7 +111,7 @@ DbResult<MultiVolDb> MultiVolDb::open(std::string_view name, bool is_protein) {
     db.title = *alias->title;
   } else {
     const std::string stem = alias_path.stem().native();
-    if (utf8::is_valid(stem)) db.title = stem;
+    if (base::utf8::is_valid(stem)) db.title = stem;
   }
   const auto paths = alias->resolve_volumes();
   db.volumes.reserve(paths.size());

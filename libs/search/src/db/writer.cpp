@@ -7,6 +7,7 @@
 
 #include "db/file_io.hpp"
 #include "db/utf8.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/search/db/encoding.hpp"
 #include "orvan/search/db/header_writer.hpp"
 
@@ -81,7 +82,7 @@ DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& 
   const auto bytes = file_io::read_whole(fasta, ec);
   if (ec) return DbError::io(ec);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!utf8::is_valid(text)) return DbError::io_text("stream did not contain valid UTF-8");
+  if (!base::utf8::is_valid(text)) return DbError::io_text("stream did not contain valid UTF-8");
 
   bool pending = false;
   std::string header;

@@ -8,6 +8,7 @@
 #include "db/utf8.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::search::input {
 namespace {
@@ -63,7 +64,7 @@ class Lines {
 
 Sequence start_record(std::string_view header_bytes) {
   Sequence rec;
-  const std::string header = utf8::decode_lossy(header_bytes);
+  const std::string header = base::utf8::decode_lossy(header_bytes);
   rec.id = std::string(utf8::first_word(header));
   rec.description = std::string(utf8::trim(header));
   return rec;
