@@ -27,6 +27,27 @@ struct Neighbourhood {
   }
 };
 
+// Fills the compact scan form from the cells, when every list fits it.
+void pack_cells(AaLookup& t) {
+  constexpr std::size_t kMaxStart = std::size_t{1} << 24;
+  const std::uint64_t words = std::uint64_t{t.index_mask} + 1;
+  if (t.max_chain > 255 || words > (std::uint64_t{1} << 20) || words < t.table_size) return;
+  std::size_t total = 0;
+  for (std::uint64_t v = 0; v < t.table_size; ++v) total += static_cast<std::size_t>(t.cells[v].count);
+  if (total >= kMaxStart) return;
+  t.packed_cells.assign(words, 0);
+  t.packed_offsets.reserve(total + kAaPackedSpan);
+  for (std::uint64_t v = 0; v < t.table_size; ++v) {
+    const AaBackboneCell& cell = t.cells[v];
+    const auto c = static_cast<std::uint32_t>(cell.count);
+    if (c == 0) continue;
+    const std::int32_t* src = c <= 3 ? cell.entries : t.overflow.data() + cell.entries[0];
+    t.packed_cells[v] = (c << 24) | static_cast<std::uint32_t>(t.packed_offsets.size());
+    t.packed_offsets.insert(t.packed_offsets.end(), src, src + c);
+  }
+  t.packed_offsets.resize(total + kAaPackedSpan, 0);
+}
+
 }  // namespace
 
 // The recursive step: position k, running optimistic score B.
@@ -173,6 +194,7 @@ AaLookup AaLookup::build(
     }
     i = j;
   }
+  pack_cells(t);
   return t;
 }
 

@@ -1,5 +1,11 @@
 #include "orvan/search/core/scan.hpp"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvan::search {
 namespace {
 
@@ -21,6 +27,19 @@ inline bool append_cell(const AaBackboneCell& cell, const std::int32_t* overflow
   for (std::uint32_t k = 0; k < c; ++k) hits.push_back({src[k], pos});
   n += c;
   return true;
+}
+
+// The first kAaPackedSpan (4) offsets of a compact-table list as hits at `pos`.
+inline void copy_span(const std::int32_t* src, std::int32_t pos, OffsetPair* out) {
+  static_assert(kAaPackedSpan == 4 && sizeof(OffsetPair) == 8);
+#if defined(__SSE2__)
+  const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i s = _mm_set1_epi32(pos);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(q, s));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2), _mm_unpackhi_epi32(q, s));
+#else
+  for (std::uint32_t j = 0; j < kAaPackedSpan; ++j) out[j] = {src[j], pos};
+#endif
 }
 
 // Positions start, start + step, ... with a window of `bytes` whole bytes.
@@ -216,6 +235,41 @@ std::uint32_t scan_aa_subject(const AaLookup& t, std::span<const std::uint8_t> s
     if (i >= 0) word = ((word << 5) | s[i]) & mask;
   const std::int64_t last = std::min<std::int64_t>(len - k, range.end);
   std::uint32_t n = 0;
+  if (!t.packed_cells.empty()) {
+    // Every masked word has a packed cell, and `packed_offsets` ends in kAaPackedSpan spare
+    // entries, so each position copies kAaPackedSpan offsets without a branch and keeps
+    // `count` of them; only longer lists loop. The hits go through a pointer into room
+    // made ahead in steps, so that no hit pays for a capacity check.
+    constexpr std::uint32_t kSpan = kAaPackedSpan;
+    const std::uint32_t* cells = t.packed_cells.data();
+    const std::int32_t* offsets = t.packed_offsets.data();
+    const std::size_t base = hits.size();
+    std::size_t room = 0;
+    OffsetPair* out = nullptr;
+    auto finish = [&](std::int64_t next) {
+      hits.resize(base + n);
+      range.start = static_cast<std::int32_t>(next);
+      return n;
+    };
+    for (std::int64_t p = range.start; p <= last; ++p) {
+      word = ((word << 5) | s[p + k - 1]) & mask;
+      const std::uint32_t e = cells[word];
+      const std::uint32_t c = e >> 24;
+      if (n + c > max_hits) return finish(p);
+      if (n + std::max(c, kSpan) > room) {
+        room = std::max<std::size_t>({2 * room, 256, std::size_t{n} + std::max(c, kSpan)});
+        hits.resize(base + room);
+        out = hits.data() + base + n;
+      }
+      const std::int32_t* src = offsets + (e & 0xFFFFFFu);
+      const auto pos = static_cast<std::int32_t>(p);
+      copy_span(src, pos, out);
+      for (std::uint32_t j = kSpan; j < c; ++j) out[j] = {src[j], pos};
+      out += c;
+      n += c;
+    }
+    return finish(std::min<std::int64_t>(len, last + k));
+  }
   for (std::int64_t p = range.start; p <= last; ++p) {
     word = ((word << 5) | s[p + k - 1]) & mask;
     // Codes beyond the alphabet can make a word past the table; such words are absent.

@@ -51,6 +51,13 @@ std::int32_t exact_bases(std::span<const std::uint8_t> packed) {
 // Four-bit ambiguity code of a base code, as the translation reads it.
 constexpr std::array<std::uint8_t, 16> kToNcbi4na = {1, 2, 4, 8, 5, 10, 3, 12, 9, 6, 14, 13, 11, 7, 15, 0};
 
+// Kept out of line so that the two-hit loop keeps its state in registers.
+[[gnu::noinline, gnu::cold]] void trace_seed(std::int32_t q, std::int32_t s, const TwoHitResult& r,
+                                             std::int32_t cutoff) {
+  diag::trace_line(fmt::format("[seed] diag={} q_off={} s_off={} score={} hsp_q={} hsp_s={} len={} cutoff={}\n", q - s,
+                               q, s, r.score, r.hsp_q, r.hsp_s, r.len, cutoff));
+}
+
 // Protein path, one word hit at a time: the two-hit rule over the diagonal table.
 void protein_two_hit(PrelimContext& ctx, std::span<const OffsetPair> hits, std::span<const std::uint8_t> subject,
                      DiagTable& diag, std::int32_t W, std::vector<InitHSP>& out) {
@@ -83,9 +90,8 @@ void protein_two_hit(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
       continue;
     }
     const TwoHitResult r = aa_extend_two_hit(ctx.query, subject, m, last - offset + W, s, q, ctx.x_dropoff, W);
-    if (trace)
-      diag::trace_line(fmt::format("[seed] diag={} q_off={} s_off={} score={} hsp_q={} hsp_s={} len={} cutoff={}\n",
-                                   q - s, q, s, r.score, r.hsp_q, r.hsp_s, r.len, ctx.cutoff));
+    if (trace) [[unlikely]]
+      trace_seed(q, s, r, ctx.cutoff);
     if (r.score >= ctx.cutoff) out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, 0});
     if (r.right_extended) {
       flag = 1;
@@ -381,7 +387,8 @@ std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*
       hits = *precomputed;
     } else {
       work.hits.clear();
-      const auto t0 = Clock::now();
+      // The clock is read only when the counters are kept.
+      const auto t0 = profiling ? Clock::now() : Clock::time_point{};
       scan_subject(*ctx.lookup, subject, work.hits, kHitBuffer, range);
       if (profiling) {
         profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
@@ -389,7 +396,7 @@ std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*
       }
       hits = work.hits;
     }
-    const auto t1 = Clock::now();
+    const auto t1 = profiling ? Clock::now() : Clock::time_point{};
     if (protein) {
       if (work.diag_table.window > 0) {
         protein_two_hit(ctx, hits, subject, work.diag_table, wl.word, out);

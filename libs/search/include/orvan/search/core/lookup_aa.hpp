@@ -14,6 +14,9 @@ namespace orvan::search {
 
 struct ScoreMatrix;
 
+// Offsets the scan copies for every word of the compact table, whatever its count.
+inline constexpr std::uint32_t kAaPackedSpan = 4;
+
 struct AaLookup {
   std::vector<AaBackboneCell> cells;
   std::vector<std::int32_t> overflow;
@@ -25,6 +28,14 @@ struct AaLookup {
   std::uint32_t index_mask = 0;
   std::int32_t threshold = 0;  // 0 = exact words only
   std::int32_t max_chain = 0;
+  // The scan's compact form of `cells`: one word a cell for every value of `index_mask`
+  // (words past the table are empty cells), 0 when empty, else (count << 24) | start of its
+  // offsets in `packed_offsets`, where the lists lie in cell order, followed by
+  // kAaPackedSpan spare entries. A quarter of the cells' footprint keeps the table in the
+  // nearer caches. Left empty when a list passes 255 offsets, the offsets pass 2^24 or the
+  // mask passes 2^20 words; the scan then reads `cells`.
+  std::vector<std::uint32_t> packed_cells;
+  std::vector<std::int32_t> packed_offsets;
 
   // `ranges`: query stretches (first, last), both inclusive, to index; none = whole query.
   static AaLookup build(std::span<const std::uint8_t> query, const ScoreMatrix& matrix,
