@@ -242,5 +242,43 @@ TEST(Scan, AaLookupMatchesBruteForce) {
   EXPECT_GT(n, 0u);
 }
 
+TEST(Scan, AaLookupRepetitiveQueryMatchesBruteForce) {
+  // A word with more offsets than the compact table holds sends the scan down the general path;
+  // both paths must give the same hits and resume at the same place.
+  const ScoreMatrix m = blosum62();
+  std::mt19937 rng(29);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> query;
+  } cases[] = {
+      {"one letter repeated", std::vector<std::uint8_t>(400, 1)},
+      {"two letters alternating", [] {
+         std::vector<std::uint8_t> v(600);
+         for (std::size_t i = 0; i < v.size(); ++i) v[i] = i % 2 ? 12 : 1;
+         return v;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> s(2000);
+    for (auto& r : s) r = static_cast<std::uint8_t>(1 + rng() % 22);
+    std::copy(c.query.begin(), c.query.begin() + 100, s.begin() + 900);
+    const auto t = AaLookup::build(c.query, m, 3, 11, std::nullopt);
+    std::set<std::pair<int, int>> want;
+    for (int p = 0; p + 3 <= static_cast<int>(s.size()); ++p) {
+      std::uint32_t w = 0;
+      for (int k = 0; k < 3; ++k) w = ((w << 5) | s[static_cast<std::size_t>(p + k)]) & t.index_mask;
+      for (auto o : t.lookup_kmer(w)) want.insert({o, p});
+    }
+    ASSERT_FALSE(want.empty());
+    for (std::uint32_t max_hits : {kScanMaxHits, 700u}) {
+      auto got = scan_all([&](auto& h, auto& r) { return scan_aa_subject(t, s, h, max_hits, r); },
+                          initial_aa_range(s.size()));
+      EXPECT_EQ(as_set(got), want);
+      EXPECT_EQ(got.size(), want.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::search
