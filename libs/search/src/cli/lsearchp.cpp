@@ -7,11 +7,9 @@
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
-#include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
-#include "orvan/search/core/worker_pool.hpp"
 #include "orvan/search/driver/engine.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 
@@ -53,25 +51,20 @@ void run(LsearchpArgs args) {
 
   reset_profile();
   const auto start = detail::Clock::now();
-  std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
-  auto results = run_per_query<std::string>(
-      *pool, queries.size(), [&](std::size_t i) -> Expected<LsearchHSPResults, std::string> {
-        name_worker_thread();
-        const std::vector<std::uint8_t> query = encode_prot_query(queries[i].seq);
-        auto info = detail::single_query_info(LsearchProgram::Lsearchp, static_cast<std::int32_t>(query.size()));
-        if (!info) return unexpected(std::string("LsearchQueryInfo::new a échoué"));
-        auto r = run_full_search_indexed(options, query, *info, table, db_length, db_num_seqs);
+  const std::vector<LsearchHSPResults> results = detail::search_each_protein_query(
+      args.common.num_threads, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
+      [&](const std::vector<std::uint8_t>& query,
+          const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
+        auto r = run_full_search_indexed(options, query, info, table, db_length, db_num_seqs);
         if (!r) return unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message()));
         return std::move(r).value();
       });
-  pool.reset();
-  if (!results) throw base::Error(results.error());
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();
 
-  const LsearchResults report = build_lsearch_results(*results, queries, database, options, "2.17.0+", db_name);
+  const LsearchResults report = build_lsearch_results(results, queries, database, options, "2.17.0+", db_name);
   detail::write_report(report, args.common);
 }
 

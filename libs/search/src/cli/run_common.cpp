@@ -6,9 +6,13 @@
 #include <fmt/format.h>
 
 #include "cli/errors.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
+#include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/cli/sink.hpp"
+#include "orvan/search/core/worker_pool.hpp"
 #include "orvan/search/db/seq.hpp"
 
 namespace orvan::search::cli::detail {
@@ -85,6 +89,23 @@ std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::i
   }
   info->min_length = info->max_length = length;
   return info;
+}
+
+std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads, const std::vector<input::Sequence>& queries,
+                                                         LsearchProgram program, const std::string& layout_error,
+                                                         const ProteinQuerySearch& search) {
+  std::unique_ptr<base::ThreadPool> pool = worker_pool(threads);
+  auto results = run_per_query<std::string>(
+      *pool, queries.size(), [&](std::size_t i) -> Expected<LsearchHSPResults, std::string> {
+        name_worker_thread();
+        const std::vector<std::uint8_t> query = encode_prot_query(queries[i].seq);
+        auto info = single_query_info(program, static_cast<std::int32_t>(query.size()));
+        if (!info) return unexpected(layout_error);
+        return search(query, *info);
+      });
+  pool.reset();
+  if (!results) throw base::Error(results.error());
+  return std::move(*results);
 }
 
 void write_report(const LsearchResults& report, const CommonArgs& args) {

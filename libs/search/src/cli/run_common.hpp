@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,16 @@ SubjectList load_subject_list(const db::MultiVolDb& database, bool protein);
 void apply_common_options(LsearchOptions& options, const CommonArgs& args);
 // The layout of a search of one query of `length` letters in every context from offset 0.
 std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length);
+
+// The per-query road of the protein-query front ends: each query, encoded as protein and laid
+// out by single_query_info(program), is searched by `search` on a pool of `threads` workers;
+// results come back in query order. A query whose layout cannot be made fails with
+// `layout_error`; the first failure ends the run and is thrown as base::Error.
+using ProteinQuerySearch =
+    std::function<Expected<LsearchHSPResults, std::string>(const std::vector<std::uint8_t>&, const LsearchQueryInfo&)>;
+std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads, const std::vector<input::Sequence>& queries,
+                                                         LsearchProgram program, const std::string& layout_error,
+                                                         const ProteinQuerySearch& search);
 
 // Opens `out` and writes the report in `outfmt`.
 void write_report(const LsearchResults& report, const CommonArgs& args);
