@@ -1,0 +1,94 @@
+// The outputs of one run, checked before anything is opened and committed together.
+//
+// A run declares its inputs and its outputs first. An output that is an input, or that is
+// another output, is refused by file identity (device and inode; by name when the file does
+// not exist yet), as is an output whose folder is missing or not writable, and (when asked)
+// an output that already exists. Regular files are then written under a temporary name in
+// the same folder and renamed over the final name by `commit`; symbolic links are followed,
+// and FIFOs and devices are written into directly. Temporaries are removed when the run
+// fails (the set is destroyed without `commit`), when the process leaves through
+// `remove_pending_outputs`, and on SIGINT, SIGTERM, SIGHUP and SIGPIPE.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan::base {
+
+class OutputSet {
+ public:
+  // With `keep_existing`, an output that already exists is refused instead of replaced.
+  explicit OutputSet(bool keep_existing = false);
+  // Removes the temporaries of a set that was not committed.
+  ~OutputSet();
+  OutputSet(const OutputSet&) = delete;
+  OutputSet& operator=(const OutputSet&) = delete;
+
+  // Declares an input: "-" is the standard input; a name that does not exist is ignored
+  // (the reader reports it).
+  void add_input(const std::filesystem::path& path);
+  // Declares an output and checks it against the inputs and outputs so far; throws
+  // base::Error naming the path. "-" (the standard output) is not checked.
+  void add_output(const std::filesystem::path& path);
+  // Checks that outputs can be created in the folder of `path` (used for outputs whose
+  // names are made later, such as numbered files); throws base::Error.
+  void check_folder(const std::filesystem::path& path) const;
+
+  // Opens an output for writing (declaring it first when needed) and returns its file
+  // descriptor, which stays owned by the set until `close`. Throws base::Error.
+  int open(const std::filesystem::path& path);
+  // Flushes a regular file to disk and closes the descriptor; throws base::Error.
+  void close(int fd);
+  // Writes a whole output at once (open, write, close).
+  void write(const std::filesystem::path& path, std::string_view data);
+
+  // Renames every temporary over its final name, in the order they were opened, and makes
+  // the renames durable. Every descriptor must have been closed. Throws base::Error (the
+  // temporaries not yet renamed are then removed).
+  void commit();
+  // Removes every temporary now (also done by the destructor of an uncommitted set).
+  void discard();
+
+  // The name an output is written to before `commit` (the final name for FIFOs and devices).
+  std::filesystem::path writing_name(const std::filesystem::path& path) const;
+
+ private:
+  struct Identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;        // as given, for messages
+    std::string key;         // absolute, normal name when the file does not exist yet
+    bool shared_ok = false;  // devices may be named several times (e.g. /dev/null)
+  };
+  struct Entry {
+    std::filesystem::path path;    // as given
+    std::filesystem::path target;  // after following symbolic links
+    std::filesystem::path temp;    // empty when written directly
+    int fd = -1;
+    int slot = -1;  // cleanup slot of the temporary
+    bool opened = false;
+  };
+  Identity identify(const std::filesystem::path& path, bool& exists) const;
+  Entry* find(const std::filesystem::path& path);
+  const Entry* find(const std::filesystem::path& path) const;
+
+  bool keep_existing_;
+  bool committed_ = false;
+  std::vector<Identity> inputs_;
+  std::vector<Identity> outputs_;
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+// Removes the temporaries of every live set; safe to call from a signal handler and right
+// before _exit.
+void remove_pending_outputs() noexcept;
+
+// A complete gzip stream holding no data (what an empty ".gz" output must contain).
+std::string_view empty_gzip();
+
+}  // namespace orvan::base

@@ -1,0 +1,325 @@
+#include "orvan/base/output_set.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::base {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Temporaries waiting for their rename, visible to the signal handler. A slot holds a
+// pointer to a name owned by a live set; the handler only reads the pointers and unlinks.
+constexpr std::size_t kSlots = 8192;
+std::array<std::atomic<const char*>, kSlots> g_pending{};
+
+constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+std::array<struct sigaction, kSignals.size()> g_previous{};
+mode_t g_umask = 022;
+
+void on_signal(int sig) {
+  remove_pending_outputs();
+  // Hand the signal on as if we had never been there: the previous disposition decides.
+  for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    if (kSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
+  }
+  ::raise(sig);
+}
+
+void install_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_umask = ::umask(0);
+    ::umask(g_umask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      struct sigaction prev {};
+      if (::sigaction(kSignals[i], nullptr, &prev) != 0) continue;
+      // A signal the caller chose to ignore (nohup) stays ignored.
+      if (!(prev.sa_flags & SA_SIGINFO) && prev.sa_handler == SIG_IGN) continue;
+      g_previous[i] = prev;
+      struct sigaction mine {};
+      mine.sa_handler = on_signal;
+      sigemptyset(&mine.sa_mask);
+      mine.sa_flags = SA_RESTART;
+      ::sigaction(kSignals[i], &mine, nullptr);
+    }
+  });
+}
+
+int take_slot(const char* name) {
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    const char* expected = nullptr;
+    if (g_pending[i].compare_exchange_strong(expected, name)) return static_cast<int>(i);
+  }
+  throw Error("too many outputs open at once");
+}
+
+void release_slot(int& slot) {
+  if (slot >= 0) g_pending[static_cast<std::size_t>(slot)].store(nullptr);
+  slot = -1;
+}
+
+[[noreturn]] void fail_errno(const std::string& what, const fs::path& p, int err) {
+  throw Error(what + " " + p.string() + ": " + std::strerror(err));
+}
+
+// Follows symbolic links from `p` to the node they end at (which may not exist).
+fs::path follow_links(const fs::path& p) {
+  fs::path cur = p;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+    std::error_code ec;
+    fs::path next = fs::read_symlink(cur, ec);
+    if (ec) return cur;
+    cur = next.is_absolute() ? next : cur.parent_path() / next;
+  }
+  throw Error("too many levels of symbolic links: " + p.string());
+}
+
+fs::path folder_of(const fs::path& p) {
+  fs::path dir = p.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+bool written_through(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
+
+}  // namespace
+
+void remove_pending_outputs() noexcept {
+  for (auto& slot : g_pending) {
+    const char* name = slot.exchange(nullptr);
+    if (name) ::unlink(name);
+  }
+}
+
+std::string_view empty_gzip() {
+  // Header (no name, no time, Unix), an empty final stored-free block, CRC-32 0, length 0.
+  static constexpr unsigned char kBytes[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
+                                             0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  return {reinterpret_cast<const char*>(kBytes), sizeof kBytes};
+}
+
+OutputSet::OutputSet(bool keep_existing) : keep_existing_(keep_existing) { install_once(); }
+
+OutputSet::~OutputSet() {
+  if (!committed_) discard();
+}
+
+OutputSet::Identity OutputSet::identify(const fs::path& path, bool& exists) const {
+  Identity id;
+  id.name = path.string();
+  struct stat st {};
+  int r = path == "-" ? ::fstat(0, &st) : ::stat(path.c_str(), &st);
+  exists = r == 0;
+  if (exists) {
+    id.dev = st.st_dev;
+    id.ino = st.st_ino;
+    id.shared_ok = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+    id.key.clear();
+  } else {
+    std::error_code ec;
+    fs::path abs = fs::weakly_canonical(fs::absolute(follow_links(path), ec), ec);
+    id.key = (ec ? fs::absolute(path) : abs).lexically_normal().string();
+  }
+  return id;
+}
+
+namespace {
+bool same_file(const auto& a, const auto& b) {
+  if (a.key.empty() != b.key.empty()) return false;
+  if (!a.key.empty()) return a.key == b.key;
+  return a.dev == b.dev && a.ino == b.ino && !(a.shared_ok && b.shared_ok);
+}
+}  // namespace
+
+void OutputSet::add_input(const fs::path& path) {
+  bool exists = false;
+  Identity id = identify(path, exists);
+  if (exists) inputs_.push_back(std::move(id));
+}
+
+void OutputSet::add_output(const fs::path& path) {
+  if (path.empty() || path == "-" || find(path)) return;
+  bool exists = false;
+  Identity id = identify(path, exists);
+  for (const auto& in : inputs_) {
+    if (same_file(id, in)) {
+      throw Error("the output " + path.string() + " is the input " + in.name + ": refused, it would destroy the input");
+    }
+  }
+  for (const auto& out : outputs_) {
+    if (same_file(id, out)) throw Error("the outputs " + out.name + " and " + path.string() + " are the same file");
+  }
+  struct stat lst {};
+  if (keep_existing_ && ::lstat(path.c_str(), &lst) == 0) {
+    throw Error("the output " + path.string() + " already exists and is not overwritten");
+  }
+  auto e = std::make_unique<Entry>();
+  e->path = path;
+  e->target = follow_links(path);
+  struct stat st {};
+  if (::stat(e->target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw Error("the output " + path.string() + " is a folder");
+  }
+  if (exists && written_through(st.st_mode)) {
+    if (::access(e->target.c_str(), W_OK) != 0) fail_errno("cannot write to", path, errno);
+  } else {
+    check_folder(e->target);
+  }
+  outputs_.push_back(std::move(id));
+  entries_.push_back(std::move(e));
+}
+
+void OutputSet::check_folder(const fs::path& path) const {
+  fs::path dir = folder_of(path);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) fail_errno("cannot write", path, errno);
+  if (!S_ISDIR(st.st_mode)) fail_errno("cannot write", path, ENOTDIR);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) fail_errno("cannot write", path, errno);
+}
+
+OutputSet::Entry* OutputSet::find(const fs::path& path) {
+  for (auto& e : entries_)
+    if (e->path == path) return e.get();
+  return nullptr;
+}
+
+const OutputSet::Entry* OutputSet::find(const fs::path& path) const {
+  for (const auto& e : entries_)
+    if (e->path == path) return e.get();
+  return nullptr;
+}
+
+fs::path OutputSet::writing_name(const fs::path& path) const {
+  const Entry* e = find(path);
+  if (!e) return path;
+  return e->temp.empty() ? e->target : e->temp;
+}
+
+int OutputSet::open(const fs::path& path) {
+  if (path.empty() || path == "-") throw Error("no output file named");
+  add_output(path);
+  Entry& e = *find(path);
+  if (e.opened) throw Error("the output " + path.string() + " is opened twice");
+  struct stat st {};
+  const bool exists = ::stat(e.target.c_str(), &st) == 0;
+  if (exists && written_through(st.st_mode)) {
+    int fd = ::open(e.target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail_errno("cannot open", path, errno);
+    e.fd = fd;
+    e.opened = true;
+    return fd;
+  }
+  // A hidden name beside the target, unique to this run.
+  std::string tmpl = (folder_of(e.target) / ("." + e.target.filename().string() + ".XXXXXX.part")).string();
+  int fd = ::mkostemps(tmpl.data(), 5, O_CLOEXEC);
+  if (fd < 0) fail_errno("cannot create", path, errno);
+  e.temp = tmpl;
+  try {
+    e.slot = take_slot(e.temp.c_str());
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmpl.c_str());
+    e.temp.clear();
+    throw;
+  }
+  // The file replaced keeps its permissions; a new one gets the usual ones.
+  mode_t mode = exists && S_ISREG(st.st_mode) ? (st.st_mode & 07777) : (0666 & ~g_umask);
+  ::fchmod(fd, mode);
+  e.fd = fd;
+  e.opened = true;
+  return fd;
+}
+
+void OutputSet::close(int fd) {
+  for (auto& e : entries_) {
+    if (e->fd != fd || fd < 0) continue;
+    e->fd = -1;
+    int err = 0;
+    if (!e->temp.empty() && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0 && !e->temp.empty()) err = errno;
+    if (err != 0) fail_errno("cannot write", e->path, err);
+    return;
+  }
+  ::close(fd);
+}
+
+void OutputSet::write(const fs::path& path, std::string_view data) {
+  int fd = open(path);
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    ssize_t k = ::write(fd, p, left);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      try {
+        close(fd);
+      } catch (...) {
+        // the write failure is the one reported
+      }
+      fail_errno("cannot write", path, err);
+    }
+    p += k;
+    left -= static_cast<std::size_t>(k);
+  }
+  close(fd);
+}
+
+void OutputSet::commit() {
+  try {
+    std::vector<fs::path> folders;
+    for (auto& e : entries_) {
+      if (e->fd >= 0) close(e->fd);
+      if (e->temp.empty()) continue;
+      if (::rename(e->temp.c_str(), e->target.c_str()) != 0) fail_errno("cannot rename into place", e->path, errno);
+      release_slot(e->slot);
+      e->temp.clear();
+      fs::path dir = folder_of(e->target);
+      bool seen = false;
+      for (const auto& f : folders) seen = seen || f == dir;
+      if (!seen) folders.push_back(dir);
+    }
+    // Make the renames themselves durable.
+    for (const auto& dir : folders) {
+      int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+      }
+    }
+  } catch (...) {
+    discard();
+    throw;
+  }
+  committed_ = true;
+}
+
+void OutputSet::discard() {
+  for (auto& e : entries_) {
+    if (e->fd >= 0) {
+      ::close(e->fd);
+      e->fd = -1;
+    }
+    if (!e->temp.empty()) {
+      ::unlink(e->temp.c_str());
+      release_slot(e->slot);
+      e->temp.clear();
+    }
+  }
+}
+
+}  // namespace orvan::base

@@ -1,0 +1,238 @@
+#include "orvan/base/output_set.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
+#include "test_util.hpp"
+
+namespace base = orvan::base;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string refusal(const std::function<void(base::OutputSet&)>& declare, bool keep_existing = false) {
+  base::OutputSet set(keep_existing);
+  try {
+    declare(set);
+  } catch (const base::Error& e) {
+    return e.chain(": ");
+  }
+  return "";
+}
+
+TEST(OutputSet, RefusesOutputsThatAreInputsOrEachOther) {
+  base::testing::TempDir dir;
+  const fs::path in = dir / "in.fq", other = dir / "other.fq";
+  base::testing::write_bytes(in, "@r\nA\n+\nI\n");
+  base::testing::write_bytes(other, "x");
+  fs::create_hard_link(in, dir / "hard.fq");
+  fs::create_symlink(in, dir / "soft.fq");
+  fs::create_directory(dir / "sub");
+  const std::string d = dir.path().string();
+  struct Case {
+    const char* what;
+    std::function<void(base::OutputSet&)> declare;
+    bool keep_existing;
+    std::string expected;  // a part of the message; empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"same text",
+       [&](auto& s) {
+         s.add_input(in);
+         s.add_output(in);
+       },
+       false, "is the input " + in.string()},
+      {"other spelling",
+       [&](auto& s) {
+         s.add_input(in);
+         s.add_output(d + "/sub/../in.fq");
+       },
+       false, "is the input"},
+      {"hard link",
+       [&](auto& s) {
+         s.add_input(in);
+         s.add_output(dir / "hard.fq");
+       },
+       false, "is the input"},
+      {"symbolic link",
+       [&](auto& s) {
+         s.add_input(dir / "soft.fq");
+         s.add_output(in);
+       },
+       false, "is the input"},
+      {"two outputs, one existing file",
+       [&](auto& s) {
+         s.add_output(other);
+         s.add_output(d + "/./other.fq");
+       },
+       false, "are the same file"},
+      {"two outputs, one new name",
+       [&](auto& s) {
+         s.add_output(dir / "new.fq");
+         s.add_output(d + "/sub/../new.fq");
+       },
+       false, "are the same file"},
+      {"missing folder", [&](auto& s) { s.add_output(dir / "absent" / "x.json"); }, false, "cannot write"},
+      {"a folder", [&](auto& s) { s.add_output(dir / "sub"); }, false, "is a folder"},
+      {"existing, kept", [&](auto& s) { s.add_output(other); }, true, "already exists"},
+      {"dangling link, kept",
+       [&](auto& s) {
+         fs::create_symlink(dir / "nowhere", dir / "dangling");
+         s.add_output(dir / "dangling");
+       },
+       true, "already exists"},
+      {"existing, replaced", [&](auto& s) { s.add_output(other); }, false, ""},
+      {"new name, kept", [&](auto& s) { s.add_output(dir / "fresh.fq"); }, true, ""},
+      {"a device twice",
+       [&](auto& s) {
+         s.add_output("/dev/null");
+         s.add_output("/dev/null");
+       },
+       false, ""},
+      {"standard streams",
+       [&](auto& s) {
+         s.add_input("-");
+         s.add_output("-");
+       },
+       false, ""},
+      {"an absent input",
+       [&](auto& s) {
+         s.add_input(dir / "none.fq");
+         s.add_output(dir / "none.fq");
+       },
+       false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string msg = refusal(c.declare, c.keep_existing);
+    if (c.expected.empty()) {
+      EXPECT_EQ(msg, "") << c.what;
+    } else {
+      EXPECT_NE(msg.find(c.expected), std::string::npos) << c.what << ": " << msg;
+    }
+  }
+  // Nothing was created or changed by a refusal.
+  EXPECT_EQ(base::read_file(in), "@r\nA\n+\nI\n");
+  EXPECT_EQ(listing(dir.path()),
+            (std::vector<std::string>{"dangling", "hard.fq", "in.fq", "other.fq", "soft.fq", "sub"}));
+}
+
+TEST(OutputSet, RegularFilesAppearOnlyAtCommit) {
+  base::testing::TempDir dir;
+  const fs::path old = dir / "old.fq", fresh = dir / "fresh.fq";
+  base::testing::write_bytes(old, "previous");
+  ::chmod(old.c_str(), 0640);
+  {
+    base::OutputSet set;
+    set.add_output(old);
+    set.add_output(fresh);
+    int fd = set.open(old);
+    ASSERT_EQ(::write(fd, "new", 3), 3);
+    set.close(fd);
+    set.write(fresh, "fresh");
+    EXPECT_EQ(base::read_file(old), "previous");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(set.writing_name(fresh).parent_path(), dir.path());
+    EXPECT_EQ(base::read_file(set.writing_name(fresh)), "fresh");
+    set.commit();
+  }
+  EXPECT_EQ(base::read_file(old), "new");
+  EXPECT_EQ(base::read_file(fresh), "fresh");
+  struct stat st {};
+  ASSERT_EQ(::stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"fresh.fq", "old.fq"}));
+}
+
+TEST(OutputSet, FailureLeavesTheOldFilesAndNoTemporaries) {
+  base::testing::TempDir dir;
+  const fs::path old = dir / "old.fq";
+  base::testing::write_bytes(old, "previous");
+  {
+    base::OutputSet set;
+    set.write(old, "half a result");
+    set.write(dir / "new.fq", "half");
+    EXPECT_EQ(listing(dir.path()).size(), 3u);
+  }  // destroyed without commit: the run failed
+  EXPECT_EQ(base::read_file(old), "previous");
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"old.fq"});
+
+  base::OutputSet set;
+  set.write(dir / "other.fq", "x");
+  base::remove_pending_outputs();  // what a fatal exit does before _exit
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"old.fq"});
+}
+
+TEST(OutputSet, LinksAreFollowedAndFifosWrittenThrough) {
+  base::testing::TempDir dir;
+  const fs::path target = dir / "target.json", link = dir / "link.json", fifo = dir / "pipe";
+  base::testing::write_bytes(target, "old");
+  fs::create_symlink("target.json", link);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string from_fifo;
+  std::thread reader([&] { from_fifo = base::read_file(fifo); });
+  {
+    base::OutputSet set;
+    set.add_output(link);
+    set.add_output(fifo);
+    set.write(link, "through the link");
+    set.write(fifo, "into the pipe");
+    set.commit();
+  }
+  reader.join();
+  EXPECT_EQ(from_fifo, "into the pipe");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(base::read_file(target), "through the link");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"link.json", "pipe", "target.json"}));
+
+  base::OutputSet set;
+  set.write("/dev/null", "discarded");
+  set.commit();
+}
+
+TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
+  base::testing::TempDir dir;
+  for (int sig : {SIGTERM, SIGINT}) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      base::OutputSet set;
+      int fd = set.open(dir / "out.fq");
+      if (::write(fd, "part", 4) != 4) ::_exit(3);
+      ::raise(sig);
+      ::_exit(4);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(listing(dir.path()).empty());
+  }
+}
+
+TEST(OutputSet, EmptyGzipIsAValidStream) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "e.gz", std::string(base::empty_gzip()));
+  auto in = base::open_input(dir / "e.gz");
+  EXPECT_EQ(base::read_all(*in), "");
+  EXPECT_EQ(base::empty_gzip().size(), 20u);
+}
+
+}  // namespace
