@@ -1,0 +1,49 @@
+#include "orvan/base/utf8.hpp"
+#include "orvan/profile/alphabet.hpp"
+
+namespace orvan::profile {
+
+namespace utf8 = orvan::base::utf8;
+
+std::string FastaError::display() const { return (kind == Kind::io ? "I/O : " : "Parsing : ") + message; }
+
+Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view text) {
+  std::vector<FastaRecord> records;
+  bool open = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line[0] == '>') {
+      std::string_view header = line.substr(1);
+      FastaRecord r;
+      // The name ends at the first white-space character, whatever its width in bytes.
+      std::size_t at = 0, cut = header.size(), after = header.size();
+      while (at < header.size()) {
+        std::size_t here = at;
+        auto cp = utf8::next_code_point(header, at);
+        if (cp && utf8::is_space(*cp)) {
+          cut = here;
+          after = at;
+          break;
+        }
+      }
+      r.name = std::string(header.substr(0, cut));
+      r.description = std::string(utf8::trim(header.substr(after)));
+      records.push_back(std::move(r));
+      open = true;
+      continue;
+    }
+    std::string_view body = utf8::trim(line);
+    if (open) {
+      records.back().sequence.append(body);
+    } else if (!body.empty()) {
+      return FastaError{FastaError::Kind::parse, "ligne avant header FASTA : " + std::string(line)};
+    }
+  }
+  return records;
+}
+
+}  // namespace orvan::profile

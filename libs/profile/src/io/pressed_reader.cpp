@@ -1,0 +1,183 @@
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "orvan/base/utf8.hpp"
+#include "orvan/profile/pressed.hpp"
+
+namespace orvan::profile {
+
+namespace {
+
+constexpr std::uint32_t kMagics[] = {0xe8ededba, 0xe8ededb9, 0xe8ededb8, 0xe8ededb0};
+
+bool accepted(std::uint32_t m) {
+  for (auto a : kMagics) {
+    if (a == m) return true;
+  }
+  return false;
+}
+
+// A cursor over the file's bytes; every read fails once the bytes run out, which ends the list.
+struct Cursor {
+  std::string_view bytes;
+  std::size_t at = 0;
+
+  std::size_t left() const { return bytes.size() - at; }
+  bool u32(std::uint32_t& v) {
+    if (left() < 4) return false;
+    v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    at += 4;
+    return true;
+  }
+  bool i32(std::int32_t& v) {
+    std::uint32_t u = 0;
+    if (!u32(u)) return false;
+    v = static_cast<std::int32_t>(u);
+    return true;
+  }
+  bool f32s(float* out, std::size_t n) {
+    if (left() / 4 < n) return false;
+    std::memcpy(out, bytes.data() + at, n * 4);  // little-endian host
+    at += n * 4;
+    return true;
+  }
+  // A counted string; `present` false when its length is below 1.
+  bool text(std::optional<std::string>& out) {
+    std::int32_t n;
+    if (!i32(n)) return false;
+    if (n < 1) {
+      out.reset();
+      return true;
+    }
+    if (left() < static_cast<std::size_t>(n)) return false;
+    std::string_view raw = bytes.substr(at, n);
+    at += n;
+    if (raw.back() == '\0') raw.remove_suffix(1);
+    out = base::utf8::decode_lossy(raw);
+    return true;
+  }
+  bool annotation(int m, std::optional<std::string>* out) {
+    std::size_t n = static_cast<std::size_t>(m) + 2;
+    if (left() < n) return false;
+    std::string_view raw = bytes.substr(at + 1, n - 1);
+    at += n;
+    if (out) *out = base::utf8::decode_lossy(raw.substr(0, raw.find('\0')));
+    return true;
+  }
+  bool skip(std::size_t n) {
+    if (left() < n) return false;
+    at += n;
+    return true;
+  }
+};
+
+enum class Step { model, end, error };
+
+Step read_one(Cursor& c, std::vector<Hmm>& models, PressedFileError& error) {
+  using namespace hmm_flags;
+  std::uint32_t magic, flags;
+  std::int32_t m, code;
+  if (!c.u32(magic)) return Step::end;
+  if (!accepted(magic)) {
+    if (accepted(__builtin_bswap32(magic))) {
+      error = {PressedFileError::Kind::swapped, {}, magic};
+    } else {
+      error = {PressedFileError::Kind::bad_magic, {}, magic};
+    }
+    return Step::error;
+  }
+  if (!c.u32(flags) || !c.i32(m) || !c.i32(code)) return Step::end;
+  // Codes 4 and 5 have rows of 2 and 6 residues, which no alphabet here has: a model read with
+  // them could not be scored, so they are refused like any unknown code.
+  if (code < 1 || code > 3) {
+    error = {PressedFileError::Kind::format, fmt::format("abc_type={} non supporté", code)};
+    return Step::error;
+  }
+  if (m < 0) {
+    error = {PressedFileError::Kind::format, fmt::format("M={} négatif", m)};
+    return Step::error;
+  }
+  const std::size_t K = code == 3 ? 20 : 4;
+  // A node count larger than the bytes left can hold means the record is cut short.
+  if (c.left() / 4 / (2 * K + 7) < static_cast<std::size_t>(m)) return Step::end;
+  Hmm h(m, code == 1 ? Alphabet::rna() : code == 2 ? Alphabet::dna() : Alphabet::amino());
+  if (!c.f32s(h.match_emissions.data() + K, static_cast<std::size_t>(m) * K)) return Step::end;
+  if (!c.f32s(h.insert_emissions.data(), (static_cast<std::size_t>(m) + 1) * K)) return Step::end;
+  for (auto& t : h.transitions) {
+    if (!c.f32s(t.data(), 7)) return Step::end;
+  }
+  std::optional<std::string> name;
+  if (!c.text(name)) return Step::end;
+  if (!name) {
+    error = {PressedFileError::Kind::format, "name NULL"};
+    return Step::error;
+  }
+  h.name = std::move(*name);
+  std::optional<std::string> dropped;
+  if ((flags & kAcc) && !c.text(h.accession)) return Step::end;
+  if ((flags & kDesc) && !c.text(h.description)) return Step::end;
+  if ((flags & kRf) && !c.annotation(m, &h.reference_line)) return Step::end;
+  if ((flags & kMask) && !c.annotation(m, nullptr)) return Step::end;
+  if ((flags & kCons) && !c.annotation(m, &h.consensus_line)) return Step::end;
+  if ((flags & kCs) && !c.annotation(m, &h.structure_line)) return Step::end;
+  if ((flags & kMask2) && !c.annotation(m, nullptr)) return Step::end;
+  std::uint32_t checksum;
+  if (!c.text(dropped) || !c.i32(h.seq_count) || !c.f32s(&h.effective_seq_count, 1) || !c.i32(h.max_length) ||
+      !c.text(dropped)) {
+    return Step::end;
+  }
+  if ((flags & kMap) && !c.skip((static_cast<std::size_t>(m) + 1) * 4)) return Step::end;
+  if (!c.u32(checksum) || !c.f32s(h.stats.data(), 6) || !c.f32s(h.cutoffs.data(), 6)) return Step::end;
+  if ((flags & kCompo) && !c.f32s(h.composition.data(), K)) return Step::end;
+  h.checksum = checksum;
+  h.flags = flags;
+  models.push_back(std::move(h));
+  return Step::model;
+}
+
+}  // namespace
+
+std::string PressedFileError::display() const {
+  switch (kind) {
+    case Kind::io:
+      return "io: " + message;
+    case Kind::format:
+      return "format binaire incohérent: " + message;
+    case Kind::bad_magic:
+      return fmt::format("magic invalide : 0x{:08x}", magic);
+    case Kind::swapped:
+      break;
+  }
+  return "byte order swap non supporté (input big-endian)";
+}
+
+Outcome<std::vector<Hmm>, PressedFileError> parse_pressed_models(std::string_view bytes) {
+  std::vector<Hmm> models;
+  Cursor c{bytes};
+  PressedFileError error;
+  for (;;) {
+    switch (read_one(c, models, error)) {
+      case Step::model:
+        continue;
+      case Step::end:
+        return models;
+      case Step::error:
+        return error;
+    }
+  }
+}
+
+Outcome<std::vector<Hmm>, PressedFileError> read_pressed_models(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return PressedFileError{PressedFileError::Kind::io, std::strerror(errno)};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return PressedFileError{PressedFileError::Kind::io, std::strerror(errno)};
+  return parse_pressed_models(bytes);
+}
+
+}  // namespace orvan::profile
