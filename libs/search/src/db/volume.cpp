@@ -4,7 +4,9 @@
 
 #include <limits>
 
+#include "db/checksum.hpp"
 #include "db/file_io.hpp"
+#include "db/volume_check.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/alias.hpp"
 #include "orvan/search/db/index.hpp"
@@ -61,20 +63,27 @@ DbResult<SeqDbVol> SeqDbVol::parse_index(bool is_protein, std::span<const std::u
 }
 
 DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
-  const fs::path index_path = db_file(base, is_protein ? "pin" : "nin");
-  const fs::path seq_path = db_file(base, is_protein ? "psq" : "nsq");
-  const fs::path header_path = db_file(base, is_protein ? "phr" : "nhr");
+  const VolumePaths paths{db_file(base, is_protein ? "pin" : "nin"), db_file(base, is_protein ? "psq" : "nsq"),
+                          db_file(base, is_protein ? "phr" : "nhr")};
   std::error_code ec;
-  auto index_bytes = file_io::read_whole(index_path, ec);
+  auto index_bytes = file_io::read_whole(paths.index, ec);
   if (ec) return DbError::io(ec);
-  auto seq_bytes = file_io::read_whole(seq_path, ec);
+  auto seq_bytes = file_io::read_whole(paths.seq, ec);
   if (ec) return DbError::io(ec);
   // A volume without a readable header file still serves its sequences.
-  auto header_bytes = file_io::read_whole(header_path, ec);
-  if (ec) header_bytes.clear();
+  auto header_bytes = file_io::read_whole(paths.header, ec);
+  const bool header_read = !ec;
+  if (!header_read) header_bytes.clear();
+
+  if (auto r = checksum::verify(paths.index, index_bytes); !r) return std::move(r).error();
+  if (auto r = checksum::verify(paths.seq, seq_bytes); !r) return std::move(r).error();
+  if (header_read) {
+    if (auto r = checksum::verify(paths.header, header_bytes); !r) return std::move(r).error();
+  }
   auto vol = parse_index(is_protein, index_bytes, std::move(seq_bytes));
   if (!vol) return vol;
   vol->header_data = std::move(header_bytes);
+  if (auto r = check_volume(*vol, paths, header_read); !r) return std::move(r).error();
   return vol;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <limits>
 
+#include "db/checksum.hpp"
 #include "db/file_io.hpp"
 #include "db/utf8.hpp"
 #include "orvan/base/utf8.hpp"
@@ -200,11 +201,26 @@ std::vector<std::uint8_t> WriteDb::index_bytes() const {
 
 DbResult<void> WriteDb::close() && {
   const bool protein = type_ == DbType::Protein;
-  const std::array<fs::path, 3> paths = {append_ext(base_, protein ? "pin" : "nin"),
+  const std::array<fs::path, 3> files = {append_ext(base_, protein ? "pin" : "nin"),
                                          append_ext(base_, protein ? "psq" : "nsq"),
                                          append_ext(base_, protein ? "phr" : "nhr")};
   const auto index = index_bytes();
-  const std::array<std::span<const std::uint8_t>, 3> contents = {index, seq_bytes_, header_bytes_};
+  const std::array<std::span<const std::uint8_t>, 3> data = {index, seq_bytes_, header_bytes_};
+  // Each file's SHA-256 record goes beside it, renamed into place after the files it vouches
+  // for, so that opening can tell a damaged byte that the structure cannot show.
+  std::array<std::string, 3> records;
+  for (std::size_t i = 0; i < files.size(); ++i) records[i] = checksum::record_text(files[i], data[i]);
+  const std::array<fs::path, 6> paths = {files[0],
+                                         files[1],
+                                         files[2],
+                                         checksum::record_path(files[0]),
+                                         checksum::record_path(files[1]),
+                                         checksum::record_path(files[2])};
+  auto bytes_of = [](const std::string& s) {
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  const std::array<std::span<const std::uint8_t>, 6> contents = {
+      data[0], data[1], data[2], bytes_of(records[0]), bytes_of(records[1]), bytes_of(records[2])};
   std::error_code ec;
   file_io::write_all_replacing(paths, contents, ec);
   // Release the collected data whatever happened: the writer is spent.

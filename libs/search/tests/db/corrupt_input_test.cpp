@@ -98,16 +98,14 @@ TEST(CorruptInput, RandomByteChangesNeverCrash) {
 TEST(CorruptInput, DamagedFilesOnDisk) {
   TempDir dir;
   build(dir, false);
-  // Sequence offsets pointing past the sequence file.
-  Bytes index = read_bytes(dir / "v.nin");
-  const auto idx = NinIndex::parse_bytes(false, index);
-  ASSERT_TRUE(idx.ok());
+  // Sequence offsets pointing past the sequence file: refused at open, naming the file.
   write_file(dir / "v.nsq", Bytes{0x1B});
   auto db = MultiVolDb::open((dir / "v").string(), false);
-  ASSERT_TRUE(db.ok());
-  auto seq = get_nucl_seq(db->volumes[0], 0);
-  ASSERT_FALSE(seq.ok());
-  EXPECT_EQ(seq.error().message().rfind("Format de fichier invalide : offsets nucl incohérents pour OID 0", 0), 0u);
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error().kind(), DbError::Kind::Format);
+  EXPECT_EQ(db.error().message().rfind("Format de fichier invalide : " + (dir / "v.nsq").string() + " endommagé", 0),
+            0u)
+      << db.error().message();
   // A missing volume file.
   std::filesystem::remove(dir / "v.nsq");
   db = MultiVolDb::open((dir / "v").string(), false);

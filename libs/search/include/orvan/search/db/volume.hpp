@@ -47,7 +47,10 @@ struct SeqDbVol {
                                         std::vector<std::uint8_t> seq_data);
 
   // Opens the three files of the volume at `base` ("<base>.pin/.psq/.phr" for protein,
-  // "<base>.nin/.nsq/.nhr" for nucleotide). A missing header file is not an error.
+  // "<base>.nin/.nsq/.nhr" for nucleotide). A missing header file is not an error. Each file
+  // is checked against its SHA-256 record ("<file>.sha256") when it has one, and the files
+  // against each other (offsets, sizes, counts, ambiguity tables): a damaged volume is
+  // refused with a Format error naming the file at fault.
   static DbResult<SeqDbVol> open(const std::filesystem::path& base, bool is_protein);
 };
 

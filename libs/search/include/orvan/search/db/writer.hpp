@@ -38,7 +38,8 @@ class WriteDb {
   // with their own code and any other byte as N). Nucleotide writers only.
   DbResult<void> add_nucl_sequence(std::string_view id, std::string_view title, std::string_view bases);
 
-  // Writes the three volume files; the writer is spent afterwards.
+  // Writes the three volume files, each with its SHA-256 record beside it ("<file>.sha256");
+  // the writer is spent afterwards.
   DbResult<void> close() &&;
 
   std::uint32_t num_seqs() const { return num_seqs_; }

@@ -1,0 +1,62 @@
+#include "db/checksum.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "db/file_io.hpp"
+#include "orvan/base/digest.hpp"
+#include "orvan/base/utf8.hpp"
+
+namespace orvan::search::db::checksum {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kHexDigits = 64;
+
+std::string sha256_of(std::span<const std::uint8_t> content) {
+  base::Digest digest(base::DigestKind::sha256);
+  digest.update(content.data(), content.size());
+  return digest.hex_final();
+}
+
+std::string shown(const fs::path& p) { return base::utf8::decode_lossy(p.native()); }
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+fs::path record_path(const fs::path& file) { return fs::path(file.native() + ".sha256"); }
+
+std::string record_text(const fs::path& file, std::span<const std::uint8_t> content) {
+  return sha256_of(content) + "  " + file.filename().native() + "\n";
+}
+
+DbResult<void> verify(const fs::path& file, std::span<const std::uint8_t> content) {
+  const fs::path record = record_path(file);
+  std::error_code ec;
+  const auto bytes = file_io::read_whole(record, ec);
+  if (ec == std::errc::no_such_file_or_directory) return {};
+  if (ec) return DbError::io(ec);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // The digest comes first and is followed by white space or the end of the record.
+  const bool well_formed =
+      text.size() >= kHexDigits && std::all_of(text.begin(), text.begin() + kHexDigits, is_hex_digit) &&
+      (text.size() == kHexDigits || text[kHexDigits] == ' ' || text[kHexDigits] == '\t' || text[kHexDigits] == '\n');
+  if (!well_formed) {
+    return DbError::format(fmt::format("{} endommagé : aucune empreinte SHA-256 lisible", shown(record)));
+  }
+  std::string recorded(text.substr(0, kHexDigits));
+  for (auto& c : recorded) c = lower(c);
+  if (recorded != sha256_of(content)) {
+    return DbError::format(
+        fmt::format("{} endommagé : son empreinte SHA-256 diffère de celle de {}", shown(file), shown(record)));
+  }
+  return {};
+}
+
+}  // namespace orvan::search::db::checksum

@@ -1,0 +1,25 @@
+// What the files of one volume say about each other, checked when the volume is opened: the
+// index's offsets increase and end exactly at the sizes of the sequence and header files, the
+// residues and ambiguity tables they delimit are well formed, and the counts the index
+// declares are those the sequence file holds. A truncated or altered volume is refused with
+// the name of the file at fault instead of serving missing or wrong sequences.
+#pragma once
+
+#include <filesystem>
+
+#include "orvan/search/db/db_error.hpp"
+#include "orvan/search/db/volume.hpp"
+
+namespace orvan::search::db {
+
+struct VolumePaths {
+  std::filesystem::path index;
+  std::filesystem::path seq;
+  std::filesystem::path header;
+};
+
+// `header_read` is false when the header file could not be read: a volume may open without
+// it, and its header offsets then describe nothing on disk.
+DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths, bool header_read);
+
+}  // namespace orvan::search::db

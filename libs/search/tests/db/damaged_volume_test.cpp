@@ -1,0 +1,330 @@
+// Damaged volumes are refused when opened, with the file at fault named, instead of serving
+// missing or altered sequences: structural damage on its own, and with the SHA-256 records
+// the builder writes beside each file, any changed byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "db_test_util.hpp"
+#include "orvan/base/digest.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/search/db/header.hpp"
+#include "orvan/search/db/index.hpp"
+#include "orvan/search/db/seq.hpp"
+#include "orvan/search/db/volume.hpp"
+#include "orvan/search/db/writer.hpp"
+
+namespace orvan::search::db {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+// An empty sequence, a length that is a multiple of 4, and ambiguity runs.
+constexpr const char* kNuclFasta =
+    ">g1 first\nACGTNNNNRYACGTACGGT\n>g2\n>g3 third\nTTTTGGGGCCCCAAAA\n>g4 fourth\nACGTACGTACGTACGTAC\n";
+constexpr const char* kProtFasta = ">p1 one\nMKVLAAGIVG\n>p2\nMSTNPKPQRK\n>p3 three\nMKW\n";
+
+const char* ext(bool protein, char role) {
+  switch (role) {
+    case 'i':
+      return protein ? "pin" : "nin";
+    case 's':
+      return protein ? "psq" : "nsq";
+    default:
+      return protein ? "phr" : "nhr";
+  }
+}
+
+fs::path file(const fs::path& base, bool protein, char role) { return db_file(base, ext(protein, role)); }
+
+void build(const fs::path& base, bool protein, std::string_view fasta) {
+  const fs::path in = base.native() + ".fa";
+  write_file(in, fasta);
+  auto r = protein ? write_from_fasta(in, base, "t", true) : write_from_fasta_nucl(in, base, "t", true);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+}
+
+void remove_records(const fs::path& base, bool protein) {
+  for (char role : {'i', 's', 'h'}) fs::remove(file(base, protein, role).native() + ".sha256");
+}
+
+// Every sequence and definition line of a volume, or the error that refused it.
+struct Outcome {
+  bool opened = false;
+  std::string error;
+  std::vector<std::string> contents;
+};
+
+Outcome open_and_read(const fs::path& base, bool protein) {
+  Outcome out;
+  auto vol = SeqDbVol::open(base, protein);
+  if (!vol) {
+    out.error = vol.error().message();
+    return out;
+  }
+  out.opened = true;
+  for (std::uint32_t oid = 0; oid < vol->num_seqs; ++oid) {
+    std::string text;
+    if (protein) {
+      auto p = get_prot_seq(*vol, oid);
+      text = p ? std::string(p->begin(), p->end()) : "error";
+    } else {
+      auto n = get_nucl_seq_na8(*vol, oid);
+      text = n ? std::string(n->begin(), n->end()) : "error";
+    }
+    auto lines = parse_header(*vol, oid);
+    text += "|";
+    if (lines && !lines->empty() && !(*lines)[0].seqid.empty()) {
+      text += (*lines)[0].seqid[0].to_fasta_str() + " " + (*lines)[0].title.value_or("");
+    } else {
+      text += "error";
+    }
+    out.contents.push_back(std::move(text));
+  }
+  return out;
+}
+
+void put_be32(Bytes& b, std::size_t at, std::uint32_t v) {
+  const Bytes w = u32be(v);
+  std::copy(w.begin(), w.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::uint32_t get_be32(const Bytes& b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+// Where the fields after the three strings of a version-5 index start.
+std::size_t count_field(const Bytes& index) {
+  std::size_t pos = 12;
+  for (int s = 0; s < 3; ++s) pos += 4 + get_be32(index, pos);
+  return pos;
+}
+
+TEST(DamagedVolume, StructuralDamageIsRefusedNamingTheFile) {
+  using Change = std::function<void(Bytes & index, Bytes & seq, Bytes & header)>;
+  struct Case {
+    const char* what;
+    bool protein;
+    char named;  // the file the message must name: index, sequence or header
+    Change change;
+  };
+  auto seq_offset_at = [](const Bytes& index, std::uint32_t i) {
+    const std::uint32_t n = get_be32(index, count_field(index));
+    return count_field(index) + 16 + 4 * (std::size_t{n} + 1) + 4 * i;
+  };
+  auto amb_offset_at = [](const Bytes& index, std::uint32_t i) {
+    const std::uint32_t n = get_be32(index, count_field(index));
+    return count_field(index) + 16 + 8 * (std::size_t{n} + 1) + 4 * i;
+  };
+  const Case cases[] = {
+      {"sequence file cut in half", false, 's', [](Bytes&, Bytes& s, Bytes&) { s.resize(s.size() / 2); }},
+      {"empty sequence file", false, 's', [](Bytes&, Bytes& s, Bytes&) { s.clear(); }},
+      {"sequence file one byte longer", false, 's', [](Bytes&, Bytes& s, Bytes&) { s.push_back(0); }},
+      {"header file cut", false, 'h', [](Bytes&, Bytes&, Bytes& h) { h.resize(h.size() - 1); }},
+      {"protein sequence file cut", true, 's', [](Bytes&, Bytes& s, Bytes&) { s.resize(s.size() - 3); }},
+      {"one sequence fewer in the count", false, 'i',
+       [](Bytes& i, Bytes&, Bytes&) { put_be32(i, count_field(i), get_be32(i, count_field(i)) - 1); }},
+      {"total residues changed", false, 'i', [](Bytes& i, Bytes&, Bytes&) { i[count_field(i) + 4] ^= 1; }},
+      {"longest sequence changed", true, 'i', [](Bytes& i, Bytes&, Bytes&) { i[count_field(i) + 15] ^= 1; }},
+      {"sequence offsets out of order", false, 'i',
+       [&](Bytes& i, Bytes&, Bytes&) { put_be32(i, seq_offset_at(i, 1), 200); }},
+      {"packed bases moved by one byte", false, 'i',
+       [&](Bytes& i, Bytes&, Bytes&) { put_be32(i, amb_offset_at(i, 3), get_be32(i, amb_offset_at(i, 3)) - 1); }},
+      {"ambiguity table claims more runs", false, 's',
+       [&](Bytes& i, Bytes& s, Bytes&) { s[get_be32(i, amb_offset_at(i, 0)) + 3] += 5; }},
+      {"ambiguity run beyond its sequence", false, 's',
+       [&](Bytes& i, Bytes& s, Bytes&) { s[get_be32(i, amb_offset_at(i, 0)) + 6] = 0x7F; }},
+      {"protein sequence without its closing byte", true, 's', [](Bytes&, Bytes& s, Bytes&) { s[11] = 5; }},
+      {"protein residue code out of range", true, 's', [](Bytes&, Bytes& s, Bytes&) { s[3] = 200; }},
+      {"protein offset moved into a sequence", true, 's',
+       [&](Bytes& i, Bytes&, Bytes&) { put_be32(i, seq_offset_at(i, 1), get_be32(i, seq_offset_at(i, 1)) + 2); }},
+      {"header offset moved into a record", false, 'h',
+       [](Bytes& i, Bytes&, Bytes&) {
+         const std::size_t at = count_field(i) + 16 + 4;
+         put_be32(i, at, get_be32(i, at) + 3);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path base = dir / "v";
+    build(base, c.protein, c.protein ? kProtFasta : kNuclFasta);
+    const Outcome whole = open_and_read(base, c.protein);
+    ASSERT_TRUE(whole.opened) << c.what << ": " << whole.error;
+    remove_records(base, c.protein);  // the structure alone must tell
+    Bytes index = read_bytes(file(base, c.protein, 'i'));
+    Bytes seq = read_bytes(file(base, c.protein, 's'));
+    Bytes header = read_bytes(file(base, c.protein, 'h'));
+    c.change(index, seq, header);
+    write_file(file(base, c.protein, 'i'), index);
+    write_file(file(base, c.protein, 's'), seq);
+    write_file(file(base, c.protein, 'h'), header);
+    auto vol = SeqDbVol::open(base, c.protein);
+    ASSERT_FALSE(vol.ok()) << c.what;
+    EXPECT_EQ(vol.error().kind(), DbError::Kind::Format) << c.what;
+    const std::string named = file(base, c.protein, c.named).string() + " endommagé : ";
+    EXPECT_NE(vol.error().message().find(named), std::string::npos) << c.what << ": " << vol.error().message();
+    // The whole database refuses too, as the search front ends open it.
+    EXPECT_FALSE(MultiVolDb::open(base.string(), c.protein).ok()) << c.what;
+  }
+}
+
+TEST(DamagedVolume, EveryTruncationIsRefused) {
+  for (const bool protein : {false, true}) {
+    TempDir dir;
+    const fs::path base = dir / "v";
+    build(base, protein, protein ? kProtFasta : kNuclFasta);
+    remove_records(base, protein);
+    for (const char role : {'i', 's', 'h'}) {
+      const Bytes whole = read_bytes(file(base, protein, role));
+      for (std::size_t n = 0; n < whole.size(); ++n) {
+        write_file(file(base, protein, role), std::span<const std::uint8_t>(whole.data(), n));
+        EXPECT_FALSE(SeqDbVol::open(base, protein).ok()) << protein << role << " cut to " << n;
+      }
+      write_file(file(base, protein, role), whole);
+    }
+    EXPECT_TRUE(open_and_read(base, protein).opened);
+  }
+}
+
+TEST(DamagedVolume, ChecksumRecordsCatchWhatStructureCannot) {
+  TempDir dir;
+  const fs::path base = dir / "v";
+  build(base, false, kNuclFasta);
+  // The records are the standard checksum-file form of each file.
+  for (char role : {'i', 's', 'h'}) {
+    const fs::path f = file(base, false, role);
+    const Bytes content = read_bytes(f);
+    EXPECT_EQ(
+        read_bytes(f.native() + ".sha256"),
+        bytes_of(base::sha256_hex(std::string_view(reinterpret_cast<const char*>(content.data()), content.size())) +
+                 "  " + f.filename().string() + "\n"));
+  }
+  const Outcome whole = open_and_read(base, false);
+  ASSERT_TRUE(whole.opened) << whole.error;
+
+  struct Case {
+    const char* what;
+    char role;
+    std::function<void(Bytes&)> change;
+  };
+  const Case cases[] = {
+      {"one base changed (A to C)", 's', [](Bytes& b) { b[0] ^= 0x40; }},
+      {"one letter of a title changed", 'h', [](Bytes& b) { b[b.size() - 8] ^= 0x01; }},
+      {"the index title changed", 'i', [](Bytes& b) { b[16] ^= 0x01; }},
+  };
+  for (const auto& c : cases) {
+    const fs::path f = file(base, false, c.role);
+    const Bytes original = read_bytes(f);
+    Bytes changed = original;
+    c.change(changed);
+    write_file(f, changed);
+    auto vol = SeqDbVol::open(base, false);
+    ASSERT_FALSE(vol.ok()) << c.what;
+    EXPECT_NE(vol.error().message().find(f.string() + " endommagé : son empreinte SHA-256 diffère"), std::string::npos)
+        << c.what << ": " << vol.error().message();
+    // Without the record the change cannot be seen: this is what the record is for.
+    const Bytes record = read_bytes(f.native() + ".sha256");
+    fs::remove(f.native() + ".sha256");
+    EXPECT_TRUE(SeqDbVol::open(base, false).ok()) << c.what;
+    write_file(f.native() + ".sha256", record);
+    write_file(f, original);
+  }
+
+  // A damaged record refuses the volume rather than switching the check off.
+  const fs::path record = file(base, false, 's').native() + ".sha256";
+  const Bytes good = read_bytes(record);
+  for (std::string_view bad : {"", "not a digest\n", "0123  v.nsq\n"}) {
+    write_file(record, bad);
+    auto vol = SeqDbVol::open(base, false);
+    ASSERT_FALSE(vol.ok()) << bad;
+    EXPECT_NE(vol.error().message().find(record.string() + " endommagé"), std::string::npos) << vol.error().message();
+  }
+  // Upper-case digits and a bare digest without a name are the same record.
+  std::string upper(good.begin(), good.begin() + 64);
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const std::string& same : {upper + "  v.nsq\n", std::string(good.begin(), good.begin() + 64)}) {
+    write_file(record, same);
+    EXPECT_EQ(open_and_read(base, false).contents, whole.contents);
+  }
+}
+
+// The genes of one real collection, as the screening program builds them.
+std::string real_genes(std::size_t wanted) {
+  const fs::path fsa = "/usr/share/resfinder/db/beta-lactam.fsa";
+  if (!fs::exists(fsa)) return {};
+  std::string fasta;
+  auto reader = base::FastxReader::open(fsa);
+  base::SeqRecord rec;
+  for (std::size_t n = 0; n < wanted && reader.next(rec); ++n) fasta += ">" + rec.name + "\n" + rec.seq + "\n";
+  return fasta;
+}
+
+TEST(DamagedVolume, RandomBitFlipsAreRefusedOrReadBackUnchanged) {
+  const std::string fasta = real_genes(18);
+  if (fasta.empty()) GTEST_SKIP() << "ResFinder FASTA files not installed";
+  TempDir dir;
+  const fs::path base = dir / "v";
+  build(base, false, fasta);
+  const Outcome whole = open_and_read(base, false);
+  ASSERT_TRUE(whole.opened) << whole.error;
+  ASSERT_EQ(whole.contents.size(), 18u);
+  std::mt19937 rng(19);
+  for (const char role : {'i', 's', 'h'}) {
+    const fs::path f = file(base, false, role);
+    const Bytes original = read_bytes(f);
+    int refused = 0;
+    for (int round = 0; round < 150; ++round) {
+      Bytes flipped = original;
+      for (int k = 0; k < 20; ++k) flipped[rng() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+      write_file(f, flipped);
+      const Outcome o = open_and_read(base, false);
+      if (!o.opened) {
+        ++refused;
+        continue;
+      }
+      ASSERT_TRUE(flipped == original) << role << " round " << round << " opened with changed bytes";
+    }
+    EXPECT_GT(refused, 140) << role;
+    write_file(f, original);
+  }
+  // With the records gone the structure alone still refuses every flip of the index that
+  // would change what is read.
+  remove_records(base, false);
+  const fs::path index = file(base, false, 'i');
+  const Bytes original = read_bytes(index);
+  for (int round = 0; round < 300; ++round) {
+    Bytes flipped = original;
+    for (int k = 0; k < 20; ++k) flipped[rng() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+    write_file(index, flipped);
+    const Outcome o = open_and_read(base, false);
+    if (o.opened) {
+      EXPECT_EQ(o.contents, whole.contents) << "round " << round;
+    }
+  }
+}
+
+TEST(DamagedVolume, VolumesWithoutRecordsStillOpen) {
+  for (const bool protein : {false, true}) {
+    TempDir dir;
+    const fs::path base = dir / "v";
+    build(base, protein, protein ? kProtFasta : kNuclFasta);
+    const Outcome with = open_and_read(base, protein);
+    remove_records(base, protein);
+    const Outcome without = open_and_read(base, protein);
+    ASSERT_TRUE(without.opened) << without.error;
+    EXPECT_EQ(without.contents, with.contents);
+    // A missing header file is still allowed; its record does not make it required.
+    build(base, protein, protein ? kProtFasta : kNuclFasta);
+    fs::remove(file(base, protein, 'h'));
+    EXPECT_TRUE(SeqDbVol::open(base, protein).ok());
+  }
+  // An empty volume.
+  TempDir dir;
+  build(dir / "e", false, "");
+  EXPECT_TRUE(open_and_read(dir / "e", false).opened);
+}
+
+}  // namespace
+}  // namespace orvan::search::db
