@@ -1,9 +1,10 @@
 #include "orvan/contigscreen/cli.hpp"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 #include "orvan/base/error.hpp"
 #include "orvan/contigscreen/database.hpp"
@@ -21,6 +22,18 @@ constexpr const char* kVersion = "0.1.0";
 constexpr const char* kErrorPrefix = "contigscreen: erreur : ";
 constexpr const char* kUsage = "Usage: contigscreen [OPTIONS] [INPUT]";
 constexpr const char* kNeedFasta = "un FASTA est requis, sauf avec --list ou --setupdb";
+
+// Percentages: a value outside 0-100 or not a number at all (nan would switch the threshold
+// off, since no comparison with it holds) is refused like any other invalid value.
+const CLI::Validator kPercent(
+    [](const std::string& text) -> std::string {
+      double v = 0;
+      if (!CLI::detail::lexical_cast(text, v) || !(v >= 0.0 && v <= 100.0)) {
+        return "doit être un pourcentage entre 0 et 100 : " + text;
+      }
+      return {};
+    },
+    "");
 
 std::optional<fs::path> current_exe() {
   std::error_code ec;
@@ -68,10 +81,11 @@ fs::path datadir_for_exe(const std::optional<fs::path>& exe) {
 
 int main_entry(int argc, char** argv) {
   Args args;
-  CLI::App app("contigscreen: criblage des contigs d'un assemblage contre une base de gènes.\n"
-               "contigscreen screens assembled contigs against one gene database with the in-process "
-               "nucleotide search and prints a coverage and identity table: mass screening of contigs for AMR genes",
-               kProgram);
+  CLI::App app(
+      "contigscreen: criblage des contigs d'un assemblage contre une base de gènes.\n"
+      "contigscreen screens assembled contigs against one gene database with the in-process "
+      "nucleotide search and prints a coverage and identity table: mass screening of contigs for AMR genes",
+      kProgram);
   app.set_version_flag("-V,--version", std::string(kProgram) + " " + kVersion);
   app.add_option("INPUT", args.input, "Fichier FASTA assemblé en entrée")->type_name("");
   app.add_option("--db", args.db, "Base à utiliser (ex: resfinder, ncbi, card, ...)")
@@ -82,8 +96,14 @@ int main_entry(int argc, char** argv) {
   app.add_flag("--list", args.list, "Lister les bases installées puis quitter");
   app.add_flag("--setupdb", args.setupdb, "Reconstruire les index LSEARCH des bases puis les lister");
   app.add_option("--lsearch", args.lsearch, "Chemin lsearchn")->type_name("LSEARCH");
-  app.add_option("--minid", args.minid, "Seuil DNA %identity (default 80)")->type_name("MINID")->default_str("80");
-  app.add_option("--mincov", args.mincov, "Seuil DNA %coverage (default 80)")->type_name("MINCOV")->default_str("80");
+  app.add_option("--minid", args.minid, "Seuil DNA %identity (default 80)")
+      ->type_name("MINID")
+      ->default_str("80")
+      ->check(kPercent);
+  app.add_option("--mincov", args.mincov, "Seuil DNA %coverage (default 80)")
+      ->type_name("MINCOV")
+      ->default_str("80")
+      ->check(kPercent);
   app.add_option("--threads", args.threads, "Threads LSEARCH")->type_name("THREADS")->default_str("1");
   app.add_flag("--noheader", args.noheader, "Ne pas écrire le header");
 
@@ -95,8 +115,7 @@ int main_entry(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     // The parser's message, the usage line and the pointer to the help.
-    std::cerr << "error: " << e.what() << "\n\n"
-              << kUsage << "\n\nFor more information, try '--help'.\n";
+    std::cerr << "error: " << e.what() << "\n\n" << kUsage << "\n\nFor more information, try '--help'.\n";
     return 2;
   }
 

@@ -9,6 +9,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/index.hpp"
+#include "orvan/search/db/volume.hpp"
 #include "orvan/search/db/writer.hpp"
 #include "text.hpp"
 
@@ -66,7 +67,8 @@ std::vector<std::string> fasta_databases(const fs::path& datadir) {
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const fs::path& entry = it->path();
-    if (is_dir(entry) && is_regular(entry / kFastaName)) names.push_back(base::utf8::decode_lossy(entry.filename().string()));
+    if (is_dir(entry) && is_regular(entry / kFastaName))
+      names.push_back(base::utf8::decode_lossy(entry.filename().string()));
   }
   if (ec) throw base::Error(system_error_text(ec.value()));
   return names;
@@ -94,6 +96,10 @@ void list(const fs::path& datadir, Sink& out) {
                         "'.");
     }
     if (!index.ok()) throw db_error_chain(index.error()).context("lecture de l'index de " + name);
+    // A readable index says nothing of the files it describes: the whole volume is checked
+    // as a run would open it, so that a damaged database is never listed as usable.
+    auto volume = sdb::SeqDbVol::open(base, row.dbtype == "prot");
+    if (!volume.ok()) throw db_error_chain(volume.error()).context("base " + name + " endommagée");
     row.sequences = index->num_seqs;
     row.date = list_date(index->date);
     rows.push_back(std::move(row));
@@ -118,10 +124,15 @@ void setup(const fs::path& datadir, Sink& out) {
     if (!has_fasta_record(content)) {
       throw base::Error("le fichier ne contient aucune séquence FASTA").context("indexation de " + shown(fasta));
     }
-    const bool protein = is_protein_fasta(content);
+    // Screening searches nucleotide databases only: a protein one would be built, listed,
+    // and then never found by a run.
+    if (is_protein_fasta(content)) {
+      throw base::Error("la base " + name +
+                        " contient des séquences protéiques ; contigscreen ne crible que des gènes nucléotidiques")
+          .context("indexation de " + shown(fasta));
+    }
     content = std::string();
-    auto written = protein ? sdb::write_from_fasta(fasta, fasta, name, false)
-                           : sdb::write_from_fasta_nucl(fasta, fasta, name, false);
+    auto written = sdb::write_from_fasta_nucl(fasta, fasta, name, false);
     if (!written.ok()) throw db_error_chain(written.error()).context("indexation de " + shown(fasta));
     out.write("  " + std::to_string(*written) + " séquences indexées\n");
     out.flush();
@@ -152,7 +163,14 @@ bool is_protein_fasta(std::string_view fasta) {
       if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
       ++residues;
       switch (c) {
-        case 'A': case 'C': case 'G': case 'T': case 'a': case 'c': case 'g': case 't':
+        case 'A':
+        case 'C':
+        case 'G':
+        case 'T':
+        case 'a':
+        case 'c':
+        case 'g':
+        case 't':
           break;
         default:
           ++non_nucl;

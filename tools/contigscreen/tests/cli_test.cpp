@@ -1,10 +1,11 @@
 // The program as the engine and a user start it: exit statuses, messages, dispatch and the
 // data folder worked out from the program's own place.
+#include "orvan/contigscreen/cli.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "orvan/contigscreen/cli.hpp"
 #include "test_util.hpp"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,13 @@ TEST(CommandLine, StatusesOfTheParserAndTheScreeningBranch) {
       {"-d x", 2},
       {"--minid abc x.fa", 2},
       {"--threads -1 x.fa", 2},
+      {"--minid 100.5 x.fa", 2},
+      {"--minid -1 x.fa", 2},
+      {"--minid nan x.fa", 2},
+      {"--mincov inf x.fa", 2},
+      {"--mincov -inf x.fa", 2},
+      {"--mincov 101 x.fa", 2},
+      {"--minid 0 --mincov 100 /nonexistent/x.fa --datadir /nonexistent", 1},
       {"--threads", 2},
       {"--help", 0},
       {"--version", 0},
@@ -46,8 +54,8 @@ TEST(CommandLine, StatusesOfTheParserAndTheScreeningBranch) {
   auto version = run_command(program() + " --version");
   EXPECT_EQ(version.out, "contigscreen 0.1.0\n");
   auto help = run_command(program() + " --help");
-  for (const char* option : {"--db", "--datadir", "--list", "--setupdb", "--lsearch", "--minid", "--mincov", "--threads",
-                             "--noheader", "mass screening of contigs for AMR genes"}) {
+  for (const char* option : {"--db", "--datadir", "--list", "--setupdb", "--lsearch", "--minid", "--mincov",
+                             "--threads", "--noheader", "mass screening of contigs for AMR genes"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }
@@ -68,8 +76,9 @@ TEST(CommandLine, ListIgnoresTheInputAndSetupListsOnce) {
 TEST(CommandLine, FailuresPrintTheWholeChain) {
   auto o = run_command(program() + " --list --datadir /nonexistent/db");
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err,
-            "contigscreen: erreur : lecture du dossier de bases /nonexistent/db: No such file or directory (os error 2)\n");
+  EXPECT_EQ(
+      o.err,
+      "contigscreen: erreur : lecture du dossier de bases /nonexistent/db: No such file or directory (os error 2)\n");
 }
 
 TEST(CommandLine, DataFolderBesideTheProgramFolder) {

@@ -1,11 +1,12 @@
 // Finding, setting up and listing the screening databases of a data folder.
+#include "orvan/contigscreen/database.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 #include <vector>
 
-#include "orvan/contigscreen/database.hpp"
 #include "orvan/search/db/index.hpp"
 #include "orvan/search/db/writer.hpp"
 #include "test_util.hpp"
@@ -53,19 +54,20 @@ TEST(Databases, UnreadableDataFolder) {
             "lecture du dossier de bases /nonexistent/db: No such file or directory (os error 2)");
 }
 
-TEST(Databases, SetupBuildsBothKindsThenLists) {
+TEST(Databases, SetupBuildsNucleotideDatabasesThenLists) {
   ScratchDir dir;
   write_text(dir / "resfinder/sequences", kNuclFasta);
-  write_text(dir / "prot/sequences", kProtFasta);
+  write_text(dir / "card/sequences", kNuclFasta);
   cs::StringSink out;
   db::setup(dir.path(), out);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "resfinder/sequences.nin"));
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "resfinder/sequences.nsq"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "prot/sequences.psq"));
-  EXPECT_EQ(sorted_lines(out.text()),
-            (std::vector<std::string>{"  1 séquences indexées", "  2 séquences indexées", "DATABASE\tSEQUENCES\tDBTYPE\tDATE",
-                                      "Indexation de la base prot\u2026", "Indexation de la base resfinder\u2026",
-                                      "prot\t1\tprot\t2026-Apr-15", "resfinder\t2\tnucl\t2026-Apr-15"}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "resfinder/sequences.nsq.sha256"));
+  EXPECT_EQ(
+      sorted_lines(out.text()),
+      (std::vector<std::string>{"  2 séquences indexées", "  2 séquences indexées", "DATABASE\tSEQUENCES\tDBTYPE\tDATE",
+                                "Indexation de la base card\u2026", "Indexation de la base resfinder\u2026",
+                                "card\t2\tnucl\t2026-Apr-15", "resfinder\t2\tnucl\t2026-Apr-15"}));
   // The listing alone, after the set-up.
   cs::StringSink listing;
   db::list(dir.path(), listing);
@@ -73,10 +75,66 @@ TEST(Databases, SetupBuildsBothKindsThenLists) {
   EXPECT_EQ(sorted_lines(listing.text()).size(), 3u);
 }
 
+// A protein database would be built and listed, then never searched: every run would end
+// asking for a set-up that had succeeded.
+TEST(Databases, SetupRefusesProteinSequences) {
+  ScratchDir dir;
+  write_text(dir / "prot/sequences", kProtFasta);
+  cs::StringSink out;
+  EXPECT_EQ(
+      error_of([&] { db::setup(dir.path(), out); }),
+      "indexation de " + (dir / "prot/sequences").string() +
+          ": la base prot contient des séquences protéiques ; contigscreen ne crible que des gènes nucléotidiques");
+  EXPECT_EQ(out.text(), "Indexation de la base prot\u2026\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "prot/sequences.pin"));
+}
+
+// The listing opens every volume as a run would: a database whose files were cut or changed
+// is reported, not listed with its old count.
+TEST(Databases, ListingReportsDamagedDatabases) {
+  struct Case {
+    const char* what;
+    const char* file;
+    bool keep_records;
+  } cases[] = {
+      {"sequence file cut in half", "sequences.nsq", false},
+      {"sequence file emptied", "sequences.nsq", false},
+      {"header file cut", "sequences.nhr", false},
+      {"one byte changed, seen by its record", "sequences.nsq", true},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    write_text(dir / "genes/sequences", kNuclFasta);
+    cs::StringSink built;
+    db::setup(dir.path(), built);
+    const std::filesystem::path f = dir / "genes" / c.file;
+    if (!c.keep_records) {
+      for (const char* ext : {"nin", "nsq", "nhr"}) {
+        std::filesystem::remove(dir / "genes" / (std::string("sequences.") + ext + ".sha256"));
+      }
+    }
+    std::string content = cs_test::read_text(f);
+    if (std::string_view(c.what).find("emptied") != std::string_view::npos) {
+      content.clear();
+    } else if (c.keep_records) {
+      content[0] = static_cast<char>(content[0] ^ 0x40);
+    } else {
+      content.resize(content.size() / 2);
+    }
+    write_text(f, content);
+    cs::StringSink out;
+    const std::string err = error_of([&] { db::list(dir.path(), out); });
+    EXPECT_EQ(err.rfind("base genes endommagée: Format de fichier invalide : " + f.string() + " endommagé : ", 0), 0u)
+        << c.what << ": " << err;
+    EXPECT_EQ(out.text(), "") << c.what;
+  }
+}
+
 TEST(Databases, ListingPrefersNucleotideIndex) {
   ScratchDir dir;
   write_text(dir / "both/sequences", kNuclFasta);
-  ASSERT_TRUE(orvan::search::db::write_from_fasta_nucl(dir / "both/sequences", dir / "both/sequences", "both", false).ok());
+  ASSERT_TRUE(
+      orvan::search::db::write_from_fasta_nucl(dir / "both/sequences", dir / "both/sequences", "both", false).ok());
   ASSERT_TRUE(orvan::search::db::write_from_fasta(dir / "both/sequences", dir / "both/sequences", "both", false).ok());
   cs::StringSink out;
   db::list(dir.path(), out);
@@ -137,13 +195,10 @@ TEST(Databases, TypeGuess) {
     const char* fasta;
     bool protein;
   } cases[] = {
-      {">a\nACGTAC\nNNNN\n", false},      // 60 % nucleotide letters
-      {">a\nACGT\nNNNNNN\n", true},       // 40 %
-      {">a\nACGTA\r\nNNNNN\n", false},    // exactly half
-      {">a\nacgt acgt\n", false},
-      {"", false},
-      {">only header\n", false},
-      {">p\nMKVLAAGIVG\n", true},
+      {">a\nACGTAC\nNNNN\n", false},    // 60 % nucleotide letters
+      {">a\nACGT\nNNNNNN\n", true},     // 40 %
+      {">a\nACGTA\r\nNNNNN\n", false},  // exactly half
+      {">a\nacgt acgt\n", false},      {"", false}, {">only header\n", false}, {">p\nMKVLAAGIVG\n", true},
   };
   for (const auto& c : cases) EXPECT_EQ(db::is_protein_fasta(c.fasta), c.protein) << c.fasta;
 }

@@ -66,9 +66,13 @@ struct Fixture {
   }
 };
 
-const std::string kRowB = "\tc10\t101\t600\t-\tgeneB\t1-500/500\t===============\t0/0\t100.00\t100.00\tgenes\t\tgeneB efflux pump\t\n";
-const std::string kRowC = "\tc10\t701\t1000\t+\tgeneC\t1-300/800\t======.........\t0/0\t37.50\t100.00\tncbi\tACC3\ttet(C)\tTETRACYCLINE\n";
-const std::string kRowA = "\tc2\t301\t900\t+\tgeneA\t1-600/600\t===============\t0/0\t100.00\t100.00\tncbi\tACC1\tclass A beta-lactamase\tBETA-LACTAM\n";
+const std::string kRowB =
+    "\tc10\t101\t600\t-\tgeneB\t1-500/500\t===============\t0/0\t100.00\t100.00\tgenes\t\tgeneB efflux pump\t\n";
+const std::string kRowC =
+    "\tc10\t701\t1000\t+\tgeneC\t1-300/800\t======.........\t0/0\t37.50\t100.00\tncbi\tACC3\ttet(C)\tTETRACYCLINE\n";
+const std::string kRowA =
+    "\tc2\t301\t900\t+\tgeneA\t1-600/600\t===============\t0/0\t100.00\t100.00\tncbi\tACC1\tclass A "
+    "beta-lactamase\tBETA-LACTAM\n";
 
 }  // namespace
 
@@ -125,6 +129,14 @@ TEST(Screening, BadInputsGetClearMessages) {
       {"blank lines", "\n\n", " --db genes", "Le FASTA {F} ne contient aucune séquence"},
       {"duplicate", ">c1\nACGT\n>c2 x\nACGT\n>c1 again\nACGT\n", " --db genes",
        "Nom de séquence en double dans {F} : c1"},
+      {"protein",
+       ">p1 "
+       "beta-"
+       "lactamase\nMRYIRLCIISLLATLPLAVHASPQPLEQIKQSESQLSGRVGMIEMDLASGRTLTAWRADERFPMMSTFKVVLCGAVLARVDAGDEQLERKIHYRQQDLVD"
+       "YSPVSEKHLADGMTVGELCAAAITMSDNSAANLLLATVGGPAGLTAFLRQIGDNVTRLDRWETELNEALPGDARDTTTPASMAATLRKLLTSQRLSARSQRQLLQWMVDDR"
+       "VAGPLIRSVLPAGWFIADKTGAGERGARGIVALLGPNNKAERIVVIYLRDTPASMAERNQQIAGIGAALIEHWQR\n",
+       " --db genes",
+       "Le FASTA {F} contient des séquences protéiques : contigscreen crible des contigs nucléotidiques"},
       {"no database folder", ">c1\nACGT\n", " --db nosuchdb",
        "DB LSEARCH 'nosuchdb' non trouvée à {D}/nosuchdb/sequences (faut --setupdb préalable)"},
   };
@@ -158,6 +170,6 @@ TEST(Screening, DatabaseMissingAVolumeFile) {
   fs::remove(f.dir / "db/genes/sequences.nhr");
   write_text(f.dir / "db/genes/sequences.pin", "x");
   auto p = f.screen();
-  EXPECT_EQ(p.err, "contigscreen: erreur : DB LSEARCH 'genes' non trouvée à " + (f.dir / "db/genes/sequences").string() +
-                       " (faut --setupdb préalable)\n");
+  EXPECT_EQ(p.err, "contigscreen: erreur : DB LSEARCH 'genes' non trouvée à " +
+                       (f.dir / "db/genes/sequences").string() + " (faut --setupdb préalable)\n");
 }

@@ -26,11 +26,11 @@ struct DatabaseInfo {
 std::vector<std::string> fasta_databases(const std::filesystem::path& datadir);
 
 // Writes "DATABASE\tSEQUENCES\tDBTYPE\tDATE" and one line per database; nothing at all when
-// any database cannot be listed.
+// any database cannot be listed or its volume is damaged (every volume is opened and checked).
 void list(const std::filesystem::path& datadir, Sink& out);
 
 // Builds the search files of every database, one after another with progress lines, then
-// writes the listing.
+// writes the listing. A protein FASTA is refused: screening searches nucleotide genes only.
 void setup(const std::filesystem::path& datadir, Sink& out);
 
 // "Dec 16, 2026 10:00 AM" lists as "2026-Dec-16"; a text of another shape is unchanged.
