@@ -1,13 +1,13 @@
 // The nucleotide search front end: both strands of every query against a nucleotide
 // database, queries cut into chunks sized by a memory budget and searched in parallel.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-
-#include <fmt/format.h>
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
@@ -19,6 +19,7 @@
 #include "orvan/search/core/worker_pool.hpp"
 #include "orvan/search/db/seq.hpp"
 #include "orvan/search/driver/engine.hpp"
+#include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 
 namespace orvan::search::cli::lsearchn {
@@ -111,8 +112,8 @@ std::size_t chunk_length(const std::vector<input::Sequence>& queries, std::size_
     const std::uint64_t r = query_memory(longest);
     const std::uint64_t by_budget = budget / (2 * t * r) + 1;
     const std::string line =
-        fmt::format("[lot] k={} n={} fils={} len_max={} R={:.2f}Mio budget={}Mio par_budget={} par_repartition={}\n",
-                    k, n, t, longest, static_cast<double>(r) / 1048576.0, budget >> 20, by_budget, (n + t - 1) / t);
+        fmt::format("[lot] k={} n={} fils={} len_max={} R={:.2f}Mio budget={}Mio par_budget={} par_repartition={}\n", k,
+                    n, t, longest, static_cast<double>(r) / 1048576.0, budget >> 20, by_budget, (n + t - 1) / t);
     std::fwrite(line.data(), 1, line.size(), stderr);
   }
   return k;
@@ -154,15 +155,23 @@ Expected<LsearchHSPResults, TaskError> rechercher_une_requete(const input::Seque
   const auto info = strand_info(len);
   if (!info) return unexpected(TaskError("LsearchQueryInfo::new a échoué"));
   const std::vector<std::uint8_t> plus = encode_nucl_query(q.seq);
-  auto fwd = run_full_search_shared(in.options, plus, std::nullopt, *info, in.map, &in.list, in.db_length,
-                                    in.db_num_seqs, in.reader);
-  if (!fwd) return unexpected(fmt::format("run_full_search_shared brin+ : {}", fwd.error().message()));
   const std::vector<std::uint8_t> minus = lsearchna_revcomp(plus);
-  auto rev = run_full_search_shared(in.options, minus, std::nullopt, *info, in.map, &in.list, in.db_length,
-                                    in.db_num_seqs, in.reader);
-  if (!rev) return unexpected(fmt::format("run_full_search_shared brin\u2212 : {}", rev.error().message()));
-  LsearchHSPResults out = std::move(fwd).value();
-  merge_rc_into_fwd(out, std::move(rev).value(), len, in.hitlist_size);
+  // The two strands are two independent searches.
+  std::optional<Expected<LsearchHSPResults, SetupError>> fwd, rev;
+  run_both(
+      spread_over_workers(),
+      [&] {
+        fwd = run_full_search_shared(in.options, plus, std::nullopt, *info, in.map, &in.list, in.db_length,
+                                     in.db_num_seqs, in.reader);
+      },
+      [&] {
+        rev = run_full_search_shared(in.options, minus, std::nullopt, *info, in.map, &in.list, in.db_length,
+                                     in.db_num_seqs, in.reader);
+      });
+  if (!*fwd) return unexpected(fmt::format("run_full_search_shared brin+ : {}", fwd->error().message()));
+  if (!*rev) return unexpected(fmt::format("run_full_search_shared brin\u2212 : {}", rev->error().message()));
+  LsearchHSPResults out = std::move(*fwd).value();
+  merge_rc_into_fwd(out, std::move(*rev).value(), len, in.hitlist_size);
   return out;
 }
 
@@ -211,9 +220,9 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vect
 void print_stage_profile(double build_ms, double write_ms) {
   using namespace stage_counters;
   const auto ms = [](const std::atomic<std::uint64_t>& c) { return static_cast<double>(c.load()) / 1e6; };
-  const std::string line =
-      fmt::format("[stages] build={:.0f}ms (sort={:.0f} meta={:.0f} hsp={:.0f} push={:.0f} sujets={} hits={}) write={:.0f}ms\n",
-                  build_ms, ms(SORT_NS), ms(META_NS), ms(HSP_NS), ms(PUSH_NS), SUBJECTS.load(), HITS.load(), write_ms);
+  const std::string line = fmt::format(
+      "[stages] build={:.0f}ms (sort={:.0f} meta={:.0f} hsp={:.0f} push={:.0f} sujets={} hits={}) write={:.0f}ms\n",
+      build_ms, ms(SORT_NS), ms(META_NS), ms(HSP_NS), ms(PUSH_NS), SUBJECTS.load(), HITS.load(), write_ms);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -244,8 +253,7 @@ std::size_t chunk_size(std::size_t n, std::size_t threads, std::size_t longest, 
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(k, 1, 32));
 }
 
-void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::int32_t qlen,
-                       std::size_t hitlist_size) {
+void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::int32_t qlen, std::size_t hitlist_size) {
   if (minus.hitlists.empty() || !minus.hitlists.front()) return;
   if (plus.hitlists.empty()) plus.hitlists.resize(1);
   if (!plus.hitlists.front()) plus.hitlists.front() = LsearchHitList::create(hitlist_size);
@@ -291,11 +299,15 @@ void run(LsearchnArgs args) {
   const auto start = detail::Clock::now();
   const std::size_t k = chunk_length(queries, args.common.num_threads);
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
-  const SearchInputs in{options, map, subjects, static_cast<std::int64_t>(database.total_length),
-                        static_cast<std::int64_t>(database.total_seqs), reader, hitlist_size};
-  auto results = run_query_chunks<TaskError>(*pool, queries.size(), k, [&](std::size_t b, std::size_t e) {
-    return search_chunk(queries, b, e, k != 0, in);
-  });
+  const SearchInputs in{options,
+                        map,
+                        subjects,
+                        static_cast<std::int64_t>(database.total_length),
+                        static_cast<std::int64_t>(database.total_seqs),
+                        reader,
+                        hitlist_size};
+  auto results = run_query_chunks<TaskError>(
+      *pool, queries.size(), k, [&](std::size_t b, std::size_t e) { return search_chunk(queries, b, e, k != 0, in); });
   pool.reset();
   if (!results) throw base::Error(results.error());
   print_profile(detail::elapsed_ms(start));
@@ -303,8 +315,7 @@ void run(LsearchnArgs args) {
 
   const bool stage = stage_counters::enabled();
   const auto t_build = detail::Clock::now();
-  const LsearchResults report =
-      build_lsearch_results(*results, queries, database, options, "2.17.0+", db_name);
+  const LsearchResults report = build_lsearch_results(*results, queries, database, options, "2.17.0+", db_name);
   const double build_ms = detail::elapsed_ms(t_build);
   const auto t_write = detail::Clock::now();
   detail::write_report(report, args.common);

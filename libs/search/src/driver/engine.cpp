@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "orvan/search/driver/prelim.hpp"
+#include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 #include "orvan/search/driver/traceback.hpp"
 #include "orvan/search/stat/length_adj.hpp"
@@ -38,7 +40,8 @@ SearchParameters derive(const LsearchOptions& options, const ScoreBlk& sbp, std:
   if (!gumbel) {
     sp.min_slen = static_cast<std::int32_t>(db_length / std::max<std::int64_t>(db_num_seqs, 1));
   } else {
-    sp.min_slen = (options.program == LsearchProgram::TlsearchN || options.program == LsearchProgram::TlsearchX) ? 3 : 10;
+    sp.min_slen =
+        (options.program == LsearchProgram::TlsearchN || options.program == LsearchProgram::TlsearchX) ? 3 : 10;
   }
   const Karlin& kbp = sbp.kbp_gap ? *sbp.kbp_gap : *sbp.kbp_std[0];
   const auto nseq = static_cast<std::int32_t>(std::clamp<std::int64_t>(db_num_seqs, 1, 2147483647));
@@ -78,7 +81,8 @@ Expected<LsearchHSPResults, SetupError> run_full_search_shared(
   auto setup = setup_search(options, query, lookup_segments);
   if (!setup) return unexpected(setup.error());
   const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, false);
-  PrelimContext ctx = PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
+  PrelimContext ctx =
+      PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
   profile::setup_ns.fetch_add(profile::ns_since(t0));
 
   t0 = Clock::now();
@@ -97,8 +101,8 @@ Expected<LsearchHSPResults, SetupError> run_full_search_shared(
 
 Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_search_batch(
     const LsearchOptions& options, const std::vector<std::pair<ByteSpan, LsearchQueryInfo>>& queries,
-    const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length,
-    std::int64_t db_num_seqs, const SubjectReader& subject_reader) {
+    const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length, std::int64_t db_num_seqs,
+    const SubjectReader& subject_reader) {
   using Out = std::optional<std::vector<LsearchHSPResults>>;
   if (queries.empty()) return Out(std::vector<LsearchHSPResults>{});
   if (options.use_na_lookup != 0) return Out(std::nullopt);
@@ -108,14 +112,30 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
     SearchSetup setup;
   };
   auto t0 = Clock::now();
+  // Each query's set-up (its lookup table above all) is built on its own; the first error in
+  // query order is the one returned.
+  const bool spread = spread_over_workers();
+  std::vector<std::optional<SetupRequete>> built(queries.size());
+  std::vector<std::optional<SetupError>> failed(queries.size());
+  for_each_block(queries.size(), spread, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      auto setup = setup_search(options, queries[i].first, std::nullopt);
+      if (!setup) {
+        failed[i] = setup.error();
+        continue;
+      }
+      SearchParameters sp =
+          derive(options, setup->sbp, query_length_of(queries[i].second), db_length, db_num_seqs, false);
+      built[i] = SetupRequete{std::move(sp), std::move(*setup)};
+    }
+  });
   std::vector<SetupRequete> setups;
   setups.reserve(queries.size());
-  for (const auto& [query, info] : queries) {
-    auto setup = setup_search(options, query, std::nullopt);
-    if (!setup) return unexpected(setup.error());
-    SearchParameters sp = derive(options, setup->sbp, query_length_of(info), db_length, db_num_seqs, false);
-    setups.push_back(SetupRequete{std::move(sp), std::move(*setup)});
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    if (failed[i]) return unexpected(std::move(*failed[i]));
+    setups.push_back(std::move(*built[i]));
   }
+  built.clear();
   profile::setup_ns.fetch_add(profile::ns_since(t0));
 
   std::vector<PrelimContext> contexts;
@@ -125,21 +145,24 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
                                              setups[i].setup.lookup, setups[i].params.min_slen, db_length));
 
   t0 = Clock::now();
-  std::optional<std::vector<HspStream>> streams = subject_list != nullptr
-                                                      ? prelim::run_batch(contexts, *subject_list)
-                                                      : prelim::run_batch(contexts, subject_map);
+  std::optional<std::vector<HspStream>> streams =
+      subject_list != nullptr ? prelim::run_batch(contexts, *subject_list) : prelim::run_batch(contexts, subject_map);
   profile::prelim_ns.fetch_add(profile::ns_since(t0));
   if (!streams) return Out(std::nullopt);
   contexts.clear();
 
   t0 = Clock::now();
   const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+  std::vector<std::optional<LsearchHSPResults>> slots(queries.size());
+  for_each_block(queries.size(), spread, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      slots[i] = compute_traceback(std::move((*streams)[i]), options, setups[i].params.params, setups[i].setup.sbp,
+                                   queries[i].first, queries[i].first, queries[i].second, db_length, db_num_seqs,
+                                   subject_map, empty, subject_reader);
+  });
   std::vector<LsearchHSPResults> results;
   results.reserve(queries.size());
-  for (std::size_t i = 0; i < queries.size(); ++i)
-    results.push_back(compute_traceback(std::move((*streams)[i]), options, setups[i].params.params,
-                                        setups[i].setup.sbp, queries[i].first, queries[i].first, queries[i].second,
-                                        db_length, db_num_seqs, subject_map, empty, subject_reader));
+  for (auto& r : slots) results.push_back(std::move(*r));
   profile::traceback_ns.fetch_add(profile::ns_since(t0));
   profile::n_queries.fetch_add(queries.size());
   return Out(std::move(results));
@@ -154,7 +177,8 @@ Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOpt
   auto setup = setup_search(options, query, std::nullopt);
   if (!setup) return unexpected(setup.error());
   const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, true);
-  PrelimContext ctx = PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
+  PrelimContext ctx =
+      PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
   profile::setup_ns.fetch_add(profile::ns_since(t0));
 
   t0 = Clock::now();

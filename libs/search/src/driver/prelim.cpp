@@ -1,16 +1,18 @@
 #include "orvan/search/driver/prelim.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "orvan/search/core/diag.hpp"
 #include "orvan/search/core/dust.hpp"
 #include "orvan/search/core/numeric.hpp"
 #include "orvan/search/core/translate.hpp"
+#include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 
 namespace orvan::search {
@@ -172,10 +174,9 @@ void nucleotide_hits(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
       }
     }
     const std::span<const std::uint8_t> subject(work.unpacked);
-    const UngappedResult r =
-        t <= 10 ? nucl_ungapped_extend_exact(ctx.query, subject, m, q, s, -ctx.x_dropoff)
-                : nucl_ungapped_extend(ctx.query, subject, m, q, s + t, s, -ctx.x_dropoff, ctx.xor_scores,
-                                       ctx.exact_threshold);
+    const UngappedResult r = t <= 10 ? nucl_ungapped_extend_exact(ctx.query, subject, m, q, s, -ctx.x_dropoff)
+                                     : nucl_ungapped_extend(ctx.query, subject, m, q, s + t, s, -ctx.x_dropoff,
+                                                            ctx.xor_scores, ctx.exact_threshold);
     if (trace)
       diag::trace_line(fmt::format("[na] diag={} q={} s={} score={} len={} cutoff={}\n", diag_key, q, s, r.score, r.len,
                                    ctx.cutoff));
@@ -220,34 +221,60 @@ void translated_subject(PrelimContext& ctx, std::span<const std::uint8_t> packed
   }
 }
 
-template <class Each>
-HspStream run_over(PrelimContext& ctx, Each&& each_subject) {
+// One subject of a source, in the source's order.
+using SubjectRef = std::pair<std::uint32_t, const SharedSeq*>;
+
+const std::vector<std::uint8_t>& bytes_of(const SubjectRef& ref) {
+  static const std::vector<std::uint8_t> kEmpty;
+  return *ref.second ? **ref.second : kEmpty;
+}
+
+// Traces are printed in subject order, so they keep the whole stage on one thread.
+bool prelim_traced() { return diag::na_trace() || diag::seed_trace_length().has_value(); }
+
+HspStream run_over(PrelimContext& ctx, std::span<const SubjectRef> subjects) {
   HspStream stream = HspStream::create();
-  PrelimWork work(ctx);
   const bool profiling = diag::prelim_prof();
-  each_subject([&](std::uint32_t oid, const SharedSeq& seq) {
-    static const std::vector<std::uint8_t> kEmpty;
-    const std::vector<std::uint8_t>& bytes = seq ? *seq : kEmpty;
-    if (profiling) {
-      const auto t0 = Clock::now();
-      work.covered_diag.clear();
-      profile::prelim_clear_ns.fetch_add(profile::ns_since(t0));
-    } else {
-      work.covered_diag.clear();
+  const LsearchProgram program = ctx.options->program;
+  // A per-subject cut-off changes the shared context, so that search stays on one thread.
+  const bool spread = !ctx.per_subject_cutoff && !prelim_traced() && spread_over_workers();
+  std::vector<std::vector<InitHSP>> found(subjects.size());
+  for_each_block(subjects.size(), spread, [&](std::size_t begin, std::size_t end) {
+    PrelimWork work(ctx);
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::vector<std::uint8_t>& bytes = bytes_of(subjects[i]);
+      if (profiling) {
+        const auto t0 = Clock::now();
+        work.covered_diag.clear();
+        profile::prelim_clear_ns.fetch_add(profile::ns_since(t0));
+      } else {
+        work.covered_diag.clear();
+      }
+      ctx.update_for_subject(packed_kind(program) ? exact_bases(bytes) : static_cast<std::int32_t>(bytes.size()));
+      found[i] = search_one_subject(ctx, subjects[i].first, bytes, work, profiling);
+      work.diag_table.exit_subject(scanned_residues(program, bytes.size()));
     }
-    const LsearchProgram program = ctx.options->program;
-    ctx.update_for_subject(packed_kind(program) ? exact_bases(bytes) : static_cast<std::int32_t>(bytes.size()));
-    std::vector<InitHSP> found = search_one_subject(ctx, oid, bytes, work, profiling);
-    work.diag_table.exit_subject(scanned_residues(program, bytes.size()));
-    if (!found.empty()) return stream.send(HspList{std::move(found), oid});
-    return true;
   });
+  for (std::size_t i = 0; i < subjects.size(); ++i) {
+    if (found[i].empty()) continue;
+    if (!stream.send(HspList{std::move(found[i]), subjects[i].first})) break;
+  }
   stream.seal();
   return stream;
 }
 
-template <class Each>
-std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> contexts, Each&& each_subject) {
+// Working state of the batch scan for one block of subjects.
+struct BatchWork {
+  std::vector<PrelimWork> works;
+  std::vector<std::vector<OffsetPair>> first_hits;
+  explicit BatchWork(std::span<PrelimContext> contexts) : first_hits(contexts.size()) {
+    works.reserve(contexts.size());
+    for (const PrelimContext& c : contexts) works.emplace_back(c);
+  }
+};
+
+std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> contexts,
+                                                     std::span<const SubjectRef> subjects) {
   if (contexts.empty()) return std::vector<HspStream>{};
   std::vector<const MbLookup*> tables;
   for (const PrelimContext& c : contexts) {
@@ -258,51 +285,62 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
   std::vector<std::uint32_t> merged;
   mb_fusionner_pv(tables, merged);
   const std::size_t n = contexts.size();
-  std::vector<PrelimWork> works;
-  works.reserve(n);
-  for (const PrelimContext& c : contexts) works.emplace_back(c);
-  std::vector<std::vector<OffsetPair>> first_hits(n);
-  std::vector<HspStream> streams;
-  streams.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) streams.push_back(HspStream::create());
   const bool profiling = diag::prelim_prof();
-  bool applies = true;
-  each_subject([&](std::uint32_t oid, const SharedSeq& seq) {
-    static const std::vector<std::uint8_t> kEmpty;
-    const std::vector<std::uint8_t>& bytes = seq ? *seq : kEmpty;
-    const std::int32_t exact = exact_bases(bytes);
-    const std::int32_t residues = scanned_residues(contexts[0].options->program, bytes.size());
-    for (std::size_t j = 0; j < n; ++j) {
-      works[j].covered_diag.clear();
-      contexts[j].update_for_subject(exact);
-      first_hits[j].clear();
-    }
-    ScanRange range{0, residues < 2 ? 0 : residues - 1};
-    const auto t0 = Clock::now();
-    if (!scan_mb_subject_batch(tables, merged, bytes, first_hits, range)) {
-      applies = false;
-      return false;
-    }
-    if (profiling) {
-      profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
-      std::uint64_t total = 0;
-      for (const auto& h : first_hits) total += h.size();
-      profile::prelim_pairs_scanned.fetch_add(total);
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-      if (!first_hits[j].empty()) {
-        std::vector<InitHSP> found = search_one_subject(contexts[j], oid, bytes, works[j], profiling, &first_hits[j]);
-        works[j].diag_table.exit_subject(residues);
-        if (!found.empty()) streams[j].send(HspList{std::move(found), oid});
-      } else {
-        works[j].diag_table.exit_subject(residues);
+  const bool per_subject =
+      std::any_of(contexts.begin(), contexts.end(), [](const PrelimContext& c) { return c.per_subject_cutoff; });
+  const bool spread = !per_subject && !prelim_traced() && spread_over_workers();
+  // Per subject, the initial HSPs of each query that found some.
+  std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(subjects.size());
+  std::atomic<bool> applies{true};
+  for_each_block(subjects.size(), spread, [&](std::size_t begin, std::size_t end) {
+    BatchWork bw(contexts);
+    for (std::size_t i = begin; i < end && applies.load(std::memory_order_relaxed); ++i) {
+      const std::vector<std::uint8_t>& bytes = bytes_of(subjects[i]);
+      const std::int32_t exact = exact_bases(bytes);
+      const std::int32_t residues = scanned_residues(contexts[0].options->program, bytes.size());
+      for (std::size_t j = 0; j < n; ++j) {
+        bw.works[j].covered_diag.clear();
+        contexts[j].update_for_subject(exact);
+        bw.first_hits[j].clear();
+      }
+      ScanRange range{0, residues < 2 ? 0 : residues - 1};
+      const auto t0 = Clock::now();
+      if (!scan_mb_subject_batch(tables, merged, bytes, bw.first_hits, range)) {
+        applies.store(false);
+        return;
+      }
+      if (profiling) {
+        profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
+        std::uint64_t total = 0;
+        for (const auto& h : bw.first_hits) total += h.size();
+        profile::prelim_pairs_scanned.fetch_add(total);
+      }
+      for (std::size_t j = 0; j < n; ++j) {
+        if (!bw.first_hits[j].empty()) {
+          std::vector<InitHSP> hsps =
+              search_one_subject(contexts[j], subjects[i].first, bytes, bw.works[j], profiling, &bw.first_hits[j]);
+          if (!hsps.empty()) found[i].emplace_back(j, std::move(hsps));
+        }
+        bw.works[j].diag_table.exit_subject(residues);
       }
     }
-    return true;
   });
-  if (!applies) return std::nullopt;
+  if (!applies.load()) return std::nullopt;
+  std::vector<HspStream> streams;
+  streams.reserve(n);
+  for (std::size_t j = 0; j < n; ++j) streams.push_back(HspStream::create());
+  for (std::size_t i = 0; i < subjects.size(); ++i)
+    for (auto& [j, hsps] : found[i]) streams[j].send(HspList{std::move(hsps), subjects[i].first});
   for (HspStream& s : streams) s.seal();
   return streams;
+}
+
+template <class Source>
+std::vector<SubjectRef> refs_of(const Source& subjects) {
+  std::vector<SubjectRef> refs;
+  refs.reserve(subjects.size());
+  for (const auto& [oid, seq] : subjects) refs.emplace_back(oid, &seq);
+  return refs;
 }
 
 }  // namespace
@@ -333,7 +371,8 @@ PrelimContext PrelimContext::create(const LsearchOptions& options, const Lsearch
   } else {
     c.cutoff = params.word.ungapped_cutoff;
     if (c.cutoff < 1)
-      c.cutoff = update_initial_word_ungapped(params, options, sbp, qlen, static_cast<std::uint32_t>(std::max(min_slen, 0)));
+      c.cutoff =
+          update_initial_word_ungapped(params, options, sbp, qlen, static_cast<std::uint32_t>(std::max(min_slen, 0)));
     if (db_length != 0) {
       c.x_dropoff = c.options_x_dropoff != 0 ? c.options_x_dropoff : c.cutoff;
       c.per_subject_cutoff = false;
@@ -359,13 +398,17 @@ void PrelimContext::update_for_subject(std::int32_t subject_length) {
   exact_threshold = trunc_i32(cutoff * 0.8);
 }
 
+// Only the two-hit rule (a positive window) reads the diagonal table; without one it keeps a
+// single slot instead of one per query position.
 PrelimWork::PrelimWork(const PrelimContext& ctx)
-    : diag_table(static_cast<std::int32_t>(ctx.query.size()), ctx.options->window_size) {
+    : diag_table(ctx.options->window_size > 0 ? static_cast<std::int32_t>(ctx.query.size()) : 0,
+                 ctx.options->window_size) {
   hits.reserve(kHitBuffer);
 }
 
-std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*/, std::span<const std::uint8_t> subject,
-                                        PrelimWork& work, bool profiling, const std::vector<OffsetPair>* precomputed) {
+std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*/,
+                                        std::span<const std::uint8_t> subject, PrelimWork& work, bool profiling,
+                                        const std::vector<OffsetPair>* precomputed) {
   std::vector<InitHSP> out;
   const LsearchProgram program = ctx.options->program;
   const std::int32_t R = scanned_residues(program, subject.size());
@@ -414,46 +457,29 @@ std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*
 
 namespace prelim {
 
-HspStream run(PrelimContext& ctx, const SubjectMap& subjects) {
-  return run_over(ctx, [&](auto&& visit) {
-    for (const auto& [oid, seq] : subjects)
-      if (!visit(oid, seq)) break;
-  });
-}
+HspStream run(PrelimContext& ctx, const SubjectMap& subjects) { return run_over(ctx, refs_of(subjects)); }
 
-HspStream run(PrelimContext& ctx, const SubjectList& subjects) {
-  return run_over(ctx, [&](auto&& visit) {
-    for (const auto& [oid, seq] : subjects)
-      if (!visit(oid, seq)) break;
-  });
-}
+HspStream run(PrelimContext& ctx, const SubjectList& subjects) { return run_over(ctx, refs_of(subjects)); }
 
 HspStream run(PrelimContext& ctx, const SubjectTable& subjects) {
-  return run_over(ctx, [&](auto&& visit) {
-    for (std::size_t i = 0; i < subjects.size(); ++i)
-      if (!visit(static_cast<std::uint32_t>(i), subjects[i])) break;
-  });
+  std::vector<SubjectRef> refs;
+  refs.reserve(subjects.size());
+  for (std::size_t i = 0; i < subjects.size(); ++i) refs.emplace_back(static_cast<std::uint32_t>(i), &subjects[i]);
+  return run_over(ctx, refs);
 }
 
 std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectMap& subjects) {
-  return run_batch_over(contexts, [&](auto&& visit) {
-    for (const auto& [oid, seq] : subjects)
-      if (!visit(oid, seq)) break;
-  });
+  return run_batch_over(contexts, refs_of(subjects));
 }
 
 std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectList& subjects) {
-  return run_batch_over(contexts, [&](auto&& visit) {
-    for (const auto& [oid, seq] : subjects)
-      if (!visit(oid, seq)) break;
-  });
+  return run_batch_over(contexts, refs_of(subjects));
 }
 
 }  // namespace prelim
 
-bool preliminary_test_near_identical(std::int32_t score, std::int32_t q_start, std::int32_t q_end,
-                                     std::int32_t s_start, std::int32_t s_end, std::int32_t min_length,
-                                     double lambda) {
+bool preliminary_test_near_identical(std::int32_t score, std::int32_t q_start, std::int32_t q_end, std::int32_t s_start,
+                                     std::int32_t s_end, std::int32_t min_length, double lambda) {
   const double span = static_cast<double>(s_end) - s_start;
   if (span + 1 < std::min(min_length, 50)) return false;
   const double m = std::min(span, static_cast<double>(q_end) - q_start);

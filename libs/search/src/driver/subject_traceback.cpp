@@ -1,10 +1,11 @@
 #include "orvan/search/driver/subject_traceback.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
-
-#include <fmt/format.h>
+#include <optional>
 
 #include "orvan/search/align/orch.hpp"
 #include "orvan/search/core/diag.hpp"
@@ -90,7 +91,7 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
                                      HspList msg, const ScoreMatrix& matrix, const ScoreMatrix* alt_matrix,
                                      const GapCosts& costs, std::int32_t xdrop, double lambda, double log_k,
                                      double evalue_threshold, GapAlignContext& ctx, const EvalueCtx& ectx,
-                                     std::int32_t cutoff, bool score_only) {
+                                     std::int32_t cutoff, bool score_only, const ScoreMatrix* na_matrix) {
   ctx.x_dropoff = xdrop;
   LsearchHSPList out = LsearchHSPList::create(options.max_hsps);
   out.oid = static_cast<std::int32_t>(msg.oid);
@@ -150,8 +151,8 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
         r = gapped_align_and_traceback(query, subject, q0, s0, query_length, subject_length, align_matrix,
                                        costs.gap_open, costs.gap_extend, ctx);
       } else {
-        const ScoreOnlyResult so = gapped_score_only(query, subject, q0, s0, query_length, subject_length,
-                                                     align_matrix, costs.gap_open, costs.gap_extend, ctx, restricted);
+        const ScoreOnlyResult so = gapped_score_only(query, subject, q0, s0, query_length, subject_length, align_matrix,
+                                                     costs.gap_open, costs.gap_extend, ctx, restricted);
         if (restricted && so.score < rcut) {
           profile::rejects_approx.fetch_add(1);
           continue;
@@ -173,7 +174,10 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
         r.fence_hit = so.fence_hit;
       }
     } else if (costs.gap_open > 0) {
-      const ScoreMatrix nmatrix = nucleotide_matrix(options.reward, options.penalty);
+      // The caller's matrix of the search when given; built here only without one.
+      std::optional<ScoreMatrix> own;
+      if (na_matrix == nullptr) own = nucleotide_matrix(options.reward, options.penalty);
+      const ScoreMatrix& nmatrix = na_matrix != nullptr ? *na_matrix : *own;
       const std::int32_t d = 4 - (s0 % 4);
       const std::int32_t q1 = q0 + d, s1 = s0 + d;
       std::int32_t qs = q1 - 1, ss = s1 - 1;
@@ -219,12 +223,12 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
         sg = gs;
       }
     }
-    LsearchHSP hsp = LsearchHSP::create(r.q_start, r.q_end, r.s_start, r.s_end, qg, sg, 0, 0, 0, r.score,
-                                        std::move(r.script));
+    LsearchHSP hsp =
+        LsearchHSP::create(r.q_start, r.q_end, r.s_start, r.s_end, qg, sg, 0, 0, 0, r.score, std::move(r.script));
     hsp.bit_score = bit_score_of(hsp.score, lambda, log_k);
     hsp.evalue = ectx.evalue(hsp.score, query_length, subject_length);
-    hsp.identities = hsp.edit_script ? static_cast<std::int32_t>(count_num_ident(
-                                           ident_query, subject, hsp.query.offset, hsp.subject.offset, *hsp.edit_script))
+    hsp.identities = hsp.edit_script ? static_cast<std::int32_t>(count_num_ident(ident_query, subject, hsp.query.offset,
+                                                                                 hsp.subject.offset, *hsp.edit_script))
                                      : 0;
 
     if (nucleotide && hsp.edit_script) {
@@ -242,8 +246,8 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
 
     ++n.retained;
     (score_only ? profile::score_only_accept : profile::chemin_complet_accept).fetch_add(1);
-    const ItreeHsp saved{hsp.score, hsp.query.offset, hsp.query.end, hsp.subject.offset, hsp.subject.end,
-                         hsp.subject.frame};
+    const ItreeHsp saved{hsp.score,          hsp.query.offset, hsp.query.end,
+                         hsp.subject.offset, hsp.subject.end,  hsp.subject.frame};
     out.save_hsp(std::move(hsp));
     tree.add(saved, 0);
   }
@@ -269,9 +273,8 @@ LsearchHSPList traceback_one_subject_tlsearchn(const LsearchOptions& options, By
                                                std::int32_t query_length,
                                                const std::array<std::vector<std::uint8_t>, 6>& frames,
                                                std::int32_t subject_length, HspList msg, const ScoreMatrix& matrix,
-                                               const GapCosts& costs, std::int32_t xdrop, double lambda,
-                                               double log_k, double evalue_threshold, GapAlignContext& ctx,
-                                               const EvalueCtx& ectx) {
+                                               const GapCosts& costs, std::int32_t xdrop, double lambda, double log_k,
+                                               double evalue_threshold, GapAlignContext& ctx, const EvalueCtx& ectx) {
   ctx.x_dropoff = xdrop;
   LsearchHSPList out = LsearchHSPList::create(options.max_hsps);
   out.oid = static_cast<std::int32_t>(msg.oid);
@@ -283,8 +286,8 @@ LsearchHSPList traceback_one_subject_tlsearchn(const LsearchOptions& options, By
     const ByteSlice T(frames[fi]);
     const auto G = static_cast<std::int32_t>(T.size());
     if (!inside(h.q_off, query_length, query) || !inside(h.s_off, G, T)) continue;
-    TracebackResult r = gapped_align_and_traceback(query, T, h.q_off, h.s_off, query_length, G, matrix,
-                                                   costs.gap_open, costs.gap_extend, ctx);
+    TracebackResult r = gapped_align_and_traceback(query, T, h.q_off, h.s_off, query_length, G, matrix, costs.gap_open,
+                                                   costs.gap_extend, ctx);
     if (r.score <= 0 || r.fence_hit) continue;
     const double bits = bit_score_of(r.score, lambda, log_k);
     const double ev = ectx.evalue(r.score, query_length, G);
@@ -305,9 +308,9 @@ LsearchHSPList traceback_one_subject_tlsearchn(const LsearchOptions& options, By
     if (dup) continue;
     const std::int32_t ident =
         r.script ? static_cast<std::int32_t>(count_num_ident(query, T, r.q_start, r.s_start, *r.script)) : 0;
-    LsearchHSP hsp = LsearchHSP::create(r.q_start, r.q_end, static_cast<std::int32_t>(start),
-                                        static_cast<std::int32_t>(end), h.q_off, h.s_off, 0, 0,
-                                        static_cast<std::int16_t>(f), r.score, std::move(r.script));
+    LsearchHSP hsp =
+        LsearchHSP::create(r.q_start, r.q_end, static_cast<std::int32_t>(start), static_cast<std::int32_t>(end),
+                           h.q_off, h.s_off, 0, 0, static_cast<std::int16_t>(f), r.score, std::move(r.script));
     hsp.bit_score = bits;
     hsp.evalue = ev;
     hsp.identities = ident;
@@ -341,17 +344,16 @@ LsearchHSPList retraceback_one_subject_na(const LsearchOptions& options, ByteSli
             ? gapped_align_and_traceback(query, subject, copy.query.gapped_start, copy.subject.gapped_start,
                                          query_length, subject_length, matrix, costs.gap_open, costs.gap_extend, ctx)
             : greedy_align_and_traceback(query, subject, copy.query.gapped_start, copy.subject.gapped_start,
-                                         query_length, subject_length, options.reward, options.penalty,
-                                         ctx.x_dropoff);
+                                         query_length, subject_length, options.reward, options.penalty, ctx.x_dropoff);
     if (trace) {
       const auto [gaps, opens] = gap_totals(r.script);
       diag::trace_line(fmt::format("[na2->] résultat q{}-{} s{}-{} score={} gaps={} ouv={}\n", r.q_start, r.q_end,
                                    r.s_start, r.s_end, r.score, gaps, opens));
     }
     if (r.score < 1 || r.fence_hit) continue;
-    LsearchHSP hsp = LsearchHSP::create(r.q_start, r.q_end, r.s_start, r.s_end, copy.query.gapped_start,
-                                        copy.subject.gapped_start, copy.context, copy.query.frame,
-                                        copy.subject.frame, r.score, std::move(r.script));
+    LsearchHSP hsp =
+        LsearchHSP::create(r.q_start, r.q_end, r.s_start, r.s_end, copy.query.gapped_start, copy.subject.gapped_start,
+                           copy.context, copy.query.frame, copy.subject.frame, r.score, std::move(r.script));
     if (reevaluate_hsp_gapped(hsp, query, query_length, subject, subject_length, matrix, options.reward,
                               options.penalty, options.gap_open, options.gap_extend, reeval_floor(options)))
       continue;

@@ -1,12 +1,13 @@
 #include "orvan/search/driver/traceback.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
+#include <optional>
 
 #include "orvan/search/align/context.hpp"
 #include "orvan/search/core/cull.hpp"
@@ -15,6 +16,7 @@
 #include "orvan/search/core/numeric.hpp"
 #include "orvan/search/core/translate.hpp"
 #include "orvan/search/driver/composition_step.hpp"
+#include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 #include "orvan/search/driver/subject_traceback.hpp"
 #include "orvan/search/stat/length_adj.hpp"
@@ -89,11 +91,11 @@ LsearchHSPResults gapped_traceback(HspStream& stream, const TracebackInputs& in)
   }
   const std::int64_t search_space = std::max<std::int64_t>(eff_q * eff_db, 1);
   if (diag::switch_set("SEQENG_STAT_TRACE"))
-    diag::trace_line(fmt::format(
-        "[stat] query_len={} db_len={} nseq={} adj={} eff_q={} eff_db={} search_sp={} lambda={} K={} "
-        "alpha/lambda={} beta={}\n",
-        qlen, in.db_length, in.db_num_seqs, adj, eff_q, eff_db, search_space, format_plain(lambda), format_plain(k),
-        format_plain(alpha_over_lambda), format_plain(beta)));
+    diag::trace_line(
+        fmt::format("[stat] query_len={} db_len={} nseq={} adj={} eff_q={} eff_db={} search_sp={} lambda={} K={} "
+                    "alpha/lambda={} beta={}\n",
+                    qlen, in.db_length, in.db_num_seqs, adj, eff_q, eff_db, search_space, format_plain(lambda),
+                    format_plain(k), format_plain(alpha_over_lambda), format_plain(beta)));
 
   // Per-search values.
   const bool cbs = o.comp_based_stats > 1 && program == LsearchProgram::Lsearchp;
@@ -120,15 +122,29 @@ LsearchHSPResults gapped_traceback(HspStream& stream, const TracebackInputs& in)
   CompositionSetupPtr compo;
   if (cbs) compo = make_composition_setup(in.query, sbp.kbp_ideal ? sbp.kbp_ideal->lambda : lambda, costs, lambda);
 
-  LsearchHSPResults results = LsearchHSPResults::create(static_cast<std::size_t>(std::max(in.query_info.num_queries, 1)));
+  LsearchHSPResults results =
+      LsearchHSPResults::create(static_cast<std::size_t>(std::max(in.query_info.num_queries, 1)));
   results.stats = SearchStatistics{lambda, k, h, search_space, adj};
   stream.seal();
-  GapAlignContext ctx = GapAlignContext::create(1000, gap_xdrop);
   const ScoreMatrix& matrix = *sbp.matrix;
+  // The matrix of the score-only nucleotide extensions, built once for the search.
+  std::optional<ScoreMatrix> na_matrix;
+  if (nucleotide && costs.gap_open > 0) na_matrix = nucleotide_matrix(o.reward, o.penalty);
   const bool culling = nucleotide && o.culling_limit != 0;
-  std::vector<LsearchHSPList> deferred;
 
-  auto second_nucleotide_pass = [&](LsearchHSPList list, const SharedSeq& subject, std::int32_t slen) {
+  // The subjects in the order the stream delivers them.
+  std::vector<HspList> messages;
+  while (std::optional<HspList> msg = stream.recv()) messages.push_back(std::move(*msg));
+
+  // Every subject is aligned on its own; only the culling across subjects and the filing
+  // into the hit list look at several, and they run in delivery order on this thread. The
+  // composition step shares one workspace and the traces print in subject order, so those
+  // searches stay on this thread.
+  const bool spread = !cbs && !diag::tb_trace() && !diag::itree_trace() && !diag::na2_trace() &&
+                      !diag::switch_set("SEQENG_STAT_TRACE") && spread_over_workers();
+
+  auto second_nucleotide_pass = [&](LsearchHSPList list, const SharedSeq& subject, std::int32_t slen,
+                                    GapAlignContext& ctx) {
     const auto t0 = Clock::now();
     LsearchHSPList out = retraceback_one_subject_na(o, in.query, qlen, *subject, slen, std::move(list), matrix, costs,
                                                     second_xdrop, lambda, log_k, o.evalue, ctx, ectx);
@@ -136,9 +152,11 @@ LsearchHSPResults gapped_traceback(HspStream& stream, const TracebackInputs& in)
     return out;
   };
 
-  while (std::optional<HspList> msg = stream.recv()) {
+  // First pass of one subject; without culling also its second step and finishing. The
+  // result is the list to file (to defer, with culling), possibly empty.
+  auto one_subject = [&](HspList msg, GapAlignContext& ctx) -> LsearchHSPList {
     profile::n_subj.fetch_add(1);
-    const std::uint32_t oid = msg->oid;
+    const std::uint32_t oid = msg.oid;
     auto [subject, slen] = relire_sujet(program, oid, in.lookup(oid), in.reader);
     const ByteSlice subj(*subject);
 
@@ -148,27 +166,25 @@ LsearchHSPResults gapped_traceback(HspStream& stream, const TracebackInputs& in)
       std::vector<std::uint8_t> na4(subj.size());
       for (std::size_t i = 0; i < na4.size(); ++i) na4[i] = kToNcbi4na[subj[i] % 16];
       const auto frames = translate_six_frames(na4, genetic_code_for(o.db_genetic_code));
-      list = traceback_one_subject_tlsearchn(o, in.query, qlen, frames, slen, std::move(*msg), matrix, costs,
+      list = traceback_one_subject_tlsearchn(o, in.query, qlen, frames, slen, std::move(msg), matrix, costs,
                                              first_xdrop, lambda, log_k, first_threshold, ctx, ectx);
     } else {
-      list = traceback_one_subject(o, in.query, in.ident_query, qlen, subj, slen, std::move(*msg), matrix, nullptr,
-                                   costs, first_xdrop, lambda, log_k, first_threshold, ctx, ectx, first_cutoff, cbs);
+      list = traceback_one_subject(o, in.query, in.ident_query, qlen, subj, slen, std::move(msg), matrix, nullptr,
+                                   costs, first_xdrop, lambda, log_k, first_threshold, ctx, ectx, first_cutoff, cbs,
+                                   na_matrix ? &*na_matrix : nullptr);
     }
     profile::tb_pass1_ns.fetch_add(profile::ns_since(t0));
 
     if (list.hsps.empty()) {
       profile::listes_vides_apres_passe1.fetch_add(1);
-      if (!culling) continue;
+      return list;
     }
-    if (culling) {
-      deferred.push_back(std::move(list));
-      continue;
-    }
+    if (culling) return list;
     if (cbs) {
-      list = composition_step(std::move(list), o, in.query, qlen, subj, slen, *compo, lambda, log_k, k, ectx,
-                              cbs_xdrop);
+      list =
+          composition_step(std::move(list), o, in.query, qlen, subj, slen, *compo, lambda, log_k, k, ectx, cbs_xdrop);
     } else if (nucleotide) {
-      list = second_nucleotide_pass(std::move(list), subject, slen);
+      list = second_nucleotide_pass(std::move(list), subject, slen, ctx);
     }
 
     t0 = Clock::now();
@@ -179,23 +195,37 @@ LsearchHSPResults gapped_traceback(HspStream& stream, const TracebackInputs& in)
     } else {
       list.remove_contained_hsps();
     }
-    file_list(results, std::move(list), o.hitlist_size);
     profile::tb_post_ns.fetch_add(profile::ns_since(t0));
-  }
+    return list;
+  };
 
-  if (culling && !deferred.empty()) {
+  std::vector<LsearchHSPList> lists(messages.size());
+  for_each_block(messages.size(), spread, [&](std::size_t begin, std::size_t end) {
+    GapAlignContext ctx = GapAlignContext::create(1000, gap_xdrop);
+    for (std::size_t i = begin; i < end; ++i) lists[i] = one_subject(std::move(messages[i]), ctx);
+  });
+  messages.clear();
+
+  if (!culling) {
+    for (LsearchHSPList& list : lists) file_list(results, std::move(list), o.hitlist_size);
+  } else if (!lists.empty()) {
     const auto t0 = Clock::now();
-    cull_overlapping_inter_sujets(deferred, static_cast<std::size_t>(o.culling_limit));
+    cull_overlapping_inter_sujets(lists, static_cast<std::size_t>(o.culling_limit));
     profile::tb_post_ns.fetch_add(profile::ns_since(t0));
-    for (LsearchHSPList& list : deferred) {
-      if (list.hsps.empty()) continue;
-      const auto oid = static_cast<std::uint32_t>(list.oid);
-      auto [subject, slen] = relire_sujet(program, oid, in.lookup(oid), in.reader);
-      LsearchHSPList out = second_nucleotide_pass(std::move(list), subject, slen);
-      out.purge_with_common_endpoints();
-      out.reap_contained_itree(o.min_diag_separation);
-      file_list(results, std::move(out), o.hitlist_size);
-    }
+    for_each_block(lists.size(), spread, [&](std::size_t begin, std::size_t end) {
+      GapAlignContext ctx = GapAlignContext::create(1000, gap_xdrop);
+      for (std::size_t i = begin; i < end; ++i) {
+        LsearchHSPList& list = lists[i];
+        if (list.hsps.empty()) continue;
+        const auto oid = static_cast<std::uint32_t>(list.oid);
+        auto [subject, slen] = relire_sujet(program, oid, in.lookup(oid), in.reader);
+        LsearchHSPList out = second_nucleotide_pass(std::move(list), subject, slen, ctx);
+        out.purge_with_common_endpoints();
+        out.reap_contained_itree(o.min_diag_separation);
+        list = std::move(out);
+      }
+    });
+    for (LsearchHSPList& list : lists) file_list(results, std::move(list), o.hitlist_size);
   }
   return results;
 }
@@ -219,8 +249,8 @@ LsearchHSPResults compute_traceback(HspStream stream, const LsearchOptions& opti
     const auto it = subject_map.find(oid);
     return it == subject_map.end() ? empty : it->second;
   };
-  const detail::TracebackInputs in{options,   params,      sbp,    query, ident_query, query_info,
-                                   db_length, db_num_seqs, lookup, reader};
+  const detail::TracebackInputs in{options,    params,    sbp,         query,  ident_query,
+                                   query_info, db_length, db_num_seqs, lookup, reader};
   return run_traceback(stream, in);
 }
 
@@ -233,8 +263,8 @@ LsearchHSPResults compute_traceback(HspStream stream, const LsearchOptions& opti
     return oid < subject_table.size() ? subject_table[oid] : empty;
   };
   static const SubjectReader kNoReader;
-  const detail::TracebackInputs in{options, params, sbp, query, query, query_info, db_length, db_num_seqs, lookup,
-                                   kNoReader};
+  const detail::TracebackInputs in{options,    params,    sbp,         query,  query,
+                                   query_info, db_length, db_num_seqs, lookup, kNoReader};
   return run_traceback(stream, in);
 }
 

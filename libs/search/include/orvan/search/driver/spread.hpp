@@ -1,0 +1,24 @@
+// Spreading one search over the workers of the pool that runs it. The per-subject work of
+// the preliminary and traceback stages depends on nothing but its own subject, so it can
+// run on any worker as long as the results are gathered back in subject order: that keeps
+// every report identical whatever the thread count. No thread is created here: the work
+// goes to the workers of the calling thread's pool (all of one thread when the pool has one).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace orvan::search {
+
+// True when the calling thread's pool has more than one worker.
+bool spread_over_workers();
+
+// Calls body(begin, end) on consecutive blocks that cover [0, n) exactly once: spread over
+// the pool's workers when `spread` is set, else as one block on the calling thread. A body
+// owns its per-block state; the blocks' order of execution is not defined.
+void for_each_block(std::size_t n, bool spread, const std::function<void(std::size_t, std::size_t)>& body);
+
+// Runs both tasks, side by side when `spread` is set, else one after the other.
+void run_both(bool spread, const std::function<void()>& first, const std::function<void()>& second);
+
+}  // namespace orvan::search

@@ -1,0 +1,31 @@
+#include "orvan/search/driver/spread.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+
+namespace orvan::search {
+
+bool spread_over_workers() { return tbb::this_task_arena::max_concurrency() > 1; }
+
+void for_each_block(std::size_t n, bool spread, const std::function<void(std::size_t, std::size_t)>& body) {
+  if (n == 0) return;
+  if (!spread || n == 1) {
+    body(0, n);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
+                    [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+}
+
+void run_both(bool spread, const std::function<void()>& first, const std::function<void()>& second) {
+  if (!spread) {
+    first();
+    second();
+    return;
+  }
+  tbb::parallel_invoke(first, second);
+}
+
+}  // namespace orvan::search
