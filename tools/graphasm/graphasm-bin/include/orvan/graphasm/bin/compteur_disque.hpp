@@ -1,0 +1,97 @@
+// Out-of-core k-mer counting: per-thread buffers spilled as sorted, counted runs into bucket
+// files, and the k-way merge of a bucket's runs into one sorted stream of (key, total count).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "orvan/graphasm/core_types/rtseq.hpp"
+
+namespace orvan::graphasm::bin {
+
+using core_types::CleKmer;
+
+// The private buffers of every worker, one per bucket; the five widths share this interface.
+class Tampons {
+ public:
+  virtual ~Tampons() = default;
+  virtual bool ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter) = 0;
+  virtual void vider() = 0;
+  virtual void sceller() = 0;
+};
+
+class Fusion;
+
+class Seaux {
+ public:
+  // n = 10 × pool size, the per-thread buffer budget of the memory margin.
+  static std::unique_ptr<Seaux> nouveau(std::size_t k);
+  static std::unique_ptr<Seaux> avec_budget(std::size_t k, std::size_t n, std::uint64_t budget);
+  ~Seaux();
+
+  void avec_curseurs(std::size_t t);
+  std::uint64_t debut(std::size_t i) const { return curseurs_[i].load(std::memory_order_relaxed); }
+  void avancer(std::size_t i, std::uint64_t position) { curseurs_[i].store(position, std::memory_order_relaxed); }
+  void ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter);
+  bool plein() const { return plein_.load(std::memory_order_relaxed); }
+  void vider();
+  void sceller();
+  std::filesystem::path path(std::size_t i) const;
+  std::filesystem::path idx(std::size_t i) const;
+  std::uint64_t octets_de_tri(std::size_t i) const;
+  std::pair<std::size_t, std::size_t> bornes(std::size_t i) const;
+  // The merged stream of bucket i (written once as "merged_" + i, then reopened).
+  std::unique_ptr<Fusion> trier(std::size_t i);
+  std::size_t nb_seaux() const { return nb_seaux_; }
+  std::size_t fils() const { return fils_; }
+  std::size_t cellules() const { return cellules_; }
+  const std::filesystem::path& dossier() const { return dossier_; }
+
+ private:
+  Seaux() = default;
+  std::filesystem::path dossier_;
+  std::unique_ptr<std::mutex[]> verrous_;
+  std::vector<char> fusionnes_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> curseurs_;
+  std::unique_ptr<Tampons> tampons_;
+  std::size_t nb_seaux_ = 1, fils_ = 1, k_ = 0, mots_ = 1, cellules_ = 1;
+  std::atomic<bool> plein_{false};
+};
+
+// The bucket of a 16-bit partition among n.
+inline std::size_t seau_de(std::uint32_t h16, std::size_t n) { return (std::uint64_t{h16} * n) >> 16; }
+
+// k-way merge of the runs of one bucket data file, through a read-only map.
+class Fusion {
+ public:
+  Fusion(const std::filesystem::path& donnees, const std::filesystem::path& index, std::size_t k, std::size_t mots);
+  ~Fusion();
+  Fusion(const Fusion&) = delete;
+  Fusion& operator=(const Fusion&) = delete;
+  // The next key with its summed count; absent at the end.
+  std::optional<std::pair<CleKmer, std::uint32_t>> next();
+
+ private:
+  struct Entree {
+    std::array<std::uint64_t, 4> cle;
+    std::size_t run;
+    std::uint32_t compte;
+    friend auto operator<=>(const Entree&, const Entree&) = default;
+  };
+  void avancer(std::size_t run);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
+  std::vector<Entree> tas_;
+  const char* carte_ = nullptr;
+  std::uint64_t longueur_ = 0;
+  int fd_ = -1;
+  std::size_t k_, mots_;
+};
+
+}  // namespace orvan::graphasm::bin

@@ -1,0 +1,202 @@
+#include "orvan/graphasm/bin/comptage.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <array>
+#include <bit>
+#include <string>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::graphasm::bin {
+
+using core_types::abandon;
+
+std::vector<std::pair<std::size_t, std::size_t>> tranches(const Source& source) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  const std::size_t n = source.len();
+  for (std::size_t d = 0; d < n; d += SEQUENCES_PAR_TRANCHE)
+    out.emplace_back(d, std::min(d + SEQUENCES_PAR_TRANCHE, n));
+  return out;
+}
+
+namespace {
+
+// A batch of up to 8 keys, handed over when full.
+struct Lot {
+  std::array<CleKmer, 8> cles;
+  std::size_t n = 0;
+};
+
+template <std::size_t M>
+class Balayeur {
+ public:
+  Balayeur(std::size_t w, const OptionsBalayage& o, CompteurPartitionne& c)
+      : w_(w), options_(o), compteur_(c), masque_(core_types::rtseq::masque_dernier(w)) {}
+
+  void sequence(const std::string& s, bool contig) {
+    if (s.size() < w_) return;
+    std::array<std::uint64_t, M> f{}, r{};
+    std::size_t run = 0;
+    const std::size_t haut = w_ - 1;
+    for (std::size_t p = 0; p < s.size(); ++p) {
+      const std::uint64_t c = core_types::dignucl_total(s[p]);
+      if (p < w_) {
+        f[p / 32] |= c << (2 * (p % 32));
+        const std::size_t q = haut - p;
+        r[q / 32] |= (3 - c) << (2 * (q % 32));
+      } else {
+        for (std::size_t j = 0; j + 1 < M; ++j) f[j] = (f[j] >> 2) | (f[j + 1] << 62);
+        f[M - 1] >>= 2;
+        f[haut / 32] |= c << (2 * (haut % 32));
+        for (std::size_t j = M - 1; j > 0; --j) r[j] = (r[j] << 2) | (r[j - 1] >> 62);
+        r[0] <<= 2;
+        r[M - 1] &= masque_;
+        r[0] |= 3 - c;
+      }
+      run = core_types::is_acgt(s[p]) ? run + 1 : 0;
+      if (run >= w_) emettre(f, r, contig);
+    }
+  }
+
+  void rendre() {
+    if (comptes_.n) compteur_.ajouter_lot(std::span<const CleKmer>(comptes_.cles.data(), comptes_.n));
+    if (presences_.n) compteur_.assurer_lot(std::span<const CleKmer>(presences_.cles.data(), presences_.n));
+    comptes_.n = presences_.n = 0;
+  }
+
+ private:
+  void emettre(const std::array<std::uint64_t, M>& f, const std::array<std::uint64_t, M>& r, bool contig) {
+    bool garder_f = true, palindrome = true;
+    for (std::size_t j = 0; j < M; ++j) {
+      const std::uint64_t x = f[j] ^ r[j];
+      if (x != 0) {
+        const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
+        garder_f = ((f[j] >> b) & 3) < ((r[j] >> b) & 3);
+        palindrome = false;
+        break;
+      }
+    }
+    const auto& g = garder_f ? f : r;
+    CleKmer cle;
+    for (std::size_t j = 0; j < M; ++j) cle.mots[j] = g[j];
+    if (!options_.extension) {
+      compter(cle);
+      if (palindrome) compter(cle);
+    } else if (options_.fusionne) {
+      if (contig) {
+        presence(cle);
+      } else {
+        compter(cle);
+        if (palindrome) compter(cle);
+      }
+    } else {
+      compter(cle);
+    }
+  }
+  void compter(const CleKmer& c) {
+    comptes_.cles[comptes_.n++] = c;
+    if (comptes_.n == 8) {
+      compteur_.ajouter_lot(comptes_.cles);
+      comptes_.n = 0;
+    }
+  }
+  void presence(const CleKmer& c) {
+    presences_.cles[presences_.n++] = c;
+    if (presences_.n == 8) {
+      compteur_.assurer_lot(presences_.cles);
+      presences_.n = 0;
+    }
+  }
+
+  std::size_t w_;
+  const OptionsBalayage& options_;
+  CompteurPartitionne& compteur_;
+  std::uint64_t masque_;
+  Lot comptes_, presences_;
+};
+
+template <std::size_t M>
+void balayer_tranche(const Source& source, std::size_t w, std::size_t i, std::pair<std::size_t, std::size_t> tranche,
+                     const OptionsBalayage& options, CompteurPartitionne& compteur) {
+  const bool disque = compteur.sur_disque();
+  std::size_t debut = tranche.first;
+  if (disque) debut = static_cast<std::size_t>(compteur.debut_reprise(i, debut));
+  debut = std::min(debut, tranche.second);
+  core_types::Lecteur lecteur = source.lecteur(debut, tranche.second);
+  std::string tampon;
+  Balayeur<M> b(w, options, compteur);
+  for (;;) {
+    std::optional<std::size_t> idx;
+    try {
+      idx = lecteur.lire(tampon);
+    } catch (const base::Error& e) {
+      abandon("relecture binaire", e.what());
+    }
+    if (!idx) break;
+    if (compteur.deborde()) break;
+    if (disque) compteur.avancer(i, *idx + 1);
+    const bool contig = options.fusionne && *idx >= options.premier_contig;
+    b.sequence(tampon, contig);
+  }
+  b.rendre();
+}
+
+}  // namespace
+
+void balayer_tranches(const Source& source, std::size_t w,
+                      const std::vector<std::pair<std::size_t, std::size_t>>& liste, const OptionsBalayage& options,
+                      CompteurPartitionne& compteur) {
+  core_types::verifier_k(w);
+  const std::size_t mots = core_types::rtseq::mots_utiles(w);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      switch (mots) {
+        case 1:
+          balayer_tranche<1>(source, w, i, liste[i], options, compteur);
+          break;
+        case 2:
+          balayer_tranche<2>(source, w, i, liste[i], options, compteur);
+          break;
+        case 3:
+          balayer_tranche<3>(source, w, i, liste[i], options, compteur);
+          break;
+        default:
+          balayer_tranche<4>(source, w, i, liste[i], options, compteur);
+          break;
+      }
+    }
+  });
+}
+
+Histogramme count_kmers(const Source& source, std::size_t k) {
+  Histogramme h;
+  if (k == 0) return h;
+  core_types::verifier_k(k);
+  const auto liste = tranches(source);
+  const OptionsBalayage options;
+  balayer_par_plages(
+      k, liste.size(), 1, [&](CompteurPartitionne& c) { balayer_tranches(source, k, liste, options, c); },
+      [&](CompteurPartitionne& c, std::size_t lo, std::size_t hi) {
+        const std::uint64_t poids = core_index::poids_histogramme();
+        std::vector<std::uint32_t> comptes;
+        for (std::size_t p = lo; p < hi; ++p) {
+          auto& t = c.tables()[p];
+          std::lock_guard<std::mutex> garde(t.verrou);
+          h.distincts += t.table.len();
+          comptes.clear();
+          t.table.pour_chaque([&](const CleKmer&, std::uint32_t v) { comptes.push_back(v); });
+          core_index::ajouter_histogramme(h.comptes, comptes, poids);
+          t.table = core_index::TableCompacte<std::uint32_t>(c.k());
+        }
+      });
+  return h;
+}
+
+core_types::LecteurPaires FluxDePaires::portion(std::size_t debut, std::size_t fin) const {
+  const Source vue = source_->vue();
+  return vue.paires(debut, fin, *m_, !*drapeau_);
+}
+
+}  // namespace orvan::graphasm::bin

@@ -1,0 +1,350 @@
+#include "orvan/graphasm/bin/compteur_disque.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "orvan/base/error.hpp"
+#include "orvan/graphasm/bin/allocateur.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+namespace orvan::graphasm::bin {
+
+using core_types::abandon;
+using core_types::EcrivainFichier;
+
+namespace {
+
+std::atomic<std::uint64_t> g_sequence{0};
+constexpr std::uint64_t MARQUE = std::uint64_t{1} << 63;
+
+struct Sortie {
+  std::unique_ptr<EcrivainFichier> cles;
+  std::unique_ptr<EcrivainFichier> index;
+};
+
+template <std::size_t W>
+class ParFil final : public Tampons {
+ public:
+  using Enreg = std::array<std::uint64_t, W>;
+  struct Fil {
+    std::mutex verrou;
+    std::vector<std::vector<Enreg>> seaux;
+  };
+
+  ParFil(std::size_t fils, std::size_t n, std::size_t cellules, std::size_t mots, std::vector<Sortie> sorties)
+      : par_fil_(fils), sorties_(std::move(sorties)), cellules_(cellules), mots_(mots), n_(n) {
+    for (auto& f : par_fil_) {
+      f.seaux.resize(n);
+      for (auto& s : f.seaux) s.reserve(cellules + cellules / 10 + 8);
+    }
+  }
+
+  bool ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter) override {
+    if (mots_ > W || mots_ > 4) abandon("assertion failed: mots <= W");
+    Fil& f = par_fil_[fil];
+    std::lock_guard<std::mutex> garde(f.verrou);
+    bool atteint = false;
+    for (const CleKmer& c : cles) {
+      Enreg a{};
+      for (std::size_t j = 0; j < mots_; ++j) a[j] = c.mots[j];
+      if (compter) a[W - 1] |= MARQUE;
+      auto& tampon = f.seaux[seau_de(core_types::rtseq::partition_de(c), n_)];
+      tampon.push_back(a);
+      atteint |= tampon.size() >= cellules_;
+    }
+    return atteint;
+  }
+
+  void vider() override {
+    tbb::parallel_for(std::size_t{0}, n_, [&](std::size_t p) {
+      std::size_t total = 0;
+      for (auto& f : par_fil_) total += f.seaux[p].size();
+      std::vector<Enreg> run;
+      run.reserve(total);
+      for (auto& f : par_fil_) {
+        run.insert(run.end(), f.seaux[p].begin(), f.seaux[p].end());
+        f.seaux[p].clear();
+      }
+      ecrire_run(sorties_[p], run);
+    });
+  }
+
+  void sceller() override {
+    vider();
+    std::vector<Fil>().swap(par_fil_);
+    for (auto& s : sorties_) {
+      s.cles->fermer();
+      s.index->fermer();
+    }
+    sorties_.clear();
+  }
+
+ private:
+  static std::uint64_t sans_marque(std::uint64_t w) { return w & ~MARQUE; }
+  static bool inferieur(const Enreg& a, const Enreg& b) {
+    for (std::size_t j = 0; j + 1 < W; ++j) {
+      if (a[j] != b[j]) return a[j] < b[j];
+    }
+    return sans_marque(a[W - 1]) < sans_marque(b[W - 1]);
+  }
+  static bool egal(const Enreg& a, const Enreg& b) { return !inferieur(a, b) && !inferieur(b, a); }
+
+  void ecrire_run(Sortie& s, std::vector<Enreg>& run) const {
+    if (run.empty()) return;
+    std::sort(run.begin(), run.end(), inferieur);
+    std::uint64_t groupes = 0;
+    for (std::size_t i = 0; i < run.size();) {
+      std::size_t j = i;
+      std::uint32_t marques = 0;
+      while (j < run.size() && egal(run[i], run[j])) {
+        marques += (run[j][W - 1] & MARQUE) != 0;
+        ++j;
+      }
+      for (std::size_t m = 0; m < mots_; ++m) s.cles->ecrire_u64(m == W - 1 ? sans_marque(run[i][m]) : run[i][m]);
+      s.cles->ecrire_u32(marques);
+      ++groupes;
+      i = j;
+    }
+    s.index->ecrire_u64(groupes);
+  }
+
+  std::vector<Fil> par_fil_;
+  std::vector<Sortie> sorties_;
+  std::size_t cellules_, mots_, n_;
+};
+
+std::size_t taille_pool() { return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())); }
+
+}  // namespace
+
+std::unique_ptr<Seaux> Seaux::nouveau(std::size_t k) {
+  const std::size_t fils = taille_pool();
+  return avec_budget(k, 10 * fils, core_types::memoire::tampon_par_fil_pour(fils) * fils);
+}
+
+std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uint64_t budget) {
+  if (n == 0) abandon("assertion failed: n > 0");
+  std::unique_ptr<Seaux> s(new Seaux());
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  for (;;) {
+    const std::uint64_t seq = g_sequence.fetch_add(1);
+    s->dossier_ = tmp / fmt::format("graphasm_kmer_splitter_{}_{}", ::getpid(), seq);
+    std::error_code ec;
+    if (std::filesystem::create_directory(s->dossier_, ec)) break;
+    if (ec) throw base::Error(fmt::format("création de {} : {}", s->dossier_.string(), ec.message()));
+  }
+  try {
+    s->mots_ = core_types::rtseq::mots_utiles(k);
+    const std::size_t W = k / 32 + 1;
+    s->k_ = k;
+    s->fils_ = taille_pool();
+    s->nb_seaux_ = n;
+    s->cellules_ = std::max<std::uint64_t>(1, ((budget / s->fils_) / n) / (8 * W));
+    std::vector<Sortie> sorties(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      sorties[i].cles = std::make_unique<EcrivainFichier>(s->path(i), 65536, EcrivainFichier::Mode::creer_nouveau);
+      sorties[i].index = std::make_unique<EcrivainFichier>(s->idx(i), 8192, EcrivainFichier::Mode::creer_nouveau);
+    }
+    switch (W) {
+      case 1:
+        s->tampons_ = std::make_unique<ParFil<1>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        break;
+      case 2:
+        s->tampons_ = std::make_unique<ParFil<2>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        break;
+      case 3:
+        s->tampons_ = std::make_unique<ParFil<3>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        break;
+      case 4:
+        s->tampons_ = std::make_unique<ParFil<4>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        break;
+      case 5:
+        s->tampons_ = std::make_unique<ParFil<5>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        break;
+      default:
+        abandon(fmt::format("largeur d'enregistrement hors limites : {}", W));
+    }
+    if (core_types::memoire::limite() != 0) {
+      std::fprintf(stderr,
+                   "  [CPP-memory] tampons privés : %llu octets utiles, %zu fils, %zu seaux, %zu cellules/fil/seau\n",
+                   static_cast<unsigned long long>(8 * W * s->cellules_ * s->fils_ * n), s->fils_, n, s->cellules_);
+    }
+  } catch (...) {
+    std::error_code ec;
+    s->tampons_.reset();
+    std::filesystem::remove_all(s->dossier_, ec);
+    s->dossier_.clear();
+    throw;
+  }
+  s->verrous_ = std::make_unique<std::mutex[]>(n);
+  s->fusionnes_.assign(n, 0);
+  return s;
+}
+
+Seaux::~Seaux() {
+  tampons_.reset();
+  if (!dossier_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dossier_, ec);
+  }
+}
+
+void Seaux::avec_curseurs(std::size_t t) {
+  curseurs_ = std::make_unique<std::atomic<std::uint64_t>[]>(t);
+  for (std::size_t i = 0; i < t; ++i) curseurs_[i].store(0);
+}
+
+void Seaux::ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter) {
+  if (fil >= fils_) abandon("assertion failed: fil < self.fils");
+  if (tampons_->ajouter(fil, cles, compter)) plein_.store(true, std::memory_order_relaxed);
+}
+
+void Seaux::vider() {
+  tampons_->vider();
+  plein_.store(false);
+}
+
+void Seaux::sceller() {
+  tampons_->sceller();
+  allocateur::collecter();
+}
+
+std::filesystem::path Seaux::path(std::size_t i) const { return dossier_ / fmt::format("bucket_{}", i); }
+std::filesystem::path Seaux::idx(std::size_t i) const { return dossier_ / fmt::format("bucket_{}.idx", i); }
+
+std::uint64_t Seaux::octets_de_tri(std::size_t i) const {
+  std::error_code ec;
+  const auto t = std::filesystem::file_size(path(i), ec);
+  if (ec) throw base::Error(fmt::format("taille de {} : {}", path(i).string(), ec.message()));
+  return t;
+}
+
+std::pair<std::size_t, std::size_t> Seaux::bornes(std::size_t i) const {
+  auto plafond = [&](std::size_t j) { return (j * core_types::NB_PARTITIONS + nb_seaux_ - 1) / nb_seaux_; };
+  return {plafond(i), plafond(i + 1)};
+}
+
+std::unique_ptr<Fusion> Seaux::trier(std::size_t i) {
+  std::lock_guard<std::mutex> garde(verrous_[i]);
+  const auto fusionne = dossier_ / fmt::format("merged_{}", i);
+  const auto fusionne_idx = dossier_ / fmt::format("merged_{}.idx", i);
+  if (!fusionnes_[i]) {
+    Fusion f(path(i), idx(i), k_, mots_);
+    EcrivainFichier sortie(fusionne, 65536);
+    std::uint64_t n = 0;
+    while (auto e = f.next()) {
+      for (std::size_t j = 0; j < mots_; ++j) sortie.ecrire_u64(e->first.mots[j]);
+      sortie.ecrire_u32(e->second);
+      ++n;
+    }
+    sortie.fermer();
+    EcrivainFichier index(fusionne_idx, 8);
+    index.ecrire_u64(n);
+    index.fermer();
+    fusionnes_[i] = 1;
+  }
+  return std::make_unique<Fusion>(fusionne, fusionne_idx, k_, mots_);
+}
+
+// ---- Fusion ----
+
+Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path& index, std::size_t k,
+               std::size_t mots)
+    : k_(k), mots_(mots) {
+  if (mots_ > 4) abandon("assertion failed: mots <= 4");
+  fd_ = ::open(donnees.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw base::Error(fmt::format("ouverture de {} : {}", donnees.string(), std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    throw base::Error(fmt::format("taille de {} : {}", donnees.string(), std::strerror(err)));
+  }
+  longueur_ = static_cast<std::uint64_t>(st.st_size);
+  if (longueur_ > 0) {
+    void* p = ::mmap(nullptr, longueur_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (p == MAP_FAILED) {
+      const int err = errno;
+      ::close(fd_);
+      throw base::Error(fmt::format("projection de {} : {}", donnees.string(), std::strerror(err)));
+    }
+    carte_ = static_cast<const char*>(p);
+  }
+  try {
+    core_types::LecteurFichier idx(index, 8192);
+    const std::uint64_t taille = idx.taille();
+    if (taille % 8 != 0) throw base::Error("index de runs tronqué");
+    const std::uint64_t r = 8 * mots_ + 4;
+    std::uint64_t debut = 0;
+    for (std::uint64_t m = 0; m < taille / 8; ++m) {
+      char o[8];
+      idx.lire_exact(o, 8);
+      const std::uint64_t c = core_types::lire_le64(o);
+      if (c != 0 && r > (std::numeric_limits<std::uint64_t>::max() - debut) / c) {
+        throw base::Error("run hors plateforme");
+      }
+      const std::uint64_t fin = debut + c * r;
+      if (fin > longueur_) throw base::Error("run k-mer tronqué");
+      runs_.emplace_back(debut, fin);
+      avancer(runs_.size() - 1);
+      debut = fin;
+    }
+    if (debut != longueur_) throw base::Error("index de runs incomplet");
+  } catch (...) {
+    if (carte_ != nullptr) ::munmap(const_cast<char*>(carte_), longueur_);
+    ::close(fd_);
+    throw;
+  }
+}
+
+Fusion::~Fusion() {
+  if (carte_ != nullptr) ::munmap(const_cast<char*>(carte_), longueur_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Fusion::avancer(std::size_t run) {
+  auto& [position, fin] = runs_[run];
+  if (position == fin) return;
+  std::uint64_t mots[4] = {0, 0, 0, 0};
+  for (std::size_t j = 0; j < mots_; ++j) mots[j] = core_types::lire_le64(carte_ + position + 8 * j);
+  const std::uint32_t compte = core_types::lire_le32(carte_ + position + 8 * mots_);
+  position += 8 * mots_ + 4;
+  const CleKmer cle = CleKmer::depuis_mots(std::span<const std::uint64_t>(mots, mots_), k_);
+  tas_.push_back(Entree{cle.mots, run, compte});
+  std::push_heap(tas_.begin(), tas_.end(), std::greater<>{});
+}
+
+std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
+  if (tas_.empty()) return std::nullopt;
+  std::pop_heap(tas_.begin(), tas_.end(), std::greater<>{});
+  Entree e = tas_.back();
+  tas_.pop_back();
+  std::uint32_t total = e.compte;
+  std::size_t run = e.run;
+  for (;;) {
+    avancer(run);
+    if (tas_.empty() || tas_.front().cle != e.cle) break;
+    std::pop_heap(tas_.begin(), tas_.end(), std::greater<>{});
+    total += tas_.back().compte;
+    run = tas_.back().run;
+    tas_.pop_back();
+  }
+  CleKmer cle;
+  cle.mots = e.cle;
+  return std::make_pair(cle, total);
+}
+
+}  // namespace orvan::graphasm::bin

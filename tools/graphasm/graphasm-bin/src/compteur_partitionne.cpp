@@ -1,0 +1,239 @@
+#include "orvan/graphasm/bin/compteur_partitionne.hpp"
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <stack>
+#include <string_view>
+
+#include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+namespace orvan::graphasm::bin {
+
+using core_types::abandon;
+using core_types::NB_PARTITIONS;
+namespace memoire = core_types::memoire;
+
+std::uint64_t budget_kmers(std::size_t k, std::uint64_t v) {
+  std::uint64_t budget = 64000000;
+  if (memoire::limite() != 0) {
+    const std::uint64_t B =
+        std::min<std::uint64_t>(std::max<std::uint64_t>(memoire::marge() / 3, 8192), std::uint64_t{1} << 31);
+    budget = std::max<std::uint64_t>(1, B / (16 * core_types::rtseq::mots_utiles(k) + 2 * v + 2));
+  }
+  if (const char* e = std::getenv("GASM_BUDGET_KMERS")) {
+    std::string_view s(e);
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    std::uint64_t n = 0;
+    bool ok = !s.empty() && s.size() <= 19;
+    for (char c : s) {
+      if (c < '0' || c > '9') {
+        ok = false;
+        break;
+      }
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (ok && n != 0 && n <= budget) budget = n;
+  }
+  return budget;
+}
+
+std::unique_ptr<CompteurPartitionne> CompteurPartitionne::sur_plage(std::size_t k, std::size_t debut, std::size_t fin,
+                                                                    std::uint64_t limite) {
+  const std::size_t mots = core_types::rtseq::mots_utiles(k);
+  if (k == 0 || mots >= 5) abandon(fmt::format("taille de clé hors limites : {}", k));
+  return std::unique_ptr<CompteurPartitionne>(new CompteurPartitionne(k, debut, fin, limite));
+}
+
+std::unique_ptr<CompteurPartitionne> CompteurPartitionne::nouveau(std::size_t k) {
+  return sur_plage(k, 0, NB_PARTITIONS, std::numeric_limits<std::uint64_t>::max());
+}
+
+void CompteurPartitionne::ajouter(std::span<const CleKmer> cles, bool compter) {
+  if (seaux_ != nullptr) {
+    const int fil = tbb::this_task_arena::current_thread_index();
+    seaux_->ajouter(fil < 0 ? 0 : static_cast<std::size_t>(fil), cles, compter);
+    return;
+  }
+  std::uint32_t h[8];
+  const std::size_t n = std::min<std::size_t>(cles.size(), 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    h[i] = core_types::rtseq::partition_de(cles[i]);
+    __builtin_prefetch(&tables_[h[i]]);
+  }
+  std::uint64_t nouvelles = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (h[i] < debut_ || h[i] >= fin_) continue;
+    auto& t = tables_[h[i]];
+    std::lock_guard<std::mutex> garde(t.verrou);
+    auto [v, insere] = t.table.obtenir_ou_inserer(cles[i], 0);
+    if (compter) *v += 1;
+    nouvelles += insere;
+  }
+  if (nouvelles != 0) {
+    const std::uint64_t total = distincts_.fetch_add(nouvelles, std::memory_order_relaxed) + nouvelles;
+    if (total > limite_) deborde_.store(true, std::memory_order_relaxed);
+  }
+}
+
+bool CompteurPartitionne::deborde() const {
+  if (seaux_ != nullptr) return seaux_->plein();
+  return deborde_.load(std::memory_order_relaxed);
+}
+
+std::uint64_t CompteurPartitionne::debut_reprise(std::size_t tache, std::uint64_t premier) const {
+  if (seaux_ == nullptr) return premier;
+  return std::max(premier, seaux_->debut(tache));
+}
+
+void CompteurPartitionne::avancer(std::size_t tache, std::uint64_t position) {
+  if (seaux_ != nullptr) seaux_->avancer(tache, position);
+}
+
+core_index::TableTriee CompteurPartitionne::figer_trie() {
+  core_index::ConstructeurTrie c(k_);
+  c.absorber(tables_, 0, NB_PARTITIONS);
+  return c.finir();
+}
+
+namespace {
+
+void balayer_en_memoire(std::size_t k, std::uint64_t p, const Balayage& balayer, const Consommation& consommer) {
+  const std::uint64_t budget = budget_kmers(k, 4);
+  std::stack<std::pair<std::size_t, std::size_t>> pile;
+  pile.emplace(0, NB_PARTITIONS);
+  std::uint64_t plages = 0, abandons = 0;
+  std::size_t P = 1;
+  while (P < std::min<std::uint64_t>(p, NB_PARTITIONS)) P *= 2;
+  std::size_t largeur = p < 2 ? NB_PARTITIONS : NB_PARTITIONS / P;
+  auto couper = [&](std::size_t a, std::size_t b) {
+    const std::size_t m = a + (b - a) / 2;
+    pile.emplace(m, b);
+    pile.emplace(a, m);
+  };
+  while (!pile.empty()) {
+    const auto [a, b] = pile.top();
+    pile.pop();
+    if (b - a > largeur) {
+      couper(a, b);
+      continue;
+    }
+    auto compteur = CompteurPartitionne::sur_plage(k, a, b, budget);
+    balayer(*compteur);
+    if (compteur->deborde()) {
+      if (b - a >= 2) {
+        compteur.reset();
+        couper(a, b);
+        ++abandons;
+        continue;
+      }
+      std::fprintf(stderr, "  [3a] AVERTISSEMENT : la partition %zu depasse a elle seule le budget de %llu entrees\n",
+                   a, static_cast<unsigned long long>(budget));
+    }
+    ++plages;
+    consommer(*compteur, a, b);
+    largeur = b - a;
+  }
+  if (plages > 1) {
+    std::fprintf(stderr,
+                 "  [3a] %llu plages de partitions absorbees, %llu balayage(s) abandonne(s) (budget %llu entrees)\n",
+                 static_cast<unsigned long long>(plages), static_cast<unsigned long long>(abandons),
+                 static_cast<unsigned long long>(budget));
+  }
+}
+
+void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balayer, const Consommation& consommer) {
+  auto compteur = CompteurPartitionne::nouveau(k);
+  std::unique_ptr<Seaux> seaux;
+  try {
+    seaux = Seaux::nouveau(k);
+  } catch (const base::Error& e) {
+    abandon("création des seaux k-mer", e.what());
+  }
+  seaux->avec_curseurs(taches);
+  compteur->attacher(std::move(seaux));
+  Seaux& s = *compteur->seaux();
+  std::uint64_t passes = 0;
+  for (;;) {
+    balayer(*compteur);
+    const bool plein = s.plein();
+    try {
+      s.vider();
+    } catch (const base::Error& e) {
+      abandon("tri des tampons privés", e.what());
+    }
+    ++passes;
+    if (!plein) break;
+  }
+  try {
+    s.sceller();
+  } catch (const base::Error& e) {
+    abandon("fermeture des seaux k-mer", e.what());
+  }
+  const std::size_t fils = s.fils();
+  const std::uint64_t budget_vague = memoire::travail(fils);
+  const std::size_t n = s.nb_seaux();
+  for (std::size_t debut = 0; debut < n;) {
+    std::size_t fin = debut;
+    std::uint64_t somme = 0;
+    while (fin < n && fin - debut < fils) {
+      std::uint64_t taille = 0;
+      try {
+        taille = s.octets_de_tri(fin);
+      } catch (const base::Error& e) {
+        abandon("taille du seau", e.what());
+      }
+      somme = taille > std::numeric_limits<std::uint64_t>::max() - somme ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : somme + taille;
+      if (fin > debut && somme > budget_vague) break;
+      if (taille > memoire::marge() / 2) {
+        abandon(
+            fmt::format("--memory : le seau {} demande {} octets pour le tri ; augmenter --memory ou le nombre de fils",
+                        fin, taille));
+      }
+      ++fin;
+    }
+    std::vector<std::unique_ptr<Fusion>> flux(fin - debut);
+    tbb::parallel_for(debut, fin, [&](std::size_t j) {
+      try {
+        flux[j - debut] = s.trier(j);
+      } catch (const base::Error& e) {
+        abandon("tri du seau k-mer", e.what());
+      }
+    });
+    for (std::size_t j = debut; j < fin; ++j) {
+      while (auto e = flux[j - debut]->next()) {
+        auto& t = compteur->tables()[core_types::rtseq::partition_de(e->first)];
+        std::lock_guard<std::mutex> garde(t.verrou);
+        *t.table.obtenir_ou_inserer(e->first, 0).first = e->second;
+      }
+      flux[j - debut].reset();
+      const auto [a, b] = s.bornes(j);
+      consommer(*compteur, a, b);
+    }
+    debut = fin;
+  }
+  std::fprintf(stderr,
+               "  [CPP-memory] occurrences triées et dédupliquées dans %zu seaux ; %llu dumps des tampons privés, "
+               "reprise des curseurs sans recomptage\n",
+               n, static_cast<unsigned long long>(passes));
+}
+
+}  // namespace
+
+void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, const Balayage& balayer,
+                        const Consommation& consommer) {
+  if (memoire::limite() == 0) {
+    balayer_en_memoire(k, p, balayer, consommer);
+  } else {
+    balayer_sur_disque(k, taches, balayer, consommer);
+  }
+}
+
+}  // namespace orvan::graphasm::bin

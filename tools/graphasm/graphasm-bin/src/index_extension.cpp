@@ -1,0 +1,212 @@
+#include "orvan/graphasm/bin/index_extension.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+
+#include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+namespace orvan::graphasm::bin {
+
+using core_index::DeBruijnExtensionIndex;
+using core_index::TableTriee;
+using core_types::abandon;
+using core_types::duree;
+using core_types::NB_PARTITIONS;
+using core_types::RtSeq;
+using Horloge = std::chrono::steady_clock;
+
+namespace {
+void ligne(const std::string& s) {
+  std::fputs(s.c_str(), stderr);
+  std::fputc('\n', stderr);
+}
+
+std::uint64_t puissance_de_deux_au_moins(std::uint64_t n) {
+  std::uint64_t p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
+struct HacheCle {
+  std::size_t operator()(const core_types::CleKmer& c) const { return core_index::hacher(c.mots.data(), 4); }
+};
+
+void statistiques_contigs(const Source& source, std::size_t K, std::size_t premier_contig, const TableTriee& table,
+                          bool fusionne) {
+  std::unordered_map<core_types::CleKmer, std::uint64_t, HacheCle> occurrences;
+  auto lecteur = source.lecteur(premier_contig, source.len());
+  for (const std::string& s : lecteur.chaines()) {
+    if (s.size() <= K) continue;
+    for (std::size_t i = 0; i + K + 1 <= s.size(); ++i) {
+      const std::string_view fenetre(s.data() + i, K + 1);
+      bool valide = true;
+      for (char c : fenetre) valide &= core_types::is_acgt(c);
+      if (!valide) continue;
+      ++occurrences[RtSeq::from_acgt(fenetre).get_minimal().cle()];
+    }
+  }
+  std::uint64_t absents = 0;
+  for (const auto& [cle, n] : occurrences) {
+    const auto pos = table.position_cle(cle);
+    const std::uint32_t compte = pos && *pos < table.len() && table.comptes_disponibles() ? table.compte(*pos) : 0;
+    if (fusionne ? (pos && compte == 0) : compte == n) ++absents;
+  }
+  ligne(fmt::format(
+      "  [E041] (k+1)-mers des contigs reinjectes : {} distincts, dont {} ABSENTS des reads ({:.1f} %)",
+      occurrences.size(), absents,
+      100.0 * static_cast<double>(absents) / static_cast<double>(std::max<std::size_t>(occurrences.size(), 1))));
+}
+}  // namespace
+
+bool mode_verbeux() {
+  const char* v = std::getenv("GASM_VERBOSE");
+  if (v == nullptr) return false;
+  const std::string_view s(v);
+  return s != "0" && s != "false";
+}
+
+IndexConstruit build_extension_index(const Source& source, std::size_t K, std::uint32_t min_cov,
+                                     std::size_t premier_contig, const std::filesystem::path& depot, bool fusionne,
+                                     std::optional<std::uint64_t> compte_precedent) {
+  std::filesystem::path chemin_extension = depot;
+  chemin_extension.replace_extension("extension");
+  auto creer_index = [&] {
+    if (std::getenv("GASM_EXTENSION_KEYS_RAM") != nullptr) return DeBruijnExtensionIndex(K);
+    try {
+      return DeBruijnExtensionIndex::sur_disque(K, chemin_extension);
+    } catch (const base::Error& e) {
+      abandon("creation du depot de l'index d'extension impossible", e.what());
+    }
+  };
+  const std::size_t w = K + 1;
+  if (source.len() == 0 || K == 0) {
+    // Nothing to count: an empty frozen index and an empty table.
+    DeBruijnExtensionIndex index = K == 0 ? DeBruijnExtensionIndex(1) : creer_index();
+    index.figer();
+    auto compteur = CompteurPartitionne::nouveau(w);
+    IndexConstruit r{std::move(index), compteur->figer_trie(), std::nullopt};
+    if (fusionne) r.histogramme = Histogramme{};
+    return r;
+  }
+  core_types::verifier_k(w);
+  DeBruijnExtensionIndex index = creer_index();
+  if (fusionne && min_cov > 1) abandon("R-perf 1 : la passe fusionnee suppose min_cov <= 1");
+  const bool verbeux = mode_verbeux();
+  const auto debut_passe1 = Horloge::now();
+
+  std::optional<core_index::ConstructeurTrie> constructeur;
+  if (fusionne && !verbeux) {
+    try {
+      constructeur.emplace(core_index::ConstructeurTrie::vers_disque(w, depot));
+    } catch (const base::Error& e) {
+      ligne(fmt::format("  [R-mem 28] depot au fil de la passe 1 impossible ({}) : la table se construit en memoire",
+                        e.what()));
+    }
+  }
+  if (!constructeur) constructeur.emplace(w);
+  const bool trie_sur_disque = constructeur->sur_disque();
+
+  const auto liste = tranches(source);
+  std::uint64_t estimation_passes = 1;
+  if (compte_precedent) {
+    const std::uint64_t b = budget_kmers(w, 4);
+    const std::uint64_t c = *compte_precedent;
+    const std::uint64_t estimation = c + c / 4;
+    const std::uint64_t n = (estimation + b - 1) / b;
+    if (n > 1) {
+      estimation_passes = n;
+      if (core_types::memoire::limite() == 0) {
+        ligne(fmt::format("  [R-perf 5] passe 1 en {} plages d'emblee ({} (k+1)-mers au K precedent)",
+                          puissance_de_deux_au_moins(n), c));
+      }
+    }
+  }
+  OptionsBalayage options;
+  options.extension = true;
+  options.fusionne = fusionne;
+  options.premier_contig = premier_contig;
+  balayer_par_plages(
+      w, liste.size(), estimation_passes,
+      [&](CompteurPartitionne& c) { balayer_tranches(source, w, liste, options, c); },
+      [&](CompteurPartitionne& c, std::size_t a, std::size_t b) { constructeur->absorber(c.tables(), a, b); });
+  auto fini = constructeur->finir_avec_comptage();
+  constructeur.reset();
+  TableTriee table = std::move(fini.table);
+  ligne(fmt::format("  {} distinct canonical (k+1)-mers [passe 1 en {}]", table.len(),
+                    duree(Horloge::now() - debut_passe1)));
+  if (trie_sur_disque) ligne("  [R-mem 28] (k+1)-mers et comptes ecrits sur disque au fil de la passe 1");
+  std::optional<Histogramme> histogramme;
+  if (fusionne) histogramme = Histogramme{std::move(fini.histogramme), table.len()};
+
+  if (verbeux && premier_contig < source.len()) statistiques_contigs(source, K, premier_contig, table, fusionne);
+
+  std::uint64_t passent = table.len();
+  if (!fusionne) {
+    passent = 0;
+    for (std::size_t i = 0; i < table.len(); ++i) passent += table.compte(i) >= min_cov;
+  }
+  ligne(fmt::format("  {} (k+1)-mers pass min_cov={}", passent, min_cov));
+  if (min_cov > 1) {
+    const std::size_t avant = table.len();
+    table.retain([min_cov](std::uint32_t c) { return c >= min_cov; });
+    ligne(fmt::format("[optA] k1_counts after min_cov filter: {} (was {})", table.len(), avant));
+  }
+  if (!fusionne) table.liberer_comptes();
+  if (!trie_sur_disque) {
+    const auto t0 = Horloge::now();
+    try {
+      table.deposer(depot);
+      ligne(fmt::format("  [R-mem 18] {} (k+1)-mers deposes sur disque avant la passe 2 (en {})", table.len(),
+                        duree(Horloge::now() - t0)));
+    } catch (const base::Error& e) {
+      ligne(fmt::format("  [R-mem 18] depot des (k+1)-mers impossible ({}) : la table reste en memoire", e.what()));
+    }
+    if (fusionne) {
+      try {
+        table.deposer_comptes(core_index::chemin_comptes(depot));
+        ligne("  [R-mem 26] comptes des (k+1)-mers deposes : ils feront la couverture");
+      } catch (const base::Error& e) {
+        ligne(fmt::format("  [R-mem 26] depot des comptes impossible ({}) : ils restent en memoire", e.what()));
+      }
+    }
+  }
+  core_types::sonde_memoire::jalon(fmt::format("K={} : (k+1)-mers prets pour la passe 2", K));
+  const auto debut_passe2 = Horloge::now();
+
+  const std::uint64_t b2 = budget_kmers(K, 1);
+  const std::uint64_t m = table.len();
+  std::uint64_t p = 1;
+  while ((m + p - 1) / p > b2 && p < NB_PARTITIONS) p *= 2;
+  if (p > 1)
+    ligne(fmt::format("  [3c] index d'extension construit en {} plages de partitions (budget {} entrees)", p, b2));
+  const std::size_t largeur = NB_PARTITIONS / p;
+  std::uint64_t visites = 0;
+  for (std::uint64_t r = 0; r < p; ++r) {
+    const std::size_t lo = r * largeur;
+    const std::size_t hi = r + 1 == p ? NB_PARTITIONS : lo + largeur;
+    index.preparer_plage(lo, hi);
+    try {
+      table.pour_chaque_cle([&](const core_types::CleKmer& cle) {
+        const RtSeq e = cle.rtseq(w);
+        index.add_outgoing(e.prefix(K), e.get(K));
+        index.add_incoming(e.without_first(), e.get(0));
+        if (r == 0) ++visites;
+      });
+    } catch (const base::Error& e) {
+      abandon("R-mem 18 : relecture du depot des (k+1)-mers impossible pendant la passe 2", e.what());
+    }
+    index.absorber_plage();
+  }
+  index.figer();
+  ligne(fmt::format("  [passe 2 en {} sur {} cles distinctes]", duree(Horloge::now() - debut_passe2), visites));
+  return IndexConstruit{std::move(index), std::move(table), std::move(histogramme)};
+}
+
+}  // namespace orvan::graphasm::bin

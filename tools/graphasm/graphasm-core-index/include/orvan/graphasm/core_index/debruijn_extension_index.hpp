@@ -1,0 +1,117 @@
+// For every canonical k-mer of one K, the nucleotides that may follow and precede it. Built range
+// of partitions by range of partitions, then frozen in RAM (sorted keys, bisection) or on disk
+// (a minimal perfect hash and the masks in RAM, the keys in a file read back to confirm).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orvan/graphasm/core_index/hachage_parfait.hpp"
+#include "orvan/graphasm/core_index/inout_mask.hpp"
+#include "orvan/graphasm/core_index/table_compacte.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
+
+namespace orvan::graphasm::core_index {
+
+using core_types::RtSeq;
+
+// Sorted keys and masks, partition by partition.
+struct Tableaux {
+  std::vector<std::uint64_t> cles;
+  std::vector<InOutMask> masques;
+  std::vector<std::uint32_t> debuts{0};
+  std::vector<std::uint32_t> sous_debuts;
+  std::size_t mots = 1, k = 0;
+  std::uint32_t bits_sous_partition = 0;
+
+  std::optional<std::size_t> position(const CleKmer& cle) const;
+};
+
+class ConstructeurDisque;
+class IndexDisque;
+
+class DeBruijnExtensionIndex {
+ public:
+  explicit DeBruijnExtensionIndex(std::size_t k);
+  // Keys go to a new file at `chemin` (an existing file is an error, thrown).
+  static DeBruijnExtensionIndex sur_disque(std::size_t k, const std::filesystem::path& chemin);
+  DeBruijnExtensionIndex(DeBruijnExtensionIndex&&) noexcept;
+  DeBruijnExtensionIndex& operator=(DeBruijnExtensionIndex&&) noexcept;
+  ~DeBruijnExtensionIndex();
+
+  void preparer_plage(std::size_t debut, std::size_t fin);
+  void add_outgoing(const RtSeq& kmer, unsigned n) { entree(kmer, n, 7 - n); }
+  void add_incoming(const RtSeq& kmer, unsigned n) { entree(kmer, 4 + n, 3 - n); }
+  void absorber_plage();
+  void figer();
+  void liberer();
+
+  std::optional<std::pair<InOutMask, bool>> get_mask_and_conjugated(const RtSeq& kmer) const;
+  bool contains(const RtSeq& kmer) const { return get_mask_and_conjugated(kmer).has_value(); }
+  bool check_outgoing(const RtSeq& kmer, unsigned n) const;
+  bool check_incoming(const RtSeq& kmer, unsigned n) const;
+  unsigned outgoing_edge_count(const RtSeq& kmer) const;
+  unsigned incoming_edge_count(const RtSeq& kmer) const;
+  bool check_unique_outgoing(const RtSeq& kmer) const;
+  bool check_unique_incoming(const RtSeq& kmer) const;
+  void delete_outgoing(const RtSeq& kmer, unsigned n);
+  RtSeq get_outgoing(const RtSeq& kmer, unsigned n) const { return kmer.shift_left(n); }
+  const InOutMask* masque(const CleKmer& cle) const;
+  InOutMask* masque_mut(const CleKmer& cle) { return const_cast<InOutMask*>(std::as_const(*this).masque(cle)); }
+  // The mask of a key known to be present: the disk form trusts the perfect hash.
+  const InOutMask* masque_connu(const CleKmer& cle) const;
+  void remove_sequence_connue(std::string_view sequence);
+  void keys(const std::function<void(const RtSeq&)>& f) const;
+  std::vector<RtSeq> cles_intervalle(std::size_t debut, std::size_t fin) const;
+  bool est_figee() const { return etat_ != Etat::construction; }
+  bool sur_disque_fige() const { return etat_ == Etat::disque; }
+  std::size_t k() const { return k_; }
+  std::size_t nb_cles() const;
+  std::size_t size() const;
+
+ private:
+  enum class Etat { construction, figee, disque };
+  void entree(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
+  void absorber_tableaux();
+  std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
+
+  Etat etat_ = Etat::construction;
+  std::unique_ptr<TablesPartitions<InOutMask>> tables_;
+  Tableaux tableaux_;
+  std::unique_ptr<ConstructeurDisque> disque_;
+  std::unique_ptr<IndexDisque> index_disque_;
+  std::size_t plage_debut_ = 0, plage_fin_ = core_types::NB_PARTITIONS;
+  std::size_t k_;
+};
+
+// A read-only view for graph construction over k-mers known to be present.
+class Connexions {
+ public:
+  explicit Connexions(const DeBruijnExtensionIndex& index) : index_(&index) {}
+  std::optional<std::pair<InOutMask, bool>> get_mask_and_conjugated(const RtSeq& kmer) const;
+  bool check_outgoing(const RtSeq& kmer, unsigned n) const;
+  bool check_incoming(const RtSeq& kmer, unsigned n) const;
+  bool check_unique_outgoing(const RtSeq& kmer) const;
+  bool check_unique_incoming(const RtSeq& kmer) const;
+  unsigned outgoing_edge_count(const RtSeq& kmer) const;
+  unsigned incoming_edge_count(const RtSeq& kmer) const;
+  bool is_dead_end(const RtSeq& kmer) const { return outgoing_edge_count(kmer) == 0; }
+  static unsigned conj_nucl(unsigned n) { return 3 - n; }
+  // The single following nucleotide, 8 when it is not unique.
+  unsigned get_unique_outgoing_nucl(const RtSeq& kmer) const;
+  unsigned unique_step_right_nucl(const RtSeq& kmer) const;
+  std::optional<RtSeq> get_unique_outgoing(const RtSeq& kmer) const;
+  bool is_junction(const RtSeq& kmer) const;
+
+ private:
+  const DeBruijnExtensionIndex* index_;
+};
+
+}  // namespace orvan::graphasm::core_index

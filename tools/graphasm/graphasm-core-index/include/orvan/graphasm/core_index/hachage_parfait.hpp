@@ -1,0 +1,87 @@
+// Minimal perfect hash over a fixed set of k-mer keys: 65536 partitions built independently in
+// levels of 2 bits per remaining key, an 8-bit fingerprint per index, and a sorted fallback list
+// for keys that collide at every level.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "orvan/graphasm/core_types/rtseq.hpp"
+
+namespace orvan::graphasm::core_index {
+
+using core_types::CleKmer;
+
+namespace mph {
+inline std::uint64_t melanger(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+inline std::uint64_t hachage_de_base(const std::uint64_t* w, std::size_t mots) {
+  std::uint64_t h = 0x243f6a8885a308d3ULL;
+  for (std::size_t j = 0; j < mots; ++j) h = melanger(h ^ w[j]);
+  return h;
+}
+inline std::uint64_t hachage_niveau(std::uint64_t h, std::uint64_t j) {
+  return melanger(h + (j + 1) * core_types::NOMBRE_OR);
+}
+inline std::uint64_t position_niveau(std::uint64_t h, std::uint64_t mots_niveau) {
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(h) * (64 * mots_niveau)) >> 64);
+}
+inline std::uint8_t empreinte(std::uint64_t h) {
+  return static_cast<std::uint8_t>(melanger(h ^ 0x5851f42d4c957f2dULL) >> 56);
+}
+}  // namespace mph
+
+class HachageParfait {
+ public:
+  std::optional<std::uint32_t> indice(const CleKmer& cle) const;
+  std::size_t len() const { return n_; }
+  std::size_t octets() const;
+
+ private:
+  friend class ConstructeurHachageParfait;
+  std::uint32_t rang(std::size_t mot, unsigned bit) const;
+  std::optional<std::uint32_t> chercher_secours(const CleKmer& cle) const;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> bornes_;
+  std::vector<std::uint32_t> niveaux_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> rangs_;
+  std::vector<std::uint8_t> empreintes_;
+  std::vector<std::uint64_t> secours_mots_;
+  std::vector<std::uint32_t> secours_indices_;
+  std::size_t k_ = 1, mots_ = 1, n_ = 0;
+};
+
+class ConstructeurHachageParfait {
+ public:
+  static constexpr std::uint32_t AUCUNE = 0xffffffffu;
+  // Announced mode: exactly n keys will be added.
+  static ConstructeurHachageParfait nouveau(std::size_t k, std::uint64_t n);
+  // Unannounced mode: n is fixed by finir.
+  static ConstructeurHachageParfait sans_compte(std::size_t k, std::uint64_t capacite);
+
+  // Adds consecutive partitions: partition i of the call holds keys bornes[i] .. bornes[i+1]-1.
+  void ajouter(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
+               std::vector<std::uint32_t>& positions);
+  HachageParfait finir();
+  std::size_t partitions() const { return partitions_; }
+
+ private:
+  ConstructeurHachageParfait(std::size_t k, std::uint64_t capacite);
+  HachageParfait h_;
+  std::vector<std::pair<std::vector<std::uint64_t>, std::uint32_t>> en_attente_;
+  std::vector<std::uint8_t> empreintes_secours_;
+  std::size_t places_ = 0, ajoutees_ = 0, partitions_ = 0;
+  std::size_t niveaux_max_ = 32;
+  bool annonce_ = false;
+};
+
+}  // namespace orvan::graphasm::core_index

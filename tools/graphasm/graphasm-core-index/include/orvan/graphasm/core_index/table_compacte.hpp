@@ -1,0 +1,203 @@
+// Open-addressing tables keyed by packed k-mers, built for memory: a key takes only the words
+// its k needs, occupancy is one bit per slot and values live in their own array. No locking:
+// callers give each table its own lock or a single owner.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvan/graphasm/core_types/rtseq.hpp"
+
+namespace orvan::graphasm::core_index {
+
+using core_types::CleKmer;
+
+// Hash of the first `mots` words of a key.
+inline std::uint64_t hacher(const std::uint64_t* w, std::size_t mots) {
+  std::uint64_t h = 0;
+  for (std::size_t j = 0; j < mots; ++j) h = (((h << 5) | (h >> 59)) ^ w[j]) * 0x517cc1b727220a95ULL;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+inline std::size_t case_de(std::uint64_t h, std::size_t capacite) {
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * capacite) >> 64);
+}
+// ceil(k/32) after checking 1 <= k and at most 4 words.
+std::size_t mots_verifies(std::size_t k);
+
+template <class V>
+class TableCompacte {
+ public:
+  explicit TableCompacte(std::size_t k = 1) : k_(k), mots_(mots_verifies(k)) {}
+
+  std::size_t len() const { return longueur_; }
+  std::size_t capacite() const { return valeurs_.size(); }
+  std::size_t k() const { return k_; }
+  bool occupee(std::size_t s) const { return (occupees_[s / 64] >> (s % 64)) & 1; }
+
+  // The key's slot, or the free slot where it would go.
+  std::pair<std::size_t, bool> chercher(const std::uint64_t* w) const {
+    const std::size_t cap = capacite();
+    std::size_t s = case_de(hacher(w, mots_), cap);
+    for (;;) {
+      if (!occupee(s)) return {s, false};
+      if (std::equal(w, w + mots_, &cles_[s * mots_])) return {s, true};
+      if (++s == cap) s = 0;
+    }
+  }
+  const V* get(const CleKmer& c) const {
+    if (longueur_ == 0) return nullptr;
+    auto [s, trouve] = chercher(c.mots.data());
+    return trouve ? &valeurs_[s] : nullptr;
+  }
+  V* get_mut(const CleKmer& c) { return const_cast<V*>(std::as_const(*this).get(c)); }
+
+  std::pair<V*, bool> obtenir_ou_inserer(const CleKmer& c, V initial) {
+    assurer_place();
+    auto [s, trouve] = chercher(c.mots.data());
+    if (!trouve) {
+      std::copy(c.mots.begin(), c.mots.begin() + mots_, &cles_[s * mots_]);
+      valeurs_[s] = initial;
+      occupees_[s / 64] |= std::uint64_t{1} << (s % 64);
+      ++longueur_;
+    }
+    return {&valeurs_[s], !trouve};
+  }
+
+  // Every entry in slot order.
+  template <class F>
+  void pour_chaque(F&& f) const {
+    for (std::size_t s = 0; s < capacite(); ++s) {
+      if (occupee(s)) f(cle_de(s), valeurs_[s]);
+    }
+  }
+
+  // Every entry sorted by key; the table is left empty with its memory released.
+  std::vector<std::pair<CleKmer, V>> vider_trie() {
+    std::vector<std::pair<CleKmer, V>> out;
+    out.reserve(longueur_);
+    pour_chaque([&](const CleKmer& c, const V& v) { out.emplace_back(c, v); });
+    liberer();
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+  }
+  void liberer() {
+    std::vector<std::uint64_t>().swap(cles_);
+    std::vector<V>().swap(valeurs_);
+    std::vector<std::uint64_t>().swap(occupees_);
+    longueur_ = 0;
+  }
+
+ private:
+  CleKmer cle_de(std::size_t s) const {
+    return CleKmer::depuis_mots(std::span<const std::uint64_t>(&cles_[s * mots_], mots_), k_);
+  }
+  void assurer_place() {
+    const std::size_t cap = capacite();
+    if (cap == 0) {
+      redimensionner(32);
+    } else if (7 * cap < 8 * (longueur_ + 1)) {
+      redimensionner(cap + cap / 4);
+    }
+  }
+  void redimensionner(std::size_t cap) {
+    std::vector<std::uint64_t> cles(cap * mots_, 0);
+    std::vector<V> valeurs(cap, V{});
+    std::vector<std::uint64_t> occ((cap + 63) / 64, 0);
+    for (std::size_t s = 0; s < capacite(); ++s) {
+      if (!occupee(s)) continue;
+      std::size_t t = case_de(hacher(&cles_[s * mots_], mots_), cap);
+      while ((occ[t / 64] >> (t % 64)) & 1) {
+        if (++t == cap) t = 0;
+      }
+      std::copy(&cles_[s * mots_], &cles_[s * mots_] + mots_, &cles[t * mots_]);
+      valeurs[t] = valeurs_[s];
+      occ[t / 64] |= std::uint64_t{1} << (t % 64);
+    }
+    cles_.swap(cles);
+    valeurs_.swap(valeurs);
+    occupees_.swap(occ);
+  }
+
+  std::vector<std::uint64_t> cles_;
+  std::vector<V> valeurs_;
+  std::vector<std::uint64_t> occupees_;
+  std::size_t k_;
+  std::size_t mots_;
+  std::size_t longueur_ = 0;
+};
+
+// A map from k-mer to k-mer of the same k, in 256 sub-tables, with backward-shift removal.
+class CarteCompacte {
+ public:
+  explicit CarteCompacte(std::size_t k);
+  void insert(const CleKmer& cle, const CleKmer& valeur);
+  std::optional<CleKmer> get(const CleKmer& cle) const;
+  bool contains_key(const CleKmer& cle) const { return get(cle).has_value(); }
+  std::size_t len() const { return longueur_; }
+  void remove(const CleKmer& cle);
+  template <class F>
+  void pour_chaque(F&& f) const {
+    for (const auto& sc : sous_cartes_) {
+      for (std::size_t s = 0; s < sc.capacite; ++s) {
+        if ((sc.occupees[s / 64] >> (s % 64)) & 1) {
+          f(reconstruire(&sc.entrees[2 * s * mots_]), reconstruire(&sc.entrees[(2 * s + 1) * mots_]));
+        }
+      }
+    }
+  }
+
+ private:
+  struct SousCarte {
+    std::vector<std::uint64_t> entrees;
+    std::vector<std::uint64_t> occupees;
+    std::size_t capacite = 0;
+    std::size_t longueur = 0;
+  };
+  CleKmer reconstruire(const std::uint64_t* w) const {
+    return CleKmer::depuis_mots(std::span<const std::uint64_t>(w, mots_), k_);
+  }
+  std::size_t case_de_cle(const std::uint64_t* w, std::size_t cap) const;
+  std::pair<std::size_t, bool> chercher(const SousCarte& sc, const std::uint64_t* w) const;
+  void agrandir(SousCarte& sc, std::size_t cap);
+  std::array<SousCarte, 256> sous_cartes_;
+  std::size_t k_, mots_;
+  std::size_t longueur_ = 0;
+};
+
+}  // namespace orvan::graphasm::core_index
+
+namespace orvan::graphasm::core_index {
+
+// One table per 16-bit partition, each behind its own lock.
+template <class V>
+struct TableVerrouillee {
+  std::mutex verrou;
+  TableCompacte<V> table;
+};
+template <class V>
+class TablesPartitions {
+ public:
+  explicit TablesPartitions(std::size_t k) : tables_(new TableVerrouillee<V>[core_types::NB_PARTITIONS]) {
+    mots_verifies(k);
+    for (std::size_t h = 0; h < core_types::NB_PARTITIONS; ++h) tables_[h].table = TableCompacte<V>(k);
+  }
+  TableVerrouillee<V>& operator[](std::size_t h) { return tables_[h]; }
+  const TableVerrouillee<V>& operator[](std::size_t h) const { return tables_[h]; }
+
+ private:
+  std::unique_ptr<TableVerrouillee<V>[]> tables_;
+};
+
+}  // namespace orvan::graphasm::core_index

@@ -1,0 +1,336 @@
+#include "orvan/graphasm/core_index/debruijn_extension_index.hpp"
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <limits>
+
+#include "extension_disque.hpp"
+
+namespace orvan::graphasm::core_index {
+
+using core_types::abandon;
+using core_types::NB_PARTITIONS;
+
+std::optional<std::size_t> Tableaux::position(const CleKmer& cle) const {
+  const std::uint32_t p = core_types::rtseq::partition_de(cle);
+  if (p >= debuts.size() - 1) return std::nullopt;
+  std::size_t lo, hi;
+  if (!sous_debuts.empty()) {
+    const std::uint64_t s = core_types::rtseq::sous_partition(p, cle.mots[0], k, bits_sous_partition);
+    lo = sous_debuts[s], hi = sous_debuts[s + 1];
+  } else {
+    lo = debuts[p], hi = debuts[p + 1];
+  }
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const int c = core_types::rtseq::comparer_mots(&cles[mid * mots], cle.mots.data(), mots);
+    if (c > 0) {
+      hi = mid;
+    } else if (c < 0) {
+      lo = mid + 1;
+    } else {
+      return mid;
+    }
+  }
+  return std::nullopt;
+}
+
+DeBruijnExtensionIndex::DeBruijnExtensionIndex(std::size_t k) : k_(k) {
+  if (k == 0 || k > core_types::MAX_K) abandon(fmt::format("taille de clé hors limites : {}", k));
+  tables_ = std::make_unique<TablesPartitions<InOutMask>>(k);
+  tableaux_.mots = core_types::rtseq::mots_utiles(k);
+  tableaux_.k = k;
+}
+
+DeBruijnExtensionIndex DeBruijnExtensionIndex::sur_disque(std::size_t k, const std::filesystem::path& chemin) {
+  DeBruijnExtensionIndex index(k);
+  index.disque_ = std::make_unique<ConstructeurDisque>(k, chemin);
+  return index;
+}
+
+DeBruijnExtensionIndex::DeBruijnExtensionIndex(DeBruijnExtensionIndex&&) noexcept = default;
+DeBruijnExtensionIndex& DeBruijnExtensionIndex::operator=(DeBruijnExtensionIndex&&) noexcept = default;
+DeBruijnExtensionIndex::~DeBruijnExtensionIndex() = default;
+
+void DeBruijnExtensionIndex::preparer_plage(std::size_t debut, std::size_t fin) {
+  if (debut >= fin || fin > NB_PARTITIONS) abandon("plage de partitions invalide");
+  if (etat_ != Etat::construction) abandon("index d'extension deja fige");
+  const std::size_t absorbees = disque_ != nullptr ? disque_->absorbees() : tableaux_.debuts.size() - 1;
+  if (absorbees != debut) abandon(fmt::format("plages non contigues : {} != {}", absorbees, debut));
+  plage_debut_ = debut;
+  plage_fin_ = fin;
+}
+
+void DeBruijnExtensionIndex::entree(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue) {
+  const bool minimal = kmer.is_minimal();
+  const CleKmer cle = minimal ? kmer.cle() : kmer.complement_view().cle();
+  if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
+  const std::uint32_t p = core_types::rtseq::partition_de(cle);
+  if (p < plage_debut_ || p >= plage_fin_) return;
+  InOutMask* m = (*tables_)[p].table.obtenir_ou_inserer(cle, InOutMask{}).first;
+  m->m |= static_cast<std::uint8_t>(1u << (minimal ? bit_minimal : bit_conjugue));
+}
+
+void DeBruijnExtensionIndex::absorber_tableaux() {
+  Tableaux& t = tableaux_;
+  if (t.debuts.size() - 1 != plage_debut_) abandon("plages absorbees hors ordre");
+  std::uint64_t e = 0;
+  for (std::size_t p = plage_debut_; p < plage_fin_; ++p) e += (*tables_)[p].table.len();
+  const unsigned __int128 produit = static_cast<unsigned __int128>(e) * (NB_PARTITIONS - plage_debut_);
+  const std::uint64_t estimation = produit > std::numeric_limits<std::uint64_t>::max()
+                                       ? std::numeric_limits<std::uint64_t>::max() / (plage_fin_ - plage_debut_)
+                                       : static_cast<std::uint64_t>(produit / (plage_fin_ - plage_debut_));
+  std::uint64_t cible = t.masques.size() + estimation;
+  cible += cible / 10;
+  if (t.masques.capacity() < cible) t.masques.reserve(cible);
+  if (t.cles.capacity() < cible * t.mots) t.cles.reserve(cible * t.mots);
+  for (std::size_t p = plage_debut_; p < plage_fin_; ++p) {
+    for (const auto& [cle, m] : (*tables_)[p].table.vider_trie()) {
+      t.cles.insert(t.cles.end(), cle.mots.begin(), cle.mots.begin() + t.mots);
+      t.masques.push_back(m);
+    }
+    if (t.masques.size() > std::numeric_limits<std::uint32_t>::max()) abandon("plus de 2^32 cles");
+    t.debuts.push_back(static_cast<std::uint32_t>(t.masques.size()));
+  }
+}
+
+void DeBruijnExtensionIndex::absorber_plage() {
+  if (etat_ != Etat::construction) abandon("index d'extension deja fige");
+  if (plage_debut_ >= plage_fin_) return;
+  if (disque_ != nullptr) {
+    disque_->absorber(*tables_, plage_debut_, plage_fin_);
+  } else {
+    absorber_tableaux();
+  }
+  plage_debut_ = plage_fin_;
+}
+
+void DeBruijnExtensionIndex::figer() {
+  if (etat_ != Etat::construction) return;
+  absorber_plage();
+  const std::size_t absorbees = disque_ != nullptr ? disque_->absorbees() : tableaux_.debuts.size() - 1;
+  if (absorbees != NB_PARTITIONS) {
+    abandon(fmt::format("plages de partitions incompletes : {} sur {}", absorbees, NB_PARTITIONS));
+  }
+  if (disque_ != nullptr) {
+    index_disque_ = disque_->figer();
+    disque_.reset();
+    etat_ = Etat::disque;
+  } else {
+    Tableaux& t = tableaux_;
+    const std::size_t nb = t.cles.size() / t.mots;
+    t.bits_sous_partition = core_types::bits_de_sous_partition(nb, k_);
+    t.sous_debuts = core_types::rtseq::sous_bornes(t.debuts, t.cles, t.mots, k_, t.bits_sous_partition);
+    etat_ = Etat::figee;
+  }
+  tables_.reset();
+}
+
+void DeBruijnExtensionIndex::liberer() {
+  DeBruijnExtensionIndex vide(k_);
+  vide.absorber_plage();
+  vide.figer();
+  *this = std::move(vide);
+}
+
+const InOutMask* DeBruijnExtensionIndex::masque(const CleKmer& cle) const {
+  const std::uint32_t p = core_types::rtseq::partition_de(cle);
+  switch (etat_) {
+    case Etat::construction: {
+      const bool absorbee = disque_ != nullptr ? p < disque_->absorbees() : p < tableaux_.debuts.size() - 1;
+      if (absorbee) {
+        const auto i = tableaux_.position(cle);
+        return i ? &tableaux_.masques[*i] : nullptr;
+      }
+      return (*tables_)[p].table.get(cle);
+    }
+    case Etat::figee: {
+      const auto i = tableaux_.position(cle);
+      return i ? &tableaux_.masques[*i] : nullptr;
+    }
+    case Etat::disque: {
+      const auto i = index_disque_->position(cle);
+      return i ? &index_disque_->masques()[*i] : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+const InOutMask* DeBruijnExtensionIndex::masque_connu(const CleKmer& cle) const {
+  if (etat_ != Etat::disque) return masque(cle);
+  const auto i = index_disque_->position_connue(cle);
+  return i ? &index_disque_->masques()[*i] : nullptr;
+}
+
+std::optional<std::pair<InOutMask, bool>> DeBruijnExtensionIndex::get_mask_and_conjugated(const RtSeq& kmer) const {
+  if (kmer.len() != k_) return std::nullopt;
+  const bool minimal = kmer.is_minimal();
+  const InOutMask* m = masque(minimal ? kmer.cle() : kmer.complement_view().cle());
+  if (m == nullptr) return std::nullopt;
+  return std::make_pair(*m, !minimal);
+}
+
+namespace {
+bool bit_direction(const std::optional<std::pair<InOutMask, bool>>& mc, unsigned position) {
+  if (!mc) return false;
+  return (mc->first.m >> (mc->second ? 7 - position : position)) & 1;
+}
+unsigned groupe(const std::optional<std::pair<InOutMask, bool>>& mc, bool sortant) {
+  if (!mc) return 0;
+  const bool haut = sortant == mc->second;  // outgoing of a conjugated k-mer is the stored incoming group
+  return haut ? mc->first.m >> 4 : mc->first.m & 0x0F;
+}
+}  // namespace
+
+bool DeBruijnExtensionIndex::check_outgoing(const RtSeq& kmer, unsigned n) const {
+  return bit_direction(get_mask_and_conjugated(kmer), n);
+}
+bool DeBruijnExtensionIndex::check_incoming(const RtSeq& kmer, unsigned n) const {
+  return bit_direction(get_mask_and_conjugated(kmer), 4 + n);
+}
+unsigned DeBruijnExtensionIndex::outgoing_edge_count(const RtSeq& kmer) const {
+  return static_cast<unsigned>(std::popcount(groupe(get_mask_and_conjugated(kmer), true)));
+}
+unsigned DeBruijnExtensionIndex::incoming_edge_count(const RtSeq& kmer) const {
+  return static_cast<unsigned>(std::popcount(groupe(get_mask_and_conjugated(kmer), false)));
+}
+bool DeBruijnExtensionIndex::check_unique_outgoing(const RtSeq& kmer) const {
+  const auto mc = get_mask_and_conjugated(kmer);
+  return mc && InOutMask::unique(groupe(mc, true));
+}
+bool DeBruijnExtensionIndex::check_unique_incoming(const RtSeq& kmer) const {
+  const auto mc = get_mask_and_conjugated(kmer);
+  return mc && InOutMask::unique(groupe(mc, false));
+}
+
+void DeBruijnExtensionIndex::delete_outgoing(const RtSeq& kmer, unsigned n) {
+  if (kmer.len() != k_) return;
+  const bool minimal = kmer.is_minimal();
+  InOutMask* m = masque_mut(minimal ? kmer.cle() : kmer.complement_view().cle());
+  if (m != nullptr) m->delete_outgoing(minimal ? n : 7 - n);
+}
+
+void DeBruijnExtensionIndex::remove_sequence_connue(std::string_view sequence) {
+  if (k_ > sequence.size()) abandon("assertion failed: k <= self.len");
+  RtSeq kmer = RtSeq::from_acgt(sequence.substr(0, k_));
+  for (std::size_t i = 0;; ++i) {
+    const bool minimal = kmer.is_minimal();
+    const CleKmer cle = minimal ? kmer.cle() : kmer.complement_view().cle();
+    const InOutMask* m = masque_connu(cle);
+    if (m != nullptr) const_cast<InOutMask*>(m)->isolate_vertex();
+    if (i + k_ >= sequence.size()) break;
+    kmer.decaler_gauche(core_types::dignucl_total(sequence[i + k_]));
+  }
+}
+
+void DeBruijnExtensionIndex::keys(const std::function<void(const RtSeq&)>& f) const {
+  const std::size_t mots = tableaux_.mots;
+  auto depuis_tableaux = [&] {
+    for (std::size_t i = 0; i < tableaux_.masques.size(); ++i) {
+      f(CleKmer::depuis_mots(std::span<const std::uint64_t>(&tableaux_.cles[i * mots], mots), k_).rtseq(k_));
+    }
+  };
+  switch (etat_) {
+    case Etat::construction:
+      depuis_tableaux();
+      for (std::size_t p = 0; p < NB_PARTITIONS; ++p) {
+        (*tables_)[p].table.pour_chaque([&](const CleKmer& c, const InOutMask&) { f(c.rtseq(k_)); });
+      }
+      break;
+    case Etat::figee:
+      depuis_tableaux();
+      break;
+    case Etat::disque:
+      index_disque_->cles(0, index_disque_->masques().size(), [&](const CleKmer& c) { f(c.rtseq(k_)); });
+      break;
+  }
+}
+
+std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, std::size_t fin) const {
+  std::vector<RtSeq> out;
+  if (etat_ == Etat::construction) abandon("index d'extension non fige");
+  if (etat_ == Etat::disque) {
+    if (!(debut <= fin && fin <= index_disque_->masques().size())) {
+      abandon("assertion failed: debut <= fin && fin <= self.masks.len()");
+    }
+    index_disque_->cles(debut, fin, [&](const CleKmer& c) { out.push_back(c.rtseq(k_)); });
+    return out;
+  }
+  const std::size_t mots = tableaux_.mots;
+  for (std::size_t i = debut; i < fin && i < tableaux_.masques.size(); ++i) {
+    out.push_back(CleKmer::depuis_mots(std::span<const std::uint64_t>(&tableaux_.cles[i * mots], mots), k_).rtseq(k_));
+  }
+  return out;
+}
+
+std::size_t DeBruijnExtensionIndex::nb_cles() const {
+  switch (etat_) {
+    case Etat::construction:
+      abandon("index d'extension non fige");
+    case Etat::figee:
+      return tableaux_.cles.size() / tableaux_.mots;
+    case Etat::disque:
+      return index_disque_->masques().size();
+  }
+  return 0;
+}
+
+std::size_t DeBruijnExtensionIndex::size() const {
+  if (etat_ != Etat::construction) return nb_cles();
+  std::size_t n = disque_ != nullptr ? disque_->taille() : tableaux_.masques.size();
+  for (std::size_t p = 0; p < NB_PARTITIONS; ++p) n += (*tables_)[p].table.len();
+  return n;
+}
+
+// ---- Connexions ----
+
+std::optional<std::pair<InOutMask, bool>> Connexions::get_mask_and_conjugated(const RtSeq& kmer) const {
+  if (kmer.len() != index_->k()) return std::nullopt;
+  const bool minimal = kmer.is_minimal();
+  const InOutMask* m = index_->masque_connu(minimal ? kmer.cle() : kmer.complement_view().cle());
+  if (m == nullptr) return std::nullopt;
+  return std::make_pair(*m, !minimal);
+}
+bool Connexions::check_outgoing(const RtSeq& kmer, unsigned n) const {
+  return bit_direction(get_mask_and_conjugated(kmer), n);
+}
+bool Connexions::check_incoming(const RtSeq& kmer, unsigned n) const {
+  return bit_direction(get_mask_and_conjugated(kmer), 4 + n);
+}
+bool Connexions::check_unique_outgoing(const RtSeq& kmer) const {
+  const auto mc = get_mask_and_conjugated(kmer);
+  return mc && InOutMask::unique(groupe(mc, true));
+}
+bool Connexions::check_unique_incoming(const RtSeq& kmer) const {
+  const auto mc = get_mask_and_conjugated(kmer);
+  return mc && InOutMask::unique(groupe(mc, false));
+}
+unsigned Connexions::outgoing_edge_count(const RtSeq& kmer) const {
+  return static_cast<unsigned>(std::popcount(groupe(get_mask_and_conjugated(kmer), true)));
+}
+unsigned Connexions::incoming_edge_count(const RtSeq& kmer) const {
+  return static_cast<unsigned>(std::popcount(groupe(get_mask_and_conjugated(kmer), false)));
+}
+unsigned Connexions::get_unique_outgoing_nucl(const RtSeq& kmer) const {
+  const unsigned g = groupe(get_mask_and_conjugated(kmer), true);
+  if (!InOutMask::unique(g)) return 8;
+  const unsigned bit = static_cast<unsigned>(std::countr_zero(g));
+  // The stored incoming group of a conjugated k-mer lists complements in reverse bit order.
+  const auto mc = get_mask_and_conjugated(kmer);
+  return mc->second ? 3 - bit : bit;
+}
+unsigned Connexions::unique_step_right_nucl(const RtSeq& kmer) const {
+  if (!check_unique_outgoing(kmer) || !check_unique_incoming(kmer)) return 8;
+  return get_unique_outgoing_nucl(kmer);
+}
+std::optional<RtSeq> Connexions::get_unique_outgoing(const RtSeq& kmer) const {
+  const unsigned n = get_unique_outgoing_nucl(kmer);
+  if (n > 3) return std::nullopt;
+  return kmer.shift_left(n);
+}
+bool Connexions::is_junction(const RtSeq& kmer) const {
+  return !(check_unique_outgoing(kmer) && check_unique_incoming(kmer));
+}
+
+}  // namespace orvan::graphasm::core_index

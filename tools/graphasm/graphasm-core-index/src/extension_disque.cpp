@@ -1,0 +1,139 @@
+#include "extension_disque.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::graphasm::core_index {
+
+using core_types::abandon;
+
+ConstructeurDisque::ConstructeurDisque(std::size_t k, const std::filesystem::path& chemin)
+    : hachage_(ConstructeurHachageParfait::sans_compte(k, 0)),
+      ecrivain_(std::make_unique<core_types::EcrivainFichier>(chemin, 262144,
+                                                              core_types::EcrivainFichier::Mode::creer_nouveau)),
+      chemin_(chemin),
+      k_(k),
+      mots_(core_types::rtseq::mots_utiles(k)) {}
+
+ConstructeurDisque::~ConstructeurDisque() = default;
+
+void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size_t debut, std::size_t fin) {
+  if (absorbees_ != debut) abandon("assertion failed: absorbees == plage_debut");
+  std::vector<std::uint64_t> mots;
+  std::vector<std::uint32_t> positions;
+  std::vector<CleKmer> tampon;
+  for (std::size_t p = debut; p < fin; ++p) {
+    auto entrees = tables[p].table.vider_trie();
+    mots.clear();
+    for (const auto& [cle, m] : entrees) mots.insert(mots.end(), cle.mots.begin(), cle.mots.begin() + mots_);
+    const std::uint32_t bornes[2] = {0, static_cast<std::uint32_t>(entrees.size())};
+    hachage_.ajouter(bornes, mots, positions);
+    std::size_t m = 0;
+    for (std::uint32_t pos : positions) m += pos != ConstructeurHachageParfait::AUCUNE;
+    const std::size_t base = masques_.size();
+    masques_.resize(base + m);
+    tampon.assign(m, CleKmer{});
+    for (std::size_t i = 0; i < entrees.size(); ++i) {
+      if (positions[i] == ConstructeurHachageParfait::AUCUNE) {
+        en_attente_.push_back(entrees[i]);
+      } else {
+        masques_[positions[i]] = entrees[i].second;
+        tampon[positions[i] - base] = entrees[i].first;
+      }
+    }
+    try {
+      for (const CleKmer& c : tampon) {
+        for (std::size_t j = 0; j < mots_; ++j) ecrivain_->ecrire_u64(c.mots[j]);
+      }
+    } catch (const base::Error& e) {
+      abandon("ecriture de l'index d'extension impossible", e.what());
+    }
+    ++absorbees_;
+  }
+}
+
+std::unique_ptr<IndexDisque> ConstructeurDisque::figer() {
+  HachageParfait h = hachage_.finir();
+  std::unique_ptr<core_types::LecteurPositionne> lecteur;
+  try {
+    for (const auto& [cle, m] : en_attente_) {
+      const auto i = h.indice(cle);
+      if (!i || *i != masques_.size()) abandon("assertion failed: indice(cle) == masques.len()");
+      for (std::size_t j = 0; j < mots_; ++j) ecrivain_->ecrire_u64(cle.mots[j]);
+      masques_.push_back(m);
+    }
+    ecrivain_->fermer();
+    ecrivain_.reset();
+    lecteur = std::make_unique<core_types::LecteurPositionne>(chemin_);
+  } catch (const base::Error& e) {
+    abandon("finalisation de l'index d'extension impossible", e.what());
+  }
+  std::fprintf(stderr, "  [R-mem 33] extension sans cles en RAM : %zu cles, %zu octets de hachage et masques\n",
+               masques_.size(), h.octets() + masques_.capacity());
+  return std::make_unique<IndexDisque>(std::move(lecteur), std::move(h), std::move(masques_), chemin_, k_);
+}
+
+IndexDisque::IndexDisque(std::unique_ptr<core_types::LecteurPositionne> lecteur, HachageParfait hachage,
+                         std::vector<InOutMask> masques, std::filesystem::path chemin, std::size_t k)
+    : lecteur_(std::move(lecteur)),
+      hachage_(std::move(hachage)),
+      masques_(std::move(masques)),
+      chemin_(std::move(chemin)),
+      mots_(core_types::rtseq::mots_utiles(k)),
+      k_(k) {}
+
+IndexDisque::~IndexDisque() {
+  lecteur_.reset();
+  core_types::supprimer_silencieux(chemin_);
+}
+
+CleKmer IndexDisque::cle(std::size_t i) const {
+  if (i >= masques_.size()) abandon("assertion failed: i < self.masks.len()");
+  if (lecteur_ == nullptr) abandon("index ouvert");
+  char octets[32];
+  try {
+    lecteur_->read_exact_at(std::span<char>(octets, mots_ * 8), std::uint64_t{i} * mots_ * 8);
+  } catch (const base::Error& e) {
+    abandon("relecture de l'index d'extension impossible", e.what());
+  }
+  std::uint64_t mots[4] = {0, 0, 0, 0};
+  for (std::size_t j = 0; j < mots_; ++j) mots[j] = core_types::lire_le64(octets + 8 * j);
+  return CleKmer::depuis_mots(std::span<const std::uint64_t>(mots, mots_), k_);
+}
+
+std::optional<std::size_t> IndexDisque::position_connue(const CleKmer& c) const {
+  const auto i = hachage_.indice(c);
+  if (!i) return std::nullopt;
+  return *i;
+}
+
+std::optional<std::size_t> IndexDisque::position(const CleKmer& c) const {
+  const auto i = position_connue(c);
+  if (!i || cle(*i) != c) return std::nullopt;
+  return i;
+}
+
+void IndexDisque::cles(std::size_t debut, std::size_t fin, const std::function<void(const CleKmer&)>& f) const {
+  std::vector<char> tampon;
+  std::uint64_t mots[4] = {0, 0, 0, 0};
+  for (std::size_t position = debut; position < fin;) {
+    const std::size_t n = std::min<std::size_t>(fin - position, 4096);
+    tampon.resize(n * mots_ * 8);
+    if (lecteur_ == nullptr) abandon("index ouvert");
+    try {
+      lecteur_->read_exact_at(tampon, std::uint64_t{position} * mots_ * 8);
+    } catch (const base::Error& e) {
+      abandon("balayage de l'index d'extension impossible", e.what());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < mots_; ++j) mots[j] = core_types::lire_le64(&tampon[(i * mots_ + j) * 8]);
+      f(CleKmer::depuis_mots(std::span<const std::uint64_t>(mots, mots_), k_));
+    }
+    position += n;
+  }
+}
+
+}  // namespace orvan::graphasm::core_index

@@ -1,0 +1,247 @@
+#include "orvan/graphasm/core_index/hachage_parfait.hpp"
+
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+namespace orvan::graphasm::core_index {
+
+using core_types::abandon;
+using core_types::NB_PARTITIONS;
+
+namespace {
+constexpr std::uint64_t U32 = std::numeric_limits<std::uint32_t>::max();
+
+struct PartitionConstruite {
+  std::vector<std::uint32_t> niveaux;
+  std::vector<std::uint64_t> bits;
+  std::vector<std::uint32_t> rangs;
+  std::vector<std::uint8_t> empreintes;
+  std::size_t placees = 0;
+};
+
+PartitionConstruite construire_partition(const std::uint64_t* mots, std::size_t n, std::size_t nb_mots,
+                                         std::size_t niveaux_max) {
+  PartitionConstruite r;
+  std::vector<std::uint64_t> h(n);
+  std::vector<std::uint64_t> position(n, std::numeric_limits<std::uint64_t>::max());
+  r.empreintes.resize(n);
+  std::vector<std::uint32_t> restants(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    h[i] = mph::hachage_de_base(mots + i * nb_mots, nb_mots);
+    r.empreintes[i] = mph::empreinte(h[i]);
+    restants[i] = static_cast<std::uint32_t>(i);
+  }
+  std::vector<std::uint64_t> collisions, pos(n);
+  std::vector<std::uint32_t> suivants;
+  for (std::size_t j = 0; !restants.empty() && j < niveaux_max; ++j) {
+    const std::uint64_t m = (restants.size() + 31) / 32;
+    if (m > U32) abandon("niveau de plus de 2^32 mots");
+    const std::size_t base = r.bits.size();
+    r.bits.resize(base + m, 0);
+    collisions.assign(m, 0);
+    std::uint64_t* niveau = &r.bits[base];
+    for (std::uint32_t i : restants) {
+      const std::uint64_t p = mph::position_niveau(mph::hachage_niveau(h[i], j), m);
+      pos[i] = p;
+      const std::uint64_t b = std::uint64_t{1} << (p % 64);
+      if (niveau[p / 64] & b) {
+        collisions[p / 64] |= b;
+      } else {
+        niveau[p / 64] |= b;
+      }
+    }
+    for (std::size_t w = 0; w < m; ++w) niveau[w] &= ~collisions[w];
+    suivants.clear();
+    for (std::uint32_t i : restants) {
+      if ((niveau[pos[i] / 64] >> (pos[i] % 64)) & 1) {
+        const std::uint64_t global = 64 * base + pos[i];
+        if (global > U32) abandon("partition de plus de 2^32 bits");
+        position[i] = global;
+      } else {
+        suivants.push_back(i);
+      }
+    }
+    restants.swap(suivants);
+    r.niveaux.push_back(static_cast<std::uint32_t>(m));
+  }
+  std::vector<std::uint32_t> prefixe(r.bits.size() + 1, 0);
+  for (std::size_t w = 0; w < r.bits.size(); ++w) {
+    prefixe[w + 1] = prefixe[w] + static_cast<std::uint32_t>(std::popcount(r.bits[w]));
+  }
+  r.placees = prefixe[r.bits.size()];
+  r.rangs.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (position[i] == std::numeric_limits<std::uint64_t>::max()) {
+      r.rangs[i] = ConstructeurHachageParfait::AUCUNE;
+      continue;
+    }
+    const std::uint64_t w = position[i] / 64, b = position[i] % 64;
+    const std::uint64_t dessous = b == 0 ? 0 : (r.bits[w] & ((std::uint64_t{1} << b) - 1));
+    r.rangs[i] = prefixe[w] + static_cast<std::uint32_t>(std::popcount(dessous));
+  }
+  return r;
+}
+}  // namespace
+
+ConstructeurHachageParfait::ConstructeurHachageParfait(std::size_t k, std::uint64_t capacite) {
+  h_.k_ = k;
+  h_.mots_ = core_types::rtseq::mots_utiles(k);
+  h_.bornes_.reserve(NB_PARTITIONS + 1);
+  h_.bornes_.emplace_back(0, 0);
+  h_.niveaux_.reserve(524288);
+  h_.bits_.reserve((capacite / 64) * 33 / 10 + 262144);
+}
+
+ConstructeurHachageParfait ConstructeurHachageParfait::nouveau(std::size_t k, std::uint64_t n) {
+  if (n >= (std::uint64_t{1} << 32)) abandon("hachage parfait : plus de 2^32 cles");
+  ConstructeurHachageParfait c(k, n);
+  c.annonce_ = true;
+  c.h_.n_ = n;
+  c.h_.empreintes_.assign(n, 0);
+  return c;
+}
+
+ConstructeurHachageParfait ConstructeurHachageParfait::sans_compte(std::size_t k, std::uint64_t capacite) {
+  ConstructeurHachageParfait c(k, capacite);
+  c.h_.empreintes_.reserve(capacite);
+  return c;
+}
+
+void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
+                                         std::vector<std::uint32_t>& positions) {
+  const std::size_t P = bornes.size() - 1;
+  const std::size_t nm = h_.mots_;
+  if (partitions_ + P > NB_PARTITIONS) abandon("trop de partitions");
+  if (mots.size() != std::size_t{bornes[P]} * nm) {
+    abandon(fmt::format("bornes et cles incoherentes : {} != {}", mots.size(), std::size_t{bornes[P]} * nm));
+  }
+  if (annonce_ && ajoutees_ + bornes[P] > h_.n_) abandon("plus de cles que n");
+  std::vector<PartitionConstruite> resultats(P);
+  tbb::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
+    resultats[i] =
+        construire_partition(mots.data() + std::size_t{bornes[i]} * nm, bornes[i + 1] - bornes[i], nm, niveaux_max_);
+  });
+  positions.clear();
+  for (std::size_t i = 0; i < P; ++i) {
+    PartitionConstruite& r = resultats[i];
+    const std::size_t decalage = places_;
+    if (!annonce_) h_.empreintes_.resize(decalage + r.placees, 0);
+    for (std::size_t j = 0; j < r.rangs.size(); ++j) {
+      if (r.rangs[j] != AUCUNE) {
+        const std::size_t idx = decalage + r.rangs[j];
+        h_.empreintes_[idx] = r.empreintes[j];
+        positions.push_back(static_cast<std::uint32_t>(idx));
+        continue;
+      }
+      const std::uint64_t* w = mots.data() + (std::size_t{bornes[i]} + j) * nm;
+      std::vector<std::uint64_t> cle(w, w + nm);
+      if (annonce_) {
+        const std::uint32_t idx = static_cast<std::uint32_t>(h_.n_ - 1 - en_attente_.size());
+        en_attente_.emplace_back(std::move(cle), idx);
+        h_.empreintes_[idx] = r.empreintes[j];
+        positions.push_back(idx);
+      } else {
+        en_attente_.emplace_back(std::move(cle), AUCUNE);
+        empreintes_secours_.push_back(r.empreintes[j]);
+        positions.push_back(AUCUNE);
+      }
+    }
+    h_.niveaux_.insert(h_.niveaux_.end(), r.niveaux.begin(), r.niveaux.end());
+    h_.bits_.insert(h_.bits_.end(), r.bits.begin(), r.bits.end());
+    places_ += r.placees;
+    if (h_.bits_.size() > U32) abandon("plus de 2^32 mots de niveaux");
+    if (h_.niveaux_.size() > U32) abandon("plus de 2^32 niveaux");
+    h_.bornes_.emplace_back(static_cast<std::uint32_t>(h_.bits_.size()),
+                            static_cast<std::uint32_t>(h_.niveaux_.size()));
+  }
+  ajoutees_ += bornes[P];
+  partitions_ += P;
+}
+
+HachageParfait ConstructeurHachageParfait::finir() {
+  std::vector<std::uint32_t> positions;
+  if (partitions_ < NB_PARTITIONS) {
+    // The missing partitions are empty; adding them in one call gives the same result as one by one.
+    const std::vector<std::uint32_t> vides(NB_PARTITIONS - partitions_ + 1, 0);
+    ajouter(vides, {}, positions);
+  }
+  if (!annonce_) {
+    const std::uint64_t total = places_ + en_attente_.size();
+    if (total > U32) abandon("hachage parfait : plus de 2^32 cles");
+    for (std::size_t i = 0; i < en_attente_.size(); ++i)
+      en_attente_[i].second = static_cast<std::uint32_t>(places_ + i);
+    h_.empreintes_.insert(h_.empreintes_.end(), empreintes_secours_.begin(), empreintes_secours_.end());
+    h_.n_ = total;
+  }
+  if (places_ + en_attente_.size() != h_.n_) {
+    abandon("hachage parfait : nombre de cles ajoutees different de celui annonce");
+  }
+  std::uint32_t cumul = 0;
+  for (std::size_t w = 0; w < h_.bits_.size(); ++w) {
+    if (w % 8 == 0) h_.rangs_.push_back(cumul);
+    cumul += static_cast<std::uint32_t>(std::popcount(h_.bits_[w]));
+  }
+  h_.bits_.shrink_to_fit();
+  h_.niveaux_.shrink_to_fit();
+  std::sort(en_attente_.begin(), en_attente_.end());
+  for (const auto& [cle, idx] : en_attente_) {
+    h_.secours_mots_.insert(h_.secours_mots_.end(), cle.begin(), cle.end());
+    h_.secours_indices_.push_back(idx);
+  }
+  en_attente_.clear();
+  return std::move(h_);
+}
+
+std::uint32_t HachageParfait::rang(std::size_t mot, unsigned bit) const {
+  std::uint32_t r = rangs_[mot / 8];
+  for (std::size_t w = 8 * (mot / 8); w < mot; ++w) r += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+  const std::uint64_t dessous = bit == 0 ? 0 : (bits_[mot] & ((std::uint64_t{1} << bit) - 1));
+  return r + static_cast<std::uint32_t>(std::popcount(dessous));
+}
+
+std::optional<std::uint32_t> HachageParfait::indice(const CleKmer& cle) const {
+  if (mots_ > 4) abandon("plus de 4 mots par cle");
+  if (bornes_.size() != NB_PARTITIONS + 1) return std::nullopt;
+  const std::uint64_t h = mph::hachage_de_base(cle.mots.data(), mots_);
+  const std::uint32_t p = core_types::rtseq::partition_de(cle);
+  std::size_t premier = bornes_[p].first;
+  for (std::uint32_t j = bornes_[p].second; j < bornes_[p + 1].second; ++j) {
+    const std::uint64_t m = niveaux_[j];
+    const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h, j - bornes_[p].second), m);
+    const std::size_t mot = premier + pos / 64;
+    if ((bits_[mot] >> (pos % 64)) & 1) {
+      const std::uint32_t i = rang(mot, static_cast<unsigned>(pos % 64));
+      if (empreintes_[i] == mph::empreinte(h)) return i;
+      return std::nullopt;
+    }
+    premier += m;
+  }
+  return chercher_secours(cle);
+}
+
+std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle) const {
+  std::size_t lo = 0, hi = secours_indices_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const int c = core_types::rtseq::comparer_mots(&secours_mots_[mid * mots_], cle.mots.data(), mots_);
+    if (c < 0) {
+      lo = mid + 1;
+    } else if (c > 0) {
+      hi = mid;
+    } else {
+      return secours_indices_[mid];
+    }
+  }
+  return std::nullopt;
+}
+
+std::size_t HachageParfait::octets() const {
+  return 8 * (bornes_.capacity() + bits_.capacity() + secours_mots_.capacity()) +
+         4 * (niveaux_.capacity() + rangs_.capacity() + secours_indices_.capacity()) + empreintes_.capacity();
+}
+
+}  // namespace orvan::graphasm::core_index

@@ -1,0 +1,398 @@
+#include "orvan/graphasm/core_index/table_triee.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::graphasm::core_index {
+
+using core_types::abandon;
+using core_types::NB_PARTITIONS;
+
+namespace {
+constexpr std::size_t MORCEAU = 1048576;
+
+std::uint32_t en_u32(std::uint64_t v) {
+  if (v > std::numeric_limits<std::uint32_t>::max()) abandon("plus de 2^32 cles");
+  return static_cast<std::uint32_t>(v);
+}
+
+std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
+}
+}  // namespace
+
+std::filesystem::path chemin_comptes(const std::filesystem::path& cles) {
+  std::filesystem::path p = cles;
+  p.replace_extension("comptes");
+  return p;
+}
+
+std::uint64_t poids_histogramme() {
+  const char* v = std::getenv("GASM_HIST_DOUBLE");
+  return v != nullptr && std::string_view(v) == "0" ? 1 : 2;
+}
+
+void ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uint32_t> comptes, std::uint64_t poids) {
+  for (std::uint32_t c : comptes) {
+    if (c == 0) continue;
+    if (h.size() < c) h.resize(c, 0);
+    h[c - 1] += poids;
+  }
+}
+
+// ---- DepotEnCours ----
+
+std::unique_ptr<DepotEnCours> DepotEnCours::ouvrir(const std::filesystem::path& chemin) {
+  std::unique_ptr<DepotEnCours> d(new DepotEnCours());
+  d->chemin_cles_ = chemin;
+  d->chemin_comptes_ = chemin_comptes(chemin);
+  d->cles_ = std::make_unique<core_types::EcrivainFichier>(chemin, 8 << 20);
+  try {
+    d->comptes_ = std::make_unique<core_types::EcrivainFichier>(d->chemin_comptes_, 4 << 20);
+  } catch (...) {
+    d->cles_.reset();
+    core_types::supprimer_silencieux(chemin);
+    throw;
+  }
+  return d;
+}
+
+DepotEnCours::~DepotEnCours() {
+  if (cles_ != nullptr) {
+    cles_.reset();
+    comptes_.reset();
+    core_types::supprimer_silencieux(chemin_cles_);
+    core_types::supprimer_silencieux(chemin_comptes_);
+  }
+}
+
+void DepotEnCours::ecrire(const std::uint64_t* mots, std::size_t n, std::uint32_t compte) {
+  if (cles_ == nullptr) abandon("depot deja ferme");
+  for (std::size_t j = 0; j < n; ++j) cles_->ecrire_u64(mots[j]);
+  comptes_->ecrire_u32(compte);
+  mots_ecrits_ += n;
+  cles_ecrites_ += 1;
+}
+
+std::pair<std::unique_ptr<Depot>, std::unique_ptr<Depot>> DepotEnCours::fermer() {
+  if (cles_ == nullptr) abandon("depot deja ferme");
+  auto cles = std::move(cles_);
+  auto comptes = std::move(comptes_);
+  // Prepared first: an error below destroys them, which removes both files.
+  auto d1 = std::make_unique<Depot>(chemin_cles_, mots_ecrits_);
+  auto d2 = std::make_unique<Depot>(chemin_comptes_, cles_ecrites_);
+  cles->fermer();
+  comptes->fermer();
+  return {std::move(d1), std::move(d2)};
+}
+
+// ---- ConstructeurTrie ----
+
+ConstructeurTrie::ConstructeurTrie(std::size_t k) : bornes_{0}, mots_(core_types::rtseq::mots_utiles(k)), k_(k) {}
+ConstructeurTrie::ConstructeurTrie(ConstructeurTrie&&) noexcept = default;
+ConstructeurTrie& ConstructeurTrie::operator=(ConstructeurTrie&&) noexcept = default;
+ConstructeurTrie::~ConstructeurTrie() = default;
+
+ConstructeurTrie ConstructeurTrie::vers_disque(std::size_t k, const std::filesystem::path& chemin) {
+  ConstructeurTrie c(k);
+  c.depot_ = DepotEnCours::ouvrir(chemin);
+  return c;
+}
+
+void ConstructeurTrie::absorber(TablesPartitions<std::uint32_t>& tables, std::size_t a, std::size_t b) {
+  if (bornes_.size() - 1 != a) abandon(fmt::format("plages absorbees hors ordre : {} != {}", bornes_.size() - 1, a));
+  std::vector<std::uint64_t> local;
+  for (std::size_t h = a; h < b; ++h) {
+    std::vector<std::pair<CleKmer, std::uint32_t>> paires;
+    {
+      std::lock_guard<std::mutex> garde(tables[h].verrou);
+      paires = tables[h].table.vider_trie();
+    }
+    const std::uint64_t poids = poids_histogramme();
+    local.clear();
+    for (const auto& [cle, c] : paires) {
+      if (c == 0) continue;
+      ++nonnuls_;
+      if (local.size() < c) local.resize(c, 0);
+      local[c - 1] += poids;
+    }
+    if (histogramme_.size() < local.size()) histogramme_.resize(local.size(), 0);
+    for (std::size_t i = 0; i < local.size(); ++i) histogramme_[i] += local[i];
+    total_ += paires.size();
+    for (const auto& [cle, c] : paires) {
+      if (depot_ != nullptr) {
+        try {
+          depot_->ecrire(cle.mots.data(), mots_, c);
+        } catch (const base::Error& e) {
+          abandon("R-mem 28 : ecriture du depot des (k+1)-mers impossible", e.what());
+        }
+      } else {
+        cles_.insert(cles_.end(), cle.mots.begin(), cle.mots.begin() + mots_);
+        comptes_.push_back(c);
+      }
+    }
+    bornes_.push_back(en_u32(total_));
+  }
+  const std::size_t absorbees = bornes_.size() - 1;
+  if (depot_ == nullptr && absorbees >= 1 && absorbees < NB_PARTITIONS) {
+    const std::uint64_t estimation = sat_mul(comptes_.size(), NB_PARTITIONS) / absorbees;
+    const std::uint64_t cible = estimation + estimation / 10;
+    if (comptes_.capacity() < cible) comptes_.reserve(cible);
+    const std::uint64_t cible_mots = sat_mul(cible, mots_);
+    if (cles_.capacity() < cible_mots) cles_.reserve(cible_mots);
+  }
+}
+
+ConstructeurTrie::Resultat ConstructeurTrie::finir_avec_comptage() {
+  if (bornes_.size() != NB_PARTITIONS + 1) {
+    abandon(fmt::format("plages absorbees incompletes : {} sur {}", bornes_.size(), NB_PARTITIONS + 1));
+  }
+  Resultat r;
+  r.histogramme = std::move(histogramme_);
+  r.nonnuls = nonnuls_;
+  TableTriee& t = r.table;
+  t.bornes_ = std::move(bornes_);
+  t.mots_ = mots_;
+  t.k_ = k_;
+  if (depot_ == nullptr) {
+    t.cles_ = std::move(cles_);
+    t.comptes_ = std::move(comptes_);
+    t.indexer_sous_partitions();
+  } else {
+    try {
+      auto [cles, comptes] = depot_->fermer();
+      t.depot_cles_ = std::move(cles);
+      t.depot_comptes_ = std::move(comptes);
+    } catch (const base::Error& e) {
+      abandon("R-mem 28 : ecriture du depot des (k+1)-mers impossible", e.what());
+    }
+    depot_.reset();
+  }
+  return r;
+}
+
+TableTriee ConstructeurTrie::finir() { return std::move(finir_avec_comptage().table); }
+
+// ---- TableTriee ----
+
+std::size_t TableTriee::len() const {
+  if (depot_cles_ != nullptr) return depot_cles_->longueur() / mots_;
+  return cles_.size() / mots_;
+}
+
+void TableTriee::indexer_sous_partitions() {
+  const std::size_t n = cles_.size() / mots_;
+  std::uint32_t b = 0;
+  const std::uint32_t plafond = static_cast<std::uint32_t>(std::min<std::size_t>(2 * k_, 10));
+  while (b < plafond && ((n / NB_PARTITIONS) >> b) >= 17) ++b;
+  std::vector<std::uint32_t>().swap(index_);
+  index_ = core_types::rtseq::sous_bornes(bornes_, cles_, mots_, k_, b);
+  bits_ = b;
+}
+
+std::optional<std::size_t> TableTriee::position_cle(const CleKmer& c) const {
+  if (index_.empty()) return std::nullopt;
+  const std::uint64_t s = sous_plage(core_types::rtseq::partition_de(c), c.mots[0]);
+  std::size_t lo = index_[s], hi = index_[s + 1];
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const int cmp = core_types::rtseq::comparer_mots(&cles_[mid * mots_], c.mots.data(), mots_);
+    if (cmp == 0) return mid;
+    if (cmp < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> TableTriee::get(const RtSeq& s) const {
+  const auto p = position(s);
+  if (!p || *p >= comptes_.size()) return std::nullopt;
+  return comptes_[*p];
+}
+
+void TableTriee::positions_lot(std::span<const CleKmer> cles, std::span<std::pair<bool, std::size_t>> out) const {
+  const std::size_t n = std::min<std::size_t>(cles.size(), 8);
+  std::size_t base[8], reste[8];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t s = sous_plage(core_types::rtseq::partition_de(cles[i]), cles[i].mots[0]);
+    base[i] = index_[s];
+    reste[i] = index_[s + 1] - index_[s];
+    if (reste[i] > 0) __builtin_prefetch(&cles_[(base[i] + reste[i] / 2) * mots_]);
+  }
+  for (;;) {
+    bool encore = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (reste[i] <= 1) continue;
+      const std::size_t moitie = reste[i] / 2;
+      if (core_types::rtseq::comparer_mots(&cles_[(base[i] + moitie) * mots_], cles[i].mots.data(), mots_) <= 0) {
+        base[i] += moitie;
+      }
+      reste[i] -= moitie;
+      if (reste[i] > 1) {
+        __builtin_prefetch(&cles_[(base[i] + reste[i] / 2) * mots_]);
+        encore = true;
+      }
+    }
+    if (!encore) break;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool trouve =
+        reste[i] > 0 && core_types::rtseq::comparer_mots(&cles_[base[i] * mots_], cles[i].mots.data(), mots_) == 0;
+    out[i] = {trouve, base[i]};
+  }
+}
+
+void TableTriee::retain(const std::function<bool(std::uint32_t)>& garder) {
+  std::vector<std::uint32_t> nouvelles{0};
+  nouvelles.reserve(NB_PARTITIONS + 1);
+  std::size_t w = 0;
+  for (std::size_t h = 0; h < NB_PARTITIONS; ++h) {
+    for (std::size_t i = bornes_[h]; i < bornes_[h + 1]; ++i) {
+      if (!garder(comptes_[i])) continue;
+      if (w != i) {
+        std::memmove(&cles_[w * mots_], &cles_[i * mots_], mots_ * 8);
+        comptes_[w] = comptes_[i];
+      }
+      ++w;
+    }
+    nouvelles.push_back(en_u32(w));
+  }
+  cles_.resize(w * mots_);
+  comptes_.resize(w);
+  bornes_ = std::move(nouvelles);
+  indexer_sous_partitions();
+}
+
+void TableTriee::liberer_comptes() { std::vector<std::uint32_t>().swap(comptes_); }
+
+namespace {
+template <class T>
+std::unique_ptr<Depot> deposer_tableau(const std::filesystem::path& chemin, const std::vector<T>& v,
+                                       std::size_t tampon) {
+  try {
+    core_types::EcrivainFichier f(chemin, tampon);
+    for (std::size_t i = 0; i < v.size(); i += MORCEAU) {
+      const std::size_t n = std::min(MORCEAU, v.size() - i);
+      if constexpr (sizeof(T) == 8) {
+        for (std::size_t j = 0; j < n; ++j) f.ecrire_u64(v[i + j]);
+      } else {
+        for (std::size_t j = 0; j < n; ++j) f.ecrire_u32(v[i + j]);
+      }
+    }
+    f.fermer();
+  } catch (...) {
+    core_types::supprimer_silencieux(chemin);
+    throw;
+  }
+  return std::make_unique<Depot>(chemin, v.size());
+}
+}  // namespace
+
+void TableTriee::deposer(const std::filesystem::path& chemin) {
+  if (depot_cles_ != nullptr) abandon("table deja deposee");
+  depot_cles_ = deposer_tableau(chemin, cles_, 8 << 20);
+  std::vector<std::uint64_t>().swap(cles_);
+}
+
+void TableTriee::deposer_comptes(const std::filesystem::path& chemin) {
+  if (depot_comptes_ != nullptr) abandon("comptes deja deposes");
+  depot_comptes_ = deposer_tableau(chemin, comptes_, 4 << 20);
+  std::vector<std::uint32_t>().swap(comptes_);
+}
+
+void TableTriee::reprendre() {
+  if (depot_cles_ == nullptr) return;
+  std::unique_ptr<Depot> depot = std::move(depot_cles_);
+  std::vector<std::uint64_t> cles;
+  {
+    core_types::LecteurFichier f(depot->chemin(), 8 << 20);
+    cles.reserve(depot->longueur());
+    std::vector<char> octets;
+    for (std::uint64_t i = 0; i < depot->longueur(); i += MORCEAU) {
+      const std::size_t n = std::min<std::uint64_t>(MORCEAU, depot->longueur() - i);
+      octets.resize(n * 8);
+      f.lire_exact(octets.data(), octets.size());
+      for (std::size_t j = 0; j < n; ++j) cles.push_back(core_types::lire_le64(&octets[j * 8]));
+    }
+    char extra;
+    if (f.lire(&extra, 1) != 0) throw base::Error("R-mem 16 : depot des (k+1)-mers plus long que la table");
+  }
+  cles_ = std::move(cles);
+  indexer_sous_partitions();
+}
+
+void TableTriee::pour_chaque_cle(const std::function<void(const CleKmer&)>& f) const {
+  if (depot_cles_ == nullptr) {
+    for (std::size_t i = 0; i < cles_.size() / mots_; ++i) {
+      f(CleKmer::depuis_mots(std::span<const std::uint64_t>(&cles_[i * mots_], mots_), k_));
+    }
+    return;
+  }
+  core_types::LecteurFichier lecteur(depot_cles_->chemin(), mots_ * 524288);
+  std::vector<char> octets(mots_ * 524288);
+  std::uint64_t reste = len();
+  std::uint64_t mots[4] = {0, 0, 0, 0};
+  while (reste > 0) {
+    const std::size_t n = std::min<std::uint64_t>(reste, 65536);
+    lecteur.lire_exact(octets.data(), n * mots_ * 8);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < mots_; ++j) mots[j] = core_types::lire_le64(&octets[(i * mots_ + j) * 8]);
+      f(CleKmer::depuis_mots(std::span<const std::uint64_t>(mots, mots_), k_));
+    }
+    reste -= n;
+  }
+}
+
+void TableTriee::pour_chaque_bloc(
+    const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
+                             std::span<const std::uint32_t>)>& f) const {
+  if (!comptes_disponibles()) abandon("R-mem 26 : les comptes ont ete liberes");
+  std::unique_ptr<core_types::LecteurFichier> fc, fn;
+  if (depot_cles_ != nullptr) fc = std::make_unique<core_types::LecteurFichier>(depot_cles_->chemin(), 1 << 20);
+  if (depot_comptes_ != nullptr) fn = std::make_unique<core_types::LecteurFichier>(depot_comptes_->chemin(), 1 << 20);
+  std::vector<std::uint32_t> locales(257);
+  std::vector<std::uint64_t> mots;
+  std::vector<std::uint32_t> comptes;
+  std::vector<char> octets;
+  for (std::size_t q = 0; q < 256; ++q) {
+    const std::size_t a = bornes_[256 * q], b = bornes_[256 * q + 256];
+    for (std::size_t h = 0; h <= 256; ++h) locales[h] = bornes_[256 * q + h] - bornes_[256 * q];
+    std::span<const std::uint64_t> vm;
+    std::span<const std::uint32_t> vc;
+    if (fc != nullptr) {
+      octets.resize((b - a) * mots_ * 8);
+      fc->lire_exact(octets.data(), octets.size());
+      mots.resize((b - a) * mots_);
+      for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+      vm = mots;
+    } else {
+      vm = std::span<const std::uint64_t>(cles_).subspan(a * mots_, (b - a) * mots_);
+    }
+    if (fn != nullptr) {
+      octets.resize((b - a) * 4);
+      fn->lire_exact(octets.data(), octets.size());
+      comptes.resize(b - a);
+      for (std::size_t i = 0; i < comptes.size(); ++i) comptes[i] = core_types::lire_le32(&octets[i * 4]);
+      vc = comptes;
+    } else {
+      vc = std::span<const std::uint32_t>(comptes_).subspan(a, b - a);
+    }
+    f(locales, vm, vc);
+  }
+  char extra;
+  if ((fc != nullptr && fc->lire(&extra, 1) != 0) || (fn != nullptr && fn->lire(&extra, 1) != 0)) {
+    throw base::Error("R-mem 26 : depot des (k+1)-mers plus long que la table");
+  }
+}
+
+}  // namespace orvan::graphasm::core_index

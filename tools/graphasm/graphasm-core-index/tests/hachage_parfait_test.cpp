@@ -1,0 +1,100 @@
+#include "orvan/graphasm/core_index/hachage_parfait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "outils.hpp"
+
+namespace ci = orvan::graphasm::core_index;
+namespace ct = orvan::graphasm::core_types;
+
+namespace {
+// Keys sorted by partition with their bounds, as the callers hand them over.
+struct Lot {
+  std::vector<std::uint32_t> bornes;
+  std::vector<std::uint64_t> mots;
+};
+Lot par_partition(std::vector<ct::CleKmer> cles, std::size_t mots) {
+  std::stable_sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
+    return ct::rtseq::partition_de(a) < ct::rtseq::partition_de(b);
+  });
+  Lot l;
+  l.bornes.assign(ct::NB_PARTITIONS + 1, 0);
+  for (const auto& c : cles) {
+    l.bornes[ct::rtseq::partition_de(c) + 1]++;
+    l.mots.insert(l.mots.end(), c.mots.begin(), c.mots.begin() + mots);
+  }
+  for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) l.bornes[p + 1] += l.bornes[p];
+  return l;
+}
+}  // namespace
+
+TEST(HachageParfait, IsABijectionOnItsKeySet) {
+  std::mt19937_64 g(11);
+  for (std::size_t k : {21u, 70u}) {
+    for (bool annonce : {true, false}) {
+      const auto cles = essais::cles_distinctes(g, 150000, k);
+      const std::size_t mots = ct::rtseq::mots_utiles(k);
+      const Lot l = par_partition(cles, mots);
+      auto c = annonce ? ci::ConstructeurHachageParfait::nouveau(k, cles.size())
+                       : ci::ConstructeurHachageParfait::sans_compte(k, cles.size());
+      std::vector<std::uint32_t> positions;
+      // In two calls, to exercise the partition numbering across calls.
+      const std::size_t moitie = 30000;
+      c.ajouter(std::span(l.bornes).subspan(0, moitie + 1), std::span(l.mots).subspan(0, l.bornes[moitie] * mots),
+                positions);
+      std::vector<std::uint32_t> bornes2(l.bornes.begin() + moitie, l.bornes.end());
+      for (auto& b : bornes2) b -= l.bornes[moitie];
+      std::vector<std::uint32_t> positions2;
+      c.ajouter(bornes2, std::span(l.mots).subspan(l.bornes[moitie] * mots), positions2);
+      const auto h = c.finir();
+      ASSERT_EQ(h.len(), cles.size());
+      std::vector<char> vu(cles.size(), 0);
+      for (const auto& cle : cles) {
+        const auto i = h.indice(cle);
+        ASSERT_TRUE(i.has_value());
+        ASSERT_LT(*i, cles.size());
+        ASSERT_FALSE(vu[*i]) << "index " << *i << " given twice";
+        vu[*i] = 1;
+      }
+      // Keys outside the set are mostly refused by the fingerprint.
+      std::size_t faux = 0;
+      const auto autres = essais::cles_distinctes(g, 20000, k);
+      for (const auto& a : autres) {
+        if (!std::binary_search(cles.begin(), cles.end(), a) && h.indice(a)) ++faux;
+      }
+      EXPECT_LT(faux, 200u);
+    }
+  }
+}
+
+TEST(HachageParfait, EmptyAndSingleKey) {
+  auto vide = ci::ConstructeurHachageParfait::sans_compte(21, 0).finir();
+  EXPECT_EQ(vide.len(), 0u);
+  ct::CleKmer x;
+  x.mots[0] = 12345;
+  EXPECT_FALSE(vide.indice(x).has_value());
+
+  auto c = ci::ConstructeurHachageParfait::nouveau(21, 1);
+  std::vector<std::uint32_t> bornes(ct::rtseq::partition_de(x) + 2, 0);
+  bornes.back() = 1;
+  std::vector<std::uint32_t> positions;
+  const std::uint64_t mots[1] = {x.mots[0]};
+  c.ajouter(bornes, mots, positions);
+  EXPECT_EQ(positions, std::vector<std::uint32_t>{0});
+  EXPECT_EQ(c.finir().indice(x), 0u);
+}
+
+TEST(HachageParfait, MisuseAborts) {
+  EXPECT_DEATH(ci::ConstructeurHachageParfait::nouveau(21, 2).finir(),
+               "hachage parfait : nombre de cles ajoutees different de celui annonce");
+  auto incoherent = [] {
+    auto c = ci::ConstructeurHachageParfait::nouveau(21, 2);
+    std::vector<std::uint32_t> positions;
+    const std::vector<std::uint32_t> bornes{0, 2};
+    const std::vector<std::uint64_t> mots{1};
+    c.ajouter(bornes, mots, positions);
+  };
+  EXPECT_DEATH(incoherent(), "bornes et cles incoherentes");
+}

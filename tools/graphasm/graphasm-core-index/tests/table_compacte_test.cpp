@@ -1,0 +1,92 @@
+#include "orvan/graphasm/core_index/table_compacte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "outils.hpp"
+
+namespace ci = orvan::graphasm::core_index;
+using orvan::graphasm::core_types::CleKmer;
+
+TEST(TableCompacte, GrowsByAQuarterAtSevenEighths) {
+  std::mt19937_64 g(1);
+  const auto cles = essais::cles_distinctes(g, 40, 21);
+  ci::TableCompacte<std::uint32_t> t(21);
+  EXPECT_EQ(t.capacite(), 0u);
+  for (std::size_t i = 0; i < 28; ++i) t.obtenir_ou_inserer(cles[i], 0);
+  EXPECT_EQ(t.capacite(), 32u);  // the 28th entry fits without growing
+  t.obtenir_ou_inserer(cles[28], 0);
+  EXPECT_EQ(t.capacite(), 40u);
+  for (std::size_t i = 29; i < 36; ++i) t.obtenir_ou_inserer(cles[i], 0);
+  EXPECT_EQ(t.capacite(), 50u);
+  EXPECT_EQ(t.len(), 36u);
+}
+
+TEST(TableCompacte, MatchesAMapAndEmptiesSorted) {
+  std::mt19937_64 g(2);
+  for (std::size_t k : {5u, 32u, 40u, 97u, 128u}) {
+    ci::TableCompacte<std::uint32_t> t(k);
+    std::map<CleKmer, std::uint32_t> ref;
+    for (int i = 0; i < 3000; ++i) {
+      // Few distinct keys so that most insertions hit existing ones.
+      const CleKmer c = orvan::graphasm::core_types::RtSeq::from_acgt(essais::aleatoire(g, k)).cle();
+      const CleKmer d = i % 3 == 0 && !ref.empty() ? ref.begin()->first : c;
+      auto [v, insere] = t.obtenir_ou_inserer(d, 7);
+      EXPECT_EQ(insere, !ref.count(d));
+      *v += 1;
+      ref.try_emplace(d, 7).first->second += 0;
+      ref[d] = *v;
+    }
+    for (const auto& [c, v] : ref) ASSERT_EQ(*t.get(c), v);
+    const auto tries = t.vider_trie();
+    const std::vector<std::pair<CleKmer, std::uint32_t>> attendu(ref.begin(), ref.end());
+    EXPECT_EQ(tries, attendu);
+    EXPECT_EQ(t.len(), 0u);
+    EXPECT_EQ(t.capacite(), 0u);
+    EXPECT_EQ(t.get(ref.begin()->first), nullptr);
+  }
+}
+
+TEST(TableCompacte, KeysSharingFirstWordStayDistinct) {
+  ci::TableCompacte<std::uint64_t> t(64);
+  CleKmer a, b;
+  a.mots = {5, 1, 0, 0};
+  b.mots = {5, 2, 0, 0};
+  t.obtenir_ou_inserer(a, 10);
+  EXPECT_TRUE(t.obtenir_ou_inserer(b, 20).second);
+  EXPECT_FALSE(t.obtenir_ou_inserer(a, 99).second);
+  EXPECT_EQ(*t.get(a), 10u);
+  EXPECT_EQ(*t.get(b), 20u);
+  EXPECT_DEATH(ci::TableCompacte<std::uint32_t>(0), "taille de clé hors limites : 0");
+  EXPECT_DEATH(ci::TableCompacte<std::uint32_t>(129), "taille de clé hors limites : 129");
+}
+
+TEST(CarteCompacte, RemovalKeepsEveryOtherKeyReachable) {
+  std::mt19937_64 g(4);
+  const auto cles = essais::cles_distinctes(g, 20000, 33);
+  ci::CarteCompacte carte(33);
+  std::map<CleKmer, CleKmer> ref;
+  for (std::size_t i = 0; i < cles.size(); ++i) {
+    carte.insert(cles[i], cles[(i + 1) % cles.size()]);
+    ref[cles[i]] = cles[(i + 1) % cles.size()];
+  }
+  carte.insert(cles[0], cles[5]);  // overwrite
+  ref[cles[0]] = cles[5];
+  for (std::size_t i = 0; i < cles.size(); i += 2) {
+    carte.remove(cles[i]);
+    ref.erase(cles[i]);
+  }
+  EXPECT_EQ(carte.len(), ref.size());
+  for (const auto& c : cles) {
+    const auto v = carte.get(c);
+    const auto it = ref.find(c);
+    ASSERT_EQ(v.has_value(), it != ref.end());
+    if (v) {
+      EXPECT_EQ(*v, it->second);
+    }
+  }
+  for (std::size_t i = 1; i < cles.size(); i += 2) carte.remove(cles[i]);
+  EXPECT_EQ(carte.len(), 0u);
+  EXPECT_FALSE(carte.contains_key(cles[1]));
+}

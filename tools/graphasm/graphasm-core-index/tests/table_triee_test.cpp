@@ -1,0 +1,192 @@
+#include "orvan/graphasm/core_index/table_triee.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "orvan/base/error.hpp"
+#include "outils.hpp"
+
+namespace ci = orvan::graphasm::core_index;
+namespace ct = orvan::graphasm::core_types;
+using ct::CleKmer;
+
+namespace {
+struct Ordre {
+  bool operator()(const CleKmer& a, const CleKmer& b) const {
+    const auto pa = ct::rtseq::partition_de(a), pb = ct::rtseq::partition_de(b);
+    return pa != pb ? pa < pb : a < b;
+  }
+};
+using Reference = std::map<CleKmer, std::uint32_t, Ordre>;
+
+Reference remplir(ci::TablesPartitions<std::uint32_t>& tables, std::mt19937_64& g, std::size_t n, std::size_t k) {
+  Reference ref;
+  for (const auto& c : essais::cles_distinctes(g, n, k)) {
+    const std::uint32_t v = static_cast<std::uint32_t>(g() % 5);  // 0: seen for presence only
+    tables[ct::rtseq::partition_de(c)].table.obtenir_ou_inserer(c, v);
+    ref[c] = v;
+  }
+  return ref;
+}
+
+std::filesystem::path dossier_temp() {
+  auto d = std::filesystem::temp_directory_path() / ("graphasm_trie_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(d);
+  return d;
+}
+}  // namespace
+
+TEST(TableTriee, BuiltInRangesHoldsEveryKeyInTableOrder) {
+  ::unsetenv("GASM_HIST_DOUBLE");
+  std::mt19937_64 g(5);
+  for (std::size_t k : {22u, 33u, 65u}) {
+    ci::TablesPartitions<std::uint32_t> tables(k);
+    const Reference ref = remplir(tables, g, 20000, k);
+    ci::ConstructeurTrie c(k);
+    c.absorber(tables, 0, 10);
+    c.absorber(tables, 10, 40000);
+    c.absorber(tables, 40000, ct::NB_PARTITIONS);
+    auto r = c.finir_avec_comptage();
+    const ci::TableTriee& t = r.table;
+    ASSERT_EQ(t.len(), ref.size());
+    std::size_t i = 0;
+    std::uint64_t nonnuls = 0;
+    std::vector<std::uint64_t> hist;
+    for (const auto& [cle, v] : ref) {
+      EXPECT_EQ(t.position_cle(cle), i);
+      EXPECT_EQ(t.compte(i), v);
+      nonnuls += v != 0;
+      if (v) {
+        if (hist.size() < v) hist.resize(v);
+        hist[v - 1] += 2;  // unset GASM_HIST_DOUBLE weighs 2
+      }
+      ++i;
+    }
+    EXPECT_EQ(r.nonnuls, nonnuls);
+    EXPECT_EQ(r.histogramme, hist);
+    // Batched search agrees with the single one, including absent keys.
+    const auto absents = essais::cles_distinctes(g, 64, k);
+    std::vector<CleKmer> lot;
+    for (std::size_t j = 0; j < 8; ++j) lot.push_back(j % 2 ? absents[j] : std::next(ref.begin(), j * 100)->first);
+    std::pair<bool, std::size_t> out[8];
+    t.positions_lot(lot, out);
+    for (std::size_t j = 0; j < 8; ++j) {
+      const auto p = t.position_cle(lot[j]);
+      EXPECT_EQ(out[j].first, p.has_value());
+      if (p) {
+        EXPECT_EQ(out[j].second, *p);
+      }
+    }
+  }
+}
+
+TEST(TableTriee, HistogramWeightFollowsTheSwitch) {
+  struct Cas {
+    const char* valeur;
+    std::uint64_t attendu;
+  } cas[] = {{nullptr, 4}, {"0", 2}, {"00", 4}, {"1", 4}};
+  for (const auto& c : cas) {
+    if (c.valeur) {
+      ::setenv("GASM_HIST_DOUBLE", c.valeur, 1);
+    } else {
+      ::unsetenv("GASM_HIST_DOUBLE");
+    }
+    ci::TablesPartitions<std::uint32_t> tables(21);
+    std::mt19937_64 g(6);
+    for (const auto& k : essais::cles_distinctes(g, 2, 21)) {
+      tables[ct::rtseq::partition_de(k)].table.obtenir_ou_inserer(k, 3);
+    }
+    ci::ConstructeurTrie t(21);
+    t.absorber(tables, 0, ct::NB_PARTITIONS);
+    EXPECT_EQ(t.finir_avec_comptage().histogramme, (std::vector<std::uint64_t>{0, 0, c.attendu}));
+  }
+  ::unsetenv("GASM_HIST_DOUBLE");
+}
+
+TEST(TableTriee, RetainDepositAndReload) {
+  std::mt19937_64 g(8);
+  const std::size_t k = 40;
+  ci::TablesPartitions<std::uint32_t> tables(k);
+  Reference ref = remplir(tables, g, 30000, k);
+  const auto dossier = dossier_temp();
+  for (bool en_cours : {false, true}) {
+    ci::TablesPartitions<std::uint32_t> copie(k);
+    for (const auto& [c, v] : ref) copie[ct::rtseq::partition_de(c)].table.obtenir_ou_inserer(c, v);
+    auto c = en_cours ? ci::ConstructeurTrie::vers_disque(k, dossier / "k1mers_K40.depot") : ci::ConstructeurTrie(k);
+    c.absorber(copie, 0, ct::NB_PARTITIONS);
+    ci::TableTriee t = c.finir();
+    if (!en_cours) {
+      t.retain([](std::uint32_t v) { return v >= 2; });
+      t.deposer(dossier / "k1mers_K40.depot");
+      t.deposer_comptes(dossier / "k1mers_K40.comptes");
+    }
+    ASSERT_TRUE(std::filesystem::exists(dossier / "k1mers_K40.comptes"));
+    std::vector<std::pair<CleKmer, std::uint32_t>> attendu;
+    for (const auto& [cle, v] : ref) {
+      if (en_cours || v >= 2) attendu.emplace_back(cle, v);
+    }
+    ASSERT_EQ(t.len(), attendu.size());
+    std::size_t i = 0;
+    t.pour_chaque_cle([&](const CleKmer& cle) { EXPECT_EQ(cle, attendu[i++].first); });
+    EXPECT_EQ(i, attendu.size());
+    std::size_t j = 0;
+    t.pour_chaque_bloc([&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
+                           std::span<const std::uint32_t> comptes) {
+      EXPECT_EQ(bornes.size(), 257u);
+      EXPECT_EQ(comptes.size(), bornes.back());
+      for (std::size_t q = 0; q < comptes.size(); ++q, ++j) {
+        EXPECT_EQ(mots[q * 2], attendu[j].first.mots[0]);
+        EXPECT_EQ(comptes[q], attendu[j].second);
+      }
+    });
+    EXPECT_EQ(j, attendu.size());
+    t.reprendre();
+    EXPECT_FALSE(std::filesystem::exists(dossier / "k1mers_K40.depot"));
+    EXPECT_EQ(t.position_cle(attendu[17].first), 17u);
+  }
+  std::filesystem::remove_all(dossier);
+}
+
+TEST(TableTriee, ReloadRefusesALongerDeposit) {
+  std::mt19937_64 g(9);
+  ci::TablesPartitions<std::uint32_t> tables(21);
+  remplir(tables, g, 100, 21);
+  ci::ConstructeurTrie c(21);
+  c.absorber(tables, 0, ct::NB_PARTITIONS);
+  ci::TableTriee t = c.finir();
+  const auto dossier = dossier_temp();
+  const auto chemin = dossier / "k1mers_K20.depot";
+  t.deposer(chemin);
+  std::ofstream(chemin, std::ios::app) << 'x';
+  try {
+    t.reprendre();
+    FAIL() << "a deposit longer than the table was accepted";
+  } catch (const orvan::base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "R-mem 16 : depot des (k+1)-mers plus long que la table");
+  }
+  EXPECT_FALSE(std::filesystem::exists(chemin));
+  EXPECT_EQ(t.len(), 0u);
+  std::filesystem::remove_all(dossier);
+}
+
+TEST(TableTriee, RangesOutOfOrderAbort) {
+  EXPECT_DEATH(
+      {
+        ci::TablesPartitions<std::uint32_t> tables(21);
+        ci::ConstructeurTrie c(21);
+        c.absorber(tables, 10, 20);
+      },
+      "plages absorbees hors ordre");
+  EXPECT_DEATH(
+      {
+        ci::TablesPartitions<std::uint32_t> tables(21);
+        ci::ConstructeurTrie c(21);
+        c.absorber(tables, 0, 100);
+        c.finir();
+      },
+      "plages absorbees incompletes");
+}

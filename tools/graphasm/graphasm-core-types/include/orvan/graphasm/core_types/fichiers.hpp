@@ -1,0 +1,89 @@
+// Little-endian flat files: a buffered writer, a buffered reader and positioned reads. I/O
+// failures are thrown as base::Error naming the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvan::graphasm::core_types {
+
+class EcrivainFichier {
+ public:
+  enum class Mode { creer_ou_tronquer, creer_nouveau };
+  EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode = Mode::creer_ou_tronquer);
+  ~EcrivainFichier();
+  EcrivainFichier(const EcrivainFichier&) = delete;
+  EcrivainFichier& operator=(const EcrivainFichier&) = delete;
+
+  void ecrire(const void* octets, std::size_t n);
+  void ecrire_u64(std::uint64_t v) { ecrire_le(v, 8); }
+  void ecrire_u32(std::uint32_t v) { ecrire_le(v, 4); }
+  void vider();
+  // Flushes and closes; errors are thrown.
+  void fermer();
+  const std::filesystem::path& chemin() const { return chemin_; }
+
+ private:
+  void ecrire_le(std::uint64_t v, unsigned n) {
+    if (plein_ + n > tampon_.size()) vider();
+    for (unsigned i = 0; i < n; ++i) tampon_[plein_++] = static_cast<char>(v >> (8 * i));
+  }
+  std::filesystem::path chemin_;
+  int fd_ = -1;
+  std::vector<char> tampon_;
+  std::size_t plein_ = 0;
+};
+
+class LecteurFichier {
+ public:
+  LecteurFichier(const std::filesystem::path& chemin, std::size_t tampon);
+  ~LecteurFichier();
+  LecteurFichier(const LecteurFichier&) = delete;
+  LecteurFichier& operator=(const LecteurFichier&) = delete;
+  // Reads exactly n bytes; a short file throws.
+  void lire_exact(void* dest, std::size_t n);
+  // Reads up to n bytes; returns how many (0 at the end).
+  std::size_t lire(void* dest, std::size_t n);
+  std::uint64_t taille() const;
+
+ private:
+  std::filesystem::path chemin_;
+  int fd_ = -1;
+  std::vector<char> tampon_;
+  std::size_t debut_ = 0, fin_ = 0;
+};
+
+// Positioned reads that leave no shared file position, serialised by a mutex.
+class LecteurPositionne {
+ public:
+  explicit LecteurPositionne(const std::filesystem::path& chemin);
+  ~LecteurPositionne();
+  LecteurPositionne(const LecteurPositionne&) = delete;
+  LecteurPositionne& operator=(const LecteurPositionne&) = delete;
+  void read_exact_at(std::span<char> tampon, std::uint64_t position) const;
+
+ private:
+  std::filesystem::path chemin_;
+  int fd_ = -1;
+  mutable std::mutex verrou_;
+};
+
+inline std::uint64_t lire_le64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+inline std::uint32_t lire_le32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+// Removes a file, ignoring errors.
+void supprimer_silencieux(const std::filesystem::path& chemin);
+
+}  // namespace orvan::graphasm::core_types

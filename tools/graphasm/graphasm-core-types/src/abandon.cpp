@@ -1,0 +1,24 @@
+#include "orvan/graphasm/core_types/abandon.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace orvan::graphasm::core_types {
+
+void abandon(std::string_view message) {
+  std::string ligne(message);
+  ligne += '\n';
+  std::fwrite(ligne.data(), 1, ligne.size(), stderr);
+  std::fflush(stderr);
+  std::abort();
+}
+
+void abandon(std::string_view message, std::string_view erreur) {
+  std::string m(message);
+  m += ": ";
+  m += erreur;
+  abandon(m);
+}
+
+}  // namespace orvan::graphasm::core_types

@@ -1,0 +1,110 @@
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace orvan::graphasm::core_types::memoire {
+
+namespace {
+std::atomic<std::uint64_t> g_limite{0};
+constexpr std::uint64_t MIO = 1024 * 1024;
+
+std::uint64_t champ_ko(std::string_view texte, std::string_view nom, bool& trouve) {
+  std::size_t pos = 0;
+  while (pos < texte.size()) {
+    std::size_t fin = texte.find('\n', pos);
+    if (fin == std::string_view::npos) fin = texte.size();
+    std::string_view ligne = texte.substr(pos, fin - pos);
+    if (ligne.size() > nom.size() && ligne.substr(0, nom.size()) == nom && ligne[nom.size()] == ':') {
+      std::uint64_t v = 0;
+      for (char c : ligne.substr(nom.size() + 1)) {
+        if (c >= '0' && c <= '9') v = v * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      trouve = true;
+      return v * 1024;
+    }
+    pos = fin + 1;
+  }
+  return 0;
+}
+
+std::string lire_status() {
+  std::ifstream f("/proc/self/status");
+  if (!f) return {};
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::uint64_t sat_sous(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+}  // namespace
+
+std::uint64_t limite() { return g_limite.load(std::memory_order_relaxed); }
+void fixer_limite(std::uint64_t octets) { g_limite.store(octets, std::memory_order_relaxed); }
+
+bool plafonner_processus(std::uint64_t octets) {
+  struct rlimit r {};
+  r.rlim_cur = octets == 0 ? RLIM_INFINITY : octets;
+  r.rlim_max = RLIM_INFINITY;
+  if (getrlimit(RLIMIT_DATA, &r) != 0) return false;
+  r.rlim_cur = octets == 0 ? r.rlim_max : std::min<rlim_t>(octets, r.rlim_max);
+  return setrlimit(RLIMIT_DATA, &r) == 0;
+}
+
+std::optional<std::uint64_t> prive_depuis_status(std::string_view texte) {
+  bool anon = false, swap = false;
+  const std::uint64_t a = champ_ko(texte, "RssAnon", anon);
+  const std::uint64_t s = champ_ko(texte, "VmSwap", swap);
+  if (!anon) return std::nullopt;
+  return a + s;
+}
+
+std::optional<std::uint64_t> virtuel() { return prive_depuis_status(lire_status()); }
+
+std::uint64_t pic_residant() {
+  bool trouve = false;
+  return champ_ko(lire_status(), "VmHWM", trouve);
+}
+
+std::uint64_t marge() {
+  const std::uint64_t lim = limite();
+  if (lim == 0) return std::numeric_limits<std::uint64_t>::max();
+  const auto prive = virtuel();
+  if (!prive) return 0;
+  return sat_sous(sat_sous(lim, *prive), std::min<std::uint64_t>(lim / 16, 512 * MIO));
+}
+
+std::uint64_t travail(std::uint64_t fils) {
+  const std::uint64_t par = 512 * MIO;
+  const std::uint64_t tous = fils != 0 && par > std::numeric_limits<std::uint64_t>::max() / fils
+                                 ? std::numeric_limits<std::uint64_t>::max()
+                                 : fils * par;
+  if (limite() == 0) return tous;
+  return std::max<std::uint64_t>(8192, std::min(tous, marge() / 3));
+}
+
+std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
+  return std::min<std::uint64_t>(marge() / 3 / std::max<std::uint64_t>(fils, 1), 256 * MIO);
+}
+
+}  // namespace orvan::graphasm::core_types::memoire
+
+namespace orvan::graphasm::core_types::sonde_memoire {
+
+void jalon(std::string_view label) {
+  const char* v = std::getenv("GASM_RSS");
+  if (v == nullptr || std::string_view(v) == "0") return;
+  const auto prive = memoire::virtuel();
+  std::fprintf(stderr, "  [RSS] %.*s : %llu Mio prives\n", static_cast<int>(label.size()), label.data(),
+               static_cast<unsigned long long>(prive.value_or(0) / (1024 * 1024)));
+}
+
+}  // namespace orvan::graphasm::core_types::sonde_memoire

@@ -1,0 +1,78 @@
+#include "orvan/graphasm/core_types/rtseq.hpp"
+
+namespace orvan::graphasm::core_types {
+
+std::uint32_t bits_de_sous_partition(std::uint64_t nb, std::size_t k) {
+  if (k == 0) return 0;
+  const std::uint32_t plafond = static_cast<std::uint32_t>(std::min<std::size_t>(2 * k, 10));
+  for (std::uint32_t b = 0; b < plafond; ++b) {
+    if (((nb / NB_PARTITIONS) >> b) <= 16) return b;
+  }
+  return plafond;
+}
+
+std::vector<std::uint32_t> rtseq::sous_bornes(std::span<const std::uint32_t> bornes,
+                                              std::span<const std::uint64_t> cles, std::size_t mots, std::size_t k,
+                                              std::uint32_t b) {
+  if (bornes.size() != NB_PARTITIONS + 1) abandon("sous_bornes : il faut 65537 bornes");
+  if (b == 0) return {bornes.begin(), bornes.end()};
+  const std::size_t par = std::size_t{1} << b;
+  const std::size_t decalage = std::min<std::size_t>(2 * k, 64) - b;
+  std::vector<std::uint32_t> out;
+  out.reserve(NB_PARTITIONS * par + 1);
+  for (std::size_t p = 0; p < NB_PARTITIONS; ++p) {
+    // Keys of a partition are sorted with word 0 most significant, so their top bits only grow.
+    std::uint32_t i = bornes[p];
+    const std::uint32_t fin = bornes[p + 1];
+    for (std::size_t v = 0; v < par; ++v) {
+      while (i < fin && ((cles[std::size_t{i} * mots] >> decalage) & (par - 1)) < v) ++i;
+      out.push_back(i);
+    }
+  }
+  out.push_back(bornes[NB_PARTITIONS]);
+  return out;
+}
+
+RtSeq RtSeq::prefix(std::size_t n) const {
+  RtSeq r(mots_, n);
+  r.masquer();
+  return r;
+}
+
+RtSeq RtSeq::without_first() const {
+  RtSeq r = *this;
+  for (std::size_t j = 0; j < 3; ++j) r.mots_[j] = (r.mots_[j] >> 2) | (r.mots_[j + 1] << 62);
+  r.mots_[3] >>= 2;
+  r.k_ = k_ == 0 ? 0 : k_ - 1;
+  r.masquer();
+  return r;
+}
+
+RtSeq RtSeq::from_acgt(std::string_view text) {
+  RtSeq r(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) r.set(i, dignucl_total(text[i]));
+  return r;
+}
+
+RtSeq RtSeq::complement_view() const {
+  RtSeq r(k_);
+  for (std::size_t i = 0; i < k_; ++i) r.set(i, 3 - get(k_ - 1 - i));
+  return r;
+}
+
+bool RtSeq::is_minimal() const {
+  for (std::size_t i = 0; i < k_; ++i) {
+    const unsigned a = get(i), b = 3 - get(k_ - 1 - i);
+    if (a != b) return a < b;
+  }
+  return true;
+}
+
+std::string RtSeq::texte() const {
+  static constexpr char lettres[] = "ACGT";
+  std::string s(k_, 'A');
+  for (std::size_t i = 0; i < k_; ++i) s[i] = lettres[get(i)];
+  return s;
+}
+
+}  // namespace orvan::graphasm::core_types

@@ -1,0 +1,121 @@
+#include "orvan/graphasm/core_types/rtseq.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+
+#include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+namespace ct = orvan::graphasm::core_types;
+using ct::RtSeq;
+
+namespace {
+std::string aleatoire(std::mt19937_64& g, std::size_t n) {
+  std::string s(n, 'A');
+  for (auto& c : s) c = "ACGT"[g() % 4];
+  return s;
+}
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return r;
+}
+}  // namespace
+
+TEST(RtSeq, CanonicalFormFollowsBaseOrder) {
+  struct Cas {
+    const char* kmer;
+    const char* canonique;
+  } cas[] = {{"TTT", "AAA"}, {"AAA", "AAA"}, {"CAT", "ATG"}, {"ATG", "ATG"}, {"ACGT", "ACGT"}, {"GGC", "GCC"}};
+  for (const auto& c : cas) {
+    EXPECT_EQ(RtSeq::from_acgt(c.kmer).get_minimal().texte(), c.canonique) << c.kmer;
+  }
+  EXPECT_TRUE(RtSeq::from_acgt("ACGT").is_minimal());  // a palindrome is its own canonical form
+}
+
+TEST(RtSeq, ShiftsAndComplementMatchTextAcrossWordBoundaries) {
+  std::mt19937_64 g(7);
+  for (std::size_t k : {1u, 5u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 128u}) {
+    for (int essai = 0; essai < 20; ++essai) {
+      const std::string s = aleatoire(g, k);
+      const RtSeq r = RtSeq::from_acgt(s);
+      EXPECT_EQ(r.texte(), s);
+      EXPECT_EQ(r.complement_view().texte(), revcomp(s));
+      EXPECT_EQ(r.shift_left(2).texte(), s.substr(1) + "G");
+      EXPECT_EQ(r.shift_right(3).texte(), "T" + s.substr(0, k - 1));
+      EXPECT_EQ(r.without_first().texte(), s.substr(1));
+      EXPECT_EQ(r.prefix(k / 2).texte(), s.substr(0, k / 2));
+      EXPECT_EQ(r.is_minimal(), s <= revcomp(s));
+      // Unused bits stay zero, so keys built from the same bases compare equal.
+      EXPECT_EQ(r.shift_left(1).cle(), RtSeq::from_acgt(s.substr(1) + "C").cle());
+      EXPECT_EQ(r.shift_right(0).cle(), RtSeq::from_acgt("A" + s.substr(0, k - 1)).cle());
+    }
+  }
+}
+
+TEST(RtSeq, KeyMasksUnusedBitsAndRejectsLongK) {
+  std::uint64_t mots[4] = {~0ULL, ~0ULL, ~0ULL, ~0ULL};
+  const auto c = ct::CleKmer::depuis_mots(mots, 33);
+  EXPECT_EQ(c.mots[0], ~0ULL);
+  EXPECT_EQ(c.mots[1], 3u);
+  EXPECT_EQ(c.mots[2], 0u);
+  EXPECT_DEATH(ct::CleKmer::depuis_mots(mots, 129), "assertion failed: k <= MAX_K");
+}
+
+TEST(SousPartitions, BitsAndBoundsMatchBruteForce) {
+  EXPECT_EQ(ct::bits_de_sous_partition(1000000, 31), 0u);
+  EXPECT_EQ(ct::bits_de_sous_partition(100000000, 40), 7u);
+  EXPECT_EQ(ct::bits_de_sous_partition(~0ULL >> 4, 3), 6u);
+  EXPECT_EQ(ct::bits_de_sous_partition(5, 0), 0u);
+
+  // Random keys of k = 20, sorted by (partition, key), against a direct search per slot.
+  std::mt19937_64 g(3);
+  const std::size_t k = 20;
+  std::vector<ct::CleKmer> cles(5000);
+  for (auto& c : cles) c = RtSeq::from_acgt(aleatoire(g, k)).cle();
+  std::sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
+    const auto pa = ct::rtseq::partition_de(a), pb = ct::rtseq::partition_de(b);
+    return pa != pb ? pa < pb : a < b;
+  });
+  std::vector<std::uint64_t> mots;
+  std::vector<std::uint32_t> bornes(ct::NB_PARTITIONS + 1, 0);
+  for (const auto& c : cles) {
+    mots.push_back(c.mots[0]);
+    bornes[ct::rtseq::partition_de(c) + 1]++;
+  }
+  for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) bornes[p + 1] += bornes[p];
+  for (std::uint32_t b : {0u, 3u}) {
+    const auto sb = ct::rtseq::sous_bornes(bornes, mots, 1, k, b);
+    ASSERT_EQ(sb.size(), (ct::NB_PARTITIONS << b) + 1);
+    for (std::size_t i = 0; i < cles.size(); ++i) {
+      const auto s = ct::rtseq::sous_partition(ct::rtseq::partition_de(cles[i]), mots[i], k, b);
+      EXPECT_LE(sb[s], i);
+      EXPECT_GT(sb[s + 1], i);
+    }
+  }
+}
+
+TEST(Memoire, PrivateUseComesFromStatusLines) {
+  EXPECT_EQ(ct::memoire::prive_depuis_status("Name:\tx\nRssAnon:\t  1024 kB\nVmSwap:\t 10 kB\n"), 1034u * 1024);
+  EXPECT_FALSE(ct::memoire::prive_depuis_status("Name:\tx\n").has_value());
+  EXPECT_TRUE(ct::memoire::virtuel().has_value());
+  ct::memoire::fixer_limite(0);
+  EXPECT_EQ(ct::memoire::marge(), ~0ULL);
+  EXPECT_EQ(ct::memoire::travail(2), 1024ULL * 1024 * 1024);
+  // A limit below the current use leaves no margin, so the work budget falls to its floor.
+  ct::memoire::fixer_limite(4096);
+  EXPECT_EQ(ct::memoire::marge(), 0u);
+  EXPECT_EQ(ct::memoire::travail(4), 8192u);
+  ct::memoire::fixer_limite(0);
+}
+
+TEST(Duree, LargestUnitWithoutTrailingZeros) {
+  using namespace std::chrono;
+  EXPECT_EQ(ct::duree(milliseconds(1500)), "1.5s");
+  EXPECT_EQ(ct::duree(milliseconds(250)), "250ms");
+  EXPECT_EQ(ct::duree(nanoseconds(12)), "12ns");
+  EXPECT_EQ(ct::duree(microseconds(3)), "3µs");
+}
