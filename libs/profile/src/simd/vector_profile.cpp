@@ -1,0 +1,171 @@
+#include "orvan/profile/vector_profile.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace orvan::profile {
+
+float word_scale() { return std::bit_cast<float>(std::uint32_t{0x4434563e}); }
+float byte_scale() { return std::bit_cast<float>(std::uint32_t{0x408a7fac}); }
+
+std::int16_t word_of(float x, float scale) {
+  if (std::isnan(x)) return -32768;
+  if (std::isinf(x)) return x > 0 ? 32767 : -32768;
+  float r = std::round(scale * x);
+  if (r >= 32767.0f) return 32767;
+  if (r <= -32768.0f) return -32768;
+  return static_cast<std::int16_t>(r);
+}
+
+std::uint8_t byte_cost_of(float x, float scale) {
+  if (!std::isfinite(x)) return 255;
+  float r = -std::round(scale * x);
+  return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
+}
+
+namespace {
+
+std::uint8_t biased_byte(float v, std::uint8_t bias, float scale) {
+  if (!std::isfinite(v)) return 255;
+  float r = static_cast<float>(bias) - std::round(scale * v);
+  return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
+}
+
+template <int W>
+MsvPartT<W> fill_msv(const Profile& gm) {
+  MsvPartT<W> part;
+  const int M = gm.m, K = gm.alphabet.K, Kp = gm.alphabet.Kp;
+  part.byte_scale = profile::byte_scale();
+  float best = 0.0f;
+  for (int x = 0; x < K; ++x) {
+    for (int k = 1; k <= M; ++k) {
+      float v = gm.msc(static_cast<std::uint8_t>(x), k);
+      if (std::isfinite(v)) best = std::max(best, v);
+    }
+  }
+  part.bias = static_cast<std::uint8_t>(std::clamp(std::round(part.byte_scale * best), 0.0f, 255.0f));
+  const std::size_t Q = (static_cast<std::size_t>(M) + W - 1) / W;
+  part.segments = Q;
+  part.m = M;
+  part.rows = Kp;
+  part.match_bytes.assign(Kp * Q * W, 255);
+  for (int x = 0; x < Kp; ++x) {
+    std::uint8_t* row = part.match_bytes.data() + x * Q * W;
+    for (std::size_t q = 0; q < Q; ++q) {
+      for (int z = 0; z < W; ++z) {
+        std::size_t k = q + 1 + z * Q;
+        if (k <= static_cast<std::size_t>(M)) {
+          row[q * W + z] =
+              biased_byte(gm.msc(static_cast<std::uint8_t>(x), static_cast<int>(k)), part.bias, part.byte_scale);
+        }
+      }
+    }
+  }
+  float Mf = static_cast<float>(M);
+  part.entry_cost = byte_cost_of(std::log(2.0f / (Mf * (Mf + 1.0f))), part.byte_scale);
+  VectorProfile::reconfig_msv_length(part, gm);
+  return part;
+}
+
+template <int W>
+ViterbiPartT<W> fill_viterbi(const VectorProfile& vp, bool narrow) {
+  ViterbiPartT<W> part;
+  const int M = vp.m, Kp = vp.alphabet.Kp;
+  const std::size_t Q = (static_cast<std::size_t>(M) + W - 1) / W;
+  part.segments = Q;
+  part.m = M;
+  part.rows = Kp;
+  part.match_words.assign(Kp * Q * W, -32768);
+  for (int x = 0; x < Kp; ++x) {
+    std::int16_t* row = part.match_words.data() + x * Q * W;
+    for (std::size_t q = 0; q < Q; ++q) {
+      for (int z = 0; z < W; ++z) {
+        std::size_t k = q + 1 + z * Q;
+        if (k <= static_cast<std::size_t>(M)) row[q * W + z] = vp.match_words[x][k];
+      }
+    }
+  }
+  part.transition_words.assign(8 * Q * W, -32768);
+  for (std::size_t q = 0; q < Q; ++q) {
+    for (int t = 0; t < 8; ++t) {
+      // Transitions into node k come from node k-1, those out of it from node k.
+      const bool into = t == kTMM || t == kTIM || t == kTDM || t == kTBM;
+      for (int z = 0; z < W; ++z) {
+        std::size_t n = q + z * Q + (into ? 0 : 1);
+        std::int16_t v = -32768;
+        if (n < static_cast<std::size_t>(M)) v = vp.transition_words[8 * n + t];
+        if (narrow) {
+          v = std::min<std::int16_t>(v, 0);
+          if (t == kTII) v = std::min<std::int16_t>(v, -1);
+        }
+        part.transition_words[(8 * q + t) * W + z] = v;
+      }
+    }
+  }
+  if (M >= 4) {
+    int best = -32768;
+    const auto& tw = vp.transition_words;
+    for (int i = 2; i <= M - 2; ++i) {
+      best = std::max(best, tw[8 * i + kTDD] + tw[8 * (i + 1) + kTDM] - tw[8 * (i + 1) + kTBM]);
+    }
+    part.dd_bound = static_cast<std::int16_t>(best);
+  }
+  part.special_words = vp.special_words;
+  part.word_scale = vp.word_scale;
+  part.word_base = vp.word_base;
+  return part;
+}
+
+}  // namespace
+
+VectorProfile VectorProfile::from_hmm(const Hmm& hmm, const NullModel& null, ProfileMode mode, int L) {
+  Profile gm(hmm);
+  gm.configure(hmm, null, mode, L);
+  return from_profile(gm);
+}
+
+VectorProfile VectorProfile::from_profile(const Profile& gm) {
+  VectorProfile vp;
+  vp.alphabet = gm.alphabet;
+  vp.word_scale = profile::word_scale();
+  const int M = gm.m, Kp = gm.alphabet.Kp;
+  vp.match_words.assign(Kp, std::vector<std::int16_t>(M + 1));
+  for (int x = 0; x < Kp; ++x) {
+    for (int k = 0; k <= M; ++k) vp.match_words[x][k] = word_of(gm.msc(static_cast<std::uint8_t>(x), k), vp.word_scale);
+  }
+  vp.transition_words.resize(8 * (static_cast<std::size_t>(M) + 1));
+  for (int n = 0; n <= M; ++n) {
+    for (int t = 0; t < 8; ++t) vp.transition_words[8 * n + t] = word_of(gm.tsc(n, t), vp.word_scale);
+  }
+  vp.stats = gm.stats;
+  for (int s : {kELoop, kEMove, kNMove, kJMove, kCMove}) vp.special_words[s] = word_of(gm.xsc(s), vp.word_scale);
+  vp.m = M;
+  vp.target_length = gm.target_length;
+  vp.mode = gm.mode;
+  return vp;
+}
+
+MsvPart VectorProfile::fill_msv_part(const Profile& gm) { return fill_msv<16>(gm); }
+WideMsvPart VectorProfile::fill_wide_msv_part(const Profile& gm) { return fill_msv<32>(gm); }
+ViterbiPart VectorProfile::fill_viterbi_part(const VectorProfile& vp) { return fill_viterbi<8>(vp, true); }
+WideViterbiPart VectorProfile::fill_wide_viterbi_part(const VectorProfile& vp) { return fill_viterbi<16>(vp, false); }
+
+template <int W>
+void VectorProfile::reconfig_msv_length(MsvPartT<W>& part, const Profile& gm) {
+  part.nj_move_cost = byte_cost_of(gm.xsc(kNMove), part.byte_scale);
+  part.e_move_cost = byte_cost_of(gm.xsc(kEMove), part.byte_scale);
+}
+
+template <int W>
+void VectorProfile::reconfig_viterbi_length(ViterbiPartT<W>& part, const Profile& gm) {
+  for (int s : {kELoop, kEMove, kNMove, kJMove, kCMove}) part.special_words[s] = word_of(gm.xsc(s), part.word_scale);
+  part.special_words[kNLoop] = part.special_words[kJLoop] = part.special_words[kCLoop] = 0;
+}
+
+template void VectorProfile::reconfig_msv_length<16>(MsvPart&, const Profile&);
+template void VectorProfile::reconfig_msv_length<32>(WideMsvPart&, const Profile&);
+template void VectorProfile::reconfig_viterbi_length<8>(ViterbiPart&, const Profile&);
+template void VectorProfile::reconfig_viterbi_length<16>(WideViterbiPart&, const Profile&);
+
+}  // namespace orvan::profile

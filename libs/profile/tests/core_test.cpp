@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "model_maker.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/profile/generic_dp.hpp"
+#include "orvan/profile/search_profile.hpp"
+
+namespace orvan::profile {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(CoreModel, NewModelAndNullModels) {
+  Hmm h(0, Alphabet::amino());
+  EXPECT_EQ(h.transitions.size(), 1u);
+  EXPECT_EQ(h.match_emissions.size(), 20u);
+  EXPECT_EQ(h.max_length, 0);
+  EXPECT_EQ(h.composition, std::vector<float>(20, -1.0f));
+  EXPECT_EQ(h.cutoffs[5], kUnsetCutoff);
+  NullModel a = NullModel::amino();
+  float sum = 0;
+  for (float f : a.frequencies) sum += f;
+  EXPECT_NEAR(sum, 1.0f, 1e-4);
+  EXPECT_EQ(a.p1, 350.0f / 351.0f);
+  EXPECT_EQ(NullModel::dna().frequencies, std::vector<float>(4, 0.25f));
+}
+
+TEST(CoreModel, DegenerateScores) {
+  Alphabet p = Alphabet::amino();
+  std::vector<float> scores(29, 7.0f), w(20, 1.0f);
+  for (int x = 0; x < 20; ++x) scores[x] = static_cast<float>(x);
+  fill_degenerate_scores(p, scores, w);
+  EXPECT_FLOAT_EQ(scores[21], (11 + 2) / 2.0f);  // B = N D
+  EXPECT_FLOAT_EQ(scores[24], 8.0f);             // O = K
+  EXPECT_FLOAT_EQ(scores[26], 9.5f);             // X = mean of all
+  EXPECT_EQ(scores[20], 7.0f);                   // gap, "*" and "~" untouched
+  EXPECT_EQ(scores[27], 7.0f);
+  EXPECT_EQ(scores[28], 7.0f);
+  scores[2] = -kInf;
+  fill_degenerate_scores(p, scores, w);
+  EXPECT_EQ(scores[21], -kInf);
+}
+
+TEST(SearchProfile, Configuration) {
+  Hmm h = testing::random_model(1, Alphabet::dna(), 9);
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, 100);
+  EXPECT_EQ(gm.tsc(0, kTBM), 0.0f);  // a single node is entered with certainty
+  EXPECT_FLOAT_EQ(std::exp(gm.xsc(kNMove)), 3.0f / 103);
+  EXPECT_FLOAT_EQ(gm.xsc(kELoop), std::log(0.5f));
+  EXPECT_EQ(gm.nj, 1.0f);
+
+  Hmm big = testing::random_model(12, Alphabet::amino(), 10);
+  big.match(3)[4] = 0;  // F impossible at node 3
+  Profile p(big);
+  p.configure(big, NullModel::amino(), ProfileMode::local, 100);
+  auto multi = p.special_scores;
+  EXPECT_EQ(p.msc(4, 3), -kInf);
+  EXPECT_EQ(p.msc(26, 3), -kInf);  // X covers F
+  EXPECT_TRUE(std::isfinite(p.msc(21, 3)));
+  for (int k = 1; k < 12; ++k) EXPECT_EQ(p.isc(0, k), 0.0f);
+  EXPECT_EQ(p.isc(0, 12), -kInf);
+  EXPECT_EQ(p.isc(20, 5), -kInf);  // gap never scores
+  EXPECT_EQ(p.tsc(0, kTMM), -kInf);
+  EXPECT_EQ(p.tsc(12, kTMD), -kInf);
+  // Entry probabilities of a local model sum to one.
+  double entry = 0;
+  for (int k = 0; k < 12; ++k) entry += std::exp(p.tsc(k, kTBM)) * (12 - k);
+  EXPECT_NEAR(entry, 1.0, 1e-4);
+  p.reconfig_unihit(100);
+  EXPECT_EQ(p.mode, ProfileMode::unilocal);
+  EXPECT_FLOAT_EQ(std::exp(p.xsc(kNMove)), 2.0f / 102);
+  EXPECT_EQ(p.xsc(kELoop), -kInf);
+  p.reconfig_multihit(100);
+  EXPECT_EQ(p.special_scores, multi);
+  p.reconfig_length(0);
+  EXPECT_EQ(p.xsc(kNLoop), -kInf);
+  EXPECT_EQ(p.xsc(kNMove), 0.0f);
+
+  Hmm dna = testing::random_model(3, Alphabet::dna(), 1);
+  Profile q(dna);
+  try {
+    q.configure(dna, NullModel::amino(), ProfileMode::local, 10);
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "HMM/Bg alphabet mismatch: hmm.k=4 bg.k=20");
+  }
+  Profile small(testing::random_model(2, Alphabet::dna(), 1));
+  try {
+    small.configure(dna, NullModel::dna(), ProfileMode::local, 10);
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "profile too small (m=3, alloc=2)");
+  }
+}
+
+// The score of a path, summed from the profile: what the traceback claims the Viterbi score is.
+float path_score(const Trace& tr, const DigitalSequence& dsq, const Profile& gm) {
+  using S = TraceState;
+  float s = 0;
+  for (std::size_t n = 1; n < tr.steps.size(); ++n) {
+    const auto& a = tr.steps[n - 1];
+    const auto& b = tr.steps[n];
+    if (b.state == S::M) s += gm.msc(dsq[b.i], b.k);
+    if (b.state == S::I) s += gm.isc(dsq[b.i], b.k);
+    auto t = [&](int k, int slot) { s += gm.tsc(k, slot); };
+    if (a.state == S::B && b.state == S::M) t(b.k - 1, kTBM);
+    if (a.state == S::M && b.state == S::M) t(a.k, kTMM);
+    if (a.state == S::I && b.state == S::M) t(a.k, kTIM);
+    if (a.state == S::D && b.state == S::M) t(a.k, kTDM);
+    if (a.state == S::M && b.state == S::D) t(a.k, kTMD);
+    if (a.state == S::D && b.state == S::D) t(a.k, kTDD);
+    if (a.state == S::M && b.state == S::I) t(a.k, kTMI);
+    if (a.state == S::I && b.state == S::I) t(a.k, kTII);
+    if (a.state == S::N && b.state == S::N) s += gm.xsc(kNLoop);
+    if (a.state == S::N && b.state == S::B) s += gm.xsc(kNMove);
+    if (a.state == S::E && b.state == S::C) s += gm.xsc(kEMove);
+    if (a.state == S::E && b.state == S::J) s += gm.xsc(kELoop);
+    if (a.state == S::J && b.state == S::J) s += gm.xsc(kJLoop);
+    if (a.state == S::J && b.state == S::B) s += gm.xsc(kJMove);
+    if (a.state == S::C && b.state == S::C) s += gm.xsc(kCLoop);
+    if (a.state == S::C && b.state == S::T) s += gm.xsc(kCMove);
+  }
+  return s;
+}
+
+TEST(GenericViterbi, TraceAccountsForTheScore) {
+  std::mt19937 rng(5);
+  for (int seed = 0; seed < 12; ++seed) {
+    const bool protein = seed % 2 == 0;
+    Hmm h = testing::random_model(5 + 7 * seed, protein ? Alphabet::amino() : Alphabet::dna(), seed);
+    NullModel bg = protein ? NullModel::amino() : NullModel::dna();
+    const ProfileMode modes[] = {ProfileMode::local, ProfileMode::glocal, ProfileMode::unilocal};
+    ProfileMode mode = modes[seed % 3];
+    std::string text = testing::random_residues(h.alphabet, 20 + 13 * seed, rng);
+    DigitalSequence dsq = h.alphabet.digitize(text).value();
+    const int L = static_cast<int>(dsq.size()) - 2;
+    Profile gm(h);
+    gm.configure(h, bg, mode, L);
+    DpMatrix mx(h.m, L);
+    auto r = generic_viterbi(dsq, L, gm, mx);
+    ASSERT_TRUE(std::isfinite(r.score)) << seed;
+    EXPECT_FLOAT_EQ(r.score, generic_viterbi_score(dsq, L, gm)) << seed;
+    ASSERT_GE(r.trace.steps.size(), 4u);
+    EXPECT_EQ(r.trace.steps.front().state, TraceState::S) << seed;
+    EXPECT_EQ(r.trace.steps.back().state, TraceState::T);
+    EXPECT_NEAR(path_score(r.trace, dsq, gm), r.score, 1e-3 * (1 + std::fabs(r.score))) << seed;
+    // Every residue is emitted exactly once along the path.
+    int emitted = 0;
+    for (std::size_t n = 1; n < r.trace.steps.size(); ++n) {
+      auto s = r.trace.steps[n].state, p = r.trace.steps[n - 1].state;
+      if (s == TraceState::M || s == TraceState::I) ++emitted;
+      if ((s == TraceState::N || s == TraceState::C || s == TraceState::J) && s == p) ++emitted;
+    }
+    EXPECT_EQ(emitted, L) << seed;
+    if (mode == ProfileMode::unilocal) {
+      for (auto& st : r.trace.steps) EXPECT_NE(st.state, TraceState::J);
+    }
+  }
+}
+
+TEST(GenericViterbi, EmptyTarget) {
+  Hmm h = testing::random_model(4, Alphabet::dna(), 2);
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, 0);
+  DigitalSequence dsq = {kSentinel, kSentinel};
+  DpMatrix mx(4, 0);
+  auto r = generic_viterbi(dsq, 0, gm, mx);
+  EXPECT_EQ(r.score, -kInf);
+  ASSERT_EQ(r.trace.steps.size(), 3u);
+  EXPECT_EQ(r.trace.steps[0].state, TraceState::E);
+  EXPECT_EQ(r.trace.steps[1].state, TraceState::C);
+  EXPECT_EQ(r.trace.steps[2].state, TraceState::T);
+}
+
+}  // namespace
+}  // namespace orvan::profile
