@@ -152,9 +152,10 @@ void OutputSet::add_input(const fs::path& path) {
 }
 
 void OutputSet::add_output(const fs::path& path) {
-  if (path.empty() || path == "-" || find(path)) return;
+  if (path.empty() || path == "-") return;
   bool exists = false;
   Identity id = identify(path, exists);
+  if (find(path) && !id.shared_ok) throw Error("the output " + path.string() + " is named twice");
   for (const auto& in : inputs_) {
     if (same_file(id, in)) {
       throw Error("the output " + path.string() + " is the input " + in.name + ": refused, it would destroy the input");
@@ -211,9 +212,15 @@ fs::path OutputSet::writing_name(const fs::path& path) const {
 
 int OutputSet::open(const fs::path& path) {
   if (path.empty() || path == "-") throw Error("no output file named");
-  add_output(path);
-  Entry& e = *find(path);
-  if (e.opened) throw Error("the output " + path.string() + " is opened twice");
+  Entry* found = nullptr;
+  for (auto& x : entries_) {
+    if (!found && x->path == path && !x->opened) found = x.get();
+  }
+  if (!found) {
+    add_output(path);
+    found = entries_.back().get();
+  }
+  Entry& e = *found;
   struct stat st {};
   const bool exists = ::stat(e.target.c_str(), &st) == 0;
   if (exists && written_through(st.st_mode)) {

@@ -83,6 +83,12 @@ TEST(OutputSet, RefusesOutputsThatAreInputsOrEachOther) {
          s.add_output(d + "/./other.fq");
        },
        false, "are the same file"},
+      {"one output named twice",
+       [&](auto& s) {
+         s.add_output(dir / "x.fq");
+         s.add_output(dir / "x.fq");
+       },
+       false, "named twice"},
       {"two outputs, one new name",
        [&](auto& s) {
          s.add_output(dir / "new.fq");

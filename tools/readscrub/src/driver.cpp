@@ -1,16 +1,18 @@
 #include "orvan/readscrub/driver.hpp"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/readscrub/cli.hpp"
 #include "orvan/readscrub/evaluator.hpp"
 #include "orvan/readscrub/processor.hpp"
 #include "orvan/readscrub/report.hpp"
+#include "orvan/readscrub/run_files.hpp"
 
 namespace orvan::readscrub {
 
@@ -40,6 +42,10 @@ int run(const Cli& cli, const std::vector<std::string>& command) {
   Options o = to_options(cli);
   const auto start = std::chrono::steady_clock::now();
   say(fmt::format("readscrub v{}\n", kVersion));
+  // Every destination is checked before any file is read or written; the outputs appear
+  // under their names only when the whole run has succeeded.
+  base::OutputSet outputs(o.dont_overwrite);
+  declare_run_files(o, outputs, true);
   const bool paired = o.paired();
   if (o.adapter.enabled && (!paired || o.adapter.detect_adapter_for_pe) && o.adapter.adapter_sequence == "auto" &&
       !o.from_stdin) {
@@ -60,7 +66,7 @@ int run(const Cli& cli, const std::vector<std::string>& command) {
   std::optional<ProcessResult> pe;
   if (!paired) {
     say("Single-end mode: " + o.in1 + "\n");
-    se = SingleEndProcessor::process(o);
+    se = SingleEndProcessor::process(o, &outputs);
     say("\n=== Before filtering ===\n");
     se->before.print();
     say("\n=== After filtering ===\n");
@@ -73,7 +79,8 @@ int run(const Cli& cli, const std::vector<std::string>& command) {
     report.duplication_rate = se->duplication_rate;
   } else {
     say("Paired-end mode: " + o.in1 + " + " + o.in2 + "\n");
-    pe = o.thread == 1 ? PairEndProcessor::process_single(o) : PairEndProcessor::process_threaded(o);
+    pe =
+        o.thread == 1 ? PairEndProcessor::process_single(o, &outputs) : PairEndProcessor::process_threaded(o, &outputs);
     say("\n=== Read1 before filtering ===\n");
     pe->read1_before.print();
     say("\n=== Read2 before filtering ===\n");
@@ -93,9 +100,10 @@ int run(const Cli& cli, const std::vector<std::string>& command) {
     report.insert_sizes = &pe->insert_sizes;
   }
   if (report.duplication_rate) say(fmt::format("Duplication rate: {:.4f}%\n", *report.duplication_rate * 100.0));
-  write_json_report(report);
+  write_json_report(report, &outputs);
+  write_html_report(report, &outputs);
+  outputs.commit();
   say("JSON report: " + o.json + "\n");
-  write_html_report(report);
   say("HTML report: " + o.html + "\n");
   auto elapsed = std::chrono::steady_clock::now() - start;
   double seconds = std::max(0.0, std::chrono::duration<double>(elapsed).count());

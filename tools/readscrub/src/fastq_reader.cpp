@@ -1,19 +1,18 @@
 #include "orvan/readscrub/fastq_reader.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace orvan::readscrub {
 
@@ -23,9 +22,7 @@ constexpr std::size_t kBufferSize = 8u << 20;  // line buffer of every source
 constexpr std::size_t kGzipHeadProbe = 8192;
 constexpr std::size_t kGzipInput = 256u << 10;
 
-bool ends_with_gz(const std::string& path) {
-  return path.size() > 2 && path.compare(path.size() - 3, 3, ".gz") == 0;
-}
+bool ends_with_gz(const std::string& path) { return path.size() > 2 && path.compare(path.size() - 3, 3, ".gz") == 0; }
 
 std::size_t read_fd(int fd, char* out, std::size_t n, const std::string& path) {
   for (;;) {
@@ -84,7 +81,7 @@ class GzipSource : public ByteSource {
           break;
         }
         if (zs_.avail_in < 3 || zs_.next_in[0] != 0x1f || zs_.next_in[1] != 0x8b || zs_.next_in[2] != 8) {
-          throw InputError("igzip: invalid gzip header found");
+          throw InputError("igzip: invalid gzip header found: " + path_);
         }
         at_member_start_ = false;
       }
@@ -97,20 +94,20 @@ class GzipSource : public ByteSource {
       }
       if (r == Z_OK) continue;
       if (r == Z_BUF_ERROR) {
-        if (zs_.avail_in == 0 && input_eof_) throw InputError("igzip: unexpected eof");
+        if (zs_.avail_in == 0 && input_eof_) throw InputError("igzip: unexpected eof: " + path_);
         continue;
       }
       std::string msg = zs_.msg ? zs_.msg : "decoder failure";
-      if (r == Z_DATA_ERROR && is_header_message(msg)) throw InputError("igzip: invalid gzip header found");
-      throw InputError("igzip: encountered while decompressing file: " + msg);
+      if (r == Z_DATA_ERROR && is_header_message(msg)) throw InputError("igzip: invalid gzip header found: " + path_);
+      throw InputError("igzip: encountered while decompressing file " + path_ + ": " + msg);
     }
     return want - zs_.avail_out;
   }
 
  private:
   static bool is_header_message(const std::string& m) {
-    return m == "incorrect header check" || m == "unknown compression method" ||
-           m == "unknown header flags set" || m == "header crc mismatch";
+    return m == "incorrect header check" || m == "unknown compression method" || m == "unknown header flags set" ||
+           m == "header crc mismatch";
   }
   // Makes at least `need` unread bytes available unless the file ends first.
   void ensure_input(std::size_t need) {
@@ -282,6 +279,29 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+// The first bytes of a line, printable, for a message.
+std::string excerpt(std::string_view line) {
+  std::string out;
+  for (unsigned char c : line.substr(0, 40)) {
+    if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      out += fmt::format("\\x{:02x}", c);
+    }
+  }
+  if (line.size() > 40) out += "...";
+  return out;
+}
+
+std::string not_fastq_message(const std::string& path, std::uint64_t line, std::string_view text) {
+  std::string msg = fmt::format("readscrub: {} is not FASTQ: line {} should begin a record with '@' but reads \"{}\"",
+                                path, line, excerpt(text));
+  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f && static_cast<unsigned char>(text[1]) == 0x8b) {
+    msg += " (gzip data: a compressed input needs a name ending in \".gz\")";
+  }
+  return msg;
+}
+
 }  // namespace
 
 void check_utf8(std::string_view bytes, const char* what, const std::string& path, std::uint64_t record) {
@@ -363,6 +383,7 @@ bool FastqReader::get_line(std::string& line) {
     return false;
   }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  ++line_number_;
   return true;
 }
 
@@ -370,7 +391,11 @@ bool FastqReader::try_read(Read& read) {
   if (at_eof_) return false;
   for (;;) {
     if (!get_line(header_)) return false;
-    if (!header_.empty() && header_[0] == '@') break;
+    if (header_.empty()) continue;  // blank lines between records are harmless
+    if (header_[0] == '@') break;
+    // Anything else means the input is not FASTQ (or a record lost its header): reading on
+    // would drop reads without a word.
+    throw InputError(not_fastq_message(path_, line_number_, header_));
   }
   if (!get_line(seq_)) seq_.clear();
   if (!get_line(sep_)) sep_.clear();
@@ -434,7 +459,7 @@ bool FastqReaderPair::read(Read& r1, Read& r2) {
   while (k < kPackSize && other.try_read(scratch)) ++k;
   std::uint64_t size1 = a ? k : i;
   std::uint64_t size2 = a ? i : k;
-  throw InputError({"", fmt::format("WARNNIG: different read numbers of the {} pack", pack),
+  throw InputError({"", fmt::format("WARNING: different read numbers of the {} pack", pack),
                     fmt::format("Read1 pack size: {}", size1), fmt::format("Read2 pack size: {}", size2), ""},
                    "input files don't contain identical amount of reads");
 }

@@ -1,8 +1,9 @@
-#include <cstdio>
-
 #include <fmt/format.h>
 
+#include <cstdio>
+
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/readscrub/cli.hpp"
 #include "orvan/readscrub/report.hpp"
 
@@ -64,15 +65,21 @@ void write_plotly(std::string& s, const Curves& curves, const std::string& id, c
       colour = kCycle[i % 6];
       if (name == "mean") extra = ", width: 2, dash: 'dash'";
     } else {
-      colour = name == "A" ? "#e74c3c" : name == "T" ? "#2ecc71" : name == "C" ? "#3498db" : name == "G" ? "#f39c12"
-               : name == "N" ? "#95a5a6" : name == "GC" ? "#9b59b6" : "#333";
+      colour = name == "A"    ? "#e74c3c"
+               : name == "T"  ? "#2ecc71"
+               : name == "C"  ? "#3498db"
+               : name == "G"  ? "#f39c12"
+               : name == "N"  ? "#95a5a6"
+               : name == "GC" ? "#9b59b6"
+                              : "#333";
     }
     s += "  { x: " + x + ", y: [" + y + "], name: '" + name + "', type: 'scatter', mode: 'lines', line: { color: '" +
          colour + "'" + extra + " } },\n";
   }
   if (quality) {
     s += "], { title: '" + title +
-         "', xaxis: { title: 'Position' }, yaxis: { title: 'Quality Score', range: [0, 42] }, margin: { t: 40, b: 40 } });\n";
+         "', xaxis: { title: 'Position' }, yaxis: { title: 'Quality Score', range: [0, 42] }, margin: { t: 40, b: 40 } "
+         "});\n";
   } else {
     s += "], { title: '" + title +
          "', xaxis: { title: 'Position' }, yaxis: { title: 'Percentage (%)' }, margin: { t: 40, b: 40 } });\n";
@@ -132,7 +139,8 @@ std::string html_report_text(const ReportInput& in) {
   s += ".summary-table tr:nth-child(even) { background: #f2f2f2; }\n";
   s += ".summary-table td:first-child { text-align: left; font-weight: bold; }\n";
   s += ".chart { width: 100%; max-width: 900px; height: 400px; margin: 15px 0; }\n";
-  s += ".section { background: white; padding: 20px; margin: 15px 0; border-radius: 5px; box-shadow: 0 1px 3px rgba(0,0,0,0.1); }\n";
+  s += ".section { background: white; padding: 20px; margin: 15px 0; border-radius: 5px; box-shadow: 0 1px 3px "
+       "rgba(0,0,0,0.1); }\n";
   s += ".footer { color: #999; font-size: 12px; margin-top: 30px; text-align: center; }\n";
   s += "</style>\n</head>\n<body>\n";
   s += "<h1>" + title + "</h1>\n";
@@ -143,7 +151,8 @@ std::string html_report_text(const ReportInput& in) {
   };
   s += "<div class='section'>\n<h2>General</h2>\n<table class='summary-table'>\n";
   s += "<tr><th></th><th>Before filtering</th><th>After filtering</th></tr>\n";
-  row("total reads", format_number(b.reads() * factor), format_number(static_cast<std::int64_t>(f.filter_read_stats[PASSED])));
+  row("total reads", format_number(b.reads() * factor),
+      format_number(static_cast<std::int64_t>(f.filter_read_stats[PASSED])));
   row("total bases", format_number(b.bases() * factor), format_number(a.bases()));
   row("Q20 bases", format_number(b.q20_total()) + " (" + pct(b.q20_total(), b.bases()) + "%)",
       format_number(a.q20_total()) + " (" + pct(a.q20_total(), a.bases()) + "%)");
@@ -166,7 +175,8 @@ std::string html_report_text(const ReportInput& in) {
 
   if (o.adapter.enabled && f.adapter_trimmed_reads > 0) {
     s += "<div class='section'>\n<h2>Adapter cutting</h2>\n";
-    s += "<p>Reads with adapter trimmed: <b>" + format_number(static_cast<std::int64_t>(f.adapter_trimmed_reads)) + "</b></p>\n";
+    s += "<p>Reads with adapter trimmed: <b>" + format_number(static_cast<std::int64_t>(f.adapter_trimmed_reads)) +
+         "</b></p>\n";
     s += "<p>Bases trimmed due to adapters: <b>" + format_number(static_cast<std::int64_t>(f.adapter_trimmed_bases)) +
          "</b></p>\n";
     if (o.adapter.has_adapter1) {
@@ -189,6 +199,12 @@ std::string html_report_text(const ReportInput& in) {
   return s;
 }
 
-void write_html_report(const ReportInput& in) { base::write_file_atomic(in.options->html, html_report_text(in)); }
+void write_html_report(const ReportInput& in, base::OutputSet* outputs) {
+  if (outputs) {
+    outputs->write(in.options->html, html_report_text(in));
+  } else {
+    base::write_file_atomic(in.options->html, html_report_text(in));
+  }
+}
 
 }  // namespace orvan::readscrub

@@ -1,11 +1,12 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/readscrub/report.hpp"
 
 namespace orvan::readscrub {
@@ -65,7 +66,9 @@ void write_aggregate(std::string& s, const char* key, Stats& r1, Stats* r2, bool
   const std::int64_t q20 = r1.q20_total() + (r2 ? r2->q20_total() : 0);
   const std::int64_t q30 = r1.q30_total() + (r2 ? r2->q30_total() : 0);
   const std::int64_t gc = r1.gc_bases() + (r2 ? r2->gc_bases() : 0);
-  auto rate = [bases](std::int64_t n) { return bases < 1 ? std::string("0") : g6(static_cast<double>(n) / static_cast<double>(bases)); };
+  auto rate = [bases](std::int64_t n) {
+    return bases < 1 ? std::string("0") : g6(static_cast<double>(n) / static_cast<double>(bases));
+  };
   s += fmt::format("\t\t\"{}\": {{\n", key);
   s += fmt::format("\t\t\t\"total_reads\":{},\n", reads);
   s += fmt::format("\t\t\t\"total_bases\":{},\n", bases);
@@ -109,8 +112,8 @@ void write_read_stats(std::string& s, const char* key, Stats& st) {
   s += "\t\t\"kmer_count\": {\n";
   static constexpr char kLetters[4] = {'A', 'T', 'C', 'G'};
   for (std::size_t k = 0; k < 1024; ++k) {
-    char mer[6] = {kLetters[(k >> 8) & 3], kLetters[(k >> 6) & 3], kLetters[(k >> 4) & 3], kLetters[(k >> 2) & 3],
-                   kLetters[k & 3], 0};
+    char mer[6] = {kLetters[(k >> 8) & 3], kLetters[(k >> 6) & 3], kLetters[(k >> 4) & 3],
+                   kLetters[(k >> 2) & 3], kLetters[k & 3],        0};
     s += fmt::format("\t\t\t\"{}\":{}", mer, st.kmer()[k]);
     if (k == 1023) {
       s += "\n";
@@ -171,7 +174,8 @@ std::string json_report_text(const ReportInput& in) {
   }
   s += fmt::format("\t\t\"low_quality_reads\": {},\n", f.filter_read_stats[LOW_QUALITY]);
   s += fmt::format("\t\t\"too_many_N_reads\": {},\n", f.filter_read_stats[TOO_MANY_N]);
-  if (o.low_complexity.enabled) s += fmt::format("\t\t\"low_complexity_reads\": {},\n", f.filter_read_stats[LOW_COMPLEXITY]);
+  if (o.low_complexity.enabled)
+    s += fmt::format("\t\t\"low_complexity_reads\": {},\n", f.filter_read_stats[LOW_COMPLEXITY]);
   s += fmt::format("\t\t\"too_short_reads\": {},\n", f.filter_read_stats[TOO_SHORT]);
   s += fmt::format("\t\t\"too_long_reads\": {}\n", f.filter_read_stats[TOO_LONG]);
   s += "\t},\n";
@@ -207,7 +211,8 @@ std::string json_report_text(const ReportInput& in) {
     s += fmt::format("\t\t\"adapter_trimmed_reads\": {},\n", f.adapter_trimmed_reads);
     s += fmt::format("\t\t\"adapter_trimmed_bases\": {},\n", f.adapter_trimmed_bases);
     s += fmt::format("\t\t\"read1_adapter_sequence\": \"{}\",\n", adapter_text(o.adapter.adapter_sequence));
-    if (paired_input) s += fmt::format("\t\t\"read2_adapter_sequence\": \"{}\",\n", adapter_text(o.adapter.adapter_sequence_r2));
+    if (paired_input)
+      s += fmt::format("\t\t\"read2_adapter_sequence\": \"{}\",\n", adapter_text(o.adapter.adapter_sequence_r2));
     s += "\t\t\"read1_adapter_counts\": " + adapter_counts(f.read1_adapter_counts) + (paired_input ? ",\n" : "\n");
     if (paired_input) s += "\t\t\"read2_adapter_counts\": " + adapter_counts(f.read2_adapter_counts) + "\n";
     s += "\t},\n";
@@ -234,6 +239,12 @@ std::string json_report_text(const ReportInput& in) {
   return s;
 }
 
-void write_json_report(const ReportInput& in) { base::write_file_atomic(in.options->json, json_report_text(in)); }
+void write_json_report(const ReportInput& in, base::OutputSet* outputs) {
+  if (outputs) {
+    outputs->write(in.options->json, json_report_text(in));
+  } else {
+    base::write_file_atomic(in.options->json, json_report_text(in));
+  }
+}
 
 }  // namespace orvan::readscrub

@@ -2,12 +2,14 @@
 #include <memory>
 #include <string>
 
+#include "orvan/base/output_set.hpp"
 #include "orvan/readscrub/adapter_trimmer.hpp"
 #include "orvan/readscrub/duplicate.hpp"
 #include "orvan/readscrub/fastq_reader.hpp"
 #include "orvan/readscrub/filter.hpp"
 #include "orvan/readscrub/overlap.hpp"
 #include "orvan/readscrub/processor.hpp"
+#include "orvan/readscrub/run_files.hpp"
 #include "orvan/readscrub/umi.hpp"
 #include "orvan/readscrub/writer.hpp"
 #include "pipeline.hpp"
@@ -36,7 +38,13 @@ struct PeOut {
 
 struct PeState {
   explicit PeState(const Options& o)
-      : r1_before(o, false), r2_before(o, true), r1_after(o, false), r2_after(o, true), filter(true), rules(o), umi(o),
+      : r1_before(o, false),
+        r2_before(o, true),
+        r1_after(o, false),
+        r2_after(o, true),
+        filter(true),
+        rules(o),
+        umi(o),
         insert_sizes(static_cast<std::size_t>(std::max(o.insert_size_max, 0)) + 1, 0) {}
   Stats r1_before, r2_before, r1_after, r2_after;
   FilterResult filter;
@@ -261,29 +269,36 @@ std::uint64_t count_pairs(const Options& o) {
 // The seven destinations with their batching of at least 1 MiB per write.
 class PeSinks {
  public:
-  explicit PeSinks(const Options& o) {
+  PeSinks(const Options& o, base::OutputSet* outputs) {
     const Opened opened(o);
     auto level = o.compression;
     if (o.split.enabled && !o.out1.empty()) {
-      std::uint64_t per_file = o.split.by_lines ? static_cast<std::uint64_t>(std::max<std::int64_t>(o.split.records_per_file, 1))
-                                                : UINT64_MAX;
+      std::uint64_t per_file = o.split.by_lines
+                                   ? static_cast<std::uint64_t>(std::max<std::int64_t>(o.split.records_per_file, 1))
+                                   : UINT64_MAX;
       if (o.split.count_reads_first) {
         per_file = count_pairs(o) / static_cast<std::uint64_t>(std::max(o.split.number_of_files, 1));
         if (per_file == 0) per_file = 1;
       }
       auto digits = static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0));
-      main_[0] = std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out1, level, digits, per_file));
+      main_[0] =
+          std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out1, level, digits, per_file, outputs));
       if (!o.out2.empty()) {
-        main_[1] = std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out2, level, digits, per_file));
+        main_[1] =
+            std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out2, level, digits, per_file, outputs));
       }
     } else {
-      if (!o.out1.empty()) main_[0] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, level, false));
-      if (!o.out2.empty()) main_[1] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out2, level, false));
+      if (!o.out1.empty()) {
+        main_[0] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, level, false, outputs));
+      }
+      if (!o.out2.empty()) {
+        main_[1] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out2, level, false, outputs));
+      }
     }
-    const std::string* paths[kDests] = {nullptr, nullptr, &o.failed_out, &o.unpaired1, &o.unpaired2, &o.merge.merged_out,
-                                        &o.overlapped_out};
+    const std::string* paths[kDests] = {
+        nullptr, nullptr, &o.failed_out, &o.unpaired1, &o.unpaired2, &o.merge.merged_out, &o.overlapped_out};
     for (int d = FAILED; d < kDests; ++d) {
-      if (opened.on[d]) other_[d] = std::make_unique<FastqWriter>(*paths[d], level, false);
+      if (opened.on[d]) other_[d] = std::make_unique<FastqWriter>(*paths[d], level, false, outputs);
     }
     for (int d = 0; d < kDests; ++d) text_[d].reserve(d <= OUT2 ? kFlushAt : 64u << 10);
   }
@@ -310,13 +325,13 @@ class PeSinks {
       if (!main_[d]) continue;
       if (!text_[d].empty()) main_[d]->write_string(text_[d]);
       text_[d].clear();
-      main_[d]->flush();
+      main_[d]->finish();
     }
     for (int d = FAILED; d < kDests; ++d) {
       if (!other_[d]) continue;
       if (!text_[d].empty()) other_[d]->write_string(text_[d]);
       text_[d].clear();
-      other_[d]->flush();
+      other_[d]->finish();
     }
   }
 
@@ -326,11 +341,17 @@ class PeSinks {
   std::array<std::string, kDests> text_;
 };
 
-ProcessResult run(const Options& o, bool threaded) {
+ProcessResult run(const Options& o, bool threaded, base::OutputSet* outputs) {
+  std::optional<base::OutputSet> own;
+  if (!outputs) {
+    own.emplace(o.dont_overwrite);
+    declare_run_files(o, *own, false);
+    outputs = &*own;
+  }
   std::unique_ptr<Duplicate> dup;
   if (o.duplication.enabled) dup = std::make_unique<Duplicate>(o.duplication.accuracy);
   auto reader = FastqReaderPair::open_or_exit(o.in1, o.in2, o.phred64, o.interleaved_in);
-  PeSinks sinks(o);
+  PeSinks sinks(o, outputs);
   PeRun job(o, dup.get());
 
   std::vector<std::unique_ptr<PeState>> states = detail::run_packs<PePack, PeOut, PeState>(
@@ -339,6 +360,7 @@ ProcessResult run(const Options& o, bool threaded) {
       [&](PeState& st, PePack& p, std::uint64_t n, PeOut& out) { job.work(st, p, n, out); },
       [&](PeOut& out) { sinks.add(out); });
   sinks.finish();
+  if (own) own->commit();
 
   std::vector<Stats> b1, b2, a1, a2;
   std::vector<FilterResult> filters;
@@ -351,16 +373,23 @@ ProcessResult run(const Options& o, bool threaded) {
     filters.push_back(std::move(s->filter));
     for (std::size_t i = 0; i < hist.size() && i < s->insert_sizes.size(); ++i) hist[i] += s->insert_sizes[i];
   }
-  ProcessResult r{std::nullopt,           Stats::merge(b1), Stats::merge(b2), Stats::merge(a1), Stats::merge(a2),
-                  FilterResult::merge(filters), std::move(hist)};
+  ProcessResult r{std::nullopt,     Stats::merge(b1), Stats::merge(b2),
+                  Stats::merge(a1), Stats::merge(a2), FilterResult::merge(filters),
+                  std::move(hist)};
   if (dup) r.duplication_rate = dup->rate();
   return r;
 }
 
 }  // namespace
 
-ProcessResult PairEndProcessor::process_single(const Options& o) { return run(o, false); }
-ProcessResult PairEndProcessor::process_threaded(const Options& o) { return run(o, true); }
-ProcessResult PairEndProcessor::process(const Options& o) { return o.thread < 2 ? run(o, false) : run(o, true); }
+ProcessResult PairEndProcessor::process_single(const Options& o, base::OutputSet* outputs) {
+  return run(o, false, outputs);
+}
+ProcessResult PairEndProcessor::process_threaded(const Options& o, base::OutputSet* outputs) {
+  return run(o, true, outputs);
+}
+ProcessResult PairEndProcessor::process(const Options& o, base::OutputSet* outputs) {
+  return run(o, o.thread >= 2, outputs);
+}
 
 }  // namespace orvan::readscrub

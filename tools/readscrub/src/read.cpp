@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "orvan/base/output_set.hpp"
+
 namespace orvan::readscrub {
 
 namespace {
@@ -75,7 +77,9 @@ void error_exit(std::string_view message) {
     std::fprintf(stderr, "ERROR: %.*s\n", static_cast<int>(message.size()), message.data());
     std::fflush(stderr);
   }
-  // Other threads may still be running: leave without running static destructors.
+  // Other threads may still be running: leave without running static destructors, and
+  // without leaving half-written outputs behind.
+  base::remove_pending_outputs();
   std::fflush(stdout);
   ::_exit(255);
 }

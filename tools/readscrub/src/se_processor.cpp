@@ -1,11 +1,13 @@
 #include <memory>
 #include <string>
 
+#include "orvan/base/output_set.hpp"
 #include "orvan/readscrub/adapter_trimmer.hpp"
 #include "orvan/readscrub/duplicate.hpp"
 #include "orvan/readscrub/fastq_reader.hpp"
 #include "orvan/readscrub/filter.hpp"
 #include "orvan/readscrub/processor.hpp"
+#include "orvan/readscrub/run_files.hpp"
 #include "orvan/readscrub/writer.hpp"
 #include "pipeline.hpp"
 
@@ -115,7 +117,7 @@ std::uint64_t count_records(const Options& o) {
 // The passed-read and failed-read destinations with their 1 MiB batching.
 class SeSinks {
  public:
-  explicit SeSinks(const Options& o) {
+  SeSinks(const Options& o, base::OutputSet* outputs) {
     if (o.to_stdout) {
       out_ = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>("", o.compression, true));
     } else if (!o.out1.empty()) {
@@ -126,12 +128,12 @@ class SeSinks {
           if (per_file == 0) per_file = 1;
         }
         out_ = std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(
-            o.out1, o.compression, static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0)), per_file));
+            o.out1, o.compression, static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0)), per_file, outputs));
       } else {
-        out_ = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, o.compression, false));
+        out_ = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, o.compression, false, outputs));
       }
     }
-    if (!o.failed_out.empty()) failed_ = std::make_unique<FastqWriter>(o.failed_out, o.compression, false);
+    if (!o.failed_out.empty()) failed_ = std::make_unique<FastqWriter>(o.failed_out, o.compression, false, outputs);
     passed_.reserve(kFlushAt);
     failed_text_.reserve(64u << 10);
   }
@@ -150,11 +152,11 @@ class SeSinks {
   void finish() {
     if (out_) {
       if (!passed_.empty()) out_->write_string(passed_);
-      out_->flush();
+      out_->finish();
     }
     if (failed_) {
       if (!failed_text_.empty()) failed_->write_string(failed_text_);
-      failed_->flush();
+      failed_->finish();
     }
     passed_.clear();
     failed_text_.clear();
@@ -168,10 +170,16 @@ class SeSinks {
 
 }  // namespace
 
-SingleEndResult SingleEndProcessor::process(const Options& o) {
+SingleEndResult SingleEndProcessor::process(const Options& o, base::OutputSet* outputs) {
+  std::optional<base::OutputSet> own;
+  if (!outputs) {
+    own.emplace(o.dont_overwrite);
+    declare_run_files(o, *own, false);
+    outputs = &*own;
+  }
   std::unique_ptr<Duplicate> dup;
   if (o.duplication.enabled) dup = std::make_unique<Duplicate>(o.duplication.accuracy);
-  SeSinks sinks(o);
+  SeSinks sinks(o, outputs);
   SeRun run(o, dup.get());
   auto reader = FastqReader::open_or_exit(o.in1, o.phred64);
 
@@ -181,6 +189,7 @@ SingleEndResult SingleEndProcessor::process(const Options& o) {
       [&](SeState& st, SePack& p, std::uint64_t n, SeOut& out) { run.work(st, p, n, out); },
       [&](SeOut& out) { sinks.add(out); });
   sinks.finish();
+  if (own) own->commit();
 
   std::vector<Stats> before, after;
   std::vector<FilterResult> filters;

@@ -1,8 +1,8 @@
 #include "orvan/readscrub/stats.hpp"
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cstdio>
 
 namespace orvan::readscrub {
 
@@ -51,7 +51,11 @@ void Stats::compute_totals() {
 
 void Stats::stat_read(const Read& read) {
   const std::size_t len = read.seq.size();
-  if (len == 0) return;
+  if (len == 0) {
+    // A read without bases is still a read: the totals must agree with the filter counts.
+    ++reads_;
+    return;
+  }
   length_sum_ += static_cast<std::int64_t>(len);
   if (len >= buf_len_) grow(len);
   const auto* seq = reinterpret_cast<const unsigned char*>(read.seq.data());
@@ -150,7 +154,8 @@ void Stats::summarize() {
   std::vector<double> gc(cycles_);
   for (std::size_t i = 0; i < cycles_; ++i) {
     std::int64_t t = cycle_total_base_[i];
-    gc[i] = t > 0 ? static_cast<double>(cells_[i * kSlots + 3].bases + cells_[i * kSlots + 7].bases) / static_cast<double>(t)
+    gc[i] = t > 0 ? static_cast<double>(cells_[i * kSlots + 3].bases + cells_[i * kSlots + 7].bases) /
+                        static_cast<double>(t)
                   : 0.0;
   }
   content_curves_.emplace_back("GC", std::move(gc));
@@ -183,9 +188,12 @@ Stats Stats::merge(const std::vector<Stats>& records) {
 
 std::string Stats::print_text() {
   summarize();
-  auto pct = [this](std::int64_t n) { return bases_ > 0 ? static_cast<double>(n) / static_cast<double>(bases_) * 100.0 : 0.0; };
-  return fmt::format("{} stats:\n  total reads: {}\n  total bases: {}\n  Q20 bases: {} ({:.2f}%)\n  Q30 bases: {} ({:.2f}%)\n",
-                     is_read2_ ? "Read2" : "Read1", reads_, bases_, q20_total_, pct(q20_total_), q30_total_, pct(q30_total_));
+  auto pct = [this](std::int64_t n) {
+    return bases_ > 0 ? static_cast<double>(n) / static_cast<double>(bases_) * 100.0 : 0.0;
+  };
+  return fmt::format(
+      "{} stats:\n  total reads: {}\n  total bases: {}\n  Q20 bases: {} ({:.2f}%)\n  Q30 bases: {} ({:.2f}%)\n",
+      is_read2_ ? "Read2" : "Read1", reads_, bases_, q20_total_, pct(q20_total_), q30_total_, pct(q30_total_));
 }
 
 void Stats::print() {

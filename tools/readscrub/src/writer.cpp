@@ -1,6 +1,7 @@
 #include "orvan/readscrub/writer.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
@@ -11,9 +12,8 @@
 #include <future>
 #include <mutex>
 
-#include <fmt/format.h>
-
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::readscrub {
@@ -25,9 +25,7 @@ constexpr std::size_t kGzipBlock = 128u << 10;
 constexpr int kGzipThreads = 4;
 constexpr std::size_t kSplitBuffer = 1u << 20;
 
-bool ends_with_gz(const std::string& path) {
-  return path.size() > 2 && path.compare(path.size() - 3, 3, ".gz") == 0;
-}
+bool ends_with_gz(const std::string& path) { return path.size() > 2 && path.compare(path.size() - 3, 3, ".gz") == 0; }
 
 void write_fd(int fd, const char* data, std::size_t n) {
   while (n > 0) {
@@ -57,11 +55,11 @@ class ByteSink {
 
 namespace {
 
-// A file descriptor behind a 4 MiB buffer.
+// A file descriptor (closed by its owner) behind a 4 MiB buffer.
 class BufferedSink : public ByteSink {
  public:
-  BufferedSink(int fd, bool owned) : fd_(fd), owned_(owned) {
-    if (!owned_) lock_ = std::unique_lock<std::mutex>(stdout_lock());
+  BufferedSink(int fd, bool is_stdout) : fd_(fd) {
+    if (is_stdout) lock_ = std::unique_lock<std::mutex>(stdout_lock());
     buffer_.reserve(kOutBuffer);
   }
   ~BufferedSink() override {
@@ -70,7 +68,6 @@ class BufferedSink : public ByteSink {
     } catch (...) {
       // a failure while closing is not reported; the explicit flush reports write errors
     }
-    if (owned_) ::close(fd_);
   }
   void write(std::string_view data) override {
     if (buffer_.size() + data.size() > kOutBuffer) {
@@ -92,7 +89,6 @@ class BufferedSink : public ByteSink {
 
  private:
   int fd_;
-  bool owned_;
   std::unique_lock<std::mutex> lock_;
   std::string buffer_;
 };
@@ -101,7 +97,7 @@ class BufferedSink : public ByteSink {
 // written in order, so the file is one standard multi-member gzip stream.
 class ParallelGzipSink : public ByteSink {
  public:
-  ParallelGzipSink(int fd, int level) : file_(fd, true), level_(level), arena_(kGzipThreads, 0) {
+  ParallelGzipSink(int fd, int level) : file_(fd, false), level_(level), arena_(kGzipThreads, 0) {
     block_.reserve(kGzipBlock);
   }
   ~ParallelGzipSink() override {
@@ -128,13 +124,12 @@ class ParallelGzipSink : public ByteSink {
 
  private:
   void submit() {
-    auto job = std::make_shared<std::packaged_task<std::string()>>(
-        [data = std::move(block_), level = level_]() {
-          std::string out;
-          out.reserve(data.size() / 3 + 64);
-          base::gzip_member(data, level, out);
-          return out;
-        });
+    auto job = std::make_shared<std::packaged_task<std::string()>>([data = std::move(block_), level = level_]() {
+      std::string out;
+      out.reserve(data.size() / 3 + 64);
+      base::gzip_member(data, level, out);
+      return out;
+    });
     block_ = std::string();
     block_.reserve(kGzipBlock);
     inflight_.push_back(job->get_future());
@@ -157,33 +152,45 @@ class ParallelGzipSink : public ByteSink {
 
 }  // namespace
 
-FastqWriter::FastqWriter(const std::string& path, std::int32_t level, bool to_stdout) {
+FastqWriter::FastqWriter(const std::string& path, std::int32_t level, bool to_stdout, base::OutputSet* outputs)
+    : outputs_(outputs) {
   if (to_stdout) {
-    writer_ = std::make_unique<BufferedSink>(1, false);
+    writer_ = std::make_unique<BufferedSink>(1, true);
     return;
   }
   path_ = path;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw base::Error(std::strerror(errno)).context("Failed to create file: " + path);
+  if (outputs_) {
+    try {
+      fd_ = outputs_->open(path);
+    } catch (const base::Error& e) {
+      throw base::Error(e).context("Failed to create file: " + path);
+    }
+  } else {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw base::Error(std::strerror(errno)).context("Failed to create file: " + path);
+  }
   if (ends_with_gz(path)) {
     level_ = std::clamp(level, 1, 9);
-    pending_fd_ = fd;
+    gzip_pending_ = true;
   } else {
-    writer_ = std::make_unique<BufferedSink>(fd, true);
+    writer_ = std::make_unique<BufferedSink>(fd_, false);
   }
 }
 
 FastqWriter::~FastqWriter() {
-  writer_.reset();
-  if (pending_fd_ >= 0) ::close(pending_fd_);
+  try {
+    finish();
+  } catch (...) {
+    // a failure at close is reported by an explicit finish; here the run is failing already
+  }
 }
 
 void FastqWriter::write_string(std::string_view data) {
   if (data.empty()) return;
   if (!writer_) {
-    if (pending_fd_ < 0) throw base::Error("FastqWriter sans sortie");
-    writer_ = std::make_unique<ParallelGzipSink>(pending_fd_, level_);
-    pending_fd_ = -1;
+    if (!gzip_pending_) throw base::Error("FastqWriter sans sortie");
+    writer_ = std::make_unique<ParallelGzipSink>(fd_, level_);
+    gzip_pending_ = false;
   }
   writer_->write(data);
 }
@@ -192,8 +199,48 @@ void FastqWriter::flush() {
   if (writer_) writer_->flush();
 }
 
-SplitWriter::SplitWriter(std::string base_path, std::int32_t level, std::uint32_t digits, std::uint64_t reads_per_file)
-    : base_path_(std::move(base_path)),
+void FastqWriter::finish() {
+  if (fd_ < 0) {
+    if (writer_) writer_->flush();
+    writer_.reset();
+    return;
+  }
+  // A gzip output that received nothing is still a valid (empty) gzip stream.
+  if (gzip_pending_) {
+    gzip_pending_ = false;
+    writer_ = std::make_unique<BufferedSink>(fd_, false);
+    writer_->write(base::empty_gzip());
+  }
+  std::unique_ptr<ByteSink> sink = std::move(writer_);
+  int fd = fd_;
+  fd_ = -1;
+  try {
+    if (sink) sink->flush();
+  } catch (...) {
+    sink.reset();
+    if (outputs_) {
+      try {
+        outputs_->close(fd);
+      } catch (...) {
+        // the write failure is the one reported
+      }
+    } else {
+      ::close(fd);
+    }
+    throw;
+  }
+  sink.reset();
+  if (outputs_) {
+    outputs_->close(fd);
+  } else if (::close(fd) != 0) {
+    throw base::Error(std::strerror(errno)).context("Failed to close file: " + path_);
+  }
+}
+
+SplitWriter::SplitWriter(std::string base_path, std::int32_t level, std::uint32_t digits, std::uint64_t reads_per_file,
+                         base::OutputSet* outputs)
+    : outputs_(outputs),
+      base_path_(std::move(base_path)),
       digits_(std::min<std::uint32_t>(digits, 65535)),
       reads_per_file_(std::max<std::uint64_t>(reads_per_file, 1)),
       level_(level) {
@@ -215,7 +262,7 @@ std::string SplitWriter::file_name(std::uint32_t number) const {
 void SplitWriter::ensure_writer() {
   if (current_) return;
   ++file_count_;
-  current_ = std::make_unique<FastqWriter>(file_name(file_count_), level_, false);
+  current_ = std::make_unique<FastqWriter>(file_name(file_count_), level_, false, outputs_);
 }
 
 void SplitWriter::close_current() {
@@ -223,7 +270,7 @@ void SplitWriter::close_current() {
     current_->write_string(buffer_);
     buffer_.clear();
   }
-  current_->flush();
+  current_->finish();
   current_.reset();
   reads_in_file_ = 0;
 }
@@ -277,6 +324,12 @@ void SplitWriter::flush() {
   current_->flush();
 }
 
+void SplitWriter::finish() {
+  flush();
+  if (current_) current_->finish();
+  current_.reset();
+}
+
 void OutputWriter::write_string(std::string_view data) {
   if (single_) {
     single_->write_string(data);
@@ -290,6 +343,14 @@ void OutputWriter::flush() {
     single_->flush();
   } else {
     split_->flush();
+  }
+}
+
+void OutputWriter::finish() {
+  if (single_) {
+    single_->finish();
+  } else {
+    split_->finish();
   }
 }
 

@@ -1,9 +1,10 @@
+#include "orvan/readscrub/processor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "orvan/readscrub/processor.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -105,7 +106,8 @@ TEST(PairedEnd, SameOutputWhateverTheThreads) {
 std::string make_fastq(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) {
-    s += "@r" + std::to_string(i) + "\n" + test::random_bases(60, static_cast<unsigned>(i)) + "\n+\n" + std::string(60, 'I') + "\n";
+    s += "@r" + std::to_string(i) + "\n" + test::random_bases(60, static_cast<unsigned>(i)) + "\n+\n" +
+         std::string(60, 'I') + "\n";
   }
   return s;
 }
@@ -129,7 +131,16 @@ TEST(SingleEnd, LimitsEmptyInputAndFailedReads) {
     EXPECT_EQ(e.before.reads(), 0);
     ASSERT_TRUE(e.duplication_rate);
     EXPECT_EQ(*e.duplication_rate, 0.0);
-    EXPECT_EQ(test::read_file(o.out1), "");
+    // No read at all still gives a valid (empty) gzip file, not a zero-byte one.
+    EXPECT_GT(test::read_file(o.out1).size(), 0u);
+    EXPECT_EQ(test::gunzip_file(o.out1), "");
+
+    // A read without bases counts in the totals as it does in the filter counts.
+    test::write_file(dir.file("with_empty.fq"), make_fastq(3) + "@e\n\n+\n\n");
+    o.in1 = dir.file("with_empty.fq");
+    auto z = SingleEndProcessor::process(o);
+    EXPECT_EQ(z.before.reads(), 4);
+    EXPECT_EQ(z.filter.filter_read_stats[PASSED] + z.filter.filter_read_stats[TOO_SHORT], 4u);
 
     o.in1 = dir.file("in.fq");
     o.out1 = dir.file("out.fq");
@@ -139,7 +150,8 @@ TEST(SingleEnd, LimitsEmptyInputAndFailedReads) {
     EXPECT_EQ(f.filter.filter_read_stats[TOO_SHORT], 1u);
     EXPECT_EQ(test::read_file(o.failed_out), "@short\nACGT\n+\nIIII\n");
     std::string out = test::read_file(o.out1);
-    EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1), "@r0\n" + test::random_bases(60, 0).substr(0, 50) + "\n");
+    EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1),
+              "@r0\n" + test::random_bases(60, 0).substr(0, 50) + "\n");
   }
 }
 
@@ -149,7 +161,8 @@ TEST(PairedEnd, FailedPairsAndMerging) {
   std::string f1, f2;
   for (int i = 0; i < 3; ++i) {
     f1 += "@p" + std::to_string(i) + "/1\n" + fragment.substr(0, 60) + "\n+\n" + std::string(60, 'I') + "\n";
-    f2 += "@p" + std::to_string(i) + "/2\n" + reverse_complement(fragment).substr(0, 60) + "\n+\n" + std::string(60, 'I') + "\n";
+    f2 += "@p" + std::to_string(i) + "/2\n" + reverse_complement(fragment).substr(0, 60) + "\n+\n" +
+          std::string(60, 'I') + "\n";
   }
   f1 += "@bad/1\nACGT\n+\nIIII\n";
   f2 += "@bad/2\nTTTT\n+\nIIII\n";
@@ -186,7 +199,8 @@ TEST(PairedEnd, SplitAndInterleavedInputWhateverTheThreads) {
   for (int i = 0; i < 10; ++i) {
     std::string frag = test::random_bases(90, static_cast<unsigned>(300 + i));
     inter += "@p" + std::to_string(i) + "/1\n" + frag.substr(0, 70) + "\n+\n" + std::string(70, 'I') + "\n";
-    inter += "@p" + std::to_string(i) + "/2\n" + reverse_complement(frag).substr(0, 70) + "\n+\n" + std::string(70, 'I') + "\n";
+    inter += "@p" + std::to_string(i) + "/2\n" + reverse_complement(frag).substr(0, 70) + "\n+\n" +
+             std::string(70, 'I') + "\n";
   }
   test::write_file(dir.file("inter.fq"), inter);
   std::vector<std::vector<std::string>> files;

@@ -34,7 +34,7 @@ TEST(FastqReader, ReadsRecordsAcrossLineEndings) {
   };
   std::vector<Case> cases = {
       {"last line without line end", "@a\nACGT\n+\nIIII\n@b\nGG\n+\nII", {"ACGT", "GG"}},
-      {"blank and stray lines skipped", "\n\nstray\n@a\nAC\n+\nII\n\n\n@b\nT\n+\nI\n", {"AC", "T"}},
+      {"blank lines skipped", "\n\n@a\nAC\n+\nII\n\n\n@b\nT\n+\nI\n", {"AC", "T"}},
       {"blank lines only", "\n\n\n", {}},
       {"empty sequence", "@r\n\n+\n\n", {""}},
       {"carriage returns", "@a\r\nAC\r\n+\r\nII\r\n@b\nAC\r\r\n+\nII\n", {"AC", "AC"}},
@@ -63,13 +63,38 @@ TEST(FastqReader, MalformedRecordsGiveTheirMessages) {
   test::write_file(path, "@r\nACGT\n+\nIII\n");
   e = error_of(path);
   EXPECT_EQ(e.message(), "sequence and quality have different length");
-  EXPECT_EQ(e.lines(), (std::vector<std::string>{"ERROR: sequence and quality have different length:", "@r", "ACGT",
-                                                 "+", "III"}));
+  EXPECT_EQ(e.lines(),
+            (std::vector<std::string>{"ERROR: sequence and quality have different length:", "@r", "ACGT", "+", "III"}));
 
   test::write_file(path, "@ok\nA\n+\nI\n@b\xff\nA\n+\nI\n");
   e = error_of(path);
   EXPECT_EQ(e.message(), "readscrub: non-UTF-8 byte in a read name of " + path +
                              " (record 2): invalid utf-8 sequence of 1 bytes from index 2");
+}
+
+TEST(FastqReader, InputThatIsNotFastqNamesFileAndLine) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string expected;  // the message after the file name
+  };
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "\\x01";
+  const std::vector<Case> cases = {
+      {"FASTA", ">contig1\nACGT\n", "line 1 should begin a record with '@' but reads \">contig1\""},
+      {"plain text", "\nsome notes\n", "line 2 should begin a record with '@' but reads \"some notes\""},
+      {"a record without its '@'", "@a\nAC\n+\nII\nb\nAC\n+\nII\n",
+       "line 5 should begin a record with '@' but reads \"b\""},
+      {"a long binary line", std::string(50, '\x01'), "reads \"" + forty + "...\""},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string path = dir.file("in.fq");
+    test::write_file(path, c.content);
+    std::string msg = error_of(path).message();
+    EXPECT_EQ(msg.rfind("readscrub: " + path + " is not FASTQ: ", 0), 0u) << c.what << ": " << msg;
+    EXPECT_NE(msg.find(c.expected), std::string::npos) << c.what << ": " << msg;
+  }
 }
 
 TEST(FastqReader, GzipDetectionFollowsTheExactSuffix) {
@@ -78,9 +103,9 @@ TEST(FastqReader, GzipDetectionFollowsTheExactSuffix) {
   // upper-case suffix: read as plain text
   test::write_file(dir.file("reads.fq.GZ"), content);
   EXPECT_EQ(read_all(dir.file("reads.fq.GZ")).size(), 1u);
-  // gzip content without the suffix: plain text, so no header line is found
+  // gzip content without the suffix: plain text, which is not FASTQ
   test::write_gzip(dir.file("reads.fq"), {content});
-  EXPECT_EQ(read_all(dir.file("reads.fq")).size(), 0u);
+  EXPECT_NE(error_of(dir.file("reads.fq")).message().find("is not FASTQ: line 1"), std::string::npos);
   // a nine-byte ".gz" file fails at opening
   test::write_file(dir.file("tiny.gz"), std::string("\x1f\x8b\x08\0\0\0\0\0\0", 9));
   try {
@@ -104,19 +129,24 @@ TEST(FastqReader, GzipMembersAndTruncation) {
   EXPECT_EQ(read_all(dir.file("multi.fq.gz")).size(), 3u);
 
   std::string big;
-  for (int i = 0; i < 2000; ++i) big += "@r" + std::to_string(i) + "\n" + test::random_bases(100, i) + "\n+\n" + std::string(100, 'I') + "\n";
+  for (int i = 0; i < 2000; ++i)
+    big += "@r" + std::to_string(i) + "\n" + test::random_bases(100, i) + "\n+\n" + std::string(100, 'I') + "\n";
   test::write_gzip(dir.file("full.fq.gz"), {big});
   std::string bytes = test::read_file(dir.file("full.fq.gz"));
   test::write_file(dir.file("cut.fq.gz"), bytes.substr(0, bytes.size() / 2));
-  EXPECT_EQ(error_of(dir.file("cut.fq.gz")).message(), "igzip: unexpected eof");
+  EXPECT_EQ(error_of(dir.file("cut.fq.gz")).message(), "igzip: unexpected eof: " + dir.file("cut.fq.gz"));
 
   test::write_file(dir.file("trail.fq.gz"), bytes + "garbage!");
-  EXPECT_EQ(error_of(dir.file("trail.fq.gz")).message(), "igzip: invalid gzip header found");
+  EXPECT_EQ(error_of(dir.file("trail.fq.gz")).message(),
+            "igzip: invalid gzip header found: " + dir.file("trail.fq.gz"));
 
   std::string corrupt = bytes;
   for (std::size_t i = 20; i < 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
   test::write_file(dir.file("corrupt.fq.gz"), corrupt);
-  EXPECT_EQ(error_of(dir.file("corrupt.fq.gz")).message().rfind("igzip: encountered while decompressing file: ", 0), 0u);
+  EXPECT_EQ(error_of(dir.file("corrupt.fq.gz"))
+                .message()
+                .rfind("igzip: encountered while decompressing file " + dir.file("corrupt.fq.gz") + ": ", 0),
+            0u);
 }
 
 TEST(FastqReader, Phred64IsConverted) {
@@ -131,7 +161,8 @@ TEST(Read, FixMgiAndReverseComplement) {
   struct Case {
     std::string in, out;
   };
-  for (const auto& c : std::vector<Case>{{"@r/2", "@r /2"}, {"@r7/1", "@r7 /1"}, {"@r/3", "@r/3"}, {"@r_1", "@r_1"}, {"@1", "@1"}}) {
+  for (const auto& c :
+       std::vector<Case>{{"@r/2", "@r /2"}, {"@r7/1", "@r7 /1"}, {"@r/3", "@r/3"}, {"@r_1", "@r_1"}, {"@1", "@1"}}) {
     Read r{c.in, "", "+", ""};
     r.fix_mgi();
     EXPECT_EQ(r.name, c.out);
@@ -165,8 +196,9 @@ TEST(FastqReaderPair, DifferentLengthsReportThePack) {
     } catch (const InputError& e) {
       EXPECT_EQ(n, c.pairs);
       EXPECT_EQ(e.message(), "input files don't contain identical amount of reads");
-      EXPECT_EQ(e.lines(), (std::vector<std::string>{"", "WARNNIG: different read numbers of the " + c.pack + " pack",
-                                                     "Read1 pack size: " + c.size1, "Read2 pack size: " + c.size2, ""}));
+      EXPECT_EQ(e.lines(),
+                (std::vector<std::string>{"", "WARNING: different read numbers of the " + c.pack + " pack",
+                                          "Read1 pack size: " + c.size1, "Read2 pack size: " + c.size2, ""}));
     }
   }
 }

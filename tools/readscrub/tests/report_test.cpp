@@ -1,3 +1,5 @@
+#include "orvan/readscrub/report.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -5,7 +7,6 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "orvan/readscrub/report.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -18,8 +19,15 @@ TEST(Report, NumberForms) {
     double v;
     const char* text;
   };
-  for (const auto& c : std::vector<Case>{{0.5, "0.5"}, {2.0 / 3.0, "0.666667"}, {1234567, "1.23457e+06"}, {0.0001, "0.0001"},
-                                         {0.00001234, "1.234e-05"}, {1.0, "1"}, {100.0, "100"}, {0.0, "0"}, {-0.0, "-0"}}) {
+  for (const auto& c : std::vector<Case>{{0.5, "0.5"},
+                                         {2.0 / 3.0, "0.666667"},
+                                         {1234567, "1.23457e+06"},
+                                         {0.0001, "0.0001"},
+                                         {0.00001234, "1.234e-05"},
+                                         {1.0, "1"},
+                                         {100.0, "100"},
+                                         {0.0, "0"},
+                                         {-0.0, "-0"}}) {
     EXPECT_EQ(g6(c.v), c.text);
   }
   EXPECT_EQ(format_number(1234567), "1,234,567");
@@ -116,7 +124,8 @@ TEST(Report, Html) {
   EXPECT_EQ(single.find("Duplication rate"), std::string::npos);
   EXPECT_EQ(single.find("Read2"), std::string::npos);
   EXPECT_EQ(single.find("Adapter cutting"), std::string::npos);
-  EXPECT_NE(single.find("name: 'mean', type: 'scatter', mode: 'lines', line: { color: '#1abc9c', width: 2, dash: 'dash' } },"),
+  EXPECT_NE(single.find(
+                "name: 'mean', type: 'scatter', mode: 'lines', line: { color: '#1abc9c', width: 2, dash: 'dash' } },"),
             std::string::npos);
   auto in = fx.input(true);
   in.duplication_rate = 0.0123456;
@@ -161,9 +170,13 @@ TEST(Program, ExitStatuses) {
   EXPECT_EQ(run("--in1 " + dir.file("missing.fq"), err), 1);
   EXPECT_EQ(test::read_file(err), "ERROR: file '" + dir.file("missing.fq") + "' doesn't exist\n");
   test::write_file(dir.file("bad.fq"), "@r\nACGT\n+\nII\n");
-  EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json " + dir.file("j.json") + " --html " + dir.file("h.html"), err), 255);
+  EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json " + dir.file("j.json") + " --html " + dir.file("h.html"), err),
+            255);
   EXPECT_NE(test::read_file(err).find("ERROR: sequence and quality have different length\n"), std::string::npos);
-  EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json /nonexistent/j.json", err), 255);
+  // A destination that cannot be written is refused before any read is processed.
+  EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json /nonexistent/j.json", err), 1);
+  EXPECT_NE(test::read_file(err).find("ERROR: cannot write /nonexistent/j.json"), std::string::npos);
+  EXPECT_EQ(test::read_file(err).find("Detecting adapter"), std::string::npos);
   test::write_file(dir.file("ok.fq"), "@r\nACGTACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIIIIIII\n");
   EXPECT_EQ(run("--in1 " + dir.file("ok.fq") + " --json /nonexistent/j.json --html " + dir.file("h.html"), err), 1);
   EXPECT_EQ(test::read_file(err).rfind("ERROR: ", 0), std::string::npos);

@@ -1,7 +1,8 @@
+#include "orvan/readscrub/stats.hpp"
+
 #include <gtest/gtest.h>
 
 #include "orvan/readscrub/filter_result.hpp"
-#include "orvan/readscrub/stats.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -14,14 +15,14 @@ TEST(Stats, CyclesCurvesAndTotals) {
   Stats s(o, false);
   s.stat_read(make_read("@a", "ACGTN"));
   s.stat_read(make_read("@b", "AC"));
-  s.stat_read(make_read("@c", ""));  // counts nothing
+  s.stat_read(make_read("@c", ""));  // a read, without bases
   s.summarize();
-  EXPECT_EQ(s.reads(), 2);
+  EXPECT_EQ(s.reads(), 3);
   EXPECT_EQ(s.cycles(), 5u);
   EXPECT_EQ(s.bases(), 7);
   EXPECT_EQ(s.cycle_total_base(0), 2);
   EXPECT_EQ(s.cycle_total_base(2), 1);
-  EXPECT_EQ(s.mean_length(), 3);
+  EXPECT_EQ(s.mean_length(), 2);
   const auto& content = s.content_curves();
   ASSERT_EQ(content.size(), 6u);
   EXPECT_EQ(content[0].first, "A");
@@ -58,10 +59,8 @@ TEST(Stats, FiveMers) {
     std::int64_t total;
   };
   std::vector<Case> cases = {
-      {"ACGTAC", {{180, 1}, {722, 1}}, 2},
-      {"ACGTNACGT", {}, 0},
-      {"ACGTNACGTA", {{180, 1}}, 1},
-      {"AAAAAAA", {{0, 3}}, 3},
+      {"ACGTAC", {{180, 1}, {722, 1}}, 2}, {"ACGTNACGT", {}, 0},
+      {"ACGTNACGTA", {{180, 1}}, 1},       {"AAAAAAA", {{0, 3}}, 3},
       {"acgtac", {{180, 1}, {722, 1}}, 2},
   };
   for (const auto& c : cases) {

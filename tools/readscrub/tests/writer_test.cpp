@@ -1,9 +1,10 @@
+#include "orvan/readscrub/writer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "orvan/base/error.hpp"
-#include "orvan/readscrub/writer.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -55,16 +56,19 @@ TEST(SplitWriter, Names) {
 TEST(FastqWriter, GzipOutputs) {
   test::TempDir dir;
   { FastqWriter w(dir.file("empty.fq.gz"), 4, false); }
-  EXPECT_EQ(fs::file_size(dir.file("empty.fq.gz")), 0u);
+  EXPECT_GT(fs::file_size(dir.file("empty.fq.gz")), 0u);
+  EXPECT_EQ(test::gunzip_file(dir.file("empty.fq.gz")), "");
 
   std::string big;
-  for (int i = 0; i < 5000; ++i) big += "@r" + std::to_string(i) + "\n" + test::random_bases(150, i) + "\n+\n" + std::string(150, 'F') + "\n";
+  for (int i = 0; i < 5000; ++i)
+    big += "@r" + std::to_string(i) + "\n" + test::random_bases(150, i) + "\n+\n" + std::string(150, 'F') + "\n";
   for (int level : {0, 4, 12}) {
     std::string path = dir.file("out" + std::to_string(level) + ".fq.gz");
     {
       FastqWriter w(path, level, false);
       EXPECT_EQ(w.level(), std::clamp(level, 1, 9));
-      for (std::size_t pos = 0; pos < big.size(); pos += 70000) w.write_string(std::string_view(big).substr(pos, 70000));
+      for (std::size_t pos = 0; pos < big.size(); pos += 70000)
+        w.write_string(std::string_view(big).substr(pos, 70000));
       w.flush();
     }
     EXPECT_EQ(test::gunzip_file(path), big);

@@ -50,6 +50,7 @@ class FastqReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t record_count_ = 0;
+  std::uint64_t line_number_ = 0;  // lines read so far, for messages
   bool is_gzip_ = false;
   bool phred64_ = false;
   bool at_eof_ = false;
@@ -66,8 +67,8 @@ class FastqReaderPair {
   // Opens path1 then (unless interleaved) path2. Throws InputError.
   FastqReaderPair(const std::string& path1, const std::string& path2, bool phred64, bool interleaved);
   // Like the constructor but ends the program on failure.
-  static std::unique_ptr<FastqReaderPair> open_or_exit(const std::string& path1, const std::string& path2,
-                                                       bool phred64, bool interleaved);
+  static std::unique_ptr<FastqReaderPair> open_or_exit(const std::string& path1, const std::string& path2, bool phred64,
+                                                       bool interleaved);
   // Reads the next pair; false at the end. Throws InputError (also when the files differ in length).
   bool read(Read& r1, Read& r2);
 

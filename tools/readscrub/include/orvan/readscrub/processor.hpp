@@ -9,6 +9,10 @@
 #include "orvan/readscrub/options.hpp"
 #include "orvan/readscrub/stats.hpp"
 
+namespace orvan::base {
+class OutputSet;
+}
+
 namespace orvan::readscrub {
 
 struct SingleEndResult {
@@ -28,18 +32,20 @@ struct ProcessResult {
   std::vector<std::int64_t> insert_sizes;  // insert_size_max + 1 entries
 };
 
-// Output failures throw base::Error; input faults end the program.
+// Output failures throw base::Error; input faults end the program. The outputs are opened
+// through `outputs`, whose owner commits them once the whole run has succeeded; without
+// one, the processor checks and commits its own outputs.
 class SingleEndProcessor {
  public:
-  // On the calling thread when `thread` is below 2, else one reader and thread - 1 workers.
-  static SingleEndResult process(const Options& options);
+  // On the calling thread when `thread` is below 2, else threaded.
+  static SingleEndResult process(const Options& options, base::OutputSet* outputs = nullptr);
 };
 
 class PairEndProcessor {
  public:
-  static ProcessResult process(const Options& options);
-  static ProcessResult process_single(const Options& options);
-  static ProcessResult process_threaded(const Options& options);
+  static ProcessResult process(const Options& options, base::OutputSet* outputs = nullptr);
+  static ProcessResult process_single(const Options& options, base::OutputSet* outputs = nullptr);
+  static ProcessResult process_threaded(const Options& options, base::OutputSet* outputs = nullptr);
 };
 
 }  // namespace orvan::readscrub

@@ -10,6 +10,10 @@
 #include "orvan/readscrub/options.hpp"
 #include "orvan/readscrub/stats.hpp"
 
+namespace orvan::base {
+class OutputSet;
+}
+
 namespace orvan::readscrub {
 
 // Everything the reports read; read 2 statistics are present for paired runs only.
@@ -32,8 +36,9 @@ std::string format_number(std::int64_t v);
 
 std::string json_report_text(const ReportInput& in);
 std::string html_report_text(const ReportInput& in);
-// Write the reports to options->json / options->html; throw base::Error on failure.
-void write_json_report(const ReportInput& in);
-void write_html_report(const ReportInput& in);
+// Write the reports to options->json / options->html (through `outputs` when given, which
+// then renames them into place at its commit); throw base::Error on failure.
+void write_json_report(const ReportInput& in, base::OutputSet* outputs = nullptr);
+void write_html_report(const ReportInput& in, base::OutputSet* outputs = nullptr);
 
 }  // namespace orvan::readscrub

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <variant>
 
+namespace orvan::base {
+class OutputSet;
+}
+
 namespace orvan::readscrub {
 
 class ByteSink;
@@ -15,8 +19,9 @@ class ByteSink;
 class FastqWriter {
  public:
   // Creates (truncates) the file, or takes standard output when `to_stdout` is set.
-  // A name ending in ".gz" is compressed at `level` (limited to 1..9).
-  FastqWriter(const std::string& path, std::int32_t level, bool to_stdout);
+  // A name ending in ".gz" is compressed at `level` (limited to 1..9). With `outputs`, the
+  // file is opened through that set (checked, and renamed into place when it commits).
+  FastqWriter(const std::string& path, std::int32_t level, bool to_stdout, base::OutputSet* outputs = nullptr);
   ~FastqWriter();
   FastqWriter(const FastqWriter&) = delete;
   FastqWriter& operator=(const FastqWriter&) = delete;
@@ -24,23 +29,31 @@ class FastqWriter {
   void write_string(std::string_view data);
   // Pushes everything written so far to the file.
   void flush();
+  // Flushes and closes the file (a gzip output that received nothing gets an empty gzip
+  // stream); throws base::Error. The destructor does the same, ignoring failures.
+  void finish();
   const std::string& path() const { return path_; }
   std::int32_t level() const { return level_; }
 
  private:
   std::string path_;
   std::int32_t level_ = 4;
-  int pending_fd_ = -1;  // gzip output not yet started
+  base::OutputSet* outputs_ = nullptr;
+  int fd_ = -1;                // the file, until finish
+  bool gzip_pending_ = false;  // gzip output not yet started
   std::unique_ptr<ByteSink> writer_;
 };
 
 // One output spread over numbered files of `reads_per_file` records each.
 class SplitWriter {
  public:
-  SplitWriter(std::string base_path, std::int32_t level, std::uint32_t digits, std::uint64_t reads_per_file);
+  SplitWriter(std::string base_path, std::int32_t level, std::uint32_t digits, std::uint64_t reads_per_file,
+              base::OutputSet* outputs = nullptr);
   void ensure_writer();
   void write_string(std::string_view data);
   void flush();
+  // Flushes and closes the file being filled.
+  void finish();
   std::uint32_t file_count() const { return file_count_; }
   // The name of file number `number` (from 1).
   std::string file_name(std::uint32_t number) const;
@@ -48,6 +61,7 @@ class SplitWriter {
  private:
   void close_current();
 
+  base::OutputSet* outputs_;
   std::unique_ptr<FastqWriter> current_;
   std::string base_path_;
   std::string buffer_;
@@ -65,6 +79,7 @@ class OutputWriter {
   explicit OutputWriter(std::unique_ptr<SplitWriter> split) : split_(std::move(split)) {}
   void write_string(std::string_view data);
   void flush();
+  void finish();
 
  private:
   std::unique_ptr<FastqWriter> single_;

@@ -1,0 +1,192 @@
+// The program never destroys an input, never leaves a partial output under a final name,
+// and writes through links, FIFOs and devices instead of replacing them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "test_util.hpp"
+
+namespace orvan::readscrub {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string program() { return std::string(ORVAN_BINARY_DIR) + "/bin/readscrub"; }
+
+// Starts the program with `args`, standard error to `err`; returns its pid.
+pid_t start(const std::vector<std::string>& args, const std::string& err) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) ::dup2(fd, 2);
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) ::dup2(null, 1);
+    std::vector<std::string> all = {program()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run(const std::vector<std::string>& args, const std::string& err) { return wait_status(start(args, err)); }
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string reads(int n, int from = 0) {
+  std::string s;
+  for (int i = from; i < from + n; ++i) {
+    s += "@r" + std::to_string(i) + "\n" + test::random_bases(80, static_cast<unsigned>(i)) + "\n+\n" +
+         std::string(80, 'I') + "\n";
+  }
+  return s;
+}
+
+TEST(Safety, RefusedDestinationsTouchNothing) {
+  test::TempDir dir;
+  const std::string a = dir.file("a.fq"), b = dir.file("b.fq"), old = dir.file("old.fq");
+  const std::string ra = reads(20), rb = reads(20, 100);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"output is the input", {"-i", a, "-o", a}, "is the input " + a},
+      {"output is the input, other spelling", {"-i", a, "-o", dir.file("./a.fq")}, "is the input"},
+      {"failed reads onto read 2's input", {"-i", a, "-I", b, "--failed-out", b}, "is the input " + b},
+      {"report onto the input", {"-i", a, "-j", a}, "is the input"},
+      {"-o and -O one file", {"-i", a, "-I", b, "-o", dir.file("same.fq"), "-O", dir.file("same.fq")}, "named twice"},
+      {"-o and -O one file, other spelling",
+       {"-i", a, "-I", b, "-o", dir.file("same.fq"), "-O", dir.file("./same.fq")},
+       "are the same file"},
+      {"--dont-overwrite, reads", {"-i", a, "-o", old, "--dont-overwrite"}, "already exists"},
+      {"--dont-overwrite, report",
+       {"-i", a, "-o", dir.file("new.fq"), "-j", old, "--dont-overwrite"},
+       "already exists"},
+      {"missing report folder",
+       {"-i", a, "-o", dir.file("new.fq"), "-H", dir.file("absent/r.html")},
+       "cannot write " + dir.file("absent/r.html")},
+  };
+  for (const auto& c : cases) {
+    test::write_file(a, ra);
+    test::write_file(b, rb);
+    test::write_file(old, "keep me");
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "-j") == args.end()) args.insert(args.end(), {"-j", dir.file("r.json")});
+    if (std::find(args.begin(), args.end(), "-H") == args.end()) args.insert(args.end(), {"-H", dir.file("r.html")});
+    EXPECT_EQ(run(args, dir.file("err.txt")), 1) << c.what;
+    std::string err = test::read_file(dir.file("err.txt"));
+    EXPECT_NE(err.find("ERROR: "), std::string::npos) << c.what;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+    // Refused before anything was read or written.
+    EXPECT_EQ(err.find("Detecting adapter"), std::string::npos) << c.what;
+    EXPECT_EQ(test::read_file(a), ra) << c.what;
+    EXPECT_EQ(test::read_file(b), rb) << c.what;
+    EXPECT_EQ(test::read_file(old), "keep me") << c.what;
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.fq", "b.fq", "err.txt", "old.fq"})) << c.what;
+  }
+  // Without --dont-overwrite an existing output is replaced.
+  ASSERT_EQ(run({"-i", a, "-o", old, "-j", dir.file("r.json"), "-H", dir.file("r.html")}, dir.file("err.txt")), 0);
+  EXPECT_EQ(test::read_file(old), ra);
+}
+
+TEST(Safety, FailedRunLeavesNoPartialOutput) {
+  test::TempDir dir;
+  const std::string in = dir.file("in.fq"), out = dir.file("out.fq.gz"), failed = dir.file("failed.fq");
+  // Enough good records to fill several output blocks, then a damaged one.
+  test::write_file(in, reads(30000) + "@bad\nACGT\n+\nII\n");
+  test::write_file(failed, "previous run");
+  for (const char* threads : {"1", "3"}) {
+    EXPECT_EQ(run({"-i", in, "-o", out, "--failed-out", failed, "-w", threads, "-j", dir.file("r.json"), "-H",
+                   dir.file("r.html")},
+                  dir.file("err.txt")),
+              255);
+    EXPECT_NE(test::read_file(dir.file("err.txt")).find("sequence and quality have different length"),
+              std::string::npos);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"err.txt", "failed.fq", "in.fq"})) << threads;
+    EXPECT_EQ(test::read_file(failed), "previous run");
+  }
+}
+
+TEST(Safety, InterruptedRunRemovesItsTemporaries) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("in.fq");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (int sig : {SIGTERM, SIGINT}) {
+    pid_t pid = start({"-i", fifo, "-A", "-o", dir.file("out.fq"), "-j", dir.file("r.json"), "-H", dir.file("r.html")},
+                      dir.file("err.txt"));
+    // Feed part of the input and keep the FIFO open: the run waits for the rest.
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string part = reads(2000);
+    ASSERT_EQ(::write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    // The output is being written under a temporary name once the run has started.
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing; ++i) {
+      for (const auto& name : listing(dir.path())) writing = writing || name.rfind(".out.fq.", 0) == 0;
+      if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(writing);
+    ::kill(pid, sig);
+    EXPECT_EQ(wait_status(pid), 1000 + sig);
+    ::close(fd);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"err.txt", "in.fq"}));
+  }
+}
+
+TEST(Safety, LinksAndFifosAreWrittenThrough) {
+  test::TempDir dir;
+  const std::string in = dir.file("in.fq"), fifo = dir.file("report.pipe");
+  test::write_file(in, reads(50));
+  test::write_file(dir.file("real.json"), "old");
+  fs::create_symlink("real.json", dir.file("link.json"));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string html;
+  std::thread reader([&] { html = test::read_file(fifo); });
+  int status = run({"-i", in, "-o", dir.file("out.fq"), "-j", dir.file("link.json"), "-H", fifo}, dir.file("err.txt"));
+  reader.join();
+  ASSERT_EQ(status, 0) << test::read_file(dir.file("err.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir.file("link.json")));
+  EXPECT_NE(test::read_file(dir.file("real.json")).find("\"summary\""), std::string::npos);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_NE(html.find("<html"), std::string::npos);
+  EXPECT_EQ(listing(dir.path()),
+            (std::vector<std::string>{"err.txt", "in.fq", "link.json", "out.fq", "real.json", "report.pipe"}));
+}
+
+TEST(Safety, EmptyResultIsAValidGzipFile) {
+  test::TempDir dir;
+  test::write_file(dir.file("in.fq"), "@short\nAC\n+\nII\n");
+  ASSERT_EQ(
+      run({"-i", dir.file("in.fq"), "-o", dir.file("out.fq.gz"), "-j", dir.file("r.json"), "-H", dir.file("r.html")},
+          dir.file("err.txt")),
+      0);
+  EXPECT_GT(fs::file_size(dir.file("out.fq.gz")), 0u);
+  EXPECT_EQ(test::gunzip_file(dir.file("out.fq.gz")), "");
+}
+
+}  // namespace
+}  // namespace orvan::readscrub
