@@ -1,0 +1,113 @@
+// Sequence layer of the gene finder: line readers, two-bit packing (A 0, G 1, C 2, T 3, base i
+// in bits 2i and 2i+1) with a one-bit-a-base unknown mask, codon tests per translation table,
+// translation, and the upstream motif matchers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvan/genecall/training_info.hpp"
+
+namespace orvan::genecall {
+
+inline constexpr std::int64_t kMaxSeqLen = 31999999;
+inline constexpr std::size_t kPackedBytes = 8000008;
+inline constexpr std::size_t kUnknownBytes = 4000008;
+
+// A run of at least 50 N: first and last position, 0-based inclusive.
+struct Mask {
+  std::int32_t begin = 0;
+  std::int32_t end = 0;
+  bool operator==(const Mask&) const = default;
+};
+
+// A packed sequence view: the bytes and how many bases the byte array can hold.
+struct Packed {
+  const std::uint8_t* data = nullptr;
+  std::int64_t capacity = 0;  // bases (4 per byte)
+
+  int base(std::int64_t i) const { return (data[i >> 2] >> ((i & 3) * 2)) & 3; }
+  bool inside(std::int64_t i) const { return i >= 0 && i < capacity; }
+};
+
+inline Packed packed_view(const std::vector<std::uint8_t>& v) {
+  return Packed{v.data(), static_cast<std::int64_t>(v.size()) * 4};
+}
+inline bool test_bit(const std::uint8_t* bits, std::int64_t i) { return (bits[i >> 3] >> (i & 7)) & 1; }
+
+struct Sequence2Bit {
+  std::vector<std::uint8_t> seq;
+  std::vector<std::uint8_t> unk;
+  std::uint64_t len = 0;
+  double gc = 0.0;
+  static Sequence2Bit with_room(std::uint64_t n);
+};
+
+// Reads lines (each with its line feed) from text held in memory.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  // Next line, its line feed included; nothing at the end. Invalid UTF-8 throws base::Error.
+  std::optional<std::string_view> next();
+  bool at_end() const { return pos_ >= text_.size(); }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t line_no_ = 0;
+};
+
+struct SeqRecord {
+  std::string header;
+  std::uint32_t length = 0;
+  double gc = 0.0;
+  std::string next_header;
+  // True when a '>' line ended the record: the next record has begun. False after "//".
+  bool next_in_record = false;
+};
+
+// Reads the next record for prediction. `counter` counts records read (advanced for a record
+// with bases); `carried` is the previous result's next_header. The call starts inside a record
+// when `start_in_record` says so, or by default when counter >= 1.
+// Nothing at the end of the input; a record without bases has length 0 and leaves the
+// counter alone, so that the caller can go on with the next one.
+// seq and unk must be zero over the record's room; they are only set.
+std::optional<SeqRecord> next_seq_multi(LineReader& in, std::uint8_t* seq, std::uint8_t* unk, std::int32_t& counter,
+                                        bool do_mask, std::vector<Mask>& masks, const std::string& carried,
+                                        std::optional<bool> start_in_record = std::nullopt);
+
+struct TrainingRead {
+  std::uint64_t length = 0;
+  double gc = 0.0;
+};
+// Reads every record into one training sequence, joined by the TTAATTAATTAA linker.
+TrainingRead read_seq_training(LineReader& in, std::uint8_t* seq, std::uint8_t* unk, bool do_mask,
+                               std::vector<Mask>& masks);
+
+std::string calc_short_header(std::string_view header, std::int32_t number);
+
+// Codon questions for a translation table; the codon is read at i, i+1, i+2.
+bool is_stop(Packed seq, std::int64_t i, const TrainingInfo& tinf);
+// Start type 0 ATG, 1 GTG, 2 TTG, or -1.
+int is_start(Packed seq, std::int64_t i, const TrainingInfo& tinf);
+char amino(Packed seq, std::int64_t i, const TrainingInfo& tinf, bool first_codon);
+// The same questions on a codon code (b0 * 16 + b1 * 4 + b2 in base values).
+bool codon_is_stop(int code, int table);
+int codon_start_type(int code, int table);
+char codon_amino(int code, int table, bool first_codon);
+bool table_is_accepted(int table);
+
+Sequence2Bit rcom_seq(const Sequence2Bit& in);
+double gc_content(Packed seq, std::int64_t first, std::int64_t last);
+int mer_ndx(Packed seq, std::int64_t pos, int len);
+std::vector<double> calc_mer_bg(int k, Packed seq, Packed rseq, std::int64_t len);
+std::vector<std::int32_t> calc_most_gc_frame(Packed seq, std::int64_t len);
+int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w);
+int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w);
+std::string mer_text(int len, int index);
+
+}  // namespace orvan::genecall

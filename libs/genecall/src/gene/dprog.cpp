@@ -1,0 +1,245 @@
+// Dynamic programming over the sorted node list: the best-scoring chain of genes, with limited
+// overlaps between neighbours.
+#include <algorithm>
+
+#include "orvan/genecall/model.hpp"
+
+namespace orvan::genecall {
+namespace {
+
+bool fwd_stop(const Node& n) { return n.strand == 1 && n.is_stop(); }
+bool rev_stop(const Node& n) { return n.strand == -1 && n.is_stop(); }
+bool fwd_start(const Node& n) { return n.strand == 1 && !n.is_stop(); }
+bool rev_start(const Node& n) { return n.strand == -1 && !n.is_stop(); }
+
+// Frame-bias value of the node that starts a gene (training mode).
+double bias(const Node& n, const TrainingInfo& t) {
+  return t.frame_bias[0] * n.gc_frame_scores[0] + t.frame_bias[1] * n.gc_frame_scores[1] +
+         t.frame_bias[2] * n.gc_frame_scores[2];
+}
+
+// The nearest node at or below index `from` whose position is `pos`.
+int find_down(const std::vector<Node>& nodes, int from, int pos) {
+  for (int i = from; i >= 0; --i) {
+    if (nodes[i].pos == pos) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void record_overlapping_starts(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
+  const int count = static_cast<int>(nodes.size());
+  for (auto& n : nodes) n.near_starts = {-1, -1, -1};
+  for (int i = 0; i < count; ++i) {
+    Node& stop = nodes[i];
+    if (!stop.is_stop() || stop.edge == 1) continue;
+    const int b = stop.pos;
+    double best = -100.0;
+    const auto offer = [&](int j, double value) {
+      const int f = nodes[j].pos % 3;
+      if (mode == 1) {
+        if (value > best) {
+          stop.near_starts[f] = j;
+          best = value;
+        }
+      } else if (stop.near_starts[f] == -1) {
+        stop.near_starts[f] = j;
+      }
+    };
+    if (stop.strand == 1) {
+      for (int j = std::min(count - 1, i + 3); j >= 0; --j) {
+        const Node& n = nodes[j];
+        if (n.pos > b + 2) continue;
+        if (n.pos + 60 < b) break;
+        if (fwd_start(n) && n.orf_bound > b) {
+          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(stop, n, tinf) : 0.0);
+        }
+      }
+    } else {
+      for (int j = std::max(0, i - 3); j < count; ++j) {
+        const Node& n = nodes[j];
+        if (n.pos < b - 2) continue;
+        if (n.pos - 60 > b) break;
+        if (rev_start(n) && n.orf_bound < b) {
+          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(n, stop, tinf) : 0.0);
+        }
+      }
+    }
+  }
+}
+
+void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf, int mode) {
+  const Node& a = nodes[p1];
+  Node& b = nodes[p2];
+  const double sw = tinf.start_weight;
+  if (!a.is_stop() && !b.is_stop() && a.strand == b.strand) return;
+  if (fwd_start(a) && b.strand == -1) return;
+  if (rev_stop(a) && b.strand == 1) return;
+  if (rev_start(a) && fwd_stop(b)) return;
+  if ((fwd_stop(a) || rev_start(a)) && a.trace_back == -1) return;
+
+  double s = 0.0;
+  int o = -1;
+  if (fwd_start(a) && fwd_stop(b)) {
+    if (!(b.orf_bound < a.pos && a.pos % 3 == b.pos % 3)) return;
+    s = mode == 1 ? a.cscore + a.sscore : (b.pos + 2 - a.pos + 1) * bias(a, tinf);
+  } else if (rev_stop(a) && rev_start(b)) {
+    if (!(a.orf_bound > b.pos && a.pos % 3 == b.pos % 3)) return;
+    s = mode == 1 ? b.cscore + b.sscore : (b.pos - (a.pos - 2) + 1) * bias(b, tinf);
+  } else if (fwd_stop(a) && fwd_start(b)) {
+    if (!(a.pos + 2 < b.pos)) return;
+    s = mode == 1 ? intergenic_mod(a, b, tinf) : 0.0;
+  } else if (rev_start(a) && rev_stop(b)) {
+    if (!(a.pos < b.pos - 2)) return;
+    s = mode == 1 ? intergenic_mod(a, b, tinf) : 0.0;
+  } else if (rev_start(a) && fwd_start(b)) {
+    if (!(a.pos < b.pos)) return;
+    s = mode == 1 ? intergenic_mod(a, b, tinf) : 0.0;
+  } else if (fwd_stop(a) && fwd_stop(b)) {
+    if (!(a.pos > b.orf_bound)) return;
+    const int c = a.near_starts[b.pos % 3];
+    if (c == -1) return;
+    const Node& cn = nodes[c];
+    s = mode == 1 ? cn.cscore + cn.sscore + intergenic_mod(a, cn, tinf) : (b.pos + 2 - cn.pos + 1) * bias(cn, tinf);
+  } else if (rev_stop(a) && rev_stop(b)) {
+    if (!(a.orf_bound > b.pos)) return;
+    const int c = b.near_starts[a.pos % 3];
+    if (c == -1) return;
+    const Node& cn = nodes[c];
+    s = mode == 1 ? cn.cscore + cn.sscore + intergenic_mod(cn, b, tinf) : (cn.pos - (a.pos - 2) + 1) * bias(cn, tinf);
+  } else if (fwd_stop(a) && rev_start(b)) {
+    const Node& t = nodes[a.trace_back];
+    const int stop = b.orf_bound;
+    const int ov = (a.pos + 2) - (stop - 2) + 1;
+    if (!((a.pos + 2) - (stop - 2) >= 1 && ov <= 199 && stop - a.pos - 2 > a.pos - b.pos - 5 &&
+          stop - a.pos - 2 > t.pos - stop + 1)) {
+      return;
+    }
+    s = mode == 1 ? b.cscore + b.sscore - 0.15 * sw : (b.pos - (stop - 2) + 1 - 2 * ov) * bias(b, tinf);
+  } else if (fwd_stop(a) && rev_stop(b)) {
+    const int left = a.pos + 2;
+    const int right = b.pos - 2;
+    if (!(left < right)) return;
+    const Node& t = nodes[a.trace_back];
+    double best = 0.0;
+    int winner = -1;
+    int ov = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int c = b.near_starts[k];
+      if (c == -1) continue;
+      const Node& cn = nodes[c];
+      ov = left - cn.orf_bound + 3;
+      if (!(ov > 0 && ov < 200 && ov < cn.pos - left && ov < cn.orf_bound - t.pos - 2)) continue;
+      const double value = cn.cscore + cn.sscore + intergenic_mod(cn, b, tinf);
+      if (mode == 1 ? value > best : bias(cn, tinf) > best) {
+        best = value;
+        winner = k;
+      }
+    }
+    if (winner >= 0) {
+      o = winner;
+      s = mode == 1 ? best : (right - left - 2 * ov + 1) * bias(nodes[b.near_starts[winner]], tinf);
+    } else {
+      s = mode == 1 ? intergenic_mod(a, b, tinf) : 0.0;
+    }
+  } else {
+    return;
+  }
+  if (a.score + s >= b.score) {
+    b.score = a.score + s;
+    b.trace_back = p1;
+    b.overlap_frame = o;
+  }
+}
+
+int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
+  const int count = static_cast<int>(nodes.size());
+  if (count == 0) return -1;
+  for (auto& n : nodes) {
+    n.score = 0.0;
+    n.trace_back = n.trace_forward = -1;
+  }
+  for (int i = 0; i < count; ++i) {
+    int m = std::max(0, i - 500);
+    const Node& n = nodes[i];
+    if ((fwd_stop(n) || rev_start(n)) && nodes[m].pos >= n.orf_bound) m = 0;
+    for (int j = std::max(0, m - 500); j < i; ++j) score_connection(nodes, j, i, tinf, mode);
+  }
+  int final_node = -1;
+  double best = -1.0;
+  for (int i = count - 1; i >= 0; --i) {
+    const Node& n = nodes[i];
+    if ((fwd_stop(n) || rev_start(n)) && n.score > best) {
+      best = n.score;
+      final_node = i;
+    }
+  }
+  if (final_node == -1) return -1;
+
+  // Triple overlaps: a reverse gene tucked between a forward stop and a reverse stop.
+  for (int path = final_node; nodes[path].trace_back != -1; path = nodes[path].trace_back) {
+    Node& p = nodes[path];
+    const Node& n = nodes[p.trace_back];
+    if (rev_stop(p) && fwd_stop(n) && p.overlap_frame != -1 && p.pos > n.pos) {
+      const int prev = p.trace_back;
+      const int t = p.near_starts[p.overlap_frame];
+      const int i = t < 0 ? -1 : find_down(nodes, t, nodes[t].orf_bound);
+      if (i < 0) continue;  // cannot happen on a list built by add_nodes
+      p.trace_back = t;
+      nodes[t].trace_back = i;
+      nodes[i].overlap_frame = -1;
+      nodes[i].trace_back = prev;
+    }
+  }
+  // Simple overlaps: the start that the overlap connection stood for joins the path.
+  for (int path = final_node; nodes[path].trace_back != -1; path = nodes[path].trace_back) {
+    Node& p = nodes[path];
+    const int prev = p.trace_back;
+    const Node& n = nodes[prev];
+    if (fwd_stop(p) && fwd_stop(n)) {
+      const int u = n.near_starts[p.pos % 3];
+      if (u >= 0) {
+        p.trace_back = u;
+        nodes[u].trace_back = prev;
+      }
+    } else if (rev_stop(p) && rev_stop(n)) {
+      const int u = p.near_starts[n.pos % 3];
+      if (u >= 0) {
+        p.trace_back = u;
+        nodes[u].trace_back = prev;
+      }
+    } else if (rev_start(p) && fwd_stop(n)) {
+      const int i = find_down(nodes, path, p.orf_bound);
+      if (i < 0) continue;
+      p.trace_back = i;
+      nodes[i].trace_back = prev;
+    }
+  }
+  for (int path = final_node; nodes[path].trace_back != -1; path = nodes[path].trace_back) {
+    nodes[nodes[path].trace_back].trace_forward = path;
+  }
+  return nodes[final_node].trace_back == -1 ? -1 : final_node;
+}
+
+void eliminate_bad_genes(std::vector<Node>& nodes, int last, const TrainingInfo& tinf) {
+  if (last == -1) return;
+  int first = last;
+  while (nodes[first].trace_back != -1) first = nodes[first].trace_back;
+  for (int path = first; nodes[path].trace_forward != -1; path = nodes[path].trace_forward) {
+    Node& p = nodes[path];
+    Node& n = nodes[p.trace_forward];
+    if (fwd_stop(p)) n.sscore += intergenic_mod(p, n, tinf);
+    if (rev_start(p)) p.sscore += intergenic_mod(p, n, tinf);
+  }
+  for (int path = first; nodes[path].trace_forward != -1; path = nodes[path].trace_forward) {
+    Node& p = nodes[path];
+    Node& n = nodes[p.trace_forward];
+    if ((fwd_start(p) && p.cscore + p.sscore < 0) || (rev_stop(p) && n.cscore + n.sscore < 0)) {
+      p.eliminated = 1;
+      n.eliminated = 1;
+    }
+  }
+}
+
+}  // namespace orvan::genecall

@@ -1,0 +1,130 @@
+// The genecall command line: one option per field of Args.
+#include "orvan/genecall/cli.hpp"
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+namespace orvan::genecall {
+namespace {
+
+constexpr const char* kAbout = "GeneCall, un chercheur de gènes procaryotes par programmation dynamique";
+
+struct Opts {
+  CLI::Option* input;
+  CLI::Option* output;
+  CLI::Option* aa_file;
+  CLI::Option* nuc_file;
+  CLI::Option* start_file;
+  CLI::Option* train_file;
+  CLI::Option* output_format;
+  CLI::Option* trans_table;
+  CLI::Option* mode;
+  CLI::Option* closed;
+  CLI::Option* mask;
+  CLI::Option* force_nonsd;
+  CLI::Option* quiet;
+};
+
+std::function<void(const std::string&)> path_setter(std::optional<std::filesystem::path>& field) {
+  return [&field](const std::string& v) { field = std::filesystem::path(v); };
+}
+
+Opts add_options(CLI::App& app, Args& a) {
+  Opts o{};
+  o.input = app.add_option_function<std::string>("-i,--input", path_setter(a.input),
+                                                 "Fichier FASTA/Genbank d'entrée (défaut : stdin)")
+                ->type_name("INPUT");
+  o.output =
+      app.add_option_function<std::string>("-o,--output", path_setter(a.output), "Fichier de sortie (défaut : stdout)")
+          ->type_name("OUTPUT");
+  o.aa_file = app.add_option_function<std::string>("-a,--aa-file", path_setter(a.aa_file),
+                                                   "Écrire les traductions protéiques dans ce fichier")
+                  ->type_name("AA_FILE");
+  o.nuc_file = app.add_option_function<std::string>("-d,--nuc-file", path_setter(a.nuc_file),
+                                                    "Écrire les séquences nucléotidiques des gènes dans ce fichier")
+                   ->type_name("NUC_FILE");
+  o.start_file = app.add_option_function<std::string>("-s,--start-file", path_setter(a.start_file),
+                                                      "Écrire tous les starts potentiels (avec scores) dans ce fichier")
+                     ->type_name("START_FILE");
+  o.train_file = app.add_option_function<std::string>("-t,--train-file", path_setter(a.train_file),
+                                                      "Lire/écrire un fichier d'entraînement (.trn)")
+                     ->type_name("TRAIN_FILE");
+  o.output_format =
+      app.add_option("-f,--output-format", a.output_format, "Format de sortie : gbk (défaut), gff, sco, gca")
+          ->type_name("OUTPUT_FORMAT")
+          ->capture_default_str();
+  o.trans_table = app.add_option("-g,--trans-table", a.trans_table, "Table de traduction génétique (défaut : 11)")
+                      ->type_name("TRANS_TABLE")
+                      ->capture_default_str();
+  o.mode = app.add_option("-p,--mode", a.mode, "Mode : single (s/0) ou meta (m/1) — défaut : single")
+               ->type_name("MODE")
+               ->capture_default_str();
+  o.closed = app.add_flag("-c,--closed", a.closed, "Extrémités fermées (interdire les gènes qui débordent)");
+  o.mask = app.add_flag("-m,--mask", a.mask, "Masquer les runs de N (ne pas construire de gènes à travers)");
+  o.force_nonsd = app.add_flag("-n,--force-nonsd", a.force_nonsd, "Forcer le mode non-SD (bypass Shine-Dalgarno)");
+  o.quiet = app.add_flag("-q,--quiet", a.quiet, "Mode silencieux (supprime la sortie stderr)");
+  for (auto* opt : {o.input, o.output, o.aa_file, o.nuc_file, o.start_file, o.train_file, o.output_format,
+                    o.trans_table, o.mode, o.closed, o.mask, o.force_nonsd, o.quiet}) {
+    opt->group("Args");
+  }
+  return o;
+}
+
+std::vector<std::string> arguments(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+  return args;
+}
+
+}  // namespace
+
+Args command_line_defaults() {
+  Args a = Args::for_lib_call();
+  a.output_format = "gbk";
+  a.quiet = false;
+  return a;
+}
+
+std::unique_ptr<CLI::App> make_command(Args& args) {
+  auto app = std::make_unique<CLI::App>(
+      std::string(kAbout) +
+          ".\n\nManually build this struct in lib-call mode :\n\n"
+          "  Args a = Args::for_lib_call(); a.input = \"contigs.fna\"; a.aa_file = \"predicted.faa\";\n"
+          "  a.mode = \"single\"; a.output_format = \"gff\"; a.trans_table = 11; a.quiet = true; "
+          "run(a);",
+      "genecall");
+  app->set_version_flag("-V,--version", kVersion);
+  add_options(*app, args);
+  return app;
+}
+
+Args parse_command_line(int argc, const char* const* argv) {
+  Args a = command_line_defaults();
+  auto app = make_command(a);
+  auto args = arguments(argc, argv);
+  app->parse(args);
+  return a;
+}
+
+void update_from_command_line(Args& args, int argc, const char* const* argv) {
+  Args parsed = args;
+  auto app = make_command(parsed);
+  auto list = arguments(argc, argv);
+  app->parse(list);
+  const auto present = [&](const char* name) { return app->get_option(name)->count() > 0; };
+  if (present("--input")) args.input = parsed.input;
+  if (present("--output")) args.output = parsed.output;
+  if (present("--aa-file")) args.aa_file = parsed.aa_file;
+  if (present("--nuc-file")) args.nuc_file = parsed.nuc_file;
+  if (present("--start-file")) args.start_file = parsed.start_file;
+  if (present("--train-file")) args.train_file = parsed.train_file;
+  if (present("--output-format")) args.output_format = parsed.output_format;
+  if (present("--trans-table")) args.trans_table = parsed.trans_table;
+  if (present("--mode")) args.mode = parsed.mode;
+  if (present("--closed")) args.closed = parsed.closed;
+  if (present("--mask")) args.mask = parsed.mask;
+  if (present("--force-nonsd")) args.force_nonsd = parsed.force_nonsd;
+  if (present("--quiet")) args.quiet = parsed.quiet;
+}
+
+}  // namespace orvan::genecall

@@ -1,0 +1,26 @@
+// genecall: predicts the protein-coding genes of prokaryotic contigs.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/genecall/cli.hpp"
+
+int main(int argc, char** argv) {
+  orvan::genecall::Args args;
+  try {
+    args = orvan::genecall::parse_command_line(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    orvan::genecall::Args shown = orvan::genecall::command_line_defaults();
+    return orvan::genecall::make_command(shown)->exit(e);
+  }
+  try {
+    orvan::genecall::run(std::move(args));
+  } catch (const orvan::base::Error& e) {
+    std::cerr << "Error: " << e.chain("\nCaused by: ") << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "Error: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

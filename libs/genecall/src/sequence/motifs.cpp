@@ -1,0 +1,224 @@
+// Reverse complement, k-mer statistics, the most-GC frame and the Shine-Dalgarno matchers.
+#include <algorithm>
+#include <cstring>
+
+#include "orvan/genecall/sequence.hpp"
+
+namespace orvan::genecall {
+namespace {
+
+int spacer_class(std::int64_t spacer) {
+  if (spacer <= 4) return 0;
+  if (spacer <= 10) return 1;
+  if (spacer <= 12) return 2;
+  return 3;
+}
+
+// Columns: 3-4bp, 5-10bp, 11-12bp, 13-15bp.
+int exact_index(int score, int cls) {
+  static constexpr int kRows[6][4] = {{1, 13, 6, 2},    {11, 15, 12, 3},  {11, 16, 12, 3},
+                                      {21, 22, 20, 10}, {23, 24, 20, 10}, {26, 27, 25, 10}};
+  int row;
+  switch (score) {
+    case 6:
+      row = 0;
+      break;
+    case 8:
+      row = 1;
+      break;
+    case 9:
+      row = 2;
+      break;
+    case 11:
+      row = 3;
+      break;
+    case 12:
+      row = 4;
+      break;
+    case 14:
+      row = 5;
+      break;
+    default:
+      return 0;
+  }
+  return kRows[row][cls];
+}
+
+int mismatch_index(int score, int cls) {
+  static constexpr int kRows[3][4] = {{5, 9, 4, 2}, {8, 14, 7, 2}, {18, 19, 17, 3}};
+  switch (score) {
+    case 6:
+      return kRows[0][cls];
+    case 7:
+      return kRows[1][cls];
+    case 9:
+      return kRows[2][cls];
+    default:
+      return 0;
+  }
+}
+
+void offer(int cand, int& best, const std::array<double, 28>& w) {
+  if (w[cand] > w[best] || (w[cand] == w[best] && cand >= best)) best = cand;
+}
+
+}  // namespace
+
+Sequence2Bit rcom_seq(const Sequence2Bit& in) {
+  Sequence2Bit out;
+  out.seq.assign(in.seq.size(), 0);
+  out.unk.assign(in.unk.size(), 0);
+  out.len = in.len;
+  out.gc = in.gc;
+  const Packed p = packed_view(in.seq);
+  const auto n = static_cast<std::int64_t>(in.len);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::int64_t j = n - 1 - i;
+    const int v = test_bit(in.unk.data(), j) ? 2 : 3 - p.base(j);
+    out.seq[i >> 2] |= static_cast<std::uint8_t>(v << ((i & 3) * 2));
+  }
+  return out;
+}
+
+double gc_content(Packed seq, std::int64_t first, std::int64_t last) {
+  if (last < first) return 0.0;
+  std::int64_t gc = 0;
+  for (std::int64_t i = first; i <= last; ++i) {
+    const int b = seq.base(i);
+    gc += (b == 1 || b == 2);
+  }
+  return static_cast<double>(gc) / static_cast<double>(last - first + 1);
+}
+
+int mer_ndx(Packed seq, std::int64_t pos, int len) {
+  int index = 0;
+  for (int k = 0; k < len; ++k) index |= seq.base(pos + k) << (2 * k);
+  return index;
+}
+
+std::vector<double> calc_mer_bg(int k, Packed seq, Packed rseq, std::int64_t len) {
+  std::vector<double> bg(std::size_t{1} << (2 * k), 0.0);
+  if (len < k) return bg;
+  std::vector<std::int64_t> counts(bg.size(), 0);
+  for (std::int64_t i = 0; i <= len - k; ++i) {
+    ++counts[mer_ndx(seq, i, k)];
+    ++counts[mer_ndx(rseq, i, k)];
+  }
+  const double total = 2.0 * static_cast<double>(len - k + 1);
+  for (std::size_t i = 0; i < bg.size(); ++i) bg[i] = static_cast<double>(counts[i]) / total;
+  return bg;
+}
+
+std::vector<std::int32_t> calc_most_gc_frame(Packed seq, std::int64_t len) {
+  std::vector<std::int32_t> frames(static_cast<std::size_t>(std::max<std::int64_t>(len, 0)), -1);
+  if (len < 3) return frames;
+  std::vector<std::int32_t> g(len), fwd(len), bwd(len), tot(len);
+  for (std::int64_t i = 0; i < len; ++i) {
+    const int b = seq.base(i);
+    g[i] = (b == 1 || b == 2) ? 1 : 0;
+  }
+  for (std::int64_t i = 0; i < len; ++i) fwd[i] = g[i] + (i >= 3 ? fwd[i - 3] : 0);
+  for (std::int64_t i = len - 1; i >= 0; --i) bwd[i] = g[i] + (i + 3 < len ? bwd[i + 3] : 0);
+  for (std::int64_t i = 0; i < len; ++i) {
+    tot[i] = fwd[i] + bwd[i] - g[i];
+    if (i >= 60) tot[i] -= fwd[i - 60];
+    if (i + 60 < len) tot[i] -= bwd[i + 60];
+  }
+  for (std::int64_t i = 0; i + 2 < len; i += 3) {
+    int v;
+    if (tot[i] > tot[i + 1]) {
+      v = tot[i + 2] >= tot[i] ? 2 : 0;
+    } else {
+      v = tot[i + 2] >= tot[i + 1] ? 2 : 1;
+    }
+    frames[i] = frames[i + 1] = frames[i + 2] = v;
+  }
+  return frames;
+}
+
+int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w) {
+  const std::int64_t limit = std::min<std::int64_t>(start - window_start - 4, 6);
+  if (limit < 3) return 0;
+  int match[6];
+  for (int i = 0; i < limit; ++i) {
+    const std::int64_t p = window_start + i;
+    const bool a_slot = (i % 3) == 0;
+    if (!seq.inside(p)) {
+      match[i] = -10;
+    } else if (a_slot) {
+      match[i] = seq.base(p) == 0 ? 2 : -10;
+    } else {
+      match[i] = seq.base(p) == 1 ? 3 : -10;
+    }
+  }
+  int best = 0;
+  for (int c = static_cast<int>(limit); c >= 3; --c) {
+    for (int f = 0; f <= limit - c; ++f) {
+      int sum = 0;
+      bool ok = true;
+      for (int k = f; k < f + c; ++k) {
+        if (match[k] <= 0) {
+          ok = false;
+          break;
+        }
+        sum += match[k];
+      }
+      if (!ok) continue;
+      const int score = sum - 2;
+      const std::int64_t spacer = start - (window_start + f + c);
+      if (spacer > 15 || score < 6) continue;
+      offer(exact_index(score, spacer_class(spacer)), best, w);
+    }
+  }
+  return best;
+}
+
+int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w) {
+  const std::int64_t limit = std::min<std::int64_t>(start - window_start - 4, 6);
+  if (limit < 3) return 0;
+  int match[6];
+  for (int i = 0; i < limit; ++i) {
+    const std::int64_t p = window_start + i;
+    const bool a_slot = (i % 3) == 0;
+    if (!seq.inside(p)) {
+      match[i] = -10;
+    } else if (a_slot) {
+      match[i] = seq.base(p) == 0 ? 2 : -3;
+    } else {
+      match[i] = seq.base(p) == 1 ? 3 : -2;
+    }
+  }
+  int best = 0;
+  for (int c = static_cast<int>(limit); c >= 5; --c) {
+    if (c > 6) continue;
+    for (int f = 0; f <= limit - c; ++f) {
+      int sum = 0;
+      int negatives = 0;
+      bool edge_mismatch = false;
+      for (int k = f; k < f + c; ++k) {
+        sum += match[k];
+        if (match[k] < 0) {
+          ++negatives;
+          if (k - f < 2 || k - f >= c - 2) edge_mismatch = true;
+        }
+      }
+      if (negatives != 1) continue;
+      int score = sum - 2;
+      if (edge_mismatch) score -= 10;
+      const std::int64_t spacer = start - (window_start + f + c);
+      if (spacer > 15) continue;
+      offer(mismatch_index(score, spacer_class(spacer)), best, w);
+    }
+  }
+  return best;
+}
+
+std::string mer_text(int len, int index) {
+  if (len == 0) return "None";
+  static constexpr char kLetters[] = "AGCT";
+  std::string text(static_cast<std::size_t>(len), 'A');
+  for (int i = 0; i < len; ++i) text[i] = kLetters[(index >> (2 * i)) & 3];
+  return text;
+}
+
+}  // namespace orvan::genecall
