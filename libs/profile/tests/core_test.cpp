@@ -178,3 +178,55 @@ TEST(GenericViterbi, EmptyTarget) {
 
 }  // namespace
 }  // namespace orvan::profile
+
+namespace orvan::profile {
+namespace {
+
+// The two-state Forward without scaling, in double precision, for short targets.
+double bias_reference(const NullModel& bg, const DigitalSequence& dsq, int L, const std::vector<float>& c, int M) {
+  const int K = bg.alphabet.K;
+  const double p1 = static_cast<double>(L) / (L + 1), m8 = M * 0.125;
+  double a = 0, b = 0;
+  for (int i = 1; i <= L; ++i) {
+    int x = dsq[i];
+    double e0 = 1, e1 = x < K ? c[x] / bg.frequencies[x] : 1;
+    if (i == 1) {
+      a = e0 * 0.999;
+      b = e1 * 0.001;
+    } else {
+      double na = e0 * (b / (1 + m8) + a * p1), nb = e1 * (b * m8 / (1 + m8) + a * (1 - p1));
+      a = na;
+      b = nb;
+    }
+  }
+  return std::log(a + b) + L * std::log(p1) + std::log(1 - p1);
+}
+
+TEST(BiasFilter, MatchesTheUnscaledForward) {
+  NullModel bg = NullModel::amino();
+  std::mt19937 rng(3);
+  std::vector<float> skewed(20, 0.01f);
+  skewed[9] = 0.81f;  // a leucine-rich model
+  for (int L : {1, 2, 10, 60}) {
+    std::string text = testing::random_residues(bg.alphabet, L, rng);
+    for (int i = 0; i < L; i += 3) text[i] = 'L';
+    DigitalSequence dsq = bg.alphabet.digitize(text).value();
+    for (int M : {0, 8, 100}) {
+      float got = bg.bias_filter_score(dsq, L, skewed, M);
+      EXPECT_NEAR(got, bias_reference(bg, dsq, L, skewed, M), 1e-3 * (1 + L)) << L << " " << M;
+    }
+    // A composition equal to the background leaves only the length terms.
+    float flat = bg.bias_filter_score(dsq, L, bg.frequencies, 10);
+    double p1 = static_cast<double>(L) / (L + 1);
+    EXPECT_NEAR(flat, L * std::log(p1) + std::log(1 - p1), 1e-4 * (1 + L));
+  }
+  DigitalSequence empty = {kSentinel, kSentinel};
+  EXPECT_TRUE(std::isnan(bg.bias_filter_score(empty, 0, skewed, 10)));
+  // A code past the alphabet (a sentinel inside the target) scores like the gap.
+  DigitalSequence odd = {kSentinel, 9, kSentinel, 9, kSentinel};
+  DigitalSequence gap = {kSentinel, 9, 20, 9, kSentinel};
+  EXPECT_EQ(bg.bias_filter_score(odd, 3, skewed, 10), bg.bias_filter_score(gap, 3, skewed, 10));
+}
+
+}  // namespace
+}  // namespace orvan::profile
