@@ -1,1 +1,122 @@
+#include "orvan/graphasm/bin/comptage.hpp"
+
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <cstdlib>
+
+#include "fixtures.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+namespace gb = orvan::graphasm::bin;
+namespace ct = orvan::graphasm::core_types;
+
+namespace {
+// Histogram of a brute-force count, weighted 2 as with GASM_HIST_DOUBLE unset.
+gb::Histogramme attendu(const std::map<std::string, std::uint64_t>& m) {
+  gb::Histogramme h;
+  for (const auto& [w, c] : m) {
+    if (h.comptes.size() < c) h.comptes.resize(c);
+    h.comptes[c - 1] += 2;
+  }
+  h.distincts = m.size();
+  return h;
+}
+
+struct Budget {
+  explicit Budget(const char* v) { ::setenv("GASM_BUDGET_KMERS", v, 1); }
+  ~Budget() { ::unsetenv("GASM_BUDGET_KMERS"); }
+};
+struct Limite {
+  explicit Limite(std::uint64_t marge) { essais::limite_avec_marge(marge); }
+  ~Limite() { ct::memoire::fixer_limite(0); }
+};
+}  // namespace
+
+TEST(CountKmers, SmallCasesFollowTheScanRules) {
+  ::unsetenv("GASM_HIST_DOUBLE");
+  struct Cas {
+    std::vector<std::string> seqs;
+    std::size_t k;
+    std::vector<std::uint64_t> hist;
+    std::uint64_t distincts;
+  } cas[] = {
+      {{"AACCNAACC"}, 4, {0, 2}, 1},   // AACC twice, nothing across the N
+      {{"aacc"}, 4, {}, 0},            // lowercase breaks the run
+      {{"ACGT"}, 4, {0, 2}, 1},        // a palindrome counts twice
+      {{"AAA", "TTT"}, 3, {0, 2}, 1},  // both strands give the key of AAA
+      {{"ACG"}, 4, {}, 0},             // shorter than w
+      {{}, 5, {}, 0},
+  };
+  for (const auto& c : cas) {
+    const auto h = gb::count_kmers(ct::Source(c.seqs), c.k);
+    EXPECT_EQ(h.comptes, c.hist) << c.seqs.size();
+    EXPECT_EQ(h.distincts, c.distincts);
+  }
+  EXPECT_EQ(gb::count_kmers(ct::Source({"ACGT"}), 0).distincts, 0u);
+  ::setenv("GASM_HIST_DOUBLE", "0", 1);
+  std::vector<std::string> dix;
+  for (int i = 0; i < 3; ++i) dix.push_back("ACCAGGATTTAG");  // 10 distinct 3-mers? checked below
+  const auto brut = essais::compter_brut(dix, 5, true);
+  const auto h = gb::count_kmers(ct::Source(dix), 5);
+  EXPECT_EQ(h.comptes[2], brut.size());  // weight 1: one per distinct key of count 3
+  ::unsetenv("GASM_HIST_DOUBLE");
+}
+
+TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
+  std::mt19937_64 g(21);
+  auto reads = essais::lectures_aleatoires(g, 2000);
+  const auto demo = essais::lectures_demo(2500);
+  reads.insert(reads.end(), demo.begin(), demo.end());
+  const ct::Source source(reads);
+  for (std::size_t k : {16u, 21u, 32u, 33u, 64u, 65u}) {
+    const auto ref = attendu(essais::compter_brut(reads, k, true));
+    {
+      const auto h = gb::count_kmers(source, k);
+      EXPECT_EQ(h.comptes, ref.comptes) << "memory k=" << k;
+      EXPECT_EQ(h.distincts, ref.distincts);
+    }
+    {
+      // A budget far below the distinct count: ranges overflow and are split.
+      Budget b("20000");
+      const auto h = gb::count_kmers(source, k);
+      EXPECT_EQ(h.comptes, ref.comptes) << "ranges k=" << k;
+      EXPECT_EQ(h.distincts, ref.distincts);
+    }
+    {
+      Limite l(48 << 20);
+      tbb::task_arena arene(3);
+      gb::Histogramme h;
+      arene.execute([&] { h = gb::count_kmers(source, k); });
+      EXPECT_EQ(h.comptes, ref.comptes) << "disk k=" << k;
+      EXPECT_EQ(h.distincts, ref.distincts);
+    }
+  }
+}
+
+TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
+  // Tiny buffers force many flushes; every occurrence must still be counted exactly once.
+  std::mt19937_64 g(22);
+  const auto reads = essais::lectures_aleatoires(g, 105000);  // three chunks
+  const ct::Source source(reads);
+  const auto ref = attendu(essais::compter_brut(reads, 25, true));
+  Limite l(64 << 20);
+  tbb::task_arena arene(2);
+  gb::Histogramme h;
+  arene.execute([&] { h = gb::count_kmers(source, 25); });
+  EXPECT_EQ(h.comptes, ref.comptes);
+  EXPECT_EQ(h.distincts, ref.distincts);
+}
+
+TEST(FluxDePaires, PairsSequenceWithItsMate) {
+  const ct::Source source({"AAAC", "CCCA", "GGGA", "TTTG", "ACGG", "AAAA", "CCCC"});
+  const std::size_t m = 5;
+  bool brin = true;
+  gb::FluxDePaires flux(source, m, brin);
+  auto l = flux.portion(0, 2);
+  EXPECT_EQ(l.next(), (std::pair<std::string, std::string>{"AAAC", "AAAA"}));
+  EXPECT_EQ(l.next(), (std::pair<std::string, std::string>{"CCCA", "CCCC"}));
+  EXPECT_FALSE(l.next().has_value());
+  brin = false;  // the flag is read at each portion: the second mate is now reverse-complemented
+  EXPECT_EQ(flux.portion(1, 2).next()->second, "GGGG");
+}

@@ -1,1 +1,107 @@
+#include "orvan/graphasm/bin/compteur_disque.hpp"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
+
+namespace gb = orvan::graphasm::bin;
+namespace ct = orvan::graphasm::core_types;
+using ct::CleKmer;
+
+namespace {
+std::vector<std::pair<CleKmer, std::uint32_t>> tout(gb::Fusion& f) {
+  std::vector<std::pair<CleKmer, std::uint32_t>> out;
+  while (auto e = f.next()) out.push_back(*e);
+  return out;
+}
+CleKmer cle(std::uint64_t w0, std::uint64_t w1 = 0) {
+  CleKmer c;
+  c.mots = {w0, w1, 0, 0};
+  return c;
+}
+}  // namespace
+
+TEST(Seaux, FlushesCountMarkedOccurrencesPerRunAndMergeSumsRuns) {
+  // k = 32 keeps the mark in a word of its own; k = 31 in bit 63 of the key word; k = 64 spans two words.
+  for (std::size_t k : {31u, 32u, 64u}) {
+    auto s = gb::Seaux::avec_budget(k, 1, 1 << 20);
+    const std::uint64_t haut = k == 31 ? (1ULL << 61) : (1ULL << 63);  // the top used bit
+    const CleKmer x = cle(haut | 5, k == 64 ? 9 : 0), y = cle(7);
+    const CleKmer lot1[] = {x, x, x, y};
+    s->ajouter(0, lot1, true);
+    const CleKmer lot2[] = {x, x};
+    s->ajouter(0, lot2, false);
+    s->vider();
+    s->ajouter(0, lot1, false);  // second run: presence only
+    s->sceller();
+    EXPECT_EQ(s->bornes(0), (std::pair<std::size_t, std::size_t>{0, 65536}));
+    // Two runs: {x:3, y:1} then {x:0, y:0}; the data file holds 4 records.
+    EXPECT_EQ(s->octets_de_tri(0), 4 * (8 * ct::rtseq::mots_utiles(k) + 4));
+    auto f = s->trier(0);
+    auto attendu = std::vector<std::pair<CleKmer, std::uint32_t>>{{y, 1}, {x, 3}};
+    EXPECT_EQ(tout(*f), attendu) << "k=" << k;
+    // A second merge reopens the merged file without rewriting it.
+    const auto avant = std::filesystem::last_write_time(s->dossier() / "merged_0");
+    auto g = s->trier(0);
+    EXPECT_EQ(tout(*g), attendu);
+    EXPECT_EQ(std::filesystem::last_write_time(s->dossier() / "merged_0"), avant);
+  }
+}
+
+TEST(Seaux, BucketsFollowPartitionRangesAndFolderIsRemoved) {
+  auto s = gb::Seaux::avec_budget(21, 10, 0);
+  EXPECT_EQ(s->cellules(), 1u);  // a budget too small still gives one cell
+  EXPECT_EQ(gb::seau_de(6553, 10), 0u);
+  EXPECT_EQ(gb::seau_de(6554, 10), 1u);
+  EXPECT_EQ(s->bornes(1), (std::pair<std::size_t, std::size_t>{6554, 13108}));
+  const CleKmer un[] = {cle(1)};
+  s->ajouter(0, un, true);
+  EXPECT_TRUE(s->plein());
+  s->vider();
+  EXPECT_FALSE(s->plein());
+  s->sceller();
+  std::size_t avec_run = 0;
+  for (std::size_t i = 0; i < 10; ++i) {
+    auto f = s->trier(i);  // empty buckets still give a stream
+    avec_run += !tout(*f).empty();
+  }
+  EXPECT_EQ(avec_run, 1u);
+  const auto dossier = s->dossier();
+  auto t = gb::Seaux::avec_budget(21, 1, 0);
+  EXPECT_NE(t->dossier(), dossier);
+  s.reset();
+  EXPECT_FALSE(std::filesystem::exists(dossier));
+}
+
+TEST(Fusion, DamagedRunFilesAreRefused) {
+  const auto d = std::filesystem::temp_directory_path() / ("graphasm_fusion_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(d);
+  auto ecrire = [&](const char* nom, std::size_t octets) {
+    std::ofstream f(d / nom, std::ios::binary);
+    for (std::size_t i = 0; i < octets; ++i) f.put(i == 0 ? 2 : 0);
+  };
+  struct Cas {
+    std::size_t donnees, index;
+    const char* message;
+  } cas[] = {{24, 12, "index de runs tronqué"},
+             {12, 8, "run k-mer tronqué"},  // index says 2 records of 12 bytes
+             {36, 8, "index de runs incomplet"}};
+  for (const auto& c : cas) {
+    ecrire("d", c.donnees);
+    ecrire("i", c.index);
+    try {
+      gb::Fusion f(d / "d", d / "i", 21, 1);
+      ADD_FAILURE() << c.message;
+    } catch (const orvan::base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  ecrire("d", 0);
+  ecrire("i", 0);
+  gb::Fusion vide(d / "d", d / "i", 21, 1);
+  EXPECT_FALSE(vide.next().has_value());
+  std::filesystem::remove_all(d);
+}

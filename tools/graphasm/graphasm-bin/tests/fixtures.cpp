@@ -1,1 +1,63 @@
-#include <gtest/gtest.h>
+#include "fixtures.hpp"
+
+#include <filesystem>
+
+#include "orvan/base/fastx.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+namespace essais {
+
+std::vector<std::string> lectures_aleatoires(std::mt19937_64& g, std::size_t n) {
+  // A shared genome so that k-mers repeat across reads, with both strands.
+  std::string genome(20000, 'A');
+  for (auto& c : genome) c = "ACGT"[g() % 4];
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t len = 60 + g() % 100;
+    std::string s = genome.substr(g() % (genome.size() - len), len);
+    if (g() % 2) s = revcomp(s);
+    if (g() % 10 == 0) s[g() % len] = "NnacX"[g() % 5];
+    if (g() % 50 == 0) s = "ACGTACGTAC";  // short, and palindromic words for even w
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<std::string> lectures_demo(std::size_t n) {
+  const std::filesystem::path p = "/usr/share/unicycler-data/sample_data/short_reads_1.fastq.gz";
+  std::vector<std::string> out;
+  if (!std::filesystem::exists(p)) return out;
+  auto lecteur = orvan::base::FastxReader::open(p);
+  orvan::base::SeqRecord r;
+  while (out.size() < n && lecteur.next(r)) out.push_back(r.seq);
+  return out;
+}
+
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return r;
+}
+
+std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>& seqs, std::size_t w,
+                                                  bool palindrome_double) {
+  std::map<std::string, std::uint64_t> m;
+  for (const auto& s : seqs) {
+    std::size_t run = 0;
+    for (std::size_t p = 0; p < s.size(); ++p) {
+      const char c = s[p];
+      run = (c == 'A' || c == 'C' || c == 'G' || c == 'T') ? run + 1 : 0;
+      if (run < w) continue;
+      const std::string f = s.substr(p + 1 - w, w), r = revcomp(f);
+      m[std::min(f, r)] += (f == r && palindrome_double) ? 2 : 1;
+    }
+  }
+  return m;
+}
+
+void limite_avec_marge(std::uint64_t marge) {
+  const std::uint64_t prive = orvan::graphasm::core_types::memoire::virtuel().value_or(0);
+  orvan::graphasm::core_types::memoire::fixer_limite((prive + marge) / 15 * 16);
+}
+
+}  // namespace essais

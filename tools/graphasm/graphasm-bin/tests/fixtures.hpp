@@ -1,0 +1,26 @@
+// Read sets and a brute-force canonical k-mer counter for the counting tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "orvan/graphasm/core_types/lectures.hpp"
+
+namespace essais {
+
+// Random reads of 60 to 160 bases with a few N, lowercase and other bytes.
+std::vector<std::string> lectures_aleatoires(std::mt19937_64& g, std::size_t n);
+// The first n reads of the demo sample (first mates), empty when the data is not installed.
+std::vector<std::string> lectures_demo(std::size_t n);
+// Canonical word -> count, with the scan's rules (uppercase ACGT runs; palindromes twice when
+// `palindrome_double`).
+std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>& seqs, std::size_t w,
+                                                  bool palindrome_double);
+std::string revcomp(const std::string& s);
+// Sets a memory limit that leaves about `marge` bytes of margin above the current private use.
+void limite_avec_marge(std::uint64_t marge);
+
+}  // namespace essais
