@@ -67,6 +67,21 @@ GreedyAlignMem GreedyAlignMem::new_aff(std::int32_t max_d, std::int32_t xdrop, s
   return mem;
 }
 
+void GreedyAlignMem::prepare_reuse() {
+  const std::size_t rows = std::min(rows_touched, last_offsets.size());
+  // Distance d writes diagonals origin - d .. origin + d and marks one more on each side.
+  const std::size_t reach = static_cast<std::size_t>(std::max(distance_reached, 0)) + 2;
+  const std::size_t lo = origin > reach ? origin - reach : 0;
+  const std::size_t hi = std::min(row_width, origin + reach + 1);
+  for (std::size_t r = 0; r < rows && lo < hi; ++r) {
+    auto& row = last_offsets[r];
+    std::fill(row.begin() + static_cast<std::ptrdiff_t>(lo), row.begin() + static_cast<std::ptrdiff_t>(hi), kInvalid);
+  }
+  std::fill(max_score.begin(), max_score.end(), 0);
+  rows_touched = 0;
+  distance_reached = 0;
+}
+
 std::int32_t lsearch_gcd3_mut(std::int32_t& a, std::int32_t& b, std::int32_t& c) {
   const std::int32_t g = std::gcd(std::gcd(std::abs(a), std::abs(b)), std::abs(c));
   if (g > 1) {
@@ -101,9 +116,9 @@ std::int32_t find_first_mismatch(std::span<const std::uint8_t> seq1, std::int32_
 
 std::int32_t lsearch_greedy_align(std::span<const std::uint8_t> seq1, std::int32_t len1,
                                   std::span<const std::uint8_t> seq2, std::int32_t len2, bool reverse,
-                                  std::int32_t xdrop, std::int32_t match, std::int32_t mismatch,
-                                  std::int32_t& extent1, std::int32_t& extent2, GreedyAlignMem& mem,
-                                  GapPrelimEditBlock* block, std::uint8_t rem, GreedySeed& seed) {
+                                  std::int32_t xdrop, std::int32_t match, std::int32_t mismatch, std::int32_t& extent1,
+                                  std::int32_t& extent2, GreedyAlignMem& mem, GapPrelimEditBlock* block,
+                                  std::uint8_t rem, GreedySeed& seed) {
   const std::int32_t mc = match + mismatch;
   const std::int32_t half = match / 2;
   const std::int64_t xdrop_offset = (xdrop + half) / mc + 1;
@@ -124,10 +139,12 @@ std::int32_t lsearch_greedy_align(std::span<const std::uint8_t> seq1, std::int32
     if (block != nullptr && run > 0) block->add(GapEditOp::Substitution, run);
     return 0;
   }
-  if (block != nullptr && mem.last_offsets.size() < static_cast<std::size_t>(max_d) + 3)
-    mem.last_offsets.resize(static_cast<std::size_t>(max_d) + 3, std::vector<std::int32_t>(mem.row_width, kInvalid));
+  // With a traceback every distance keeps its row; rows are added as the distance grows,
+  // so that the work space stays as small as the alignments need.
+  mem.rows_touched = std::max<std::size_t>(mem.rows_touched, 2);
   auto row = [&](std::int64_t d) -> std::vector<std::int32_t>& {
-    return block != nullptr ? mem.last_offsets[static_cast<std::size_t>(d)] : mem.last_offsets[static_cast<std::size_t>(d % 2)];
+    return block != nullptr ? mem.last_offsets[static_cast<std::size_t>(d)]
+                            : mem.last_offsets[static_cast<std::size_t>(d % 2)];
   };
 
   row_set(row(0), origin, run);
@@ -139,13 +156,21 @@ std::int32_t lsearch_greedy_align(std::span<const std::uint8_t> seq1, std::int32
 
   for (std::int32_t d = 1;; ++d) {
     if (d == max_d) return -1;
+    mem.distance_reached = std::max(mem.distance_reached, d);
+    if (block != nullptr) {
+      const auto need = static_cast<std::size_t>(d) + 1;
+      if (mem.last_offsets.size() < need)
+        mem.last_offsets.resize(need, std::vector<std::int32_t>(mem.row_width, kInvalid));
+      mem.rows_touched = std::max(mem.rows_touched, need);
+    }
     std::vector<std::int32_t>& prev = row(d - 1);
     std::vector<std::int32_t>& cur = row(d);
     if (lower > 0) row_set(prev, lower - 1, kInvalid);
     row_set(prev, lower, kInvalid);
     row_set(prev, upper, kInvalid);
     row_set(prev, upper + 1, kInvalid);
-    const std::int32_t xdrop_score = xdrop_threshold(static_cast<std::int64_t>(mc) * d, vec_at(max_score, d), xdrop, half);
+    const std::int32_t xdrop_score =
+        xdrop_threshold(static_cast<std::int64_t>(mc) * d, vec_at(max_score, d), xdrop, half);
     const std::int64_t k_from = lower, k_to = upper;
     std::int64_t max_len = 0, diag_d = origin;
     for (std::int64_t k = k_from; k <= k_to; ++k) {
@@ -274,8 +299,12 @@ std::int32_t lsearch_affine_greedy_align(std::span<const std::uint8_t> seq1, std
     return max_penalty + d >= 0 && max_penalty + d < static_cast<std::int64_t>(mem.diag_lower.size()) &&
            max_penalty + d < static_cast<std::int64_t>(mem.diag_upper.size());
   };
-  auto lower_of = [&](std::int64_t d) -> std::int32_t& { return mem.diag_lower[static_cast<std::size_t>(max_penalty + d)]; };
-  auto upper_of = [&](std::int64_t d) -> std::int32_t& { return mem.diag_upper[static_cast<std::size_t>(max_penalty + d)]; };
+  auto lower_of = [&](std::int64_t d) -> std::int32_t& {
+    return mem.diag_lower[static_cast<std::size_t>(max_penalty + d)];
+  };
+  auto upper_of = [&](std::int64_t d) -> std::int32_t& {
+    return mem.diag_upper[static_cast<std::size_t>(max_penalty + d)];
+  };
   for (std::int64_t i = -max_penalty; i < 0; ++i)
     if (bound_ok(i)) {
       lower_of(i) = kEmptyLower;
@@ -401,18 +430,18 @@ std::int32_t lsearch_affine_greedy_align(std::span<const std::uint8_t> seq1, std
 }
 
 std::array<std::int32_t, 7> greedy_gapped_alignment(std::span<const std::uint8_t> query,
-                                                     std::span<const std::uint8_t> subject, std::int32_t q_off,
-                                                     std::int32_t s_off, std::int32_t xdrop, std::int32_t match,
-                                                     std::int32_t mismatch_penalty, std::int32_t gap_open,
-                                                     std::int32_t gap_extend, GreedyAlignMem& mem) {
+                                                    std::span<const std::uint8_t> subject, std::int32_t q_off,
+                                                    std::int32_t s_off, std::int32_t xdrop, std::int32_t match,
+                                                    std::int32_t mismatch_penalty, std::int32_t gap_open,
+                                                    std::int32_t gap_extend, GreedyAlignMem& mem) {
   const std::int32_t p = std::abs(mismatch_penalty);
   GreedySeed seed;
   std::int32_t q_r = 0, s_r = 0, q_l = 0, s_l = 0;
   const auto qr = query.subspan(static_cast<std::size_t>(q_off));
   const auto sr = subject.subspan(static_cast<std::size_t>(s_off));
-  const std::int32_t right = lsearch_affine_greedy_align(qr, static_cast<std::int32_t>(qr.size()), sr,
-                                                         static_cast<std::int32_t>(sr.size()), false, xdrop, match, p,
-                                                         gap_open, gap_extend, q_r, s_r, mem, nullptr, 4, seed);
+  const std::int32_t right =
+      lsearch_affine_greedy_align(qr, static_cast<std::int32_t>(qr.size()), sr, static_cast<std::int32_t>(sr.size()),
+                                  false, xdrop, match, p, gap_open, gap_extend, q_r, s_r, mem, nullptr, 4, seed);
   if (right == -1) return {};
   const auto ql = query.first(static_cast<std::size_t>(q_off));
   const auto sl = subject.first(static_cast<std::size_t>(s_off));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "orvan/search/align/align_ex.hpp"
 #include "orvan/search/align/gap_reduction.hpp"
@@ -12,7 +13,25 @@ namespace orvan::search {
 namespace {
 
 std::span<const std::uint8_t> from(std::span<const std::uint8_t> s, std::int32_t off) {
-  return off <= static_cast<std::int32_t>(s.size()) ? s.subspan(static_cast<std::size_t>(off)) : std::span<const std::uint8_t>{};
+  return off <= static_cast<std::int32_t>(s.size()) ? s.subspan(static_cast<std::size_t>(off))
+                                                    : std::span<const std::uint8_t>{};
+}
+
+// The non-affine greedy work space of this thread, reused by every extension with the same
+// settings: a fresh one costs a table of about 8 MB.
+GreedyAlignMem& greedy_work_space(std::int32_t xdrop, std::int32_t reward, std::int32_t penalty) {
+  struct Cached {
+    std::optional<GreedyAlignMem> mem;
+    std::int32_t xdrop = 0, reward = 0, penalty = 0;
+  };
+  thread_local Cached cached;
+  if (cached.mem && cached.xdrop == xdrop && cached.reward == reward && cached.penalty == penalty) {
+    cached.mem->prepare_reuse();
+  } else {
+    cached.mem = GreedyAlignMem::new_nonaff(1000, xdrop, reward, penalty);
+    cached.xdrop = xdrop, cached.reward = reward, cached.penalty = penalty;
+  }
+  return *cached.mem;
 }
 
 }  // namespace
@@ -23,8 +42,7 @@ ScoreOnlyResult gapped_score_only(std::span<const std::uint8_t> query, std::span
                                   std::int32_t gap_extend, GapAlignContext& ctx, bool restricted) {
   ctx.reset_for_alignment();
   auto kernel = restricted ? lsearch_restricted_gapped_align : lsearch_semi_gapped_align;
-  const ExtensionResult left =
-      kernel(query, q_seed + 1, subject, s_seed + 1, matrix, gap_open, gap_extend, ctx, true);
+  const ExtensionResult left = kernel(query, q_seed + 1, subject, s_seed + 1, matrix, gap_open, gap_extend, ctx, true);
   ScoreOnlyResult r;
   r.q_start = q_seed - left.a_extent + 1;
   r.s_start = s_seed - left.b_extent + 1;
@@ -49,8 +67,8 @@ std::int32_t restricted_gapped_score(std::span<const std::uint8_t> query, std::s
                                      std::int32_t subject_length, const ScoreMatrix& matrix, std::int32_t gap_open,
                                      std::int32_t gap_extend, GapAlignContext& ctx) {
   ctx.reset_for_alignment();
-  const ExtensionResult left = lsearch_restricted_gapped_align(query, q_seed + 1, subject, s_seed + 1, matrix,
-                                                               gap_open, gap_extend, ctx, true);
+  const ExtensionResult left =
+      lsearch_restricted_gapped_align(query, q_seed + 1, subject, s_seed + 1, matrix, gap_open, gap_extend, ctx, true);
   if (q_seed >= query_length || s_seed >= subject_length) return left.score;
   const ExtensionResult right =
       lsearch_restricted_gapped_align(from(query, q_seed), query_length - q_seed - 1, from(subject, s_seed),
@@ -99,15 +117,19 @@ TracebackResult gapped_align_and_traceback(std::span<const std::uint8_t> query, 
     std::size_t head = 0;
     while (head < script->size() && script->ops[head] != GapEditOp::Substitution) {
       left_score += gap_open + script->counts[head] * gap_extend;
-      if (script->ops[head] == GapEditOp::Insertion) r.q_start += script->counts[head];
-      else if (script->ops[head] == GapEditOp::Deletion) r.s_start += script->counts[head];
+      if (script->ops[head] == GapEditOp::Insertion)
+        r.q_start += script->counts[head];
+      else if (script->ops[head] == GapEditOp::Deletion)
+        r.s_start += script->counts[head];
       ++head;
     }
     std::size_t tail = script->size();
     while (tail > head && script->ops[tail - 1] != GapEditOp::Substitution) {
       right_score += gap_open + script->counts[tail - 1] * gap_extend;
-      if (script->ops[tail - 1] == GapEditOp::Insertion) r.q_end -= script->counts[tail - 1];
-      else if (script->ops[tail - 1] == GapEditOp::Deletion) r.s_end -= script->counts[tail - 1];
+      if (script->ops[tail - 1] == GapEditOp::Insertion)
+        r.q_end -= script->counts[tail - 1];
+      else if (script->ops[tail - 1] == GapEditOp::Deletion)
+        r.s_end -= script->counts[tail - 1];
       --tail;
     }
     if (head == tail) {
@@ -131,15 +153,17 @@ TracebackResult greedy_align_and_traceback(std::span<const std::uint8_t> query, 
   const std::int32_t r = std::abs(reward), p = std::abs(penalty);
   const std::int32_t qlen = std::min<std::int32_t>(query_length, static_cast<std::int32_t>(query.size()));
   const std::int32_t slen = std::min<std::int32_t>(subject_length, static_cast<std::int32_t>(subject.size()));
-  const std::int32_t rs_end = static_cast<std::int32_t>(std::min<std::int64_t>(slen, static_cast<std::int64_t>(s_seed) + qlen + 100));
-  const std::int32_t ls_begin = static_cast<std::int32_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(s_seed) - qlen - 100));
+  const std::int32_t rs_end =
+      static_cast<std::int32_t>(std::min<std::int64_t>(slen, static_cast<std::int64_t>(s_seed) + qlen + 100));
+  const std::int32_t ls_begin =
+      static_cast<std::int32_t>(std::max<std::int64_t>(0, static_cast<std::int64_t>(s_seed) - qlen - 100));
 
   GapPrelimEditBlock left_block = GapPrelimEditBlock::create();
   GapPrelimEditBlock right_block = GapPrelimEditBlock::create();
   std::int32_t q_r = 0, s_r = 0, q_l = 0, s_l = 0;
   GreedySeed seed_r, seed_l;
   if (qlen - q_seed > 0 && rs_end - s_seed > 0) {
-    GreedyAlignMem mem = GreedyAlignMem::new_nonaff(1000, xdrop, r, p);
+    GreedyAlignMem& mem = greedy_work_space(xdrop, r, p);
     const auto qw = query.subspan(static_cast<std::size_t>(q_seed), static_cast<std::size_t>(qlen - q_seed));
     const auto sw = subject.subspan(static_cast<std::size_t>(s_seed), static_cast<std::size_t>(rs_end - s_seed));
     if (lsearch_affine_greedy_align(qw, static_cast<std::int32_t>(qw.size()), sw, static_cast<std::int32_t>(sw.size()),
@@ -147,7 +171,7 @@ TracebackResult greedy_align_and_traceback(std::span<const std::uint8_t> query, 
       return {};
   }
   if (q_seed > 0 && s_seed - ls_begin > 0) {
-    GreedyAlignMem mem = GreedyAlignMem::new_nonaff(1000, xdrop, r, p);
+    GreedyAlignMem& mem = greedy_work_space(xdrop, r, p);
     const auto qw = query.first(static_cast<std::size_t>(q_seed));
     const auto sw = subject.subspan(static_cast<std::size_t>(ls_begin), static_cast<std::size_t>(s_seed - ls_begin));
     if (lsearch_affine_greedy_align(qw, static_cast<std::int32_t>(qw.size()), sw, static_cast<std::int32_t>(sw.size()),
@@ -176,9 +200,10 @@ TracebackResult greedy_align_and_traceback(std::span<const std::uint8_t> query, 
   res.script = prelim_to_edit_script(left_block, right_block);
   if (res.script && res.s_start < res.s_end && res.q_start < res.q_end &&
       res.q_end <= static_cast<std::int32_t>(query.size()) && res.s_end <= static_cast<std::int32_t>(subject.size())) {
-    reduce_gaps(*res.script,
-                query.subspan(static_cast<std::size_t>(res.q_start), static_cast<std::size_t>(res.q_end - res.q_start)),
-                subject.subspan(static_cast<std::size_t>(res.s_start), static_cast<std::size_t>(res.s_end - res.s_start)));
+    reduce_gaps(
+        *res.script,
+        query.subspan(static_cast<std::size_t>(res.q_start), static_cast<std::size_t>(res.q_end - res.q_start)),
+        subject.subspan(static_cast<std::size_t>(res.s_start), static_cast<std::size_t>(res.s_end - res.s_start)));
   }
   if (res.script) {
     std::int64_t total = 0;
@@ -190,8 +215,9 @@ TracebackResult greedy_align_and_traceback(std::span<const std::uint8_t> query, 
         case GapEditOp::Substitution:
           for (std::int64_t k = 0; k < c; ++k, ++qi, ++si) {
             const bool inside = qi >= 0 && qi < qn && si >= 0 && si < sn;
-            total += (inside && query[static_cast<std::size_t>(qi)] == subject[static_cast<std::size_t>(si)]) ? 2 * reward
-                                                                                                               : 2 * penalty;
+            total += (inside && query[static_cast<std::size_t>(qi)] == subject[static_cast<std::size_t>(si)])
+                         ? 2 * reward
+                         : 2 * penalty;
           }
           break;
         case GapEditOp::Insertion:

@@ -1,5 +1,7 @@
 #include "orvan/search/core/lookup_mb.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,14 +38,28 @@ class PoolBorrow {
   PoolMb& pool_;
 };
 
-std::size_t set_size(const BuffersMb& b) {
-  return 4 * (b.heads.size() + b.chain_next.size() + b.presence.size());
-}
+std::size_t set_size(const BuffersMb& b) { return 4 * (b.heads.size() + b.chain_next.size() + b.presence.size()); }
 
 std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since)
-          .count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+// Zeroes `v` to `n` entries. A word table of millions of entries is backed by large pages
+// where the system allows it: touching it page by page costs more than filling it.
+template <class T>
+void assign_zeroed(std::vector<T>& v, std::size_t n) {
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  if (n * sizeof(T) >= 2 * kLargePage && v.capacity() < n) {
+    v = std::vector<T>();
+    v.reserve(n);
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (begin + n * sizeof(T)) & ~(kLargePage - 1);
+    // Advice only: without large pages the table works the same.
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  v.assign(n, T{});
 }
 
 }  // namespace
@@ -81,8 +97,7 @@ PoolMbStats pool_mb_stats() {
   return {pool->free.size(), pool->in_use, pool->peak, pool->pooled_bytes};
 }
 
-MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t table_width,
-                         std::uint32_t word_size) {
+MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint32_t word_size) {
   const std::uint64_t me = current_thread_id();
   auto timer = std::chrono::steady_clock::now();
   MbLookup t;
@@ -106,8 +121,8 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
     }
   } else {
     if (!set) set.emplace();
-    set->heads.assign(t.table_size, 0);
-    set->presence.assign(presence_len, 0u);
+    assign_zeroed(set->heads, t.table_size);
+    assign_zeroed(set->presence, presence_len);
   }
   t.heads = std::move(set->heads);
   t.presence = std::move(set->presence);
@@ -157,15 +172,14 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   t.max_chain = mc;
   t.owner_thread = me;
   t.presence_shift = 5;
-  t.scan_step = static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) -
-                                           static_cast<std::int32_t>(table_width) + 1);
+  t.scan_step =
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) - static_cast<std::int32_t>(table_width) + 1);
   return t;
 }
 
 std::vector<std::int32_t> MbLookup::lookup_kmer(std::uint64_t word) const {
   std::vector<std::int32_t> out;
-  for (std::int32_t p = heads[word]; p != 0; p = chain_next[static_cast<std::size_t>(p)])
-    out.push_back(p - 1);
+  for (std::int32_t p = heads[word]; p != 0; p = chain_next[static_cast<std::size_t>(p)]) out.push_back(p - 1);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "orvan/search/core/lookup_mb.hpp"
 #include "orvan/search/driver/prelim.hpp"
 #include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
@@ -112,12 +113,16 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
     SearchSetup setup;
   };
   auto t0 = Clock::now();
-  // Each query's set-up (its lookup table above all) is built on its own; the first error in
-  // query order is the one returned.
+  // The set-ups are built side by side only for long queries: a large-word table is then
+  // cleared in full on every build, while the tables of shorter queries come cheaper from
+  // the building thread's buffer pool, which takes them back only from that thread. The
+  // first error in query order is the one returned.
   const bool spread = spread_over_workers();
+  const bool long_queries =
+      std::any_of(queries.begin(), queries.end(), [](const auto& q) { return q.first.size() > kMbLargeQuery; });
   std::vector<std::optional<SetupRequete>> built(queries.size());
   std::vector<std::optional<SetupError>> failed(queries.size());
-  for_each_block(queries.size(), spread, [&](std::size_t begin, std::size_t end) {
+  for_each_block(queries.size(), spread && long_queries, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       auto setup = setup_search(options, queries[i].first, std::nullopt);
       if (!setup) {

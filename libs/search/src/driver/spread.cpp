@@ -15,8 +15,12 @@ void for_each_block(std::size_t n, bool spread, const std::function<void(std::si
     body(0, n);
     return;
   }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
-                    [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+  // Isolated: while it waits, the calling thread takes only blocks of this search, never
+  // another search of the pool, which would pile a second search's tables on this thread.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
+                      [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+  });
 }
 
 void run_both(bool spread, const std::function<void()>& first, const std::function<void()>& second) {
@@ -25,7 +29,7 @@ void run_both(bool spread, const std::function<void()>& first, const std::functi
     second();
     return;
   }
-  tbb::parallel_invoke(first, second);
+  tbb::this_task_arena::isolate([&] { tbb::parallel_invoke(first, second); });
 }
 
 }  // namespace orvan::search

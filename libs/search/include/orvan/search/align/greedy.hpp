@@ -34,6 +34,14 @@ struct GreedyAlignMem {
   std::size_t origin = 0;
   std::int32_t max_d = 0;
   std::int32_t xdrop = 0;
+  // Rows of last_offsets written since creation or the last prepare_reuse, and the largest
+  // distance reached: row entries further than that from the origin were not written.
+  std::size_t rows_touched = 0;
+  std::int32_t distance_reached = 0;
+
+  // Back to the state new_nonaff left it in, rewriting only the rows the last alignments
+  // wrote, so that a worker keeps one work space for all its non-affine extensions.
+  void prepare_reuse();
 
   static GreedyAlignMem new_nonaff(std::int32_t max_d, std::int32_t xdrop, std::int32_t match, std::int32_t mismatch);
   static GreedyAlignMem new_aff(std::int32_t max_d, std::int32_t xdrop, std::int32_t match, std::int32_t mismatch,
@@ -54,9 +62,9 @@ std::int32_t find_first_mismatch(std::span<const std::uint8_t> seq1, std::int32_
 // traceback (far end first) when given.
 std::int32_t lsearch_greedy_align(std::span<const std::uint8_t> seq1, std::int32_t len1,
                                   std::span<const std::uint8_t> seq2, std::int32_t len2, bool reverse,
-                                  std::int32_t xdrop, std::int32_t match, std::int32_t mismatch,
-                                  std::int32_t& extent1, std::int32_t& extent2, GreedyAlignMem& mem,
-                                  GapPrelimEditBlock* block, std::uint8_t rem, GreedySeed& seed);
+                                  std::int32_t xdrop, std::int32_t match, std::int32_t mismatch, std::int32_t& extent1,
+                                  std::int32_t& extent2, GreedyAlignMem& mem, GapPrelimEditBlock* block,
+                                  std::uint8_t rem, GreedySeed& seed);
 
 // Best score, or -1 at the distance limit; with both gap costs 0 the non-affine kernel runs
 // and its distance is returned.
@@ -70,9 +78,9 @@ std::int32_t lsearch_affine_greedy_align(std::span<const std::uint8_t> seq1, std
 // Score-only two-sided alignment through (q_off, s_off): query start, query end, subject
 // start, subject end, score, q_off, s_off (all 0 on failure).
 std::array<std::int32_t, 7> greedy_gapped_alignment(std::span<const std::uint8_t> query,
-                                                     std::span<const std::uint8_t> subject, std::int32_t q_off,
-                                                     std::int32_t s_off, std::int32_t xdrop, std::int32_t match,
-                                                     std::int32_t mismatch_penalty, std::int32_t gap_open,
-                                                     std::int32_t gap_extend, GreedyAlignMem& mem);
+                                                    std::span<const std::uint8_t> subject, std::int32_t q_off,
+                                                    std::int32_t s_off, std::int32_t xdrop, std::int32_t match,
+                                                    std::int32_t mismatch_penalty, std::int32_t gap_open,
+                                                    std::int32_t gap_extend, GreedyAlignMem& mem);
 
 }  // namespace orvan::search
