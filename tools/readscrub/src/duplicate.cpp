@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 
 #include "orvan/base/error.hpp"
 
@@ -32,9 +33,12 @@ constexpr std::array<std::uint64_t, 256> make_codes() {
 }
 constexpr std::array<std::uint64_t, 256> kCode = make_codes();
 
+constexpr unsigned kFirstSetBits = 16;                 // 65,536 slots (512 KiB) to begin with
+constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;  // spreads bit numbers over the slots
+
 }  // namespace
 
-Duplicate::Duplicate(std::int32_t accuracy) {
+Duplicate::Duplicate(std::int32_t accuracy, std::uint64_t set_limit) {
   if (accuracy <= 1) {
     k_ = 2;
     bytes_ = 1ull << 29;
@@ -65,16 +69,67 @@ Duplicate::Duplicate(std::int32_t accuracy) {
     while (!is_prime(q)) ++q;
     primes_.push_back(q);
   }
-  // Anonymous zero pages: only the pages a run touches take memory.
-  void* m = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (m == MAP_FAILED) {
-    throw base::Error("cannot allocate " + std::to_string(bytes_) + " bytes for the duplication estimate");
-  }
-  bits_ = static_cast<unsigned char*>(m);
+  set_limit_ = set_limit > 0 ? set_limit : bytes_ / 8;
+  set_.assign(std::size_t{1} << kFirstSetBits, 0);
+  set_shift_ = 64 - kFirstSetBits;
 }
 
 Duplicate::~Duplicate() {
   if (bits_) ::munmap(bits_, bytes_);
+}
+
+bool Duplicate::mark(std::uint64_t bit) {
+  if (bits_) {
+    unsigned char& byte = bits_[bit / 8];
+    const auto flag = static_cast<unsigned char>(1u << (bit % 8));
+    const bool seen = (byte & flag) != 0;
+    byte = static_cast<unsigned char>(byte | flag);
+    return seen;
+  }
+  const std::uint64_t key = bit + 1;
+  const std::size_t mask = set_.size() - 1;
+  for (std::size_t i = (key * kMix) >> set_shift_;; i = (i + 1) & mask) {
+    if (set_[i] == key) return true;
+    if (set_[i] == 0) {
+      set_[i] = key;
+      if (++set_used_ * 2 > set_.size()) grow();
+      return false;
+    }
+  }
+}
+
+void Duplicate::grow() {
+  // Past an eighth of the array, the array itself is the smaller form.
+  if (set_.size() * 2 * sizeof(std::uint64_t) > set_limit_) {
+    move_to_array();
+    return;
+  }
+  std::vector<std::uint64_t> old(set_.size() * 2, 0);
+  old.swap(set_);
+  --set_shift_;
+  const std::size_t mask = set_.size() - 1;
+  for (std::uint64_t key : old) {
+    if (key == 0) continue;
+    std::size_t i = (key * kMix) >> set_shift_;
+    while (set_[i] != 0) i = (i + 1) & mask;
+    set_[i] = key;
+  }
+}
+
+void Duplicate::move_to_array() {
+  // By now most pages of the array would be touched anyway: take them in at once (large
+  // pages where the system offers them) rather than fault them in one by one.
+  void* m = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (m == MAP_FAILED) {
+    throw base::Error("cannot allocate " + std::to_string(bytes_) + " bytes for the duplication estimate");
+  }
+  ::madvise(m, bytes_, MADV_HUGEPAGE);
+  bits_ = static_cast<unsigned char*>(m);
+  for (std::uint64_t key : set_) {
+    if (key != 0) bits_[(key - 1) / 8] = static_cast<unsigned char>(bits_[(key - 1) / 8] | (1u << ((key - 1) % 8)));
+  }
+  std::vector<std::uint64_t>().swap(set_);
+  set_used_ = 0;
 }
 
 std::uint64_t Duplicate::bit_of(std::string_view seq1, std::string_view seq2) const {
@@ -92,14 +147,27 @@ std::uint64_t Duplicate::bit_of(std::string_view seq1, std::string_view seq2) co
 }
 
 bool Duplicate::test_and_set(std::uint64_t bit) {
-  std::atomic_ref<unsigned char> byte(bits_[bit / 8]);
-  const auto flag = static_cast<unsigned char>(1u << (bit % 8));
-  unsigned char old = byte.fetch_or(flag, std::memory_order_relaxed);
-  if (old & flag) {
-    duplicates_.fetch_add(1, std::memory_order_relaxed);
-    return true;
+  bool seen;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen = mark(bit);
   }
-  return false;
+  if (seen) duplicates_.fetch_add(1, std::memory_order_relaxed);
+  return seen;
+}
+
+void Duplicate::check_bits(const std::uint64_t* bits, std::size_t n, char* flags) {
+  std::uint64_t dups = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool seen = mark(bits[i]);
+      flags[i] = seen ? 1 : 0;
+      dups += seen ? 1 : 0;
+    }
+  }
+  examined_.fetch_add(n, std::memory_order_relaxed);
+  duplicates_.fetch_add(dups, std::memory_order_relaxed);
 }
 
 bool Duplicate::check_read(std::string_view seq) {

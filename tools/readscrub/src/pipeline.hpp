@@ -49,7 +49,7 @@ inline void mark_duplicates(Duplicate* dup, Sequencer& seq, bool ordered, std::u
   flags.assign(bits.size(), 0);
   if (!dup) return;
   if (ordered) seq.wait_for(pack_number);
-  for (std::size_t i = 0; i < bits.size(); ++i) flags[i] = dup->check_bit(bits[i]) ? 1 : 0;
+  dup->check_bits(bits.data(), bits.size(), flags.data());
   if (ordered) seq.advance();
 }
 

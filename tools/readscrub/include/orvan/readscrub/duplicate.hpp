@@ -1,9 +1,15 @@
 // Duplication estimate: one bit per sequence hash in a large shared bit array.
+//
+// The answers are those of the level's bit array, but a run only needs to know which bit
+// numbers it has met: they are kept in a compact hash set while that is smaller than an
+// eighth of the array, and moved into the (then mostly used) array beyond. Small and
+// ordinary runs thus never touch hundreds of MiB of fresh pages at random.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -11,8 +17,10 @@ namespace orvan::readscrub {
 
 class Duplicate {
  public:
-  // Accuracy level 1..6 (clamped) chooses the array size and the prime stride.
-  explicit Duplicate(std::int32_t accuracy);
+  // Accuracy level 1..6 (clamped) chooses the array size and the prime stride. The hash
+  // set gives way to the array once it would outgrow `set_limit` bytes (0: an eighth of
+  // the array); the answers are the same either way.
+  explicit Duplicate(std::int32_t accuracy, std::uint64_t set_limit = 0);
   ~Duplicate();
   Duplicate(const Duplicate&) = delete;
   Duplicate& operator=(const Duplicate&) = delete;
@@ -29,6 +37,10 @@ class Duplicate {
     examined_.fetch_add(1, std::memory_order_relaxed);
     return test_and_set(bit);
   }
+  // check_bit for n bits at once, in order; flags[i] is 1 for a bit already set.
+  void check_bits(const std::uint64_t* bits, std::size_t n, char* flags);
+  // Whether the bit array has been taken into use (for tests).
+  bool uses_array() const { return bits_ != nullptr; }
 
   std::uint64_t reads_examined() const { return examined_.load(std::memory_order_relaxed); }
   std::uint64_t duplicates() const { return duplicates_.load(std::memory_order_relaxed); }
@@ -38,8 +50,18 @@ class Duplicate {
   const std::vector<std::uint64_t>& primes() const { return primes_; }
 
  private:
+  // Marks a bit with the lock held; true when it was already set.
+  bool mark(std::uint64_t bit);
+  void grow();
+  void move_to_array();
+
   std::vector<std::uint64_t> primes_;
-  unsigned char* bits_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::uint64_t> set_;  // open addressing, bit + 1 per used slot, 0 when free
+  std::uint64_t set_used_ = 0;
+  std::uint64_t set_limit_ = 0;
+  unsigned set_shift_ = 0;         // 64 - log2(slots)
+  unsigned char* bits_ = nullptr;  // the bit array, once taken into use
   std::uint64_t bytes_ = 0;
   std::uint64_t bit_count_ = 0;
   std::uint64_t k_ = 2;
