@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace orvan::profile {
 
@@ -22,6 +23,22 @@ std::uint8_t byte_cost_of(float x, float scale) {
   if (!std::isfinite(x)) return 255;
   float r = -std::round(scale * x);
   return static_cast<std::uint8_t>(std::clamp(r, 0.0f, 255.0f));
+}
+
+float odds_of(float x) {
+  if (std::isnan(x)) return x;
+  if (x > 88.3762626647949f) return std::numeric_limits<float>::infinity();
+  if (x <= -88.3762626647949f) return 0.0f;
+  float n = std::floor(x * 1.44269504088896341f + 0.5f);
+  float r = x - n * 0.693359375f + n * 2.12194440e-4f;
+  float p = 1.9875691500e-4f;
+  p = p * r + 1.3981999507e-3f;
+  p = p * r + 8.3334519073e-3f;
+  p = p * r + 4.1665795894e-2f;
+  p = p * r + 1.6666665459e-1f;
+  p = p * r + 5.0000001201e-1f;
+  float y = p * (r * r) + r + 1.0f;
+  return std::ldexp(y, static_cast<int>(n));
 }
 
 namespace {
@@ -161,6 +178,57 @@ template <int W>
 void VectorProfile::reconfig_viterbi_length(ViterbiPartT<W>& part, const Profile& gm) {
   for (int s : {kELoop, kEMove, kNMove, kJMove, kCMove}) part.special_words[s] = word_of(gm.xsc(s), part.word_scale);
   part.special_words[kNLoop] = part.special_words[kJLoop] = part.special_words[kCLoop] = 0;
+}
+
+ForwardPart VectorProfile::fill_forward_part(const Profile& gm) {
+  ForwardPart part;
+  const int M = gm.m, Kp = gm.alphabet.Kp;
+  const std::size_t Q = (static_cast<std::size_t>(M) + 3) / 4;
+  part.segments = Q;
+  part.rows = Kp;
+  part.m = M;
+  part.mode = gm.mode;
+  part.stats = gm.stats;
+  part.match_odds.assign(Kp * Q * 4, 0.0f);
+  for (int x = 0; x < Kp; ++x) {
+    for (std::size_t q = 0; q < Q; ++q) {
+      for (int z = 0; z < 4; ++z) {
+        std::size_t k = q + 1 + z * Q;
+        if (k <= static_cast<std::size_t>(M)) {
+          part.match_odds[(x * Q + q) * 4 + z] = odds_of(gm.msc(static_cast<std::uint8_t>(x), static_cast<int>(k)));
+        }
+      }
+    }
+  }
+  // Block order: the four transitions into node k (from node k-1), then the four out of it.
+  static constexpr int source[8] = {kTBM, kTMM, kTIM, kTDM, kTMD, kTDD, kTMI, kTII};
+  part.transition_odds.assign(8 * Q * 4, 0.0f);
+  part.transition_nonzero.assign(8 * Q * 4, 0u);
+  for (std::size_t q = 0; q < Q; ++q) {
+    for (int t = 0; t < 8; ++t) {
+      for (int z = 0; z < 4; ++z) {
+        std::size_t n = q + z * Q + (t < 4 ? 0 : 1);
+        float v = n < static_cast<std::size_t>(M) ? odds_of(gm.tsc(static_cast<int>(n), source[t])) : 0.0f;
+        part.transition_odds[(8 * q + t) * 4 + z] = v;
+        part.transition_nonzero[(8 * q + t) * 4 + z] = 0 < v ? 0xffffffffu : 0u;
+      }
+    }
+  }
+  reconfig_length(part, gm.target_length, gm.mode);
+  return part;
+}
+
+void VectorProfile::reconfig_length(ForwardPart& part, int L, ProfileMode mode) {
+  const bool multi = is_multihit(mode);
+  const float nj = multi ? 1.0f : 0.0f;
+  auto& sp = part.special_probs;
+  sp[kELoop] = multi ? 0.5f : 0.0f;
+  sp[kEMove] = multi ? 0.5f : 1.0f;
+  const float p = (nj + 2.0f) / ((static_cast<float>(L) + 2.0f) + nj);
+  for (int loop : {kNLoop, kJLoop, kCLoop}) {
+    sp[loop] = 1.0f - p;
+    sp[loop + 1] = p;
+  }
 }
 
 template void VectorProfile::reconfig_msv_length<16>(MsvPart&, const Profile&);

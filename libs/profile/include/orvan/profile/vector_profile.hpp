@@ -90,6 +90,25 @@ struct ViterbiPartT {
 using ViterbiPart = ViterbiPartT<8>;
 using WideViterbiPart = ViterbiPartT<16>;
 
+// Odds (probabilities against the null model) in 4 float lanes for Forward and Backward.
+struct ForwardPart {
+  static constexpr int kLanes = 4;
+  // Block order of the 8 transition vectors of a segment.
+  enum Slot : int { kBM = 0, kMM = 1, kIM = 2, kDM = 3, kMD = 4, kDD = 5, kMI = 6, kII = 7 };
+  // Special probabilities: E loop, E move, N loop, N move, J loop, J move, C loop, C move.
+  AlignedArray<float> match_odds;                  // Kp rows of Q*4 floats, one after another
+  AlignedArray<float> transition_odds;             // 8 vectors per segment
+  AlignedArray<std::uint32_t> transition_nonzero;  // lane masks, all ones where the odds are above 0
+  std::size_t segments = 0;
+  int rows = 0;
+  std::array<float, 6> stats{};
+  std::array<float, 8> special_probs{};
+  int m = 0;
+  ProfileMode mode = ProfileMode::none;
+  const float* row(int x) const { return match_odds.data() + static_cast<std::size_t>(x) * segments * 4; }
+  const float* tv(std::size_t q, int slot) const { return transition_odds.data() + (8 * q + slot) * 4; }
+};
+
 // Every score of a configured profile as an unstriped saturated word.
 struct VectorProfile {
   // Configures a profile for the model, null model, mode and length, and converts it.
@@ -101,6 +120,9 @@ struct VectorProfile {
   static WideMsvPart fill_wide_msv_part(const Profile& gm);
   static ViterbiPart fill_viterbi_part(const VectorProfile& vp);
   static WideViterbiPart fill_wide_viterbi_part(const VectorProfile& vp);
+  static ForwardPart fill_forward_part(const Profile& gm);
+  // The special probabilities for target length L and a mode.
+  static void reconfig_length(ForwardPart& part, int L, ProfileMode mode);
   // After the profile was reconfigured for a new length: the two length-dependent costs.
   template <int W>
   static void reconfig_msv_length(MsvPartT<W>& part, const Profile& gm);
@@ -123,6 +145,8 @@ struct VectorProfile {
 std::int16_t word_of(float x, float scale);
 std::uint8_t byte_cost_of(float x, float scale);
 float word_scale();
+// e^x in single precision by the polynomial the odds tables use (0 for x at or below -88.38).
+float odds_of(float x);
 float byte_scale();
 
 }  // namespace orvan::profile

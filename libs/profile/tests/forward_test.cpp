@@ -1,0 +1,146 @@
+#include "orvan/profile/forward.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "model_maker.hpp"
+
+namespace orvan::profile {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+double lse(double a, double b) {
+  if (a == -INFINITY) return b;
+  if (b == -INFINITY) return a;
+  double m = std::max(a, b);
+  return m + std::log(std::exp(a - m) + std::exp(b - m));
+}
+
+// The Forward recurrence over the generic profile, in double-precision log space.
+double forward_reference(const DigitalSequence& dsq, int L, const Profile& gm) {
+  const int M = gm.m;
+  const double ninf = -INFINITY;
+  std::vector<double> pm(M + 1, ninf), pi(M + 1, ninf), pd(M + 1, ninf), cm(M + 1), ci(M + 1), cd(M + 1);
+  double N = 0, B = gm.xsc(kNMove), J = ninf, C = ninf;
+  for (int i = 1; i <= L; ++i) {
+    const auto x = dsq[i];
+    double E = ninf;
+    cm[0] = ci[0] = cd[0] = ninf;
+    for (int k = 1; k <= M; ++k) {
+      double s = lse(lse(pm[k - 1] + gm.tsc(k - 1, kTMM), pi[k - 1] + gm.tsc(k - 1, kTIM)),
+                     lse(pd[k - 1] + gm.tsc(k - 1, kTDM), B + gm.tsc(k - 1, kTBM)));
+      cm[k] = s + gm.msc(x, k);
+      ci[k] = k < M ? lse(pm[k] + gm.tsc(k, kTMI), pi[k] + gm.tsc(k, kTII)) + gm.isc(x, k) : ninf;
+      cd[k] = lse(cm[k - 1] + gm.tsc(k - 1, kTMD), cd[k - 1] + gm.tsc(k - 1, kTDD));
+      E = lse(E, cm[k]);
+      if (k < M) E = lse(E, cd[k]);
+    }
+    E = lse(E, cd[M]);
+    J = lse(J + gm.xsc(kJLoop), E + gm.xsc(kELoop));
+    C = lse(C + gm.xsc(kCLoop), E + gm.xsc(kEMove));
+    N = N + gm.xsc(kNLoop);
+    B = lse(N + gm.xsc(kNMove), J + gm.xsc(kJMove));
+    std::swap(pm, cm);
+    std::swap(pi, ci);
+    std::swap(pd, cd);
+  }
+  return C + gm.xsc(kCMove);
+}
+
+struct Case {
+  Hmm hmm;
+  Profile gm;
+  DigitalSequence dsq;
+  int L;
+};
+
+Case make(int M, bool protein, int L, std::uint32_t seed, int plants) {
+  Hmm h = testing::random_model(M, protein ? Alphabet::amino() : Alphabet::dna(), seed);
+  std::mt19937 rng(seed);
+  std::string text = testing::random_residues(h.alphabet, L, rng);
+  for (int p = 0; p < plants; ++p) {
+    int start = static_cast<int>(rng() % static_cast<unsigned>(std::max(1, L - M)));
+    for (int k = 1; k <= M && start + k - 1 < L; ++k) {
+      std::discrete_distribution<int> pick(h.match(k).begin(), h.match(k).end());
+      text[start + k - 1] = h.alphabet.symbols[pick(rng)];
+    }
+  }
+  Profile gm(h);
+  gm.configure(h, protein ? NullModel::amino() : NullModel::dna(), ProfileMode::local, L);
+  DigitalSequence dsq = h.alphabet.digitize(text).value();
+  return {std::move(h), std::move(gm), std::move(dsq), L};
+}
+
+TEST(Forward, AgreesWithTheLogSpaceRecurrence) {
+  for (int M : {1, 2, 4, 5, 13, 60, 200}) {
+    for (int t = 0; t < 3; ++t) {
+      Case c = make(M, t != 1, 20 + 150 * t, static_cast<std::uint32_t>(M * 3 + t), t);
+      ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
+      VectorDpMatrix mx(M, c.L, fp.segments);
+      float got = forward_filter(c.dsq, c.L, fp, mx);
+      double want = forward_reference(c.dsq, c.L, c.gm);
+      EXPECT_NEAR(got, want, 1e-3 * (1 + std::fabs(want))) << "M=" << M << " t=" << t;
+      VectorDpMatrix twin(M, c.L, fp.segments);
+      EXPECT_EQ(got, forward_filter_scalar(c.dsq, c.L, fp, twin));
+      EXPECT_EQ(mx.specials, twin.specials);
+    }
+  }
+}
+
+// Every residue is emitted by exactly one state: the posteriors of a row sum to one.
+TEST(Forward, PosteriorsOfEachRowSumToOne) {
+  for (auto [M, L, plants] : {std::tuple{3, 1, 0}, {7, 40, 1}, {50, 400, 3}, {120, 3000, 12}}) {
+    Case c = make(M, true, L, static_cast<std::uint32_t>(M + L), plants);
+    ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
+    VectorDpMatrix fwd(M, L, fp.segments), bck(M, L, fp.segments);
+    float score = forward_filter(c.dsq, L, fp, fwd);
+    ASSERT_TRUE(std::isfinite(score));
+    backward_filter(c.dsq, L, fp, fwd.scales, bck);
+    VectorDpMatrix twin(M, L, fp.segments);
+    backward_filter_scalar(c.dsq, L, fp, fwd.scales, twin);
+    EXPECT_EQ(bck.specials, twin.specials);
+    posterior_decoding(L, fp, fwd, bck);
+    bool rescaled = false;
+    for (int i = 1; i <= L; ++i) {
+      rescaled = rescaled || fwd.scales[i] > 1;
+      double sum = bck.xs(i, kVN) + bck.xs(i, kVJ) + bck.xs(i, kVC);
+      for (std::size_t q = 0; q < fp.segments; ++q) {
+        for (int z = 0; z < 4; ++z) {
+          sum += bck.cell(i, q, 0)[z] + bck.cell(i, q, 1)[z];
+          EXPECT_EQ(bck.cell(i, q, 2)[z], 0.0f);
+        }
+      }
+      ASSERT_NEAR(sum, 1.0, 2e-3) << "M=" << M << " L=" << L << " row " << i;
+    }
+    if (L == 3000) {
+      EXPECT_TRUE(rescaled);
+    }
+  }
+}
+
+TEST(Forward, EmptyInputsAndLogSum) {
+  Case c = make(10, true, 30, 1, 0);
+  ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
+  VectorDpMatrix mx(10, 30, fp.segments);
+  DigitalSequence empty = {kSentinel, kSentinel};
+  EXPECT_EQ(forward_filter(empty, 0, fp, mx), -kInf);
+  EXPECT_NEAR(log_sum(0), std::log(2.0f), 1e-3);
+  EXPECT_EQ(log_sum(20), 20.0f);
+  EXPECT_EQ(log_sum(-kInf), 0.0f);
+  EXPECT_NEAR(log_sum(-2.5f), std::log1p(std::exp(-2.5)), 1e-3);
+  // Special probabilities of the length model.
+  ForwardPart uni = fp;
+  VectorProfile::reconfig_length(uni, 100, ProfileMode::unilocal);
+  EXPECT_FLOAT_EQ(uni.special_probs[kNMove], 2.0f / 102);
+  EXPECT_EQ(uni.special_probs[kELoop], 0.0f);
+  VectorProfile::reconfig_length(uni, 100, ProfileMode::local);
+  EXPECT_FLOAT_EQ(uni.special_probs[kNMove], 3.0f / 103);
+  EXPECT_EQ(odds_of(-kInf), 0.0f);
+  EXPECT_NEAR(odds_of(1.0f), std::exp(1.0f), 1e-6);
+}
+
+}  // namespace
+}  // namespace orvan::profile
