@@ -55,6 +55,13 @@ Opts add_options(CLI::App& app, Args& a) {
           ->capture_default_str();
   o.trans_table = app.add_option("-g,--trans-table", a.trans_table, "Table de traduction génétique (défaut : 11)")
                       ->type_name("TRANS_TABLE")
+                      ->check(CLI::Validator(
+                          [](std::string& v) {
+                            // A decimal integer: an empty text would otherwise read as 0.
+                            const bool ok = !v.empty() && v.find_first_not_of("+-0123456789") == std::string::npos;
+                            return ok ? std::string() : "entier décimal attendu : " + v;
+                          },
+                          "INT"))
                       ->capture_default_str();
   o.mode = app.add_option("-p,--mode", a.mode, "Mode : single (s/0) ou meta (m/1) — défaut : single")
                ->type_name("MODE")

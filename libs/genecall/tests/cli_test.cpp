@@ -1,0 +1,81 @@
+// The genecall command line and the program around it.
+#include "orvan/genecall/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+
+#include "helpers.hpp"
+
+namespace orvan::genecall {
+namespace {
+
+Args parse(std::vector<const char*> argv) {
+  argv.insert(argv.begin(), "genecall");
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, Defaults) {
+  const Args a = parse({});
+  EXPECT_FALSE(a.input);
+  EXPECT_FALSE(a.output);
+  EXPECT_EQ(a.output_format, "gbk");
+  EXPECT_EQ(a.trans_table, 11);
+  EXPECT_EQ(a.mode, "single");
+  EXPECT_FALSE(a.closed || a.mask || a.force_nonsd || a.quiet);
+}
+
+TEST(CommandLine, EveryOption) {
+  const Args a = parse({"-i",    "in.fa", "-o",  "out", "-a", "p.faa", "-d", "n.fna", "-s", "st", "-t",
+                        "m.trn", "-f",    "gca", "-g",  "4",  "-p",    "m",  "-c",    "-m", "-n", "-q"});
+  EXPECT_EQ(a.input->string(), "in.fa");
+  EXPECT_EQ(a.output->string(), "out");
+  EXPECT_EQ(a.aa_file->string(), "p.faa");
+  EXPECT_EQ(a.nuc_file->string(), "n.fna");
+  EXPECT_EQ(a.start_file->string(), "st");
+  EXPECT_EQ(a.train_file->string(), "m.trn");
+  EXPECT_EQ(a.output_format, "gca");
+  EXPECT_EQ(a.trans_table, 4);
+  EXPECT_EQ(a.mode, "m");
+  EXPECT_TRUE(a.closed && a.mask && a.force_nonsd && a.quiet);
+  EXPECT_EQ(parse({"--mode", "meta", "--trans-table", "7"}).trans_table, 7);  // judged by the run
+  EXPECT_EQ(parse({"--mode", "whatever"}).mode, "whatever");
+}
+
+TEST(CommandLine, BadIntegersAreRefused) {
+  for (const char* bad : {"x", "4.5", "2147483648", ""}) {
+    EXPECT_THROW(parse({"-g", bad}), CLI::ParseError) << bad;
+  }
+}
+
+TEST(CommandLine, UpdateChangesOnlyPresentOptions) {
+  Args a = Args::for_lib_call();
+  a.aa_file = "keep.faa";
+  const char* argv[] = {"genecall", "-q", "-f", "sco"};
+  a.quiet = false;
+  update_from_command_line(a, 4, argv);
+  EXPECT_EQ(a.output_format, "sco");
+  EXPECT_TRUE(a.quiet);
+  EXPECT_EQ(a.aa_file->string(), "keep.faa");
+  EXPECT_EQ(a.mode, "single");
+}
+
+TEST(Program, ExitStatusAndError) {
+  const std::string bin = std::string(ORVAN_BINARY_DIR) + "/bin/genecall";
+  test::TempDir dir;
+  const std::string out = (dir / "out.txt").string();
+  EXPECT_EQ(std::system((bin + " -q -g 7 -i /dev/null 2>" + out).c_str()), 1 << 8);
+  EXPECT_EQ(test::slurp(out), "Error: Table de traduction invalide : 7\n");
+  EXPECT_EQ(std::system((bin + " --version >" + out).c_str()), 0);
+  EXPECT_NE(test::slurp(out).find("2.6.3"), std::string::npos);
+  EXPECT_NE(std::system((bin + " -g notanumber 2>" + out).c_str()), 0);
+  const std::string gff = (dir / "g.gff").string();
+  EXPECT_EQ(std::system(
+                (bin + " -q -p meta -f gff -i /usr/share/unicycler-data/sample_data/reference.fasta >" + gff).c_str()),
+            0);
+  EXPECT_EQ(test::slurp(gff).find("##gff-version  3\n"), 0u);
+}
+
+}  // namespace
+}  // namespace orvan::genecall

@@ -1,0 +1,239 @@
+// Real sequences: the demo plasmids in both modes, checked for internal consistency, and
+// well-known resistance genes planted into a plasmid, which must be found.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "helpers.hpp"
+#include "orvan/genecall/genecall.hpp"
+
+namespace orvan::genecall {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+const fs::path kGenes = "/usr/share/resfinder/db";
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+Records read_fasta(const std::string& text) {
+  Records out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      out.emplace_back(line.substr(1), "");
+    } else if (!out.empty()) {
+      out.back().second += line;
+    }
+  }
+  return out;
+}
+
+std::string upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The standard code, written out here independently of the library's tables.
+char translate(const std::string& codon) {
+  static const std::string kAa = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
+  static const std::string kOrder = "TCAG";
+  int idx = 0;
+  for (char c : codon) {
+    const auto p = kOrder.find(c);
+    if (p == std::string::npos) return 'X';
+    idx = idx * 4 + static_cast<int>(p);
+  }
+  return kAa[idx];
+}
+
+struct Predicted {
+  std::string contig;
+  int begin, end, strand;
+  std::string info, protein, nucleotides;
+};
+
+std::vector<Predicted> read_predictions(const fs::path& faa, const fs::path& fna) {
+  const Records p = read_fasta(test::slurp(faa));
+  const Records n = read_fasta(test::slurp(fna));
+  EXPECT_EQ(p.size(), n.size());
+  std::vector<Predicted> out;
+  for (std::size_t i = 0; i < p.size() && i < n.size(); ++i) {
+    EXPECT_EQ(p[i].first, n[i].first);
+    Predicted g;
+    std::vector<std::string> f;
+    std::string head = p[i].first;
+    for (std::size_t pos; (pos = head.find(" # ")) != std::string::npos; head.erase(0, pos + 3)) {
+      f.push_back(head.substr(0, pos));
+    }
+    f.push_back(head);
+    EXPECT_EQ(f.size(), 5u) << p[i].first;
+    if (f.size() != 5) continue;
+    g.contig = f[0].substr(0, f[0].rfind('_'));
+    g.begin = std::stoi(f[1]);
+    g.end = std::stoi(f[2]);
+    g.strand = std::stoi(f[3]);
+    g.info = f[4];
+    g.protein = p[i].second;
+    g.nucleotides = n[i].second;
+    out.push_back(g);
+  }
+  return out;
+}
+
+// Every gene lies where it says, starts with a start codon of table 11 unless it runs off the
+// sequence, ends at a stop unless it runs off, and translates to its protein.
+void check_consistency(const std::vector<Predicted>& genes, const std::map<std::string, std::string>& contigs) {
+  ASSERT_FALSE(genes.empty());
+  for (const auto& g : genes) {
+    SCOPED_TRACE(g.contig + " " + std::to_string(g.begin) + ".." + std::to_string(g.end));
+    const auto it = contigs.find(g.contig);
+    ASSERT_NE(it, contigs.end());
+    ASSERT_LT(g.begin, g.end);
+    ASSERT_LE(g.end, static_cast<int>(it->second.size()));
+    std::string seg = it->second.substr(g.begin - 1, g.end - g.begin + 1);
+    if (g.strand == -1) seg = test::revcomp(seg);
+    EXPECT_EQ(seg, g.nucleotides);
+    ASSERT_EQ(seg.size() % 3, 0u);
+    const std::string partial = g.info.substr(g.info.find("partial=") + 8, 2);
+    const bool open_start = partial[g.strand == 1 ? 0 : 1] == '1';
+    const bool open_end = partial[g.strand == 1 ? 1 : 0] == '1';
+    EXPECT_EQ(open_start, g.info.find("start_type=Edge") != std::string::npos);
+    const std::string first = seg.substr(0, 3);
+    if (!open_start) {
+      EXPECT_TRUE(first == "ATG" || first == "GTG" || first == "TTG") << first;
+      EXPECT_NE(g.info.find("start_type=" + first), std::string::npos);
+    }
+    std::string protein;
+    for (std::size_t i = 0; i + 2 < seg.size(); i += 3) protein += translate(seg.substr(i, 3));
+    if (!open_start) protein[0] = 'M';
+    EXPECT_EQ(protein, g.protein);
+    if (!open_end) {
+      EXPECT_EQ(protein.back(), '*');
+      EXPECT_EQ(protein.find('*'), protein.size() - 1);
+    } else {
+      EXPECT_EQ(protein.find('*'), std::string::npos);
+    }
+  }
+}
+
+std::map<std::string, std::string> contigs_of(const std::string& text) {
+  std::map<std::string, std::string> out;
+  for (const auto& [h, s] : read_fasta(text)) out[h.substr(0, h.find(' '))] = upper(s);
+  return out;
+}
+
+void predict(const fs::path& input, const std::string& mode, const test::TempDir& dir) {
+  Args a = Args::for_lib_call();
+  a.input = input;
+  a.mode = mode;
+  a.output = dir / "genes.gff";
+  a.aa_file = dir / "genes.faa";
+  a.nuc_file = dir / "genes.fna";
+  run(a);
+}
+
+class RealData : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealData, DemoPlasmidsGiveConsistentGenes) {
+  if (!fs::exists(kReference)) GTEST_SKIP() << "no demo reference";
+  test::TempDir dir;
+  predict(kReference, GetParam(), dir);
+  const auto genes = read_predictions(dir / "genes.faa", dir / "genes.fna");
+  check_consistency(genes, contigs_of(test::slurp(kReference)));
+  // Plasmids are gene-dense: one gene per 0.6 to 1.5 kb, most of the sequence coding.
+  long coding = 0;
+  for (const auto& g : genes) coding += g.end - g.begin + 1;
+  EXPECT_GT(genes.size(), 150u);
+  EXPECT_LT(genes.size(), 400u);
+  EXPECT_GT(coding, 0.6 * 229880);
+  // The same input gives the same output.
+  test::TempDir again;
+  predict(kReference, GetParam(), again);
+  EXPECT_EQ(test::slurp(dir / "genes.gff"), test::slurp(again / "genes.gff"));
+}
+
+// Well-known resistance genes, each behind a Shine-Dalgarno motif, planted between stretches
+// of the demo plasmid on alternating strands: their stops must all be found, and nearly all
+// their starts.
+TEST_P(RealData, PlantedKnownGenesAreFound) {
+  if (!fs::exists(kReference) || !fs::exists(kGenes)) GTEST_SKIP() << "no data";
+  const std::vector<std::string> wanted = {"blaTEM-1B_1_", "tet(A)_1_",      "sul1_2_",      "sul2_1_",     "dfrA1_1_",
+                                           "catA1_1_",     "aac(3)-IIa_1_",  "aph(6)-Id_1_", "qnrS1_1_",    "mph(A)_2_",
+                                           "floR_1_",      "blaCTX-M-15_1_", "aadA1_2_",     "blaOXA-1_1_", "cmlA1_1_"};
+  std::map<std::string, std::string> known;
+  for (const auto& entry : fs::directory_iterator(kGenes)) {
+    if (entry.path().extension() != ".fsa") continue;
+    for (const auto& [h, s] : read_fasta(test::slurp(entry.path()))) {
+      for (const auto& w : wanted) {
+        if (h.rfind(w, 0) == 0 && !known.count(w)) known[w] = upper(s);
+      }
+    }
+  }
+  ASSERT_EQ(known.size(), wanted.size());
+  const std::string plasmid = contigs_of(test::slurp(kReference)).at("NC_016833.1");
+  std::string contig;
+  struct Place {
+    std::string name;
+    int begin, end, strand;
+  };
+  std::vector<Place> places;
+  std::size_t from = 0;
+  int strand = 1;
+  for (const auto& w : wanted) {
+    contig += plasmid.substr(from, 6000);
+    from += 6000;
+    const std::string gene = known.at(w);
+    // Stops in frame before the motif, so that the reading frame begins here.
+    const std::string before = "TAATAATAAAAGGAGGAATTAACT";
+    const std::string unit = before + gene + "TAATTTTATAAATCAAT";
+    const int at = static_cast<int>(contig.size());
+    const int glen = static_cast<int>(gene.size());
+    const int blen = static_cast<int>(before.size());
+    if (strand == 1) {
+      contig += unit;
+      places.push_back({w, at + blen + 1, at + blen + glen, 1});
+    } else {
+      contig += test::revcomp(unit);
+      const int b = at + static_cast<int>(unit.size()) - blen - glen + 1;
+      places.push_back({w, b, b + glen - 1, -1});
+    }
+    strand = -strand;
+  }
+  contig += plasmid.substr(from, 20000);
+  test::TempDir dir;
+  test::spit(dir / "planted.fasta", ">planted\n" + contig + "\n");
+  predict(dir / "planted.fasta", GetParam(), dir);
+  const auto genes = read_predictions(dir / "genes.faa", dir / "genes.fna");
+  check_consistency(genes, {{"planted", contig}});
+  int stops = 0, starts = 0;
+  std::string missed;
+  for (const auto& p : places) {
+    // The planted gene is where it was put.
+    const std::string seg = contig.substr(p.begin - 1, p.end - p.begin + 1);
+    ASSERT_EQ(p.strand == 1 ? seg : test::revcomp(seg), known.at(p.name)) << p.name;
+    for (const auto& g : genes) {
+      if (g.strand != p.strand) continue;
+      const bool same_stop = p.strand == 1 ? g.end == p.end : g.begin == p.begin;
+      const bool same_start = p.strand == 1 ? g.begin == p.begin : g.end == p.end;
+      stops += same_stop;
+      starts += same_stop && same_start;
+      if (same_stop && !same_start) {
+        missed += p.name + " " + std::to_string(p.begin) + ".." + std::to_string(p.end) + " predicted " +
+                  std::to_string(g.begin) + ".." + std::to_string(g.end) + "\n";
+      }
+    }
+  }
+  EXPECT_EQ(stops, static_cast<int>(places.size()));
+  EXPECT_GE(starts, static_cast<int>(places.size()) - 2) << missed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RealData, testing::Values("single", "meta"));
+
+}  // namespace
+}  // namespace orvan::genecall

@@ -1,0 +1,378 @@
+// Nodes, their scores, the dynamic programming and the training steps on small hand-made cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "helpers.hpp"
+#include "orvan/genecall/model.hpp"
+
+namespace orvan::genecall {
+namespace {
+
+std::vector<Node> nodes_of(const test::PackedText& p, bool closed, const TrainingInfo& t = TrainingInfo{}) {
+  std::vector<Node> nodes;
+  build_nodes(p.fwd(), p.rev(), p.len, nodes, closed, p.masks, t);
+  return nodes;
+}
+
+std::vector<Node> forward_frame(const std::vector<Node>& nodes, int frame) {
+  std::vector<Node> out;
+  for (const auto& n : nodes) {
+    if (n.strand == 1 && n.pos % 3 == frame) out.push_back(n);
+  }
+  return out;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+TEST(Nodes, MinimumReadingFrameLengths) {
+  // A stop, then ATG and k GCT codons and a stop: the frame from the start through the stop
+  // holds 6 + 3k bases.
+  for (const auto& [k, expect_start] : std::vector<std::pair<int, bool>>{{27, false}, {28, true}}) {
+    const auto p = test::pack(
+        "TAA"
+        "ATG" +
+        repeat("GCT", k) + "TAA" + repeat("C", 30));
+    const auto frame0 = forward_frame(nodes_of(p, false), 0);
+    bool has_start = false;
+    for (const auto& n : frame0) has_start = has_start || (!n.is_stop() && n.pos == 3);
+    EXPECT_EQ(has_start, expect_start) << k;
+  }
+  // Running off the end, 60 bases are enough: ATG plus 19 codons reaching the last codon.
+  const auto open = test::pack(
+      "TAA"
+      "ATG" +
+      repeat("GCT", 19));
+  const auto frame0 = forward_frame(nodes_of(open, false), 0);
+  ASSERT_EQ(frame0.size(), 2u);
+  EXPECT_EQ(frame0[0].pos, 3);
+  EXPECT_EQ(frame0[1].pos, static_cast<int>(open.len) - 3);
+  EXPECT_EQ(frame0[1].edge, 1);  // its codon is no real stop
+  EXPECT_EQ(frame0[1].orf_bound, 0);
+  const auto shorter = test::pack(
+      "TAA"
+      "ATG" +
+      repeat("GCT", 18));
+  EXPECT_TRUE(forward_frame(nodes_of(shorter, false), 0).empty());
+}
+
+TEST(Nodes, ClosedEndsAndEdgeStarts) {
+  // Frame 0 has no stop before its start: an edge start at position 0 in an open sequence.
+  const std::string body = "GCT" + repeat("GCT", 30) + "ATG" + repeat("GCT", 30) + "TAA" + repeat("C", 9);
+  const auto p = test::pack(body);
+  const auto open = forward_frame(nodes_of(p, false), 0);
+  ASSERT_FALSE(open.empty());
+  EXPECT_EQ(open.front().pos, 0);
+  EXPECT_EQ(open.front().edge, 1);
+  EXPECT_EQ(open.front().codon_type, 0);
+  EXPECT_EQ(open.back().is_stop(), true);
+  EXPECT_EQ(open.back().edge, 0);
+  EXPECT_EQ(open.back().orf_bound, -6);
+  // Closed: no node runs off an end; the real start before the real stop stays.
+  const auto closed = nodes_of(p, true);
+  for (const auto& n : closed) EXPECT_EQ(n.edge, 0);
+  const auto closed0 = forward_frame(closed, 0);
+  ASSERT_EQ(closed0.size(), 2u);
+  EXPECT_EQ(closed0[0].pos, 93);
+  // Closed, without any stop in the frame: no start is taken at all.
+  const auto no_stop = test::pack(repeat("GCT", 40) + "ATG" + repeat("GCT", 40));
+  EXPECT_TRUE(forward_frame(nodes_of(no_stop, true), 0).empty());
+  EXPECT_FALSE(forward_frame(nodes_of(no_stop, false), 0).empty());
+}
+
+TEST(Nodes, MaskedRunsBlockStarts) {
+  const std::string gene =
+      "TAA"
+      "ATG" +
+      repeat("GCT", 40) + std::string(60, 'N') + repeat("GCT", 40) + "TAA";
+  const auto unmasked = test::pack(gene + repeat("C", 30), false);
+  const auto masked = test::pack(gene + repeat("C", 30), true);
+  ASSERT_EQ(masked.masks.size(), 1u);
+  const auto count_starts = [](const std::vector<Node>& v) {
+    int n = 0;
+    for (const auto& x : v) n += (!x.is_stop() && x.pos == 3);
+    return n;
+  };
+  EXPECT_EQ(count_starts(nodes_of(unmasked, false)), 1);
+  EXPECT_EQ(count_starts(nodes_of(masked, false)), 0);
+}
+
+TEST(Nodes, OrderPutsForwardFirstAtEqualPositions) {
+  Node a, b;
+  a.pos = b.pos = 10;
+  a.strand = -1;
+  b.strand = 1;
+  EXPECT_TRUE(compare_nodes(b, a));
+  EXPECT_FALSE(compare_nodes(a, b));
+  b.pos = 11;
+  EXPECT_TRUE(compare_nodes(a, b));
+}
+
+TEST(Scoring, ShortGenesScaleStartComponents) {
+  const auto p = test::pack(repeat("CCC", 10) +
+                            "TAA"
+                            "ATG" +
+                            repeat("GCT", 48) + "TAA" + repeat("CCC", 10));
+  for (const double weight : {1.0, -1.0}) {
+    TrainingInfo t;
+    t.gc = 0.5;
+    t.start_type_weights = {weight, 0, 0};
+    auto nodes = nodes_of(p, false, t);
+    score_nodes(p.fwd(), p.rev(), p.len, nodes, t, false, false);
+    const Node* start = nullptr;
+    for (const auto& n : nodes) {
+      if (n.strand == 1 && n.pos == 33) start = &n;
+    }
+    ASSERT_NE(start, nullptr);
+    const double d = 147;
+    const double expected = weight > 0 ? 4.35 * d / 250 : -4.35 * 250 / d;
+    EXPECT_NEAR(start->tscore, expected, 1e-9);
+    EXPECT_NEAR(start->sscore, start->tscore + start->rscore + start->uscore - (start->cscore < 0 ? 0.5 : 0), 1e-9);
+  }
+}
+
+TEST(Scoring, IntergenicChangeCancelsNegativeStartEvidenceOfAdjacentGenes) {
+  TrainingInfo t;
+  Node stop, start;
+  stop.strand = start.strand = 1;
+  stop.codon_type = 3;
+  stop.pos = 100;
+  start.pos = 102;  // the stop's last base is the start's first
+  start.rscore = -3;
+  start.uscore = -2;
+  const double bonus = (2 - 2 / 60.0) * 0.15 * 4.35;
+  EXPECT_NEAR(intergenic_mod(stop, start, t), 5 + bonus, 1e-12);
+  start.pos = 99;  // one base before the stop
+  EXPECT_NEAR(intergenic_mod(stop, start, t), 5 + (2 - 1 / 60.0) * 0.15 * 4.35, 1e-12);
+  start.pos = 400;  // far apart, same strand: the gap penalty
+  EXPECT_NEAR(intergenic_mod(stop, start, t), -0.15 * 4.35, 1e-12);
+  start.pos = 130;  // a short gap: bonus without the cancellation
+  EXPECT_NEAR(intergenic_mod(stop, start, t), (2 - 30 / 60.0) * 0.15 * 4.35, 1e-12);
+  start.strand = -1;  // opposite strands
+  EXPECT_NEAR(intergenic_mod(stop, start, t), -0.15 * 4.35, 1e-12);
+}
+
+// A forward gene: start at s, stop at e, with the given start score.
+void add_gene(std::vector<Node>& v, int s, int e, double cscore, int bound_before) {
+  Node a;
+  a.strand = 1;
+  a.codon_type = 0;
+  a.pos = s;
+  a.orf_bound = e;
+  a.cscore = cscore;
+  Node b;
+  b.strand = 1;
+  b.codon_type = 3;
+  b.pos = e;
+  b.orf_bound = bound_before;
+  v.push_back(a);
+  v.push_back(b);
+}
+
+TEST(DynamicProgramming, NoPathAboveMinusOne) {
+  TrainingInfo t;
+  std::vector<Node> nodes;
+  add_gene(nodes, 0, 300, -50, -6);
+  record_overlapping_starts(nodes, t, 1);
+  EXPECT_EQ(dprog(nodes, t, 1), -1);
+  EXPECT_TRUE(add_genes(nodes, -1).empty());
+  std::vector<Node> none;
+  EXPECT_EQ(dprog(none, t, 1), -1);
+}
+
+TEST(DynamicProgramming, LaterOfEqualPredecessorsWins) {
+  TrainingInfo t;
+  std::vector<Node> nodes;
+  Node s1;
+  s1.strand = 1;
+  s1.codon_type = 0;
+  s1.pos = 0;
+  s1.orf_bound = 300;
+  s1.cscore = 10;
+  Node s2 = s1;
+  s2.pos = 30;
+  nodes = {s1, s2};
+  Node stop;
+  stop.strand = 1;
+  stop.pos = 300;
+  stop.orf_bound = -6;
+  nodes.push_back(stop);
+  record_overlapping_starts(nodes, t, 1);
+  const int last = dprog(nodes, t, 1);
+  ASSERT_EQ(last, 2);
+  EXPECT_EQ(nodes[2].trace_back, 1);
+  const auto genes = add_genes(nodes, last);
+  ASSERT_EQ(genes.size(), 1u);
+  EXPECT_EQ(genes[0].begin, 31);
+  EXPECT_EQ(genes[0].end, 303);
+}
+
+TEST(DynamicProgramming, PoorGenesAreEliminated) {
+  TrainingInfo t;
+  std::vector<Node> nodes;
+  add_gene(nodes, 0, 300, 40, -6);
+  add_gene(nodes, 400, 700, -1, 301);
+  for (int i = 0; i < 4; ++i) {
+    nodes[i].trace_back = i - 1;
+    nodes[i].trace_forward = i < 3 ? i + 1 : -1;
+  }
+  eliminate_bad_genes(nodes, 3, t);
+  EXPECT_EQ(nodes[2].eliminated, 1);
+  EXPECT_EQ(nodes[3].eliminated, 1);
+  const auto genes = add_genes(nodes, 3);
+  ASSERT_EQ(genes.size(), 1u);
+  EXPECT_EQ(genes[0].begin, 1);
+  EXPECT_EQ(genes[0].end, 303);
+}
+
+TEST(DynamicProgramming, StopsSharingOneBaseAreNotConnected) {
+  TrainingInfo t;
+  // Forward gene 0..98 (stop at 96..98); reverse gene whose stop codon sits at forward 98..100.
+  const auto make = [&](int rev_stop) {
+    std::vector<Node> v;
+    add_gene(v, 0, 96, 30, -6);
+    Node rstart;
+    rstart.strand = -1;
+    rstart.codon_type = 0;
+    rstart.pos = rev_stop + 300;
+    rstart.orf_bound = rev_stop;
+    rstart.cscore = 30;
+    Node rstop;
+    rstop.strand = -1;
+    rstop.codon_type = 3;
+    rstop.pos = rev_stop;
+    rstop.orf_bound = 500;
+    v.push_back(rstop);
+    v.push_back(rstart);
+    std::sort(v.begin(), v.end(), compare_nodes);
+    return v;
+  };
+  const double both = 60 - 0.15 * 4.35;
+  for (const auto& [rev_stop, genes, score] :
+       std::vector<std::tuple<int, std::size_t, double>>{{100, 1, 30}, {99, 2, both}, {140, 2, both}}) {
+    auto v = make(rev_stop);
+    record_overlapping_starts(v, t, 1);
+    const int last = dprog(v, t, 1);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(v[last].strand, -1);
+    EXPECT_NEAR(v[last].score, score, 1e-9) << rev_stop;
+    EXPECT_EQ(add_genes(v, last).size(), genes) << rev_stop;
+  }
+}
+
+TEST(GeneData, ConfidenceAndPartialFlags) {
+  TrainingInfo t;
+  t.uses_sd = 1;
+  std::vector<Node> nodes;
+  add_gene(nodes, 0, 300, 42 * 4.35, -6);
+  add_gene(nodes, 400, 700, -20, 301);
+  nodes[0].edge = 1;
+  nodes[1].edge = 1;
+  std::vector<Gene> genes(2);
+  genes[0].start_node = 0;
+  genes[0].stop_node = 1;
+  genes[1].start_node = 2;
+  genes[1].stop_node = 3;
+  nodes[2].gc_cont = 0.4567;
+  record_gene_data(genes, nodes, t, 3);
+  EXPECT_EQ(genes[0].gene_data.substr(0, 42), "ID=3_1;partial=11;start_type=Edge;rbs_moti");
+  EXPECT_EQ(genes[0].score_data.substr(0, 11), "conf=99.99;");
+  EXPECT_EQ(genes[1].gene_data, "ID=3_2;partial=00;start_type=ATG;rbs_motif=None;rbs_spacer=None;gc_cont=0.457");
+  EXPECT_EQ(genes[1].score_data,
+            "conf=50.00;score=-20.00;cscore=-20.00;sscore=0.00;rscore=0.00;uscore=0.00;tscore=0.00;");
+}
+
+TEST(GeneData, RbsTextsOfEveryBin) {
+  EXPECT_EQ(rbs_motif_text(0), "None");
+  EXPECT_EQ(rbs_motif_text(22), "AGGAG");
+  EXPECT_EQ(rbs_spacer_text(22), "5-10bp");
+  EXPECT_EQ(rbs_motif_text(10), "AGGAG(G)/GGAGG");
+  EXPECT_EQ(rbs_spacer_text(2), "13-15bp");
+}
+
+TEST(Training, SdUsageDecision) {
+  struct Case {
+    std::vector<std::pair<int, double>> weights;
+    int uses_sd;
+  };
+  const Case cases[] = {
+      {{{0, 0.5}, {16, 2}}, 0},                      // no-motif weight not negative
+      {{{0, -1}, {16, 2}}, 1},                       // a strong motif bin
+      {{{0, -1}, {22, 2.5}}, 1},                     // weak 5-10bp bins but a long motif
+      {{{0, -1}, {22, 1.5}}, 0},                     // nothing strong at all
+      {{{0, -0.4}, {27, 3}}, 0},                     // weak bins and a no-motif weight near 0
+      {{{0, std::nan("")}, {13, std::nan("")}}, 1},  // NaN compares false everywhere
+  };
+  for (const auto& c : cases) {
+    TrainingInfo t;
+    for (const auto& [i, w] : c.weights) t.rbs_weights[i] = w;
+    determine_sd_usage(t);
+    EXPECT_EQ(t.uses_sd, c.uses_sd);
+  }
+}
+
+TEST(Training, CoverageMapBuildsLongerMotifsFromGoodParts) {
+  std::vector<double> counts(kMotifCells, 0.0);
+  std::vector<std::int32_t> good(kMotifCells, 0);
+  const auto cell = [](int l, int c, int i) { return (static_cast<std::size_t>(l) * 4 + c) * 4096 + i; };
+  const int gga = 1 + 1 * 4 + 0 * 16;  // G G A
+  const int gag = 1 + 0 * 4 + 1 * 16;  // G A G
+  counts[cell(0, 2, gga)] = 2;         // 2 of 10 genes: exactly the 0.2 threshold
+  counts[cell(0, 1, gag)] = 3;
+  counts[cell(0, 0, 0)] = 1;  // AAA: below the threshold
+  build_coverage_map(counts, good, 10);
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(good[cell(0, c, gga)], 1);
+    EXPECT_EQ(good[cell(0, c, 0)], 0);
+  }
+  const int ggag = 1 + 1 * 4 + 0 * 16 + 1 * 64;
+  EXPECT_EQ(good[cell(1, 3, ggag)], 1);
+  const int ggagg = ggag + 1 * 256;  // GGA, GAG, AGG: AGG is not good
+  EXPECT_EQ(good[cell(2, 0, ggagg)], 0);
+  std::vector<std::int32_t> none(kMotifCells, 7);
+  build_coverage_map(counts, none, 0);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0), static_cast<long>(kMotifCells));
+}
+
+TEST(Training, UpstreamCountsBecomeLogRatiosWithClampedGc) {
+  TrainingInfo t;
+  t.gc = 0.05;
+  t.ups_comp[0] = {1, 0, 0, 0};
+  t.ups_comp[1] = {1, 1, 1, 1};
+  ups_comp_to_log(t);
+  EXPECT_NEAR(t.ups_comp[0][0], std::log(2 / 0.9), 1e-12);
+  EXPECT_EQ(t.ups_comp[0][1], -4.0);
+  EXPECT_NEAR(t.ups_comp[1][1], std::log(0.25 * 2 / 0.1), 1e-12);
+  EXPECT_EQ(t.ups_comp[5][0], 0.0);
+}
+
+TEST(Training, CodingTableWithoutGenes) {
+  const auto p = test::pack("AAAAAAAC");
+  TrainingInfo t;
+  calc_dicodon_gene(t, p.fwd(), p.rev(), p.len, {}, -1);
+  EXPECT_EQ(t.dicodon_scores[0], -5.0);    // AAAAAA: in the sequence, in no gene
+  EXPECT_EQ(t.dicodon_scores[1234], 0.0);  // absent from the sequence
+}
+
+TEST(Training, GcFrameTiesGoToTheHigherFrame) {
+  std::vector<Node> nodes;
+  add_gene(nodes, 0, 6, 0, -6);
+  // The start at 0 counts codon 0 and 3; the stop counts its own codon.
+  const std::vector<std::int32_t> frames = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+  TrainingInfo t;
+  record_gc_bias(frames, nodes, t);
+  EXPECT_EQ(nodes[0].gc_frame, 2);
+  const std::vector<std::int32_t> two = {0, 0, 0, 1, 1, 1, 1, 1, 1};
+  record_gc_bias(two, nodes, t);
+  EXPECT_EQ(nodes[0].gc_frame, 1);
+  EXPECT_NEAR(t.frame_bias[0] + t.frame_bias[1] + t.frame_bias[2], 3.0, 1e-12);
+}
+
+}  // namespace
+}  // namespace orvan::genecall
