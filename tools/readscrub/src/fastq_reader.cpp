@@ -336,7 +336,8 @@ FastqReader::FastqReader(std::string path, bool phred64) : path_(std::move(path)
     }
   }
   capacity_ = kBufferSize;
-  buffer_ = std::make_unique<char[]>(capacity_);
+  // Not zero-filled: only bytes read into it are ever looked at.
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
 FastqReader::~FastqReader() = default;

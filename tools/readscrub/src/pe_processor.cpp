@@ -269,7 +269,7 @@ std::uint64_t count_pairs(const Options& o) {
 // The seven destinations with their batching of at least 1 MiB per write.
 class PeSinks {
  public:
-  PeSinks(const Options& o, base::OutputSet* outputs) {
+  PeSinks(const Options& o, base::OutputSet* outputs) : pool_(o.thread) {
     const Opened opened(o);
     auto level = o.compression;
     if (o.split.enabled && !o.out1.empty()) {
@@ -281,24 +281,24 @@ class PeSinks {
         if (per_file == 0) per_file = 1;
       }
       auto digits = static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0));
-      main_[0] =
-          std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out1, level, digits, per_file, outputs));
+      main_[0] = std::make_unique<OutputWriter>(
+          std::make_unique<SplitWriter>(o.out1, level, digits, per_file, outputs, &pool_));
       if (!o.out2.empty()) {
-        main_[1] =
-            std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(o.out2, level, digits, per_file, outputs));
+        main_[1] = std::make_unique<OutputWriter>(
+            std::make_unique<SplitWriter>(o.out2, level, digits, per_file, outputs, &pool_));
       }
     } else {
       if (!o.out1.empty()) {
-        main_[0] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, level, false, outputs));
+        main_[0] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, level, false, outputs, &pool_));
       }
       if (!o.out2.empty()) {
-        main_[1] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out2, level, false, outputs));
+        main_[1] = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out2, level, false, outputs, &pool_));
       }
     }
     const std::string* paths[kDests] = {
         nullptr, nullptr, &o.failed_out, &o.unpaired1, &o.unpaired2, &o.merge.merged_out, &o.overlapped_out};
     for (int d = FAILED; d < kDests; ++d) {
-      if (opened.on[d]) other_[d] = std::make_unique<FastqWriter>(*paths[d], level, false, outputs);
+      if (opened.on[d]) other_[d] = std::make_unique<FastqWriter>(*paths[d], level, false, outputs, &pool_);
     }
     for (int d = 0; d < kDests; ++d) text_[d].reserve(d <= OUT2 ? kFlushAt : 64u << 10);
   }
@@ -336,6 +336,7 @@ class PeSinks {
   }
 
  private:
+  CompressionPool pool_;  // before the writers, which use it until they close
   std::array<std::unique_ptr<OutputWriter>, 2> main_;
   std::array<std::unique_ptr<FastqWriter>, kDests> other_;
   std::array<std::string, kDests> text_;
@@ -355,7 +356,7 @@ ProcessResult run(const Options& o, bool threaded, base::OutputSet* outputs) {
   PeRun job(o, dup.get());
 
   std::vector<std::unique_ptr<PeState>> states = detail::run_packs<PePack, PeOut, PeState>(
-      threaded, o.thread - 1, [&](PePack& p) { return job.read_pack(*reader, p); },
+      threaded, o.thread, [&](PePack& p) { return job.read_pack(*reader, p); },
       [&] { return std::make_unique<PeState>(o); },
       [&](PeState& st, PePack& p, std::uint64_t n, PeOut& out) { job.work(st, p, n, out); },
       [&](PeOut& out) { sinks.add(out); });

@@ -117,7 +117,7 @@ std::uint64_t count_records(const Options& o) {
 // The passed-read and failed-read destinations with their 1 MiB batching.
 class SeSinks {
  public:
-  SeSinks(const Options& o, base::OutputSet* outputs) {
+  SeSinks(const Options& o, base::OutputSet* outputs) : pool_(o.thread) {
     if (o.to_stdout) {
       out_ = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>("", o.compression, true));
     } else if (!o.out1.empty()) {
@@ -128,12 +128,16 @@ class SeSinks {
           if (per_file == 0) per_file = 1;
         }
         out_ = std::make_unique<OutputWriter>(std::make_unique<SplitWriter>(
-            o.out1, o.compression, static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0)), per_file, outputs));
+            o.out1, o.compression, static_cast<std::uint32_t>(std::max(o.split.prefix_digits, 0)), per_file, outputs,
+            &pool_));
       } else {
-        out_ = std::make_unique<OutputWriter>(std::make_unique<FastqWriter>(o.out1, o.compression, false, outputs));
+        out_ = std::make_unique<OutputWriter>(
+            std::make_unique<FastqWriter>(o.out1, o.compression, false, outputs, &pool_));
       }
     }
-    if (!o.failed_out.empty()) failed_ = std::make_unique<FastqWriter>(o.failed_out, o.compression, false, outputs);
+    if (!o.failed_out.empty()) {
+      failed_ = std::make_unique<FastqWriter>(o.failed_out, o.compression, false, outputs, &pool_);
+    }
     passed_.reserve(kFlushAt);
     failed_text_.reserve(64u << 10);
   }
@@ -163,6 +167,7 @@ class SeSinks {
   }
 
  private:
+  CompressionPool pool_;  // before the writers, which use it until they close
   std::unique_ptr<OutputWriter> out_;
   std::unique_ptr<FastqWriter> failed_;
   std::string passed_, failed_text_;
@@ -184,7 +189,7 @@ SingleEndResult SingleEndProcessor::process(const Options& o, base::OutputSet* o
   auto reader = FastqReader::open_or_exit(o.in1, o.phred64);
 
   std::vector<std::unique_ptr<SeState>> states = detail::run_packs<SePack, SeOut, SeState>(
-      o.thread >= 2, o.thread - 1, [&](SePack& p) { return run.read_pack(*reader, p); },
+      o.thread >= 2, o.thread, [&](SePack& p) { return run.read_pack(*reader, p); },
       [&] { return std::make_unique<SeState>(o); },
       [&](SeState& st, SePack& p, std::uint64_t n, SeOut& out) { run.work(st, p, n, out); },
       [&](SeOut& out) { sinks.add(out); });

@@ -93,11 +93,11 @@ class BufferedSink : public ByteSink {
   std::string buffer_;
 };
 
-// gzip compressed in 128 KiB blocks on 4 threads; each block becomes one gzip member,
-// written in order, so the file is one standard multi-member gzip stream.
+// gzip compressed in 128 KiB blocks on the run's compression pool; each block becomes one
+// gzip member, written in order, so the file is one standard multi-member gzip stream.
 class ParallelGzipSink : public ByteSink {
  public:
-  ParallelGzipSink(int fd, int level) : file_(fd, false), level_(level), arena_(kGzipThreads, 0) {
+  ParallelGzipSink(int fd, int level, CompressionPool& pool) : file_(fd, false), level_(level), pool_(pool) {
     block_.reserve(kGzipBlock);
   }
   ~ParallelGzipSink() override {
@@ -124,6 +124,13 @@ class ParallelGzipSink : public ByteSink {
 
  private:
   void submit() {
+    if (pool_.threads() <= 1) {
+      packed_.clear();
+      base::gzip_member(block_, level_, packed_);
+      block_.clear();
+      file_.write(packed_);
+      return;
+    }
     auto job = std::make_shared<std::packaged_task<std::string()>>([data = std::move(block_), level = level_]() {
       std::string out;
       out.reserve(data.size() / 3 + 64);
@@ -133,9 +140,9 @@ class ParallelGzipSink : public ByteSink {
     block_ = std::string();
     block_.reserve(kGzipBlock);
     inflight_.push_back(job->get_future());
-    arena_.enqueue([job] { (*job)(); });
+    pool_.run([job] { (*job)(); });
     // Keep a bounded number of blocks in flight.
-    while (inflight_.size() > 4 * kGzipThreads) write_front();
+    while (inflight_.size() > 4 * static_cast<std::size_t>(pool_.threads())) write_front();
   }
   void write_front() {
     std::string out = inflight_.front().get();
@@ -145,15 +152,36 @@ class ParallelGzipSink : public ByteSink {
 
   BufferedSink file_;
   int level_;
-  tbb::task_arena arena_;
+  CompressionPool& pool_;
   std::string block_;
+  std::string packed_;
   std::deque<std::future<std::string>> inflight_;
 };
 
 }  // namespace
 
-FastqWriter::FastqWriter(const std::string& path, std::int32_t level, bool to_stdout, base::OutputSet* outputs)
-    : outputs_(outputs) {
+struct CompressionPool::Arena {
+  explicit Arena(int threads) : arena(threads, 0) {}
+  tbb::task_arena arena;
+};
+
+CompressionPool::CompressionPool(int threads) : threads_(std::max(threads, 1)) {
+  if (threads_ > 1) arena_ = std::make_unique<Arena>(threads_);
+}
+
+CompressionPool::~CompressionPool() = default;
+
+void CompressionPool::run(std::function<void()> job) {
+  if (!arena_) {
+    job();
+    return;
+  }
+  arena_->arena.enqueue(std::move(job));
+}
+
+FastqWriter::FastqWriter(const std::string& path, std::int32_t level, bool to_stdout, base::OutputSet* outputs,
+                         CompressionPool* pool)
+    : outputs_(outputs), pool_(pool) {
   if (to_stdout) {
     writer_ = std::make_unique<BufferedSink>(1, true);
     return;
@@ -189,7 +217,11 @@ void FastqWriter::write_string(std::string_view data) {
   if (data.empty()) return;
   if (!writer_) {
     if (!gzip_pending_) throw base::Error("FastqWriter sans sortie");
-    writer_ = std::make_unique<ParallelGzipSink>(fd_, level_);
+    if (!pool_) {
+      own_pool_ = std::make_unique<CompressionPool>(kGzipThreads);
+      pool_ = own_pool_.get();
+    }
+    writer_ = std::make_unique<ParallelGzipSink>(fd_, level_, *pool_);
     gzip_pending_ = false;
   }
   writer_->write(data);
@@ -238,8 +270,9 @@ void FastqWriter::finish() {
 }
 
 SplitWriter::SplitWriter(std::string base_path, std::int32_t level, std::uint32_t digits, std::uint64_t reads_per_file,
-                         base::OutputSet* outputs)
+                         base::OutputSet* outputs, CompressionPool* pool)
     : outputs_(outputs),
+      pool_(pool),
       base_path_(std::move(base_path)),
       digits_(std::min<std::uint32_t>(digits, 65535)),
       reads_per_file_(std::max<std::uint64_t>(reads_per_file, 1)),
@@ -262,7 +295,7 @@ std::string SplitWriter::file_name(std::uint32_t number) const {
 void SplitWriter::ensure_writer() {
   if (current_) return;
   ++file_count_;
-  current_ = std::make_unique<FastqWriter>(file_name(file_count_), level_, false, outputs_);
+  current_ = std::make_unique<FastqWriter>(file_name(file_count_), level_, false, outputs_, pool_);
 }
 
 void SplitWriter::close_current() {
