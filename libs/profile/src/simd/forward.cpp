@@ -2,6 +2,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -331,6 +332,22 @@ VectorDpMatrix VectorDpMatrix::reuse_or_new(std::optional<VectorDpMatrix>& slot,
     return std::move(*taken);
   }
   return VectorDpMatrix(M, L, Q);
+}
+
+VectorDpMatrix VectorDpMatrix::reuse_or_new_two_rows(std::optional<VectorDpMatrix>& slot, int M, int L, std::size_t Q) {
+  std::optional<VectorDpMatrix> taken;
+  taken.swap(slot);
+  if (taken && taken->two_rows && taken->segments == Q) {
+    VectorDpMatrix mx = std::move(*taken);
+    std::fill_n(mx.cells.data(), mx.cells.size(), 0.0f);
+    mx.specials.assign(5 * (static_cast<std::size_t>(L) + 1), 0.0f);
+    mx.scales.assign(static_cast<std::size_t>(L) + 1, 1.0f);
+    mx.model_length = M;
+    mx.target_length = L;
+    mx.own_scales = false;
+    return mx;
+  }
+  return new_two_rows(M, L, Q);
 }
 
 float forward_filter(std::span<const std::uint8_t> dsq, int L, const ForwardPart& fp, VectorDpMatrix& mx) {

@@ -20,6 +20,8 @@ struct VectorDpMatrix {
   // Two rows used alternately; specials and scales still cover every position.
   static VectorDpMatrix new_two_rows(int M, int L, std::size_t Q);
   // The slot's matrix when it is large enough for L and has Q segments, else a new one.
+  // The slot's two-row matrix when it has Q segments, grown and cleared for L; else a new one.
+  static VectorDpMatrix reuse_or_new_two_rows(std::optional<VectorDpMatrix>& slot, int M, int L, std::size_t Q);
   static VectorDpMatrix reuse_or_new(std::optional<VectorDpMatrix>& slot, int M, int L, std::size_t Q);
 
   // Segment q of row i: three vectors of 4 floats, M then I then D.

@@ -1,0 +1,280 @@
+#include "orvan/profile/pipeline.hpp"
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace orvan::profile {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kLn2 = 0.69314718055994530942;
+
+float bits(float nats_difference) { return static_cast<float>(static_cast<double>(nats_difference) / kLn2); }
+
+double gumbel_survival(float s, float mu, float lambda) {
+  const double y = std::exp(-static_cast<double>(lambda) * (static_cast<double>(s) - mu));
+  return std::fabs(y) < 5e-9 ? y : 1.0 - std::exp(-y);
+}
+
+double exp_tail(float s, float tau, float lambda) {
+  if (tau > s) return 1.0;
+  return std::exp(-static_cast<double>(lambda) * (static_cast<double>(s) - tau));
+}
+
+// The MSV score recomputed over the generic profile, for when the byte filter has no answer.
+float generic_msv_recompute(std::span<const std::uint8_t> dsq, int L, const Profile& gm) {
+  const int M = gm.m;
+  const float entry = std::log(2.0f / (static_cast<float>(M + 1) * static_cast<float>(M)));
+  std::vector<float> prev(M + 1, -kInf), cur(M + 1, -kInf);
+  float N = 0, B = gm.xsc(kNMove), J = -kInf, C = -kInf;
+  for (int i = 1; i <= L; ++i) {
+    float E = -kInf;
+    cur[0] = -kInf;
+    for (int k = 1; k <= M; ++k) {
+      cur[k] = std::max(prev[k - 1], B + entry) + gm.msc(dsq[i], k);
+      E = std::max(E, cur[k]);
+    }
+    J = std::max(J + gm.xsc(kJLoop), E + gm.xsc(kELoop));
+    C = std::max(C + gm.xsc(kCLoop), E + gm.xsc(kEMove));
+    N = N + gm.xsc(kNLoop);
+    B = std::max(N + gm.xsc(kNMove), J + gm.xsc(kJMove));
+    std::swap(prev, cur);
+  }
+  return C + gm.xsc(kCMove);
+}
+
+bool env_is_one(const char* name) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, "1") == 0;
+}
+
+}  // namespace
+
+Pipeline::Pipeline(const PipelineOptions& o) : options(o) {
+  // Denormal results would slow the float filters down by orders of magnitude.
+  _mm_setcsr(_mm_getcsr() | 0x8000);
+  wide = env_is_one("PROFENG_AVX2") && cpu_has_avx2();
+}
+
+std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null_model, const Hmm& hmm,
+                                const std::string& target_name, std::span<const std::uint8_t> dsq, std::size_t n) {
+  const auto& o = pl.options;
+  if (!pl.last_model_name || *pl.last_model_name != gm.name) {
+    pl.msv_key = pl.vit_key = pl.fwd_key = pl.env_key = Pipeline::Key{};
+    pl.last_model_name = gm.name;
+  }
+  pl.nmodels = 1;
+  pl.nseqs += 1;
+  pl.nres += n;
+  pl.nnodes = static_cast<std::uint64_t>(gm.m);
+  const int L = n >= 2 ? static_cast<int>(n - 2) : 0;
+  if (L == 0) return std::nullopt;
+  const int M = gm.m;
+  const ProfileMode mode = gm.mode;
+  gm.reconfig_length(L);
+  const float ratio = static_cast<float>(L) / static_cast<float>(L + 1);
+  const float null_score =
+      static_cast<float>(L * std::log(static_cast<double>(ratio)) + std::log(1.0 - static_cast<double>(ratio)));
+  const auto& st = gm.stats;
+
+  // MSV filter (local modes only).
+  float msv_score = -kInf;
+  float s = 0;
+  const bool local = is_local(mode);
+  if (local) {
+    if (pl.msv_key.m == M && pl.msv_key.l != L) {
+      if (pl.wide && pl.wide_msv) VectorProfile::reconfig_msv_length(*pl.wide_msv, gm);
+      if (!pl.wide && pl.msv) VectorProfile::reconfig_msv_length(*pl.msv, gm);
+      pl.msv_key.l = L;
+    } else if (pl.msv_key.m != M) {
+      Profile tmp(hmm);
+      tmp.configure(hmm, null_model, mode, L);
+      if (pl.wide) {
+        pl.wide_msv = VectorProfile::fill_wide_msv_part(tmp);
+        pl.msv.reset();
+      } else {
+        pl.msv = VectorProfile::fill_msv_part(tmp);
+      }
+      pl.msv_key = {M, L};
+    }
+    float r = std::numeric_limits<float>::quiet_NaN();
+    if (pl.wide && pl.wide_msv) r = msv_filter_wide(dsq, L, *pl.wide_msv, pl.wide_msv_ws);
+    if (!pl.wide && pl.msv) r = msv_filter(dsq, L, *pl.msv, pl.msv_ws);
+    if (r == -kInf || std::isnan(r)) r = generic_msv_recompute(dsq, L, gm);
+    msv_score = r;
+    s = msv_score == kInf ? kInf : bits(msv_score - null_score);
+  }
+  double p = 0;
+  if (!o.max_mode && st[1] > 0) {
+    p = gumbel_survival(s, st[0], st[1]);
+    if (p > o.f1) return std::nullopt;
+  }
+  ++pl.n_past_msv;
+
+  // Composition bias.
+  float filter_score = null_score;
+  if (o.do_biasfilter && std::any_of(hmm.composition.begin(), hmm.composition.end(), [](float c) { return c > 0; })) {
+    filter_score = null_model.bias_filter_score(dsq, L, hmm.composition, hmm.m);
+    if (!o.max_mode && st[1] > 0) {
+      if (std::isfinite(msv_score)) s = bits(msv_score - filter_score);
+      p = gumbel_survival(s, st[0], st[1]);
+      if (p > o.f1) return std::nullopt;
+    }
+  }
+  ++pl.n_past_bias;
+
+  // Viterbi filter, only where the MSV evidence is still weak.
+  if (p > o.f2 && !o.max_mode && st[3] > 0) {
+    if (pl.vit_key.m == M && pl.vit_key.l != L) {
+      if (pl.wide_vit) VectorProfile::reconfig_viterbi_length(*pl.wide_vit, gm);
+      if (pl.vit) VectorProfile::reconfig_viterbi_length(*pl.vit, gm);
+      pl.vit_key.l = L;
+    } else if (pl.vit_key.m != M) {
+      VectorProfile vp = VectorProfile::from_hmm(hmm, null_model, mode, L);
+      if (pl.wide) {
+        pl.wide_vit = VectorProfile::fill_wide_viterbi_part(vp);
+        pl.vit.reset();
+      } else {
+        pl.vit = VectorProfile::fill_viterbi_part(vp);
+      }
+      pl.vit_key = {M, L};
+    }
+    float v = std::numeric_limits<float>::quiet_NaN();
+    if (pl.wide_vit) {
+      v = viterbi_filter_wide(dsq, L, *pl.wide_vit);
+    } else if (pl.vit) {
+      v = viterbi_filter(dsq, L, *pl.vit);
+    }
+    if (std::isfinite(v)) {
+      p = gumbel_survival(bits(v - filter_score), st[2], st[3]);
+      if (p > o.f2) return std::nullopt;
+    }
+  }
+  ++pl.n_past_vit;
+
+  // Forward.
+  if (pl.fwd_key.m != M) {
+    Profile tmp(hmm);
+    tmp.configure(hmm, null_model, mode, L);
+    pl.fwd = VectorProfile::fill_forward_part(tmp);
+    pl.fwd_key = {M, L};
+  } else if (pl.fwd_key.l != L) {
+    if (pl.fwd) VectorProfile::reconfig_length(*pl.fwd, gm.target_length, gm.mode);
+    pl.fwd_key.l = L;
+  }
+  const ForwardPart& fp = *pl.fwd;
+  // The score pass and the whole-target Forward are the same fill over a two-row matrix: it is
+  // done once and both tests read its score.
+  VectorDpMatrix fmx = VectorDpMatrix::reuse_or_new_two_rows(pl.fwd_matrix, M, L, fp.segments);
+  VectorDpMatrix bmx = VectorDpMatrix::reuse_or_new_two_rows(pl.bck_matrix, M, L, fp.segments);
+  const float full_fwd_score = forward_filter(dsq, L, fp, fmx);
+  const float fwd_score = o.long_target ? -kInf : full_fwd_score;
+  auto put_back = [&] {
+    pl.fwd_matrix = std::move(fmx);
+    pl.bck_matrix = std::move(bmx);
+  };
+  if (std::isfinite(fwd_score) && !o.max_mode && st[5] > 0) {
+    p = exp_tail(bits(fwd_score - filter_score), st[4], st[5]);
+    if (p > o.f3) {
+      put_back();
+      return std::nullopt;
+    }
+  }
+  if (o.long_target && std::isfinite(full_fwd_score) && st[5] > 0) {
+    p = exp_tail(bits(full_fwd_score - filter_score), st[4], st[5]);
+    if (p > o.f3) {
+      put_back();
+      return std::nullopt;
+    }
+  }
+  backward_filter(dsq, L, fp, fmx.scales, bmx);
+  DomainCurves curves = decode_domains(L, fmx, bmx, fp);
+  put_back();
+  if (!std::isfinite(fwd_score) && !o.long_target && !o.max_mode && st[5] > 0) {
+    p = exp_tail(bits(full_fwd_score - filter_score), st[4], st[5]);
+    if (p > o.f3) return std::nullopt;
+  }
+  ++pl.n_past_fwd;
+
+  DomainResult dr = define_domains(pl, gm, dsq, L, curves, null_score, filter_score);
+  if (pl.nregions == 0 || dr.domains.empty()) {
+    if (is_multihit(mode)) {
+      gm.reconfig_multihit(L);
+    } else {
+      gm.reconfig_unihit(L);
+    }
+    return std::nullopt;
+  }
+  Hit hit;
+  hit.name = target_name;
+  hit.target_length = L;
+  hit.nexpected = pl.nexpected;
+  hit.nregions = pl.nregions;
+  hit.nclustered = pl.nclustered;
+  hit.noverlaps = pl.noverlaps;
+  hit.nenvelopes = pl.nenvelopes;
+  if (o.long_target) {
+    ++pl.n_output;
+    hit.domains = std::move(dr.domains);
+    hit.ndom = static_cast<int>(hit.domains.size());
+    return hit;
+  }
+
+  float seq_null2 = 0, comp = 0;
+  for (float v : dr.null2) {
+    float y = v - comp, t = seq_null2 + y;
+    comp = (t - seq_null2) - y;
+    seq_null2 = t;
+  }
+  if (is_multihit(mode)) {
+    gm.reconfig_multihit(L);
+  } else {
+    gm.reconfig_unihit(L);
+  }
+  constexpr double kNull2Prior = -5.545177444479562;  // ln(1/256)
+  float seq_bias = 0, sum_bias = 0;
+  if (o.do_null2) {
+    seq_bias = log_sum(static_cast<float>(seq_null2 + kNull2Prior));
+    sum_bias = log_sum(static_cast<float>(dr.sum_domcorr + kNull2Prior));
+  }
+  const float seq_score = bits(full_fwd_score - (null_score + seq_bias));
+  const float len_ratio = static_cast<float>(L) / static_cast<float>(L + 3);
+  const auto sum_nats = static_cast<float>(dr.sum_envsc + static_cast<double>(L - dr.ld_total) *
+                                                              std::log(static_cast<double>(len_ratio)));
+  const float sum_score = bits(sum_nats - (null_score + sum_bias));
+  float score = seq_score, pre_nats = full_fwd_score;
+  if (dr.ld_total > 0 && sum_score > seq_score) {
+    score = sum_score;
+    pre_nats = sum_nats;
+  }
+  const double Z = o.z ? *o.z : static_cast<double>(pl.nseqs);
+  const double domZ = o.domz ? *o.domz : Z;
+  if (st[5] > 0) {
+    hit.evalue = exp_tail(score, st[4], st[5]) * Z;
+    for (auto& d : dr.domains) {
+      const double dp = exp_tail(d.bitscore, st[4], st[5]);
+      d.pvalue = dp;
+      d.c_evalue = dp * domZ;
+      d.i_evalue = dp * Z;
+    }
+  } else {
+    hit.evalue = kInf;
+    for (auto& d : dr.domains) d.pvalue = d.c_evalue = d.i_evalue = kInf;
+  }
+  for (std::size_t d = 1; d < dr.domains.size(); ++d) {
+    if (dr.domains[d].bitscore > dr.domains[hit.best_domain].bitscore) hit.best_domain = d;
+  }
+  ++pl.n_output;
+  hit.domains = std::move(dr.domains);
+  hit.ndom = static_cast<int>(hit.domains.size());
+  hit.score = score;
+  hit.bias = bits(pre_nats - null_score) - score;
+  return hit;
+}
+
+}  // namespace orvan::profile

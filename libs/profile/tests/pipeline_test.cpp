@@ -1,0 +1,274 @@
+#include "orvan/profile/pipeline.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "model_maker.hpp"
+#include "orvan/profile/sampling.hpp"
+
+namespace orvan::profile {
+namespace {
+
+// Score statistics of the usual shape, so that the filters and E-values are exercised.
+Hmm calibrated_model(int M, std::uint32_t seed) {
+  Hmm h = testing::random_model(M, Alphabet::amino(), seed);
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.flags |= hmm_flags::kStats;
+  h.composition = NullModel::amino().frequencies;
+  return h;
+}
+
+std::string sample_from(const Hmm& h, std::mt19937& rng) {
+  std::string s;
+  for (int k = 1; k <= h.m; ++k) {
+    std::discrete_distribution<int> pick(h.match(k).begin(), h.match(k).end());
+    s.push_back(h.alphabet.symbols[pick(rng)]);
+  }
+  return s;
+}
+
+struct Target {
+  std::string name;
+  DigitalSequence dsq;
+};
+
+// Random proteins; every fifth holds one copy of a sequence sampled from the model, every
+// seventh two copies.
+std::vector<Target> targets(const Hmm& h, int count, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Target> out;
+  for (int t = 0; t < count; ++t) {
+    std::string s = testing::random_residues(h.alphabet, 80 + static_cast<int>(rng() % 300), rng);
+    if (t % 5 == 0) s.insert(s.size() / 3, sample_from(h, rng));
+    if (t % 7 == 0) {
+      s.insert(s.size() / 4, sample_from(h, rng));
+      s.insert(3 * s.size() / 4, sample_from(h, rng));
+    }
+    out.push_back({"t" + std::to_string(t), h.alphabet.digitize(s).value()});
+  }
+  return out;
+}
+
+// A whole search, targets split over `threads` workers, each with its own pipeline and profile.
+std::string search(const Hmm& h, const std::vector<Target>& ts, int threads, TopHits* keep = nullptr) {
+  PipelineOptions o;
+  o.z = static_cast<double>(ts.size());
+  std::vector<std::optional<Hit>> results(ts.size());
+  std::vector<std::thread> pool;
+  for (int w = 0; w < threads; ++w) {
+    pool.emplace_back([&, w] {
+      Pipeline pl(o);
+      Profile gm(h);
+      gm.configure(h, NullModel::amino(), ProfileMode::local, 100);
+      const NullModel bg = NullModel::amino();
+      for (std::size_t t = w; t < ts.size(); t += threads) {
+        results[t] = run_sequence(pl, gm, bg, h, ts[t].name, ts[t].dsq, ts[t].dsq.size());
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+  TopHits th;
+  for (auto& r : results) {
+    if (r) th.push(std::move(*r));
+  }
+  th.sort();
+  th.apply_thresholds(o.report_evalue, o.include_evalue, *o.z, false, 0, o.dom_report_evalue, o.dom_include_evalue);
+  std::string text;
+  for (auto i : th.order) {
+    const Hit& hit = th.hits[i];
+    text +=
+        fmt::format("{} {:.6g} {:.4f} {:.4f} {} {}\n", hit.name, hit.evalue, hit.score, hit.bias, hit.ndom, hit.flags);
+    for (const auto& d : hit.domains) {
+      text += fmt::format("  {} {} {:.4f} {:.4f} {:.6g} {:.6g} {}\n", d.ienv, d.jenv, d.bitscore, d.oasc, d.c_evalue,
+                          d.i_evalue, d.is_reported);
+    }
+  }
+  if (keep) *keep = std::move(th);
+  return text;
+}
+
+TEST(Pipeline, FindsPlantedDomainsAndIgnoresRandomTargets) {
+  Hmm h = calibrated_model(60, 21);
+  auto ts = targets(h, 70, 5);
+  TopHits th;
+  std::string dump = search(h, ts, 1, &th);
+  ASSERT_GT(th.nreported, 0u);
+  if (::testing::Test::HasFailure() || std::getenv("SHOW_HITS")) std::fputs(dump.c_str(), stderr);
+  // Sampled copies vary in strength; most must come out strong, random targets almost never.
+  int planted_found = 0, random_reported = 0, planted_total = 0, strong_hits = 0;
+  for (int t = 0; t < 70; ++t) planted_total += t % 5 == 0 || t % 7 == 0;
+  for (const auto& hit : th.hits) {
+    const int t = std::stoi(hit.name.substr(1));
+    const bool planted = t % 5 == 0 || t % 7 == 0;
+    if (!(hit.flags & kHitReported)) continue;
+    if (planted) {
+      ++planted_found;
+      strong_hits += hit.score > 20.0f && hit.evalue < 1e-3;
+    } else if (hit.flags & kHitIncluded) {
+      ++random_reported;  // E-values up to 10 are expected by chance; significant ones are not
+    }
+    ASSERT_GE(hit.domains.size(), 1u);
+    int best = 0;
+    for (std::size_t d = 0; d < hit.domains.size(); ++d) {
+      EXPECT_GE(hit.domains[d].ienv, 1);
+      EXPECT_LE(hit.domains[d].jenv, hit.target_length);
+      EXPECT_LE(hit.domains[d].ienv, hit.domains[d].jenv);
+      if (hit.domains[d].bitscore > hit.domains[best].bitscore) best = static_cast<int>(d);
+    }
+    EXPECT_EQ(hit.best_domain, static_cast<std::uint64_t>(best));
+  }
+  EXPECT_GE(planted_found, planted_total - 2);
+  EXPECT_GE(strong_hits, planted_total * 3 / 4);
+  EXPECT_LE(random_reported, 1);
+  // Targets with two copies mostly show two scoring domains.
+  int two = 0, with_two = 0;
+  for (const auto& hit : th.hits) {
+    const int t = std::stoi(hit.name.substr(1));
+    if (t % 7 != 0 || t % 5 == 0) continue;
+    ++with_two;
+    int scoring = 0;
+    for (const auto& d : hit.domains) scoring += d.bitscore > 8;
+    two += scoring == 2;
+  }
+  EXPECT_GE(two, with_two * 2 / 3);
+}
+
+TEST(Pipeline, ResultsDoNotDependOnTheThreadCount) {
+  Hmm h = calibrated_model(45, 8);
+  auto ts = targets(h, 120, 9);
+  const std::string one = search(h, ts, 1);
+  EXPECT_FALSE(one.empty());
+  EXPECT_EQ(one, search(h, ts, 4));
+  EXPECT_EQ(one, search(h, ts, 3));
+}
+
+TEST(Pipeline, CountersAndEmptyTargets) {
+  Hmm h = calibrated_model(30, 2);
+  PipelineOptions o;
+  Pipeline pl(o);
+  Profile gm(h);
+  gm.configure(h, NullModel::amino(), ProfileMode::local, 100);
+  DigitalSequence empty = {kSentinel, kSentinel};
+  EXPECT_FALSE(run_sequence(pl, gm, NullModel::amino(), h, "e", empty, 2));
+  EXPECT_EQ(pl.nseqs, 1u);
+  EXPECT_EQ(pl.nres, 2u);
+  EXPECT_EQ(pl.n_past_msv, 0u);
+  std::mt19937 rng(1);
+  DigitalSequence planted = h.alphabet.digitize("MKV" + sample_from(h, rng) + "GGS").value();
+  auto hit = run_sequence(pl, gm, NullModel::amino(), h, "p", planted, planted.size());
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(pl.n_past_fwd, 1u);
+  EXPECT_EQ(pl.n_output, 1u);
+  // The profile leaves with its mode and length scores for this target.
+  EXPECT_EQ(gm.mode, ProfileMode::local);
+  EXPECT_EQ(gm.target_length, static_cast<int>(planted.size()) - 2);
+  // The same target again gives the same hit.
+  auto again = run_sequence(pl, gm, NullModel::amino(), h, "p", planted, planted.size());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(hit->score, again->score);
+  ASSERT_EQ(hit->domains.size(), again->domains.size());
+  EXPECT_EQ(hit->domains[0].ienv, again->domains[0].ienv);
+}
+
+TEST(HitList, OrderAndThresholds) {
+  TopHits th;
+  th.sort();
+  EXPECT_TRUE(th.order.empty());
+  auto make = [](std::string name, double e, float score, std::vector<double> dp) {
+    Hit h;
+    h.name = std::move(name);
+    h.evalue = e;
+    h.score = score;
+    for (double p : dp) {
+      Domain d;
+      d.pvalue = p;
+      h.domains.push_back(d);
+    }
+    return h;
+  };
+  th.push(make("b", 1e-5, 30, {1e-6, 0.5}));
+  th.push(make("a", 1e-5, 30, {}));
+  th.push(make("c", 1e-5, 31, {}));
+  th.push(make("d", 1.0, 5, {1e-3}));
+  th.push(make("e", __builtin_inf(), 0, {}));
+  th.push(make("a", 1e-5, 30, {}));
+  th.sort();
+  EXPECT_EQ(th.order, (std::vector<std::uint64_t>{2, 1, 5, 0, 3, 4}));
+  th.apply_thresholds(10, 0.01, 5, false, 0, 10, 0.01);
+  EXPECT_EQ(th.nreported, 5u);
+  EXPECT_EQ(th.nincluded, 4u);
+  EXPECT_EQ(th.hits[3].flags, kHitReported);
+  EXPECT_EQ(th.hits[4].flags, 0u);
+  // domZ is the number of reported hits.
+  EXPECT_DOUBLE_EQ(th.hits[0].domains[0].c_evalue, 5e-6);
+  EXPECT_DOUBLE_EQ(th.hits[0].domains[0].i_evalue, 5e-6);
+  EXPECT_TRUE(th.hits[0].domains[0].is_included);
+  EXPECT_TRUE(th.hits[0].domains[1].is_reported);
+  EXPECT_FALSE(th.hits[0].domains[1].is_included);
+  EXPECT_EQ(th.hits[0].nreported_domains, 2);
+  EXPECT_EQ(th.hits[0].nincluded_domains, 1);
+  EXPECT_FALSE(th.hits[3].domains[0].is_included);  // its hit is not included
+}
+
+TEST(Sampling, SeedingAndClustering) {
+  // The generator starts from the same state for a seed and gives numbers in [0, 1).
+  SamplerRng a = SamplerRng::seeded(42), b = SamplerRng::seeded(42);
+  EXPECT_NE(a.x, 0u);
+  for (int i = 0; i < 100; ++i) {
+    double u = a.draw();
+    EXPECT_EQ(u, b.draw());
+    EXPECT_GE(u, 0.0);
+    EXPECT_LT(u, 1.0);
+  }
+  std::vector<SampledSegment> segs;
+  for (int s = 0; s < 120; ++s) segs.push_back({s, 10 + s % 3, 60 + s % 2, 1, 50});
+  for (int s = 0; s < 40; ++s) segs.push_back({s, 100, 150, 1, 50});  // too few samples
+  for (int s = 0; s < 60; ++s) segs.push_back({s, 20, 70, 12, 61});   // same stretch, other diagonal
+  auto c = cluster_sampled_domains(segs);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0].start, 10);
+  EXPECT_EQ(c[0].end, 61);
+  EXPECT_FLOAT_EQ(c[0].posterior, 0.6f);
+  EXPECT_EQ(c[1].start, 20);
+  EXPECT_FLOAT_EQ(c[1].posterior, 0.3f);
+}
+
+}  // namespace
+}  // namespace orvan::profile
+
+namespace orvan::profile {
+namespace {
+
+// The occupancy curve of the domain decoding is the posterior mass of the model's states.
+TEST(DomainDecoding, OccupancyMatchesThePosteriorMatrix) {
+  Hmm h = calibrated_model(50, 3);
+  auto ts = targets(h, 8, 4);
+  for (const auto& t : ts) {
+    const int L = static_cast<int>(t.dsq.size()) - 2;
+    Profile gm(h);
+    gm.configure(h, NullModel::amino(), ProfileMode::local, L);
+    ForwardPart fp = VectorProfile::fill_forward_part(gm);
+    VectorDpMatrix f2 = VectorDpMatrix::new_two_rows(50, L, fp.segments);
+    VectorDpMatrix b2 = VectorDpMatrix::new_two_rows(50, L, fp.segments);
+    forward_filter(t.dsq, L, fp, f2);
+    backward_filter(t.dsq, L, fp, f2.scales, b2);
+    DomainCurves c = decode_domains(L, f2, b2, fp);
+    VectorDpMatrix f(50, L, fp.segments), b(50, L, fp.segments);
+    forward_filter(t.dsq, L, fp, f);
+    backward_filter(t.dsq, L, fp, f.scales, b);
+    posterior_decoding(L, fp, f, b);
+    for (int i = 1; i <= L; ++i) {
+      double model = 0;
+      for (std::size_t q = 0; q < fp.segments; ++q) {
+        for (int z = 0; z < 4; ++z) model += b.cell(i, q, 0)[z] + b.cell(i, q, 1)[z];
+      }
+      ASSERT_NEAR(c.mocc[i], model, 2e-3) << t.name << " " << i;
+    }
+    EXPECT_NEAR(c.btot[L], c.etot[L], 1e-2);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::profile
