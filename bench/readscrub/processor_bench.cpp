@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,7 +43,9 @@ std::string gunzip(const std::string& path) {
   return out;
 }
 
-std::int64_t count_lines(const std::string& s) { return static_cast<std::int64_t>(std::count(s.begin(), s.end(), '\n')); }
+std::int64_t count_lines(const std::string& s) {
+  return static_cast<std::int64_t>(std::count(s.begin(), s.end(), '\n'));
+}
 
 std::string scratch() {
   fs::path p = fs::temp_directory_path() / ("readscrub-bench-" + std::to_string(::getpid()));
@@ -119,6 +122,57 @@ void BM_GzipRoundTripLimit(benchmark::State& state) {
   state.SetLabel(std::string(d.name) + " threads=" + std::to_string(threads));
 }
 
+// The gzip floor of one readscrub run (bench/readscrub/run-ratios.sh sets the files): the
+// run's gzip inputs decompressed and its gzip outputs compressed again in 128 KiB members at
+// the run's level, with the same libraries, on ORVAN_FLOOR_THREADS threads.
+std::vector<std::string> env_list(const char* name) {
+  std::vector<std::string> out;
+  const char* v = std::getenv(name);
+  std::string s = v ? v : "";
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t comma = s.find(',', pos);
+    if (comma == std::string::npos) comma = s.size();
+    if (comma > pos) out.push_back(s.substr(pos, comma - pos));
+    pos = comma + 1;
+  }
+  return out;
+}
+
+void BM_GzipFloorOfRun(benchmark::State& state) {
+  const auto inputs = env_list("ORVAN_FLOOR_INPUTS"), outputs = env_list("ORVAN_FLOOR_OUTPUTS");
+  if (inputs.empty() || outputs.empty()) {
+    state.SkipWithError("ORVAN_FLOOR_INPUTS and ORVAN_FLOOR_OUTPUTS name the run's gzip files");
+    return;
+  }
+  const char* t = std::getenv("ORVAN_FLOOR_THREADS");
+  const char* l = std::getenv("ORVAN_FLOOR_LEVEL");
+  const int threads = t ? std::max(1, std::atoi(t)) : 2;
+  const int level = l ? std::atoi(l) : 4;
+  std::vector<std::string> raw_out;
+  for (const auto& o : outputs) raw_out.push_back(gunzip(o));
+  tbb::task_arena arena(threads);
+  for (auto _ : state) {
+    arena.execute([&] {
+      tbb::parallel_for(std::size_t{0}, inputs.size() + raw_out.size(), [&](std::size_t k) {
+        if (k < inputs.size()) {
+          benchmark::DoNotOptimize(gunzip(inputs[k]).size());
+          return;
+        }
+        const std::string& r = raw_out[k - inputs.size()];
+        const std::size_t block = 128u << 10;
+        const std::size_t n = (r.size() + block - 1) / block;
+        std::vector<std::string> out(n);
+        tbb::parallel_for(std::size_t{0}, n, [&](std::size_t b) {
+          orvan::base::gzip_member(std::string_view(r).substr(b * block, block), level, out[b]);
+        });
+        benchmark::DoNotOptimize(out.data());
+      });
+    });
+  }
+  state.SetLabel("threads=" + std::to_string(threads) + " level=" + std::to_string(level));
+}
+BENCHMARK(BM_GzipFloorOfRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 void args(benchmark::internal::Benchmark* b) {
   for (int data : {0, 1})
     for (int threads : {1, 2, 0}) b->Args({data, threads});
@@ -130,4 +184,3 @@ BENCHMARK(BM_PairedEndGzip)->Apply(args);
 BENCHMARK(BM_GzipRoundTripLimit)->Apply(args);
 
 }  // namespace
-
