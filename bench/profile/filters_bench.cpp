@@ -6,11 +6,13 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <random>
 #include <vector>
 
 #include "orvan/profile/filters.hpp"
 #include "orvan/profile/generic_dp.hpp"
+#include "orvan/profile/pipeline.hpp"
 
 namespace {
 
@@ -34,6 +36,9 @@ Hmm make_model() {
     h.transitions[k] = {0.9f, 0.05f, 0.05f, 0.6f, 0.4f, 0.7f, 0.3f};
   }
   h.transitions[kModelLength] = {0.95f, 0.05f, 0.0f, 0.6f, 0.4f, 1.0f, 0.0f};
+  // Score statistics of the usual shape, so that the filters reject what they should.
+  h.stats = {-11.0f, 0.69f, -12.0f, 0.69f, -6.0f, 0.69f};
+  h.composition = NullModel::amino().frequencies;
   return h;
 }
 
@@ -144,6 +149,53 @@ void BM_GenericViterbi(benchmark::State& state) {
   run_reference(state, [](const DigitalSequence& t) { return generic_viterbi_score(t, L_of(t), data().gm); });
 }
 
+// The whole per-target pipeline (filters, Forward/Backward, domains) over all targets; every
+// tenth target holds a sequence sampled from the model so that the later stages run too.
+void BM_Pipeline(benchmark::State& state) {
+  static const std::vector<DigitalSequence> targets = [] {
+    const Data& d = data();
+    std::vector<DigitalSequence> t = d.targets;
+    std::mt19937 rng(3);
+    for (std::size_t i = 0; i < t.size(); i += 10) {
+      for (int k = 1; k <= kModelLength && k + 5 < static_cast<int>(t[i].size()) - 1; ++k) {
+        std::discrete_distribution<int> pick(d.hmm.match(k).begin(), d.hmm.match(k).end());
+        t[i][k + 5] = static_cast<std::uint8_t>(pick(rng));
+      }
+    }
+    return t;
+  }();
+  const Data& d = data();
+  const NullModel bg = NullModel::amino();
+  PipelineOptions options;
+  options.z = static_cast<double>(targets.size());
+  struct Worker {
+    Pipeline pl;
+    Profile gm;
+  };
+  tbb::enumerable_thread_specific<Worker> workers([&] { return Worker{Pipeline(options), d.gm}; });
+  std::int64_t residues = 0;
+  for (auto& t : targets) residues += L_of(t);
+  const bool threaded = state.range(0) != 0;
+  std::atomic<std::size_t> hits{0};
+  for (auto _ : state) {
+    auto run = [&](std::size_t from, std::size_t to) {
+      auto& w = workers.local();
+      for (std::size_t i = from; i < to; ++i) {
+        if (run_sequence(w.pl, w.gm, bg, d.hmm, "t", targets[i], targets[i].size())) ++hits;
+      }
+    };
+    if (threaded) {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, targets.size(), 64),
+                        [&](auto r) { run(r.begin(), r.end()); });
+    } else {
+      run(0, targets.size());
+    }
+  }
+  state.counters["hits"] = static_cast<double>(hits.load()) / static_cast<double>(state.iterations());
+  report(state, targets.size(), residues);
+}
+
+BENCHMARK(BM_Pipeline)->ArgName("threaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MsvNarrow)->ArgName("threaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MsvWide)->ArgName("threaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViterbiNarrow)->ArgName("threaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
