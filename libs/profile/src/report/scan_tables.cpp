@@ -1,0 +1,170 @@
+#include "orvan/profile/scan_tables.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "orvan/profile/numfmt.hpp"
+
+namespace orvan::profile {
+
+namespace {
+
+constexpr double kInvLn2 = 1.4426950408889634;
+
+std::string dashes(std::size_t n) { return std::string(n, '-'); }
+const std::string& or_dash(const std::optional<std::string>& s) {
+  static const std::string dash = "-";
+  return s ? *s : dash;
+}
+
+}  // namespace
+
+TableWidths table_widths(const TopHits& th, const std::string& query_name) {
+  TableWidths w;
+  std::size_t acc = 0;
+  for (const auto& h : th.hits) {
+    w.target = std::max(w.target, h.name.size());
+    if (h.accession) acc = std::max(acc, h.accession->size());
+  }
+  w.target_acc = std::max<std::size_t>(10, acc);
+  w.query = std::max<std::size_t>(20, query_name.size());
+  return w;
+}
+
+void write_tblout_header(std::string& out, const TableWidths& w) {
+  auto o = std::back_inserter(out);
+  out += '#';
+  out.append(w.target + w.target_acc + w.query + 12, ' ');
+  fmt::format_to(o, " {:>22} {:>22} {:>33}\n", "--- full sequence ----", "--- best 1 domain ----",
+                 "--- domain number estimation ----");
+  fmt::format_to(o,
+                 "#{:<{}} {:<{}} {:<{}} {:<10} {:>9} {:>6} {:>5} {:>9} {:>6} {:>5} {:>5} {:>3} {:>3} {:>3} {:>3} "
+                 "{:>3} {:>3} {:>3} description of target\n",
+                 " target name", w.target - 1, "accession", w.target_acc, "query name", w.query, "accession",
+                 "  E-value", " score", " bias", "  E-value", " score", " bias", "exp", "reg", "clu", " ov", "env",
+                 "dom", "rep", "inc");
+  fmt::format_to(o,
+                 "#{:>{}} {:>{}} {:>{}} {:>10} {:>9} {:>6} {:>5} {:>9} {:>6} {:>5} {:>5} {:>3} {:>3} {:>3} {:>3} "
+                 "{:>3} {:>3} {:>3} ---------------------\n",
+                 dashes(19), w.target - 1, dashes(10), w.target_acc, dashes(20), w.query, dashes(10), dashes(9),
+                 dashes(6), dashes(5), dashes(9), dashes(6), dashes(5), "---", "---", "---", "---", "---", "---", "---",
+                 "---");
+}
+
+void write_domtblout_header(std::string& out, const TableWidths& w) {
+  auto o = std::back_inserter(out);
+  out += '#';
+  out.append(w.target + w.target_acc + w.query + w.query_acc + 14, ' ');
+  fmt::format_to(o, " {:>22} {:>40} {:>11} {:>11} {:>11}\n", "--- full sequence ---",
+                 "-------------- this domain -------------", "hmm coord", "ali coord", "env coord");
+  fmt::format_to(o,
+                 "#{:<{}} {:<{}} {:>5} {:<{}} {:<{}} {:>5} {:>9} {:>6} {:>5} {:>3} {:>3} {:>9} {:>9} {:>6} {:>5} "
+                 "{:>5} {:>5} {:>5} {:>5} {:>5} {:>5} {:>4} description of target\n",
+                 " target name", w.target - 1, "accession", w.target_acc, "tlen", "query name", w.query, "accession",
+                 w.query_acc, "qlen", "E-value", "score", "bias", "#", "of", "c-Evalue", "i-Evalue", "score", "bias",
+                 "from", "to", "from", "to", "from", "to", "acc");
+  fmt::format_to(o,
+                 "#{:>{}} {:>{}} {:>5} {:>{}} {:>{}} {:>5} {:>9} {:>6} {:>5} {:>3} {:>3} {:>9} {:>9} {:>6} {:>5} "
+                 "{:>5} {:>5} {:>5} {:>5} {:>5} {:>5} {:>4} ---------------------\n",
+                 dashes(19), w.target - 1, dashes(10), w.target_acc, dashes(5), dashes(20), w.query, dashes(10),
+                 w.query_acc, dashes(5), dashes(9), dashes(6), dashes(5), dashes(3), dashes(3), dashes(9), dashes(9),
+                 dashes(6), dashes(5), dashes(5), dashes(5), dashes(5), dashes(5), dashes(5), dashes(5), dashes(4));
+}
+
+void write_tblout_rows(std::string& out, const TopHits& th, const std::string& query_name, const TableWidths& w) {
+  auto o = std::back_inserter(out);
+  for (std::uint64_t r = 0; r < th.nreported && r < th.order.size(); ++r) {
+    const Hit& h = th.hits[th.order[r]];
+    double be = h.evalue;
+    float bs = h.score, bb = h.bias;
+    if (h.best_domain < h.domains.size()) {
+      const Domain& d = h.domains[h.best_domain];
+      be = d.i_evalue;
+      bs = d.bitscore;
+      bb = static_cast<float>(d.dombias * kInvLn2);
+    }
+    fmt::format_to(o,
+                   "{:<{}} {:<{}} {:<{}} {:<{}} {} {:>6.1f} {:>5.1f} {} {:>6.1f} {:>5.1f} {:>5.1f} {:>3} {:>3} {:>3} "
+                   "{:>3} {:>3} {:>3} {:>3} {}\n",
+                   h.name, w.target, or_dash(h.accession), w.target_acc, query_name, w.query, "-", w.query_acc,
+                   format_g2(h.evalue), h.score, h.bias, format_g2(be), bs, bb, h.nexpected, h.nregions, h.nclustered,
+                   h.noverlaps, h.nenvelopes, h.ndom, h.nreported_domains, h.nincluded_domains, or_dash(h.description));
+  }
+}
+
+void write_domtblout_rows(std::string& out, const TopHits& th, const std::string& query_name, int L,
+                          const TableWidths& w) {
+  auto o = std::back_inserter(out);
+  for (std::uint64_t r = 0; r < th.nreported && r < th.order.size(); ++r) {
+    const Hit& h = th.hits[th.order[r]];
+    int n = 0;
+    for (const auto& d : h.domains) {
+      if (!d.is_reported) continue;
+      ++n;
+      const auto& a = d.alignment;
+      const int tlen = a ? a->model_length : 0;
+      const int hf = a ? a->model_from : d.ihmm, ht = a ? a->model_to : d.jhmm;
+      const long long af = a ? static_cast<long long>(a->target_from) : d.iali;
+      const long long at = a ? static_cast<long long>(a->target_to) : d.jali;
+      const float acc = d.oasc / (1.0f + static_cast<float>(std::abs(d.jenv - d.ienv)));
+      fmt::format_to(o,
+                     "{:<{}} {:<{}} {:>5} {:<{}} {:<{}} {:>5} {} {:>6.1f} {:>5.1f} {:>3} {:>3} {} {} {:>6.1f} "
+                     "{:>5.1f} {:>5} {:>5} {:>5} {:>5} {:>5} {:>5} {:>4.2f} {}\n",
+                     h.name, w.target, or_dash(h.accession), w.target_acc, tlen, query_name, w.query, "-", w.query_acc,
+                     L, format_g2(h.evalue), h.score, h.bias, n, h.nreported_domains, format_g2(d.c_evalue),
+                     format_g2(d.i_evalue), d.bitscore, static_cast<float>(d.dombias * kInvLn2), hf, ht, af, at, d.ienv,
+                     d.jenv, acc, or_dash(h.description));
+    }
+  }
+}
+
+void write_pipeline_stats(std::string& out, const ScanStats& s) {
+  auto o = std::back_inserter(out);
+  out += "Internal pipeline statistics summary:\n";
+  out += "-------------------------------------\n";
+  fmt::format_to(o, "Query sequence(s):           {:>15}  ({} residues searched)\n", 1, s.L);
+  fmt::format_to(o, "Target model(s):             {:>15}  ({} nodes)\n", s.models, s.nodes);
+  const double n = static_cast<double>(s.models);
+  auto line = [&](const char* label, std::uint64_t passed, double f) {
+    fmt::format_to(o, "{} {:>15}  ({}); expected {:.1f} ({})\n", label, passed,
+                   format_g(static_cast<double>(passed) / n, 6), f * n, format_g(f, 6));
+  };
+  line("Passed MSV filter:          ", s.past_msv, s.f1);
+  line("Passed bias filter:         ", s.past_bias, s.f1);
+  line("Passed Vit filter:          ", s.past_vit, s.f2);
+  line("Passed Fwd filter:          ", s.past_fwd, s.f3);
+  if (s.z) {
+    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  {}\n", *s.z, "[as set by --Z on cmdline]");
+  } else {
+    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  {}\n", n, "[actual number of targets]");
+  }
+  if (s.domz) {
+    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  {}\n", *s.domz, "[as set by --domZ on cmdline]");
+  } else {
+    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  {}\n", static_cast<double>(s.reported),
+                   "[number of targets reported over threshold]");
+  }
+  out += "# CPU time: 0.00u 0.00s 00:00:00.00 Elapsed: 00:00:00.00\n";
+  out += "# Mc/sec: 0.00\n";
+}
+
+void write_table_trailer(std::string& out, const std::string& query_file, const std::string& target_file,
+                         const std::vector<std::string>& arguments, const std::optional<std::string>& current_dir) {
+  auto o = std::back_inserter(out);
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) joined += (i ? " " : "") + arguments[i];
+  out += "#\n";
+  out += "# Program:         profprobe\n";
+  out += "# Version:         0.5.1 (profile search library, striped vector filters)\n";
+  out += "# Pipeline mode:   SCAN\n";
+  fmt::format_to(o, "# Query file:      {}\n", query_file);
+  fmt::format_to(o, "# Target file:     {}\n", target_file);
+  fmt::format_to(o, "# Option settings: {}\n", joined);
+  fmt::format_to(o, "# Current dir:     {}\n", current_dir ? *current_dir : std::string("-"));
+  out += "# Date:            -\n";
+  out += "# [ok]\n";
+}
+
+}  // namespace orvan::profile
