@@ -1,7 +1,5 @@
 #include "main/dispatch.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -20,12 +18,13 @@
 #include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/resources.hpp"
-#include "resources/resource_plan.hpp"
 #include "records/run.hpp"
 #include "reports/annotation_page.hpp"
 #include "reports/html_report.hpp"
 #include "reports/report_index.hpp"
+#include "resources/resource_plan.hpp"
 #include "runner/activity.hpp"
+#include "runner/run_cancel.hpp"
 #include "runner/run_history.hpp"
 #include "runner/run_lifecycle.hpp"
 #include "runner/validate_command.hpp"
@@ -56,17 +55,30 @@ Answer validate(const Args& a) {
   return answer;
 }
 
+// Lines said on standard error beside a successful answer (what history did to runs whose
+// engine was gone).
+std::vector<std::string>& side_notes() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
 Answer history(const Args& a) {
   nlohmann::json answer = nlohmann::json::array();
-  for (const Run& run : list_history(a[1])) answer.push_back(run.to_value());
+  for (const Run& run : list_history(a[1], &side_notes())) answer.push_back(run.to_value());
   return answer;
 }
 
 Answer hash(const Args& a) { return nlohmann::json{{"sha256", sha256_file(a[1])}}; }
 
 Answer cancel(const Args& a) {
-  request_cancel(a[1]);
-  return nlohmann::json{{"stop_requested", true}};
+  CancelOutcome outcome = request_cancel(a[1]);
+  nlohmann::json answer = {{"stop_requested", true}};
+  if (outcome.stopped_processes) {
+    nlohmann::json pids = nlohmann::json::array();
+    for (pid_t pid : *outcome.stopped_processes) pids.push_back(static_cast<std::int64_t>(pid));
+    answer["stopped_processes"] = std::move(pids);
+  }
+  return answer;
 }
 
 Answer resources(const Args&) { return probe_system_resources().to_value(); }
@@ -95,9 +107,15 @@ Answer bundle_config(const Args& a) { return check_native_bundle(a[1]).to_value(
 const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
   static const std::map<std::string, Answer (*)(const Args&)> one = {{"resources", resources}};
   static const std::map<std::string, Answer (*)(const Args&)> two = {
-      {"validate", validate},      {"history", history},       {"hash", hash},
-      {"cancel", cancel},          {"resource-plan", resource_plan}, {"activity", activity},
-      {"reports", reports},        {"annotations", annotations},   {"auto-config", auto_config},
+      {"validate", validate},
+      {"history", history},
+      {"hash", hash},
+      {"cancel", cancel},
+      {"resource-plan", resource_plan},
+      {"activity", activity},
+      {"reports", reports},
+      {"annotations", annotations},
+      {"auto-config", auto_config},
       {"bundle-config", bundle_config},
   };
   static const std::map<std::string, Answer (*)(const Args&)> three = {{"import-databases", import_databases},
@@ -105,32 +123,20 @@ const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
   static const std::map<std::string, Answer (*)(const Args&)> four = {{"species-call", species_call}};
   static const std::map<std::string, Answer (*)(const Args&)> none;
   switch (count) {
-    case 1: return one;
-    case 2: return two;
-    case 3: return three;
-    case 4: return four;
-    default: return none;
+    case 1:
+      return one;
+    case 2:
+      return two;
+    case 3:
+      return three;
+    case 4:
+      return four;
+    default:
+      return none;
   }
 }
 
 }  // namespace
-
-void request_cancel(const std::string& run_folder) {
-  std::filesystem::path folder(run_folder);
-  struct stat info {};
-  if (::stat((folder / "request.json").c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw base::Error("Dossier d'analyse inconnu");
-  }
-  std::FILE* file = std::fopen((folder / "CANCEL").c_str(), "wbe");
-  if (!file) platform::throw_system(errno);
-  bool ok = std::fwrite("requested\n", 1, 10, file) == 10;
-  int e = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) platform::throw_system(e);
-}
 
 int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
@@ -144,12 +150,15 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
     const auto& table = table_for(args.size());
     auto it = args.empty() ? table.end() : table.find(args[0]);
     if (it == table.end()) throw base::Error(args.size() == 2 ? "Commande inconnue" : kUsage);
+    side_notes().clear();
     Answer answer = it->second(args);
     if (answer && !answer->is_null()) {
       std::string text = json::print_json(*answer, json::Layout::pretty);
       out << text << '\n';
       out.flush();
     }
+    for (const std::string& note : side_notes()) err << note << '\n';
+    err.flush();
     return 0;
   } catch (const base::Error& e) {
     err << e.what() << '\n';

@@ -16,9 +16,4 @@ inline constexpr const char* kUsage =
 // code. Writes nothing on `out` when the command fails.
 int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The `cancel` command: requires a regular "request.json" in the folder and writes
-// "requested\n" to its "CANCEL". Throws base::Error "Dossier d'analyse inconnu" or the
-// system's text.
-void request_cancel(const std::string& run_folder);
-
 }  // namespace orvan::engine

@@ -8,6 +8,7 @@ namespace orvan::engine::platform {
 
 class FileLock {
  public:
+  FileLock() = default;  // holds no file
   // Creates the file (failing when it exists) and waits for the exclusive lock.
   static FileLock create_and_lock(const std::filesystem::path& path);
   // Opens an existing file for reading and writing, without creating it.

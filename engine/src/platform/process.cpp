@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/process_table.hpp"
 #include "platform/system_error.hpp"
@@ -30,6 +34,15 @@ class Fd {
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -39,9 +52,13 @@ class Fd {
   int fd_;
 };
 
+[[noreturn]] void throw_system_at(const std::string& path, int errno_value) {
+  throw base::Error(path + ": " + system_text(errno_value));
+}
+
 int open_log(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw_system(errno);
+  if (fd < 0) throw_system_at(path.string(), errno);
   return fd;
 }
 
@@ -53,7 +70,7 @@ bool is_executable_file(const std::string& path) {
 // Resolves a bare program name on the engine's PATH before the fork, so the child only has
 // to call execve.
 std::string resolve_program(const std::string& program) {
-  if (program.empty()) throw_system(ENOENT);
+  if (program.empty()) throw_system_at(program, ENOENT);
   if (program.find('/') != std::string::npos) return program;
   const char* path = std::getenv("PATH");
   std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -69,7 +86,28 @@ std::string resolve_program(const std::string& program) {
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
   }
-  throw_system(ENOENT);
+  throw_system_at(program, ENOENT);
+}
+
+// The keeper: a fork of this process that only waits for its socket to close. A byte first
+// means "done"; a close without it means the starter is gone, and the whole group is
+// killed. Only async-signal-safe calls: the starter may have other threads.
+pid_t start_keeper(pid_t group, int socket_fd) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_IGN);
+  // Hold nothing of the starter's: not its run lock, not the other end of the socket.
+  if (::dup2(socket_fd, 0) < 0) ::_exit(1);
+  if (::close_range(1, ~0U, 0) != 0) {
+    for (int fd = 1; fd < 4096; ++fd) ::close(fd);
+  }
+  char byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(0, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) ::kill(-group, SIGKILL);
+  ::_exit(0);
 }
 
 std::vector<std::string> build_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
@@ -101,6 +139,57 @@ std::vector<std::string> build_environment(const std::vector<std::pair<std::stri
 
 }  // namespace
 
+ProgramFile ProgramFile::open(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw_system_at(path.string(), errno);
+  char head[2] = {0, 0};
+  ssize_t n;
+  do {
+    n = ::pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    int e = errno;
+    ::close(fd);
+    throw_system_at(path.string(), e);
+  }
+  return ProgramFile(fd, path, n == 2 && head[0] == '#' && head[1] == '!');
+}
+
+ProgramFile::ProgramFile(ProgramFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), script_(other.script_) {}
+
+ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    script_ = other.script_;
+  }
+  return *this;
+}
+
+ProgramFile::~ProgramFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string ProgramFile::sha256() const {
+  constexpr std::size_t kBlock = 65536;
+  auto buffer = std::make_unique<char[]>(kBlock);
+  base::Digest digest(base::DigestKind::sha256);
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = ::pread(fd_, buffer.get(), kBlock, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw_system(errno);
+    }
+    if (n == 0) break;
+    digest.update(buffer.get(), static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return digest.hex_final();
+}
+
 int exit_code_from_status(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -113,7 +202,10 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
   Fd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (null_in.get() < 0) throw_system(errno);
 
-  std::string program = resolve_program(options.program);
+  const ProgramFile* file = options.program_file;
+  std::string program = file ? options.program : resolve_program(options.program);
+  const int program_fd = file ? file->descriptor() : -1;
+  const bool script = file && file->is_script();
   std::vector<std::string> args;
   args.push_back(options.program);
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
@@ -132,6 +224,12 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
   Fd report_read(report[0]);
   Fd report_write(report[1]);
 
+  int keeper_socket[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, keeper_socket) != 0) throw_system(errno);
+  Fd keeper_read(keeper_socket[0]);
+  Fd keeper_write(keeper_socket[1]);
+
+  const pid_t starter = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) throw_system(errno);
   if (pid == 0) {
@@ -139,10 +237,23 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
     ::setpgid(0, 0);
     ::signal(SIGPIPE, SIG_DFL);
     int code = 0;
-    if (::dup2(null_in.get(), 0) < 0 || ::dup2(out.get(), 1) < 0 || ::dup2(err.get(), 2) < 0) {
+    // Die with the starter; it may already be gone, in which case nobody would signal us.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+      code = errno;
+    } else if (::getppid() != starter) {
+      ::_exit(127);
+    } else if (::dup2(null_in.get(), 0) < 0 || ::dup2(out.get(), 1) < 0 || ::dup2(err.get(), 2) < 0) {
       code = errno;
     } else if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
       code = errno;
+    } else if (program_fd >= 0) {
+      // A script's interpreter opens it again through /dev/fd: keep the descriptor open.
+      if (script && ::fcntl(program_fd, F_SETFD, 0) != 0) {
+        code = errno;
+      } else {
+        ::execveat(program_fd, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+        code = errno;
+      }
     } else {
       ::execve(program.c_str(), argv.data(), envp.data());
       code = errno;
@@ -163,20 +274,36 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    throw_system(code);
+    throw_system_at(file ? file->path().string() : program, code);
   }
-  return ChildProcess(pid);
+  pid_t keeper = start_keeper(pid, keeper_read.get());
+  if (keeper < 0) {
+    int e = errno;
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw_system(e);
+  }
+  return ChildProcess(pid, keeper, keeper_write.release());
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), reaped_(other.reaped_), exit_code_(other.exit_code_) {
+    : pid_(std::exchange(other.pid_, -1)),
+      keeper_pid_(std::exchange(other.keeper_pid_, -1)),
+      keeper_fd_(std::exchange(other.keeper_fd_, -1)),
+      reaped_(other.reaped_),
+      exit_code_(other.exit_code_) {
   other.reaped_ = true;
 }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     if (pid_ > 0 && !reaped_) kill_tree();
+    dismiss_keeper();
     pid_ = std::exchange(other.pid_, -1);
+    keeper_pid_ = std::exchange(other.keeper_pid_, -1);
+    keeper_fd_ = std::exchange(other.keeper_fd_, -1);
     reaped_ = std::exchange(other.reaped_, true);
     exit_code_ = other.exit_code_;
   }
@@ -185,19 +312,49 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !reaped_) kill_tree();
+  dismiss_keeper();
+}
+
+void ChildProcess::dismiss_keeper() noexcept {
+  if (keeper_fd_ >= 0) {
+    const char done = 1;
+    ssize_t ignored = ::send(keeper_fd_, &done, 1, MSG_NOSIGNAL);
+    (void)ignored;
+    ::close(keeper_fd_);
+    keeper_fd_ = -1;
+  }
+  if (keeper_pid_ > 0) {
+    int status = 0;
+    while (::waitpid(keeper_pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    keeper_pid_ = -1;
+  }
+}
+
+void ChildProcess::reap(int status) noexcept {
+  reaped_ = true;
+  exit_code_ = exit_code_from_status(status);
 }
 
 std::optional<int> ChildProcess::try_wait() {
   if (reaped_) return exit_code_;
-  int status = 0;
-  pid_t r;
+  // Look without reaping first: the keeper must be dismissed while the group id is still
+  // reserved by the unreaped child.
+  siginfo_t info{};
+  int r;
   do {
-    r = ::waitpid(pid_, &status, WNOHANG);
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
   } while (r < 0 && errno == EINTR);
   if (r < 0) throw_system(errno);
-  if (r == 0) return std::nullopt;
-  reaped_ = true;
-  exit_code_ = exit_code_from_status(status);
+  if (info.si_pid == 0) return std::nullopt;
+  dismiss_keeper();
+  int status = 0;
+  pid_t w;
+  do {
+    w = ::waitpid(pid_, &status, 0);
+  } while (w < 0 && errno == EINTR);
+  if (w < 0) throw_system(errno);
+  reap(status);
   return exit_code_;
 }
 
@@ -225,13 +382,13 @@ void ChildProcess::kill_tree() noexcept {
   } catch (...) {
     ::kill(-pid_, SIGKILL);
   }
+  dismiss_keeper();
   if (!reaped_) {
     ::kill(pid_, SIGKILL);
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
-    reaped_ = true;
-    exit_code_ = exit_code_from_status(status);
+    reap(status);
   }
 }
 

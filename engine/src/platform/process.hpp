@@ -1,5 +1,6 @@
 // A supervised child process: started in its own process group with its standard streams
-// sent to files, polled without blocking, and stopped together with every descendant.
+// sent to files, polled without blocking, stopped together with every descendant, and
+// never outliving the process that started it.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +13,40 @@
 
 namespace orvan::engine::platform {
 
+// A program file opened once, so that the bytes that are checked are the bytes that run:
+// a file swapped at the same path afterwards is neither hashed nor started.
+class ProgramFile {
+ public:
+  // Opens the file for reading. Throws base::Error "<path>: <system text>".
+  static ProgramFile open(const std::filesystem::path& path);
+
+  ProgramFile(ProgramFile&& other) noexcept;
+  ProgramFile& operator=(ProgramFile&& other) noexcept;
+  ProgramFile(const ProgramFile&) = delete;
+  ProgramFile& operator=(const ProgramFile&) = delete;
+  ~ProgramFile();
+
+  // SHA-256 of the whole file read through the descriptor, lower-case hexadecimal.
+  // Throws base::Error with the system's text.
+  std::string sha256() const;
+  // Whether the file begins with "#!": its interpreter then reads it through the
+  // descriptor, which must therefore stay open across the exec.
+  bool is_script() const { return script_; }
+  int descriptor() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  ProgramFile(int fd, std::filesystem::path path, bool script) : fd_(fd), path_(std::move(path)), script_(script) {}
+  int fd_ = -1;
+  std::filesystem::path path_;
+  bool script_ = false;
+};
+
 struct SpawnOptions {
-  std::string program;                 // a path, or a bare name looked up on PATH
+  std::string program;  // a path, or a bare name looked up on PATH
+  // When given, this file is executed through its descriptor and `program` is only the
+  // child's argv[0].
+  const ProgramFile* program_file = nullptr;
   std::vector<std::string> arguments;  // without the program itself
   // Added to the inherited environment; a name already present is overridden.
   std::vector<std::pair<std::string, std::string>> extra_environment;
@@ -22,10 +55,15 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> working_folder;
 };
 
+// The child leads its own process group and is killed by the system when the thread that
+// started it ends (the engine runs its stages on the main thread). A small keeper process
+// forked beside it kills the whole group when the starter ends without dismissing it, so
+// grandchildren die with the engine too, even after kill -9.
 class ChildProcess {
  public:
-  // Starts the program. Standard input is the null device. Throws base::Error carrying the
-  // system's text when a log file cannot be created or the program cannot be started.
+  // Starts the program. Standard input is the null device. Throws base::Error carrying
+  // "<path>: <system text>" when a log file cannot be created or the program cannot be
+  // started.
   static ChildProcess spawn(const SpawnOptions& options);
 
   ChildProcess(ChildProcess&& other) noexcept;
@@ -35,6 +73,7 @@ class ChildProcess {
   // A child still running when its owner lets go is stopped with its whole tree.
   ~ChildProcess();
 
+  // Also the id of the child's process group.
   pid_t pid() const { return pid_; }
 
   // Non-blocking exit query: the exit code once the child has ended, nothing while it
@@ -47,8 +86,14 @@ class ChildProcess {
   void kill_tree() noexcept;
 
  private:
-  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  ChildProcess(pid_t pid, pid_t keeper, int keeper_fd) : pid_(pid), keeper_pid_(keeper), keeper_fd_(keeper_fd) {}
+  // Tells the keeper that the group needs no more watching and waits for it; done before
+  // the child is reaped, while its group id cannot yet be reused.
+  void dismiss_keeper() noexcept;
+  void reap(int status) noexcept;
   pid_t pid_ = -1;
+  pid_t keeper_pid_ = -1;
+  int keeper_fd_ = -1;
   bool reaped_ = false;
   std::optional<int> exit_code_;
 };

@@ -19,9 +19,7 @@ namespace {
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > kMax64 - b ? kMax64 : a + b;
-}
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax64 - b ? kMax64 : a + b; }
 
 std::uint64_t page_size() {
   static const std::uint64_t size = [] {
@@ -70,13 +68,15 @@ bool read_process_info(pid_t pid, ProcessInfo& out) {
   const char* close = std::strrchr(buffer, ')');
   if (!close) return false;
   const char* p = close + 1;
-  // Field 3 (state) is the first after the name; we need 4 (ppid), 14-15 (times), 24 (rss).
+  // Field 3 (state) is the first after the name; we need 4 (ppid), 5 (group), 14-15 (times),
+  // 22 (start time) and 24 (rss).
   unsigned long long values[24] = {};
   int field = 3;
   while (*p && field <= 24) {
     while (*p == ' ') ++p;
     if (!*p) break;
     if (field == 3) {
+      out.zombie = *p == 'Z';
       while (*p && *p != ' ') ++p;
     } else {
       char* end = nullptr;
@@ -89,6 +89,8 @@ bool read_process_info(pid_t pid, ProcessInfo& out) {
   }
   if (field <= 24) return false;
   out.parent = static_cast<pid_t>(values[3]);
+  out.group = static_cast<pid_t>(values[4]);
+  out.start_ticks = values[21];
   out.cpu_ticks = values[13] + values[14];
   std::uint64_t pages = values[23];
   out.rss_bytes = pages > kMax64 / page_size() ? kMax64 : pages * page_size();
@@ -150,6 +152,13 @@ std::set<pid_t> current_descendants(pid_t root) {
   std::set<pid_t> tree = table.tree_of(root);
   tree.erase(root);
   return tree;
+}
+
+std::string boot_id() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id;
 }
 
 std::uint64_t available_memory_bytes() {

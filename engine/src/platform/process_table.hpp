@@ -9,11 +9,15 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
 
 namespace orvan::engine::platform {
 
 struct ProcessInfo {
   pid_t parent = 0;
+  pid_t group = 0;
+  std::uint64_t start_ticks = 0;  // start time after boot, in clock ticks
+  bool zombie = false;            // ended, waiting for its parent to collect it
   std::uint64_t rss_bytes = 0;
   std::uint64_t cpu_ticks = 0;  // user + system time in clock ticks
   double cpu_percent = 0.0;     // since the previous refresh; 0 for a process new to it
@@ -40,11 +44,15 @@ class ProcessTable {
   bool refreshed_once_ = false;
 };
 
-// Reads one process's parent from /proc; nothing when the process is gone.
+// Reads one process's figures from /proc; false when the process is gone.
 bool read_process_info(pid_t pid, ProcessInfo& out);
 
 // Every process below `root` right now (not the root itself), found from /proc.
 std::set<pid_t> current_descendants(pid_t root);
+
+// This boot's identifier, so that a process id saved before a restart is never taken for a
+// process of today. Empty when it cannot be read.
+std::string boot_id();
 
 // MemAvailable of /proc/meminfo in bytes; 0 when it cannot be read.
 std::uint64_t available_memory_bytes();

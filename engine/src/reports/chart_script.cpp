@@ -34,9 +34,6 @@ std::vector<fs::path> candidate_folders() {
     folders.push_back(dir / "third_party" / "plotly");
     folders.push_back(dir.parent_path() / "share" / "orvan" / "third_party" / "plotly");
   }
-  // A development build runs from its build folder: the copy kept in the source tree.
-  folders.push_back(fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "third_party" /
-                    "plotly");
   return folders;
 }
 

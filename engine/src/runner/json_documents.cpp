@@ -15,6 +15,7 @@
 #include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
+#include "runner/display_path.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -57,6 +58,11 @@ class FdBuffer : public std::streambuf {
   char buffer_[8192];
 };
 
+// A system failure that names the file it concerns.
+[[noreturn]] void throw_system_at(const fs::path& path, int errno_value) {
+  throw base::Error(display_path(path) + ": " + platform::system_text(errno_value));
+}
+
 }  // namespace
 
 fs::path temporary_path_for(const fs::path& target) {
@@ -76,7 +82,7 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
   if (::lstat(target.c_str(), &info) == 0) throw base::Error(kRefuseOverwrite);
   fs::path tmp = temporary_path_for(target);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) platform::throw_system(errno);
+  if (fd < 0) throw_system_at(tmp, errno);
   int failure = 0;
   try {
     FdBuffer buffer(fd);
@@ -91,8 +97,8 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
   }
   if (!failure && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;
-  if (failure) platform::throw_system(failure);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) platform::throw_system(errno);
+  if (failure) throw_system_at(tmp, failure);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) throw_system_at(target, errno);
 }
 
 void write_json_atomic(const fs::path& target, const nlohmann::json& value) {

@@ -7,11 +7,12 @@
 #include "orvan/base/utf8.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/system_error.hpp"
-#include "records/run.hpp"
 #include "runner/activity.hpp"
 #include "runner/clock.hpp"
+#include "runner/display_path.hpp"
 #include "runner/json_documents.hpp"
 #include "runner/run_lifecycle.hpp"
+#include "runner/stage_processes.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -25,47 +26,123 @@ bool is_run_folder(const fs::directory_entry& entry) {
   return name.size() >= 4 && name.compare(0, 4, "run-") == 0;
 }
 
+std::string located(const fs::path& path, const std::string& text) { return display_path(path) + ": " + text; }
+
 std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
-  if (ec) platform::throw_system(ec.value());
+  if (ec) throw base::Error(located(folder, platform::system_text(ec.value())));
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) platform::throw_system(ec.value());
+    if (ec) throw base::Error(located(folder, platform::system_text(ec.value())));
     entries.push_back(*it);
   }
-  if (ec) platform::throw_system(ec.value());
+  if (ec) throw base::Error(located(folder, platform::system_text(ec.value())));
   return entries;
+}
+
+// The greatest manifest name of the folder, read; none when the folder holds no manifest.
+std::optional<Run> read_latest_manifest(const fs::path& folder) {
+  std::vector<fs::path> manifests;
+  for (const fs::directory_entry& inner : list_folder(folder)) {
+    if (is_manifest_file(inner.path())) manifests.push_back(inner.path());
+  }
+  if (manifests.empty()) return std::nullopt;
+  const fs::path& latest = *std::max_element(
+      manifests.begin(), manifests.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  try {
+    return read_run_manifest(latest);
+  } catch (const std::exception& e) {
+    throw base::Error(located(latest, e.what()));
+  }
+}
+
+void mark_interrupted(Run& run) {
+  run.status = "interrupted";
+  run.finished_at = now_rfc3339();
+  run.error = std::string(kInterruptedMessage);
+  for (auto& stage : run.stages) {
+    if (stage.status == "running") stage.status = "interrupted";
+  }
 }
 
 }  // namespace
 
-std::vector<Run> list_history(const fs::path& output_folder) {
+RunFolderState settle_if_abandoned(const fs::path& folder) {
+  RunFolderState state;
+  try {
+    platform::FileLock lock;
+    try {
+      lock = platform::FileLock::open_existing(folder / "run.lock");
+    } catch (const std::exception& e) {
+      throw base::Error(located(folder / "run.lock", e.what()));
+    }
+    if (!lock.try_lock()) {
+      state.run = read_latest_manifest(folder);
+      return state;
+    }
+    // The engine is gone, or has just saved its last record: only what the folder says now,
+    // under the lock, counts.
+    state.run = read_latest_manifest(folder);
+    if (state.run && state.run->status == "running") {
+      mark_interrupted(*state.run);
+      save_run_manifest(*state.run);
+    }
+    state.engine_gone = true;
+  } catch (const std::exception& e) {
+    state.run.reset();
+    state.damage = e.what();
+  }
+  return state;
+}
+
+RunFolderState settle_run_folder(const fs::path& folder) {
+  RunFolderState state;
+  try {
+    state.run = read_latest_manifest(folder);
+  } catch (const std::exception& e) {
+    state.damage = e.what();
+    return state;
+  }
+  if (!state.run) return state;
+  if (state.run->status == "running") return settle_if_abandoned(folder);
+  state.engine_gone = state.run->status == "interrupted";
+  return state;
+}
+
+Run damaged_run_entry(const fs::path& folder, const std::string& reason) {
+  Run run;
+  run.id = base::utf8::decode_lossy(folder.filename().string());
+  run.directory = folder;
+  run.status = kDamagedStatus;
+  run.error = reason;
+  return run;
+}
+
+std::string stopped_processes_note(const fs::path& folder, const std::vector<pid_t>& pids) {
+  std::string note = display_path(folder) + " : processus restants arrêtés (";
+  for (size_t i = 0; i < pids.size(); ++i) {
+    if (i) note += ", ";
+    note += std::to_string(pids[i]);
+  }
+  return note + ")";
+}
+
+std::vector<Run> list_history(const fs::path& output_folder, std::vector<std::string>* notes) {
   std::vector<Run> runs;
   for (const fs::directory_entry& entry : list_folder(output_folder)) {
     if (!is_run_folder(entry)) continue;
-    std::vector<fs::path> manifests;
-    for (const fs::directory_entry& inner : list_folder(entry.path())) {
-      if (is_manifest_file(inner.path())) manifests.push_back(inner.path());
+    RunFolderState state = settle_run_folder(entry.path());
+    if (state.damage) {
+      runs.push_back(damaged_run_entry(entry.path(), *state.damage));
+      continue;
     }
-    if (manifests.empty()) continue;
-    std::sort(manifests.begin(), manifests.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
-    Run run = read_run_manifest(manifests.back());
-    if (run.status == "running") {
-      platform::FileLock lock = platform::FileLock::open_existing(entry.path() / "run.lock");
-      if (lock.try_lock()) {
-        run.status = "interrupted";
-        run.finished_at = now_rfc3339();
-        run.error = std::string(kInterruptedMessage);
-        for (auto& stage : run.stages) {
-          if (stage.status == "running") stage.status = "interrupted";
-        }
-        save_run_manifest(run);
-      }
-      lock.close();
+    if (!state.run) continue;
+    if (state.engine_gone) {
+      std::vector<pid_t> stopped = stop_leftover_processes(entry.path());
+      if (!stopped.empty() && notes) notes->push_back(stopped_processes_note(entry.path(), stopped));
     }
-    runs.push_back(std::move(run));
+    runs.push_back(std::move(*state.run));
   }
   std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.created_at > b.created_at; });
   return runs;

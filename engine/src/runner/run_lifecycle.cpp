@@ -1,10 +1,10 @@
 #include "runner/run_lifecycle.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fmt/format.h>
 #include <optional>
 
 #include "orvan/base/error.hpp"
@@ -13,6 +13,7 @@
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/clock.hpp"
+#include "runner/display_path.hpp"
 #include "runner/json_documents.hpp"
 #include "runner/sample_pipeline.hpp"
 #include "runner/stage_supervisor.hpp"
@@ -20,6 +21,14 @@
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void throw_system_at(const fs::path& path, int errno_value) {
+  throw base::Error(display_path(path) + ": " + platform::system_text(errno_value));
+}
+
+}  // namespace
 
 std::string run_identifier(std::chrono::system_clock::time_point start, pid_t pid) {
   const auto [tm, nanos] = split_utc(start);
@@ -38,10 +47,15 @@ Run run_analysis(Request request) {
 
   std::error_code ec;
   fs::path parent = fs::canonical(fs::path(request.output_parent), ec);
-  if (ec) platform::throw_system(ec.value());
+  if (ec) throw_system_at(request.output_parent, ec.value());
   fs::path folder = parent / id;
-  if (::mkdir(folder.c_str(), 0755) != 0) platform::throw_system(errno);
-  platform::FileLock lock = platform::FileLock::create_and_lock(folder / "run.lock");
+  if (::mkdir(folder.c_str(), 0755) != 0) throw_system_at(folder, errno);
+  platform::FileLock lock;
+  try {
+    lock = platform::FileLock::create_and_lock(folder / "run.lock");
+  } catch (const std::exception& e) {
+    throw base::Error(display_path(folder / "run.lock") + ": " + e.what());
+  }
 
   Run run;
   run.id = id;

@@ -10,6 +10,7 @@
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/clock.hpp"
+#include "runner/display_path.hpp"
 #include "runner/json_documents.hpp"
 #include "runner/run_lifecycle.hpp"
 #include "runner/stage_supervisor.hpp"
@@ -29,6 +30,22 @@ void write_whole(const fs::path& path, const std::string& content) {
     e = errno;
   }
   if (!ok) platform::throw_system(e);
+}
+
+// The request's declarations of a program, as the stage commands name it.
+std::vector<Tool> declared_tools_for(const Request& request, const std::string& program) {
+  std::vector<Tool> found;
+  auto consider = [&](const Tool& tool) {
+    if (tool.path.native() == program || display_path(tool.path) == program) found.push_back(tool);
+  };
+  for (const auto* tool :
+       {&request.tools.readscrub, &request.tools.graphasm, &request.tools.graphasm_bin, &request.tools.markerhunt}) {
+    if (*tool) consider(**tool);
+  }
+  if (request.ready_pipeline) {
+    for (const auto& [key, tool] : request.ready_pipeline->tools) consider(tool);
+  }
+  return found;
 }
 
 }  // namespace
@@ -67,6 +84,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     supervised.stage_name = stage_name;
     supervised.started_at = stage.started_at;
     supervised.command = command;
+    if (!command.empty()) supervised.program_identities = declared_tools_for(request, command.front());
     supervised.expected_outputs = expected_outputs;
     supervised.extra_environment = extra_environment;
     supervised.stdout_path = stage.stdout;

@@ -1,11 +1,11 @@
 #include "runner/stage_supervisor.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <fmt/format.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -18,6 +18,8 @@
 #include "runner/clock.hpp"
 #include "runner/display_path.hpp"
 #include "runner/readscrub_report.hpp"
+#include "runner/stage_processes.hpp"
+#include "runner/validate_command.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -62,6 +64,19 @@ std::optional<std::string> check_expected_outputs(const std::vector<fs::path>& o
   return std::nullopt;
 }
 
+platform::ProgramFile open_verified_program(const std::string& program, const std::vector<Tool>& identities) {
+  if (identities.empty()) throw base::Error(tool_identity_message(program));
+  for (const Tool& tool : identities) {
+    if (!tool_identity_declared(tool)) throw base::Error(tool_identity_message(tool.path));
+  }
+  platform::ProgramFile file = platform::ProgramFile::open(program);
+  const std::string digest = file.sha256();
+  for (const Tool& tool : identities) {
+    if (digest != tool.sha256) throw base::Error(tool_identity_message(tool.path));
+  }
+  return file;
+}
+
 StageOutcome supervise_stage(const SupervisedStage& stage) {
   StageOutcome outcome;
   std::optional<int> exit_code;
@@ -74,13 +89,18 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
     options.stdout_path = stage.stdout_path;
     options.stderr_path = stage.stderr_path;
     options.working_folder = stage.working_folder;
+    std::optional<platform::ProgramFile> program;
     std::optional<platform::ChildProcess> child;
     try {
+      program.emplace(open_verified_program(stage.command.front(), stage.program_identities));
+      options.program_file = &*program;
       child.emplace(platform::ChildProcess::spawn(options));
     } catch (const std::exception& e) {
       outcome.error = e.what();
       return outcome;
     }
+    program.reset();
+    note_stage_process_group(stage.run_folder, child->pid());
 
     const std::uint64_t budget = memory_budget_bytes(stage.memory_gib);
     platform::ProcessTable table;

@@ -10,17 +10,24 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process.hpp"
+#include "records/tool.hpp"
+
 namespace orvan::engine {
 
-inline constexpr std::uint64_t kFreeDiskFloor = 67108864;         // 64 MiB
+inline constexpr std::uint64_t kFreeDiskFloor = 67108864;          // 64 MiB
 inline constexpr std::uint64_t kAvailableMemoryFloor = 134217728;  // 128 MiB
 
 struct SupervisedStage {
   std::filesystem::path run_folder;
   std::string sample_id;
   std::string stage_name;
-  std::string started_at;  // the stage record's started_at, repeated in each activity sample
+  std::string started_at;            // the stage record's started_at, repeated in each activity sample
   std::vector<std::string> command;  // program first; never empty
+  // Every declaration of the program in the run's request. The program is opened once,
+  // hashed through that descriptor and started from it; it starts only when it has a
+  // declaration and every declaration names its digest.
+  std::vector<Tool> program_identities;
   std::vector<std::filesystem::path> expected_outputs;
   std::vector<std::pair<std::string, std::string>> extra_environment;
   std::filesystem::path stdout_path;
@@ -37,6 +44,10 @@ struct StageOutcome {
 // Runs the program and judges it; never throws for the stage's own failures, which come
 // back as the outcome's error.
 StageOutcome supervise_stage(const SupervisedStage& stage);
+
+// Opens the program once and checks its bytes against every declaration; throws base::Error
+// with the identity message (or "<path>: <system text>" when it cannot be opened or read).
+platform::ProgramFile open_verified_program(const std::string& program, const std::vector<Tool>& identities);
 
 // memory_gib × 2^30, or the largest 64-bit value from 2^34 GiB on.
 std::uint64_t memory_budget_bytes(std::uint64_t memory_gib);

@@ -1,19 +1,23 @@
 #include "runner/validate_command.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "inputs/request_validation.hpp"
 #include "inputs/fingerprint.hpp"
+#include "inputs/request_validation.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
+#include "ready/database_checks.hpp"
 #include "records/request.hpp"
 #include "records/resources.hpp"
 #include "resources/resource_plan.hpp"
+#include "runner/display_path.hpp"
 #include "runner/file_text.hpp"
-#include "ready/database_checks.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {
@@ -64,11 +68,25 @@ void check_marker_database(const Request& request) {
 
 }  // namespace
 
+bool tool_identity_declared(const Tool& tool) { return !trim_ascii(tool.version).empty() && tool.sha256.size() == 64; }
+
+std::string tool_identity_message(const fs::path& program) {
+  return "Identité/version déclarée invalide du binaire " + base::utf8::decode_lossy(program.string());
+}
+
 void verify_tool_identity(const Tool& tool) {
-  if (!trim_ascii(tool.version).empty() && tool.sha256.size() == 64) {
-    if (sha256_file(tool.path) == tool.sha256) return;
+  if (tool_identity_declared(tool) && sha256_file(tool.path) == tool.sha256) return;
+  throw base::Error(tool_identity_message(tool.path));
+}
+
+void check_output_folder_writable(const fs::path& output_parent) {
+  const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+  fs::path probe = output_parent / (".orvan-probe-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
+  if (::mkdir(probe.c_str(), 0700) != 0) {
+    throw base::Error("Dossier de sortie non inscriptible : " + display_path(output_parent) + ": " +
+                      platform::system_text(errno));
   }
-  throw base::Error("Identité/version déclarée invalide du binaire " + base::utf8::decode_lossy(fs::path(tool.path).string()));
+  ::rmdir(probe.c_str());
 }
 
 void collect_inventory_files(const fs::path& base, const fs::path& relative, std::set<fs::path>& found) {
@@ -96,6 +114,7 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
   ResourcePlan plan = plan_resources(request, probe_system_resources());
   if (plan.blocking_message) throw base::Error(*plan.blocking_message);
   auto inputs = validate_request(request);
+  check_output_folder_writable(request.output_parent);
   bool fasta_only = true;
   for (const auto& sample : request.samples) {
     if (sample.input_kind != "fasta") fasta_only = false;

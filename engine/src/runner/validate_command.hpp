@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace orvan::engine {
@@ -18,6 +19,16 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
 // Accepts a tool whose version is not blank and whose declared SHA-256 (64 bytes) equals
 // its file's. Throws base::Error.
 void verify_tool_identity(const Tool& tool);
+
+// Whether a tool declares an identity at all: a version that is not blank and a SHA-256 of
+// 64 bytes.
+bool tool_identity_declared(const Tool& tool);
+// "Identité/version déclarée invalide du binaire {}" with the path as text.
+std::string tool_identity_message(const std::filesystem::path& program);
+
+// The output folder must take the run folder that a run creates in it: a folder is made
+// there and removed at once. Throws base::Error naming the folder and the system's text.
+void check_output_folder_writable(const std::filesystem::path& output_parent);
 
 // Fills `found` with the relative paths of every file below base/relative; links refused.
 void collect_inventory_files(const std::filesystem::path& base, const std::filesystem::path& relative,

@@ -3,14 +3,36 @@
 //   FAKE_SLEEP_MS     sleep first (to be cancelled or killed)
 //   FAKE_READS_AFTER  reads kept (default 10)
 //   FAKE_UNESCAPED    write the command field unescaped, as the real trimmer may
+//   FAKE_GRANDCHILD   a path: first start a grandchild (in our process group) that writes its
+//                     pid there, sleeps FAKE_SLEEP_MS too, then writes the report path with
+//                     ".late" appended, as a helper program left behind would
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 
+static std::string option(int argc, char** argv, const std::string& name) {
+  for (int i = 0; i + 1 < argc; ++i) {
+    if (argv[i] == name) return argv[i + 1];
+  }
+  return "";
+}
+
 int main(int argc, char** argv) {
-  if (const char* ms = std::getenv("FAKE_SLEEP_MS")) std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
+  if (const char* pidfile = std::getenv("FAKE_GRANDCHILD")) {
+    if (fork() == 0) {
+      std::ofstream(pidfile) << getpid();
+      if (const char* ms = std::getenv("FAKE_SLEEP_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
+      std::ofstream(option(argc, argv, "--json") + ".late") << "late";
+      return 0;
+    }
+  }
+  if (const char* ms = std::getenv("FAKE_SLEEP_MS"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
   std::string json, html, out1, out2, command;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];

@@ -70,8 +70,8 @@ TEST(ChildProcess, EnvironmentOverridesAndWorkingFolder) {
   o.working_folder = dir.path / "work";
   auto child = ChildProcess::spawn(o);
   EXPECT_EQ(wait_exit(child), 0);
-  EXPECT_EQ(slurp(dir.path / "out.log"),
-            "ORVAN_TEST_KEEP=kept\nORVAN_TEST_OVER=new\nORVAN_TEST_NEW=x\n" + fs::canonical(dir.path / "work").string() + "\n");
+  EXPECT_EQ(slurp(dir.path / "out.log"), "ORVAN_TEST_KEEP=kept\nORVAN_TEST_OVER=new\nORVAN_TEST_NEW=x\n" +
+                                             fs::canonical(dir.path / "work").string() + "\n");
 }
 
 TEST(ChildProcess, MissingProgramFailsAtStartWithSystemText) {
@@ -82,7 +82,7 @@ TEST(ChildProcess, MissingProgramFailsAtStartWithSystemText) {
     ChildProcess::spawn(o);
     FAIL() << "spawn should fail";
   } catch (const orvan::base::Error& e) {
-    EXPECT_STREQ(e.what(), "No such file or directory (os error 2)");
+    EXPECT_EQ(std::string(e.what()), o.program + ": No such file or directory (os error 2)");
   }
   // The logs were created (stdout first) before the start failed.
   EXPECT_TRUE(fs::exists(dir.path / "out.log"));
@@ -123,8 +123,10 @@ TEST(ChildProcess, KillTreeStopsDescendantsEvenOutsideTheGroup) {
 
 TEST(ProcessTable, TreeMemoryGrowsWithAllocation) {
   TempDir dir;
-  auto child = ChildProcess::spawn(options_in(dir, {"alloc", "64", "touch", (dir.path / "ready").string(), "sleep", "20000"}));
-  for (int i = 0; i < 500 && !fs::exists(dir.path / "ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto child =
+      ChildProcess::spawn(options_in(dir, {"alloc", "64", "touch", (dir.path / "ready").string(), "sleep", "20000"}));
+  for (int i = 0; i < 500 && !fs::exists(dir.path / "ready"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ProcessTable table;
   table.refresh();
   auto tree = table.tree_of(child.pid());
@@ -147,4 +149,42 @@ TEST(FileLock, ExclusiveBetweenHandlesAndReleasedOnClose) {
   lock.close();
   EXPECT_TRUE(other.try_lock());
   EXPECT_THROW(FileLock::open_existing(dir.path / "absent.lock"), orvan::base::Error);
+}
+
+// What runs is the file that was opened (and hashed), even when another file takes its
+// path before the start.
+TEST(ProgramFile, RunsTheOpenedFileAfterItsPathIsReplaced) {
+  TempDir dir;
+  fs::path program = dir.path / "program";
+  fs::copy_file(kStageTool, program);
+  ProgramFile file = ProgramFile::open(program);
+  const std::string digest = file.sha256();
+  EXPECT_EQ(digest, orvan::base::sha256_file(kStageTool));
+  EXPECT_FALSE(file.is_script());
+  fs::copy_file(orvan::engine::testing::helper("fake_readscrub"), dir.path / "swap");
+  fs::rename(dir.path / "swap", program);
+  auto o = options_in(dir, {"out", "original"});
+  o.program = program.string();
+  o.program_file = &file;
+  auto child = ChildProcess::spawn(o);
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_EQ(slurp(dir.path / "out.log"), "original\n");
+  EXPECT_EQ(file.sha256(), digest);  // hashing again reads from the start
+}
+
+// A script starts through its descriptor too: its interpreter reads it from there.
+TEST(ProgramFile, ScriptsRunThroughTheirDescriptor) {
+  TempDir dir;
+  fs::path script = dir.path / "script.sh";
+  orvan::engine::testing::spit(script, "#!/bin/sh\necho \"$1 from script\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  ProgramFile file = ProgramFile::open(script);
+  EXPECT_TRUE(file.is_script());
+  auto o = options_in(dir, {"hello"});
+  o.program = script.string();
+  o.program_file = &file;
+  auto child = ChildProcess::spawn(o);
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_EQ(slurp(dir.path / "out.log"), "hello from script\n");
+  EXPECT_THROW(ProgramFile::open(dir.path / "absent"), orvan::base::Error);
 }

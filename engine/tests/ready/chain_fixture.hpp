@@ -15,8 +15,8 @@
 namespace orvan::engine::ready_testing {
 
 inline const std::vector<std::string> kChainToolKeys = {
-    "readlens", "readscrub", "taxsorter", "reportfold", "graphasm", "graphasm_bin", "molbench", "asmqual",
-    "annotwell", "mlst", "lsearchn", "refhits", "contigscreen", "cardmatch", "mutscan"};
+    "readlens",  "readscrub", "taxsorter", "reportfold", "graphasm",     "graphasm_bin", "molbench", "asmqual",
+    "annotwell", "mlst",      "lsearchn",  "refhits",    "contigscreen", "cardmatch",    "mutscan"};
 
 struct CallLog {
   std::string tool;
@@ -47,14 +47,20 @@ struct ChainFixture {
   std::vector<std::filesystem::path> inputs;
 
   explicit ChainFixture(const std::string& input_kind = "fastq_paired", int files = 2)
-      : tools(dir.path / "tools"), databases(dir.path / "db"), run_folder(dir.path / "run"), log(dir.path / "calls.log") {
+      : tools(dir.path / "tools"),
+        databases(dir.path / "db"),
+        run_folder(dir.path / "run"),
+        log(dir.path / "calls.log") {
     std::filesystem::create_directories(tools);
     ReadyPipeline pipeline;
+    // Stages start only programs whose declared digest is the file's.
+    static const std::string fake_digest = base::sha256_file(kFakeTool);
     for (const auto& key : kChainToolKeys) {
       std::filesystem::create_symlink(kFakeTool, tools / key);
-      pipeline.tools[key] = Tool{tools / key, "1.0", std::string(64, '0')};
+      pipeline.tools[key] = Tool{tools / key, "1.0", fake_digest};
     }
-    for (const char* key : {"taxsorter", "annotwell", "rrnaseek", "mlst", "refhits", "contigscreen", "card", "mutscan"}) {
+    for (const char* key :
+         {"taxsorter", "annotwell", "rrnaseek", "mlst", "refhits", "contigscreen", "card", "mutscan"}) {
       std::filesystem::create_directories(databases / key);
       pipeline.databases[key] = Database{databases / key, "1", {}};
     }

@@ -1,14 +1,13 @@
-#include "records/json.hpp"
 #include "runner/json_documents.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 #include "records/json.hpp"
 #include "records/run.hpp"
-#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -18,9 +17,12 @@ using orvan::engine::testing::TempDir;
 
 TEST(TemporaryPath, ReplacesTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/r/request.json", "/r/request.json.tmp"},     {"/r/manifest.0000003.json", "/r/manifest.0000003.json.tmp"},
-      {"/r/plan", "/r/plan.json.tmp"},                {"/r/a.txt", "/r/a.json.tmp"},
-      {"/r/a.b.json", "/r/a.b.json.tmp"},             {"/r/.hidden", "/r/.hidden.json.tmp"},
+      {"/r/request.json", "/r/request.json.tmp"},
+      {"/r/manifest.0000003.json", "/r/manifest.0000003.json.tmp"},
+      {"/r/plan", "/r/plan.json.tmp"},
+      {"/r/a.txt", "/r/a.json.tmp"},
+      {"/r/a.b.json", "/r/a.b.json.tmp"},
+      {"/r/.hidden", "/r/.hidden.json.tmp"},
   };
   for (const auto& [target, tmp] : cases) EXPECT_EQ(temporary_path_for(target), fs::path(tmp)) << target;
 }
@@ -31,7 +33,8 @@ TEST(WriteJsonAtomic, PrettySortedWithFinalLineFeed) {
   EXPECT_EQ(slurp(dir.path / "empty.json"), "{}\n");
   nlohmann::json v = {{"b", 1}, {"a", {1.0, "é", nullptr}}, {"c", nlohmann::json::array()}};
   write_json_atomic(dir.path / "v.json", v);
-  EXPECT_EQ(slurp(dir.path / "v.json"), "{\n  \"a\": [\n    1.0,\n    \"é\",\n    null\n  ],\n  \"b\": 1,\n  \"c\": []\n}\n");
+  EXPECT_EQ(slurp(dir.path / "v.json"),
+            "{\n  \"a\": [\n    1.0,\n    \"é\",\n    null\n  ],\n  \"b\": 1,\n  \"c\": []\n}\n");
   EXPECT_FALSE(fs::exists(dir.path / "v.json.tmp"));
 }
 
@@ -52,7 +55,7 @@ TEST(WriteJsonAtomic, RefusesExistingTargetAndLeftoverTemporary) {
     write_json_atomic(dir.path / "manifest.0000003.json", 1);
     FAIL();
   } catch (const orvan::base::Error& e) {
-    EXPECT_STREQ(e.what(), "File exists (os error 17)");
+    EXPECT_EQ(std::string(e.what()), (dir.path / "manifest.0000003.json.tmp").string() + ": File exists (os error 17)");
   }
   EXPECT_FALSE(fs::exists(dir.path / "manifest.0000003.json"));
 }

@@ -4,18 +4,21 @@
 
 #include <unistd.h>
 
+#include "../support/test_support.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/clock.hpp"
 #include "runner/json_documents.hpp"
-#include "../support/test_support.hpp"
 
 namespace orvan::engine::testing {
 
 inline Run make_run(const std::filesystem::path& parent, const std::string& id, std::uint64_t memory_gib = 4) {
   std::filesystem::path folder = parent / id;
   std::filesystem::create_directories(folder);
-  write_request_document(folder / "request.json", small_request(parent, memory_gib));
+  // The stage tool is declared, as every program a stage may start.
+  Request request = small_request(parent, memory_gib);
+  request.tools.readscrub = tool_for(kStageTool);
+  write_request_document(folder / "request.json", request);
   Run run;
   run.id = id;
   run.batch_name = "lot";

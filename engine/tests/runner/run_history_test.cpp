@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
@@ -26,7 +27,8 @@ void add_run(const fs::path& out, const std::string& folder, const std::string& 
   for (const auto& name : manifest_names) {
     run.id = folder + "/" + name;
     // The record's save counter is the number in its name, as the engine writes it.
-    if (name.size() > 16 && std::isdigit(static_cast<unsigned char>(name[9]))) run.snapshot = std::stoull(name.substr(9, 7));
+    if (name.size() > 16 && std::isdigit(static_cast<unsigned char>(name[9])))
+      run.snapshot = std::stoull(name.substr(9, 7));
     write_run_record(run.directory / name, run);
   }
 }
@@ -75,19 +77,75 @@ TEST(RunHistory, AbandonedRunIsMarkedOnceLiveRunUntouched) {
   EXPECT_FALSE(fs::exists(live.directory / "manifest.0000002.json"));
 }
 
-TEST(RunHistory, Failures) {
+TEST(RunHistory, MissingOutputFolderFailsNamingIt) {
   TempDir dir;
-  EXPECT_THROW(list_history(dir.path / "absent"), orvan::base::Error);
-  add_run(dir.path, "run-nolock", "2026-01-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
-  fs::remove(dir.path / "run-nolock" / "run.lock");
   try {
-    list_history(dir.path);
+    list_history(dir.path / "absent");
     FAIL();
   } catch (const orvan::base::Error& e) {
-    EXPECT_STREQ(e.what(), "No such file or directory (os error 2)");
+    EXPECT_EQ(std::string(e.what()), (dir.path / "absent").string() + ": No such file or directory (os error 2)");
   }
-  TempDir bad;
-  fs::create_directory(bad.path / "run-x");
-  spit(bad.path / "run-x" / "manifest.0000001.json", "{");
-  EXPECT_THROW(list_history(bad.path), orvan::base::Error);
+}
+
+// One damaged run folder never hides the sound ones: it is listed as damaged, with its
+// folder and the reason naming the file concerned.
+TEST(RunHistory, DamagedRunsAreListedBesideSoundOnes) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> damage;  // given the run folder
+    std::string file;                             // the file the reason names
+    std::string reason;                           // a part of the reason
+  };
+  const std::vector<Case> cases = {
+      {"empty manifest", [](const fs::path& f) { spit(f / "manifest.0000002.json", ""); }, "manifest.0000002.json", ""},
+      {"truncated manifest",
+       [](const fs::path& f) {
+         std::string text = slurp(f / "manifest.0000001.json");
+         spit(f / "manifest.0000002.json", text.substr(0, text.size() / 2));
+       },
+       "manifest.0000002.json", ""},
+      {"stray manifest", [](const fs::path& f) { spit(f / "manifest.json", "not json"); }, "manifest.json", ""},
+      {"running without its lock", [](const fs::path& f) { fs::remove(f / "run.lock"); }, "run.lock",
+       "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    add_run(dir.path, "run-good", "2026-02-01T00:00:00+00:00", "completed", {"manifest.0000001.json"});
+    add_run(dir.path, "run-bad", "2026-03-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
+    auto lock = orvan::engine::platform::FileLock::open_existing(dir.path / "run-bad" / "run.lock");
+    ASSERT_TRUE(lock.try_lock());  // its engine is alive
+    c.damage(dir.path / "run-bad");
+    std::vector<RunRecord> runs = list_history(dir.path);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].id, "run-good/manifest.0000001.json");
+    EXPECT_EQ(runs[0].status, "completed");
+    EXPECT_EQ(runs[1].id, "run-bad");
+    EXPECT_EQ(runs[1].status, kDamagedStatus);
+    EXPECT_EQ(runs[1].directory, dir.path / "run-bad");
+    ASSERT_TRUE(runs[1].error);
+    EXPECT_EQ(runs[1].error->rfind((dir.path / "run-bad" / c.file).string() + ": ", 0), 0u) << *runs[1].error;
+    EXPECT_NE(runs[1].error->find(c.reason), std::string::npos) << *runs[1].error;
+    // Nothing was written into the damaged run.
+    EXPECT_FALSE(fs::exists(dir.path / "run-bad" / "manifest.0000003.json"));
+  }
+}
+
+// A run seen "running" whose engine saves its last record before the lock is tried: the
+// record is read again under the lock, so the finished run is neither marked interrupted nor
+// raced for the next manifest number.
+TEST(RunHistory, RunFinishedBeforeTheLockIsTriedKeepsItsLastRecord) {
+  TempDir dir;
+  add_run(dir.path, "run-x", "2026-01-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
+  RunRecord last = read_run_record(dir.path / "run-x" / "manifest.0000001.json");
+  ASSERT_EQ(last.status, "running");  // what a reader saw first
+  last.status = "completed";
+  last.finished_at = "2026-01-01T00:01:00+00:00";
+  save_run_manifest(last);  // the engine's last save, then its lock is released
+  RunFolderState state = settle_if_abandoned(dir.path / "run-x");
+  EXPECT_FALSE(state.damage);
+  ASSERT_TRUE(state.run);
+  EXPECT_EQ(state.run->status, "completed");
+  EXPECT_EQ(state.run->snapshot, 2u);
+  EXPECT_FALSE(fs::exists(dir.path / "run-x" / "manifest.0000003.json"));
 }

@@ -46,7 +46,8 @@ TEST(RunLifecycle, ManifestsAreNumberedAndNeverOverwritten) {
     save_run_manifest(run);
     FAIL();
   } catch (const orvan::base::Error& e) {
-    EXPECT_STREQ(e.what(), "File exists (os error 17)");
+    EXPECT_EQ(std::string(e.what()),
+              (run.directory / "manifest.0000002.json.tmp").string() + ": File exists (os error 17)");
   }
   EXPECT_EQ(run.snapshot, 2u);  // stays incremented
   spit(run.directory / "manifest.0000003.json", "{}");

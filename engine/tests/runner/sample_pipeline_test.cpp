@@ -16,13 +16,7 @@ using RunRecord = orvan::engine::Run;
 
 namespace {
 
-Tool tool(const std::string& path) {
-  Tool t;
-  t.path = path;
-  t.version = "1";
-  t.sha256 = "x";
-  return t;
-}
+Tool tool(const std::string& path) { return tool_for(path, "1"); }
 
 void write_gz(const fs::path& path, const std::string& text) {
   gzFile f = gzopen(path.c_str(), "wb");
@@ -66,6 +60,9 @@ struct Fixture {
   }
 
   std::string run_all() {
+    // The run folder keeps the request as the run was given it.
+    fs::remove(run.directory / "request.json");
+    write_request_document(run.directory / "request.json", request);
     try {
       run_sample_pipelines(request, run);
     } catch (const orvan::base::Error& e) {
@@ -92,14 +89,22 @@ TEST(SamplePipeline, PairedQualityControl) {
   const auto& command = f.run.stages[0].command;
   const std::string qc = (sample / "01_qc" / "readscrub").string();
   std::vector<std::string> expected = {helper("fake_readscrub"),
-                                       "--in1", (sample / "inputs" / "input-0.fastq.gz").string(),
-                                       "--out1", qc + "/clean_R1.fastq.gz",
-                                       "--json", qc + "/S1_readscrub.json",
-                                       "--html", qc + "/readscrub.html",
-                                       "--thread", "1",
-                                       "--length_required", "50",
-                                       "--in2", (sample / "inputs" / "input-1.fastq.gz").string(),
-                                       "--out2", qc + "/clean_R2.fastq.gz"};
+                                       "--in1",
+                                       (sample / "inputs" / "input-0.fastq.gz").string(),
+                                       "--out1",
+                                       qc + "/clean_R1.fastq.gz",
+                                       "--json",
+                                       qc + "/S1_readscrub.json",
+                                       "--html",
+                                       qc + "/readscrub.html",
+                                       "--thread",
+                                       "1",
+                                       "--length_required",
+                                       "50",
+                                       "--in2",
+                                       (sample / "inputs" / "input-1.fastq.gz").string(),
+                                       "--out2",
+                                       qc + "/clean_R2.fastq.gz"};
   EXPECT_EQ(command, expected);
   EXPECT_TRUE(fs::exists(sample / "resultats.json"));
 }
@@ -113,8 +118,15 @@ TEST(SamplePipeline, ArgDetectionOnSingleReads) {
   EXPECT_EQ(f.run.stages[1].name, "graphasm");
   const auto& graphasm = f.run.stages[1].command;
   fs::path sample = f.run.directory / "S1";
-  std::vector<std::string> expected = {helper("fake_graphasm"), "-o", (sample / "02_assembly" / "graphasm").string(),
-                                       "--threads", "1", "--memory", "4", "--isolate", "-s",
+  std::vector<std::string> expected = {helper("fake_graphasm"),
+                                       "-o",
+                                       (sample / "02_assembly" / "graphasm").string(),
+                                       "--threads",
+                                       "1",
+                                       "--memory",
+                                       "4",
+                                       "--isolate",
+                                       "-s",
                                        (sample / "01_qc" / "readscrub" / "clean_R1.fastq.gz").string()};
   EXPECT_EQ(graphasm, expected);
   const auto& marker = f.run.stages[2].command;
@@ -185,5 +197,6 @@ TEST(SamplePipeline, PlannedStagesPerProfile) {
   EXPECT_EQ(names(), (std::vector<std::string>{"S1:readscrub"}));
   f.request.profile = "orvan_ready";
   f.request.tools.markerhunt.reset();
-  EXPECT_EQ(names(), (std::vector<std::string>{"S1:taxsorter", "S1:molbench", "S1:asmqual", "S1:annotwell", "S1:mlst"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"S1:taxsorter", "S1:molbench", "S1:asmqual", "S1:annotwell", "S1:mlst"}));
 }

@@ -66,11 +66,13 @@ TEST(RunStage, FailuresAreRecordedWithTheirStatus) {
   EXPECT_EQ(stage_error(run, "graphasm", {kStageTool, "exit", "3"}), "graphasm : code de retour 3");
   EXPECT_EQ(run.stages.back().status, "failed");
   EXPECT_EQ(run.stages.back().return_code, 3);
-  EXPECT_EQ(stage_error(run, "readscrub", {(dir.path / "tools/readscrub").string(), "--in1", "a"}),
-            "No such file or directory (os error 2)");
+  // A program that the run's request does not declare never starts.
+  const std::string undeclared = (dir.path / "tools/readscrub").string();
+  const std::string refused = "Identité/version déclarée invalide du binaire " + undeclared;
+  EXPECT_EQ(stage_error(run, "readscrub", {undeclared, "--in1", "a"}), refused);
   EXPECT_EQ(run.stages.back().status, "failed");
   EXPECT_FALSE(run.stages.back().return_code);
-  EXPECT_EQ(run.stages.back().error, "No such file or directory (os error 2)");
+  EXPECT_EQ(run.stages.back().error, refused);
   EXPECT_EQ(run.snapshot, 4u);
 }
 
@@ -179,7 +181,8 @@ TEST(ActivityAnswer, RunWithoutStages) {
   run.id = "newer";
   write_run_record(run.directory / "manifest.0000010.json", run);
   auto answer = read_activity(run.directory);
-  EXPECT_EQ(answer.dump(), R"({"activity":null,"error":null,"logs":[],"run_id":"newer","stage":null,"status":"running"})");
+  EXPECT_EQ(answer.dump(),
+            R"({"activity":null,"error":null,"logs":[],"run_id":"newer","stage":null,"status":"running"})");
 }
 
 TEST(ActivityAnswer, ManifestAndLogsOutsideTheRunFolder) {
@@ -209,4 +212,29 @@ TEST(ActivityAnswer, ManifestAndLogsOutsideTheRunFolder) {
   EXPECT_EQ(answer["logs"][0]["error"], "Journal hors du dossier d'analyse");
   EXPECT_EQ(answer["logs"][1]["tail"], "here");
   EXPECT_EQ(answer["logs"][1]["truncated"], false);
+}
+
+// A program replaced at its declared path after the request was validated never starts:
+// the stage fails with the identity message and the replacement leaves no trace.
+TEST(RunStage, SwappedProgramNeverStarts) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-swap");
+  fs::path program = dir.path / "tools" / "graphasm";
+  fs::create_directories(program.parent_path());
+  fs::copy_file(helper("fake_graphasm"), program);
+  Request request = read_request_document(run.directory / "request.json");
+  request.tools.graphasm = tool_for(program);
+  fs::remove(run.directory / "request.json");
+  write_request_document(run.directory / "request.json", request);
+
+  fs::path replacement = dir.path / "tools" / "replacement";
+  fs::copy_file(kStageTool, replacement);
+  fs::rename(replacement, program);
+  fs::path trace = dir.path / "ran";
+  const std::string refused = "Identité/version déclarée invalide du binaire " + program.string();
+  EXPECT_EQ(stage_error(run, "graphasm", {program.string(), "touch", trace.string()}), refused);
+  EXPECT_FALSE(fs::exists(trace));
+  EXPECT_EQ(run.stages.back().status, "failed");
+  EXPECT_FALSE(run.stages.back().return_code);
+  EXPECT_EQ(read_run_record(run.directory / "manifest.0000002.json").stages.at(0).error, refused);
 }

@@ -25,6 +25,7 @@ SupervisedStage stage_in(const TempDir& dir, std::vector<std::string> args, std:
   s.stage_name = std::move(name);
   s.started_at = "2026-01-01T00:00:00+00:00";
   s.command = {kStageTool};
+  s.program_identities = {orvan::engine::testing::tool_for(kStageTool)};
   s.command.insert(s.command.end(), args.begin(), args.end());
   s.stdout_path = dir.path / "out.log";
   s.stderr_path = dir.path / "err.log";
@@ -49,7 +50,9 @@ TEST(StageSupervisor, ExitCodesAndExpectedOutputs) {
   std::vector<Case> cases = {
       {{"out", "hi"}, {dir.path / "full"}, 0, std::nullopt},
       {{"exit", "3"}, {dir.path / "full"}, 3, "graphasm : code de retour 3"},
-      {{}, {dir.path / "full", dir.path / "missing", dir.path / "empty"}, 0,
+      {{},
+       {dir.path / "full", dir.path / "missing", dir.path / "empty"},
+       0,
        "Sortie attendue absente ou vide : " + d + "/missing"},
       {{}, {dir.path / "folder"}, 0, "Sortie attendue absente ou vide : " + d + "/folder"},
       {{}, {dir.path / "empty", dir.path / "missing"}, 0, "Sortie attendue absente ou vide : " + d + "/empty"},
@@ -67,10 +70,12 @@ TEST(StageSupervisor, ExitCodesAndExpectedOutputs) {
 TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {
   TempDir dir;
   auto s = stage_in(dir, {}, "readscrub");
-  s.command = {(dir.path / "tools" / "readscrub").string(), "--in1", "x"};
+  const std::string missing = (dir.path / "tools" / "readscrub").string();
+  s.command = {missing, "--in1", "x"};
+  s.program_identities = {Tool{missing, "1", std::string(64, '0')}};
   StageOutcome o = supervise_stage(s);
   EXPECT_FALSE(o.return_code);
-  EXPECT_EQ(o.error, "No such file or directory (os error 2)");
+  EXPECT_EQ(o.error, missing + ": No such file or directory (os error 2)");
 }
 
 TEST(StageSupervisor, CancelStopsTheWholeTreeWithinAPollAndASample) {
@@ -137,7 +142,9 @@ TEST(StageSupervisor, TrimmerReportWithoutReadsFailsTheStage) {
   StageOutcome o = supervise_stage(s);
   EXPECT_EQ(o.return_code, 0);
   ASSERT_TRUE(o.error);
-  EXPECT_EQ(o.error->rfind("Aucune lecture conservée après nettoyage readscrub. Longueur minimale demandée : 15 bases.", 0), 0u);
+  EXPECT_EQ(
+      o.error->rfind("Aucune lecture conservée après nettoyage readscrub. Longueur minimale demandée : 15 bases.", 0),
+      0u);
 }
 
 TEST(ResourceGuard, Boundaries) {
@@ -158,4 +165,45 @@ TEST(Cancellation, NineByteRule) {
   EXPECT_TRUE(is_cancellation("CANCELLED"));
   EXPECT_FALSE(is_cancellation("CANCEL"));
   EXPECT_FALSE(is_cancellation("cancelled"));
+}
+
+// A program starts only with a declaration, and only when every declaration of it holds a
+// version and the digest of the very file that is opened.
+TEST(StageSupervisor, ProgramIdentityIsCheckedOnTheOpenedFile) {
+  TempDir dir;
+  const Tool good = orvan::engine::testing::tool_for(kStageTool);
+  const std::string refused = "Identité/version déclarée invalide du binaire " + kStageTool;
+  struct Case {
+    std::string name;
+    std::vector<Tool> identities;
+    std::string error;  // "" when the program starts
+  };
+  Tool blank = good;
+  blank.version = "  ";
+  Tool short_digest = good;
+  short_digest.sha256.pop_back();
+  Tool other = good;
+  other.sha256 = std::string(64, 'a');
+  const std::vector<Case> cases = {
+      {"declared", {good}, ""},
+      {"declared twice", {good, good}, ""},
+      {"undeclared", {}, refused},
+      {"blank version", {blank}, refused},
+      {"digest of 63 characters", {short_digest}, refused},
+      {"another digest", {other}, refused},
+      {"one declaration disagrees", {good, other}, refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = stage_in(dir, {"out", "started"});
+    s.program_identities = c.identities;
+    StageOutcome o = supervise_stage(s);
+    if (c.error.empty()) {
+      EXPECT_FALSE(o.error) << *o.error;
+      EXPECT_EQ(slurp(dir.path / "out.log"), "started\n");
+    } else {
+      EXPECT_EQ(o.error, c.error);
+      EXPECT_FALSE(o.return_code);
+    }
+  }
 }

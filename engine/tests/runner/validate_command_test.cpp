@@ -1,6 +1,9 @@
 #include "runner/validate_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
@@ -35,7 +38,8 @@ struct Checked {
     Database db;
     db.directory = dir.path / "db";
     db.version = "3.1";
-    for (const char* name : {"version.txt", "sub/genes.fa"}) db.files.push_back({name, sha256_file(dir.path / "db" / name)});
+    for (const char* name : {"version.txt", "sub/genes.fa"})
+      db.files.push_back({name, sha256_file(dir.path / "db" / name)});
     request.amr_database = db;
     request.tools.markerhunt = tool_for(kStageTool);
   }
@@ -91,11 +95,14 @@ TEST(ValidateCommand, MarkerDatabase) {
       {[&](Checked& x) { x.request.amr_database->files[1].relative_path = "sub/../version.txt"; }, bad},
       {[&](Checked& x) { x.request.amr_database->files.push_back(x.request.amr_database->files[0]); }, bad},
       {[&](Checked& x) { x.request.amr_database->files[0].sha256[0] ^= 1; }, bad},
-      {[](Checked& x) { spit(x.dir.path / "db" / "extra", "x"); }, "L'inventaire doit couvrir tous les fichiers de la base"},
+      {[](Checked& x) { spit(x.dir.path / "db" / "extra", "x"); },
+       "L'inventaire doit couvrir tous les fichiers de la base"},
       {[](Checked& x) { fs::create_symlink(x.dir.path / "db" / "version.txt", x.dir.path / "db" / "sub" / "link"); },
        "Les bases doivent contenir des fichiers réguliers, sans lien symbolique"},
-      {[](Checked& x) { x.request.amr_database->version = "3.1 "; }, "Version déclarée de base différente de version.txt"},
-      {[](Checked& x) { x.request.tools.lsearch_directory = x.dir.path; }, "LSEARCH incomplet dans le répertoire configuré"},
+      {[](Checked& x) { x.request.amr_database->version = "3.1 "; },
+       "Version déclarée de base différente de version.txt"},
+      {[](Checked& x) { x.request.tools.lsearch_directory = x.dir.path; },
+       "LSEARCH incomplet dans le répertoire configuré"},
       {[](Checked& x) { x.request.tools.markerhunt.reset(); }, "Binaire MarkerHuntPlus non configuré"},
   };
   for (const auto& c : cases) {
@@ -115,4 +122,60 @@ TEST(ValidateCommand, BlockingResourcePlanComesFirst) {
   s.request.memory_gib = 0;
   s.request.tools.markerhunt.reset();
   EXPECT_EQ(s.check().rfind("Mémoire insuffisante : 0 Gio demandés", 0), 0u);
+}
+
+// The output folder must take the run folder: one that cannot be written is refused before
+// any run starts, naming the folder. Checked as an unprivileged user in a child process,
+// since root may write anywhere.
+TEST(ValidateCommand, OutputFolderThatCannotBeWrittenIsRefused) {
+  Checked s("arg_detection", "fasta");
+  fs::path locked = s.dir.path / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  s.request.output_parent = locked;
+  const std::string expected =
+      "Dossier de sortie non inscriptible : " + locked.string() + ": Permission denied (os error 13)";
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string error = s.check();
+    ssize_t ignored = ::write(channel[1], error.data(), error.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string error;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0) error.append(buffer, static_cast<size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(error, expected);
+  EXPECT_TRUE(fs::is_empty(locked));
+
+  // A writable folder passes and keeps nothing of the check.
+  s.request.output_parent = s.dir.path;
+  EXPECT_EQ(s.check(), "");
+  for (const auto& entry : fs::directory_iterator(s.dir.path)) {
+    EXPECT_EQ(entry.path().filename().string().rfind(".orvan-probe", 0), std::string::npos) << entry.path();
+  }
+}
+
+// A folder where even root may not create anything.
+TEST(ValidateCommand, OutputFolderCheckReportsTheSystemRefusal) {
+  struct stat info {};
+  ASSERT_EQ(::stat("/sys", &info), 0);
+  if (::mkdir("/sys/orvan-probe-test", 0700) == 0) {
+    ::rmdir("/sys/orvan-probe-test");
+    GTEST_SKIP() << "/sys takes new folders here";
+  }
+  const std::string error = error_of([] { check_output_folder_writable("/sys"); });
+  EXPECT_EQ(error.rfind("Dossier de sortie non inscriptible : /sys: ", 0), 0u) << error;
+  EXPECT_NE(error.find("(os error "), std::string::npos) << error;
 }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 #include "../ready/ready_support.hpp"
@@ -71,9 +70,9 @@ TEST(LinuxPath, SharePathsAreRewrittenDirectly) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"\\\\wsl.localhost\\Ubuntu\\home\\u\\r1.fastq", "/home/u/r1.fastq"},
-                        Case{"\\\\WSL$\\ubuntu\\srv\\x", "/srv/x"},
-                        Case{"\\\\?\\UNC\\wsl.localhost\\Ubuntu\\tmp\\a", "/tmp/a"}}) {
+  for (const Case& c :
+       {Case{"\\\\wsl.localhost\\Ubuntu\\home\\u\\r1.fastq", "/home/u/r1.fastq"},
+        Case{"\\\\WSL$\\ubuntu\\srv\\x", "/srv/x"}, Case{"\\\\?\\UNC\\wsl.localhost\\Ubuntu\\tmp\\a", "/tmp/a"}}) {
     EXPECT_EQ(to_linux_path(kUbuntu, c.in), fs::path(c.out)) << c.in;
   }
 }
@@ -95,7 +94,7 @@ TEST(LinuxPath, OtherPathsAskWslpath) {
 
 TEST(LinuxPath, MissingLauncherGivesTheSystemText) {
   Scene s(false);
-  EXPECT_EQ(error_of([&] { to_linux_path(kUbuntu, "C:\\x"); }), "No such file or directory (os error 2)");
+  EXPECT_EQ(error_of([&] { to_linux_path(kUbuntu, "C:\\x"); }), "wsl.exe: No such file or directory (os error 2)");
 }
 
 TEST(ExecutionModeLabel, Texts) {
@@ -154,7 +153,8 @@ TEST(EngineCommand, RequestTravelsInAnExchangeFile) {
   EXPECT_EQ(received.output_parent, request.output_parent);  // identity translation here
   EXPECT_EQ(received.samples[0].files, (std::vector<fs::path>{"/data/r1.fq", "/data/r2.fq"}));
   EXPECT_EQ(received.tools.readscrub->path, request.tools.readscrub->path);  // tools are not translated
-  EXPECT_EQ(slurp(s.scene / "received.json"), request_for_linux(kUbuntu, request).to_json(orvan::engine::json::Layout::compact));
+  EXPECT_EQ(slurp(s.scene / "received.json"),
+            request_for_linux(kUbuntu, request).to_json(orvan::engine::json::Layout::compact));
 
   ASSERT_GE(s.calls().size(), 3u);
   EXPECT_EQ(s.calls()[2][4], "validate");
@@ -209,8 +209,9 @@ TEST(EngineDetection, LinuxRoadTakesTheFirstDistributionWithAnEngine) {
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"--list", "--quiet"}));
   EXPECT_EQ(calls[1][4], "-c");
-  EXPECT_EQ(calls[3], (std::vector<std::string>{"--distribution", "Ubuntu", "--exec",
-                                                "/home/u/orvan/build/bin/orvan-engine", "auto-config", "/home/u/orvan"}));
+  EXPECT_EQ(calls[3],
+            (std::vector<std::string>{"--distribution", "Ubuntu", "--exec", "/home/u/orvan/build/bin/orvan-engine",
+                                      "auto-config", "/home/u/orvan"}));
 
   s.answer("engine-auto-config", "", "HOME absent\n", 1);
   EXPECT_EQ(error_of([&] { detect_engine(s.dir.path / "app"); }), "Moteur : HOME absent\n");

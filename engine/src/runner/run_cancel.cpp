@@ -1,0 +1,57 @@
+#include "runner/run_cancel.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+#include "runner/display_path.hpp"
+#include "runner/run_history.hpp"
+#include "runner/stage_processes.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+void write_cancel_file(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wbe");
+  if (!file) throw base::Error(display_path(path) + ": " + platform::system_text(errno));
+  bool ok = std::fwrite("requested\n", 1, 10, file) == 10;
+  int e = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) throw base::Error(display_path(path) + ": " + platform::system_text(e));
+}
+
+bool finished(const std::string& status) {
+  return status == "completed" || status == "failed" || status == "cancelled";
+}
+
+}  // namespace
+
+CancelOutcome request_cancel(const fs::path& run_folder) {
+  struct stat info {};
+  if (::stat((run_folder / "request.json").c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw base::Error(kUnknownRunFolder);
+  }
+  CancelOutcome outcome;
+  RunFolderState state = settle_run_folder(run_folder);
+  if (!state.damage && state.run && finished(state.run->status)) {
+    throw base::Error("Analyse déjà terminée (" + state.run->status + ") : rien à arrêter");
+  }
+  if (!state.damage && state.run && state.engine_gone) {
+    outcome.stopped_processes = stop_leftover_processes(run_folder);
+    return outcome;
+  }
+  // An engine may be running it (or about to write its first record): it stops at its
+  // next look at this file.
+  write_cancel_file(run_folder / "CANCEL");
+  return outcome;
+}
+
+}  // namespace orvan::engine

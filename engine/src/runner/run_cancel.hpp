@@ -1,0 +1,28 @@
+// Stopping a run: a live run gets the "CANCEL" file that its stage runner watches; a run
+// whose engine is gone gets whatever its stages left running stopped; a finished run is
+// refused.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace orvan::engine {
+
+inline constexpr const char* kUnknownRunFolder = "Dossier d'analyse inconnu";
+
+struct CancelOutcome {
+  // Set when the run's engine was gone: the processes of the run that were still alive and
+  // have been stopped (possibly none). Unset when "CANCEL" was written for a live engine.
+  std::optional<std::vector<pid_t>> stopped_processes;
+};
+
+// Requires a regular "request.json" in the folder ("Dossier d'analyse inconnu"). Refuses a
+// run whose latest record is "completed", "failed" or "cancelled" with "Analyse déjà terminée
+// (<status>) : rien à arrêter". Otherwise, when an engine may still run it, writes
+// "requested\n" to "CANCEL". Throws base::Error; a system failure names its path.
+CancelOutcome request_cancel(const std::filesystem::path& run_folder);
+
+}  // namespace orvan::engine

@@ -1,0 +1,121 @@
+#include "runner/stage_processes.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/process_table.hpp"
+
+namespace orvan::engine {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct NotedGroup {
+  pid_t group = 0;
+  std::uint64_t start_ticks = 0;
+};
+
+std::vector<NotedGroup> noted_groups(const fs::path& run_folder) {
+  std::vector<NotedGroup> groups;
+  std::ifstream in(run_folder / kProcessGroupsFile);
+  if (!in) return groups;
+  const std::string boot = platform::boot_id();
+  if (boot.empty()) return groups;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string noted_boot;
+    long long group = 0;
+    unsigned long long start = 0;
+    if (!(fields >> noted_boot >> group >> start) || noted_boot != boot || group <= 1) continue;
+    groups.push_back({static_cast<pid_t>(group), start});
+  }
+  return groups;
+}
+
+// The processes that belong to the noted groups now: members of a group started no earlier
+// than its leader, and their descendants (which may have left the group).
+std::set<pid_t> leftovers(const platform::ProcessTable& table, const std::vector<NotedGroup>& groups) {
+  std::set<pid_t> found;
+  const pid_t self = ::getpid();
+  for (const NotedGroup& noted : groups) {
+    auto leader = table.processes().find(noted.group);
+    // The leader's id now names another process: the group is no longer ours.
+    if (leader != table.processes().end() && leader->second.start_ticks != noted.start_ticks) continue;
+    std::set<pid_t> members;
+    for (const auto& [pid, info] : table.processes()) {
+      if (!info.zombie && info.group == noted.group && info.start_ticks >= noted.start_ticks) members.insert(pid);
+    }
+    bool added = true;
+    while (added) {
+      added = false;
+      for (const auto& [pid, info] : table.processes()) {
+        if (!info.zombie && members.count(info.parent) && info.start_ticks >= noted.start_ticks &&
+            members.insert(pid).second) {
+          added = true;
+        }
+      }
+    }
+    found.insert(members.begin(), members.end());
+  }
+  found.erase(self);
+  return found;
+}
+
+}  // namespace
+
+void note_stage_process_group(const fs::path& run_folder, pid_t leader) {
+  platform::ProcessInfo info;
+  if (!platform::read_process_info(leader, info)) return;
+  const std::string boot = platform::boot_id();
+  if (boot.empty()) return;
+  std::string line = fmt::format("{} {} {}\n", boot, leader, info.start_ticks);
+  int fd = ::open((run_folder / kProcessGroupsFile).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, line.data(), line.size());
+  (void)ignored;
+  ::close(fd);
+}
+
+std::vector<pid_t> stop_leftover_processes(const fs::path& run_folder) {
+  const std::vector<NotedGroup> groups = noted_groups(run_folder);
+  if (groups.empty()) return {};
+  // Cheap test first: most of the time nothing of the run is left.
+  bool any = false;
+  for (const NotedGroup& noted : groups) {
+    if (::kill(-noted.group, 0) == 0 || errno == EPERM) any = true;
+  }
+  std::set<pid_t> stopped;
+  if (any) {
+    // Freeze what we find so that nothing forks away while we look again, then kill it all.
+    platform::ProcessTable table;
+    for (int round = 0; round < 20; ++round) {
+      table.refresh();
+      bool grew = false;
+      for (pid_t pid : leftovers(table, groups)) {
+        if (stopped.insert(pid).second) {
+          ::kill(pid, SIGSTOP);
+          grew = true;
+        }
+      }
+      if (!grew) break;
+    }
+    // Only what was really killed is reported (another user's process refuses the signal).
+    for (auto it = stopped.begin(); it != stopped.end();) {
+      it = ::kill(*it, SIGKILL) == 0 ? std::next(it) : stopped.erase(it);
+    }
+  }
+  return {stopped.begin(), stopped.end()};
+}
+
+}  // namespace orvan::engine

@@ -1,0 +1,208 @@
+// The engine as users meet it when things go wrong: the engine killed in the middle of a
+// stage, helper programs left behind, runs that finish while history is polled, and stop
+// requests for runs that are over.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "engine_process.hpp"
+#include "platform/process_table.hpp"
+
+namespace fs = std::filesystem;
+using namespace orvan::engine;
+using namespace orvan::engine::testing;
+
+namespace {
+
+// Alive and not a zombie waiting for its parent.
+bool alive(pid_t pid) {
+  if (::kill(pid, 0) != 0) return false;
+  platform::ProcessInfo info;
+  return platform::read_process_info(pid, info) && !info.zombie;
+}
+
+bool gone_within(const std::set<pid_t>& pids, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    bool any = false;
+    for (pid_t p : pids) any = any || alive(p);
+    if (!any) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+pid_t wait_for_pid_file(const fs::path& file) {
+  for (int i = 0; i < 1000; ++i) {
+    pid_t pid = 0;
+    std::ifstream(file) >> pid;
+    if (pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+fs::path only_run_folder(const fs::path& out) {
+  for (const auto& e : fs::directory_iterator(out)) {
+    if (e.path().filename().string().rfind("run-", 0) == 0) return e.path();
+  }
+  return {};
+}
+
+// A quality-control run whose trimmer first starts a grandchild in its group (which notes
+// its pid in `pidfile`) and then sleeps; returns the engine with its run folder.
+struct StartedRun {
+  platform::ChildProcess engine;
+  fs::path folder;
+  pid_t grandchild = 0;
+};
+
+StartedRun start_sleeping_run(const fs::path& dir, int sleep_ms) {
+  fs::path request = qc_request(dir);
+  fs::path pidfile = dir / "grandchild.pid";
+  StartedRun run{start_engine(dir, {"run", request.string()},
+                              {{"FAKE_SLEEP_MS", std::to_string(sleep_ms)}, {"FAKE_GRANDCHILD", pidfile.string()}}),
+                 {},
+                 0};
+  run.grandchild = wait_for_pid_file(pidfile);
+  run.folder = only_run_folder(dir / "out");
+  return run;
+}
+
+fs::path trimmer_report(const fs::path& folder) { return folder / "S1" / "01_qc" / "readscrub" / "S1_readscrub.json"; }
+
+}  // namespace
+
+// kill -9 of the engine takes the stage's program and everything in its group along: nothing
+// goes on writing into the interrupted run.
+TEST(EngineCrash, KilledEngineTakesItsProgramsAlong) {
+  TempDir dir;
+  const int sleep_ms = 1500;
+  StartedRun run = start_sleeping_run(dir.path, sleep_ms);
+  ASSERT_GT(run.grandchild, 0);
+  ASSERT_FALSE(run.folder.empty());
+  auto killed_at = std::chrono::steady_clock::now();
+  std::set<pid_t> below = platform::current_descendants(run.engine.pid());
+  EXPECT_TRUE(below.count(run.grandchild));
+  ::kill(run.engine.pid(), SIGKILL);
+  finish(run.engine, dir.path);
+  EXPECT_TRUE(gone_within(below, std::chrono::milliseconds(3000)));
+
+  // Past the time the programs would have written their outputs: nothing came.
+  std::this_thread::sleep_until(killed_at + std::chrono::milliseconds(sleep_ms + 500));
+  EXPECT_FALSE(fs::exists(trimmer_report(run.folder)));
+  EXPECT_FALSE(fs::exists(trimmer_report(run.folder).string() + ".late"));
+
+  TempDir other;
+  EngineResult h = run_engine(other.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;
+  EXPECT_EQ(nlohmann::json::parse(h.out)[0]["status"], "interrupted");
+  EXPECT_EQ(h.err, "");  // nothing was left to stop
+}
+
+// When the engine and its keeper die together (its whole job killed), the program's helpers
+// that outlive it are stopped by the next history or cancel of the run, which say so.
+TEST(EngineCrash, LeftoversAreStoppedByHistoryAndByCancel) {
+  for (const std::string word : {"history", "cancel"}) {
+    SCOPED_TRACE(word);
+    TempDir dir;
+    StartedRun run = start_sleeping_run(dir.path, 60000);
+    ASSERT_GT(run.grandchild, 0);
+    // The test started the engine as the leader of its own group: this kills the engine
+    // and its keeper at once; the stage's program dies with the engine, its helper stays.
+    ::kill(-run.engine.pid(), SIGKILL);
+    finish(run.engine, dir.path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(alive(run.grandchild));
+
+    TempDir other;
+    const std::string target = word == "history" ? (dir.path / "out").string() : run.folder.string();
+    EngineResult r = run_engine(other.path, {word, target});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(gone_within({run.grandchild}, std::chrono::milliseconds(2000)));
+    auto answer = nlohmann::json::parse(r.out);
+    if (word == "history") {
+      EXPECT_EQ(answer[0]["status"], "interrupted");
+      EXPECT_EQ(r.err,
+                run.folder.string() + " : processus restants arrêtés (" + std::to_string(run.grandchild) + ")\n");
+    } else {
+      EXPECT_EQ(answer["stop_requested"], true);
+      EXPECT_EQ(answer["stopped_processes"], nlohmann::json::array({run.grandchild}));
+      EXPECT_FALSE(fs::exists(run.folder / "CANCEL"));
+      // The run was settled as interrupted on the way.
+      EngineResult h = run_engine(other.path, {"history", (dir.path / "out").string()});
+      EXPECT_EQ(nlohmann::json::parse(h.out)[0]["status"], "interrupted");
+      EXPECT_EQ(h.err, "");
+    }
+  }
+}
+
+// Runs that finish while history is being polled by several callers: no call fails, and no
+// run is taken for interrupted while its engine finishes it.
+TEST(EngineHistory, ConcurrentCallsWhileRunsFinish) {
+  TempDir dir;
+  fs::path request = qc_request(dir.path);
+  std::vector<platform::ChildProcess> engines;
+  std::vector<std::unique_ptr<TempDir>> engine_dirs;
+  for (int i = 0; i < 3; ++i) {
+    engine_dirs.push_back(std::make_unique<TempDir>());
+    engines.push_back(start_engine(engine_dirs.back()->path, {"run", request.string()}, {{"FAKE_SLEEP_MS", "300"}}));
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> calls{0};
+  std::vector<std::string> failures;
+  std::mutex failures_mutex;
+  auto poll = [&] {
+    TempDir mine;
+    while (!done) {
+      EngineResult h = run_engine(mine.path, {"history", (dir.path / "out").string()});
+      ++calls;
+      bool bad = h.code != 0;
+      if (!bad) {
+        for (const auto& run : nlohmann::json::parse(h.out)) bad = bad || run["status"] == "interrupted";
+      }
+      if (bad) {
+        std::lock_guard<std::mutex> lock(failures_mutex);
+        failures.push_back(h.err + h.out);
+      }
+    }
+  };
+  std::thread a(poll), b(poll);
+  for (size_t i = 0; i < engines.size(); ++i) {
+    EngineResult r = finish(engines[i], engine_dirs[i]->path);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  done = true;
+  a.join();
+  b.join();
+  EXPECT_GT(calls.load(), 2);
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+  auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 3u);
+  for (const auto& run : runs) EXPECT_EQ(run["status"], "completed");
+}
+
+// A stop request for a run that is over is refused and leaves the run untouched.
+TEST(EngineCancel, FinishedRunsAreRefused) {
+  TempDir dir;
+  fs::path request = qc_request(dir.path);
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string status;
+  };
+  for (const Case& c : std::vector<Case>{{{}, "completed"}, {{{"FAKE_READS_AFTER", "0"}}, "failed"}}) {
+    SCOPED_TRACE(c.status);
+    EngineResult r = run_engine(dir.path, {"run", request.string()}, c.env);
+    fs::path folder = nlohmann::json::parse(r.out)["directory"].get<std::string>();
+    EngineResult cancel = run_engine(dir.path, {"cancel", folder.string()});
+    EXPECT_EQ(cancel.code, 1);
+    EXPECT_EQ(cancel.out, "");
+    EXPECT_EQ(cancel.err, "Analyse déjà terminée (" + c.status + ") : rien à arrêter\n");
+    EXPECT_FALSE(fs::exists(folder / "CANCEL"));
+  }
+}
