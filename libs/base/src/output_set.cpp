@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "orvan/base/error.hpp"
@@ -38,11 +39,23 @@ void on_signal(int sig) {
   ::raise(sig);
 }
 
+// The process's file creation mask, read without changing it (setting it to read it back
+// would let files created meanwhile by other threads escape the mask).
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  mode_t m = ::umask(022);
+  ::umask(m);
+  return m;
+}
+
 void install_once() {
   static std::once_flag once;
   std::call_once(once, [] {
-    g_umask = ::umask(0);
-    ::umask(g_umask);
+    g_umask = current_umask();
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
       struct sigaction prev {};
       if (::sigaction(kSignals[i], nullptr, &prev) != 0) continue;

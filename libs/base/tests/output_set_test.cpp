@@ -163,6 +163,11 @@ TEST(OutputSet, RegularFilesAppearOnlyAtCommit) {
   struct stat st {};
   ASSERT_EQ(::stat(old.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // A new file gets the usual permissions, not the private ones of a temporary file.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"fresh.fq", "old.fq"}));
 }
 
