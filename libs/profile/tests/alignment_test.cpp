@@ -62,3 +62,69 @@ TEST(OptimalAccuracy, ZeroPosteriorsAndSingleHit) {
 
 }  // namespace
 }  // namespace orvan::profile
+
+namespace orvan::profile {
+namespace {
+
+TEST(GenericPosterior, UnstripedCopyAndOptimalAccuracyPath) {
+  Hmm h = testing::random_model(23, Alphabet::amino(), 12);
+  std::mt19937 rng(4);
+  std::string text = testing::random_residues(h.alphabet, 15, rng);
+  for (int k = 1; k <= 23; ++k) {
+    std::discrete_distribution<int> pick(h.match(k).begin(), h.match(k).end());
+    text.push_back(h.alphabet.symbols[pick(rng)]);
+  }
+  text += testing::random_residues(h.alphabet, 10, rng);
+  const int L = static_cast<int>(text.size());
+  DigitalSequence dsq = h.alphabet.digitize(text).value();
+  Profile gm(h);
+  gm.configure(h, NullModel::amino(), ProfileMode::local, L);
+  gm.reconfig_unihit(L);
+  ForwardPart fp = VectorProfile::fill_forward_part(gm);
+  VectorDpMatrix f(23, L, fp.segments), b(23, L, fp.segments);
+  forward_filter(dsq, L, fp, f);
+  backward_filter(dsq, L, fp, f.scales, b);
+  DpMatrix pp(23, L), gx(23, L);
+  posterior_decoding_generic(L, 23, f, b, fp, pp);
+  VectorDpMatrix striped = b;
+  posterior_decoding(L, fp, f, striped);
+  for (int i = 1; i <= L; ++i) {
+    for (int k = 1; k <= 23; ++k) {
+      const std::size_t Q = fp.segments;
+      EXPECT_EQ(pp.mc(i, k), striped.cell(i, (k - 1) % Q, 0)[(k - 1) / Q]);
+    }
+    EXPECT_EQ(pp.xc(i, kXN), striped.xs(i, kVN));
+  }
+  generic_optimal_accuracy(L, gm, pp, gx);
+  Trace tr = Trace::from_oa_matrix(gm, pp, gx);
+  ASSERT_GE(tr.steps.size(), 3u);
+  EXPECT_EQ(tr.steps.front().state, TraceState::S);
+  EXPECT_EQ(tr.steps.back().state, TraceState::T);
+  int emitted = 0, model_steps = 0, matches_in_plant = 0;
+  for (std::size_t n = 1; n < tr.steps.size(); ++n) {
+    auto s = tr.steps[n].state, p = tr.steps[n - 1].state;
+    if (s == TraceState::M || s == TraceState::I) ++emitted;
+    if ((s == TraceState::N || s == TraceState::C || s == TraceState::J) && s == p) ++emitted;
+    if (s == TraceState::M || s == TraceState::I || s == TraceState::D) ++model_steps;
+    if (s == TraceState::M && tr.steps[n].i > 15 && tr.steps[n].i <= 38) ++matches_in_plant;
+  }
+  EXPECT_EQ(emitted, L);
+  EXPECT_GT(matches_in_plant, 15);  // the path aligns the planted copy
+  std::string line = posterior_annotation_line(tr, pp);
+  EXPECT_EQ(line.size(), static_cast<std::size_t>(model_steps));
+  Trace one;
+  one.steps = {{TraceState::M, 1, 1},
+               {TraceState::D, 2, 0},
+               {TraceState::M, 3, 2},
+               {TraceState::M, 4, 3},
+               {TraceState::I, 4, 4}};
+  DpMatrix q(4, 4);
+  q.mc(1, 1) = 0.96f;
+  q.mc(2, 3) = 0.5f;
+  q.mc(3, 4) = 0.04f;
+  q.ic(4, 4) = 0.949f;
+  EXPECT_EQ(posterior_annotation_line(one, q), "*.509");
+}
+
+}  // namespace
+}  // namespace orvan::profile

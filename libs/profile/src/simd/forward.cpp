@@ -7,6 +7,8 @@
 #include <limits>
 #include <mutex>
 
+#include "orvan/profile/generic_dp.hpp"
+
 namespace orvan::profile {
 
 namespace {
@@ -399,6 +401,48 @@ void posterior_decoding(int L, const ForwardPart& fp, const VectorDpMatrix& fwd,
     if (bck.scales[i] > 1.0f && std::fabs(bck.scales[i] - fwd.scales[i]) > 1e-6f) {
       f = f * (fwd.scales[i] / bck.scales[i]);
     }
+  }
+}
+
+void posterior_decoding_generic(int L, int M, const VectorDpMatrix& fwd, const VectorDpMatrix& bck,
+                                const ForwardPart& fp, DpMatrix& out) {
+  out.m = M;
+  out.l = L;
+  for (int k = 0; k <= M; ++k) out.mc(0, k) = out.ic(0, k) = out.dc(0, k) = 0;
+  for (int s = 0; s < 5; ++s) out.xc(0, s) = 0;
+  const std::size_t Q = fp.segments;
+  if (L == 0 || Q == 0) return;
+  const float d = bck.xs(0, kVN);
+  if (d == 0 || !std::isfinite(d)) {
+    for (int i = 1; i <= L; ++i) {
+      for (int k = 0; k <= M; ++k) out.mc(i, k) = out.ic(i, k) = out.dc(i, k) = 0;
+      for (int s = 0; s < 5; ++s) out.xc(i, s) = 0;
+    }
+    return;
+  }
+  const auto& sp_ = fp.special_probs;
+  float sp = 1.0f / d;
+  for (int i = 1; i <= L; ++i) {
+    const float totr = fwd.scales[i] * sp;
+    out.mc(i, 0) = out.ic(i, 0) = out.dc(i, 0) = 0;
+    for (std::size_t q = 0; q < Q; ++q) {
+      const float *fm = fwd.cell(i, q, 0), *bm = bck.cell(i, q, 0);
+      const float *fi = fwd.cell(i, q, 1), *bi = bck.cell(i, q, 1);
+      for (int z = 0; z < 4; ++z) {
+        const std::size_t k = z * Q + q + 1;
+        if (k > static_cast<std::size_t>(M)) continue;
+        const int kk = static_cast<int>(k);
+        out.mc(i, kk) = (fm[z] * bm[z]) * totr;
+        out.ic(i, kk) = kk < M ? (fi[z] * bi[z]) * totr : 0.0f;
+        out.dc(i, kk) = 0;
+      }
+    }
+    out.xc(i, kXE) = 0;
+    out.xc(i, kXB) = 0;
+    out.xc(i, kXN) = ((fwd.xs(i - 1, kVN) * bck.xs(i, kVN)) * sp_[kNLoop]) * sp;
+    out.xc(i, kXJ) = ((fwd.xs(i - 1, kVJ) * bck.xs(i, kVJ)) * sp_[kJLoop]) * sp;
+    out.xc(i, kXC) = ((fwd.xs(i - 1, kVC) * bck.xs(i, kVC)) * sp_[kCLoop]) * sp;
+    if (bck.own_scales && bck.scales[i] > 0) sp = sp * (fwd.scales[i] / bck.scales[i]);
   }
 }
 

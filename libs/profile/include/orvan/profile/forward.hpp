@@ -55,6 +55,9 @@ void backward_filter(std::span<const std::uint8_t> dsq, int L, const ForwardPart
 // Turns the Backward matrix into posterior probabilities of each match and insert cell and of
 // the N, J and C loops (full matrices only).
 void posterior_decoding(int L, const ForwardPart& fp, const VectorDpMatrix& forward, VectorDpMatrix& backward);
+// The same posteriors written into a generic matrix, lanes un-striped.
+void posterior_decoding_generic(int L, int M, const VectorDpMatrix& forward, const VectorDpMatrix& backward,
+                                const ForwardPart& fp, struct DpMatrix& out);
 // ln(e^x + 1) by table.
 float log_sum(float x);
 

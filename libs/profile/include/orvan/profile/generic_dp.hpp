@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "orvan/profile/search_profile.hpp"
@@ -24,6 +25,8 @@ struct Trace {
   // Traceback of a Viterbi-filled matrix.
   static Trace from_viterbi_matrix(std::span<const std::uint8_t> dsq, int L, const Profile& gm,
                                    const struct DpMatrix& mx);
+  // Traceback of an optimal-accuracy matrix; `pp` holds the posteriors it was filled from.
+  static Trace from_oa_matrix(const Profile& gm, const struct DpMatrix& pp, const struct DpMatrix& gx);
 };
 
 // Special cells of a row.
@@ -54,6 +57,13 @@ struct ViterbiResult {
 
 // Viterbi score (nats) of positions 1..L of a digital sequence, and its path.
 ViterbiResult generic_viterbi(std::span<const std::uint8_t> dsq, int L, const Profile& gm, DpMatrix& mx);
+// Fills `gx` with the best sums of posterior probabilities (from `pp`) over the paths the
+// profile allows.
+void generic_optimal_accuracy(int L, const Profile& gm, const DpMatrix& pp, DpMatrix& gx);
+// One character per M, I or D step: the posterior of the aligned residue as a digit, "*" for
+// 0.95 and above, "." for a deletion.
+std::string posterior_annotation_line(const Trace& tr, const DpMatrix& pp);
+
 // The score alone, in two rows of memory: the reference the vector Viterbi filter is checked
 // against.
 float generic_viterbi_score(std::span<const std::uint8_t> dsq, int L, const Profile& gm);
