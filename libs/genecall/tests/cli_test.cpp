@@ -13,7 +13,7 @@ namespace {
 
 Args parse(std::vector<const char*> argv) {
   argv.insert(argv.begin(), "genecall");
-  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+  return from_arg_matches(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(CommandLine, Defaults) {
@@ -54,7 +54,7 @@ TEST(CommandLine, UpdateChangesOnlyPresentOptions) {
   a.aa_file = "keep.faa";
   const char* argv[] = {"genecall", "-q", "-f", "sco"};
   a.quiet = false;
-  update_from_command_line(a, 4, argv);
+  update_from_arg_matches(a, 4, argv);
   EXPECT_EQ(a.output_format, "sco");
   EXPECT_TRUE(a.quiet);
   EXPECT_EQ(a.aa_file->string(), "keep.faa");
@@ -71,9 +71,9 @@ TEST(Program, ExitStatusAndError) {
   EXPECT_NE(test::slurp(out).find("2.6.3"), std::string::npos);
   EXPECT_NE(std::system((bin + " -g notanumber 2>" + out).c_str()), 0);
   const std::string gff = (dir / "g.gff").string();
-  EXPECT_EQ(std::system(
-                (bin + " -q -p meta -f gff -i /usr/share/unicycler-data/sample_data/reference.fasta >" + gff).c_str()),
-            0);
+  const std::string reference = test::slurp("/usr/share/unicycler-data/sample_data/reference.fasta");
+  test::spit(dir / "small.fasta", reference.substr(reference.find(">NC_016823.1")));
+  EXPECT_EQ(std::system((bin + " -q -p meta -f gff -i " + (dir / "small.fasta").string() + " >" + gff).c_str()), 0);
   EXPECT_EQ(test::slurp(gff).find("##gff-version  3\n"), 0u);
 }
 

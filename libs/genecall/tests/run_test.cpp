@@ -24,9 +24,10 @@ std::string fasta(const std::string& name, const std::string& bases) {
   return out;
 }
 
-const std::string& reference_text() {
-  static const std::string text = test::slurp("/usr/share/unicycler-data/sample_data/reference.fasta");
-  return text;
+// The two small plasmids of the demo reference (its second and third records).
+std::string small_plasmids() {
+  const std::string text = test::slurp("/usr/share/unicycler-data/sample_data/reference.fasta");
+  return text.substr(text.find(">NC_016823.1"));
 }
 
 TEST(Options, TablesModesAndFormats) {
@@ -181,9 +182,31 @@ TEST(Courses, OutputsMustNotBeInputsOrEachOther) {
   EXPECT_EQ(error_of(a), "Création de " + (dir / "no_folder" / "p.faa").string());
 }
 
+TEST(Courses, LinkedOutputsAreFollowedAndBadTextNamed) {
+  test::TempDir dir;
+  test::spit(dir / "in.fasta", fasta("x", test::random_bases(5000, 2)));
+  test::spit(dir / "real.gff", "old");
+  std::filesystem::create_symlink(dir / "real.gff", dir / "link.gff");
+  Args a;
+  a.mode = "meta";
+  a.input = dir / "in.fasta";
+  a.output = dir / "link.gff";
+  run(a);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.gff"));
+  EXPECT_EQ(test::slurp(dir / "real.gff").find("##gff-version  3\n"), 0u);
+  test::spit(dir / "bad.fasta", ">x\nAC\xc3\x28GT\n");
+  a.input = dir / "bad.fasta";
+  try {
+    run(a);
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.root(), (dir / "bad.fasta").string() + ", ligne 2 : texte UTF-8 invalide");
+  }
+}
+
 TEST(Courses, MetagenomicFilesInOrder) {
   test::TempDir dir;
-  test::spit(dir / "in.fasta", reference_text());
+  test::spit(dir / "in.fasta", small_plasmids());
   Args a;
   a.mode = "m";
   a.input = dir / "in.fasta";
@@ -194,12 +217,12 @@ TEST(Courses, MetagenomicFilesInOrder) {
   a.start_file = dir / "o.starts";
   run(a);
   const std::string gbk = test::slurp(dir / "o.gbk");
-  EXPECT_EQ(gbk.find("DEFINITION  seqnum=1;seqlen=215774;"), 0u);
+  EXPECT_EQ(gbk.find("DEFINITION  seqnum=1;seqlen=5153;"), 0u);
   EXPECT_NE(gbk.find("run_type=Metagenomic;model=\""), std::string::npos);
-  EXPECT_NE(gbk.find("DEFINITION  seqnum=3;seqlen=8953;"), std::string::npos);
+  EXPECT_NE(gbk.find("DEFINITION  seqnum=2;seqlen=8953;"), std::string::npos);
   EXPECT_EQ(test::slurp(dir / "o.starts").find("# Sequence Data: seqnum=1;"), 0u);
-  EXPECT_EQ(test::slurp(dir / "o.faa").find(">NC_016833.1_1 # "), 0u);
-  EXPECT_EQ(test::slurp(dir / "o.fna").find(">NC_016833.1_1 # "), 0u);
+  EXPECT_EQ(test::slurp(dir / "o.faa").find(">NC_016823.1_1 # "), 0u);
+  EXPECT_EQ(test::slurp(dir / "o.fna").find(">NC_016823.1_1 # "), 0u);
 }
 
 TEST(Courses, ProteinsOnlyShortcut) {

@@ -28,6 +28,25 @@ std::string head_line(const SequenceText& s, std::size_t g, const Gene& gene, co
                      start.strand == 1 ? "1" : "-1", gene.gene_data);
 }
 
+// Appends letters to a FASTA body, a line feed after every `width` letters and after the last.
+class Wrapped {
+ public:
+  Wrapped(std::string& text, std::size_t width) : text_(text), width_(width) {}
+  void put(char c) {
+    text_ += c;
+    if (++count_ % width_ == 0) text_ += '\n';
+  }
+  bool empty() const { return count_ == 0; }
+  void end() {
+    if (count_ % width_ != 0) text_ += '\n';
+  }
+
+ private:
+  std::string& text_;
+  std::size_t width_;
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 void print_genes(base::OutputStream& out, const std::vector<Gene>& genes, const std::vector<Node>& nodes,
@@ -94,24 +113,20 @@ void write_translations(base::OutputStream& out, const std::vector<Gene>& genes,
     const Node& st = nodes[g.start_node];
     text += head_line(s, k + 1, g, st);
     const bool first_is_start = st.edge == 0;
-    std::size_t letters = 0;
-    const auto put = [&](char c) {
-      text += c;
-      if (++letters % 60 == 0) text += '\n';
-    };
+    Wrapped body(text, 60);
     if (st.strand == 1) {
       for (std::int64_t j = g.begin - 1; j <= g.end - 3; j += 3) {
         const bool unknown = test_bit(unk, j) || test_bit(unk, j + 1) || test_bit(unk, j + 2);
-        put(unknown ? 'X' : amino(seq, j, tinf, letters == 0 && first_is_start));
+        body.put(unknown ? 'X' : amino(seq, j, tinf, body.empty() && first_is_start));
       }
     } else {
       for (std::int64_t j = L - g.end; j <= L - g.begin - 2; j += 3) {
         const std::int64_t f = L - 1 - j;  // forward position of the codon's first base
         const bool unknown = test_bit(unk, f) || test_bit(unk, f - 1) || test_bit(unk, f - 2);
-        put(unknown ? 'X' : amino(rseq, j, tinf, letters == 0 && first_is_start));
+        body.put(unknown ? 'X' : amino(rseq, j, tinf, body.empty() && first_is_start));
       }
     }
-    if (letters % 60 != 0) text += '\n';
+    body.end();
   }
   out.write(text);
 }
@@ -126,22 +141,18 @@ void write_nucleotide_seqs(base::OutputStream& out, const std::vector<Gene>& gen
     const Gene& g = genes[k];
     const Node& st = nodes[g.start_node];
     text += head_line(s, k + 1, g, st);
-    std::size_t count = 0;
-    const auto put = [&](char c) {
-      text += c;
-      if (++count % 70 == 0) text += '\n';
-    };
+    Wrapped body(text, 70);
     if (st.strand == 1) {
       for (std::int64_t j = g.begin - 1; j <= g.end - 1; ++j) {
-        put(!seq.inside(j) || test_bit(unk, j) ? 'N' : kLetters[seq.base(j)]);
+        body.put(!seq.inside(j) || test_bit(unk, j) ? 'N' : kLetters[seq.base(j)]);
       }
     } else {
       for (std::int64_t j = L - g.end; j <= L - g.begin; ++j) {
         const std::int64_t f = L - 1 - j;
-        put(!rseq.inside(j) || f < 0 || test_bit(unk, f) ? 'N' : kLetters[rseq.base(j)]);
+        body.put(!rseq.inside(j) || f < 0 || test_bit(unk, f) ? 'N' : kLetters[rseq.base(j)]);
       }
     }
-    if (count % 70 != 0) text += '\n';
+    body.end();
   }
   out.write(text);
 }

@@ -92,7 +92,7 @@ Args command_line_defaults() {
   return a;
 }
 
-std::unique_ptr<CLI::App> make_command(Args& args) {
+std::unique_ptr<CLI::App> command(Args& args) {
   auto app = std::make_unique<CLI::App>(
       std::string(kAbout) +
           ".\n\nManually build this struct in lib-call mode :\n\n"
@@ -105,17 +105,17 @@ std::unique_ptr<CLI::App> make_command(Args& args) {
   return app;
 }
 
-Args parse_command_line(int argc, const char* const* argv) {
+Args from_arg_matches(int argc, const char* const* argv) {
   Args a = command_line_defaults();
-  auto app = make_command(a);
+  auto app = command(a);
   auto args = arguments(argc, argv);
   app->parse(args);
   return a;
 }
 
-void update_from_command_line(Args& args, int argc, const char* const* argv) {
+void update_from_arg_matches(Args& args, int argc, const char* const* argv) {
   Args parsed = args;
-  auto app = make_command(parsed);
+  auto app = command(parsed);
   auto list = arguments(argc, argv);
   app->parse(list);
   const auto present = [&](const char* name) { return app->get_option(name)->count() > 0; };

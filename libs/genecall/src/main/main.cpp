@@ -8,10 +8,10 @@
 int main(int argc, char** argv) {
   orvan::genecall::Args args;
   try {
-    args = orvan::genecall::parse_command_line(argc, argv);
+    args = orvan::genecall::from_arg_matches(argc, argv);
   } catch (const CLI::ParseError& e) {
     orvan::genecall::Args shown = orvan::genecall::command_line_defaults();
-    return orvan::genecall::make_command(shown)->exit(e);
+    return orvan::genecall::command(shown)->exit(e);
   }
   try {
     orvan::genecall::run(std::move(args));

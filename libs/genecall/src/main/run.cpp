@@ -57,15 +57,20 @@ std::string read_input(const std::optional<fs::path>& input) {
   return text;
 }
 
+std::string input_name(const Args& a) { return a.input ? a.input->string() : std::string("entrée standard"); }
+
 // A file is written under a temporary name and renamed when complete; devices and pipes are
-// written in place.
+// written in place, and a symbolic link is followed rather than replaced.
 std::unique_ptr<base::OutputStream> create_output(const fs::path& path) {
   std::error_code ec;
   const auto st = fs::status(path, ec);
   base::OutputOptions options;
   options.atomic = !fs::exists(st) || fs::is_regular_file(st);
+  fs::path target = path;
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::exists(st)) target = fs::canonical(path, ec);
+  if (ec) target = path;
   try {
-    return base::open_output(path, options);
+    return base::open_output(target, options);
   } catch (base::Error& e) {
     throw std::move(e).context("Création de " + path.string());
   }
@@ -280,7 +285,7 @@ void run_impl(Args a, bool discard_main) {
   if (a.aa_file) aa_out = create_output(*a.aa_file);
   if (a.nuc_file) nuc_out = create_output(*a.nuc_file);
 
-  LineReader reader(input);
+  LineReader reader(input, input_name(a));
   std::int32_t counter = 0;
   std::string carried;
   std::optional<bool> in_record;
@@ -323,7 +328,7 @@ void run_impl(Args a, bool discard_main) {
 TrainingInfo train_model(Workspace& w, std::string_view input, const Args& a, const Progress& say) {
   say("Requête : Génome unique, Phase : Entraînement\nLecture des séquences pour l'entraînement...");
   w.clear_for_read();
-  LineReader reader(input);
+  LineReader reader(input, input_name(a));
   const TrainingRead tr = read_seq_training(reader, w.seq.data(), w.unk.data(), a.mask, w.masks);
   const auto len = static_cast<std::int64_t>(tr.length);
   w.used = std::max(w.used, len);

@@ -58,6 +58,21 @@ int mismatch_index(int score, int cls) {
   }
 }
 
+// Values of the motif window: positions 0 and 3 expect A, the others G (the AGGAGG pattern);
+// a position outside the sequence holds -10.
+void fill_window(Packed seq, std::int64_t window_start, std::int64_t limit, int a_miss, int g_miss, int* match) {
+  for (int i = 0; i < limit; ++i) {
+    const std::int64_t p = window_start + i;
+    if (!seq.inside(p)) {
+      match[i] = -10;
+    } else if (i % 3 == 0) {
+      match[i] = seq.base(p) == 0 ? 2 : a_miss;
+    } else {
+      match[i] = seq.base(p) == 1 ? 3 : g_miss;
+    }
+  }
+}
+
 void offer(int cand, int& best, const std::array<double, 28>& w) {
   if (w[cand] > w[best] || (w[cand] == w[best] && cand >= best)) best = cand;
 }
@@ -140,17 +155,7 @@ int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t sta
   const std::int64_t limit = std::min<std::int64_t>(start - window_start - 4, 6);
   if (limit < 3) return 0;
   int match[6];
-  for (int i = 0; i < limit; ++i) {
-    const std::int64_t p = window_start + i;
-    const bool a_slot = (i % 3) == 0;
-    if (!seq.inside(p)) {
-      match[i] = -10;
-    } else if (a_slot) {
-      match[i] = seq.base(p) == 0 ? 2 : -10;
-    } else {
-      match[i] = seq.base(p) == 1 ? 3 : -10;
-    }
-  }
+  fill_window(seq, window_start, limit, -10, -10, match);
   int best = 0;
   for (int c = static_cast<int>(limit); c >= 3; --c) {
     for (int f = 0; f <= limit - c; ++f) {
@@ -177,17 +182,7 @@ int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start,
   const std::int64_t limit = std::min<std::int64_t>(start - window_start - 4, 6);
   if (limit < 3) return 0;
   int match[6];
-  for (int i = 0; i < limit; ++i) {
-    const std::int64_t p = window_start + i;
-    const bool a_slot = (i % 3) == 0;
-    if (!seq.inside(p)) {
-      match[i] = -10;
-    } else if (a_slot) {
-      match[i] = seq.base(p) == 0 ? 2 : -3;
-    } else {
-      match[i] = seq.base(p) == 1 ? 3 : -2;
-    }
-  }
+  fill_window(seq, window_start, limit, -3, -2, match);
   int best = 0;
   for (int c = static_cast<int>(limit); c >= 5; --c) {
     if (c > 6) continue;

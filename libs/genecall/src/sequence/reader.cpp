@@ -109,7 +109,7 @@ std::optional<std::string_view> LineReader::next() {
   pos_ = end;
   ++line_no_;
   if (!base::utf8::is_valid(line)) {
-    throw base::Error("ligne " + std::to_string(line_no_) + " : texte UTF-8 invalide");
+    throw base::Error(name_ + ", ligne " + std::to_string(line_no_) + " : texte UTF-8 invalide");
   }
   return line;
 }

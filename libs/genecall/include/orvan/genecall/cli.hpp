@@ -13,12 +13,12 @@ namespace orvan::genecall {
 
 // The command with every option bound to `args`, which holds the defaults shown in the help
 // (format gbk, table 11, mode single, progress text on).
-std::unique_ptr<CLI::App> make_command(Args& args);
+std::unique_ptr<CLI::App> command(Args& args);
 // Defaults of the command line (they differ from Args::for_lib_call in format and quiet).
 Args command_line_defaults();
 // Parses a whole command line. Throws CLI::ParseError (including help and version requests).
-Args parse_command_line(int argc, const char* const* argv);
+Args from_arg_matches(int argc, const char* const* argv);
 // Changes only the fields whose options are present on the command line.
-void update_from_command_line(Args& args, int argc, const char* const* argv);
+void update_from_arg_matches(Args& args, int argc, const char* const* argv);
 
 }  // namespace orvan::genecall

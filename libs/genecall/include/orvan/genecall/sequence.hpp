@@ -50,13 +50,15 @@ struct Sequence2Bit {
 // Reads lines (each with its line feed) from text held in memory.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  // `name` names the input in error messages.
+  explicit LineReader(std::string_view text, std::string name = "entrée") : text_(text), name_(std::move(name)) {}
   // Next line, its line feed included; nothing at the end. Invalid UTF-8 throws base::Error.
   std::optional<std::string_view> next();
   bool at_end() const { return pos_ >= text_.size(); }
 
  private:
   std::string_view text_;
+  std::string name_;
   std::size_t pos_ = 0;
   std::size_t line_no_ = 0;
 };
