@@ -1,10 +1,12 @@
 // The wide filters on 256-bit vectors. Built for AVX2 and run only when the processor has it.
-#pragma GCC target("avx2")
 #include <immintrin.h>
 
 #include <cstdint>
 
 #include "filter_args.hpp"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
 
 namespace orvan::profile::kernels {
 namespace {
@@ -66,3 +68,5 @@ float msv_avx2(const MsvArgs& a) { return msv_kernel<AvxBytes>(a); }
 float viterbi_avx2(const ViterbiArgs& a) { return viterbi_kernel<AvxWords, true>(a); }
 
 }  // namespace orvan::profile::kernels
+
+#pragma GCC pop_options
