@@ -128,3 +128,54 @@ TEST(GenericPosterior, UnstripedCopyAndOptimalAccuracyPath) {
 
 }  // namespace
 }  // namespace orvan::profile
+
+namespace orvan::profile {
+namespace {
+
+AlignmentDisplay display(std::string model, std::string match, std::string target, long long from, long long to) {
+  AlignmentDisplay d;
+  d.model_line = std::move(model);
+  d.match_line = std::move(match);
+  d.target_line = std::move(target);
+  d.model_name = "modelname1";
+  d.target_name = "contig";
+  d.model_from = 1;
+  d.model_to = static_cast<int>(d.model_line.size());
+  d.target_from = static_cast<std::uint64_t>(from);
+  d.target_to = static_cast<std::uint64_t>(to);
+  return d;
+}
+
+TEST(AlignmentBlock, Layout) {
+  AlignmentDisplay d = display("acgT.a", "ac  . ", "ACcT-A", 11, 15);
+  d.posterior_line = "*98.76";
+  d.structure_line = "<<..>>";
+  std::string out;
+  write_alignment_display(out, d, 0, false);
+  EXPECT_EQ(out,
+            "                <<..>> CS\n"
+            "  modelname1  1 acgT.a 5 \n"
+            "                ac  . \n"
+            "      contig 11 ACcT-A 15\n"
+            "                *98.76 PP\n");
+  // Narrow widths give blocks of 40; the second block continues the coordinates.
+  std::string m(50, 'a'), t(50, 'A');
+  AlignmentDisplay big = display(m, std::string(50, ' '), t, 100, 149);
+  out.clear();
+  write_alignment_display(out, big, 30, false);
+  EXPECT_NE(out.find("100 " + std::string(40, 'A') + " 139\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n\n"), std::string::npos);
+  EXPECT_NE(out.find("140 " + std::string(10, 'A') + " 149\n"), std::string::npos) << out;
+  // All-deletion block: "-" in both coordinate fields; reverse strand counts down.
+  AlignmentDisplay del = display("acg", "   ", "---", 7, 7);
+  out.clear();
+  write_alignment_display(out, del, 0, false);
+  EXPECT_NE(out.find("contig - --- -"), std::string::npos) << out;
+  AlignmentDisplay rev = display("acg", "   ", "ACG", 5000, 4998);
+  out.clear();
+  write_alignment_display(out, rev, 0, false);
+  EXPECT_NE(out.find("5000 ACG 4998"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace orvan::profile

@@ -26,10 +26,15 @@ struct AlignmentDisplay {
   std::optional<std::string> posterior_line;
   std::optional<std::string> structure_line;
   std::optional<std::string> model_accession;
+  std::optional<std::string> target_accession;
   std::uint64_t target_from = 0, target_to = 0, target_length = 0;
   int alignment_length = 0;
   int model_from = 0, model_to = 0, model_length = 0;
 };
+
+// Writes the alignment as stacked lines cut into blocks that fit `width` columns (0: one
+// block), labelled with accessions instead of names when `prefer_accession` is set.
+void write_alignment_display(std::string& out, const AlignmentDisplay& d, std::size_t width, bool prefer_accession);
 
 // The best sum of posterior probabilities over the paths the profile allows; fills `mx`.
 float optimal_accuracy(int L, const ForwardPart& fp, const VectorDpMatrix& posterior, VectorDpMatrix& mx);
