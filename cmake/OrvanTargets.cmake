@@ -1,4 +1,6 @@
 # Shared compile settings and helpers for every wing of the project.
+set(ORVAN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/OrvanSanitizeScope.cmake)
 
 # Our own code builds warning-free; outside headers come in as SYSTEM includes.
 add_library(orvan_warnings INTERFACE)
@@ -12,6 +14,9 @@ endif()
 if(ORVAN_SANITIZE)
   target_compile_options(orvan_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(orvan_flags INTERFACE -fsanitize=address,undefined)
+  # -O1 runs the sanitized suite about twice as fast as -O0 (the sanitizers' own advice); line
+  # tables (-g1) are all their reports need, and cost far less to write and link than full -g.
+  target_compile_options(orvan_flags INTERFACE -O1 -g1)
 endif()
 target_link_libraries(orvan_flags INTERFACE orvan_warnings)
 
@@ -35,20 +40,55 @@ function(orvan_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
-# orvan_test(<name> SOURCES ... LIBS ...): a GoogleTest program registered with ctest.
-# ORVAN_SOURCE_DIR and ORVAN_BINARY_DIR let tests find fixtures and built programs.
+# orvan_embed_paths(<target> [TEST_DIR <folder>]): gives a test or benchmark program the
+# ORVAN_SOURCE_DIR, ORVAN_BINARY_DIR and ORVAN_TEST_DIR expressions (cmake/paths/orvan_paths.hpp).
+# The absolute folders live in one small generated source of the program, never in a compile
+# line or a shared header, so the compiler cache serves clones of the tree in other folders.
+function(orvan_embed_paths name)
+  cmake_parse_arguments(A "" "TEST_DIR" "" ${ARGN})
+  if(NOT A_TEST_DIR)
+    set(A_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(ORVAN_PATHS_TARGET ${name})
+  set(ORVAN_PATHS_SOURCE ${PROJECT_SOURCE_DIR})
+  set(ORVAN_PATHS_BINARY ${PROJECT_BINARY_DIR})
+  set(ORVAN_PATHS_TEST ${A_TEST_DIR})
+  set(_generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
+  configure_file(${ORVAN_CMAKE_DIR}/paths/orvan_paths.cpp.in ${_generated} @ONLY)
+  target_sources(${name} PRIVATE ${_generated})
+  # Found through -I, so the compile line holds no absolute path that the cache would see.
+  target_include_directories(${name} PRIVATE ${ORVAN_CMAKE_DIR}/paths)
+  target_compile_options(${name} PRIVATE "SHELL:-include orvan_paths.hpp")
+endfunction()
+
+# orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>]): a GoogleTest program registered with
+# ctest. Tests find fixtures through ORVAN_TEST_DIR (the wing's folder), the tree through
+# ORVAN_SOURCE_DIR and built programs through ORVAN_BINARY_DIR.
+# Under ORVAN_SANITIZE only the programs the sanitizer pass covers are built and registered (see
+# cmake/OrvanSanitizeScope.cmake); the others stay as targets outside "all", so a wing may still
+# name them. Every registered test carries the ctest label "sanitize" or "release-only".
 function(orvan_test name)
   if(NOT ORVAN_BUILD_TESTS)
     return()
   endif()
+  orvan_sanitizer_covers(${name} _covered)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(ORVAN_SANITIZE AND NOT _covered)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(${name} PRIVATE orvan_flags ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    ORVAN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ORVAN_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    ORVAN_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  orvan_embed_paths(${name})
+  if(ORVAN_SANITIZE AND NOT _covered)
+    return()
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${A_TIMEOUT})
+  if(_covered)
+    set(_label sanitize)
+  else()
+    set(_label release-only)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${_label})
 endfunction()

@@ -1,0 +1,26 @@
+# What the sanitizer pass (ORVAN_SANITIZE: address and undefined-behaviour sanitizers) covers.
+#
+# A test program runs under the sanitizers when the code it tests reads outside input (files,
+# databases, command lines, other programs' output), runs threads or child processes, or works
+# on raw memory (vector kernels, hand-managed buffers). A program that only tests computation
+# on values already in memory (statistics, scoring tables, rule evaluation, arithmetic plans)
+# runs in the release pass only: it is still built and run, with every check it makes, just
+# not a second time under the sanitizers. Test programs are covered unless listed here, so a
+# new wing is covered until its owner splits such pure tests into a program of their own and
+# lists it. CONTRIBUTING.md states the rule.
+#
+# Per wing: the test programs that run in the release pass only.
+set(ORVAN_RELEASE_ONLY_TESTS
+    # libs/search: score statistics, composition adjustment, built-in scoring tables
+    search_stat_tests search_composition_tests search_scoring_tests
+    # engine: phenotype rule evaluation, resource arithmetic
+    engine_phenotype_tests engine_resources_tests)
+
+# orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
+function(orvan_sanitizer_covers name out)
+  if(name IN_LIST ORVAN_RELEASE_ONLY_TESTS)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
