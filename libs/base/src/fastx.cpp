@@ -74,8 +74,8 @@ std::string_view SeqRecord::description() const {
   return n.substr(cut + 1);
 }
 
-FastxReader::FastxReader(std::unique_ptr<InputStream> in, std::string name)
-    : lines_(std::move(in)), name_(std::move(name)) {}
+FastxReader::FastxReader(std::unique_ptr<InputStream> in, std::string name, std::size_t buffer_size)
+    : lines_(std::move(in), buffer_size), name_(std::move(name)) {}
 
 FastxReader FastxReader::open(const std::filesystem::path& path) {
   return FastxReader(open_input(path), path.string());

@@ -50,7 +50,8 @@ struct SeqRecord {
 // from sequence length, header without '>'/'@').
 class FastxReader {
  public:
-  explicit FastxReader(std::unique_ptr<InputStream> in, std::string name = {});
+  // `buffer_size` is the line reader's buffer (see LineReader); the default suits files.
+  explicit FastxReader(std::unique_ptr<InputStream> in, std::string name = {}, std::size_t buffer_size = 1 << 20);
   static FastxReader open(const std::filesystem::path& path);
 
   // Fills `record` with the next record; false at the end.
