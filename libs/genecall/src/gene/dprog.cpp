@@ -160,11 +160,22 @@ int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
     n.score = 0.0;
     n.trace_back = n.trace_forward = -1;
   }
+  // Kinds of node (bit 0 stop, bit 1 reverse) and, per kind of right node, the kinds of left
+  // node that score_connection can accept: the others are skipped without a call.
+  std::vector<std::uint8_t> kind(nodes.size());
+  for (int i = 0; i < count; ++i)
+    kind[i] = static_cast<std::uint8_t>((nodes[i].is_stop() ? 1 : 0) | (nodes[i].strand == -1 ? 2 : 0));
+  constexpr unsigned kFwdStart = 1u << 0, kFwdStop = 1u << 1, kRevStart = 1u << 2, kRevStop = 1u << 3;
+  constexpr unsigned kLeft[4] = {kFwdStop | kRevStart, kFwdStart | kFwdStop, kRevStop | kFwdStop,
+                                 kRevStart | kRevStop | kFwdStop};
   for (int i = 0; i < count; ++i) {
     int m = std::max(0, i - 500);
     const Node& n = nodes[i];
     if ((fwd_stop(n) || rev_start(n)) && nodes[m].pos >= n.orf_bound) m = 0;
-    for (int j = std::max(0, m - 500); j < i; ++j) score_connection(nodes, j, i, tinf, mode);
+    const unsigned accept = kLeft[kind[i]];
+    for (int j = std::max(0, m - 500); j < i; ++j) {
+      if (accept >> kind[j] & 1u) score_connection(nodes, j, i, tinf, mode);
+    }
   }
   int final_node = -1;
   double best = -1.0;

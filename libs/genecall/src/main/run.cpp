@@ -140,16 +140,16 @@ std::vector<std::uint8_t> make_rseq(const std::vector<std::uint8_t>& seq, const 
 
 void Workspace::clear_for_read() {
   const std::size_t bytes = static_cast<std::size_t>((used + 3) / 4) + 1;
-  std::fill_n(seq.begin(), std::min(bytes, seq.size()), std::uint8_t{0});
-  std::fill_n(unk.begin(), std::min(bytes / 2 + 1, unk.size()), std::uint8_t{0});
+  std::fill_n(seq.data(), std::min(bytes, seq.size()), std::uint8_t{0});
+  std::fill_n(unk.data(), std::min(bytes / 2 + 1, unk.size()), std::uint8_t{0});
   masks.clear();
 }
 
 void Workspace::reverse(std::int64_t len) {
   // Only the bytes a sequence can reach are rewritten: the rest of the array is already zero.
   const std::size_t clear = static_cast<std::size_t>((std::max(len, rused) + 3) / 4) + 1;
-  std::fill_n(rseq.begin(), std::min(clear, rseq.size()), std::uint8_t{0});
-  const Packed p{seq.data(), static_cast<std::int64_t>(seq.size()) * 4};
+  std::fill_n(rseq.data(), std::min(clear, rseq.size()), std::uint8_t{0});
+  const Packed p = seq.packed();
   for (std::int64_t i = 0; i < len; ++i) {
     const std::int64_t j = len - 1 - i;
     const int v = test_bit(unk.data(), j) ? 2 : 3 - p.base(j);

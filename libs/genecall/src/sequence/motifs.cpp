@@ -127,24 +127,27 @@ std::vector<double> calc_mer_bg(int k, Packed seq, Packed rseq, std::int64_t len
 std::vector<std::int32_t> calc_most_gc_frame(Packed seq, std::int64_t len) {
   std::vector<std::int32_t> frames(static_cast<std::size_t>(std::max<std::int64_t>(len, 0)), -1);
   if (len < 3) return frames;
-  std::vector<std::int32_t> g(len), fwd(len), bwd(len), tot(len);
-  for (std::int64_t i = 0; i < len; ++i) {
+  const auto g = [&](std::int64_t i) {
+    if (i < 0 || i >= len) return 0;
     const int b = seq.base(i);
-    g[i] = (b == 1 || b == 2) ? 1 : 0;
-  }
-  for (std::int64_t i = 0; i < len; ++i) fwd[i] = g[i] + (i >= 3 ? fwd[i - 3] : 0);
-  for (std::int64_t i = len - 1; i >= 0; --i) bwd[i] = g[i] + (i + 3 < len ? bwd[i + 3] : 0);
-  for (std::int64_t i = 0; i < len; ++i) {
-    tot[i] = fwd[i] + bwd[i] - g[i];
-    if (i >= 60) tot[i] -= fwd[i - 60];
-    if (i + 60 < len) tot[i] -= bwd[i + 60];
+    return (b == 1 || b == 2) ? 1 : 0;
+  };
+  // G/C count at i - 57, i - 54, ..., i + 57 (the positions of i's frame within 57 bases),
+  // kept for the three positions of the current triplet and slid by one codon at a time.
+  std::int32_t window[3] = {0, 0, 0};
+  for (int r = 0; r < 3; ++r) {
+    for (std::int64_t k = r; k <= r + 57; k += 3) window[r] += g(k);
   }
   for (std::int64_t i = 0; i + 2 < len; i += 3) {
+    if (i > 0) {
+      for (int r = 0; r < 3; ++r) window[r] += g(i + r + 57) - g(i + r - 60);
+    }
+    const std::int32_t t0 = window[0], t1 = window[1], t2 = window[2];
     int v;
-    if (tot[i] > tot[i + 1]) {
-      v = tot[i + 2] >= tot[i] ? 2 : 0;
+    if (t0 > t1) {
+      v = t2 >= t0 ? 2 : 0;
     } else {
-      v = tot[i + 2] >= tot[i + 1] ? 2 : 1;
+      v = t2 >= t1 ? 2 : 1;
     }
     frames[i] = frames[i + 1] = frames[i + 2] = v;
   }
