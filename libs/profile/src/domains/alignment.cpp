@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "orvan/base/utf8.hpp"
+#include "../report/utf8_chars.hpp"
 
 namespace orvan::profile {
 
@@ -12,20 +12,8 @@ namespace {
 
 constexpr float kNegInf = -std::numeric_limits<float>::infinity();
 
-// The characters of a UTF-8 text, one string each.
-std::vector<std::string> characters(std::string_view s) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < s.size()) {
-    std::size_t from = at;
-    base::utf8::next_code_point(s, at);
-    out.emplace_back(s.substr(from, at - from));
-  }
-  return out;
-}
-
-std::string char_at(const std::vector<std::string>& chars, int k, std::string_view missing) {
-  return k >= 1 && static_cast<std::size_t>(k) <= chars.size() ? chars[k - 1] : std::string(missing);
+std::string char_at(const std::vector<std::string_view>& chars, int k, std::string_view missing) {
+  return k >= 1 && static_cast<std::size_t>(k) <= chars.size() ? std::string(chars[k - 1]) : std::string(missing);
 }
 
 bool same_ignoring_case(const std::string& a, const std::string& b) {
@@ -53,10 +41,12 @@ std::optional<AlignmentDisplay> AlignmentDisplay::build(std::span<const TraceSte
   d.model_name = gm.name;
   d.target_name = target_name;
   d.model_accession = hmm.accession;
-  const auto model_chars =
-      characters(hmm.consensus_line ? *hmm.consensus_line : std::string(static_cast<std::size_t>(gm.m), '-'));
-  const auto rf = hmm.reference_line ? characters(*hmm.reference_line) : std::vector<std::string>{};
-  const auto cs = hmm.structure_line ? characters(*hmm.structure_line) : std::vector<std::string>{};
+  // The views point into this text, which lives for the whole walk.
+  const std::string model_source =
+      hmm.consensus_line ? *hmm.consensus_line : std::string(static_cast<std::size_t>(gm.m), '-');
+  const auto model_chars = utf8_characters(model_source);
+  const auto rf = hmm.reference_line ? utf8_characters(*hmm.reference_line) : std::vector<std::string_view>{};
+  const auto cs = hmm.structure_line ? utf8_characters(*hmm.structure_line) : std::vector<std::string_view>{};
   std::string rf_line, cs_line;
   auto symbol = [&](int i) -> std::string {
     if (i < 0 || static_cast<std::size_t>(i) >= dsq.size() || dsq[i] >= hmm.alphabet.symbols.size()) return "-";

@@ -5,6 +5,12 @@
 
 namespace orvan::profile {
 
+BestDomainValues best_domain_values(const Hit& h) {
+  if (h.best_domain >= h.domains.size()) return {h.evalue, h.score, h.bias};
+  const Domain& d = h.domains[h.best_domain];
+  return {d.i_evalue, d.bitscore, static_cast<float>(d.dombias * 1.4426950408889634)};
+}
+
 void TopHits::push(Hit hit) {
   hits.push_back(std::move(hit));
   is_sorted = false;

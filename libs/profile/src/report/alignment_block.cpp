@@ -4,23 +4,12 @@
 #include <iterator>
 #include <vector>
 
-#include "orvan/base/utf8.hpp"
 #include "orvan/profile/alignment.hpp"
+#include "utf8_chars.hpp"
 
 namespace orvan::profile {
 
 namespace {
-
-std::vector<std::string_view> chars_of(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (at < s.size()) {
-    std::size_t from = at;
-    base::utf8::next_code_point(s, at);
-    out.push_back(s.substr(from, at - from));
-  }
-  return out;
-}
 
 std::size_t digits(long long v) {
   if (v == 0) return 0;
@@ -41,7 +30,8 @@ std::string join(const std::vector<std::string_view>& c, std::size_t from, std::
 }  // namespace
 
 void write_alignment_display(std::string& out, const AlignmentDisplay& d, std::size_t width, bool prefer_accession) {
-  const auto model = chars_of(d.model_line), match = chars_of(d.match_line), target = chars_of(d.target_line);
+  const auto model = utf8_characters(d.model_line), match = utf8_characters(d.match_line),
+             target = utf8_characters(d.target_line);
   const std::size_t N = target.size();
   if (N == 0) return;
   auto label = [&](const std::optional<std::string>& acc, const std::string& name) -> const std::string& {
@@ -60,9 +50,9 @@ void write_alignment_display(std::string& out, const AlignmentDisplay& d, std::s
   }
   const long long dir = tto >= tfrom ? 1 : -1;
   long long k = d.model_from, i = tfrom;
-  const auto cs = d.structure_line ? chars_of(*d.structure_line) : std::vector<std::string_view>{};
-  const auto rf = d.reference_line ? chars_of(*d.reference_line) : std::vector<std::string_view>{};
-  const auto pp = d.posterior_line ? chars_of(*d.posterior_line) : std::vector<std::string_view>{};
+  const auto cs = d.structure_line ? utf8_characters(*d.structure_line) : std::vector<std::string_view>{};
+  const auto rf = d.reference_line ? utf8_characters(*d.reference_line) : std::vector<std::string_view>{};
+  const auto pp = d.posterior_line ? utf8_characters(*d.posterior_line) : std::vector<std::string_view>{};
   auto o = std::back_inserter(out);
   const std::string pad = "  " + std::string(namew, ' ') + " " + std::string(coordw, ' ') + " ";
   for (std::size_t p = 0; p < N; p += B) {

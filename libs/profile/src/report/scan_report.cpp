@@ -96,14 +96,7 @@ void write_target_list(std::string& out, const TopHits& th, const ReportSettings
   bool threshold_shown = false;
   for (std::uint64_t r = 0; r < th.nreported && r < th.order.size(); ++r) {
     const Hit& h = th.hits[th.order[r]];
-    double be = h.evalue;
-    float bs = h.score, bb = h.bias;
-    if (h.best_domain < h.domains.size()) {
-      const Domain& d = h.domains[h.best_domain];
-      be = d.i_evalue;
-      bs = d.bitscore;
-      bb = static_cast<float>(d.dombias * kInvLn2);
-    }
+    const auto [be, bs, bb] = best_domain_values(h);
     const float expected = h.nexpected > 0 ? h.nexpected : static_cast<float>(h.ndom);
     if (!(h.flags & kHitIncluded) && !threshold_shown) {
       out += "  ------ inclusion threshold ------\n";

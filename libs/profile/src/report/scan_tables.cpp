@@ -77,14 +77,7 @@ void write_tblout_rows(std::string& out, const TopHits& th, const std::string& q
   auto o = std::back_inserter(out);
   for (std::uint64_t r = 0; r < th.nreported && r < th.order.size(); ++r) {
     const Hit& h = th.hits[th.order[r]];
-    double be = h.evalue;
-    float bs = h.score, bb = h.bias;
-    if (h.best_domain < h.domains.size()) {
-      const Domain& d = h.domains[h.best_domain];
-      be = d.i_evalue;
-      bs = d.bitscore;
-      bb = static_cast<float>(d.dombias * kInvLn2);
-    }
+    const auto [be, bs, bb] = best_domain_values(h);
     fmt::format_to(o,
                    "{:<{}} {:<{}} {:<{}} {:<{}} {} {:>6.1f} {:>5.1f} {} {:>6.1f} {:>5.1f} {:>5.1f} {:>3} {:>3} {:>3} "
                    "{:>3} {:>3} {:>3} {:>3} {}\n",

@@ -45,6 +45,15 @@ struct Hit {
 
 inline constexpr std::uint32_t kHitReported = 1, kHitIncluded = 2;
 
+// The best domain's independent E-value, score and bias in bits, as the reports show them
+// beside the hit's own; the hit's own values when the best-domain index is out of range.
+struct BestDomainValues {
+  double evalue;
+  float score;
+  float bias_bits;
+};
+BestDomainValues best_domain_values(const Hit& h);
+
 struct TopHits {
   void push(Hit hit);
   // Orders by E-value, then score (higher first), then name; ties keep push order.
