@@ -100,6 +100,8 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
   tbb::concurrent_bounded_queue<Item> packs;
   tbb::concurrent_bounded_queue<Done> outputs;
   tbb::concurrent_queue<Pack*> spare;
+  // Outputs are recycled too: fresh text buffers per pack cost page faults on every pack.
+  tbb::concurrent_queue<Out*> spare_out;
   packs.set_capacity(static_cast<std::ptrdiff_t>(2 * w));
   outputs.set_capacity(static_cast<std::ptrdiff_t>(2 * w));
 
@@ -114,7 +116,9 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
         Item item;
         packs.pop(item);
         if (item.first == kEnd) break;
-        auto out = std::make_unique<Out>();
+        Out* recycled = nullptr;
+        std::unique_ptr<Out> out(spare_out.try_pop(recycled) ? recycled : new Out());
+        out->clear();
         work(st, *item.second, item.first, *out);
         spare.push(item.second);
         outputs.push({item.first, out.release()});
@@ -156,6 +160,7 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
           failure = std::current_exception();
         }
       }
+      spare_out.push(it->second.release());
       waiting.erase(it);
       ++expected;
     }
@@ -163,6 +168,8 @@ std::vector<std::unique_ptr<State>> run_pipeline(int workers, Read&& read, MakeS
   for (auto& t : threads) t.join();
   Pack* p = nullptr;
   while (spare.try_pop(p)) delete p;
+  Out* o = nullptr;
+  while (spare_out.try_pop(o)) delete o;
   if (failure) std::rethrow_exception(failure);
   return states;
 }

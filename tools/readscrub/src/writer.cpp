@@ -132,10 +132,12 @@ class ParallelGzipSink : public ByteSink {
       return;
     }
     auto job = std::make_shared<std::packaged_task<std::string()>>([data = std::move(block_), level = level_]() {
-      std::string out;
-      out.reserve(data.size() / 3 + 64);
-      base::gzip_member(data, level, out);
-      return out;
+      // Compressed into a buffer each compressing thread keeps, then copied out at its real
+      // size: a fresh worst-case buffer per block would be faulted in every time.
+      thread_local std::string scratch;
+      scratch.clear();
+      base::gzip_member(data, level, scratch);
+      return std::string(scratch);
     });
     block_ = std::string();
     block_.reserve(kGzipBlock);
