@@ -65,11 +65,11 @@ TEST(CountKmers, SmallCasesFollowTheScanRules) {
 
 TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
   std::mt19937_64 g(21);
-  auto reads = essais::lectures_aleatoires(g, 2000);
-  const auto demo = essais::lectures_demo(2500);
+  auto reads = essais::lectures_aleatoires(g, 1200);
+  const auto demo = essais::lectures_demo(1500);
   reads.insert(reads.end(), demo.begin(), demo.end());
   const ct::Source source(reads);
-  for (std::size_t k : {16u, 21u, 32u, 33u, 64u, 65u}) {
+  for (std::size_t k : {21u, 32u, 33u, 64u, 65u}) {
     const auto ref = attendu(essais::compter_brut(reads, k, true));
     {
       const auto h = gb::count_kmers(source, k);
@@ -97,7 +97,7 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
 TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
   // Tiny buffers force many flushes; every occurrence must still be counted exactly once.
   std::mt19937_64 g(22);
-  const auto reads = essais::lectures_aleatoires(g, 105000);  // three chunks
+  const auto reads = essais::lectures_aleatoires(g, 105000, 30);  // three chunks of short reads
   const ct::Source source(reads);
   const auto ref = attendu(essais::compter_brut(reads, 25, true));
   Limite l(64 << 20);

@@ -1,19 +1,24 @@
 #include "fixtures.hpp"
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "orvan/base/fastx.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
+// The disk-mode tests size their buffers from the private memory margin; a small quarantine keeps
+// the address sanitizer's freed blocks from eating that margin.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+
 namespace essais {
 
-std::vector<std::string> lectures_aleatoires(std::mt19937_64& g, std::size_t n) {
+std::vector<std::string> lectures_aleatoires(std::mt19937_64& g, std::size_t n, std::size_t longueur) {
   // A shared genome so that k-mers repeat across reads, with both strands.
   std::string genome(20000, 'A');
   for (auto& c : genome) c = "ACGT"[g() % 4];
   std::vector<std::string> out;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t len = 60 + g() % 100;
+    const std::size_t len = longueur + g() % (longueur * 6 / 10 + 1);
     std::string s = genome.substr(g() % (genome.size() - len), len);
     if (g() % 2) s = revcomp(s);
     if (g() % 10 == 0) s[g() % len] = "NnacX"[g() % 5];
@@ -41,7 +46,7 @@ std::string revcomp(const std::string& s) {
 
 std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>& seqs, std::size_t w,
                                                   bool palindrome_double) {
-  std::map<std::string, std::uint64_t> m;
+  std::unordered_map<std::string, std::uint64_t> m;
   for (const auto& s : seqs) {
     std::size_t run = 0;
     for (std::size_t p = 0; p < s.size(); ++p) {
@@ -52,11 +57,14 @@ std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>
       m[std::min(f, r)] += (f == r && palindrome_double) ? 2 : 1;
     }
   }
-  return m;
+  return {m.begin(), m.end()};
 }
 
 void limite_avec_marge(std::uint64_t marge) {
   const std::uint64_t prive = orvan::graphasm::core_types::memoire::virtuel().value_or(0);
+#if defined(__SANITIZE_ADDRESS__)
+  marge *= 8;  // shadow memory and allocator caches grow the private figure as the test allocates
+#endif
   orvan::graphasm::core_types::memoire::fixer_limite((prive + marge) / 15 * 16);
 }
 

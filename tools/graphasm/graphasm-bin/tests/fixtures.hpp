@@ -11,8 +11,8 @@
 
 namespace essais {
 
-// Random reads of 60 to 160 bases with a few N, lowercase and other bytes.
-std::vector<std::string> lectures_aleatoires(std::mt19937_64& g, std::size_t n);
+// Random reads of `longueur` to 1.6 × `longueur` bases with a few N, lowercase and other bytes.
+std::vector<std::string> lectures_aleatoires(std::mt19937_64& g, std::size_t n, std::size_t longueur = 60);
 // The first n reads of the demo sample (first mates), empty when the data is not installed.
 std::vector<std::string> lectures_demo(std::size_t n);
 // Canonical word -> count, with the scan's rules (uppercase ACGT runs; palindromes twice when

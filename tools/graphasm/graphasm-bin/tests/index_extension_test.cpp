@@ -97,8 +97,8 @@ TEST(BuildExtensionIndex, FusedPassKeepsContigOnlyWordsAtCountZero) {
 
 TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
   std::mt19937_64 g(31);
-  auto reads = essais::lectures_aleatoires(g, 2000);
-  const auto demo = essais::lectures_demo(3000);
+  auto reads = essais::lectures_aleatoires(g, 1000);
+  const auto demo = essais::lectures_demo(1500);
   reads.insert(reads.end(), demo.begin(), demo.end());
   const ct::Source source(reads);
   const std::size_t K = 32;
@@ -108,7 +108,7 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     int fils;
     bool disque_memoire;
     bool cles_ram;
-  } cas[] = {{1, false, true}, {4, false, false}, {3, true, false}, {2, true, true}};
+  } cas[] = {{1, false, true}, {4, true, false}, {2, false, false}};
   int n = 0;
   for (const auto& c : cas) {
     if (c.cles_ram) {

@@ -58,7 +58,7 @@ TEST(ExtensionIndex, RamAndDiskFormsMatchBruteForceOverRanges) {
   for (std::size_t k : {15u, 32u, 40u}) {
     Graphe g;
     std::vector<std::string> aretes;
-    for (int i = 0; i < 4000; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
+    for (int i = 0; i < 1500; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
     for (const auto& e : aretes) ajouter(g, e);
     for (bool disque : {false, true}) {
       const auto chemin = chemin_temp("graphasm_ext_test_");

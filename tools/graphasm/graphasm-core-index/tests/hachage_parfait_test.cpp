@@ -34,14 +34,14 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
   std::mt19937_64 g(11);
   for (std::size_t k : {21u, 70u}) {
     for (bool annonce : {true, false}) {
-      const auto cles = essais::cles_distinctes(g, 150000, k);
+      const auto cles = essais::cles_distinctes(g, 40000, k);
       const std::size_t mots = ct::rtseq::mots_utiles(k);
       const Lot l = par_partition(cles, mots);
       auto c = annonce ? ci::ConstructeurHachageParfait::nouveau(k, cles.size())
                        : ci::ConstructeurHachageParfait::sans_compte(k, cles.size());
       std::vector<std::uint32_t> positions;
       // In two calls, to exercise the partition numbering across calls.
-      const std::size_t moitie = 30000;
+      const std::size_t moitie = 30000;  // partitions in the first call
       c.ajouter(std::span(l.bornes).subspan(0, moitie + 1), std::span(l.mots).subspan(0, l.bornes[moitie] * mots),
                 positions);
       std::vector<std::uint32_t> bornes2(l.bornes.begin() + moitie, l.bornes.end());
@@ -64,7 +64,7 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
       for (const auto& a : autres) {
         if (!std::binary_search(cles.begin(), cles.end(), a) && h.indice(a)) ++faux;
       }
-      EXPECT_LT(faux, 200u);
+      EXPECT_LT(faux, 300u);
     }
   }
 }

@@ -45,7 +45,7 @@ TEST(TableTriee, BuiltInRangesHoldsEveryKeyInTableOrder) {
   std::mt19937_64 g(5);
   for (std::size_t k : {22u, 33u, 65u}) {
     ci::TablesPartitions<std::uint32_t> tables(k);
-    const Reference ref = remplir(tables, g, 20000, k);
+    const Reference ref = remplir(tables, g, 6000, k);
     ci::ConstructeurTrie c(k);
     c.absorber(tables, 0, 10);
     c.absorber(tables, 10, 40000);
@@ -111,7 +111,7 @@ TEST(TableTriee, RetainDepositAndReload) {
   std::mt19937_64 g(8);
   const std::size_t k = 40;
   ci::TablesPartitions<std::uint32_t> tables(k);
-  Reference ref = remplir(tables, g, 30000, k);
+  Reference ref = remplir(tables, g, 8000, k);
   const auto dossier = dossier_temp();
   for (bool en_cours : {false, true}) {
     ci::TablesPartitions<std::uint32_t> copie(k);

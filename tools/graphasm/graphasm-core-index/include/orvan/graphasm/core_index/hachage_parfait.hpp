@@ -16,14 +16,7 @@ namespace orvan::graphasm::core_index {
 using core_types::CleKmer;
 
 namespace mph {
-inline std::uint64_t melanger(std::uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
+using core_types::melanger;
 inline std::uint64_t hachage_de_base(const std::uint64_t* w, std::size_t mots) {
   std::uint64_t h = 0x243f6a8885a308d3ULL;
   for (std::size_t j = 0; j < mots; ++j) h = melanger(h ^ w[j]);

@@ -23,12 +23,7 @@ using core_types::CleKmer;
 inline std::uint64_t hacher(const std::uint64_t* w, std::size_t mots) {
   std::uint64_t h = 0;
   for (std::size_t j = 0; j < mots; ++j) h = (((h << 5) | (h >> 59)) ^ w[j]) * 0x517cc1b727220a95ULL;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
+  return core_types::melanger(h);
 }
 inline std::size_t case_de(std::uint64_t h, std::size_t capacite) {
   return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * capacite) >> 64);

@@ -20,6 +20,16 @@ inline constexpr std::size_t MAX_K = 128;
 inline constexpr std::uint64_t NOMBRE_OR = 0x9e3779b97f4a7c15ULL;
 inline constexpr std::size_t NB_PARTITIONS = 65536;
 
+// The 64-bit finalizer that every k-mer hash here ends with.
+constexpr std::uint64_t melanger(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
 namespace rtseq {
 // ceil(k/32): the words a key of length k uses.
 constexpr std::size_t mots_utiles(std::size_t k) { return (k + 31) / 32; }

@@ -1,0 +1,134 @@
+// k-mer counting throughput and memory of the assembler's counting stage: K = 21, 33, 55 on the
+// demo reads and on 5 Mb of simulated 100x reads, in memory and through disk buckets.
+// Counters: kmers_per_s (occurrences scanned per second) and peak_mib (peak private memory above
+// the level before the run, sampled every 2 ms). Runs on 3 threads of the shared machine.
+#include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "orvan/base/fastx.hpp"
+#include "orvan/graphasm/bin/comptage.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+
+namespace gb = orvan::graphasm::bin;
+namespace ct = orvan::graphasm::core_types;
+
+namespace {
+
+constexpr int FILS = 3;
+
+const ct::Source& demo() {
+  static const ct::Source s = [] {
+    ct::Stock seqs;
+    for (const char* f : {"short_reads_1.fastq.gz", "short_reads_2.fastq.gz"}) {
+      const std::filesystem::path p = std::filesystem::path("/usr/share/unicycler-data/sample_data") / f;
+      if (!std::filesystem::exists(p)) continue;
+      auto r = orvan::base::FastxReader::open(p);
+      orvan::base::SeqRecord rec;
+      while (r.next(rec)) seqs.push_back(rec.seq);
+    }
+    return ct::Source(std::move(seqs));
+  }();
+  return s;
+}
+
+// 5 Mb genome, 100-base reads from both strands at 100x, one substitution per 1000 bases.
+const ct::Source& simulees() {
+  static const ct::Source s = [] {
+    std::mt19937_64 g(2024);
+    std::string genome(5000000, 'A');
+    for (auto& c : genome) c = "ACGT"[g() % 4];
+    ct::Stock seqs;
+    const std::size_t n = genome.size() * 100 / 100;
+    seqs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string r = genome.substr(g() % (genome.size() - 100), 100);
+      if (g() % 2) r = ct::complement_inverse(r);
+      for (auto& c : r) {
+        if (g() % 1000 == 0) c = "ACGT"[g() % 4];
+      }
+      seqs.push_back(std::move(r));
+    }
+    return ct::Source(std::move(seqs));
+  }();
+  return s;
+}
+
+std::uint64_t occurrences(const ct::Source& s, std::size_t k) {
+  std::uint64_t n = 0;
+  auto l = s.lecteur(0, s.len());
+  std::string t;
+  while (l.lire(t)) n += t.size() >= k ? t.size() - k + 1 : 0;
+  return n;
+}
+
+// Samples the private memory until stopped; keeps the highest value.
+class Sonde {
+ public:
+  Sonde() : base_(ct::memoire::virtuel().value_or(0)), pic_(base_) {
+    fil_ = std::thread([this] {
+      while (!fin_.load()) {
+        pic_ = std::max(pic_.load(), ct::memoire::virtuel().value_or(0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  double arreter() {
+    fin_ = true;
+    fil_.join();
+    return static_cast<double>(pic_.load() - base_) / (1024.0 * 1024.0);
+  }
+
+ private:
+  std::uint64_t base_;
+  std::atomic<std::uint64_t> pic_;
+  std::atomic<bool> fin_{false};
+  std::thread fil_;
+};
+
+void compter(benchmark::State& state, const ct::Source& (*source)()) {
+  const std::size_t k = static_cast<std::size_t>(state.range(0));
+  const bool disque = state.range(1) != 0;
+  const ct::Source& s = source();
+  const std::uint64_t n = occurrences(s, k);
+  tbb::task_arena arene(FILS);
+  double pic = 0;
+  for (auto _ : state) {
+    // Disk mode: a limit 1 GiB above the current use, so buckets do the counting.
+    if (disque) ct::memoire::fixer_limite((ct::memoire::virtuel().value_or(0) + (1ULL << 30)) / 15 * 16);
+    Sonde sonde;
+    gb::Histogramme h;
+    arene.execute([&] { h = gb::count_kmers(s, k); });
+    pic = std::max(pic, sonde.arreter());
+    ct::memoire::fixer_limite(0);
+    state.counters["distinct"] = static_cast<double>(h.distincts);
+  }
+  state.counters["kmers_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_mib"] = pic;
+}
+
+void BM_ComptageDemo(benchmark::State& state) { compter(state, demo); }
+void BM_ComptageSimule5Mb(benchmark::State& state) { compter(state, simulees); }
+
+}  // namespace
+
+BENCHMARK(BM_ComptageDemo)
+    ->ArgsProduct({{21, 33, 55}, {0, 1}})
+    ->ArgNames({"K", "disk"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_ComptageSimule5Mb)
+    ->ArgsProduct({{21, 33, 55}, {0, 1}})
+    ->ArgNames({"K", "disk"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
