@@ -47,6 +47,20 @@ class Wrapped {
   std::size_t count_ = 0;
 };
 
+// Writes each gene's head line, then its body through `body(gene, start node, text)`.
+template <class Body>
+void write_genes(base::OutputStream& out, const std::vector<Gene>& genes, const std::vector<Node>& nodes,
+                 const SequenceText& s, Body body) {
+  std::string text;
+  for (std::size_t k = 0; k < genes.size(); ++k) {
+    const Gene& g = genes[k];
+    const Node& st = nodes[g.start_node];
+    text += head_line(s, k + 1, g, st);
+    body(g, st, text);
+  }
+  out.write(text);
+}
+
 }  // namespace
 
 void print_genes(base::OutputStream& out, const std::vector<Gene>& genes, const std::vector<Node>& nodes,
@@ -106,12 +120,8 @@ void print_genes(base::OutputStream& out, const std::vector<Gene>& genes, const 
 void write_translations(base::OutputStream& out, const std::vector<Gene>& genes, const std::vector<Node>& nodes,
                         Packed seq, const std::uint8_t* unk, Packed rseq, const TrainingInfo& tinf,
                         const SequenceText& s) {
-  std::string text;
   const std::int64_t L = s.length;
-  for (std::size_t k = 0; k < genes.size(); ++k) {
-    const Gene& g = genes[k];
-    const Node& st = nodes[g.start_node];
-    text += head_line(s, k + 1, g, st);
+  write_genes(out, genes, nodes, s, [&](const Gene& g, const Node& st, std::string& text) {
     const bool first_is_start = st.edge == 0;
     Wrapped body(text, 60);
     if (st.strand == 1) {
@@ -127,20 +137,15 @@ void write_translations(base::OutputStream& out, const std::vector<Gene>& genes,
       }
     }
     body.end();
-  }
-  out.write(text);
+  });
 }
 
 void write_nucleotide_seqs(base::OutputStream& out, const std::vector<Gene>& genes, const std::vector<Node>& nodes,
                            Packed seq, const std::uint8_t* unk, Packed rseq, const TrainingInfo& /*tinf*/,
                            const SequenceText& s) {
   static constexpr char kLetters[] = "AGCT";
-  std::string text;
   const std::int64_t L = s.length;
-  for (std::size_t k = 0; k < genes.size(); ++k) {
-    const Gene& g = genes[k];
-    const Node& st = nodes[g.start_node];
-    text += head_line(s, k + 1, g, st);
+  write_genes(out, genes, nodes, s, [&](const Gene& g, const Node& st, std::string& text) {
     Wrapped body(text, 70);
     if (st.strand == 1) {
       for (std::int64_t j = g.begin - 1; j <= g.end - 1; ++j) {
@@ -153,8 +158,7 @@ void write_nucleotide_seqs(base::OutputStream& out, const std::vector<Gene>& gen
       }
     }
     body.end();
-  }
-  out.write(text);
+  });
 }
 
 void write_start_file(base::OutputStream& out, std::vector<Node>& nodes, const TrainingInfo& tinf,

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
 
 namespace orvan::genecall {
 namespace {
@@ -31,24 +32,26 @@ std::function<void(const std::string&)> path_setter(std::optional<std::filesyste
 
 Opts add_options(CLI::App& app, Args& a) {
   Opts o{};
-  o.input = app.add_option_function<std::string>("-i,--input", path_setter(a.input),
-                                                 "Fichier FASTA/Genbank d'entrée (défaut : stdin)")
-                ->type_name("INPUT");
-  o.output =
-      app.add_option_function<std::string>("-o,--output", path_setter(a.output), "Fichier de sortie (défaut : stdout)")
-          ->type_name("OUTPUT");
-  o.aa_file = app.add_option_function<std::string>("-a,--aa-file", path_setter(a.aa_file),
-                                                   "Écrire les traductions protéiques dans ce fichier")
-                  ->type_name("AA_FILE");
-  o.nuc_file = app.add_option_function<std::string>("-d,--nuc-file", path_setter(a.nuc_file),
-                                                    "Écrire les séquences nucléotidiques des gènes dans ce fichier")
-                   ->type_name("NUC_FILE");
-  o.start_file = app.add_option_function<std::string>("-s,--start-file", path_setter(a.start_file),
-                                                      "Écrire tous les starts potentiels (avec scores) dans ce fichier")
-                     ->type_name("START_FILE");
-  o.train_file = app.add_option_function<std::string>("-t,--train-file", path_setter(a.train_file),
-                                                      "Lire/écrire un fichier d'entraînement (.trn)")
-                     ->type_name("TRAIN_FILE");
+  struct PathOption {
+    CLI::Option** slot;
+    std::optional<std::filesystem::path>* field;
+    const char* names;
+    const char* help;
+    const char* value;
+  };
+  const PathOption paths[] = {
+      {&o.input, &a.input, "-i,--input", "Fichier FASTA/Genbank d'entrée (défaut : stdin)", "INPUT"},
+      {&o.output, &a.output, "-o,--output", "Fichier de sortie (défaut : stdout)", "OUTPUT"},
+      {&o.aa_file, &a.aa_file, "-a,--aa-file", "Écrire les traductions protéiques dans ce fichier", "AA_FILE"},
+      {&o.nuc_file, &a.nuc_file, "-d,--nuc-file", "Écrire les séquences nucléotidiques des gènes dans ce fichier",
+       "NUC_FILE"},
+      {&o.start_file, &a.start_file, "-s,--start-file",
+       "Écrire tous les starts potentiels (avec scores) dans ce fichier", "START_FILE"},
+      {&o.train_file, &a.train_file, "-t,--train-file", "Lire/écrire un fichier d'entraînement (.trn)", "TRAIN_FILE"},
+  };
+  for (const auto& p : paths) {
+    *p.slot = app.add_option_function<std::string>(p.names, path_setter(*p.field), p.help)->type_name(p.value);
+  }
   o.output_format =
       app.add_option("-f,--output-format", a.output_format, "Format de sortie : gbk (défaut), gff, sco, gca")
           ->type_name("OUTPUT_FORMAT")
