@@ -58,11 +58,20 @@ std::string revcomp(std::string s) {
   std::reverse(s.begin(), s.end());
   for (char& c : s) {
     switch (c) {
-      case 'A': c = 'T'; break;
-      case 'C': c = 'G'; break;
-      case 'G': c = 'C'; break;
-      case 'T': c = 'A'; break;
-      default: c = 'N';
+      case 'A':
+        c = 'T';
+        break;
+      case 'C':
+        c = 'G';
+        break;
+      case 'G':
+        c = 'C';
+        break;
+      case 'T':
+        c = 'A';
+        break;
+      default:
+        c = 'N';
     }
   }
   return s;
@@ -174,9 +183,9 @@ class RealData : public ::testing::Test {
   }
 
   // As the engine starts it, from the scratch folder so that the file label is `input`.
-  cs_test::Outcome screen(const std::string& input) {
+  cs_test::Outcome screen(const std::string& input, int threads = 2) {
     return run_command("cd " + quote(dir_.path()) + " && " + program() + " " + input + " --db resfinder --datadir " +
-                       quote(dir_ / "db") + " --lsearch lsearchn --threads 2");
+                       quote(dir_ / "db") + " --lsearch lsearchn --threads " + std::to_string(threads));
   }
 
   ScratchDir dir_;
@@ -194,20 +203,25 @@ TEST_F(RealData, ReferenceHasNoResFinderGene) {
 
 // Real genes put into the reference's plasmids: whole on both strands, cut short, and with
 // three substitutions and a three-base deletion.
-TEST_F(RealData, GenesPlacedIntoTheReferencePlasmids) {
+std::string spiked_assembly(const std::multimap<std::string, std::string>& genes) {
   const auto reference = read_fasta(read_text(kReference));
-  const auto genes = read_fasta(genes_text_);
   const std::string b = reference.find("NC_016823.1")->second, e = reference.find("NC_016834.1")->second;
   const std::string tem = gene(genes, "blaTEM-1B_1_AY458016"), cat = gene(genes, "catA1_1_V00622"),
                     tet = gene(genes, "tet(A)_1_AJ313332");
   std::string sul = gene(genes, "sul1_2_U12338");
-  ASSERT_FALSE(tem.empty() || cat.empty() || tet.empty() || sul.empty());
+  if (tem.empty() || cat.empty() || tet.empty() || sul.empty()) return {};
   for (std::size_t p : {100, 400, 700}) sul[p] = sul[p] == 'A' ? 'C' : sul[p] == 'C' ? 'G' : sul[p] == 'G' ? 'T' : 'A';
   sul.erase(500, 3);
   const std::string spiked_b = b.substr(0, 1000) + tem + b.substr(1000, 2000) + revcomp(cat) + b.substr(3000, 1500) +
                                tet.substr(0, 1100) + b.substr(4500);
   const std::string spiked_e = e.substr(0, 2000) + revcomp(sul) + e.substr(2000);
-  const std::string assembly = ">spiked_B\n" + spiked_b + "\n>spiked_E\n" + spiked_e + "\n";
+  return ">spiked_B\n" + spiked_b + "\n>spiked_E\n" + spiked_e + "\n";
+}
+
+TEST_F(RealData, GenesPlacedIntoTheReferencePlasmids) {
+  const auto genes = read_fasta(genes_text_);
+  const std::string assembly = spiked_assembly(genes);
+  ASSERT_FALSE(assembly.empty());
   cs_test::write_text(dir_ / "spiked.fasta", assembly);
 
   auto o = screen("spiked.fasta");
@@ -216,4 +230,22 @@ TEST_F(RealData, GenesPlacedIntoTheReferencePlasmids) {
   EXPECT_EQ(o.out, expected);
   verify_rows(expected, read_fasta(assembly), genes);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 5);
+}
+
+// Each search is spread over the workers: the tables are byte for byte those of the expected
+// files whatever the thread count.
+TEST_F(RealData, EveryThreadCountGivesTheSameTable) {
+  cs_test::write_text(dir_ / "spiked.fasta", spiked_assembly(read_fasta(genes_text_)));
+  const std::string spiked = read_text(fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "spiked_resfinder.tsv");
+  const std::string plain = read_text(fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "reference_resfinder.tsv");
+  for (int threads : {1, 3, 8}) {
+    auto o = screen("spiked.fasta", threads);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, spiked) << threads << " threads";
+  }
+  for (int threads : {1, 8}) {
+    auto o = screen(kReference.string(), threads);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, plain) << threads << " threads";
+  }
 }

@@ -65,12 +65,23 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
 
   std::int32_t b_size = first_row(cell_vec, n, goe, gap_extend, x);
   std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+  // The column letters read so far, in order: the inner loop reads them without the
+  // reader's bounds and direction arithmetic. Filled as the band moves right.
+  thread_local std::vector<std::uint8_t> col_buf;
+  std::size_t cols_read = 1;
+  if (col_buf.size() < 64) col_buf.resize(64);
   for (std::int32_t ai = 1; ai <= m; ++ai) {
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
     LsearchGapDP* cells = cell_vec.data();
     std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
+    const auto need = static_cast<std::size_t>(b_size) + 1;
+    if (cols_read < need) {
+      if (col_buf.size() < need) col_buf.resize(std::max(need, 2 * col_buf.size()));
+      for (; cols_read < need; ++cols_read) col_buf[cols_read] = col_letter(static_cast<std::int32_t>(cols_read));
+    }
+    const std::uint8_t* col_letters = col_buf.data();
     for (std::int32_t bi = first; bi < b_size; ++bi) {
-      const std::uint8_t cl = col_letter(bi + 1);
+      const std::uint8_t cl = col_letters[bi + 1];
       if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
       const std::int32_t col_gap = cells[bi].gap_score;
       const std::int32_t next = cells[bi].score + mrow[cl];

@@ -1,10 +1,12 @@
 #include "orvan/search/core/extend.hpp"
 
-#include <algorithm>
-#include <chrono>
-#include <string>
-
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+#include <string>
 
 #include "orvan/search/core/diag.hpp"
 #include "orvan/search/core/numeric.hpp"
@@ -27,8 +29,8 @@ namespace {
 inline std::int32_t ssize(Seq s) { return static_cast<std::int32_t>(s.size()); }
 }  // namespace
 
-UngappedResult aa_ungapped_align(Seq query, Seq subject, std::int32_t q_pos, std::int32_t s_pos,
-                                 MatrixView m, std::int32_t xdrop) {
+UngappedResult aa_ungapped_align(Seq query, Seq subject, std::int32_t q_pos, std::int32_t s_pos, MatrixView m,
+                                 std::int32_t xdrop) {
   const std::uint8_t* q = query.data();
   const std::uint8_t* s = subject.data();
   std::int32_t sum = 0, best_left = 0, left = 0;
@@ -56,10 +58,9 @@ UngappedResult aa_ungapped_align(Seq query, Seq subject, std::int32_t q_pos, std
   return {q_pos - left, s_pos - left, left + right + 1, best_left + best_right + m(q[q_pos], s[s_pos])};
 }
 
-SeededLeft aa_extend_left_seeded(Seq query, Seq subject, MatrixView m, std::int32_t s_pos,
-                                 std::int32_t q_pos, std::int32_t xdrop, std::int32_t start_score) {
-  if (q_pos < 0 || s_pos < 0 || q_pos >= ssize(query) || s_pos >= ssize(subject))
-    return {start_score, 0};
+SeededLeft aa_extend_left_seeded(Seq query, Seq subject, MatrixView m, std::int32_t s_pos, std::int32_t q_pos,
+                                 std::int32_t xdrop, std::int32_t start_score) {
+  if (q_pos < 0 || s_pos < 0 || q_pos >= ssize(query) || s_pos >= ssize(subject)) return {start_score, 0};
   const std::uint8_t* q = query.data();
   const std::uint8_t* s = subject.data();
   const std::int32_t n = std::min(q_pos, s_pos) + 1;
@@ -76,10 +77,9 @@ SeededLeft aa_extend_left_seeded(Seq query, Seq subject, MatrixView m, std::int3
   return {best, best_i + 1};
 }
 
-SeededRight aa_extend_right_seeded(Seq query, Seq subject, MatrixView m, std::int32_t s_pos,
-                                   std::int32_t q_pos, std::int32_t xdrop, std::int32_t start_score) {
-  if (q_pos < 0 || s_pos < 0 || q_pos >= ssize(query) || s_pos >= ssize(subject))
-    return {start_score, 0, s_pos};
+SeededRight aa_extend_right_seeded(Seq query, Seq subject, MatrixView m, std::int32_t s_pos, std::int32_t q_pos,
+                                   std::int32_t xdrop, std::int32_t start_score) {
+  if (q_pos < 0 || s_pos < 0 || q_pos >= ssize(query) || s_pos >= ssize(subject)) return {start_score, 0, s_pos};
   const std::uint8_t* q = query.data();
   const std::uint8_t* s = subject.data();
   const std::int32_t n = std::min(ssize(query) - q_pos, ssize(subject) - s_pos);
@@ -96,9 +96,8 @@ SeededRight aa_extend_right_seeded(Seq query, Seq subject, MatrixView m, std::in
   return {best, len, s_pos + n};
 }
 
-TwoHitResult aa_extend_two_hit(Seq query, Seq subject, MatrixView m, std::int32_t s_left_off,
-                               std::int32_t s_off, std::int32_t q_off, std::int32_t xdrop,
-                               std::int32_t word_size) {
+TwoHitResult aa_extend_two_hit(Seq query, Seq subject, MatrixView m, std::int32_t s_left_off, std::int32_t s_off,
+                               std::int32_t q_off, std::int32_t xdrop, std::int32_t word_size) {
   std::int32_t sum = 0, best = 0, c = 0;
   for (std::int32_t i = 0; i < word_size; ++i) {
     if (q_off + i >= ssize(query) || s_off + i >= ssize(subject)) break;
@@ -115,8 +114,7 @@ TwoHitResult aa_extend_two_hit(Seq query, Seq subject, MatrixView m, std::int32_
   r.hsp_q = q_off + c - left.length;
   r.hsp_s = s_off + c - left.length;
   if (extended) {
-    const SeededRight right =
-        aa_extend_right_seeded(query, subject, m, s_off + c, q_off + c, xdrop, left.score);
+    const SeededRight right = aa_extend_right_seeded(query, subject, m, s_off + c, q_off + c, xdrop, left.score);
     r.score = std::max(left.score, right.score);
     r.len = left.length + right.length;
     r.s_last_off = right.s_stop;
@@ -128,8 +126,8 @@ TwoHitResult aa_extend_two_hit(Seq query, Seq subject, MatrixView m, std::int32_
   return r;
 }
 
-UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q,
-                                          std::int32_t s, std::int32_t xdrop_neg) {
+UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
+                                          std::int32_t xdrop_neg) {
   const std::uint8_t* qs = query.data();
   const std::uint8_t* ss = subject.data();
   std::int32_t total = 0, pending = 0, start = q;
@@ -164,11 +162,23 @@ namespace {
 inline std::uint8_t pack4(const std::uint8_t* b) {
   return static_cast<std::uint8_t>(((b[0] & 3) << 6) | ((b[1] & 3) << 4) | ((b[2] & 3) << 2) | (b[3] & 3));
 }
+// pack4(a) ^ pack4(b): the four pairs read as two words and combined at once.
+inline std::uint8_t xor4(const std::uint8_t* a, const std::uint8_t* b) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t wa, wb;
+    std::memcpy(&wa, a, 4);
+    std::memcpy(&wb, b, 4);
+    const std::uint32_t x = (wa ^ wb) & 0x03030303u;
+    return static_cast<std::uint8_t>(((x & 3u) << 6) | (((x >> 8) & 3u) << 4) | (((x >> 16) & 3u) << 2) | (x >> 24));
+  } else {
+    return static_cast<std::uint8_t>(pack4(a) ^ pack4(b));
+  }
+}
 }  // namespace
 
-UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::int32_t q,
-                                    std::int32_t s_word_end, std::int32_t s, std::int32_t xdrop_neg,
-                                    const NuclScoreTable& table, std::int32_t exact_threshold) {
+UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
+                                    std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
+                                    std::int32_t exact_threshold) {
   const std::int32_t pad = ((-s) % 4 + 4) % 4;
   const std::int32_t sp = s + pad, qp = q + pad;
   const std::uint8_t* qs = query.data();
@@ -177,7 +187,7 @@ UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::i
   const std::int32_t kmax = std::max(0, std::min(sp, qp)) / 4;
   for (std::int32_t k = 1; k <= kmax; ++k) {
     const std::int32_t gq = qp - 4 * k, gs = sp - 4 * k;
-    pending += table[pack4(ss + gs) ^ pack4(qs + gq)];
+    pending += table[xor4(ss + gs, qs + gq)];
     if (pending > 0) {
       total += pending;
       start = gq;
@@ -191,7 +201,7 @@ UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::i
   const std::int32_t gmax = std::max(0, std::min(ssize(query) - qp, ssize(subject) - sp)) / 4;
   for (std::int32_t j = 0; j < gmax; ++j) {
     const std::int32_t gq = qp + 4 * j, gs = sp + 4 * j;
-    pending += table[pack4(ss + gs) ^ pack4(qs + gq)];
+    pending += table[xor4(ss + gs, qs + gq)];
     if (pending > 0) {
       total += pending;
       end = gq + 3;
@@ -241,16 +251,16 @@ std::vector<std::uint8_t> unpack_ncbi2na_to_lsearchna(Seq packed) {
   return out;
 }
 
-bool word_extend(Seq query, Seq subject, std::int32_t q, std::int32_t s, MatrixView m,
-                 std::int32_t xdrop_neg, std::int32_t cutoff, InitHSP& out) {
+bool word_extend(Seq query, Seq subject, std::int32_t q, std::int32_t s, MatrixView m, std::int32_t xdrop_neg,
+                 std::int32_t cutoff, InitHSP& out) {
   const UngappedResult r = nucl_ungapped_extend_exact(query, subject, m, q, s, xdrop_neg);
   if (r.score < cutoff) return false;
   out = {r.hsp_q, r.hsp_s, r.len, r.score, q, s, 0};
   return true;
 }
 
-bool aa_word_extend(Seq query, Seq subject, std::int32_t q, std::int32_t s, MatrixView m,
-                    std::int32_t xdrop, std::int32_t cutoff, InitHSP& out) {
+bool aa_word_extend(Seq query, Seq subject, std::int32_t q, std::int32_t s, MatrixView m, std::int32_t xdrop,
+                    std::int32_t cutoff, InitHSP& out) {
   const UngappedResult r = aa_ungapped_align(query, subject, q, s, m, xdrop);
   if (r.score < cutoff) return false;
   out = {r.hsp_q, r.hsp_s, r.len, r.score, q, s, 0};
@@ -348,8 +358,8 @@ void CoveredDiag::grow() {
   stamp_.swap(stamp);
 }
 
-void derive_xdrop_and_cutoff(const LsearchOptions& options, double lambda,
-                             std::int32_t word_cutoff, UngappedSettings& st) {
+void derive_xdrop_and_cutoff(const LsearchOptions& options, double lambda, std::int32_t word_cutoff,
+                             UngappedSettings& st) {
   st.xdrop = lambda > 0 ? ceil_i32(options.x_dropoff * kLn2 / lambda) : 0;
   if (word_cutoff > 0) {
     st.cutoff = word_cutoff;
@@ -359,8 +369,8 @@ void derive_xdrop_and_cutoff(const LsearchOptions& options, double lambda,
   if (st.xdrop == 0) st.xdrop = st.cutoff;
 }
 
-UngappedExtender::UngappedExtender(Seq query, const ScoreMatrix& matrix,
-                                   const UngappedSettings& settings, Seq seed_mask)
+UngappedExtender::UngappedExtender(Seq query, const ScoreMatrix& matrix, const UngappedSettings& settings,
+                                   Seq seed_mask)
     : query_(query),
       m_(matrix_view(matrix)),
       settings_(settings),
@@ -383,8 +393,8 @@ void UngappedExtender::exit_subject(std::int32_t subject_length) {
   unpacked_valid_ = false;
 }
 
-void UngappedExtender::extend_protein(std::span<const OffsetPair> hits, Seq subject,
-                                      std::vector<InitHSP>& out, std::int8_t frame) {
+void UngappedExtender::extend_protein(std::span<const OffsetPair> hits, Seq subject, std::vector<InitHSP>& out,
+                                      std::int8_t frame) {
   const std::int32_t ws = settings_.word_size;
   const std::int32_t xdrop = settings_.xdrop;
   const std::int32_t cutoff = settings_.cutoff;
@@ -435,8 +445,7 @@ void UngappedExtender::extend_protein(std::span<const OffsetPair> hits, Seq subj
       continue;
     }
     ++counters_.extensions;
-    const TwoHitResult r =
-        aa_extend_two_hit(query_, subject, m_, last_hit[d] - offset + ws, s, q, xdrop, ws);
+    const TwoHitResult r = aa_extend_two_hit(query_, subject, m_, last_hit[d] - offset + ws, s, q, xdrop, ws);
     if (r.score >= cutoff) out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, frame});
     if (r.right_extended) {
       flag[d] = 1;
@@ -450,8 +459,7 @@ void UngappedExtender::extend_protein(std::span<const OffsetPair> hits, Seq subj
   }
 }
 
-void UngappedExtender::extend_nucleotide(std::span<const OffsetPair> hits, Seq packed,
-                                         std::vector<InitHSP>& out) {
+void UngappedExtender::extend_nucleotide(std::span<const OffsetPair> hits, Seq packed, std::vector<InitHSP>& out) {
   const std::int32_t ws = settings_.word_size;
   const std::int32_t width = settings_.table_width;
   const std::int32_t S = ws - width;
@@ -512,8 +520,8 @@ void UngappedExtender::extend_nucleotide(std::span<const OffsetPair> hits, Seq p
         ws > 10 ? nucl_ungapped_extend(query_, subject, m_, q, s + ws, s, xdrop_neg, score_table_, exact_threshold_)
                 : nucl_ungapped_extend_exact(query_, subject, m_, q, s, xdrop_neg);
     if (trace)
-      diag::trace_line(fmt::format("[na] diag={} q={} s={} score={} len={} cutoff={}\n", s - q, q, s,
-                                   r.score, r.len, cutoff));
+      diag::trace_line(
+          fmt::format("[na] diag={} q={} s={} score={} len={} cutoff={}\n", s - q, q, s, r.score, r.len, cutoff));
     if (r.score < cutoff) {
       covered_.set(key, s + ws);
       continue;

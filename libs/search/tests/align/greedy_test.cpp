@@ -1,9 +1,9 @@
+#include "orvan/search/align/greedy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-
-#include "orvan/search/align/greedy.hpp"
 
 namespace orvan::search {
 namespace {
@@ -111,7 +111,7 @@ TEST(Greedy, TracebackAccountsForDistanceAndExtents) {
     std::vector<std::uint8_t> s2;
     for (int i = 0; i < n; ++i) {
       const unsigned r = rng() % 40;
-      if (r == 0) continue;                                     // deletion from s2
+      if (r == 0) continue;                                            // deletion from s2
       if (r == 1) s2.push_back(static_cast<std::uint8_t>(rng() % 4));  // insertion in s2
       s2.push_back(r == 2 ? static_cast<std::uint8_t>((s1[i] + 1) % 4) : s1[i]);
     }
@@ -140,6 +140,49 @@ TEST(Greedy, TracebackAccountsForDistanceAndExtents) {
     EXPECT_EQ(f1, e1);
     EXPECT_EQ(f2, e2);
     EXPECT_GE(seed.run_length, 1);
+  }
+}
+
+// One work space reused (prepare_reuse between calls) gives every extension the result of a
+// fresh one: deep, divergent extensions leave rows behind that shallow ones must not see.
+TEST(Greedy, ReusedWorkSpaceMatchesAFreshOne) {
+  std::mt19937 rng(23);
+  GreedyAlignMem reused = GreedyAlignMem::new_nonaff(1000, 30, 2, 4);
+  for (int it = 0; it < 300; ++it) {
+    const int n = 30 + static_cast<int>(rng() % 400);
+    const unsigned noise = it % 3 == 0 ? 4 : 40;  // every third pair differs often
+    std::vector<std::uint8_t> s1(n);
+    for (auto& c : s1) c = static_cast<std::uint8_t>(rng() % 4);
+    std::vector<std::uint8_t> s2;
+    for (int i = 0; i < n; ++i) {
+      const unsigned r = rng() % noise;
+      if (r == 0) continue;
+      if (r == 1) s2.push_back(static_cast<std::uint8_t>(rng() % 4));
+      s2.push_back(r == 2 ? static_cast<std::uint8_t>((s1[i] + 1) % 4) : s1[i]);
+    }
+    const bool reverse = it % 2 == 1;
+    const bool traced = it % 5 != 4;
+    const int m1 = static_cast<int>(s1.size()), m2 = static_cast<int>(s2.size());
+    GreedyAlignMem fresh = GreedyAlignMem::new_nonaff(1000, 30, 2, 4);
+    GapPrelimEditBlock b1 = GapPrelimEditBlock::create(), b2 = GapPrelimEditBlock::create();
+    GreedySeed g1, g2;
+    std::int32_t e1 = 0, e2 = 0, f1 = 0, f2 = 0;
+    const int d1 =
+        lsearch_greedy_align(s1, m1, s2, m2, reverse, 30, 2, 4, e1, e2, fresh, traced ? &b1 : nullptr, 4, g1);
+    reused.prepare_reuse();
+    const int d2 =
+        lsearch_greedy_align(s1, m1, s2, m2, reverse, 30, 2, 4, f1, f2, reused, traced ? &b2 : nullptr, 4, g2);
+    ASSERT_EQ(d2, d1) << it;
+    EXPECT_EQ(f1, e1) << it;
+    EXPECT_EQ(f2, e2) << it;
+    EXPECT_EQ(g2.q_start, g1.q_start) << it;
+    EXPECT_EQ(g2.s_start, g1.s_start) << it;
+    EXPECT_EQ(g2.run_length, g1.run_length) << it;
+    ASSERT_EQ(b2.ops.size(), b1.ops.size()) << it;
+    for (std::size_t k = 0; k < b1.ops.size(); ++k) {
+      EXPECT_EQ(b2.ops[k].op, b1.ops[k].op) << it;
+      EXPECT_EQ(b2.ops[k].count, b1.ops[k].count) << it;
+    }
   }
 }
 
