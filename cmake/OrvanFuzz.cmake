@@ -1,7 +1,7 @@
 # Fuzz targets (libFuzzer with the address and undefined-behaviour sanitizers) for the
 # stand-alone builds in <wing>/tests/fuzz. The base library and the wing's own sources are
 # compiled for the fuzz build, so that they carry the fuzzer's coverage instrumentation and
-# the sanitizers; the targets need clang, and with any other compiler nothing is added.
+# the sanitizers. The fuzzer runtime is clang's; with no clang installed nothing is added.
 include_guard(GLOBAL)
 set(ORVAN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -21,13 +21,32 @@ find_package(nlohmann_json REQUIRED)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
-set(_orvan_fuzz_compile -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
-                        -fno-sanitize-recover=undefined)
+# clang: its own coverage instrumentation and fuzzer runtime. GCC: comparison tracing and
+# function-entry counters (cmake/fuzz_gcc_coverage.cc) linked with clang's fuzzer runtime, for
+# code that clang cannot compile.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_orvan_fuzz_compile -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+                          -fno-sanitize-recover=undefined)
+  set(_orvan_fuzz_link -fsanitize=fuzzer,address,undefined)
+  set(_orvan_fuzz_extra_sources)
+  set(ORVAN_FUZZ_ENABLED ON)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  execute_process(COMMAND clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a OUTPUT_VARIABLE _fuzzer_runtime
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _found)
+  if(_found EQUAL 0 AND EXISTS "${_fuzzer_runtime}")
+    set(_orvan_fuzz_compile -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
+                            -fno-sanitize-recover=undefined -fsanitize-coverage=trace-cmp -finstrument-functions
+                            -finstrument-functions-exclude-file-list=/usr/include,/usr/lib)
+    set(_orvan_fuzz_link -fsanitize=address,undefined ${_fuzzer_runtime})
+    set(_orvan_fuzz_extra_sources ${CMAKE_CURRENT_LIST_DIR}/fuzz_gcc_coverage.cc)
+    set(ORVAN_FUZZ_ENABLED ON)
+  endif()
+endif()
 
 # orvan_fuzz_library(<name> SOURCES <files...> [INCLUDES <dirs...>]): sources shared by
 # several targets, compiled once with the fuzzer's instrumentation. The base library is one.
 function(orvan_fuzz_library name)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR TARGET ${name})
+  if(NOT ORVAN_FUZZ_ENABLED OR TARGET ${name})
     return()
   endif()
   cmake_parse_arguments(F "" "" "SOURCES;INCLUDES" ${ARGN})
@@ -44,13 +63,16 @@ orvan_fuzz_library(orvan_fuzz_base SOURCES ${_orvan_base_sources})
 
 # orvan_fuzz_target(<name> SOURCES <files...> [LIBS <fuzz libraries...>] [INCLUDES <dirs...>])
 function(orvan_fuzz_target name)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(NOT ORVAN_FUZZ_ENABLED)
     return()
   endif()
   cmake_parse_arguments(F "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
-  add_executable(${name} ${F_SOURCES})
+  add_executable(${name} ${F_SOURCES} ${_orvan_fuzz_extra_sources})
   target_include_directories(${name} PRIVATE ${F_INCLUDES})
   target_compile_options(${name} PRIVATE ${_orvan_fuzz_compile})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  if(_orvan_fuzz_extra_sources)
+    set_source_files_properties(${_orvan_fuzz_extra_sources} PROPERTIES COMPILE_OPTIONS "-fno-instrument-functions")
+  endif()
+  target_link_options(${name} PRIVATE ${_orvan_fuzz_link})
   target_link_libraries(${name} PRIVATE ${F_LIBS} orvan_fuzz_base)
 endfunction()

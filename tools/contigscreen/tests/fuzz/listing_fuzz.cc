@@ -1,0 +1,120 @@
+// Fuzzing of the database listing over a damaged database: one database is set up once, then
+// each input replaces one of its volume files (index, sequences or headers) and the folder is
+// listed. The listing either fails and writes nothing, or writes the header and one
+// well-formed row; with the SHA-256 records in place, any changed file must make it fail.
+//
+// Input: one byte (bits 0-1: the file replaced, bit 2: keep the records), then the file's new
+// content.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "orvan/base/error.hpp"
+#include "orvan/contigscreen/database.hpp"
+#include "orvan/contigscreen/sink.hpp"
+
+namespace cs = orvan::contigscreen;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGenes =
+    ">ncbi~~~blaSHV-1~~~ACC1~~~BETA-LACTAM class A beta-lactamase\n"
+    "ATGCGTTATATTCGCCTGTGTATTATCTCCCTGTTAGCCACCCTGCCGCTGGCGGTACACGCCAGCCCGCAGCCGCTTGAG\n"
+    ">geneB efflux\nACGTNNNNRYACGTACGGTTTTGGGGCCCCAAAA\n";
+constexpr const char* kExts[3] = {"nin", "nsq", "nhr"};
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& p, std::string_view content) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  require(static_cast<bool>(out));
+}
+
+struct Fixture {
+  fs::path datadir;
+  fs::path files[6];  // the volume files, then their records
+  std::string original[6];
+  std::string listing;
+  Fixture() {
+    std::string pattern = (fs::temp_directory_path() / "orvan-listing-fuzz-XXXXXX").string();
+    require(::mkdtemp(pattern.data()) != nullptr);
+    datadir = pattern;
+    fs::create_directories(datadir / "genes");
+    write_file(datadir / "genes/sequences", kGenes);
+    cs::StringSink setup;
+    cs::database::setup(datadir, setup);
+    for (int i = 0; i < 3; ++i) {
+      files[i] = datadir / "genes" / (std::string("sequences.") + kExts[i]);
+      files[i + 3] = files[i].native() + ".sha256";
+    }
+    for (int i = 0; i < 6; ++i) original[i] = read_file(files[i]);
+    cs::StringSink out;
+    cs::database::list(datadir, out);
+    listing = out.text();
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(datadir, ec);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  Fixture& f = fixture();
+  const int which = (data[0] & 3) % 3;
+  const bool records = data[0] & 4;
+  const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
+  for (int i = 0; i < 3; ++i) write_file(f.files[i], i == which ? content : std::string_view(f.original[i]));
+  for (int i = 3; i < 6; ++i) {
+    std::error_code ec;
+    if (records) {
+      write_file(f.files[i], f.original[i]);
+    } else {
+      fs::remove(f.files[i], ec);
+    }
+  }
+
+  cs::StringSink out;
+  try {
+    cs::database::list(f.datadir, out);
+  } catch (const orvan::base::Error&) {
+    require(out.text().empty());
+    return 0;
+  }
+  if (records) require(content == f.original[which] && out.text() == f.listing);
+  // The header and one row of four fields, the count in decimal.
+  const std::string& text = out.text();
+  const std::string header = "DATABASE\tSEQUENCES\tDBTYPE\tDATE\n";
+  require(text.rfind(header, 0) == 0);
+  const std::string_view row = std::string_view(text).substr(header.size());
+  require(!row.empty() && row.back() == '\n' && row.find('\n') == row.size() - 1);
+  require(std::count(row.begin(), row.end(), '\t') >= 3);
+  require(row.rfind("genes\t", 0) == 0);
+  const std::string_view count = row.substr(6, row.find('\t', 6) - 6);
+  require(!count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos);
+  return 0;
+}
