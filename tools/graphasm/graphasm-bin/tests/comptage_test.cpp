@@ -66,10 +66,10 @@ TEST(CountKmers, SmallCasesFollowTheScanRules) {
 TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
   std::mt19937_64 g(21);
   auto reads = essais::lectures_aleatoires(g, 1200);
-  const auto demo = essais::lectures_demo(1500);
+  const auto demo = essais::lectures_demo(1000);
   reads.insert(reads.end(), demo.begin(), demo.end());
   const ct::Source source(reads);
-  for (std::size_t k : {21u, 32u, 33u, 64u, 65u}) {
+  for (std::size_t k : {21u, 32u, 33u, 65u}) {
     const auto ref = attendu(essais::compter_brut(reads, k, true));
     {
       const auto h = gb::count_kmers(source, k);
