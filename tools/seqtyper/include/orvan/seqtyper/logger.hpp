@@ -1,0 +1,18 @@
+// seqtyper's message channel: progress on standard error unless quiet, fatal lines that end
+// the process, warnings, and framed debug blocks.
+#pragma once
+#include <string_view>
+
+namespace orvan::seqtyper::logger {
+
+void set_quiet(bool on);
+void set_debug(bool on);
+bool is_quiet();
+bool is_debug();
+
+void msg(std::string_view text);
+[[noreturn]] void err(std::string_view text);
+void wrn(std::string_view text);
+void dbg(std::string_view text);
+
+}  // namespace orvan::seqtyper::logger

@@ -1,0 +1,130 @@
+#include "orvan/seqtyper/input.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/seqconv/convert.hpp"
+#include "orvan/seqtyper/logger.hpp"
+
+namespace orvan::seqtyper {
+namespace fs = std::filesystem;
+
+void check_input(const std::string& path) {
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) logger::err("Unable to read from '" + path + "'");
+    std::fclose(f);
+  }
+  std::error_code ec;
+  auto st = fs::status(path, ec);
+  if (ec) return;
+  if (fs::is_directory(st)) logger::err("'" + path + "' seems to be a directory, not a file");
+}
+
+std::vector<std::string> read_fofn(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  if (in) {
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = std::move(ss).str();
+  }
+  if (!in || !base::utf8::is_valid(text))
+    logger::err(path + ": " + (in ? std::string("stream did not contain valid UTF-8") : std::strerror(errno)));
+  std::vector<std::string> names;
+  if (text.empty()) return names;
+  std::size_t start = 0;
+  while (true) {
+    auto at = text.find('\n', start);
+    if (at == std::string::npos) {
+      if (start < text.size()) names.push_back(text.substr(start));
+      break;
+    }
+    names.push_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  return names;
+}
+
+std::string quotemeta(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = base::utf8::sequence_length(text, i);
+    if (n == 0) n = 1;
+    char c = text[i];
+    bool plain = n == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    if (!plain) out.push_back('\\');
+    out.append(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+void convert_to_fasta(const std::string& input, const fs::path& output) {
+  logger::msg("Running: seqconv -q " + quotemeta(input) + " > " + output.string());
+  std::FILE* f = std::fopen(output.c_str(), "wb");
+  if (!f) logger::err("COMMAND FAILED: redirection vers " + output.string() + " : " + std::strerror(errno));
+  bool ok = true;
+  std::string why;
+  try {
+    std::string fasta;
+    seqconv::convert_file(input, fasta);
+    if (std::fwrite(fasta.data(), 1, fasta.size(), f) != fasta.size() || std::fflush(f) != 0)
+      throw base::Error(std::strerror(errno));
+  } catch (const base::Error& e) {
+    ok = false;
+    why = e.chain();
+  } catch (const std::exception& e) {
+    ok = false;
+    why = e.what();
+  }
+  std::fclose(f);
+  if (!ok) {
+    std::string line = "ERROR: " + why + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    logger::err("COMMAND FAILED: seqconv -q " + quotemeta(input) + " > " + output.string());
+  }
+}
+
+SearchEngine resolve_engine(bool in_process, const std::optional<std::string>& program) {
+  if (in_process) return SearchEngine{};
+  if (program) return SearchEngine{false, *program, true};
+  if (const char* path = std::getenv("PATH")) {
+    std::string_view rest = path;
+    while (true) {
+      auto at = rest.find(':');
+      std::string_view dir = rest.substr(0, at);
+      fs::path cand = fs::path(std::string(dir)) / "lsearchn";
+      std::error_code ec;
+      auto st = fs::status(cand, ec);
+      if (!ec && fs::exists(st) && !fs::is_directory(st)) return SearchEngine{false, cand, false};
+      if (at == std::string_view::npos) break;
+      rest.remove_prefix(at + 1);
+    }
+  }
+  return SearchEngine{false, "lsearchn", false};
+}
+
+void require_tools(const SearchEngine& engine) {
+  if (engine.linked) {
+    logger::msg("Found 'lsearchn' => linked (lsearch-cli)");
+  } else {
+    std::error_code ec;
+    auto st = fs::status(engine.program, ec);
+    bool usable = !ec && fs::exists(st) && !fs::is_directory(st);
+    if (!engine.explicit_path && !usable)
+      logger::err("Could not find 'lsearchn'. Please install it and ensure it is in the PATH.");
+    if (!usable) logger::err("Could not run '" + engine.program.string() + "' (--lsearch-bin): not an executable file");
+    logger::msg("Found 'lsearchn' => " + engine.program.string());
+  }
+  logger::msg("Found 'seqconv' => linked (seqconv-core)");
+}
+
+}  // namespace orvan::seqtyper
