@@ -14,9 +14,9 @@ endif()
 if(ORVAN_SANITIZE)
   target_compile_options(orvan_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(orvan_flags INTERFACE -fsanitize=address,undefined)
-  # -O1 runs the sanitized suite about twice as fast as -O0 (the sanitizers' own advice); line
-  # tables (-g1) are all their reports need, and cost far less to write and link than full -g.
-  target_compile_options(orvan_flags INTERFACE -O1 -g1)
+  # Line tables (-g1) are all the sanitizers' reports need (file, line, function), and cost far
+  # less to write and link than full -g.
+  target_compile_options(orvan_flags INTERFACE -g1)
 endif()
 target_link_libraries(orvan_flags INTERFACE orvan_warnings)
 
