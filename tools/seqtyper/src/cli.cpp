@@ -379,12 +379,12 @@ std::string usage_text(const std::string& program) {
   for (auto& s : kSpecs) {
     if (!s.desc) continue;
     if (s.heading) out += std::string(s.heading) + "\n";
-    std::string left = std::string("--") + s.name;
+    std::string left = s.name;
     if (s.kind == Kind::text) left += " STR";
     if (s.kind == Kind::integer) left += " INT";
     if (s.kind == Kind::real) left += " NUM";
     if (left.size() < 15) left.resize(15, ' ');
-    out += "  " + left + " " + s.desc;
+    out += "  --" + left + " " + s.desc;
     if (s.kind == Kind::sw)
       out += " (default OFF)";
     else if (s.def && s.def[0] == '@')

@@ -1,1 +1,280 @@
+// Whole typing runs: the in-process search on genomes made of real alleles, and the program
+// itself for its search-program road, its listings and its failure statuses.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "orvan/search/cli/args.hpp"
+#include "orvan/search/cli/entries.hpp"
+#include "orvan/seqtyper/find_mlst.hpp"
+#include "orvan/seqtyper/logger.hpp"
+#include "test_util.hpp"
+
+namespace orvan::seqtyper {
+namespace {
+namespace fs = std::filesystem;
+using testing::scratch;
+using testing::slurp;
+using testing::write;
+
+const fs::path kData = fs::path(ORVAN_SOURCE_DIR) / "data/kleborate/usr/lib/python3/dist-packages/kleborate/data";
+
+std::map<std::string, std::string> read_fasta(const fs::path& p) {
+  std::map<std::string, std::string> out;
+  std::string name;
+  std::istringstream in(slurp(p));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == '>')
+      name = line.substr(1, line.find(' ') - 1);
+    else
+      out[name] += line;
+  }
+  return out;
+}
+
+// One scheme built from the real seven-locus Klebsiella data, with its search database.
+class RealTyping : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!fs::exists(kData / "Klebsiella_pneumoniae.fasta")) return;
+    root_ = new fs::path(scratch("real"));
+    alleles_ = new std::map<std::string, std::string>(read_fasta(kData / "Klebsiella_pneumoniae.fasta"));
+    std::string fa;
+    for (auto& [name, seq] : *alleles_) fa += ">kp." + name + "\n" + seq + "\n";
+    write(*root_ / "lsearch" / "mlst.fa", fa);
+    write(*root_ / "pubmlst" / "kp" / "kp.txt", slurp(kData / "kpneumoniae.txt"));
+    auto args = search::cli::makelsearchdb::Args::for_lib_call_parse_seqids(
+        (*root_ / "lsearch" / "mlst.fa").string(), (*root_ / "lsearch" / "mlst.fa").string(), "nucl");
+    search::cli::makelsearchdb::run(args);
+  }
+  static void TearDownTestSuite() {
+    if (root_) fs::remove_all(*root_);
+    delete root_;
+    delete alleles_;
+    root_ = nullptr;
+    alleles_ = nullptr;
+  }
+  void SetUp() override {
+    if (!root_) GTEST_SKIP() << "typing data not unpacked";
+    logger::set_quiet(true);
+  }
+
+  // Third profile of the table: loci in order and its allele numbers.
+  static std::pair<std::string, std::vector<std::string>> profile() {
+    std::istringstream in(slurp(kData / "kpneumoniae.txt"));
+    std::string line;
+    for (int i = 0; i < 4; ++i) std::getline(in, line);
+    auto f = split_all(line, '\t');
+    return {f[0], std::vector<std::string>(f.begin() + 1, f.begin() + 8)};
+  }
+
+  static std::string reference_code(const std::string& genome, const std::string& locus) {
+    std::string rc = revcom(genome), code;
+    for (auto& [name, seq] : *alleles_) {
+      if (name.rfind(locus + "_", 0) != 0) continue;
+      if (genome.find(seq) != std::string::npos || rc.find(seq) != std::string::npos)
+        code += (code.empty() ? "" : ",") + name.substr(locus.size() + 1);
+    }
+    return code.empty() ? "-" : code;
+  }
+
+  MlstCall type(const std::string& genome, const std::string& tag) {
+    auto dir = scratch(tag);
+    write(dir / "g.fa", ">c1\n" + genome + "\n");
+    auto pub = PubMlst::discover(*root_ / "pubmlst");
+    TypingSettings s;
+    s.want_novel = true;
+    s.threads = 2;
+    auto call = find_mlst(dir / "g.fa", dir, SearchEngine{}, "g.fa", *root_ / "lsearch" / "mlst.fa", pub, s);
+    fs::remove_all(dir);
+    return call;
+  }
+
+  static inline fs::path* root_ = nullptr;
+  static inline std::map<std::string, std::string>* alleles_ = nullptr;
+};
+
+const std::vector<std::string> kLoci = {"gapA", "infB", "mdh", "pgi", "phoE", "rpoB", "tonB"};
+
+std::string genome_of(const std::vector<std::string>& parts) {
+  std::mt19937 rng(7);
+  auto spacer = [&] {
+    std::string s(400, 'A');
+    for (char& c : s) c = "ACGT"[rng() % 4];
+    return s;
+  };
+  std::string g = spacer();
+  for (auto& p : parts) g += p + spacer();
+  return g;
+}
+
+TEST_F(RealTyping, ExactNovelPartialMissing) {
+  auto [st, numbers] = profile();
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < kLoci.size(); ++i) parts.push_back(alleles_->at(kLoci[i] + "_" + numbers[i]));
+  // The fourth locus goes in reverse-complemented: both strands must be found.
+  parts[3] = revcom(parts[3]);
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> parts;
+    std::string st;
+    char last_kind;  // '=' reference code, '~' novel, '?' partial, '-' missing
+    std::string status;
+  };
+  auto mutated = parts;
+  std::string& t = mutated[6];
+  t[t.size() / 2] = t[t.size() / 2] == 'A' ? 'C' : 'A';
+  auto truncated = parts;
+  truncated[6] = truncated[6].substr(0, truncated[6].size() * 7 / 10);
+  auto removed = parts;
+  removed.pop_back();
+  Case cases[] = {
+      {"exact", parts, st, '=', "PERFECT"},
+      {"mutated", mutated, "-", '~', "OK"},
+      {"truncated", truncated, "-", '?', "OK"},
+      {"removed", removed, "-", '-', "MISSING"},
+  };
+  for (auto& c : cases) {
+    std::string genome = genome_of(c.parts);
+    auto call = type(genome, c.name);
+    EXPECT_EQ(call.scheme, "kp") << c.name;
+    EXPECT_EQ(call.st, c.st) << c.name;
+    auto codes = call.codes();
+    ASSERT_EQ(codes.size(), 7u) << c.name;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(codes[i], reference_code(genome, kLoci[i])) << c.name;
+    const std::string& last = codes[6];
+    switch (c.last_kind) {
+      case '=':
+        EXPECT_EQ(last, reference_code(genome, "tonB")) << c.name;
+        break;
+      case '~':
+        EXPECT_EQ(last.front(), '~') << c.name;
+        break;
+      case '?':
+        EXPECT_EQ(last.back(), '?') << c.name;
+        break;
+      default:
+        EXPECT_EQ(last, "-") << c.name;
+    }
+    EXPECT_EQ(status_column(call.st, call.score, codes), c.status) << c.name;
+    if (c.last_kind == '~') {
+      ASSERT_FALSE(call.novel.empty());
+      bool found = false;
+      for (auto& [sch, locus, seq] : call.novel)
+        if (locus == "tonB") found = seq == t;
+      EXPECT_TRUE(found) << "the novel tonB sequence is the mutated allele";
+    }
+  }
+}
+
+// --- the program itself -------------------------------------------------------------------
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+Run run_program(const std::string& args, const fs::path& dir) {
+  const fs::path bin = fs::path(ORVAN_BINARY_DIR) / "bin" / "seqtyper";
+  std::string cmd =
+      "'" + bin.string() + "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir / "out"), slurp(dir / "err")};
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = scratch("program");
+    write(dir_ / "db" / "s7" / "s7.txt", "ST\ta\tb\n11\t1\t2\n");
+    write(dir_ / "in.fa", ">c\nACGT\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string base() const {
+    return "--datadir '" + (dir_ / "db").string() + "' --lsearchdb '" + (dir_ / "x").string() + "' ";
+  }
+  fs::path dir_;
+};
+
+TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
+  // A stand-in search program: records its arguments and writes a fixed report to -out.
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir_ / "args").string() +
+                  "'\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  auto r = run_program(
+      base() + "--threads 3 --lsearch-bin '" + fake.string() + "' --full '" + (dir_ / "in.fa").string() + "'", dir_);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "FILE\tSCHEME\tST\tSTATUS\tSCORE\tALLELES\n" + (dir_ / "in.fa").string() +
+                       "\ts7\t11\tPERFECT\t100\ta(1);b(2)\n");
+  const std::string arg_text = slurp(dir_ / "args");
+  auto args = split_lines(arg_text);
+  ASSERT_EQ(args.size(), 21u);
+  EXPECT_EQ(args[0], "-query");
+  EXPECT_EQ(args[7], "3");
+  EXPECT_EQ(args[16], "95");
+  EXPECT_EQ(args[20], "6 sseqid slen length nident qseqid qstart qend qseq sstrand");
+  // A search program that fails ends the run.
+  write(fake, "#!/bin/sh\nexit 3\n");
+  r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + (dir_ / "in.fa").string() + "'", dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, FailuresAndStatuses) {
+  write(dir_ / "notseq.txt", "hello world\n");
+  write(dir_ / "trunc.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c", 12));
+  fs::create_directories(dir_ / "db" / "empty_scheme");
+  fs::create_directories(dir_ / "folder");
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"--datadir '" + (dir_ / "nope").string() + "' --skipcheck x.fa", 2,
+       (dir_ / "nope").string() + " is not a directory at PubMLST.pm line 12.\n"},
+      {base() + "--lsearch-lib --info", 1, "Error: Could not open scheme file: "},
+      {base() + "--lsearch-lib -q '" + (dir_ / "notseq.txt").string() + "'", 1, "ERRPR: COMMAND FAILED: seqconv -q "},
+      {base() + "--lsearch-lib -q '" + (dir_ / "trunc.fa.gz").string() + "'", 1, "ERRPR: COMMAND FAILED: seqconv -q "},
+      {base() + "--lsearch-lib -q '" + (dir_ / "folder").string() + "'", 1, "seems to be a directory, not a file"},
+      {base() + "--lsearch-lib --legacy x.fa", 1, "ERRPR: Must specify a --scheme for --legacy output mode"},
+      {base() + "--lsearch-lib --label L a.fa b.fa", 1, "does not make sense"},
+      {base() + "--lsearch-lib --scheme nope x.fa", 1, "ERRPR: Invalid --scheme 'nope'. Check using --list"},
+      {base() + "--lsearch-lib", 1, "ERRPR: Please provide some FASTA/Genbank files to genotype (can be .gz)"},
+      {base() + "--lsearch-bin '" + (dir_ / "missing").string() + "' x.fa", 1,
+       "(--lsearch-bin): not an executable file"},
+      {base() + "--threads x", 1, "Value \"x\" invalid for option threads (number expected)\n"},
+      {base() + "--lsearch-lib --outfile '" + (dir_ / "no" / "such" / "o.tsv").string() + "' x.fa", 2,
+       "Error open (>) on '"},
+  };
+  for (auto& c : cases) {
+    auto r = run_program(c.args, dir_);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+  }
+}
+
+TEST_F(Program, ListingsHelpVersion) {
+  write(dir_ / "db" / "A" / "A.txt", "ST\tq\n1\t1\n");
+  auto r = run_program(base() + "--lsearch-lib --list --longlist --csv", dir_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "A s7\n");
+  r = run_program(base() + "--skipcheck --longlist", dir_);
+  EXPECT_NE(r.out.find("s7\ta\tb\n"), std::string::npos);
+  r = run_program("--version", dir_);
+  EXPECT_EQ(r.out, "seqtyper 2.33.1\n");
+  r = run_program("--help", dir_);
+  EXPECT_EQ(r.out.rfind("SYNOPSIS\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace orvan::seqtyper
