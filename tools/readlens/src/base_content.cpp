@@ -1,0 +1,103 @@
+// Per-base sequence content (G, A, T, C) and per-base N content.
+#include <cmath>
+
+#include "orvan/readlens/java_fmt.hpp"
+#include "orvan/readlens/modules.hpp"
+
+namespace orvan::readlens {
+
+PerBaseSequenceContent::PerBaseSequenceContent(const ModuleLimits& limits, bool nogroup, bool expgroup)
+    : warn_(limits.get_or("sequence", "warn", 10.0)),
+      error_(limits.get_or("sequence", "error", 20.0)),
+      ignored_(limits.is_ignored("sequence")),
+      nogroup_(nogroup),
+      expgroup_(expgroup) {}
+
+void PerBaseSequenceContent::process_sequence(const Sequence& seq) {
+  if (seq.sequence.size() > counts_.size()) counts_.resize(seq.sequence.size());
+  for (std::size_t i = 0; i < seq.sequence.size(); ++i) {
+    switch (seq.sequence[i]) {
+      case 'G':
+        ++counts_[i][0];
+        break;
+      case 'A':
+        ++counts_[i][1];
+        break;
+      case 'T':
+        ++counts_[i][2];
+        break;
+      case 'C':
+        ++counts_[i][3];
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+std::vector<BaseContentGroup> PerBaseSequenceContent::grouped_percentages() const {
+  std::vector<BaseContentGroup> out;
+  for (const auto& g : make_base_groups(counts_.size(), nogroup_, expgroup_)) {
+    std::uint64_t s[4] = {};
+    for (std::size_t i = g.lower; i <= g.upper && i < counts_.size(); ++i)
+      for (int k = 0; k < 4; ++k) s[k] += counts_[i][k];
+    const double total = static_cast<double>(s[0] + s[1] + s[2] + s[3]);
+    auto pct = [&](std::uint64_t v) { return total == 0 ? 0.0 : static_cast<double>(v) / total * 100.0; };
+    out.push_back({g.label(), pct(s[0]), pct(s[1]), pct(s[2]), pct(s[3])});
+  }
+  return out;
+}
+
+bool PerBaseSequenceContent::exceeds(double limit) const {
+  if (counts_.empty()) return false;
+  for (const auto& g : grouped_percentages())
+    if (std::fabs(g.c - g.g) > limit || std::fabs(g.t - g.a) > limit) return true;
+  return false;
+}
+
+void PerBaseSequenceContent::make_report(HtmlReportArchive& report) const {
+  report.data += "#Base\tG\tA\tT\tC\n";
+  for (const auto& g : grouped_percentages())
+    report.data +=
+        g.label + "\t" + java_f64(g.g) + "\t" + java_f64(g.a) + "\t" + java_f64(g.t) + "\t" + java_f64(g.c) + "\n";
+}
+
+NContent::NContent(const ModuleLimits& limits, bool nogroup, bool expgroup)
+    : warn_(limits.get_or("n_content", "warn", 5.0)),
+      error_(limits.get_or("n_content", "error", 20.0)),
+      ignored_(limits.is_ignored("n_content")),
+      nogroup_(nogroup),
+      expgroup_(expgroup) {}
+
+void NContent::process_sequence(const Sequence& seq) {
+  if (seq.sequence.size() > counts_.size()) counts_.resize(seq.sequence.size());
+  for (std::size_t i = 0; i < seq.sequence.size(); ++i) ++counts_[i][seq.sequence[i] == 'N' ? 0 : 1];
+}
+
+std::vector<std::pair<std::string, double>> NContent::grouped_percentages() const {
+  std::vector<std::pair<std::string, double>> out;
+  for (const auto& g : make_base_groups(counts_.size(), nogroup_, expgroup_)) {
+    std::uint64_t n = 0, other = 0;
+    for (std::size_t i = g.lower; i <= g.upper && i < counts_.size(); ++i) {
+      n += counts_[i][0];
+      other += counts_[i][1];
+    }
+    const double pct = n + other == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(n + other) * 100.0;
+    out.emplace_back(g.label(), pct);
+  }
+  return out;
+}
+
+double NContent::max_percent() const {
+  double m = 0.0;
+  for (const auto& [label, pct] : grouped_percentages())
+    if (pct > m) m = pct;
+  return m;
+}
+
+void NContent::make_report(HtmlReportArchive& report) const {
+  report.data += "#Base\tN-Count\n";
+  for (const auto& [label, pct] : grouped_percentages()) report.data += label + "\t" + java_f64(pct) + "\n";
+}
+
+}  // namespace orvan::readlens

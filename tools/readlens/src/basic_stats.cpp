@@ -1,0 +1,90 @@
+// Basic statistics: counts, lengths, GC and the encoding guess of one input.
+#include <charconv>
+
+#include "orvan/readlens/modules.hpp"
+
+namespace orvan::readlens {
+
+std::string format_length(std::uint64_t count) {
+  if (count < 1000) return std::to_string(count) + " bp";
+  const char* unit = " kbp";
+  double divisor = 1000.0;
+  if (count >= 1000000000ULL) {
+    unit = " Gbp";
+    divisor = 1e9;
+  } else if (count >= 1000000ULL) {
+    unit = " Mbp";
+    divisor = 1e6;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(count) / divisor, std::chars_format::fixed);
+  std::string text(buf, r.ptr);
+  auto dot = text.find('.');
+  if (dot != std::string::npos) {
+    if (dot + 1 >= text.size() || text[dot + 1] == '0')
+      text.resize(dot);
+    else
+      text.resize(dot + 2);
+  }
+  return text + unit;
+}
+
+void BasicStats::process_sequence(const Sequence& seq) {
+  if (seq.filtered) {
+    ++filtered_;
+    return;
+  }
+  const std::uint64_t len = seq.sequence.size();
+  if (total_ == 0) {
+    shortest_ = longest_ = len;
+  } else {
+    shortest_ = std::min(shortest_, len);
+    longest_ = std::max(longest_, len);
+  }
+  ++total_;
+  bases_ += len;
+  has_type_ = true;
+  std::uint64_t counts[256] = {};
+  for (unsigned char c : seq.sequence) ++counts[c];
+  a_ += counts['A'];
+  c_ += counts['C'];
+  g_ += counts['G'];
+  t_ += counts['T'];
+  n_ += counts['N'];
+  for (unsigned char q : seq.quality) lowest_ = std::min(lowest_, q);
+}
+
+namespace {
+const char* encoding(unsigned char lowest) {
+  if (lowest < 33) return "Unknown";
+  if (lowest <= 63) return "Sanger / Illumina 1.9";
+  if (lowest == 65) return "Illumina 1.3";
+  if (lowest <= 126) return "Illumina 1.5";
+  return "Unknown";
+}
+}  // namespace
+
+void BasicStats::make_report(HtmlReportArchive& report) const {
+  const std::string length =
+      shortest_ == longest_ ? std::to_string(shortest_) : std::to_string(shortest_) + "-" + std::to_string(longest_);
+  const std::uint64_t acgt = a_ + c_ + g_ + t_;
+  const std::uint64_t gc = acgt == 0 ? 0 : (c_ + g_) * 100 / acgt;
+  const std::pair<const char*, std::string> rows[] = {
+      {"Filename", file_name_},
+      {"File type", has_type_ ? "Conventional base calls" : "null"},
+      {"Encoding", encoding(lowest_)},
+      {"Total Sequences", std::to_string(total_)},
+      {"Total Bases", format_length(bases_)},
+      {"Sequences flagged as poor quality", std::to_string(filtered_)},
+      {"Sequence length", length},
+      {"%GC", std::to_string(gc)},
+  };
+  report.data += "#Measure\tValue\n";
+  for (const auto& [label, value] : rows) report.data += std::string(label) + "\t" + value + "\n";
+  report.html += "<table>\n";
+  for (const auto& [label, value] : rows)
+    report.html += std::string("<tr><td>") + label + "</td><td>" + value + "</td></tr>\n";
+  report.html += "</table>\n";
+}
+
+}  // namespace orvan::readlens

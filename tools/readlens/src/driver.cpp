@@ -1,0 +1,212 @@
+// Run driver: readable-file filter, per-file tasks (pooled when several), CASAVA groups, stdin.
+#include "orvan/readlens/driver.hpp"
+
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/readlens/report.hpp"
+
+namespace orvan::readlens {
+namespace fs = std::filesystem;
+using base::Error;
+
+namespace {
+
+void err_line(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+fs::path output_folder(const ReadLensConfig& config, const fs::path& input) {
+  if (config.output_dir) return *config.output_dir;
+  fs::path parent = input.parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+fs::path make_report_folder(const fs::path& out, const std::string& base) {
+  fs::path folder = out / (base + "_readlens");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw Error(ec.message()).context("Cannot create output directory: " + folder.string());
+  return folder;
+}
+
+void delete_archive(const fs::path& out, const std::string& base) {
+  const fs::path zip = out / (base + "_readlens.zip");
+  std::error_code ec;
+  if (!fs::exists(zip, ec)) return;
+  if (!fs::remove(zip, ec) && ec) throw Error(ec.message()).context("Failed to delete ZIP: " + zip.string());
+}
+
+// Returns true on success; prints the failure otherwise.
+bool process_file(const ReadLensConfig& config, const ModuleLimits& limits, const fs::path& path) {
+  std::unique_ptr<SequenceReader> reader;
+  try {
+    reader = open_sequence_file(path, config.casava);
+  } catch (const Error& e) {
+    err_line("Failed to process " + path.string() + "\n" + e.chain() + "\n");
+    return false;
+  }
+  const std::string name = reader->name();
+  try {
+    if (!config.quiet) err_line("Started analysis of " + name + "\n");
+    ModuleList modules = create_module_list(limits, config.kmer_size, config.nogroup, config.expgroup);
+    run_analysis(*reader, modules, config);
+    reader.reset();  // the input is closed before any report file is written
+    if (!config.quiet) std::fputs(("Analysis complete for " + name + "\n").c_str(), stdout);
+    const fs::path out = output_folder(config, path);
+    const std::string base = output_basename(path);
+    const fs::path folder = make_report_folder(out, base);
+    generate(name, modules, folder);
+    if (config.delete_archive) delete_archive(out, base);
+    if (!config.quiet) err_line("Report written to " + folder.string() + "\n");
+  } catch (const Error& e) {
+    err_line("Failed to process file " + name + "\n" + e.chain() + "\n");
+    return false;
+  } catch (const std::exception& e) {
+    err_line("Failed to process file " + name + "\n" + e.what() + "\n");
+    return false;
+  }
+  return true;
+}
+
+// Several files read one after another as one stream.
+class SequenceFileGroup final : public SequenceReader {
+ public:
+  SequenceFileGroup(std::vector<fs::path> paths, std::string name, bool casava)
+      : paths_(std::move(paths)), name_(std::move(name)), casava_(casava) {
+    std::reverse(paths_.begin(), paths_.end());
+    if (!paths_.empty()) {
+      current_ = open_sequence_file(paths_.back(), casava_);
+      paths_.pop_back();
+    }
+  }
+  bool next(Sequence& out) override {
+    while (current_) {
+      if (current_->next(out)) return true;
+      if (paths_.empty()) {
+        current_.reset();
+        return false;
+      }
+      auto opened = open_sequence_file(paths_.back(), casava_);  // on failure the exhausted reader stays
+      paths_.pop_back();
+      current_ = std::move(opened);
+    }
+    return false;
+  }
+  std::string name() const override { return name_; }
+
+ private:
+  std::vector<fs::path> paths_;
+  std::string name_;
+  bool casava_;
+  std::unique_ptr<SequenceReader> current_;
+};
+
+void process_group(const ReadLensConfig& config, const ModuleLimits& limits, const std::vector<fs::path>& paths) {
+  std::string fname = paths.front().filename().string();
+  std::string name;
+  if (fname.empty() || !base::utf8::is_valid(fname))
+    name = "unknown";
+  else
+    name = casava_basename(fname).value_or(fname);
+  if (!config.quiet)
+    err_line("Processing CASAVA group '" + name + "' (" + std::to_string(paths.size()) + " file(s))\n");
+  SequenceFileGroup group(paths, name, true);
+  ModuleList modules = create_module_list(limits, config.kmer_size, config.nogroup, config.expgroup);
+  run_analysis(group, modules, config);
+  const fs::path out = output_folder(config, paths.front());
+  const std::string base = output_basename_str(name);
+  const fs::path folder = make_report_folder(out, base);
+  generate(name, modules, folder);
+  if (config.delete_archive) delete_archive(out, base);
+  if (!config.quiet) err_line("Report written to " + folder.string() + "\n");
+  if (!config.quiet) err_line("Analysis complete for group '" + name + "'\n");
+}
+
+}  // namespace
+
+void run_analysis(SequenceReader& reader, ModuleList& modules, const ReadLensConfig& config) {
+  const std::string name = reader.name();
+  for (auto& m : modules) {
+    m->reset();
+    m->set_file_name(name);
+  }
+  std::uint64_t counter = 0;
+  unsigned last = 0;
+  Sequence seq;
+  while (reader.next(seq)) {
+    ++counter;
+    if (config.min_length != 0 && seq.sequence.size() < config.min_length) continue;
+    for (auto& m : modules)
+      if (!(seq.filtered && m->ignore_filtered_sequences())) m->process_sequence(seq);
+    if (!config.quiet && counter % 1000 == 0) {
+      const double p = std::clamp(static_cast<double>(counter) / 1000000.0 * 100.0, 0.0, 100.0);
+      const auto pi = static_cast<unsigned>(p);
+      if (pi >= last + 5) {
+        err_line("\r" + name + ": processed " + std::to_string(counter) + " sequences");
+        last = pi - pi % 5;
+      }
+    }
+  }
+  if (!config.quiet) err_line("\r" + name + ": processed " + std::to_string(counter) + " sequences total\n");
+}
+
+bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
+  std::vector<fs::path> readable;
+  for (const auto& p : files) {
+    std::ifstream probe(p, std::ios::binary);
+    if (probe)
+      readable.push_back(p);
+    else
+      err_line("Skipping '" + p.string() + "' which didn't exist, or couldn't be read\n");
+  }
+  const ModuleLimits limits = ModuleLimits::load(config.limits_file);
+  if (config.casava) {
+    auto groups = casava_groups(readable);
+    if (!config.quiet)
+      err_line("CASAVA mode: " + std::to_string(groups.size()) + " group(s) from " + std::to_string(readable.size()) +
+               " file(s)\n");
+    for (const auto& g : groups) process_group(config, limits, g);
+    return false;
+  }
+  if (readable.size() < 2 || config.threads < 2) {
+    bool failed = false;
+    for (const auto& p : readable) failed |= !process_file(config, limits, p);
+    return failed;
+  }
+  std::atomic<unsigned> failures{0};
+  try {
+    tbb::task_arena arena(static_cast<int>(config.threads), 0);
+    arena.execute([&] {
+      tbb::task_group tasks;
+      for (const auto& p : readable)
+        tasks.run([&, p] {
+          if (!process_file(config, limits, p)) failures.fetch_add(1);
+        });
+      tasks.wait();
+    });
+  } catch (const std::system_error& e) {
+    throw Error(e.what()).context("Failed to create thread pool");
+  }
+  return failures.load() > 0;
+}
+
+void run_stdin(const ReadLensConfig& config) {
+  const ModuleLimits limits = ModuleLimits::load(config.limits_file);
+  auto reader = fastq_from_stdin(config.casava);
+  const std::string name = reader->name();
+  ModuleList modules = create_module_list(limits, config.kmer_size, config.nogroup, config.expgroup);
+  run_analysis(*reader, modules, config);
+  reader.reset();
+  const fs::path out = config.output_dir.value_or(fs::path("."));
+  const fs::path folder = make_report_folder(out, "stdin");
+  generate(name, modules, folder);
+  if (!config.quiet) err_line("Report written to " + folder.string() + "\n");
+}
+
+}  // namespace orvan::readlens

@@ -1,0 +1,18 @@
+// The module list of one input, in report order.
+#include "orvan/readlens/modules.hpp"
+
+namespace orvan::readlens {
+
+ModuleList create_module_list(const ModuleLimits& limits, unsigned /*kmer_size*/, bool nogroup, bool expgroup) {
+  ModuleList list;
+  list.push_back(std::make_unique<BasicStats>());
+  list.push_back(std::make_unique<PerBaseQualityScores>(limits, nogroup, expgroup));
+  list.push_back(std::make_unique<PerSequenceQualityScores>(limits));
+  list.push_back(std::make_unique<PerBaseSequenceContent>(limits, nogroup, expgroup));
+  list.push_back(std::make_unique<PerSequenceGCContent>(limits));
+  list.push_back(std::make_unique<NContent>(limits, nogroup, expgroup));
+  list.push_back(std::make_unique<SequenceLengthDistribution>(limits));
+  return list;
+}
+
+}  // namespace orvan::readlens

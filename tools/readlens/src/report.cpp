@@ -1,0 +1,163 @@
+// The report files of one input. Every file is built whole in memory and written in one go.
+#include "orvan/readlens/report.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "icons.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "page.hpp"
+
+namespace orvan::readlens {
+namespace fs = std::filesystem;
+using base::Error;
+
+std::string_view status_word(ModuleStatus s) {
+  switch (s) {
+    case ModuleStatus::pass:
+      return "pass";
+    case ModuleStatus::warn:
+      return "warn";
+    case ModuleStatus::fail:
+      return "fail";
+  }
+  return "pass";
+}
+
+std::string_view status_summary_word(ModuleStatus s) {
+  switch (s) {
+    case ModuleStatus::pass:
+      return "PASS";
+    case ModuleStatus::warn:
+      return "WARN";
+    case ModuleStatus::fail:
+      return "FAIL";
+  }
+  return "PASS";
+}
+
+ReportTexts build_report(std::string_view file_name, const ModuleList& modules) {
+  HtmlReportArchive report;
+  report.html.reserve(64 * 1024);
+  report.data.reserve(32 * 1024);
+  report.file_name = file_name;
+  report.data += "##ReadLens\t";
+  report.data += kReportVersion;
+  report.data += '\n';
+  std::vector<PageSection> sections;
+  for (const auto& m : modules) {
+    if (m->ignore_in_report()) continue;
+    const ModuleStatus st = m->status();
+    report.data += ">>";
+    report.data += m->name();
+    report.data += '\t';
+    report.data += status_word(st);
+    report.data += '\n';
+    report.summary += status_summary_word(st);
+    report.summary += '\t';
+    report.summary += m->name();
+    report.summary += '\t';
+    report.summary += file_name;
+    report.summary += '\n';
+    const std::size_t mark = report.html.size();
+    m->make_report(report);
+    sections.push_back({std::string(m->name()), st, report.html.substr(mark)});
+    report.data += ">>END_MODULE\n";
+  }
+  ReportTexts out;
+  out.html = build_page(file_name, sections);
+  out.data = std::move(report.data);
+  out.summary = std::move(report.summary);
+  return out;
+}
+
+namespace {
+
+void write_whole(const fs::path& path, std::string_view bytes, bool add_context) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    Error e(std::strerror(errno));
+    if (add_context) e.context("Failed to write " + path.string());
+    throw e;
+  }
+}
+
+void check(struct archive* a, int rc) {
+  if (rc < ARCHIVE_WARN) throw Error(archive_error_string(a) ? archive_error_string(a) : "zip writing failed");
+}
+
+void write_zip(const std::string& folder_name, const fs::path& zip_path, const ReportTexts& texts) {
+  struct archive* a = archive_write_new();
+  struct Closer {
+    struct archive* a;
+    ~Closer() { archive_write_free(a); }
+  } closer{a};
+  archive_write_set_format_zip(a);
+  archive_write_set_options(a, "zip:compression=deflate,zip:compression-level=6");
+  if (archive_write_open_filename(a, zip_path.c_str()) != ARCHIVE_OK)
+    throw Error(archive_error_string(a) ? archive_error_string(a) : std::strerror(errno))
+        .context("Failed to create ZIP: " + zip_path.string());
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  if (utc.tm_year + 1900 < 1980 || utc.tm_year + 1900 > 2107) now = 315532800;  // 1980-01-01
+  std::vector<std::pair<std::string, std::string_view>> members = {
+      {folder_name + "/readlens_report.html", texts.html},
+      {folder_name + "/readlens_data.txt", texts.data},
+      {folder_name + "/summary.txt", texts.summary},
+  };
+  for (const auto& icon : icons())
+    members.emplace_back(folder_name + "/Icons/" + std::string(icon.file_name), icon.bytes);
+  for (const auto& [name, bytes] : members) {
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+    archive_entry_set_mtime(e, now, 0);
+    int rc = archive_write_header(a, e);
+    archive_entry_free(e);
+    check(a, rc);
+    if (archive_write_data(a, bytes.data(), bytes.size()) < 0) check(a, ARCHIVE_FATAL);
+  }
+  check(a, archive_write_close(a));
+}
+
+}  // namespace
+
+void generate(std::string_view file_name, const ModuleList& modules, const fs::path& folder) {
+  const ReportTexts texts = build_report(file_name, modules);
+  fs::path parent = folder.parent_path();
+  if (parent.empty()) parent = ".";
+  std::string folder_name = folder.filename().string();
+  const bool name_ok = !folder_name.empty() && base::utf8::is_valid(folder_name);
+  std::string base_name = name_ok ? folder_name : std::string(file_name);
+  if (!name_ok) folder_name = "readlens";
+  static constexpr std::string_view kSuffix = "_readlens";
+  if (base_name.size() >= kSuffix.size() &&
+      base_name.compare(base_name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
+    base_name.resize(base_name.size() - kSuffix.size());
+  else
+    base_name = std::string(file_name);
+
+  write_whole(folder / "readlens_data.txt", texts.data, true);
+  write_whole(folder / "summary.txt", texts.summary, true);
+  write_whole(folder / "readlens_report.html", texts.html, true);
+  write_whole(parent / (folder_name + ".html"), texts.html, true);
+  const fs::path icon_dir = folder / "Icons";
+  std::error_code ec;
+  fs::create_directories(icon_dir, ec);
+  if (ec) throw Error(ec.message());
+  for (const auto& icon : icons()) write_whole(icon_dir / std::string(icon.file_name), icon.bytes, false);
+  write_zip(folder_name, parent / (base_name + "_readlens.zip"), texts);
+}
+
+}  // namespace orvan::readlens

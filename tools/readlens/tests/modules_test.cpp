@@ -1,0 +1,152 @@
+#include "orvan/readlens/modules.hpp"
+
+#include <gtest/gtest.h>
+
+#include "orvan/readlens/report.hpp"
+
+namespace orvan::readlens {
+namespace {
+const ModuleLimits& limits() {
+  static const ModuleLimits l = ModuleLimits::load(std::nullopt);
+  return l;
+}
+Sequence read(std::string bases, std::string qual = "", bool filtered = false) {
+  if (qual.empty()) qual.assign(bases.size(), 'I');
+  auto s = Sequence::make("@r", std::move(bases), std::move(qual));
+  s.filtered = filtered;
+  return s;
+}
+std::string report_of(const QcModule& m) {
+  HtmlReportArchive r;
+  m.make_report(r);
+  return r.data;
+}
+}  // namespace
+
+TEST(BasicStats, EmptyAndCounts) {
+  BasicStats b;
+  b.set_file_name("f.fq");
+  EXPECT_EQ(report_of(b),
+            "#Measure\tValue\nFilename\tf.fq\nFile type\tnull\nEncoding\tIllumina 1.5\nTotal Sequences\t0\n"
+            "Total Bases\t0 bp\nSequences flagged as poor quality\t0\nSequence length\t0\n%GC\t0\n");
+  b.process_sequence(read("AGC", "?II"));
+  b.process_sequence(read("NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", "", false));
+  b.process_sequence(read("AAAA", "!!!!", true));
+  const std::string r = report_of(b);
+  EXPECT_NE(r.find("Total Sequences\t2\n"), std::string::npos);
+  EXPECT_NE(r.find("Sequences flagged as poor quality\t1\n"), std::string::npos);
+  EXPECT_NE(r.find("Sequence length\t3-34\n"), std::string::npos);
+  EXPECT_NE(r.find("%GC\t66\n"), std::string::npos);
+  EXPECT_NE(r.find("Encoding\tSanger / Illumina 1.9\n"), std::string::npos);
+}
+
+TEST(QualityModules, PerSequenceModeAndTable) {
+  PerSequenceQualityScores m(limits());
+  m.process_sequence(read("AAAA", std::string(4, static_cast<char>(60))));
+  m.process_sequence(read("AAAA", std::string(4, static_cast<char>(65))));
+  EXPECT_EQ(m.most_frequent_score(), 60u);    // tie: the smaller mean wins
+  EXPECT_EQ(m.status(), ModuleStatus::warn);  // score 27
+  EXPECT_EQ(report_of(m), "#Quality\tCount\n27\t1.0\n28\t0.0\n29\t0.0\n30\t0.0\n31\t0.0\n32\t1.0\n");
+}
+
+TEST(QualityModules, PerSequenceThresholds) {
+  const std::pair<int, ModuleStatus> cases[] = {
+      {14, ModuleStatus::fail}, {20, ModuleStatus::fail}, {27, ModuleStatus::warn}, {28, ModuleStatus::pass}};
+  for (const auto& [score, expected] : cases) {
+    PerSequenceQualityScores m(limits());
+    m.process_sequence(read("AC", std::string(2, static_cast<char>(33 + score))));
+    m.process_sequence(read("AC", "!!"));  // keeps the offset at 33
+    m.process_sequence(read("AC", std::string(2, static_cast<char>(33 + score))));
+    EXPECT_EQ(m.status(), expected) << score;
+  }
+}
+
+TEST(QualityModules, PerBaseNaNBelowHundredCounts) {
+  PerBaseQualityScores m(limits(), false, false);
+  // Every character is 64 or above, so the whole input is read with offset 64: I gives 9.
+  for (int i = 0; i < 50; ++i) m.process_sequence(read("AC", "II"));
+  EXPECT_EQ(report_of(m),
+            "#Base\tMean\tMedian\tLower Quartile\tUpper Quartile\t10th Percentile\t90th Percentile\n"
+            "1\t9.0\tNaN\tNaN\tNaN\tNaN\tNaN\n2\t9.0\tNaN\tNaN\tNaN\tNaN\tNaN\n");
+  EXPECT_EQ(m.status(), ModuleStatus::pass);
+  PerBaseQualityScores low(limits(), false, false);
+  for (int i = 0; i < 101; ++i) low.process_sequence(read("A", "7"));  // quality 22: median below 25
+  EXPECT_EQ(low.status(), ModuleStatus::warn);
+}
+
+TEST(ContentModules, Thresholds) {
+  struct Case {
+    int g, c, a, t;
+    ModuleStatus expected;
+  };
+  const Case cases[] = {
+      {30, 20, 25, 25, ModuleStatus::pass}, {31, 19, 25, 25, ModuleStatus::warn}, {41, 19, 20, 20, ModuleStatus::fail}};
+  for (const auto& c : cases) {
+    PerBaseSequenceContent m(limits(), false, false);
+    for (auto [base, n] : {std::pair{'G', c.g}, {'C', c.c}, {'A', c.a}, {'T', c.t}})
+      for (int i = 0; i < n; ++i) m.process_sequence(read(std::string(1, base)));
+    EXPECT_EQ(m.status(), c.expected) << c.g;
+  }
+  const std::pair<int, ModuleStatus> ncases[] = {
+      {5, ModuleStatus::pass}, {6, ModuleStatus::warn}, {20, ModuleStatus::warn}, {21, ModuleStatus::fail}};
+  for (const auto& [n, expected] : ncases) {
+    NContent m(limits(), false, false);
+    for (int i = 0; i < 100; ++i) m.process_sequence(read(i < n ? "N" : "A"));
+    EXPECT_EQ(m.status(), expected) << n;
+  }
+  NContent empty(limits(), false, false);
+  EXPECT_EQ(report_of(empty), "#Base\tN-Count\n");
+}
+
+TEST(GcContent, ModelSpreadAndEmpty) {
+  PerSequenceGCContent m(limits());
+  m.process_sequence(read("G"));
+  EXPECT_DOUBLE_EQ(m.distribution()[50], 0.5);
+  EXPECT_DOUBLE_EQ(m.distribution()[51], 1.0);
+  EXPECT_DOUBLE_EQ(m.distribution()[100], 1.0);
+  EXPECT_DOUBLE_EQ(m.distribution()[49], 0.0);
+  m.reset();
+  m.process_sequence(read(std::string(50, 'G') + std::string(51, 'A')));  // length 101 uses the 100 model
+  EXPECT_DOUBLE_EQ(m.distribution()[50], 0.5);
+  EXPECT_DOUBLE_EQ(m.distribution()[51], 0.5);
+  m.reset();
+  m.process_sequence(read(""));
+  EXPECT_EQ(m.status(), ModuleStatus::pass);
+  const std::string r = report_of(m);
+  EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 102);
+}
+
+TEST(LengthDistribution, BinsAndTests) {
+  SequenceLengthDistribution m(limits());
+  EXPECT_EQ(report_of(m), "#Length\tCount\n");
+  EXPECT_EQ(m.status(), ModuleStatus::pass);
+  m.process_sequence(read(std::string(150, 'A')));
+  EXPECT_EQ(report_of(m), "#Length\tCount\n150\t1.0\n");
+  EXPECT_EQ(m.status(), ModuleStatus::pass);
+  m.reset();
+  m.process_sequence(read(std::string(100, 'A')));
+  m.process_sequence(read(std::string(350, 'A')));
+  const std::string r = report_of(m);
+  EXPECT_EQ(r.find("95-99"), std::string::npos);
+  EXPECT_NE(r.find("100-104\t1.0\n105-109\t0.0\n"), std::string::npos);
+  EXPECT_NE(r.find("350-351\t1.0\n"), std::string::npos);
+  EXPECT_EQ(m.status(), ModuleStatus::warn);
+  m.process_sequence(read(""));
+  EXPECT_EQ(m.status(), ModuleStatus::fail);
+}
+
+TEST(Report, DataTextAndSummarySections) {
+  auto list = create_module_list(limits(), 7, false, false);
+  for (auto& m : list) {
+    m->reset();
+    m->set_file_name("in.fq");
+  }
+  auto texts = build_report("in.fq", list);
+  EXPECT_EQ(texts.data.rfind("##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\n", 0), 0u);
+  EXPECT_EQ(texts.summary.rfind("PASS\tBasic Statistics\tin.fq\n", 0), 0u);
+  // Empty input: the per-base and per-sequence quality modules have no data and are left out.
+  EXPECT_EQ(texts.data.find(">>Per base sequence quality"), std::string::npos);
+  EXPECT_NE(texts.data.find(">>Per base N content\tpass\n#Base\tN-Count\n>>END_MODULE\n"), std::string::npos);
+}
+
+}  // namespace orvan::readlens

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path kProgram = fs::path(ORVAN_BINARY_DIR) / "bin" / "readlens";
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result run(const std::string& args, const fs::path& dir) {
+  const std::string cmd = "cd '" + dir.string() + "' && '" + kProgram.string() + "' " + args + " >out.txt 2>err.txt";
+  int rc = std::system(cmd.c_str());
+  auto slurp = [&](const char* f) {
+    std::ifstream in(dir / f);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("out.txt"), slurp("err.txt")};
+}
+
+fs::path fresh_dir(const std::string& name) {
+  fs::path d = fs::temp_directory_path() / ("readlens_prog_" + std::to_string(::getpid())) / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+TEST(Program, CommandLineChecks) {
+  auto d = fresh_dir("cli");
+  struct Case {
+    std::string args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"--kmers 11", 1, "Error: K-mer size must be between 2 and 10, got 11\n"},
+      {"--kmers 1 --threads 0", 1, "Error: K-mer size must be between 2 and 10, got 1\n"},
+      {"--threads 0", 1, "Error: Thread count must be >= 1\n"},
+      {"--format fasta --outdir nowhere", 1,
+       "Error: Unknown sequence format 'fasta'. Valid: fastq, bam, sam, bam_mapped, sam_mapped\n"},
+      {"--outdir nowhere", 1, "Error: Output directory does not exist: nowhere\n"},
+      {"--format Bam", 0, ""},
+      {"--bogus", 2, ""},
+      {"--threads x", 2, ""},
+      {"missing.fq", 0, "Skipping 'missing.fq' which didn't exist, or couldn't be read\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, d);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    if (c.status != 2) {
+      EXPECT_EQ(r.err, c.err) << c.args;
+    }
+  }
+}
+
+TEST(Program, ReportsPerFileAndFailures) {
+  auto d = fresh_dir("files");
+  fs::create_directories(d / "out");
+  write(d / "a.fastq", "@r1\nACGT\n+\nIIII\n@r2\nACGA\n+\nIII#\n");
+  write(d / "b.fq", "@r1\nAC\n+\nII\n");
+  write(d / "bad.fastq", "not a fastq\n");
+  auto r = run("--outdir out --threads 2 a.fastq missing.fq bad.fastq b.fq", d);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Skipping 'missing.fq'"), std::string::npos);
+  EXPECT_NE(r.err.find("Failed to process file bad.fastq\nExpected FASTQ ID line"), std::string::npos);
+  for (const char* base : {"a", "b"}) {
+    const fs::path folder = d / "out" / (std::string(base) + "_readlens");
+    EXPECT_TRUE(fs::exists(folder / "readlens_data.txt")) << base;
+    EXPECT_TRUE(fs::exists(folder / "summary.txt")) << base;
+    EXPECT_TRUE(fs::exists(folder / "Icons" / "tick.png")) << base;
+    EXPECT_TRUE(fs::exists(d / "out" / (std::string(base) + "_readlens.html"))) << base;
+    EXPECT_TRUE(fs::exists(d / "out" / (std::string(base) + "_readlens.zip"))) << base;
+  }
+  std::ifstream data(d / "out" / "a_readlens" / "readlens_data.txt");
+  std::stringstream ss;
+  ss << data.rdbuf();
+  EXPECT_EQ(ss.str().rfind("##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\ta.fastq\n", 0),
+            0u);
+  EXPECT_NE(ss.str().find("Total Sequences\t2\n"), std::string::npos);
+  // The archive lists its seven members under the folder name.
+  const std::string list = "cd '" + d.string() +
+                           "' && python3 -c \"import zipfile;print(zipfile.ZipFile('out/a_readlens.zip').namelist())\""
+                           " >names.txt";
+  ASSERT_EQ(std::system(list.c_str()), 0);
+  std::ifstream names(d / "names.txt");
+  std::string line;
+  std::getline(names, line);
+  EXPECT_EQ(line,
+            "['a_readlens/readlens_report.html', 'a_readlens/readlens_data.txt', 'a_readlens/summary.txt', "
+            "'a_readlens/Icons/readlens_icon.png', 'a_readlens/Icons/tick.png', 'a_readlens/Icons/warning.png', "
+            "'a_readlens/Icons/error.png']");
+}
+
+TEST(Program, MinLengthDeleteAndStdin) {
+  auto d = fresh_dir("stdin");
+  fs::create_directories(d / "out");
+  write(d / "reads.fastq", "@r1\nACGT\n+\nIIII\n@r2\nAC\n+\nII\n");
+  auto r = run("--min-length 3 --delete reads.fastq", d);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Analysis complete for reads.fastq\n");
+  EXPECT_NE(r.err.find("reads.fastq: processed 2 sequences total"), std::string::npos);
+  EXPECT_FALSE(fs::exists(d / "reads_readlens.zip"));
+  std::ifstream data(d / "reads_readlens" / "readlens_data.txt");
+  std::stringstream ss;
+  ss << data.rdbuf();
+  EXPECT_NE(ss.str().find("Total Sequences\t1\n"), std::string::npos);
+  auto s = run("--stdin --outdir out -q ignored.fq < reads.fastq", d);
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.err, "");
+  EXPECT_TRUE(fs::exists(d / "out" / "stdin_readlens" / "readlens_data.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
+#include "orvan/readlens/sequence.hpp"
+
+namespace orvan::readlens {
+namespace fs = std::filesystem;
+
+namespace {
+fs::path temp_file(const std::string& name, const std::string& content) {
+  fs::path dir = fs::temp_directory_path() / ("readlens_reader_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path p = dir / name;
+  std::ofstream(p, std::ios::binary) << content;
+  return p;
+}
+std::vector<Sequence> read_all(const fs::path& p, bool casava = false) {
+  auto r = open_sequence_file(p, casava);
+  std::vector<Sequence> out;
+  Sequence s;
+  while (r->next(s)) out.push_back(s);
+  return out;
+}
+}  // namespace
+
+TEST(FastqReader, RecordsBlankLinesCaseAndCasavaFlag) {
+  auto p = temp_file("a.fastq", "\n@r1 1:Y:0\r\nacgN.\n+\nIIIII\n\n@r2 1:N:0 \nAC\n+r2\n##\n  \n");
+  auto recs = read_all(p, true);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].id, "@r1 1:Y:0");
+  EXPECT_EQ(recs[0].sequence, "ACGN.");
+  EXPECT_TRUE(recs[0].filtered);
+  EXPECT_EQ(recs[1].id, "@r2 1:N:0");
+  EXPECT_FALSE(recs[1].filtered);
+  EXPECT_FALSE(read_all(p, false)[0].filtered);
+}
+
+TEST(FastqReader, Errors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"r1\nAC\n+\nII\n", "Expected FASTQ ID line starting with '@', got: r1"},
+      {"@r1\n", "Truncated FASTQ: missing sequence line"},
+      {"@r1\nAC\n", "Truncated FASTQ: missing '+' line"},
+      {"@r1\nAC\n-\nII\n", "Expected '+' separator line, got: -"},
+      {"@r1\nAC\n+\n", "Truncated FASTQ: missing quality line"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto p = temp_file("bad.fastq", text);
+    try {
+      read_all(p);
+      ADD_FAILURE() << text;
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), message);
+    }
+  }
+  auto fake_gz = temp_file("x.fastq.gz", "@not gzip at all\n");
+  EXPECT_THROW(read_all(fake_gz), base::Error);
+}
+
+TEST(FastqReader, GzipInput) {
+  std::string gz;
+  base::gzip_member("@a\nAC\n+\nII\n", 6, gz);
+  base::gzip_member("@b\nGT\n+\nII\n", 6, gz);
+  auto p = temp_file("reads.fq.gz", gz);
+  auto recs = read_all(p);
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[1].sequence, "GT");
+  EXPECT_EQ(open_sequence_file(p, false)->name(), "reads.fq.gz");
+}
+
+TEST(Names, OutputAndCasavaBasenames) {
+  const std::pair<const char*, const char*> outs[] = {{"x.fastq.gz", "x"}, {"x.txt.gz", "x"},      {"x.fq.bz2", "x"},
+                                                      {"x.sam", "x"},      {"x.gz.fastq", "x.gz"}, {".fastq", ""}};
+  for (const auto& [in, out] : outs) EXPECT_EQ(output_basename_str(in), out) << in;
+  EXPECT_EQ(casava_basename("S1_L001_R1_001.fastq.gz"), "S1_L001_R1.fastq.gz");
+  EXPECT_EQ(casava_basename("S1_L001_R1_002.fastq"), "S1_L001_R1.fastq");
+  EXPECT_EQ(casava_basename("_001.fastq"), ".fastq");
+  for (const char* none : {"S1_R1.fastq.gz", "S1_L001_R1_01.fastq", "S1_001.FASTQ"})
+    EXPECT_FALSE(casava_basename(none));
+  auto groups = casava_groups({"a/S_L001_R1_001.fastq", "b/S_L001_R1_002.fastq", "c/T_L001_R1_001.fastq"});
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].size(), 2u);
+}
+
+TEST(Readers, DirectoryAndFast5Refused) {
+  auto p = temp_file("y.fast5", "");
+  EXPECT_THROW(open_sequence_file(p, false), base::Error);
+  EXPECT_THROW(open_sequence_file(p.parent_path(), false), base::Error);
+}
+
+}  // namespace orvan::readlens
