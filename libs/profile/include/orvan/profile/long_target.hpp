@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "orvan/profile/alignment.hpp"
+#include "orvan/profile/pipeline.hpp"
 
 namespace orvan::profile {
 
@@ -33,5 +36,76 @@ struct LongTargetHit {
 // alignment end ascending and upper alignment end descending: the duplicate merge compares
 // each hit with the last one kept and relies on this.
 void sort_long_target_hits(std::vector<LongTargetHit>& hits);
+
+struct LongTargetOptions {
+  bool use_database_size = false;
+  std::uint64_t database_size = 0;  // residues, when use_database_size
+  std::uint64_t fixed_window_length = 10000;
+  std::uint64_t fixed_window_overlap = 1000;
+  double report_evalue = 10.0;
+  bool search_reverse = true;
+  bool compute_bias = true;
+};
+
+// Residues passing each stage, per model; only ever increased.
+struct LongTargetCounters {
+  std::uint64_t past_msv = 0, past_bias = 0, past_viterbi = 0, past_forward = 0;
+};
+
+// One window of a strand: its first residue's strand position (1-based) and its codes framed
+// by sentinels.
+struct TargetWindow {
+  std::int64_t start = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// A hit window before extension and merging.
+struct CandidateWindow {
+  std::int64_t start = 0, length = 0, target_length = 0;
+  int end_node = 0;
+  float score = 0;
+};
+
+// One domain rescored on its own envelope; coordinates are window coordinates.
+struct RescoreResult {
+  AlignmentDisplay alignment;
+  double pvalue = 1.0;
+  int ali_from = 0, ali_to = 0, env_from = 0, env_to = 0, hmm_from = 0, hmm_to = 0;
+  float score = 0, bias = 0, acc = 0;
+};
+
+// Per-model state kept across all targets of that model: reused matrices and the rescore
+// cache keyed by (window residue count, envelope residues).
+struct LongTargetContext {
+  std::optional<VectorDpMatrix> fwd_slot, bck_slot, control_slot;
+  std::optional<DpMatrix> viterbi_slot;
+  struct Cached {
+    RescoreResult result;
+    int env_start = 0;
+  };
+  std::map<std::pair<int, std::vector<std::uint8_t>>, Cached> rescore_cache;
+  std::uint64_t cache_hits = 0, cache_misses = 0;
+};
+
+// Fixed windows of `window` residues stepping by window - overlap; none under 32 residues.
+std::vector<TargetWindow> fixed_windows(std::span<const std::uint8_t> dsq, std::uint64_t window, std::uint64_t overlap);
+
+// Widens every window to hold the whole model around its hit, then merges consecutive
+// windows whose overlap exceeds `fraction` of the shorter one.
+void merge_hit_windows(std::int64_t max_length, std::span<const float> prefix, std::span<const float> suffix,
+                       std::vector<CandidateWindow>& windows, float fraction);
+
+// Rescores the envelope s..e (1-based, inclusive) of a window as a single-hit alignment.
+std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window, int s, int e, int Lw,
+                                            const Profile& gm, const Hmm& hmm, const NullModel& null,
+                                            const std::string& target_name, LongTargetContext& ctx, bool compute_bias);
+
+// Searches one model against both strands of one long target (codes with sentinels), window by
+// window; returns its hits with E-values, ordered and with overlapping-window copies merged.
+std::vector<LongTargetHit> long_target_run(const std::string& target_name, const std::string& target_description,
+                                           std::vector<std::uint8_t> dsq, const Alphabet& alphabet, const Hmm& hmm,
+                                           const NullModel& null, Profile& gm, Pipeline& pipeline,
+                                           const LongTargetOptions& options, LongTargetCounters& counters,
+                                           LongTargetContext& ctx);
 
 }  // namespace orvan::profile

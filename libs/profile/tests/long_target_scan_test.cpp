@@ -1,0 +1,264 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "model_maker.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/profile/nucleotide_search.hpp"
+#include "orvan/profile/text_io.hpp"
+
+namespace orvan::profile {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> residues(std::size_t L) {
+  std::vector<std::uint8_t> d(L + 2, 0);
+  d.front() = d.back() = kSentinel;
+  for (std::size_t i = 1; i <= L; ++i) d[i] = static_cast<std::uint8_t>(i % 4);
+  return d;
+}
+
+TEST(LongTargetWindows, FixedGeometry) {
+  struct Case {
+    std::size_t L;
+    std::uint64_t window, overlap;
+    std::vector<std::int64_t> starts;
+    std::size_t last_length;
+  };
+  const Case cases[] = {
+      {25000, 10000, 1000, {1, 9001, 18001}, 7000},  // the last window ends at the target's end
+      {31, 10000, 1000, {}, 0},                      // under 32 residues: no window
+      {32, 10000, 1000, {1}, 32},
+      {10000, 10000, 1000, {1}, 10000},  // exactly one window
+      {10040, 10000, 1000, {1}, 10000},  // checked below: a second window 9001..10040
+      {100,
+       50,
+       50,
+       {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+        27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51},
+       50},  // overlap not below the length steps by 1
+  };
+  for (const auto& c : cases) {
+    auto d = residues(c.L);
+    auto w = fixed_windows(d, c.window, c.overlap);
+    std::vector<std::int64_t> starts;
+    for (auto& x : w) starts.push_back(x.start);
+    if (c.L == 10040) {
+      ASSERT_EQ(starts, (std::vector<std::int64_t>{1, 9001}));
+      EXPECT_EQ(w.back().bytes.size(), 1040u + 2);
+      continue;
+    }
+    EXPECT_EQ(starts, c.starts) << c.L;
+    if (w.empty()) continue;
+    EXPECT_EQ(w.back().bytes.size(), c.last_length + 2) << c.L;
+    for (auto& x : w) {
+      EXPECT_EQ(x.bytes.front(), kSentinel);
+      EXPECT_EQ(x.bytes.back(), kSentinel);
+      EXPECT_EQ(x.bytes[1], d[static_cast<std::size_t>(x.start)]);  // residues copied from the window's start
+    }
+  }
+}
+
+std::string spans(const std::vector<CandidateWindow>& v) {
+  std::string s;
+  for (auto& w : v) s += fmt::format("{}+{} ", w.start, w.length);
+  return s;
+}
+
+TEST(LongTargetWindows, ExtendAndMerge) {
+  auto cw = [](std::int64_t start, std::int64_t length, int end_node, std::int64_t tl = 100000) {
+    return CandidateWindow{start, length, tl, end_node, 0.0f};
+  };
+  const std::vector<float> none;
+  struct Case {
+    std::vector<CandidateWindow> in;
+    float fraction;
+    std::int64_t max_length;
+    std::string expected;
+  };
+  // With empty tables a window n..n+len-1 becomes n - 0.1W .. n + len + 0.1W (truncated).
+  const Case cases[] = {
+      {{cw(100, 10, 5), cw(110, 10, 5)}, 0.0f, 10, "99+23 "},                   // 99..111 and 109..121 share three
+      {{cw(100, 10, 5), cw(113, 10, 5)}, 0.0f, 10, "99+13 112+13 "},            // 99..111 and 112..124 only touch
+      {{cw(1000, 98, 5), cw(1080, 38, 5)}, 0.5f, 1, "999+100 1079+40 "},        // 20 of 40 shared: not above one half
+      {{cw(1000, 98, 5), cw(1079, 38, 5)}, 0.5f, 1, "999+119 "},                // 21 shared: merged into 999..1117
+      {{cw(1, 10, 5), cw(99990, 20, 5, 100005)}, 0.0f, 100, "1+21 99980+26 "},  // clipped to 1 and to the length
+      {{cw(100, 50, 5), cw(200, 10, 5), cw(120, 10, 5)}, 0.0f, 1, "99+52 199+12 119+12 "},  // only neighbours
+      {{cw(500, 10, 5)}, 0.0f, 10, "499+13 "},
+      {{}, 0.0f, 10, ""},
+  };
+  for (const auto& c : cases) {
+    auto v = c.in;
+    merge_hit_windows(c.max_length, none, none, v, c.fraction);
+    EXPECT_EQ(spans(v), c.expected);
+  }
+  // The tables widen by their fraction of the max length: prefix by model start, suffix by end.
+  std::vector<float> prefix(11, 0.0f), suffix(11, 0.0f);
+  prefix[3] = 0.4f;  // start node 3 of a window of length 5 ending at node 7
+  suffix[7] = 0.2f;
+  std::vector<CandidateWindow> v = {cw(1000, 5, 7)};
+  merge_hit_windows(100, prefix, suffix, v, 0.0f);
+  // The tables hold single-precision fractions: 0.4f + 0.1 is a hair above one half, so the
+  // start truncates to 949; the end is 1005 + 30.
+  EXPECT_EQ(spans(v), "949+87 ");
+}
+
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
+  return r;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct Planted {
+  std::int64_t from, to;  // as the table shows them: from above to on the reverse strand
+};
+
+class NucleotideSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) / fmt::format("nprofeng-{}", ::getpid());
+    fs::create_directories(dir);
+    Hmm h = testing::random_model(M, Alphabet::dna(), 11);
+    h.name = "rrs";
+    h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+    h.flags |= hmm_flags::kStats;
+    h.composition = NullModel::dna().frequencies;
+    h.max_length = 2 * M;
+    std::ofstream(dir / "m.prof") << write_ascii_hmm(h);
+    // The consensus of the model, planted on both strands of a random contig; one copy spans
+    // the overlap of the first two fixed windows and is found in both.
+    std::string consensus;
+    for (int k = 1; k <= M; ++k) {
+      auto row = h.match(k);
+      consensus.push_back("ACGT"[std::max_element(row.begin(), row.end()) - row.begin()]);
+    }
+    std::mt19937 rng(5);
+    std::string contig = testing::random_residues(Alphabet::dna(), 30000, rng);
+    auto plant = [&](std::size_t at, const std::string& s) { contig.replace(at - 1, s.size(), s); };
+    plant(2001, consensus);
+    plant(9401, consensus);
+    plant(20001, revcomp(consensus));
+    expected = {{2001, 2000 + M}, {9401, 9400 + M}, {20000 + M, 20001}};
+    std::ofstream fa(dir / "contigs.fa");
+    fa << ">contig1 planted copies\n";
+    for (std::size_t i = 0; i < contig.size(); i += 60) fa << contig.substr(i, 60) << "\n";
+    fa << ">empty\n\n>short\nACGTACGTAC\n";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  NprofengArgs args(int cpu) const {
+    NprofengArgs a;
+    a.hmmfile = dir / "m.prof";
+    a.seqdb = dir / "contigs.fa";
+    a.output = dir / fmt::format("report{}.txt", cpu);
+    a.tblout = dir / fmt::format("hits{}.tbl", cpu);
+    a.e_value = 1e-6;
+    a.cpu = cpu;
+    return a;
+  }
+
+  static constexpr int M = 80;
+  fs::path dir;
+  std::vector<Planted> expected;
+};
+
+TEST_F(NucleotideSearch, FindsCopiesOnBothStrands) {
+  nprofeng_run(args(1));
+  const std::string table = slurp(dir / "hits1.tbl");
+  std::vector<Planted> found;
+  std::vector<std::string> strands;
+  std::istringstream in(table);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string target, acc, query, qacc, strand;
+    int hf = 0, ht = 0;
+    std::int64_t af = 0, at = 0, ef = 0, et = 0, L = 0;
+    f >> target >> acc >> query >> qacc >> hf >> ht >> af >> at >> ef >> et >> L >> strand;
+    EXPECT_EQ(target, "contig1");
+    EXPECT_EQ(query, "rrs");
+    EXPECT_EQ(L, 30000);
+    found.push_back({af, at});
+    strands.push_back(strand);
+  }
+  // One row per copy (the copy in the window overlap is merged), forward strand first.
+  ASSERT_EQ(found.size(), expected.size()) << table;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_NEAR(found[i].from, expected[i].from, 2) << table;
+    EXPECT_NEAR(found[i].to, expected[i].to, 2) << table;
+  }
+  EXPECT_EQ(strands, (std::vector<std::string>{"+", "+", "-"}));
+  const std::string report = slurp(dir / "report1.txt");
+  EXPECT_NE(report.find("Query:       rrs  [M=80]"), std::string::npos);
+  EXPECT_NE(report.find("# sequence reporting threshold:    E-value <= 1e-06\n"), std::string::npos);
+  EXPECT_NE(report.find("Target sequences:                          3  (60020 residues searched)"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Total number of hits:                      3  ("), std::string::npos);
+  EXPECT_EQ(report.substr(report.size() - 5), "[ok]\n");
+}
+
+TEST_F(NucleotideSearch, SameOutputForOneAndFourThreads) {
+  nprofeng_run(args(1));
+  nprofeng_run(args(4));
+  EXPECT_EQ(slurp(dir / "hits1.tbl"), slurp(dir / "hits4.tbl"));
+  std::string r1 = slurp(dir / "report1.txt"), r4 = slurp(dir / "report4.txt");
+  auto strip = [](std::string s) {
+    for (const char* drop : {"# number of worker threads:", "# output directed to file:", "# hits tabular output:"}) {
+      auto at = s.find(drop);
+      if (at != std::string::npos) s.erase(at, s.find('\n', at) - at + 1);
+    }
+    return s;
+  };
+  EXPECT_EQ(strip(r1), strip(r4));
+}
+
+TEST_F(NucleotideSearch, TopStrandOnlyAndBadInput) {
+  auto a = args(1);
+  a.top_strand_only = true;
+  nprofeng_run(a);
+  std::istringstream rows(slurp(dir / "hits1.tbl"));
+  int forward_rows = 0;
+  for (std::string line; std::getline(rows, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    ASSERT_GE(line.size(), 6u);
+    EXPECT_NE(line.find("   +  "), std::string::npos) << line;
+    ++forward_rows;
+  }
+  EXPECT_EQ(forward_rows, 2);
+  EXPECT_NE(slurp(dir / "report1.txt").find("(30010 residues searched)"), std::string::npos);
+
+  auto fails = [&](NprofengArgs b) -> std::string {
+    try {
+      nprofeng_run(b);
+    } catch (const base::Error& e) {
+      return e.what();
+    }
+    return "no error";
+  };
+  std::ofstream(dir / "none.prof") << "";
+  a.hmmfile = dir / "none.prof";
+  EXPECT_EQ(fails(a), "no HMM found in " + (dir / "none.prof").string());
+  a.hmmfile = dir / "m.prof";
+  a.w_length = 3;
+  EXPECT_EQ(fails(a), "--w_length must be at least 4");
+  Hmm protein = testing::random_model(5, Alphabet::amino(), 3);
+  protein.name = "prot";
+  std::ofstream(dir / "mixed.prof") << slurp(dir / "m.prof") << write_ascii_hmm(protein);
+  a.hmmfile = dir / "mixed.prof";
+  EXPECT_EQ(fails(a), "nprofeng requires nucleotide HMMs (ALPH DNA), 'prot' has K=20");
+}
+
+}  // namespace
+}  // namespace orvan::profile
