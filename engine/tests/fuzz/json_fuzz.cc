@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.hpp"
 #include "orvan/base/error.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
@@ -26,17 +27,11 @@ using orvan::engine::Request;
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
-}
+using orvan::fuzz::require;
 
-const fs::path& scratch_file() {
-  static const fs::path path = [] {
-    std::string pattern = (fs::temp_directory_path() / "orvan-json-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr);
-    return fs::path(pattern) / "request.json";
-  }();
-  return path;
+fs::path scratch_file() {
+  static const orvan::fuzz::ScratchFolder folder("orvan-json-fuzz-");
+  return folder.path() / "request.json";
 }
 
 std::string_view without_position(std::string_view message) {
@@ -67,11 +62,7 @@ void check_tree(std::string_view text) {
 void check_request(std::string_view text) {
   std::string text_error, file_error;
   auto from_text = attempt<Request>([&] { return json::read_json_text<Request>(text); }, text_error);
-  {
-    std::ofstream out(scratch_file(), std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    require(static_cast<bool>(out));
-  }
+  orvan::fuzz::write_file(scratch_file(), text);
   auto from_file = attempt<Request>([&] { return json::read_json_file<Request>(scratch_file()); }, file_error);
   require(from_text.has_value() == from_file.has_value());
   if (!from_text) {

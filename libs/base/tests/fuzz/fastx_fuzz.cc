@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
@@ -22,9 +23,7 @@ namespace base = orvan::base;
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
-}
+using orvan::fuzz::require;
 
 // Bytes in memory, handed out at most `piece` bytes at a time (0: as much as asked).
 class MemoryInput : public base::InputStream {

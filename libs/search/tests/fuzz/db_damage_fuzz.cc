@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "orvan/search/db/header.hpp"
 #include "orvan/search/db/seq.hpp"
 #include "orvan/search/db/volume.hpp"
@@ -26,6 +27,10 @@
 
 namespace db = orvan::search::db;
 namespace fs = std::filesystem;
+using orvan::fuzz::read_file;
+using orvan::fuzz::require;
+using orvan::fuzz::ScratchFolder;
+using orvan::fuzz::write_file;
 
 namespace {
 
@@ -37,21 +42,6 @@ constexpr const char* kNuclFasta =
     ">empty\n>amb with N runs\nACGTNNNNNNRYKMACGTACGTSWBDHVNACGT\n>four\nACGTACGTACGTACGT\n";
 constexpr const char* kProtFasta =
     ">p1 one\nMRYIRLCIISLLATLPLAVHASPQPLEQIKQSESQL\n>p2\n>p3 gaps-and-stop\nMK-W*XBZUOJ\n>p4\nMKW\n";
-
-void require(bool ok) {
-  if (!ok) std::abort();
-}
-
-Bytes read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  require(static_cast<bool>(out));
-}
 
 // What a search reads from a volume: title, counts, every sequence and definition line.
 std::vector<std::string> read_back(const db::SeqDbVol& vol) {
@@ -99,7 +89,7 @@ Built build(const fs::path& dir, bool protein) {
     b.paths[i] = db::db_file(b.base, exts[i]);
     b.paths[i + 3] = fs::path(b.paths[i].native() + ".sha256");
   }
-  for (int i = 0; i < 6; ++i) b.files[i] = read_file(b.paths[i]);
+  for (int i = 0; i < 6; ++i) b.files[i] = read_file<Bytes>(b.paths[i]);
   auto vol = db::SeqDbVol::open(b.base, protein);
   require(vol.ok());
   b.contents = read_back(*vol);
@@ -107,19 +97,9 @@ Built build(const fs::path& dir, bool protein) {
 }
 
 struct Fixture {
-  fs::path dir;
-  Built nucl, prot;
-  Fixture() {
-    std::string pattern = (fs::temp_directory_path() / "orvan-db-damage-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr);
-    dir = pattern;
-    nucl = build(dir, false);
-    prot = build(dir, true);
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  ScratchFolder dir{"orvan-db-damage-"};
+  Built nucl = build(dir.path(), false);
+  Built prot = build(dir.path(), true);
 };
 
 Fixture& fixture() {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "orvan/search/db/alias.hpp"
 #include "orvan/search/db/header.hpp"
 #include "orvan/search/db/index.hpp"
@@ -22,9 +23,7 @@ namespace db = orvan::search::db;
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
-}
+using orvan::fuzz::require;
 
 bool inside(std::span<const std::uint8_t> view, const std::vector<std::uint8_t>& data) {
   if (view.empty()) return true;
@@ -98,10 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::span<const std::uint8_t> in(data + 1, size - 1);
   switch (data[0] % 4) {
-    case 0: fuzz_index(in); break;
-    case 1: fuzz_header(in); break;
-    case 2: fuzz_volume(in); break;
-    default: fuzz_text(in); break;
+    case 0:
+      fuzz_index(in);
+      break;
+    case 1:
+      fuzz_header(in);
+      break;
+    case 2:
+      fuzz_volume(in);
+      break;
+    default:
+      fuzz_text(in);
+      break;
   }
   return 0;
 }

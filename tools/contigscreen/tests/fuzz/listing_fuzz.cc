@@ -17,12 +17,17 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/contigscreen/database.hpp"
 #include "orvan/contigscreen/sink.hpp"
 
 namespace cs = orvan::contigscreen;
 namespace fs = std::filesystem;
+using orvan::fuzz::read_file;
+using orvan::fuzz::require;
+using orvan::fuzz::ScratchFolder;
+using orvan::fuzz::write_file;
 
 namespace {
 
@@ -32,32 +37,15 @@ constexpr const char* kGenes =
     ">geneB efflux\nACGTNNNNRYACGTACGGTTTTGGGGCCCCAAAA\n";
 constexpr const char* kExts[3] = {"nin", "nsq", "nhr"};
 
-void require(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, std::string_view content) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  require(static_cast<bool>(out));
-}
-
 struct Fixture {
-  fs::path datadir;
+  ScratchFolder scratch{"orvan-listing-fuzz-"};
+  fs::path datadir = scratch.path();
   fs::path files[6];  // the volume files, then their records
   std::string original[6];
   std::string listing;
   Fixture() {
-    std::string pattern = (fs::temp_directory_path() / "orvan-listing-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr);
-    datadir = pattern;
     fs::create_directories(datadir / "genes");
-    write_file(datadir / "genes/sequences", kGenes);
+    write_file(datadir / "genes/sequences", std::string_view(kGenes));
     cs::StringSink setup;
     cs::database::setup(datadir, setup);
     for (int i = 0; i < 3; ++i) {
@@ -68,10 +56,6 @@ struct Fixture {
     cs::StringSink out;
     cs::database::list(datadir, out);
     listing = out.text();
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(datadir, ec);
   }
 };
 

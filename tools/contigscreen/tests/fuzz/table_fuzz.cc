@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_support.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/contigscreen/lsearch_tab.hpp"
 #include "orvan/contigscreen/output.hpp"
@@ -19,9 +20,7 @@ namespace cs = orvan::contigscreen;
 
 namespace {
 
-void require(bool ok) {
-  if (!ok) std::abort();
-}
+using orvan::fuzz::require;
 
 std::size_t fields(std::string_view line) {
   return static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1;
