@@ -1,0 +1,105 @@
+// Adapter content: cumulative share of reads in which each adapter has started by each position.
+#include <algorithm>
+
+#include "orvan/base/utf8.hpp"
+#include "orvan/readlens/java_fmt.hpp"
+#include "orvan/readlens/more_modules.hpp"
+
+namespace orvan::readlens {
+namespace {
+
+constexpr std::pair<const char*, const char*> kAdapters[] = {
+    {"Illumina Universal Adapter", "AGATCGGAAGAG"},
+    {"Illumina Small RNA 3' Adapter", "TGGAATTCTCGG"},
+    {"Illumina Small RNA 5' Adapter", "GATCGTCGGACT"},
+    {"Nextera Transposase Sequence", "CTGTCTCTTATA"},
+    {"PolyA", "AAAAAAAAAAAA"},
+    {"PolyG", "GGGGGGGGGGGG"},
+};
+
+}  // namespace
+
+AdapterContent::AdapterContent(const ModuleLimits& limits, bool nogroup, bool expgroup)
+    : warn_(limits.get_or("adapter", "warn", 5.0)),
+      error_(limits.get_or("adapter", "error", 10.0)),
+      ignored_(limits.is_ignored("adapter")),
+      nogroup_(nogroup),
+      expgroup_(expgroup) {
+  for (const auto& [name, seq] : kAdapters) {
+    adapters_.push_back({name, seq, {}});
+    longest_adapter_ = std::max(longest_adapter_, adapters_.back().sequence.size());
+  }
+}
+
+void AdapterContent::reset() {
+  total_ = 0;
+  longest_read_ = 0;
+  for (auto& a : adapters_) a.positions.clear();
+}
+
+void AdapterContent::process_sequence(const Sequence& seq) {
+  ++total_;
+  const std::size_t len = seq.sequence.size();
+  if (len > longest_read_ && len > longest_adapter_) {
+    longest_read_ = len;
+    const std::size_t want = len - longest_adapter_ + 1;
+    for (auto& a : adapters_)
+      if (a.positions.size() < want) a.positions.resize(want, a.positions.empty() ? 0 : a.positions.back());
+  }
+  if (longest_read_ <= longest_adapter_) return;
+  const std::size_t P = longest_read_ - longest_adapter_ + 1;
+  for (auto& a : adapters_) {
+    const std::size_t p = seq.sequence.find(a.sequence);
+    if (p == std::string::npos || p >= P) continue;
+    for (std::size_t i = p; i < P; ++i) ++a.positions[i];
+  }
+}
+
+std::vector<std::pair<std::string, std::vector<double>>> AdapterContent::enrichments() const {
+  std::vector<std::pair<std::string, std::vector<double>>> rows;
+  if (longest_read_ <= longest_adapter_ || total_ == 0) return rows;
+  const std::size_t P = longest_read_ - longest_adapter_ + 1;
+  for (const auto& g : make_base_groups(P, nogroup_, expgroup_)) {
+    std::vector<double> values;
+    for (const auto& a : adapters_) {
+      double sum = 0.0;
+      for (std::size_t i = g.lower; i <= g.upper; ++i)
+        sum += static_cast<double>(a.positions[i]) * 100.0 / static_cast<double>(total_);
+      values.push_back(sum / static_cast<double>(g.upper - g.lower + 1));
+    }
+    rows.emplace_back(g.label(), std::move(values));
+  }
+  return rows;
+}
+
+bool AdapterContent::any_above(double limit) const {
+  for (const auto& [label, values] : enrichments())
+    for (double v : values)
+      if (v > limit) return true;
+  return false;
+}
+
+bool AdapterContent::raises_error() const { return total_ != 0 && any_above(error_); }
+
+bool AdapterContent::raises_warning() const {
+  if (longest_read_ < longest_adapter_) return true;
+  return total_ != 0 && any_above(warn_);
+}
+
+void AdapterContent::make_report(HtmlReportArchive& report) const {
+  if (longest_adapter_ > longest_read_) {
+    report.html += "<p>Can't analyse adapters as read length is too short (" + std::to_string(longest_adapter_) +
+                   " vs " + std::to_string(longest_read_) + ")</p>\n";
+    return;
+  }
+  report.data += "#Position";
+  for (const auto& a : adapters_) report.data += "\t" + a.name;
+  report.data += "\n";
+  for (const auto& [label, values] : enrichments()) {
+    report.data += label;
+    for (double v : values) report.data += "\t" + java_f64(v);
+    report.data += "\n";
+  }
+}
+
+}  // namespace orvan::readlens

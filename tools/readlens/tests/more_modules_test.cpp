@@ -1,0 +1,113 @@
+#include "orvan/readlens/more_modules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvan::readlens {
+namespace {
+const ModuleLimits& limits() {
+  static const ModuleLimits l = ModuleLimits::load(std::nullopt);
+  return l;
+}
+Sequence read(std::string id, std::string bases, char q = 'I') {
+  std::string qual(bases.size(), q);
+  return Sequence::make(std::move(id), std::move(bases), std::move(qual));
+}
+std::string report_of(const QcModule& m) {
+  HtmlReportArchive r;
+  m.make_report(r);
+  return r.data + r.html;
+}
+}  // namespace
+
+TEST(PerTile, FieldChoiceAndSwitchOff) {
+  PerTileQualityScores m(limits(), false, false);
+  m.reset();
+  m.process_sequence(read("@M1:12:FC7:1:2104:15343:197393", "ACGT"));
+  m.process_sequence(read("@M1:12:FC7:1:+2104:1:2", "ACGT"));
+  EXPECT_FALSE(m.ignore_in_report());
+  EXPECT_EQ(report_of(m), "#Tile\tBase\tMean\n2104\t1\t0.0\n2104\t2\t0.0\n2104\t3\t0.0\n2104\t4\t0.0\n");
+  for (const char* bad :
+       {"@R1:1", "@R1:1::1017:2021", "@R1:1:21a4:1017:2021", "@R1:1:-5:1:2", "@R1:1:4294967296:1:2"}) {
+    PerTileQualityScores off(limits(), false, false);
+    off.reset();
+    off.process_sequence(read("@R1:1:7:1017:2021", "AC"));
+    off.process_sequence(read(bad, "AC"));
+    EXPECT_TRUE(off.ignore_in_report()) << bad;
+  }
+}
+
+TEST(PerTile, DeviationThresholds) {
+  // Two tiles with mean scores 30 and 20 deviate by 5: not above the warning limit; 31 and 20 warn.
+  const std::pair<char, ModuleStatus> cases[] = {{'?', ModuleStatus::pass}, {'@', ModuleStatus::warn}};
+  for (const auto& [high, expected] : cases) {
+    PerTileQualityScores m(limits(), false, false);
+    m.reset();
+    m.process_sequence(read("@R1:1:7:1017:2021", "A", high));
+    m.process_sequence(read("@R1:1:8:1017:2021", "A", '5'));
+    EXPECT_EQ(m.status(), expected) << high;
+  }
+}
+
+TEST(Contaminants, HitsAndParsing) {
+  auto f = ContaminantFinder::load();
+  auto h = f.find_hit("GATCGGAAGAGCTCGTATGCCGTCTTCTGCTTGAAAA");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->name, "Illumina Single End Adapter 1");
+  EXPECT_EQ(h->length, 33u);
+  // The last 25 bases of the query are the first 25 of the universal adapter.
+  auto end = f.find_hit("CCCCCCCCCC" + std::string("AATGATACGGCGACCACCGAGATCT"));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->name, "TruSeq Universal Adapter");
+  EXPECT_EQ(end->length, 25u);
+  EXPECT_FALSE(f.find_hit("CCCCCCCCCC" + std::string("AATGATACGGCGACCACCG")));  // 19 bases: too short
+  auto parsed = ContaminantFinder::parse_list("Name\t\t\tacgt");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->sequence, "ACGT");
+  EXPECT_FALSE(ContaminantFinder::parse_list("Name ACGT"));
+  auto empty = f.find_hit("");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->length, 0u);
+}
+
+TEST(Overrepresented, ThresholdAndDuplication) {
+  auto list = create_module_list(limits(), 7, false, false);
+  auto& dup = static_cast<DuplicationLevel&>(*list[8]);
+  auto& over = static_cast<OverRepresentedSeqs&>(*list[9]);
+  for (auto& m : list) m->reset();
+  EXPECT_EQ(report_of(over), "");
+  EXPECT_EQ(dup.status(), ModuleStatus::pass);
+  EXPECT_NE(report_of(dup).find("#Total Deduplicated Percentage\t100.0\n"), std::string::npos);
+  EXPECT_NE(report_of(dup).find("\n>10k+\tNaN\n"), std::string::npos);
+  // 1,000 reads of which 2 are identical: 0.2 %, warn.
+  for (int i = 0; i < 998; ++i) over.process_sequence(read("@r", "ACGT" + std::to_string(i)));
+  over.process_sequence(read("@r", std::string(60, 'T')));
+  over.process_sequence(read("@r", std::string(50, 'T') + std::string(20, 'A')));  // same first 50 bases
+  EXPECT_EQ(over.status(), ModuleStatus::warn);
+  EXPECT_EQ(report_of(over),
+            "#Sequence\tCount\tPercentage\tPossible Source\n" + std::string(50, 'T') + "\t2\t0.2\tNo Hit\n");
+  over.reset();
+  for (int i = 0; i < 100; ++i) over.process_sequence(read("@r", "ACGT"));
+  EXPECT_EQ(over.status(), ModuleStatus::fail);
+  auto levels = dup.calculate_levels();
+  EXPECT_DOUBLE_EQ(levels.total_deduplicated, 1.0);
+  EXPECT_DOUBLE_EQ(levels.percentages[10], 100.0);
+  EXPECT_EQ(dup.status(), ModuleStatus::fail);
+}
+
+TEST(Adapters, ShortReadsAndCounting) {
+  AdapterContent m(limits(), true, false);
+  m.reset();
+  EXPECT_EQ(m.status(), ModuleStatus::warn);
+  EXPECT_EQ(report_of(m), "<p>Can't analyse adapters as read length is too short (12 vs 0)</p>\n");
+  m.process_sequence(read("@r", std::string(50, 'C')));
+  m.process_sequence(read("@r", "AGATCGGAAGAG" + std::string(38, 'C')));
+  m.process_sequence(read("@r", std::string(88, 'C') + "AGATCGGAAGAG"));
+  auto rows = m.enrichments();
+  ASSERT_EQ(rows.size(), 89u);
+  EXPECT_DOUBLE_EQ(rows[0].second[0], 100.0 / 3);
+  EXPECT_DOUBLE_EQ(rows[87].second[0], 100.0 / 3);  // extended from the last value
+  EXPECT_DOUBLE_EQ(rows[88].second[0], 200.0 / 3);
+  EXPECT_EQ(m.status(), ModuleStatus::fail);
+}
+
+}  // namespace orvan::readlens
