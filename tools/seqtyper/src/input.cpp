@@ -75,7 +75,7 @@ void convert_to_fasta(const std::string& input, const fs::path& output) {
   std::string why;
   try {
     std::string fasta;
-    seqconv::convert_file(input, fasta);
+    seqconv::convert_file_verbose(input, fasta, nullptr, seqconv::ConvertOptions{});
     if (std::fwrite(fasta.data(), 1, fasta.size(), f) != fasta.size() || std::fflush(f) != 0)
       throw base::Error(std::strerror(errno));
   } catch (const base::Error& e) {

@@ -1,32 +1,279 @@
 #include "orvan/seqconv/convert.hpp"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::seqconv {
 namespace {
+namespace fs = std::filesystem;
 
-TEST(Convert, RecordFormats) {
+std::string convert_with(const std::string& text, std::size_t& n, ConvertOptions o = {}) {
+  Lines lines = split_lines(text);
+  Converter c(o, nullptr);
+  switch (detect_format_bytes(lines.front())) {
+    case Format::fasta:
+      n = c.parse_fasta(lines);
+      break;
+    case Format::fastq:
+      n = c.parse_fastq(lines);
+      break;
+    case Format::genbank:
+      n = c.parse_genbank(lines);
+      break;
+    case Format::embl:
+    case Format::uniprot:
+      n = c.parse_embl(lines);
+      break;
+    case Format::gff:
+      n = c.parse_gff(lines);
+      break;
+    case Format::gfa:
+      n = c.parse_gfa(lines);
+      break;
+    case Format::clustal:
+      n = c.parse_clustal(lines);
+      break;
+    case Format::stockholm:
+      n = c.parse_stockholm(lines);
+      break;
+    case Format::pdb:
+      n = c.parse_pdb(lines);
+      break;
+  }
+  return c.output();
+}
+
+TEST(Convert, Detection) {
+  struct Case {
+    std::string line;
+    std::optional<Format> f;
+  } cases[] = {
+      {"LOCUS       x\n", Format::genbank},
+      {"ID   X; SV 1\n", Format::embl},
+      {"ID   Reviewed; 10 AA.\n", Format::uniprot},
+      {"ID\n", std::nullopt},
+      {">a\n", Format::fasta},
+      {"> a\n", std::nullopt},
+      {"@r\n", Format::fastq},
+      {"##gff-version 3\n", Format::gff},
+      {"CLUSTAL W\n", Format::clustal},
+      {"MUSCLE (3.8)\n", Format::clustal},
+      {"# STOCKHOLM 1.0\n", Format::stockholm},
+      {"#STOCKHOLM 1.0\n", std::nullopt},
+      {"H\tVN:Z:1.0\n", Format::gfa},
+      {"HEADER    X 1ABC\n", Format::pdb},
+      {"hello\n", std::nullopt},
+  };
+  for (auto& c : cases) {
+    if (c.f) {
+      EXPECT_EQ(detect_format_bytes(c.line), *c.f) << c.line;
+    } else {
+      try {
+        detect_format_bytes(c.line);
+        ADD_FAILURE() << c.line;
+      } catch (const base::Error& e) {
+        EXPECT_EQ(e.top(), "Unfamilar format with first line: " + c.line);
+      }
+    }
+  }
+}
+
+TEST(Convert, Formats) {
   struct Case {
     std::string name, in, out;
     std::size_t n;
   } cases[] = {
-      {"fasta", ">a desc\nAC GT\r\nNN\n>b\n", ">a desc\nACGTNN\n>b\n", 2},
-      {"fastq", "@r1\nACGT\n+\nIIII\n@r2\nGG\n+\nII\n", ">r1\nACGT\n>r2\nGG\n", 2},
-      {"genbank", "LOCUS       pX 12 bp DNA\nVERSION     pX.1\nFEATURES\nORIGIN\n        1 acgtacgtac gt\n//\n",
-       ">pX.1\nacgtacgtacgt\n", 1},
-      {"embl", "ID   E1; SV 1; linear; DNA\nSQ   Sequence 6 BP;\n     acgtnn 6\n//\n", ">E1\nacgtnn\n", 1},
-      {"empty", "", "", 0},
+      {"fasta kept as is", ">a desc\nACGT\r\n  \nNNAC\n>b\n", ">a desc\nACGT\r\nNNAC\n>b\n", 2},
+      {"fastq", "@r1 x\nACGT\n+\nIIII\n@r2\nGG\n", ">r1 x\nACGT\n>r2\nGG\n", 2},
+      {"fastq one line", "@r1\n", "", 0},
+      {"genbank",
+       "LOCUS       pX 12 bp DNA\nVERSION     pX.1\nORIGIN\n        1 acgtacgtac gt\n//\nLOCUS       q\nORIGIN\n       "
+       " 1 aa\n",
+       ">pX\nacgtacgtacgt\n", 1},
+      {"embl", "ID   E1; SV 1; linear\nSQ   Sequence 12 BP;\n     acgtacgtac gt 12\n//\n", ">E1\nacgtacgtacgt\n", 1},
+      {"gff", "##gff-version 3\nc\t.\tgene\t1\t4\t.\t+\t.\tID=g\n##FASTA\n>c\nACGT\n", ">c\nACGT\n", 1},
+      {"gff without fasta", "##gff-version 3\n", "", 0},
+      {"gfa", "H\tVN:Z:1.0\nS\tseg1\tACGT\nS\tseg2\tGG\tLN:i:2\nL\tseg1\t+\tseg2\t+\t0M\n",
+       ">seg1\nACGT\n\n>seg2\nGG\n", 2},
+      {"clustal",
+       "CLUSTAL W (1.83) multiple sequence alignment\n\nseqA    AC-GT 4\nseqB    ACCGT\n        ** **\n\nseqA    "
+       "TT\nseqC    GG\nseqB    CC\n",
+       ">seqA\nAC-GT\nTT\n>seqB\nACCGT\nCC\n>seqC\nGG\n", 3},
+      {"clustal dot line dropped", "CLUSTAL\nseqA    AC.GT\n", "", 0},
+      {"stockholm", "# STOCKHOLM 1.0\n#=GF ID x\nseqA  AC..GT\nseqB  ACGTGT\n//\nseqC  AA\n",
+       ">seqA\nAC--GT\n>seqB\nACGTGT\n", 2},
+      {"pdb",
+       "HEADER    HYDROLASE   1ABC\nSEQRES   1 B    2  GLY ala\nSEQRES   1 A    3  MET MSE TER\nSEQRES   2 A    3  "
+       "LYS\nATOM      1  N\n",
+       ">1ABC-A\nMX*K\n>1ABC-B\nGA\n", 2},
   };
   for (auto& c : cases) {
-    std::string out;
-    EXPECT_EQ(convert_text(c.in, out), c.n) << c.name;
-    EXPECT_EQ(out, c.out) << c.name;
+    std::size_t n = 99;
+    EXPECT_EQ(convert_with(c.in, n), c.out) << c.name;
+    EXPECT_EQ(n, c.n) << c.name;
   }
+}
+
+TEST(Convert, CleanUpAndOptions) {
+  ConvertOptions clean;
+  clean.clean = true;
+  EXPECT_EQ(Converter::purify(clean, false, "ACGTURn-. x\n"), "ACGTNNn-NNN\n");
+  EXPECT_EQ(Converter::purify(clean, true, "BZJj*1 \n"), "BZXX*XX\n");
+  ConvertOptions upper = clean;
+  upper.lowercase = upper.uppercase = true;
+  EXPECT_EQ(Converter::purify(upper, false, "acgt"), "ACGT");
+  EXPECT_EQ(Converter::purify_id(true, ">id some words\r\n"), ">id\r\n");
+  EXPECT_EQ(Converter::purify_id(true, ">id\n"), ">id\n");
+  EXPECT_TRUE(has_aa_marker("LOCUS  x  120 aa  linear", " aa"));
+  EXPECT_FALSE(has_aa_marker("LOCUS  x  120 bp  DNA", " aa"));
+  ConvertOptions versioned;
+  versioned.versioned_id = true;
+  std::size_t n = 0;
+  EXPECT_EQ(convert_with("LOCUS       pX 4 bp\nVERSION     pX.3\nORIGIN\n        1 acgt\n//\n", n, versioned),
+            ">pX.3\nacgt\n");
+  EXPECT_EQ(convert_with("ID   AB1; SV 1; linear\nSQ   x\n acgt 4\n//\n", n, versioned), ">AB1.1\nacgt\n");
+  // A protein-looking first sequence line switches clean-up to the protein alphabet.
+  EXPECT_EQ(convert_with(">p\nMKVLJ\n", n, clean), ">p\nMKVLX\n");
+}
+
+// --- whole files: containers and failures ------------------------------------------------
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("seqconv_test_" + std::to_string(rd()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return dir_ / name;
+  }
+  std::string convert(const fs::path& p) {
+    std::string out, log;
+    convert_file_verbose(p, out, &log, {});
+    return out;
+  }
+  std::string failure(const fs::path& p) {
+    try {
+      convert(p);
+    } catch (const base::Error& e) {
+      return e.top();
+    }
+    return "<no failure>";
+  }
+  fs::path dir_;
+};
+
+std::string gzip(const std::string& text) {
   std::string out;
-  EXPECT_THROW(convert_text("hello\n", out), base::Error);
-  EXPECT_THROW(convert_text("@r1\nACGT\n", out), base::Error);
+  base::gzip_member(text, 6, out);
+  return out;
+}
+
+TEST_F(Files, Containers) {
+  // Two gzip members.
+  EXPECT_EQ(convert(put("two.gz", gzip(">a\nAC\n") + gzip(">b\nGT\n"))), ">a\nAC\n>b\nGT\n");
+  // Truncated gzip: the complete lines before the damage.
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += ">s" + std::to_string(i) + "\nACGTACGTTTGACCA\n";
+  std::string gz = gzip(big);
+  std::string part = convert(put("cut.gz", gz.substr(0, gz.size() / 2)));
+  EXPECT_FALSE(part.empty());
+  EXPECT_EQ(part.back(), '\n');
+  EXPECT_EQ(big.compare(0, part.size(), part), 0);
+  EXPECT_EQ(failure(put("tiny.gz", gz.substr(0, 12))), "The input appears to be empty");
+  // bzip2 with two streams.
+  auto bz = [](const std::string& text) {
+    std::string out(text.size() + 1000, '\0');
+    unsigned len = static_cast<unsigned>(out.size());
+    BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()), 9, 0,
+                             0);
+    out.resize(len);
+    return out;
+  };
+  EXPECT_EQ(convert(put("two.bz2", bz(">a\nAC\n") + bz(">q\ngg\n"))), ">a\nAC\n>q\ngg\n");
+  EXPECT_EQ(failure(put("bad.bz2", "BZh0garbage")), "The input appears to be empty");
+}
+
+// A stored (uncompressed) zip archive of the given files, written by hand.
+std::string zip_of(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string out, central;
+  auto u16 = [](std::string& s, unsigned v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  auto u32 = [&](std::string& s, unsigned long v) {
+    u16(s, static_cast<unsigned>(v & 0xFFFF));
+    u16(s, static_cast<unsigned>(v >> 16));
+  };
+  for (auto& [name, data] : files) {
+    unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    unsigned long offset = out.size();
+    u32(out, 0x04034b50);
+    u16(out, 10);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, 0);
+    u32(out, crc);
+    u32(out, data.size());
+    u32(out, data.size());
+    u16(out, static_cast<unsigned>(name.size()));
+    u16(out, 0);
+    out += name + data;
+    u32(central, 0x02014b50);
+    u16(central, 20);
+    u16(central, 10);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u32(central, crc);
+    u32(central, data.size());
+    u32(central, data.size());
+    u16(central, static_cast<unsigned>(name.size()));
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u16(central, 0);
+    u32(central, 0);
+    u32(central, offset);
+    central += name;
+  }
+  unsigned long cd_offset = out.size();
+  out += central;
+  u32(out, 0x06054b50);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, static_cast<unsigned>(files.size()));
+  u16(out, static_cast<unsigned>(files.size()));
+  u32(out, central.size());
+  u32(out, cd_offset);
+  u16(out, 0);
+  return out;
+}
+
+TEST_F(Files, ZipAndFailures) {
+  EXPECT_EQ(convert(put("two.zip", zip_of({{"a.fa", ">a\nAC\n"}, {"b.fa", ">b\nGT\n"}}))), ">a\nAC\n>b\nGT\n");
+  EXPECT_EQ(failure(dir_), "'" + dir_.string() + "' is a directory not a file");
+  EXPECT_EQ(failure(dir_ / "missing.fa"), "'" + (dir_ / "missing.fa").string() + "' is not readable");
+  EXPECT_EQ(failure(put("empty.fa", "")), "The input appears to be empty");
+  auto nogb = put("open.gbk", "LOCUS       x\nORIGIN\n        1 acgt\n");
+  EXPECT_EQ(failure(nogb), "No sequences found in '" + nogb.string() + "'");
+  std::string out, log;
+  EXPECT_EQ(convert_file_verbose(put("a.fq", "@r\nAC\n+\nII\n"), out, &log, {}), 1u);
+  EXPECT_EQ(log, "Detected FASTQ format\nRead 4 lines from '" + (dir_ / "a.fq").string() +
+                     "'\nWrote 1 sequences from FASTQ file.\n");
 }
 
 }  // namespace
