@@ -1,10 +1,11 @@
 // The module list of one input, in report order.
+#include "orvan/readlens/kmer_content.hpp"
 #include "orvan/readlens/modules.hpp"
 #include "orvan/readlens/more_modules.hpp"
 
 namespace orvan::readlens {
 
-ModuleList create_module_list(const ModuleLimits& limits, unsigned /*kmer_size*/, bool nogroup, bool expgroup) {
+ModuleList create_module_list(const ModuleLimits& limits, unsigned kmer_size, bool nogroup, bool expgroup) {
   auto overrep = std::make_unique<OverRepresentedSeqs>(limits);
   auto duplication = std::make_unique<DuplicationLevel>(limits, overrep->data());
   ModuleList list;
@@ -19,6 +20,7 @@ ModuleList create_module_list(const ModuleLimits& limits, unsigned /*kmer_size*/
   list.push_back(std::move(duplication));
   list.push_back(std::move(overrep));
   list.push_back(std::make_unique<AdapterContent>(limits, nogroup, expgroup));
+  list.push_back(std::make_unique<KmerContent>(limits, kmer_size));
   return list;
 }
 
