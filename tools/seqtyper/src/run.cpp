@@ -182,6 +182,15 @@ int run(const std::vector<std::string>& args) {
     logger::msg("Excluding " + std::to_string(excluded.size()) + " schemes: " + joined);
   }
 
+  // An output file that is also an input would be truncated before it is read.
+  for (const std::string* target : {&opt.outfile, &opt.json, &opt.novel}) {
+    if (target->empty()) continue;
+    for (auto& in : inputs) {
+      std::error_code ec;
+      if (fs::equivalent(*target, in, ec))
+        logger::err("Refusing to write '" + *target + "': it is also the input '" + in + "'");
+    }
+  }
   Output out = Output::create(opt.outfile);
   if (opt.csv) out.set_separator(',');
 

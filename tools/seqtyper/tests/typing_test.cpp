@@ -252,12 +252,15 @@ TEST_F(Program, FailuresAndStatuses) {
       {base() + "--lsearch-lib", 1, "ERRPR: Please provide some FASTA/Genbank files to genotype (can be .gz)"},
       {base() + "--lsearch-bin '" + (dir_ / "missing").string() + "' x.fa", 1,
        "(--lsearch-bin): not an executable file"},
+      {base() + "--lsearch-lib --outfile '" + (dir_ / "in.fa").string() + "' '" + (dir_ / "in.fa").string() + "'", 1,
+       "it is also the input"},
       {base() + "--threads x", 1, "Value \"x\" invalid for option threads (number expected)\n"},
       {base() + "--lsearch-lib --outfile '" + (dir_ / "no" / "such" / "o.tsv").string() + "' x.fa", 2,
        "Error open (>) on '"},
   };
   for (auto& c : cases) {
     auto r = run_program(c.args, dir_);
+    EXPECT_EQ(slurp(dir_ / "in.fa"), ">c\nACGT\n");
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
   }
