@@ -1,0 +1,232 @@
+// The assembly graph of one K iteration: every edge and vertex stored with its conjugate (the
+// other strand). Incoming edges and start vertices are derived through conjugates. The raw
+// changes (hidden_*) notify nobody; only the observable graph and the construction use them.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "orvan/graphasm/core_graph/env_flags.hpp"
+#include "orvan/graphasm/core_graph/id_storage.hpp"
+#include "orvan/graphasm/core_graph/identifiants.hpp"
+#include "orvan/graphasm/core_graph/small_pod_vector.hpp"
+
+namespace orvan::graphasm::core_graph {
+
+template <class D>
+struct PairedEdge {
+  VertexId end;
+  EdgeId conjugate;  // 0 until the pair is linked
+  D data;
+  void set_conjugate(EdgeId e) { conjugate = e; }
+};
+
+template <class VD>
+struct PairedVertex {
+  SmallPODVector<EdgeId> outgoing_edges;  // ascending, no duplicates
+  VertexId conjugate;
+  VD data;
+
+  void add_outgoing_edge(EdgeId e) {
+    const auto s = outgoing_edges.as_slice();
+    const auto it = std::lower_bound(s.begin(), s.end(), e);
+    if (it != s.end() && *it == e) return;
+    outgoing_edges.insert(static_cast<std::size_t>(it - s.begin()), e);
+  }
+  void remove_outgoing_edge(EdgeId e) {
+    const auto s = outgoing_edges.as_slice();
+    const auto it = std::lower_bound(s.begin(), s.end(), e);
+    if (it == s.end() || *it != e) return;
+    outgoing_edges.remove(static_cast<std::size_t>(it - s.begin()));
+  }
+  void set_conjugate(VertexId v) { conjugate = v; }
+};
+
+template <class Master>
+class GraphCore {
+ public:
+  using EdgeData = typename Master::EdgeData;
+  using VertexData = typename Master::VertexData;
+  using Edge = PairedEdge<EdgeData>;
+  using Vertex = PairedVertex<VertexData>;
+
+  explicit GraphCore(Master master) : master_(std::move(master)) {}
+
+  const Master& master() const { return master_; }
+  std::uint64_t vertex_count() const { return vertices_.size(); }
+  std::uint64_t edge_count() const { return edges_.size(); }
+  bool contains_vertex(VertexId v) const { return vertices_.contains(v.id); }
+  bool contains_edge(EdgeId e) const { return edges_.contains(e.id); }
+  const Vertex& vertex(VertexId v) const { return vertices_.at(v.id); }
+  Vertex& vertex_mut(VertexId v) { return vertices_.at_mut(v.id); }
+  const Edge& edge(EdgeId e) const { return edges_.at(e.id); }
+  Edge& edge_mut(EdgeId e) { return edges_.at_mut(e.id); }
+  const VertexData& vertex_data(VertexId v) const { return vertex(v).data; }
+  const EdgeData& edge_data(EdgeId e) const { return edge(e).data; }
+  EdgeData& edge_data_mut(EdgeId e) { return edge_mut(e).data; }
+
+  VertexId conjugate_vertex(VertexId v) const { return vertex(v).conjugate; }
+  EdgeId conjugate_edge(EdgeId e) const { return edge(e).conjugate; }
+  VertexId edge_end(EdgeId e) const { return edge(e).end; }
+  VertexId edge_start(EdgeId e) const { return conjugate_vertex(edge_end(conjugate_edge(e))); }
+  std::uint64_t length_edge(EdgeId e) const { return Master::length(edge_data(e)); }
+
+  std::size_t outgoing_edge_count(VertexId v) const { return vertex(v).outgoing_edges.len(); }
+  std::size_t incoming_edge_count(VertexId v) const { return outgoing_edge_count(conjugate_vertex(v)); }
+  std::vector<EdgeId> outgoing_edges(VertexId v) const {
+    const auto s = vertex(v).outgoing_edges.as_slice();
+    return {s.begin(), s.end()};
+  }
+  std::vector<EdgeId> incoming_edges(VertexId v) const {
+    std::vector<EdgeId> r;
+    for (EdgeId e : vertex(conjugate_vertex(v)).outgoing_edges.as_slice()) r.push_back(conjugate_edge(e));
+    return r;
+  }
+  bool is_dead_end(VertexId v) const { return outgoing_edge_count(v) == 0; }
+  bool is_dead_start(VertexId v) const { return incoming_edge_count(v) == 0; }
+
+  EdgeId get_unique_outgoing_edge(VertexId v) const {
+    const std::size_t n = outgoing_edge_count(v);
+    if (n != 1) egalite_echouee(n);
+    return vertex(v).outgoing_edges.as_slice()[0];
+  }
+  EdgeId get_unique_incoming_edge(VertexId v) const {
+    const std::size_t n = incoming_edge_count(v);
+    if (n != 1) egalite_echouee(n);
+    const VertexId cv = conjugate_vertex(v);
+    const EdgeId f = vertex(cv).outgoing_edges.as_slice()[0];
+    const EdgeId r = conjugate_edge(f);
+    if (verbose())
+      ligne_diagnostic(fmt::format("DEBUG get_unique_incoming_edge: v={}, cv={}, outgoing_from_cv={}, result={}",
+                                   v.debug(), cv.debug(), f.debug(), r.debug()));
+    return r;
+  }
+  bool can_compress_vertex(VertexId v) const {
+    if (outgoing_edge_count(v) != 1 || incoming_edge_count(v) != 1) return false;
+    EdgeId out = get_unique_outgoing_edge(v);
+    EdgeId in = get_unique_incoming_edge(v);
+    if (edge_end(in) != v || out == in || edge_start(out) != v) return false;
+    out = get_unique_outgoing_edge(v);
+    in = get_unique_incoming_edge(v);
+    const VertexId cv = conjugate_vertex(v);
+    return !(edge_end(out) == cv && edge_start(in) == cv);
+  }
+  bool has_alternatives(EdgeId e) const {
+    return outgoing_edge_count(edge_start(e)) >= 2 && incoming_edge_count(edge_end(e)) >= 2;
+  }
+  std::vector<VertexId> vertices() const { return en_ids<VertexId>(vertices_.ids()); }
+  std::vector<EdgeId> edges() const { return en_ids<EdgeId>(edges_.ids()); }
+  void reserve(std::uint64_t nv, std::uint64_t ne) {
+    vertices_.reserve(nv);
+    edges_.reserve(ne);
+  }
+  void clear_state() {
+    vertices_.clear_state();
+    edges_.clear_state();
+  }
+
+  // Raw changes.
+  VertexId hidden_add_vertex(VertexData data) {
+    const VertexId v{vertices_.create(Vertex{{}, VertexId{0}, data})};
+    const VertexId cv{vertices_.create(Vertex{{}, VertexId{0}, data})};
+    lier_sommets(v, cv);
+    return v;
+  }
+  VertexId hidden_add_vertex_with_id(VertexId v, VertexId cv, VertexData data) {
+    vertices_.emplace(v.id, Vertex{{}, VertexId{0}, data});
+    vertices_.emplace(cv.id, Vertex{{}, VertexId{0}, data});
+    lier_sommets(v, cv);
+    return v;
+  }
+  bool arete_auto_conjuguee(VertexId start, VertexId end, const EdgeData& data) const {
+    return master_.is_self_conjugate(data) && start == conjugate_vertex(end);
+  }
+  EdgeId hidden_add_edge_pair(VertexId start, VertexId end, EdgeData data) {
+    if (arete_auto_conjuguee(start, end, data)) {
+      const EdgeId e{edges_.create(Edge{end, EdgeId{0}, std::move(data)})};
+      return lier_auto(start, e);
+    }
+    EdgeData cdata = master_.conjugate_edge(data);
+    const EdgeId e1{edges_.create(Edge{end, EdgeId{0}, std::move(data)})};
+    const EdgeId e2{edges_.create(Edge{conjugate_vertex(start), EdgeId{0}, std::move(cdata)})};
+    return lier_paire(start, end, e1, e2);
+  }
+  // The identifiers are the caller's: `ce` is used only when the edge is not self-conjugate.
+  EdgeId hidden_add_edge_pair_with_id(VertexId start, VertexId end, EdgeData data, EdgeId e, EdgeId ce) {
+    if (arete_auto_conjuguee(start, end, data)) {
+      edges_.emplace(e.id, Edge{end, EdgeId{0}, std::move(data)});
+      return lier_auto(start, e);
+    }
+    EdgeData cdata = master_.conjugate_edge(data);
+    edges_.emplace(e.id, Edge{end, EdgeId{0}, std::move(data)});
+    edges_.emplace(ce.id, Edge{conjugate_vertex(start), EdgeId{0}, std::move(cdata)});
+    return lier_paire(start, end, e, ce);
+  }
+  void hidden_delete_edge(EdgeId e) {
+    if (!contains_edge(e)) return;
+    const EdgeId c = conjugate_edge(e);
+    const VertexId s = edge_start(e);
+    const VertexId t = edge_end(e);
+    vertex_mut(s).remove_outgoing_edge(e);
+    vertex_mut(conjugate_vertex(t)).remove_outgoing_edge(c);
+    edges_.erase(e.id);
+    if (contains_edge(c)) edges_.erase(c.id);
+  }
+  void hidden_delete_vertex(VertexId v) {
+    if (!contains_vertex(v)) return;
+    const VertexId cv = conjugate_vertex(v);
+    if ((outgoing_edge_count(v) > 0 || incoming_edge_count(v) > 0) && verbose()) {
+      ligne_diagnostic(fmt::format("DEBUG hidden_delete_vertex: v={}, cv={}, out_count={}, in_count={}", v.debug(),
+                                   cv.debug(), outgoing_edge_count(v), incoming_edge_count(v)));
+      ligne_diagnostic(fmt::format("  outgoing_edges: {}", debug(vertex(v).outgoing_edges.as_slice())));
+      ligne_diagnostic(fmt::format("  incoming_edges (via cv): {}", debug(vertex(cv).outgoing_edges.as_slice())));
+    }
+    vertices_.erase(v.id);
+    if (contains_vertex(cv)) vertices_.erase(cv.id);
+  }
+  void hidden_delete_path(const std::vector<EdgeId>& es, const std::vector<VertexId>& vs) {
+    for (EdgeId e : es) hidden_delete_edge(e);
+    for (VertexId v : vs) hidden_delete_vertex(v);
+  }
+
+  const IdStorage<Edge>& table_aretes() const { return edges_; }
+  const IdStorage<Vertex>& table_sommets() const { return vertices_; }
+
+ private:
+  [[noreturn]] static void egalite_echouee(std::size_t n) {
+    core_types::abandon(fmt::format("assertion `left == right` failed\n  left: {}\n right: 1", n));
+  }
+  template <class Id>
+  static std::vector<Id> en_ids(const std::vector<std::uint64_t>& ids) {
+    std::vector<Id> r;
+    r.reserve(ids.size());
+    for (auto i : ids) r.push_back(Id{i});
+    return r;
+  }
+  void lier_sommets(VertexId v, VertexId cv) {
+    vertex_mut(v).set_conjugate(cv);
+    vertex_mut(cv).set_conjugate(v);
+  }
+  EdgeId lier_auto(VertexId start, EdgeId e) {
+    edge_mut(e).set_conjugate(e);
+    vertex_mut(start).add_outgoing_edge(e);
+    return e;
+  }
+  EdgeId lier_paire(VertexId start, VertexId end, EdgeId e1, EdgeId e2) {
+    edge_mut(e1).set_conjugate(e2);
+    edge_mut(e2).set_conjugate(e1);
+    vertex_mut(start).add_outgoing_edge(e1);
+    vertex_mut(conjugate_vertex(end)).add_outgoing_edge(e2);
+    return e1;
+  }
+
+  IdStorage<Vertex> vertices_;
+  IdStorage<Edge> edges_;
+  Master master_;
+};
+
+}  // namespace orvan::graphasm::core_graph

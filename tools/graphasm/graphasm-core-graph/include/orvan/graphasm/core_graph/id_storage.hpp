@@ -1,0 +1,272 @@
+// Identifier tables of the graph: a distributor that hands out identifiers from 3 upward and
+// takes them back, and a table of records indexed by identifier that turns paged once deletions
+// have left it sparse.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "orvan/graphasm/core_types/abandon.hpp"
+
+namespace orvan::graphasm::core_graph {
+
+inline constexpr std::uint64_t PREMIER_ID = 3;
+
+class ReclaimingIdDistributor {
+ public:
+  ReclaimingIdDistributor() : free_flags_(1, true) {}
+
+  std::uint64_t allocate() {
+    if (auto i = chercher(cursor_)) return prendre(*i);
+    if (auto i = chercher(0)) return prendre(*i);
+    const std::size_t n = free_flags_.size();
+    if (n == 0) core_types::abandon("assertion failed: distributor without flags");
+    free_flags_.resize(2 * n, true);
+    return prendre(n);
+  }
+  void acquire(std::uint64_t id) {
+    const std::uint64_t i = id - PREMIER_ID;
+    if (i >= free_flags_.size()) free_flags_.resize(i + 1, true);
+    free_flags_[i] = false;
+  }
+  void release(std::uint64_t id) {
+    const std::uint64_t i = id - PREMIER_ID;
+    if (i >= free_flags_.size()) core_types::abandon("assertion failed: release of an unknown identifier");
+    free_flags_[i] = true;
+  }
+  bool occupied(std::uint64_t id) const {
+    const std::uint64_t i = id - PREMIER_ID;  // wraps for identifiers below the first
+    return i < free_flags_.size() && !free_flags_[i];
+  }
+  void resize(std::uint64_t n) { free_flags_.resize(n, true); }
+  std::vector<std::uint64_t> ids() const {
+    std::vector<std::uint64_t> r;
+    r.reserve(4);
+    for (std::size_t i = 0; i < free_flags_.size(); ++i)
+      if (!free_flags_[i]) r.push_back(i + PREMIER_ID);
+    return r;
+  }
+  void clear_state() { cursor_ = 0; }
+  std::uint64_t cursor() const { return cursor_; }
+  std::size_t nombre_drapeaux() const { return free_flags_.size(); }
+
+ private:
+  std::optional<std::size_t> chercher(std::size_t depuis) const {
+    for (std::size_t i = depuis; i < free_flags_.size(); ++i)
+      if (free_flags_[i]) return i;
+    return std::nullopt;
+  }
+  std::uint64_t prendre(std::size_t i) {
+    cursor_ = i;
+    free_flags_[i] = false;
+    return i + PREMIER_ID;
+  }
+  std::vector<bool> free_flags_;
+  std::uint64_t cursor_ = 0;
+};
+
+// The paged form: pages of 8 slots, allocated only while they hold a record.
+template <class R>
+class Pagination {
+ public:
+  using Page = std::array<std::optional<R>, 8>;
+
+  static Pagination depuis_dense(std::vector<std::optional<R>> dense) {
+    Pagination p;
+    const std::size_t l = dense.size();
+    const std::size_t np = (l + 7) / 8;
+    p.pages_.resize(np);
+    p.remplissage_.assign(np, 0);
+    for (std::size_t pg = 0; pg < np; ++pg) {
+      for (std::size_t i = 8 * pg; i < std::min(8 * pg + 8, l); ++i) {
+        if (!dense[i]) continue;
+        if (!p.pages_[pg]) {
+          p.pages_[pg] = std::make_unique<Page>();
+          ++p.pages_allouees_;
+        }
+        (*p.pages_[pg])[i % 8] = std::move(dense[i]);
+        ++p.remplissage_[pg];
+      }
+    }
+    p.longueur_ = l;
+    p.pages_au_realignement_ = p.pages_allouees_;
+    return p;
+  }
+
+  std::uint64_t longueur() const { return longueur_; }
+  const std::optional<R>* case_(std::uint64_t id) const {
+    const std::uint64_t pg = id / 8;
+    if (pg >= pages_.size() || !pages_[pg]) return nullptr;
+    return &(*pages_[pg])[id % 8];
+  }
+  std::optional<R>* case_mut(std::uint64_t id) { return const_cast<std::optional<R>*>(std::as_const(*this).case_(id)); }
+  void ensure_capacity(std::uint64_t id) {
+    if (id < longueur_) return;
+    const std::uint64_t pg = id / 8;
+    if (pages_.size() <= pg) {
+      if (pages_.capacity() < pg + 1) {
+        const std::size_t c = std::max<std::size_t>(pg + 1, pages_.capacity() + pages_.capacity() / 8);
+        pages_.reserve(c);
+        remplissage_.reserve(c);
+      }
+      pages_.resize(pg + 1);
+      remplissage_.resize(pg + 1, 0);
+    }
+    longueur_ = id + 1;
+  }
+  void poser(std::uint64_t id, R r) {
+    const std::uint64_t pg = id / 8;
+    if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
+    if (!pages_[pg]) {
+      pages_[pg] = std::make_unique<Page>();
+      ++pages_allouees_;
+    }
+    auto& slot = (*pages_[pg])[id % 8];
+    if (!slot) ++remplissage_[pg];
+    slot = std::move(r);
+  }
+  void retirer(std::uint64_t id) {
+    const std::uint64_t pg = id / 8;
+    if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
+    if (!pages_[pg] || !(*pages_[pg])[id % 8]) return;
+    (*pages_[pg])[id % 8].reset();
+    if (--remplissage_[pg] == 0) {
+      pages_[pg].reset();
+      --pages_allouees_;
+    }
+  }
+  void realigner() {
+    for (auto& p : pages_) {
+      if (!p) continue;
+      auto neuve = std::make_unique<Page>(std::move(*p));
+      p = std::move(neuve);
+    }
+  }
+  std::uint64_t pages_allouees() const { return pages_allouees_; }
+  std::uint64_t pages_au_realignement() const { return pages_au_realignement_; }
+  void marquer_realignement() { pages_au_realignement_ = pages_allouees_; }
+
+ private:
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::vector<std::uint8_t> remplissage_;
+  std::uint64_t longueur_ = 0;
+  std::uint64_t pages_allouees_ = 0;
+  std::uint64_t pages_au_realignement_ = 0;
+};
+
+// The table of records: dense (slot i holds identifier i) until it turns paged.
+template <class R>
+class Rangement {
+ public:
+  Rangement() { std::get<0>(forme_).reserve(PREMIER_ID + 1); }
+
+  bool est_pagine() const { return forme_.index() == 1; }
+  std::uint64_t longueur() const { return est_pagine() ? std::get<1>(forme_).longueur() : std::get<0>(forme_).size(); }
+  // The slot of an identifier; null when the table has no slot for it.
+  const std::optional<R>* case_(std::uint64_t id) const {
+    if (est_pagine()) return std::get<1>(forme_).case_(id);
+    const auto& d = std::get<0>(forme_);
+    return id < d.size() ? &d[id] : nullptr;
+  }
+  std::optional<R>* case_mut(std::uint64_t id) { return const_cast<std::optional<R>*>(std::as_const(*this).case_(id)); }
+  void ensure_capacity(std::uint64_t id) {
+    if (est_pagine()) return std::get<1>(forme_).ensure_capacity(id);
+    auto& d = std::get<0>(forme_);
+    if (id < d.size()) return;
+    if (d.capacity() < id + 1) d.reserve(std::max<std::size_t>(id + 1, d.capacity() + d.capacity() / 8));
+    d.resize(id + 1);
+  }
+  void poser(std::uint64_t id, R r) {
+    if (est_pagine()) return std::get<1>(forme_).poser(id, std::move(r));
+    auto& d = std::get<0>(forme_);
+    if (id >= d.size()) core_types::abandon("assertion failed: identifier outside the table");
+    d[id] = std::move(r);
+  }
+  void retirer(std::uint64_t id) {
+    if (est_pagine()) return std::get<1>(forme_).retirer(id);
+    auto& d = std::get<0>(forme_);
+    if (id >= d.size()) core_types::abandon("assertion failed: identifier outside the table");
+    d[id].reset();
+  }
+  // Dense to paged (once) or realignment of the pages, when the table has become sparse.
+  void compacter_si_creux(std::uint64_t count, std::uint64_t seuil) {
+    if (!est_pagine()) {
+      auto& d = std::get<0>(forme_);
+      if (8 * count < d.size() && d.size() >= seuil) {
+        auto p = Pagination<R>::depuis_dense(std::move(d));
+        forme_ = std::move(p);
+      }
+      return;
+    }
+    auto& p = std::get<1>(forme_);
+    if (p.pages_allouees() >= seuil / 64 && 2 * p.pages_allouees() < p.pages_au_realignement()) {
+      p.realigner();
+      p.marquer_realignement();
+    }
+  }
+  const Pagination<R>* pagination() const { return est_pagine() ? &std::get<1>(forme_) : nullptr; }
+
+ private:
+  std::variant<std::vector<std::optional<R>>, Pagination<R>> forme_;
+};
+
+template <class R>
+class IdStorage {
+ public:
+  explicit IdStorage(std::uint64_t seuil_de_compactage = std::uint64_t{1} << 20) : seuil_(seuil_de_compactage) {}
+
+  std::uint64_t create(R r) {
+    const std::uint64_t id = distributeur_.allocate();
+    rangement_.ensure_capacity(id);
+    rangement_.poser(id, std::move(r));
+    ++count_;
+    return id;
+  }
+  std::uint64_t emplace(std::uint64_t id, R r) {
+    if (distributeur_.occupied(id)) core_types::abandon("assertion failed: !self.id_distributor.occupied(at)");
+    distributeur_.acquire(id);
+    rangement_.ensure_capacity(id);
+    rangement_.poser(id, std::move(r));
+    ++count_;
+    return id;
+  }
+  void erase(std::uint64_t id) {
+    rangement_.retirer(id);
+    distributeur_.release(id);
+    --count_;
+    rangement_.compacter_si_creux(count_, seuil_);
+  }
+  const R& at(std::uint64_t id) const {
+    const auto* c = rangement_.case_(id);
+    if (c == nullptr || !*c) core_types::abandon("assertion failed: identifier without a record");
+    return **c;
+  }
+  R& at_mut(std::uint64_t id) { return const_cast<R&>(std::as_const(*this).at(id)); }
+  bool contains(std::uint64_t id) const { return id < rangement_.longueur() && distributeur_.occupied(id); }
+  std::uint64_t size() const { return count_; }
+  std::vector<std::uint64_t> ids() const { return distributeur_.ids(); }
+  void reserve(std::uint64_t n) {
+    if (rangement_.longueur() < PREMIER_ID + n) {
+      distributeur_.resize(n);
+      rangement_.ensure_capacity(n + PREMIER_ID);
+    }
+  }
+  void ensure_capacity(std::uint64_t id) { rangement_.ensure_capacity(id); }
+  void clear_state() { distributeur_.clear_state(); }
+
+  const ReclaimingIdDistributor& distributeur() const { return distributeur_; }
+  const Rangement<R>& rangement() const { return rangement_; }
+
+ private:
+  ReclaimingIdDistributor distributeur_;
+  Rangement<R> rangement_;
+  std::uint64_t count_ = 0;
+  std::uint64_t seuil_;
+};
+
+}  // namespace orvan::graphasm::core_graph

@@ -1,0 +1,184 @@
+#include "orvan/graphasm/core_graph/graph_core.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "invariants.hpp"
+#include "orvan/graphasm/core_graph/tm.hpp"
+
+namespace cg = orvan::graphasm::core_graph;
+using cg::EdgeId;
+using cg::VertexId;
+using Graphe = cg::GraphCore<cg::TM>;
+using orvan::graphasm::core_types::Sequence;
+
+namespace {
+constexpr std::uint64_t K = 3;
+cg::TE donnees(const std::string& s, std::uint32_t cov = 0) {
+  return cg::TE{Sequence::depuis_texte(s), s.size() - K, cov, 0};
+}
+std::string texte(const Graphe& g, EdgeId e) { return g.edge_data(e).sequence.to_string_seq(); }
+}  // namespace
+
+TEST(GraphCore, PairsAreLinkedAndDerivedThroughConjugates) {
+  Graphe g{cg::TM{K}};
+  const VertexId a = g.hidden_add_vertex(0);
+  const VertexId b = g.hidden_add_vertex(0);
+  EXPECT_EQ(a.id, 3u);
+  EXPECT_EQ(g.conjugate_vertex(a).id, 4u);
+  EXPECT_EQ(b.id, 5u);
+  const EdgeId e = g.hidden_add_edge_pair(a, b, donnees("AACCG", 7));
+  const EdgeId c = g.conjugate_edge(e);
+  EXPECT_EQ(g.edge_count(), 2u);
+  EXPECT_EQ(g.edge_start(e), a);
+  EXPECT_EQ(g.edge_end(e), b);
+  EXPECT_EQ(g.edge_start(c), g.conjugate_vertex(b));
+  EXPECT_EQ(g.edge_end(c), g.conjugate_vertex(a));
+  EXPECT_EQ(texte(g, c), "CGGTT");
+  EXPECT_EQ(g.edge_data(c).raw_coverage, 7u);
+  EXPECT_EQ(g.length_edge(c), 2u);
+  EXPECT_EQ(g.incoming_edges(b), std::vector<EdgeId>{e});
+  EXPECT_TRUE(g.incoming_edges(a).empty());
+  EXPECT_TRUE(g.is_dead_start(a));
+  EXPECT_TRUE(g.is_dead_end(b));
+  EXPECT_EQ(cg::test::premiere_faute(g), "");
+}
+
+TEST(GraphCore, SelfConjugateEdgeIsStoredOnceButEmptyOneIsNot) {
+  Graphe g{cg::TM{K}};
+  const VertexId v = g.hidden_add_vertex(0);
+  const EdgeId pal = g.hidden_add_edge_pair(v, g.conjugate_vertex(v), donnees("ACGT"));
+  EXPECT_EQ(g.conjugate_edge(pal), pal);
+  EXPECT_EQ(g.edge_count(), 1u);
+  const EdgeId vide = g.hidden_add_edge_pair(v, g.conjugate_vertex(v), cg::TE{});
+  EXPECT_NE(g.conjugate_edge(vide), vide);
+  EXPECT_EQ(g.edge_count(), 3u);
+  // A palindrome between unrelated vertices is an ordinary pair.
+  const VertexId w = g.hidden_add_vertex(0);
+  const EdgeId p2 = g.hidden_add_edge_pair(v, w, donnees("ACGT"));
+  EXPECT_NE(g.conjugate_edge(p2), p2);
+  EXPECT_EQ(cg::test::premiere_faute(g), "");
+  g.hidden_delete_edge(pal);
+  EXPECT_EQ(g.edge_count(), 4u);
+  g.hidden_delete_edge(EdgeId{99});  // absent: nothing
+  EXPECT_EQ(cg::test::premiere_faute(g), "");
+}
+
+TEST(GraphCore, IncomingEdgesFollowTheConjugateVertexList) {
+  Graphe g{cg::TM{K}};
+  const VertexId a = g.hidden_add_vertex(0);
+  const VertexId b = g.hidden_add_vertex(0);
+  const VertexId c = g.hidden_add_vertex(0);
+  const EdgeId e1 = g.hidden_add_edge_pair(a, c, donnees("AAAC"));
+  const EdgeId e2 = g.hidden_add_edge_pair(b, c, donnees("GGAC"));
+  const auto in = g.incoming_edges(c);
+  ASSERT_EQ(in.size(), 2u);
+  const auto out_cc = g.outgoing_edges(g.conjugate_vertex(c));
+  EXPECT_EQ(in[0], g.conjugate_edge(out_cc[0]));
+  EXPECT_EQ(in[1], g.conjugate_edge(out_cc[1]));
+  EXPECT_EQ((std::set<EdgeId>{in.begin(), in.end()}), (std::set<EdgeId>{e1, e2}));
+  EXPECT_EQ(g.incoming_edge_count(c), 2u);
+  EXPECT_FALSE(g.has_alternatives(e1));
+}
+
+TEST(GraphCore, CanCompressVertexCases) {
+  Graphe g{cg::TM{K}};
+  // a -> m -> b: compressible.
+  const VertexId a = g.hidden_add_vertex(0);
+  const VertexId m = g.hidden_add_vertex(0);
+  const VertexId b = g.hidden_add_vertex(0);
+  g.hidden_add_edge_pair(a, m, donnees("AAAAC"));
+  g.hidden_add_edge_pair(m, b, donnees("AACGG"));
+  EXPECT_TRUE(g.can_compress_vertex(m));
+  EXPECT_FALSE(g.can_compress_vertex(a));
+  // A loop on l: its single outgoing edge is also its single incoming one.
+  const VertexId l = g.hidden_add_vertex(0);
+  g.hidden_add_edge_pair(l, l, donnees("ACCAC"));
+  EXPECT_FALSE(g.can_compress_vertex(l));
+  // Palindromes h -> conj(h) and conj(h) -> h: the one edge out of h ends at its conjugate,
+  // the one edge into h starts there.
+  const VertexId h = g.hidden_add_vertex(0);
+  g.hidden_add_edge_pair(h, g.conjugate_vertex(h), donnees("ACGT"));
+  g.hidden_add_edge_pair(g.conjugate_vertex(h), h, donnees("AATT"));
+  EXPECT_EQ(g.outgoing_edge_count(h), 1u);
+  EXPECT_EQ(g.incoming_edge_count(h), 1u);
+  EXPECT_FALSE(g.can_compress_vertex(h));
+  EXPECT_EQ(cg::test::premiere_faute(g), "");
+}
+
+TEST(GraphCore, OutgoingListStaysSortedAndUnique) {
+  cg::PairedVertex<std::uint64_t> v;
+  for (std::uint64_t id : {9u, 5u, 9u, 7u}) v.add_outgoing_edge(EdgeId{id});
+  EXPECT_TRUE(v.outgoing_edges.en_ligne());
+  v.add_outgoing_edge(EdgeId{6});
+  EXPECT_FALSE(v.outgoing_edges.en_ligne());
+  const auto s = v.outgoing_edges.as_slice();
+  EXPECT_EQ((std::vector<EdgeId>{s.begin(), s.end()}), (std::vector<EdgeId>{{5}, {6}, {7}, {9}}));
+  v.remove_outgoing_edge(EdgeId{8});
+  v.remove_outgoing_edge(EdgeId{6});
+  v.remove_outgoing_edge(EdgeId{5});
+  v.remove_outgoing_edge(EdgeId{7});
+  EXPECT_EQ(v.outgoing_edges.len(), 1u);
+  EXPECT_FALSE(v.outgoing_edges.en_ligne());  // never moves back
+}
+
+TEST(GraphCore, ChosenIdentifiersAndReuseAfterDeletion) {
+  Graphe g{cg::TM{K}};
+  const VertexId a = g.hidden_add_vertex_with_id(VertexId{3}, VertexId{4}, 0);
+  const VertexId b = g.hidden_add_vertex_with_id(VertexId{5}, VertexId{6}, 0);
+  g.hidden_add_edge_pair_with_id(a, b, donnees("AACCG"), EdgeId{3}, EdgeId{4});
+  const EdgeId e2 = g.hidden_add_edge_pair_with_id(a, b, donnees("AAGCG"), EdgeId{5}, EdgeId{6});
+  EXPECT_EQ(g.conjugate_edge(e2).id, 6u);
+  g.hidden_delete_edge(EdgeId{3});
+  g.clear_state();
+  const EdgeId e3 = g.hidden_add_edge_pair(b, a, donnees("CGTTA"));
+  EXPECT_EQ(e3.id, 3u);
+  EXPECT_EQ(g.conjugate_edge(e3).id, 4u);
+  EXPECT_EQ(cg::test::premiere_faute(g), "");
+}
+
+TEST(TM, ConjugateSequenceSwitch) {
+  cg::TM tm(K);
+  const cg::TE d = donnees("AACCG");
+  ::setenv("GASM_CONJ_SEQ", "0", 1);
+  EXPECT_EQ(tm.conjugate_edge(d).sequence.to_string_seq(), "AACCG");
+  ::setenv("GASM_CONJ_SEQ", "00", 1);
+  EXPECT_EQ(tm.conjugate_edge(d).sequence.to_string_seq(), "CGGTT");
+  ::unsetenv("GASM_CONJ_SEQ");
+  EXPECT_EQ(tm.conjugate_edge(d).sequence.to_string_seq(), "CGGTT");
+}
+
+TEST(TM, MergeOverlapsByKAndSplitSharesTheBuffer) {
+  cg::TM tm(K);
+  const cg::TE a = donnees("AACCG", 4);   // 2 (K+1)-mers
+  const cg::TE b = donnees("CCGTTA", 9);  // 3
+  const cg::TE* parts[] = {&a, &b};
+  const std::uint64_t recouvrements[] = {0};
+  const cg::TE m = tm.merge_data(parts, recouvrements);
+  EXPECT_EQ(m.sequence.to_string_seq(), "AACCGTTA");
+  EXPECT_EQ(m.length, 5u);
+  EXPECT_EQ(m.raw_coverage, 13u);
+  EXPECT_EQ(m.flanking_coverage, 0u);
+  const auto [vd, p1, p2] = tm.split_data(m, 2, false);
+  EXPECT_EQ(vd, 2u);
+  EXPECT_EQ(p1.sequence.to_string_seq(), "AACCG");
+  EXPECT_EQ(p2.sequence.to_string_seq(), "CCGTTA");
+  EXPECT_EQ(p1.length + p2.length, m.length);
+  EXPECT_EQ(p1.sequence.tampon(), m.sequence.tampon());
+  // A split of a reverse view keeps the view's orientation.
+  const auto [vd2, r1, r2] = tm.split_data(tm.conjugate_edge(m), 1, false);
+  EXPECT_EQ(r1.sequence.to_string_seq(), "TAAC");
+  EXPECT_EQ(r2.sequence.to_string_seq(), "AACGGTT");
+  (void)vd2;
+}
+
+TEST(GraphCoreDeath, UniqueEdgeQueriesAssert) {
+  Graphe g{cg::TM{K}};
+  const VertexId a = g.hidden_add_vertex(0);
+  EXPECT_DEATH((void)g.get_unique_outgoing_edge(a), "left == right");
+  EXPECT_DEATH((void)g.edge(EdgeId{3}), "assertion failed");
+}

@@ -1,0 +1,76 @@
+#include "orvan/graphasm/core_types/sequence.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ct = orvan::graphasm::core_types;
+using ct::Sequence;
+
+namespace {
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return r;
+}
+}  // namespace
+
+TEST(Sequence, ReverseViewsOfSubrangesReadTheRightBases) {
+  const Sequence s = Sequence::depuis_texte("AACCGGTT");
+  const Sequence milieu = s.subseq(2, 6);
+  EXPECT_EQ(milieu.to_string_seq(), "CCGG");
+  const Sequence rc = milieu.complement_view();
+  EXPECT_EQ(rc.to_string_seq(), "CCGG");
+  EXPECT_TRUE(rc.is_rtl());
+  EXPECT_EQ(rc.subseq(0, 3).to_string_seq(), "CCG");
+  EXPECT_EQ(rc.tampon(), s.tampon());  // views share the buffer
+}
+
+TEST(Sequence, ViewsAgreeWithTextOverWordBoundaries) {
+  std::mt19937_64 g(7);
+  for (std::size_t n : {1u, 31u, 32u, 33u, 64u, 65u, 150u}) {
+    std::string t(n, 'A');
+    for (auto& c : t) c = "ACGT"[g() % 4];
+    const Sequence s = Sequence::depuis_texte(t);
+    ASSERT_EQ(s.to_string_seq(), t);
+    const std::string rc = revcomp(t);
+    ASSERT_EQ(s.complement_view().to_string_seq(), rc);
+    for (std::size_t a = 0; a <= n; a += 7) {
+      for (std::size_t b = a; b <= n; b += 5) {
+        ASSERT_EQ(s.subseq(a, b).to_string_seq(), t.substr(a, b - a));
+        ASSERT_EQ(s.complement_view().subseq(a, b).to_string_seq(), rc.substr(a, b - a));
+      }
+    }
+    if (n <= 128) {
+      EXPECT_EQ(s.start_rseq(n).texte(), t);
+      EXPECT_EQ(s.complement_view().end_rseq(n).texte(), rc);
+    }
+  }
+}
+
+TEST(Sequence, AssemblerConcatenatesForwardAndReverseParts) {
+  const Sequence a = Sequence::depuis_texte("ACGTTGCA");
+  const Sequence b = Sequence::depuis_texte("GGGATC");
+  const std::vector<Sequence> parts{a.subseq(1, 8), b.complement_view(), Sequence()};
+  const Sequence r = Sequence::assembler(parts);
+  EXPECT_EQ(r.to_string_seq(), "CGTTGCA" + revcomp("GGGATC"));
+  EXPECT_FALSE(r.is_rtl());
+  EXPECT_EQ(Sequence::assembler({}).tampon(), Sequence().tampon());
+  EXPECT_EQ(Sequence::depuis_texte("").tampon(), Sequence().tampon());
+}
+
+TEST(Sequence, EqualityComparesBasesInViewOrder) {
+  const Sequence pal = Sequence::depuis_texte("ACGT");
+  EXPECT_EQ(pal, pal.complement_view());
+  EXPECT_FALSE(Sequence::depuis_texte("ACGA") == Sequence::depuis_texte("ACGA").complement_view());
+  EXPECT_FALSE(Sequence::depuis_texte("AC") == Sequence::depuis_texte("ACG"));
+}
+
+TEST(SequenceDeath, OutOfRangeViewsStop) {
+  const Sequence s = Sequence::depuis_texte("ACGT");
+  EXPECT_DEATH(s.subseq(3, 5), "to >= from && to <= self.len");
+  EXPECT_DEATH(s.get(4), "index < self.len");
+  EXPECT_DEATH(Sequence::depuis_texte("ACNT"), "Invalid nucleotide: N");
+}
