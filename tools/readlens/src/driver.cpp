@@ -1,13 +1,11 @@
 // Run driver: readable-file filter, per-file tasks (pooled when several), CASAVA groups, stdin.
 #include "orvan/readlens/driver.hpp"
 
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -179,20 +177,22 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
     for (const auto& p : readable) failed |= !process_file(config, limits, p);
     return failed;
   }
+  // A pool of exactly the configured number of workers; each takes the next whole input.
   std::atomic<unsigned> failures{0};
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < readable.size();)
+      if (!process_file(config, limits, readable[i])) failures.fetch_add(1);
+  };
+  std::vector<std::thread> pool;
   try {
-    tbb::task_arena arena(static_cast<int>(config.threads), 0);
-    arena.execute([&] {
-      tbb::task_group tasks;
-      for (const auto& p : readable)
-        tasks.run([&, p] {
-          if (!process_file(config, limits, p)) failures.fetch_add(1);
-        });
-      tasks.wait();
-    });
+    for (unsigned t = 0; t < config.threads; ++t) pool.emplace_back(worker);
   } catch (const std::system_error& e) {
+    next.store(readable.size());  // the workers already started find nothing left to take
+    for (auto& th : pool) th.join();
     throw Error(e.what()).context("Failed to create thread pool");
   }
+  for (auto& th : pool) th.join();
   return failures.load() > 0;
 }
 

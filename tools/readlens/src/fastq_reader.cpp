@@ -42,6 +42,19 @@ std::string head50(std::string_view line) {
   return std::string(line.substr(0, end));
 }
 
+// Plain ASCII (the usual FASTQ line) needs no further UTF-8 check; eight bytes at a time.
+bool ascii(std::string_view s) {
+  std::size_t i = 0;
+  std::uint64_t acc = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    acc |= w;
+  }
+  for (; i < s.size(); ++i) acc |= static_cast<unsigned char>(s[i]);
+  return (acc & 0x8080808080808080ULL) == 0;
+}
+
 class FastqReader final : public SequenceReader {
  public:
   FastqReader(std::unique_ptr<base::InputStream> in, std::string name, std::optional<std::uint64_t> size, bool casava)
@@ -101,6 +114,12 @@ class FastqReader final : public SequenceReader {
     }
     if (!any) return false;
     bytes_read_ += line_.size();
+    if (ascii(line_)) {
+      std::size_t n = line_.size();
+      while (n > 0 && (line_[n - 1] == ' ' || (line_[n - 1] >= '\t' && line_[n - 1] <= '\r'))) --n;
+      out = std::string_view(line_).substr(0, n);
+      return true;
+    }
     if (!base::utf8::is_valid(line_)) throw Error("stream did not contain valid UTF-8");
     out = base::utf8::trim_end(line_);
     return true;

@@ -102,8 +102,7 @@ void OverRepresentedSeqs::process_sequence(const Sequence& seq) {
   ++d.sequence_count;
   std::string_view text = seq.sequence;
   if (text.size() > kTextLimit) text = text.substr(0, kTextLimit);
-  // Look up without building a key string for the common repeated case.
-  auto it = d.seqs.find(std::string(text));
+  auto it = d.seqs.find(text);
   if (it != d.seqs.end()) {
     ++it->second.count;
     if (!d.frozen) d.count_at_limit = d.sequence_count;

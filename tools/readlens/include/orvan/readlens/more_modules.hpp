@@ -64,6 +64,12 @@ class ContaminantFinder {
   std::vector<Contaminant> contaminants_;
 };
 
+// Lets the maps keyed by text be searched with a view, without building a string per read.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // The record of distinct reads shared by the duplication and over-represented modules.
 struct OverrepData {
   struct Entry {
@@ -71,7 +77,7 @@ struct OverrepData {
     std::uint32_t order = 0;
   };
   std::mutex lock;
-  std::unordered_map<std::string, Entry> seqs;
+  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> seqs;
   std::uint64_t sequence_count = 0, unique_count = 0, count_at_limit = 0;
   bool frozen = false;
 };
