@@ -139,6 +139,13 @@ std::size_t Converter::parse_fastq(const Lines& lines) {
   return n;
 }
 
+// Writes the record gathered so far and starts the next one.
+void Converter::end_record(std::string& id, std::string& seq) {
+  out_ += ">" + id + "\n" + pure(seq);
+  id.clear();
+  seq.clear();
+}
+
 std::size_t Converter::parse_genbank(const Lines& lines) {
   std::string id, seq;
   bool in_seq = false;
@@ -146,10 +153,8 @@ std::size_t Converter::parse_genbank(const Lines& lines) {
   for (auto raw : lines) {
     std::string_view l = drop_final_lf(raw);
     if (l.size() >= 2 && l.starts_with("//")) {
-      out_ += ">" + id + "\n" + pure(seq);
+      end_record(id, seq);
       ++count;
-      id.clear();
-      seq.clear();
       continue;
     }
     if (l.size() >= 6 && l.starts_with("ORIGIN")) {
@@ -192,10 +197,8 @@ std::size_t Converter::parse_embl(const Lines& lines) {
   for (auto raw : lines) {
     std::string_view l = drop_final_lf(raw);
     if (l.size() >= 2 && l.starts_with("//")) {
-      out_ += ">" + id + "\n" + pure(seq);
+      end_record(id, seq);
       ++count;
-      id.clear();
-      seq.clear();
       continue;
     }
     if (l.size() >= 3 && l.starts_with("SQ") && is_white(l[2])) {

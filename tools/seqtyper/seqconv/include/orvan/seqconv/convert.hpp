@@ -50,6 +50,7 @@ class Converter {
 
  private:
   using Entries = std::vector<std::pair<std::string, std::string>>;
+  void end_record(std::string& id, std::string& seq);
   std::size_t emit_alignments(const Entries& entries, bool final_newline);
   std::string pure(std::string_view bytes) const { return purify(options_, protein_, bytes); }
 
