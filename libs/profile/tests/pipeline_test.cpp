@@ -271,3 +271,122 @@ TEST(DomainDecoding, OccupancyMatchesThePosteriorMatrix) {
 
 }  // namespace
 }  // namespace orvan::profile
+
+namespace orvan::profile {
+namespace {
+
+// The hits of a search, with scores rounded so that float rounding between the two Forward
+// paths does not show.
+struct HitSummary {
+  std::string name;
+  std::uint32_t flags;
+  float score;
+  std::vector<std::pair<int, int>> envelopes;
+};
+
+std::vector<HitSummary> summarise(const TopHits& th) {
+  std::vector<HitSummary> out;
+  for (auto i : th.order) {
+    const Hit& h = th.hits[i];
+    HitSummary s{h.name, h.flags, h.score, {}};
+    for (const auto& d : h.domains) s.envelopes.emplace_back(d.ienv, d.jenv);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+TEST(Pipeline, ScalarPathFindsTheSameHits) {
+  Hmm h = calibrated_model(50, 31);
+  auto ts = targets(h, 60, 17);
+  TopHits vec, scal;
+  search(h, ts, 1, &vec);
+  ::setenv("PROFENG_NO_SIMD", "1", 1);
+  search(h, ts, 1, &scal);
+  ::setenv("PROFENG_NO_SIMD", "yes", 1);  // any other value keeps the vector path
+  TopHits other;
+  search(h, ts, 1, &other);
+  ::unsetenv("PROFENG_NO_SIMD");
+  const auto a = summarise(vec), b = summarise(scal), c = summarise(other);
+  ASSERT_GT(a.size(), 5u);
+  ASSERT_EQ(a.size(), b.size());
+  int strong = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].name, b[i].name);
+    EXPECT_EQ(a[i].flags, b[i].flags) << a[i].name;
+    // Region edges of weak hits may move by a residue with the table log-sum's rounding; the
+    // planted copies must come out alike.
+    if (a[i].score < 15.0f) continue;
+    ++strong;
+    EXPECT_NEAR(a[i].score, b[i].score, 0.05f) << a[i].name;
+    EXPECT_EQ(a[i].envelopes, b[i].envelopes) << a[i].name;
+  }
+  EXPECT_GE(strong, 8);
+  ASSERT_EQ(a.size(), c.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].score, c[i].score);
+}
+
+TEST(Pipeline, GenericForwardMatchesTheStripedFill) {
+  // The striped fill always lets every match cell exit, so the two agree in the local modes.
+  for (auto mode : {ProfileMode::local, ProfileMode::unilocal}) {
+    for (int M : {1, 7, 33}) {
+      Hmm h = calibrated_model(M, 100 + M);
+      Profile gm(h);
+      gm.configure(h, NullModel::amino(), mode, 90);
+      std::mt19937 rng(M);
+      std::string text = testing::random_residues(h.alphabet, 60, rng);
+      text.insert(20, sample_from(h, rng));
+      const auto dsq = h.alphabet.digitize(text).value();
+      const int L = static_cast<int>(dsq.size()) - 2;
+      gm.reconfig_length(L);
+      const ForwardPart fp = VectorProfile::fill_forward_part(gm);
+      VectorDpMatrix fv(M, L, fp.segments), bv(M, L, fp.segments);
+      const float vf = forward_filter(dsq, L, fp, fv);
+      backward_filter(dsq, L, fp, fv.scales, bv);
+      DpMatrix fg(M, L), bg(M, L);
+      const float gf = generic_forward(dsq, L, gm, fg);
+      generic_backward(dsq, L, gm, bg);
+      EXPECT_NEAR(vf, gf, 0.01f) << "M=" << M << " mode=" << static_cast<int>(mode);
+      // Backward reaches the same total from the other end.
+      EXPECT_NEAR(bg.xc(0, kXN), gf, 0.01f);
+      const DomainCurves cv = decode_domains(L, fv, bv, fp), cg = decode_domains_generic(L, fg, bg, gm);
+      for (int i = 1; i <= L; ++i) {
+        // The log-sum table is exact to about 1e-3 per addition.
+        ASSERT_NEAR(cv.btot[i], cg.btot[i], 2e-3f * std::max(1.0f, cv.btot[i])) << i;
+        ASSERT_NEAR(cv.etot[i], cg.etot[i], 2e-3f * std::max(1.0f, cv.etot[i])) << i;
+        ASSERT_NEAR(cv.mocc[i], cg.mocc[i], 2e-3f) << i;
+      }
+    }
+  }
+}
+
+TEST(Pipeline, StageTimingsPrintOnlyWhenAsked) {
+  struct Case {
+    const char* value;
+    bool prints;
+  };
+  for (const Case c : {Case{nullptr, false}, Case{"yes", false}, Case{"1", true}}) {
+    if (c.value) {
+      ::setenv("PROFILE_PROFENG", c.value, 1);
+    } else {
+      ::unsetenv("PROFILE_PROFENG");
+    }
+    ::testing::internal::CaptureStderr();
+    print_stage_timings();
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("PROFILE_PROFENG");
+    if (!c.prints) {
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    // Five lines with every stage named, shares as whole percents.
+    EXPECT_EQ(out.rfind("[PROFENG PROFILE] run_target=", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5);
+    for (const char* name : {"msv=", "bias=", "vit=", "fwd_parser_simd=", "fwd_full=", "bck_full=", "decode=",
+                             "region=", "domain=", "op_msv_cfg=", "op_fwd_cfg=", "pre_msv="}) {
+      EXPECT_NE(out.find(name), std::string::npos) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvan::profile

@@ -143,6 +143,7 @@ void nprofeng_run(const NprofengArgs& args) {
   const std::string report = long_target_report(models, args, hits, ntargets, total, counters, !args.top_strand_only);
   write_destination(args.output, report);
   if (args.tblout) base::write_file_atomic(*args.tblout, long_target_hits_table(hits, args));
+  print_stage_timings();
 }
 
 }  // namespace orvan::profile

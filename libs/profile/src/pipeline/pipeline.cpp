@@ -3,7 +3,11 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -11,6 +15,57 @@
 namespace orvan::profile {
 
 namespace {
+
+// Process-wide stage timers in nanoseconds; they count only when profiling is on.
+enum Stage : int {
+  kRunTarget,
+  kPreMsv,
+  kOpMsvCfg,
+  kMsv,
+  kBias,
+  kVit,
+  kOpFwdCfg,
+  kFwdParserSimd,
+  kFwdFull,
+  kBckFull,
+  kDecode,
+  kRegion,
+  kDomain,
+  kStageCount
+};
+std::array<std::atomic<std::uint64_t>, kStageCount> g_stage_ns{};
+
+bool env_is_one(const char* name) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, "1") == 0;
+}
+
+bool profiling_on() {
+  static const bool on = env_is_one("PROFILE_PROFENG");
+  return on;
+}
+
+// Adds the time from construction (or restart) to stop or destruction to one stage.
+class StageTimer {
+ public:
+  explicit StageTimer(Stage stage) : stage_(stage), on_(profiling_on()) {
+    if (on_) start_ = std::chrono::steady_clock::now();
+  }
+  ~StageTimer() { stop(); }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+  void stop() {
+    if (!on_) return;
+    on_ = false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
+    g_stage_ns[stage_].fetch_add(static_cast<std::uint64_t>(ns.count()), std::memory_order_relaxed);
+  }
+
+ private:
+  Stage stage_;
+  bool on_;
+  std::chrono::steady_clock::time_point start_{};
+};
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr double kLn2 = 0.69314718055994530942;
@@ -49,11 +104,6 @@ float generic_msv_recompute(std::span<const std::uint8_t> dsq, int L, const Prof
   return C + gm.xsc(kCMove);
 }
 
-bool env_is_one(const char* name) {
-  const char* v = std::getenv(name);
-  return v && std::strcmp(v, "1") == 0;
-}
-
 }  // namespace
 
 Pipeline::Pipeline(const PipelineOptions& o) : options(o) {
@@ -64,6 +114,8 @@ Pipeline::Pipeline(const PipelineOptions& o) : options(o) {
 
 std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null_model, const Hmm& hmm,
                                 const std::string& target_name, std::span<const std::uint8_t> dsq, std::size_t n) {
+  StageTimer run_timer(kRunTarget);
+  StageTimer pre_msv_timer(kPreMsv);
   const auto& o = pl.options;
   if (!pl.last_model_name || *pl.last_model_name != gm.name) {
     pl.msv_key = pl.vit_key = pl.fwd_key = pl.env_key = Pipeline::Key{};
@@ -82,6 +134,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
   const float null_score =
       static_cast<float>(L * std::log(static_cast<double>(ratio)) + std::log(1.0 - static_cast<double>(ratio)));
   const auto& st = gm.stats;
+  pre_msv_timer.stop();
 
   // MSV filter (local modes only).
   float msv_score = -kInf;
@@ -93,6 +146,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
       if (!pl.wide && pl.msv) VectorProfile::reconfig_msv_length(*pl.msv, gm);
       pl.msv_key.l = L;
     } else if (pl.msv_key.m != M) {
+      StageTimer cfg_timer(kOpMsvCfg);
       Profile tmp(hmm);
       tmp.configure(hmm, null_model, mode, L);
       if (pl.wide) {
@@ -103,6 +157,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
       }
       pl.msv_key = {M, L};
     }
+    StageTimer msv_timer(kMsv);
     float r = std::numeric_limits<float>::quiet_NaN();
     if (pl.wide && pl.wide_msv) r = msv_filter_wide(dsq, L, *pl.wide_msv, pl.wide_msv_ws);
     if (!pl.wide && pl.msv) r = msv_filter(dsq, L, *pl.msv, pl.msv_ws);
@@ -120,6 +175,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
   // Composition bias.
   float filter_score = null_score;
   if (o.do_biasfilter && std::any_of(hmm.composition.begin(), hmm.composition.end(), [](float c) { return c > 0; })) {
+    StageTimer bias_timer(kBias);
     filter_score = null_model.bias_filter_score(dsq, L, hmm.composition, hmm.m);
     if (!o.max_mode && st[1] > 0) {
       if (std::isfinite(msv_score)) s = bits(msv_score - filter_score);
@@ -131,6 +187,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
 
   // Viterbi filter, only where the MSV evidence is still weak.
   if (p > o.f2 && !o.max_mode && st[3] > 0) {
+    StageTimer vit_timer(kVit);
     if (pl.vit_key.m == M && pl.vit_key.l != L) {
       if (pl.wide_vit) VectorProfile::reconfig_viterbi_length(*pl.wide_vit, gm);
       if (pl.vit) VectorProfile::reconfig_viterbi_length(*pl.vit, gm);
@@ -159,6 +216,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
   ++pl.n_past_vit;
 
   // Forward.
+  StageTimer fwd_cfg_timer(kOpFwdCfg);
   if (pl.fwd_key.m != M) {
     Profile tmp(hmm);
     tmp.configure(hmm, null_model, mode, L);
@@ -168,41 +226,83 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
     if (pl.fwd) VectorProfile::reconfig_length(*pl.fwd, gm.target_length, gm.mode);
     pl.fwd_key.l = L;
   }
-  const ForwardPart& fp = *pl.fwd;
-  // The score pass and the whole-target Forward are the same fill over a two-row matrix: it is
-  // done once and both tests read its score.
-  VectorDpMatrix fmx = VectorDpMatrix::reuse_or_new_two_rows(pl.fwd_matrix, M, L, fp.segments);
-  VectorDpMatrix bmx = VectorDpMatrix::reuse_or_new_two_rows(pl.bck_matrix, M, L, fp.segments);
-  const float full_fwd_score = forward_filter(dsq, L, fp, fmx);
-  const float fwd_score = o.long_target ? -kInf : full_fwd_score;
-  auto put_back = [&] {
-    pl.fwd_matrix = std::move(fmx);
-    pl.bck_matrix = std::move(bmx);
+  fwd_cfg_timer.stop();
+  DomainCurves curves;
+  float fwd_score = -kInf, full_fwd_score = -kInf;
+  // A long-target window is tested on its whole Forward score; other targets may already be
+  // dropped on it when it is finite.
+  auto forward_fails = [&](float score) {
+    if (!std::isfinite(score) || st[5] <= 0) return false;
+    if (!o.long_target && o.max_mode) return false;
+    p = exp_tail(bits(score - filter_score), st[4], st[5]);
+    return p > o.f3;
   };
-  if (std::isfinite(fwd_score) && !o.max_mode && st[5] > 0) {
-    p = exp_tail(bits(fwd_score - filter_score), st[4], st[5]);
-    if (p > o.f3) {
+  if (env_is_one("PROFENG_NO_SIMD") || !pl.fwd) {
+    // Scalar path: log-space fills over the generic profile.
+    auto take = [&](std::optional<DpMatrix>& slot) {
+      std::optional<DpMatrix> taken;
+      taken.swap(slot);
+      if (taken && taken->allocated_m >= M && taken->allocated_l >= L &&
+          taken->row_stride == 3 * (std::size_t(M) + 1)) {
+        return std::move(*taken);
+      }
+      return DpMatrix(M, L);
+    };
+    DpMatrix fmx = take(pl.scalar_fwd), bmx = take(pl.scalar_bck);
+    auto put_back = [&] {
+      pl.scalar_fwd = std::move(fmx);
+      pl.scalar_bck = std::move(bmx);
+    };
+    StageTimer fwd_timer(kFwdFull);
+    full_fwd_score = generic_forward(dsq, L, gm, fmx);
+    fwd_timer.stop();
+    fwd_score = o.long_target ? -kInf : full_fwd_score;
+    if (forward_fails(o.long_target ? full_fwd_score : fwd_score)) {
       put_back();
       return std::nullopt;
     }
-  }
-  if (o.long_target && std::isfinite(full_fwd_score) && st[5] > 0) {
-    p = exp_tail(bits(full_fwd_score - filter_score), st[4], st[5]);
-    if (p > o.f3) {
+    StageTimer bck_timer(kBckFull);
+    generic_backward(dsq, L, gm, bmx);
+    bck_timer.stop();
+    StageTimer decode_timer(kDecode);
+    curves = decode_domains_generic(L, fmx, bmx, gm);
+    decode_timer.stop();
+    put_back();
+  } else {
+    const ForwardPart& fp = *pl.fwd;
+    // The score pass and the whole-target Forward are the same fill over a two-row matrix: it
+    // is done once and both tests read its score.
+    VectorDpMatrix fmx = VectorDpMatrix::reuse_or_new_two_rows(pl.fwd_matrix, M, L, fp.segments);
+    VectorDpMatrix bmx = VectorDpMatrix::reuse_or_new_two_rows(pl.bck_matrix, M, L, fp.segments);
+    auto put_back = [&] {
+      pl.fwd_matrix = std::move(fmx);
+      pl.bck_matrix = std::move(bmx);
+    };
+    StageTimer fwd_timer(kFwdFull);
+    full_fwd_score = forward_filter(dsq, L, fp, fmx);
+    fwd_timer.stop();
+    fwd_score = o.long_target ? -kInf : full_fwd_score;
+    if (forward_fails(o.long_target ? full_fwd_score : fwd_score)) {
       put_back();
       return std::nullopt;
     }
+    StageTimer bck_timer(kBckFull);
+    backward_filter(dsq, L, fp, fmx.scales, bmx);
+    bck_timer.stop();
+    StageTimer decode_timer(kDecode);
+    curves = decode_domains(L, fmx, bmx, fp);
+    decode_timer.stop();
+    put_back();
   }
-  backward_filter(dsq, L, fp, fmx.scales, bmx);
-  DomainCurves curves = decode_domains(L, fmx, bmx, fp);
-  put_back();
   if (!std::isfinite(fwd_score) && !o.long_target && !o.max_mode && st[5] > 0) {
     p = exp_tail(bits(full_fwd_score - filter_score), st[4], st[5]);
     if (p > o.f3) return std::nullopt;
   }
   ++pl.n_past_fwd;
 
+  StageTimer domain_timer(kDomain);
   DomainResult dr = define_domains(pl, gm, dsq, L, curves, null_score, filter_score);
+  domain_timer.stop();
   if (pl.nregions == 0 || dr.domains.empty()) {
     if (is_multihit(mode)) {
       gm.reconfig_multihit(L);
@@ -276,6 +376,30 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
   hit.score = score;
   hit.bias = bits(pre_nats - null_score) - score;
   return hit;
+}
+
+void print_stage_timings() {
+  if (!env_is_one("PROFILE_PROFENG")) return;
+  std::array<double, kStageCount> ms{};
+  for (int i = 0; i < kStageCount; ++i) ms[i] = static_cast<double>(g_stage_ns[i].load()) / 1e6;
+  double sum = 0;
+  for (int i : {kMsv, kBias, kVit, kFwdParserSimd, kFwdFull, kBckFull, kDecode, kRegion, kDomain, kOpFwdCfg, kOpMsvCfg})
+    sum += ms[i];
+  const double run = ms[kRunTarget];
+  const double unmeasured = run - sum > 0 ? run - sum : 0.0;
+  const double un_share = run > 0 ? unmeasured * 100 / run : 0.0;
+  auto share = [&](int i) { return sum > 0 ? ms[i] * 100 / sum : 0.0; };
+  std::fprintf(stderr,
+               "[PROFENG PROFILE] run_target=%.1fms  sum_measured=%.1fms  unmeasured=%.1fms (%.0f%% runt)\n"
+               "  msv=%.1fms (%.0f%%)  bias=%.1fms (%.0f%%)  vit=%.1fms (%.0f%%)\n"
+               "  fwd_parser_simd=%.1fms (%.0f%%)  fwd_full=%.1fms (%.0f%%)  bck_full=%.1fms (%.0f%%)  decode=%.1fms "
+               "(%.0f%%)\n"
+               "  region=%.1fms (%.0f%%)  domain=%.1fms (%.0f%%)\n"
+               "  op_msv_cfg=%.1fms (%.0f%%)  op_fwd_cfg=%.1fms (%.0f%%)  pre_msv=%.1fms\n",
+               run, sum, unmeasured, un_share, ms[kMsv], share(kMsv), ms[kBias], share(kBias), ms[kVit], share(kVit),
+               ms[kFwdParserSimd], share(kFwdParserSimd), ms[kFwdFull], share(kFwdFull), ms[kBckFull], share(kBckFull),
+               ms[kDecode], share(kDecode), ms[kRegion], share(kRegion), ms[kDomain], share(kDomain), ms[kOpMsvCfg],
+               share(kOpMsvCfg), ms[kOpFwdCfg], share(kOpFwdCfg), ms[kPreMsv]);
 }
 
 }  // namespace orvan::profile

@@ -52,6 +52,7 @@ struct Pipeline {
   std::optional<ForwardPart> env_fwd;
   std::optional<std::string> last_model_name;
   std::optional<VectorDpMatrix> fwd_matrix, bck_matrix, region_matrix, env_fwd_matrix, env_bck_matrix;
+  std::optional<DpMatrix> scalar_fwd, scalar_bck;  // the whole-target matrices of the scalar path
   std::uint64_t nmodels = 0, nseqs = 0, nres = 0, nnodes = 0;
   std::uint64_t n_past_msv = 0, n_past_bias = 0, n_past_vit = 0, n_past_fwd = 0, n_output = 0;
   struct Key {
@@ -71,6 +72,15 @@ struct DomainCurves {
 };
 DomainCurves decode_domains(int L, const VectorDpMatrix& forward, const VectorDpMatrix& backward,
                             const ForwardPart& fp);
+
+// Whole-target Forward (score in nats) and Backward in log space over the generic profile,
+// and the decoding curves of the two: the scalar path, taken when PROFENG_NO_SIMD is "1".
+float generic_forward(std::span<const std::uint8_t> dsq, int L, const Profile& gm, DpMatrix& mx);
+void generic_backward(std::span<const std::uint8_t> dsq, int L, const Profile& gm, DpMatrix& mx);
+DomainCurves decode_domains_generic(int L, const DpMatrix& forward, const DpMatrix& backward, const Profile& gm);
+
+// Prints the process-wide stage timers to standard error when PROFILE_PROFENG is "1".
+void print_stage_timings();
 
 // The domains of a target that passed every filter, with the values its score needs.
 struct DomainResult {
