@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 
 namespace orvan::engine::platform {
@@ -9,7 +10,7 @@ namespace orvan::engine::platform {
 void create_folders(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw_system(ec.value());
+  if (ec) throw base::Error(folder.string() + ": " + system_text(ec.value()));
 }
 
 }  // namespace orvan::engine::platform

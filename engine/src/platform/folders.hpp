@@ -6,7 +6,7 @@
 namespace orvan::engine::platform {
 
 // Creates `folder` and every missing folder above it; an existing folder is fine. Throws
-// base::Error with system_text() of the failure.
+// base::Error "<folder>: <system text>".
 void create_folders(const std::filesystem::path& folder);
 
 }  // namespace orvan::engine::platform

@@ -142,6 +142,14 @@ std::vector<std::string> build_environment(const std::vector<std::pair<std::stri
 ProgramFile ProgramFile::open(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw_system_at(path.string(), errno);
+  if (fd <= 2) {
+    // Keep it clear of the standard streams that the child's set-up replaces.
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int e = errno;
+    ::close(fd);
+    if (moved < 0) throw_system_at(path.string(), e);
+    fd = moved;
+  }
   char head[2] = {0, 0};
   ssize_t n;
   do {

@@ -206,3 +206,24 @@ TEST(EngineCancel, FinishedRunsAreRefused) {
     EXPECT_FALSE(fs::exists(folder / "CANCEL"));
   }
 }
+
+// A damaged run folder beside a sound one: history still answers, lists the sound run and
+// shows the damaged one with its folder and the reason, and ends with exit code 0.
+TEST(EngineHistory, DamagedRunDoesNotHideTheOthers) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  fs::path damaged = dir.path / "out" / "run-damaged";
+  fs::create_directory(damaged);
+  spit(damaged / "manifest.0000001.json", "{\"id\": \"run-dam");
+  EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;
+  auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["status"], "completed");
+  EXPECT_EQ(runs[1]["status"], "damaged");
+  EXPECT_EQ(runs[1]["id"], "run-damaged");
+  EXPECT_EQ(runs[1]["directory"], damaged.string());
+  EXPECT_EQ(runs[1]["error"].get<std::string>().rfind((damaged / "manifest.0000001.json").string() + ": ", 0), 0u)
+      << runs[1]["error"];
+}

@@ -11,6 +11,7 @@
 #include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/folders.hpp"
 #include "platform/process_table.hpp"
 
 namespace fs = std::filesystem;
@@ -187,4 +188,18 @@ TEST(ProgramFile, ScriptsRunThroughTheirDescriptor) {
   EXPECT_EQ(wait_exit(child), 0);
   EXPECT_EQ(slurp(dir.path / "out.log"), "hello from script\n");
   EXPECT_THROW(ProgramFile::open(dir.path / "absent"), orvan::base::Error);
+}
+
+TEST(Folders, FailureNamesTheFolder) {
+  TempDir dir;
+  orvan::engine::testing::spit(dir.path / "file", "x");
+  const fs::path below = dir.path / "file" / "logs";
+  try {
+    orvan::engine::platform::create_folders(below);
+    FAIL();
+  } catch (const orvan::base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), below.string() + ": Not a directory (os error 20)");
+  }
+  orvan::engine::platform::create_folders(dir.path / "a" / "b");
+  EXPECT_TRUE(fs::is_directory(dir.path / "a" / "b"));
 }
