@@ -260,5 +260,63 @@ TEST_F(NucleotideSearch, TopStrandOnlyAndBadInput) {
   EXPECT_EQ(fails(a), "nprofeng requires nucleotide HMMs (ALPH DNA), 'prot' has K=20");
 }
 
+TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
+  Hmm h = testing::random_model(60, Alphabet::dna(), 23);
+  h.name = "rep";
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.composition = NullModel::dna().frequencies;
+  h.max_length = 120;
+  std::string cons;
+  for (int k = 1; k <= h.m; ++k) {
+    auto row = h.match(k);
+    cons.push_back("ACGT"[std::max_element(row.begin(), row.end()) - row.begin()]);
+  }
+  // A contig of period 9,000: the first two fixed windows (1..10,000 and 9,001..19,000) hold
+  // the same residues, so the copy at 2,001 is found again at 11,001 from the cache.
+  std::mt19937 rng(8);
+  std::string unit = testing::random_residues(Alphabet::dna(), 9000, rng);
+  unit.replace(2000, cons.size(), cons);
+  std::string contig = unit + unit + unit.substr(0, 1000);
+  const NullModel null = NullModel::dna();
+  const Alphabet a = Alphabet::dna();
+  PipelineOptions po;
+  po.z = 1.0;
+  po.f2 = 0.003;
+  po.f3 = 0.00003;
+  po.long_target = true;
+  Pipeline pl(po);
+  Profile gm(h);
+  gm.configure(h, null, ProfileMode::local, 100);
+  LongTargetOptions lt;
+  lt.report_evalue = 1e-6;
+  lt.search_reverse = false;
+  LongTargetCounters counters;
+  LongTargetContext ctx;
+  auto hits = long_target_run("rep1", "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx);
+  std::vector<std::int64_t> starts;
+  for (const auto& x : hits)
+    if (x.reported) starts.push_back(x.ali_start);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_NEAR(starts[0], 2001, 2);
+  EXPECT_EQ(starts[1], starts[0] + 9000);
+  EXPECT_EQ(hits[0].score, hits[1].score);
+  EXPECT_GE(ctx.cache_hits, 1u);
+  EXPECT_GE(counters.past_forward, 20000u);  // both windows passed the filters
+  // A target with no residues gives nothing.
+  EXPECT_TRUE(long_target_run("e", "", {kSentinel, kSentinel}, a, h, null, gm, pl, lt, counters, ctx).empty());
+  // Envelopes under three residues are not rescored; three residues are (and then fail the
+  // eight-residue alignment floor).
+  const auto dsq = a.digitize(contig.substr(0, 200)).value();
+  EXPECT_FALSE(rescore_domain(dsq, 10, 11, 200, gm, h, null, "t", ctx, false));
+  EXPECT_FALSE(rescore_domain(dsq, 10, 12, 200, gm, h, null, "t", ctx, false));
+  auto r = rescore_domain(a.digitize(unit.substr(1900, 300)).value(), 90, 180, 300, gm, h, null, "t", ctx, false);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->bias, 0.0f);  // not asked for
+  EXPECT_EQ(r->env_from, 90);
+  EXPECT_EQ(r->env_to, 180);
+  EXPECT_NEAR(r->ali_from, 101, 2);
+  EXPECT_EQ(r->alignment.posterior_line->size(), r->alignment.model_line.size());
+}
+
 }  // namespace
 }  // namespace orvan::profile
