@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <thread>
 
 #include "model_maker.hpp"
@@ -386,6 +387,43 @@ TEST(Pipeline, StageTimingsPrintOnlyWhenAsked) {
       EXPECT_NE(out.find(name), std::string::npos) << name;
     }
   }
+}
+
+TEST(Pipeline, FilterDumpLines) {
+  Hmm h = calibrated_model(40, 77);
+  auto ts = targets(h, 30, 3);
+  PipelineOptions o;
+  o.z = 30;
+  Pipeline pl(o);
+  Profile gm(h);
+  gm.configure(h, NullModel::amino(), ProfileMode::local, 100);
+  const NullModel bg = NullModel::amino();
+  ::setenv("PROFENG_DUMP_FILT", "", 1);  // present, even empty, switches the dump on
+  ::testing::internal::CaptureStderr();
+  for (const auto& t : ts) run_sequence(pl, gm, bg, h, t.name, t.dsq, t.dsq.size());
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("PROFENG_DUMP_FILT");
+  std::istringstream in(out);
+  std::uint64_t filt = 0, vit = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("#FILT t", 0) == 0) {
+      ++filt;
+      EXPECT_NE(line.find(" usc="), std::string::npos);
+      EXPECT_NE(line.find(" f1=0.020000000 f2=0.001000000"), std::string::npos) << line;
+    } else if (line.rfind("#VIT t", 0) == 0) {
+      ++vit;
+      // The statistics are single precision: 0.69f prints as 0.689999998.
+      EXPECT_NE(line.find(" vmu=-10.000000000 vlambda=0.689999998"), std::string::npos) << line;
+    } else {
+      ADD_FAILURE() << line;
+    }
+  }
+  EXPECT_EQ(filt, pl.n_past_bias);  // one line per target past the bias stage
+  EXPECT_GT(vit, 0u);
+  EXPECT_LE(vit, filt);
+  ::testing::internal::CaptureStderr();
+  run_sequence(pl, gm, bg, h, ts[0].name, ts[0].dsq, ts[0].dsq.size());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // unset: silent
 }
 
 }  // namespace

@@ -183,6 +183,10 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
       if (p > o.f1) return std::nullopt;
     }
   }
+  if (std::getenv("PROFENG_DUMP_FILT")) {
+    std::fprintf(stderr, "#FILT %s usc=%.9f nullsc=%.9f filtersc=%.9f P=%.9f f1=%.9f f2=%.9f\n", target_name.c_str(),
+                 msv_score, null_score, filter_score, p, o.f1, o.f2);
+  }
   ++pl.n_past_bias;
 
   // Viterbi filter, only where the MSV evidence is still weak.
@@ -209,7 +213,12 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
       v = viterbi_filter(dsq, L, *pl.vit);
     }
     if (std::isfinite(v)) {
-      p = gumbel_survival(bits(v - filter_score), st[2], st[3]);
+      const float vs = bits(v - filter_score);
+      p = gumbel_survival(vs, st[2], st[3]);
+      if (std::getenv("PROFENG_DUMP_FILT")) {
+        std::fprintf(stderr, "#VIT %s vfsc=%.9f filtersc=%.9f score=%.9f P=%.9f F2=%.9f vmu=%.9f vlambda=%.9f\n",
+                     target_name.c_str(), v, filter_score, vs, p, o.f2, st[2], st[3]);
+      }
       if (p > o.f2) return std::nullopt;
     }
   }
