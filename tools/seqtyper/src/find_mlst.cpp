@@ -1,11 +1,15 @@
 #include "orvan/seqtyper/find_mlst.hpp"
 
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -15,8 +19,6 @@
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/seqtyper/logger.hpp"
-
-extern char** environ;
 
 namespace orvan::seqtyper {
 namespace {
@@ -141,12 +143,42 @@ void run_program(const std::filesystem::path& program, const std::filesystem::pa
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  // A path with a "/" is run as given; a bare name is looked up on PATH.
-  int rc = program.string().find('/') == std::string::npos
-               ? posix_spawnp(&pid, argv_s[0].c_str(), nullptr, nullptr, argv.data(), environ)
-               : posix_spawn(&pid, argv_s[0].c_str(), nullptr, nullptr, argv.data(), environ);
+  // The child is started with fork and exec so that it can be tied to our life: it gets
+  // SIGKILL when seqtyper dies. An exec failure comes back through a close-on-exec pipe.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    write_stderr(program.string() + ": " + std::strerror(errno) + "\n");
+    logger::err("COMMAND FAILED: " + cmd);
+  }
+  const pid_t parent = getpid();
+  const bool search_path = program.string().find('/') == std::string::npos;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    if (search_path)
+      execvp(argv[0], argv.data());
+    else
+      execv(argv[0], argv.data());
+    int e = errno;
+    ssize_t ignored = write(fds[1], &e, sizeof e);
+    (void)ignored;
+    _exit(127);
+  }
+  close(fds[1]);
+  int rc = pid < 0 ? errno : 0;
+  if (pid > 0) {
+    int child_errno = 0;
+    ssize_t n;
+    do {
+      n = read(fds[0], &child_errno, sizeof child_errno);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof child_errno)) rc = child_errno;
+  }
+  close(fds[0]);
   if (rc != 0) {
+    if (pid > 0) waitpid(pid, nullptr, 0);
     write_stderr(program.string() + ": " + std::strerror(rc) + "\n");
     logger::err("COMMAND FAILED: " + cmd);
   }

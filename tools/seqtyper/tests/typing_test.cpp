@@ -223,6 +223,12 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   EXPECT_EQ(args[7], "3");
   EXPECT_EQ(args[16], "95");
   EXPECT_EQ(args[20], "6 sseqid slen length nident qseqid qstart qend qseq sstrand");
+  // A search program that cannot be started (not executable) ends the run with the system's reason.
+  write(dir_ / "plain", "not a program");
+  r = run_program(base() + "--lsearch-bin '" + (dir_ / "plain").string() + "' '" + (dir_ / "in.fa").string() + "'",
+                  dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find((dir_ / "plain").string() + ": Permission denied\n"), std::string::npos) << r.err;
   // A search program that fails ends the run.
   write(fake, "#!/bin/sh\nexit 3\n");
   r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + (dir_ / "in.fa").string() + "'", dir_);
