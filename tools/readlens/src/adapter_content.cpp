@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "orvan/base/utf8.hpp"
+#include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/more_modules.hpp"
 
@@ -95,11 +96,15 @@ void AdapterContent::make_report(HtmlReportArchive& report) const {
   report.data += "#Position";
   for (const auto& a : adapters_) report.data += "\t" + a.name;
   report.data += "\n";
-  for (const auto& [label, values] : enrichments()) {
+  const auto rows = enrichments();
+  for (const auto& [label, values] : rows) {
     report.data += label;
     for (double v : values) report.data += "\t" + java_f64(v);
     report.data += "\n";
   }
+  std::vector<std::string> names;
+  for (const auto& a : adapters_) names.push_back(a.name);
+  report.html += charts::adapter_content_line(names, rows);
 }
 
 }  // namespace orvan::readlens

@@ -1,6 +1,7 @@
 // Per-base sequence content (G, A, T, C) and per-base N content.
 #include <cmath>
 
+#include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/modules.hpp"
 
@@ -57,9 +58,13 @@ bool PerBaseSequenceContent::exceeds(double limit) const {
 
 void PerBaseSequenceContent::make_report(HtmlReportArchive& report) const {
   report.data += "#Base\tG\tA\tT\tC\n";
-  for (const auto& g : grouped_percentages())
+  std::vector<charts::ContentGroup> groups;
+  for (const auto& g : grouped_percentages()) {
     report.data +=
         g.label + "\t" + java_f64(g.g) + "\t" + java_f64(g.a) + "\t" + java_f64(g.t) + "\t" + java_f64(g.c) + "\n";
+    groups.push_back({g.label, g.g, g.a, g.t, g.c});
+  }
+  report.html += charts::base_content_line(groups);
 }
 
 NContent::NContent(const ModuleLimits& limits, bool nogroup, bool expgroup)
@@ -97,7 +102,9 @@ double NContent::max_percent() const {
 
 void NContent::make_report(HtmlReportArchive& report) const {
   report.data += "#Base\tN-Count\n";
-  for (const auto& [label, pct] : grouped_percentages()) report.data += label + "\t" + java_f64(pct) + "\n";
+  const auto groups = grouped_percentages();
+  for (const auto& [label, pct] : groups) report.data += label + "\t" + java_f64(pct) + "\n";
+  report.html += charts::n_content_line(groups);
 }
 
 }  // namespace orvan::readlens

@@ -1,6 +1,7 @@
 // Per-sequence GC content against a fitted normal curve.
 #include <cmath>
 
+#include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/modules.hpp"
 
@@ -130,6 +131,12 @@ double PerSequenceGCContent::deviation_percent() const {
 void PerSequenceGCContent::make_report(HtmlReportArchive& report) const {
   report.data += "#GC Content\tCount\n";
   for (std::size_t i = 0; i < 101; ++i) report.data += std::to_string(i) + "\t" + java_f64(distribution_[i]) + "\n";
+  const Fit f = fit(distribution_);
+  if (f.total == 0.0) return;
+  std::array<double, 101> th{};
+  if (f.stddev > 0) th = theory(f);
+  report.html += charts::gc_content_line(std::vector<double>(distribution_.begin(), distribution_.end()),
+                                         std::vector<double>(th.begin(), th.end()), f.stddev > 0);
 }
 
 }  // namespace orvan::readlens

@@ -1,4 +1,5 @@
 // Sequence length distribution with ladder-width bins.
+#include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/modules.hpp"
 
@@ -59,6 +60,9 @@ void SequenceLengthDistribution::make_report(HtmlReportArchive& report) const {
     if ((i == 0 || i + 1 == bins.size()) && bins[i].count == 0) continue;
     report.data += bins[i].label + "\t" + java_f64(static_cast<double>(bins[i].count)) + "\n";
   }
+  std::vector<std::pair<std::string, std::uint64_t>> points;
+  for (const auto& b : bins) points.emplace_back(b.label, b.count);
+  report.html += charts::length_distribution_line(points);
 }
 
 }  // namespace orvan::readlens

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "orvan/base/utf8.hpp"
+#include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/more_modules.hpp"
 
@@ -244,6 +245,10 @@ void DuplicationLevel::make_report(HtmlReportArchive& report) const {
   report.data += "#Duplication Level\tPercentage of total\n";
   for (std::size_t i = 0; i < 16; ++i)
     report.data += std::string(kSlotLabels[i]) + "\t" + java_f64(levels.percentages[i]) + "\n";
+  std::vector<std::string> labels(std::begin(kSlotLabels), std::end(kSlotLabels));
+  std::vector<double> values;
+  for (double v : levels.percentages) values.push_back(std::isnan(v) ? 0.0 : v);
+  report.html += charts::duplication_line(labels, values);
 }
 
 }  // namespace orvan::readlens

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/more_modules.hpp"
 
@@ -135,9 +136,13 @@ double PerTileQualityScores::max_deviation() const {
 
 void PerTileQualityScores::make_report(HtmlReportArchive& report) const {
   report.data += "#Tile\tBase\tMean\n";
-  for (const auto& row : deviation_table())
+  std::vector<charts::TileRow> rows;
+  for (auto& row : deviation_table()) {
     for (const auto& [label, d] : row.deviations)
       report.data += std::to_string(row.tile) + "\t" + label + "\t" + java_f64(d) + "\n";
+    rows.push_back({row.tile, std::move(row.deviations)});
+  }
+  report.html += charts::tile_quality_heatmap(rows);
 }
 
 }  // namespace orvan::readlens

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/modules.hpp"
 
@@ -65,7 +66,9 @@ bool PerBaseQualityScores::raises_warning() const { return below(lower_warn_, me
 
 void PerBaseQualityScores::make_report(HtmlReportArchive& report) const {
   report.data += "#Base\tMean\tMedian\tLower Quartile\tUpper Quartile\t10th Percentile\t90th Percentile\n";
+  std::vector<charts::BoxGroup> boxes;
   for (const auto& g : grouped_stats()) {
+    boxes.push_back({g.label, g.mean, g.median, g.lower_quartile, g.upper_quartile, g.p10, g.p90});
     report.data += g.label;
     for (double v : {g.mean, g.median, g.lower_quartile, g.upper_quartile, g.p10, g.p90}) {
       report.data += '\t';
@@ -73,6 +76,7 @@ void PerBaseQualityScores::make_report(HtmlReportArchive& report) const {
     }
     report.data += '\n';
   }
+  report.html += charts::quality_boxplot(boxes);
 }
 
 PerSequenceQualityScores::PerSequenceQualityScores(const ModuleLimits& limits)
@@ -118,12 +122,15 @@ void PerSequenceQualityScores::make_report(HtmlReportArchive& report) const {
     hi = std::max(hi, s);
   }
   const double offset = lowest_ < 64 ? 33.0 : 64.0;
+  std::vector<std::pair<std::int32_t, std::uint64_t>> pairs;
   for (std::uint64_t s = lo; s <= hi; ++s) {
     auto it = counts_.find(static_cast<std::uint32_t>(s));
     const std::uint64_t count = it == counts_.end() ? 0 : it->second;
     const auto quality = static_cast<std::int32_t>(static_cast<double>(s) - offset);
     report.data += std::to_string(quality) + "\t" + java_f64(static_cast<double>(count)) + "\n";
+    pairs.emplace_back(quality, count);
   }
+  report.html += charts::per_seq_quality_line(pairs);
 }
 
 }  // namespace orvan::readlens

@@ -25,7 +25,8 @@ TEST(PerTile, FieldChoiceAndSwitchOff) {
   m.process_sequence(read("@M1:12:FC7:1:2104:15343:197393", "ACGT"));
   m.process_sequence(read("@M1:12:FC7:1:+2104:1:2", "ACGT"));
   EXPECT_FALSE(m.ignore_in_report());
-  EXPECT_EQ(report_of(m), "#Tile\tBase\tMean\n2104\t1\t0.0\n2104\t2\t0.0\n2104\t3\t0.0\n2104\t4\t0.0\n");
+  const std::string r = report_of(m);  // the data lines, then the heat map
+  EXPECT_EQ(r.rfind("#Tile\tBase\tMean\n2104\t1\t0.0\n2104\t2\t0.0\n2104\t3\t0.0\n2104\t4\t0.0\n<p><img ", 0), 0u);
   for (const char* bad :
        {"@R1:1", "@R1:1::1017:2021", "@R1:1:21a4:1017:2021", "@R1:1:-5:1:2", "@R1:1:4294967296:1:2"}) {
     PerTileQualityScores off(limits(), false, false);
