@@ -96,6 +96,15 @@ std::string Sequence::to_string_seq() const {
   return s;
 }
 
+int Sequence::partial_cmp_seq(const Sequence& a, const Sequence& b) {
+  if (a.len_ != b.len_) return a.len_ < b.len_ ? -1 : 1;
+  for (std::size_t i = 0; i < a.len_; ++i) {
+    const unsigned x = a.get(i), y = b.get(i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
 bool operator==(const Sequence& a, const Sequence& b) {
   if (a.len_ != b.len_) return false;
   for (std::size_t i = 0; i < a.len_; ++i)

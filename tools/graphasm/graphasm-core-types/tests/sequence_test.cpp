@@ -74,3 +74,18 @@ TEST(SequenceDeath, OutOfRangeViewsStop) {
   EXPECT_DEATH(s.get(4), "index < self.len");
   EXPECT_DEATH(Sequence::depuis_texte("ACNT"), "Invalid nucleotide: N");
 }
+
+TEST(Sequence, PartialCmpOrdersByLengthThenBases) {
+  struct Cas {
+    const char *a, *b;
+    int attendu;
+  };
+  const Cas cas[] = {{"TTT", "AAAA", -1}, {"ACG", "ACT", -1}, {"GA", "CT", 1}, {"ACGT", "ACGT", 0}};
+  for (const auto& c : cas) {
+    EXPECT_EQ(Sequence::partial_cmp_seq(Sequence::depuis_texte(c.a), Sequence::depuis_texte(c.b)), c.attendu)
+        << c.a << " " << c.b;
+  }
+  // Reverse views compare in view order.
+  EXPECT_EQ(Sequence::partial_cmp_seq(Sequence::depuis_texte("AAC").complement_view(), Sequence::depuis_texte("GTA")),
+            1);
+}

@@ -36,6 +36,8 @@ class Sequence {
   std::string to_string_seq() const;
   const Tampon& tampon() const { return data_; }
 
+  // Shorter first; at equal length, base codes in view order. Negative, 0 or positive.
+  static int partial_cmp_seq(const Sequence& a, const Sequence& b);
   friend bool operator==(const Sequence& a, const Sequence& b);
 
  private:

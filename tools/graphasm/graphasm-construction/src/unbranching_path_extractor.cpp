@@ -1,0 +1,201 @@
+#include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <string>
+
+#include "orvan/graphasm/construction/morceaux.hpp"
+
+namespace orvan::graphasm::construction {
+
+using core_index::Connexions;
+
+namespace {
+constexpr std::size_t FACTEUR = 16;
+constexpr std::size_t PAS_MAX_BOUCLE = 1'000'000;
+
+std::string lettres(const std::vector<unsigned>& codes) {
+  std::string t(codes.size(), 'A');
+  for (std::size_t i = 0; i < codes.size(); ++i) t[i] = codes[i] < 4 ? "ACGT"[codes[i]] : 'A';
+  return t;
+}
+
+// The paths are kept in the orientation that is not smaller than the reverse complement.
+const Sequence& orientation_gardee(const Sequence& s, const Sequence& r) {
+  return Sequence::partial_cmp_seq(s, r) < 0 ? r : s;
+}
+
+void effacer(DeBruijnExtensionIndex& index, const Sequence& s) {
+  index.remove_sequence_connue(s.to_string_seq());
+  index.remove_sequence_connue(s.complement_view().to_string_seq());
+}
+}  // namespace
+
+bool kmer_inferieur(const RtSeq& a, const RtSeq& b) {
+  const std::size_t n = std::min(a.len(), b.len());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a.get(i) != b.get(i)) return a.get(i) < b.get(i);
+  }
+  return a.len() < b.len();
+}
+
+UnbranchingPathExtractor::UnbranchingPathExtractor(DeBruijnExtensionIndex& index, std::size_t k)
+    : index_(&index), k_(k) {
+  core_types::verifier_k(k);
+}
+
+void add_start_de_edges_for_vertex(const DeBruijnExtensionIndex& index, const RtSeq& kmer,
+                                   std::vector<StartEdge>& departs) {
+  const Connexions c(index);
+  if (!c.get_mask_and_conjugated(kmer)) return;
+  for (unsigned n = 0; n < 4; ++n) {
+    if (c.check_outgoing(kmer, n)) departs.push_back({kmer, kmer.shift_left(n)});
+  }
+}
+
+Sequence construct_sequence_from_edge(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& from,
+                                      const RtSeq& next) {
+  const Connexions c(index);
+  std::vector<unsigned> codes;
+  codes.reserve(2 * k);
+  for (std::size_t i = 0; i < k; ++i) codes.push_back(from.get(i));
+  codes.push_back(next.get(k - 1));
+  RtSeq cur = next;
+  while (true) {
+    if (c.is_junction(cur)) break;  // also when the index does not hold cur
+    const unsigned n = c.get_unique_outgoing_nucl(cur);
+    const RtSeq prev = cur;
+    cur = cur.shift_left(n);
+    if (prev == from && cur == next) break;  // back at the first edge: a closed cycle
+    codes.push_back(cur.get(k - 1));
+  }
+  return Sequence::depuis_texte(lettres(codes));
+}
+
+std::size_t chemins_depuis(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& graine,
+                           std::vector<StartEdge>& departs, std::vector<Sequence>& sortie) {
+  const Connexions c(index);
+  if (!c.get_mask_and_conjugated(graine) || !c.is_junction(graine)) return 0;
+  departs.clear();
+  add_start_de_edges_for_vertex(index, graine, departs);
+  const RtSeq rc = graine.complement_view();
+  if (!rc.is_minimal()) add_start_de_edges_for_vertex(index, rc, departs);
+  for (const auto& d : departs) {
+    Sequence s = construct_sequence_from_edge(index, k, d.from, d.next);
+    if (Sequence::partial_cmp_seq(s, s.complement_view()) >= 0) sortie.push_back(std::move(s));
+  }
+  return 1;
+}
+
+std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::extract_unbranching_paths() const {
+  std::vector<Sequence> chemins;
+  std::size_t jonctions = 0;
+  if (!index_->est_figee()) {
+    std::vector<StartEdge> departs;
+    index_->keys([&](const RtSeq& cle) { jonctions += chemins_depuis(*index_, k_, cle, departs, chemins); });
+    return {std::move(chemins), jonctions};
+  }
+  const auto plages = morceaux(index_->nb_cles(), FACTEUR);
+  std::vector<std::pair<std::vector<Sequence>, std::size_t>> parts(plages.size());
+  tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
+    std::vector<StartEdge> departs;
+    auto& [sortie, n] = parts[i];
+    n = 0;
+    for (const RtSeq& cle : index_->cles_intervalle(plages[i].first, plages[i].second))
+      n += chemins_depuis(*index_, k_, cle, departs, sortie);
+  });
+  std::size_t total = 0;
+  for (const auto& p : parts) total += p.first.size();
+  chemins.reserve(total);
+  for (auto& [sortie, n] : parts) {
+    jonctions += n;
+    for (auto& s : sortie) chemins.push_back(std::move(s));
+  }
+  return {std::move(chemins), jonctions};
+}
+
+RtSeq UnbranchingPathExtractor::find_minimal_kmer_in_loop(const RtSeq& start) const {
+  const Connexions c(*index_);
+  const RtSeq rc = start.complement_view();
+  RtSeq min = kmer_inferieur(start, rc) ? start : rc;
+  const unsigned n0 = c.unique_step_right_nucl(start);
+  if (n0 > 3) return min;
+  RtSeq cur = start.shift_left(n0);
+  for (std::size_t pas = 0; cur != start && pas < PAS_MAX_BOUCLE; ++pas) {
+    if (kmer_inferieur(cur, min)) min = cur;
+    const RtSeq r = cur.complement_view();
+    if (kmer_inferieur(r, min)) min = r;
+    const unsigned n = c.unique_step_right_nucl(cur);
+    if (n > 3) return min;
+    cur = cur.shift_left(n);
+  }
+  return min;
+}
+
+std::vector<Sequence> split_loop(const Sequence& s, const std::string& texte, std::size_t p, std::size_t k) {
+  const std::size_t l = texte.size();
+  if (p >= l || l <= k) return {s};
+  Sequence un = Sequence::depuis_texte(texte.substr(p - k, k + 1));
+  // The rest of the cycle: from the window's last k-mer once round to its first k-mer.
+  Sequence deux = Sequence::depuis_texte(texte.substr(p - k + 1, l - p - 1) + texte.substr(0, p));
+  return {std::move(un), std::move(deux)};
+}
+
+std::vector<Sequence> UnbranchingPathExtractor::construct_loop_from_vertex(const RtSeq& m) const {
+  const Connexions c(*index_);
+  if (!c.get_mask_and_conjugated(m) || c.outgoing_edge_count(m) != 1) return {};
+  const Sequence s = construct_sequence_from_edge(*index_, k_, m, m.shift_left(c.get_unique_outgoing_nucl(m)));
+  if (s.len() <= k_) return {s};
+  RtSeq fenetre = s.start_rseq(k_ + 1);
+  for (std::size_t p = k_; p < s.len(); ++p) {
+    if (p > k_) fenetre = fenetre.shift_left(s.get(p));
+    if (fenetre == fenetre.complement_view()) return split_loop(s, s.to_string_seq(), p, k_);
+  }
+  return {s};
+}
+
+std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
+  const Connexions c(*index_);
+  auto non_jonction = [&](const RtSeq& cle) {
+    const auto m = c.get_mask_and_conjugated(cle);
+    return !m || !c.is_junction(cle);
+  };
+  std::vector<RtSeq> candidats;
+  if (!index_->est_figee()) {
+    index_->keys([&](const RtSeq& cle) {
+      if (non_jonction(cle)) candidats.push_back(cle);
+    });
+  } else {
+    const auto plages = morceaux(index_->nb_cles(), FACTEUR);
+    std::vector<std::vector<RtSeq>> parts(plages.size());
+    tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
+      for (const RtSeq& cle : index_->cles_intervalle(plages[i].first, plages[i].second))
+        if (non_jonction(cle)) parts[i].push_back(cle);
+    });
+    std::size_t total = 0;
+    for (const auto& p : parts) total += p.size();
+    candidats.reserve(total);
+    for (auto& p : parts) candidats.insert(candidats.end(), p.begin(), p.end());
+  }
+  std::vector<Sequence> boucles;
+  for (const RtSeq& cand : candidats) {
+    if (c.get_mask_and_conjugated(cand) && c.is_junction(cand)) continue;  // emitted already
+    for (const Sequence& p : construct_loop_from_vertex(find_minimal_kmer_in_loop(cand))) {
+      const Sequence r = p.complement_view();
+      boucles.push_back(orientation_gardee(p, r));
+      effacer(*index_, p);
+    }
+  }
+  return boucles;
+}
+
+std::vector<Sequence> UnbranchingPathExtractor::extract_unbranching_paths_and_loops() {
+  auto [chemins, jonctions] = extract_unbranching_paths();
+  (void)jonctions;
+  for (const Sequence& s : chemins) effacer(*index_, s);
+  auto boucles = collect_loops();
+  chemins.insert(chemins.end(), boucles.begin(), boucles.end());
+  return chemins;
+}
+
+}  // namespace orvan::graphasm::construction
