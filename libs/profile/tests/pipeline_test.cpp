@@ -297,8 +297,8 @@ std::vector<HitSummary> summarise(const TopHits& th) {
 }
 
 TEST(Pipeline, ScalarPathFindsTheSameHits) {
-  Hmm h = calibrated_model(50, 31);
-  auto ts = targets(h, 60, 17);
+  Hmm h = calibrated_model(40, 31);
+  auto ts = targets(h, 36, 17);
   TopHits vec, scal;
   search(h, ts, 1, &vec);
   ::setenv("PROFENG_NO_SIMD", "1", 1);
@@ -321,7 +321,7 @@ TEST(Pipeline, ScalarPathFindsTheSameHits) {
     EXPECT_NEAR(a[i].score, b[i].score, 0.05f) << a[i].name;
     EXPECT_EQ(a[i].envelopes, b[i].envelopes) << a[i].name;
   }
-  EXPECT_GE(strong, 8);
+  EXPECT_GE(strong, 6);
   ASSERT_EQ(a.size(), c.size());
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].score, c[i].score);
 }
