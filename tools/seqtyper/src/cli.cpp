@@ -173,8 +173,10 @@ std::uint32_t as_threads(std::string_view v) {
   __int128 value = 0;
   for (; i < s.size(); ++i) {
     if (!is_digit(s[i])) return 4294967295u;
+    // Beyond the 128-bit range the text cannot be read as a number at all.
+    constexpr __int128 kMax = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
+    if (value > (kMax - (s[i] - '0')) / 10) return 4294967295u;
     value = value * 10 + (s[i] - '0');
-    if (value > static_cast<__int128>(1) << 100) return neg ? 0 : 4294967295u;  // clamps either way
   }
   if (neg) return 0;
   return value > 4294967295 ? 4294967295u : static_cast<std::uint32_t>(value);

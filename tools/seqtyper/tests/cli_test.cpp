@@ -46,7 +46,10 @@ TEST(Cli, NumberConversions) {
   struct Case {
     std::string value;
     std::uint32_t threads;
-  } ints[] = {{"1_0", 10}, {"-3", 0}, {"99999999999", 4294967295u}};
+  } ints[] = {{"1_0", 10},
+              {"-3", 0},
+              {"99999999999", 4294967295u},
+              {"-999999999999999999999999999999999999999999", 4294967295u}};
   for (auto& c : ints) EXPECT_EQ(ok({"--threads", c.value}).threads, c.threads) << c.value;
   struct Real {
     std::string value;
