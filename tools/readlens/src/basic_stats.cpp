@@ -2,6 +2,7 @@
 #include <charconv>
 
 #include "orvan/readlens/modules.hpp"
+#include "page.hpp"
 
 namespace orvan::readlens {
 
@@ -83,7 +84,8 @@ void BasicStats::make_report(HtmlReportArchive& report) const {
   for (const auto& [label, value] : rows) report.data += std::string(label) + "\t" + value + "\n";
   report.html += "<table>\n";
   for (const auto& [label, value] : rows)
-    report.html += std::string("<tr><td>") + label + "</td><td>" + value + "</td></tr>\n";
+    // The file name is outside input: escaped so that it cannot add markup to the page.
+    report.html += std::string("<tr><td>") + label + "</td><td>" + html_escape(value) + "</td></tr>\n";
   report.html += "</table>\n";
 }
 

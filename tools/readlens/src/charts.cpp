@@ -26,21 +26,6 @@ std::string num(double v) {
   return buf;
 }
 
-std::string escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 std::string default_tick(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", std::fabs(v) < 1e-12 ? 0.0 : v);
@@ -58,7 +43,8 @@ class Plot {
     svg_ = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\" viewBox=\"0 0 800 600\">\n";
     svg_ += "<rect x=\"0\" y=\"0\" width=\"800\" height=\"600\" fill=\"#FFFFFF\"/>\n";
     svg_ += "<text x=\"400\" y=\"" + num(kMargin + 24) +
-            "\" font-family=\"sans-serif\" font-size=\"20\" text-anchor=\"middle\">" + escape(caption) + "</text>\n";
+            "\" font-family=\"sans-serif\" font-size=\"20\" text-anchor=\"middle\">" + html_escape(caption) +
+            "</text>\n";
   }
 
   double px(double x) const { return left_ + (x - x0_) / (x1_ == x0_ ? 1.0 : x1_ - x0_) * (right_ - left_); }
@@ -103,7 +89,7 @@ class Plot {
         svg_ += "<line x1=\"" + num(px(x)) + "\" y1=\"" + num(top_) + "\" x2=\"" + num(px(x)) + "\" y2=\"" +
                 num(bottom_) + "\" stroke=\"#DDDDDD\" stroke-width=\"1\"/>\n";
       svg_ += "<text x=\"" + num(px(x)) + "\" y=\"" + num(bottom_ + 16) +
-              "\" font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"middle\">" + escape(x_label(x)) +
+              "\" font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"middle\">" + html_escape(x_label(x)) +
               "</text>\n";
     }
     for (double y : tick_values(y0_, y1_, y_ticks)) {
@@ -111,7 +97,8 @@ class Plot {
         svg_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(py(y)) + "\" x2=\"" + num(right_) + "\" y2=\"" +
                 num(py(y)) + "\" stroke=\"#DDDDDD\" stroke-width=\"1\"/>\n";
       svg_ += "<text x=\"" + num(left_ - 4) + "\" y=\"" + num(py(y) + 4) +
-              "\" font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"end\">" + escape(y_label(y)) + "</text>\n";
+              "\" font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"end\">" + html_escape(y_label(y)) +
+              "</text>\n";
     }
     svg_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(bottom_) + "\" x2=\"" + num(right_) + "\" y2=\"" +
             num(bottom_) + "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
@@ -119,11 +106,12 @@ class Plot {
             "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
     if (!x_desc.empty())
       svg_ += "<text x=\"" + num((left_ + right_) / 2) + "\" y=\"" + num(kHeight - kMargin - 4) +
-              "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"middle\">" + escape(x_desc) + "</text>\n";
+              "\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"middle\">" + html_escape(x_desc) +
+              "</text>\n";
     if (!y_desc.empty())
       svg_ += "<text transform=\"translate(" + num(kMargin + 12) + "," + num((top_ + bottom_) / 2) +
-              ") rotate(-90)\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"middle\">" + escape(y_desc) +
-              "</text>\n";
+              ") rotate(-90)\" font-family=\"sans-serif\" font-size=\"12\" text-anchor=\"middle\">" +
+              html_escape(y_desc) + "</text>\n";
   }
 
   std::string finish() {
@@ -139,7 +127,7 @@ class Plot {
         svg_ += "<line x1=\"" + num(x + 10) + "\" y1=\"" + num(ly) + "\" x2=\"" + num(x + 30) + "\" y2=\"" + num(ly) +
                 "\" stroke=\"" + hex(legend_[i].second) + "\" stroke-width=\"2\"/>\n";
         svg_ += "<text x=\"" + num(x + 40) + "\" y=\"" + num(ly + 4) +
-                "\" font-family=\"sans-serif\" font-size=\"12\">" + escape(legend_[i].first) + "</text>\n";
+                "\" font-family=\"sans-serif\" font-size=\"12\">" + html_escape(legend_[i].first) + "</text>\n";
       }
     }
     svg_ += "</svg>\n";

@@ -32,9 +32,7 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-namespace {
-
-std::string escape(std::string_view s) {
+std::string html_escape(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -57,6 +55,8 @@ std::string escape(std::string_view s) {
   return out;
 }
 
+namespace {
+
 std::string icon_img(ModuleStatus s) {
   static constexpr const char* kAlt[] = {"[PASS]", "[WARN]", "[FAIL]"};
   const auto idx = static_cast<std::size_t>(s);
@@ -68,7 +68,7 @@ std::string icon_img(ModuleStatus s) {
 std::string build_page(std::string_view file_name, const std::vector<PageSection>& sections) {
   std::string page;
   page.reserve(128 * 1024);
-  const std::string name = escape(file_name);
+  const std::string name = html_escape(file_name);
   char date[64];
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -88,11 +88,11 @@ std::string build_page(std::string_view file_name, const std::vector<PageSection
   page += "<div class=\"summary\">\n<h2>Summary</h2>\n<ul>\n";
   for (std::size_t i = 0; i < sections.size(); ++i)
     page += "<li>" + icon_img(sections[i].status) + "<a href=\"#M" + std::to_string(i) + "\">" +
-            escape(sections[i].name) + "</a></li>\n";
+            html_escape(sections[i].name) + "</a></li>\n";
   page += "</ul>\n</div>\n<div class=\"main\">\n";
   for (std::size_t i = 0; i < sections.size(); ++i) {
     page += "<div class=\"module\"><h2 id=\"M" + std::to_string(i) + "\">" + icon_img(sections[i].status) +
-            escape(sections[i].name) + "</h2>\n" + sections[i].fragment + "</div>\n";
+            html_escape(sections[i].name) + "</h2>\n" + sections[i].fragment + "</div>\n";
   }
   page += "</div>\n<div class=\"footer\">Produced by readlens (version " + std::string(kReportVersion) +
           ")</div>\n</body>\n</html>\n";

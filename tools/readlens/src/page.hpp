@@ -17,5 +17,7 @@ struct PageSection {
 
 std::string build_page(std::string_view file_name, const std::vector<PageSection>& sections);
 std::string base64(std::string_view bytes);
+// Text made safe inside HTML and SVG markup.
+std::string html_escape(std::string_view s);
 
 }  // namespace orvan::readlens

@@ -29,6 +29,14 @@ TEST(BasicStats, EmptyAndCounts) {
   EXPECT_EQ(report_of(b),
             "#Measure\tValue\nFilename\tf.fq\nFile type\tnull\nEncoding\tIllumina 1.5\nTotal Sequences\t0\n"
             "Total Bases\t0 bp\nSequences flagged as poor quality\t0\nSequence length\t0\n%GC\t0\n");
+  {
+    BasicStats named;
+    named.set_file_name("<b>.fq");
+    HtmlReportArchive r;
+    named.make_report(r);
+    EXPECT_NE(r.data.find("Filename\t<b>.fq\n"), std::string::npos);  // data text unchanged
+    EXPECT_NE(r.html.find("<td>&lt;b&gt;.fq</td>"), std::string::npos);
+  }
   b.process_sequence(read("AGC", "?II"));
   b.process_sequence(read("NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN", "", false));
   b.process_sequence(read("AAAA", "!!!!", true));
