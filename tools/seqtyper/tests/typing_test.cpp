@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -44,7 +45,15 @@ class RealTyping : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!fs::exists(kData / "Klebsiella_pneumoniae.fasta")) return;
     root_ = new fs::path(scratch("real"));
-    alleles_ = new std::map<std::string, std::string>(read_fasta(kData / "Klebsiella_pneumoniae.fasta"));
+    // The first 80 alleles of every locus (and the profile's own) keep the database small
+    // enough for the sanitizer pass while leaving many near neighbours of each allele.
+    auto [st, numbers] = profile();
+    alleles_ = new std::map<std::string, std::string>;
+    for (auto& [name, seq] : read_fasta(kData / "Klebsiella_pneumoniae.fasta")) {
+      const std::string number = name.substr(name.rfind('_') + 1);
+      bool in_profile = std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+      if (in_profile || std::stoi(number) <= 80) alleles_->emplace(name, seq);
+    }
     std::string fa;
     for (auto& [name, seq] : *alleles_) fa += ">kp." + name + "\n" + seq + "\n";
     write(*root_ / "lsearch" / "mlst.fa", fa);
