@@ -56,12 +56,7 @@ void BM_LongTargetScan(benchmark::State& state) {
   lt.report_evalue = 1e-6;
   std::size_t found = 0;
   for (auto _ : state) {
-    PipelineOptions po;
-    po.z = 1.0;
-    po.f2 = 0.003;
-    po.f3 = 0.00003;
-    po.long_target = true;
-    Pipeline pl(po);
+    Pipeline pl(long_target_pipeline_options(1e-6, 0.01));
     Profile gm(h);
     gm.configure(h, null, ProfileMode::local, 100);
     LongTargetCounters counters;

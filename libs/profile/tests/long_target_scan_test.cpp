@@ -279,12 +279,7 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
   std::string contig = unit + unit + unit.substr(0, 1000);
   const NullModel null = NullModel::dna();
   const Alphabet a = Alphabet::dna();
-  PipelineOptions po;
-  po.z = 1.0;
-  po.f2 = 0.003;
-  po.f3 = 0.00003;
-  po.long_target = true;
-  Pipeline pl(po);
+  Pipeline pl(long_target_pipeline_options(1e-6, 0.01));
   Profile gm(h);
   gm.configure(h, null, ProfileMode::local, 100);
   LongTargetOptions lt;

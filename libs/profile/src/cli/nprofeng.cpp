@@ -112,15 +112,7 @@ void nprofeng_run(const NprofengArgs& args) {
   std::vector<LongTargetHit> hits;
   for (std::size_t mi = 0; mi < models.size(); ++mi) {
     const Hmm& hmm = models[mi];
-    PipelineOptions po;
-    po.z = 1.0;
-    po.f1 = 0.02;
-    po.f2 = 0.003;
-    po.f3 = 0.00003;
-    po.report_evalue = args.e_value;
-    po.include_evalue = args.inc_e;
-    po.long_target = true;
-    Pipeline pl(po);
+    Pipeline pl(long_target_pipeline_options(args.e_value, args.inc_e));
     Profile gm(hmm);
     gm.configure(hmm, null, ProfileMode::local, 100);
     LongTargetContext ctx;

@@ -75,6 +75,18 @@ bool same_copy(const LongTargetHit& a, const LongTargetHit& b) {
 
 }  // namespace
 
+PipelineOptions long_target_pipeline_options(double report_evalue, double include_evalue) {
+  PipelineOptions po;
+  po.z = 1.0;
+  po.f1 = 0.02;
+  po.f2 = 0.003;
+  po.f3 = 0.00003;
+  po.report_evalue = report_evalue;
+  po.include_evalue = include_evalue;
+  po.long_target = true;
+  return po;
+}
+
 std::vector<LongTargetHit> long_target_run(const std::string& target_name, const std::string& target_description,
                                            std::vector<std::uint8_t> dsq, const Alphabet& alphabet, const Hmm& hmm,
                                            const NullModel& null, Profile& gm, Pipeline& pl,

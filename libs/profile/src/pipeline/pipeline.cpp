@@ -246,6 +246,22 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
     p = exp_tail(bits(score - filter_score), st[4], st[5]);
     return p > o.f3;
   };
+  // Forward, its test, Backward and the decoding curves over either path's matrices; false
+  // when the target is dropped.
+  auto whole_target = [&](auto& fmx, auto& bmx, auto&& forward, auto&& backward, auto&& decode) {
+    StageTimer fwd_timer(kFwdFull);
+    full_fwd_score = forward(fmx);
+    fwd_timer.stop();
+    fwd_score = o.long_target ? -kInf : full_fwd_score;
+    if (forward_fails(o.long_target ? full_fwd_score : fwd_score)) return false;
+    StageTimer bck_timer(kBckFull);
+    backward(fmx, bmx);
+    bck_timer.stop();
+    StageTimer decode_timer(kDecode);
+    curves = decode(fmx, bmx);
+    return true;
+  };
+  bool passed = false;
   if (env_is_one("PROFENG_NO_SIMD") || !pl.fwd) {
     // Scalar path: log-space fills over the generic profile.
     auto take = [&](std::optional<DpMatrix>& slot) {
@@ -258,51 +274,26 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
       return DpMatrix(M, L);
     };
     DpMatrix fmx = take(pl.scalar_fwd), bmx = take(pl.scalar_bck);
-    auto put_back = [&] {
-      pl.scalar_fwd = std::move(fmx);
-      pl.scalar_bck = std::move(bmx);
-    };
-    StageTimer fwd_timer(kFwdFull);
-    full_fwd_score = generic_forward(dsq, L, gm, fmx);
-    fwd_timer.stop();
-    fwd_score = o.long_target ? -kInf : full_fwd_score;
-    if (forward_fails(o.long_target ? full_fwd_score : fwd_score)) {
-      put_back();
-      return std::nullopt;
-    }
-    StageTimer bck_timer(kBckFull);
-    generic_backward(dsq, L, gm, bmx);
-    bck_timer.stop();
-    StageTimer decode_timer(kDecode);
-    curves = decode_domains_generic(L, fmx, bmx, gm);
-    decode_timer.stop();
-    put_back();
+    passed = whole_target(
+        fmx, bmx, [&](DpMatrix& f) { return generic_forward(dsq, L, gm, f); },
+        [&](DpMatrix&, DpMatrix& bk) { generic_backward(dsq, L, gm, bk); },
+        [&](const DpMatrix& f, const DpMatrix& bk) { return decode_domains_generic(L, f, bk, gm); });
+    pl.scalar_fwd = std::move(fmx);
+    pl.scalar_bck = std::move(bmx);
   } else {
     const ForwardPart& fp = *pl.fwd;
     // The score pass and the whole-target Forward are the same fill over a two-row matrix: it
     // is done once and both tests read its score.
     VectorDpMatrix fmx = VectorDpMatrix::reuse_or_new_two_rows(pl.fwd_matrix, M, L, fp.segments);
     VectorDpMatrix bmx = VectorDpMatrix::reuse_or_new_two_rows(pl.bck_matrix, M, L, fp.segments);
-    auto put_back = [&] {
-      pl.fwd_matrix = std::move(fmx);
-      pl.bck_matrix = std::move(bmx);
-    };
-    StageTimer fwd_timer(kFwdFull);
-    full_fwd_score = forward_filter(dsq, L, fp, fmx);
-    fwd_timer.stop();
-    fwd_score = o.long_target ? -kInf : full_fwd_score;
-    if (forward_fails(o.long_target ? full_fwd_score : fwd_score)) {
-      put_back();
-      return std::nullopt;
-    }
-    StageTimer bck_timer(kBckFull);
-    backward_filter(dsq, L, fp, fmx.scales, bmx);
-    bck_timer.stop();
-    StageTimer decode_timer(kDecode);
-    curves = decode_domains(L, fmx, bmx, fp);
-    decode_timer.stop();
-    put_back();
+    passed = whole_target(
+        fmx, bmx, [&](VectorDpMatrix& f) { return forward_filter(dsq, L, fp, f); },
+        [&](VectorDpMatrix& f, VectorDpMatrix& bk) { backward_filter(dsq, L, fp, f.scales, bk); },
+        [&](const VectorDpMatrix& f, const VectorDpMatrix& bk) { return decode_domains(L, f, bk, fp); });
+    pl.fwd_matrix = std::move(fmx);
+    pl.bck_matrix = std::move(bmx);
   }
+  if (!passed) return std::nullopt;
   if (!std::isfinite(fwd_score) && !o.long_target && !o.max_mode && st[5] > 0) {
     p = exp_tail(bits(full_fwd_score - filter_score), st[4], st[5]);
     if (p > o.f3) return std::nullopt;

@@ -87,6 +87,10 @@ struct LongTargetContext {
   std::uint64_t cache_hits = 0, cache_misses = 0;
 };
 
+// The per-target pipeline settings of a long-target search: sequence search space 1, filter
+// thresholds 0.02, 0.003 and 0.00003, the long-target switch on.
+PipelineOptions long_target_pipeline_options(double report_evalue, double include_evalue);
+
 // Fixed windows of `window` residues stepping by window - overlap; none under 32 residues.
 std::vector<TargetWindow> fixed_windows(std::span<const std::uint8_t> dsq, std::uint64_t window, std::uint64_t overlap);
 
