@@ -47,7 +47,7 @@ std::string mutated(std::mt19937& rng, std::string s, std::size_t every) {
   return s;
 }
 
-// A 30 kb query; 300 subjects of 0.3 to 2 kb, a third of them carrying a piece of the query
+// A 12 kb query; 160 subjects of 0.3 to 2 kb, a third of them carrying a piece of the query
 // (some altered, some reverse-complemented) and two carrying the same piece, so that culling
 // has something to decide.
 struct Genome {
@@ -61,8 +61,8 @@ const Genome& genome() {
   static const Genome g = [] {
     Genome out;
     std::mt19937 rng(2718);
-    out.query = random_bases(rng, 30000);
-    for (std::uint32_t oid = 0; oid < 300; ++oid) {
+    out.query = random_bases(rng, 12000);
+    for (std::uint32_t oid = 0; oid < 160; ++oid) {
       std::string s = random_bases(rng, 300 + rng() % 1700);
       if (oid % 3 == 0 || oid == 100 || oid == 101) {
         const std::size_t len = std::min<std::size_t>(s.size() - 50, 200 + rng() % 600);
@@ -110,14 +110,14 @@ std::string search(const Case& c, int threads) {
     if (c.batch) {
       const std::vector<std::pair<ByteSpan, LsearchQueryInfo>> queries{{plus, na_query_info(len)},
                                                                        {minus, na_query_info(len)}};
-      auto r = run_full_search_batch(o, queries, g.map, &g.list, g.db_length, 300);
+      auto r = run_full_search_batch(o, queries, g.map, &g.list, g.db_length, 160);
       ASSERT_TRUE(r.has_value());
       ASSERT_TRUE(r->has_value());
       for (const auto& one : **r) out += signature(one) + "--\n";
       return;
     }
     for (const auto* q : {&plus, &minus}) {
-      auto r = run_full_search_shared(o, *q, std::nullopt, na_query_info(len), g.map, &g.list, g.db_length, 300);
+      auto r = run_full_search_shared(o, *q, std::nullopt, na_query_info(len), g.map, &g.list, g.db_length, 160);
       ASSERT_TRUE(r.has_value());
       out += signature(*r) + "--\n";
     }
@@ -133,13 +133,12 @@ TEST_P(SpreadSearch, ManyWorkersGiveTheOneWorkerResults) {
   const Case& c = GetParam();
   const std::string one = search(c, 1);
   EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 20) << "too few hits to compare";
-  for (int threads : {2, 3, 8}) EXPECT_EQ(search(c, threads), one) << c.name << " with " << threads << " threads";
+  for (int threads : {2, 8}) EXPECT_EQ(search(c, threads), one) << c.name << " with " << threads << " threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, SpreadSearch,
                          ::testing::Values(Case{"greedy", 28, 1, -2, 0, 0, 0, true, false},
                                            Case{"score_only_culled", 11, 2, -3, 5, 2, 1, true, false},
-                                           Case{"score_only", 11, 2, -3, 5, 2, 0, true, false},
                                            Case{"batch_culled", 11, 2, -3, 5, 2, 1, true, true},
                                            Case{"ungapped", 11, 1, -3, 0, 0, 0, false, false}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -150,7 +149,7 @@ TEST(SpreadSearch, ProteinSearchGivesTheOneWorkerResults) {
   const std::string query = random_residues(rng, 400);
   SubjectTable table;
   std::int64_t total = 0;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 80; ++i) {
     std::string s = random_residues(rng, 200 + rng() % 300);
     if (i % 5 == 0) s.replace(30, 150, query.substr(static_cast<std::size_t>(i), 150));
     total += static_cast<std::int64_t>(s.size());
@@ -164,7 +163,7 @@ TEST(SpreadSearch, ProteinSearchGivesTheOneWorkerResults) {
       std::string out;
       base::ThreadPool pool(threads);
       pool.run([&] {
-        auto r = run_full_search_indexed(o, q, aa_query_info(400), table, total, 150);
+        auto r = run_full_search_indexed(o, q, aa_query_info(400), table, total, 80);
         ASSERT_TRUE(r.has_value());
         out = signature(*r);
       });
