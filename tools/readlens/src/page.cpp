@@ -60,12 +60,180 @@ namespace {
 std::string icon_img(ModuleStatus s) {
   static constexpr const char* kAlt[] = {"[PASS]", "[WARN]", "[FAIL]"};
   const auto idx = static_cast<std::size_t>(s);
-  return "<img src=\"data:image/png;base64," + base64(icons()[idx + 1].bytes) + "\" alt=\"" + kAlt[idx] + "\"/>";
+  return "<img src=\"data:image/png;base64," + base64(icons()[idx + 1].bytes) + "\" alt=\"" + kAlt[idx] + "\">";
 }
+
+constexpr const char* kStyle = R"(
+@media screen {
+  div.summary {
+    width: 18em;
+    position:fixed;
+    top: 3em;
+    margin:1em 0 0 1em;
+  }
+  div.main {
+    display:block;
+    position:absolute;
+    overflow:auto;
+    height:auto;
+    width:auto;
+    top:4.5em;
+    bottom:2.3em;
+    left:18em;
+    right:0;
+    border-left: 1px solid #CCC;
+    padding:0 0 0 1em;
+    background-color: white;
+    z-index:1;
+  }
+  div.header {
+    background-color: #EEE;
+    border:0;
+    margin:0;
+    padding: 0.5em;
+    font-size: 200%;
+    font-weight: bold;
+    position:fixed;
+    width:100%;
+    top:0;
+    left:0;
+    z-index:2;
+  }
+  div.footer {
+    background-color: #EEE;
+    border:0;
+    margin:0;
+    padding:0.5em;
+    height: 1.3em;
+    overflow:hidden;
+    font-size: 100%;
+    font-weight: bold;
+    position:fixed;
+    bottom:0;
+    width:100%;
+    z-index:2;
+  }
+  img.indented {
+    margin-left: 3em;
+  }
+}
+@media print {
+  img {
+    max-width:100% !important;
+    page-break-inside: avoid;
+  }
+  h2, h3 {
+    page-break-after: avoid;
+  }
+  div.header {
+    background-color: #FFF;
+  }
+}
+body {
+  font-family: sans-serif;
+  color: #000;
+  background-color: #FFF;
+  border: 0;
+  margin: 0;
+  padding: 0;
+}
+div.header {
+  border:0;
+  margin:0;
+  padding: 0.5em;
+  font-size: 200%;
+  font-weight: bold;
+  width:100%;
+}
+#header_title {
+  display:inline-block;
+  float:left;
+  clear:left;
+}
+#header_filename {
+  display:inline-block;
+  float:right;
+  clear:right;
+  font-size: 50%;
+  margin-right:2em;
+  text-align: right;
+}
+div.header h3 {
+  font-size: 50%;
+  margin-bottom: 0;
+}
+div.summary ul {
+  padding-left:0;
+  list-style-type:none;
+}
+div.summary ul li img {
+  margin-bottom:-0.5em;
+  margin-top:0.5em;
+}
+div.main {
+  background-color: white;
+}
+div.module {
+  padding-bottom:1.5em;
+  padding-top:1.5em;
+}
+div.footer {
+  background-color: #EEE;
+  border:0;
+  margin:0;
+  padding: 0.5em;
+  font-size: 100%;
+  font-weight: bold;
+  width:100%;
+}
+a {
+  color: #000080;
+}
+a:hover {
+  color: #800000;
+}
+h2 {
+  color: #800000;
+  padding-bottom: 0;
+  margin-bottom: 0;
+  clear:left;
+}
+table {
+  margin-left: 3em;
+  text-align: center;
+}
+th {
+  text-align: center;
+  background-color: #000080;
+  color: #FFF;
+  padding: 0.4em;
+}
+td {
+  font-family: monospace;
+  text-align: left;
+  background-color: #EEE;
+  color: #000;
+  padding: 0.4em;
+}
+img {
+  padding-top: 0;
+  margin-top: 0;
+  border-top: 0;
+}
+p {
+  padding-top: 0;
+  margin-top: 0;
+  }
+)";
 
 }  // namespace
 
-std::string build_page(std::string_view file_name, const std::vector<PageSection>& sections) {
+std::string module_section(std::size_t index, std::string_view name, ModuleStatus status, std::string_view fragment) {
+  return "<div class=\"module\">\n<h2 id=\"M" + std::to_string(index) + "\">" + icon_img(status) + " " +
+         html_escape(name) + "</h2>\n" + std::string(fragment) + "</div>\n";
+}
+
+std::string build_page(std::string_view file_name, const std::vector<PageEntry>& entries, std::string_view sections) {
   std::string page;
   page.reserve(128 * 1024);
   const std::string name = html_escape(file_name);
@@ -74,28 +242,21 @@ std::string build_page(std::string_view file_name, const std::vector<PageSection
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(date, sizeof date, "%a %d %b %Y", &local);
-  page += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + name +
-          " ReadLens Report</title>\n<style type=\"text/css\">\n"
-          "body{font-family:sans-serif;margin:0;color:#000;background:#fff}\n"
-          ".header{position:fixed;top:0;left:0;right:0;height:60px;background:#eee;border-bottom:1px solid #999;"
-          "padding:0 10px}\n.summary{position:fixed;top:70px;left:10px;width:20em}\n"
-          ".main{margin:70px 10px 40px 23em}\n.footer{position:fixed;bottom:0;left:0;right:0;background:#eee;"
-          "border-top:1px solid #999;padding:4px 10px;font-size:small}\n"
-          "table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:2px 6px}\n</style>\n</head>\n<body>\n";
-  page += "<div class=\"header\"><div id=\"header_title\"><img src=\"data:image/png;base64," +
-          base64(icons()[0].bytes) + "\" alt=\"ReadLens\"/>ReadLens Report</div><div id=\"header_filename\">" + date +
-          "<br/>" + name + "</div></div>\n";
+  page += "<!DOCTYPE html>\n<html>\n<head>\n<title>" + name + " ReadLens Report</title>\n";
+  page += "<style type=\"text/css\">";
+  page += kStyle;
+  page += "\n</style>\n</head>\n<body>\n";
+  page += "<div class=\"header\">\n<div id=\"header_title\"><img src=\"data:image/png;base64," +
+          base64(icons()[0].bytes) + "\" alt=\"ReadLens\">ReadLens Report</div>\n<div id=\"header_filename\">" + date +
+          "<br>" + name + "</div>\n</div>\n";
   page += "<div class=\"summary\">\n<h2>Summary</h2>\n<ul>\n";
-  for (std::size_t i = 0; i < sections.size(); ++i)
-    page += "<li>" + icon_img(sections[i].status) + "<a href=\"#M" + std::to_string(i) + "\">" +
-            html_escape(sections[i].name) + "</a></li>\n";
+  for (const auto& e : entries)
+    page += "<li>" + icon_img(e.status) + " <a href=\"#M" + std::to_string(e.index) + "\">" + html_escape(e.name) +
+            "</a></li>\n";
   page += "</ul>\n</div>\n<div class=\"main\">\n";
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    page += "<div class=\"module\"><h2 id=\"M" + std::to_string(i) + "\">" + icon_img(sections[i].status) +
-            html_escape(sections[i].name) + "</h2>\n" + sections[i].fragment + "</div>\n";
-  }
-  page += "</div>\n<div class=\"footer\">Produced by readlens (version " + std::string(kReportVersion) +
-          ")</div>\n</body>\n</html>\n";
+  page += sections;
+  page += "</div>\n<div class=\"footer\">Produced by <a href=\"#\">ReadLens</a> (version " +
+          std::string(kReportVersion) + ")</div>\n</body>\n</html>\n";
   return page;
 }
 

@@ -9,13 +9,15 @@
 
 namespace orvan::readlens {
 
-struct PageSection {
+// One summary entry: the module's place in the whole list (ignored modules count too).
+struct PageEntry {
+  std::size_t index;
   std::string name;
   ModuleStatus status;
-  std::string fragment;
 };
 
-std::string build_page(std::string_view file_name, const std::vector<PageSection>& sections);
+std::string module_section(std::size_t index, std::string_view name, ModuleStatus status, std::string_view fragment);
+std::string build_page(std::string_view file_name, const std::vector<PageEntry>& entries, std::string_view sections);
 std::string base64(std::string_view bytes);
 // Text made safe inside HTML and SVG markup.
 std::string html_escape(std::string_view s);

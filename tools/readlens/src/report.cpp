@@ -50,8 +50,9 @@ ReportTexts build_report(std::string_view file_name, const ModuleList& modules) 
   report.data += "##ReadLens\t";
   report.data += kReportVersion;
   report.data += '\n';
-  std::vector<PageSection> sections;
-  for (const auto& m : modules) {
+  std::string sections;
+  for (std::size_t index = 0; index < modules.size(); ++index) {
+    const auto& m = modules[index];
     if (m->ignore_in_report()) continue;
     const ModuleStatus st = m->status();
     report.data += ">>";
@@ -67,11 +68,15 @@ ReportTexts build_report(std::string_view file_name, const ModuleList& modules) 
     report.summary += '\n';
     const std::size_t mark = report.html.size();
     m->make_report(report);
-    sections.push_back({std::string(m->name()), st, report.html.substr(mark)});
+    sections += module_section(index, m->name(), st, std::string_view(report.html).substr(mark));
     report.data += ">>END_MODULE\n";
   }
   ReportTexts out;
-  out.html = build_page(file_name, sections);
+  std::vector<PageEntry> entries;  // the page reads each status again, as the summary is built
+  for (std::size_t index = 0; index < modules.size(); ++index)
+    if (!modules[index]->ignore_in_report())
+      entries.push_back({index, std::string(modules[index]->name()), modules[index]->status()});
+  out.html = build_page(file_name, entries, sections);
   out.data = std::move(report.data);
   out.summary = std::move(report.summary);
   return out;

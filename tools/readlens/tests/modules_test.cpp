@@ -155,6 +155,14 @@ TEST(Report, DataTextAndSummarySections) {
   // Empty input: the per-base and per-sequence quality modules have no data and are left out.
   EXPECT_EQ(texts.data.find(">>Per base sequence quality"), std::string::npos);
   EXPECT_NE(texts.data.find(">>Per base N content\tpass\n#Base\tN-Count\n>>END_MODULE\n"), std::string::npos);
+  // Sections and summary entries keep the module's place in the whole list: 1 to 3 are left out.
+  EXPECT_NE(texts.html.find("<a href=\"#M0\">Basic Statistics</a></li>\n"), std::string::npos);
+  EXPECT_EQ(texts.html.find("#M1\""), std::string::npos);
+  EXPECT_EQ(texts.html.find("id=\"M3\""), std::string::npos);
+  EXPECT_NE(texts.html.find("<div class=\"module\">\n<h2 id=\"M4\"><img src=\"data:image/png;base64,"),
+            std::string::npos);
+  EXPECT_EQ(texts.html.rfind("<!DOCTYPE html>\n<html>\n<head>\n<title>in.fq ReadLens Report</title>\n", 0), 0u);
+  EXPECT_EQ(texts.html.find("http"), texts.html.find("http://www.w3.org"));  // nothing loaded from outside
 }
 
 }  // namespace orvan::readlens
