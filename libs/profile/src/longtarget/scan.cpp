@@ -129,9 +129,8 @@ std::vector<LongTargetHit> long_target_run(const std::string& target_name, const
     if (!hit) continue;
     const int Lw = static_cast<int>(w.bytes.size()) - 2;
     counters.past_forward += static_cast<std::uint64_t>(Lw);
-    // The rescoring reuses the matrices the pipeline has just sized for this window.
-    std::swap(pl.fwd_matrix, ctx.fwd_slot);
-    std::swap(pl.bck_matrix, ctx.bck_slot);
+    // The rescoring keeps its own full matrices in the context: the pipeline's whole-target
+    // matrices hold two rows only, so lending them would reallocate on both sides every window.
     t = Clock::now();
     for (const Domain& d : hit->domains) {
       ++rescore_calls;
@@ -184,8 +183,6 @@ std::vector<LongTargetHit> long_target_run(const std::string& target_name, const
       hits.push_back(std::move(h));
     }
     t_rescore += Clock::now() - t;
-    std::swap(pl.fwd_matrix, ctx.fwd_slot);
-    std::swap(pl.bck_matrix, ctx.bck_slot);
   }
   if (timing) {
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
