@@ -24,6 +24,14 @@ bool verbose() {
   return v;
 }
 
+bool trace_edge_remover() {
+  static const bool v = [] {
+    const char* x = std::getenv("GASM_TRACE_EDGE_REMOVER");
+    return x != nullptr && base::utf8::is_valid(x);
+  }();
+  return v;
+}
+
 void ligne_diagnostic(std::string_view ligne) {
   std::string l(ligne);
   l += '\n';

@@ -10,6 +10,8 @@ namespace orvan::graphasm::core_graph {
 bool drapeau(const char* nom);
 // GASM_VERBOSE, read once per process.
 bool verbose();
+// GASM_TRACE_EDGE_REMOVER, read once per process: on whenever set, whatever the value.
+bool trace_edge_remover();
 // One diagnostic line on the error stream; a failed write ends the process.
 void ligne_diagnostic(std::string_view ligne);
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -110,10 +112,7 @@ class ObservableGraph {
       h.handle_merge(path, n);
       const EdgeId cn = core_->conjugate_edge(n);
       if (cn == n) return;
-      std::vector<EdgeId> rc;
-      rc.reserve(path.size());
-      for (auto it = path.rbegin(); it != path.rend(); ++it) rc.push_back(core_->conjugate_edge(*it));
-      h.handle_merge(rc, cn);
+      h.handle_merge(inverse(path), cn);
     });
   }
   void fire_glue(EdgeId n, EdgeId g, EdgeId k) {
@@ -174,6 +173,147 @@ class ObservableGraph {
   void delete_all_incoming(VertexId v) {
     while (core_->incoming_edge_count(v) > 0) delete_edge(core_->incoming_edges(v)[0]);
   }
+  // ---- Compound edits ----
+
+  // The path, turned to the strand where its first self-conjugate edge lies in its second half
+  // and completed with the way back out, so that it reads the same on both strands.
+  std::vector<EdgeId> correct_merge_path(const std::vector<EdgeId>& path) const {
+    const std::size_t n = path.size();
+    std::size_t i = n;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (core_->conjugate_edge(path[j]) == path[j]) {
+        i = j;
+        break;
+      }
+    }
+    if (i == n) return path;
+    std::vector<EdgeId> r;
+    if (i < n - 1 - i) {
+      r = inverse(path);
+      i = n - 1 - i;
+    } else {
+      r = path;
+    }
+    while (r.size() < 2 * i + 1) r.push_back(core_->conjugate_edge(r[2 * i - r.size()]));
+    return r;
+  }
+  std::vector<EdgeId> edges_to_delete(const std::vector<EdgeId>& path) const {
+    std::set<EdgeId> r;
+    for (std::size_t j = 0; j < path.size(); ++j) {
+      if (j == 0 || !r.count(core_->conjugate_edge(path[j]))) r.insert(path[j]);
+    }
+    return {r.begin(), r.end()};
+  }
+  std::vector<VertexId> vertices_to_delete(const std::vector<EdgeId>& path) const {
+    std::set<VertexId> r;
+    for (std::size_t j = 1; j < path.size(); ++j) {
+      const VertexId v = core_->edge_start(path[j]);
+      if (!r.count(core_->conjugate_vertex(v))) r.insert(v);
+    }
+    return {r.begin(), r.end()};
+  }
+  std::vector<VertexId> related_vertices(VertexId s, VertexId t) const {
+    if (s == t || s == core_->conjugate_vertex(t)) return {s};
+    return {t, s};
+  }
+
+  EdgeId merge_path(const std::vector<EdgeId>& path) {
+    const std::vector<EdgeId> corrige = correct_merge_path(path);
+    if (corrige.empty()) core_types::abandon("index out of bounds: merge of an empty path");
+    if (verbose()) {
+      ligne_diagnostic(fmt::format("DEBUG merge_path: original={}, corrected={}", debug(path), debug(corrige)));
+      for (std::size_t j = 0; j < corrige.size(); ++j)
+        ligne_diagnostic(fmt::format("  corrected[{}] = {}, start={}, end={}", j, corrige[j].debug(),
+                                     core_->edge_start(corrige[j]).debug(), core_->edge_end(corrige[j]).debug()));
+    }
+    const VertexId start = core_->edge_start(corrige.front());
+    const VertexId end = core_->edge_end(corrige.back());
+    std::vector<EdgeData> datas;
+    datas.reserve(corrige.size());
+    for (EdgeId e : corrige) datas.push_back(core_->edge_data(e));
+    std::vector<const EdgeData*> ptrs;
+    for (const auto& d : datas) ptrs.push_back(&d);
+    std::vector<std::uint64_t> overlaps;
+    for (std::size_t j = 0; j + 1 < corrige.size(); ++j) {
+      (void)core_->vertex(core_->edge_end(corrige[j]));  // the junction must exist
+      overlaps.push_back(0);
+    }
+    const EdgeId neuve = core_->hidden_add_edge_pair(start, end, core_->master().merge_data(ptrs, overlaps));
+    fire_merge(corrige, neuve);
+    const auto es = edges_to_delete(corrige);
+    if (verbose())
+      ligne_diagnostic(fmt::format("DEBUG edges_to_delete: path={}, result={}", debug(corrige), debug(es)));
+    const auto vs = vertices_to_delete(corrige);
+    if (verbose()) {
+      std::string l = "[";
+      for (std::size_t j = 0; j < vs.size(); ++j) l += (j ? ", " : "") + vs[j].debug();
+      ligne_diagnostic(fmt::format("DEBUG vertices_to_delete: path={}, result={}]", debug(corrige), l));
+    }
+    fire_delete_path(es, vs);
+    fire_add_edge(neuve);
+    core_->hidden_delete_path(es, vs);
+    return neuve;
+  }
+
+  std::pair<EdgeId, EdgeId> split_edge(EdgeId e, std::uint64_t p) {
+    const bool sc = core_->conjugate_edge(e) == e;
+    auto [vd, d1, d2] = core_->master().split_data(core_->edge_data(e), p, sc);
+    const VertexId v = core_->hidden_add_vertex(vd);
+    const EdgeId e1 = core_->hidden_add_edge_pair(core_->edge_start(e), v, std::move(d1));
+    const EdgeId e2 =
+        core_->hidden_add_edge_pair(v, sc ? core_->conjugate_vertex(v) : core_->edge_end(e), std::move(d2));
+    fire_split(e, e1, e2);
+    fire_delete_edge(e);
+    fire_add_vertex(v);
+    fire_add_edge(e1);
+    fire_add_edge(e2);
+    core_->hidden_delete_edge(e);
+    return {e1, e2};
+  }
+
+  EdgeId glue_edges(EdgeId g, EdgeId k) {
+    const VertexId s = core_->edge_start(g);
+    const VertexId t = core_->edge_end(g);
+    EdgeData d = core_->master().glue_data(core_->edge_data(g), core_->edge_data(k));
+    const EdgeId neuve = core_->hidden_add_edge_pair(core_->edge_start(k), core_->edge_end(k), std::move(d));
+    fire_glue(neuve, g, k);
+    fire_delete_edge(g);
+    fire_delete_edge(k);
+    fire_add_edge(neuve);
+    core_->hidden_delete_edge(g);
+    core_->hidden_delete_edge(k);
+    for (VertexId v : {s, t}) {
+      if (core_->contains_vertex(v) && isole(v)) delete_vertex(v);
+    }
+    return neuve;
+  }
+
+  std::vector<EdgeId> delete_edge_and_compress_collect(EdgeId e) {
+    if (trace_edge_remover()) ligne_diagnostic(fmt::format("Deletion of edge {} ({})", e.id, core_->length_edge(e)));
+    const VertexId s = core_->edge_start(e);
+    const VertexId t = core_->edge_end(e);
+    delete_edge(e);
+    std::vector<EdgeId> r;
+    for (VertexId v : related_vertices(s, t)) {
+      if (!core_->contains_vertex(v)) continue;
+      if (isole(v)) {
+        delete_vertex(v);
+      } else if (core_->can_compress_vertex(v)) {
+        r.push_back(unsafe_compress_vertex(v));
+      }
+    }
+    return r;
+  }
+  void delete_edge_and_compress(EdgeId e) { (void)delete_edge_and_compress_collect(e); }
+  bool can_compress_vertex(VertexId v) const { return core_->can_compress_vertex(v); }
+  EdgeId unsafe_compress_vertex(VertexId v) {
+    return merge_path({core_->get_unique_incoming_edge(v), core_->get_unique_outgoing_edge(v)});
+  }
+  std::optional<EdgeId> compress_vertex_collect(VertexId v) {
+    if (!core_->contains_vertex(v) || !core_->can_compress_vertex(v)) return std::nullopt;
+    return unsafe_compress_vertex(v);
+  }
+
   // Isolated vertex pairs go silently; everything else is announced as deleted.
   void clear() {
     for (VertexId v : core_->vertices()) {
@@ -199,6 +339,13 @@ class ObservableGraph {
     ~Exclusif() { g_.emprunts_ = 0; }
     ObservableGraph& g_;
   };
+  bool isole(VertexId v) const { return core_->outgoing_edge_count(v) == 0 && core_->incoming_edge_count(v) == 0; }
+  std::vector<EdgeId> inverse(const std::vector<EdgeId>& path) const {
+    std::vector<EdgeId> r;
+    r.reserve(path.size());
+    for (auto it = path.rbegin(); it != path.rend(); ++it) r.push_back(core_->conjugate_edge(*it));
+    return r;
+  }
   template <class F>
   void en_ordre(F&& f) {
     Exclusif x(*this);

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "invariants.hpp"
+#include "orvan/graphasm/core_graph/observable_graph.hpp"
+#include "orvan/graphasm/core_graph/tm.hpp"
+
+namespace cg = orvan::graphasm::core_graph;
+using cg::EdgeId;
+using cg::VertexId;
+using Graphe = cg::ObservableGraph<cg::TM>;
+using orvan::graphasm::core_types::Sequence;
+
+namespace {
+constexpr std::uint64_t K = 3;
+cg::TE donnees(const std::string& s, std::uint32_t cov = 0) {
+  return cg::TE{Sequence::depuis_texte(s), s.size() - K, cov, 0};
+}
+std::string texte(const Graphe& g, EdgeId e) { return g.core().edge_data(e).sequence.to_string_seq(); }
+
+class Journal : public cg::EventHandler {
+ public:
+  explicit Journal(std::shared_ptr<std::vector<std::string>> j) : j_(std::move(j)) {}
+  std::string debug() const override { return "Journal"; }
+  std::string_view name() const override { return "Journal"; }
+  void handle_add_vertex(VertexId v) override { j_->push_back("+v" + std::to_string(v.id)); }
+  void handle_add_edge(EdgeId e) override { j_->push_back("+e" + std::to_string(e.id)); }
+  void handle_delete_vertex(VertexId v) override { j_->push_back("-v" + std::to_string(v.id)); }
+  void handle_delete_edge(EdgeId e) override { j_->push_back("-e" + std::to_string(e.id)); }
+  void handle_merge(const std::vector<EdgeId>& p, EdgeId n) override {
+    std::string s = "merge";
+    for (EdgeId e : p) s += " " + std::to_string(e.id);
+    j_->push_back(s + ">" + std::to_string(n.id));
+  }
+  void handle_glue(EdgeId n, EdgeId g, EdgeId k) override {
+    j_->push_back("glue " + std::to_string(n.id) + " " + std::to_string(g.id) + " " + std::to_string(k.id));
+  }
+  void handle_split(EdgeId o, EdgeId a, EdgeId b) override {
+    j_->push_back("split " + std::to_string(o.id) + " " + std::to_string(a.id) + " " + std::to_string(b.id));
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> j_;
+};
+
+struct Banc {
+  std::shared_ptr<std::vector<std::string>> j = std::make_shared<std::vector<std::string>>();
+  Graphe g{cg::TM{K}};
+  Banc() { g.add_action_handler(std::make_unique<Journal>(j)); }
+};
+}  // namespace
+
+TEST(GraphEdits, MergeOfAChainAnnouncesInOrder) {
+  Banc b;
+  auto& g = b.g;
+  const VertexId u = g.add_vertex(0), m = g.add_vertex(0), w = g.add_vertex(0);  // 3,5,7
+  const EdgeId e1 = g.add_edge(u, m, donnees("AACCG", 4));                       // 3/4
+  const EdgeId e2 = g.add_edge(m, w, donnees("CCGTTA", 6));                      // 5/6
+  b.j->clear();
+  const EdgeId n = g.merge_path({e1, e2});
+  EXPECT_EQ(n.id, 7u);
+  EXPECT_EQ(texte(g, n), "AACCGTTA");
+  EXPECT_EQ(g.core().length_edge(n), 5u);
+  EXPECT_EQ(g.core().edge_data(n).raw_coverage, 10u);
+  EXPECT_EQ(*b.j, (std::vector<std::string>{"merge 3 5>7", "merge 6 4>8", "-e3", "-e4", "-e5", "-e6", "-v5", "-v6",
+                                            "+e7", "+e8"}));
+  EXPECT_FALSE(g.core().contains_vertex(m));
+  EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
+}
+
+TEST(GraphEdits, MergeOfOneEdgeGivesANewIdentifier) {
+  Banc b;
+  auto& g = b.g;
+  const VertexId u = g.add_vertex(0), w = g.add_vertex(0);
+  const EdgeId e = g.add_edge(u, w, donnees("AACCG", 4));
+  const EdgeId n = g.merge_path({e});
+  EXPECT_NE(n, e);
+  EXPECT_EQ(texte(g, n), "AACCG");
+  EXPECT_EQ(g.core().edge_data(n).raw_coverage, 4u);
+  EXPECT_EQ(g.core().vertex_count(), 4u);
+  EXPECT_EQ(g.core().edge_count(), 2u);
+}
+
+TEST(GraphEdits, MergeThroughASelfConjugateEdgeCoversBothStrands) {
+  for (bool s_en_tete : {false, true}) {
+    Banc b;
+    auto& g = b.g;
+    const VertexId x = g.add_vertex(0), u = g.add_vertex(0);
+    const EdgeId a = g.add_edge(x, u, donnees("GGAAC"));                              // ends with AAC
+    const EdgeId s = g.add_edge(u, g.core().conjugate_vertex(u), donnees("AACGTT"));  // palindrome
+    ASSERT_EQ(g.core().conjugate_edge(s), s);
+    const std::vector<EdgeId> chemin =
+        s_en_tete ? std::vector<EdgeId>{s, g.core().conjugate_edge(a)} : std::vector<EdgeId>{a, s};
+    const auto corrige = g.correct_merge_path(chemin);
+    EXPECT_EQ(corrige, (std::vector<EdgeId>{a, s, g.core().conjugate_edge(a)}));
+    b.j->clear();
+    const EdgeId n = g.merge_path(chemin);
+    EXPECT_EQ(g.core().conjugate_edge(n), n);
+    EXPECT_EQ(texte(g, n), "GGAACGTTCC");
+    // a alone among a and its conjugate, u alone among u and its conjugate.
+    EXPECT_EQ(*b.j, (std::vector<std::string>{"merge 3 5 4>6", "-e3", "-e4", "-e5", "-v5", "-v6", "+e6"}));
+    EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
+  }
+}
+
+TEST(GraphEdits, SplitOrdinaryAndSelfConjugateEdges) {
+  {
+    Banc b;
+    auto& g = b.g;
+    const VertexId u = g.add_vertex(0), w = g.add_vertex(0);
+    const EdgeId e = g.add_edge(u, w, donnees("AACCGTTAG"));  // 6 (K+1)-mers
+    b.j->clear();
+    const auto [e1, e2] = g.split_edge(e, 2);
+    EXPECT_EQ(texte(g, e1), "AACCG");
+    EXPECT_EQ(texte(g, e2), "CCGTTAG");
+    EXPECT_EQ(g.core().length_edge(e1), 2u);
+    EXPECT_EQ(g.core().length_edge(e2), 4u);
+    EXPECT_EQ(g.core().vertex_data(g.core().edge_end(e1)), 2u);
+    EXPECT_EQ(*b.j, (std::vector<std::string>{"split 3 5 7", "split 4 8 6", "-e3", "-e4", "+v7", "+v8", "+e5", "+e6",
+                                              "+e7", "+e8"}));
+    EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
+  }
+  {
+    Banc b;
+    auto& g = b.g;
+    const VertexId u = g.add_vertex(0);
+    const EdgeId s = g.add_edge(u, g.core().conjugate_vertex(u), donnees("GGAACGTTCC"));  // 7 (K+1)-mers
+    ASSERT_EQ(g.core().conjugate_edge(s), s);
+    const auto [e1, e2] = g.split_edge(s, 2);
+    EXPECT_EQ(g.core().length_edge(e1), 2u);
+    EXPECT_EQ(g.core().length_edge(e2), 3u);
+    EXPECT_EQ(texte(g, e2), "AACGTT");
+    EXPECT_EQ(g.core().conjugate_edge(e2), e2);
+    EXPECT_EQ(g.core().edge_end(e2), g.core().conjugate_vertex(g.core().edge_start(e2)));
+    EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
+  }
+}
+
+TEST(GraphEdits, GlueRemovesIsolatedStartOnly) {
+  Banc b;
+  auto& g = b.g;
+  const VertexId u = g.add_vertex(0), w = g.add_vertex(0), z = g.add_vertex(0);  // 3,5,7
+  const EdgeId p1 = g.add_edge(u, w, donnees("AACCG", 3));                       // 3/4
+  const EdgeId p2 = g.add_edge(u, w, donnees("AAGCG", 5));                       // 5/6
+  b.j->clear();
+  const EdgeId n = g.glue_edges(p1, p2);  // parallel: no vertex goes
+  EXPECT_EQ(texte(g, n), "AAGCG");
+  EXPECT_EQ(g.core().edge_data(n).raw_coverage, 5u);
+  EXPECT_EQ(*b.j, (std::vector<std::string>{"glue 7 3 5", "glue 8 4 6", "-e3", "-e4", "-e5", "-e6", "+e7", "+e8"}));
+  EXPECT_EQ(g.core().vertex_count(), 6u);
+  const EdgeId q = g.add_edge(z, w, donnees("TTGCG"));  // z has no other edge
+  g.glue_edges(q, n);
+  EXPECT_FALSE(g.core().contains_vertex(z));
+  EXPECT_EQ(g.core().vertex_count(), 4u);
+  EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
+}
+
+TEST(GraphEdits, DeleteAndCompressBothEnds) {
+  Banc b;
+  auto& g = b.g;
+  // x -> s -> y, x' -> s, and t -> y with t also a path: removing the cross edge s -> t leaves
+  // both s and t with one edge in and one out.
+  const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
+  const VertexId d = g.add_vertex(0), t = g.add_vertex(0), f = g.add_vertex(0);
+  g.add_edge(a, s, donnees("AAACC"));
+  g.add_edge(s, c, donnees("ACCGA"));
+  g.add_edge(d, t, donnees("GGTTC"));
+  g.add_edge(t, f, donnees("TTCAG"));
+  const EdgeId pont = g.add_edge(s, t, donnees("ACCTTC"));
+  const auto nouvelles = g.delete_edge_and_compress_collect(pont);
+  ASSERT_EQ(nouvelles.size(), 2u);
+  EXPECT_EQ(texte(g, nouvelles[0]), "GGTTCAG");  // through the end vertex first
+  EXPECT_EQ(texte(g, nouvelles[1]), "AAACCGA");
+  EXPECT_FALSE(g.core().contains_vertex(s));
+  EXPECT_FALSE(g.core().contains_vertex(t));
+  EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
+  // Removing an isolated edge removes its vertices too.
+  g.delete_edge_and_compress(nouvelles[0]);
+  EXPECT_FALSE(g.core().contains_vertex(d));
+  EXPECT_FALSE(g.core().contains_vertex(f));
+  EXPECT_EQ(g.core().edge_count(), 2u);
+}
