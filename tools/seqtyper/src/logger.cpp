@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace orvan::seqtyper::logger {
 namespace {
 bool g_quiet = false;
 bool g_debug = false;
+std::string g_cleanup;
 
 void line(std::string_view prefix, std::string_view text) {
   std::string s;
@@ -19,6 +22,7 @@ void line(std::string_view prefix, std::string_view text) {
 
 void set_quiet(bool on) { g_quiet = on; }
 void set_debug(bool on) { g_debug = on; }
+void set_cleanup_folder(const std::string& path) { g_cleanup = path; }
 bool is_quiet() { return g_quiet; }
 bool is_debug() { return g_debug; }
 
@@ -30,6 +34,10 @@ void err(std::string_view text) {
   line("ERRPR: ", text);
   std::fflush(stdout);
   std::fflush(stderr);
+  if (!g_cleanup.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(g_cleanup, ec);
+  }
   std::_Exit(1);
 }
 

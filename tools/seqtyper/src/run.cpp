@@ -42,12 +42,14 @@ class TempDir {
       std::error_code ec;
       if (fs::create_directory(p, ec)) {
         path_ = p;
+        logger::set_cleanup_folder(p.string());
         return;
       }
     }
     throw base::Error("could not create a temporary folder").context("tempdir");
   }
   ~TempDir() {
+    logger::set_cleanup_folder("");
     std::error_code ec;
     fs::remove_all(path_, ec);
   }

@@ -4,13 +4,28 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace orvan::seqtyper::testing {
 
+// Scratch folders live until the test program ends.
+struct ScratchFolders {
+  std::vector<std::filesystem::path> paths;
+  ~ScratchFolders() {
+    for (auto& p : paths) {
+      std::error_code ec;
+      std::filesystem::remove_all(p, ec);
+    }
+  }
+};
+
 inline std::filesystem::path scratch(const std::string& tag) {
+  static ScratchFolders folders;
   std::random_device rd;
   auto p = std::filesystem::temp_directory_path() / ("seqtyper_test_" + tag + "_" + std::to_string(rd()));
   std::filesystem::create_directories(p);
+  folders.paths.push_back(p);
   return p;
 }
 

@@ -190,10 +190,11 @@ struct Run {
   std::string out, err;
 };
 
-Run run_program(const std::string& args, const fs::path& dir) {
+// Runs seqtyper with `args`, after the environment settings of `env` ("NAME=value ").
+Run run_program(const std::string& args, const fs::path& dir, const std::string& env = "") {
   const fs::path bin = fs::path(ORVAN_BINARY_DIR) / "bin" / "seqtyper";
   std::string cmd =
-      "'" + bin.string() + "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+      env + "'" + bin.string() + "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   int rc = std::system(cmd.c_str());
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir / "out"), slurp(dir / "err")};
 }
@@ -240,8 +241,12 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   EXPECT_NE(r.err.find((dir_ / "plain").string() + ": Permission denied\n"), std::string::npos) << r.err;
   // A search program that fails ends the run.
   write(fake, "#!/bin/sh\nexit 3\n");
-  r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + (dir_ / "in.fa").string() + "'", dir_);
+  const std::string tmp = (dir_ / "tmp").string();
+  fs::create_directories(tmp);
+  r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + (dir_ / "in.fa").string() + "'", dir_,
+                  "TMPDIR='" + tmp + "' ");
   EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder is removed after a fatal error";
   EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query"), std::string::npos) << r.err;
 }
 
