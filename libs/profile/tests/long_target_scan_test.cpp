@@ -313,5 +313,45 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
   EXPECT_EQ(r->alignment.posterior_line->size(), r->alignment.model_line.size());
 }
 
+TEST(LongTargetReport, EmptySectionsAndTable) {
+  Hmm h(12, Alphabet::dna());
+  h.name = "lonely";
+  NprofengArgs a;
+  a.hmmfile = "q.prof";
+  a.seqdb = "t.fa";
+  a.noali = true;
+  a.cpu = 0;
+  LongTargetHit above;  // found, but not under the reporting threshold
+  above.query_name = "lonely";
+  above.target_name = "a_rather_long_target_name";
+  above.ali_start = 1234567;
+  above.ali_end = 1234000;
+  above.evalue = 50;
+  const std::string r = long_target_report({h}, a, {above}, 2, 500, {}, true);
+  for (const char* want : {
+           "# show alignments in output:       no\n",
+           "# number of worker threads:        0\n",
+           "Query:       lonely  [M=12]\n",
+           // widths come from the unreported hit too: name 25, positions 7
+           "  E-value  score  bias  Sequence                    start     end  Description\n",
+           "\n   [No hits detected that satisfy reporting thresholds]\n",
+           "Annotation for each hit :\n\n   [No targets detected that satisfy reporting thresholds]\n",
+           "Target sequences:                          2  (1000 residues searched)\n",
+           "Residues passing SSV filter:               0  (0); expected (0.02)\n",
+           "Residues passing Fwd filter:               0  (0); expected (3e-05)\n",
+           "Total number of hits:                      0  (0)\n",
+       }) {
+    EXPECT_NE(r.find(want), std::string::npos) << want << "\n" << r;
+  }
+  EXPECT_EQ(r.find("sequence reporting threshold"), std::string::npos);  // 10 is the default
+  EXPECT_EQ(r.find("window length"), std::string::npos);
+  const std::string t = long_target_hits_table({}, a);
+  EXPECT_EQ(t.substr(0, t.find('\n') + 1),
+            "# target name        accession  query name           accession  hmmfrom hmm to alifrom  ali to envfrom  "
+            "env to  sq len strand   E-value  score  bias  description of target\n");
+  EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 2 + 7);
+  EXPECT_EQ(t.substr(t.size() - 7), "# [ok]\n");
+}
+
 }  // namespace
 }  // namespace orvan::profile
