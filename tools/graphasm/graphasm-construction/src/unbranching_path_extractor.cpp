@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <bit>
 #include <string>
 
 #include "orvan/graphasm/construction/morceaux.hpp"
@@ -14,6 +15,19 @@ namespace {
 constexpr std::size_t FACTEUR = 16;
 constexpr std::size_t PAS_MAX_BOUCLE = 1'000'000;
 
+// The single outgoing nucleotide of a k-mer with one way in and one way out, from one mask
+// lookup; 8 for a junction or an absent k-mer. A conjugated k-mer reads its mask mirrored.
+unsigned pas_unique(const Connexions& c, const RtSeq& kmer) {
+  const auto mc = c.get_mask_and_conjugated(kmer);
+  if (!mc) return 8;
+  const auto [m, conjugue] = *mc;
+  const unsigned sortie = conjugue ? m.incoming() : m.outgoing();
+  const unsigned entree = conjugue ? m.outgoing() : m.incoming();
+  if (!core_index::InOutMask::unique(sortie) || !core_index::InOutMask::unique(entree)) return 8;
+  const auto bit = static_cast<unsigned>(std::countr_zero(sortie));
+  return conjugue ? 3 - bit : bit;
+}
+
 std::string lettres(const std::vector<unsigned>& codes) {
   std::string t(codes.size(), 'A');
   for (std::size_t i = 0; i < codes.size(); ++i) t[i] = codes[i] < 4 ? "ACGT"[codes[i]] : 'A';
@@ -25,10 +39,8 @@ const Sequence& orientation_gardee(const Sequence& s, const Sequence& r) {
   return Sequence::partial_cmp_seq(s, r) < 0 ? r : s;
 }
 
-void effacer(DeBruijnExtensionIndex& index, const Sequence& s) {
-  index.remove_sequence_connue(s.to_string_seq());
-  index.remove_sequence_connue(s.complement_view().to_string_seq());
-}
+// One mask serves a k-mer and its reverse complement, so clearing one strand clears both.
+void effacer(DeBruijnExtensionIndex& index, const Sequence& s) { index.remove_sequence_connue(s.to_string_seq()); }
 }  // namespace
 
 bool kmer_inferieur(const RtSeq& a, const RtSeq& b) {
@@ -62,8 +74,8 @@ Sequence construct_sequence_from_edge(const DeBruijnExtensionIndex& index, std::
   codes.push_back(next.get(k - 1));
   RtSeq cur = next;
   while (true) {
-    if (c.is_junction(cur)) break;  // also when the index does not hold cur
-    const unsigned n = c.get_unique_outgoing_nucl(cur);
+    const unsigned n = pas_unique(c, cur);
+    if (n > 3) break;  // a junction, or a k-mer the index does not hold
     const RtSeq prev = cur;
     cur = cur.shift_left(n);
     if (prev == from && cur == next) break;  // back at the first edge: a closed cycle
@@ -118,14 +130,14 @@ RtSeq UnbranchingPathExtractor::find_minimal_kmer_in_loop(const RtSeq& start) co
   const Connexions c(*index_);
   const RtSeq rc = start.complement_view();
   RtSeq min = kmer_inferieur(start, rc) ? start : rc;
-  const unsigned n0 = c.unique_step_right_nucl(start);
+  const unsigned n0 = pas_unique(c, start);
   if (n0 > 3) return min;
   RtSeq cur = start.shift_left(n0);
   for (std::size_t pas = 0; cur != start && pas < PAS_MAX_BOUCLE; ++pas) {
     if (kmer_inferieur(cur, min)) min = cur;
     const RtSeq r = cur.complement_view();
     if (kmer_inferieur(r, min)) min = r;
-    const unsigned n = c.unique_step_right_nucl(cur);
+    const unsigned n = pas_unique(c, cur);
     if (n > 3) return min;
     cur = cur.shift_left(n);
   }

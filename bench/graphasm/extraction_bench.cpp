@@ -1,0 +1,72 @@
+// Unbranching path extraction from a frozen extension index: a random 2 Mb genome carrying 200
+// copies of a 1 kb repeat (so the graph has junctions), K = 21 and 55, on 3 threads. The index is
+// rebuilt outside the timed region for every iteration, because the extraction clears its masks.
+// Counter: kmers_per_s (index keys handled per second of wall time).
+#include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
+
+#include <random>
+#include <string>
+
+#include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
+
+namespace gc = orvan::graphasm::construction;
+namespace ci = orvan::graphasm::core_index;
+using orvan::graphasm::core_types::RtSeq;
+
+namespace {
+
+const std::string& genome() {
+  static const std::string g = [] {
+    std::mt19937_64 r(37);
+    auto tirer = [&](std::size_t n) {
+      std::string s(n, 'A');
+      for (auto& c : s) c = "ACGT"[r() % 4];
+      return s;
+    };
+    const std::string repete = tirer(1000);
+    std::string s;
+    for (int i = 0; i < 200; ++i) s += tirer(9000) + repete;
+    return s;
+  }();
+  return g;
+}
+
+ci::DeBruijnExtensionIndex indexer(std::size_t k) {
+  ci::DeBruijnExtensionIndex index(k);
+  index.preparer_plage(0, orvan::graphasm::core_types::NB_PARTITIONS);
+  const std::string& g = genome();
+  RtSeq e = RtSeq::from_acgt(g.substr(0, k + 1));
+  for (std::size_t i = 0;; ++i) {
+    for (const RtSeq& x : {e, e.complement_view()}) {
+      index.add_outgoing(x.prefix(k), x.get(k));
+      index.add_incoming(x.without_first(), x.get(0));
+    }
+    if (i + k + 1 >= g.size()) break;
+    e.decaler_gauche(orvan::graphasm::core_types::dignucl_total(g[i + k + 1]));
+  }
+  index.absorber_plage();
+  index.figer();
+  return index;
+}
+
+void BM_Extraction(benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  tbb::task_arena arene(3);
+  std::size_t cles = 0, sequences = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto index = indexer(k);
+    cles += index.nb_cles();
+    state.ResumeTiming();
+    arene.execute([&] {
+      gc::UnbranchingPathExtractor x(index, k);
+      sequences = x.extract_unbranching_paths_and_loops().size();
+    });
+  }
+  state.counters["kmers_per_s"] = benchmark::Counter(static_cast<double>(cles), benchmark::Counter::kIsRate);
+  state.counters["sequences"] = static_cast<double>(sequences);
+}
+BENCHMARK(BM_Extraction)->Arg(21)->Arg(55)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
