@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "outils.hpp"
+
 namespace cg = orvan::graphasm::core_graph;
 using cg::EdgeId;
 using cg::VertexId;
@@ -14,7 +16,7 @@ using Graphe = cg::ObservableGraph<cg::TM>;
 using orvan::graphasm::core_types::Sequence;
 
 namespace {
-constexpr std::uint64_t K = 3;
+using cg::test::K;
 // An edge of n (K+1)-mers, not a palindrome.
 cg::TE arete(std::uint64_t n, std::uint32_t raw, std::uint32_t flanc = 0) {
   static std::mt19937_64 g(8);

@@ -9,6 +9,7 @@
 
 #include "invariants.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "outils.hpp"
 
 namespace cg = orvan::graphasm::core_graph;
 using cg::EdgeId;
@@ -17,10 +18,8 @@ using Graphe = cg::GraphCore<cg::TM>;
 using orvan::graphasm::core_types::Sequence;
 
 namespace {
-constexpr std::uint64_t K = 3;
-cg::TE donnees(const std::string& s, std::uint32_t cov = 0) {
-  return cg::TE{Sequence::depuis_texte(s), s.size() - K, cov, 0};
-}
+using cg::test::donnees;
+using cg::test::K;
 std::string texte(const Graphe& g, EdgeId e) { return g.edge_data(e).sequence.to_string_seq(); }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "invariants.hpp"
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "outils.hpp"
 
 namespace cg = orvan::graphasm::core_graph;
 using cg::EdgeId;
@@ -15,41 +16,14 @@ using Graphe = cg::ObservableGraph<cg::TM>;
 using orvan::graphasm::core_types::Sequence;
 
 namespace {
-constexpr std::uint64_t K = 3;
-cg::TE donnees(const std::string& s, std::uint32_t cov = 0) {
-  return cg::TE{Sequence::depuis_texte(s), s.size() - K, cov, 0};
-}
+using cg::test::donnees;
+using cg::test::K;
 std::string texte(const Graphe& g, EdgeId e) { return g.core().edge_data(e).sequence.to_string_seq(); }
 
-class Journal : public cg::EventHandler {
- public:
-  explicit Journal(std::shared_ptr<std::vector<std::string>> j) : j_(std::move(j)) {}
-  std::string debug() const override { return "Journal"; }
-  std::string_view name() const override { return "Journal"; }
-  void handle_add_vertex(VertexId v) override { j_->push_back("+v" + std::to_string(v.id)); }
-  void handle_add_edge(EdgeId e) override { j_->push_back("+e" + std::to_string(e.id)); }
-  void handle_delete_vertex(VertexId v) override { j_->push_back("-v" + std::to_string(v.id)); }
-  void handle_delete_edge(EdgeId e) override { j_->push_back("-e" + std::to_string(e.id)); }
-  void handle_merge(const std::vector<EdgeId>& p, EdgeId n) override {
-    std::string s = "merge";
-    for (EdgeId e : p) s += " " + std::to_string(e.id);
-    j_->push_back(s + ">" + std::to_string(n.id));
-  }
-  void handle_glue(EdgeId n, EdgeId g, EdgeId k) override {
-    j_->push_back("glue " + std::to_string(n.id) + " " + std::to_string(g.id) + " " + std::to_string(k.id));
-  }
-  void handle_split(EdgeId o, EdgeId a, EdgeId b) override {
-    j_->push_back("split " + std::to_string(o.id) + " " + std::to_string(a.id) + " " + std::to_string(b.id));
-  }
-
- private:
-  std::shared_ptr<std::vector<std::string>> j_;
-};
-
 struct Banc {
-  std::shared_ptr<std::vector<std::string>> j = std::make_shared<std::vector<std::string>>();
+  cg::test::Journal j = cg::test::journal();
   Graphe g{cg::TM{K}};
-  Banc() { g.add_action_handler(std::make_unique<Journal>(j)); }
+  Banc() { g.add_action_handler(std::make_unique<cg::test::Enregistreur>("", j)); }
 };
 }  // namespace
 

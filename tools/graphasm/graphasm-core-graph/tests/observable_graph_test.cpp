@@ -10,6 +10,7 @@
 
 #include "invariants.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "outils.hpp"
 
 namespace cg = orvan::graphasm::core_graph;
 using cg::EdgeId;
@@ -18,42 +19,10 @@ using Graphe = cg::ObservableGraph<cg::TM>;
 using orvan::graphasm::core_types::Sequence;
 
 namespace {
-constexpr std::uint64_t K = 3;
-cg::TE donnees(const std::string& s) { return cg::TE{Sequence::depuis_texte(s), s.size() - K, 0, 0}; }
-
-// Writes every event it hears, tagged with its name, into a journal shared by all recorders.
-class Enregistreur : public cg::EventHandler {
- public:
-  Enregistreur(std::string nom, std::shared_ptr<std::vector<std::string>> journal, bool actif = true)
-      : nom_(std::move(nom)), journal_(std::move(journal)), actif_(actif) {}
-  std::string debug() const override { return "Enregistreur"; }
-  std::string_view name() const override { return nom_; }
-  bool is_active() const override { return actif_; }
-  void handle_game_over() override { note("fin"); }
-  void handle_add_vertex(VertexId v) override { note("+v" + std::to_string(v.id)); }
-  void handle_add_edge(EdgeId e) override { note("+e" + std::to_string(e.id)); }
-  void handle_delete_vertex(VertexId v) override { note("-v" + std::to_string(v.id)); }
-  void handle_delete_edge(EdgeId e) override { note("-e" + std::to_string(e.id)); }
-  void handle_merge(const std::vector<EdgeId>& p, EdgeId n) override {
-    std::string s = "merge";
-    for (EdgeId e : p) s += " " + std::to_string(e.id);
-    note(s + ">" + std::to_string(n.id));
-  }
-  void handle_glue(EdgeId n, EdgeId g, EdgeId k) override {
-    note("glue " + std::to_string(n.id) + " " + std::to_string(g.id) + " " + std::to_string(k.id));
-  }
-  void handle_split(EdgeId o, EdgeId a, EdgeId b) override {
-    note("split " + std::to_string(o.id) + " " + std::to_string(a.id) + " " + std::to_string(b.id));
-  }
-
- private:
-  void note(const std::string& s) { journal_->push_back(nom_ + ":" + s); }
-  std::string nom_;
-  std::shared_ptr<std::vector<std::string>> journal_;
-
- public:
-  bool actif_;
-};
+using cg::test::donnees;
+using cg::test::Enregistreur;
+using cg::test::journal;
+using cg::test::K;
 class Autre : public Enregistreur {
   using Enregistreur::Enregistreur;
 };
@@ -62,8 +31,6 @@ class Absent : public cg::EventHandler {
   std::string_view name() const override { return "Absent"; }
 };
 
-using Journal = std::shared_ptr<std::vector<std::string>>;
-Journal journal() { return std::make_shared<std::vector<std::string>>(); }
 }  // namespace
 
 TEST(ObservableGraph, AdditionsInRegistrationOrderDeletionsReversed) {
