@@ -120,7 +120,7 @@ TEST(TextReader, Errors) {
     std::string display;
   };
   Case cases[] = {
-      {"HMMER3/f\n", Kind::bad_magic, "expected magic PROFENG3/f ou PROFENG3/e, trouvé: HMMER3/f"},
+      {"PROFMODEL3/f\n", Kind::bad_magic, "expected magic PROFENG3/f ou PROFENG3/e, trouvé: PROFMODEL3/f"},
       {"PROFENG3/x\n", Kind::bad_magic, "expected magic PROFENG3/f ou PROFENG3/e, trouvé: PROFENG3/x"},
       {edit(kTwoNode, "ALPH  Nucleic", "ALPH  Protein"), Kind::bad_alpha, "alphabet non supporté: protein"},
       {edit(kTwoNode, "ALPH  Nucleic\n", ""), Kind::bad_alpha, "alphabet non supporté: missing ALPH"},
