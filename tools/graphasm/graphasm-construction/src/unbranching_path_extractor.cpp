@@ -1,11 +1,13 @@
 #include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
 
+#include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
 #include <bit>
 #include <string>
 
 #include "orvan/graphasm/construction/morceaux.hpp"
+#include "orvan/graphasm/core_graph/env_flags.hpp"
 
 namespace orvan::graphasm::construction {
 
@@ -27,6 +29,14 @@ unsigned pas_unique(const Connexions& c, const RtSeq& kmer) {
   const auto bit = static_cast<unsigned>(std::countr_zero(sortie));
   return conjugue ? 3 - bit : bit;
 }
+
+using core_graph::ligne_diagnostic;
+bool trace_marche() { return core_graph::present("GASM_WALK_DEBUG"); }
+
+// The first and the last min(12, length) letters of a text.
+std::string debut(const std::string& t) { return t.substr(0, std::min<std::size_t>(12, t.size())); }
+std::string fin(const std::string& t) { return t.size() <= 12 ? t : t.substr(t.size() - 12); }
+const char* ordre(int c) { return c < 0 ? "Less" : c == 0 ? "Equal" : "Greater"; }
 
 std::string lettres(const std::vector<unsigned>& codes) {
   std::string t(codes.size(), 'A');
@@ -72,20 +82,32 @@ Sequence construct_sequence_from_edge(const DeBruijnExtensionIndex& index, std::
   codes.reserve(2 * k);
   for (std::size_t i = 0; i < k; ++i) codes.push_back(from.get(i));
   codes.push_back(next.get(k - 1));
+  const bool trace = trace_marche();
   RtSeq cur = next;
-  while (true) {
+  for (std::size_t pas = 0;; ++pas) {
     const unsigned n = pas_unique(c, cur);
-    if (n > 3) break;  // a junction, or a k-mer the index does not hold
+    if (n > 3) {  // a junction, or a k-mer the index does not hold
+      if (trace) {
+        const bool tenu = cur.len() == index.k() && index.masque(cur.cle()) != nullptr;
+        ligne_diagnostic(fmt::format("[walk] STOP après {} pas à kmer={} présent={} out={} in={} (minimal={})", pas,
+                                     cur.texte(), tenu, c.outgoing_edge_count(cur), c.incoming_edge_count(cur),
+                                     cur.is_minimal()));
+      }
+      break;
+    }
     const RtSeq prev = cur;
     cur = cur.shift_left(n);
-    if (prev == from && cur == next) break;  // back at the first edge: a closed cycle
+    if (prev == from && cur == next) {  // back at the first edge: a closed cycle
+      if (trace) ligne_diagnostic(fmt::format("[walk] cycle refermé après {} pas", pas));
+      break;
+    }
     codes.push_back(cur.get(k - 1));
   }
   return Sequence::depuis_texte(lettres(codes));
 }
 
 std::size_t chemins_depuis(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& graine,
-                           std::vector<StartEdge>& departs, std::vector<Sequence>& sortie) {
+                           std::vector<StartEdge>& departs, std::vector<Sequence>& sortie, bool trace) {
   const Connexions c(index);
   if (!c.get_mask_and_conjugated(graine) || !c.is_junction(graine)) return 0;
   departs.clear();
@@ -94,17 +116,29 @@ std::size_t chemins_depuis(const DeBruijnExtensionIndex& index, std::size_t k, c
   if (!rc.is_minimal()) add_start_de_edges_for_vertex(index, rc, departs);
   for (const auto& d : departs) {
     Sequence s = construct_sequence_from_edge(index, k, d.from, d.next);
-    if (Sequence::partial_cmp_seq(s, s.complement_view()) >= 0) sortie.push_back(std::move(s));
+    const int cmp = Sequence::partial_cmp_seq(s, s.complement_view());
+    if (trace) {
+      const std::string t = s.to_string_seq();
+      ligne_diagnostic(fmt::format("[paths] graine={} arête={}->{} : {}bp {}..{} cmp(s,!s)={}", graine.texte(),
+                                   d.from.texte(), d.next.texte(), t.size(), debut(t), fin(t), ordre(cmp)));
+    }
+    if (cmp >= 0) sortie.push_back(std::move(s));
   }
   return 1;
 }
 
-std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::extract_unbranching_paths() const {
+std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::extract_unbranching_paths(bool trace) const {
+  auto r = chemins(trace);
+  if (trace) ligne_diagnostic(fmt::format("[paths] {} jonctions, {} séquences gardées", r.second, r.first.size()));
+  return r;
+}
+
+std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::chemins(bool trace) const {
   std::vector<Sequence> chemins;
   std::size_t jonctions = 0;
   if (!index_->est_figee()) {
     std::vector<StartEdge> departs;
-    index_->keys([&](const RtSeq& cle) { jonctions += chemins_depuis(*index_, k_, cle, departs, chemins); });
+    index_->keys([&](const RtSeq& cle) { jonctions += chemins_depuis(*index_, k_, cle, departs, chemins, trace); });
     return {std::move(chemins), jonctions};
   }
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
@@ -114,7 +148,7 @@ std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::extract_
     auto& [sortie, n] = parts[i];
     n = 0;
     for (const RtSeq& cle : index_->cles_intervalle(plages[i].first, plages[i].second))
-      n += chemins_depuis(*index_, k_, cle, departs, sortie);
+      n += chemins_depuis(*index_, k_, cle, departs, sortie, trace);
   });
   std::size_t total = 0;
   for (const auto& p : parts) total += p.first.size();
@@ -189,12 +223,18 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
     candidats.reserve(total);
     for (auto& p : parts) candidats.insert(candidats.end(), p.begin(), p.end());
   }
+  const bool trace = trace_marche();
+  if (trace) ligne_diagnostic(fmt::format("[loops] {} départs non-jonction", candidats.size()));
   std::vector<Sequence> boucles;
   for (const RtSeq& cand : candidats) {
     if (c.get_mask_and_conjugated(cand) && c.is_junction(cand)) continue;  // emitted already
     for (const Sequence& p : construct_loop_from_vertex(find_minimal_kmer_in_loop(cand))) {
       const Sequence r = p.complement_view();
       boucles.push_back(orientation_gardee(p, r));
+      if (trace) {
+        const std::string t = p.to_string_seq();
+        ligne_diagnostic(fmt::format("[loops] boucle {}bp {}..{}", t.size(), debut(t), fin(t)));
+      }
       effacer(*index_, p);
     }
   }
@@ -202,12 +242,20 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
 }
 
 std::vector<Sequence> UnbranchingPathExtractor::extract_unbranching_paths_and_loops() {
-  auto [chemins, jonctions] = extract_unbranching_paths();
+  auto [liste, jonctions] = extract_unbranching_paths(trace_marche());
   (void)jonctions;
-  for (const Sequence& s : chemins) effacer(*index_, s);
+  for (const Sequence& s : liste) effacer(*index_, s);
   auto boucles = collect_loops();
-  chemins.insert(chemins.end(), boucles.begin(), boucles.end());
-  return chemins;
+  liste.insert(liste.end(), boucles.begin(), boucles.end());
+  if (core_graph::present("GASM_DBG")) {
+    std::string l = "[";
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+      const std::string t = liste[i].to_string_seq();
+      l += fmt::format("{}\"{}..{}({}bp)\"", i ? ", " : "", debut(t), fin(t), t.size());
+    }
+    ligne_diagnostic(fmt::format("[extract] {} chemins/boucles : {}]", liste.size(), l));
+  }
+  return liste;
 }
 
 }  // namespace orvan::graphasm::construction

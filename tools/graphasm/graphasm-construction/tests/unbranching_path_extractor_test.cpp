@@ -1,6 +1,7 @@
 #include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -245,4 +246,37 @@ TEST(UnbranchingPathExtractor, SameListForAnyThreadCount) {
   }
   EXPECT_EQ(listes[0], listes[1]);
   EXPECT_GT(listes[0].size(), 100u);
+}
+
+TEST(UnbranchingPathExtractor, TraceSwitchesWriteTheirLines) {
+  ::setenv("GASM_WALK_DEBUG", "0", 1);  // on whatever the value
+  ::setenv("GASM_DBG", "", 1);
+  {
+    // An empty index: no ranges, no sequence.
+    ci::DeBruijnExtensionIndex vide(5);
+    vide.figer();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(gc::UnbranchingPathExtractor(vide, 5).extract_unbranching_paths_and_loops().empty());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[paths] 0 jonctions, 0 séquences gardées\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[extract] 0 chemins/boucles : []\n"), std::string::npos) << err;
+  }
+  {
+    // Two dead-end junctions joined by one (k+1)-mer: one sequence of k+1 letters.
+    const Resultat attendu{{std::max(std::string("ACCGTA"), revcomp("ACCGTA"))}, {}};
+    auto index = indexer(aretes_de({"ACCGTA"}, 5), 5, true);
+    testing::internal::CaptureStderr();
+    const auto l = gc::UnbranchingPathExtractor(index, 5).extract_unbranching_paths_and_loops();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].to_string_seq(), attendu.chemins[0]);
+    EXPECT_NE(err.find("[paths] 2 jonctions, 1 séquences gardées\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[walk] STOP après 0 pas"), std::string::npos) << err;
+    EXPECT_NE(
+        err.find("[extract] 1 chemins/boucles : [\"" + attendu.chemins[0] + ".." + attendu.chemins[0] + "(6bp)\"]"),
+        std::string::npos)
+        << err;
+  }
+  ::unsetenv("GASM_WALK_DEBUG");
+  ::unsetenv("GASM_DBG");
 }

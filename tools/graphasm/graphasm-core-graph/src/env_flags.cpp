@@ -19,16 +19,18 @@ bool drapeau(const char* nom) {
   return s != "0" && s != "false";
 }
 
+bool present(const char* nom) {
+  const char* v = std::getenv(nom);
+  return v != nullptr && base::utf8::is_valid(v);
+}
+
 bool verbose() {
   static const bool v = drapeau("GASM_VERBOSE");
   return v;
 }
 
 bool trace_edge_remover() {
-  static const bool v = [] {
-    const char* x = std::getenv("GASM_TRACE_EDGE_REMOVER");
-    return x != nullptr && base::utf8::is_valid(x);
-  }();
+  static const bool v = present("GASM_TRACE_EDGE_REMOVER");
   return v;
 }
 

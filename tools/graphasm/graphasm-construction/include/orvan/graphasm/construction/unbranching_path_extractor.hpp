@@ -27,7 +27,8 @@ class UnbranchingPathExtractor {
   // Paths then loops; every k-mer of the result ends with a cleared mask.
   std::vector<Sequence> extract_unbranching_paths_and_loops();
   // The paths and the number of junction keys met.
-  std::pair<std::vector<Sequence>, std::size_t> extract_unbranching_paths() const;
+  // `trace` writes the walk diagnostics (GASM_WALK_DEBUG) to the error stream.
+  std::pair<std::vector<Sequence>, std::size_t> extract_unbranching_paths(bool trace = false) const;
   // Must run after the masks of all path k-mers have been cleared.
   std::vector<Sequence> collect_loops();
 
@@ -35,13 +36,14 @@ class UnbranchingPathExtractor {
   std::vector<Sequence> construct_loop_from_vertex(const RtSeq& m) const;
 
  private:
+  std::pair<std::vector<Sequence>, std::size_t> chemins(bool trace) const;
   DeBruijnExtensionIndex* index_;
   std::size_t k_;
 };
 
 // The kept paths starting at the seed or its reverse complement; 1 when the seed is a junction.
 std::size_t chemins_depuis(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& graine,
-                           std::vector<StartEdge>& departs, std::vector<Sequence>& sortie);
+                           std::vector<StartEdge>& departs, std::vector<Sequence>& sortie, bool trace = false);
 void add_start_de_edges_for_vertex(const DeBruijnExtensionIndex& index, const RtSeq& kmer,
                                    std::vector<StartEdge>& departs);
 Sequence construct_sequence_from_edge(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& from,
