@@ -22,6 +22,9 @@ namespace orvan::search::cli {
 
 namespace lsearchn {
 void run(LsearchnArgs args);
+// Fills the record from a command line of single-dash words ("lsearchn -query FILE -db NAME ...");
+// prints help and returns nothing when asked to; throws base::Error on a bad command line.
+std::optional<LsearchnArgs> parse_command_line(int argc, const char* const* argv);
 
 // Queries per parallel task for `n` queries of longest length `longest` on `threads`
 // threads within `budget` bytes (the rule used when SEQENG_LOT is not set).
@@ -41,12 +44,18 @@ DustSetting parse_dust(std::string_view text);
 
 namespace lsearchp {
 void run(LsearchpArgs args);
+// Fills the record from a command line of single-dash words ("lsearchp -query FILE -db NAME ...");
+// prints help and returns nothing when asked to; throws base::Error on a bad command line.
+std::optional<LsearchpArgs> parse_command_line(int argc, const char* const* argv);
 }  // namespace lsearchp
 
 namespace lsearchx {
 // (query identifier, frame) -> database ordinal ids the pair may be searched against.
 using Restriction = std::map<std::pair<std::string, std::int8_t>, std::unordered_set<std::uint32_t>>;
 void run(LsearchxArgs args);
+// Fills the record from a command line of single-dash words ("lsearchx -query FILE -db NAME ...");
+// prints help and returns nothing when asked to; throws base::Error on a bad command line.
+std::optional<LsearchxArgs> parse_command_line(int argc, const char* const* argv);
 void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restriction);
 // Merges the source's hit lists into the target's, keeping at most `size` subjects.
 void merge_into(LsearchHSPResults& target, LsearchHSPResults source, std::size_t size);
@@ -54,6 +63,9 @@ void merge_into(LsearchHSPResults& target, LsearchHSPResults source, std::size_t
 
 namespace tlsearchn {
 void run(TlsearchnArgs args);
+// Fills the record from a command line of single-dash words ("tlsearchn -query FILE -db NAME ...");
+// prints help and returns nothing when asked to; throws base::Error on a bad command line.
+std::optional<TlsearchnArgs> parse_command_line(int argc, const char* const* argv);
 }  // namespace tlsearchn
 
 namespace makelsearchdb {

@@ -1,0 +1,97 @@
+// The shared part of the search programs' command lines.
+#include "cli/search_cmdline.hpp"
+
+#include <fmt/format.h>
+
+#include <iostream>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+
+namespace orvan::search::cli::cmdline {
+namespace {
+
+// True when `token` is "-name" or "-name=value" for a long option the table declares, so
+// that values such as "-2" or "-" are never mistaken for options.
+bool is_single_dash_word(std::string_view token, const CLI::App& app) {
+  if (token.size() < 3 || token[0] != '-' || token[1] == '-') return false;
+  std::string name(
+      token.substr(1, token.find('=') == std::string_view::npos ? std::string_view::npos : token.find('=') - 1));
+  for (const CLI::Option* opt : app.get_options()) {
+    for (const std::string& lname : opt->get_lnames()) {
+      if (lname == name) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
+  args = CommonArgs{};
+  args.out = "-";
+  args.outfmt = "0";
+  args.evalue = 10.0;
+  args.num_threads = 1;
+  args.max_target_seqs = 500;
+  app.add_option("--query", holder.query, "Fichier FASTA ou FASTQ des requêtes (requis)")->option_text("FILE");
+  app.add_option("--db", holder.db, "Nom ou chemin de la base de données (requis)")->option_text("NAME");
+  app.add_option("--out", args.out, "Fichier du rapport (\"-\" : sortie standard)")->option_text("FILE");
+  app.add_option("--outfmt", args.outfmt, "Format du rapport : 0, 5, 6, 7, ou \"6 <champs>\" / \"7 <champs>\"")
+      ->option_text("FORMAT");
+  app.add_option("--evalue", args.evalue, "Seuil de valeur attendue")->option_text("REAL");
+  app.add_option("--num_threads", args.num_threads, "Nombre de fils de travail")
+      ->option_text("INT")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--max_target_seqs", args.max_target_seqs, "Nombre maximum de sujets gardés par requête")
+      ->option_text("INT");
+  app.add_option("--word_size", holder.word_size, "Taille des mots de départ")->option_text("INT");
+  app.add_option("--gap_open", holder.gap_open, "Coût d'ouverture d'une brèche")->option_text("INT");
+  app.add_option("--gap_extend", holder.gap_extend, "Coût d'extension d'une brèche")->option_text("INT");
+  app.add_option("--qcov_hsp_perc", args.qcov_hsp_perc, "Couverture minimale de la requête par HSP (%)")
+      ->option_text("REAL");
+}
+
+bool parse(CLI::App& app, int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  words.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) {
+    std::string token = argv[i];
+    if (i > 0 && is_single_dash_word(token, app)) token.insert(0, "-");
+    words.push_back(std::move(token));
+  }
+  std::vector<const char*> pointers;
+  pointers.reserve(words.size());
+  for (const std::string& w : words) pointers.push_back(w.c_str());
+  try {
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return false;
+  } catch (const CLI::ParseError& e) {
+    throw base::Error(e.what());
+  }
+  if (app.count("--query") == 0) throw base::Error("the following required argument was not provided: query");
+  return true;
+}
+
+void finish_common(const CLI::App& app, CommonArgs& args, const CommonHolder& holder) {
+  args.query = holder.query;
+  if (app.count("--db") > 0) args.db = holder.db;
+  if (app.count("--word_size") > 0) args.word_size = holder.word_size;
+  if (app.count("--gap_open") > 0) args.gap_open = holder.gap_open;
+  if (app.count("--gap_extend") > 0) args.gap_extend = holder.gap_extend;
+  check_outfmt(args.outfmt);
+}
+
+void check_outfmt(std::string_view outfmt) {
+  const std::string_view t = base::utf8::trim(outfmt);
+  if (t.size() > 1 && (t[0] == '6' || t[0] == '7') && (t[1] == ' ' || t[1] == '\t')) {
+    return;
+  }
+  if (t == "0" || t == "5" || t == "6" || t == "7") return;
+  throw base::Error(fmt::format("Format invalide : '{}' (entier 0/5/6/7 ou \"6 <champs>\")", outfmt));
+}
+
+}  // namespace orvan::search::cli::cmdline

@@ -1,0 +1,37 @@
+// What the command lines of the four search programs share: the single-dash option words,
+// the common options with the programs' defaults, the format check and the parse itself.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
+
+#include "orvan/search/cli/args.hpp"
+
+namespace orvan::search::cli::cmdline {
+
+// Values of the common options that have no direct place in the record until the parse ends.
+struct CommonHolder {
+  std::string query;
+  std::string db;
+  std::int32_t word_size = 0;
+  std::int32_t gap_open = 0;
+  std::int32_t gap_extend = 0;
+};
+
+// Fills `args` with the programs' defaults and declares the options every program shares.
+void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder);
+
+// Parses the command line; returns false when help was printed. Options are written as
+// single-dash words ("-query FILE"), the double-dash form is accepted too. Throws
+// base::Error for an unknown option, a missing or malformed value, or a missing query.
+bool parse(CLI::App& app, int argc, const char* const* argv);
+
+// Moves the held values into the record and checks the output format.
+void finish_common(const CLI::App& app, CommonArgs& args, const CommonHolder& holder);
+
+// Refuses an output format the report writers do not know: "0", "5", "6", "7", or "6"/"7"
+// followed by blank-separated field names.
+void check_outfmt(std::string_view outfmt);
+
+}  // namespace orvan::search::cli::cmdline

@@ -1,0 +1,8 @@
+// lsearchn: searches nucleotide queries against a nucleotide search database.
+#include "orvan/search/cli/entries.hpp"
+#include "program_main.hpp"
+
+int main(int argc, char** argv) {
+  namespace cli = orvan::search::cli;
+  return run_search_program(argc, argv, cli::lsearchn::parse_command_line, cli::lsearchn::run);
+}

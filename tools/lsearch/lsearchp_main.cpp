@@ -1,0 +1,8 @@
+// lsearchp: searches protein queries against a protein search database.
+#include "orvan/search/cli/entries.hpp"
+#include "program_main.hpp"
+
+int main(int argc, char** argv) {
+  namespace cli = orvan::search::cli;
+  return run_search_program(argc, argv, cli::lsearchp::parse_command_line, cli::lsearchp::run);
+}

@@ -1,0 +1,24 @@
+// The common body of the search programs' mains: parse, run, and print a failure with its
+// context chain on one line, ending with status 1.
+#pragma once
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "orvan/base/error.hpp"
+
+template <typename Parse, typename Run>
+int run_search_program(int argc, char** argv, Parse parse, Run run) {
+  try {
+    auto args = parse(argc, argv);
+    if (!args) return 0;
+    run(std::move(*args));
+    return 0;
+  } catch (const orvan::base::Error& e) {
+    std::fprintf(stderr, "Erreur : %s\n", e.chain().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Erreur : %s\n", e.what());
+  }
+  return 1;
+}

@@ -1,0 +1,184 @@
+// The lsearchn program run as a child, with the argument list the typing program gives it,
+// against a database built by makelsearchdb from real resistance genes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvan/search/cli/entries.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kOutfmt = "6 sseqid slen length nident qseqid qstart qend qseq sstrand";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+class LsearchnProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/orvan-lsearch-prog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // The contig: three genes with spacers, the second one reverse-complemented, and one
+    // point change in the third so that not every hit is a full identity.
+    const std::string genes = read_file("/usr/share/resfinder/db/colistin.fsa");
+    std::vector<std::string> seqs;
+    std::istringstream in(genes);
+    std::string line;
+    while (std::getline(in, line) && seqs.size() < 40) {
+      if (line.empty()) continue;
+      if (line[0] == '>')
+        seqs.emplace_back();
+      else if (!seqs.empty())
+        seqs.back() += line;
+    }
+    ASSERT_GE(seqs.size(), 40u);
+    auto revcomp = [](std::string s) {
+      std::string r(s.rbegin(), s.rend());
+      for (char& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+      return r;
+    };
+    std::string third = seqs[39];
+    third[third.size() / 2] = third[third.size() / 2] == 'A' ? 'C' : 'A';
+    const std::string spacer(200, 'N');
+    std::ofstream(dir_ / "contigs.fa") << ">contig_1 assembled\n"
+                                       << seqs[0] << spacer << revcomp(seqs[17]) << spacer << third << "\n"
+                                       << ">contig_2\n"
+                                       << seqs[5].substr(0, 300) << "\n";
+    const std::string mk = (fs::path(ORVAN_BINARY_DIR) / "bin" / "makelsearchdb").string();
+    const std::string cmd = quoted(mk) + " --in /usr/share/resfinder/db/colistin.fsa --dbtype nucl --out " +
+                            quoted((dir_ / "colistin").string()) + " 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static Outcome run(const std::vector<std::string>& args) {
+    std::string cmd = quoted((fs::path(ORVAN_BINARY_DIR) / "bin" / "lsearchn").string());
+    for (const auto& a : args) cmd += " " + quoted(a);
+    cmd += " 2>" + quoted((dir_ / "stderr.txt").string());
+    Outcome o;
+    const int raw = std::system(cmd.c_str());
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.err = read_file(dir_ / "stderr.txt");
+    return o;
+  }
+
+  // The typing program's exact argument list.
+  static std::vector<std::string> typing_args(const fs::path& out, const std::string& threads) {
+    return {"-query",       (dir_ / "contigs.fa").string(),
+            "-out",         out.string(),
+            "-db",          (dir_ / "colistin").string(),
+            "-num_threads", threads,
+            "-ungapped",    "-dust",
+            "no",           "-word_size",
+            "32",           "-max_target_seqs",
+            "100000",       "-perc_identity",
+            "90",           "-evalue",
+            "1E-20",        "-outfmt",
+            kOutfmt};
+  }
+
+  static fs::path dir_;
+};
+
+fs::path LsearchnProgram::dir_;
+
+TEST_F(LsearchnProgram, TableEqualsTheInProcessEntry) {
+  // The record the typing program hands to the in-process entry for the same search.
+  orvan::search::cli::LsearchnArgs a;
+  a.common.query = (dir_ / "contigs.fa").string();
+  a.common.out = (dir_ / "inprocess.tsv").string();
+  a.common.db = (dir_ / "colistin").string();
+  a.common.outfmt = kOutfmt;
+  a.common.evalue = 1e-20;
+  a.common.word_size = 32;
+  a.common.num_threads = 1;
+  a.common.max_target_seqs = 100000;
+  a.strand = "both";
+  a.dust = "no";
+  a.perc_identity = 90;
+  a.reward = 1;
+  a.penalty = -2;
+  a.mask_lookup_only = true;
+  a.ungapped = true;
+  orvan::search::cli::lsearchn::run(a);
+  const std::string expected = read_file(dir_ / "inprocess.tsv");
+  // Every planted gene is found, on its strand, including the changed one.
+  EXPECT_NE(expected.find("\tminus\n"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("contig_2"), std::string::npos) << expected;
+  EXPECT_GE(std::count(expected.begin(), expected.end(), '\n'), 4) << expected;
+
+  for (const char* threads : {"1", "3"}) {
+    const fs::path out = dir_ / (std::string("program-") + threads + ".tsv");
+    const Outcome o = run(typing_args(out, threads));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(read_file(out), expected) << "threads " << threads;
+  }
+}
+
+TEST_F(LsearchnProgram, BadCommandLinesFailWithoutAReport) {
+  const fs::path out = dir_ / "refused.tsv";
+  struct Case {
+    std::vector<std::string> change;  // appended to the typing arguments
+    std::string message;
+    std::string outfmt = kOutfmt;
+  };
+  const std::vector<Case> cases = {
+      {{"-no_such_option"}, "-no_such_option"},
+      {{"-evalue", "tiny"}, "evalue"},
+      {{}, "Format invalide", "11"},
+      {{"-word_size"}, "word_size"},
+      {{"-dust", "yes"}, "dust"},  // an option given twice
+  };
+  for (const Case& c : cases) {
+    auto args = typing_args(out, "1");
+    args.back() = c.outfmt;
+    args.insert(args.end(), c.change.begin(), c.change.end());
+    const Outcome o = run(args);
+    EXPECT_NE(o.status, 0) << c.message;
+    EXPECT_EQ(o.err.rfind("Erreur : ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(out)) << c.message;
+  }
+  // A failure of the search itself (a missing database) ends the program non-zero too.
+  auto args = typing_args(out, "1");
+  args[5] = (dir_ / "missing").string();
+  const Outcome o = run(args);
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.err.find("Impossible d'ouvrir la base de données"), std::string::npos) << o.err;
+}
+
+}  // namespace
