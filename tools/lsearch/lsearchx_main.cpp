@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   namespace cli = orvan::search::cli;
-  return run_search_program(argc, argv, cli::lsearchx::parse_command_line, cli::lsearchx::run);
+  return run_program(argc, argv, cli::lsearchx::parse_command_line, cli::lsearchx::run);
 }

@@ -1,4 +1,4 @@
-// The common body of the search programs' mains: parse, run, and print a failure with its
+// The common body of the programs' mains: parse, run, and print a failure with its
 // context chain on one line, ending with status 1.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include "orvan/base/error.hpp"
 
 template <typename Parse, typename Run>
-int run_search_program(int argc, char** argv, Parse parse, Run run) {
+int run_program(int argc, char** argv, Parse parse, Run run) {
   try {
     auto args = parse(argc, argv);
     if (!args) return 0;

@@ -9,11 +9,8 @@ std::optional<LsearchpArgs> parse_command_line(int argc, const char* const* argv
   LsearchpArgs a;
   cmdline::CommonHolder held;
   cmdline::add_common(app, a.common, held);
-  a.matrix = "BLOSUM62";
-  a.seg = "no";
   a.comp_based_stats = 2;
-  app.add_option("--matrix", a.matrix, "Matrice de score")->option_text("NAME");
-  app.add_option("--seg", a.seg, "Filtre SEG : \"yes\", \"no\" ou \"fenêtre bas haut\"")->option_text("TEXT");
+  cmdline::add_protein_scoring(app, a.matrix, a.seg, "Filtre SEG : \"yes\", \"no\" ou \"fenêtre bas haut\"");
   app.add_option("--comp_based_stats", a.comp_based_stats, "Statistiques de composition (0 à 3)")
       ->option_text("INT")
       ->check(CLI::Range(0, 3));

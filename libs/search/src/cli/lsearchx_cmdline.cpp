@@ -9,21 +9,18 @@ std::optional<LsearchxArgs> parse_command_line(int argc, const char* const* argv
   LsearchxArgs a;
   cmdline::CommonHolder held;
   cmdline::add_common(app, a.common, held);
-  a.matrix = "BLOSUM62";
-  a.seg = "no";
   a.strand = "both";
   a.query_gencode = 1;
   double threshold = 0.0;
-  app.add_option("--threshold", threshold, "Seuil de score des mots voisins")->option_text("REAL");
-  app.add_option("--matrix", a.matrix, "Matrice de score")->option_text("NAME");
-  app.add_option("--seg", a.seg, "Filtre SEG : \"yes\", \"no\" ou \"fenêtre bas haut\"")->option_text("TEXT");
+  cmdline::add_threshold(app, threshold);
+  cmdline::add_protein_scoring(app, a.matrix, a.seg, "Filtre SEG : \"yes\", \"no\" ou \"fenêtre bas haut\"");
   app.add_option("--strand", a.strand, "Brins traduits : \"plus\", \"minus\" ou \"both\"")->option_text("TEXT");
   app.add_option("--query_gencode", a.query_gencode, "Code génétique des requêtes")
       ->option_text("INT")
       ->check(CLI::NonNegativeNumber);
   if (!cmdline::parse(app, argc, argv)) return std::nullopt;
   cmdline::finish_common(app, a.common, held);
-  if (app.count("--threshold") > 0) a.threshold = threshold;
+  cmdline::finish_threshold(app, threshold, a.threshold);
   return a;
 }
 

@@ -53,6 +53,21 @@ void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
       ->option_text("REAL");
 }
 
+void add_protein_scoring(CLI::App& app, std::string& matrix, std::string& seg, const char* seg_help) {
+  matrix = "BLOSUM62";
+  seg = "no";
+  app.add_option("--matrix", matrix, "Matrice de score")->option_text("NAME");
+  app.add_option("--seg", seg, seg_help)->option_text("TEXT");
+}
+
+void add_threshold(CLI::App& app, double& holder) {
+  app.add_option("--threshold", holder, "Seuil de score des mots voisins")->option_text("REAL");
+}
+
+void finish_threshold(const CLI::App& app, double holder, std::optional<double>& threshold) {
+  if (app.count("--threshold") > 0) threshold = holder;
+}
+
 bool parse(CLI::App& app, int argc, const char* const* argv) {
   std::vector<std::string> words;
   words.reserve(static_cast<std::size_t>(argc));

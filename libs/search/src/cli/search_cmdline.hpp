@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,15 @@ struct CommonHolder {
 
 // Fills `args` with the programs' defaults and declares the options every program shares.
 void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder);
+
+// The scoring options of the protein programs: matrix name and SEG setting, with their
+// defaults "BLOSUM62" and "no".
+void add_protein_scoring(CLI::App& app, std::string& matrix, std::string& seg, const char* seg_help);
+
+// The neighbourhood word threshold of the translated programs, held in `holder` and given to
+// the record by finish_threshold only when the line sets it.
+void add_threshold(CLI::App& app, double& holder);
+void finish_threshold(const CLI::App& app, double holder, std::optional<double>& threshold);
 
 // Parses the command line; returns false when help was printed. Options are written as
 // single-dash words ("-query FILE"), the double-dash form is accepted too. Throws

@@ -9,19 +9,16 @@ std::optional<TlsearchnArgs> parse_command_line(int argc, const char* const* arg
   TlsearchnArgs a;
   cmdline::CommonHolder held;
   cmdline::add_common(app, a.common, held);
-  a.matrix = "BLOSUM62";
-  a.seg = "no";
   a.db_gencode = 1;
   double threshold = 0.0;
-  app.add_option("--threshold", threshold, "Seuil de score des mots voisins")->option_text("REAL");
-  app.add_option("--matrix", a.matrix, "Matrice de score")->option_text("NAME");
-  app.add_option("--seg", a.seg, "Filtre SEG (accepté, non appliqué)")->option_text("TEXT");
+  cmdline::add_threshold(app, threshold);
+  cmdline::add_protein_scoring(app, a.matrix, a.seg, "Filtre SEG (accepté, non appliqué)");
   app.add_option("--db_gencode", a.db_gencode, "Code génétique de la base traduite")
       ->option_text("INT")
       ->check(CLI::NonNegativeNumber);
   if (!cmdline::parse(app, argc, argv)) return std::nullopt;
   cmdline::finish_common(app, a.common, held);
-  if (app.count("--threshold") > 0) a.threshold = threshold;
+  cmdline::finish_threshold(app, threshold, a.threshold);
   return a;
 }
 
