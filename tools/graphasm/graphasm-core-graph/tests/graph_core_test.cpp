@@ -1,8 +1,11 @@
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -180,4 +183,33 @@ TEST(GraphCoreDeath, UniqueEdgeQueriesAssert) {
   const VertexId a = g.hidden_add_vertex(0);
   EXPECT_DEATH((void)g.get_unique_outgoing_edge(a), "left == right");
   EXPECT_DEATH((void)g.edge(EdgeId{3}), "assertion failed");
+}
+
+// GASM_VERBOSE is read once per process, so each value is tried in a fresh process.
+TEST(GraphCoreDeath, VerboseSwitchPrintsIncomingEdgeLookups) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Cas {
+    const char* valeur;
+    bool ligne;
+  };
+  for (const Cas c : {Cas{"", true}, Cas{"1", true}, Cas{"0", false}, Cas{"false", false}}) {
+    auto essai = [&] {
+      ::setenv("GASM_VERBOSE", c.valeur, 1);
+      Graphe g{cg::TM{K}};
+      const VertexId a = g.hidden_add_vertex(0);
+      const VertexId b = g.hidden_add_vertex(0);
+      g.hidden_add_edge_pair(a, b, donnees("AACCG"));
+      (void)g.get_unique_incoming_edge(b);
+      std::fputs("fin\n", stderr);
+      std::exit(0);
+    };
+    if (c.ligne) {
+      EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0),
+                  "DEBUG get_unique_incoming_edge: v=VertexId\\(5\\), cv=VertexId\\(6\\), "
+                  "outgoing_from_cv=EdgeId\\(4\\), result=EdgeId\\(3\\)")
+          << c.valeur;
+    } else {
+      EXPECT_EXIT(essai(), ::testing::ExitedWithCode(0), ::testing::Not(::testing::HasSubstr("DEBUG"))) << c.valeur;
+    }
+  }
 }
