@@ -17,24 +17,30 @@ namespace {
 }
 }  // namespace
 
-void write_file_atomic(const std::filesystem::path& path, std::string_view data, const std::filesystem::path& temp) {
-  std::filesystem::path tmp = temp.empty() ? std::filesystem::path(path.string() + ".tmp") : temp;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail("cannot create", tmp);
+int write_all(int fd, std::string_view data) {
   const char* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
     ssize_t k = ::write(fd, p, left);
     if (k < 0) {
       if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      errno = saved;
-      fail("cannot write", tmp);
+      return errno;
     }
     p += k;
     left -= static_cast<std::size_t>(k);
+  }
+  return 0;
+}
+
+void write_file_atomic(const std::filesystem::path& path, std::string_view data, const std::filesystem::path& temp) {
+  std::filesystem::path tmp = temp.empty() ? std::filesystem::path(path.string() + ".tmp") : temp;
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail("cannot create", tmp);
+  if (int err = write_all(fd, data); err != 0) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    errno = err;
+    fail("cannot write", tmp);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int saved = errno;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 
 namespace orvan::base {
@@ -279,22 +280,13 @@ void OutputSet::close(int fd) {
 
 void OutputSet::write(const fs::path& path, std::string_view data) {
   int fd = open(path);
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    ssize_t k = ::write(fd, p, left);
-    if (k < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      try {
-        close(fd);
-      } catch (...) {
-        // the write failure is the one reported
-      }
-      fail_errno("cannot write", path, err);
+  if (int err = write_all(fd, data); err != 0) {
+    try {
+      close(fd);
+    } catch (...) {
+      // the write failure is the one reported
     }
-    p += k;
-    left -= static_cast<std::size_t>(k);
+    fail_errno("cannot write", path, err);
   }
   close(fd);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvan/base/html.hpp"
 #include "orvan/readlens/module.hpp"
 
 namespace orvan::readlens {
@@ -19,7 +20,6 @@ struct PageEntry {
 std::string module_section(std::size_t index, std::string_view name, ModuleStatus status, std::string_view fragment);
 std::string build_page(std::string_view file_name, const std::vector<PageEntry>& entries, std::string_view sections);
 std::string base64(std::string_view bytes);
-// Text made safe inside HTML and SVG markup.
-std::string html_escape(std::string_view s);
+using base::html_escape;
 
 }  // namespace orvan::readlens

@@ -3,42 +3,18 @@
 #include <cstdio>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/html.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/readscrub/cli.hpp"
 #include "orvan/readscrub/report.hpp"
 
 namespace orvan::readscrub {
 
+using base::html_escape;
+
 namespace {
 
 constexpr const char* kPlotly = "https://cdn.plot.ly/plotly-2.35.2.min.js";
-
-// Text from the command line or the reads is escaped so that it cannot inject markup.
-std::string html_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::string pct(std::int64_t n, std::int64_t total) {
   return fmt::format("{:.2f}", total > 0 ? static_cast<double>(n) / static_cast<double>(total) * 100.0 : 0.0);

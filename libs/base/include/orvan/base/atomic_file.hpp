@@ -12,6 +12,10 @@ namespace orvan::base {
 void write_file_atomic(const std::filesystem::path& path, std::string_view data,
                        const std::filesystem::path& temp = {});
 
+// Writes all of `data` to `fd`, resuming after signals and short writes. Returns 0, or the
+// errno of the write that failed.
+int write_all(int fd, std::string_view data);
+
 // Reads a whole (uncompressed) file; throws base::Error naming the path on failure.
 std::string read_file(const std::filesystem::path& path);
 

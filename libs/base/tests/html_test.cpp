@@ -1,0 +1,24 @@
+#include "orvan/base/html.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvan::base {
+namespace {
+
+TEST(Html, EscapesMarkupAndQuotesOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"reads_1.fastq.gz", "reads_1.fastq.gz"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"a&b \"c\" 'd'", "a&amp;b &quot;c&quot; &#39;d&#39;"},
+      {"&amp;", "&amp;amp;"},
+      {"é\xff", "é\xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_escape(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace orvan::base
