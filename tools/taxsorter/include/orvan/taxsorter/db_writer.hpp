@@ -1,0 +1,33 @@
+// Writes small classification databases (opts.tsd, taxo.tsd, hash.tsd) in the layout the
+// classifier reads. A test and demo utility: real databases are built elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvan/taxsorter/database.hpp"
+
+namespace orvan::taxsorter::dbwriter {
+
+std::vector<std::uint8_t> encode_opts(const DatabaseOptions& o);
+
+struct Node {
+  std::uint64_t parent = 0;
+  std::uint64_t external_id = 0;
+  std::string name;
+  std::string rank;
+};
+// Nodes must be numbered parents first (a parent's id below its children's); node 0 is the
+// placeholder for "no taxon". Children of a node must be consecutive ids.
+std::vector<std::uint8_t> encode_taxonomy(const std::vector<Node>& nodes);
+
+// Inserts (minimizer, value) pairs by linear probing; later duplicates of a stored key keep the
+// first value. Throws std::invalid_argument when the table is full or a value does not fit.
+std::vector<std::uint8_t> encode_hash(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries,
+                                      std::uint64_t capacity, std::uint64_t value_bits);
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace orvan::taxsorter::dbwriter

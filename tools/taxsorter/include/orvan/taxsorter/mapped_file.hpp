@@ -1,0 +1,44 @@
+// A read-only memory map of a whole file; the descriptor is closed once the map exists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace orvan::taxsorter {
+
+class MappedFile {
+ public:
+  MappedFile() = default;
+  // Maps `path` whole; throws std::system_error with the operating-system error.
+  static MappedFile open(const std::string& path);
+  MappedFile(MappedFile&& other) noexcept;
+  MappedFile& operator=(MappedFile&& other) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  void release() noexcept;
+};
+
+// Decimal text of an exact size that may exceed 64 bits (used in truncation messages).
+std::string decimal_u128(unsigned __int128 v);
+
+// Little-endian reads from a byte span; the caller checked the bounds.
+inline std::uint64_t read_le64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+inline std::uint32_t read_le32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace orvan::taxsorter
