@@ -1,0 +1,48 @@
+#include "orvan/protscan/hash.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace orvan::protscan::murmur3_protscan {
+namespace {
+
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(Murmur3, MatchesThePublishedHashWhenBothSeedWordsAreTheSame) {
+  // Published 128-bit x64 value for this text with seed 0, and the empty text with seed 0.
+  EXPECT_EQ(murmur3_x64_128_protscan(bytes("The quick brown fox jumps over the lazy dog"), {0, 0}),
+            (Hash128{0xe34bbc7bbc071b6cULL, 0x7a433ca9c49a9347ULL}));
+  EXPECT_EQ(murmur3_x64_128_protscan({}, {0, 0}), (Hash128{0, 0}));
+  // The finalisation still runs on an empty text when the seed is not zero.
+  EXPECT_NE(murmur3_x64_128_protscan({}, {1, 1}), (Hash128{1, 1}));
+}
+
+TEST(Murmur3, TailLengthsAroundOneBlockAllDiffer) {
+  const std::string_view text = "ABCDEFGHIJKLMNOPQ";
+  const Hash128 h15 = murmur3_x64_128_protscan(bytes(text.substr(0, 15)), {0, 0});
+  const Hash128 h16 = murmur3_x64_128_protscan(bytes(text.substr(0, 16)), {0, 0});
+  const Hash128 h17 = murmur3_x64_128_protscan(bytes(text.substr(0, 17)), {0, 0});
+  EXPECT_NE(h15, h16);
+  EXPECT_NE(h16, h17);
+  EXPECT_NE(h15, h17);
+  // Each of the fifteen tail bytes counts.
+  for (std::size_t i = 0; i < 15; ++i) {
+    std::string changed(text.substr(0, 15));
+    changed[i] ^= 1;
+    EXPECT_NE(murmur3_x64_128_protscan(bytes(changed), {0, 0}), h15) << i;
+  }
+}
+
+TEST(Murmur3, CumulativeChainsSeedsRatherThanJoiningTexts) {
+  const Hash128 a = murmur3_x64_128_protscan(bytes("abc"), {0, 0});
+  EXPECT_EQ(murmur3_cumulative({bytes("abc")}), a);
+  EXPECT_EQ(murmur3_cumulative({bytes("abc"), bytes("de")}), murmur3_x64_128_protscan(bytes("de"), a));
+  EXPECT_NE(murmur3_cumulative({bytes("abc"), bytes("de")}), murmur3_x64_128_protscan(bytes("abcde"), {0, 0}));
+  EXPECT_EQ(murmur3_cumulative({}), (Hash128{0, 0}));
+}
+
+}  // namespace
+}  // namespace orvan::protscan::murmur3_protscan
