@@ -1,0 +1,106 @@
+#include "config.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <orvan/base/error.hpp>
+#include <regex>
+#include <thread>
+
+namespace orvan::molbench {
+
+std::optional<SeqType> parse_seq_type(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (text == "auto") return SeqType::automatic;
+  if (text == "dna") return SeqType::dna;
+  if (text == "rna") return SeqType::rna;
+  if (text == "protein") return SeqType::protein;
+  if (text == "unlimit") return SeqType::unlimit;
+  return std::nullopt;
+}
+
+Config Config::from_raw(const RawFlags& raw, bool validate) {
+  Config c;
+  c.quiet = raw.quiet;
+  if (raw.threads) {
+    const std::int64_t n = *raw.threads;
+    if (validate && n <= 0) throw base::Error("value of flag --threads should be greater than 0");
+    if (validate && n > 999)
+      throw base::Error("are your seriously? " + std::to_string(n) + " threads? It will exhaust your RAM");
+    c.threads = n < 1 ? 1 : n;
+  } else {
+    const unsigned p = std::max(1u, std::thread::hardware_concurrency());
+    c.threads = std::min<std::int64_t>(p, 4);
+    if (const char* env = std::getenv("MOLBENCH_THREADS")) {
+      char* end = nullptr;
+      const long long v = std::strtoll(env, &end, 10);
+      if (end != env && *end == '\0' && v > 0) c.threads = v;
+    }
+  }
+  if (auto t = parse_seq_type(raw.seq_type)) {
+    c.seq_type = *t;
+  } else if (validate) {
+    throw base::Error("invalid sequence type: " + raw.seq_type + ", available value: dna|rna|protein|unlimit|auto");
+  }
+  if (validate && raw.line_width < 0) throw base::Error("value of flag --line-width should be greater than 0");
+  c.line_width = raw.line_width < 0 ? 0 : static_cast<std::uint64_t>(raw.line_width);
+  const std::int64_t g = raw.alphabet_guess_seq_length;
+  if (validate && g < 0) throw base::Error("value of flag --alphabet-guess-seq-length should be greater than 0");
+  if (validate && g >= 1 && g <= 999)
+    throw base::Error("value of flag --alphabet-guess-seq-length too small, should >= 1000");
+  c.alphabet_guess_seq_length = g < 0 ? 0 : static_cast<std::uint64_t>(g);
+  if (!raw.out_file.empty() && raw.out_file != "-") c.out_file = raw.out_file;
+  if (!raw.infile_list.empty()) c.infile_list = raw.infile_list;
+  if (raw.id_ncbi) {
+    c.id_pattern = "\\|([^\\|]+)\\| ";
+  } else if (!raw.id_regexp.empty() && raw.id_regexp != "^(\\S+)\\s?") {
+    if (validate && !std::regex_search(raw.id_regexp, std::regex("\\(.+\\)")))
+      throw base::Error(
+          "fastx: regular expression must contain \"(\" and \")\" to capture matched ID. default: ^(\\S+)\\s?");
+    try {
+      std::regex check(raw.id_regexp);
+      c.id_pattern = raw.id_regexp;
+    } catch (const std::regex_error&) {
+      if (validate) throw base::Error("fastx: fail to compile regexp: " + raw.id_regexp);
+    }
+  }
+  c.skip_file_check = raw.skip_file_check;
+  c.compress_level = raw.compress_level;
+  return c;
+}
+
+namespace config {
+namespace {
+Config& slot() {
+  static Config instance;
+  return instance;
+}
+}  // namespace
+
+void install(Config c) { slot() = std::move(c); }
+const Config& get() { return slot(); }
+
+void info(const std::string& message) {
+  if (get().quiet) return;
+  std::fprintf(stderr, "[INFO]\x1b[0m %s\n", message.c_str());
+}
+
+std::string id_of(const std::string& header) {
+  const std::string& pattern = get().id_pattern;
+  if (pattern.empty()) {
+    const std::size_t end = header.find_first_of(" \t\n\v\f\r");
+    return header.substr(0, end);
+  }
+  static const std::regex re(pattern);
+  std::smatch m;
+  if (std::regex_search(header, m, re) && m.size() > 1) return m[1].str();
+  return header;
+}
+
+void warn(const std::string& message) { std::fprintf(stderr, "\x1b[33m[WARN]\x1b[0m %s\n", message.c_str()); }
+}  // namespace config
+
+}  // namespace orvan::molbench

@@ -1,0 +1,51 @@
+// Buffered, decompressed input read by lines, and the buffered output every command writes to.
+#pragma once
+#include <memory>
+#include <optional>
+#include <orvan/base/stream.hpp>
+#include <string>
+#include <string_view>
+
+namespace orvan::molbench {
+
+class LineReader {
+ public:
+  explicit LineReader(std::unique_ptr<base::InputStream> in);
+  // The next unread byte, without consuming it; none at the end.
+  std::optional<char> peek();
+  // Consumes the byte `peek` showed.
+  void skip() { ++pos_; }
+  // Reads one line without its line feed (and carriage return); false at the end.
+  bool getline(std::string& line);
+
+ private:
+  bool fill();
+  std::unique_ptr<base::InputStream> in_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+};
+
+// Opens a path ("-" for standard input), recognising compression by content.
+std::unique_ptr<LineReader> open_reader(const std::string& path);
+
+class OutputWriter {
+ public:
+  // `path` none or "-": standard output. A ".gz" ending writes gzip.
+  explicit OutputWriter(const std::optional<std::string>& path, std::int64_t level = -1);
+  ~OutputWriter();
+  void write(std::string_view s) {
+    buf_.append(s);
+    if (buf_.size() >= (1u << 20)) drain();
+  }
+  void put(char c) { buf_.push_back(c); }
+  // Writes everything out and closes the target (renaming a file into place).
+  void finish();
+
+ private:
+  void drain();
+  std::unique_ptr<base::OutputStream> out_;
+  std::string buf_;
+};
+
+}  // namespace orvan::molbench

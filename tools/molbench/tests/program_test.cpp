@@ -1,0 +1,120 @@
+// Runs the built program as the engine and users do and checks output, error lines and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgram = fs::path(ORVAN_BINARY_DIR) / "bin" / "molbench";
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("molbench_prog_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return dir_ / name;
+  }
+
+  Result run(const std::string& args, const std::string& stdin_file = "/dev/null") {
+    const std::string cmd =
+        "cd '" + dir_.string() + "' && '" + kProgram.string() + "' " + args + " <" + stdin_file + " >out.txt 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    return {WEXITSTATUS(status), slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Program, ContigFilterOfTheEngineKeepsLongContigsWrapped) {
+  const std::string c500(500, 'A'), c70(70, 'C');
+  write("contigs.fasta",
+        ">edge_1 len=70\n" + c70 + "\n>edge_2 len=500 cov=3.1\n" + c500.substr(0, 80) + "\n" + c500.substr(80) + "\n");
+  const Result r = run("seq -m 500 contigs.fasta");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string want = ">edge_2 len=500 cov=3.1\n";
+  for (std::size_t i = 0; i < 500; i += 60) want += c500.substr(i, 60) + "\n";
+  EXPECT_EQ(r.out, want);
+  // The remove-gaps advice is a warning, printed even when quiet.
+  EXPECT_NE(run("--quiet seq -m 500 contigs.fasta").err.find("[WARN]"), std::string::npos);
+}
+
+TEST_F(Program, ReadsGzipInputAndWritesOutputFile) {
+  write("r.fa", ">a\nACGT\n>b\nAC\n");
+  ASSERT_EQ(std::system(("gzip -k '" + (dir_ / "r.fa").string() + "'").c_str()), 0);
+  Result r = run("seq -m 3 r.fa.gz -o kept.fa");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(dir_ / "kept.fa"), ">a\nACGT\n");
+  r = run("-o root.fa seq -M 2 r.fa");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(dir_ / "root.fa"), ">b\nAC\n");
+  r = run("seq -s", (dir_ / "r.fa").string());
+  EXPECT_EQ(r.out, "ACGT\nAC\n");
+}
+
+TEST_F(Program, CommandLineErrors) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;  // expected start of standard output
+    std::string err;  // expected part of standard error
+  };
+  const std::vector<Case> cases = {
+      {"--version", 255, "unknown flag: --version\n", "Error: unknown flag: --version"},
+      {"foo", 255, "unknown command \"foo\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
+      {"help", 255, "unknown command \"help\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
+      {"seq -j", 255, "flag needs an argument: 'j' in -j\n", ""},
+      {"seq --threads", 255, "flag needs an argument: --threads\n", ""},
+      {"seq -j abc", 255,
+       "invalid argument \"abc\" for \"-j, --threads\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n", ""},
+      {"seq -j 99999999999999999999", 255,
+       "invalid argument \"99999999999999999999\" for \"-j, --threads\" flag: "
+       "strconv.ParseInt: parsing \"99999999999999999999\": value out of range\n",
+       ""},
+      {"-Z seq", 255, "unknown shorthand flag: 'Z' in -Z\n", ""},
+      {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
+      {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
+      {"seq -m 10 -M 5", 255, "", "[ERRO]"},
+      {"seq missing.fa", 255, "", "[ERRO]\x1b[0m stat missing.fa: No such file or directory"},
+      {"", 0, "molbench", ""},
+      {"--quiet", 0, "molbench", ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+TEST_F(Program, RefusesInputThatIsNotFastx) {
+  write("bad.fa", " >a\nACGT\n");
+  write("blank.fa", "\n\n>a\nACGT\n");
+  EXPECT_EQ(run("seq bad.fa").code, 255);
+  EXPECT_NE(run("seq bad.fa").err.find("fastx: invalid FASTA/Q format"), std::string::npos);
+  const Result r = run("seq blank.fa");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, ">a\nACGT\n");
+}
+
+}  // namespace

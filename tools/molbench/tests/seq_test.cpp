@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <orvan/base/error.hpp>
+
+#include "../molbench-core/src/commands/alphabet.hpp"
+#include "../molbench-core/src/commands/seq_cmd.hpp"
+#include "../molbench-core/src/config.hpp"
+
+namespace orvan::molbench {
+namespace {
+
+void set_config(const std::string& seq_type = "auto", std::int64_t guess = 10000) {
+  RawFlags r;
+  r.seq_type = seq_type;
+  r.alphabet_guess_seq_length = guess;
+  r.threads = 1;
+  config::install(Config::from_raw(r, true));
+}
+
+std::string run(const std::string& input, const SeqOpts& o) {
+  const auto dir = std::filesystem::temp_directory_path() / ("molbench_seq_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "in.txt", std::ios::binary) << input;
+  {
+    LineReader in(base::open_input(dir / "in.txt"));
+    OutputWriter out(std::optional<std::string>((dir / "out.txt").string()));
+    run_seq(in, out, o);
+    out.finish();
+  }
+  std::ifstream f(dir / "out.txt", std::ios::binary);
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  std::filesystem::remove_all(dir);
+  return s;
+}
+
+TEST(Seq, LengthBoundsAreInclusive) {
+  set_config();
+  const std::string in =
+      ">a 499\n" + std::string(499, 'A') + "\n>b x\n" + std::string(500, 'C') + "\n>c\n" + std::string(501, 'G') + "\n";
+  SeqOpts o;
+  o.min_len = 500;
+  o.line_width = 0;
+  EXPECT_EQ(run(in, o), ">b x\n" + std::string(500, 'C') + "\n>c\n" + std::string(501, 'G') + "\n");
+  struct Case {
+    std::int64_t min, max;
+    std::string want;
+  };
+  const std::string small = ">e\n\n>t\nACGTACGTAC\n>l\nACGTACGTACG\n";
+  for (const Case& c : {Case{-1, 0, ">e\n\n"}, Case{0, -1, small}, Case{10, 10, ">t\nACGTACGTAC\n"}}) {
+    SeqOpts s;
+    s.min_len = c.min;
+    s.max_len = c.max;
+    EXPECT_EQ(run(small, s), c.want) << c.min << " " << c.max;
+  }
+}
+
+TEST(Seq, WrapsAtLineWidthAndJoinsInputLines) {
+  set_config();
+  const std::string seq(130, 'A');
+  const std::string in = ">x\n" + seq.substr(0, 70) + "\r\n" + seq.substr(70) + "\n";
+  SeqOpts o;
+  EXPECT_EQ(run(in, o),
+            ">x\n" + std::string(60, 'A') + "\n" + std::string(60, 'A') + "\n" + std::string(10, 'A') + "\n");
+  o.only_seq = true;
+  EXPECT_EQ(run(in, o), seq + "\n");
+}
+
+TEST(Seq, GapRemovalChangesTheComparedLength) {
+  set_config();
+  SeqOpts o;
+  o.min_len = 5;
+  EXPECT_EQ(run(">g\nAC-GT\n", o), ">g\nAC-GT\n");
+  o.remove_gaps = true;
+  EXPECT_EQ(run(">g\nAC-GT\n", o), "");
+}
+
+TEST(Seq, ReverseComplementAndFastqQuality) {
+  set_config();
+  SeqOpts o;
+  o.reverse = o.complement = true;
+  EXPECT_EQ(run(">d\nAACG\n", o), ">d\nCGTT\n");
+  EXPECT_EQ(run("@q\nAACG\n+\nABCD\n", o), "@q\nCGTT\n+\nDCBA\n");
+}
+
+TEST(Seq, AverageQualityIsOfMeanErrorProbability) {
+  EXPECT_NEAR(avg_qual(std::string("+?"), 33), 12.967, 0.001);
+  EXPECT_EQ(avg_qual(std::nullopt, 33), 0.0);
+  set_config();
+  SeqOpts o;
+  o.max_qual = 30;  // '?' is quality 30: a bound that is reached drops the record
+  EXPECT_EQ(run("@a\nAA\n+\n??\n", o), "");
+  o.max_qual = -1;
+  o.min_qual = 30;
+  EXPECT_EQ(run("@a\nAA\n+\n??\n", o), "@a\nAA\n+\n??\n");
+  EXPECT_EQ(run(">f\nAA\n", o), "");
+}
+
+TEST(Seq, OptionChecksAndFastaQualityRefusal) {
+  set_config();
+  SeqOpts o;
+  o.only_qual = true;
+  EXPECT_THROW(run(">f\nAA\n", o), base::Error);
+  struct Case {
+    std::function<void(SeqOpts&)> set;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {[](SeqOpts& s) { s.qual_ascii_base = 0; }, "value of flag --qual-ascii-base should be greater than 0"},
+      {[](SeqOpts& s) { s.gap_letters.clear(); }, "value of flag -G (--gap-letters) should not be empty"},
+      {[](SeqOpts& s) { s.min_qual = 30, s.max_qual = 20; },
+       "value of flag -Q (--min-qual) should be <= value of flag -R (--max-qual)"},
+  };
+  for (const auto& c : cases) {
+    SeqOpts s;
+    c.set(s);
+    EXPECT_EQ(validate_seq_opts(s).value_or(""), c.message);
+  }
+  SeqOpts m;
+  m.min_len = 10;
+  m.max_len = 5;
+  EXPECT_TRUE(validate_seq_opts(m).has_value());
+  SeqOpts u;
+  u.upper_case = u.lower_case = true;
+  EXPECT_EQ(validate_seq_case_opts(u).value_or(""),
+            "could not give both flags -l (--lower-case) and -u (--upper-case)");
+}
+
+TEST(Alphabet, GuessFromFirstLetters) {
+  set_config();
+  struct Case {
+    std::string seq;
+    Alphabet want;
+  };
+  for (const Case& c :
+       {Case{"acgtn", Alphabet::DNAredundant}, Case{"ACGUN", Alphabet::RNAredundant},
+        Case{"ACGTRYKM", Alphabet::DNAredundant}, Case{"MKVLA", Alphabet::Protein}, Case{"ACGT*", Alphabet::Protein},
+        Case{"ACGT1", Alphabet::Unlimit}, Case{"", Alphabet::Unlimit}, Case{"ACGTU", Alphabet::Protein}})
+    EXPECT_EQ(reader_alphabet(std::string_view(c.seq)), c.want) << c.seq;
+  const std::string longseq = std::string(10000, 'A') + "L";
+  EXPECT_EQ(reader_alphabet(std::string_view(longseq)), Alphabet::DNAredundant);
+  set_config("auto", 0);
+  EXPECT_EQ(reader_alphabet(std::string_view(longseq)), Alphabet::Protein);
+  set_config("dna");
+  EXPECT_EQ(reader_alphabet(std::string_view("MKVL")), Alphabet::DNAredundant);
+  set_config();
+}
+
+}  // namespace
+}  // namespace orvan::molbench
