@@ -11,6 +11,7 @@
 #include <orvan/base/error.hpp>
 
 #include "../molbench-core/src/commands/seq_cmd.hpp"
+#include "../molbench-core/src/commands/version_cmd.hpp"
 #include "../molbench-core/src/config.hpp"
 #include "inputs.hpp"
 
@@ -25,7 +26,7 @@ const std::vector<std::string> kAllCommands = {
     "common",   "rename", "shuffle",     "duplicate",    "range",   "mutate",  "convert",        "sum",
     "concat",   "fq2fa",  "fa2fq",       "pair",         "restart", "sana",    "scat",           "watch",
     "amplicon", "fish",   "head-genome", "merge-slides", "split2",  "version", "genautocomplete"};
-const std::vector<std::string> kImplemented = {"seq"};
+const std::vector<std::string> kImplemented = {"seq", "version"};
 
 // One option: its letters, whether it takes a value, and where the value goes.
 struct Opt {
@@ -186,10 +187,11 @@ Parsed parse(const std::vector<std::string>& args) {
   SeqArgs scratch;  // holds the options of commands words seen only for letter look-ups
   auto globals = global_opts(p.raw);
   Opt root_out{'o', "out-file", "string", [&p](const std::string& v) { p.raw.out_file = v; }};
-  auto cmd = seq_opts(p.seq);
+  auto seq_table = seq_opts(p.seq);
   bind_numbers(globals, p);
-  bind_numbers(cmd, p);
-  const std::string letters = all_short_letters(globals, cmd);
+  bind_numbers(seq_table, p);
+  const std::string letters = all_short_letters(globals, seq_table);
+  std::vector<Opt> cmd;  // the options of the chosen subcommand
   bool after_command = false;
   bool positional_only = false;
 
@@ -235,10 +237,11 @@ Parsed parse(const std::vector<std::string>& args) {
         if (std::find(kImplemented.begin(), kImplemented.end(), word) == kImplemented.end())
           throw UsageError{"unknown command \"" + a + "\" for \"molbench\"", true};
         p.command = word;
+        if (word == "seq") cmd = seq_table;
         after_command = true;
-      } else {
+      } else if (p.command == "seq") {
         p.seq.inputs.push_back(a);
-      }
+      }  // the version command's words are ignored
       continue;
     }
     if (a == "--") {
@@ -326,13 +329,20 @@ int run_cli(const std::vector<std::string>& args) {
     return 0;
   }
   try {
-    config::install(Config::from_raw(p.raw, true));
+    config::install(Config::from_raw(p.raw, p.command != "version"));
   } catch (const base::Error& e) {
     print_error_line(e.top());
     return 255;
   }
   try {
-    run_seq_command(p.seq);
+    if (p.command == "version") {
+      // Always standard output, whatever the root-level output path says.
+      OutputWriter out(std::nullopt);
+      run_version(out);
+      out.finish();
+    } else {
+      run_seq_command(p.seq);
+    }
   } catch (const base::Error& e) {
     print_error_line(e.top());
     return 255;

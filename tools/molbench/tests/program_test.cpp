@@ -98,6 +98,9 @@ TEST_F(Program, CommandLineErrors) {
       {"seq missing.fa", 255, "", "[ERRO]\x1b[0m stat missing.fa: No such file or directory"},
       {"", 0, "molbench", ""},
       {"--quiet", 0, "molbench", ""},
+      {"version extra words", 0, "molbench 0.3.0\n", ""},
+      {"-j 0 --seq-type foo -o v.txt version", 0, "molbench 0.3.0\n", ""},
+      {"concate", 255, "unknown command \"concate\" for \"molbench\"\n", ""},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);

@@ -208,10 +208,13 @@ void process_record(FastxRecord& r, SeqState& st, OutputWriter& out, const SeqCo
       for (char& c : r.seq)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
-    if (cx.line_width > 0 && r.seq.size() > cx.line_width)
-      out.write(wrap_bytes(r.seq, cx.line_width));
-    else
-      out.write(r.seq);
+    // Wrapped straight into the output buffer: no copy of the sequence per record.
+    const std::string_view sv(r.seq);
+    const std::size_t w = cx.line_width > 0 ? cx.line_width : sv.size();
+    for (std::size_t i = 0; i < sv.size(); i += w) {
+      if (i) out.put('\n');
+      out.write(sv.substr(i, w));
+    }
     out.put('\n');
   }
   if (write_qual && r.qual) {
