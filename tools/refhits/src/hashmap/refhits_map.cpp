@@ -1,0 +1,190 @@
+#include "orvan/refhits/refhits_map.hpp"
+
+#include <cstring>
+#include <limits>
+
+#include "orvan/refhits/files.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+struct Header {
+  std::uint32_t db_size, mlen, prefix_len;
+  std::uint64_t prefix, size, n, v_index, null_index;
+};
+constexpr std::size_t kHeaderBytes = 52;
+
+void fill_common(HashMapRefhits& m, const Header& h, const IndexWidths& w) {
+  m.db_size = h.db_size;
+  m.mlen = h.mlen;
+  m.prefix_len = h.prefix_len;
+  m.prefix = h.prefix;
+  m.n = h.n;
+  m.v_index = h.v_index;
+  m.null_index = h.null_index;
+  m.key_mask = key_mask_for(h.mlen);
+  m.hashed = !w.direct;
+  m.size = w.direct ? h.size : h.size - 1;
+}
+
+bool overflows(std::uint64_t count, unsigned width) {
+  return count > std::numeric_limits<std::uint64_t>::max() / width;
+}
+
+template <class T>
+std::vector<T> read_vec(std::FILE* f, std::uint64_t count) {
+  if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw base::Error("shared array size overflow");
+  std::vector<T> v(static_cast<std::size_t>(count));
+  read_exact(f, std::as_writable_bytes(std::span(v)));
+  return v;
+}
+
+IntArray read_wide(std::FILE* f, std::uint64_t count, unsigned width) {
+  return width == 8 ? IntArray::of_u64(read_vec<std::uint64_t>(f, count))
+                    : IntArray::of_u32(read_vec<std::uint32_t>(f, count));
+}
+
+}  // namespace
+
+IndexWidths index_widths(std::uint32_t db_size, std::uint32_t mlen, std::uint64_t size, std::uint64_t n,
+                         std::uint64_t v_index) {
+  IndexWidths w;
+  w.direct = size - 1 == key_mask_for(mlen);
+  std::uint64_t governing = w.direct ? v_index : n;
+  w.exist = (governing >> 32) != 0 ? 8 : 4;
+  w.values = static_cast<std::int32_t>(db_size) >= 65535 ? 4 : 2;
+  w.key = mlen >= 17 ? 8 : 4;
+  w.value_index = v_index > 0xFFFFFFFEull ? 8 : 4;
+  return w;
+}
+
+HashMapRefhits HashMapRefhits::load(const std::string& path) {
+  auto f = open_with_mode(path, "rb");
+  return read_from(f.get(), false);
+}
+
+HashMapRefhits HashMapRefhits::attach_shared(const std::string& path) {
+  auto f = open_with_mode(path, "rb");
+  return read_from(f.get(), true);
+}
+
+HashMapRefhits HashMapRefhits::read_from(std::FILE* f, bool shared) {
+  Header h{};
+  h.db_size = read_u32(f);
+  h.mlen = read_u32(f);
+  h.prefix_len = read_u32(f);
+  h.prefix = read_u64(f);
+  h.size = read_u64(f);
+  h.n = read_u64(f);
+  h.v_index = read_u64(f);
+  h.null_index = read_u64(f);
+  IndexWidths w = index_widths(h.db_size, h.mlen, h.size, h.n, h.v_index);
+  HashMapRefhits m;
+  fill_common(m, h, w);
+  auto check = [&](std::uint64_t count, unsigned width, const char* tag) {
+    if (overflows(count, width)) throw base::Error("shared array size overflow");
+    if (shared) throw MissingShared(std::string("DB ") + tag + " not shared, see refhits_shm");
+  };
+  check(h.size, w.exist, "e");
+  m.exist = read_wide(f, h.size, w.exist);
+  check(h.v_index, w.values, "v");
+  m.values = w.values == 4 ? ValueStorage::of_u32(read_vec<std::uint32_t>(f, h.v_index))
+                           : ValueStorage::of_u16(read_vec<std::uint16_t>(f, h.v_index));
+  if (!w.direct) {
+    check(h.n + 1, w.key, "k");
+    m.key_index = read_wide(f, h.n + 1, w.key);
+    check(h.n, w.value_index, "i");
+    m.value_index = read_wide(f, h.n, w.value_index);
+  }
+  try {
+    m.kmersize = read_u32(f);
+    try {
+      m.flag = read_u32(f);
+    } catch (const base::Error&) {
+      m.flag = 0;
+    }
+  } catch (const base::Error&) {
+    m.kmersize = m.mlen;
+    m.flag = 0;
+  }
+  m.in_memory = true;
+  return m;
+}
+
+HashMapRefhits map_index_file(const std::string& path) {
+  auto mapping = FileMapping::open(path);
+  if (mapping->size() > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
+    throw base::Error("memory map length overflows isize");
+  if (mapping->size() < kHeaderBytes) throw base::Error("failed to fill whole buffer");
+  const std::byte* p = mapping->data();
+  Header h{};
+  h.db_size = static_cast<std::uint32_t>(read_le(p, 4));
+  h.mlen = static_cast<std::uint32_t>(read_le(p + 4, 4));
+  h.prefix_len = static_cast<std::uint32_t>(read_le(p + 8, 4));
+  h.prefix = read_le(p + 12, 8);
+  h.size = read_le(p + 20, 8);
+  h.n = read_le(p + 28, 8);
+  h.v_index = read_le(p + 36, 8);
+  h.null_index = read_le(p + 44, 8);
+  IndexWidths w = index_widths(h.db_size, h.mlen, h.size, h.n, h.v_index);
+  HashMapRefhits m;
+  fill_common(m, h, w);
+  std::uint64_t offset = kHeaderBytes;
+  auto region = [&](std::uint64_t count, unsigned width) {
+    if (overflows(count, width)) throw base::Error("taille d'index mmap invalide");
+    std::uint64_t bytes = count * width;
+    if (bytes > mapping->size() - offset) throw base::Error("index mmap tronqué");
+    MappedInts r{mapping, static_cast<std::size_t>(offset), static_cast<std::size_t>(offset + bytes)};
+    offset += bytes;
+    return r;
+  };
+  m.exist = IntArray::mapped(region(h.size, w.exist), w.exist);
+  m.values = ValueStorage::mapped(region(h.v_index, w.values), w.values);
+  if (!w.direct) {
+    m.key_index = IntArray::mapped(region(h.n + 1, w.key), w.key);
+    m.value_index = IntArray::mapped(region(h.n, w.value_index), w.value_index);
+  }
+  std::uint64_t rest = mapping->size() - offset;
+  if (rest == 0) {
+    m.kmersize = m.mlen;
+    m.flag = 0;
+  } else if (rest < 8) {
+    throw base::Error("failed to fill whole buffer");
+  } else {
+    m.kmersize = static_cast<std::uint32_t>(read_le(p + offset, 4));
+    m.flag = static_cast<std::uint32_t>(read_le(p + offset + 4, 4));
+  }
+  m.in_memory = false;
+  return m;
+}
+
+std::optional<ValueView> HashMapRefhits::find(std::uint64_t key) const {
+  if (hashed) {
+    if (!key_index.present() || !value_index.present()) return std::nullopt;
+    std::uint64_t bucket = bucket_of(key);
+    std::uint64_t pos = exist.get(bucket);
+    if (pos == null_index) return std::nullopt;
+    while (key_index.get(pos) != key) {
+      if (bucket_of(key_index.get(pos)) != bucket) return std::nullopt;
+      ++pos;
+    }
+    return values.tail_from(value_index.get(pos));
+  }
+  std::uint64_t start = exist.get(key & key_mask);
+  if (start == 1) return std::nullopt;
+  return values.tail_from(start);
+}
+
+std::optional<std::uint64_t> HashMapRefhits::find_key_position(std::uint64_t key) const {
+  if (!hashed || !key_index.present()) return std::nullopt;
+  std::uint64_t bucket = bucket_of(key);
+  std::uint64_t pos = exist.get(bucket);
+  if (pos == null_index) return std::nullopt;
+  if (key_index.get(pos) == key) return pos;
+  for (++pos; pos < key_index.size() && bucket_of(key_index.get(pos)) == bucket; ++pos)
+    if (key_index.get(pos) == key) return pos;
+  return std::nullopt;
+}
+
+}  // namespace orvan::refhits

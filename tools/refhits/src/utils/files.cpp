@@ -1,0 +1,49 @@
+#include "orvan/refhits/files.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvan::refhits {
+
+FilePtr open_with_mode(const std::string& path, const std::string& mode) {
+  if (mode != "rb" && mode != "wb" && mode != "ab" && mode != "wb+") throw base::Error("sfopen: mode inconnu " + mode);
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), mode == "rb" ? "rbe" : (mode + "e").c_str());
+  if (!f) {
+    int e = errno ? errno : 1;
+    throw ExitError("\nFilename:\t" + path + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
+  }
+  return FilePtr(f);
+}
+
+void cfwrite(std::FILE* f, std::span<const std::byte> bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+    throw base::Error(std::string("write failed: ") + std::strerror(errno ? errno : EIO));
+}
+
+void read_exact(std::FILE* f, std::span<std::byte> out) {
+  if (out.empty()) return;
+  if (std::fread(out.data(), 1, out.size(), f) != out.size()) {
+    if (std::ferror(f)) throw base::Error(std::string("read failed: ") + std::strerror(errno ? errno : EIO));
+    throw base::Error("failed to fill whole buffer");
+  }
+}
+
+std::uint32_t read_u32(std::FILE* f) {
+  std::byte b[4];
+  read_exact(f, b);
+  std::uint32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+std::uint64_t read_u64(std::FILE* f) {
+  std::byte b[8];
+  read_exact(f, b);
+  std::uint64_t v;
+  std::memcpy(&v, b, 8);
+  return v;
+}
+
+}  // namespace orvan::refhits

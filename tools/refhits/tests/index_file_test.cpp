@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "orvan/base/fastx.hpp"
+#include "orvan/refhits/compress.hpp"
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/refhits_map.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("refhits-" + std::to_string(::getpid())) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void dump(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+int code(char c) {
+  switch (c | 0x20) {
+    case 'a':
+      return 0;
+    case 'c':
+      return 1;
+    case 'g':
+      return 2;
+    case 't':
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+using Expected = std::map<std::uint64_t, std::vector<std::uint32_t>>;
+
+// Adds every k-mer of the templates (no N) to the map and to the expected lists.
+void add_templates(GenericHashMap& m, const std::vector<std::string>& seqs, Expected& want) {
+  std::uint32_t t = 0;
+  for (const auto& s : seqs) {
+    ++t;
+    std::uint64_t key = 0;
+    std::uint32_t valid = 0;
+    for (char ch : s) {
+      int c = code(ch);
+      if (c < 0) {
+        valid = 0;
+        continue;
+      }
+      key = ((key << 2) | std::uint64_t(c)) & m.key_mask;
+      if (++valid < m.mlen) continue;
+      bool added = m.add(key, t);
+      auto& list = want[key];
+      EXPECT_EQ(added, list.empty() || list.back() != t);
+      if (added) list.push_back(t);
+    }
+    m.db_size = t + 1;
+  }
+}
+
+std::vector<std::string> resfinder_genes(std::size_t limit) {
+  std::vector<std::string> out;
+  auto reader = base::FastxReader::open("/usr/share/resfinder/db/beta-lactam.fsa");
+  base::SeqRecord rec;
+  while (out.size() < limit && reader.next(rec)) out.push_back(rec.seq);
+  return out;
+}
+
+void expect_same(const HashMapRefhits& map, const Expected& want) {
+  for (const auto& [key, list] : want) {
+    auto view = map.find(key);
+    ASSERT_TRUE(view) << key;
+    ASSERT_EQ(value_list_to_vec(*view), list) << key;
+  }
+}
+
+struct Case {
+  const char* name;
+  std::uint64_t table;
+  std::uint32_t mlen;
+  std::uint32_t flag;
+};
+
+TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
+  if (!fs::exists("/usr/share/resfinder/db/beta-lactam.fsa")) GTEST_SKIP() << "no ResFinder genes";
+  auto genes = resfinder_genes(300);
+  const Case cases[] = {{"hashed_mixed_k16", 1024, 16, 1},
+                        {"hashed_plain_k17", 1024, 17, 0},
+                        {"direct_k8", 65536, 8, 0},
+                        {"grows_to_direct_k7", 64, 7, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = scratch(c.name);
+    GenericHashMap m(c.table, c.mlen, c.mlen, c.flag);
+    Expected want;
+    add_templates(m, genes, want);
+    bool direct = m.direct();
+    compress_db(std::move(m), (dir / "db").string());
+    std::string bytes = slurp(dir / "db.comp.b");
+    ASSERT_GE(bytes.size(), 52u);
+
+    // Distinct lists are stored once: v_index sums their length + 1.
+    std::set<std::vector<std::uint32_t>> distinct;
+    std::uint64_t v_index = 0;
+    for (const auto& [k, list] : want)
+      if (distinct.insert(list).second) v_index += list.size() + 1;
+
+    for (bool mapped : {false, true}) {
+      auto map =
+          mapped ? map_index_file((dir / "db.comp.b").string()) : HashMapRefhits::load((dir / "db.comp.b").string());
+      EXPECT_EQ(map.in_memory, !mapped);
+      EXPECT_EQ(map.hashed, !direct);
+      EXPECT_EQ(map.n, want.size());
+      EXPECT_EQ(map.v_index, v_index);
+      EXPECT_EQ(map.db_size, genes.size() + 1);
+      EXPECT_EQ(map.kmersize, c.mlen);
+      EXPECT_EQ(map.flag, c.flag);
+      expect_same(map, want);
+      // Keys of no template are absent.
+      std::uint64_t absent = 0;
+      for (std::uint64_t k = 1; k < 2000 && absent < 50; k += 37)
+        if (!want.count(k)) {
+          ++absent;
+          EXPECT_FALSE(map.find(k)) << k;
+        }
+      if (!direct)
+        for (std::size_t i = 0; const auto& [key, list] : want)
+          if (i++ % 97 == 0) {
+            auto pos = map.find_key_position(key);
+            ASSERT_TRUE(pos);
+            EXPECT_EQ(map.key_index.get(*pos), key);
+          }
+    }
+
+    // Every cut of the file inside the header or the arrays is refused by both loaders.
+    std::size_t arrays_end = bytes.size() - 8;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{10}, std::size_t{51}, std::size_t{52}, std::size_t{60},
+                            arrays_end / 2, arrays_end - 1}) {
+      SCOPED_TRACE(cut);
+      dump(dir / "cut.comp.b", bytes.substr(0, cut));
+      try {
+        HashMapRefhits::load((dir / "cut.comp.b").string());
+        ADD_FAILURE() << "in-memory loader took a cut file";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(e.root(), "failed to fill whole buffer");
+      }
+      try {
+        map_index_file((dir / "cut.comp.b").string());
+        ADD_FAILURE() << "mapped loader took a cut file";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(e.root(), cut < 52 ? "failed to fill whole buffer" : "index mmap tronqué");
+      }
+    }
+    // No trailer: kmersize is mlen and flag 0; half a trailer: only the mapped loader fails.
+    dump(dir / "bare.comp.b", bytes.substr(0, arrays_end));
+    for (bool mapped : {false, true}) {
+      auto map = mapped ? map_index_file((dir / "bare.comp.b").string())
+                        : HashMapRefhits::load((dir / "bare.comp.b").string());
+      EXPECT_EQ(map.kmersize, c.mlen);
+      EXPECT_EQ(map.flag, 0u);
+    }
+    dump(dir / "half.comp.b", bytes.substr(0, arrays_end + 4));
+    EXPECT_EQ(HashMapRefhits::load((dir / "half.comp.b").string()).flag, 0u);
+    EXPECT_THROW(map_index_file((dir / "half.comp.b").string()), base::Error);
+    try {
+      HashMapRefhits::attach_shared((dir / "db.comp.b").string());
+      ADD_FAILURE();
+    } catch (const MissingShared& e) {
+      EXPECT_STREQ(e.what(), "DB e not shared, see refhits_shm");
+    }
+  }
+}
+
+TEST(IndexFile, LayoutOfSmallMaps) {
+  auto dir = scratch("small");
+  // Two keys with equal lists share one stored list; 4-byte keys for mlen 16, 8 for 17.
+  for (std::uint32_t mlen : {16u, 17u}) {
+    GenericHashMap m(8, mlen, mlen, 0);
+    m.add(1, 1);
+    m.add(2, 1);
+    m.add(9, 1);  // bucket 1 again: the terminating key comes from another bucket
+    m.db_size = 2;
+    compress_db(std::move(m), (dir / "s").string());
+    std::string b = slurp(dir / "s.comp.b");
+    unsigned kw = mlen == 16 ? 4 : 8;
+    EXPECT_EQ(b.size(), 52 + 8 * 4 + 2 * 2 + 4 * kw + 3 * 4 + 8);
+    auto map = HashMapRefhits::load((dir / "s.comp.b").string());
+    EXPECT_EQ(map.v_index, 2u);
+    EXPECT_EQ(map.null_index, 3u);
+    EXPECT_EQ(map.key_index.get(3), 1u);  // key_index is 1 9 2: the first key outside bucket 2
+    EXPECT_EQ(map.key_index.get(0), 1u);
+    EXPECT_EQ(map.key_index.get(1), 9u);
+  }
+  // An empty hashed map: n 0, exist all 0, one key element 0, no values.
+  {
+    GenericHashMap m(8, 12, 12, 1);
+    compress_db(std::move(m), (dir / "e").string());
+    auto map = map_index_file((dir / "e.comp.b").string());
+    EXPECT_EQ(map.n, 0u);
+    EXPECT_EQ(map.key_index.size(), 1u);
+    EXPECT_EQ(map.exist.get(3), 0u);
+    EXPECT_FALSE(map.find(5));
+  }
+  // Every key in one bucket has no terminating key.
+  {
+    GenericHashMap m(8, 12, 12, 0);
+    m.add(3, 1);
+    m.add(11, 1);
+    EXPECT_THROW(compress_db(std::move(m), (dir / "one").string()), base::Error);
+  }
+  // 65534 templates store 2-byte values; 65535 (DB_size) and more store 4-byte values.
+  for (std::uint32_t db_size : {65534u, 65535u}) {
+    GenericHashMap m(16, 2, 2, 0);
+    m.add(5, 7);
+    m.db_size = db_size;
+    compress_db(std::move(m), (dir / "w").string());
+    auto map = HashMapRefhits::load((dir / "w.comp.b").string());
+    EXPECT_EQ(map.values.width(), db_size == 65535 ? 4u : 2u);
+    EXPECT_EQ(map.exist.get(4), 1u);
+    EXPECT_EQ(value_list_to_vec(*map.find(5)), (std::vector<std::uint32_t>{7}));
+  }
+}
+
+TEST(Files, OpenWithModeErrors) {
+  try {
+    open_with_mode("/nonexistent/x", "r");
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_STREQ(e.what(), "sfopen: mode inconnu r");
+  }
+  try {
+    open_with_mode("/nonexistent/x", "rb");
+    ADD_FAILURE();
+  } catch (const ExitError& e) {
+    EXPECT_EQ(e.status(), ENOENT);
+    EXPECT_EQ(std::string(e.what()).rfind("\nFilename:\t/nonexistent/x\nError: 2 (", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits
