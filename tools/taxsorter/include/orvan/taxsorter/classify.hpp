@@ -1,0 +1,66 @@
+// Per-sequence classification: minimizer hits per taxon, the confidence walk up the taxonomy,
+// hit groups and quick mode; one record at a time, fed in chunks of bounded size.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "orvan/taxsorter/minimizer_scanner.hpp"
+#include "orvan/taxsorter/output.hpp"
+#include "orvan/taxsorter/pipeline_types.hpp"
+
+namespace orvan::taxsorter {
+
+using HitCounts = std::unordered_map<std::uint64_t, std::uint32_t>;
+
+std::uint64_t resolve_tree(const HitCounts& hits, const Taxonomy& taxonomy, std::uint64_t total_kmers,
+                           double confidence);
+
+// Throws PipelineError State/Limit when the context cannot classify with this budget.
+void check_parameters(const Ctx& ctx, std::uint64_t taxon_budget);
+
+class Progressive {
+ public:
+  // `hit_spool` receives the record's run-length hit list; it must be empty.
+  Progressive(const Ctx& ctx, Spool& hit_spool, std::uint64_t taxon_budget);
+
+  void feed_inner(std::span<const std::uint8_t> bytes);
+  void finish_mate_inner();
+  // Ends the record: writes its line into `out` and returns its outcome.
+  Outcome finish(std::string_view name, const Spool& hit_spool, std::string& out);
+
+ private:
+  const Ctx& ctx_;
+  Runs runs_;
+  MinimizerScanner scanner_;
+  HitCounts hit_counts_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> quick_stop_;
+  std::uint64_t cached_minimizer_ = ~std::uint64_t(0);
+  std::uint64_t cached_taxon_ = ~std::uint64_t(0);
+  std::uint64_t taxon_budget_;
+  std::uint32_t hit_groups_ = 0;
+  std::uint32_t positions_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::vector<std::uint64_t> mate_lengths_;
+  std::uint64_t mates_expected_;
+  std::uint64_t mate_bytes_ = 0;
+  bool closed_ = false;
+
+  void scan_chunk(std::span<const std::uint8_t> chunk);
+  // False once quick mode stopped the record.
+  bool one_kmer(std::uint64_t minimizer, bool ambiguous);
+};
+
+// Classifies a batch of small records; each line goes to `out_spool`, each outcome to the
+// counters. Sets `abort` before rethrowing so that other workers stop.
+void work(Spool& hit_spool, Spool& out_spool, std::span<const RecordEntry> entries,
+          std::span<const std::uint8_t> buffer, const Ctx& ctx, Counters& counters, std::mutex& counters_lock,
+          std::uint64_t taxon_budget, std::atomic<bool>& abort);
+
+}  // namespace orvan::taxsorter

@@ -1,0 +1,66 @@
+// Run-length hit lists, the per-sequence classification line, and the run totals.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "orvan/taxsorter/database.hpp"
+#include "orvan/taxsorter/spool.hpp"
+
+namespace orvan::taxsorter {
+
+inline constexpr std::uint64_t kAmbiguousTaxon = ~std::uint64_t(0);
+inline constexpr std::uint64_t kMateBoundary = ~std::uint64_t(0) - 1;
+
+// The taxon's external identifier, 0 for an id outside the taxonomy.
+std::uint64_t external_of(const Taxonomy& t, std::uint64_t taxon);
+
+class Runs {
+ public:
+  explicit Runs(Spool& spool) : spool_(&spool) {}
+  // Throws PipelineError Limit "run counter".
+  void push(std::uint64_t taxon, const Taxonomy& t);
+  void emit(const Taxonomy& t, bool trailing_space);
+  // True when the run being counted is the ambiguous one.
+  bool current_is_ambiguous() const { return current_ && current_->first == kAmbiguousTaxon; }
+
+ private:
+  Spool* spool_;
+  std::optional<std::pair<std::uint64_t, std::uint32_t>> current_;
+  void write_run(const Taxonomy& t, bool space);
+};
+
+struct Outcome {
+  std::vector<std::uint64_t> mate_lengths;
+  std::vector<std::uint64_t> taxa;
+  std::uint64_t call = 0;
+  bool classified = false;
+};
+
+struct Counters {
+  std::unordered_map<std::uint64_t, std::uint64_t> calls;
+  std::uint64_t sequences = 0;
+  std::uint64_t bases = 0;
+  std::uint64_t classified = 0;
+
+  void add(const Outcome& o);
+};
+
+struct LineFields {
+  std::string_view name;
+  std::uint64_t call = 0;
+  std::vector<std::uint64_t> mate_lengths;
+  bool paired = false;
+  bool use_names = false;
+  bool quick = false;
+  std::string_view hit_list;  // the hit-list spool's content
+};
+
+// Appends the record's line (ending in "\n") to `out`.
+void append_line(std::string& out, const LineFields& f, const Taxonomy& t);
+
+}  // namespace orvan::taxsorter

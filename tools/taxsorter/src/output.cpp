@@ -1,0 +1,89 @@
+#include "orvan/taxsorter/output.hpp"
+
+#include <fmt/format.h>
+
+#include "orvan/taxsorter/pipeline_types.hpp"
+
+namespace orvan::taxsorter {
+
+std::uint64_t external_of(const Taxonomy& t, std::uint64_t taxon) {
+  return taxon < t.node_count() ? t.external_id(taxon) : 0;
+}
+
+void Runs::write_run(const Taxonomy& t, bool space) {
+  // Formatted in a stack buffer: no allocation per run.
+  fmt::basic_memory_buffer<char, 64> buf;
+  const auto [taxon, count] = *current_;
+  if (taxon == kMateBoundary) {
+    fmt::format_to(std::back_inserter(buf), "|:|");
+  } else if (taxon == kAmbiguousTaxon) {
+    fmt::format_to(std::back_inserter(buf), "A:{}", count);
+  } else {
+    fmt::format_to(std::back_inserter(buf), "{}:{}", external_of(t, taxon), count);
+  }
+  if (space) buf.push_back(' ');
+  spool_->write_all(std::string_view(buf.data(), buf.size()));
+}
+
+void Runs::push(std::uint64_t taxon, const Taxonomy& t) {
+  if (!current_) {
+    current_.emplace(taxon, 1);
+    return;
+  }
+  if (current_->first == taxon) {
+    if (current_->second == UINT32_MAX) {
+      current_.reset();
+      throw PipelineError::limit("run counter");
+    }
+    ++current_->second;
+    return;
+  }
+  write_run(t, true);
+  current_.emplace(taxon, 1);
+}
+
+void Runs::emit(const Taxonomy& t, bool trailing_space) {
+  if (!current_) return;
+  write_run(t, trailing_space);
+  current_.reset();
+}
+
+void Counters::add(const Outcome& o) {
+  ++sequences;
+  for (auto len : o.mate_lengths) bases += len;
+  for (auto taxon : o.taxa) calls.try_emplace(taxon, 0);
+  if (o.classified) {
+    ++classified;
+    ++calls[o.call];
+  }
+}
+
+void append_line(std::string& out, const LineFields& f, const Taxonomy& t) {
+  out += f.call != 0 ? "C\t" : "U\t";
+  std::string_view name = f.name;
+  if (f.paired && name.size() >= 3 && (name.ends_with("/1") || name.ends_with("/2"))) name.remove_suffix(2);
+  out += name;
+  const std::uint64_t ext = f.call != 0 ? external_of(t, f.call) : 0;
+  if (f.use_names) {
+    const std::string_view label = f.call != 0 ? t.name(f.call) : std::string_view("unclassified");
+    fmt::format_to(std::back_inserter(out), "\t{} (taxid {})", label, ext);
+  } else {
+    fmt::format_to(std::back_inserter(out), "\t{}", ext);
+  }
+  out += '\t';
+  for (std::size_t i = 0; i < f.mate_lengths.size(); ++i) {
+    if (i > 0) out += '|';
+    fmt::format_to(std::back_inserter(out), "{}", f.mate_lengths[i]);
+  }
+  out += '\t';
+  if (f.quick) {
+    fmt::format_to(std::back_inserter(out), "{}:Q", ext);
+  } else if (f.hit_list.empty()) {
+    out += "0:0";
+  } else {
+    out += f.hit_list;
+  }
+  out += '\n';
+}
+
+}  // namespace orvan::taxsorter
