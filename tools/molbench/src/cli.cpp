@@ -11,6 +11,7 @@
 #include <orvan/base/error.hpp>
 
 #include "../molbench-core/src/commands/seq_cmd.hpp"
+#include "../molbench-core/src/commands/sliding_cmd.hpp"
 #include "../molbench-core/src/commands/version_cmd.hpp"
 #include "../molbench-core/src/config.hpp"
 #include "inputs.hpp"
@@ -26,7 +27,7 @@ const std::vector<std::string> kAllCommands = {
     "common",   "rename", "shuffle",     "duplicate",    "range",   "mutate",  "convert",        "sum",
     "concat",   "fq2fa",  "fa2fq",       "pair",         "restart", "sana",    "scat",           "watch",
     "amplicon", "fish",   "head-genome", "merge-slides", "split2",  "version", "genautocomplete"};
-const std::vector<std::string> kImplemented = {"seq", "version"};
+const std::vector<std::string> kImplemented = {"seq", "sliding", "version"};
 
 // One option: its letters, whether it takes a value, and where the value goes.
 struct Opt {
@@ -110,6 +111,7 @@ struct Parsed {
   bool help = false;
   std::string command;
   SeqArgs seq;
+  SlidingArgs sliding;
 };
 
 std::vector<Opt> global_opts(RawFlags& r) {
@@ -153,6 +155,18 @@ std::vector<Opt> seq_opts(SeqArgs& a) {
   };
 }
 
+std::vector<Opt> sliding_opts(SlidingArgs& a) {
+  return {
+      {'o', "out-file", "OUT_FILE", [&a](const std::string& v) { a.out_file = v; }},
+      {'W', "window", "WINDOW", nullptr},
+      {'s', "step", "STEP", nullptr},
+      {'g', "greedy", "", [&a](const std::string&) { a.greedy = true; }},
+      {'C', "circular-genome", "", [&a](const std::string&) { a.circular = true; }},
+      {'c', "circular", "", [&a](const std::string&) { a.circular = true; }},
+      {'S', "suffix", "SUFFIX", [&a](const std::string& v) { a.suffix = v; }},
+  };
+}
+
 // Numeric options are bound after the tables exist so that their parsers see the option.
 void bind_numbers(std::vector<Opt>& opts, Parsed& p) {
   for (auto& o : opts) {
@@ -169,6 +183,9 @@ void bind_numbers(std::vector<Opt>& opts, Parsed& p) {
     if (n == "min-len") o.set = [&s, copy](const std::string& v) { s.min_len = parse_int(v, copy); };
     if (n == "max-len") o.set = [&s, copy](const std::string& v) { s.max_len = parse_int(v, copy); };
     if (n == "qual-ascii-base") o.set = [&s, copy](const std::string& v) { s.qual_ascii_base = parse_int(v, copy); };
+    auto& w = p.sliding;
+    if (n == "window") o.set = [&w, copy](const std::string& v) { w.window = parse_int(v, copy); };
+    if (n == "step") o.set = [&w, copy](const std::string& v) { w.step = parse_int(v, copy); };
     if (n == "min-qual") o.set = [&s, copy](const std::string& v) { s.min_qual = parse_float(v, copy); };
     if (n == "max-qual") o.set = [&s, copy](const std::string& v) { s.max_qual = parse_float(v, copy); };
   }
@@ -189,8 +206,12 @@ Parsed parse(const std::vector<std::string>& args) {
   Opt root_out{'o', "out-file", "string", [&p](const std::string& v) { p.raw.out_file = v; }};
   auto seq_table = seq_opts(p.seq);
   bind_numbers(globals, p);
+  auto sliding_table = sliding_opts(p.sliding);
   bind_numbers(seq_table, p);
-  const std::string letters = all_short_letters(globals, seq_table);
+  bind_numbers(sliding_table, p);
+  std::vector<Opt> every = seq_table;
+  every.insert(every.end(), sliding_table.begin(), sliding_table.end());
+  const std::string letters = all_short_letters(globals, every);
   std::vector<Opt> cmd;  // the options of the chosen subcommand
   bool after_command = false;
   bool positional_only = false;
@@ -238,9 +259,12 @@ Parsed parse(const std::vector<std::string>& args) {
           throw UsageError{"unknown command \"" + a + "\" for \"molbench\"", true};
         p.command = word;
         if (word == "seq") cmd = seq_table;
+        if (word == "sliding") cmd = sliding_table;
         after_command = true;
       } else if (p.command == "seq") {
         p.seq.inputs.push_back(a);
+      } else if (p.command == "sliding") {
+        p.sliding.inputs.push_back(a);
       }  // the version command's words are ignored
       continue;
     }
@@ -339,6 +363,13 @@ int run_cli(const std::vector<std::string>& args) {
       // Always standard output, whatever the root-level output path says.
       OutputWriter out(std::nullopt);
       run_version(out);
+      out.finish();
+    } else if (p.command == "sliding") {
+      const Config& c = config::get();
+      OutputWriter out(p.sliding.out_file ? p.sliding.out_file : c.out_file, c.compress_level);
+      std::vector<std::unique_ptr<LineReader>> readers;
+      for (const auto& in : resolve_inputs(p.sliding.inputs)) readers.push_back(open_one(in));
+      for (auto& r : readers) run_sliding(*r, out, p.sliding);
       out.finish();
     } else {
       run_seq_command(p.seq);

@@ -110,6 +110,44 @@ TEST_F(Program, CommandLineErrors) {
   }
 }
 
+TEST_F(Program, SlidingWindows) {
+  write("ten.fa", ">chr1 some description\nACGTACGTAC\n");
+  write("three.fq", "\n@r1 x\nACG\n+\nIJK\n");
+  write("empty.fa", ">e\n>f\nAC\n");
+  write("long.fq", "@r\nAC\n+\nIJK\n");
+  write("cut.fq", "@r\nACGT\n+\nII\n");
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"sliding -W 4 -s 3 ten.fa", 0, ">chr1_sliding:1-4\nACGT\n>chr1_sliding:4-7\nTACG\n>chr1_sliding:7-10\nGTAC\n",
+       ""},
+      {"sliding -W 4 -s 3 -g ten.fa", 0,
+       ">chr1_sliding:1-4\nACGT\n>chr1_sliding:4-7\nTACG\n>chr1_sliding:7-10\nGTAC\n>chr1_sliding:10-10\nC\n", ""},
+      {"sliding -W 4 -s 3 -C -S _w ten.fa", 0,
+       ">chr1_w:1-4\nACGT\n>chr1_w:4-7\nTACG\n>chr1_w:7-10\nGTAC\n>chr1_w:10-3\nCACG\n", ""},
+      {"-w 2 sliding -W 3 -s 10 ten.fa", 0, ">chr1_sliding:1-3\nAC\nG\n", ""},
+      {"sliding -W 5 -s 1 three.fq", 0, "", ""},
+      {"sliding -W 5 -s 1 --greedy three.fq", 0,
+       "@r1_sliding:1-3\nACG\n+\nIJK\n@r1_sliding:2-3\nCG\n+\nJK\n@r1_sliding:3-3\nG\n+\nK\n", ""},
+      {"sliding -W 5 -s 1 -g empty.fa", 0, ">e_sliding:1-0\n\n>f_sliding:1-2\nAC\n>f_sliding:2-2\nC\n", ""},
+      {"sliding -W 10 ten.fa", 255, "", "both flags -s (--step) and -W (--window) needed"},
+      {"sliding -W 10 -s -1 ten.fa", 255, "", "value of flag -s (--step) should be greater than 0: -1"},
+      {"sliding -W -5 -s 1 ten.fa", 255, "", "value of flag -W (--window) should be greater than 0: -5"},
+      {"sliding -W 2 -s 1 long.fq", 255, "", "fastx: bad fastq format"},
+      {"sliding -W 2 -s 1 cut.fq", 255, "", "fastx: unequal sequence and quality"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
 TEST_F(Program, RefusesInputThatIsNotFastx) {
   write("bad.fa", " >a\nACGT\n");
   write("blank.fa", "\n\n>a\nACGT\n");
