@@ -1,0 +1,57 @@
+#include "../molbench-core/src/length_stats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace orvan::molbench {
+namespace {
+
+struct Case {
+  std::vector<std::uint64_t> lengths;
+  std::uint64_t n50, l50;
+  double q1, q2, q3;
+};
+
+TEST(LengthStats, N50CountAndQuartiles) {
+  const std::vector<Case> cases = {
+      {{500, 400, 400, 300, 300, 300}, 400, 3, 300, 350, 400},
+      {{100, 100, 100, 100}, 100, 2, 100, 100, 100},
+      {{}, 0, 0, 0, 0, 0},
+      {{1, 2, 3, 4, 5}, 4, 2, 2, 3, 4},
+      {{1, 2, 3, 4}, 3, 2, 1.5, 2.5, 3.5},
+  };
+  for (const auto& c : cases) {
+    LengthStats s;
+    for (auto l : c.lengths) s.add(l);
+    EXPECT_EQ(s.n50(), c.n50);
+    EXPECT_EQ(s.l50(), c.l50);
+    EXPECT_DOUBLE_EQ(s.q1(), c.q1);
+    EXPECT_DOUBLE_EQ(s.q2(), c.q2);
+    EXPECT_DOUBLE_EQ(s.q3(), c.q3);
+  }
+}
+
+TEST(LengthStats, NxAndTotalsSeeLaterAdditions) {
+  LengthStats s;
+  EXPECT_EQ(s.nx(50), 0u);
+  s.add(10);
+  EXPECT_EQ(s.nx(250), 10u);  // one distinct length answers any percentage
+  s.add(30);
+  s.add(60);
+  EXPECT_EQ(s.nx(50), 60u);
+  EXPECT_EQ(s.nx(90), 30u);
+  EXPECT_EQ(s.nx(100), 10u);
+  EXPECT_EQ(s.nx(101), 0u);
+  EXPECT_EQ(s.l50(), 1u);
+  s.add(60);
+  EXPECT_EQ(s.l50(), 2u);  // recomputed after an addition
+  EXPECT_EQ(s.total_len(), 160u);
+  EXPECT_EQ(s.num_seqs(), 4u);
+  EXPECT_EQ(s.min_len(), 10u);
+  EXPECT_EQ(s.max_len(), 60u);
+}
+
+}  // namespace
+}  // namespace orvan::molbench
