@@ -54,9 +54,11 @@ struct Fixture {
   AmIdx idx = AmIdx::from_seqs(10, 15, false, {"ref"}, {ref});
   MapOptions mo;
   Fixture() { mo.max_seed_occ = 50; }
-  std::vector<Chain> chains(const std::string& q, const SeedHits& h) const {
-    (void)q;
+  std::vector<Chain> chains(const SeedHits& h, bool rmq = false) const {
     const float gap = mo.chain_gap_scale * 0.01f * 15;
+    if (rmq)
+      return mg_lchain_rmq(mo.max_gap, mo.rmq_inner_dist, mo.band_width, mo.max_chain_skip, mo.rmq_size_cap,
+                           mo.min_anchor_count, mo.min_chain_score, gap, 0.0f, h.anchors);
     return mg_lchain_dp(mo.max_gap, mo.max_gap, mo.band_width, mo.max_chain_skip, mo.max_chain_iter,
                         mo.min_anchor_count, mo.min_chain_score, gap, 0.0f, false, h.anchors);
   }
@@ -72,12 +74,13 @@ TEST(Chain, QueryCutFromReferenceOnBothStrands) {
   std::string q = fx.ref.substr(5000, 3000);
   for (size_t i = 100; i < q.size(); i += 211) q[i] = q[i] == 'A' ? 'C' : 'A';  // substitutions
   q.erase(1500, 7);                                                             // a deletion
-  for (const bool rev : {false, true}) {
-    SCOPED_TRACE(rev ? "reverse" : "forward");
+  for (const int mode : {0, 1, 2, 3}) {
+    const bool rev = mode & 1, rmq = mode & 2;
+    SCOPED_TRACE(testing::Message() << (rev ? "reverse" : "forward") << (rmq ? " rmq" : " dp"));
     const std::string query = rev ? revcomp(q) : q;
     const SeedHits h = fx.hits(query);
     EXPECT_TRUE(std::is_sorted(h.anchors.begin(), h.anchors.end()));
-    const auto ch = fx.chains(query, h);
+    const auto ch = fx.chains(h, rmq);
     ASSERT_FALSE(ch.empty());
     const Chain& best =
         *std::max_element(ch.begin(), ch.end(), [](const Chain& a, const Chain& b) { return a.score < b.score; });
@@ -100,7 +103,8 @@ TEST(Chain, FilteredSeedsGiveRepetitiveLengthOnly) {
   EXPECT_TRUE(h.anchors.empty());
   EXPECT_GT(h.rep_len, 450);
   EXPECT_LE(h.rep_len, 500);
-  EXPECT_TRUE(fx.chains(q, h).empty());
+  EXPECT_TRUE(fx.chains(h).empty());
+  EXPECT_TRUE(fx.chains(h, true).empty());
 }
 
 TEST(Chain, SelfDiagonalDropped) {
@@ -126,6 +130,11 @@ TEST(Chain, WeakChainsAreNotEmitted) {
   ASSERT_EQ(ch.size(), 1u);
   EXPECT_EQ(ch[0].score, 25);
   EXPECT_TRUE(mg_lchain_dp(5000, 5000, 500, 25, 5000, 2, 10, 0.12f, 0.0f, false, {}).empty());
+  EXPECT_TRUE(mg_lchain_rmq(5000, 1000, 500, 25, 100000, 3, 10, 0.12f, 0.0f, a).empty());
+  const auto rc = mg_lchain_rmq(5000, 1000, 500, 25, 100000, 2, 10, 0.12f, 0.0f, a);
+  ASSERT_EQ(rc.size(), 1u);
+  EXPECT_EQ(rc[0].score, 25);
+  EXPECT_TRUE(mg_lchain_rmq(5000, 1000, 500, 25, 100000, 2, 10, 0.12f, 0.0f, {}).empty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "orvan/anchormap/rmq.hpp"
+
 namespace orvan::anchormap {
 
 namespace {
@@ -162,6 +164,112 @@ std::vector<Chain> mg_lchain_dp(int32_t max_dist_x, int32_t max_dist_y, int32_t 
     if (mi < 0 || (X(i) - X(mi) <= static_cast<uint64_t>(max_dist_x) && f[static_cast<size_t>(mi)] < best)) mi = i;
   }
   return backtrack_and_compact(a, f, p, t, min_cnt, min_sc, max_drop);
+}
+
+namespace {
+
+// Link score without refusals; width is the diagonal difference, exact a gap-free link.
+int32_t simple_sc(const Am128& ai, const Am128& aj, float gap_pen, float skip_pen, bool& exact, int32_t& width) {
+  const int32_t dq = qpos(ai) - qpos(aj);
+  const int32_t dr = tpos(ai) - tpos(aj);
+  const int32_t dd = std::abs(dr - dq);
+  width = dd;
+  const int32_t dg = std::min(dr, dq);
+  int32_t sc = std::min(span(aj), dg);
+  exact = dd == 0 && dg <= span(aj);
+  if (dd != 0 || dq > span(aj)) {
+    const float lg = dd >= 1 ? mg_log2(static_cast<float>(dd + 1)) : 0.0f;
+    sc -= trunc32(static_cast<float>(dg) * skip_pen + static_cast<float>(dd) * gap_pen + 0.5f * lg);
+  }
+  return sc;
+}
+
+}  // namespace
+
+std::vector<Chain> mg_lchain_rmq(int32_t max_dist, int32_t max_dist_inner, int32_t bw, int32_t max_skip,
+                                 int32_t cap_rmq_size, int32_t min_cnt, int32_t min_sc, float gap_pen, float skip_pen,
+                                 const std::vector<Am128>& a) {
+  const int64_t n = static_cast<int64_t>(a.size());
+  if (n == 0) return {};
+  if (max_dist < bw) max_dist = bw;
+  max_dist_inner = std::clamp(max_dist_inner, 0, max_dist);
+  std::vector<int32_t> f(static_cast<size_t>(n)), t(static_cast<size_t>(n), 0);
+  std::vector<int64_t> p(static_cast<size_t>(n));
+  KrmqTree outer, inner;
+  const auto A = [&](int64_t i) -> const Am128& { return a[static_cast<size_t>(i)]; };
+  const auto key = [&](int64_t j) { return LcElem{j, 0.0, qpos(A(j))}; };
+  const uint64_t cap = static_cast<uint64_t>(std::max(cap_rmq_size, 0));
+  int64_t i0 = 0, st = 0, sti = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const Am128& ai = A(i);
+    int32_t best = span(ai);
+    int64_t bj = -1;
+    if (i0 < i && A(i0).x != ai.x) {
+      for (int64_t j = i0; j < i; ++j) {
+        const double pri = -((static_cast<double>(qpos(A(j))) + static_cast<double>(tpos(A(j)))) *
+                                 (0.5 * static_cast<double>(gap_pen)) +
+                             f[static_cast<size_t>(j)]);
+        const LcElem e{j, pri, qpos(A(j))};
+        outer.insert(e);
+        if (max_dist_inner > 0) inner.insert(e);
+      }
+      i0 = i;
+    }
+    while (st < i &&
+           (ai.x >> 32 != A(st).x >> 32 || ai.x > A(st).x + static_cast<uint64_t>(max_dist) || outer.size() > cap))
+      outer.erase(key(st++));
+    if (max_dist_inner > 0)
+      while (sti < i && (ai.x >> 32 != A(sti).x >> 32 || ai.x > A(sti).x + static_cast<uint64_t>(max_dist_inner) ||
+                         inner.size() > cap))
+        inner.erase(key(sti++));
+    const auto found = outer.rmq(LcElem{INT32_MAX, 0.0, qpos(ai) - max_dist}, LcElem{0, 0.0, qpos(ai)});
+    if (found) {
+      bool exact = false;
+      int32_t width = 0;
+      int64_t j = found->anchor;
+      const int32_t sc = f[static_cast<size_t>(j)] + simple_sc(ai, A(j), gap_pen, skip_pen, exact, width);
+      if (width <= bw && sc > best) best = sc, bj = j;
+      if (!exact && inner.root >= 0 && qpos(ai) > 0) {
+        // Largest inner key not above (qpos - 1, n), then walk towards smaller keys.
+        const LcElem target{n, 0.0, qpos(ai) - 1};
+        int64_t node = -1;
+        for (int64_t q = inner.root; q >= 0;) {
+          if (lc_cmp(inner.elems[static_cast<size_t>(q)], target) > 0) {
+            q = inner.child(q, 0);
+          } else {
+            node = q;
+            q = inner.child(q, 1);
+          }
+        }
+        if (node >= 0) {
+          auto it = inner.itr_at(node);
+          int32_t skips = 0;
+          while (!it.empty()) {
+            const LcElem& e = inner.elems[static_cast<size_t>(it.back())];
+            if (e.query_pos < qpos(ai) - max_dist_inner) break;
+            j = e.anchor;
+            bool ex = false;
+            int32_t w = 0;
+            const int32_t s = f[static_cast<size_t>(j)] + simple_sc(ai, A(j), gap_pen, skip_pen, ex, w);
+            if (w <= bw) {
+              if (s > best) {
+                best = s, bj = j;
+                if (skips > 0) --skips;
+              } else if (t[static_cast<size_t>(j)] == static_cast<int32_t>(i)) {
+                if (++skips > max_skip) break;
+              }
+              if (p[static_cast<size_t>(j)] >= 0)
+                t[static_cast<size_t>(p[static_cast<size_t>(j)])] = static_cast<int32_t>(i);
+            }
+            if (!inner.itr_next(it, false)) break;
+          }
+        }
+      }
+    }
+    f[static_cast<size_t>(i)] = best;
+    p[static_cast<size_t>(i)] = bj;
+  }
+  return backtrack_and_compact(a, f, p, t, min_cnt, min_sc, bw);
 }
 
 }  // namespace orvan::anchormap

@@ -35,6 +35,10 @@ std::vector<Chain> mg_lchain_dp(int32_t max_dist_x, int32_t max_dist_y, int32_t 
                                 int32_t min_cnt, int32_t min_sc, float gap_pen, float skip_pen, bool spliced,
                                 const std::vector<Am128>& a);
 
+std::vector<Chain> mg_lchain_rmq(int32_t max_dist, int32_t max_dist_inner, int32_t bw, int32_t max_skip,
+                                 int32_t cap_rmq_size, int32_t min_cnt, int32_t min_sc, float gap_pen, float skip_pen,
+                                 const std::vector<Am128>& a);
+
 // Fast base-2 logarithm of x >= 2 (a few bits of precision are all the gap cost needs).
 float mg_log2(float x);
 
