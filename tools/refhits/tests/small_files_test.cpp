@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/run_option_error.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunOptionError, TextsAndDebugForms) {
+  using K = RunOptionError::Kind;
+  struct Case {
+    K kind;
+    std::string text, shown, debug;
+  } cases[] = {
+      {K::UnknownOption, "-foo", "Option inconnue : -foo", "UnknownOption(\"-foo\")"},
+      {K::InvalidArg, "-k", "Option manquante ou invalide : -k", "InvalidArg(\"-k\")"},
+      {K::OddPeFiles, "", "Nombre impair de fichiers PE", "OddPeFiles"},
+      {K::NoTemplateDb, "", "Template DB requis (-t_db)", "NoTemplateDb"},
+      {K::NoOutputPrefix, "", "Préfixe de sortie requis (-o)", "NoOutputPrefix"},
+      {K::Unsupported, "-shm", "Option non portée dans le pipeline actif : -shm", "Unsupported(\"-shm\")"},
+      {K::Literal, "", "", "Literal(\"\")"},
+  };
+  for (const auto& c : cases) {
+    RunOptionError e(c.kind, c.text);
+    EXPECT_EQ(std::string(e.what()), c.shown);
+    EXPECT_EQ(e.debug(), c.debug);
+  }
+  EXPECT_EQ(RunOptionError(K::Literal, "a\"b").debug(true), "Literal(\n    \"a\\\"b\",\n)");
+}
+
+TEST(LengthFile, ReadsValuesAndRefusesShortFiles) {
+  fs::path dir = fs::temp_directory_path() / ("refhits-len-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto write = [&](std::vector<std::uint32_t> v) {
+    std::ofstream(dir / "db.length.b", std::ios::binary)
+        .write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 4));
+  };
+  write({3, 16, 861, 1200});
+  auto [k, lengths] = read_length_file((dir / "db").string());
+  EXPECT_EQ(k, 16u);
+  EXPECT_EQ(lengths, (std::vector<std::uint32_t>{861, 1200}));
+  write({1, 16});
+  EXPECT_TRUE(read_length_file((dir / "db").string()).second.empty());
+  write({3, 16, 861});
+  try {
+    read_length_file((dir / "db").string());
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.root(), "failed to fill whole buffer");
+  }
+  write({0});
+  EXPECT_THROW(read_length_file((dir / "db").string()), base::Error);
+  fs::remove_all(dir);
+  EXPECT_THROW(read_length_file((dir / "db").string()), base::Error);
+}
+
+}  // namespace
+}  // namespace orvan::refhits
