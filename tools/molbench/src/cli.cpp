@@ -317,6 +317,13 @@ void print_error_line(const std::string& message) {
   std::fprintf(stderr, "\x1b[31m[ERRO]\x1b[0m %s\n", message.c_str());
 }
 
+// Every input is resolved and opened before the first one is read.
+std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional) {
+  std::vector<std::unique_ptr<LineReader>> readers;
+  for (const auto& in : resolve_inputs(positional)) readers.push_back(open_one(in));
+  return readers;
+}
+
 void run_seq_command(const SeqArgs& a) {
   const Config& c = config::get();
   const std::optional<std::string> path = a.out_file ? a.out_file : c.out_file;
@@ -327,9 +334,7 @@ void run_seq_command(const SeqArgs& a) {
   if (auto m = validate_seq_case_opts(o)) throw base::Error(*m);
   if (a.color && to_file) config::warn("flag -k/--color only applies for stdout");
   OutputWriter out(path, c.compress_level);
-  std::vector<std::unique_ptr<LineReader>> readers;
-  for (const auto& in : resolve_inputs(a.inputs)) readers.push_back(open_one(in));
-  for (auto& r : readers) run_seq(*r, out, o);
+  for (auto& r : open_inputs(a.inputs)) run_seq(*r, out, o);
   out.finish();
 }
 
@@ -367,9 +372,7 @@ int run_cli(const std::vector<std::string>& args) {
     } else if (p.command == "sliding") {
       const Config& c = config::get();
       OutputWriter out(p.sliding.out_file ? p.sliding.out_file : c.out_file, c.compress_level);
-      std::vector<std::unique_ptr<LineReader>> readers;
-      for (const auto& in : resolve_inputs(p.sliding.inputs)) readers.push_back(open_one(in));
-      for (auto& r : readers) run_sliding(*r, out, p.sliding);
+      for (auto& r : open_inputs(p.sliding.inputs)) run_sliding(*r, out, p.sliding);
       out.finish();
     } else {
       run_seq_command(p.seq);

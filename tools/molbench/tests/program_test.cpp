@@ -43,6 +43,22 @@ class Program : public ::testing::Test {
     return {WEXITSTATUS(status), slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
   }
 
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;  // standard output (its start only when `prefix` is set)
+    std::string err;  // expected part of standard error
+  };
+
+  void check(const std::vector<Case>& cases, bool prefix) {
+    for (const auto& c : cases) {
+      const Result r = run(c.args);
+      EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+      EXPECT_EQ(prefix ? r.out.substr(0, c.out.size()) : r.out, c.out) << c.args;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+  }
+
   fs::path dir_;
 };
 
@@ -73,12 +89,6 @@ TEST_F(Program, ReadsGzipInputAndWritesOutputFile) {
 }
 
 TEST_F(Program, CommandLineErrors) {
-  struct Case {
-    std::string args;
-    int code;
-    std::string out;  // expected start of standard output
-    std::string err;  // expected part of standard error
-  };
   const std::vector<Case> cases = {
       {"--version", 255, "unknown flag: --version\n", "Error: unknown flag: --version"},
       {"foo", 255, "unknown command \"foo\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
@@ -102,12 +112,7 @@ TEST_F(Program, CommandLineErrors) {
       {"-j 0 --seq-type foo -o v.txt version", 0, "molbench 0.3.0\n", ""},
       {"concate", 255, "unknown command \"concate\" for \"molbench\"\n", ""},
   };
-  for (const auto& c : cases) {
-    const Result r = run(c.args);
-    EXPECT_EQ(r.code, c.code) << c.args;
-    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.args;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
-  }
+  check(cases, true);
 }
 
 TEST_F(Program, SlidingWindows) {
@@ -116,12 +121,6 @@ TEST_F(Program, SlidingWindows) {
   write("empty.fa", ">e\n>f\nAC\n");
   write("long.fq", "@r\nAC\n+\nIJK\n");
   write("cut.fq", "@r\nACGT\n+\nII\n");
-  struct Case {
-    std::string args;
-    int code;
-    std::string out;
-    std::string err;
-  };
   const std::vector<Case> cases = {
       {"sliding -W 4 -s 3 ten.fa", 0, ">chr1_sliding:1-4\nACGT\n>chr1_sliding:4-7\nTACG\n>chr1_sliding:7-10\nGTAC\n",
        ""},
@@ -140,12 +139,7 @@ TEST_F(Program, SlidingWindows) {
       {"sliding -W 2 -s 1 long.fq", 255, "", "fastx: bad fastq format"},
       {"sliding -W 2 -s 1 cut.fq", 255, "", "fastx: unequal sequence and quality"},
   };
-  for (const auto& c : cases) {
-    const Result r = run(c.args);
-    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
-  }
+  check(cases, false);
 }
 
 TEST_F(Program, RefusesInputThatIsNotFastx) {
