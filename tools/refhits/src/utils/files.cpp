@@ -30,20 +30,20 @@ void read_exact(std::FILE* f, std::span<std::byte> out) {
   }
 }
 
-std::uint32_t read_u32(std::FILE* f) {
-  std::byte b[4];
+namespace {
+
+template <class T>
+T read_value(std::FILE* f) {
+  std::byte b[sizeof(T)];
   read_exact(f, b);
-  std::uint32_t v;
-  std::memcpy(&v, b, 4);
+  T v;
+  std::memcpy(&v, b, sizeof(T));
   return v;
 }
 
-std::uint64_t read_u64(std::FILE* f) {
-  std::byte b[8];
-  read_exact(f, b);
-  std::uint64_t v;
-  std::memcpy(&v, b, 8);
-  return v;
-}
+}  // namespace
+
+std::uint32_t read_u32(std::FILE* f) { return read_value<std::uint32_t>(f); }
+std::uint64_t read_u64(std::FILE* f) { return read_value<std::uint64_t>(f); }
 
 }  // namespace orvan::refhits
