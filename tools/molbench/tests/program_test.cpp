@@ -110,6 +110,10 @@ TEST_F(Program, CommandLineErrors) {
       {"--quiet", 0, "molbench", ""},
       {"version extra words", 0, "molbench 0.3.0\n", ""},
       {"-j 0 --seq-type foo -o v.txt version", 0, "molbench 0.3.0\n", ""},
+      {"seq -o out.fa.zst", 255, "", "not available"},
+      {"--compress-level 0 seq -o o.FA.GZ", 255, "", "compression level out of range for gzip format (1-9): 0"},
+      {"--compress-level 5 seq -o o.zst", 255, "", "compression level out of range for zstd format (1-4): 5"},
+      {"--compress-level 99 -o - seq", 0, "", ""},
       {"concate", 255, "unknown command \"concate\" for \"molbench\"\n", ""},
   };
   check(cases, true);

@@ -127,6 +127,16 @@ TEST(Seq, OptionChecksAndFastaQualityRefusal) {
             "could not give both flags -l (--lower-case) and -u (--upper-case)");
 }
 
+TEST(Output, KindFromNameAndLevels) {
+  EXPECT_EQ(compression_from_path("dir.gz/out.ZST"), CompressionKind::zstd);
+  EXPECT_EQ(compression_from_path("out.gz.txt"), CompressionKind::none);
+  EXPECT_EQ(compression_from_path("x.FA.GZ"), CompressionKind::gzip);
+  EXPECT_EQ(resolve_compress_level(CompressionKind::gzip, -1), 5);
+  EXPECT_EQ(resolve_compress_level(CompressionKind::xz, 42), 9);
+  EXPECT_EQ(resolve_compress_level(CompressionKind::none, 42), 0);
+  EXPECT_THROW(resolve_compress_level(CompressionKind::zstd, 7), base::Error);
+}
+
 TEST(Alphabet, GuessFromFirstLetters) {
   set_config();
   struct Case {

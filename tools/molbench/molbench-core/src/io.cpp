@@ -1,6 +1,9 @@
 #include "io.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <orvan/base/error.hpp>
 
 namespace orvan::molbench {
@@ -53,12 +56,54 @@ std::unique_ptr<LineReader> open_reader(const std::string& path) {
   return std::make_unique<LineReader>(base::open_input(path));
 }
 
+CompressionKind compression_from_path(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto ends = [&](std::string_view e) { return name.size() >= e.size() && name.ends_with(e); };
+  if (ends(".gz")) return CompressionKind::gzip;
+  if (ends(".xz")) return CompressionKind::xz;
+  if (ends(".zst")) return CompressionKind::zstd;
+  if (ends(".bz2")) return CompressionKind::bzip2;
+  return CompressionKind::none;
+}
+
+int resolve_compress_level(CompressionKind kind, std::int64_t level) {
+  auto ranged = [&](const char* format, int def, int lo, int hi) {
+    if (level == -1) return def;
+    if (level < lo || level > hi)
+      throw base::Error(std::string("compression level out of range for ") + format + " format (" + std::to_string(lo) +
+                        "-" + std::to_string(hi) + "): " + std::to_string(level));
+    return static_cast<int>(level);
+  };
+  switch (kind) {
+    case CompressionKind::gzip:
+      return ranged("gzip", 5, 1, 9);
+    case CompressionKind::bzip2:
+      return ranged("bzip2", 6, 1, 9);
+    case CompressionKind::zstd:
+      return ranged("zstd", 2, 1, 4);
+    case CompressionKind::xz:
+      return level == -1 ? 6 : static_cast<int>(std::clamp<std::int64_t>(level, 0, 9));
+    case CompressionKind::none:
+      break;
+  }
+  return 0;
+}
+
 OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t level) {
   base::OutputOptions o;
   const std::string p = path.value_or("-");
-  if (p.size() > 3 && p.compare(p.size() - 3, 3, ".gz") == 0) {
-    o.compression = base::Compression::gzip;
-    if (level >= 1 && level <= 12) o.level = static_cast<int>(level);
+  if (p != "-") {
+    const CompressionKind kind = compression_from_path(p);
+    const int resolved = resolve_compress_level(kind, level);
+    // Refused rather than written plain under a name that promises compression.
+    if (kind == CompressionKind::xz || kind == CompressionKind::zstd || kind == CompressionKind::bzip2)
+      throw base::Error("writing xz, zstd or bzip2 output is not available in this build: " + p);
+    if (kind == CompressionKind::gzip) {
+      o.compression = base::Compression::gzip;
+      o.level = resolved;
+    }
   }
   o.atomic = p != "-";
   out_ = base::open_output(p, o);

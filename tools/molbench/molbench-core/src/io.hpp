@@ -29,9 +29,16 @@ class LineReader {
 // Opens a path ("-" for standard input), recognising compression by content.
 std::unique_ptr<LineReader> open_reader(const std::string& path);
 
+enum class CompressionKind { none, gzip, xz, zstd, bzip2 };
+
+// The compression an output file name asks for, by its ending in any letter case.
+CompressionKind compression_from_path(const std::string& path);
+// The level to write at; -1 means not set. Throws base::Error when it is out of range.
+int resolve_compress_level(CompressionKind kind, std::int64_t level);
+
 class OutputWriter {
  public:
-  // `path` none or "-": standard output. A ".gz" ending writes gzip.
+  // `path` none or "-": standard output, always plain. A file is compressed by its name.
   explicit OutputWriter(const std::optional<std::string>& path, std::int64_t level = -1);
   ~OutputWriter();
   void write(std::string_view s) {
