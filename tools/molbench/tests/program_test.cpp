@@ -88,6 +88,20 @@ TEST_F(Program, ReadsGzipInputAndWritesOutputFile) {
   EXPECT_EQ(r.out, "ACGT\nAC\n");
 }
 
+TEST_F(Program, CompressedOutputByNameReadsBack) {
+  write("r.fa", ">a\nACGT\n");
+  for (const std::string name : {"o.fa.gz", "o.fa.ZST", "o.fa.xz", "o.fa.bz2", "o.fa"}) {
+    ASSERT_EQ(run("seq r.fa -o " + name).code, 0) << name;
+    if (name == "o.fa") {
+      EXPECT_EQ(slurp(dir_ / name), ">a\nACGT\n");
+      continue;
+    }
+    EXPECT_NE(slurp(dir_ / name), ">a\nACGT\n") << name << " was written plain";
+    const Result back = run("seq " + name);
+    EXPECT_EQ(back.out, ">a\nACGT\n") << name;
+  }
+}
+
 TEST_F(Program, CommandLineErrors) {
   const std::vector<Case> cases = {
       {"--version", 255, "unknown flag: --version\n", "Error: unknown flag: --version"},
@@ -110,7 +124,6 @@ TEST_F(Program, CommandLineErrors) {
       {"--quiet", 0, "molbench", ""},
       {"version extra words", 0, "molbench 0.3.0\n", ""},
       {"-j 0 --seq-type foo -o v.txt version", 0, "molbench 0.3.0\n", ""},
-      {"seq -o out.fa.zst", 255, "", "not available"},
       {"--compress-level 0 seq -o o.FA.GZ", 255, "", "compression level out of range for gzip format (1-9): 0"},
       {"--compress-level 5 seq -o o.zst", 255, "", "compression level out of range for zstd format (1-4): 5"},
       {"--compress-level 99 -o - seq", 0, "", ""},

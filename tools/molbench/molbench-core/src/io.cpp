@@ -1,5 +1,9 @@
 #include "io.hpp"
 
+#include <bzlib.h>
+#include <lzma.h>
+#include <zstd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -56,6 +60,85 @@ std::unique_ptr<LineReader> open_reader(const std::string& path) {
   return std::make_unique<LineReader>(base::open_input(path));
 }
 
+namespace {
+
+// Compresses into a plain output stream (which itself writes beside the target and renames on
+// finish) with the xz, zstd or bzip2 library.
+class Encoder final : public base::OutputStream {
+ public:
+  Encoder(std::unique_ptr<base::OutputStream> raw, CompressionKind kind, int level, std::string path)
+      : raw_(std::move(raw)), kind_(kind), path_(std::move(path)), out_(1u << 16, '\0') {
+    bool ok = false;
+    if (kind_ == CompressionKind::zstd) {
+      zstd_ = ZSTD_createCCtx();
+      ok = zstd_ && !ZSTD_isError(ZSTD_CCtx_setParameter(zstd_, ZSTD_c_compressionLevel, level));
+    } else if (kind_ == CompressionKind::xz) {
+      ok = lzma_easy_encoder(&xz_, static_cast<std::uint32_t>(level), LZMA_CHECK_CRC64) == LZMA_OK;
+    } else {
+      ok = BZ2_bzCompressInit(&bz_, level, 0, 0) == BZ_OK;
+      bz_open_ = ok;
+    }
+    if (!ok) throw base::Error("write " + path_ + ": cannot start the compressor");
+  }
+  ~Encoder() override {
+    if (zstd_) ZSTD_freeCCtx(zstd_);
+    lzma_end(&xz_);
+    if (bz_open_) BZ2_bzCompressEnd(&bz_);
+  }
+  void write(const char* data, std::size_t n) override { pump(data, n, false); }
+  void finish() override {
+    pump(nullptr, 0, true);
+    raw_->finish();
+  }
+
+ private:
+  void pump(const char* data, std::size_t n, bool end) {
+    if (kind_ == CompressionKind::zstd) {
+      ZSTD_inBuffer in{data, n, 0};
+      for (;;) {
+        ZSTD_outBuffer o{out_.data(), out_.size(), 0};
+        const std::size_t r = ZSTD_compressStream2(zstd_, &o, &in, end ? ZSTD_e_end : ZSTD_e_continue);
+        if (ZSTD_isError(r)) throw base::Error("write " + path_ + ": " + ZSTD_getErrorName(r));
+        raw_->write(out_.data(), o.pos);
+        if (end ? r == 0 : in.pos == in.size) return;
+      }
+    }
+    if (kind_ == CompressionKind::xz) {
+      xz_.next_in = reinterpret_cast<const std::uint8_t*>(data);
+      xz_.avail_in = n;
+      for (;;) {
+        xz_.next_out = reinterpret_cast<std::uint8_t*>(out_.data());
+        xz_.avail_out = out_.size();
+        const lzma_ret r = lzma_code(&xz_, end ? LZMA_FINISH : LZMA_RUN);
+        if (r != LZMA_OK && r != LZMA_STREAM_END) throw base::Error("write " + path_ + ": xz encoder failed");
+        raw_->write(out_.data(), out_.size() - xz_.avail_out);
+        if (end ? r == LZMA_STREAM_END : xz_.avail_in == 0) return;
+      }
+    }
+    bz_.next_in = const_cast<char*>(data);
+    bz_.avail_in = static_cast<unsigned>(n);
+    for (;;) {
+      bz_.next_out = out_.data();
+      bz_.avail_out = static_cast<unsigned>(out_.size());
+      const int r = BZ2_bzCompress(&bz_, end ? BZ_FINISH : BZ_RUN);
+      if (r < 0) throw base::Error("write " + path_ + ": bzip2 encoder failed");
+      raw_->write(out_.data(), out_.size() - bz_.avail_out);
+      if (end ? r == BZ_STREAM_END : bz_.avail_in == 0) return;
+    }
+  }
+
+  std::unique_ptr<base::OutputStream> raw_;
+  CompressionKind kind_;
+  std::string path_;
+  std::string out_;
+  ZSTD_CCtx* zstd_ = nullptr;
+  lzma_stream xz_ = LZMA_STREAM_INIT;
+  bz_stream bz_{};
+  bool bz_open_ = false;
+};
+
+}  // namespace
+
 CompressionKind compression_from_path(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   std::transform(name.begin(), name.end(), name.begin(),
@@ -97,9 +180,10 @@ OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t 
   if (p != "-") {
     const CompressionKind kind = compression_from_path(p);
     const int resolved = resolve_compress_level(kind, level);
-    // Refused rather than written plain under a name that promises compression.
-    if (kind == CompressionKind::xz || kind == CompressionKind::zstd || kind == CompressionKind::bzip2)
-      throw base::Error("writing xz, zstd or bzip2 output is not available in this build: " + p);
+    if (kind == CompressionKind::xz || kind == CompressionKind::zstd || kind == CompressionKind::bzip2) {
+      out_ = std::make_unique<Encoder>(base::open_output(p, o), kind, resolved, p);
+      return;
+    }
     if (kind == CompressionKind::gzip) {
       o.compression = base::Compression::gzip;
       o.level = resolved;
