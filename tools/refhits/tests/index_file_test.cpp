@@ -92,6 +92,7 @@ struct Case {
   std::uint64_t table;
   std::uint32_t mlen;
   std::uint32_t flag;
+  std::uint64_t wide_at = kWideAt;
 };
 
 TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
@@ -100,7 +101,10 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
   const Case cases[] = {{"hashed_mixed_k16", 1024, 16, 1},
                         {"hashed_plain_k17", 1024, 17, 0},
                         {"direct_k8", 65536, 8, 0},
-                        {"grows_to_direct_k7", 64, 7, 0}};
+                        {"grows_to_direct_k7", 64, 7, 0},
+                        // The 8-byte exist and value-index forms, reached with a lowered limit.
+                        {"hashed_wide", 1024, 16, 1, 1000},
+                        {"direct_wide", 65536, 8, 0, 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto dir = scratch(c.name);
@@ -108,7 +112,7 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
     Expected want;
     add_templates(m, genes, want);
     bool direct = m.direct();
-    compress_db(std::move(m), (dir / "db").string());
+    compress_db(std::move(m), (dir / "db").string(), c.wide_at);
     std::string bytes = slurp(dir / "db.comp.b");
     ASSERT_GE(bytes.size(), 52u);
 
@@ -119,9 +123,16 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
       if (distinct.insert(list).second) v_index += list.size() + 1;
 
     for (bool mapped : {false, true}) {
-      auto map =
-          mapped ? map_index_file((dir / "db.comp.b").string()) : HashMapRefhits::load((dir / "db.comp.b").string());
+      auto map = mapped ? map_index_file((dir / "db.comp.b").string(), c.wide_at)
+                        : HashMapRefhits::load((dir / "db.comp.b").string(), c.wide_at);
       EXPECT_EQ(map.in_memory, !mapped);
+      // The file's length follows from the header and the width rules.
+      auto w = index_widths(map.db_size, map.mlen, map.hashed ? map.size + 1 : map.size, map.n, map.v_index, c.wide_at);
+      EXPECT_EQ(w.exist, c.wide_at == kWideAt ? 4u : 8u);
+      std::uint64_t table = map.hashed ? map.size + 1 : map.size;
+      std::uint64_t expect_len = 52 + table * w.exist + map.v_index * w.values + 8;
+      if (map.hashed) expect_len += (map.n + 1) * w.key + map.n * w.value_index;
+      EXPECT_EQ(bytes.size(), expect_len);
       EXPECT_EQ(map.hashed, !direct);
       EXPECT_EQ(map.n, want.size());
       EXPECT_EQ(map.v_index, v_index);
@@ -152,13 +163,13 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
       SCOPED_TRACE(cut);
       dump(dir / "cut.comp.b", bytes.substr(0, cut));
       try {
-        HashMapRefhits::load((dir / "cut.comp.b").string());
+        HashMapRefhits::load((dir / "cut.comp.b").string(), c.wide_at);
         ADD_FAILURE() << "in-memory loader took a cut file";
       } catch (const base::Error& e) {
         EXPECT_EQ(e.root(), "failed to fill whole buffer");
       }
       try {
-        map_index_file((dir / "cut.comp.b").string());
+        map_index_file((dir / "cut.comp.b").string(), c.wide_at);
         ADD_FAILURE() << "mapped loader took a cut file";
       } catch (const base::Error& e) {
         EXPECT_EQ(e.root(), cut < 52 ? "failed to fill whole buffer" : "index mmap tronqué");
@@ -167,14 +178,14 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
     // No trailer: kmersize is mlen and flag 0; half a trailer: only the mapped loader fails.
     dump(dir / "bare.comp.b", bytes.substr(0, arrays_end));
     for (bool mapped : {false, true}) {
-      auto map = mapped ? map_index_file((dir / "bare.comp.b").string())
-                        : HashMapRefhits::load((dir / "bare.comp.b").string());
+      auto map = mapped ? map_index_file((dir / "bare.comp.b").string(), c.wide_at)
+                        : HashMapRefhits::load((dir / "bare.comp.b").string(), c.wide_at);
       EXPECT_EQ(map.kmersize, c.mlen);
       EXPECT_EQ(map.flag, 0u);
     }
     dump(dir / "half.comp.b", bytes.substr(0, arrays_end + 4));
-    EXPECT_EQ(HashMapRefhits::load((dir / "half.comp.b").string()).flag, 0u);
-    EXPECT_THROW(map_index_file((dir / "half.comp.b").string()), base::Error);
+    EXPECT_EQ(HashMapRefhits::load((dir / "half.comp.b").string(), c.wide_at).flag, 0u);
+    EXPECT_THROW(map_index_file((dir / "half.comp.b").string(), c.wide_at), base::Error);
     try {
       HashMapRefhits::attach_shared((dir / "db.comp.b").string());
       ADD_FAILURE();

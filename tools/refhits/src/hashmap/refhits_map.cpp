@@ -48,20 +48,20 @@ IntArray read_wide(std::FILE* f, std::uint64_t count, unsigned width) {
 }  // namespace
 
 IndexWidths index_widths(std::uint32_t db_size, std::uint32_t mlen, std::uint64_t size, std::uint64_t n,
-                         std::uint64_t v_index) {
+                         std::uint64_t v_index, std::uint64_t wide_at) {
   IndexWidths w;
   w.direct = size - 1 == key_mask_for(mlen);
   std::uint64_t governing = w.direct ? v_index : n;
-  w.exist = (governing >> 32) != 0 ? 8 : 4;
+  w.exist = governing >= wide_at ? 8 : 4;
   w.values = static_cast<std::int32_t>(db_size) >= 65535 ? 4 : 2;
   w.key = mlen >= 17 ? 8 : 4;
-  w.value_index = v_index > 0xFFFFFFFEull ? 8 : 4;
+  w.value_index = v_index >= wide_at - 1 ? 8 : 4;
   return w;
 }
 
-HashMapRefhits HashMapRefhits::load(const std::string& path) {
+HashMapRefhits HashMapRefhits::load(const std::string& path, std::uint64_t wide_at) {
   auto f = open_with_mode(path, "rb");
-  return read_from(f.get(), false);
+  return read_from(f.get(), false, wide_at);
 }
 
 HashMapRefhits HashMapRefhits::attach_shared(const std::string& path) {
@@ -69,7 +69,7 @@ HashMapRefhits HashMapRefhits::attach_shared(const std::string& path) {
   return read_from(f.get(), true);
 }
 
-HashMapRefhits HashMapRefhits::read_from(std::FILE* f, bool shared) {
+HashMapRefhits HashMapRefhits::read_from(std::FILE* f, bool shared, std::uint64_t wide_at) {
   Header h{};
   h.db_size = read_u32(f);
   h.mlen = read_u32(f);
@@ -79,7 +79,7 @@ HashMapRefhits HashMapRefhits::read_from(std::FILE* f, bool shared) {
   h.n = read_u64(f);
   h.v_index = read_u64(f);
   h.null_index = read_u64(f);
-  IndexWidths w = index_widths(h.db_size, h.mlen, h.size, h.n, h.v_index);
+  IndexWidths w = index_widths(h.db_size, h.mlen, h.size, h.n, h.v_index, wide_at);
   HashMapRefhits m;
   fill_common(m, h, w);
   auto check = [&](std::uint64_t count, unsigned width, const char* tag) {
@@ -112,7 +112,7 @@ HashMapRefhits HashMapRefhits::read_from(std::FILE* f, bool shared) {
   return m;
 }
 
-HashMapRefhits map_index_file(const std::string& path) {
+HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at) {
   auto mapping = FileMapping::open(path);
   if (mapping->size() > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
     throw base::Error("memory map length overflows isize");
@@ -127,7 +127,7 @@ HashMapRefhits map_index_file(const std::string& path) {
   h.n = read_le(p + 28, 8);
   h.v_index = read_le(p + 36, 8);
   h.null_index = read_le(p + 44, 8);
-  IndexWidths w = index_widths(h.db_size, h.mlen, h.size, h.n, h.v_index);
+  IndexWidths w = index_widths(h.db_size, h.mlen, h.size, h.n, h.v_index, wide_at);
   HashMapRefhits m;
   fill_common(m, h, w);
   std::uint64_t offset = kHeaderBytes;

@@ -79,7 +79,7 @@ class Writer {
 
 struct Fields {
   std::uint32_t db_size, mlen, prefix_len, kmersize, flag;
-  std::uint64_t prefix, size, n;
+  std::uint64_t prefix, size, n, wide_at;
 };
 
 void write_header(Writer& w, const Fields& h, std::uint64_t v_index, std::uint64_t null_index) {
@@ -94,7 +94,7 @@ void write_header(Writer& w, const Fields& h, std::uint64_t v_index, std::uint64
 }
 
 void write_values_and_trailer_start(Writer& w, const Fields& h, const ListTable& lists) {
-  if (index_widths(h.db_size, h.mlen, h.size, h.n, lists.count()).values == 4)
+  if (index_widths(h.db_size, h.mlen, h.size, h.n, lists.count(), h.wide_at).values == 4)
     w.put_all(lists.values<std::uint32_t>());
   else
     w.put_all(lists.values<std::uint16_t>());
@@ -144,7 +144,7 @@ void compress_hashed(GenericHashMap& m, const Fields& h, Writer& w) {
     if (f_pos == n) throw base::Error("native terminating key requires Linux x86_64");
     key_index[n] = key_index[f_pos];
   }
-  IndexWidths widths = index_widths(h.db_size, h.mlen, size, n, table.count());
+  IndexWidths widths = index_widths(h.db_size, h.mlen, size, n, table.count(), h.wide_at);
   progress("# Dumping compressed DB\n");
   write_header(w, h, table.count(), n);
   w.put_wide(exist, widths.exist);
@@ -177,7 +177,7 @@ void compress_direct(GenericHashMap& m, const Fields& h, Writer& w) {
   }
   lists = {};
   progress("# Finalizing indexes.\n");
-  IndexWidths widths = index_widths(h.db_size, h.mlen, size, n, table.count());
+  IndexWidths widths = index_widths(h.db_size, h.mlen, size, n, table.count(), h.wide_at);
   progress("# Dumping compressed DB\n");
   write_header(w, h, table.count(), 1);
   w.put_wide(exist, widths.exist);
@@ -187,9 +187,9 @@ void compress_direct(GenericHashMap& m, const Fields& h, Writer& w) {
 
 }  // namespace
 
-void compress_db(GenericHashMap&& map, const std::string& prefix) {
+void compress_db(GenericHashMap&& map, const std::string& prefix, std::uint64_t wide_at) {
   GenericHashMap m = std::move(map);
-  Fields h{m.db_size, m.mlen, m.prefix_len, m.kmersize, m.flag, m.prefix, m.table_size(), m.n};
+  Fields h{m.db_size, m.mlen, m.prefix_len, m.kmersize, m.flag, m.prefix, m.table_size(), m.n, wide_at};
   auto file = open_with_mode(prefix + ".comp.b", "wb+");
   Writer w(file.get());
   if (m.direct())

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "orvan/refhits/generic.hpp"
+#include "orvan/refhits/refhits_map.hpp"
 
 namespace orvan::refhits {
 
 // Writes prefix + ".comp.b" from `map`, which is consumed (also on failure). Throws on error.
-void compress_db(GenericHashMap&& map, const std::string& prefix);
+// `wide_at` as for loading (only tests lower it).
+void compress_db(GenericHashMap&& map, const std::string& prefix, std::uint64_t wide_at = kWideAt);
 
 }  // namespace orvan::refhits

@@ -18,6 +18,9 @@ class MissingShared : public base::Error {
   using base::Error::Error;
 };
 
+// Counts from 2^32 on need 8-byte exist and value-index elements.
+inline constexpr std::uint64_t kWideAt = std::uint64_t{1} << 32;
+
 struct HashMapRefhits {
   IntArray exist;
   ValueStorage values;
@@ -37,8 +40,10 @@ struct HashMapRefhits {
   bool hashed = false;
   bool in_memory = false;
 
-  static HashMapRefhits load(const std::string& path);
-  static HashMapRefhits read_from(std::FILE* f, bool shared);
+  // `wide_at` is the count from which index arrays take 8-byte elements; only tests lower it,
+  // to reach the wide forms without a huge input.
+  static HashMapRefhits load(const std::string& path, std::uint64_t wide_at = kWideAt);
+  static HashMapRefhits read_from(std::FILE* f, bool shared, std::uint64_t wide_at = kWideAt);
   static HashMapRefhits attach_shared(const std::string& path);
 
   std::optional<ValueView> find(std::uint64_t key) const;
@@ -49,7 +54,7 @@ struct HashMapRefhits {
 };
 
 // Maps the whole file read-only and uses its bytes in place.
-HashMapRefhits map_index_file(const std::string& path);
+HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at = kWideAt);
 
 // Element widths of a <db>.comp.b, decided by its header alone.
 struct IndexWidths {
@@ -57,6 +62,6 @@ struct IndexWidths {
   unsigned exist = 4, values = 2, key = 4, value_index = 4;
 };
 IndexWidths index_widths(std::uint32_t db_size, std::uint32_t mlen, std::uint64_t size, std::uint64_t n,
-                         std::uint64_t v_index);
+                         std::uint64_t v_index, std::uint64_t wide_at = kWideAt);
 
 }  // namespace orvan::refhits
