@@ -1,0 +1,116 @@
+#include "orvan/taxsorter/cli.hpp"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+
+#include "orvan/base/utf8.hpp"
+
+namespace orvan::taxsorter {
+namespace {
+
+const CLI::Validator kNonEmptyPath(
+    [](std::string& s) { return s.empty() ? std::string("a path must not be empty") : std::string(); }, "PATH");
+const CLI::Validator kUtf8(
+    [](std::string& s) { return base::utf8::is_valid(s) ? std::string() : std::string("invalid UTF-8"); }, "TEXT");
+
+// The number parser would wrap "-1" round to a huge count.
+const CLI::Validator kUnsigned(
+    [](std::string& s) {
+      return !s.empty() && s[0] == '-' ? std::string("value must not be negative") : std::string();
+    },
+    "UINT");
+
+}  // namespace
+
+CliParse parse_cli(const std::vector<std::string>& args) {
+  CLI::App app("Taxsorter port — taxonomic classifier", "taxsorter");
+  app.set_version_flag("-V,--version", "taxsorter 0.0.0", "Print version");
+  app.set_help_flag("-h,--help", "Print help");
+  Cli c;
+  const auto once = [](CLI::Option* o) { return o->multi_option_policy(CLI::MultiOptionPolicy::Throw); };
+  once(app.add_option("--db", c.db,
+                      "Base Taxsorter (hash.tsd, taxo.tsd, opts.tsd) : chemin, ou nom cherché dans "
+                      "$TAXSORTER_DB_PATH. Défaut : $TAXSORTER_DEFAULT_DB")
+           ->type_name("DB")
+           ->check(kUtf8));
+  once(app.add_option("-o,--output", c.output,
+                      "Sortie de classification (1 ligne par séquence). Absent : stdout ; `-` : rien")
+           ->type_name("OUTPUT")
+           ->check(kUtf8));
+  once(app.add_option("--report", c.report, "Rapport hiérarchique au format Taxsorter")
+           ->type_name("REPORT")
+           ->check(kNonEmptyPath));
+  once(app.add_option("--report-mpa", c.report_mpa, "Rapport au format MPA (MetaPhlAn)")
+           ->type_name("REPORT_MPA")
+           ->check(kNonEmptyPath));
+  once(app.add_flag("--report-zero-counts", c.report_zeros, "Inclut les taxons à compte nul dans les rapports"));
+  once(app.add_flag("--gzip-compressed", c.gzip, "Force la décompression gzip des entrées"));
+  once(app.add_flag("--bzip2-compressed", c.bzip2, "Non porté : refusé"));
+  once(app.add_option("--confidence", c.confidence, "Seuil de confiance (0..1)")
+           ->type_name("CONFIDENCE")
+           ->default_str("0"));
+  once(app.add_option("--minimum-hit-groups", c.minimum_hit_groups,
+                      "Nombre minimal de groupes de hits de minimiseurs pour un appel")
+           ->type_name("MINIMUM_HIT_GROUPS")
+           ->default_str("2"));
+  once(app.add_option("-t,--threads", c.threads,
+                      "Fils de calcul. Défaut : $TAXSORTER_NUM_THREADS, sinon 1 (comme l'amont)")
+           ->type_name("THREADS")
+           ->check(kUnsigned));
+  once(app.add_option("--batch-size", c.batch_size, "Nombre de séquences (ou de paires) classées par lot")
+           ->type_name("BATCH_SIZE")
+           ->check(kUnsigned)
+           ->default_str("4096"));
+  once(app.add_flag("--paired", c.paired, "Les fichiers vont par paires : R1 R2 [R1' R2' …]"));
+  once(app.add_option("-2,--input2", c.input2, "Ancienne forme : second fichier d'une paire. Préférer `--paired R1 R2`")
+           ->type_name("INPUT2")
+           ->check(kNonEmptyPath));
+  once(app.add_flag("--quick", c.quick, "Mode rapide : appel au premier groupe suffisant"));
+  once(app.add_flag("--use-names", c.use_names, "Nom scientifique en colonne 3 du `.out`"));
+  once(app.add_flag("--memory-mapping", c.memory_mapping,
+                    "Accepté pour compatibilité : le port lit toujours la base par mmap"));
+  once(app.add_flag("--use-mpa-style", c.use_mpa_style,
+                    "Avec --report, écrit le rapport au format MPA (option `-m` de classify)"));
+  once(app.add_option("--classified-out", c.classified_out, "Non porté : refusé (rc 2)")
+           ->type_name("CLASSIFIED_OUT")
+           ->check(kUtf8));
+  once(app.add_option("--unclassified-out", c.unclassified_out, "Non porté : refusé (rc 2)")
+           ->type_name("UNCLASSIFIED_OUT")
+           ->check(kUtf8));
+  once(app.add_option("--minimum-base-quality", c.minimum_base_quality, "Non porté : refusé (rc 2)")
+           ->type_name("MINIMUM_BASE_QUALITY")
+           ->check(kUtf8));
+  once(app.add_flag("--report-minimizer-data", c.report_minimizer_data, "Non porté : refusé (rc 2)"));
+  once(app.add_flag("--only-classified-output", c.only_classified_output,
+                    "Accepté sans effet, comme l'amont : le script `taxsorter` lit cette option "
+                    "(scripts/taxsorter:68) mais ne la transmet jamais à classify"));
+  app.add_option("inputs", c.inputs, "Fichiers FASTA ou FASTQ, compressés ou non")
+      ->type_name("INPUTS")
+      ->check(kNonEmptyPath);
+
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string("error: ") + e.what() +
+           "\n\nUsage: taxsorter [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n";
+  });
+
+  CliParse result;
+  std::vector<std::string> rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
+  std::reverse(rest.begin(), rest.end());
+  try {
+    app.parse(rest);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    app.exit(e, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    const bool info = dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
+                      dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr ||
+                      dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr;
+    result.exit_code = info ? 0 : 2;
+    return result;
+  }
+  result.cli = std::move(c);
+  return result;
+}
+
+}  // namespace orvan::taxsorter
