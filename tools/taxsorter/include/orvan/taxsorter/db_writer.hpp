@@ -31,3 +31,19 @@ std::vector<std::uint8_t> encode_hash(const std::vector<std::pair<std::uint64_t,
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace orvan::taxsorter::dbwriter
+
+namespace orvan::taxsorter::dbwriter {
+
+// One reference sequence and the internal taxon it belongs to.
+struct Genome {
+  std::uint64_t taxon;
+  std::string sequence;
+};
+
+// Writes opts.tsd, taxo.tsd and hash.tsd into `directory`: every minimizer of every genome maps
+// to its taxon, or to the lowest common ancestor when several taxa share it. The table is sized
+// at about 70 % load.
+void build_database(const std::string& directory, const DatabaseOptions& options, const std::vector<Node>& nodes,
+                    const std::vector<Genome>& genomes, std::uint64_t value_bits = 16);
+
+}  // namespace orvan::taxsorter::dbwriter

@@ -1,0 +1,146 @@
+// A database built from real sequences (the demo plasmids and one resistance gene set), then
+// reads simulated from each classified through the table file as the program reads it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "orvan/base/fastx.hpp"
+#include "orvan/taxsorter/classify.hpp"
+#include "orvan/taxsorter/db_writer.hpp"
+#include "orvan/taxsorter/reports.hpp"
+#include "temp_dir.hpp"
+
+namespace orvan::taxsorter {
+namespace {
+
+using testing::TempDir;
+
+const char* kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+const char* kGenes = "/usr/share/resfinder/db/beta-lactam.fsa";
+
+std::vector<std::string> read_all(const char* path) {
+  std::vector<std::string> out;
+  auto reader = base::FastxReader::open(path);
+  base::SeqRecord r;
+  while (reader.next(r)) out.push_back(r.seq);
+  return out;
+}
+
+TEST(EndToEnd, SimulatedReadsGoToTheirGenome) {
+  if (!std::filesystem::exists(kReference) || !std::filesystem::exists(kGenes)) GTEST_SKIP() << "demo data absent";
+  TempDir dir("e2e");
+  const std::vector<dbwriter::Node> nodes = {
+      {0, 0, "", ""},
+      {0, 1, "root", "no rank"},
+      {1, 10, "Demo plasmids", "genus"},
+      {1, 20, "Resistance genes", "genus"},
+      {2, 11, "Plasmid one", "species"},
+      {2, 12, "Plasmid two", "species"},
+      {2, 13, "Plasmid three", "species"},
+      {3, 21, "Beta-lactamases", "species"},
+  };
+  std::vector<dbwriter::Genome> genomes;
+  const auto plasmids = read_all(kReference);
+  ASSERT_EQ(plasmids.size(), 3u);
+  for (std::uint64_t i = 0; i < 3; ++i) genomes.push_back({4 + i, plasmids[i]});
+  auto genes = read_all(kGenes);
+  genes.resize(std::min<std::size_t>(genes.size(), 150));
+  for (const auto& g : genes) genomes.push_back({7, g});
+  DatabaseOptions opts;
+  opts.k = 35;
+  opts.l = 31;
+  dbwriter::build_database(dir.str(), opts, nodes, genomes);
+
+  const auto table = CompactHashTable::load(dir.file("hash.tsd"));
+  const auto taxonomy = Taxonomy::load(dir.file("taxo.tsd"));
+  const auto read_opts_back = read_opts(dir.str());
+  Ctx ctx;
+  ctx.k = static_cast<std::int64_t>(read_opts_back.k);
+  ctx.l = static_cast<std::int64_t>(read_opts_back.l);
+  ctx.toggle_mask = read_opts_back.toggle_mask;
+  ctx.revcom_version = read_opts_back.scanner_revcom_version();
+  ctx.hash = &table;
+  ctx.taxonomy = &taxonomy;
+  ctx.block_bytes = 1 << 16;
+
+  std::mt19937_64 rng(2024);
+  std::string buffer;
+  std::vector<RecordEntry> entries;
+  std::vector<std::uint64_t> truth;
+  const auto add = [&](std::string seq, std::uint64_t taxon) {
+    RecordEntry e{};
+    e.name_start = buffer.size();
+    buffer += "r" + std::to_string(entries.size());
+    e.name_end = e.mate1_start = buffer.size();
+    buffer += seq;
+    e.mate1_end = buffer.size();
+    e.mate2_start = e.mate2_end = e.name_start;
+    entries.push_back(e);
+    truth.push_back(taxon);
+  };
+  for (const auto& g : genomes) {
+    const int reads = g.taxon == 7 ? 1 : 200;
+    for (int i = 0; i < reads && g.sequence.size() >= 150; ++i) {
+      std::string read = g.sequence.substr(rng() % (g.sequence.size() - 149), 150);
+      for (auto& c : read)
+        if (rng() % 100 == 0) c = "ACGT"[rng() % 4];  // about 1 % sequencing errors
+      if (rng() % 2) {                                // reverse strand
+        std::reverse(read.begin(), read.end());
+        for (auto& c : read) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
+      }
+      add(read, g.taxon);
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    std::string read;
+    for (int j = 0; j < 150; ++j) read.push_back("ACGT"[rng() % 4]);
+    add(read, 0);
+  }
+
+  Spool hits, out;
+  Counters counters;
+  std::mutex lock;
+  std::atomic<bool> abort{false};
+  work(hits, out, entries, {reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()}, ctx, counters, lock,
+       64, abort);
+
+  // Each line's call against the truth.
+  std::size_t right = 0, wrong_random = 0, total_true = 0, line_count = 0;
+  std::string_view text = out.contents();
+  for (std::size_t pos = 0; pos < text.size(); ++line_count) {
+    const std::size_t end = text.find('\n', pos);
+    const std::string_view line = text.substr(pos, end - pos);
+    const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1);
+    const std::uint64_t ext = std::stoull(std::string(line.substr(t2 + 1, t3 - t2 - 1)));
+    const std::uint64_t want = truth[line_count];
+    if (want == 0) {
+      wrong_random += ext != 0;
+    } else {
+      ++total_true;
+      right += ext == taxonomy.external_id(want);
+    }
+    pos = end + 1;
+  }
+  ASSERT_EQ(line_count, entries.size());
+  EXPECT_GE(right * 100, total_true * 95) << right << " of " << total_true;
+  EXPECT_EQ(wrong_random, 0u);
+
+  // The report's counts add up to the sequences processed.
+  TaxonCounts direct;
+  for (const auto& [t, n] : counters.calls)
+    if (n) direct[t] = n;
+  EXPECT_EQ(counters.sequences, entries.size());
+  const std::string report =
+      report_taxsorter_style(taxonomy, direct, counters.sequences, counters.sequences - counters.classified, false);
+  std::uint64_t unclassified = 0, root = 0;
+  std::sscanf(report.c_str(), "%*s %lu", &unclassified);
+  const auto root_at = report.find("\tR\t1\troot");
+  ASSERT_NE(root_at, std::string::npos);
+  const auto root_line = report.rfind('\n', root_at) + 1;
+  std::sscanf(report.c_str() + root_line, "%*s %lu", &root);
+  EXPECT_EQ(unclassified + root, counters.sequences);
+}
+
+}  // namespace
+}  // namespace orvan::taxsorter
