@@ -1,5 +1,5 @@
-// Seeding and chaining speed: the demo long reads against the demo reference, and a 5 Mb
-// random genome indexed and queried with pieces of itself carrying planted differences.
+// Mapping speed (seeds, chains, regions; no base-level alignment yet): the demo long reads against the demo reference,
+// and a 5 Mb random genome indexed and queried with pieces of itself carrying planted differences.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "orvan/anchormap/chain.hpp"
 #include "orvan/anchormap/index.hpp"
+#include "orvan/anchormap/map.hpp"
 #include "orvan/anchormap/options.hpp"
 #include "orvan/base/fastx.hpp"
 
@@ -28,18 +28,9 @@ void read_all(const fs::path& p, std::vector<std::string>& names, std::vector<st
   }
 }
 
-// Chains of one query; returns the anchor count so the work is not optimised away.
+// Regions of one query; returns their count so the work is not optimised away.
 size_t map_one(const AmIdx& idx, const MapOptions& mo, const std::string& q) {
-  std::vector<Am128> mins;
-  am_sketch(q, idx.w, idx.k, 0, idx.is_hpc, mins);
-  const SeedHits h = collect_seed_hits(mo, mo.max_seed_occ, idx, std::nullopt, mins, static_cast<uint32_t>(q.size()));
-  const float gap = mo.chain_gap_scale * 0.01f * static_cast<float>(idx.k);
-  const auto ch = (mo.flags & FLAG_RMQ)
-                      ? mg_lchain_rmq(mo.max_gap, mo.rmq_inner_dist, mo.band_width, mo.max_chain_skip, mo.rmq_size_cap,
-                                      mo.min_anchor_count, mo.min_chain_score, gap, 0.0f, h.anchors)
-                      : mg_lchain_dp(mo.max_gap, mo.max_gap, mo.band_width, mo.max_chain_skip, mo.max_chain_iter,
-                                     mo.min_anchor_count, mo.min_chain_score, gap, 0.0f, false, h.anchors);
-  return h.anchors.size() + ch.size();
+  return am_map(idx, mo, q, "query").regs.size();
 }
 
 void BM_LongReadsAgainstReference(benchmark::State& state) {
