@@ -7,21 +7,13 @@
 #include <climits>
 #include <random>
 
+#include "helpers.hpp"
+
 namespace orvan::anchormap {
 namespace {
 
-std::string random_dna(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, 'A');
-  for (auto& c : s) c = "ACGT"[rng() & 3];
-  return s;
-}
-
-std::string revcomp(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (auto& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return s;
-}
+using testing_helpers::random_dna;
+using testing_helpers::revcomp;
 
 Am128 anchor(uint32_t t, uint32_t q, uint32_t span = 15) { return {t, uint64_t{span} << 32 | q}; }
 

@@ -7,21 +7,13 @@
 #include <random>
 #include <set>
 
+#include "helpers.hpp"
+
 namespace orvan::anchormap {
 namespace {
 
-std::string random_dna(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, 'A');
-  for (auto& c : s) c = "ACGT"[rng() & 3];
-  return s;
-}
-
-std::string revcomp(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (auto& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return s;
-}
+using testing_helpers::random_dna;
+using testing_helpers::revcomp;
 
 // Every k-mer of minimal hash in every window of w consecutive k-mers (unambiguous, odd k so no
 // k-mer is its own reverse complement), or the overall minimum when fewer than w k-mers exist.

@@ -6,21 +6,13 @@
 #include <algorithm>
 #include <random>
 
+#include "helpers.hpp"
+
 namespace orvan::anchormap {
 namespace {
 
-std::string random_dna(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, 'A');
-  for (auto& c : s) c = "ACGT"[rng() & 3];
-  return s;
-}
-
-std::string revcomp(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (auto& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return s;
-}
+using testing_helpers::random_dna;
+using testing_helpers::revcomp;
 
 TEST(Map, PiecesFallBackWhereTheyWereCut) {
   const std::string t0 = random_dna(30000, 21), t1 = random_dna(8000, 22);

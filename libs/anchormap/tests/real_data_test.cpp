@@ -7,19 +7,17 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "helpers.hpp"
 #include "orvan/anchormap/chain.hpp"
 #include "orvan/base/fastx.hpp"
 
 namespace orvan::anchormap {
 namespace {
 
-const std::filesystem::path kData = "/usr/share/unicycler-data/sample_data";
+using testing_helpers::random_dna;
+using testing_helpers::revcomp;
 
-std::string revcomp(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (auto& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : 'N';
-  return s;
-}
+const std::filesystem::path kData = "/usr/share/unicycler-data/sample_data";
 
 TEST(RealData, LongReadChainsLieOnExactMatches) {
   if (!std::filesystem::exists(kData / "reference.fasta")) GTEST_SKIP() << "demo data absent";

@@ -6,21 +6,18 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "../util.hpp"
 #include "orvan/anchormap/rmq.hpp"
 
 namespace orvan::anchormap {
+
+using detail::trunc32;
 
 namespace {
 
 int32_t qpos(const Am128& a) { return static_cast<int32_t>(a.y); }
 int32_t tpos(const Am128& a) { return static_cast<int32_t>(a.x); }
 int32_t span(const Am128& a) { return static_cast<int32_t>(a.y >> 32 & 0xff); }
-
-int32_t trunc32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v > 2147483520.0f) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
 
 }  // namespace
 

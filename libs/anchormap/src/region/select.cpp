@@ -4,15 +4,11 @@
 #include <climits>
 #include <cmath>
 
+#include "../util.hpp"
+
 namespace orvan::anchormap {
 
-namespace {
-int32_t trunc32(float v) {
-  if (std::isnan(v)) return 0;
-  if (v > 2147483520.0f) return INT32_MAX;
-  return static_cast<int32_t>(v);
-}
-}  // namespace
+using detail::trunc32;
 
 void mark_primary(std::vector<AmReg1>& regs) {
   bool seen = false;
