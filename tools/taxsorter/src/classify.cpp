@@ -16,6 +16,8 @@ bool ancestor_or_self(std::uint64_t x, std::uint64_t y, const Taxonomy& t) {
   return y == x;
 }
 
+}  // namespace
+
 std::uint64_t lca(std::uint64_t a, std::uint64_t b, const Taxonomy& t) {
   while (a != b) {
     std::uint64_t& larger = a > b ? a : b;
@@ -24,8 +26,6 @@ std::uint64_t lca(std::uint64_t a, std::uint64_t b, const Taxonomy& t) {
   }
   return a;
 }
-
-}  // namespace
 
 std::uint64_t resolve_tree(const HitCounts& hits, const Taxonomy& t, std::uint64_t total, double confidence) {
   if (hits.empty()) return 0;

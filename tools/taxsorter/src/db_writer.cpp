@@ -115,20 +115,16 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 #include <filesystem>
 #include <unordered_map>
 
-#include "orvan/taxsorter/minimizer_scanner.hpp"
+#include "orvan/taxsorter/classify.hpp"
 
 namespace orvan::taxsorter::dbwriter {
 
 void build_database(const std::string& directory, const DatabaseOptions& options, const std::vector<Node>& nodes,
                     const std::vector<Genome>& genomes, std::uint64_t value_bits) {
-  const auto lca = [&](std::uint64_t a, std::uint64_t b) {
-    while (a != b) {
-      std::uint64_t& larger = a > b ? a : b;
-      if (larger >= nodes.size()) return std::uint64_t(0);
-      larger = nodes[larger].parent;
-    }
-    return a;
-  };
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path dir(directory);
+  write_file((dir / "taxo.tsd").string(), encode_taxonomy(nodes));
+  const Taxonomy taxonomy = Taxonomy::load((dir / "taxo.tsd").string());
   std::unordered_map<std::uint64_t, std::uint64_t> taxa;
   for (const Genome& g : genomes) {
     auto s = MinimizerScanner::with_params(static_cast<std::int64_t>(options.k), static_cast<std::int64_t>(options.l),
@@ -139,7 +135,7 @@ void build_database(const std::string& directory, const DatabaseOptions& options
       if (s.is_ambiguous()) continue;
       if (options.minimum_hash_value != 0 && fmix64(*m) < options.minimum_hash_value) continue;
       auto [it, fresh] = taxa.emplace(*m, g.taxon);
-      if (!fresh) it->second = lca(it->second, g.taxon);
+      if (!fresh) it->second = lca(it->second, g.taxon, taxonomy);
     }
   }
   std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
@@ -147,10 +143,7 @@ void build_database(const std::string& directory, const DatabaseOptions& options
     if (t != 0) entries.emplace_back(m, static_cast<std::uint32_t>(t));
   std::sort(entries.begin(), entries.end());  // same file for the same input
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
-  std::filesystem::create_directories(directory);
-  const std::filesystem::path dir(directory);
   write_file((dir / "opts.tsd").string(), encode_opts(options));
-  write_file((dir / "taxo.tsd").string(), encode_taxonomy(nodes));
   write_file((dir / "hash.tsd").string(), encode_hash(entries, capacity, value_bits));
 }
 

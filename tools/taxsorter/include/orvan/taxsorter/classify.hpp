@@ -19,6 +19,9 @@ namespace orvan::taxsorter {
 
 using HitCounts = std::unordered_map<std::uint64_t, std::uint32_t>;
 
+// Lowest common ancestor by walking the larger id up; 0 when a walk leaves the taxonomy.
+std::uint64_t lca(std::uint64_t a, std::uint64_t b, const Taxonomy& taxonomy);
+
 std::uint64_t resolve_tree(const HitCounts& hits, const Taxonomy& taxonomy, std::uint64_t total_kmers,
                            double confidence);
 
