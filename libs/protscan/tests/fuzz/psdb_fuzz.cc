@@ -1,0 +1,30 @@
+// Coverage-guided fuzzing of the protein database reader. Any bytes must be refused with an
+// IoError or read back into records that write out to exactly the same file: a damaged file
+// never comes back as altered proteins.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz_support.hpp"
+#include "orvan/protscan/psdb.hpp"
+
+using orvan::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static orvan::fuzz::ScratchFolder folder("protscan-fuzz-");
+  const auto in = folder.path() / "in.psdb";
+  const auto out = folder.path() / "out.psdb";
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  orvan::fuzz::write_file(in, bytes);
+  try {
+    const auto [header, records] = orvan::protscan::read_all_sequences(in.string());
+    orvan::protscan::make_db(out.string(), records, header.build);
+    // Versions 2 and 4 are read; the writer always writes version 3 (bytes 12 to 15).
+    std::vector<std::uint8_t> want = bytes;
+    want[12] = 3;
+    want[13] = want[14] = want[15] = 0;
+    require(orvan::fuzz::read_file<std::vector<std::uint8_t>>(out) == want);
+  } catch (const orvan::protscan::IoError&) {
+  }
+  return 0;
+}
