@@ -200,31 +200,18 @@ void InputFile::read_exact(std::span<std::uint8_t> out) {
   }
 }
 
-std::int32_t InputFile::read_i32() {
-  std::uint8_t b[4];
+template <class T>
+T InputFile::read_le() {
+  std::uint8_t b[sizeof(T)];
   read_exact(b);
-  return decode_le<std::int32_t>(b);
+  return decode_le<T>(b);
 }
-std::uint32_t InputFile::read_u32() {
-  std::uint8_t b[4];
-  read_exact(b);
-  return decode_le<std::uint32_t>(b);
-}
-std::int64_t InputFile::read_i64() {
-  std::uint8_t b[8];
-  read_exact(b);
-  return decode_le<std::int64_t>(b);
-}
-std::uint64_t InputFile::read_u64() {
-  std::uint8_t b[8];
-  read_exact(b);
-  return decode_le<std::uint64_t>(b);
-}
-double InputFile::read_f64() {
-  std::uint8_t b[8];
-  read_exact(b);
-  return decode_le<double>(b);
-}
+
+std::int32_t InputFile::read_i32() { return read_le<std::int32_t>(); }
+std::uint32_t InputFile::read_u32() { return read_le<std::uint32_t>(); }
+std::int64_t InputFile::read_i64() { return read_le<std::int64_t>(); }
+std::uint64_t InputFile::read_u64() { return read_le<std::uint64_t>(); }
+double InputFile::read_f64() { return read_le<double>(); }
 
 bool InputFile::read_to(std::vector<std::uint8_t>& out, std::uint8_t delimiter) {
   for (;;) {

@@ -66,6 +66,8 @@ class InputFile {
  private:
   InputFile(std::string path, int fd, void* gz);
   bool fill();  // false at the end of the file
+  template <class T>
+  T read_le();
   void close_handles();
 
   std::string path_;
