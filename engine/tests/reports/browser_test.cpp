@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
@@ -104,14 +104,16 @@ class LeakTrap {
 };
 
 // The document after load, as the browser serialises it.
-std::string dump_dom(const std::string& browser, const std::filesystem::path& page, const std::filesystem::path& profile,
-                     int proxy_port) {
+std::string dump_dom(const std::string& browser, const std::filesystem::path& page,
+                     const std::filesystem::path& profile, int proxy_port) {
   std::string command = "timeout 90 '" + browser +
                         "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
                         " --disable-background-networking --disable-component-update --disable-sync"
-                        " --user-data-dir='" + profile.string() + "' --proxy-server=http://127.0.0.1:" +
-                        std::to_string(proxy_port) + " --proxy-bypass-list='<-loopback>' --virtual-time-budget=3000"
-                        " --dump-dom 'file://" + page.string() + "' 2>/dev/null";
+                        " --user-data-dir='" +
+                        profile.string() + "' --proxy-server=http://127.0.0.1:" + std::to_string(proxy_port) +
+                        " --proxy-bypass-list='<-loopback>' --virtual-time-budget=3000"
+                        " --dump-dom 'file://" +
+                        page.string() + "' 2>/dev/null";
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[65536];
@@ -185,9 +187,13 @@ TEST_F(BrowserTest, LinksToCataloguedReportsBecomeMessagesToTheParent) {
                         << "\"></iframe><script>window.addEventListener('message', function (e) {"
                            "document.getElementById('log').textContent += ' ' + JSON.stringify(e.data);});</script>"
                            "</body></html>";
-  std::string dom = dump_dom(browser_, parent, work_.path / "profile-parent", trap_.port());
-  EXPECT_NE(dom.find(R"(messages: {"orvanReport":"01_qc/readlens_raw/other.html"} "notice true")"), std::string::npos)
-      << dom.substr(0, 500);
+  // Messages between frames are delivered in real time, which the browser's virtual-time budget does
+  // not stretch: on a loaded machine a run can end before they arrive, so a few runs are allowed.
+  const std::string expected = R"(messages: {"orvanReport":"01_qc/readlens_raw/other.html"} "notice true")";
+  std::string dom;
+  for (int attempt = 0; attempt < 3 && dom.find(expected) == std::string::npos; ++attempt)
+    dom = dump_dom(browser_, parent, work_.path / ("profile-parent-" + std::to_string(attempt)), trap_.port());
+  EXPECT_NE(dom.find(expected), std::string::npos) << dom.substr(0, 500);
   EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{});
 }
 
