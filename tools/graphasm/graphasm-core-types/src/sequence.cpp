@@ -1,6 +1,6 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
-#include <fmt/format.h>
+#include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::core_types {
 
@@ -12,24 +12,6 @@ const Sequence::Tampon& vide() {
   return t;
 }
 
-unsigned dignucl(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'G':
-    case 'g':
-      return 2;
-    case 'T':
-    case 't':
-      return 3;
-    default:
-      abandon(fmt::format("Invalid nucleotide: {}", c));
-  }
-}
 }  // namespace
 
 Sequence::Sequence() : data_(vide()) {}
@@ -44,7 +26,7 @@ Sequence Sequence::depuis_texte(std::string_view octets) {
   std::vector<std::uint64_t> mots((octets.size() + 31) / 32, 0);
   const bool lettres = !octets.empty() && static_cast<unsigned char>(octets[0]) > 3;
   for (std::size_t i = 0; i < octets.size(); ++i) {
-    const unsigned c = lettres ? dignucl(octets[i]) : static_cast<unsigned>(octets[i]) & 3;
+    const unsigned c = lettres ? dignucl(static_cast<unsigned char>(octets[i])) : static_cast<unsigned>(octets[i]) & 3;
     mots[i / 32] |= std::uint64_t{c} << (2 * (i % 32));
   }
   return Sequence(ranger(std::move(mots)), octets.size(), 0);
@@ -100,6 +82,26 @@ int Sequence::partial_cmp_seq(const Sequence& a, const Sequence& b) {
   if (a.len_ != b.len_) return a.len_ < b.len_ ? -1 : 1;
   for (std::size_t i = 0; i < a.len_; ++i) {
     const unsigned x = a.get(i), y = b.get(i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+std::uint64_t Sequence::mot_brut(std::size_t i) const {
+  const std::size_t debut = 32 * i;
+  if (debut >= len_) return 0;
+  // A forward view at offset 0 reads the stored word; a prefix view masks the bases beyond its end.
+  if (from_ == 0) return (*data_)[i] & (len_ - debut >= 32 ? ~std::uint64_t{0} : rtseq::masque_dernier(len_));
+  std::uint64_t w = 0;
+  const std::size_t fin = std::min(debut + 32, len_);
+  for (std::size_t j = debut; j < fin; ++j) w |= std::uint64_t{get(j)} << (2 * (j - debut));
+  return w;
+}
+
+int Sequence::raw_cmp(const Sequence& a, const Sequence& b) {
+  if (a.len_ != b.len_) return a.len_ < b.len_ ? -1 : 1;
+  for (std::size_t i = 0; 32 * i < a.len_; ++i) {
+    const std::uint64_t x = a.mot_brut(i), y = b.mot_brut(i);
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;

@@ -89,3 +89,39 @@ TEST(Sequence, PartialCmpOrdersByLengthThenBases) {
   EXPECT_EQ(Sequence::partial_cmp_seq(Sequence::depuis_texte("AAC").complement_view(), Sequence::depuis_texte("GTA")),
             1);
 }
+
+TEST(Sequence, RawWordsMatchTheViewWhateverItsOffsetOrDirection) {
+  std::mt19937_64 g(11);
+  std::string t(100, 'A');
+  for (auto& c : t) c = "ACGT"[g() % 4];
+  const Sequence s = Sequence::depuis_texte(t);
+  // Reference: the view's bases repacked into a fresh buffer, whose stored words are the raw words.
+  const auto attendu = [](const Sequence& v, std::size_t i) {
+    return Sequence::depuis_texte(v.to_string_seq()).mot_brut(i);
+  };
+  const Sequence vues[] = {s, s.subseq(0, 40), s.subseq(3, 77), s.complement_view(), s.complement_view().subseq(0, 33)};
+  for (const Sequence& v : vues) {
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(v.mot_brut(i), attendu(v, i)) << v.to_string_seq() << " " << i;
+  }
+  // A prefix view starting at offset 0 does not expose the bases that follow it.
+  EXPECT_EQ(Sequence::depuis_texte("ACGTT").subseq(0, 2).mot_brut(0), 0b0100u);
+  EXPECT_EQ(Sequence::depuis_texte("ACGT").mot_brut(0), 228u);
+  EXPECT_EQ(Sequence::depuis_texte("ACGT").mot_brut(1), 0u);
+}
+
+TEST(Sequence, RawCmpOrdersByLengthThenPackedWords) {
+  struct Cas {
+    const char *a, *b;
+    int attendu;
+  };
+  // Within a word the last base is the most significant, so "CA" (0b0001) < "AC" (0b0100).
+  const Cas cas[] = {{"TTT", "AAAA", -1}, {"CA", "AC", -1}, {"AC", "CA", 1}, {"GGT", "GGT", 0}, {"", "", 0}};
+  for (const auto& c : cas) {
+    EXPECT_EQ(Sequence::raw_cmp(Sequence::depuis_texte(c.a), Sequence::depuis_texte(c.b)), c.attendu)
+        << c.a << " " << c.b;
+  }
+  // A second word decides only when the first ties.
+  const std::string a = std::string(32, 'A') + "C", b = std::string(32, 'A') + "G";
+  EXPECT_LT(Sequence::raw_cmp(Sequence::depuis_texte(a), Sequence::depuis_texte(b)), 0);
+  EXPECT_EQ(Sequence::raw_cmp(Sequence::depuis_texte("ACGT").complement_view(), Sequence::depuis_texte("ACGT")), 0);
+}

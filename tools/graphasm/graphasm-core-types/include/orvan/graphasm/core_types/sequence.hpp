@@ -36,6 +36,10 @@ class Sequence {
   std::string to_string_seq() const;
   const Tampon& tampon() const { return data_; }
 
+  // Word i of the view in the packed layout (bases 32i .. 32i+31), zero beyond the end.
+  std::uint64_t mot_brut(std::size_t i) const;
+  // Sorting order: shorter first; at equal length the packed words compared from word 0.
+  static int raw_cmp(const Sequence& a, const Sequence& b);
   // Shorter first; at equal length, base codes in view order. Negative, 0 or positive.
   static int partial_cmp_seq(const Sequence& a, const Sequence& b);
   friend bool operator==(const Sequence& a, const Sequence& b);
