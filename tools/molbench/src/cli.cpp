@@ -1,59 +1,73 @@
 #include "cli.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <orvan/base/error.hpp>
 
-#include "../molbench-core/src/commands/seq_cmd.hpp"
-#include "../molbench-core/src/commands/sliding_cmd.hpp"
-#include "../molbench-core/src/commands/version_cmd.hpp"
 #include "../molbench-core/src/config.hpp"
-#include "inputs.hpp"
+#include "command_table.hpp"
 
 namespace orvan::molbench {
 
 namespace {
-
-// Every subcommand word of the toolkit; only those with a run function are accepted.
-const std::vector<std::string> kAllCommands = {
-    "seq",      "stats",  "grep",        "sort",         "head",    "sample",  "subseq",         "translate",
-    "faidx",    "fx2tab", "tab2fx",      "replace",      "rmdup",   "split",   "sliding",        "locate",
-    "common",   "rename", "shuffle",     "duplicate",    "range",   "mutate",  "convert",        "sum",
-    "concat",   "fq2fa",  "fa2fq",       "pair",         "restart", "sana",    "scat",           "watch",
-    "amplicon", "fish",   "head-genome", "merge-slides", "split2",  "version", "genautocomplete"};
-const std::vector<std::string> kImplemented = {"seq", "sliding", "version"};
-
-// One option: its letters, whether it takes a value, and where the value goes.
-struct Opt {
-  char short_name = 0;
-  std::string long_name;
-  std::string value_name;  // empty: a switch
-  std::function<void(const std::string&)> set;
-};
 
 struct UsageError {
   std::string message;
   bool unknown_command = false;
 };
 
+struct Globals {
+  RawFlags raw;
+  std::vector<Opt> table;
+  Opt root_out;
+  Globals() {
+    RawFlags& r = raw;
+    table = {
+        switch_opt(0, "quiet", &r.quiet, "be quiet and do not show extra information"),
+        value_opt('t', "seq-type", "string", &r.seq_type,
+                  "sequence type (dna|rna|protein|unlimit|auto) (for auto, it automatically detect by the first "
+                  "sequence)"),
+        value_opt('j', "threads", "int", &r.threads,
+                  "number of CPUs. can also set with environment variable MOLBENCH_THREADS)"),
+        value_opt('w', "line-width", "int", &r.line_width, "line width when outputting FASTA format (0 for no wrap)"),
+        value_opt(0, "id-regexp", "string", &r.id_regexp, "regular expression for parsing ID"),
+        switch_opt(0, "id-ncbi", &r.id_ncbi, "FASTA head is NCBI-style, e.g. >gi|110645304|ref|NC_002516.2| Pseud..."),
+        value_opt(0, "alphabet-guess-seq-length", "int", &r.alphabet_guess_seq_length,
+                  "length of sequence prefix of the first FASTA record based on which molbench guesses the sequence "
+                  "type (0 for whole seq)"),
+        value_opt('X', "infile-list", "string", &r.infile_list,
+                  "file of input files list (one file per line), if given, they are appended to files from cli "
+                  "arguments"),
+        switch_opt(0, "skip-file-check", &r.skip_file_check,
+                   "skip input file checking when given a file list if you believe these files do exist"),
+        value_opt(0, "compress-level", "int", &r.compress_level, "compression level for gzip, zstd, xz and bzip2"),
+    };
+    root_out =
+        value_opt('o', "out-file", "string", &r.out_file, "out file (\"-\" for stdout, suffix .gz for gzipped out)");
+  }
+};
+
+std::string display_name(const Opt& o) {
+  return o.short_name ? "-" + std::string(1, o.short_name) + ", --" + o.long_name : "--" + o.long_name;
+}
+
+[[noreturn]] void bad_number(const std::string& v, const Opt& o, bool out_of_range) {
+  const char* kind = o.long_name == "proportion" ? "ParseFloat" : "ParseInt";
+  throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) + "\" flag: strconv." + kind +
+                   ": parsing \"" + v + "\": " + (out_of_range ? "value out of range" : "invalid syntax")};
+}
+
 std::int64_t parse_int(const std::string& v, const Opt& o) {
   errno = 0;
   char* end = nullptr;
   const long long n = std::strtoll(v.c_str(), &end, 10);
-  const std::string name =
-      o.short_name ? "-" + std::string(1, o.short_name) + ", --" + o.long_name : "--" + o.long_name;
-  if (v.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(v[0])))
-    throw UsageError{"invalid argument \"" + v + "\" for \"" + name + "\" flag: strconv.ParseInt: parsing \"" + v +
-                     "\": invalid syntax"};
-  if (errno == ERANGE)
-    throw UsageError{"invalid argument \"" + v + "\" for \"" + name + "\" flag: strconv.ParseInt: parsing \"" + v +
-                     "\": value out of range"};
+  if (v.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(v[0]))) bad_number(v, o, false);
+  if (errno == ERANGE) bad_number(v, o, true);
   return n;
 }
 
@@ -61,13 +75,24 @@ double parse_float(const std::string& v, const Opt& o) {
   errno = 0;
   char* end = nullptr;
   const double d = std::strtod(v.c_str(), &end);
-  if (v.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(v[0]))) {
-    const std::string name =
-        o.short_name ? "-" + std::string(1, o.short_name) + ", --" + o.long_name : "--" + o.long_name;
-    throw UsageError{"invalid argument \"" + v + "\" for \"" + name + "\" flag: strconv.ParseInt: parsing \"" + v +
-                     "\": invalid syntax"};
-  }
+  if (v.empty() || *end != '\0' || std::isspace(static_cast<unsigned char>(v[0]))) bad_number(v, o, false);
+  if (errno == ERANGE) bad_number(v, o, true);
   return d;
+}
+
+void assign(const Opt& o, const std::string& v) {
+  struct Visitor {
+    const Opt& o;
+    const std::string& v;
+    void operator()(bool* t) const { *t = true; }
+    void operator()(std::string* t) const { *t = v; }
+    void operator()(std::optional<std::string>* t) const { *t = v; }
+    void operator()(std::int64_t* t) const { *t = parse_int(v, o); }
+    void operator()(std::optional<std::int64_t>* t) const { *t = parse_int(v, o); }
+    void operator()(double* t) const { *t = parse_float(v, o); }
+    void operator()(std::vector<std::string>* t) const { t->push_back(v); }
+  };
+  std::visit(Visitor{o, v}, o.target);
 }
 
 void print_usage_error(const std::string& message) {
@@ -75,167 +100,85 @@ void print_usage_error(const std::string& message) {
   std::cerr << "Error: " << message << "\n";
 }
 
-const char* kHelp =
-    "molbench: a toolkit for FASTA/Q files\n"
-    "\n"
-    "Usage: molbench [global options] <command> [options] [inputs]\n"
-    "\n"
-    "Commands:\n"
-    "  seq        transform sequences (filter by length or quality, reverse, complement, ...)\n"
-    "\n"
-    "Global options:\n"
-    "      --quiet                      be quiet and do not show extra information\n"
-    "  -t, --seq-type <string>          sequence type (dna|rna|protein|unlimit|auto)\n"
-    "  -j, --threads <int>              number of CPUs\n"
-    "  -w, --line-width <int>           line width when outputting FASTA format (0 for no wrap)\n"
-    "      --id-regexp <string>         regular expression for parsing ID\n"
-    "      --id-ncbi                    FASTA head is NCBI-style\n"
-    "      --alphabet-guess-seq-length <int>\n"
-    "  -X, --infile-list <string>       file of input files list (one file per line)\n"
-    "      --skip-file-check            skip input file checking when given a file list\n"
-    "      --compress-level <int>       compression level for gzip, zstd, xz and bzip2\n"
-    "  -o, --out-file <string>          out file (\"-\" for stdout, suffix .gz for gzipped out)\n"
-    "  -h, --help                       print help\n";
-
-const char* kSeqHelp =
-    "Usage: molbench seq [options] [INPUTS]...\n"
-    "\n"
-    "  -m, --min-len <MIN_LEN>   -M, --max-len <MAX_LEN>   -o, --out-file <OUT_FILE>\n"
-    "  -r, --reverse  -p, --complement  -i, --only-id  -n, --name  -s, --seq  -q, --qual\n"
-    "  -u, --upper-case  -l, --lower-case  -g, --remove-gaps  -G, --gap-letters <GAP_LETTERS>\n"
-    "  --dna2rna  --rna2dna  -k, --color  -b, --qual-ascii-base <QUAL_ASCII_BASE>\n"
-    "  -Q, --min-qual <MIN_QUAL>  -R, --max-qual <MAX_QUAL>  -v, --validate-seq\n";
-
-struct Parsed {
-  RawFlags raw;
-  bool help = false;
-  std::string command;
-  SeqArgs seq;
-  SlidingArgs sliding;
-};
-
-std::vector<Opt> global_opts(RawFlags& r) {
-  return {
-      {0, "quiet", "", [&r](const std::string&) { r.quiet = true; }},
-      {'t', "seq-type", "string", [&r](const std::string& v) { r.seq_type = v; }},
-      {'j', "threads", "int", nullptr},
-      {'w', "line-width", "int", nullptr},
-      {0, "id-regexp", "string", [&r](const std::string& v) { r.id_regexp = v; }},
-      {0, "id-ncbi", "", [&r](const std::string&) { r.id_ncbi = true; }},
-      {0, "alphabet-guess-seq-length", "int", nullptr},
-      {'X', "infile-list", "string", [&r](const std::string& v) { r.infile_list = v; }},
-      {0, "skip-file-check", "", [&r](const std::string&) { r.skip_file_check = true; }},
-      {0, "compress-level", "int", nullptr},
-  };
-}
-
-std::vector<Opt> seq_opts(SeqArgs& a) {
-  auto sw = [](bool& b) { return [&b](const std::string&) { b = true; }; };
-  return {
-      {'m', "min-len", "MIN_LEN", nullptr},
-      {'M', "max-len", "MAX_LEN", nullptr},
-      {'o', "out-file", "OUT_FILE", [&a](const std::string& v) { a.out_file = v; }},
-      {'r', "reverse", "", sw(a.reverse)},
-      {'p', "complement", "", sw(a.complement)},
-      {'i', "only-id", "", sw(a.only_id)},
-      {'n', "name", "", sw(a.only_name)},
-      {'s', "seq", "", sw(a.only_seq)},
-      {'q', "qual", "", sw(a.only_qual)},
-      {'u', "upper-case", "", sw(a.upper_case)},
-      {'l', "lower-case", "", sw(a.lower_case)},
-      {'g', "remove-gaps", "", sw(a.remove_gaps)},
-      {'G', "gap-letters", "GAP_LETTERS", [&a](const std::string& v) { a.gap_letters = v; }},
-      {0, "dna2rna", "", sw(a.dna2rna)},
-      {0, "rna2dna", "", sw(a.rna2dna)},
-      {'k', "color", "", sw(a.color)},
-      {'b', "qual-ascii-base", "QUAL_ASCII_BASE", nullptr},
-      {'Q', "min-qual", "MIN_QUAL", nullptr},
-      {'R', "max-qual", "MAX_QUAL", nullptr},
-      {'v', "validate-seq", "", sw(a.validate_seq)},
-  };
-}
-
-std::vector<Opt> sliding_opts(SlidingArgs& a) {
-  return {
-      {'o', "out-file", "OUT_FILE", [&a](const std::string& v) { a.out_file = v; }},
-      {'W', "window", "WINDOW", nullptr},
-      {'s', "step", "STEP", nullptr},
-      {'g', "greedy", "", [&a](const std::string&) { a.greedy = true; }},
-      {'C', "circular-genome", "", [&a](const std::string&) { a.circular = true; }},
-      {'c', "circular", "", [&a](const std::string&) { a.circular = true; }},
-      {'S', "suffix", "SUFFIX", [&a](const std::string& v) { a.suffix = v; }},
-  };
-}
-
-// Numeric options are bound after the tables exist so that their parsers see the option.
-void bind_numbers(std::vector<Opt>& opts, Parsed& p) {
-  for (auto& o : opts) {
-    if (o.set) continue;
-    const Opt copy = o;
-    auto& r = p.raw;
-    auto& s = p.seq;
-    const std::string& n = o.long_name;
-    if (n == "threads") o.set = [&r, copy](const std::string& v) { r.threads = parse_int(v, copy); };
-    if (n == "line-width") o.set = [&r, copy](const std::string& v) { r.line_width = parse_int(v, copy); };
-    if (n == "alphabet-guess-seq-length")
-      o.set = [&r, copy](const std::string& v) { r.alphabet_guess_seq_length = parse_int(v, copy); };
-    if (n == "compress-level") o.set = [&r, copy](const std::string& v) { r.compress_level = parse_int(v, copy); };
-    if (n == "min-len") o.set = [&s, copy](const std::string& v) { s.min_len = parse_int(v, copy); };
-    if (n == "max-len") o.set = [&s, copy](const std::string& v) { s.max_len = parse_int(v, copy); };
-    if (n == "qual-ascii-base") o.set = [&s, copy](const std::string& v) { s.qual_ascii_base = parse_int(v, copy); };
-    auto& w = p.sliding;
-    if (n == "window") o.set = [&w, copy](const std::string& v) { w.window = parse_int(v, copy); };
-    if (n == "step") o.set = [&w, copy](const std::string& v) { w.step = parse_int(v, copy); };
-    if (n == "min-qual") o.set = [&s, copy](const std::string& v) { s.min_qual = parse_float(v, copy); };
-    if (n == "max-qual") o.set = [&s, copy](const std::string& v) { s.max_qual = parse_float(v, copy); };
+std::string options_help(const std::vector<Opt>& opts) {
+  std::string s;
+  for (const auto& o : opts) {
+    std::string left = o.short_name ? "  -" + std::string(1, o.short_name) + ", " : "      ";
+    left += "--" + o.long_name;
+    if (!o.value_name.empty()) left += " <" + o.value_name + ">";
+    if (left.size() < 38)
+      left.resize(38, ' ');
+    else
+      left += "\n" + std::string(38, ' ');
+    s += left + o.help + "\n";
   }
-}
-
-std::string all_short_letters(const std::vector<Opt>& a, const std::vector<Opt>& b) {
-  std::string s = "ho";
-  for (const auto* v : {&a, &b})
-    for (const auto& o : *v)
-      if (o.short_name) s.push_back(o.short_name);
   return s;
 }
 
-Parsed parse(const std::vector<std::string>& args) {
-  Parsed p;
-  SeqArgs scratch;  // holds the options of commands words seen only for letter look-ups
-  auto globals = global_opts(p.raw);
-  Opt root_out{'o', "out-file", "string", [&p](const std::string& v) { p.raw.out_file = v; }};
-  auto seq_table = seq_opts(p.seq);
-  bind_numbers(globals, p);
-  auto sliding_table = sliding_opts(p.sliding);
-  bind_numbers(seq_table, p);
-  bind_numbers(sliding_table, p);
-  std::vector<Opt> every = seq_table;
-  every.insert(every.end(), sliding_table.begin(), sliding_table.end());
-  const std::string letters = all_short_letters(globals, every);
-  std::vector<Opt> cmd;  // the options of the chosen subcommand
-  bool after_command = false;
+std::string root_help() {
+  Globals g;
+  std::string s =
+      "molbench 0.3.0: the sequence toolkit for FASTA/Q files\n\n"
+      "Usage: molbench [OPTIONS] <COMMAND>\n\nCommands:\n";
+  for (const auto& c : command_table()) {
+    std::string left = "  " + c.name;
+    left.resize(std::max<std::size_t>(left.size() + 2, 19), ' ');
+    s += left + c.about + "\n";
+  }
+  auto opts = g.table;
+  opts.push_back(g.root_out);
+  opts.push_back(switch_opt('h', "help", nullptr, "Print help"));
+  return s + "\nOptions:\n" + options_help(opts);
+}
+
+std::string command_help(const CommandInfo& info, Command& cmd) {
+  Globals g;
+  auto opts = cmd.options();
+  opts.insert(opts.end(), g.table.begin(), g.table.end());
+  opts.push_back(switch_opt('h', "help", nullptr, "Print help"));
+  return info.about + "\n\nUsage: molbench " + info.name + " [OPTIONS] [ARGS]...\n\nOptions:\n" + options_help(opts);
+}
+
+// The short letters of the root and of every subcommand that exists.
+std::string all_short_letters(const Globals& g) {
+  std::string s = "ho";
+  for (const auto& o : g.table)
+    if (o.short_name) s.push_back(o.short_name);
+  for (const auto& c : command_table()) {
+    if (!c.make) continue;
+    for (const auto& o : c.make()->options())
+      if (o.short_name) s.push_back(o.short_name);
+  }
+  return s;
+}
+
+struct Parsed {
+  Globals globals;
+  const CommandInfo* info = nullptr;
+  std::unique_ptr<Command> cmd;
+  bool help = false;
+};
+
+void parse(const std::vector<std::string>& args, Parsed& p) {
+  std::vector<Opt> cmd_opts;
   bool positional_only = false;
 
   auto find = [&](auto pred) -> const Opt* {
-    for (const auto& o : globals)
+    for (const auto& o : p.globals.table)
       if (pred(o)) return &o;
-    if (!after_command && pred(root_out)) return &root_out;
-    if (after_command)
-      for (const auto& o : cmd)
-        if (pred(o)) return &o;
+    if (!p.cmd) return pred(p.globals.root_out) ? &p.globals.root_out : nullptr;
+    for (const auto& o : cmd_opts)
+      if (pred(o)) return &o;
     return nullptr;
   };
-  auto needs_value = [&](const Opt& o, bool by_letter) {
-    if (by_letter)
-      throw UsageError{"flag needs an argument: '" + std::string(1, o.short_name) + "' in -" +
-                       std::string(1, o.short_name)};
-    // The letter form is used when the process arguments hold the option's short spelling.
+  auto needs_value = [&](const Opt& o) {
     if (o.short_name && std::find(args.begin(), args.end(), "-" + std::string(1, o.short_name)) != args.end())
       throw UsageError{"flag needs an argument: '" + std::string(1, o.short_name) + "' in -" +
                        std::string(1, o.short_name)};
     throw UsageError{"flag needs an argument: --" + o.long_name};
   };
   auto unknown_short = [&](const std::string& a) {
+    const std::string letters = all_short_letters(p.globals);
     std::size_t i = 0;
     while (i < a.size() && a[i] == '-') ++i;
     std::string c = "?";
@@ -253,19 +196,17 @@ Parsed parse(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (positional_only || a == "-" || a.empty() || a[0] != '-') {
-      if (!after_command) {
-        std::string word = a == "concate" ? "concat" : a == "rotate" ? "restart" : a;
-        if (std::find(kImplemented.begin(), kImplemented.end(), word) == kImplemented.end())
-          throw UsageError{"unknown command \"" + a + "\" for \"molbench\"", true};
-        p.command = word;
-        if (word == "seq") cmd = seq_table;
-        if (word == "sliding") cmd = sliding_table;
-        after_command = true;
-      } else if (p.command == "seq") {
-        p.seq.inputs.push_back(a);
-      } else if (p.command == "sliding") {
-        p.sliding.inputs.push_back(a);
-      }  // the version command's words are ignored
+      if (!p.cmd) {
+        const std::string word = canonical_command(a);
+        const auto& table = command_table();
+        const auto it = std::find_if(table.begin(), table.end(), [&](const CommandInfo& c) { return c.name == word; });
+        if (it == table.end() || !it->make) throw UsageError{"unknown command \"" + a + "\" for \"molbench\"", true};
+        p.info = &*it;
+        p.cmd = it->make();
+        cmd_opts = p.cmd->options();
+      } else {
+        p.cmd->positional(a);
+      }
       continue;
     }
     if (a == "--") {
@@ -282,12 +223,12 @@ Parsed parse(const std::vector<std::string>& args) {
       const Opt* o = find([&](const Opt& x) { return x.long_name == name; });
       if (!o) throw UsageError{"unknown flag: " + a};
       if (o->value_name.empty()) {
-        o->set("");
+        assign(*o, "");
       } else if (eq != std::string::npos) {
-        o->set(a.substr(eq + 1));
+        assign(*o, a.substr(eq + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o, false);
-        o->set(args[++i]);
+        if (i + 1 >= args.size()) needs_value(*o);
+        assign(*o, args[++i]);
       }
       continue;
     }
@@ -297,86 +238,51 @@ Parsed parse(const std::vector<std::string>& args) {
       const Opt* o = find([&](const Opt& x) { return x.short_name == c; });
       if (!o) unknown_short(a);
       if (o->value_name.empty()) {
-        o->set("");
+        assign(*o, "");
         continue;
       }
       if (j + 1 < a.size()) {
-        o->set(a.substr(a[j + 1] == '=' ? j + 2 : j + 1));
+        assign(*o, a.substr(a[j + 1] == '=' ? j + 2 : j + 1));
       } else {
-        if (i + 1 >= args.size()) needs_value(*o, true);
-        o->set(args[++i]);
+        if (i + 1 >= args.size()) needs_value(*o);
+        assign(*o, args[++i]);
       }
       break;
     }
   }
-  (void)scratch;
-  return p;
 }
 
 void print_error_line(const std::string& message) {
   std::fprintf(stderr, "\x1b[31m[ERRO]\x1b[0m %s\n", message.c_str());
 }
 
-// Every input is resolved and opened before the first one is read.
-std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional) {
-  std::vector<std::unique_ptr<LineReader>> readers;
-  for (const auto& in : resolve_inputs(positional)) readers.push_back(open_one(in));
-  return readers;
-}
-
-void run_seq_command(const SeqArgs& a) {
-  const Config& c = config::get();
-  const std::optional<std::string> path = a.out_file ? a.out_file : c.out_file;
-  const bool to_file = path && *path != "-";
-  const SeqOpts o = seq_opts_from(a, to_file);
-  if (auto m = validate_seq_opts(o)) throw base::Error(*m);
-  emit_seq_warnings(a);
-  if (auto m = validate_seq_case_opts(o)) throw base::Error(*m);
-  if (a.color && to_file) config::warn("flag -k/--color only applies for stdout");
-  OutputWriter out(path, c.compress_level);
-  for (auto& r : open_inputs(a.inputs)) run_seq(*r, out, o);
-  out.finish();
-}
-
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args) {
   if (args.empty()) {
-    std::cout << kHelp;
+    std::cout << root_help();
     return 0;
   }
   Parsed p;
   try {
-    p = parse(args);
+    parse(args, p);
   } catch (const UsageError& e) {
     print_usage_error(e.message);
     if (e.unknown_command) std::cerr << "Run 'molbench --help' for usage.\n";
     return 255;
   }
-  if (p.help || p.command.empty()) {
-    std::cout << (p.command == "seq" ? kSeqHelp : kHelp);
+  if (p.help || !p.cmd) {
+    std::cout << (p.cmd ? command_help(*p.info, *p.cmd) : root_help());
     return 0;
   }
   try {
-    config::install(Config::from_raw(p.raw, p.command != "version"));
+    config::install(Config::from_raw(p.globals.raw, p.cmd->validates_config()));
   } catch (const base::Error& e) {
     print_error_line(e.top());
     return 255;
   }
   try {
-    if (p.command == "version") {
-      // Always standard output, whatever the root-level output path says.
-      OutputWriter out(std::nullopt);
-      run_version(out);
-      out.finish();
-    } else if (p.command == "sliding") {
-      const Config& c = config::get();
-      OutputWriter out(p.sliding.out_file ? p.sliding.out_file : c.out_file, c.compress_level);
-      for (auto& r : open_inputs(p.sliding.inputs)) run_sliding(*r, out, p.sliding);
-      out.finish();
-    } else {
-      run_seq_command(p.seq);
-    }
+    p.cmd->run();
   } catch (const base::Error& e) {
     print_error_line(e.top());
     return 255;

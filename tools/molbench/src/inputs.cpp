@@ -30,6 +30,10 @@ bool blank_line(const std::string& s) {
 }  // namespace
 
 std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional) {
+  return resolve_inputs(positional, !config::get().skip_file_check);
+}
+
+std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional, bool check_list) {
   for (const auto& p : positional) {
     if (p == "-") continue;
     const std::string r = missing_reason(p);
@@ -59,7 +63,7 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
     if (!blank_line(line)) entries.push_back(line);
     start = end + 1;
   }
-  if (!c.skip_file_check) {
+  if (check_list) {
     for (const auto& e : entries) {
       if (e == "-") continue;
       const std::string r = missing_reason(e);
@@ -94,6 +98,12 @@ std::unique_ptr<LineReader> open_one(const std::string& path) {
     if (*b == '>' || *b == '@') return r;
     throw base::Error("fastx: invalid FASTA/Q format");
   }
+}
+
+std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional) {
+  std::vector<std::unique_ptr<LineReader>> readers;
+  for (const auto& in : resolve_inputs(positional)) readers.push_back(open_one(in));
+  return readers;
 }
 
 }  // namespace orvan::molbench

@@ -127,6 +127,9 @@ TEST_F(Program, CommandLineErrors) {
       {"--compress-level 0 seq -o o.FA.GZ", 255, "", "compression level out of range for gzip format (1-9): 0"},
       {"--compress-level 5 seq -o o.zst", 255, "", "compression level out of range for zstd format (1-4): 5"},
       {"--compress-level 99 -o - seq", 0, "", ""},
+      {"grep -h", 255, "unknown command \"grep\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
+      {"stats -h", 0, "simple statistics of FASTA/Q files\n", ""},
+      {"--quiet -j 2", 0, "molbench 0.3.0", ""},
       {"concate", 255, "unknown command \"concate\" for \"molbench\"\n", ""},
   };
   check(cases, true);
@@ -167,6 +170,54 @@ TEST_F(Program, RefusesInputThatIsNotFastx) {
   const Result r = run("seq blank.fa");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, ">a\nACGT\n");
+}
+
+TEST_F(Program, StatsRowsPerFileAndFailures) {
+  write("a.fa",
+        ">x\n" + std::string(100, 'A') + "\n>y\n" + std::string(200, 'C') + "\n>z\n" + std::string(300, 'G') + "\n");
+  write("r.fq", "@r1\nACGN\n+\nII5!\n@r2\nAC\n+\nII\n");
+  write("bad.fq", "@r1\nACGT\n+\nIIIII\n");
+  write("empty.fa", "");
+  write("p.fa", ">p\nMKVLAXx\n");
+  write("list.txt", "a.fa\nnone.fa\nr.fq\n");
+  const std::string progress = "processed files:  2 / 2 [======] ETA: 0s\n";
+  const std::vector<Case> cases = {
+      {"stats -T a.fa", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
+       ""},
+      {"stats -T -a -N 50,90 r.fq", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\tQ1\tQ2\tQ3\tsum_gap\tN50\tN50_num\t"
+       "Q20(%)\tQ30(%)\tAvgQual\tGC(%)\tsum_n\tN50\tN90\n"
+       "r.fq\tFASTQ\tDNA\t2\t6\t2\t3.0\t4\t2.0\t3.0\t4.0\t0\t4\t1\t83.33\t66.67\t7.74\t50.00\t1\t4\t2\n",
+       ""},
+      {"stats -T empty.fa", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nempty.fa\t\t\t0\t0\t0\t0.0\t0\n", ""},
+      {"-t dna stats -T empty.fa", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nempty.fa\t\tDNA\t0\t0\t0\t0.0\t0\n", ""},
+      {"stats -T -a p.fa", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\tQ1\tQ2\tQ3\tsum_gap\tN50\tN50_num\t"
+       "Q20(%)\tQ30(%)\tAvgQual\tGC(%)\tsum_n\np.fa\tFASTA\tProtein\t1\t7\t7\t7.0\t7\t7.0\t7.0\t7.0\t0\t7\t1\t0.00\t"
+       "0.00\t0.00\t0.00\t2\n",
+       ""},
+      // A file that fails to read is skipped with a warning; the progress line counts it.
+      {"stats -e a.fa bad.fq", 0,
+       "file  format  type  num_seqs  sum_len  min_len  avg_len  max_len\n"
+       "a.fa  FASTA   DNA          3      600      100      200      300\n",
+       "bad.fq: fastx: bad fastq format\n" + progress},
+      // Without it dispatch names the file, reads no further and still succeeds.
+      {"--skip-file-check -X list.txt stats -T", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
+       "\x1b[31m[ERRO]\x1b[0m none.fa: fastx: "},
+      {"stats -b -T " + (dir_ / "a.fa").string(), 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
+       ""},
+      {"stats -N 101 a.fa", 255, "", "the value of -N/--N should be in the range of [0, 100]: 101"},
+  };
+  check(cases, false);
+  Result r = run("stats -T -i reads", (dir_ / "a.fa").string());
+  EXPECT_NE(r.out.find("\nreads\tFASTA"), std::string::npos) << r.out;
+  r = run("--quiet stats a.fa a.fa");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

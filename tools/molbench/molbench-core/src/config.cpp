@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <orvan/base/error.hpp>
 #include <regex>
+#include <string_view>
 #include <thread>
 
 namespace orvan::molbench {
@@ -22,6 +24,19 @@ std::optional<SeqType> parse_seq_type(std::string text) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> threads_from_env(const char* text) {
+  if (!text) return std::nullopt;
+  std::string_view s(text);
+  std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return std::nullopt;
+  for (std::size_t j = i; j < s.size(); ++j)
+    if (s[j] < '0' || s[j] > '9') return std::nullopt;
+  errno = 0;
+  const long long v = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return v;
+}
+
 Config Config::from_raw(const RawFlags& raw, bool validate) {
   Config c;
   c.quiet = raw.quiet;
@@ -32,13 +47,9 @@ Config Config::from_raw(const RawFlags& raw, bool validate) {
       throw base::Error("are your seriously? " + std::to_string(n) + " threads? It will exhaust your RAM");
     c.threads = n < 1 ? 1 : n;
   } else {
-    const unsigned p = std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t p = std::max(1u, std::thread::hardware_concurrency());
     c.threads = std::min<std::int64_t>(p, 4);
-    if (const char* env = std::getenv("MOLBENCH_THREADS")) {
-      char* end = nullptr;
-      const long long v = std::strtoll(env, &end, 10);
-      if (end != env && *end == '\0' && v > 0) c.threads = v;
-    }
+    if (const auto v = threads_from_env(std::getenv("MOLBENCH_THREADS"))) c.threads = *v == 0 ? p : *v;
   }
   if (auto t = parse_seq_type(raw.seq_type)) {
     c.seq_type = *t;

@@ -41,6 +41,9 @@ struct Config {
 };
 
 std::optional<SeqType> parse_seq_type(std::string text);
+// The thread count a MOLBENCH_THREADS value asks for: an optionally signed decimal; none when the
+// value is absent or unusable.
+std::optional<std::int64_t> threads_from_env(const char* text);
 
 namespace config {
 void install(Config c);

@@ -4,13 +4,20 @@
 
 namespace orvan::molbench {
 
+namespace {
+void trim_cr(std::string& s) {
+  while (!s.empty() && s.back() == '\r') s.pop_back();
+}
+}  // namespace
+
 bool FastaReader::next(FastxRecord& rec) {
   if (!have_header_) {
     while (in_.getline(line_)) {
-      if (line_.empty()) continue;
-      if (line_[0] != '>') throw base::Error("fastx: invalid FASTA format: text before the first header");
-      have_header_ = true;
-      break;
+      trim_cr(line_);
+      if (!line_.empty() && line_[0] == '>') {
+        have_header_ = true;
+        break;
+      }
     }
     if (!have_header_) return false;
   }
@@ -19,7 +26,9 @@ bool FastaReader::next(FastxRecord& rec) {
   rec.qual.reset();
   have_header_ = false;
   while (in_.getline(line_)) {
-    if (!line_.empty() && line_[0] == '>') {
+    trim_cr(line_);
+    if (line_.empty()) continue;
+    if (line_[0] == '>') {
       have_header_ = true;
       break;
     }
@@ -28,22 +37,73 @@ bool FastaReader::next(FastxRecord& rec) {
   return true;
 }
 
+bool FastqReader::line(std::string& s) {
+  while (in_.getline(s)) {
+    trim_cr(s);
+    if (!s.empty()) return true;
+  }
+  return false;
+}
+
 bool FastqReader::next(FastxRecord& rec) {
-  do {
-    if (!in_.getline(line_)) return false;
-  } while (line_.empty());
-  if (line_[0] != '@') throw base::Error("fastx: invalid FASTQ format: header must begin with '@'");
-  rec.name.assign(line_, 1);
-  if (!in_.getline(rec.seq)) throw base::Error("fastx: invalid FASTQ format: truncated record " + rec.name);
-  if (!in_.getline(line_) || line_.empty() || line_[0] != '+')
-    throw base::Error("fastx: invalid FASTQ format: missing '+' line in record " + rec.name);
-  std::string q;
-  if (!in_.getline(q) && !rec.seq.empty())
-    throw base::Error("fastx: invalid FASTQ format: truncated record " + rec.name);
-  if (q.size() != rec.seq.size())
-    throw base::Error("fastx: mismatch length of sequence and quality in record " + rec.name);
-  rec.qual = std::move(q);
+  if (!line(line_)) return false;
+  if (line_[0] == '@')
+    rec.name.assign(line_, 1);
+  else
+    rec.name = line_;
+  rec.seq.clear();
+  for (;;) {
+    if (!line(line_)) throw base::Error("fastx: unequal sequence and quality");
+    if (line_[0] == '+') break;
+    rec.seq.append(line_);
+  }
+  if (!rec.qual) rec.qual.emplace();
+  std::string& q = *rec.qual;
+  q.clear();
+  while (q.size() < rec.seq.size()) {
+    if (!line(line_)) throw base::Error("fastx: unequal sequence and quality");
+    q.append(line_);
+  }
+  if (q.size() > rec.seq.size()) throw base::Error("fastx: bad fastq format");
   return true;
+}
+
+FastxReader::FastxReader(LineReader& in) : fa_(in), fq_(in) {
+  for (auto b = in.peek(); b && *b == '\n'; b = in.peek()) in.skip();
+  const auto b = in.peek();
+  fastq_ = b && *b == '@';
+}
+
+void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width) {
+  out.put('>');
+  out.write(name);
+  out.put('\n');
+  if (width == 0 || seq.empty()) {
+    out.write(seq);
+    out.put('\n');
+    return;
+  }
+  for (std::size_t i = 0; i < seq.size(); i += width) {
+    out.write(seq.substr(i, width));
+    out.put('\n');
+  }
+}
+
+void write_fasta_record(OutputWriter& out, const FastxRecord& r, std::uint64_t width) {
+  write_fasta_record(out, r.name, r.seq, width);
+}
+
+void write_fastq_record(OutputWriter& out, const FastxRecord& r) {
+  out.put('@');
+  out.write(r.name);
+  out.put('\n');
+  out.write(r.seq);
+  out.write("\n+\n");
+  if (r.qual)
+    out.write(*r.qual);
+  else
+    out.write(std::string(r.seq.size(), 'I'));
+  out.put('\n');
 }
 
 }  // namespace orvan::molbench

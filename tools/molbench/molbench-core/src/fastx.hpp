@@ -1,5 +1,6 @@
-// FASTA/FASTQ records and their streaming readers.
+// FASTA/FASTQ records, their streaming readers and their writers.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,8 @@ struct FastxRecord {
   std::optional<std::string> qual;
 };
 
-// Reads FASTA records one at a time; false at the end. Errors begin with "fastx: ".
+// Reads FASTA records one at a time; false at the end. Empty lines are skipped and lines before
+// the first header are dropped.
 class FastaReader {
  public:
   explicit FastaReader(LineReader& in) : in_(in) {}
@@ -25,14 +27,38 @@ class FastaReader {
   bool have_header_ = false;
 };
 
+// Reads FASTQ records one at a time; sequence and quality may span lines. Errors:
+// "fastx: unequal sequence and quality" when the input ends inside a record, "fastx: bad fastq
+// format" when a quality is longer than its sequence.
 class FastqReader {
  public:
   explicit FastqReader(LineReader& in) : in_(in) {}
   bool next(FastxRecord& rec);
 
  private:
+  bool line(std::string& s);  // next non-empty line, trailing carriage returns removed
   LineReader& in_;
   std::string line_;
 };
+
+// Either reader, chosen by the first byte that is not a line feed ("@": FASTQ).
+class FastxReader {
+ public:
+  explicit FastxReader(LineReader& in);
+  bool fastq() const { return fastq_; }
+  bool next(FastxRecord& rec) { return fastq_ ? fq_.next(rec) : fa_.next(rec); }
+
+ private:
+  bool fastq_ = false;
+  FastaReader fa_;
+  FastqReader fq_;
+};
+
+// ">" name, then the sequence in lines of `width` (0: one line); an empty sequence gives one
+// empty line.
+void write_fasta_record(OutputWriter& out, const FastxRecord& r, std::uint64_t width);
+void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width);
+// "@" name, sequence, "+", quality (all "I" when the record has none).
+void write_fastq_record(OutputWriter& out, const FastxRecord& r);
 
 }  // namespace orvan::molbench

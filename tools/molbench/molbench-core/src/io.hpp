@@ -46,6 +46,8 @@ class OutputWriter {
     if (buf_.size() >= (1u << 20)) drain();
   }
   void put(char c) { buf_.push_back(c); }
+  // Hands the buffered text to the stream (for outputs read while the command runs).
+  void flush() { drain(); }
   // Writes everything out and closes the target (renaming a file into place).
   void finish();
 

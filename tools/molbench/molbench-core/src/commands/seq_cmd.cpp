@@ -4,7 +4,9 @@
 #include <cmath>
 #include <orvan/base/error.hpp>
 
+#include "../../../src/inputs.hpp"
 #include "../config.hpp"
+#include "factories.hpp"
 
 namespace orvan::molbench {
 
@@ -253,5 +255,59 @@ std::uint64_t run_seq(LineReader& in, OutputWriter& out, const SeqOpts& o) {
   }
   return st.written;
 }
+
+namespace {
+
+class SeqCommand final : public Command {
+ public:
+  std::vector<Opt> options() override {
+    SeqArgs& a = a_;
+    return {
+        value_opt('m', "min-len", "MIN_LEN", &a.min_len, "only print sequences longer than the minimum length"),
+        value_opt('M', "max-len", "MAX_LEN", &a.max_len, "only print sequences shorter than the maximum length"),
+        value_opt('o', "out-file", "OUT_FILE", &a.out_file, "out file"),
+        switch_opt('r', "reverse", &a.reverse, "reverse sequence"),
+        switch_opt('p', "complement", &a.complement, "complement sequence, flag '-v' is recommended to switch on"),
+        switch_opt('i', "only-id", &a.only_id, "print ID instead of full head"),
+        switch_opt('n', "name", &a.only_name, "only print names/sequence headers"),
+        switch_opt('s', "seq", &a.only_seq, "only print sequences"),
+        switch_opt('q', "qual", &a.only_qual, "only print qualities"),
+        switch_opt('u', "upper-case", &a.upper_case, "print sequences in upper case"),
+        switch_opt('l', "lower-case", &a.lower_case, "print sequences in lower case"),
+        switch_opt('g', "remove-gaps", &a.remove_gaps, "remove gaps letters set by -G/--gap-letters"),
+        value_opt('G', "gap-letters", "GAP_LETTERS", &a.gap_letters, "gap letters to be removed with -g/--remove-gaps"),
+        switch_opt(0, "dna2rna", &a.dna2rna, "DNA to RNA"),
+        switch_opt(0, "rna2dna", &a.rna2dna, "RNA to DNA"),
+        switch_opt('k', "color", &a.color, "colorize sequences - to be piped into \"less -R\""),
+        value_opt('b', "qual-ascii-base", "QUAL_ASCII_BASE", &a.qual_ascii_base, "ASCII BASE, 33 for Phred+33"),
+        value_opt('Q', "min-qual", "MIN_QUAL", &a.min_qual,
+                  "only print sequences with average quality qreater or "
+                  "equal than this limit (-1 for no limit)"),
+        value_opt('R', "max-qual", "MAX_QUAL", &a.max_qual,
+                  "only print sequences with average quality less than "
+                  "this limit (-1 for no limit)"),
+        switch_opt('v', "validate-seq", &a.validate_seq, "validate bases according to the alphabet"),
+    };
+  }
+  void run() override {
+    a_.inputs = inputs;
+    const bool to_file = output_is_file(a_.out_file);
+    const SeqOpts o = seq_opts_from(a_, to_file);
+    if (auto m = validate_seq_opts(o)) throw base::Error(*m);
+    emit_seq_warnings(a_);
+    if (auto m = validate_seq_case_opts(o)) throw base::Error(*m);
+    if (a_.color && to_file) config::warn("flag -k/--color only applies for stdout");
+    auto out = open_writer(a_.out_file);
+    for (auto& r : open_inputs(inputs)) run_seq(*r, *out, o);
+    out->finish();
+  }
+
+ private:
+  SeqArgs a_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_seq_command() { return std::make_unique<SeqCommand>(); }
 
 }  // namespace orvan::molbench

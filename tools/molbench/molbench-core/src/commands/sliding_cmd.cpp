@@ -2,88 +2,19 @@
 
 #include <orvan/base/error.hpp>
 
+#include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
+#include "factories.hpp"
 
 namespace orvan::molbench {
-
-namespace {
-
-// The lenient reader of this command: empty lines are skipped anywhere, text before the first
-// FASTA header is ignored and FASTQ quality may span lines.
-class FastxStream {
- public:
-  explicit FastxStream(LineReader& in) : in_(in) {
-    for (auto b = in_.peek(); b && *b == '\n'; b = in_.peek()) in_.skip();
-    const auto b = in_.peek();
-    fastq_ = b && *b == '@';
-  }
-  bool fastq() const { return fastq_; }
-
-  bool next(FastxRecord& r) {
-    r.seq.clear();
-    r.qual.reset();
-    std::string line;
-    if (!fastq_) {
-      if (!pending_) {
-        while (line_(line))
-          if (line[0] == '>') {
-            pending_ = line.substr(1);
-            break;
-          }
-        if (!pending_) return false;
-      }
-      r.name = std::move(*pending_);
-      pending_.reset();
-      while (line_(line)) {
-        if (line[0] == '>') {
-          pending_ = line.substr(1);
-          break;
-        }
-        r.seq += line;
-      }
-      return true;
-    }
-    if (!line_(line)) return false;
-    r.name = line[0] == '@' ? line.substr(1) : line;
-    for (;;) {
-      if (!line_(line)) throw base::Error("fastx: unequal sequence and quality");
-      if (line[0] == '+') break;
-      r.seq += line;
-    }
-    std::string q;
-    while (q.size() < r.seq.size()) {
-      if (!line_(line)) throw base::Error("fastx: unequal sequence and quality");
-      q += line;
-    }
-    if (q.size() > r.seq.size()) throw base::Error("fastx: bad fastq format");
-    r.qual = std::move(q);
-    return true;
-  }
-
- private:
-  // The next non-empty line, line ends and trailing carriage returns removed.
-  bool line_(std::string& line) {
-    while (in_.getline(line)) {
-      while (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) return true;
-    }
-    return false;
-  }
-
-  LineReader& in_;
-  std::optional<std::string> pending_;
-  bool fastq_ = false;
-};
-
-}  // namespace
 
 std::uint64_t run_sliding(LineReader& in, OutputWriter& out, const SlidingArgs& o) {
   if (o.step == 0 || o.window == 0) throw base::Error("both flags -s (--step) and -W (--window) needed");
   if (o.step < 1) throw base::Error("value of flag -s (--step) should be greater than 0: " + std::to_string(o.step));
   if (o.window < 1)
     throw base::Error("value of flag -W (--window) should be greater than 0: " + std::to_string(o.window));
-  FastxStream stream(in);
+  FastxReader stream(in);
   const std::uint64_t width = config::get().line_width;
   const auto W = static_cast<std::uint64_t>(o.window);
   const auto S = static_cast<std::uint64_t>(o.step);
@@ -142,5 +73,36 @@ std::uint64_t run_sliding(LineReader& in, OutputWriter& out, const SlidingArgs& 
   }
   return written;
 }
+
+namespace {
+
+class SlidingCommand final : public Command {
+ public:
+  std::vector<Opt> options() override {
+    return {
+        value_opt('o', "out-file", "OUT_FILE", &a_.out_file, "out file"),
+        value_opt('W', "window", "WINDOW", &a_.window, "window size"),
+        value_opt('s', "step", "STEP", &a_.step, "step size"),
+        switch_opt('g', "greedy", &a_.greedy,
+                   "greedy mode, i.e., exporting last subsequences even shorter than "
+                   "the window size"),
+        switch_opt('C', "circular-genome", &a_.circular, "circular genome (same to -c/--circular)"),
+        switch_opt('c', "circular", &a_.circular, "circular genome (same to -C/--circular-genome)"),
+        value_opt('S', "suffix", "SUFFIX", &a_.suffix, "suffix added to the sequence ID"),
+    };
+  }
+  void run() override {
+    auto out = open_writer(a_.out_file);
+    for (auto& r : open_inputs(inputs)) run_sliding(*r, *out, a_);
+    out->finish();
+  }
+
+ private:
+  SlidingArgs a_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_sliding_command() { return std::make_unique<SlidingCommand>(); }
 
 }  // namespace orvan::molbench

@@ -1,5 +1,7 @@
 #include "version_cmd.hpp"
 
+#include "factories.hpp"
+
 namespace orvan::molbench {
 
 void run_version(OutputWriter& out) {
@@ -9,5 +11,24 @@ void run_version(OutputWriter& out) {
       "part of ORVAN ARG VIVADURIR, the resistance-gene analysis suite\n"
       "licence: as distributed with ORVAN ARG VIVADURIR\n");
 }
+
+namespace {
+
+// Words after the command are ignored; the output is always standard output.
+class VersionCommand final : public Command {
+ public:
+  std::vector<Opt> options() override { return {}; }
+  void positional(const std::string&) override {}
+  bool validates_config() const override { return false; }
+  void run() override {
+    OutputWriter out(std::nullopt);
+    run_version(out);
+    out.finish();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_version_command() { return std::make_unique<VersionCommand>(); }
 
 }  // namespace orvan::molbench

@@ -1,0 +1,61 @@
+// A subcommand as the entry sees it: its option table, its positional words and its run.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "io.hpp"
+
+namespace orvan::molbench {
+
+// One option of a command: its letters, its value name (empty for a switch) and where its value
+// goes. Integers are signed 64-bit decimals, floats doubles; a list target collects repeats.
+struct Opt {
+  using Target = std::variant<bool*, std::string*, std::optional<std::string>*, std::int64_t*,
+                              std::optional<std::int64_t>*, double*, std::vector<std::string>*>;
+  char short_name = 0;
+  std::string long_name;
+  std::string value_name;
+  std::string help;
+  Target target;
+};
+
+inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
+  return {s, std::move(l), {}, std::move(help), t};
+}
+template <typename T>
+Opt value_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
+  return {s, std::move(l), std::move(value_name), std::move(help), t};
+}
+
+class Command {
+ public:
+  virtual ~Command() = default;
+  // The option table, bound to this object's own fields.
+  virtual std::vector<Opt> options() = 0;
+  // A positional word after the subcommand word (input paths for most commands).
+  virtual void positional(const std::string& word) { inputs.push_back(word); }
+  // The dispatch of the command: checks, output, inputs, run, flush. Failures throw base::Error.
+  virtual void run() = 0;
+  // False for the commands that run without the global option checks.
+  virtual bool validates_config() const { return true; }
+
+  std::vector<std::string> inputs;
+};
+
+struct CommandInfo {
+  std::string name;
+  std::string about;
+  std::function<std::unique_ptr<Command>()> make;  // empty: the word is not available
+};
+
+// The output of a command: its own -o path, else the global one, else standard output.
+std::optional<std::string> output_path(const std::optional<std::string>& own);
+bool output_is_file(const std::optional<std::string>& own);
+std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own);
+
+}  // namespace orvan::molbench

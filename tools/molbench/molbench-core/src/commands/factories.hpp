@@ -1,0 +1,20 @@
+// The factories of the subcommands that exist; the entry's command table names them.
+#pragma once
+#include <memory>
+
+#include "../command.hpp"
+
+namespace orvan::molbench {
+
+std::unique_ptr<Command> make_seq_command();
+std::unique_ptr<Command> make_stats_command();
+std::unique_ptr<Command> make_subseq_command();
+std::unique_ptr<Command> make_translate_command();
+std::unique_ptr<Command> make_faidx_command();
+std::unique_ptr<Command> make_fx2tab_command();
+std::unique_ptr<Command> make_tab2fx_command();
+std::unique_ptr<Command> make_sliding_command();
+std::unique_ptr<Command> make_fq2fa_command();
+std::unique_ptr<Command> make_version_command();
+
+}  // namespace orvan::molbench

@@ -1,0 +1,60 @@
+#include "command_table.hpp"
+
+#include "../molbench-core/src/commands/factories.hpp"
+
+namespace orvan::molbench {
+
+const std::vector<CommandInfo>& command_table() {
+  // Declaration order is the help order. A word whose factory is empty is refused as unknown.
+  static const std::vector<CommandInfo> table = {
+      {"seq", "transform sequences (extract ID, filter by length, remove gaps, reverse complement...)",
+       make_seq_command},
+      {"stats", "simple statistics of FASTA/Q files", make_stats_command},
+      {"grep", "search sequences by ID/name/sequence/sequence motifs, mismatch allowed", {}},
+      {"sort", "sort sequences by id/name/sequence/length", {}},
+      {"head", "print first N FASTA/Q records", {}},
+      {"sample", "sample sequences by number or proportion", {}},
+      {"subseq", "get subsequences by region/gtf/bed, including flanking sequences", {}},
+      {"translate", "translate DNA/RNA to protein sequence (supporting ambiguous bases)", {}},
+      {"faidx", "create the FASTA index file and extract subsequences", {}},
+      {"fx2tab", "convert FASTA/Q to tabular format (and length, GC content, average quality...)", {}},
+      {"tab2fx", "convert tabular format to FASTA/Q format", {}},
+      {"replace", "replace name/sequence by regular expression", {}},
+      {"rmdup", "remove duplicated sequences by ID/name/sequence", {}},
+      {"split", "split sequences into files by id/seq region/size/parts (mainly for FASTA)", {}},
+      {"sliding", "extract subsequences in sliding windows", make_sliding_command},
+      {"locate", "locate subsequences/motifs, mismatch allowed", {}},
+      {"common", "find common sequences of multiple files by id/name/sequence", {}},
+      {"rename", "rename duplicated IDs", {}},
+      {"shuffle", "shuffle sequences", {}},
+      {"duplicate", "duplicate sequences N times", {}},
+      {"range", "print FASTA/Q records in a range (start:end)", {}},
+      {"mutate", "edit sequence (point mutation, insertion, deletion)", {}},
+      {"convert", "convert FASTQ quality encoding between Sanger, Solexa and Illumina", {}},
+      {"sum", "compute message digest for all sequences in FASTA/Q files", {}},
+      {"concat", "concatenate sequences with the same ID from multiple files", {}},
+      {"fq2fa", "convert FASTQ to FASTA", {}},
+      {"fa2fq", "retrieve corresponding FASTQ records by a FASTA file", {}},
+      {"pair", "match up paired-end reads from two fastq files", {}},
+      {"restart", "reset start position for circular genome", {}},
+      {"sana", "sanitize broken single line FASTQ files", {}},
+      {"scat", "real time recursive concatenation and streaming of FASTA/Q files", {}},
+      {"watch", "monitoring and online histograms of sequence features", {}},
+      {"amplicon", "extract amplicon (or specific region around it) via primer(s)", {}},
+      {"fish", "look for short sequences in larger sequences using local alignment", {}},
+      {"head-genome", "print sequences of the first genome with common prefixes in name", {}},
+      {"merge-slides", "merge sliding windows generated from the sliding command", {}},
+      {"split2", "split sequences into files by size/parts (FASTA, PE/SE FASTQ)", {}},
+      {"version", "print version information", make_version_command},
+      {"genautocomplete", "generate shell autocompletion script (bash|zsh|fish|powershell)", {}},
+  };
+  return table;
+}
+
+std::string canonical_command(const std::string& word) {
+  if (word == "concate") return "concat";
+  if (word == "rotate") return "restart";
+  return word;
+}
+
+}  // namespace orvan::molbench
