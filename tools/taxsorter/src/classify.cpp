@@ -173,9 +173,10 @@ void Progressive::finish_mate_inner() {
   }
 }
 
-Outcome Progressive::finish(std::string_view name, const Spool& hit_spool, std::string& out) {
+Outcome Progressive::finish() {
   if (closed_ || mate_lengths_.size() < mates_expected_) throw PipelineError::state("incomplete or failed record");
   Outcome o;
+  o.taxa.reserve(hit_counts_.size() + 1);
   for (const auto& [taxon, _] : hit_counts_) o.taxa.push_back(taxon);
   const auto sum_lengths = [&](std::size_t count, const char* what) {
     std::uint64_t s = 0;
@@ -196,10 +197,11 @@ Outcome Progressive::finish(std::string_view name, const Spool& hit_spool, std::
   runs_.emit(*ctx_.taxonomy, runs_.current_is_ambiguous());
   o.classified = o.call != 0;
   o.mate_lengths = mate_lengths_;
-  append_line(out,
-              LineFields{name, o.call, mate_lengths_, ctx_.paired, ctx_.use_names, ctx_.quick, hit_spool.contents()},
-              *ctx_.taxonomy);
   return o;
+}
+
+LineFields Progressive::line_fields(std::string_view name, const Outcome& o) const {
+  return LineFields{name, o.call, o.mate_lengths, ctx_.paired, ctx_.use_names, ctx_.quick, {}};
 }
 
 void work(Spool& hit_spool, Spool& out_spool, std::span<const RecordEntry> entries,
@@ -207,7 +209,7 @@ void work(Spool& hit_spool, Spool& out_spool, std::span<const RecordEntry> entri
           std::uint64_t taxon_budget, std::atomic<bool>& abort) {
   try {
     out_spool.clear();
-    std::string line;
+    std::string scratch;
     for (const RecordEntry& e : entries) {
       if (ctx.cancelled()) throw PipelineError::cancelled();
       if (abort.load(std::memory_order_relaxed)) throw PipelineError::state("batch aborted by another worker");
@@ -225,10 +227,9 @@ void work(Spool& hit_spool, Spool& out_spool, std::span<const RecordEntry> entri
         p.finish_mate_inner();
       }
       const auto name = slice(e.name_start, e.name_end);
-      line.clear();
-      const Outcome o =
-          p.finish(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), hit_spool, line);
-      out_spool.write_all(line);
+      const Outcome o = p.finish();
+      write_line(out_spool, p.line_fields({reinterpret_cast<const char*>(name.data()), name.size()}, o), *ctx.taxonomy,
+                 hit_spool, scratch);
       std::lock_guard lock(counters_lock);
       counters.add(o);
     }

@@ -58,11 +58,16 @@ void Counters::add(const Outcome& o) {
   }
 }
 
-void append_line(std::string& out, const LineFields& f, const Taxonomy& t) {
+void append_line_head(std::string& out, const LineFields& f, const Taxonomy& t) {
   out += f.call != 0 ? "C\t" : "U\t";
   std::string_view name = f.name;
-  if (f.paired && name.size() >= 3 && (name.ends_with("/1") || name.ends_with("/2"))) name.remove_suffix(2);
+  if (name.size() >= 2 && drops_mate_suffix(f.paired, name.size(), name[name.size() - 2], name.back()))
+    name.remove_suffix(2);
   out += name;
+  append_line_fields(out, f, t);
+}
+
+void append_line_fields(std::string& out, const LineFields& f, const Taxonomy& t) {
   const std::uint64_t ext = f.call != 0 ? external_of(t, f.call) : 0;
   if (f.use_names) {
     const std::string_view label = f.call != 0 ? t.name(f.call) : std::string_view("unclassified");
@@ -76,6 +81,11 @@ void append_line(std::string& out, const LineFields& f, const Taxonomy& t) {
     fmt::format_to(std::back_inserter(out), "{}", f.mate_lengths[i]);
   }
   out += '\t';
+}
+
+void append_line(std::string& out, const LineFields& f, const Taxonomy& t) {
+  append_line_head(out, f, t);
+  const std::uint64_t ext = f.call != 0 ? external_of(t, f.call) : 0;
   if (f.quick) {
     fmt::format_to(std::back_inserter(out), "{}:Q", ext);
   } else if (f.hit_list.empty()) {

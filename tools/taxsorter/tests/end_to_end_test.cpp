@@ -107,10 +107,10 @@ TEST(EndToEnd, SimulatedReadsGoToTheirGenome) {
 
   // Each line's call against the truth.
   std::size_t right = 0, wrong_random = 0, total_true = 0, line_count = 0;
-  std::string_view text = out.contents();
+  const std::string text = out.contents();
   for (std::size_t pos = 0; pos < text.size(); ++line_count) {
     const std::size_t end = text.find('\n', pos);
-    const std::string_view line = text.substr(pos, end - pos);
+    const std::string_view line = std::string_view(text).substr(pos, end - pos);
     const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1), t3 = line.find('\t', t2 + 1);
     const std::uint64_t ext = std::stoull(std::string(line.substr(t2 + 1, t3 - t2 - 1)));
     const std::uint64_t want = truth[line_count];

@@ -35,8 +35,13 @@ class Progressive {
 
   void feed_inner(std::span<const std::uint8_t> bytes);
   void finish_mate_inner();
-  // Ends the record: writes its line into `out` and returns its outcome.
-  Outcome finish(std::string_view name, const Spool& hit_spool, std::string& out);
+  // Ends the record: decides the call, flushes the last run of the hit list and returns the
+  // outcome; the record's line is then written with write_line.
+  Outcome finish();
+  // Fields of the record's line after finish().
+  LineFields line_fields(std::string_view name, const Outcome& o) const;
+  bool closed() const { return closed_; }
+  void close() { closed_ = true; }
 
  private:
   const Ctx& ctx_;

@@ -62,5 +62,39 @@ struct LineFields {
 
 // Appends the record's line (ending in "\n") to `out`.
 void append_line(std::string& out, const LineFields& f, const Taxonomy& t);
+// Appends the line up to and including the tab before the hit-list column.
+void append_line_head(std::string& out, const LineFields& f, const Taxonomy& t);
+// The part of the head after the name: the taxon and length columns and the tab after them.
+void append_line_fields(std::string& out, const LineFields& f, const Taxonomy& t);
+// True when the name ends in a mate suffix that a paired line leaves out.
+inline bool drops_mate_suffix(bool paired, std::uint64_t length, char before_last, char last) {
+  return paired && length >= 3 && before_last == '/' && (last == '1' || last == '2');
+}
+
+// Writes `scratch` (the line so far) and the hit-list column to `sink` (anything with
+// write_all(string_view)), copying the column from `hits`, which may have spilled to disk.
+template <class Sink>
+void write_hit_column(Sink& sink, const LineFields& f, const Taxonomy& t, const Spool& hits, std::string& scratch) {
+  if (f.quick) {
+    scratch += std::to_string(f.call != 0 ? external_of(t, f.call) : 0);
+    scratch += ":Q\n";
+  } else if (hits.total() == 0) {
+    scratch += "0:0\n";
+  } else {
+    sink.write_all(scratch);
+    hits.copy_prefix(sink, hits.total());
+    sink.write_all(std::string_view("\n"));
+    return;
+  }
+  sink.write_all(scratch);
+}
+
+// Writes the record's whole line to `sink`; `scratch` is reused between calls.
+template <class Sink>
+void write_line(Sink& sink, const LineFields& f, const Taxonomy& t, const Spool& hits, std::string& scratch) {
+  scratch.clear();
+  append_line_head(scratch, f, t);
+  write_hit_column(sink, f, t, hits, scratch);
+}
 
 }  // namespace orvan::taxsorter

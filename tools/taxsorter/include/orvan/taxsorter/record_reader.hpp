@@ -1,0 +1,51 @@
+// FASTA and FASTQ text parsed record by record, as it arrives, into the record under
+// construction: no record is ever held whole by the reader, whatever its length.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace orvan::taxsorter {
+
+class Rec;
+
+// A source of input bytes: a file or a decompressing stream. `read` returns 0 at the end and
+// throws PipelineError::io on failure.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::size_t read(char* buffer, std::size_t n) = 0;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::unique_ptr<ByteSource> source, std::size_t buffer_bytes = 16384);
+
+  // The unread buffered bytes, refilled from the source when exhausted; empty at the end.
+  std::string_view fill();
+  void consume(std::size_t n) { pos_ += n; }
+  // The next byte, consumed; nothing at the end.
+  std::optional<unsigned char> byte();
+  // Reads and discards the rest of the input (a decompressor then checks the stream's end).
+  void drain();
+
+  bool done() const { return done_; }
+  void set_done() { done_ = true; }
+  char pending = 0;  // a consumed record marker (">" or "@") that starts the next record
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t pos_ = 0, end_ = 0;
+  std::unique_ptr<ByteSource> source_;
+  bool done_ = false;
+};
+
+// Reads the next record's mate `mate_index` (0: first input, 1: mate input) into `rec`. True for
+// a mate read; false at the end of the input or for a truncated or malformed record.
+// Classification errors of the record and input errors throw PipelineError.
+bool read_mate(Reader& reader, Rec& rec, int mate_index);
+
+}  // namespace orvan::taxsorter

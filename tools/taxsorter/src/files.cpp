@@ -1,0 +1,249 @@
+#include "orvan/taxsorter/files.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/taxsorter/pipeline_types.hpp"
+
+namespace orvan::taxsorter {
+namespace {
+
+std::string errno_text(int e) { return std::system_category().message(e); }
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { ::close(fd_); }
+  std::size_t read(char* buffer, std::size_t n) override {
+    for (;;) {
+      const ssize_t r = ::read(fd_, buffer, n);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno != EINTR) throw PipelineError::io(errno_text(errno));
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Every member of a gzip file in turn; a malformed header or a truncated stream is an input
+// error at the read that meets it.
+class GzipSource final : public ByteSource {
+ public:
+  explicit GzipSource(int fd) : file_(fd), in_(new unsigned char[kIn]) {
+    std::memset(&z_, 0, sizeof z_);
+    if (inflateInit2(&z_, 15 + 16) != Z_OK) throw PipelineError::io("gzip decoder could not start");
+  }
+  ~GzipSource() override { inflateEnd(&z_); }
+
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (n == 0) return 0;
+    z_.next_out = reinterpret_cast<unsigned char*>(buffer);
+    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+    while (z_.next_out == reinterpret_cast<unsigned char*>(buffer)) {
+      if (z_.avail_in == 0 && !eof_) {
+        z_.avail_in = static_cast<uInt>(file_.read(reinterpret_cast<char*>(in_.get()), kIn));
+        z_.next_in = in_.get();
+        if (z_.avail_in == 0) eof_ = true;
+      }
+      if (z_.avail_in == 0 && eof_) {
+        if (in_member_) throw PipelineError::io("unexpected end of gzip stream");
+        return 0;
+      }
+      if (!in_member_) {
+        in_member_ = true;
+        if (started_) inflateReset(&z_);
+        started_ = true;
+      }
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        in_member_ = false;
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        throw PipelineError::io(fmt::format("invalid gzip data: {}", z_.msg != nullptr ? z_.msg : "corrupt stream"));
+      }
+    }
+    return static_cast<std::size_t>(z_.next_out - reinterpret_cast<unsigned char*>(buffer));
+  }
+
+ private:
+  static constexpr std::size_t kIn = 32768;
+  FileSource file_;
+  std::unique_ptr<unsigned char[]> in_;
+  z_stream z_;
+  bool eof_ = false, in_member_ = false, started_ = false;
+};
+
+int open_read(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int create_new(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+
+}  // namespace
+
+InputCompression detect_input_compression(bool gzip_flag, bool bzip2_flag, const std::string& path) {
+  const Sortie bzip2("taxsorter: bzip2 n'est pas porté", 2);
+  if (bzip2_flag) throw bzip2;
+  if (gzip_flag) return InputCompression::gzip;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return InputCompression::plain;
+  const int fd = open_read(path);
+  if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", path, errno_text(errno)), 2);
+  unsigned char head[2];
+  ssize_t got;
+  do {
+    got = ::read(fd, head, 2);
+  } while (got < 0 && errno == EINTR);
+  const int e = errno;
+  ::close(fd);
+  if (got < 0) {
+    if (e == EPIPE) return InputCompression::plain;
+    throw Sortie(fmt::format("taxsorter: {}: {}", path, errno_text(e)), 2);
+  }
+  if (got < 2) return InputCompression::plain;
+  if (head[0] == 'B' && head[1] == 'Z') throw bzip2;
+  if (head[0] == 0x1f && head[1] == 0x8b) return InputCompression::gzip;
+  return InputCompression::plain;
+}
+
+std::unique_ptr<Reader> open_input_reader(const std::string& path, InputCompression compression) {
+  const int fd = open_read(path);
+  if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", path, errno_text(errno)), 2);
+  std::unique_ptr<ByteSource> source;
+  if (compression == InputCompression::gzip)
+    source = std::make_unique<GzipSource>(fd);
+  else
+    source = std::make_unique<FileSource>(fd);
+  return std::make_unique<Reader>(std::move(source), 16384);
+}
+
+std::string temporary_name(const std::string& final_path) {
+  const std::filesystem::path p(final_path);
+  const std::string name = p.filename().string();
+  return (p.parent_path() / ("." + name + ".orvan-partial-" + std::to_string(::getpid()))).string();
+}
+
+// ---- Destination ----
+
+Destination::Destination(Kind kind, std::string final_path) : kind_(kind), final_(std::move(final_path)) {}
+
+Destination::Destination(Destination&& o) noexcept
+    : kind_(o.kind_),
+      final_(std::move(o.final_)),
+      temp_(std::move(o.temp_)),
+      fd_(std::exchange(o.fd_, -1)),
+      started_(o.started_),
+      buffer_(std::move(o.buffer_)) {}
+
+Destination::~Destination() {
+  if (kind_ == Kind::standard && started_) {
+    try {
+      write_out();
+    } catch (...) {
+    }
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+  }
+}
+
+void Destination::write_out() {
+  if (buffer_.empty()) return;
+  const int fd = kind_ == Kind::standard ? 1 : fd_;
+  const int e = base::write_all(fd, buffer_);
+  buffer_.clear();
+  if (e != 0) throw PipelineError::io(errno_text(e));
+}
+
+void Destination::write_all(std::string_view bytes) {
+  if (bytes.empty() || kind_ == Kind::nothing) return;
+  if (kind_ == Kind::standard) {
+    started_ = true;
+  } else if (fd_ < 0) {
+    const std::string temp = temporary_name(final_);
+    const int fd = create_new(temp);
+    if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", final_, errno_text(errno)));
+    fd_ = fd;
+    temp_ = temp;
+  }
+  constexpr std::size_t kBuffer = 8192;
+  if (buffer_.capacity() < kBuffer) buffer_.reserve(kBuffer);
+  if (buffer_.size() + bytes.size() > kBuffer) write_out();
+  if (bytes.size() >= kBuffer) {
+    const int e = base::write_all(kind_ == Kind::standard ? 1 : fd_, bytes);
+    if (e != 0) throw PipelineError::io(errno_text(e));
+    return;
+  }
+  buffer_.append(bytes);
+}
+
+void Destination::flush() {
+  if (kind_ == Kind::nothing) return;
+  if (kind_ == Kind::standard && !started_) return;
+  if (kind_ == Kind::file && fd_ < 0) return;
+  write_out();
+}
+
+void Destination::publish() {
+  if (kind_ == Kind::nothing) return;
+  if (kind_ == Kind::standard) {
+    if (!started_) return;
+    try {
+      write_out();
+    } catch (const PipelineError& e) {
+      throw Sortie(std::string("taxsorter: ") + e.text(), 2);
+    }
+    return;
+  }
+  if (fd_ < 0) return;  // nothing was written: no file, an existing one untouched
+  try {
+    write_out();
+  } catch (const PipelineError& e) {
+    throw Sortie(std::string("taxsorter: ") + e.text(), 2);
+  }
+  const int fd = std::exchange(fd_, -1);
+  int e = 0;
+  if (::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && ::rename(temp_.c_str(), final_.c_str()) != 0) e = errno;
+  if (e != 0) {
+    ::unlink(temp_.c_str());
+    throw Sortie(fmt::format("taxsorter: {}: {}", final_, errno_text(e)), 2);
+  }
+}
+
+// ---- Publication ----
+
+Publication::~Publication() {
+  for (const auto& [temp, _] : pending_) ::unlink(temp.c_str());
+}
+
+void Publication::prepare(const std::string& final_path, std::string_view contents) {
+  const std::string temp = temporary_name(final_path);
+  const int fd = create_new(temp);
+  if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", final_path, errno_text(errno)), 2);
+  pending_.emplace_back(temp, final_path);
+  int e = base::write_all(fd, contents);
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) throw Sortie(fmt::format("taxsorter: {}: {}", final_path, errno_text(e)), 2);
+}
+
+void Publication::publish() {
+  while (!pending_.empty()) {
+    const auto& [temp, final_path] = pending_.front();
+    if (::rename(temp.c_str(), final_path.c_str()) != 0)
+      throw Sortie(fmt::format("taxsorter: {}: {}", final_path, errno_text(errno)), 2);
+    pending_.erase(pending_.begin());
+  }
+}
+
+}  // namespace orvan::taxsorter

@@ -1,0 +1,217 @@
+#include "orvan/taxsorter/record_reader.hpp"
+
+#include <cstring>
+
+#include "orvan/taxsorter/intake.hpp"
+#include "orvan/taxsorter/pipeline_types.hpp"
+
+namespace orvan::taxsorter {
+
+Reader::Reader(std::unique_ptr<ByteSource> source, std::size_t buffer_bytes)
+    : buffer_(new char[buffer_bytes]), capacity_(buffer_bytes), source_(std::move(source)) {}
+
+std::string_view Reader::fill() {
+  if (pos_ >= end_) {
+    pos_ = end_ = 0;
+    end_ = source_->read(buffer_.get(), capacity_);
+  }
+  return {buffer_.get() + pos_, end_ - pos_};
+}
+
+std::optional<unsigned char> Reader::byte() {
+  const auto b = fill();
+  if (b.empty()) return std::nullopt;
+  ++pos_;
+  return static_cast<unsigned char>(b[0]);
+}
+
+void Reader::drain() {
+  done_ = true;
+  for (;;) {
+    const auto b = fill();
+    if (b.empty()) return;
+    consume(b.size());
+  }
+}
+
+namespace {
+
+constexpr std::size_t kStage = 4096;
+
+bool is_space(unsigned char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
+
+// Stages sequence bytes for the record's sequence writer, 4096 at a time, and counts them.
+class Stager {
+ public:
+  Stager(Rec* rec, std::uint64_t& count) : rec_(rec), count_(count) {}
+  void put(const char* p, std::size_t n) {
+    if (count_ + n < count_) throw PipelineError::io("sequence length overflow");
+    count_ += n;
+    if (rec_ == nullptr) return;
+    while (n > 0) {
+      const std::size_t take = std::min(n, kStage - staged_);
+      std::memcpy(stage_ + staged_, p, take);
+      staged_ += take;
+      p += take;
+      n -= take;
+      if (staged_ == kStage) flush();
+    }
+  }
+  void flush() {
+    if (rec_ != nullptr && staged_ > 0) rec_->write_sequence({stage_, staged_});
+    staged_ = 0;
+  }
+
+ private:
+  Rec* rec_;
+  std::uint64_t& count_;
+  char stage_[kStage];
+  std::size_t staged_ = 0;
+};
+
+// Reads the rest of a line into `out`: up to the line feed (consumed) or the end of the input,
+// a final carriage return dropped. The carriage return is held back until the next byte shows
+// whether it ends the line, so a line split across refills reads the same.
+void rest_of_line(Reader& r, Stager& out, bool held_cr) {
+  for (;;) {
+    const auto b = r.fill();
+    if (b.empty()) return;  // a held carriage return at the end is the line's end
+    std::size_t i = 0;
+    if (held_cr) {
+      if (b[0] == '\n') {
+        r.consume(1);
+        return;
+      }
+      out.put("\r", 1);
+      held_cr = false;
+    }
+    // Plain bytes up to the next line feed or carriage return.
+    std::size_t j = i;
+    while (j < b.size() && b[j] != '\n' && b[j] != '\r') ++j;
+    out.put(b.data() + i, j - i);
+    if (j == b.size()) {
+      r.consume(j);
+      continue;
+    }
+    if (b[j] == '\n') {
+      r.consume(j + 1);
+      return;
+    }
+    r.consume(j + 1);  // a carriage return: keep it back
+    held_cr = true;
+  }
+}
+
+// Skips to and including the next line feed; false when the input ends first.
+bool skip_line(Reader& r) {
+  for (;;) {
+    const auto b = r.fill();
+    if (b.empty()) return false;
+    const void* lf = std::memchr(b.data(), '\n', b.size());
+    if (lf != nullptr) {
+      r.consume(static_cast<std::size_t>(static_cast<const char*>(lf) - b.data()) + 1);
+      return true;
+    }
+    r.consume(b.size());
+  }
+}
+
+enum class Mate { complete, end_of_input, failed };
+
+Mate parse(Reader& r, Rec& rec, int mate_index) {
+  // Record start: skip to a marker anywhere in the text.
+  if (r.pending == 0) {
+    for (;;) {
+      const auto b = r.fill();
+      if (b.empty()) return Mate::end_of_input;
+      std::size_t i = 0;
+      while (i < b.size() && b[i] != '>' && b[i] != '@') ++i;
+      if (i < b.size()) {
+        r.consume(i + 1);
+        break;
+      }
+      r.consume(b.size());
+    }
+  }
+  r.pending = 0;
+  // Header: the name runs to the first whitespace byte; the rest of the line is skipped.
+  if (r.fill().empty()) return Mate::end_of_input;
+  for (;;) {
+    const auto b = r.fill();
+    if (b.empty()) break;
+    std::size_t i = 0;
+    while (i < b.size() && !is_space(static_cast<unsigned char>(b[i]))) ++i;
+    if (mate_index == 0 && i > 0) rec.write_name({b.data(), i});
+    if (i == b.size()) {
+      r.consume(i);
+      continue;
+    }
+    const char stop = b[i];
+    r.consume(i + 1);
+    if (stop != '\n') skip_line(r);
+    break;
+  }
+  // Body: sequence lines until "+", the next marker or the end.
+  std::uint64_t length = 0;
+  Stager seq(&rec, length);
+  for (;;) {
+    const auto c = r.byte();
+    if (!c) {
+      seq.flush();
+      return Mate::complete;
+    }
+    if (*c == '\n') continue;
+    if (*c == '>' || *c == '@') {
+      seq.flush();
+      r.pending = static_cast<char>(*c);
+      return Mate::complete;
+    }
+    if (*c == '+') break;
+    if (*c == '\r') {
+      rest_of_line(r, seq, true);
+    } else {
+      const char first = static_cast<char>(*c);
+      seq.put(&first, 1);
+      rest_of_line(r, seq, false);
+    }
+  }
+  seq.flush();
+  // Quality: counted, never kept; lines may begin with any byte.
+  if (!skip_line(r)) return Mate::failed;
+  std::uint64_t q = 0;
+  Stager counter(nullptr, q);
+  do {
+    if (r.fill().empty()) break;
+    const auto c = r.byte();
+    if (*c == '\n') continue;
+    if (*c == '\r') {
+      rest_of_line(r, counter, true);
+    } else {
+      counter.put("", 1);
+      rest_of_line(r, counter, false);
+    }
+  } while (q < length);
+  return q == length ? Mate::complete : Mate::failed;
+}
+
+}  // namespace
+
+bool read_mate(Reader& reader, Rec& rec, int mate_index) {
+  rec.begin_mate(mate_index);
+  if (reader.done()) return false;
+  Mate m;
+  try {
+    m = parse(reader, rec, mate_index);
+  } catch (...) {
+    reader.set_done();
+    throw;
+  }
+  if (m != Mate::complete) {
+    reader.set_done();
+    return false;
+  }
+  rec.finish_mate();
+  return true;
+}
+
+}  // namespace orvan::taxsorter
