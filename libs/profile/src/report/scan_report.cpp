@@ -32,13 +32,11 @@ std::string cut(const std::string& s, std::size_t n) {
   return s.substr(0, keep);
 }
 
-// Aligns each domain of the hit again by maximum expected accuracy over its envelope.
-void rederive_alignments(Hit& hit, const Hmm& hmm, std::span<const std::uint8_t> dsq, int L,
-                         const std::string& query_name) {
-  const NullModel bg = hmm.alphabet.K == 20 ? NullModel::amino() : NullModel::dna();
-  Profile gm(hmm);
-  gm.configure(hmm, bg, ProfileMode::local, L);
-  Profile uni = gm;
+}  // namespace
+
+void align_hit_domains(Hit& hit, const Profile& configured, const Hmm& hmm, std::span<const std::uint8_t> dsq, int L,
+                       const std::string& name) {
+  Profile uni = configured;
   uni.reconfig_unihit(L);
   const int M = hmm.m;
   for (auto& d : hit.domains) {
@@ -59,7 +57,7 @@ void rederive_alignments(Hit& hit, const Hmm& hmm, std::span<const std::uint8_t>
       DpMatrix vx(M, n);
       tr = generic_viterbi(env, n, uni, vx).trace;
     }
-    auto disp = AlignmentDisplay::build(tr.steps, uni, hmm, env, query_name);
+    auto disp = AlignmentDisplay::build(tr.steps, uni, hmm, env, name);
     if (!disp) continue;
     disp->target_from += static_cast<std::uint64_t>(d.ienv - 1);
     disp->target_to += static_cast<std::uint64_t>(d.ienv - 1);
@@ -73,15 +71,15 @@ void rederive_alignments(Hit& hit, const Hmm& hmm, std::span<const std::uint8_t>
   }
 }
 
-}  // namespace
-
 void write_target_list(std::string& out, const TopHits& th, const ReportSettings& s) {
   auto o = std::back_inserter(out);
   std::size_t namew = 8;
-  for (const auto& h : th.hits) namew = std::max(namew, display_name(h, s.prefer_accession).size());
+  for (const auto& h : th.hits) {
+    if (h.reportable_when_found) namew = std::max(namew, display_name(h, s.prefer_accession).size());
+  }
   fmt::format_to(o, "  {:>22}  {:>22}  {:>8}\n", " --- full sequence ---", " --- best 1 domain ---", "-#dom-");
   fmt::format_to(o, "  {:>9} {:>6} {:>5}  {:>9} {:>6} {:>5}  {:>5} {:>2}  {:<{}} Description\n", "E-value", " score",
-                 " bias", "E-value", " score", " bias", "  exp", "N", "Model", namew);
+                 " bias", "E-value", " score", " bias", "  exp", "N", s.target_title, namew);
   fmt::format_to(o, "  {:>9} {:>6} {:>5}  {:>9} {:>6} {:>5}  {:>5} {:>2}  {:<{}} -----------\n", "-------", "------",
                  "-----", "-------", "------", "-----", " ----", "--", "--------", namew);
   if (th.nreported == 0) {
@@ -111,14 +109,23 @@ void write_target_list(std::string& out, const TopHits& th, const ReportSettings
 
 void write_domain_annotation(std::string& out, Hit& hit, const Hmm& hmm, std::span<const std::uint8_t> dsq, int L,
                              const std::string& query_name, const ReportSettings& s) {
-  auto o = std::back_inserter(out);
   const std::string& name = display_name(hit, s.prefer_accession);
   std::string desc = hit.description ? *hit.description : std::string();
   if (s.width != 0)
     desc = cut(desc, std::max<std::size_t>(32, s.width > name.size() + 5 ? s.width - (name.size() + 5) : 0));
-  fmt::format_to(o, ">> {}  {}\n", name, desc);
+  fmt::format_to(std::back_inserter(out), ">> {}  {}\n", name, desc);
   if (L == 0) return;
-  rederive_alignments(hit, hmm, dsq, L, query_name);
+  const NullModel bg = hmm.alphabet.K == 20 ? NullModel::amino() : NullModel::dna();
+  Profile gm(hmm);
+  gm.configure(hmm, bg, ProfileMode::local, L);
+  align_hit_domains(hit, gm, hmm, dsq, L, query_name);
+  write_hit_domains(out, hit, hmm.m, L, s);
+}
+
+std::string cut_description(const std::string& text, std::size_t width) { return cut(text, width); }
+
+void write_hit_domains(std::string& out, const Hit& hit, int model_length, int L, const ReportSettings& s) {
+  auto o = std::back_inserter(out);
   if (hit.nreported_domains == 0) {
     out += "   [No individual domains that satisfy reporting thresholds (although complete target did)]\n\n";
     return;
@@ -137,7 +144,7 @@ void write_domain_annotation(std::string& out, Hit& hit, const Hmm& hmm, std::sp
     const long long hf = a ? a->model_from : d.ihmm, ht = a ? a->model_to : d.jhmm;
     const long long af = a ? static_cast<long long>(a->target_from) : d.iali;
     const long long at = a ? static_cast<long long>(a->target_to) : d.jali;
-    const long long M = a ? a->model_length : hmm.m;
+    const long long M = a ? a->model_length : model_length;
     const long long seqlen = a ? static_cast<long long>(a->target_length) : L;
     fmt::format_to(o, " {:>3} {} {:>6.1f} {:>5.1f} {} {} {:>7} {:>7} {}{} {:>7} {:>7} {}{} {:>7} {:>7} {}{} {:>4.2f}\n",
                    number, d.is_included ? "!" : "?", d.bitscore, d.dombias * kInvLn2, format_g2(d.c_evalue),

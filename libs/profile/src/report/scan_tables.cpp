@@ -21,15 +21,18 @@ const std::string& or_dash(const std::optional<std::string>& s) {
 
 }  // namespace
 
-TableWidths table_widths(const TopHits& th, const std::string& query_name) {
+TableWidths table_widths(const TopHits& th, const std::string& query_name,
+                         const std::optional<std::string>& query_accession) {
   TableWidths w;
   std::size_t acc = 0;
   for (const auto& h : th.hits) {
+    if (!h.reportable_when_found) continue;
     w.target = std::max(w.target, h.name.size());
     if (h.accession) acc = std::max(acc, h.accession->size());
   }
   w.target_acc = std::max<std::size_t>(10, acc);
   w.query = std::max<std::size_t>(20, query_name.size());
+  if (query_accession) w.query_acc = std::max<std::size_t>(10, query_accession->size());
   return w;
 }
 
@@ -40,17 +43,17 @@ void write_tblout_header(std::string& out, const TableWidths& w) {
   fmt::format_to(o, " {:>22} {:>22} {:>33}\n", "--- full sequence ----", "--- best 1 domain ----",
                  "--- domain number estimation ----");
   fmt::format_to(o,
-                 "#{:<{}} {:<{}} {:<{}} {:<10} {:>9} {:>6} {:>5} {:>9} {:>6} {:>5} {:>5} {:>3} {:>3} {:>3} {:>3} "
+                 "#{:<{}} {:<{}} {:<{}} {:<{}} {:>9} {:>6} {:>5} {:>9} {:>6} {:>5} {:>5} {:>3} {:>3} {:>3} {:>3} "
                  "{:>3} {:>3} {:>3} description of target\n",
                  " target name", w.target - 1, "accession", w.target_acc, "query name", w.query, "accession",
-                 "  E-value", " score", " bias", "  E-value", " score", " bias", "exp", "reg", "clu", " ov", "env",
-                 "dom", "rep", "inc");
+                 w.query_acc, "  E-value", " score", " bias", "  E-value", " score", " bias", "exp", "reg", "clu",
+                 " ov", "env", "dom", "rep", "inc");
   fmt::format_to(o,
-                 "#{:>{}} {:>{}} {:>{}} {:>10} {:>9} {:>6} {:>5} {:>9} {:>6} {:>5} {:>5} {:>3} {:>3} {:>3} {:>3} "
+                 "#{:>{}} {:>{}} {:>{}} {:>{}} {:>9} {:>6} {:>5} {:>9} {:>6} {:>5} {:>5} {:>3} {:>3} {:>3} {:>3} "
                  "{:>3} {:>3} {:>3} ---------------------\n",
-                 dashes(19), w.target - 1, dashes(10), w.target_acc, dashes(20), w.query, dashes(10), dashes(9),
-                 dashes(6), dashes(5), dashes(9), dashes(6), dashes(5), "---", "---", "---", "---", "---", "---", "---",
-                 "---");
+                 dashes(19), w.target - 1, dashes(10), w.target_acc, dashes(20), w.query, dashes(10), w.query_acc,
+                 dashes(9), dashes(6), dashes(5), dashes(9), dashes(6), dashes(5), "---", "---", "---", "---", "---",
+                 "---", "---", "---");
 }
 
 void write_domtblout_header(std::string& out, const TableWidths& w) {
@@ -73,7 +76,8 @@ void write_domtblout_header(std::string& out, const TableWidths& w) {
                  dashes(6), dashes(5), dashes(5), dashes(5), dashes(5), dashes(5), dashes(5), dashes(5), dashes(4));
 }
 
-void write_tblout_rows(std::string& out, const TopHits& th, const std::string& query_name, const TableWidths& w) {
+void write_tblout_rows(std::string& out, const TopHits& th, const std::string& query_name, const TableWidths& w,
+                       const std::string& query_accession) {
   auto o = std::back_inserter(out);
   for (std::uint64_t r = 0; r < th.nreported && r < th.order.size(); ++r) {
     const Hit& h = th.hits[th.order[r]];
@@ -81,14 +85,20 @@ void write_tblout_rows(std::string& out, const TopHits& th, const std::string& q
     fmt::format_to(o,
                    "{:<{}} {:<{}} {:<{}} {:<{}} {} {:>6.1f} {:>5.1f} {} {:>6.1f} {:>5.1f} {:>5.1f} {:>3} {:>3} {:>3} "
                    "{:>3} {:>3} {:>3} {:>3} {}\n",
-                   h.name, w.target, or_dash(h.accession), w.target_acc, query_name, w.query, "-", w.query_acc,
-                   format_g2(h.evalue), h.score, h.bias, format_g2(be), bs, bb, h.nexpected, h.nregions, h.nclustered,
-                   h.noverlaps, h.nenvelopes, h.ndom, h.nreported_domains, h.nincluded_domains, or_dash(h.description));
+                   h.name, w.target, or_dash(h.accession), w.target_acc, query_name, w.query, query_accession,
+                   w.query_acc, format_g2(h.evalue), h.score, h.bias, format_g2(be), bs, bb, h.nexpected, h.nregions,
+                   h.nclustered, h.noverlaps, h.nenvelopes, h.ndom, h.nreported_domains, h.nincluded_domains,
+                   or_dash(h.description));
   }
 }
 
-void write_domtblout_rows(std::string& out, const TopHits& th, const std::string& query_name, int L,
-                          const TableWidths& w) {
+namespace {
+
+// One row per reported domain of every reported hit; `lengths` gives the target and query
+// length columns of a domain.
+template <class Lengths>
+void domain_rows(std::string& out, const TopHits& th, const std::string& query_name, const std::string& query_accession,
+                 const TableWidths& w, Lengths lengths) {
   auto o = std::back_inserter(out);
   for (std::uint64_t r = 0; r < th.nreported && r < th.order.size(); ++r) {
     const Hit& h = th.hits[th.order[r]];
@@ -97,7 +107,7 @@ void write_domtblout_rows(std::string& out, const TopHits& th, const std::string
       if (!d.is_reported) continue;
       ++n;
       const auto& a = d.alignment;
-      const int tlen = a ? a->model_length : 0;
+      const auto [tlen, qlen] = lengths(h, d);
       const int hf = a ? a->model_from : d.ihmm, ht = a ? a->model_to : d.jhmm;
       const long long af = a ? static_cast<long long>(a->target_from) : d.iali;
       const long long at = a ? static_cast<long long>(a->target_to) : d.jali;
@@ -105,12 +115,32 @@ void write_domtblout_rows(std::string& out, const TopHits& th, const std::string
       fmt::format_to(o,
                      "{:<{}} {:<{}} {:>5} {:<{}} {:<{}} {:>5} {} {:>6.1f} {:>5.1f} {:>3} {:>3} {} {} {:>6.1f} "
                      "{:>5.1f} {:>5} {:>5} {:>5} {:>5} {:>5} {:>5} {:>4.2f} {}\n",
-                     h.name, w.target, or_dash(h.accession), w.target_acc, tlen, query_name, w.query, "-", w.query_acc,
-                     L, format_g2(h.evalue), h.score, h.bias, n, h.nreported_domains, format_g2(d.c_evalue),
-                     format_g2(d.i_evalue), d.bitscore, static_cast<float>(d.dombias * kInvLn2), hf, ht, af, at, d.ienv,
-                     d.jenv, acc, or_dash(h.description));
+                     h.name, w.target, or_dash(h.accession), w.target_acc, tlen, query_name, w.query, query_accession,
+                     w.query_acc, qlen, format_g2(h.evalue), h.score, h.bias, n, h.nreported_domains,
+                     format_g2(d.c_evalue), format_g2(d.i_evalue), d.bitscore, static_cast<float>(d.dombias * kInvLn2),
+                     hf, ht, af, at, d.ienv, d.jenv, acc, or_dash(h.description));
     }
   }
+}
+
+struct Lengths {
+  long long target, query;
+};
+
+}  // namespace
+
+void write_domtblout_rows(std::string& out, const TopHits& th, const std::string& query_name, int L,
+                          const TableWidths& w) {
+  domain_rows(out, th, query_name, "-", w, [L](const Hit&, const Domain& d) {
+    return Lengths{d.alignment ? d.alignment->model_length : 0, L};
+  });
+}
+
+void write_model_domtblout_rows(std::string& out, const TopHits& th, const std::string& model_name,
+                                const std::string& model_accession, int model_length, const TableWidths& w) {
+  domain_rows(out, th, model_name, model_accession, w, [model_length](const Hit& h, const Domain& d) {
+    return Lengths{d.alignment ? static_cast<long long>(d.alignment->target_length) : h.target_length, model_length};
+  });
 }
 
 void write_pipeline_stats(std::string& out, const ScanStats& s) {

@@ -16,16 +16,23 @@ struct TableWidths {
 };
 
 // Widths for one query's rows: the longest target name (at least 20), the longest accession
-// (10 when none, at least 10), the query name (at least 20).
-TableWidths table_widths(const TopHits& th, const std::string& query_name);
+// (10 when none, at least 10), the query name (at least 20) and its accession (at least 10),
+// counting only the hits that were reportable when found.
+TableWidths table_widths(const TopHits& th, const std::string& query_name,
+                         const std::optional<std::string>& query_accession = {});
 
 void write_tblout_header(std::string& out, const TableWidths& w);
 void write_domtblout_header(std::string& out, const TableWidths& w);
 // One row per reported hit, in sorted order.
-void write_tblout_rows(std::string& out, const TopHits& th, const std::string& query_name, const TableWidths& w);
+void write_tblout_rows(std::string& out, const TopHits& th, const std::string& query_name, const TableWidths& w,
+                       const std::string& query_accession = "-");
 // One row per reported domain of every reported hit.
 void write_domtblout_rows(std::string& out, const TopHits& th, const std::string& query_name, int L,
                           const TableWidths& w);
+// The same when the targets are sequences and the query a model: the target length column
+// is the sequence's, the query length the model's.
+void write_model_domtblout_rows(std::string& out, const TopHits& th, const std::string& model_name,
+                                const std::string& model_accession, int model_length, const TableWidths& w);
 
 struct ScanStats {
   int L = 0;

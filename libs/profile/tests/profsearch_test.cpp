@@ -1,0 +1,386 @@
+// The profile search and press entries end to end: a library of hand-made models pressed and
+// searched against proteins in which members of each model's family were planted.
+#include "orvan/profile/profsearch.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "model_maker.hpp"
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/profile/pressed.hpp"
+#include "orvan/profile/profpress.hpp"
+#include "orvan/profile/text_io.hpp"
+
+namespace orvan::profile {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A family with a clear consensus: each node prefers one residue.
+Hmm family_model(int M, std::uint32_t seed, const std::string& name) {
+  Hmm h = testing::random_model(M, Alphabet::amino(), seed);
+  std::mt19937 rng(seed);
+  for (int k = 1; k <= M; ++k) {
+    auto row = h.match(k);
+    for (auto& p : row) p *= 0.4f;
+    row[rng() % 20] += 0.6f;
+  }
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.flags |= hmm_flags::kStats;
+  h.composition = NullModel::amino().frequencies;
+  h.name = name;
+  return h;
+}
+
+std::string member_of(const Hmm& h, std::mt19937& rng) {
+  std::string s;
+  for (int k = 1; k <= h.m; ++k) {
+    std::discrete_distribution<int> pick(h.match(k).begin(), h.match(k).end());
+    s.push_back(h.alphabet.symbols[pick(rng)]);
+  }
+  return s;
+}
+
+struct SearchRun : ::testing::Test {
+  fs::path dir;
+  std::vector<Hmm> models;
+  // Target name -> the model planted in it and where (1-based start, end).
+  struct Plant {
+    std::string model;
+    int from, to;
+  };
+  std::map<std::string, Plant> planted;
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / fmt::format("profsearch_{}_{}", ::getpid(), info->name());
+    fs::create_directories(dir);
+    models = {family_model(50, 11, "famA"), family_model(70, 12, "famB"), family_model(40, 13, "famC")};
+    models[1].accession = "PF99999.1";
+    models[1].description = "second family";
+    std::string lib;
+    for (const auto& m : models) lib += write_ascii_hmm(m);
+    base::write_file_atomic(dir / "lib.hmm", lib);
+
+    std::mt19937 rng(5);
+    std::string fasta;
+    for (int t = 0; t < 30; ++t) {
+      std::string name = fmt::format("prot{:02}", t);
+      std::string s = testing::random_residues(Alphabet::amino(), 120 + t * 3, rng);
+      if (t % 3 == 0) {
+        const Hmm& m = models[(t / 3) % 3];
+        const std::string member = member_of(m, rng);
+        const int at = 20 + t;
+        s.insert(static_cast<std::size_t>(at), member);
+        planted[name] = {m.name, at + 1, at + static_cast<int>(member.size())};
+      }
+      fasta += ">" + name + (t % 2 ? " protein number " + std::to_string(t) : "") + "\n";
+      for (std::size_t i = 0; i < s.size(); i += 60) fasta += s.substr(i, 60) + "\n";
+    }
+    base::write_file_atomic(dir / "targets.fa", fasta);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  ProfsearchArgs args(const std::string& tag) const {
+    ProfsearchArgs a;
+    a.hmm_file = dir / "lib.hmm";
+    a.seq_file = dir / "targets.fa";
+    a.output = dir / (tag + ".out");
+    a.tblout = dir / (tag + ".tbl");
+    a.domtblout = dir / (tag + ".domtbl");
+    return a;
+  }
+  std::string read(const std::string& name) const { return base::read_file(dir / name); }
+};
+
+// The per-sequence table as the marker finder reads it: target, query, E-value, score, bias.
+struct Row {
+  std::string target, query;
+  double evalue, score, bias;
+};
+std::vector<Row> table_rows(const std::string& text) {
+  std::vector<Row> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::vector<std::string> f;
+    for (std::string w; words >> w;) f.push_back(w);
+    if (f.size() < 7) continue;
+    rows.push_back({f[0], f[2], std::stod(f[4]), std::stod(f[5]), std::stod(f[6])});
+  }
+  return rows;
+}
+
+TEST_F(SearchRun, PlantedFamiliesAreFoundAndTabulated) {
+  profsearch::run(args("one"));
+  const std::string report = read("one.out"), tbl = read("one.tbl"), domtbl = read("one.domtbl");
+
+  // Every planted member is found by its own model, strongly; nothing else is included.
+  const auto rows = table_rows(tbl);
+  std::map<std::pair<std::string, std::string>, Row> by_pair;
+  for (const auto& r : rows) by_pair[{r.target, r.query}] = r;
+  for (const auto& [target, plant] : planted) {
+    auto it = by_pair.find({target, plant.model});
+    ASSERT_NE(it, by_pair.end()) << target << " " << plant.model;
+    EXPECT_LT(it->second.evalue, 1e-5) << target;
+    EXPECT_GT(it->second.score, 20.0) << target;
+  }
+  for (const auto& r : rows) {
+    auto p = planted.find(r.target);
+    if (p == planted.end() || p->second.model != r.query) {
+      EXPECT_GT(r.evalue, 0.01) << r.target << " " << r.query;
+    }
+  }
+
+  // Per-domain rows: the planted copy's alignment lies inside the planted stretch, the
+  // columns hold the target and model lengths, and the accession of the second model.
+  int domain_rows = 0;
+  std::istringstream in(domtbl);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::vector<std::string> f;
+    for (std::string w; words >> w;) f.push_back(w);
+    ASSERT_GE(f.size(), 23u) << line;
+    auto p = planted.find(f[0]);
+    if (p == planted.end() || p->second.model != f[3] || std::stod(f[12]) > 1e-3) continue;
+    ++domain_rows;
+    const Hmm& m = *std::find_if(models.begin(), models.end(), [&](const Hmm& h) { return h.name == f[3]; });
+    EXPECT_EQ(std::stoi(f[5]), m.m);
+    EXPECT_EQ(f[4], m.accession ? *m.accession : "-");
+    const int ali_from = std::stoi(f[17]), ali_to = std::stoi(f[18]);
+    EXPECT_GE(ali_from, p->second.from - 3) << line;
+    EXPECT_LE(ali_to, p->second.to + 3) << line;
+    EXPECT_GT(std::stoi(f[16]), std::stoi(f[15])) << "model coordinates come from the alignment step: " << line;
+  }
+  EXPECT_GE(domain_rows, static_cast<int>(planted.size()));
+
+  // The report: three sections, each closed by "//", the statistics of 30 targets, the
+  // alignments of the planted domains, and "[ok]" once at the end.
+  std::size_t sections = 0;
+  for (std::size_t at = 0; (at = report.find("\n//\n", at)) != std::string::npos; ++at) ++sections;
+  EXPECT_EQ(sections, 3u);
+  EXPECT_NE(report.find("Query:       famB  [M=70]\nAccession:   PF99999.1\nDescription: second family\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("Target sequences:                         30  ("), std::string::npos);
+  EXPECT_NE(report.find("Domain annotation for each sequence (and alignments):\n>> prot"), std::string::npos);
+  EXPECT_NE(report.find("  == domain 1  score: "), std::string::npos);
+  EXPECT_TRUE(report.ends_with("//\n[ok]\n"));
+  // Table headers once, then the closing block.
+  EXPECT_EQ(tbl.find("# target name"), tbl.rfind("# target name"));
+  EXPECT_NE(tbl.find("#\n# Program:         profsearch\n"), std::string::npos);
+  EXPECT_TRUE(tbl.ends_with("# [ok]\n"));
+}
+
+TEST_F(SearchRun, ThreadCountDoesNotChangeAnyOutput) {
+  profsearch::run(args("seq"));
+  for (std::uint64_t threads : {2u, 4u}) {
+    ProfsearchArgs a = args("par");
+    a.threads = threads;
+    profsearch::run(a);
+    std::string expected = read("seq.out");
+    // Only the banner's thread line and the output names differ.
+    for (const char* ext : {".out", ".tbl", ".domtbl"}) {
+      std::string from = "seq" + std::string(ext), to = "par" + std::string(ext);
+      for (std::size_t at; (at = expected.find(from)) != std::string::npos;) expected.replace(at, from.size(), to);
+    }
+    const std::string rule = "# - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n";
+    const std::size_t second_rule = expected.find(rule, expected.find(rule) + 1);
+    expected.insert(second_rule, fmt::format("# number of worker threads:        {}\n", threads));
+    EXPECT_EQ(read("par.out"), expected) << threads;
+    EXPECT_EQ(table_rows(read("par.tbl")).size(), table_rows(read("seq.tbl")).size());
+    std::string seq_tbl = read("seq.tbl"), par_tbl = read("par.tbl");
+    EXPECT_EQ(par_tbl.substr(0, par_tbl.find("#\n# Program")), seq_tbl.substr(0, seq_tbl.find("#\n# Program")));
+    std::string seq_dom = read("seq.domtbl"), par_dom = read("par.domtbl");
+    EXPECT_EQ(par_dom.substr(0, par_dom.find("#\n# Program")), seq_dom.substr(0, seq_dom.find("#\n# Program")));
+  }
+}
+
+TEST_F(SearchRun, BannerAndSettingsLines) {
+  ProfsearchArgs a = args("opt");
+  a.max = true;
+  a.f1 = 0.5;
+  a.seed = 0;
+  a.z = 1000;
+  a.no_ali = true;
+  a.textw = 0;
+  profsearch::run(a);
+  const std::string report = read("opt.out");
+  for (const char* line :
+       {"# Max sensitivity mode:            on [all heuristic filters off]\n",
+        "# MSV filter P threshold:       <= 0.5\n", "# random number seed:              one-time arbitrary\n",
+        "# sequence search space set to:    1000\n", "# show alignments in output:       no\n",
+        "# max ASCII text line length:      0\n",
+        "Initial search space (Z):               1000  [as set by --Z on cmdline]\n",
+        // Under max every filter passes every target, whatever F1 says.
+        "Passed MSV filter:                        30  (1); expected 30.0 (1)\n",
+        "Passed bias filter:                       30  (1); expected 30.0 (1)\n",
+        "Domain annotation for each sequence:\n"}) {
+    EXPECT_NE(report.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(report.find("Alignments for each domain"), std::string::npos);
+}
+
+TEST_F(SearchRun, TargetFileEdgeCases) {
+  struct Case {
+    const char* fasta;
+    const char* expect;  // a report line, or the error message
+    bool fails;
+  };
+  auto stat = [](const char* label, int n, const char* rest) { return fmt::format("{:<37}{:>7}  {}", label, n, rest); };
+  const std::string zero = stat("Target sequences:", 0, "(0 residues searched)\n"),
+                    zero_msv = stat("Passed MSV filter:", 0, "(nan); expected 0.0 (0.02)\n"),
+                    one = stat("Target sequences:", 1, "(3 residues searched)\n"),
+                    two = stat("Target sequences:", 2, "(6 residues searched)\n");
+  const Case cases[] = {
+      {"", zero.c_str(), false},
+      {"", zero_msv.c_str(), false},
+      {"\n\n>a\nMKV\n", one.c_str(), false},
+      // A residue outside the alphabet: searched as empty, its text still counted.
+      {">a\nMK1V\n>b\nAC\n", two.c_str(), false},
+      {"junk\n>a\nMKV\n", "ligne avant header FASTA : junk", true},
+  };
+  for (const auto& c : cases) {
+    base::write_file_atomic(dir / "targets.fa", c.fasta);
+    fs::remove(dir / "edge.tbl");
+    ProfsearchArgs a = args("edge");
+    if (c.fails) {
+      try {
+        profsearch::run(a);
+        ADD_FAILURE() << c.fasta;
+      } catch (const base::Error& e) {
+        EXPECT_EQ(std::string(e.what()), c.expect);
+      }
+      EXPECT_FALSE(fs::exists(dir / "edge.tbl")) << "a failed search leaves no table";
+    } else {
+      profsearch::run(a);
+      EXPECT_NE(read("edge.out").find(c.expect), std::string::npos) << c.fasta << "\n" << read("edge.out");
+    }
+  }
+  // Header names: a space right after ">" gives an empty name and the rest as description.
+  const auto records = profsearch::parse_targets(">  x y \nAC\r\n>n1\tdesc\nM K\n>last");
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].name, "");
+  EXPECT_EQ(records[0].description, "x y");
+  EXPECT_EQ(records[0].sequence, "AC");
+  EXPECT_EQ(records[1].name, "n1");
+  EXPECT_EQ(records[1].description, "desc");
+  EXPECT_EQ(records[1].sequence, "M K");
+  EXPECT_EQ(records[2].name, "last");
+}
+
+TEST_F(SearchRun, LibraryFailures) {
+  base::write_file_atomic(dir / "empty.hmm", "");
+  ProfsearchArgs a = args("bad");
+  a.hmm_file = dir / "empty.hmm";
+  EXPECT_THROW(profsearch::run(a), base::Error);
+  EXPECT_FALSE(fs::exists(dir / "bad.out"));
+  // A damaged second model fails the search after the first model's section.
+  std::string lib = write_ascii_hmm(models[0]) + "PROFENG3/f\nNAME x\nLENG 2\nALPH amino\nHMM A\n  m->m\n";
+  base::write_file_atomic(dir / "broken.hmm", lib);
+  a.hmm_file = dir / "broken.hmm";
+  try {
+    profsearch::run(a);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("HMM header alphabet count 1"), std::string::npos) << e.what();
+  }
+  // An output that is an input is refused before anything is written.
+  a = args("same");
+  a.tblout = a.seq_file;
+  EXPECT_THROW(profsearch::run(a), base::Error);
+  EXPECT_EQ(table_rows(read("targets.fa")).size(), 0u);
+  EXPECT_EQ(read("targets.fa").substr(0, 7), ">prot00");
+}
+
+TEST_F(SearchRun, PressWritesFourFilesAndIndex) {
+  const std::string base = (dir / "lib.hmm").string();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  profpress::run({dir / "lib.hmm", false});
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(::testing::internal::GetCapturedStderr().starts_with("WARNING: .p3f and .p3p produced as STUBS"));
+  EXPECT_TRUE(said.starts_with("# profpress :: prepare an HMM database for faster profscan searches\n"));
+  EXPECT_NE(said.find("Working...    done.\nPressed and indexed 3 HMMs (from " + base + ").\n"), std::string::npos);
+  EXPECT_NE(said.find("Profiles (remainder) pressed into: " + base + ".p3p (STUB v0.5.1)\n"), std::string::npos);
+  auto back = read_pressed_models(base + ".p3m");
+  ASSERT_TRUE(back.ok());
+  ASSERT_EQ(back.value().size(), 3u);
+  EXPECT_EQ(back.value()[1].name, "famB");
+  EXPECT_EQ(back.value()[1].accession, models[1].accession);
+  EXPECT_EQ(read("lib.hmm.p3f"), std::string("\xf3\xe6\xe6\xb3", 4));
+  EXPECT_EQ(read("lib.hmm.p3p"), std::string("\xf3\xf0\xe6\xb3", 4));
+  // The index holds each model's record offset: the sizes of the records before it.
+  SsiIndex expected;
+  expected.add_file(base + ".p3m");
+  std::string p3m;
+  for (const auto& m : back.value()) {
+    expected.primary.push_back({m.name, 0, p3m.size(), 0, 0});
+    write_pressed_model(p3m, m);
+  }
+  std::string p3i;
+  expected.write(p3i);
+  EXPECT_EQ(read("lib.hmm.p3i"), p3i);
+  EXPECT_EQ(read("lib.hmm.p3m"), p3m);
+
+  // Without force, any existing pressed file stops the run before anything is written.
+  fs::remove(base + ".p3m");
+  try {
+    profpress::run({dir / "lib.hmm", false});
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), base + ".p3f already exists (use -f to overwrite)");
+  }
+  EXPECT_FALSE(fs::exists(base + ".p3m"));
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  profpress::run({dir / "lib.hmm", true});
+  EXPECT_EQ(read("lib.hmm.p3m"), p3m);
+
+  // A damaged third model: the first two are pressed and the run succeeds.
+  std::string lib = write_ascii_hmm(models[0]) + write_ascii_hmm(models[1]) + "PROFENG3/f\nNAME broken\n";
+  base::write_file_atomic(dir / "two.hmm", lib);
+  profpress::run({dir / "two.hmm", false});
+  auto two = read_pressed_models(dir / "two.hmm.p3m");
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(two.value().size(), 2u);
+  // An empty library gives an empty models file and an index without keys.
+  base::write_file_atomic(dir / "none.hmm", "");
+  profpress::run({dir / "none.hmm", false});
+  EXPECT_EQ(read("none.hmm.p3m"), "");
+  EXPECT_EQ(read("none.hmm.p3i").size(), 78u + (dir / "none.hmm.p3m").string().size() + 1 + 16);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+}
+
+TEST(Tail, ClosingBlockOfTables) {
+  const std::string t = tabular_tail("q.hmm", "t.fa", {"prog", "-E", "1"});
+  EXPECT_TRUE(t.starts_with("#\n# Program:         profsearch\n# Version:         3.4 ("));
+  EXPECT_NE(t.find("# Pipeline mode:   SEARCH\n# Query file:      q.hmm\n# Target file:     t.fa\n"
+                   "# Option settings: prog -E 1\n# Current dir:     "),
+            std::string::npos);
+  EXPECT_TRUE(t.ends_with("# Date:            -\n# [ok]\n"));
+  ::testing::internal::CaptureStderr();
+  auto clock = std::chrono::steady_clock::now();
+  profsearch::phase_mark(true, "read_hmm", clock);
+  profsearch::phase_mark(false, "hidden", clock);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("PHASE             read_hmm : ")) << err;
+  EXPECT_TRUE(err.ends_with(" ms\n"));
+  EXPECT_EQ(err.find("hidden"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::profile
