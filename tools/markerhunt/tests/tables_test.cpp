@@ -1,0 +1,211 @@
+// The database tables: lookup by candidate names, the column-named readers and the
+// point-mutation table's own line reader, with the core error texts.
+#include "tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core_error.hpp"
+#include "test_support.hpp"
+
+namespace orvan::markerhunt {
+namespace {
+
+using testing::ScratchDir;
+
+const std::string kFamHeader =
+    "#node_id\tparent_node_id\tgene_symbol\thmm_id\thmm_tc1\thmm_tc2\tlsearchrule_complete_ident\t"
+    "lsearchrule_complete_wp_coverage\tlsearchrule_complete_br_coverage\tlsearchrule_partial_ident\t"
+    "lsearchrule_partial_wp_coverage\tlsearchrule_partial_br_coverage\treportable\ttype\tsubtype\tclass\tsubclass\t"
+    "family_name\n";
+
+std::string fam_row(const std::string& id, const std::string& reportable = "2", const std::string& tc1 = "1e-3") {
+  return id + "\tAMR\t" + id + "\t-\t" + tc1 + "\t-1\t98\t90\t90\t85\t50\t50\t" + reportable +
+         "\tAMR\tAMR\tBETA-LACTAM\tBETA-LACTAM\t" + id + " family\n";
+}
+
+std::string error_text(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const base::Error& e) {
+    return e.top();
+  }
+  return "(no error)";
+}
+
+TEST(TableLookup, FirstCandidateWinsAndMissingNamesTheList) {
+  ScratchDir dir;
+  dir.write("fam.tab", "");
+  dir.write("fam.tsv", "");
+  EXPECT_EQ(database::find_table_file(dir.path(), {"fam.tab", "fam.tsv"}), dir.path() / "fam.tab");
+  std::filesystem::create_directory(dir.path() / "AMRProt-suppress.tab");
+  dir.write("AMRProt-suppress.tsv", "");
+  EXPECT_EQ(database::find_table_file(dir.path(), {"AMRProt-suppress", "AMRProt-suppress.tsv"}),
+            dir.path() / "AMRProt-suppress.tsv");
+  try {
+    database::find_table_file(dir.path(), {"ReferenceGeneCatalog.txt"});
+    FAIL();
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.kind(), CoreErrorKind::MissingFile);
+    EXPECT_EQ(e.top(),
+              "Missing required file: " + dir.path().string() + " (none of [\"ReferenceGeneCatalog.txt\"] found)");
+    EXPECT_EQ(e.messages().size(), 1u);
+  }
+  ScratchDir empty;
+  EXPECT_EQ(error_text([&] { database::load_tables(empty.path()); }),
+            "Missing required file: " + empty.path().string() + " (none of [\"fam.tab\", \"fam.tsv\"] found)");
+}
+
+TEST(TableLookup, FolderNamedLikeTheTableIsFoundThenFailsToLoad) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "fam.tab");
+  auto path = database::find_table_file(dir.path(), {"fam.tab", "fam.tsv"});
+  try {
+    database::load_family_table(path);
+    FAIL();
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.kind(), CoreErrorKind::Csv);
+    EXPECT_EQ(e.top().rfind("CSV parse error: ", 0), 0u);
+    EXPECT_EQ(e.messages().size(), 2u);  // the reader's error is the cause
+  }
+}
+
+TEST(FamilyTable, LoadsByNameInAnyColumnOrder) {
+  ScratchDir dir;
+  auto fam = database::load_family_table(
+      dir.write("fam.tsv", kFamHeader + fam_row("blaTEM", "0x1F") + "\n" + fam_row("blaTEM")));
+  ASSERT_EQ(fam.size(), 2u);
+  EXPECT_EQ(fam[0].reportable, 31);
+  EXPECT_DOUBLE_EQ(fam[0].hmm_tc1, 1e-3);
+  EXPECT_DOUBLE_EQ(fam[0].lsearchrule_partial_ident, 85);
+  EXPECT_EQ(fam[0].family_name, "blaTEM family");
+  EXPECT_EQ(fam[1].node_id, "blaTEM");
+  EXPECT_TRUE(database::load_family_table(dir.write("h.tsv", kFamHeader)).empty());
+  EXPECT_TRUE(database::load_family_table(dir.write("e.tsv", "")).empty());
+}
+
+TEST(FamilyTable, BadRowsGiveTheReaderMessages) {
+  struct Case {
+    std::string header, row, expected;
+  };
+  const std::string where = "CSV parse error: CSV deserialize error: record 1 (line: 2, byte: ";
+  const std::size_t byte = kFamHeader.size();
+  const std::string at = where + std::to_string(byte) + "): ";
+  std::string renamed = kFamHeader;
+  renamed.replace(0, 8, "node_id");
+  const std::vector<Case> cases = {
+      {kFamHeader, fam_row("a", "1.0"), at + "field 12: invalid digit found in string"},
+      {kFamHeader, fam_row("a", "2147483648"), at + "field 12: number too large to fit in target type"},
+      {kFamHeader, fam_row("a", "2", "NA"), at + "field 4: invalid float literal"},
+      {kFamHeader, fam_row("a", "2", ""), at + "field 4: cannot parse float from empty string"},
+      {kFamHeader, fam_row("a", "2", " 1"), at + "field 4: invalid float literal"},
+      {kFamHeader, "a\tb\n", at + "expected field, but got end of row"},
+      {renamed, fam_row("a"), where + std::to_string(renamed.size()) + "): missing field `#node_id`"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    auto path = dir.write("fam.tsv", c.header + c.row);
+    EXPECT_EQ(error_text([&] { database::load_family_table(path); }), c.expected) << c.row;
+  }
+  ScratchDir dir;
+  EXPECT_NO_THROW(database::load_family_table(dir.write("fam.tsv", kFamHeader + fam_row("a", "2", "NaN"))));
+}
+
+TEST(SmallTables, TaxgroupSuppressAndCatalog) {
+  ScratchDir dir;
+  auto tax = database::load_taxgroup_table(
+      dir.write("taxgroup.tsv", "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\nEscherichia\tE.coli\t0x10\n"));
+  ASSERT_EQ(tax.size(), 1u);
+  EXPECT_EQ(tax[0].number_of_nucl_ref_genes, 16);
+  EXPECT_NE(error_text([&] {
+              database::load_taxgroup_table(dir.write("t2.tsv",
+                                                      "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n"
+                                                      "E\tE\t12.0\n"));
+            }).find("invalid digit found in string"),
+            std::string::npos);
+  auto sup = database::load_suppress_table(
+      dir.write("AMRProt-suppress", "#taxgroup\tprotein_accession\nEscherichia\t WP_1.1 \nEscherichia\tWP_2.1\n"));
+  ASSERT_EQ(sup.size(), 2u);
+  EXPECT_EQ(sup[0].protein_accession, " WP_1.1 ");
+  EXPECT_EQ(sup[1].protein_gi, "");
+  std::string header, row;
+  for (const char* n : {"allele",
+                        "gene_family",
+                        "whitelisted_taxa",
+                        "product_name",
+                        "scope",
+                        "type",
+                        "subtype",
+                        "class",
+                        "subclass",
+                        "refseq_protein_accession",
+                        "refseq_nucleotide_accession",
+                        "curated_refseq_start",
+                        "genbank_protein_accession",
+                        "genbank_nucleotide_accession",
+                        "genbank_strand",
+                        "genbank_start",
+                        "genbank_stop",
+                        "refseq_strand",
+                        "refseq_start",
+                        "refseq_stop",
+                        "pubmed_reference",
+                        "blacklisted_taxa",
+                        "synonyms",
+                        "hierarchy_node",
+                        "db_version"}) {
+    header += std::string(header.empty() ? "" : "\t") + n;
+    row += std::string(row.empty() ? "" : "\t") + (std::string(n) == "synonyms" ? "a,b" : "NA");
+  }
+  auto cat = database::load_reference_catalog(
+      dir.write("ReferenceGeneCatalog.txt",
+                "extra\t" + header + "\r\n\r\nx\t" + row + "\r\n#c\t\"q\"\"t\"" + row.substr(2) + "\n"));
+  ASSERT_EQ(cat.size(), 2u);
+  EXPECT_EQ(cat[0].synonyms, "a,b");
+  EXPECT_EQ(cat[0].allele, "NA");
+  EXPECT_EQ(cat[1].allele, "q\"t");
+  std::string no_scope = header;
+  no_scope.replace(no_scope.find("scope"), 5, "Scope");
+  EXPECT_EQ(error_text([&] { database::load_reference_catalog(dir.write("c2.txt", no_scope + "\n" + row + "\n")); }),
+            "CSV parse error: CSV deserialize error: record 1 (line: 2, byte: " + std::to_string(no_scope.size() + 1) +
+                "): missing field `scope`");
+}
+
+TEST(MutationTable, OwnLineReaderRules) {
+  ScratchDir dir;
+  auto rows = database::load_mutation_table(dir.write(
+      "AMRProt-mutation.tsv",
+      "##taxgroup\t accession_version \tmutation_position\tmutation_symbol\tclass\tsubclass\tmutated_protein_name\n"
+      "Escherichia\tWP_1.1\t83\tgyrA_S83L\tQUINOLONE\tQUINOLONE\tgyrA\r\n"
+      "#comment\n"
+      "\n"
+      "Escherichia\tWP_1.1\t+87\tgyrA_D87N\n"
+      "Salmonella\tWP_2.1\t 5\tx\n"
+      "Salmonella\tWP_2.1\t99999999999\tx\n"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].mutation_position, 83);
+  EXPECT_EQ(rows[0].standard_mutation_symbol, "gyrA_S83L");
+  EXPECT_EQ(rows[0].reported_mutation_symbol, "gyrA_S83L");
+  EXPECT_EQ(rows[0].mutated_protein_name, "gyrA");
+  EXPECT_EQ(rows[1].mutation_position, 87);
+  EXPECT_EQ(rows[1].class_, "");
+  EXPECT_EQ(rows[2].mutation_position, 0);
+  EXPECT_EQ(rows[3].mutation_position, 0);
+  auto matching = database::mutation_rows_matching(rows, "WP_1.1", "Escherichia");
+  ASSERT_EQ(matching.size(), 2u);
+  EXPECT_EQ(matching[1], &rows[1]);
+  EXPECT_TRUE(database::mutation_rows_matching(rows, "WP_1.1", "escherichia").empty());
+  EXPECT_EQ(error_text([&] { database::load_mutation_table(dir.write("bad.tsv", "taxgroup\n\xff\n")); }),
+            "I/O error: stream did not contain valid UTF-8");
+  EXPECT_TRUE(database::load_mutation_table(dir.write("empty.tsv", "")).empty());
+  EXPECT_EQ(error_text([&] { database::load_mutation_table(dir.path() / "absent.tsv"); }),
+            "I/O error: No such file or directory");
+}
+
+TEST(CoreErrorText, DisplayForms) {
+  EXPECT_EQ(CoreError::invalid_db("a/b", "bad").top(), "Invalid database file `a/b`: bad");
+  EXPECT_EQ(CoreError(CoreErrorKind::Lsearch, "x").top(), "LSEARCH wrapper error: x");
+  EXPECT_EQ(CoreError(CoreErrorKind::Io, "disk").messages(), (std::vector<std::string>{"disk", "I/O error: disk"}));
+}
+
+}  // namespace
+}  // namespace orvan::markerhunt
