@@ -14,24 +14,26 @@ namespace orvan::taxsorter {
 MappedFile MappedFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
+  try {
+    MappedFile m = map_fd(fd, path);
     ::close(fd);
-    throw std::system_error(e, std::generic_category(), path);
+    return m;
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
+}
+
+MappedFile MappedFile::map_fd(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), path);
   MappedFile m;
   m.size_ = static_cast<std::size_t>(st.st_size);
   if (m.size_ > 0) {
     void* p = ::mmap(nullptr, m.size_, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED) {
-      const int e = errno;
-      ::close(fd);
-      throw std::system_error(e, std::generic_category(), path);
-    }
+    if (p == MAP_FAILED) throw std::system_error(errno, std::generic_category(), path);
     m.data_ = static_cast<const std::uint8_t*>(p);
   }
-  ::close(fd);
   return m;
 }
 

@@ -13,6 +13,8 @@ class MappedFile {
   MappedFile() = default;
   // Maps `path` whole; throws std::system_error with the operating-system error.
   static MappedFile open(const std::string& path);
+  // Maps the whole file behind an open descriptor, which stays the caller's.
+  static MappedFile map_fd(int fd, const std::string& path);
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
   MappedFile(const MappedFile&) = delete;

@@ -1,0 +1,395 @@
+#include "orvan/taxsorter/driver.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include "orvan/base/utf8.hpp"
+#include "orvan/taxsorter/cli.hpp"
+#include "orvan/taxsorter/database.hpp"
+#include "orvan/taxsorter/files.hpp"
+#include "orvan/taxsorter/pipeline.hpp"
+#include "orvan/taxsorter/plan.hpp"
+#include "orvan/taxsorter/reports.hpp"
+#include "orvan/taxsorter/table_choice.hpp"
+
+namespace orvan::taxsorter {
+namespace {
+
+// Long options and whether they take a value.
+const std::map<std::string, bool, std::less<>>& long_options() {
+  static const std::map<std::string, bool, std::less<>> table = {
+      {"db", true},
+      {"output", true},
+      {"report", true},
+      {"report-mpa", true},
+      {"report-zero-counts", false},
+      {"gzip-compressed", false},
+      {"bzip2-compressed", false},
+      {"confidence", true},
+      {"minimum-hit-groups", true},
+      {"threads", true},
+      {"batch-size", true},
+      {"paired", false},
+      {"input2", true},
+      {"quick", false},
+      {"use-names", false},
+      {"memory-mapping", false},
+      {"use-mpa-style", false},
+      {"classified-out", true},
+      {"unclassified-out", true},
+      {"minimum-base-quality", true},
+      {"report-minimizer-data", false},
+      {"only-classified-output", false},
+      {"help", false},
+      {"version", false},
+  };
+  return table;
+}
+
+// The summary's numbers as the run prints them; a NaN or infinity keeps its own text.
+std::string fixed(double v, int decimals) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  return fmt::format("{:.{}f}", v, decimals);
+}
+
+void summary(std::FILE* err, const Counters& c, double seconds) {
+  const double n = static_cast<double>(c.sequences);
+  const double mbp = static_cast<double>(c.bases) / 1e6;
+  const auto percent = [&](std::uint64_t x) {
+    return c.sequences == 0 ? std::string("-nan") : fixed(static_cast<double>(x) * 100.0 / n, 2);
+  };
+  std::string text;
+  if (::isatty(::fileno(err))) text += '\r';
+  text += fmt::format("{} sequences ({} Mbp) processed in {}s ({} Kseq/m, {} Mbp/m).\n", c.sequences, fixed(mbp, 2),
+                      fixed(seconds, 3), fixed(n / 1000.0 / (seconds / 60.0), 1), fixed(mbp / (seconds / 60.0), 2));
+  text += fmt::format("  {} sequences classified ({}%)\n", c.classified, percent(c.classified));
+  text += fmt::format("  {} sequences unclassified ({}%)\n", c.sequences - c.classified,
+                      percent(c.sequences - c.classified));
+  ::flockfile(err);
+  std::fwrite(text.data(), 1, text.size(), err);
+  std::fflush(err);
+  ::funlockfile(err);
+}
+
+void say(std::FILE* err, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), err);
+  std::fflush(err);
+}
+
+// An output that names an input (same device and inode) would replace it at publication.
+void refuse_output_over_input(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0) return;
+  for (const auto& in : inputs) {
+    struct stat st {};
+    if (::stat(in.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino)
+      throw Sortie(fmt::format("taxsorter: {}: output is also an input", output), 2);
+  }
+}
+
+void run(const std::vector<std::string>& raw_args, const Environment& env, std::FILE* err) {
+  // 1-2. Pre-scan and parse.
+  const auto args = prescan_arguments(raw_args, err);
+  const CliParse parsed = parse_cli(args);
+  if (!parsed.cli) {
+    std::fwrite(parsed.out.data(), 1, parsed.out.size(), stdout);
+    std::fflush(stdout);
+    say(err, parsed.err);
+    throw Sortie("", parsed.exit_code);
+  }
+  const Cli& cli = *parsed.cli;
+
+  // 3. Inputs and paired mode.
+  std::vector<std::string> inputs = cli.inputs;
+  if (cli.input2) inputs.push_back(*cli.input2);
+  const bool paired = cli.paired || cli.input2.has_value();
+
+  // 4. Options parsed for old command lines but not carried over.
+  if (cli.classified_out) throw Sortie("taxsorter: --classified-out n'est pas porté", 2);
+  if (cli.unclassified_out) throw Sortie("taxsorter: --unclassified-out n'est pas porté", 2);
+  if (cli.minimum_base_quality) throw Sortie("taxsorter: --minimum-base-quality n'est pas porté", 2);
+  if (cli.report_minimizer_data) throw Sortie("taxsorter: --report-minimizer-data n'est pas porté", 2);
+
+  // 5-6.
+  if (inputs.empty()) throw Sortie("Need to specify input filenames!", 64);
+  std::string name;
+  if (cli.db) {
+    name = *cli.db;
+  } else if (auto d = unicode_value(env, "TAXSORTER_DEFAULT_DB")) {
+    name = *d;
+  } else {
+    throw Sortie("taxsorter: Must specify DB with either --db or $TAXSORTER_DEFAULT_DB", 255);
+  }
+
+  // 7. Location.
+  int probe = 0;
+  std::string database;
+  if (name.find('/') != std::string::npos) {
+    database = name;
+  } else {
+    const auto path_value = unicode_value(env, "TAXSORTER_DB_PATH");
+    const auto folders = path_value ? database_search_list(*path_value) : std::vector<std::string>{"."};
+    bool found = false;
+    for (const auto& folder : folders) {
+      const std::string candidate = folder + "/" + name;
+      struct stat st {};
+      if (::stat(candidate.c_str(), &st) != 0) {
+        probe = errno != 0 ? errno : 2;
+        continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        database = candidate;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      const std::string shown = path_value ? "\"" + *path_value + "\"" : std::string("undefined");
+      throw Sortie(fmt::format("taxsorter: unable to find {} in $TAXSORTER_DB_PATH ({})", name, shown),
+                   probe != 0 ? probe : 255);
+    }
+  }
+
+  // 8. Required files.
+  for (const char* file : {"taxo.tsd", "hash.tsd", "opts.tsd"}) {
+    const std::string path = (std::filesystem::path(database) / file).string();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+      const int e = errno;
+      throw Sortie(fmt::format("taxsorter: database (\"{}\") does not contain necessary file {}", database, file),
+                   e != 0 ? e : 255);
+    }
+  }
+
+  // 9. Checks.
+  const int v = probe != 0 ? probe : 255;
+  if (paired && inputs.size() % 2 != 0)
+    throw Sortie("taxsorter: --paired requires positive and even number filenames", v);
+  if (cli.gzip && cli.bzip2) throw Sortie("taxsorter: can't use both gzip and bzip2 compression flags", v);
+  if (cli.confidence < 0) throw Sortie("taxsorter: confidence threshold must be nonnegative", v);
+  if (cli.confidence > 1) throw Sortie("taxsorter: confidence threshold must be no greater than 1", v);
+  if (cli.minimum_hit_groups < 0) throw Sortie("taxsorter: minimum number of hit groups must be nonnegative", v);
+  for (const auto& out : {cli.output.value_or("-"), cli.report.value_or(""), cli.report_mpa.value_or("")})
+    if (!out.empty() && out != "-") refuse_output_over_input(out, inputs);
+
+  // 10-11.
+  const InputCompression compression = detect_input_compression(cli.gzip, cli.bzip2, inputs.front());
+  std::uint64_t threads = 1;
+  if (cli.threads) {
+    threads = *cli.threads;
+  } else if (auto t = unicode_value(env, "TAXSORTER_NUM_THREADS")) {
+    threads = parse_u64(*t).value_or(1);
+  }
+
+  // 12-14. Database.
+  say(err, "Loading database information...");
+  ChosenTable table = choose_table(database, env, err);
+  std::optional<Taxonomy> taxonomy;
+  try {
+    taxonomy.emplace(Taxonomy::load((std::filesystem::path(database) / "taxo.tsd").string()));
+  } catch (const TaxonomyError& e) {
+    throw Sortie(std::string("\ntaxsorter: taxo.tsd : ") + e.what(), 2);
+  }
+  DatabaseOptions opts;
+  try {
+    opts = read_opts(database);
+  } catch (const std::system_error& e) {
+    throw Sortie("\ntaxsorter: opts.tsd : " + e.code().message(), 2);
+  } catch (const std::exception& e) {
+    throw Sortie(std::string("\ntaxsorter: opts.tsd : ") + e.what(), 2);
+  }
+  if (!opts.dna_database) throw Sortie("\ntaxsorter: base protéique (recherche traduite) non portée", 2);
+  say(err, " done.\n");
+
+  // 15. Settings handed to the pipeline.
+  ScannerParams scanner;
+  scanner.k = static_cast<std::int64_t>(opts.k);
+  scanner.l = static_cast<std::int64_t>(opts.l);
+  scanner.spaced_seed_mask = opts.spaced_seed_mask;
+  scanner.toggle_mask = opts.toggle_mask;
+  scanner.minimum_hash_value = opts.minimum_hash_value;
+  scanner.revcom_version = opts.scanner_revcom_version();
+  ClassifyOptions options;
+  options.confidence = cli.confidence;
+  options.minimum_hit_groups = static_cast<std::uint32_t>(std::min<std::int64_t>(cli.minimum_hit_groups, UINT32_MAX));
+  options.quick = cli.quick;
+  Destination destination = !cli.output          ? Destination::standard_output()
+                            : *cli.output == "-" ? Destination::discard()
+                                                 : Destination::file(*cli.output);
+  Publication publication;
+
+  // 16. Memory plan.
+  PlanRequest request;
+  const auto stream_value = [&](const char* var, std::uint64_t fallback) {
+    const auto text = unicode_value(env, var);
+    if (!text) return fallback;
+    const auto n = parse_u64(*text);
+    if (!n) throw Sortie(fmt::format("taxsorter: invalid {}", var), 2);
+    return *n;
+  };
+  request.memory_budget = stream_value("ORVAN_STREAM_MEMORY_BYTES", 67108864);
+  request.disk_budget = stream_value("ORVAN_STREAM_DISK_BYTES", 68719476736ULL);
+  request.max_small_record = stream_value("ORVAN_STREAM_MAX_SMALL_RECORD", 16777216);
+  request.threads = std::max<std::uint64_t>(threads, 1);
+  request.k = opts.k;
+  request.taxa = taxonomy->node_count();
+  request.paired = paired;
+  Plan plan;
+  try {
+    plan = Plan::make(request);
+  } catch (const PipelineError& e) {
+    throw Sortie("taxsorter: memory plan: " + describe(e), 2);
+  }
+  plan.max_records = std::min<std::uint64_t>(plan.max_records, std::max<std::uint64_t>(cli.batch_size, 1));
+  const auto plan_flag = env("ORVAN_STREAM_PLAN");
+  const bool show_plan = plan_flag && *plan_flag == "1";
+  if (show_plan) say(err, "[ORVAN stream plan] " + plan.debug() + "\n");
+
+  // 17-18. Pipeline.
+  const auto spool_dir = env("ORVAN_STREAM_SPOOL_DIR");
+  std::unique_ptr<Pipeline> pipeline;
+  try {
+    pipeline = std::make_unique<Pipeline>(*table.table, *taxonomy, scanner, options, paired, cli.use_names, plan,
+                                          spool_dir ? *spool_dir : Spool::default_folder());
+  } catch (const PipelineError& e) {
+    throw Sortie("taxsorter: classification setup: " + describe(e), 2);
+  }
+
+  // 19. Every input, or mate pair, in order.
+  const auto start = std::chrono::steady_clock::now();
+  const std::size_t step = paired ? 2 : 1;
+  for (std::size_t i = 0; i + step <= inputs.size(); i += step) {
+    auto reader = open_input_reader(inputs[i], compression);
+    std::unique_ptr<Reader> mate;
+    if (paired) mate = open_input_reader(inputs[i + 1], compression);
+    try {
+      pipeline->run_inner(*reader, mate.get(), destination);
+    } catch (const PipelineError& e) {
+      throw Sortie("taxsorter: classification interrupted: " + describe(e), 2);
+    }
+  }
+
+  // 20-21.
+  try {
+    destination.flush();
+  } catch (const PipelineError& e) {
+    throw Sortie("taxsorter: " + e.text(), 2);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const Counters& counters = pipeline->counters();
+  summary(err, counters, seconds);
+  if (show_plan) say(err, "[ORVAN stream stats] " + pipeline->stats().debug() + "\n");
+
+  // 22. Reports.
+  if (cli.report && cli.use_mpa_style) {
+    publication.prepare(*cli.report, report_mpa_style(*taxonomy, counters.calls, cli.report_zeros));
+  } else if (cli.report) {
+    publication.prepare(*cli.report,
+                        report_taxsorter_style(*taxonomy, counters.calls, counters.sequences,
+                                               counters.sequences - counters.classified, cli.report_zeros));
+  }
+  if (cli.report_mpa)
+    publication.prepare(*cli.report_mpa, report_mpa_style(*taxonomy, counters.calls, cli.report_zeros));
+
+  // 23-24.
+  destination.publish();
+  publication.publish();
+  say(err, cache_stats_line(*table.table, env));
+}
+
+}  // namespace
+
+std::vector<std::string> prescan_arguments(const std::vector<std::string>& args, std::FILE* err) {
+  std::vector<std::string> out;
+  if (args.empty()) return out;
+  out.push_back(args[0]);
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (a.rfind("--", 0) == 0) {
+      const std::size_t eq = a.find('=', 2);
+      const std::string name =
+          base::utf8::decode_lossy(a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2));
+      const auto it = long_options().find(name);
+      if (it == long_options().end()) {
+        say(err, "Unknown option: " + name + "\n");
+        continue;
+      }
+      out.push_back(a);
+      if (it->second && eq == std::string::npos && i + 1 < args.size()) out.push_back(args[++i]);
+      continue;
+    }
+    if (a.size() == 2 && a[0] == '-') {
+      out.push_back(a);
+      if ((a == "-o" || a == "-t" || a == "-2") && i + 1 < args.size()) out.push_back(args[++i]);
+      continue;
+    }
+    out.push_back(a);
+  }
+  return out;
+}
+
+std::vector<std::string> database_search_list(const std::string& value) {
+  std::string v = value;
+  if (!v.empty() && v.front() == ':') v.replace(0, 1, ".:");
+  if (!v.empty() && v.back() == ':') v.replace(v.size() - 1, 1, ":.");
+  std::string joined;
+  for (std::size_t i = 0; i < v.size();) {
+    if (v.compare(i, 2, "::") == 0) {
+      joined += ":.:";
+      i += 2;
+    } else {
+      joined += v[i++];
+    }
+  }
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t colon = joined.find(':', from);
+    out.push_back(joined.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+std::string describe(const PipelineError& e) {
+  switch (e.kind()) {
+    case PipelineError::Kind::Io:
+    case PipelineError::Kind::Hash:
+      return e.text();
+    default:
+      return e.debug();
+  }
+}
+
+int run_program(const std::vector<std::string>& args, const Environment& env, std::FILE* err) {
+  try {
+    run(args, env, err);
+    return 0;
+  } catch (const Sortie& s) {
+    if (s.what()[0] != '\0') say(err, std::string(s.what()) + "\n");
+    return s.code();
+  } catch (const std::exception& e) {
+    say(err, std::string("taxsorter: ") + e.what() + "\n");
+    return 2;
+  }
+}
+
+}  // namespace orvan::taxsorter

@@ -1,0 +1,11 @@
+// taxsorter: classifies sequencing reads taxonomically against a minimizer database.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "orvan/taxsorter/driver.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  return orvan::taxsorter::run_program(args, orvan::taxsorter::process_environment(), stderr);
+}
