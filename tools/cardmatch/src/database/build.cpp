@@ -1,0 +1,286 @@
+// Incremental build of localDB: each product is made only when its file is missing.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/cardmatch/card.hpp"
+#include "orvan/cardmatch/database.hpp"
+#include "orvan/search/cli/args.hpp"
+#include "orvan/search/cli/entries.hpp"
+
+namespace orvan::cardmatch {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_regular(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+// A buffered output file that reports failures as base::Error.
+class Writer {
+ public:
+  explicit Writer(const fs::path& path) : path_(path) {
+    out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
+    out_.open(path, std::ios::binary | std::ios::trunc);
+    if (!out_) throw base::Error(std::strerror(errno)).context("création de " + path.string());
+  }
+  void write(std::string_view s) {
+    out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+    if (!out_) throw base::Error("écriture impossible : " + path_.string());
+  }
+  void flush() {
+    out_.flush();
+    if (!out_) throw base::Error("écriture impossible : " + path_.string());
+  }
+
+ private:
+  char buffer_[8192];
+  fs::path path_;
+  std::ofstream out_;
+};
+
+std::string text_or_empty(const Json& model, std::string_view key) {
+  return get_str(model, {key}).value_or(std::string());
+}
+
+std::string model_label(const std::string& key, const Json& model) {
+  return "(" + get_str(model, {"model_id"}).value_or(key) + ", " + text_or_empty(model, "model_name") + ")";
+}
+
+std::string join(const std::vector<std::string>& v, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (i) out += sep;
+    out += v[i];
+  }
+  return out;
+}
+
+void write_protein_block(Writer& out, const std::string& key, const Json& model, std::string_view type_id,
+                         const std::vector<std::string>* mutations, BuildReport& report) {
+  auto cutoff = model_param_value(model, "lsearchp_bit_score");
+  if (!cutoff) {
+    report.warnings.push_back("No bitscore for model " + model_label(key, model) +
+                              ". CARDMATCH will omit this model and keep running.");
+    return;
+  }
+  if (mutations && mutations->empty()) return;
+  const std::string aro_name = text_or_empty(model, "ARO_name");
+  const Json* seqs = model_sequences(model);
+  const std::string no_seq =
+      "No model sequences for model " + model_label(key, model) + ". CARDMATCH will omit this model and keep running.";
+  if (!seqs) {
+    report.warnings.push_back(no_seq);
+    return;
+  }
+  for (const auto& [seq_key, entry] : seqs->items()) {
+    auto protein = get_str(entry, {"protein_sequence", "sequence"});
+    if (!protein) {
+      report.warnings.push_back(no_seq);
+      return;
+    }
+    std::string header = ">" + key + "_" + seq_key + " | model_type_id: " + std::string(type_id);
+    if (mutations)
+      header += " | pass_bit_score: " + *cutoff + " | SNP: " + join(*mutations, ",");
+    else
+      header += " | pass_bitscore: " + *cutoff;
+    header += " | " + aro_name + "\n";
+    out.write(header);
+    out.write(*protein);
+    out.write("\n");
+    ++report.protein_sequences;
+  }
+}
+
+std::vector<std::string> snp_list_with_warning(const std::string& key, const Json& model, BuildReport& report) {
+  auto list = snp_list(model);
+  if (list.empty())
+    report.warnings.push_back("No snp for model " + model_label(key, model) +
+                              ". CARDMATCH will omit this model and keep running.");
+  return list;
+}
+
+}  // namespace
+
+std::string complementary_strand(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    char r;
+    switch (c) {
+      case 'A':
+        r = 'T';
+        break;
+      case 'B':
+        r = 'V';
+        break;
+      case 'C':
+        r = 'G';
+        break;
+      case 'D':
+        r = 'H';
+        break;
+      case 'G':
+        r = 'C';
+        break;
+      case 'H':
+        r = 'D';
+        break;
+      case 'K':
+        r = 'M';
+        break;
+      case 'M':
+        r = 'K';
+        break;
+      case 'N':
+        r = 'N';
+        break;
+      case 'R':
+        r = 'Y';
+        break;
+      case 'S':
+        r = 'S';
+        break;
+      case 'T':
+        r = 'A';
+        break;
+      case 'V':
+        r = 'B';
+        break;
+      case 'W':
+        r = 'W';
+        break;
+      case 'Y':
+        r = 'R';
+        break;
+      default:
+        throw base::Error("complementary_strand : base '" + std::string(1, c) +
+                          "' absente de la table (KeyError chez l'oracle)");
+    }
+    out += r;
+  }
+  return out;
+}
+
+void write_snp_file(const fs::path& path, const std::vector<std::string>& texts) {
+  Writer out(path);
+  out.write(join(texts, ",\n"));
+  out.flush();
+}
+
+fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
+  const fs::path fasta = db_dir / "proteindb.fsa";
+  if (is_regular(fasta)) return fasta;
+  CardJson card = CardJson::load(card_dir / "card.json");
+  Writer out(fasta);
+  for (const auto& [key, model] : card.models()) {
+    auto type = get_str(*model, {"model_type_id"});
+    if (!type) continue;
+    if (*type == "40292") {
+      write_protein_block(out, key, *model, *type, nullptr, report);
+    } else if (*type == "40293" || *type == "41091") {
+      auto list = snp_list_with_warning(key, *model, report);
+      write_protein_block(out, key, *model, *type, &list, report);
+    }
+  }
+  out.flush();
+  return fasta;
+}
+
+void create_lsearch_config(const fs::path& db_dir) {
+  const fs::path rc = db_dir / ".ncbirc";
+  if (present(rc)) return;
+  Writer out(rc);
+  out.write("export LSEARCH_USAGE_REPORT=false\n");
+  out.flush();
+}
+
+void make_lsearch_database(const fs::path& db_dir) {
+  const fs::path fasta = db_dir / "proteindb.fsa";
+  if (is_regular(fasta) && present(db_dir / "protein.db.phr") && present(db_dir / "protein.db.pin") &&
+      present(db_dir / "protein.db.psq"))
+    return;
+  auto args = search::cli::makelsearchdb::Args::for_lib_call(
+      base::utf8::decode_lossy(fasta.string()), base::utf8::decode_lossy((db_dir / "protein.db").string()), "prot");
+  base::with_context("makelsearchdb sur proteindb.fsa", [&] { search::cli::makelsearchdb::run(std::move(args)); });
+  create_lsearch_config(db_dir);
+}
+
+void make_protscan_database(const fs::path& db_dir) {
+  const fs::path fasta = db_dir / "proteindb.fsa";
+  const fs::path out = db_dir / "protein.db.psdb";
+  if (is_regular(fasta) && present(out)) return;
+  try {
+    protscan_makedb(fasta, out);
+  } catch (const std::exception& e) {
+    std::cerr << "protscan makedb : échec sur " << fasta.string() << " : " << e.what() << '\n';
+  }
+}
+
+fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
+  const fs::path fasta = db_dir / "rnadb.fsa";
+  if (is_regular(fasta)) return fasta;
+  CardJson card = CardJson::load(card_dir / "card.json");
+  Writer out(fasta);
+  std::vector<std::string> s16, s23;
+  for (const auto& [key, model] : card.models()) {
+    if (get_str(*model, {"model_type_id"}) != std::optional<std::string>("40295")) continue;
+    auto cutoff = model_param_value(*model, "lsearchn_bit_score");
+    if (!cutoff) {
+      report.warnings.push_back("No bitscore for model " + model_label(key, *model) +
+                                ". CARDMATCH will omit this model and keep running.");
+      continue;
+    }
+    auto list = snp_list(*model);
+    const std::string aro_name = text_or_empty(*model, "ARO_name");
+    if (list.empty()) continue;
+    for (const auto& m : list) {
+      if (aro_name.find("16S") != std::string::npos && std::find(s16.begin(), s16.end(), m) == s16.end())
+        s16.push_back(m);
+      if (aro_name.find("23S") != std::string::npos && std::find(s23.begin(), s23.end(), m) == s23.end())
+        s23.push_back(m);
+    }
+    const Json* seqs = model_sequences(*model);
+    if (!seqs) continue;
+    for (const auto& [seq_key, entry] : seqs->items()) {
+      std::string seq = get_str(entry, {"dna_sequence", "sequence"}).value_or(std::string());
+      out.write(">" + key + "_" + seq_key + " | model_type_id: 40295 | pass_bit_score: " + *cutoff +
+                " | SNP: " + join(list, ",") + " | " + aro_name + "\n");
+      if (get_str(entry, {"dna_sequence", "strand"}) == std::optional<std::string>("-"))
+        out.write(complementary_strand(seq));
+      else
+        out.write(seq);
+      out.write("\n");
+      ++report.rna_sequences;
+    }
+  }
+  out.flush();
+  std::sort(s16.begin(), s16.end());
+  std::sort(s23.begin(), s23.end());
+  report.snps_16s = s16.size();
+  report.snps_23s = s23.size();
+  write_snp_file(db_dir / "16s_rRNA.txt", s16);
+  write_snp_file(db_dir / "23s_rRNA.txt", s23);
+  return fasta;
+}
+
+BuildReport build_databases(const fs::path& db_dir, const fs::path& card_dir) {
+  BuildReport report;
+  write_fasta_from_json(db_dir, card_dir, report);
+  make_lsearch_database(db_dir);
+  make_protscan_database(db_dir);
+  write_fasta_from_json_rna(db_dir, card_dir, report);
+  return report;
+}
+
+}  // namespace orvan::cardmatch

@@ -1,0 +1,86 @@
+// Protein homolog model (type 40292): Perfect, Strict or Loose by identity to the reference
+// and the model's bit-score cut-off.
+#include <limits>
+
+#include "entry.hpp"
+
+namespace orvan::cardmatch {
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string resolve_orf_protein(const SeqMap& orf_proteins, const SeqMap& input_proteins, std::string_view title) {
+  auto text_of = [](const Json* v) { return v && v->is_string() ? v->get<std::string>() : std::string(); };
+  if (!input_proteins.empty()) return text_of(input_proteins.find(cut_before(title, " ")));
+  if (!orf_proteins.empty()) {
+    const Json* v = orf_proteins.find(trim(title));
+    if (!v) v = orf_proteins.find(cut_before(title, " # "));
+    return strip_stars(text_of(v));
+  }
+  return {};
+}
+
+Json run_phm(const ModelContext& ctx) {
+  std::optional<FastaPartSequence> source;
+  if (ctx.input && ctx.contig_input) source.emplace(*ctx.input, ctx.compat);
+  ResultMap map;
+  for (const auto& record : *ctx.records) {
+    Json perfect = Json::object(), strict = Json::object(), loose = Json::object();
+    for (const auto& alignment : record.alignments) {
+      const std::string title = alignment.title();
+      if (!extract_nth_bar(title, 0).is_int(40292)) continue;
+      auto parsed = parse_align_title(title);
+      if (!parsed) continue;
+      const std::string cutoff_text = extract_nth_bar(title, 1).to_python_string();
+      const double cutoff = parse_real(trim(cutoff_text)).value_or(std::numeric_limits<double>::infinity());
+      std::size_t index = 0;
+      for (const auto& hsp : alignment.hsps) {
+        const Json* model = ctx.card->model(parsed->model_id);
+        if (!model) continue;
+        const Json* sequence = ctx.card->sequence(parsed->model_id, parsed->seq_index);
+        const std::string reference = model_text(sequence, {"protein_sequence", "sequence"});
+        const std::string protein = resolve_orf_protein(*ctx.orf_proteins, *ctx.input_proteins, record.query_def);
+        EntryInputs in;
+        if (same_ignoring_case(protein, reference) || same_ignoring_case(hsp.midline, reference))
+          in.level = HitLevel::Perfect;
+        else if (hsp.bit_score >= cutoff)
+          in.level = HitLevel::Strict;
+        else
+          in.level = HitLevel::Loose;
+        in.model_type_id = 40292;
+        in.record = &record;
+        in.hsp = &hsp;
+        in.title = &*parsed;
+        in.model = model;
+        in.sequence = sequence;
+        in.cutoff_text = cutoff_text;
+        in.orf_protein = protein;
+        in.contig_protein_given = true;
+        in.contig_input = ctx.contig_input;
+        in.orf_nucleotides = ctx.orf_nucleotides;
+        Json& set = in.level == HitLevel::Perfect ? perfect : in.level == HitLevel::Strict ? strict : loose;
+        set[parsed->hit_ref + "|hsp_num:" + std::to_string(index++)] = build_common_entry(in);
+      }
+    }
+    if (source)
+      results_with_source(map, record.query_def, std::move(perfect), std::move(strict), std::move(loose),
+                          ctx.include_loose, ctx.include_nudge, *source, ctx.contig_input);
+    else
+      results(map, record.query_def, std::move(perfect), std::move(strict), std::move(loose), ctx.include_loose,
+              ctx.include_nudge);
+  }
+  return map.take();
+}
+
+}  // namespace orvan::cardmatch

@@ -1,0 +1,167 @@
+// The filter run: search XML to per-model result files, then the combined document and table.
+#include <system_error>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/cardmatch/pyjson.hpp"
+#include "orvan/cardmatch/run.hpp"
+
+namespace orvan::cardmatch {
+namespace fs = std::filesystem;
+namespace {
+
+std::string read_utf8(const fs::path& path) {
+  std::string text;
+  try {
+    text = base::read_file(path);
+  } catch (base::Error& e) {
+    throw std::move(e.context("lecture de " + path.string()));
+  }
+  if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
+  return text;
+}
+
+// Records of a FASTA text: (identifier, sequence) in file order, repeats kept.
+std::vector<std::pair<std::string, std::string>> fasta_records(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  bool open = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
+    if (!line.empty() && line[0] == '>') {
+      auto words = base::utf8::split_whitespace(line.substr(1));
+      out.emplace_back(words.empty() ? std::string() : std::string(words.front()), std::string());
+      open = true;
+    } else if (open) {
+      out.back().second += base::utf8::trim_end(line);
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+void write_json(const fs::path& path, const Json& value) {
+  base::with_context("écriture de " + path.string(), [&] { base::write_file_atomic(path, dumps(value)); });
+}
+
+std::string outer_message(const std::exception& e) {
+  if (auto* be = dynamic_cast<const base::Error*>(&e)) return be->top();
+  return e.what();
+}
+
+SeqMap side_file(const fs::path& fasta, const fs::path& json) {
+  SeqMap map = read_fasta_map(fasta);
+  write_json(json, map.object());
+  return map;
+}
+
+}  // namespace
+
+SeqMap read_fasta_map(const fs::path& path) {
+  SeqMap map;
+  std::error_code ec;
+  auto st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) return map;
+  for (auto& [id, seq] : fasta_records(read_utf8(path))) map.set(id, Json(std::move(seq)));
+  return map;
+}
+
+void format_fasta(const fs::path& fasta, const fs::path& output) {
+  std::string out;
+  for (const auto& [id, seq] : fasta_records(read_utf8(fasta))) out += ">" + id + "\n" + seq + "\n";
+  base::with_context("écriture de " + output.string(), [&] { base::write_file_atomic(output, out); });
+}
+
+fs::path model_json_path(const fs::path& dir, const fs::path& input, std::string_view word) {
+  return dir / (file_name(input) + ".temp." + std::string(word) + ".json");
+}
+
+fs::path rrna_json_path(const fs::path& dir, const fs::path& input) { return model_json_path(dir, input, "rrna"); }
+
+namespace {
+
+Json run_rrna(const FilterInputs& in) {
+  const std::string name = file_name(in.input_sequence);
+  const fs::path normalised = in.output_dir / (name + ".temp");
+  const fs::path db = in.output_dir / (name + ".temp.db");
+  const fs::path xml = in.output_dir / (name + ".temp.lsearchRes.rrna.xml");
+  format_fasta(in.input_sequence, normalised);
+  make_custom_db(normalised, db);
+  run_custom_lsearchn(in.local_db_dir / "rnadb.fsa", db, xml, in.threads);
+  auto records = base::with_context("lecture de " + xml.string(), [&] { return parse_lsearch_xml(xml); });
+  ModelContext ctx;
+  SeqMap empty;
+  ctx.records = &records;
+  ctx.card = in.card;
+  ctx.orf_nucleotides = ctx.orf_proteins = ctx.input_proteins = &empty;
+  ctx.include_loose = in.include_loose;
+  ctx.include_nudge = in.include_nudge;
+  return run_rvm(ctx);
+}
+
+}  // namespace
+
+FilterReport filter_run(const FilterInputs& in) {
+  std::error_code ec;
+  auto st = fs::status(in.xml_path, ec);
+  if (ec || !fs::exists(st))
+    throw base::Error("XML LSEARCH manquant (" + in.xml_path.string() +
+                      ") : vérifier que --input_type correspond au fichier d'entrée, ou utiliser --low_quality pour "
+                      "des contigs courts");
+  FilterReport report;
+  const std::string name = file_name(in.input_sequence);
+  SeqMap orf_nt, orf_prot, input_prot;
+  if (in.contig_input) {
+    orf_nt = side_file(in.output_dir / (name + ".temp.contigToORF.fsa"),
+                       in.output_dir / (name + ".temp.predictedGenes.json"));
+    orf_prot = side_file(in.output_dir / (name + ".temp.contig.fsa"),
+                         in.output_dir / (name + ".temp.predictedGenes.protein.json"));
+  } else {
+    input_prot = read_fasta_map(in.input_sequence);
+  }
+  auto records =
+      base::with_context("lecture de " + in.xml_path.string(), [&] { return parse_lsearch_xml(in.xml_path); });
+  ModelContext ctx;
+  ctx.records = &records;
+  ctx.card = in.card;
+  ctx.orf_nucleotides = &orf_nt;
+  ctx.orf_proteins = &orf_prot;
+  ctx.input_proteins = &input_prot;
+  ctx.contig_input = in.contig_input;
+  ctx.include_loose = in.include_loose;
+  ctx.include_nudge = in.include_nudge;
+  ctx.compat = in.compat_cardmatch_607;
+  ctx.input = in.input_sequence;
+
+  write_json(model_json_path(in.output_dir, in.input_sequence, "homolog"), run_phm(ctx));
+  report.models_run.push_back("homolog");
+
+  auto optional_model = [&](std::string_view word, auto&& run) {
+    Json result;
+    try {
+      result = run();
+    } catch (const std::exception& e) {
+      report.models_failed.emplace_back(std::string(word), outer_message(e));
+      return;
+    }
+    write_json(model_json_path(in.output_dir, in.input_sequence, word), result);
+    report.models_run.emplace_back(word);
+  };
+  optional_model("variant", [&] { return run_pvm(ctx); });
+  optional_model("overexpression", [&] { return run_pom(ctx); });
+  if (in.contig_input) optional_model("rrna", [&] { return run_rrna(in); });
+
+  std::vector<fs::path> paths;
+  for (auto word : {"homolog", "variant", "overexpression", "rrna"})
+    paths.push_back(model_json_path(in.output_dir, in.input_sequence, word));
+  Json combined = combine_jsons(paths, in.json_output);
+  report.rows_written = write_tsv(combined, in.table_output);
+  report.orfs_with_hits = combined.size();
+  return report;
+}
+
+}  // namespace orvan::cardmatch

@@ -1,0 +1,109 @@
+// ORF prediction of contigs with the in-process gene caller, and FASTA measures.
+#include <system_error>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/cardmatch/run.hpp"
+#include "orvan/genecall/genecall.hpp"
+
+namespace orvan::cardmatch {
+namespace fs = std::filesystem;
+namespace {
+
+std::string read_text(const fs::path& path) {
+  std::string text;
+  try {
+    text = base::read_file(path);
+  } catch (base::Error& e) {
+    throw std::move(e.context("lecture de " + path.string()));
+  }
+  if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
+  return text;
+}
+
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
+    f(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+}
+
+}  // namespace
+
+std::string file_name(const fs::path& path) {
+  fs::path name = path.filename();
+  if (name.empty() || name == "." || name == "..") return {};
+  return base::utf8::decode_lossy(name.string());
+}
+
+OrfOutputs OrfOutputs::for_input(const fs::path& input, const fs::path& output_dir) {
+  const std::string n = file_name(input);
+  return {output_dir / (n + ".temp.contig.fsa"), output_dir / (n + ".temp.contigToORF.fsa"),
+          output_dir / (n + ".temp.draft"), output_dir / (n + ".temp.potentialGenes")};
+}
+
+std::uint64_t count_orfs(const fs::path& path) {
+  const std::string text = read_text(path);
+  std::uint64_t n = 0;
+  for_each_line(text, [&](std::string_view line) { n += !line.empty() && line[0] == '>'; });
+  return n;
+}
+
+LengthRange min_max_sequence_length(const fs::path& path) {
+  const std::string text = read_text(path);
+  std::vector<std::uint64_t> lengths;
+  bool open = false;
+  for_each_line(text, [&](std::string_view line) {
+    if (!line.empty() && line[0] == '>') {
+      lengths.push_back(0);
+      open = true;
+    } else if (open) {
+      lengths.back() += base::utf8::trim_end(line).size();
+    }
+  });
+  if (lengths.empty())
+    throw base::Error(path.string() + " ne contient aucune séquence (min() sur une liste vide chez l'oracle)");
+  LengthRange r{lengths[0], lengths[0], lengths.size()};
+  for (auto l : lengths) {
+    r.min = std::min(r.min, l);
+    r.max = std::max(r.max, l);
+  }
+  return r;
+}
+
+OrfOutputs contig_to_orf(const fs::path& input, const fs::path& output_dir, bool low_quality, bool clean) {
+  std::error_code ec;
+  auto st = fs::status(input, ec);
+  if (ec || !fs::exists(st)) throw base::Error("FASTA d'entrée introuvable : " + input.string());
+  const LengthRange range = min_max_sequence_length(input);
+  const bool meta = low_quality || range.min < 20000;
+  OrfOutputs out = OrfOutputs::for_input(input, output_dir);
+  genecall::Args args = genecall::Args::for_lib_call();
+  args.input = input;
+  args.output = out.main_output;
+  args.aa_file = out.protein_fasta;
+  args.nuc_file = out.nucleotide_fasta;
+  args.start_file = out.potential_genes;
+  args.train_file = std::nullopt;
+  args.output_format = "gbk";
+  args.trans_table = 11;
+  args.mode = meta ? "meta" : "single";
+  args.closed = false;
+  args.mask = true;
+  args.force_nonsd = !meta;
+  args.quiet = true;
+  base::with_context("appel de la bibliothèque genecall", [&] { genecall::run(std::move(args)); });
+  if (!fs::exists(out.protein_fasta, ec))
+    throw base::Error("genecall n'a pas produit le fichier protéique attendu : " + out.protein_fasta.string());
+  if (clean) fs::remove(out.main_output, ec);
+  return out;
+}
+
+}  // namespace orvan::cardmatch

@@ -1,0 +1,118 @@
+// The run up to the search: input and option checks, paths, localDB, ORFs, protein search and
+// the loading of card.json.
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/cardmatch/database.hpp"
+#include "orvan/cardmatch/run.hpp"
+
+namespace orvan::cardmatch {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path current_dir() {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) throw base::Error(ec.message()).context("répertoire courant");
+  return cwd;
+}
+
+bool same_components(const fs::path& a, const fs::path& b) {
+  auto ia = a.begin(), ib = b.begin();
+  for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
+    // A redundant separator shows up as an empty component; skip those on both sides.
+    while (ia != a.end() && ia->empty()) ++ia;
+    while (ib != b.end() && ib->empty()) ++ib;
+    if (ia == a.end() || ib == b.end()) break;
+    if (*ia != *ib) return false;
+  }
+  while (ia != a.end() && ia->empty()) ++ia;
+  while (ib != b.end() && ib->empty()) ++ib;
+  return ia == a.end() && ib == b.end();
+}
+
+std::string output_stem(const fs::path& output_path) {
+  const std::string name = file_name(output_path);
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return name;
+  return dot == 0 ? std::string() : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::uint32_t num_cpus() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1u : static_cast<std::uint32_t>(n);
+}
+
+void write_stub_output_file(const fs::path& path) {
+  base::with_context("écriture de " + path.string(), [&] { base::write_file_atomic(path, "{}"); });
+}
+
+RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::path>& lsearch_xml) {
+  fs::path output_path = fs::path(o.output_file);
+  if (!output_path.is_absolute()) output_path = current_dir() / output_path;
+  fs::path output_dir = output_path.parent_path();
+  if (output_dir.empty()) output_dir = ".";
+  const std::string input_name = file_name(o.input_sequence);
+  if (!o.local_database)
+    throw base::Error(
+        "seul le mode `--local` est porté : lancer depuis le répertoire contenant `localDB/` "
+        "(settings:53)");
+  const fs::path local_db = current_dir() / "localDB";
+  const std::string stem = output_stem(output_path);
+  Paths paths{output_path,
+              output_dir,
+              local_db,
+              local_db,
+              output_dir / (input_name + ".temp.contig.fsa"),
+              output_dir / (input_name + ".temp.contigToORF.fsa"),
+              output_dir / (input_name + ".temp.contig.fsa.lsearchRes.xml"),
+              output_dir / (stem + ".json"),
+              output_dir / (stem + ".txt")};
+  std::error_code ec;
+  auto st = fs::status(o.input_sequence, ec);
+  if (ec || !fs::exists(st)) throw base::Error("le fichier d'entrée n'existe pas : " + o.input_sequence.string());
+  if (o.clean && same_components(output_path, o.input_sequence))
+    throw base::Error(
+        "chemin de sortie identique à l'entrée : préciser un chemin différent avec `--clean` pour éviter d'effacer "
+        "l'entrée");
+  const std::uint32_t cpus = num_cpus();
+  if (o.threads == 0 || o.threads > cpus)
+    throw base::Error("valeur illégale pour num_threads, attendu (>=1 et =<" + std::to_string(cpus) + ") : reçu `" +
+                      std::to_string(o.threads) + "`");
+  fs::create_directories(output_dir, ec);
+  if (ec) throw base::Error(ec.message()).context("création de " + output_dir.string());
+  BuildReport report =
+      base::with_context("construction des bases CARD", [&] { return build_databases(local_db, local_db); });
+  for (const auto& w : report.warnings) std::cerr << "attention : " << w << '\n';
+
+  RunArtifacts art;
+  art.paths = paths;
+  if (o.input_type == InputType::Protein) {
+    const fs::path xml = output_dir / (input_name + ".temp.lsearchRes.xml");
+    art.orf_count = count_orfs(o.input_sequence);
+    art.xml_path = lsearch_xml ? *lsearch_xml : run_align({o.input_sequence, local_db, xml, o.threads, o.aligner});
+  } else {
+    OrfOutputs orfs = base::with_context(
+        "prédiction des ORF", [&] { return contig_to_orf(o.input_sequence, output_dir, o.low_quality, o.clean); });
+    auto size = fs::file_size(orfs.protein_fasta, ec);
+    if (ec) throw base::Error(ec.message()).context("stat de " + orfs.protein_fasta.string());
+    if (size == 0) {
+      write_stub_output_file(paths.json_output);
+      throw base::Error("aucun cadre de lecture ouvert (ORF) trouvé");
+    }
+    art.orf_count = count_orfs(orfs.protein_fasta);
+    art.xml_path = lsearch_xml ? *lsearch_xml
+                               : run_align({orfs.protein_fasta, local_db, paths.contig_xml_path, o.threads, o.aligner});
+  }
+  art.card = base::with_context("chargement de card.json", [&] { return CardJson::load(local_db / "card.json"); });
+  art.model_count = art.card.len();
+  return art;
+}
+
+}  // namespace orvan::cardmatch
