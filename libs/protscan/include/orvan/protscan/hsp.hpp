@@ -41,6 +41,7 @@ struct Range {
 struct Hsp {
   std::vector<std::uint8_t> bytes_a, bytes_b;
   std::vector<std::uint8_t> transcript;  // 'M', 'X', 'I' (subject letter, query gap), 'D'
+  // Range 1 is the alignment (query_begin/end, subject_begin/end); range 2 its source copy.
   Range query_range, query_range2, subject_range, subject_range2;
   double evalue = std::numeric_limits<double>::max();
   double bit_score = 0;
@@ -49,6 +50,8 @@ struct Hsp {
   std::int32_t length = 0, identities = 0, mismatches = 0, positives = 0, gap_openings = 0, gaps = 0;
   std::int32_t extra_d = 0, extra_e = 0;
   bool end_flag_a = false, end_flag_b = false;
+  std::uint32_t subject_id = 0;  // the subject's ordinal in the database
+  std::int32_t strand = 0;       // 1 for a reverse-strand nucleotide alignment
 
   // Resets every field but the first end flag.
   void clear();

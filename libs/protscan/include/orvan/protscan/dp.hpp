@@ -1,0 +1,66 @@
+// Dynamic-programming kernels of the protein search: the score-only Smith-Waterman kernels that
+// rank targets (sixteen at a time in 8-bit vector lanes) and the traceback kernels that align
+// one target around a seed anchor. All are pure functions of their inputs.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "orvan/protscan/hsp.hpp"
+#include "orvan/protscan/score_matrix.hpp"
+
+namespace orvan::protscan {
+
+using Residues = std::span<const std::int8_t>;
+
+struct SwipeScore {
+  std::int32_t score = 0;
+  bool saturated = false;  // the 8-bit kernel reached its ceiling of 127
+  bool operator==(const SwipeScore&) const = default;
+};
+
+struct ScalarSwResult {
+  std::int32_t score = 0;
+  std::uint32_t query_end = 0, target_end = 0;  // 1-based row and column of the best cell
+  bool operator==(const ScalarSwResult&) const = default;
+};
+
+// Full-width local alignment score; a gap of k residues costs open + k x extend.
+ScalarSwResult smith_waterman_scalar(Residues query, Residues target, const ScoreMatrix& matrix);
+
+// Scores up to 16 targets with the 8-bit kernel (vector lanes when the processor has SSE4.1,
+// its portable twin otherwise): min(127, true score), saturated when 127 is reached. Masked
+// target residues score -128 there.
+std::vector<SwipeScore> swipe_simd_batch(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
+// The two implementations of the 8-bit kernel, exposed so that tests hold them to each other.
+std::vector<SwipeScore> swipe8_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
+std::vector<SwipeScore> swipe8_sse41(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
+bool cpu_has_sse41();
+
+// Work space of the banded traceback kernel, reused by one worker across targets.
+struct BandedSwBuffers {
+  std::vector<std::int32_t> h, e, f;  // two rows of the band
+  std::vector<std::uint8_t> trace;    // one byte per band cell of every row
+};
+
+// Banded local alignment with traceback around the anchor (|j - (i + ta - qa)| <= band); the
+// first residue of a gap costs open, each further one extend. Masked residues score 0.
+std::optional<Hsp> banded_sw_traceback_with_buffers(Residues query, Residues target, const ScoreMatrix& matrix,
+                                                    std::size_t query_anchor, std::size_t target_anchor,
+                                                    std::size_t band, BandedSwBuffers& buffers);
+std::optional<Hsp> banded_sw_traceback(Residues query, Residues target, const ScoreMatrix& matrix,
+                                       std::size_t query_anchor, std::size_t target_anchor, std::size_t band);
+// The same recurrence over the whole matrix.
+std::optional<Hsp> smith_waterman_traceback(Residues query, Residues target, const ScoreMatrix& matrix);
+// Extension along the anchor's band (2 x band + 1 diagonals) with an X-drop that ends the
+// dynamic programming; a gap of k residues costs open + k x extend.
+std::optional<Hsp> anchored_extend_with_traceback(Residues query, Residues target, const ScoreMatrix& matrix,
+                                                  std::size_t query_anchor, std::size_t target_anchor, std::size_t band,
+                                                  std::int32_t xdrop);
+
+// The score of a transcript under the conventions of the open-first kernels (masked pairs 0).
+std::int32_t rescore_transcript(const Hsp& hsp, Residues query, Residues target, const ScoreMatrix& matrix,
+                                bool open_plus_extend);
+
+}  // namespace orvan::protscan

@@ -1,0 +1,102 @@
+// Spaced seed shapes, the query's seed index, seed matches against one target, and the
+// extension of one query against the whole target list.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "orvan/protscan/dp.hpp"
+
+namespace orvan::protscan {
+
+struct Shape {
+  std::vector<bool> mask;
+  std::vector<std::uint8_t> positions;  // offsets of the care positions
+  std::size_t weight = 0, span = 0;
+  static Shape from_pattern(std::string_view pattern);
+  // Care-position residues, five bits each, first in the highest bits; none when a care
+  // position holds a masked or non-standard residue or the window passes the end.
+  std::optional<std::uint64_t> key_at(Residues seq, std::size_t pos) const;
+};
+
+struct Seed {
+  std::uint8_t shape = 0;
+  std::uint32_t position = 0;
+  std::uint64_t key = 0;
+  bool operator==(const Seed&) const = default;
+};
+
+struct ShapeConfig {
+  std::vector<Shape> shapes;
+  static ShapeConfig default_sens();  // two shapes of weight 10
+  static ShapeConfig sensitive();     // sixteen shapes of weight 8
+  // Shape by shape, position by position.
+  std::vector<Seed> iter_seeds(Residues seq) const;
+};
+
+std::int32_t seedp_bits(std::int32_t shape_weight, std::int32_t count_a, std::uint32_t count_b);
+
+struct SeedCandidate {
+  std::uint32_t query_pos = 0, target_pos = 0;
+  std::int64_t diagonal() const { return static_cast<std::int64_t>(query_pos) - target_pos; }
+  bool operator==(const SeedCandidate&) const = default;
+};
+
+class QuerySeedIndex {
+ public:
+  struct Entry {
+    std::uint8_t shape;
+    std::uint32_t query_pos;
+  };
+  static QuerySeedIndex build(Residues query, const ShapeConfig& shapes);
+  const std::vector<Entry>* lookup(std::uint64_t key) const;
+  bool empty() const { return map_.empty(); }
+
+ private:
+  std::unordered_map<std::uint64_t, std::vector<Entry>> map_;
+  std::vector<std::uint64_t> filter_;  // one bit per hashed key, so that most misses skip the map
+  static std::size_t filter_bit(std::uint64_t key);
+};
+
+std::vector<SeedCandidate> scan_target_seeds(Residues target, const QuerySeedIndex& index, const ShapeConfig& shapes);
+// One candidate per diagonal (the smallest query position), ascending diagonals.
+std::vector<SeedCandidate> group_by_diagonal(std::vector<SeedCandidate> candidates);
+
+struct UngappedExtension {
+  std::uint32_t query_begin = 0, query_end = 0, target_begin = 0, target_end = 0;
+  std::int32_t score = 0;
+  bool operator==(const UngappedExtension&) const = default;
+};
+UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
+                                  std::uint32_t tp, std::uint32_t window, std::int32_t xdrop);
+
+// One database record as the extension sees it: its residues and its ordinal.
+using TargetList = std::vector<std::pair<std::vector<std::int8_t>, std::int32_t>>;
+
+enum class ExtensionMode : std::uint8_t { Default = 0, Fast = 1, Exact = 2 };
+
+// Full traceback against every target, in target-list order.
+std::vector<Hsp> extend_targets(Residues query, const TargetList& targets, const ScoreMatrix& matrix);
+// Seeds, ungapped anchors, the 8-bit ranking pass (score >= 100, at most 256 targets) and a
+// traceback around each anchor; runs on the worker pool, results independent of its size.
+std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                          std::size_t band, std::int32_t xdrop, ExtensionMode mode);
+
+// Sets subject_id, e-value and bit score of a kernel's alignment.
+void complete_alignment(Hsp& hsp, std::int32_t ordinal, std::size_t query_len, std::size_t target_len,
+                        const ScoreMatrix& matrix);
+
+// Result filters and order.
+std::vector<Hsp> filter_by_evalue(std::vector<Hsp> hsps, double max_evalue);
+std::vector<Hsp> filter_by_min_bitscore(std::vector<Hsp> hsps, double min_bits);
+std::vector<Hsp> filter_by_min_pident(std::vector<Hsp> hsps, double min_pident);
+// Lower e-value first, then higher score; stable.
+std::vector<Hsp> sort_by_evalue(std::vector<Hsp> hsps);
+int cmp_evalue(const Hsp& a, const Hsp& b);
+std::vector<Hsp> cull_hsps(std::vector<Hsp> hsps, double max_overlap);
+
+}  // namespace orvan::protscan

@@ -1,0 +1,292 @@
+// Traceback kernels: banded (and full-matrix) local alignment with the open-first gap cost, and
+// the anchored extension with an X-drop. Each trace byte keeps, besides the cell's source, whether
+// its gap states were extended, so the traceback follows the path that gave the score.
+#include <algorithm>
+#include <limits>
+
+#include "orvan/protscan/dp.hpp"
+
+namespace orvan::protscan {
+
+namespace {
+
+constexpr std::int32_t kMinusInf = -536'870'912;
+constexpr std::uint8_t kCodeMask = 3, kDiag = 1, kVertical = 2, kHorizontal = 3;
+constexpr std::uint8_t kVerticalExtended = 4, kHorizontalExtended = 8;
+
+std::int32_t pair_score(const ScoreMatrix& m, std::int8_t q, std::int8_t t) {
+  const auto qb = static_cast<std::uint8_t>(q), tb = static_cast<std::uint8_t>(t);
+  if ((qb | tb) & 0x80) return 0;
+  return m.row(qb)[tb & 31];
+}
+
+// Builds the record from a transcript written backwards.
+Hsp finish_hsp(std::vector<std::uint8_t> transcript, Residues query, Residues target, const ScoreMatrix& m,
+               std::int32_t qb, std::int32_t qe, std::int32_t sb, std::int32_t se, std::int32_t score,
+               std::int32_t gap_openings) {
+  std::reverse(transcript.begin(), transcript.end());
+  Hsp h;
+  h.query_range = h.query_range2 = {qb, qe};
+  h.subject_range = h.subject_range2 = {sb, se};
+  h.score = score;
+  h.gap_openings = gap_openings;
+  std::size_t i = static_cast<std::size_t>(qb), j = static_cast<std::size_t>(sb);
+  for (const std::uint8_t op : transcript) {
+    if (op == 'M') {
+      ++h.identities, ++h.positives, ++i, ++j;
+    } else if (op == 'X') {
+      ++h.mismatches;
+      if (m.row(static_cast<std::uint8_t>(query[i]))[static_cast<std::uint8_t>(target[j]) & 31] > 0) ++h.positives;
+      ++i, ++j;
+    } else {
+      ++h.gaps;
+      op == 'D' ? ++i : ++j;
+    }
+  }
+  h.length = static_cast<std::int32_t>(transcript.size());
+  h.transcript = std::move(transcript);
+  return h;
+}
+
+std::uint8_t pair_letter(std::int8_t q, std::int8_t t) {
+  return ((static_cast<std::uint8_t>(q) & 31) == (static_cast<std::uint8_t>(t) & 31)) ? 'M' : 'X';
+}
+
+// Local alignment over the cells |j - (i + offset)| <= band, rows kept two at a time and the trace
+// of every band cell. offset = target anchor - query anchor.
+std::optional<Hsp> banded_core(Residues query, Residues target, const ScoreMatrix& m, std::int64_t offset,
+                               std::int64_t band, BandedSwBuffers& buf) {
+  const auto Q = static_cast<std::int64_t>(query.size()), T = static_cast<std::int64_t>(target.size());
+  if (Q == 0 || T == 0) return std::nullopt;
+  const std::int32_t open = m.gap_open(), ext = m.gap_extend();
+  const auto W = static_cast<std::size_t>(2 * band + 3);  // band plus a sentinel cell each side
+  buf.h.assign(2 * W, 0);
+  buf.e.assign(2 * W, kMinusInf);
+  buf.f.assign(2 * W, kMinusInf);
+  buf.trace.assign(static_cast<std::size_t>(Q + 1) * W, 0);
+
+  std::int32_t best = 0;
+  std::int64_t best_i = 0, best_j = 0;
+  for (std::int64_t i = 1; i <= Q; ++i) {
+    std::int32_t* hp = buf.h.data() + ((i - 1) & 1) * W;
+    std::int32_t* ep = buf.e.data() + ((i - 1) & 1) * W;
+    std::int32_t* hc = buf.h.data() + (i & 1) * W;
+    std::int32_t* ec = buf.e.data() + (i & 1) * W;
+    std::int32_t* fc = buf.f.data() + (i & 1) * W;
+    std::fill(hc, hc + W, 0);
+    std::fill(ec, ec + W, kMinusInf);
+    std::fill(fc, fc + W, kMinusInf);
+    std::uint8_t* tr = buf.trace.data() + static_cast<std::size_t>(i) * W;
+    const std::int64_t center = i + offset;
+    const std::int64_t jlo = std::max<std::int64_t>(1, center - band), jhi = std::min<std::int64_t>(T, center + band);
+    const auto& row = m.row(static_cast<std::uint8_t>(query[i - 1]));
+    const bool q_masked = static_cast<std::uint8_t>(query[i - 1]) & 0x80;
+    for (std::int64_t j = jlo; j <= jhi; ++j) {
+      const auto c = static_cast<std::size_t>(j - center + band + 1);
+      const auto tb = static_cast<std::uint8_t>(target[j - 1]);
+      const std::int32_t s = (q_masked || (tb & 0x80)) ? 0 : row[tb & 31];
+      const std::int32_t e_ext = ep[c + 1] - ext, e_open = hp[c + 1] - open;
+      const std::int32_t f_ext = fc[c - 1] - ext, f_open = hc[c - 1] - open;
+      const std::int32_t e = std::max(e_ext, e_open), f = std::max(f_ext, f_open);
+      const std::int32_t d = hp[c] + s;
+      const std::int32_t h = std::max({d, 0, e, f});
+      std::uint8_t code = 0;
+      if (f > std::max({d, 0, e}))
+        code = kHorizontal;
+      else if (e > std::max(d, 0))
+        code = kVertical;
+      else if (d > 0)
+        code = kDiag;
+      if (e_ext > e_open) code |= kVerticalExtended;
+      if (f_ext > f_open) code |= kHorizontalExtended;
+      tr[c] = code;
+      ec[c] = e;
+      fc[c] = f;
+      hc[c] = h;
+      if (h > best) best = h, best_i = i, best_j = j;
+    }
+  }
+  if (best == 0) return std::nullopt;
+
+  std::vector<std::uint8_t> out;
+  std::int32_t gap_openings = 0;
+  std::int64_t i = best_i, j = best_j;
+  enum { H, E, F } state = H;
+  auto trace_at = [&](std::int64_t r, std::int64_t col) {
+    return buf.trace[static_cast<std::size_t>(r) * W + static_cast<std::size_t>(col - (r + offset) + band + 1)];
+  };
+  while (i > 0 && j > 0) {
+    const std::uint8_t t = trace_at(i, j);
+    if (state == H) {
+      const std::uint8_t code = t & kCodeMask;
+      if (code == 0) break;
+      state = code == kDiag ? H : code == kVertical ? E : F;
+    }
+    if (state == H) {
+      --i, --j;
+      out.push_back(pair_letter(query[i], target[j]));
+    } else {
+      if (out.empty() || out.back() == 'M' || out.back() == 'X') ++gap_openings;
+      if (state == E) {
+        out.push_back('D');
+        state = (t & kVerticalExtended) ? E : H;
+        --i;
+      } else {
+        out.push_back('I');
+        state = (t & kHorizontalExtended) ? F : H;
+        --j;
+      }
+    }
+  }
+  return finish_hsp(std::move(out), query, target, m, static_cast<std::int32_t>(i), static_cast<std::int32_t>(best_i),
+                    static_cast<std::int32_t>(j), static_cast<std::int32_t>(best_j), best, gap_openings);
+}
+
+std::int32_t sat_add(std::int32_t a, std::int32_t b) {
+  const std::int64_t s = static_cast<std::int64_t>(a) + b;
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(s, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+std::optional<Hsp> banded_sw_traceback_with_buffers(Residues query, Residues target, const ScoreMatrix& matrix,
+                                                    std::size_t query_anchor, std::size_t target_anchor,
+                                                    std::size_t band, BandedSwBuffers& buffers) {
+  if (query_anchor >= query.size() || target_anchor >= target.size()) return std::nullopt;
+  return banded_core(query, target, matrix,
+                     static_cast<std::int64_t>(target_anchor) - static_cast<std::int64_t>(query_anchor),
+                     static_cast<std::int64_t>(band), buffers);
+}
+
+std::optional<Hsp> banded_sw_traceback(Residues query, Residues target, const ScoreMatrix& matrix,
+                                       std::size_t query_anchor, std::size_t target_anchor, std::size_t band) {
+  BandedSwBuffers buffers;
+  return banded_sw_traceback_with_buffers(query, target, matrix, query_anchor, target_anchor, band, buffers);
+}
+
+std::optional<Hsp> smith_waterman_traceback(Residues query, Residues target, const ScoreMatrix& matrix) {
+  BandedSwBuffers buffers;
+  // A band as wide as both sequences holds every cell.
+  return banded_core(query, target, matrix, 0, static_cast<std::int64_t>(query.size() + target.size()), buffers);
+}
+
+// Local alignment confined to the anchor's diagonals: row k is target residue k, column m the
+// query position qa - ta - w + k + m. The X-drop counts from the anchor's row on, so a weak
+// stretch before the anchor cannot end the extension before it reaches the seed.
+std::optional<Hsp> anchored_extend_with_traceback(Residues query, Residues target, const ScoreMatrix& matrix,
+                                                  std::size_t query_anchor, std::size_t target_anchor, std::size_t band,
+                                                  std::int32_t xdrop) {
+  if (query_anchor >= query.size() || target_anchor >= target.size()) return std::nullopt;
+  const std::int32_t open = matrix.gap_open(), ext = matrix.gap_extend();
+  const auto w = static_cast<std::int64_t>(band);
+  const std::size_t cols = static_cast<std::size_t>(2 * w + 1);
+  const std::int64_t base = static_cast<std::int64_t>(query_anchor) - static_cast<std::int64_t>(target_anchor) - w;
+  const auto Q = static_cast<std::int64_t>(query.size());
+  std::vector<std::int32_t> h(cols, 0), v(cols + 1, kMinusInf);
+  std::vector<std::uint8_t> trace(target.size() * cols, 0);
+
+  std::int32_t best = -1;
+  std::int64_t best_k = -1, best_m = -1;
+  int drop_rows = 0;
+  for (std::size_t k = 0; k < target.size(); ++k) {
+    std::int32_t u = kMinusInf, h_left = kMinusInf, row_max = kMinusInf;
+    std::int32_t diag_prev = h[0];  // H(k-1, m) before it is overwritten
+    for (std::size_t m = 0; m < cols; ++m) {
+      const std::int64_t p = base + static_cast<std::int64_t>(k + m);
+      const std::int32_t h_up = h[m];  // H(k-1, m)
+      diag_prev = h_up;
+      const std::int32_t s = (p < 0 || p >= Q) ? kMinusInf : pair_score(matrix, query[p], target[k]);
+      const std::int32_t d = sat_add(diag_prev, s);
+      // Vertical: H(k-1, m+1) and V(k-1, m+1).
+      const std::int32_t h_upright = m + 1 < cols ? h[m + 1] : kMinusInf;
+      const std::int32_t v_ext = v[m + 1] - ext, v_open = h_upright - open - ext;
+      const std::int32_t vv = std::max(v_ext, v_open);
+      const std::int32_t u_ext = u - ext, u_open = h_left - open - ext;
+      u = std::max(u_ext, u_open);
+      std::int32_t hv = std::max({d, vv, u});
+      std::uint8_t code;
+      if (hv <= 0 || p < 0 || p >= Q) {
+        hv = p < 0 || p >= Q ? kMinusInf : 0;
+        code = 0;
+      } else {
+        code = hv == d ? kDiag : hv == vv ? kVertical : kHorizontal;
+      }
+      if (v_ext > v_open) code |= kVerticalExtended;
+      if (u_ext > u_open) code |= kHorizontalExtended;
+      trace[k * cols + m] = code;
+      v[m] = vv;
+      h[m] = hv;
+      h_left = hv;
+      row_max = std::max(row_max, hv);
+      if (hv > best) best = hv, best_k = static_cast<std::int64_t>(k), best_m = static_cast<std::int64_t>(m);
+    }
+    if (k >= target_anchor) {
+      if (row_max < best - xdrop) {
+        if (drop_rows == 7) break;
+        ++drop_rows;
+      } else {
+        drop_rows = 0;
+      }
+    }
+  }
+  if (best < 1) return std::nullopt;
+
+  std::vector<std::uint8_t> out;
+  std::int32_t gap_openings = 0;
+  std::int64_t k = best_k, m = best_m;
+  std::int64_t last_p = base + k + m, last_k = k;
+  enum { H, V, U } state = H;
+  while (true) {
+    const std::uint8_t t = trace[static_cast<std::size_t>(k) * cols + static_cast<std::size_t>(m)];
+    if (state == H) {
+      const std::uint8_t code = t & kCodeMask;
+      if (code == 0) break;
+      state = code == kDiag ? H : code == kVertical ? V : U;
+    }
+    last_p = base + k + m, last_k = k;
+    if (state == H) {
+      out.push_back(pair_letter(query[last_p], target[k]));
+      if (k == 0) break;
+      --k;
+    } else {
+      if (out.empty() || out.back() == 'M' || out.back() == 'X') ++gap_openings;
+      if (state == U) {
+        out.push_back('D');
+        state = (t & kHorizontalExtended) ? U : H;
+        if (m == 0) break;
+        --m;
+      } else {
+        out.push_back('I');
+        state = (t & kVerticalExtended) ? V : H;
+        if (k == 0 || m + 1 >= static_cast<std::int64_t>(cols)) break;
+        --k, ++m;
+      }
+    }
+  }
+  const auto begin_q = static_cast<std::int32_t>(std::max<std::int64_t>(0, last_p));
+  return finish_hsp(std::move(out), query, target, matrix, begin_q,
+                    static_cast<std::int32_t>(base + best_k + best_m + 1), static_cast<std::int32_t>(last_k),
+                    static_cast<std::int32_t>(best_k + 1), best, gap_openings);
+}
+
+std::int32_t rescore_transcript(const Hsp& hsp, Residues query, Residues target, const ScoreMatrix& matrix,
+                                bool open_plus_extend) {
+  std::int32_t score = 0;
+  std::size_t i = static_cast<std::size_t>(hsp.query_range.begin),
+              j = static_cast<std::size_t>(hsp.subject_range.begin);
+  std::uint8_t prev = 0;
+  for (const std::uint8_t op : hsp.transcript) {
+    if (op == 'M' || op == 'X') {
+      score += pair_score(matrix, query[i++], target[j++]);
+    } else {
+      const bool opens = prev != op;
+      score -= opens ? matrix.gap_open() + (open_plus_extend ? matrix.gap_extend() : 0) : matrix.gap_extend();
+      op == 'D' ? ++i : ++j;
+    }
+    prev = op;
+  }
+  return score;
+}
+
+}  // namespace orvan::protscan

@@ -1,0 +1,108 @@
+// The in-process entries: the database build and the protein search from an argument list.
+#include "orvan/protscan/api.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "orvan/base/numfmt.hpp"
+#include "orvan/protscan/fasta.hpp"
+#include "orvan/protscan/io.hpp"
+#include "orvan/protscan/masking.hpp"
+#include "orvan/protscan/pipeline.hpp"
+
+namespace orvan::protscan {
+
+namespace {
+constexpr std::uint32_t kBuildNumber = 178;
+
+const AlignArgs& lsearchp_args(const Cli& cli) {
+  const auto* p = std::get_if<LsearchpCommand>(&cli.command);
+  if (p == nullptr) throw EntryError("expected Command::Lsearchp, got something else");
+  return p->args;
+}
+
+// A plain decimal without exponent that reads back to the same value (0.001 gives "0.001").
+std::string plain_decimal(double v) {
+  for (int digits = 0; digits <= 340; ++digits) {
+    const std::string text = base::format_fixed(v, digits);
+    if (std::stod(text) == v) return text;
+  }
+  return base::format_fixed(v, 340);
+}
+}  // namespace
+
+void makedb(const std::string& input_fasta, const std::string& output_db) {
+  FastaFile fasta(InputFile::open(input_fasta, 0));
+  const Masking masker;
+  std::vector<SequenceRecord> records;
+  while (auto r = fasta.read_record()) {
+    masker.mask_bit(r->sequence);
+    records.emplace_back(std::move(r->sequence), std::move(r->title));
+  }
+  // Written beside the target and renamed over it, so a reader never sees half a database.
+  const std::string temp = output_db + ".tmp-" + std::to_string(::getpid());
+  try {
+    make_db(temp, records, kBuildNumber);
+  } catch (const IoError& e) {
+    std::remove(temp.c_str());
+    if (e.kind() == IoError::Kind::FileOpen && e.payload().rfind(temp, 0) == 0)
+      throw IoError(IoError::Kind::FileOpen, output_db + e.payload().substr(temp.size()));
+    throw;
+  }
+  if (std::rename(temp.c_str(), output_db.c_str()) != 0) {
+    const int err = errno;
+    std::remove(temp.c_str());
+    throw IoError(IoError::Kind::Io, std::strerror(err));
+  }
+}
+
+SearchSummary run_lsearchp_argv(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"protscan", "lsearchp"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Cli cli;
+  try {
+    cli = Cli::try_parse_from(argv);
+  } catch (const cli::ParseError& e) {
+    throw EntryError(std::string("protscan lsearchp : arguments refusés : ") + e.what());
+  }
+  const AlignArgs& a = lsearchp_args(cli);
+  if (!a.query) throw EntryError("protscan lsearchp : --query manquant");
+  try {
+    return run_lsearchp_scaffold(*a.query, a.db, a.output.out, a);
+  } catch (const IoError& e) {
+    throw EntryError(std::string("protscan lsearchp lib call: ") + e.what());
+  }
+}
+
+AlignArgs build_lsearchp_args(const std::string& query, const std::string& db, const std::string& out, double evalue,
+                              std::uint32_t threads, const std::string& outfmt) {
+  const std::vector<std::string> argv{"protscan",  "lsearchp",
+                                      "--query",   query,
+                                      "--db",      db,
+                                      "--out",     out,
+                                      "--evalue",  plain_decimal(evalue),
+                                      "--threads", std::to_string(threads),
+                                      "--outfmt",  outfmt};
+  Cli cli;
+  try {
+    cli = Cli::try_parse_from(argv);
+  } catch (const cli::ParseError& e) {
+    throw EntryError(std::string("build_lsearchp_args: protscan command-line parser parse: ") + e.what());
+  }
+  return lsearchp_args(cli);
+}
+
+SearchSummary run_lsearchp_simple(const std::string& query, const std::string& db, const std::string& out,
+                                  double evalue, std::uint32_t threads, const std::string& outfmt) {
+  const AlignArgs args = build_lsearchp_args(query, db, out, evalue, threads, outfmt);
+  try {
+    return run_lsearchp_scaffold(query, db, out, args);
+  } catch (const IoError& e) {
+    throw EntryError(std::string("protscan lsearchp lib call: ") + e.what());
+  }
+}
+
+}  // namespace orvan::protscan

@@ -1,0 +1,327 @@
+// The protein search run: database, queries one at a time, extension, filters, report.
+#include "orvan/protscan/pipeline.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/protscan/fasta.hpp"
+#include "orvan/protscan/io.hpp"
+#include "orvan/protscan/masking.hpp"
+#include "orvan/protscan/output.hpp"
+#include "orvan/protscan/seed_search.hpp"
+
+namespace orvan::protscan {
+
+namespace {
+
+constexpr std::size_t kBand = 64;
+constexpr std::int32_t kXdrop = 52;
+constexpr double kMinBitScore = 38.0;
+constexpr double kMinPident = 28.0;
+constexpr const char* kVersionText = "protscan 0.4.1";
+
+std::uint64_t saturating_letters(double block_size) {
+  const double product = block_size * 1e9;
+  if (std::isnan(product) || product < 0) return 0;
+  if (product >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(product);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Standard output, or a file written under a temporary name beside the target and renamed over
+// it once the run has succeeded; a failed run leaves the target as it was.
+class OutputSink {
+ public:
+  explicit OutputSink(const std::optional<std::string>& path) {
+    if (!path) return;
+    target_ = *path;
+    temp_ = *path + ".tmp-" + std::to_string(::getpid());
+    try {
+      file_.emplace(OutputFile::create(temp_, 0));
+    } catch (const IoError& e) {
+      if (e.kind() != IoError::Kind::FileOpen) throw;
+      // Name the file the caller asked for, with the system's reason.
+      const std::string& payload = e.payload();
+      throw IoError(IoError::Kind::FileOpen,
+                    payload.rfind(temp_, 0) == 0 ? target_ + payload.substr(temp_.size()) : payload);
+    }
+  }
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+  ~OutputSink() {
+    if (file_ && !committed_) {
+      file_.reset();
+      std::remove(temp_.c_str());
+    }
+  }
+
+  void write(std::string_view text) {
+    if (text.empty()) return;
+    if (file_) {
+      file_->write_all(text);
+    } else if (const int err = base::write_all(1, text); err != 0) {
+      throw IoError(IoError::Kind::Io, std::strerror(err));
+    }
+  }
+
+  void commit() {
+    if (!file_) return;
+    file_->close();
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) throw IoError(IoError::Kind::Io, std::strerror(errno));
+    committed_ = true;
+  }
+
+ private:
+  std::optional<OutputFile> file_;
+  std::string target_, temp_;
+  bool committed_ = false;
+};
+
+std::string first_word(const std::string& title) {
+  const auto words = base::utf8::split_whitespace(title);
+  return words.empty() ? title : std::string(words.front());
+}
+
+enum class Kind { Pairwise, Xml, Tabular, Sam, Paf, Json };
+
+Kind kind_of(const std::string& outfmt) {
+  const auto words = base::utf8::split_whitespace(outfmt);
+  const std::string_view word = words.empty() ? std::string_view("6") : words.front();
+  if (word == "0") return Kind::Pairwise;
+  if (word == "5") return Kind::Xml;
+  if (word == "101") return Kind::Sam;
+  if (word == "103") return Kind::Paf;
+  if (word == "104") return Kind::Json;
+  return Kind::Tabular;
+}
+
+std::string resolve_db_path(const std::string& db) {
+  std::error_code ec;
+  if (std::filesystem::exists(db, ec)) return db;
+  std::filesystem::path alt(db);
+  alt.replace_extension("psdb");
+  if (std::filesystem::exists(alt, ec)) return alt.string();
+  return db;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+SearchConfig build_search_config(const AlignArgs& args) {
+  SearchConfig c;
+  try {
+    c.score_matrix = ScoreMatrix::create(args.scoring.matrix, args.scoring.gapopen, args.scoring.gapextend, 0, 1, 0, 1);
+  } catch (const base::Error&) {
+    c.score_matrix = ScoreMatrix::default_blosum62();
+  }
+  c.evalue = args.filter.evalue;
+  c.max_target_seqs = args.filter.max_target_seqs;
+  c.max_hsps = args.filter.max_hsps;
+  c.threads = args.general.threads;
+  c.index_chunks = args.index_chunks;
+  c.block_letters = saturating_letters(args.block_size);
+  return c;
+}
+
+bool is_psdb_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::uint8_t b[8];
+  std::size_t got = 0;
+  while (got < 8) {
+    const std::size_t n = std::fread(b + got, 1, 8 - got, f);
+    if (n == 0) {
+      if (std::ferror(f) && errno == EINTR) {
+        std::clearerr(f);
+        continue;
+      }
+      break;
+    }
+    got += n;
+  }
+  std::fclose(f);
+  if (got < 8) return false;
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | b[i];
+  return v == kPsdbMagic;
+}
+
+std::pair<std::string, std::string> ids_for(const std::vector<SequenceRecord>& db, std::uint32_t subject_id,
+                                            const std::string& query_title) {
+  std::string subject = subject_id < db.size() ? first_word(db[subject_id].second) : "?";
+  return {std::move(subject), first_word(query_title)};
+}
+
+SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::string& db_path,
+                                    const std::optional<std::string>& out, const AlignArgs& args) {
+  SearchConfig config = build_search_config(args);
+  ScoreMatrix& matrix = config.score_matrix;
+
+  const std::string resolved = resolve_db_path(db_path);
+  const bool psdb = is_psdb_file(resolved);
+  std::vector<SequenceRecord> db;
+  std::uint64_t db_letters = 0;
+  if (psdb) {
+    auto [header, records] = read_all_sequences(resolved);
+    db = std::move(records);
+    db_letters = header.letter_count;
+  } else {
+    FastaFile fasta(InputFile::open(resolved, 0));
+    while (auto r = fasta.read_record()) {
+      db_letters += r->sequence.size();
+      db.emplace_back(std::move(r->sequence), std::move(r->title));
+    }
+  }
+  if (matrix.db_letters() == 0) matrix.set_db_letters(db_letters);
+
+  FastaFile queries(InputFile::open(query_path, 0));
+  if (out && (same_file(*out, query_path) || same_file(*out, resolved)))
+    throw IoError(IoError::Kind::FileOpen, *out + ": the output file is also an input of the search");
+  OutputSink sink(out);
+  const Masking masker;
+
+  const Kind kind = kind_of(args.output.outfmt);
+  if (kind == Kind::Pairwise) sink.write(format_pairwise_header());
+  if (kind == Kind::Sam) sink.write(sam_header());
+  if (kind == Kind::Json) sink.write("[\n");
+
+  std::optional<NodeAssignment> nodes;
+  try {
+    nodes = NodeAssignment::create(args.general.node_id, args.general.total_nodes);
+  } catch (const base::Error& e) {
+    throw IoError(IoError::Kind::Format, e.what());
+  }
+
+  XmlHeaderInfo header{
+      "lsearchp",        kVersionText,       db_path, "", 0, lower(args.scoring.matrix), args.filter.evalue,
+      matrix.gap_open(), matrix.gap_extend()};
+  TargetList targets;
+  targets.reserve(db.size());
+  for (std::size_t i = 0; i < db.size(); ++i) targets.emplace_back(db[i].first, static_cast<std::int32_t>(i));
+  const ExtensionMode mode = args.protscan_exact ? ExtensionMode::Exact
+                             : args.fast         ? ExtensionMode::Fast
+                                                 : ExtensionMode::Default;
+
+  auto subject_of = [&](std::uint32_t id) -> std::pair<const std::string*, Residues> {
+    static const std::string kUnknown = "?";
+    if (id < db.size()) return {&db[id].second, Residues(db[id].first)};
+    return {&kUnknown, Residues()};
+  };
+
+  SearchSummary summary;
+  std::uint64_t record_number = 0;
+  bool json_first = true;
+  std::string text;
+  while (auto record = queries.read_record()) {
+    const std::uint64_t number = record_number++;
+    if (kind == Kind::Xml && number == 0) {
+      header.query_def = record->title;
+      header.query_length = record->sequence.size();
+      sink.write(xml_header(header));
+    }
+    if (!nodes->owns(number)) continue;
+
+    const Residues residues(record->sequence);
+    std::vector<std::int8_t> masked = record->sequence;
+    masker.mask_bit(masked);
+    std::vector<Hsp> hsps;
+    if (psdb) {
+      hsps = extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode);
+      hsps = filter_by_min_pident(
+          filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident);
+    } else {
+      hsps = filter_by_evalue(extend_targets(masked, targets, matrix), args.filter.evalue);
+    }
+    hsps = sort_by_evalue(std::move(hsps));
+    if (hsps.size() > args.filter.max_target_seqs) hsps.resize(static_cast<std::size_t>(args.filter.max_target_seqs));
+    if (!hsps.empty()) ++summary.queries_with_hits;
+
+    text.clear();
+    switch (kind) {
+      case Kind::Pairwise:
+        text += format_query_intro(record->title, residues.size());
+        if (hsps.empty()) text += "\n***** No hits found *****\n\n\n";
+        for (const Hsp& h : hsps) {
+          const auto [title, subject] = subject_of(h.subject_id);
+          text += "\n";
+          text += format_pairwise(h, record->title, *title, subject.size());
+          text += format_alignment_block_with_matrix(h, residues, subject, 60, &matrix);
+        }
+        break;
+      case Kind::Xml: {
+        if (hsps.empty()) break;
+        text += xml_query_intro(number, record->title, residues.size());
+        std::size_t hit = 0, in_hit = 0;
+        for (std::size_t k = 0; k < hsps.size(); ++k) {
+          const Hsp& h = hsps[k];
+          const auto [title, subject] = subject_of(h.subject_id);
+          if (k == 0 || h.subject_id != hsps[k - 1].subject_id) {
+            if (k > 0) ++hit;
+            in_hit = 0;
+            text += xml_hit_open(hit, h.subject_id, *title, subject.size(), args.compat.xml_blord_format);
+          }
+          text += xml_hsp(h, in_hit++, residues, subject, matrix);
+        }
+        text += xml_query_epilog(db.size(), db_letters, matrix.k(), matrix.lambda());
+        break;
+      }
+      case Kind::Tabular:
+        for (const Hsp& h : hsps) {
+          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
+          text += format_default_line({h, qid, sid});
+        }
+        break;
+      case Kind::Sam:
+        for (const Hsp& h : hsps) {
+          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
+          text += format_sam(h, qid, sid, 0);
+        }
+        break;
+      case Kind::Paf:
+        for (const Hsp& h : hsps) {
+          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
+          text += format_paf(h, qid, residues.size(), sid, subject_of(h.subject_id).second.size());
+        }
+        break;
+      case Kind::Json:
+        for (const Hsp& h : hsps) {
+          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
+          if (!json_first) text += ",\n";
+          json_first = false;
+          text += format_json(h, qid, sid);
+        }
+        break;
+    }
+    sink.write(text);
+    summary.alignments_written += hsps.size();
+  }
+
+  if (kind == Kind::Xml) {
+    if (record_number == 0) sink.write(xml_header(header));
+    sink.write(kXmlEnd);
+  }
+  if (kind == Kind::Json) sink.write("\n]\n");
+  sink.commit();
+  return summary;
+}
+
+}  // namespace orvan::protscan

@@ -1,0 +1,178 @@
+// Extension of one query against the target list, and the filters and order of its results.
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "orvan/protscan/seed_search.hpp"
+
+namespace orvan::protscan {
+
+namespace {
+
+constexpr double kLn2 = 0.6931471805599453;
+constexpr std::size_t kBatch = 16;
+constexpr std::int32_t kRankThreshold = 100;
+constexpr std::size_t kMaxAligned = 256;
+
+struct SeededTarget {
+  std::size_t index;  // in the target list
+  std::uint32_t query_anchor, target_anchor;
+  std::int32_t ungapped_score;
+};
+
+template <class F>
+void for_each_index(std::size_t n, F&& body) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+  });
+}
+
+}  // namespace
+
+void complete_alignment(Hsp& hsp, std::int32_t ordinal, std::size_t query_len, std::size_t target_len,
+                        const ScoreMatrix& matrix) {
+  hsp.subject_id = static_cast<std::uint32_t>(ordinal);
+  hsp.evalue = matrix.evalue(hsp.score, static_cast<std::uint32_t>(query_len), static_cast<std::uint32_t>(target_len));
+  hsp.bit_score = (hsp.score * matrix.lambda() - matrix.ln_k()) / kLn2;
+}
+
+std::vector<Hsp> extend_targets(Residues query, const TargetList& targets, const ScoreMatrix& matrix) {
+  std::vector<Hsp> out;
+  for (const auto& [residues, ordinal] : targets) {
+    auto hsp = smith_waterman_traceback(query, residues, matrix);
+    if (!hsp) continue;
+    complete_alignment(*hsp, ordinal, query.size(), residues.size(), matrix);
+    out.push_back(std::move(*hsp));
+  }
+  return out;
+}
+
+std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                          std::size_t band, std::int32_t xdrop, ExtensionMode mode) {
+  if (mode == ExtensionMode::Fast) band = std::max<std::size_t>(band / 2, 16);
+  const ShapeConfig shapes = ShapeConfig::sensitive();
+  const QuerySeedIndex index = QuerySeedIndex::build(query, shapes);
+  if (index.empty()) return {};
+
+  // Stage one: anchors from the best ungapped diagonal of each target.
+  std::vector<std::optional<SeededTarget>> stage1(targets.size());
+  for_each_index(targets.size(), [&](std::size_t t) {
+    const Residues target = targets[t].first;
+    auto candidates = scan_target_seeds(target, index, shapes);
+    if (candidates.empty()) return;
+    std::optional<SeededTarget> seeded;
+    for (const SeedCandidate& c : group_by_diagonal(std::move(candidates))) {
+      if (c.query_pos + 4 > query.size() || c.target_pos + 4 > target.size()) continue;
+      const UngappedExtension u = ungapped_extend(query, target, matrix, c.query_pos, c.target_pos, 4, 32);
+      if (!seeded || u.score > seeded->ungapped_score)
+        seeded = SeededTarget{t, (u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2, u.score};
+    }
+    stage1[t] = seeded;
+  });
+  std::vector<SeededTarget> seeded;
+  for (auto& s : stage1)
+    if (s) seeded.push_back(*s);
+  if (seeded.empty()) return {};
+
+  // Stage two: score-only ranking, sixteen targets per call. A target that reaches the 8-bit
+  // ceiling is rescored at full width, so the choice of the 256 best does not depend on ties
+  // at the ceiling nor on the processor.
+  std::vector<std::int32_t> scores(seeded.size());
+  for_each_index((seeded.size() + kBatch - 1) / kBatch, [&](std::size_t chunk) {
+    const std::size_t begin = chunk * kBatch, end = std::min(seeded.size(), begin + kBatch);
+    std::vector<Residues> views;
+    for (std::size_t k = begin; k < end; ++k) views.emplace_back(targets[seeded[k].index].first);
+    const auto results = swipe_simd_batch(query, views, matrix);
+    for (std::size_t k = begin; k < end; ++k) {
+      scores[k] = results[k - begin].score;
+      if (results[k - begin].saturated) scores[k] = smith_waterman_scalar(query, views[k - begin], matrix).score;
+    }
+  });
+  std::vector<std::pair<std::size_t, std::int32_t>> kept;
+  for (std::size_t k = 0; k < seeded.size(); ++k)
+    if (scores[k] >= kRankThreshold) kept.emplace_back(k, scores[k]);
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (kept.size() > kMaxAligned) kept.resize(kMaxAligned);
+
+  // Stage three: traceback around the anchor; each worker task reuses its buffers.
+  std::vector<std::optional<Hsp>> aligned(kept.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, kept.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+    BandedSwBuffers buffers;
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      const SeededTarget& st = seeded[kept[k].first];
+      const auto& [residues, ordinal] = targets[st.index];
+      std::optional<Hsp> hsp =
+          mode == ExtensionMode::Exact
+              ? anchored_extend_with_traceback(query, residues, matrix, st.query_anchor, st.target_anchor, band, xdrop)
+              : banded_sw_traceback_with_buffers(query, residues, matrix, st.query_anchor, st.target_anchor, band,
+                                                 buffers);
+      if (hsp) complete_alignment(*hsp, ordinal, query.size(), residues.size(), matrix);
+      aligned[k] = std::move(hsp);
+    }
+  });
+  std::vector<Hsp> out;
+  for (auto& a : aligned)
+    if (a) out.push_back(std::move(*a));
+  return out;
+}
+
+int cmp_evalue(const Hsp& a, const Hsp& b) {
+  if (a.evalue < b.evalue) return -1;
+  if (a.evalue > b.evalue) return 1;
+  if (a.score > b.score) return -1;
+  if (a.score < b.score) return 1;
+  return 0;
+}
+
+std::vector<Hsp> sort_by_evalue(std::vector<Hsp> hsps) {
+  std::stable_sort(hsps.begin(), hsps.end(), [](const Hsp& a, const Hsp& b) { return cmp_evalue(a, b) < 0; });
+  return hsps;
+}
+
+std::vector<Hsp> filter_by_evalue(std::vector<Hsp> hsps, double max_evalue) {
+  std::erase_if(hsps, [&](const Hsp& h) { return !(max_evalue >= h.evalue); });
+  return hsps;
+}
+
+std::vector<Hsp> filter_by_min_bitscore(std::vector<Hsp> hsps, double min_bits) {
+  std::erase_if(hsps, [&](const Hsp& h) { return !(h.bit_score >= min_bits); });
+  return hsps;
+}
+
+std::vector<Hsp> filter_by_min_pident(std::vector<Hsp> hsps, double min_pident) {
+  std::erase_if(hsps, [&](const Hsp& h) {
+    if (h.length < 1) return false;
+    return !(static_cast<double>(h.identities) * 100.0 / static_cast<double>(h.length) >= min_pident);
+  });
+  return hsps;
+}
+
+std::vector<Hsp> cull_hsps(std::vector<Hsp> hsps, double max_overlap) {
+  std::stable_sort(hsps.begin(), hsps.end(), [](const Hsp& a, const Hsp& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return a.query_range2.begin < b.query_range2.begin;
+  });
+  auto fraction = [](std::int32_t b1, std::int32_t e1, std::int32_t b2, std::int32_t e2) {
+    const std::int32_t len = e1 - b1;
+    if (len <= 0) return 0.0;
+    const std::int32_t overlap = std::max(0, std::min(e1, e2) - std::max(b1, b2));
+    return static_cast<double>(overlap) / len;
+  };
+  std::vector<Hsp> out;
+  for (auto& c : hsps) {
+    bool drop = false;
+    for (const Hsp& k : out) {
+      if (fraction(c.query_range2.begin, c.query_range2.end, k.query_range2.begin, k.query_range2.end) > max_overlap ||
+          fraction(c.subject_range.begin, c.subject_range.end, k.subject_range.begin, k.subject_range.end) >
+              max_overlap) {
+        drop = true;
+        break;
+      }
+    }
+    if (!drop) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace orvan::protscan

@@ -1,0 +1,162 @@
+// Spaced seed shapes, the query seed index and the seed matches of one target.
+#include <algorithm>
+
+#include "orvan/protscan/seed_search.hpp"
+
+namespace orvan::protscan {
+
+Shape Shape::from_pattern(std::string_view pattern) {
+  Shape s;
+  // One position per character, also for a character written with several bytes.
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const auto c = static_cast<unsigned char>(pattern[i]);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    if (c == '1') s.positions.push_back(static_cast<std::uint8_t>(s.mask.size()));
+    s.mask.push_back(c == '1');
+  }
+  s.weight = s.positions.size();
+  s.span = s.mask.size();
+  return s;
+}
+
+std::optional<std::uint64_t> Shape::key_at(Residues seq, std::size_t pos) const {
+  if (pos + span > seq.size()) return std::nullopt;
+  std::uint64_t key = 0;
+  for (const std::uint8_t o : positions) {
+    const auto c = static_cast<std::uint8_t>(seq[pos + o]);
+    if (c > 19) return std::nullopt;  // non-standard, or masked (bit 7)
+    key = (key << 5) | c;
+  }
+  return key;
+}
+
+ShapeConfig ShapeConfig::default_sens() {
+  return {{Shape::from_pattern("111101110111"), Shape::from_pattern("111011010010111")}};
+}
+
+ShapeConfig ShapeConfig::sensitive() {
+  static constexpr std::string_view kPatterns[] = {
+      "1011110111",       "110100100010111", "11001011111",    "101110001111",     "11011101100001", "1111010010101",
+      "111001001001011",  "10101001101011",  "111101010011",   "1111000010000111", "1100011011011",  "1101010000011011",
+      "1110001010101001", "110011000110011", "11011010001101", "1101001100010011"};
+  ShapeConfig config;
+  for (const auto p : kPatterns) config.shapes.push_back(Shape::from_pattern(p));
+  return config;
+}
+
+std::vector<Seed> ShapeConfig::iter_seeds(Residues seq) const {
+  std::vector<Seed> out;
+  for (std::size_t s = 0; s < shapes.size(); ++s)
+    for (std::size_t p = 0; p + shapes[s].span <= seq.size(); ++p)
+      if (const auto key = shapes[s].key_at(seq, p))
+        out.push_back({static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(p), *key});
+  return out;
+}
+
+std::int32_t seedp_bits(std::int32_t shape_weight, std::int32_t count_a, std::uint32_t count_b) {
+  const std::int64_t product = static_cast<std::int64_t>(count_a) * static_cast<std::int64_t>(count_b);
+  std::int32_t bits = 0;
+  if (product >= 2)
+    for (std::int64_t v = product; v > 1; v /= 2) ++bits;
+  return std::min(5 * shape_weight, bits);
+}
+
+namespace {
+constexpr std::size_t kFilterBits = std::size_t{1} << 20;
+}
+
+std::size_t QuerySeedIndex::filter_bit(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 44);  // top 20 bits
+}
+
+QuerySeedIndex QuerySeedIndex::build(Residues query, const ShapeConfig& shapes) {
+  QuerySeedIndex index;
+  index.map_.reserve(2 * query.size());
+  index.filter_.assign(kFilterBits / 64, 0);
+  for (std::size_t s = 0; s < shapes.shapes.size(); ++s) {
+    const Shape& shape = shapes.shapes[s];
+    for (std::size_t p = 0; p + shape.span <= query.size(); ++p) {
+      if (const auto key = shape.key_at(query, p)) {
+        index.map_[*key].push_back({static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(p)});
+        const std::size_t bit = filter_bit(*key);
+        index.filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      }
+    }
+  }
+  return index;
+}
+
+const std::vector<QuerySeedIndex::Entry>* QuerySeedIndex::lookup(std::uint64_t key) const {
+  const std::size_t bit = filter_bit(key);
+  if (filter_.empty() || !(filter_[bit / 64] >> (bit % 64) & 1)) return nullptr;
+  const auto it = map_.find(key);
+  return it == map_.end() ? nullptr : &it->second;
+}
+
+std::vector<SeedCandidate> scan_target_seeds(Residues target, const QuerySeedIndex& index, const ShapeConfig& shapes) {
+  std::vector<SeedCandidate> out;
+  if (shapes.shapes.empty() || index.empty()) return out;
+  for (const Shape& shape : shapes.shapes) {
+    if (shape.span > target.size()) continue;
+    for (std::size_t t = 0; t + shape.span <= target.size(); ++t) {
+      const auto key = shape.key_at(target, t);
+      if (!key) continue;
+      if (const auto* entries = index.lookup(*key))
+        for (const auto& e : *entries) out.push_back({e.query_pos, static_cast<std::uint32_t>(t)});
+    }
+  }
+  return out;
+}
+
+std::vector<SeedCandidate> group_by_diagonal(std::vector<SeedCandidate> candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const SeedCandidate& a, const SeedCandidate& b) {
+    if (a.diagonal() != b.diagonal()) return a.diagonal() < b.diagonal();
+    return a.query_pos < b.query_pos;
+  });
+  std::vector<SeedCandidate> out;
+  for (const auto& c : candidates)
+    if (out.empty() || out.back().diagonal() != c.diagonal()) out.push_back(c);
+  return out;
+}
+
+UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
+                                  std::uint32_t tp, std::uint32_t window, std::int32_t xdrop) {
+  auto score = [&](std::size_t q, std::size_t t) -> std::int32_t {
+    const auto a = static_cast<std::uint8_t>(query[q]), b = static_cast<std::uint8_t>(target[t]);
+    if ((a | b) & 0x80) return 0;
+    return matrix.row(a)[b & 31];
+  };
+  UngappedExtension r;
+  std::int32_t s = 0;
+  for (std::uint32_t k = 0; k < window; ++k) s += score(qp + k, tp + k);
+  std::int32_t best = s;
+  r.query_begin = qp;
+  r.target_begin = tp;
+  std::int32_t running = s;
+  for (std::int64_t q = static_cast<std::int64_t>(qp) - 1, t = static_cast<std::int64_t>(tp) - 1; q >= 0 && t >= 0;
+       --q, --t) {
+    running += score(static_cast<std::size_t>(q), static_cast<std::size_t>(t));
+    if (running > best) {
+      best = running;
+      r.query_begin = static_cast<std::uint32_t>(q);
+      r.target_begin = static_cast<std::uint32_t>(t);
+    }
+    if (best - running > xdrop) break;
+  }
+  running = best;
+  r.query_end = qp + window;
+  r.target_end = tp + window;
+  for (std::size_t q = qp + window, t = tp + window; q < query.size() && t < target.size(); ++q, ++t) {
+    running += score(q, t);
+    if (running > best) {
+      best = running;
+      r.query_end = static_cast<std::uint32_t>(q + 1);
+      r.target_end = static_cast<std::uint32_t>(t + 1);
+    }
+    if (best - running > xdrop) break;
+  }
+  r.score = best;
+  return r;
+}
+
+}  // namespace orvan::protscan

@@ -1,0 +1,91 @@
+// The protscan program end to end: database build, search, and the command-line answers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "orvan/protscan_cli/run_command.hpp"
+#include "orvan_paths.hpp"
+
+namespace {
+
+using orvan::protscan_cli::run_command;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/protscan-prog-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  static void write(const std::string& p, const std::string& text) { std::ofstream(p) << text; }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::filesystem::path dir_;
+};
+
+constexpr const char* kProtein =
+    "MSIQHFRVALIPFFAAFCLPVFAHPETLVKVKDAEDQLGARVGYIELDLNSGKILESFRPEERFPMMSTFKVLLCGAVLSRVDAGQEQLGRRIHYSQNDLVEYSPVT"
+    "EKHLTDGMTVRELCSAAITMSDNTAANLLLTTIGGPKELTAFLHNMGDHVTRLDRWEPELNEAIPNDERDTTMPAAMATTLRKLLTGELLTLASRQQLIDWMEADKV"
+    "AGPLLRSALPAGWFIADKSGAGERGSRGIIAALGPDGKPSRIVVIYTTGSQATMDERNRQIAEIGASLIKHW";
+
+TEST_F(ProgramTest, BuildsADatabaseAndFindsTheProteinInIt) {
+  write(path("ref.fsa"),
+        std::string(">blaX_1 test protein\n") + kProtein + "\n>other unrelated\nMKKLLPTAAAGLLLLAAQPAMA\n");
+  write(path("q.fsa"), std::string(">query1\n") + kProtein + "\n");
+  auto r = run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", path("q.fsa"), "--out", path("o.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = read(path("o.tsv"));
+  EXPECT_EQ(out.substr(0, out.find('\t', out.find('\t') + 1)), "query1\tblaX_1");
+  EXPECT_NE(out.find("\t100\t286\t0\t0\t1\t286\t1\t286\t"), std::string::npos) << out;
+}
+
+TEST_F(ProgramTest, AnswersHelpVersionAndRefusals) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string in_out, in_err;
+  };
+  const std::vector<Case> cases = {
+      {{"protscan"}, 0, "Usage: protscan", ""},
+      {{"protscan", "--version"}, 0, "0.4.1", ""},
+      {{"protscan", "version"}, 0, "protscan 0.4.1", ""},
+      {{"protscan", "lsearchp", "--query", "q"}, 2, "", "--db <DB>"},
+      {{"protscan", "lsearchp", "--db", "d"}, 1, "", "--query manquant"},
+      {{"protscan", "lsearchp", "--db", "d", "-q", "q", "--fast", "--protscan-exact"}, 1, "", "mutually exclusive"},
+      {{"protscan", "view", "-a", "x.psa"}, 1, "", "sans opération"},
+      {{"protscan", "makedb", "--db", "x"}, 1, "", "--in manquant"},
+      {{"protscan", "nosuch"}, 2, "", "unrecognized subcommand 'nosuch'"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_command(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+    if (!c.in_out.empty()) {
+      EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
+    }
+    if (!c.in_err.empty()) {
+      EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST_F(ProgramTest, TheBuiltProgramRuns) {
+  const std::string exe = std::string(ORVAN_BINARY_DIR) + "/bin/protscan";
+  const std::string cmd = exe + " version > " + path("v.txt");
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(read(path("v.txt")), "protscan 0.4.1\n");
+}
+
+}  // namespace
