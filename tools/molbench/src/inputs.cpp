@@ -39,6 +39,10 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
     const std::string r = missing_reason(p);
     if (!r.empty()) throw base::Error("stat " + p + ": " + r);
   }
+  return with_input_list(positional, check_list);
+}
+
+std::vector<std::string> with_input_list(const std::vector<std::string>& positional, bool check_list) {
   std::vector<std::string> list = positional;
   if (list.empty()) list.push_back("-");
   const Config& c = config::get();

@@ -11,6 +11,9 @@ namespace orvan::molbench {
 // The ordered input paths: positional ones (always checked to exist) followed by or replaced by
 // the entries of the global input list (checked unless `check_list` is false).
 std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional, bool check_list);
+// The same without the check of the positional paths (for commands whose words are not all
+// paths).
+std::vector<std::string> with_input_list(const std::vector<std::string>& positional, bool check_list);
 // As above, with the list entries checked unless the global skip-file-check setting is on.
 std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional);
 // Opens one input and checks that it looks like FASTA/FASTQ (or is empty).

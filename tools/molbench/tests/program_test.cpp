@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -218,6 +220,113 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
   EXPECT_NE(r.out.find("\nreads\tFASTA"), std::string::npos) << r.out;
   r = run("--quiet stats a.fa a.fa");
   EXPECT_EQ(r.err, "");
+}
+
+// The records of a FASTA file, sequence lines joined.
+std::vector<std::pair<std::string, std::string>> read_fasta(const fs::path& p) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::ifstream f(p);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '>')
+      out.push_back({line.substr(1), ""});
+    else
+      out.back().second += line;
+  }
+  return out;
+}
+
+std::string wrap60(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); i += 60) out += s.substr(i, 60) + "\n";
+  return out.empty() ? "\n" : out;
+}
+
+std::string reverse_complement(std::string s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return s;
+}
+
+TEST_F(Program, FaidxRegionsOfTheDemoReference) {
+  fs::copy_file("/usr/share/unicycler-data/sample_data/reference.fasta", dir_ / "ref.fa");
+  const auto recs = read_fasta(dir_ / "ref.fa");
+  ASSERT_EQ(recs.size(), 3u);
+  auto id = [](const std::string& h) { return h.substr(0, h.find(' ')); };
+  const std::string a = id(recs[0].first), b = id(recs[1].first), c = id(recs[2].first);
+  const std::string& sb = recs[1].second;
+  const std::string& sc = recs[2].second;
+  // Only the index is made when no region is asked for.
+  Result r = run("faidx ref.fa");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(slurp(dir_ / "ref.fa.fai").substr(0, a.size() + 1), a + "\t");
+  r = run("faidx ref.fa " + b + ":100-250 " + c + ":-54--1 " + b + ":300-200 " + c + ":8900- missing " + b +
+          ":6000-7000");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string want = ">" + b + ":100-250\n" + wrap60(sb.substr(99, 151)) + ">" + c + ":-54--1\n" +
+                           wrap60(sc.substr(sc.size() - 54)) + ">" + b + ":300-200\n" +
+                           wrap60(reverse_complement(sb.substr(199, 101))) + ">" + c + "\n" + wrap60(sc.substr(8899)) +
+                           ">" + b + ":6000-7000\n\n";
+  EXPECT_EQ(r.out, want);
+  EXPECT_NE(r.err.find("sequence not found: missing"), std::string::npos);
+  // Whole headers with -f, in their own index file.
+  r = run("-w 0 faidx -f ref.fa " + b + ":1-5");
+  EXPECT_EQ(r.out, ">" + recs[1].first + ":1-5\n" + sb.substr(0, 5) + "\n");
+  EXPECT_TRUE(fs::exists(dir_ / "ref.fa.molbench.fai"));
+  // An empty existing index is not rebuilt unless asked to.
+  write("ref.fa.fai", "");
+  r = run("faidx ref.fa " + b + ":1-5");
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("0 records loaded from ref.fa.fai"), std::string::npos);
+  r = run("faidx -U ref.fa " + b + ":1-5");
+  EXPECT_EQ(r.out, ">" + b + ":1-5\n" + sb.substr(0, 5) + "\n");
+  const std::vector<Case> cases = {
+      {"faidx -", 255, "", "stdin not supported"},
+      {"faidx x.fa.GZ", 255, "", "gzipped file not supported"},
+      {"faidx -r ref.fa '('", 255, "", "invalid regular expression: ("},
+      {"faidx -r ref.fa '^NC_01683[34]'", 0, ">" + a + "\n", ""},
+  };
+  check(cases, true);
+}
+
+TEST_F(Program, TranslateResistanceGenesInAllFrames) {
+  const auto genes = read_fasta("/usr/share/resfinder/db/beta-lactam.fsa");
+  ASSERT_GT(genes.size(), 10u);
+  std::string fa, rc;
+  for (std::size_t i = 0; i < 10; ++i) {
+    fa += ">" + genes[i].first + "\n" + genes[i].second + "\n";
+    rc += ">" + genes[i].first + "\n" + reverse_complement(genes[i].second) + "\n";
+  }
+  write("genes.fa", fa);
+  write("rc.fa", rc);
+  const Result fwd = run("-w 0 translate -f 6 -F genes.fa");
+  const Result rev = run("-w 0 translate -f 6 -F rc.fa");
+  ASSERT_EQ(fwd.code, 0) << fwd.err;
+  ASSERT_EQ(rev.code, 0) << rev.err;
+  // Each frame of a gene is the matching reverse frame of its reverse complement.
+  std::istringstream fs_in(fwd.out), rs_in(rev.out);
+  std::map<std::string, std::string> forward, reverse;
+  for (auto* pair : {&fs_in, &rs_in}) {
+    std::string h, s;
+    while (std::getline(*pair, h) && std::getline(*pair, s)) (pair == &fs_in ? forward : reverse)[h] = s;
+  }
+  ASSERT_EQ(forward.size(), 60u);
+  for (std::size_t i = 0; i < 10; ++i) {
+    const std::string g = genes[i].first;
+    for (int frame = 1; frame <= 3; ++frame) {
+      EXPECT_EQ(forward[">" + g + "_frame=" + std::to_string(frame) + " "],
+                reverse[">" + g + "_frame=-" + std::to_string(frame) + " "])
+          << g << " " << frame;
+    }
+    // A coding sequence reads from its start codon to one stop at its end.
+    const std::string p = forward[">" + g + "_frame=1 "];
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.back(), '*') << g;
+    EXPECT_EQ(p.find('*'), p.size() - 1) << g;
+    EXPECT_EQ(p.size() * 3, genes[i].second.size()) << g;
+  }
 }
 
 }  // namespace

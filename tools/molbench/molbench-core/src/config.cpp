@@ -102,7 +102,7 @@ void info(const std::string& message) {
 std::string id_of(const std::string& header) {
   const std::string& pattern = get().id_pattern;
   if (pattern.empty()) {
-    const std::size_t end = header.find_first_of(" \t\n\v\f\r");
+    const std::size_t end = header.find_first_of(" \t");
     return header.substr(0, end);
   }
   static const std::regex re(pattern);

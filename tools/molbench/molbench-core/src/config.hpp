@@ -34,6 +34,8 @@ struct Config {
   std::int64_t compress_level = -1;
   std::optional<std::string> out_file;
   std::string id_pattern;  // empty: the default rule (first word of the header)
+  // The identifier expression in force as text (the default one when `id_pattern` is empty).
+  std::string id_pattern_text() const { return id_pattern.empty() ? "^(\\S+)\\s?" : id_pattern; }
 
   // Checks the raw values when `validate` is set (throws base::Error with the message);
   // otherwise falls back to usable values.

@@ -1,0 +1,288 @@
+#include "faidx_cmd.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <orvan/base/error.hpp>
+#include <regex>
+#include <unordered_map>
+
+#include "../../../src/inputs.hpp"
+#include "../config.hpp"
+#include "factories.hpp"
+
+namespace orvan::molbench {
+
+namespace {
+
+std::int64_t to_i64_or_zero(const std::string& s) {
+  errno = 0;
+  const long long v = std::strtoll(s.c_str(), nullptr, 10);
+  return errno == ERANGE ? 0 : v;
+}
+
+std::array<unsigned char, 256> comp_table(bool rna) {
+  std::array<unsigned char, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+  auto pair = [&](char x, char y) {
+    for (int lower = 0; lower < 2; ++lower) {
+      const auto px = static_cast<unsigned char>(lower ? x + 32 : x);
+      const auto py = static_cast<unsigned char>(lower ? y + 32 : y);
+      t[px] = py;
+      t[py] = px;
+    }
+  };
+  pair('A', rna ? 'U' : 'T');
+  pair('C', 'G');
+  pair('R', 'Y');
+  pair('K', 'M');
+  pair('B', 'V');
+  pair('D', 'H');
+  return t;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string alphabet_for_seq_type() {
+  switch (config::get().seq_type) {
+    case SeqType::dna:
+      return "DNAredundant";
+    case SeqType::rna:
+      return "RNAredundant";
+    case SeqType::protein:
+      return "Protein";
+    case SeqType::unlimit:
+      return "Unlimit";
+    case SeqType::automatic:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+FaidxRegion parse_faidx_region(const std::string& text) {
+  static const std::regex full("^(.+?):(-?[0-9]+)-(-?[0-9]+)$");
+  static const std::regex one("^(.+?):([0-9]+)$");
+  static const std::regex open_end("^(.+?):(-?[0-9]+)-$");
+  static const std::regex open_start("^(.+?):-(-?[0-9]+)$");
+  std::smatch m;
+  if (std::regex_match(text, m, full)) return {m[1], to_i64_or_zero(m[2]), to_i64_or_zero(m[3])};
+  if (std::regex_match(text, m, one)) return {m[1], to_i64_or_zero(m[2]), to_i64_or_zero(m[2])};
+  if (std::regex_match(text, m, open_end)) return {m[1], to_i64_or_zero(m[2]), -1};
+  if (std::regex_match(text, m, open_start)) return {m[1], 1, to_i64_or_zero(m[2])};
+  return {text, 1, -1};
+}
+
+std::string faidx_subseq(std::string_view fasta, const FaiIndex& index, const std::string& name, std::int64_t s,
+                         std::int64_t e) {
+  const auto it = index.find(name);
+  if (it == index.end() || it->second.length == 0) return {};
+  const FaiRecord& r = it->second;
+  const std::int64_t L = r.length;
+  if (s == 0) s = 1;
+  if (s < 0) {
+    if (s > e || L < -s) return {};
+    s = L + s + 1;
+  }
+  if (s > L) return {};
+  if (e > L) e = L;
+  if (e == 0)
+    e = L;
+  else if (e < 0)
+    e = L + e + 1;
+  if (s - 1 > e) return {};
+  const std::int64_t b = std::clamp<std::int64_t>(s - 1, 0, L);
+  const std::int64_t en = std::clamp<std::int64_t>(e, 0, L);
+  std::int64_t p, q;
+  if (r.line_bases <= 0) {
+    p = r.offset + b;
+    q = r.offset + en;
+  } else {
+    p = r.offset + (b / r.line_bases) * r.line_width + b % r.line_bases;
+    q = r.offset + (en / r.line_bases) * r.line_width + en % r.line_bases;
+  }
+  const auto F = static_cast<std::int64_t>(fasta.size());
+  if (p >= F) return {};
+  p = std::max<std::int64_t>(p, 0);
+  q = std::clamp<std::int64_t>(q, 0, F);
+  if (q <= p) return {};
+  std::string out;
+  out.reserve(static_cast<std::size_t>(q - p));
+  for (std::int64_t i = p; i < q; ++i) {
+    const char c = fasta[static_cast<std::size_t>(i)];
+    if (c != '\n' && c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+void revcomp(std::string_view alphabet, std::string& seq) {
+  static const auto dna = comp_table(false);
+  static const auto rna = comp_table(true);
+  const auto* t = alphabet == "DNAredundant" || alphabet == "DNA"   ? &dna
+                  : alphabet == "RNAredundant" || alphabet == "RNA" ? &rna
+                                                                    : nullptr;
+  if (t)
+    for (char& c : seq) c = static_cast<char>((*t)[static_cast<unsigned char>(c)]);
+  std::reverse(seq.begin(), seq.end());
+}
+
+void run_faidx(OutputWriter& out, const FaidxOpts& o) {
+  std::vector<std::string> list = o.inputs;
+  if (list.empty()) list.push_back("-");
+  list = with_input_list(list, false);
+  const std::string fasta = list[0];
+  if (fasta == "-") throw base::Error("stdin not supported");
+  const std::string lp = lower(fasta);
+  if (lp.ends_with(".gz")) throw base::Error("gzipped file not supported");
+  if (lp.ends_with(".xz")) throw base::Error("xz compressed file not supported");
+  if (lp.ends_with(".zst")) throw base::Error("zstd compressed file not supported");
+
+  std::vector<std::string> requests;
+  if (o.region_file && !o.region_file->empty()) {
+    auto in = open_reader(*o.region_file);
+    std::string line;
+    while (in->getline(line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) requests.push_back(line);
+    }
+    if (!config::get().quiet) {
+      const std::string m = std::to_string(requests.size()) + " patterns loaded from file";
+      if (requests.empty())
+        config::warn(m);
+      else
+        config::info(m);
+    }
+  }
+  const bool only_index = list.size() == 1 && requests.empty();
+  requests.insert(requests.end(), list.begin() + 1, list.end());
+
+  const std::string index_path = fasta + (o.full_head ? ".molbench.fai" : ".fai");
+  const std::string pattern = o.full_head ? "^(.+)$" : config::get().id_pattern_text();
+  config::info("create or read FASTA index ...");
+  std::error_code ec;
+  if (o.update_faidx && std::filesystem::exists(index_path, ec)) {
+    if (std::remove(index_path.c_str()) != 0) throw base::Error("remove " + index_path + ": " + std::strerror(errno));
+    config::info("delete the old FASTA index file: " + index_path);
+  }
+  FaiIndex index;
+  if (!std::filesystem::exists(index_path, ec)) {
+    config::info("create FASTA index for " + fasta);
+    index = create_index(fasta, index_path, pattern);
+  } else {
+    config::info("read FASTA index from " + index_path);
+    index = read_index(index_path);
+    if (index.empty()) {
+      config::warn("0 records loaded from " + index_path +
+                   ", please check if it matches the FASTA file, or switch on the flag -U/--update-faidx");
+      return;
+    }
+    config::info("  " + std::to_string(index.size()) + " records loaded from " + index_path);
+  }
+  if (only_index) return;
+
+  std::ifstream f(fasta, std::ios::binary);
+  if (!f) throw base::Error("fail to open seq file: open " + fasta + ": " + std::strerror(errno));
+  const std::string data((std::istreambuf_iterator<char>(f)), {});
+
+  std::unordered_map<std::string, std::string> lookup;
+  for (const auto& [name, rec] : index) {
+    std::string key = o.full_head ? config::id_of(name) : name;
+    if (o.ignore_case) key = lower(key);
+    lookup[key] = name;
+  }
+  std::vector<FaidxRegion> entries;
+  if (o.use_regexp) {
+    std::vector<std::regex> patterns;
+    for (const auto& r : requests) {
+      try {
+        patterns.emplace_back(r);
+      } catch (const std::regex_error&) {
+        throw base::Error("invalid regular expression: " + r);
+      }
+    }
+    // Sorted keys: a fixed order of the selected records.
+    std::vector<std::string> keys;
+    for (const auto& kv : lookup) keys.push_back(kv.first);
+    std::sort(keys.begin(), keys.end());
+    for (const auto& k : keys)
+      if (std::any_of(patterns.begin(), patterns.end(), [&](const std::regex& re) { return std::regex_search(k, re); }))
+        entries.push_back({k, 1, -1});
+  } else {
+    for (const auto& r : requests) {
+      FaidxRegion g = parse_faidx_region(r);
+      if (o.ignore_case) g.name = lower(g.name);
+      if (!lookup.count(g.name)) {
+        config::warn("sequence not found: " + g.name);
+        continue;
+      }
+      entries.push_back(g);
+    }
+  }
+  const std::uint64_t width = config::get().line_width;
+  const std::string fixed_alphabet = alphabet_for_seq_type();
+  for (const auto& g : entries) {
+    const std::string& name = lookup.at(g.name);
+    std::string header = ">" + name;
+    std::string seq;
+    if (g.start >= 1 && g.end < 0) {
+      seq = faidx_subseq(data, index, name, g.start, g.end);
+    } else if (g.start <= g.end) {
+      seq = faidx_subseq(data, index, name, g.start, g.end);
+      header += ":" + std::to_string(g.start) + "-" + std::to_string(g.end);
+    } else {
+      seq = faidx_subseq(data, index, name, g.end, g.start);
+      std::string alphabet = fixed_alphabet;
+      if (alphabet.empty()) alphabet = seq.find_first_of("Uu") != std::string::npos ? "RNAredundant" : "DNAredundant";
+      revcomp(alphabet, seq);
+      header += ":" + std::to_string(g.start) + "-" + std::to_string(g.end);
+    }
+    out.write(header);
+    out.put('\n');
+    out.write(wrap(seq, width));
+    if (o.immediate_output) out.flush();
+    out.put('\n');
+  }
+}
+
+namespace {
+
+class FaidxCommand final : public Command {
+ public:
+  std::vector<Opt> options() override {
+    return {
+        value_opt('o', "out-file", "OUT_FILE", &out_file_),
+        switch_opt('f', "full-head", &o_.full_head),
+        switch_opt('i', "ignore-case", &o_.ignore_case),
+        switch_opt('r', "use-regexp", &o_.use_regexp),
+        value_opt('l', "region-file", "REGION_FILE", &region_file_),
+        switch_opt('I', "immediate-output", &o_.immediate_output),
+        switch_opt('U', "update-faidx", &o_.update_faidx),
+    };
+  }
+  void run() override {
+    o_.inputs = inputs;
+    if (!region_file_.empty()) o_.region_file = region_file_;
+    auto out = open_writer(out_file_);
+    run_faidx(*out, o_);
+    out->finish();
+  }
+
+ private:
+  FaidxOpts o_;
+  std::optional<std::string> out_file_;
+  std::string region_file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_faidx_command() { return std::make_unique<FaidxCommand>(); }
+
+}  // namespace orvan::molbench

@@ -1,0 +1,240 @@
+#include "fasta_index.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
+#include <regex>
+#include <vector>
+
+namespace orvan::molbench {
+
+namespace {
+
+std::string file_error(const std::string& op, const std::string& path, int err) {
+  return op + " " + path + ": " + std::strerror(err);
+}
+
+std::string slurp(const std::string& path, const std::string& prefix) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw base::Error(prefix + file_error("open", path, errno));
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  if (f.bad()) throw base::Error(prefix + file_error("read", path, errno));
+  return s;
+}
+
+bool parse_i64(std::string_view s, std::int64_t& out) {
+  std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (std::size_t j = i; j < s.size(); ++j)
+    if (s[j] < '0' || s[j] > '9') return false;
+  errno = 0;
+  const std::string t(s);
+  const long long v = std::strtoll(t.c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  out = v;
+  return true;
+}
+
+class IndexWriter {
+ public:
+  IndexWriter(std::string path) : path_(std::move(path)) {
+    f_ = std::fopen(path_.c_str(), "wb");
+    if (!f_) throw base::Error("fail to write fai file: " + file_error("open", path_, errno));
+    std::setvbuf(f_, nullptr, _IOFBF, 8192);
+  }
+  ~IndexWriter() {
+    if (f_) std::fclose(f_);
+    if (!done_) std::remove(path_.c_str());
+  }
+  void start(std::int64_t offset) {
+    length_ = 0;
+    offset_ = offset;
+    line_bytes_.clear();
+    line_bases_.clear();
+  }
+  void add_line(std::int64_t bytes, std::int64_t bases) {
+    line_bytes_.push_back(bytes);
+    line_bases_.push_back(bases);
+    length_ += bases;
+  }
+  void add_length(std::int64_t n) { length_ += n; }
+  void write_record(const std::string& name) {
+    std::size_t n = line_bases_.size();
+    while (n > 0 && line_bases_[n - 1] == 0) --n;
+    if (n > 1) {
+      const std::int64_t w = line_bytes_[0];
+      for (std::size_t i = 0; i + 1 < n; ++i)
+        if (line_bytes_[i] != w)
+          throw base::Error("different line length in sequence: " + name +
+                            ". Please format the file with 'molbench seq'");
+      if (line_bytes_[n - 1] > w)
+        throw base::Error("different line length in sequence: " + name +
+                          ". Please format the file with 'molbench seq'");
+    }
+    if (records_.count(name)) {
+      std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
+                   static_cast<long long>(offset_));
+      return;
+    }
+    FaiRecord r{length_, offset_, line_bases_.empty() ? 0 : line_bases_[0], line_bytes_.empty() ? 0 : line_bytes_[0]};
+    const std::string line = name + "\t" + std::to_string(r.length) + "\t" + std::to_string(r.offset) + "\t" +
+                             std::to_string(r.line_bases) + "\t" + std::to_string(r.line_width) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), f_) != line.size())
+      throw base::Error(file_error("write", path_, errno));
+    records_.emplace(name, r);
+  }
+  FaiIndex finish() {
+    if (std::fflush(f_) != 0 || std::ferror(f_)) throw base::Error(file_error("write", path_, errno));
+    const int rc = std::fclose(f_);
+    f_ = nullptr;
+    if (rc != 0) throw base::Error(file_error("write", path_, errno));
+    done_ = true;
+    return std::move(records_);
+  }
+  // A stop that removes the index file is a plain exception leaving `done_` false.
+
+ private:
+  std::string path_;
+  std::FILE* f_ = nullptr;
+  bool done_ = false;
+  std::vector<std::int64_t> line_bytes_, line_bases_;
+  FaiIndex records_;
+  std::int64_t length_ = 0, offset_ = 0;
+};
+
+std::string header_name(std::string_view piece, std::string_view pattern) {
+  std::string_view h = piece.substr(1);
+  if (!h.empty() && h.back() == '\n') h.remove_suffix(1);
+  if (!h.empty() && h.back() == '\r') h.remove_suffix(1);
+  return replace_tabs(fai_parse_head_id(h, pattern));
+}
+
+}  // namespace
+
+std::string fai_parse_head_id(std::string_view header, std::string_view pattern) {
+  std::string id;
+  if (pattern == kDefaultIdPattern) {
+    const std::size_t sp = header.find(' ');
+    const std::size_t tab = header.find('\t');
+    if (header.empty())
+      id.clear();
+    else if (sp != std::string_view::npos && sp > 0)
+      id = header.substr(0, sp);
+    else if (tab != std::string_view::npos && tab > 0)
+      id = header.substr(0, tab);
+    else
+      id = header;
+  } else {
+    id = header;
+    if (base::utf8::is_valid(header)) {
+      try {
+        const std::regex re{std::string(pattern)};
+        std::match_results<std::string_view::const_iterator> m;
+        if (std::regex_search(header.begin(), header.end(), m, re) && m.size() > 1 && m[1].matched) id = m[1].str();
+      } catch (const std::regex_error&) {
+      }
+    }
+  }
+  return base::utf8::decode_lossy(id);
+}
+
+std::string replace_tabs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\t') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back(' ');
+    while (i + 1 < text.size() && text[i + 1] == '\t') ++i;
+  }
+  return out;
+}
+
+FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
+  const std::string data = slurp(fasta, "fail to open seq file: ");
+  IndexWriter w(index_path);
+  const std::size_t first_lf = data.find('\n');
+  if (first_lf == std::string::npos) {
+    w.start(0);
+    if (!data.empty()) {
+      std::fprintf(stderr, "[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n");
+      w.add_length(static_cast<std::int64_t>(data.size()));
+    }
+    w.write_record("");
+    return w.finish();
+  }
+  if (data[0] == '@') throw base::Error("FASTQ format not supported");
+  if (data[0] != '>') throw base::Error("invalid fasta file: " + fasta);
+  std::size_t pos = first_lf + 1;
+  std::string name = header_name(std::string_view(data).substr(0, pos), pattern);
+  w.start(static_cast<std::int64_t>(pos));
+  while (pos < data.size()) {
+    const std::size_t lf = data.find('\n', pos);
+    if (lf == std::string::npos) break;
+    const std::string_view piece(data.data() + pos, lf + 1 - pos);
+    pos = lf + 1;
+    if (piece[0] == '>') {
+      w.write_record(name);
+      name = header_name(piece, pattern);
+      w.start(static_cast<std::int64_t>(pos));
+      continue;
+    }
+    std::int64_t bases = static_cast<std::int64_t>(piece.size()) - 1;
+    if (piece.size() >= 2 && piece[piece.size() - 2] == '\r') --bases;
+    w.add_line(static_cast<std::int64_t>(piece.size()), bases);
+  }
+  if (pos < data.size()) {
+    std::fprintf(stderr, "[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n");
+    w.add_length(static_cast<std::int64_t>(data.size() - pos));
+  }
+  w.write_record(name);
+  return w.finish();
+}
+
+FaiIndex read_index(const std::string& index_path) {
+  std::ifstream f(index_path, std::ios::binary);
+  if (!f) throw base::Error("read faidx: " + file_error("open", index_path, errno));
+  FaiIndex index;
+  std::string line;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (!base::utf8::is_valid(line)) throw base::Error("stream did not contain valid UTF-8");
+    std::vector<std::string_view> fields;
+    std::string_view rest(line);
+    while (fields.size() < 4) {
+      const std::size_t t = rest.find('\t');
+      if (t == std::string_view::npos) break;
+      fields.push_back(rest.substr(0, t));
+      rest.remove_prefix(t + 1);
+    }
+    fields.push_back(rest);
+    FaiRecord r;
+    if (fields.size() < 5 || !parse_i64(fields[1], r.length) || !parse_i64(fields[2], r.offset) ||
+        !parse_i64(fields[3], r.line_bases) || !parse_i64(fields[4], r.line_width))
+      throw base::Error("invalid fai records: " + line);
+    index[std::string(fields[0])] = r;
+  }
+  if (f.bad()) throw base::Error("read faidx: " + file_error("read", index_path, errno));
+  return index;
+}
+
+std::string wrap(std::string_view seq, std::uint64_t width) {
+  if (seq.empty() || width == 0) return std::string(seq);
+  std::string out;
+  out.reserve(seq.size() + seq.size() / width);
+  for (std::size_t i = 0; i < seq.size(); i += width) {
+    if (i) out.push_back('\n');
+    out.append(seq.substr(i, width));
+  }
+  return out;
+}
+
+}  // namespace orvan::molbench

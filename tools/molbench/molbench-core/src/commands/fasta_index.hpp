@@ -1,0 +1,32 @@
+// The FASTA index file (name, length, offset, line bases, line width per sequence) and the
+// line wrapping of the indexed-extraction commands.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace orvan::molbench {
+
+struct FaiRecord {
+  std::int64_t length = 0;
+  std::int64_t offset = 0;
+  std::int64_t line_bases = 0;
+  std::int64_t line_width = 0;
+};
+
+using FaiIndex = std::unordered_map<std::string, FaiRecord>;
+
+inline constexpr std::string_view kDefaultIdPattern = "^(\\S+)\\s?";
+
+// The record name of a header (without ">" and line end) under an identifier pattern.
+std::string fai_parse_head_id(std::string_view header, std::string_view pattern);
+// Every run of tabs becomes one blank.
+std::string replace_tabs(std::string_view text);
+// Writes the index of `fasta` into `index_path` and returns it. Throws base::Error.
+FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern);
+FaiIndex read_index(const std::string& index_path);
+// Pieces of `width` bytes joined by line feeds, none after the last; width 0: unchanged.
+std::string wrap(std::string_view seq, std::uint64_t width);
+
+}  // namespace orvan::molbench

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <orvan/base/error.hpp>
+
+#include "../molbench-core/src/commands/faidx_cmd.hpp"
+#include "../molbench-core/src/commands/fasta_index.hpp"
+
+namespace fs = std::filesystem;
+
+namespace orvan::molbench {
+namespace {
+
+class Index : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("molbench_fai_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::string slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(Index, CreationWritesOneLinePerRecord) {
+  struct Case {
+    std::string fasta, index;
+  };
+  const std::string a60(60, 'A'), c10(10, 'C');
+  const std::vector<Case> cases = {
+      {">chr1 first\n" + a60 + "\n" + a60 + "\n" + c10 + "\n", "chr1\t130\t12\t60\t61\n"},
+      {">chr1 first\r\n" + a60 + "\r\n" + c10 + "\r\n", "chr1\t70\t13\t60\t62\n"},
+      {">x\nAC\n>x\nGG\n", "x\t2\t3\t2\t3\n"},
+      {">\nAC\n>e\n>f\nA\n", "\t2\t2\t2\t3\ne\t0\t8\t0\t0\nf\t1\t11\t1\t2\n"},
+      {">a\tb c\nAC\n", "a b\t2\t7\t2\t3\n"},
+      {">a\n" + a60 + "\n" + a60 + "\n" + c10 + "\n\n\n", "a\t130\t3\t60\t61\n"},
+      {">a\nACGT\n>b", "a\t6\t3\t4\t5\n"},
+      {"", "\t0\t0\t0\t0\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string fa = write("in.fa", c.fasta);
+    const FaiIndex idx = create_index(fa, fa + ".fai", kDefaultIdPattern);
+    EXPECT_EQ(slurp(fa + ".fai"), c.index) << c.fasta;
+    // Reading the file back gives the same records.
+    const FaiIndex back = read_index(fa + ".fai");
+    ASSERT_EQ(back.size(), idx.size());
+    for (const auto& [name, r] : idx) {
+      EXPECT_EQ(back.at(name).offset, r.offset);
+      EXPECT_EQ(back.at(name).length, r.length);
+    }
+  }
+}
+
+TEST_F(Index, RefusedFilesLeaveNoIndex) {
+  struct Case {
+    std::string fasta, message;
+  };
+  const std::string a60(60, 'A'), a50(50, 'A');
+  const std::vector<Case> cases = {
+      {"@r\nACGT\n+\nIIII\n", "FASTQ format not supported"},
+      {"\n>a\nAC\n", "invalid fasta file: "},
+      {">ok\nAC\n>b\n" + a60 + "\n" + a60 + "\n" + a50 + "\n" + a50 + "\n",
+       "different line length in sequence: b. Please format the file with 'molbench seq'"},
+      {">b\nACGT\n\nACGT\n", "different line length in sequence: b"},
+      {">b\nAC\nACGT\n", "different line length in sequence: b"},
+  };
+  for (const auto& c : cases) {
+    const std::string fa = write("bad.fa", c.fasta);
+    try {
+      create_index(fa, fa + ".fai", kDefaultIdPattern);
+      ADD_FAILURE() << c.fasta;
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top().rfind(c.message, 0), 0u) << e.top();
+    }
+    EXPECT_FALSE(fs::exists(fa + ".fai")) << c.fasta;
+  }
+  EXPECT_THROW(create_index((dir_ / "none.fa").string(), (dir_ / "none.fa.fai").string(), kDefaultIdPattern),
+               base::Error);
+  EXPECT_FALSE(fs::exists(dir_ / "none.fa.fai"));
+}
+
+TEST_F(Index, ReadingRefusesBadLines) {
+  for (const std::string bad : {"a\t1\t2\t3\n", "a\t12a\t2\t3\t4\n", "a\t1\t2\t3\t4\t5\n"}) {
+    try {
+      read_index(write("x.fai", bad));
+      ADD_FAILURE() << bad;
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "invalid fai records: " + bad.substr(0, bad.size() - 1));
+    }
+  }
+  const FaiIndex idx = read_index(write("y.fai", "a\t1\t2\t3\t4\n\na\t-5\t+6\t7\t8\r\n"));
+  ASSERT_EQ(idx.size(), 1u);
+  EXPECT_EQ(idx.at("a").length, -5);
+  EXPECT_EQ(idx.at("a").offset, 6);
+}
+
+TEST(FaidxRegion, SyntaxAndExtraction) {
+  struct Parse {
+    std::string text, name;
+    std::int64_t start, end;
+  };
+  for (const Parse& p :
+       {Parse{"chr1:5-10", "chr1", 5, 10}, Parse{"chr1:5", "chr1", 5, 5}, Parse{"chr1:5-", "chr1", 5, -1},
+        Parse{"chr1:-10", "chr1", 1, 10}, Parse{"chr1:-10--1", "chr1", -10, -1}, Parse{"chr1:A:5-10", "chr1:A", 5, 10},
+        Parse{"chr1", "chr1", 1, -1}, Parse{"s:99999999999999999999", "s", 0, 0}}) {
+    const FaidxRegion r = parse_faidx_region(p.text);
+    EXPECT_EQ(r.name, p.name) << p.text;
+    EXPECT_EQ(r.start, p.start) << p.text;
+    EXPECT_EQ(r.end, p.end) << p.text;
+  }
+  // 26 letters in lines of 10 after a 3-byte header.
+  const std::string fa = ">s\nABCDEFGHIJ\nKLMNOPQRST\nUVWXYZ\n";
+  const FaiIndex idx{{"s", FaiRecord{26, 3, 10, 11}}};
+  struct Cut {
+    std::int64_t start, end;
+    std::string want;
+  };
+  for (const Cut& c :
+       {Cut{1, 10, "ABCDEFGHIJ"}, Cut{9, 12, "IJKL"}, Cut{1, -1, std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ")},
+        Cut{-3, -1, "XYZ"}, Cut{0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, Cut{25, 40, "YZ"}, Cut{27, 30, ""},
+        Cut{-30, -1, ""}, Cut{5, 3, ""}})
+    EXPECT_EQ(faidx_subseq(fa, idx, "s", c.start, c.end), c.want) << c.start << ":" << c.end;
+  EXPECT_EQ(faidx_subseq(fa, idx, "none", 1, 2), "");
+  std::string s = "aacu";
+  revcomp("RNAredundant", s);
+  EXPECT_EQ(s, "aguu");
+  s = "aacg";
+  revcomp("DNAredundant", s);
+  EXPECT_EQ(s, "cgtt");
+  s = "ACN";
+  revcomp("Protein", s);
+  EXPECT_EQ(s, "NCA");
+}
+
+TEST(Wrap, LineFeedsBetweenPieces) {
+  EXPECT_EQ(wrap("ACGTACGTAC", 4), "ACGT\nACGT\nAC");
+  EXPECT_EQ(wrap("ACGTACGTAC", 5), "ACGTA\nCGTAC");
+  EXPECT_EQ(wrap("ACGT", 0), "ACGT");
+  EXPECT_EQ(wrap("", 3), "");
+  EXPECT_EQ(wrap("ACG", 3), "ACG");
+  EXPECT_EQ(wrap("ACGT", 3), "ACG\nT");
+}
+
+}  // namespace
+}  // namespace orvan::molbench
