@@ -1,0 +1,46 @@
+// The candidate queue that tip removal and conditional edge removal share: filled from the graph
+// once, then kept in step with it by a handler that queues new edges and erases deleted ones.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "orvan/graphasm/simplification/file_effacable.hpp"
+#include "orvan/graphasm/simplification/graphe.hpp"
+
+namespace orvan::graphasm::simplification {
+
+// No priority: the edge is not queued. Every priority function queues only canonical edges.
+using FonctionPriorite = std::optional<double> (*)(const Coeur&, EdgeId);
+std::optional<double> priorite_id_canonique(const Coeur& g, EdgeId e);
+std::optional<double> priorite_longueur_canonique(const Coeur& g, EdgeId e);
+std::optional<double> priorite_couverture_canonique(const Coeur& g, EdgeId e);
+
+struct EtatFilePersistante {
+  FileEffacable file;
+  bool lancee = false;
+  bool actif = true;
+  bool emprunte = false;
+};
+
+class FilePersistante {
+ public:
+  FilePersistante(Graphe& graphe, FonctionPriorite priorite);
+  ~FilePersistante();
+  FilePersistante(FilePersistante&&) = default;
+  FilePersistante& operator=(FilePersistante&&) = delete;
+  FilePersistante(const FilePersistante&) = delete;
+  FilePersistante& operator=(const FilePersistante&) = delete;
+
+  // The first call always fills the queue from the graph; later calls only when asked.
+  void lancer(const Coeur& g, bool remplir, const std::function<bool(EdgeId)>& filtre);
+  std::optional<EdgeId> extraire();
+  std::size_t len() const { return etat_->file.len(); }
+
+ private:
+  std::shared_ptr<EtatFilePersistante> etat_;
+  FonctionPriorite priorite_;
+};
+
+}  // namespace orvan::graphasm::simplification

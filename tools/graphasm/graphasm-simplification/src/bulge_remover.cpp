@@ -1,0 +1,300 @@
+// The two bulge removal strategies, the bulge candidate queue and one tour of bulge removal.
+#include "orvan/graphasm/simplification/bulge_remover.hpp"
+
+#include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <queue>
+#include <string>
+#include <unordered_set>
+
+#include "orvan/graphasm/simplification/messages.hpp"
+#include "orvan/graphasm/simplification/prof.hpp"
+#include "orvan/graphasm/simplification/simplification_pipeline.hpp"
+
+namespace orvan::graphasm::simplification {
+
+namespace {
+constexpr std::size_t LOT_MAX = 10000;
+constexpr std::size_t LOT_PARALLELE = 1000;
+
+class GestionnaireFileBulles : public core_graph::EventHandler {
+ public:
+  GestionnaireFileBulles(std::shared_ptr<EtatFileBulles> etat, const Coeur& coeur, std::uint64_t borne)
+      : etat_(std::move(etat)), coeur_(&coeur), borne_(borne) {}
+  std::string debug() const override { return "GestionnaireFileBulles"; }
+  std::string_view name() const override { return "ParallelBulgeRemover"; }
+  bool is_active() const override { return etat_->active; }
+  bool is_thread_safe() const override { return false; }
+  void handle_add_edge(EdgeId e) override {
+    Emprunt x(etat_->emprunte);
+    if (!etat_->active || !etat_->remplie) return;
+    const auto [admise, p] = evaluer_ajout(*coeur_, e, borne_);
+    if (admise) etat_->file.inserer(e, p);
+  }
+  void handle_delete_edge(EdgeId e) override {
+    Emprunt x(etat_->emprunte);
+    if (!etat_->active) return;
+    etat_->file.effacer(e);
+    etat_->locale.effacer(e);
+  }
+
+ private:
+  std::shared_ptr<EtatFileBulles> etat_;
+  const Coeur* coeur_;
+  std::uint64_t borne_;
+};
+
+// Heap key of the sequential strategy: coverage ratio compared by cross products, then edge id.
+struct CleBulle {
+  std::uint32_t couverture;
+  std::uint64_t longueur;  // 1 for an empty edge
+  EdgeId arete;
+};
+CleBulle cle_bulle(const Coeur& g, EdgeId e) {
+  const auto l = g.length_edge(e);
+  return {couverture_brute(g, e), l == 0 ? 1 : l, e};
+}
+struct ApresBulle {
+  bool operator()(const CleBulle& a, const CleBulle& b) const {
+    const std::uint64_t x = std::uint64_t{a.couverture} * b.longueur, y = std::uint64_t{b.couverture} * a.longueur;
+    if (x != y) return x > y;
+    return a.arete > b.arete;
+  }
+};
+
+// An accepted result may have lost edges to the compressions of one applied before it.
+bool encore_valide(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin) {
+  if (!g.contains_edge(e)) return false;
+  for (EdgeId a : chemin)
+    if (!g.contains_edge(a)) return false;
+  return true;
+}
+}  // namespace
+
+std::pair<bool, double> evaluer_ajout(const Coeur& g, EdgeId e, std::uint64_t borne) {
+  if (g.conjugate_edge(e) < e) return {false, 0.0};
+  const auto l = g.length_edge(e);
+  const double f = l == 0 ? 0.0 : static_cast<double>(couverture_brute(g, e)) / static_cast<double>(l);
+  const bool longueur_ok = l == 0 || l <= borne;
+  if (g.outgoing_edge_count(g.edge_start(e)) < 2 || !longueur_ok || g.incoming_edge_count(g.edge_end(e)) < 2 ||
+      gr_ulp(f, 1000.0))
+    return {false, f};
+  return {true, f};
+}
+
+FileBulles::FileBulles(Graphe& g, std::uint64_t borne) : etat_(std::make_shared<EtatFileBulles>()), borne_(borne) {
+  g.add_action_handler(std::make_unique<GestionnaireFileBulles>(etat_, g.core(), borne));
+}
+
+FileBulles::~FileBulles() {
+  Emprunt x(etat_->emprunte);
+  etat_->active = false;
+  etat_->file.liberer();
+  etat_->locale.liberer();
+}
+
+std::shared_ptr<FileBulles> SimplificationPipeline::file_bulles(Graphe& g, std::uint64_t borne) {
+  if (variable_vaut("GASM_BR_PARALLEL", "0")) return nullptr;
+  return std::make_shared<FileBulles>(g, borne);
+}
+
+std::vector<EdgeId> BulgeRemover::remove_bulges(bool projection) {
+  Graphe& graphe = *graphe_;
+  const Coeur& g = graphe.core();
+  std::vector<EdgeId> retirees;
+  for (;;) {
+    prof::ajouter(prof::N_BULGE_PASSES, 1);
+    std::priority_queue<CleBulle, std::vector<CleBulle>, ApresBulle> tas;
+    {
+      prof::Chrono chrono(prof::NS_BULGE_VIVIER);
+      for (EdgeId e : g.edges()) {
+        const auto l = g.length_edge(e);
+        if (canonique(g, e) && condition_necessaire(g, e) && l <= longueur_max_ && (l == 0 || cov(g, e) <= 1000.0))
+          tas.push(cle_bulle(g, e));
+      }
+    }
+    const std::size_t candidats = tas.size();
+    prof::ajouter(prof::N_BULGE_CANDIDATS, candidats);
+    std::uint64_t hors_bornes = 0, sans_chemin = 0, rejet_couverture = 0, bulles = 0;
+    while (!tas.empty()) {
+      const CleBulle k = tas.top();
+      tas.pop();
+      const EdgeId e = k.arete;
+      if (!g.contains_edge(e)) continue;
+      const CleBulle actuelle = cle_bulle(g, e);
+      if (actuelle.couverture != k.couverture || actuelle.longueur != k.longueur) continue;
+      if (!condition_necessaire(g, e)) continue;
+      const ResultatBulle r = chercher_alternative(e);
+      if (r.rejet) {
+        if (*r.rejet == RejetBulle::HorsBornes) ++hors_bornes;
+        if (*r.rejet == RejetBulle::SansChemin) ++sans_chemin;
+        if (*r.rejet == RejetBulle::RejetCouverture) ++rejet_couverture;
+        continue;
+      }
+      prof::Chrono chrono(prof::NS_BULGE_PROJ);
+      std::optional<std::vector<EdgeId>> produites;
+      if (projection) produites = projeter_bulle(graphe, e, r.chemin);
+      if (!produites) produites = graphe.delete_edge_and_compress_collect(e);
+      retirees.push_back(e);
+      ++bulles;
+      for (EdgeId n : *produites) {
+        if (g.contains_edge(n) && canonique(g, n)) tas.push(cle_bulle(g, n));
+      }
+    }
+    if (statistiques_)
+      ecrire_erreur(
+          fmt::format("    [bulge-stats] candidats={} hors_bornes={} sans_chemin={} rejet_couverture={} "
+                      "bulles={}\n",
+                      candidats, hors_bornes, sans_chemin, rejet_couverture, bulles));
+    if (bulles == 0) return retirees;
+  }
+}
+
+std::size_t BulgeRemover::traiter_ensemble_local(EtatFileBulles& etat, bool projection, std::vector<EdgeId>& retirees) {
+  std::size_t n = 0;
+  for (;;) {
+    std::optional<FileEffacable::Entree> t;
+    {
+      Emprunt x(etat.emprunte);
+      t = etat.locale.retirer_tete();
+    }
+    if (!t) return n;
+    const EdgeId e = t->second;
+    const ResultatBulle r = chercher_alternative(e);
+    if (r.rejet) continue;
+    coller(*graphe_, e, r.chemin, projection);
+    retirees.push_back(e);
+    ++n;
+  }
+}
+
+std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, bool primaire, bool projection) {
+  Graphe& graphe = *graphe_;
+  const Coeur& g = graphe.core();
+  EtatFileBulles& etat = *file.etat();
+  bool remplir = primaire;
+  {
+    Emprunt x(etat.emprunte);
+    if (!etat.remplie) {
+      etat.remplie = true;
+      remplir = true;
+    }
+    if (remplir) {
+      etat.file.vider();
+      for (EdgeId e : g.edges()) {
+        const auto [admise, p] = evaluer_ajout(g, e, file.borne());
+        if (admise) etat.file.inserer(e, p);
+      }
+    }
+  }
+  const std::size_t candidats = etat.file.len();
+  std::uint64_t lots = 0, petits = 0, independantes = 0, interagissantes = 0;
+  std::vector<EdgeId> retirees;
+  const ParamsAlternative params = params_alternative();
+  for (;;) {
+    std::vector<EdgeId> lot;
+    std::size_t restantes = 0;
+    {
+      Emprunt x(etat.emprunte);
+      if (const auto t = etat.file.tete()) {
+        const double p0 = t->first.valeur;
+        const double plafond = p0 + std::max(0.2 * p0, 2.0);
+        while (lot.size() < LOT_MAX) {
+          const auto h = etat.file.tete();
+          if (!h || gr_ulp(h->first.valeur, plafond)) break;
+          lot.push_back(etat.file.retirer_tete()->second);
+        }
+      }
+      restantes = etat.file.len();
+    }
+    ++lots;
+    std::size_t collees = 0;
+    if (lot.size() < LOT_PARALLELE) {
+      ++petits;
+      {
+        Emprunt x(etat.emprunte);
+        etat.locale.vider();
+        for (EdgeId e : lot) etat.locale.inserer(e, cov(g, e));
+      }
+      collees = traiter_ensemble_local(etat, projection, retirees);
+    } else {
+      std::vector<ResultatBulle> resultats(lot.size());
+      if (recherche_dfs()) {
+        for (std::size_t i = 0; i < lot.size(); ++i) resultats[i] = chercher_alternative(lot[i]);
+      } else {
+        // Each slot is written by one task only, so the results do not depend on the threads.
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lot.size(), 64),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                            const ParamsAlternative copie = params;
+                            for (std::size_t i = r.begin(); i != r.end(); ++i)
+                              resultats[i] = alternative_standard(g, copie, lot[i]);
+                          });
+      }
+      std::unordered_set<std::uint64_t> touchees;
+      std::vector<std::size_t> acceptes;
+      std::vector<EdgeId> a_part;
+      for (std::size_t i = 0; i < lot.size(); ++i) {
+        if (resultats[i].rejet) continue;
+        const auto& chemin = resultats[i].chemin;
+        bool interagit = touchees.contains(lot[i].id);
+        for (EdgeId a : chemin) interagit = interagit || touchees.contains(a.id);
+        if (interagit) {
+          a_part.push_back(lot[i]);
+          continue;
+        }
+        for (EdgeId a : chemin) {
+          touchees.insert(a.id);
+          touchees.insert(g.conjugate_edge(a).id);
+        }
+        touchees.insert(lot[i].id);
+        touchees.insert(g.conjugate_edge(lot[i]).id);
+        acceptes.push_back(i);
+      }
+      independantes += acceptes.size();
+      interagissantes += a_part.size();
+      {
+        Emprunt x(etat.emprunte);
+        etat.locale.vider();
+        for (EdgeId e : a_part) etat.locale.inserer(e, cov(g, e));
+      }
+      for (std::size_t i : acceptes) {
+        const EdgeId e = lot[i];
+        if (!encore_valide(g, e, resultats[i].chemin)) {
+          // Searched again on the changed graph with the results that interacted.
+          if (g.contains_edge(e)) {
+            Emprunt x(etat.emprunte);
+            etat.locale.inserer(e, cov(g, e));
+          }
+          continue;
+        }
+        coller(graphe, e, resultats[i].chemin, projection);
+        retirees.push_back(e);
+        ++collees;
+      }
+      collees += traiter_ensemble_local(etat, projection, retirees);
+    }
+    if (collees == 0 && restantes == 0) break;
+  }
+  if (statistiques_)
+    ecrire_erreur(
+        fmt::format("    [bulge-stats] parallele primaire={} candidats={} lots={} petits={} "
+                    "independantes={} interagissantes={} bulles={}\n",
+                    remplir, candidats, lots, petits, independantes, interagissantes, retirees.size()));
+  return retirees;
+}
+
+std::vector<EdgeId> SimplificationPipeline::remove_bulges_tour(Graphe& g, FileBulles* file, bool primaire,
+                                                               std::uint64_t longueur_max,
+                                                               double couverture_relative_max) {
+  if (variable_vaut("GASM_BR_ENABLED", "0")) return {};
+  prof::Chrono chrono(prof::NS_BULGES);
+  BulgeRemover remover = BulgeRemover::new_with_delta(g, longueur_max, couverture_relative_max);
+  remover.set_statistiques(variable_presente("GASM_BULGE_STATS"));
+  const bool projection = projection_active();
+  if (file != nullptr) return remover.remove_bulges_paralleles(*file, primaire, projection);
+  return remover.remove_bulges(projection);
+}
+
+}  // namespace orvan::graphasm::simplification

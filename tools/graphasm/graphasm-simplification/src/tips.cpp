@@ -1,0 +1,146 @@
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <queue>
+#include <string>
+
+#include "orvan/graphasm/simplification/compressor.hpp"
+#include "orvan/graphasm/simplification/messages.hpp"
+#include "orvan/graphasm/simplification/simplification_pipeline.hpp"
+
+namespace orvan::graphasm::simplification {
+
+namespace {
+using Regles = std::vector<SimplificationPipeline::RegleTip>;
+
+double couverture_ec(const SimplificationParams& params) {
+  if (params.ec_bound) return *params.ec_bound;
+  const auto v = variable("GASM_EC_BOUND");
+  if (!v) return 1.0;
+  char* fin = nullptr;
+  const double x = std::strtod(v->c_str(), &fin);
+  return v->empty() || fin != v->c_str() + v->size() ? 1.0 : x;
+}
+
+// The best mean coverage next to the tip: other edges leaving its start or entering its end.
+double voisinage(const Coeur& g, EdgeId e) {
+  double m = 0.0;
+  const auto voir = [&](EdgeId x) {
+    if (x == e || g.edge_start(x) == g.edge_end(x)) return;
+    m = std::max(m, SimplificationPipeline::avg_cov(g, x));
+  };
+  for (EdgeId x : g.outgoing_edges(g.edge_start(e))) voir(x);
+  for (EdgeId x : g.incoming_edges(g.edge_end(e))) voir(x);
+  return m;
+}
+
+// `tolerant`: the persistent mode's coverage test, which lets a value four ulps above pass.
+bool acceptee(const Coeur& g, EdgeId e, const Regles& regles, std::uint64_t borne, bool tolerant) {
+  if (!SimplificationPipeline::is_tip_topology(g, e)) return false;
+  const auto l = g.length_edge(e);
+  if (l > borne) return false;
+  const double c = SimplificationPipeline::avg_cov(g, e);
+  for (const auto& r : regles) {
+    if (l > r.longueur_max) continue;
+    if (r.couverture_max && !(tolerant ? inferieur_ou_egal(c, *r.couverture_max) : c <= *r.couverture_max)) continue;
+    if (!r.relative) return true;
+    if (c <= r.ratio * (voisinage(g, e) + 1.0)) return true;
+  }
+  return false;
+}
+
+void tracer(const Coeur& g, EdgeId e) {
+  ecrire_erreur(fmt::format("    [tip] suppression len={} cov={}\n", g.length_edge(e), couverture_brute(g, e)));
+}
+
+std::vector<EdgeId> mode_tas(Graphe& g, const Regles& regles, std::uint64_t borne, bool trace) {
+  using Entree = std::pair<std::uint64_t, std::uint64_t>;  // (length, edge)
+  // Shortest first; among equal lengths the larger edge id first.
+  const auto apres = [](const Entree& a, const Entree& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  std::priority_queue<Entree, std::vector<Entree>, decltype(apres)> tas(apres);
+  const Coeur& c = g.core();
+  for (EdgeId e : c.edges()) tas.emplace(c.length_edge(e), e.id);
+  const bool cascade = !variable_vaut("GASM_TIP_CASCADE", "0");
+  std::vector<EdgeId> retirees;
+  while (!tas.empty()) {
+    const EdgeId e{tas.top().second};
+    tas.pop();
+    if (!c.contains_edge(e) || !acceptee(c, e, regles, borne, false)) continue;
+    if (trace) tracer(c, e);
+    const VertexId s = c.edge_start(e), t = c.edge_end(e);
+    g.delete_edge(e);
+    retirees.push_back(e);
+    if (!cascade) continue;
+    for (VertexId v : {s, t}) {
+      if (!c.contains_vertex(v)) continue;
+      if (const auto n = Compressor::compress_vertex(g, v)) tas.emplace(c.length_edge(*n), n->id);
+    }
+  }
+  return retirees;
+}
+
+std::vector<EdgeId> mode_persistant(Graphe& g, const Regles& regles, std::uint64_t borne, bool trace,
+                                    std::optional<SimplificationPipeline::FileEtRemplissage> file) {
+  std::optional<FilePersistante> locale;
+  FilePersistante* f = nullptr;
+  bool remplir = true;
+  if (file) {
+    f = file->file;
+    remplir = file->remplir;
+  } else {
+    locale.emplace(g, priorite_longueur_canonique);
+    f = &*locale;
+  }
+  const Coeur& c = g.core();
+  const auto ok = [&](EdgeId e) { return SimplificationPipeline::pointe_acceptee(c, e, regles, borne); };
+  f->lancer(c, remplir, ok);
+  std::vector<EdgeId> retirees;
+  while (const auto e = f->extraire()) {
+    if (!c.contains_edge(*e) || !ok(*e)) continue;
+    if (trace) tracer(c, *e);
+    g.delete_edge_and_compress_collect(*e);
+    retirees.push_back(*e);
+  }
+  return retirees;
+}
+}  // namespace
+
+std::optional<FilePersistante> SimplificationPipeline::file_pointes(Graphe& g) {
+  if (variable_vaut("GASM_TIP_PERSISTANT", "0")) return std::nullopt;
+  return std::optional<FilePersistante>(std::in_place, g, priorite_longueur_canonique);
+}
+
+bool SimplificationPipeline::is_tip_topology(const Coeur& g, EdgeId e) {
+  const VertexId s = g.edge_start(e), t = g.edge_end(e);
+  const bool libre = g.incoming_edge_count(s) + g.outgoing_edge_count(s) == 1 ||
+                     g.incoming_edge_count(t) + g.outgoing_edge_count(t) == 1;
+  return libre && g.outgoing_edge_count(s) + g.incoming_edge_count(t) >= 3;
+}
+
+bool SimplificationPipeline::pointe_acceptee(const Coeur& g, EdgeId e, const std::vector<RegleTip>& regles,
+                                             std::uint64_t borne) {
+  return acceptee(g, e, regles, borne, true);
+}
+
+std::vector<EdgeId> SimplificationPipeline::remove_tips_faithful(Graphe& g, const SimplificationParams& params,
+                                                                 bool init, std::optional<FileEtRemplissage> file) {
+  const bool trace = variable_presente("GASM_WALK_DEBUG");
+  const double ec = couverture_ec(params);
+  const std::uint64_t b1 = borne_de_tip(params.read_length, params.k, 3.5);
+  Regles regles;
+  std::uint64_t borne = b1;
+  if (init) {
+    regles.push_back({b1, false, 0.0, ec});
+  } else {
+    const std::uint64_t b2 = borne_de_tip(params.read_length, params.k, 10.0);
+    regles.push_back({b1, true, params.rctc, std::nullopt});
+    regles.push_back({b2, false, 0.0, ec});
+    borne = std::max(b1, b2);
+  }
+  if (variable_vaut("GASM_TIP_PERSISTANT", "0")) return mode_tas(g, regles, borne, trace);
+  return mode_persistant(g, regles, borne, trace, file);
+}
+
+}  // namespace orvan::graphasm::simplification

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include "banc.hpp"
+#include "orvan/graphasm/simplification/bulge_remover.hpp"
+#include "orvan/graphasm/simplification/compressor.hpp"
+#include "orvan/graphasm/simplification/simplification_pipeline.hpp"
+
+namespace gs = orvan::graphasm::simplification;
+using gs::BulgeRemover;
+using gs::EdgeId;
+using gs::RejetBulle;
+using gs::SimplificationPipeline;
+using gs::VertexId;
+using gs::test::Env;
+
+namespace {
+const gs::ParamsAlternative PARAMS{100, 0.1, 3, 1.1};
+
+// A bubble s -> t: the candidate edge and a two-edge alternative through m, framed by a way in
+// and a way out so that the bubble's ends branch.
+struct Bulle {
+  gs::test::Banc b;
+  VertexId avant = b.sommet(), s = b.sommet(), m = b.sommet(), t = b.sommet(), apres = b.sommet();
+  EdgeId e, p1, p2;
+  Bulle(std::uint64_t l, std::uint32_t cov_e, std::uint64_t l1, std::uint64_t l2, std::uint32_t cov1,
+        std::uint32_t cov2) {
+    b.arete(avant, s, 60, 6000);
+    e = b.arete(s, t, l, cov_e);
+    p1 = b.arete(s, m, l1, cov1);
+    p2 = b.arete(m, t, l2, cov2);
+    b.arete(t, apres, 60, 6000);
+  }
+};
+
+// Lengths of the pieces glued onto each kept edge, in glue order.
+class Collages : public orvan::graphasm::core_graph::EventHandler {
+ public:
+  Collages(const gs::Coeur& g, std::vector<std::uint64_t>& pieces) : g_(&g), pieces_(&pieces) {}
+  std::string debug() const override { return "Collages"; }
+  std::string_view name() const override { return "Collages"; }
+  void handle_glue(EdgeId, EdgeId colle, EdgeId garde) override {
+    if (colle <= g_->conjugate_edge(colle)) pieces_->push_back(g_->length_edge(colle) * 1000 + garde.id);
+  }
+
+ private:
+  const gs::Coeur* g_;
+  std::vector<std::uint64_t>* pieces_;
+};
+}  // namespace
+
+TEST(Bulges, RadixHeapGivesKeysInOrderAndEqualKeysLastInFirstOut) {
+  gs::TasRadix tas;
+  tas.pousser(0, 1);
+  tas.pousser(7, 2);
+  tas.pousser(7, 3);
+  tas.pousser(3, 4);
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sortie;
+  while (auto x = tas.extraire()) {
+    sortie.push_back(*x);
+    if (x->second == 4) tas.pousser(5, 5);  // keys pushed after taking 3 stay monotone
+  }
+  EXPECT_EQ(sortie, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}, {3, 4}, {5, 5}, {7, 3}, {7, 2}}));
+  EXPECT_TRUE(tas.est_vide());
+}
+
+TEST(Bulges, TolerantDoubleComparisons) {
+  const double un_plus_4 = std::nextafter(std::nextafter(std::nextafter(std::nextafter(1.0, 2.0), 2.0), 2.0), 2.0);
+  EXPECT_TRUE(gs::presque_egaux_ulp(1.0, un_plus_4));
+  EXPECT_FALSE(gs::gr_ulp(un_plus_4, 1.0));
+  EXPECT_TRUE(gs::gr_ulp(std::nextafter(un_plus_4, 2.0), 1.0));
+  EXPECT_TRUE(gs::presque_egaux_ulp(0.0, -0.0));
+  EXPECT_FALSE(gs::presque_egaux_ulp(std::nan(""), std::nan("")));
+  EXPECT_FALSE(gs::gr_ulp(std::nan(""), 0.0));
+}
+
+TEST(Bulges, SimplePathTest) {
+  gs::test::Banc b;
+  const auto v = b.sommets(3);
+  const EdgeId e = b.arete(v[0], v[2], 10, 10);
+  const EdgeId a = b.arete(v[0], v[1], 5, 5);
+  const EdgeId c = b.arete(v[1], v[2], 5, 5);
+  const EdgeId hairpin = b.arete_seq(v[1], b.c().conjugate_vertex(v[1]), "ACGTACGT", 3);
+  const auto& g = b.c();
+  struct Cas {
+    std::vector<EdgeId> chemin;
+    bool simple;
+  };
+  const Cas cas[] = {{{}, true},           {{a, c}, true},
+                     {{a, a}, false},      {{a, g.conjugate_edge(a)}, false},
+                     {{a, e}, false},      {{g.conjugate_edge(e)}, false},
+                     {{a, hairpin}, false}};
+  for (const auto& x : cas) EXPECT_EQ(BulgeRemover::condition_chemin_simple(g, e, x.chemin), x.simple);
+  EXPECT_FALSE(BulgeRemover::condition_chemin_simple(g, hairpin, {a}));
+}
+
+TEST(Bulges, BubbleFoldsOntoItsBetterCoveredPath) {
+  Bulle x(10, 50, 4, 6, 400, 600);  // e has mean 5, its alternative mean 100
+  for (bool dfs : {false, true}) {
+    const auto r = dfs ? BulgeRemover::alternative_dfs(x.b.c(), PARAMS, x.e)
+                       : BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
+    ASSERT_FALSE(r.rejet) << dfs;
+    EXPECT_EQ(r.chemin, (std::vector<EdgeId>{x.p1, x.p2})) << dfs;
+  }
+  std::vector<std::uint64_t> pieces;
+  x.b.g.add_action_handler(std::make_unique<Collages>(x.b.c(), pieces));
+  const auto retirees = SimplificationPipeline::remove_bulges_tour(x.b.g, nullptr, true, 100, 1.1);
+  EXPECT_EQ(retirees, std::vector<EdgeId>{x.e});
+  // Pieces of 4 and 6 glued onto the path edges; the projection compresses the bubble's ends,
+  // the middle vertex waits for the next compression; then one edge holds all the coverage.
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0] / 1000, 4u);
+  EXPECT_EQ(pieces[1] / 1000, 6u);
+  EXPECT_EQ(x.b.c().edge_count(), 4u);
+  EXPECT_EQ(gs::CompressingProcessor::compress_all(x.b.g), 1u);
+  ASSERT_EQ(x.b.c().edge_count(), 2u);
+  const EdgeId f = x.b.c().edges().front();
+  EXPECT_EQ(x.b.longueur(f), 130u);
+  EXPECT_EQ(x.b.couverture(f), 6000u + 50 + 400 + 600 + 6000);
+}
+
+TEST(Bulges, RejectionsAndLengthWindow) {
+  struct Cas {
+    std::uint64_t l, l1, l2;
+    std::uint32_t cov_e, cov1, cov2;
+    std::optional<RejetBulle> attendu;
+  };
+  const Cas cas[] = {
+      {10, 6, 7, 10, 60, 70, std::nullopt},                  // 13 = L + 3: inside [7, 13]
+      {10, 7, 7, 10, 70, 70, RejetBulle::SansChemin},        // 14: outside
+      {10, 2, 5, 10, 20, 50, std::nullopt},                  // 7 = L - 3
+      {10, 2, 4, 10, 20, 40, RejetBulle::SansChemin},        // 6: outside
+      {100, 50, 60, 100, 500, 600, std::nullopt},            // 110 = L + 10
+      {101, 50, 51, 101, 500, 510, RejetBulle::HorsBornes},  // longer than the bound
+      {10, 5, 5, 100, 47, 48, std::nullopt},                 // 10.0 against 9.5 * 1.1
+      {10, 5, 5, 110, 47, 48, RejetBulle::RejetCouverture},  // 11.0 against 10.45
+  };
+  for (const auto& c : cas) {
+    Bulle x(c.l, c.cov_e, c.l1, c.l2, c.cov1, c.cov2);
+    for (bool dfs : {false, true}) {
+      const auto r = dfs ? BulgeRemover::alternative_dfs(x.b.c(), PARAMS, x.e)
+                         : BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
+      EXPECT_EQ(r.rejet, c.attendu) << c.l << " " << c.l1 << "+" << c.l2 << " dfs " << dfs;
+    }
+  }
+}
+
+TEST(Bulges, EmptyEdgeIsOutOfBoundsOnlyForTheForwardSearch) {
+  Bulle x(0, 0, 1, 1, 10, 10);
+  EXPECT_EQ(BulgeRemover::alternative_dfs(x.b.c(), PARAMS, x.e).rejet, RejetBulle::HorsBornes);
+  EXPECT_NE(BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e).rejet, RejetBulle::HorsBornes);
+}
+
+TEST(Bulges, ProjectionCutsInProportionToThePath) {
+  struct Cas {
+    std::uint64_t l;
+    std::vector<std::uint64_t> chemin;
+    std::vector<std::uint64_t> pieces;  // (length, path position) per glue
+  };
+  const Cas cas[] = {{10, {3, 3, 4}, {3, 3, 4}}, {10, {1, 100}, {10}}, {1, {2, 5}, {1}}};
+  for (const auto& c : cas) {
+    gs::test::Banc b;
+    const VertexId s = b.sommet(), t = b.sommet();
+    b.arete(b.sommet(), s, 60, 60);
+    b.arete(t, b.sommet(), 60, 60);
+    const EdgeId e = b.arete(s, t, c.l, c.l);
+    std::vector<EdgeId> chemin;
+    VertexId v = s;
+    for (std::size_t i = 0; i < c.chemin.size(); ++i) {
+      const VertexId w = i + 1 == c.chemin.size() ? t : b.sommet();
+      chemin.push_back(b.arete(v, w, c.chemin[i], 10));
+      v = w;
+    }
+    std::vector<std::uint64_t> pieces;
+    b.g.add_action_handler(std::make_unique<Collages>(b.c(), pieces));
+    ASSERT_TRUE(BulgeRemover::projeter_bulle(b.g, e, chemin)) << c.l;
+    std::vector<std::uint64_t> longueurs;
+    for (auto p : pieces) longueurs.push_back(p / 1000);
+    EXPECT_EQ(longueurs, c.pieces) << c.l;
+    EXPECT_FALSE(b.c().contains_edge(e));
+  }
+}
+
+TEST(Bulges, ProjectionDeclinesWhenThePathDoesNotJoinTheEnds) {
+  Bulle x(10, 50, 4, 6, 400, 600);
+  const auto avant = gs::test::description(x.b.c());
+  EXPECT_FALSE(BulgeRemover::projeter_bulle(x.b.g, x.e, {x.p2}));
+  EXPECT_FALSE(BulgeRemover::projeter_bulle(x.b.g, x.e, {x.p1}));
+  EXPECT_FALSE(BulgeRemover::projeter_bulle(x.b.g, x.e, {x.p2, x.p1}));
+  EXPECT_FALSE(BulgeRemover::projeter_bulle(x.b.g, x.e, {}));
+  EXPECT_EQ(gs::test::description(x.b.c()), avant);
+}
+
+TEST(Bulges, SwitchedOffTourChangesNothing) {
+  Bulle x(10, 50, 4, 6, 400, 600);
+  const auto avant = gs::test::description(x.b.c());
+  {
+    Env e("GASM_BR_ENABLED", "0");
+    EXPECT_TRUE(SimplificationPipeline::remove_bulges_tour(x.b.g, nullptr, true, 100, 1.1).empty());
+    EXPECT_EQ(gs::test::description(x.b.c()), avant);
+  }
+  Env e("GASM_BR_ENABLED", "false");
+  EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(x.b.g, nullptr, true, 100, 1.1).size(), 1u);
+}
+
+TEST(Bulges, BatchesFollowTheCoverageCeiling) {
+  Env stats("GASM_BULGE_STATS", "");
+  gs::test::Banc b;
+  const auto v = b.sommets(2);
+  // Lengths far apart, so none is an alternative of another: priorities 5.0, 6.9, 7.1.
+  b.arete(v[0], v[1], 10, 50);
+  b.arete(v[0], v[1], 50, 345);
+  b.arete(v[0], v[1], 100, 710);
+  auto file = SimplificationPipeline::file_bulles(b.g, 200);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(SimplificationPipeline::remove_bulges_tour(b.g, file.get(), false, 200, 1.1).empty());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "    [bulge-stats] parallele primaire=true candidats=3 lots=2 petits=2 independantes=0 "
+            "interagissantes=0 bulles=0\n");
+  testing::internal::CaptureStderr();
+  SimplificationPipeline::remove_bulges_tour(b.g, file.get(), false, 200, 1.1);
+  // The queue was emptied by the first tour and is not refilled without primaire.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "    [bulge-stats] parallele primaire=false candidats=0 lots=1 petits=1 independantes=0 "
+            "interagissantes=0 bulles=0\n");
+}
+
+namespace {
+// Many independent bubbles, enough for the batched strategy to search them in parallel.
+void bulles_independantes(gs::test::Banc& b, int n) {
+  for (int i = 0; i < n; ++i) {
+    const VertexId avant = b.sommet(), s = b.sommet(), m = b.sommet(), t = b.sommet(), apres = b.sommet();
+    b.arete(avant, s, 60, 6000);
+    b.arete(s, t, 10, 20 + static_cast<std::uint32_t>(i % 7));
+    b.arete(s, m, 4, 400);
+    b.arete(m, t, 6, 600 + static_cast<std::uint32_t>(i % 5));
+    b.arete(t, apres, 60, 6000);
+  }
+}
+}  // namespace
+
+TEST(Bulges, ParallelBatchesGiveTheSameGraphAsTheSequentialRoad) {
+  constexpr int N = 1200;
+  std::vector<std::string> reference;
+  {
+    gs::test::Banc b;
+    bulles_independantes(b, N);
+    EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(b.g, nullptr, true, 100, 1.1).size(), std::size_t{N});
+    reference = gs::test::description(b.c());
+  }
+  EXPECT_EQ(reference.size(), std::size_t{4 * N});  // each bubble: two edges and their conjugates
+  for (int fils : {1, 4}) {
+    tbb::global_control limite(tbb::global_control::max_allowed_parallelism, fils);
+    gs::test::Banc b;
+    bulles_independantes(b, N);
+    auto file = SimplificationPipeline::file_bulles(b.g, 100);
+    EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1).size(), std::size_t{N});
+    EXPECT_EQ(gs::test::description(b.c()), reference) << fils;
+  }
+}
+
+TEST(Bulges, InteractingResultsOfABatchAreSearchedAgain) {
+  Env stats("GASM_BULGE_STATS", "1");
+  gs::test::Banc b;
+  bulles_independantes(b, 999);
+  // One more bubble with two parallel candidates whose best path is the same pair of edges:
+  // the second result interacts with the first and goes to the local set.
+  const VertexId avant = b.sommet(), s = b.sommet(), m = b.sommet(), t = b.sommet(), apres = b.sommet();
+  b.arete(avant, s, 60, 6000);
+  b.arete(s, t, 10, 21);
+  b.arete(s, t, 11, 23);
+  b.arete(s, m, 4, 400);
+  b.arete(m, t, 6, 600);
+  b.arete(t, apres, 60, 6000);
+  auto file = SimplificationPipeline::file_bulles(b.g, 100);
+  testing::internal::CaptureStderr();
+  const auto r = SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.size(), 1001u);
+  EXPECT_NE(err.find("independantes=1000 interagissantes=1 bulles=1001"), std::string::npos) << err;
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "banc.hpp"
+#include "orvan/graphasm/simplification/bulge_remover.hpp"
+#include "orvan/graphasm/simplification/file_persistante.hpp"
+#include "orvan/graphasm/simplification/simplification_pipeline.hpp"
+
+namespace gs = orvan::graphasm::simplification;
+using gs::EdgeId;
+using gs::test::Env;
+
+namespace {
+std::vector<std::uint64_t> vider(gs::FileEffacable& f) {
+  std::vector<std::uint64_t> r;
+  while (auto t = f.retirer_tete()) r.push_back(t->second.id);
+  return r;
+}
+}  // namespace
+
+TEST(FileEffacable, PriorityThenIdentifierAndErasure) {
+  gs::FileEffacable f;
+  f.inserer(EdgeId{7}, 2.0);
+  f.inserer(EdgeId{3}, 2.0);
+  f.inserer(EdgeId{9}, 1.5);
+  EXPECT_EQ(f.tete()->second.id, 9u);
+  EXPECT_EQ(f.len(), 3u);
+  f.effacer(EdgeId{3});
+  EXPECT_EQ(f.len(), 2u);
+  f.effacer(EdgeId{3});
+  EXPECT_EQ(f.len(), 2u);
+  EXPECT_EQ(vider(f), (std::vector<std::uint64_t>{9, 7}));
+  f.inserer(EdgeId{7}, 2.0);
+  f.inserer(EdgeId{3}, 2.0);
+  f.inserer(EdgeId{9}, 1.5);
+  EXPECT_EQ(vider(f), (std::vector<std::uint64_t>{9, 3, 7}));
+  EXPECT_FALSE(f.retirer_tete());
+}
+
+TEST(FileEffacable, TotalOrderOfDoublesAndReinsertion) {
+  gs::FileEffacable f;
+  f.inserer(EdgeId{5}, 0.0);
+  f.inserer(EdgeId{6}, -0.0);
+  f.inserer(EdgeId{4}, std::numeric_limits<double>::infinity());
+  f.inserer(EdgeId{8}, 1e-300);
+  f.inserer(EdgeId{4}, 3.0);  // moved, not queued twice
+  EXPECT_EQ(f.len(), 4u);
+  EXPECT_EQ(vider(f), (std::vector<std::uint64_t>{6, 5, 8, 4}));
+}
+
+TEST(FilePersistante, FollowsTheGraphOnceStarted) {
+  gs::test::Banc b;
+  const auto v = b.sommets(4);
+  const EdgeId a = b.arete(v[0], v[1], 9, 1);
+  gs::FilePersistante file(b.g, gs::priorite_longueur_canonique);
+  b.arete(v[1], v[2], 5, 1);  // before the start: not queued
+  EXPECT_EQ(file.len(), 0u);
+  file.lancer(b.c(), false, [](EdgeId) { return true; });  // the first start fills anyway
+  EXPECT_EQ(file.len(), 2u);
+  const EdgeId n = b.arete(v[2], v[3], 5, 1);
+  EXPECT_EQ(file.len(), 3u);  // the canonical edge only
+  // Deleting the non-canonical member erases the canonical one too.
+  b.g.delete_edge(b.c().conjugate_edge(a));
+  EXPECT_EQ(file.len(), 2u);
+  // Equal lengths come out by ascending identifier.
+  const auto premier = file.extraire();
+  ASSERT_TRUE(premier);
+  EXPECT_LT(premier->id, n.id);
+  EXPECT_EQ(file.extraire()->id, n.id);
+  EXPECT_FALSE(file.extraire());
+}
+
+TEST(FilePersistante, DroppedQueueGoesInertAndLeavesAtTheNextRegistration) {
+  gs::test::Banc b;
+  const auto v = b.sommets(2);
+  const std::size_t avant = b.g.handler_count();
+  {
+    gs::FilePersistante file(b.g, gs::priorite_id_canonique);
+    file.lancer(b.c(), true, [](EdgeId) { return true; });
+    EXPECT_EQ(b.g.handler_count(), avant + 1);
+  }
+  b.arete(v[0], v[1], 3, 1);  // the inert handler ignores it
+  gs::FilePersistante autre(b.g, gs::priorite_id_canonique);
+  EXPECT_EQ(b.g.handler_count(), avant + 1);
+}
+
+TEST(FilePersistante, CoveragePriorityOrdersByMeanAndSkipsEmptyEdges) {
+  gs::test::Banc b;
+  const auto v = b.sommets(2);
+  const EdgeId vide = b.arete(v[0], v[1], 0, 5);
+  const EdgeId haute = b.arete(v[0], v[1], 2, 10);
+  const EdgeId basse = b.arete(v[0], v[1], 4, 4);
+  EXPECT_FALSE(gs::priorite_couverture_canonique(b.c(), vide));
+  EXPECT_FALSE(gs::priorite_couverture_canonique(b.c(), b.c().conjugate_edge(haute)));
+  gs::FilePersistante file(b.g, gs::priorite_couverture_canonique);
+  file.lancer(b.c(), true, [](EdgeId) { return true; });
+  EXPECT_EQ(file.extraire(), basse);
+  EXPECT_EQ(file.extraire(), haute);
+  EXPECT_FALSE(file.extraire());
+}
+
+TEST(FileBulles, HandlerWaitsForTheFirstRefillButAlwaysErases) {
+  gs::test::Banc b;
+  const auto v = b.sommets(2);
+  b.arete(v[0], v[1], 10, 10);
+  b.arete(v[0], v[1], 12, 10);
+  gs::FileBulles file(b.g, 100);
+  auto& etat = *file.etat();
+  const EdgeId x = b.arete(v[0], v[1], 11, 10);
+  EXPECT_EQ(etat.file.len(), 0u);
+  etat.locale.inserer(x, 1.0);
+  b.g.delete_edge(x);
+  EXPECT_EQ(etat.locale.len(), 0u);
+  etat.remplie = true;
+  const EdgeId y = b.arete(v[0], v[1], 11, 10);
+  EXPECT_TRUE(etat.file.contient(y));
+  EXPECT_FALSE(etat.file.contient(b.c().conjugate_edge(y)));
+  EXPECT_EQ(etat.file.len(), 1u);
+}
+
+TEST(FileBulles, AdmissionRules) {
+  gs::test::Banc b;
+  const auto v = b.sommets(3);
+  const EdgeId e1 = b.arete(v[0], v[1], 10, 30);
+  b.arete(v[0], v[1], 10, 30);
+  const EdgeId seule = b.arete(v[1], v[2], 10, 30);
+  const EdgeId longue = b.arete(v[0], v[1], 101, 30);
+  const EdgeId vide = b.arete(v[0], v[1], 0, 0);
+  const EdgeId forte = b.arete(v[0], v[1], 1, 2000);
+  struct Cas {
+    EdgeId e;
+    bool admise;
+    double p;
+  };
+  const Cas cas[] = {{e1, true, 3.0},     {b.c().conjugate_edge(e1), false, 0.0},
+                     {seule, false, 3.0}, {longue, false, 30.0 / 101.0},
+                     {vide, true, 0.0},   {forte, false, 2000.0}};
+  for (const auto& c : cas) {
+    const auto [admise, p] = gs::evaluer_ajout(b.c(), c.e, 100);
+    EXPECT_EQ(admise, c.admise) << c.e.id;
+    EXPECT_DOUBLE_EQ(p, c.p) << c.e.id;
+  }
+}
+
+TEST(FileBulles, PipelineSwitchOnlyForExactZero) {
+  gs::test::Banc b;
+  {
+    Env e("GASM_BR_PARALLEL", "0");
+    EXPECT_EQ(gs::SimplificationPipeline::file_bulles(b.g, 10), nullptr);
+  }
+  for (const char* v : {"00", "false"}) {
+    Env e("GASM_BR_PARALLEL", v);
+    EXPECT_NE(gs::SimplificationPipeline::file_bulles(b.g, 10), nullptr);
+  }
+}

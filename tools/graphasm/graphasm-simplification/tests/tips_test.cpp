@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "banc.hpp"
+#include "orvan/graphasm/simplification/simplification_pipeline.hpp"
+
+namespace gs = orvan::graphasm::simplification;
+using gs::EdgeId;
+using gs::SimplificationPipeline;
+using gs::VertexId;
+using gs::test::Env;
+
+namespace {
+// K = 5 and reads of 10: b1 = max(10, floor(3.5 * 5 + 0.5)) = 18, b2 = max(10, 50) = 50.
+gs::SimplificationParams reglages(std::optional<double> ec = 1.0) {
+  gs::SimplificationParams p;
+  p.k = gs::test::K;
+  p.read_length = 10;
+  p.ec_bound = ec;
+  return p;
+}
+
+// A well-covered path (mean coverage 10) with one tip hanging from each inner vertex, so that
+// tips do not see each other's coverage.
+struct Fourche {
+  gs::test::Banc b;
+  std::vector<VertexId> chemin = b.sommets(9);
+  std::size_t suivant = 1;
+  Fourche() {
+    for (std::size_t i = 0; i + 1 < chemin.size(); ++i) b.arete(chemin[i], chemin[i + 1], 100, 1000);
+  }
+  EdgeId pointe(std::uint64_t longueur, double moyenne) {
+    return b.arete(chemin.at(suivant++), b.sommet(), longueur,
+                   static_cast<std::uint32_t>(moyenne * static_cast<double>(longueur)));
+  }
+  bool reste(EdgeId e) const { return b.c().contains_edge(e); }
+};
+// The canonical member of each removed edge; the heap mode also meets the conjugates, and takes
+// the one with the larger identifier first. Call before the removal.
+struct Canoniques {
+  std::map<std::uint64_t, EdgeId> c;
+  explicit Canoniques(const gs::Coeur& g) {
+    for (EdgeId e : g.edges()) c[e.id] = std::min(e, g.conjugate_edge(e));
+  }
+  std::vector<EdgeId> operator()(const std::vector<EdgeId>& r) const {
+    std::vector<EdgeId> x;
+    for (EdgeId e : r) x.push_back(c.at(e.id));
+    return x;
+  }
+};
+}  // namespace
+
+TEST(Tips, TopologyCases) {
+  gs::test::Banc b;
+  const auto v = b.sommets(8);
+  const EdgeId isolee = b.arete(v[0], v[1], 5, 1);
+  const EdgeId bout1 = b.arete(v[2], v[3], 5, 1);
+  const EdgeId bout2 = b.arete(v[3], v[4], 5, 1);  // a linear path end
+  const EdgeId boucle = b.arete(v[5], v[5], 5, 1);
+  b.arete(v[6], v[2], 5, 1);
+  const EdgeId pointe = b.arete(v[2], v[7], 5, 1);  // v2 branches: v2 -> v3, v2 -> v7
+  struct Cas {
+    EdgeId e;
+    bool pointe;
+  };
+  for (const Cas c : {Cas{isolee, false}, {bout2, false}, {boucle, false}, {pointe, true}, {bout1, false}})
+    EXPECT_EQ(SimplificationPipeline::is_tip_topology(b.c(), c.e), c.pointe) << c.e.id;
+}
+
+TEST(Tips, InitialCleaningUsesTheCoverageLimitedRule) {
+  for (const char* mode : {"1", "0"}) {  // persistent queue, then heap
+    Env e("GASM_TIP_PERSISTANT", mode);
+    Fourche f;
+    const EdgeId a_la_borne = f.pointe(18, 1.0);  // length b1, mean exactly ec
+    const EdgeId trop_longue = f.pointe(19, 0.0);
+    const EdgeId trop_couverte = f.pointe(10, 1.5);
+    const Canoniques canon(f.b.c());
+    const auto r = SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(), true, std::nullopt);
+    EXPECT_EQ(canon(r), std::vector<EdgeId>{a_la_borne}) << mode;
+    EXPECT_TRUE(f.reste(trop_longue) && f.reste(trop_couverte)) << mode;
+  }
+}
+
+TEST(Tips, CyclesUseTheRelativeRuleThenTheLongerCoverageRule) {
+  Fourche f;
+  // Neighbours have mean 10: the relative rule takes tips up to b1 = 18 with mean <= 2 * 11.
+  const EdgeId relative = f.pointe(18, 20.0);
+  const EdgeId trop_forte = f.pointe(18, 23.0);
+  const EdgeId longue_faible = f.pointe(40, 1.0);
+  const EdgeId longue_forte = f.pointe(40, 2.0);
+  const EdgeId au_dela = f.pointe(51, 0.0);
+  const auto r = SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(), false, std::nullopt);
+  EXPECT_EQ(r, (std::vector<EdgeId>{relative, longue_faible}));
+  EXPECT_TRUE(f.reste(trop_forte) && f.reste(longue_forte) && f.reste(au_dela));
+}
+
+TEST(Tips, CoverageBoundFromTheSettingsOrTheEnvironment) {
+  struct Cas {
+    std::optional<double> ec;
+    const char* env;
+    bool retiree;  // a tip of mean 1.5
+  };
+  const Cas cas[] = {{std::nullopt, "abc", false},
+                     {std::nullopt, nullptr, false},
+                     {std::nullopt, "2", true},
+                     {1.0, "2", false},
+                     {1.5, nullptr, true}};
+  for (const auto& c : cas) {
+    Env e("GASM_EC_BOUND", c.env);
+    Fourche f;
+    const EdgeId t = f.pointe(10, 1.5);
+    SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(c.ec), true, std::nullopt);
+    EXPECT_EQ(!f.reste(t), c.retiree) << (c.env ? c.env : "-");
+  }
+}
+
+TEST(Tips, EqualLengthsComeOutByIdentifierDependingOnTheMode) {
+  struct Cas {
+    const char* mode;
+    bool plus_grand_d_abord;
+  };
+  for (const Cas c : {Cas{"0", true}, {"1", false}}) {
+    Env e("GASM_TIP_PERSISTANT", c.mode);
+    gs::test::Banc b;
+    const auto v = b.sommets(4);
+    b.arete(v[0], v[1], 100, 1000);
+    b.arete(v[1], v[2], 100, 1000);
+    b.arete(v[2], v[3], 100, 1000);
+    const EdgeId t1 = b.arete(v[1], b.sommet(), 10, 10);
+    const EdgeId t2 = b.arete(v[2], b.sommet(), 10, 10);
+    const Canoniques canon(b.c());
+    const auto r = SimplificationPipeline::remove_tips_faithful(b.g, reglages(), true, std::nullopt);
+    EXPECT_EQ(canon(r), c.plus_grand_d_abord ? (std::vector<EdgeId>{t2, t1}) : (std::vector<EdgeId>{t1, t2})) << c.mode;
+    EXPECT_EQ(b.c().edge_count(), 2u) << c.mode;  // the path compressed into one edge pair
+  }
+}
+
+TEST(Tips, HeapModeWithoutCascadeLeavesRelaysAndHiddenTips) {
+  Env e("GASM_TIP_PERSISTANT", "0");
+  for (const char* cascade : {"1", "0"}) {
+    Env c("GASM_TIP_CASCADE", cascade);
+    gs::test::Banc b;
+    const auto v = b.sommets(4);
+    // u -> v -> w with a tip at v: without the cascade v is left as a relay.
+    b.arete(v[0], v[1], 100, 1000);
+    b.arete(v[1], v[2], 100, 1000);
+    const EdgeId t = b.arete(v[1], v[3], 10, 10);
+    const Canoniques canon(b.c());
+    const auto r = SimplificationPipeline::remove_tips_faithful(b.g, reglages(), true, std::nullopt);
+    EXPECT_EQ(canon(r), std::vector<EdgeId>{t});
+    const bool relais = b.c().contains_vertex(v[1]) && b.c().can_compress_vertex(v[1]);
+    EXPECT_EQ(relais, std::string(cascade) == "0") << cascade;
+  }
+}
+
+TEST(Tips, LongLivedQueueSeesEdgesAddedBetweenCalls) {
+  Fourche f;
+  auto file = SimplificationPipeline::file_pointes(f.b.g);
+  ASSERT_TRUE(file);
+  const SimplificationPipeline::FileEtRemplissage avec{&*file, true}, sans{&*file, false};
+  EXPECT_TRUE(SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(), false, avec).empty());
+  const EdgeId t = f.pointe(10, 0.5);  // made outside the call, e.g. by bulge removal
+  EXPECT_EQ(SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(), false, sans), std::vector<EdgeId>{t});
+  Env e("GASM_TIP_PERSISTANT", "0");
+  EXPECT_FALSE(SimplificationPipeline::file_pointes(f.b.g));
+}
+
+TEST(Tips, TraceLinesUnderWalkDebug) {
+  Env e("GASM_WALK_DEBUG", "0");  // presence is enough
+  Fourche f;
+  f.pointe(10, 1.0);
+  testing::internal::CaptureStderr();
+  SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(), true, std::nullopt);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "    [tip] suppression len=10 cov=10\n");
+}
