@@ -1,8 +1,9 @@
 // The long-target nucleotide scan: residues/s of one 300-node DNA model against a 1 Mb random
-// contig (both strands, fixed windows) with five planted copies; and the whole-target Forward
+// contig (both strands, adaptive or fixed windows) with five planted copies; and the whole-target Forward
 // fill, striped against the scalar log-space twin, in cells/s.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ std::string consensus(const Hmm& h) {
 }
 
 void BM_LongTargetScan(benchmark::State& state) {
+  const bool fixed = state.range(0) != 0;
+  if (fixed) {
+    ::setenv("PROFENG_FENETRAGE", "fixe", 1);
+  } else {
+    ::unsetenv("PROFENG_FENETRAGE");
+  }
   const Hmm h = make_dna_model(300);
   std::mt19937 rng(9);
   std::string contig(1'000'000, 'A');
@@ -61,8 +68,10 @@ void BM_LongTargetScan(benchmark::State& state) {
     gm.configure(h, null, ProfileMode::local, 100);
     LongTargetCounters counters;
     LongTargetContext ctx;
+    ctx.scoring.emplace(h, null, gm);
     found = long_target_run("contig", "", dsq, a, h, null, gm, pl, lt, counters, ctx).size();
   }
+  ::unsetenv("PROFENG_FENETRAGE");
   state.counters["hits"] = static_cast<double>(found);
   state.counters["residues/s"] =
       benchmark::Counter(2.0 * static_cast<double>(contig.size()) * state.iterations(), benchmark::Counter::kIsRate);
@@ -90,5 +99,5 @@ void BM_WholeTargetForward(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LongTargetScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LongTargetScan)->ArgName("fixed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WholeTargetForward)->ArgName("scalar")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -169,12 +171,36 @@ class NucleotideSearch : public ::testing::Test {
     return a;
   }
 
+  void find_copies_on_both_strands();
+
   static constexpr int M = 80;
   fs::path dir;
   std::vector<Planted> expected;
 };
 
+// Sets the windowing switch for the span of a test.
+struct Windowing {
+  explicit Windowing(const char* value) {
+    if (value) {
+      ::setenv("PROFENG_FENETRAGE", value, 1);
+    } else {
+      ::unsetenv("PROFENG_FENETRAGE");
+    }
+  }
+  ~Windowing() { ::unsetenv("PROFENG_FENETRAGE"); }
+};
+
 TEST_F(NucleotideSearch, FindsCopiesOnBothStrands) {
+  // Adaptive windows (the default, and any value but "fixe") and fixed windows find the same
+  // copies at the same places.
+  for (const char* windowing : {static_cast<const char*>(nullptr), "fixe", "FIXE"}) {
+    SCOPED_TRACE(windowing ? windowing : "unset");
+    Windowing w(windowing);
+    find_copies_on_both_strands();
+  }
+}
+
+void NucleotideSearch::find_copies_on_both_strands() {
   nprofeng_run(args(1));
   const std::string table = slurp(dir / "hits1.tbl");
   std::vector<Planted> found;
@@ -193,8 +219,22 @@ TEST_F(NucleotideSearch, FindsCopiesOnBothStrands) {
     found.push_back({af, at});
     strands.push_back(strand);
   }
-  // One row per copy (the copy in the window overlap is merged), forward strand first.
+  // One row per copy (the copy in the window overlap is merged). Equal copies are ordered by
+  // their scores, which depend on the window each was found in: compare them by position.
   ASSERT_EQ(found.size(), expected.size()) << table;
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return std::make_pair(strands[x], found[x].from) < std::make_pair(strands[y], found[y].from);
+  });
+  std::vector<Planted> sorted_found;
+  std::vector<std::string> sorted_strands;
+  for (auto i : order) {
+    sorted_found.push_back(found[i]);
+    sorted_strands.push_back(strands[i]);
+  }
+  found = sorted_found;
+  strands = sorted_strands;
   for (std::size_t i = 0; i < found.size(); ++i) {
     EXPECT_NEAR(found[i].from, expected[i].from, 2) << table;
     EXPECT_NEAR(found[i].to, expected[i].to, 2) << table;
@@ -287,6 +327,7 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
   lt.search_reverse = false;
   LongTargetCounters counters;
   LongTargetContext ctx;
+  ::setenv("PROFENG_FENETRAGE", "fixe", 1);  // the cache is shown on two identical fixed windows
   auto hits = long_target_run("rep1", "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx);
   std::vector<std::int64_t> starts;
   for (const auto& x : hits)
@@ -295,6 +336,7 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
   EXPECT_NEAR(starts[0], 2001, 2);
   EXPECT_EQ(starts[1], starts[0] + 9000);
   EXPECT_EQ(hits[0].score, hits[1].score);
+  ::unsetenv("PROFENG_FENETRAGE");
   EXPECT_GE(ctx.cache_hits, 1u);
   EXPECT_GE(counters.past_forward, 20000u);  // both windows passed the filters
   // A target with no residues gives nothing.

@@ -116,6 +116,7 @@ void nprofeng_run(const NprofengArgs& args) {
     Profile gm(hmm);
     gm.configure(hmm, null, ProfileMode::local, 100);
     LongTargetContext ctx;
+    ctx.scoring.emplace(hmm, null, gm);
     LongTargetCounters& cnt = counters[hmm.name];
     if (mi > 0) targets = read_targets(args.seqdb);
     DigitalSequence dsq;

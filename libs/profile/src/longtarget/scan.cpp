@@ -101,18 +101,25 @@ std::vector<LongTargetHit> long_target_run(const std::string& target_name, const
   Clock::duration t_windows{}, t_pipeline{}, t_rescore{};
   std::uint64_t rescore_calls = 0;
 
-  // Both strands are cut into fixed windows; the adaptive seed scan is not built yet, so every
-  // setting of the windowing switch gives fixed windows.
+  const bool adaptive = !env_equals("PROFENG_FENETRAGE", "fixe");
   auto t = Clock::now();
-  std::vector<TargetWindow> forward = fixed_windows(dsq, options.fixed_window_length, options.fixed_window_overlap);
+  std::vector<TargetWindow> forward =
+      prepare_windows(dsq, 0, hmm, null, pl.options.do_biasfilter, options.fixed_window_length,
+                      options.fixed_window_overlap, counters, ctx, nullptr, adaptive);
   t_windows += Clock::now() - t;
   Spool spool(std::tmpfile());
   if (!spool) spool_failure("création du spool long-target");
   write_spool(spool.get(), 0, std::move(forward));
   if (options.search_reverse && alphabet.complement) {
     t = Clock::now();
-    const auto rc = reverse_complement(dsq, *alphabet.complement);
-    auto reverse = fixed_windows(rc, options.fixed_window_length, options.fixed_window_overlap);
+    std::vector<TargetWindow> reverse;
+    if (adaptive) {
+      reverse = prepare_windows(dsq, 1, hmm, null, pl.options.do_biasfilter, options.fixed_window_length,
+                                options.fixed_window_overlap, counters, ctx, &*alphabet.complement, true);
+    } else {
+      reverse = fixed_windows(reverse_complement(dsq, *alphabet.complement), options.fixed_window_length,
+                              options.fixed_window_overlap);
+    }
     t_windows += Clock::now() - t;
     write_spool(spool.get(), 1, std::move(reverse));
   }

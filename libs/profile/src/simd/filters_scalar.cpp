@@ -112,5 +112,7 @@ float msv_scalar16(const MsvArgs& a) { return msv_kernel<ScalarBytes<16>>(a); }
 float msv_scalar32(const MsvArgs& a) { return msv_kernel<ScalarBytes<32>>(a); }
 float viterbi_scalar8(const ViterbiArgs& a) { return viterbi_kernel<ScalarWords<8>, false>(a); }
 float viterbi_scalar16(const ViterbiArgs& a) { return viterbi_kernel<ScalarWords<16>, true>(a); }
+void ssv_scan_scalar16(const SsvScanArgs& a) { ssv_scan_kernel<ScalarBytes<16>>(a); }
+void viterbi_scan_scalar8(const ViterbiScanArgs& a) { viterbi_scan_kernel<ScalarWords<8>>(a); }
 
 }  // namespace orvan::profile::kernels

@@ -53,5 +53,7 @@ struct SseWords {
 
 float msv_sse(const MsvArgs& a) { return msv_kernel<SseBytes>(a); }
 float viterbi_sse(const ViterbiArgs& a) { return viterbi_kernel<SseWords, false>(a); }
+void ssv_scan_sse(const SsvScanArgs& a) { ssv_scan_kernel<SseBytes>(a); }
+void viterbi_scan_sse(const ViterbiScanArgs& a) { viterbi_scan_kernel<SseWords>(a); }
 
 }  // namespace orvan::profile::kernels

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvan/profile/alignment.hpp"
+#include "orvan/profile/filters.hpp"
 #include "orvan/profile/pipeline.hpp"
 
 namespace orvan::profile {
@@ -74,9 +75,27 @@ struct RescoreResult {
   float score = 0, bias = 0, acc = 0;
 };
 
-// Per-model state kept across all targets of that model: reused matrices and the rescore
-// cache keyed by (window residue count, envelope residues).
+// The scoring data of adaptive windowing, made once per model for its window length W (the
+// model's maximum length, 1 when below 2).
+struct LongTargetScoring {
+  // Builds every part from the model's configured profile (local multi-hit, any length).
+  LongTargetScoring(const Hmm& hmm, const NullModel& null, const Profile& configured);
+
+  MsvPart ssv;  // seed scan
+  MsvWorkspace ssv_row;
+  MsvPart msv;  // per-window MSV test; its N move cost is set per window
+  MsvWorkspace msv_row;
+  ViterbiPart vit;                      // per-window Viterbi scan; its specials are set per window
+  Profile profile;                      // reconfigured for each window's length
+  std::vector<std::uint8_t> ssv_table;  // match bytes by model position x Kp + residue code
+  std::vector<float> prefix, suffix;    // window-extension fractions by model node, 0..M
+  float null_score = 0;                 // W ln(W/(W+1)) + ln(1 - W/(W+1))
+};
+
+// Per-model state kept across all targets of that model: the adaptive windowing data, reused
+// matrices and the rescore cache keyed by (window residue count, envelope residues).
 struct LongTargetContext {
+  std::optional<LongTargetScoring> scoring;
   std::optional<VectorDpMatrix> fwd_slot, bck_slot, control_slot;
   std::optional<DpMatrix> viterbi_slot;
   struct Cached {
@@ -93,6 +112,27 @@ PipelineOptions long_target_pipeline_options(double report_evalue, double includ
 
 // Fixed windows of `window` residues stepping by window - overlap; none under 32 residues.
 std::vector<TargetWindow> fixed_windows(std::span<const std::uint8_t> dsq, std::uint64_t window, std::uint64_t overlap);
+
+// The windows of one strand. Adaptive: the regions that survive the seed scan, extension and
+// merging, and the MSV, bias and Viterbi window tests (`complement` is required for strand 1;
+// the context must hold its scoring data); otherwise fixed windows. `dsq` is the forward
+// strand with sentinels. Throws base::Error ("préparation long-target", "table de complément du
+// brin reverse") when adaptive windowing lacks what it needs.
+std::vector<TargetWindow> prepare_windows(std::span<const std::uint8_t> dsq, int strand, const Hmm& hmm,
+                                          const NullModel& null, bool do_biasfilter, std::uint64_t fixed_length,
+                                          std::uint64_t fixed_overlap, LongTargetCounters& counters,
+                                          LongTargetContext& ctx, const std::vector<std::uint8_t>* complement,
+                                          bool adaptive, FilterKernel kernel = FilterKernel::vector);
+
+// The seed scan of one block (codes with sentinels): one candidate per row that reaches the
+// threshold, before extension.
+std::vector<CandidateWindow> ssv_seed_scan(std::span<const std::uint8_t> block, int Lb, const Hmm& hmm,
+                                           LongTargetScoring& scoring, FilterKernel kernel = FilterKernel::vector);
+
+// The Viterbi scan of one window with the scoring data's Viterbi part: one candidate per best
+// match cell of every row whose best reaches `threshold`.
+std::vector<CandidateWindow> viterbi_seed_scan(std::span<const std::uint8_t> window, int lw, const ViterbiPart& part,
+                                               std::int16_t threshold, FilterKernel kernel = FilterKernel::vector);
 
 // Widens every window to hold the whole model around its hit, then merges consecutive
 // windows whose overlap exceeds `fraction` of the shorter one.

@@ -1,0 +1,127 @@
+// Whole runs of the profsearch program: 1,000 models (80 to 250 nodes) against 5,000 proteins
+// (100 to 500 residues, one in ten holding a member of a family of the library), on 1 thread
+// and on every thread. Each run is a child process, so its wall time and its own peak memory
+// (maxrss_MiB) are measured apart from the generation of the files.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/profile/text_io.hpp"
+#include "orvan_paths.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace orvan::profile;
+namespace fs = std::filesystem;
+
+Hmm random_family(int M, std::mt19937& rng, int index) {
+  std::uniform_real_distribution<float> u(0.05f, 1.0f);
+  Hmm h(M, Alphabet::amino());
+  for (int k = 0; k <= M; ++k) {
+    if (k > 0) {
+      float s = 0;
+      for (auto& p : h.match(k)) s += (p = u(rng) * u(rng));
+      for (auto& p : h.match(k)) p = 0.5f * p / s;
+      h.match(k)[rng() % 20] += 0.5f;
+    }
+    for (auto& p : h.insert(k)) p = 0.05f;
+    h.transitions[k] = {0.96f, 0.02f, 0.02f, 0.6f, 0.4f, 0.7f, 0.3f};
+  }
+  h.transitions[M] = {0.98f, 0.02f, 0.0f, 0.6f, 0.4f, 1.0f, 0.0f};
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.composition = NullModel::amino().frequencies;
+  h.name = "fam" + std::to_string(index);
+  return h;
+}
+
+struct Files {
+  fs::path dir;
+  Files() {
+    dir = fs::temp_directory_path() / ("profsearch_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::mt19937 rng(17);
+    std::vector<Hmm> models;
+    std::string lib;
+    for (int i = 0; i < 1000; ++i) {
+      models.push_back(random_family(80 + static_cast<int>(rng() % 171), rng, i));
+      lib += write_ascii_hmm(models.back());
+    }
+    orvan::base::write_file_atomic(dir / "lib.hmm", lib);
+    const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
+    std::string fasta;
+    for (int t = 0; t < 5000; ++t) {
+      std::string s;
+      const int L = 100 + static_cast<int>(rng() % 401);
+      for (int i = 0; i < L; ++i) s.push_back(aa[rng() % 20]);
+      if (t % 10 == 0) {
+        const Hmm& h = models[rng() % models.size()];
+        std::string member;
+        for (int k = 1; k <= h.m; ++k) {
+          std::discrete_distribution<int> pick(h.match(k).begin(), h.match(k).end());
+          member.push_back(aa[pick(rng)]);
+        }
+        s.insert(s.size() / 2, member);
+      }
+      fasta += ">p" + std::to_string(t) + "\n" + s + "\n";
+    }
+    orvan::base::write_file_atomic(dir / "targets.fa", fasta);
+  }
+  ~Files() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+void BM_ProfsearchWholeRun(benchmark::State& state) {
+  static Files files;
+  const std::string program = ORVAN_BINARY_DIR "/bin/profsearch";
+  const std::string threads = std::to_string(state.range(0));
+  const std::string lib = (files.dir / "lib.hmm").string(), targets = (files.dir / "targets.fa").string();
+  const std::string tbl = (files.dir / "hits.tbl").string();
+  std::vector<std::string> args = {program, "-o", "NUL", "--tblout", tbl, "--noali", lib, targets};
+  if (state.range(0) > 1) args.insert(args.begin() + 1, {"--cpu", threads});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  double maxrss = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("profsearch could not be started (build the profsearch program)");
+      return;
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("profsearch failed");
+      return;
+    }
+    maxrss = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  }
+  state.counters["maxrss_MiB"] = maxrss;
+  state.counters["pairs_per_s"] =
+      benchmark::Counter(5'000'000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProfsearchWholeRun)
+    ->Arg(1)
+    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

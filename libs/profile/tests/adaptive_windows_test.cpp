@@ -1,0 +1,208 @@
+// Adaptive windows of long strands: the seed scans agree with their scalar twins, planted
+// copies end up inside windows on both strands and across block borders, random sequence
+// yields little, and the windowing data of a model holds what the window extension reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "model_maker.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/profile/long_target.hpp"
+
+namespace orvan::profile {
+namespace {
+
+constexpr int kM = 80;
+
+Hmm dna_model() {
+  Hmm h = testing::random_model(kM, Alphabet::dna(), 11);
+  h.name = "rrs";
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.flags |= hmm_flags::kStats;
+  h.composition = NullModel::dna().frequencies;
+  h.max_length = 2 * kM;
+  return h;
+}
+
+std::string consensus(const Hmm& h) {
+  std::string s;
+  for (int k = 1; k <= h.m; ++k) {
+    auto row = h.match(k);
+    s.push_back("ACGT"[std::max_element(row.begin(), row.end()) - row.begin()]);
+  }
+  return s;
+}
+
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
+  return r;
+}
+
+struct Adaptive : ::testing::Test {
+  Hmm h = dna_model();
+  NullModel null = NullModel::dna();
+  Alphabet dna = Alphabet::dna();
+  Profile gm{h};
+  LongTargetContext ctx;
+  LongTargetCounters counters;
+  void SetUp() override {
+    gm.configure(h, null, ProfileMode::local, 100);
+    ctx.scoring.emplace(h, null, gm);
+  }
+  std::vector<TargetWindow> windows(const DigitalSequence& dsq, int strand,
+                                    FilterKernel kernel = FilterKernel::vector) {
+    return prepare_windows(dsq, strand, h, null, true, 10000, 1000, counters, ctx, strand ? &*dna.complement : nullptr,
+                           true, kernel);
+  }
+};
+
+// True when one window (strand coordinates) holds the residues from..to.
+bool covered(const std::vector<TargetWindow>& ws, std::int64_t from, std::int64_t to) {
+  return std::any_of(ws.begin(), ws.end(), [&](const TargetWindow& w) {
+    const std::int64_t end = w.start + static_cast<std::int64_t>(w.bytes.size()) - 3;
+    return w.start <= from && to <= end;
+  });
+}
+
+TEST_F(Adaptive, PlantedCopiesOnBothStrandsAndAcrossBlocks) {
+  std::mt19937 rng(5);
+  // A copy on each strand, and one across the border of the first 262,144-residue block.
+  std::string contig = testing::random_residues(Alphabet::dna(), 270000, rng);
+  const std::string cons = consensus(h);
+  contig.replace(5000, kM, cons);
+  contig.replace(40000, kM, revcomp(cons));
+  contig.replace(262100, kM, cons);
+  const Alphabet a = Alphabet::dna();
+  const auto dsq = a.digitize(contig).value();
+  const std::int64_t L = static_cast<std::int64_t>(contig.size());
+
+  const auto forward = windows(dsq, 0);
+  EXPECT_TRUE(covered(forward, 5001, 5000 + kM));
+  EXPECT_TRUE(covered(forward, 262101, 262100 + kM));
+  const auto reverse = windows(dsq, 1);
+  // The reverse copy at forward 40,001..40,080 reads at L+1-40,080 .. L+1-40,001 there.
+  EXPECT_TRUE(covered(reverse, L + 1 - 40080, L + 1 - 40001));
+  for (const auto& w : reverse) {
+    ASSERT_GE(w.bytes.size(), 3u);
+    EXPECT_EQ(w.bytes.front(), kSentinel);
+    EXPECT_EQ(w.bytes.back(), kSentinel);
+    // The window holds the reverse complement of the forward residues it names.
+    const std::int64_t q = w.start;
+    EXPECT_EQ(w.bytes[1], (*a.complement)[dsq[static_cast<std::size_t>(L + 1 - q)]]);
+  }
+  // Windows stay small next to the target: the random sequence is mostly filtered out.
+  std::uint64_t searched = 0;
+  for (const auto* ws : {&forward, &reverse}) {
+    for (const auto& w : *ws) searched += w.bytes.size() - 2;
+  }
+  EXPECT_LT(searched, 40000u);
+  EXPECT_GE(counters.past_msv, counters.past_bias);
+  EXPECT_GT(counters.past_viterbi, 0u);
+  EXPECT_LE(counters.past_viterbi, searched + 0u);
+}
+
+TEST_F(Adaptive, SeedScansAgreeWithScalarTwins) {
+  std::mt19937 rng(9);
+  std::string s = testing::random_residues(Alphabet::dna(), 20000, rng);
+  const std::string cons = consensus(h);
+  for (int at : {100, 7000, 15000}) s.replace(at, kM, cons);
+  // A degraded copy: every seventh residue changed.
+  std::string weak = cons;
+  for (std::size_t i = 0; i < weak.size(); i += 7) weak[i] = weak[i] == 'A' ? 'C' : 'A';
+  s.replace(11000, kM, weak);
+  const auto dsq = Alphabet::dna().digitize(s).value();
+  auto& sc = *ctx.scoring;
+  auto key = [](const std::vector<CandidateWindow>& v) {
+    std::vector<std::tuple<std::int64_t, std::int64_t, int, float>> out;
+    for (auto& w : v) out.emplace_back(w.start, w.length, w.end_node, w.score);
+    return out;
+  };
+  const auto seeds = ssv_seed_scan(dsq, static_cast<int>(s.size()), h, sc, FilterKernel::vector);
+  EXPECT_GE(seeds.size(), 3u);
+  EXPECT_EQ(key(seeds), key(ssv_seed_scan(dsq, static_cast<int>(s.size()), h, sc, FilterKernel::scalar)));
+
+  sc.profile.reconfig_length(2 * kM);
+  VectorProfile::reconfig_viterbi_length(sc.vit, sc.profile);
+  for (std::int16_t threshold : {std::int16_t{12000}, std::int16_t{14000}, std::int16_t{20000}}) {
+    const auto v = viterbi_seed_scan(dsq, static_cast<int>(s.size()), sc.vit, threshold, FilterKernel::vector);
+    EXPECT_EQ(key(v), key(viterbi_seed_scan(dsq, static_cast<int>(s.size()), sc.vit, threshold, FilterKernel::scalar)))
+        << threshold;
+  }
+  // The whole windowing comes out the same with either kernel.
+  LongTargetCounters c1, c2;
+  const auto& comp = *dna.complement;
+  for (int strand : {0, 1}) {
+    auto w1 = prepare_windows(dsq, strand, h, null, true, 10000, 1000, c1, ctx, &comp, true, FilterKernel::vector);
+    auto w2 = prepare_windows(dsq, strand, h, null, true, 10000, 1000, c2, ctx, &comp, true, FilterKernel::scalar);
+    ASSERT_EQ(w1.size(), w2.size());
+    for (std::size_t i = 0; i < w1.size(); ++i) {
+      EXPECT_EQ(w1[i].start, w2[i].start);
+      EXPECT_EQ(w1[i].bytes, w2[i].bytes);
+    }
+  }
+  EXPECT_EQ(c1.past_msv, c2.past_msv);
+  EXPECT_EQ(c1.past_viterbi, c2.past_viterbi);
+}
+
+TEST_F(Adaptive, RefusalsAndFallbacks) {
+  const auto dsq = Alphabet::dna().digitize(std::string(500, 'A')).value();
+  LongTargetContext bare;
+  try {
+    prepare_windows(dsq, 0, h, null, true, 10000, 1000, counters, bare, nullptr, true);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "préparation long-target");
+  }
+  try {
+    prepare_windows(dsq, 1, h, null, true, 10000, 1000, counters, ctx, nullptr, true);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "table de complément du brin reverse");
+  }
+  // Not adaptive: fixed windows, with or without the data.
+  EXPECT_EQ(prepare_windows(dsq, 0, h, null, true, 200, 50, counters, bare, nullptr, false).size(), 3u);
+  // A model without score statistics is never filtered: its strand gets fixed windows.
+  Hmm plain = h;
+  plain.stats = {};
+  auto fixed = prepare_windows(dsq, 0, plain, null, true, 200, 50, counters, ctx, nullptr, true);
+  ASSERT_EQ(fixed.size(), 3u);
+  EXPECT_EQ(fixed[1].start, 151);
+  // Nothing to scan.
+  EXPECT_TRUE(windows(DigitalSequence{kSentinel, kSentinel}, 0).empty());
+}
+
+TEST_F(Adaptive, WindowingDataOfTheModel) {
+  const auto& sc = *ctx.scoring;
+  ASSERT_EQ(sc.prefix.size(), static_cast<std::size_t>(kM) + 1);
+  ASSERT_EQ(sc.suffix.size(), static_cast<std::size_t>(kM) + 1);
+  // The insert fractions are normalised over nodes 1..M-1: the prefix sums reach 1 at M-1,
+  // the suffix sums reach 1 at node 1, and both ends are 0.
+  EXPECT_NEAR(sc.prefix[kM - 1], 1.0f, 1e-5);
+  EXPECT_NEAR(sc.suffix[1], 1.0f, 1e-5);
+  EXPECT_EQ(sc.prefix[0], 0.0f);
+  EXPECT_EQ(sc.prefix[kM], 0.0f);
+  EXPECT_EQ(sc.suffix[0], 0.0f);
+  EXPECT_TRUE(std::is_sorted(sc.prefix.begin(), sc.prefix.end() - 1));
+  // The seed score table holds the seed part's striped bytes by model position.
+  const int Kp = Alphabet::dna().Kp;
+  const std::size_t Q = sc.ssv.segments;
+  for (int k : {1, 17, kM}) {
+    const std::size_t q = (k - 1) % Q, z = (k - 1) / Q;
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(sc.ssv_table[k * Kp + x], sc.ssv.row(x)[q * 16 + z]) << k;
+  }
+  // Null score of the window length W = 160.
+  const double W = 160, p = W / (W + 1);
+  EXPECT_NEAR(sc.null_score, W * std::log(p) + std::log(1 - p), 1e-3);
+  // A one-node model has no insert fractions at all.
+  Hmm one = testing::random_model(1, Alphabet::dna(), 3);
+  Profile g1(one);
+  g1.configure(one, null, ProfileMode::local, 100);
+  LongTargetScoring s1(one, null, g1);
+  EXPECT_EQ(s1.prefix, std::vector<float>(2, 0.0f));
+  EXPECT_EQ(s1.suffix, std::vector<float>(2, 0.0f));
+}
+
+}  // namespace
+}  // namespace orvan::profile
