@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <new>
 
 namespace orvan::taxsorter {
@@ -16,6 +17,8 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT
 
 QueryCache::~QueryCache() = default;
 
+void QueryCache::Free::operator()(Entry* p) const { std::free(p); }
+
 std::unique_ptr<QueryCache> QueryCache::make(std::uint64_t budget, std::uint64_t own_bytes) {
   const std::uint64_t overhead = kShards * kShardHeader + own_bytes;
   if (budget < overhead + kPerSlotRow) throw invalid("query cache budget cannot hold one entry per shard");
@@ -24,7 +27,8 @@ std::unique_ptr<QueryCache> QueryCache::make(std::uint64_t budget, std::uint64_t
   if (!c->shards_) throw invalid("query cache shard allocation failed");
   c->per_shard_ = (budget - overhead) / kPerSlotRow;
   for (std::uint64_t i = 0; i < kShards; ++i) {
-    c->shards_[i].entries.reset(new (std::nothrow) Entry[c->per_shard_]());
+    c->shards_[i].entries.reset(
+        static_cast<Entry*>(std::calloc(static_cast<std::size_t>(c->per_shard_), sizeof(Entry))));
     if (!c->shards_[i].entries) throw invalid("query cache entry allocation failed");
   }
   c->accounted_ = c->per_shard_ * kPerSlotRow + overhead;

@@ -33,9 +33,12 @@ class QueryCache final : public HashLookup {
     std::uint32_t answer;
     std::uint32_t valid;
   };
+  struct Free {
+    void operator()(Entry* p) const;
+  };
   struct Shard {
     std::mutex mutex;
-    std::unique_ptr<Entry[]> entries;
+    std::unique_ptr<Entry[], Free> entries;  // zeroed pages are invalid entries, mapped on first use
     std::uint64_t hits = 0, misses = 0, errors = 0;
   };
   std::unique_ptr<HashLookup> single_;      // a guarded map or a bounded reader
