@@ -90,16 +90,21 @@ std::unique_ptr<LineReader> open_one(const std::string& path) {
   } catch (const base::Error& e) {
     throw base::Error("fastx: " + e.top());
   }
+  check_fastx_start(*r);
+  return r;
+}
+
+void check_fastx_start(LineReader& r) {
   std::size_t feeds = 0;
   for (;;) {
-    const auto b = r->peek();
-    if (!b) return r;
+    const auto b = r.peek();
+    if (!b) return;
     if (*b == '\n') {
       if (++feeds > 10240) throw base::Error("fastx: invalid FASTA/Q format");
-      r->skip();
+      r.skip();
       continue;
     }
-    if (*b == '>' || *b == '@') return r;
+    if (*b == '>' || *b == '@') return;
     throw base::Error("fastx: invalid FASTA/Q format");
   }
 }

@@ -18,6 +18,8 @@ std::vector<std::string> with_input_list(const std::vector<std::string>& positio
 std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional);
 // Opens one input and checks that it looks like FASTA/FASTQ (or is empty).
 std::unique_ptr<LineReader> open_one(const std::string& path);
+// Skips leading line feeds (at most 10240) and refuses a first byte other than ">" or "@".
+void check_fastx_start(LineReader& r);
 // Resolves and opens every input before the first one is read.
 std::vector<std::unique_ptr<LineReader>> open_inputs(const std::vector<std::string>& positional);
 

@@ -329,4 +329,51 @@ TEST_F(Program, TranslateResistanceGenesInAllFrames) {
   }
 }
 
+TEST_F(Program, TabularRoundTripOfRealReads) {
+  const std::string reads = ORVAN_SOURCE_DIR "/data/seqprep/usr/share/doc/seqprep/examples/SimTest/simSeq10k_1.fq.gz";
+  ASSERT_EQ(std::system(("zcat '" + reads + "' > '" + (dir_ / "reads.fq").string() + "'").c_str()), 0);
+  Result r = run("fx2tab reads.fq -o reads.tsv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = run("tab2fx reads.tsv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, slurp(dir_ / "reads.fq"));
+  r = run("fq2fa " + reads);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 17), ">SimSeq_1/229/1\nT");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20000);
+}
+
+TEST_F(Program, TabularCases) {
+  write("a.fa", "\n\n>r1 desc\nACGT\nNN\n>e\n\n");
+  write("q.fq", "@q\nACGT\n+\n!!II\n@z\nAC\n+\n!!\n");
+  write("sp.fa", " >a\nAC\n");
+  write("rows.tsv", "#name\tseq\tqual\n// note\n\r\nx\tACGTAC\t\ny\tAC\tII\nz\tGG\t\nw\tTT\tII\t5\n");
+  write("fa.tsv", "a\tACGTACGT\t\n");
+  write("bad.tsv", "a\tAC\nnotab\n");
+  write("empty.tsv", "");
+  const std::vector<Case> cases = {
+      {"fx2tab a.fa", 0, "r1 desc\tACGTNN\t\ne\t\t\n", ""},
+      {"fx2tab -i -Q -n -l a.fa", 0, "r1\t6\ne\t0\n", ""},
+      {"fx2tab -n -g -G -a -s a.fa", 0,
+       "r1 "
+       "desc\t33.33\t0.00\tACGNT\td0e404357e70ba292e2e29d735358d7d\ne\t0.00\tNaN\t\td41d8cd98f00b204e9800998ecf8427e\n",
+       ""},
+      {"fx2tab -n -q -b 33 q.fq", 0, "q\t3.01\nz\t-0.00\n", ""},
+      {"fx2tab -n -q -b 64 q.fq", 0, "q\tNaN\nz\tNaN\n", ""},
+      {"fx2tab -n -B a -C A,T a.fa", 0, "r1 desc\t1\t1\t16.67\ne\t0\t0\t0.00\n", ""},
+      {"fx2tab -b 0 a.fa", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      {"fx2tab sp.fa", 255, "", "fastx: invalid FASTA/Q format"},
+      {"-w 4 tab2fx rows.tsv", 0, ">x\nACGT\nAC\n@y\nAC\n+\nII\n@z\nGG\n+\n\n>w\nTT\n", ""},
+      {"-w 0 tab2fx fa.tsv", 0, ">a\nACGTACGT\n", ""},
+      {"tab2fx -p x rows.tsv", 255, "", "at least two columns needed: // note"},
+      {"tab2fx bad.tsv", 255, "", "at least two columns needed: notab"},
+      {"tab2fx empty.tsv", 255, "", "vemlo: no content"},
+      {"tab2fx -b 0 fa.tsv", 255, "", "bufio.Scanner: token too long"},
+      {"tab2fx -b 1GB fa.tsv", 255, "", "invalid value of buffer size. supported unit: K, M, G"},
+      {"tab2fx -b '' fa.tsv", 255, "", "value of buffer size. supported unit: K, M, G"},
+      {"fq2fa q.fq a.fa", 0, ">q\nACGT\n>z\nAC\n>r1 desc\nACGTNN\n>e\n\n", ""},
+  };
+  check(cases, false);
+}
+
 }  // namespace

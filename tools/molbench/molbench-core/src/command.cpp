@@ -17,4 +17,18 @@ std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own)
   return std::make_unique<OutputWriter>(output_path(own), config::get().compress_level);
 }
 
+std::vector<std::string> split_commas(const std::vector<std::string>& values) {
+  std::vector<std::string> out;
+  for (const auto& v : values) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t c = v.find(',', start);
+      out.push_back(v.substr(start, c == std::string::npos ? std::string::npos : c - start));
+      if (c == std::string::npos) break;
+      start = c + 1;
+    }
+  }
+  return out;
+}
+
 }  // namespace orvan::molbench

@@ -5,21 +5,11 @@
 #include <cstdlib>
 #include <orvan/base/numfmt.hpp>
 
+#include "../command.hpp"
+
 namespace orvan::molbench {
 
-std::vector<std::string> nx_raw_labels(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  for (const auto& t : texts) {
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t comma = t.find(',', start);
-      out.push_back(t.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  return out;
-}
+std::vector<std::string> nx_raw_labels(const std::vector<std::string>& texts) { return split_commas(texts); }
 
 std::vector<double> nx_values(const std::vector<std::string>& texts) {
   std::vector<double> out;

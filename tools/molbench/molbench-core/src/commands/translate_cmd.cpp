@@ -179,16 +179,7 @@ class TranslateCommand final : public Command {
   }
   void run() override {
     o_.inputs = inputs;
-    o_.frame.clear();
-    for (const auto& f : frames_) {
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t comma = f.find(',', start);
-        o_.frame.push_back(f.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-    }
+    o_.frame = split_commas(frames_);
     if (o_.frame.empty()) o_.frame = {"1"};
     auto out = open_writer(out_file_);
     run_translate(*out, o_);

@@ -1,0 +1,37 @@
+// The fq2fa command: FASTQ (or FASTA) records written as FASTA, each sequence on one line.
+#include <orvan/base/error.hpp>
+
+#include "../../../src/inputs.hpp"
+#include "../fastx.hpp"
+#include "factories.hpp"
+
+namespace orvan::molbench {
+
+namespace {
+
+void run_fq2fa(LineReader& in, OutputWriter& out) {
+  FastxReader reader(in);
+  std::vector<FastxRecord> all;
+  FastxRecord r;
+  while (reader.next(r)) all.push_back(std::move(r));
+  for (const auto& rec : all) write_fasta_record(out, rec, 0);
+}
+
+class Fq2faCommand final : public Command {
+ public:
+  std::vector<Opt> options() override { return {value_opt('o', "out-file", "OUT_FILE", &out_file_)}; }
+  void run() override {
+    auto out = open_writer(out_file_);
+    for (auto& r : open_inputs(inputs)) run_fq2fa(*r, *out);
+    out->finish();
+  }
+
+ private:
+  std::optional<std::string> out_file_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_fq2fa_command() { return std::make_unique<Fq2faCommand>(); }
+
+}  // namespace orvan::molbench
