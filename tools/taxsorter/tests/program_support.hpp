@@ -1,0 +1,67 @@
+// Starts the built taxsorter program as a child with a chosen environment and folder, and
+// collects its status and both streams.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.hpp"
+
+namespace orvan::taxsorter::testing {
+
+inline const std::string kProgram = ORVAN_BINARY_DIR "/bin/taxsorter";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Runs taxsorter in `cwd` with only PATH and the given variables set.
+inline Outcome run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
+                           const TempDir& scratch, const std::string& cwd = "") {
+  const std::string out_path = scratch.file("child.out"), err_path = scratch.file("child.err");
+  std::vector<std::string> argv_s{kProgram};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> env_s{"PATH=/usr/bin:/bin"};
+  for (const auto& [k, v] : vars) env_s.push_back(k + "=" + v);
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+  pid_t pid = 0;
+  Outcome o;
+  if (posix_spawn(&pid, kProgram.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  o.out = slurp(out_path);
+  o.err = slurp(err_path);
+  return o;
+}
+
+}  // namespace orvan::taxsorter::testing

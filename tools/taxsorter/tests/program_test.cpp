@@ -1,0 +1,202 @@
+// The program's run from its command line: refusals and their exit statuses, database
+// location, and what a run leaves behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "orvan/taxsorter/db_writer.hpp"
+#include "orvan/taxsorter/driver.hpp"
+#include "program_support.hpp"
+
+namespace orvan::taxsorter {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+// A tiny database in <dir>/db: two taxa and the minimizers of two short genomes.
+struct Scene {
+  TempDir dir{"program"};
+  std::string db = dir.file("db");
+  Scene(bool dna = true) {
+    const std::vector<dbwriter::Node> nodes = {
+        {0, 0, "", ""}, {0, 1, "root", "no rank"}, {1, 561, "Alpha", "genus"}, {2, 562, "Alpha one", "species"}};
+    DatabaseOptions o;
+    o.k = 25;
+    o.l = 15;
+    o.dna_database = dna;
+    dbwriter::build_database(db, o, nodes, {{3, genome()}});
+    spit(dir.file("reads.fq"), "@r1\n" + genome().substr(10, 100) + "\n+\n" + std::string(100, 'I') + "\n@r2\n" +
+                                   std::string(80, 'A') + "\n+\n" + std::string(80, 'I') + "\n");
+  }
+  static std::string genome() {
+    std::string g;
+    std::uint64_t x = 7;
+    for (int i = 0; i < 2000; ++i) {
+      x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+      g.push_back("ACGT"[x >> 62]);
+    }
+    return g;
+  }
+  Outcome run(std::vector<std::string> args, std::map<std::string, std::string> vars = {}) const {
+    return run_program(args, vars, dir, dir.str());
+  }
+};
+
+TEST(Program, RefusalsAndTheirStatuses) {
+  Scene s;
+  spit(s.dir.file("bz.fq"), "BZh91AY");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> vars;
+    int status;
+    std::string err_end;  // the last line of the error stream
+  };
+  const Case cases[] = {
+      {{"--db", "db"}, {}, 64, "Need to specify input filenames!\n"},
+      {{"--db", "db", "--classified-out", "x", "reads.fq"}, {}, 2, "taxsorter: --classified-out n'est pas porté\n"},
+      {{"--report-minimizer-data", "reads.fq"}, {}, 2, "taxsorter: --report-minimizer-data n'est pas porté\n"},
+      {{"reads.fq"}, {}, 255, "taxsorter: Must specify DB with either --db or $TAXSORTER_DEFAULT_DB\n"},
+      {{"--db", "db", "reads.fq"},
+       {{"TAXSORTER_DB_PATH", ""}},
+       255,
+       "taxsorter: unable to find db in $TAXSORTER_DB_PATH (\"\")\n"},
+      {{"--db", "nodb", "reads.fq"}, {}, ENOENT, "taxsorter: unable to find nodb in $TAXSORTER_DB_PATH (undefined)\n"},
+      // Found in the second folder after the first probe failed; the later check keeps that code.
+      {{"--db", "db", "--paired", "a", "b", "c"},
+       {{"TAXSORTER_DB_PATH", "missing:."}},
+       ENOENT,
+       "taxsorter: --paired requires positive and even number filenames\n"},
+      {{"--db", "./db", "--confidence", "1.01", "reads.fq"},
+       {},
+       255,
+       "taxsorter: confidence threshold must be no greater than 1\n"},
+      {{"--db", "./db", "--confidence", "-0.01", "reads.fq"},
+       {},
+       255,
+       "taxsorter: confidence threshold must be nonnegative\n"},
+      {{"--db", "./db", "--minimum-hit-groups", "-1", "reads.fq"},
+       {},
+       255,
+       "taxsorter: minimum number of hit groups must be nonnegative\n"},
+      {{"--db", "./db", "--gzip-compressed", "--bzip2-compressed", "reads.fq"},
+       {},
+       255,
+       "taxsorter: can't use both gzip and bzip2 compression flags\n"},
+      {{"--db", "./db", "bz.fq"}, {}, 2, "taxsorter: bzip2 n'est pas porté\n"},
+      {{"--db", "./db", "absent.fq"}, {}, 2, "taxsorter: absent.fq: No such file or directory\n"},
+      {{"--db", "./db", "reads.fq"},
+       {{"ORVAN_STREAM_MEMORY_BYTES", "64M"}},
+       2,
+       "taxsorter: invalid ORVAN_STREAM_MEMORY_BYTES\n"},
+      {{"--db", "./db", "reads.fq"},
+       {{"ORVAN_STREAM_MEMORY_BYTES", "100000"}},
+       2,
+       "taxsorter: memory plan: Limit(\"memory budget too small for this thread count\")\n"},
+      {{"--db", "./db", "--output", "reads.fq", "reads.fq"}, {}, 2, "taxsorter: reads.fq: output is also an input\n"},
+      {{"--db", "./db", "--confidence", "x", "reads.fq"}, {}, 2, "For more information, try '--help'.\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = s.run(c.args, c.vars);
+    EXPECT_EQ(o.status, c.status) << c.args[0] << " " << o.err;
+    ASSERT_GE(o.err.size(), c.err_end.size()) << o.err;
+    EXPECT_EQ(o.err.substr(o.err.size() - c.err_end.size()), c.err_end) << o.err;
+  }
+  // An unknown option is reported and dropped; its value then reads as an input.
+  const Outcome unknown = s.run({"--db", "./db", "--foo", "bar", "reads.fq"});
+  EXPECT_EQ(unknown.err.rfind("Unknown option: foo\n", 0), 0u) << unknown.err;
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("taxsorter: bar: No such file or directory"), std::string::npos);
+}
+
+TEST(Program, DatabaseFilesAndKinds) {
+  Scene s;
+  fs::remove(s.db + "/hash.tsd");
+  Outcome o = s.run({"--db", "./db", "reads.fq"});
+  EXPECT_EQ(o.status, ENOENT);
+  EXPECT_EQ(o.err, "taxsorter: database (\"./db\") does not contain necessary file hash.tsd\n");
+
+  Scene protein(false);
+  o = protein.run({"--db", "db", "reads.fq"}, {{"TAXSORTER_DB_PATH", ":nowhere"}});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: base protéique (recherche traduite) non portée\n");
+
+  Scene bad;
+  spit(bad.db + "/taxo.tsd", "NOTTAXO1" + std::string(40, '\0'));
+  o = bad.run({"--db", "db", "reads.fq"}, {{"TAXSORTER_DEFAULT_DB", "unused"}});
+  EXPECT_EQ(o.err,
+            "Loading database information...\ntaxsorter: taxo.tsd : Invalid taxonomy file: bad magic (expected "
+            "TSTAXDAT)\n");
+}
+
+TEST(Program, ARunAndItsOutputs) {
+  Scene s;
+  spit(s.dir.file("old.txt"), "kept");
+  const Outcome o = s.run({"--db", "db", "-o", "old.txt", "--report", "r.txt", "--report-mpa", "m.txt", "-t", "2",
+                           "--use-names", "reads.fq"},
+                          {{"ORVAN_STREAM_PLAN", "1"}});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "");
+  const std::string lines = slurp(s.dir.file("old.txt"));
+  EXPECT_EQ(lines.rfind("C\tr1\tAlpha one (taxid 562)\t100\t562:76\n", 0), 0u) << lines;
+  EXPECT_NE(lines.find("U\tr2\tunclassified (taxid 0)\t80\t0:56\n"), std::string::npos) << lines;
+  EXPECT_EQ(slurp(s.dir.file("r.txt")),
+            " 50.00\t1\t1\tU\t0\tunclassified\n"
+            " 50.00\t1\t0\tR\t1\troot\n"
+            " 50.00\t1\t0\tG\t561\t  Alpha\n"
+            " 50.00\t1\t1\tS\t562\t    Alpha one\n");
+  EXPECT_EQ(slurp(s.dir.file("m.txt")), "g__Alpha\t1\ng__Alpha|s__Alpha one\t1\n");
+  EXPECT_NE(o.err.find("[ORVAN stream plan] Plan { threads: 2, "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("[ORVAN stream stats] Stats { batches: 1, "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("\n2 sequences (0.00 Mbp) processed in "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("  1 sequences classified (50.00%)\n  1 sequences unclassified (50.00%)\n"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(s.dir.str()))
+    EXPECT_EQ(e.path().filename().string().find("orvan-partial"), std::string::npos) << e.path();
+
+  // Lines on standard output; "-" discards them; the mpa style replaces the standard report.
+  EXPECT_EQ(s.run({"--db", "db", "--use-names", "reads.fq"}).out, lines);
+  const Outcome quiet = s.run({"--db", "db", "-o", "-", "--report", "r2.txt", "--use-mpa-style", "reads.fq"});
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(slurp(s.dir.file("r2.txt")), "g__Alpha\t1\ng__Alpha|s__Alpha one\t1\n");
+}
+
+TEST(Program, FailedOrEmptyRunsLeaveFilesAlone) {
+  Scene s;
+  spit(s.dir.file("out.txt"), "before");
+  spit(s.dir.file("empty.fq"), "");
+  // No sequence: no line, the old file untouched, an empty report still written.
+  Outcome o = s.run({"--db", "db", "-o", "out.txt", "--report", "r.txt", "empty.fq"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(slurp(s.dir.file("out.txt")), "before");
+  EXPECT_TRUE(fs::exists(s.dir.file("r.txt")));
+  EXPECT_EQ(slurp(s.dir.file("r.txt")), "");
+  EXPECT_NE(o.err.find("0 sequences (0.00 Mbp)"), std::string::npos);
+  EXPECT_NE(o.err.find("  0 sequences classified (-nan%)\n  0 sequences unclassified (-nan%)\n"), std::string::npos);
+
+  // Lines written, then the second input fails: nothing published, no temporary left.
+  o = s.run({"--db", "db", "-o", "out.txt", "--report", "r3.txt", "reads.fq", "absent.fq"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(slurp(s.dir.file("out.txt")), "before");
+  EXPECT_FALSE(fs::exists(s.dir.file("r3.txt")));
+  for (const auto& e : fs::directory_iterator(s.dir.str()))
+    EXPECT_EQ(e.path().filename().string().find("orvan-partial"), std::string::npos) << e.path();
+}
+
+TEST(Driver, ArgumentPrescanAndSearchList) {
+  const std::vector<std::string> in = {"prog", "--foo=1", "--output", "--x", "--db=x", "-t",
+                                       "-3",   "--quick", "in.fq",    "--",  "--bar"};
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  EXPECT_EQ(prescan_arguments(in, sink), (std::vector<std::string>{"prog", "--output", "--x", "--db=x", "-t", "-3",
+                                                                   "--quick", "in.fq", "--", "--bar"}));
+  std::fclose(sink);
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {":a", {".", "a"}}, {"a:", {"a", "."}}, {"a::b", {"a", ".", "b"}}, {"", {}}, {"a:b", {"a", "b"}},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(database_search_list(value), want) << value;
+  EXPECT_EQ(describe(PipelineError::io("disk full")), "disk full");
+  EXPECT_EQ(describe(PipelineError::state("invalid plan")), "State(\"invalid plan\")");
+}
+
+}  // namespace
+}  // namespace orvan::taxsorter
