@@ -31,4 +31,10 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path, st
   return text;
 }
 
+bool path_present(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  return !ec && st.type() != std::filesystem::file_type::not_found;
+}
+
 }  // namespace orvan::markerhunt

@@ -11,4 +11,7 @@ namespace orvan::markerhunt {
 // fails like an unreadable file).
 std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& error);
 
+// True when the file system reports anything at the path (file, folder or other), links followed.
+bool path_present(const std::filesystem::path& path);
+
 }  // namespace orvan::markerhunt

@@ -60,9 +60,7 @@ std::int32_t position_or_zero(std::string_view cell) {
 fs::path find_table_file(const fs::path& folder, const std::vector<std::string>& candidates) {
   for (const std::string& name : candidates) {
     fs::path path = folder / name;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!ec && st.type() != fs::file_type::not_found) return path;
+    if (path_present(path)) return path;
   }
   std::string list = "[";
   for (std::size_t i = 0; i < candidates.size(); ++i) {

@@ -1,0 +1,101 @@
+#include "cli.hpp"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+namespace orvan::markerhunt {
+namespace {
+
+struct Values {
+  std::string protein, nucleotide, gff, database, organism, output, mutation_all, lsearch_bin, lsearchx_tsv,
+      lsearchn_tsv, dump_lsearchx;
+  bool pgap = false, plus = false, update = false;
+  double ident_min = -1, coverage_min = 0.5;
+  std::int32_t translation_table = 11;
+  std::uint64_t threads = 1;
+};
+
+std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& optional_paths) {
+  auto app = std::make_unique<CLI::App>("Identifies AMR genes in proteins and contigs", "markerhunt");
+  app->footer("Runs the sequence search and profile search libraries in process against the MarkerHuntPlus database.");
+  app->set_version_flag("-V,--version", "markerhunt 0.1.0");
+  auto path = [&](const char* names, std::string& target, const char* value, const char* help) {
+    CLI::Option* o = app->add_option(names, target, help)->type_name(value);
+    optional_paths.push_back(o);
+    return o;
+  };
+  path("-p,--protein", v.protein, "FASTA", "Input protein FASTA file");
+  path("-n,--nucleotide", v.nucleotide, "FASTA", "Input nucleotide FASTA file");
+  path("-g,--gff", v.gff, "GFF", "GFF file for protein locations (used with --nucleotide / --pgap)");
+  app->add_flag("--pgap", v.pgap, "PGAP mode: nucleotide + GFF → annotate with contig/start/stop/strand");
+  path("-d,--database", v.database, "DIR", "MarkerHuntPlus DB directory. Required for analysis (not for --update)");
+  app->add_option("-i,--ident_min", v.ident_min, "Minimum identity (0..1). -1 = curated threshold (0.9 default)")
+      ->type_name("IDENT_MIN");
+  app->add_option("-c,--coverage_min", v.coverage_min, "Minimum query coverage (0..1)")->type_name("COVERAGE_MIN");
+  path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for");
+  app->add_option("-t,--translation_table", v.translation_table, "NCBI genetic code (default 11 for bacteria)")
+      ->type_name("TRANSLATION_TABLE");
+  app->add_flag("--plus", v.plus, "Include virulence/biocide/stress annotations");
+  app->add_option("--threads", v.threads, "Threads for LSEARCH/PROFENG")->type_name("THREADS");
+  path("-o,--output", v.output, "FILE", "Output TSV file (default: stdout)");
+  path("--mutation_all", v.mutation_all, "FILE",
+       "Write all known mutations for matched accessions in given --organism");
+  path("--lsearch_bin", v.lsearch_bin, "DIR", "LSEARCH+ binaries dir (default: $PATH)");
+  app->add_flag("--update", v.update,
+                "Download a fresh MarkerHuntPlus DB from NCBI FTP into --database dir, then exit. Requires `curl` in "
+                "PATH");
+  path("--lsearchx_tsv", v.lsearchx_tsv, "FILE",
+       "(Test) HSP lsearchx/tlsearchn déjà calculés, au format d'hunt_report (`qseqid sseqid qstart qend qlen sstart "
+       "send slen qseq sseq`) : la recherche LSEARCH est alors sautée. Permet de rejouer l'entrée de l'oracle")
+      ->group("");
+  path("--lsearchn_tsv", v.lsearchn_tsv, "FILE", "(Test) HSP lsearchn contre `AMR_DNA-<organisme>`, même format")
+      ->group("");
+  path("--dump_lsearchx", v.dump_lsearchx, "FILE",
+       "(Diagnostic) Écrit les HSP lsearchx calculés, au format d'hunt_report")
+      ->group("");
+  return app;
+}
+
+}  // namespace
+
+std::variant<Cli, int> Cli::parse(int argc, const char* const* argv) {
+  Values v;
+  std::vector<CLI::Option*> optional_paths;
+  auto app = option_table(v, optional_paths);
+  try {
+    app->parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app->exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app->exit(e);
+  } catch (const CLI::CallForVersion&) {
+    std::cout << "markerhunt 0.1.0\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "error: " << e.what() << "\n\nFor more information, try '--help'.\n";
+    return 2;
+  }
+  Cli cli;
+  auto given = [&](std::size_t i) { return optional_paths[i]->count() > 0; };
+  if (given(0)) cli.protein = v.protein;
+  if (given(1)) cli.nucleotide = v.nucleotide;
+  if (given(2)) cli.gff = v.gff;
+  cli.pgap = v.pgap;
+  if (given(3)) cli.database = v.database;
+  cli.ident_min = v.ident_min;
+  cli.coverage_min = v.coverage_min;
+  if (given(4)) cli.organism = v.organism;
+  cli.translation_table = v.translation_table;
+  cli.plus = v.plus;
+  cli.threads = v.threads;
+  if (given(5)) cli.output = v.output;
+  if (given(6)) cli.mutation_all = v.mutation_all;
+  if (given(7)) cli.lsearch_bin = v.lsearch_bin;
+  cli.update = v.update;
+  if (given(8)) cli.lsearchx_tsv = v.lsearchx_tsv;
+  if (given(9)) cli.lsearchn_tsv = v.lsearchn_tsv;
+  if (given(10)) cli.dump_lsearchx = v.dump_lsearchx;
+  return cli;
+}
+
+}  // namespace orvan::markerhunt

@@ -1,0 +1,187 @@
+// markerhunt's entry and run driver.
+#include "driver.hpp"
+
+#include <iostream>
+#include <sstream>
+
+#include "core_error.hpp"
+#include "file_text.hpp"
+#include "log.hpp"
+#include "orvan/base/output_set.hpp"
+#include "orvan/base/utf8.hpp"
+#include "searches.hpp"
+#include "tables.hpp"
+#include "update_download.hpp"
+
+namespace orvan::markerhunt {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTarget = "markerhunt";
+
+std::string quoted(const fs::path& p) {
+  std::string out = "\"";
+  for (char c : base::utf8::decode_lossy(p.string())) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::string optional_quoted(const std::optional<fs::path>& p) { return p ? "Some(" + quoted(*p) + ")" : "None"; }
+
+// The database folder holds every file the analysis needs, each under one of its names.
+void check_database(const fs::path& folder) {
+  static const std::vector<std::vector<std::string>> groups = {{"AMR.LIB"},
+                                                               {"AMR.LIB.p3f"},
+                                                               {"AMR.LIB.p3i"},
+                                                               {"AMR.LIB.p3m"},
+                                                               {"AMR.LIB.p3p"},
+                                                               {"AMRProt", "AMRProt.fa"},
+                                                               {"AMRProt.phr", "AMRProt.fa.phr"},
+                                                               {"AMRProt.pin", "AMRProt.fa.pin"},
+                                                               {"AMRProt.psq", "AMRProt.fa.psq"},
+                                                               {"AMR_CDS", "AMR_CDS.fa"},
+                                                               {"AMR_CDS.nhr", "AMR_CDS.fa.nhr"},
+                                                               {"AMR_CDS.nin", "AMR_CDS.fa.nin"},
+                                                               {"AMR_CDS.nsq", "AMR_CDS.fa.nsq"},
+                                                               {"fam.tab", "fam.tsv"},
+                                                               {"taxgroup.tab", "taxgroup.tsv"},
+                                                               {"AMRProt-mutation.tab", "AMRProt-mutation.tsv"},
+                                                               {"ReferenceGeneCatalog.txt"}};
+  for (const auto& names : groups) database::find_table_file(folder, names);
+}
+
+void analyse(const Cli& cli) {
+  log::info(kTarget, "markerhunt starting | db=" + optional_quoted(cli.database) +
+                         " protein=" + optional_quoted(cli.protein) + " nucleotide=" + optional_quoted(cli.nucleotide));
+  if (!cli.protein && !cli.nucleotide) {
+    throw base::Error("At least one of --protein / --nucleotide must be provided (or --update)");
+  }
+  if (cli.pgap && (!cli.nucleotide || !cli.gff)) throw base::Error("--pgap requires both --nucleotide and --gff");
+  if (!cli.database) throw base::Error("--database <DIR> is required for analysis");
+  const fs::path& folder = *cli.database;
+  check_database(folder);
+  log::info(kTarget, "MarkerHuntPlus DB OK: " + base::utf8::decode_lossy(folder.string()));
+  const DatabaseTables tables = database::load_tables(folder);
+  log::info(kTarget, "DB loaded: " + std::to_string(tables.families.size()) + " families, " +
+                         std::to_string(tables.taxgroups.size()) + " taxgroups, " +
+                         std::to_string(tables.mutations.size()) + " mutations, " +
+                         std::to_string(tables.suppressed.size()) + " suppressed, " +
+                         std::to_string(tables.catalog.size()) + " catalog entries");
+  if (!cli.protein && !cli.gff && !cli.pgap) {
+    run_nucleotide_only(cli, *cli.nucleotide, folder);
+    return;
+  }
+  // Every output is checked against the inputs before anything is opened.
+  base::OutputSet outputs;
+  for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff}) {
+    if (*in) outputs.add_input(**in);
+  }
+  if (cli.output) outputs.add_output(*cli.output);
+  if (cli.mutation_all) outputs.add_output(*cli.mutation_all);
+
+  const unsigned threads = static_cast<unsigned>(cli.threads);
+  std::vector<LsearchHit> hits;
+  std::vector<ProfileHit> profile_hits;
+  if (cli.protein) {
+    const fs::path base = search_volume_base(folder, "AMRProt");
+    log::info(kTarget, "Running lsearchp on " + quoted(*cli.protein) + " vs " + quoted(base) + " ...");
+    hits = lsearch::run(SearchKind::Lsearchp, *cli.protein, base, threads);
+    log::info(kTarget, "lsearchp : " + std::to_string(hits.size()) + " hits");
+    const fs::path library = folder / "AMR.LIB";
+    log::info(kTarget, "Running profsearch on " + quoted(*cli.protein) + " vs " + quoted(library) + " ...");
+    profile_hits = hmm::run_profsearch(*cli.protein, library, threads);
+    log::info(kTarget, "profsearch : " + std::to_string(profile_hits.size()) + " hits");
+  } else {
+    const fs::path nbase = search_volume_base(folder, "AMR_CDS");
+    log::info(kTarget, "Running lsearchn on " + quoted(*cli.nucleotide) + " vs " + quoted(nbase) + " ...");
+    hits = lsearch::run(SearchKind::Lsearchn, *cli.nucleotide, nbase, threads);
+    log::info(kTarget, "lsearchn : " + std::to_string(hits.size()) + " hits");
+    const fs::path pbase = search_volume_base(folder, "AMRProt");
+    log::info(kTarget, "Running lsearchx on " + quoted(*cli.nucleotide) + " vs " + quoted(pbase) + " ...");
+    std::vector<LsearchHit> translated = lsearch::run(SearchKind::Lsearchx, *cli.nucleotide, pbase, threads);
+    log::info(kTarget, "lsearchx : " + std::to_string(translated.size()) + " hits");
+    hits.insert(hits.end(), translated.begin(), translated.end());
+  }
+  const double ident = cli.ident_min < 0 ? 90.0 : cli.ident_min * 100;
+  std::vector<MergedHit> calls =
+      merge::merge_hits(hits, profile_hits, tables, ident, cli.coverage_min * 100, cli.organism, cli.plus);
+  log::info(kTarget, "Annotations after merge : " + std::to_string(calls.size()));
+  if (cli.organism) {
+    const std::size_t flagged = flag_mutation_references(calls, tables.mutations, *cli.organism);
+    log::info(kTarget, "Mutations flagged for organism " + *cli.organism + ": " + std::to_string(flagged));
+  }
+  if (cli.gff) {
+    const std::size_t placed = gff::apply_locations(calls, gff::read_protein_locations(*cli.gff));
+    log::info(kTarget, "GFF features mapped : " + std::to_string(placed) + " of " + std::to_string(calls.size()) +
+                           " annotations");
+  }
+  std::ostringstream report;
+  if (cli.nucleotide || cli.gff || cli.pgap)
+    write_report(calls, report);
+  else
+    write_protein_report(calls, report);
+  if (cli.output) {
+    outputs.write(*cli.output, report.str());
+  } else {
+    std::cout << report.str() << std::flush;
+    if (!std::cout) throw CoreError(CoreErrorKind::Io, "write failed");
+  }
+  log::info(kTarget, "TSV written (" + std::to_string(calls.size()) + " rows)");
+  if (cli.mutation_all) {
+    const std::string organism = cli.organism.value_or("");
+    if (organism.empty()) log::warn(kTarget, "--mutation_all set but no --organism : output will be empty");
+    std::ostringstream table;
+    write_mutation_all(calls, tables.mutations, organism, table);
+    outputs.write(*cli.mutation_all, table.str());
+  }
+  outputs.commit();
+  if (cli.mutation_all) log::info(kTarget, "--mutation_all written to " + quoted(*cli.mutation_all));
+}
+
+}  // namespace
+
+fs::path search_volume_base(const fs::path& folder, const std::string& stem) {
+  for (const char* ext : {".fa.phr", ".fa.nhr", ".fa.pin", ".fa.nin"}) {
+    if (path_present(folder / (stem + ext))) return folder / (stem + ".fa");
+  }
+  return folder / stem;
+}
+
+void run(const Cli& cli) {
+  if (cli.update) {
+    if (!cli.database) throw base::Error("--update requires --database <DIR> to specify the destination");
+    update::download_release(*cli.database);
+    return;
+  }
+  analyse(cli);
+}
+
+int main_entry(int argc, const char* const* argv) {
+  auto parsed = Cli::parse(argc, argv);
+  if (auto* status = std::get_if<int>(&parsed)) return *status;
+  try {
+    run(std::get<Cli>(parsed));
+    return 0;
+  } catch (const base::Error& e) {
+    // The outer message, then its causes innermost last.
+    const auto& chain = e.messages();
+    std::cerr << "Error: " << chain.back() << "\n";
+    if (chain.size() > 1) {
+      std::cerr << "\nCaused by:\n";
+      for (std::size_t i = chain.size() - 1; i-- > 0;) {
+        std::cerr << "    ";
+        if (chain.size() > 2) std::cerr << (chain.size() - 2 - i) << ": ";
+        std::cerr << chain[i] << "\n";
+      }
+    }
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "Error: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace orvan::markerhunt

@@ -1,0 +1,37 @@
+// markerhunt's run driver: the option checks, the database check, the analysis roads and the
+// report writers.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli.hpp"
+#include "merge.hpp"
+
+namespace orvan::markerhunt {
+
+// The whole program; returns the exit status.
+int main_entry(int argc, const char* const* argv);
+
+// One analysis or update; failures are thrown as base::Error.
+void run(const Cli& cli);
+
+// The base path of a search database of the folder: the stem with ".fa" when its volume files
+// were built under that name.
+std::filesystem::path search_volume_base(const std::filesystem::path& folder, const std::string& stem);
+
+void run_nucleotide_only(const Cli& cli, const std::filesystem::path& nucleotide, const std::filesystem::path& folder);
+
+// The e-value filter of the translated hit lines; `database_length` is D.
+std::vector<std::string> evalue_oracle(const std::vector<std::string>& lines, bool short_queries,
+                                       double database_length);
+std::vector<std::uint64_t> fasta_sequence_lengths(const std::filesystem::path& path);
+
+void write_report(const std::vector<MergedHit>& rows, std::ostream& out);
+void write_protein_report(const std::vector<MergedHit>& rows, std::ostream& out);
+void write_mutation_all(const std::vector<MergedHit>& rows, const std::vector<MutationRow>& mutations,
+                        const std::string& organism, std::ostream& out);
+
+}  // namespace orvan::markerhunt

@@ -1,0 +1,227 @@
+// The road for contigs alone: prefiltered translated search, the e-value oracle, the
+// organism's nucleotide search and the contig report.
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <sstream>
+
+#include "core_error.hpp"
+#include "driver.hpp"
+#include "file_text.hpp"
+#include "log.hpp"
+#include "orvan/base/output_set.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/search/stat/gumbel.hpp"
+#include "prefilter.hpp"
+#include "report.hpp"
+#include "searches.hpp"
+
+namespace orvan::markerhunt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace utf8 = base::utf8;
+
+const char* const kTarget = "markerhunt";
+
+std::string read_text_or_fail(const fs::path& path) {
+  std::string error;
+  auto text = read_whole_file(path, error);
+  if (!text) throw base::Error(error);
+  if (!utf8::is_valid(*text)) throw base::Error("stream did not contain valid UTF-8");
+  return std::move(*text);
+}
+
+std::vector<std::string> non_empty_lines(const fs::path& path) {
+  std::vector<std::string> out;
+  for (std::string& line : lsearch::split_lines(read_text_or_fail(path))) {
+    if (!line.empty()) out.push_back(std::move(line));
+  }
+  return out;
+}
+
+std::optional<std::int64_t> field_as_integer(const std::vector<std::string_view>& f, std::size_t i) {
+  if (i >= f.size()) return std::nullopt;
+  std::string t(utf8::trim(f[i]));
+  if (t.empty() || t == "+" || t == "-") return std::nullopt;
+  std::size_t k = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  for (; k < t.size(); ++k) {
+    if (t[k] < '0' || t[k] > '9') return std::nullopt;
+  }
+  errno = 0;
+  const long long v = std::strtoll(t.c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return v;
+}
+
+std::string quoted(const fs::path& p) {
+  std::string out = "\"";
+  for (char c : utf8::decode_lossy(p.string())) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+std::string table_text(const std::vector<ReportRow>& rows) {
+  std::ostringstream out;
+  report::write_table(rows, out);
+  return out.str();
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> fasta_sequence_lengths(const fs::path& path) {
+  std::vector<std::uint64_t> lengths;
+  for (const std::string& line : lsearch::split_lines(read_text_or_fail(path))) {
+    if (!line.empty() && line[0] == '>') {
+      lengths.push_back(0);
+    } else if (!lengths.empty()) {
+      lengths.back() += utf8::trim(line).size();
+    }
+  }
+  return lengths;
+}
+
+std::vector<std::string> evalue_oracle(const std::vector<std::string>& lines, bool short_queries,
+                                       double database_length) {
+  auto block = search::gumbel_blk_calc(11, 1, "BLOSUM62");
+  if (!block) throw base::Error(block.error().message());
+  const search::GumbelBlk& g = *block;
+  const double scale = 0.267 / g.lambda;
+  const double a = g.a * scale, alpha = g.alpha * scale, sigma = g.sigma * scale;
+  const double vmin = 2 * alpha / 0.267, cmin = 2 * sigma / 0.267;
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    std::vector<std::string_view> f;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', start);
+      f.push_back(std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    auto qstart = field_as_integer(f, 2), qend = field_as_integer(f, 3), qlen = field_as_integer(f, 4),
+         slen = field_as_integer(f, 7), score = field_as_integer(f, 10);
+    if (!qstart || !qend || !qlen || !slen || !score) {
+      kept.push_back(line);
+      continue;
+    }
+    double m, n;
+    if (short_queries) {
+      const std::int64_t offset = *qstart > *qend ? *qlen - *qstart : *qstart - 1;
+      m = static_cast<double>((*qlen - offset % 3) / 3);
+      n = static_cast<double>(*slen);
+    } else {
+      m = static_cast<double>(*slen);
+      n = static_cast<double>(*qlen / 3);
+    }
+    const double y = static_cast<double>(*score);
+    const double mu = a * y + g.b;
+    double v = alpha * y + g.beta;
+    v = std::isnan(v) ? vmin : std::max(vmin, v);
+    const double s = std::sqrt(v);
+    auto tail = [&](double x, double& P, double& p) {
+      const double F = (x - mu) / s;
+      P = std::erfc(-F / std::sqrt(2.0)) / 2;
+      p = (x - mu) * P + s * std::exp(-F * F / 2) / std::sqrt(2 * M_PI);
+    };
+    double Pm, pm, Pn, pn;
+    tail(m, Pm, pm);
+    tail(n, Pn, pn);
+    double c = sigma * y + g.tau;
+    c = std::isnan(c) ? cmin : std::max(cmin, c);
+    const double area = pm * pn + c * Pm * Pn;
+    const double factor = database_length != 0 ? database_length / n : 1;
+    double e = area * 0.041 * std::exp(-0.267 * y) * factor;
+    if (!(e >= 0)) e = 0;
+    if (e / 0.9 <= 1e-10) kept.push_back(line);
+  }
+  return kept;
+}
+
+void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::path& folder) {
+  base::OutputSet outputs;
+  outputs.add_input(nucleotide);
+  for (const auto* in : {&cli.lsearchx_tsv, &cli.lsearchn_tsv}) {
+    if (*in) outputs.add_input(**in);
+  }
+  if (cli.output) outputs.add_output(*cli.output);
+  if (cli.mutation_all) outputs.add_output(*cli.mutation_all);
+  if (cli.dump_lsearchx) outputs.add_output(*cli.dump_lsearchx);
+
+  std::optional<std::string> key;
+  if (cli.organism) key = report::replace_byte(utf8::trim(*cli.organism), ' ', '_');
+  ReportSettings settings{key, cli.ident_min, cli.coverage_min, cli.plus};
+  const unsigned threads = static_cast<unsigned>(cli.threads);
+
+  std::vector<std::string> translated;
+  if (cli.lsearchx_tsv) {
+    translated = non_empty_lines(*cli.lsearchx_tsv);
+  } else {
+    const fs::path base = search_volume_base(folder, "AMRProt");
+    const fs::path references = path_present(folder / "AMRProt.fa") ? folder / "AMRProt.fa" : folder / "AMRProt";
+    std::optional<FrameSelection> selection;
+    if (!std::getenv("MARKERHUNT_SANS_PREFILTRE")) {
+      selection = prefilter::run(nucleotide, references, folder, settings, cli.threads);
+    }
+    log::info(kTarget, "Running lsearchx on " + quoted(nucleotide) + " vs " + quoted(base) + " ...");
+    const std::vector<std::string> lines =
+        lsearch::run_raw(SearchKind::Lsearchx, nucleotide, base, threads, 0.001, selection);
+    const std::vector<std::uint64_t> lengths = fasta_sequence_lengths(nucleotide);
+    bool short_queries = true;
+    std::uint64_t total = 0;
+    for (std::uint64_t l : lengths) {
+      total += l;
+      if (l > 100000) short_queries = false;
+    }
+    double d = 0;
+    if (short_queries) {
+      for (std::uint64_t l : fasta_sequence_lengths(references)) d += static_cast<double>(l);
+    } else {
+      d = static_cast<double>(total / 3);
+    }
+    translated = evalue_oracle(lines, short_queries, d);
+    log::info(kTarget, "e-value de l'oracle : " + std::to_string(translated.size()) + " HSP gardés sur " +
+                           std::to_string(lines.size()));
+  }
+  log::info(kTarget, "lsearchx : " + std::to_string(translated.size()) + " HSP");
+  if (cli.dump_lsearchx) outputs.write(*cli.dump_lsearchx, joined_lines(translated));
+
+  std::optional<std::vector<std::string>> nucleotide_lines;
+  if (key) {
+    if (cli.lsearchn_tsv) {
+      nucleotide_lines = non_empty_lines(*cli.lsearchn_tsv);
+    } else {
+      const fs::path dna = folder / ("AMR_DNA-" + *key + ".fa");
+      if (path_present(dna)) {
+        log::info(kTarget, "Running lsearchn on " + quoted(nucleotide) + " vs " + quoted(dna) + " ...");
+        nucleotide_lines = lsearch::run_raw(SearchKind::Lsearchn, nucleotide, dna, threads, 1e-20, std::nullopt);
+      }
+    }
+    if (*key == "Escherichia" && cli.plus) {
+      log::warn(kTarget, "--plus -O Escherichia : Calloxen n'est pas porté, gènes stx non rapportés");
+    }
+  }
+  auto [rows, mutation_rows] =
+      report::build_rows(folder, settings, translated, nucleotide_lines, cli.mutation_all.has_value());
+  const std::string report_text = table_text(rows);
+  if (cli.output) {
+    outputs.write(*cli.output, report_text);
+  } else {
+    std::cout << report_text << std::flush;
+    if (!std::cout) throw CoreError(CoreErrorKind::Io, "write failed");
+  }
+  if (cli.mutation_all) outputs.write(*cli.mutation_all, table_text(mutation_rows));
+  outputs.commit();
+  log::info(kTarget, "TSV written (" + std::to_string(rows.size()) + " rows)");
+}
+
+}  // namespace orvan::markerhunt

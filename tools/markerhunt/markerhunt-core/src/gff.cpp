@@ -1,0 +1,108 @@
+// Protein locations from a GFF annotation, copied into the calls of the protein road.
+#include "core_error.hpp"
+#include "file_text.hpp"
+#include "merge.hpp"
+#include "orvan/base/utf8.hpp"
+
+namespace orvan::markerhunt::gff {
+namespace {
+
+std::int64_t integer_or_zero(std::string_view t) {
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  if (t.empty() || t.size() > 19) return 0;
+  std::uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v > static_cast<std::uint64_t>(INT64_MAX)) return 0;
+  return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+std::optional<std::string> attribute_value(std::string_view attributes, std::string_view key) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t semi = attributes.find(';', start);
+    std::string_view part = base::utf8::trim(
+        attributes.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start));
+    if (part.substr(0, key.size()) == key) {
+      std::string_view value = part.substr(key.size());
+      while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+      while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+      return std::string(value);
+    }
+    if (semi == std::string_view::npos) return std::nullopt;
+    start = semi + 1;
+  }
+}
+
+std::unordered_map<std::string, GffLocation> read_protein_locations(const std::filesystem::path& path) {
+  std::string error;
+  auto text = read_whole_file(path, error);
+  if (!text) throw CoreError(CoreErrorKind::Io, error);
+  std::unordered_map<std::string, GffLocation> out;
+  std::size_t pos = 0;
+  const std::string& t = *text;
+  while (pos < t.size()) {
+    const std::size_t nl = t.find('\n', pos);
+    // The line keeps its line end, which stays attached to its last field.
+    std::string_view line(t.data() + pos, (nl == std::string::npos ? t.size() : nl + 1) - pos);
+    pos = nl == std::string::npos ? t.size() : nl + 1;
+    if (!base::utf8::is_valid(line)) throw CoreError(CoreErrorKind::Io, "stream did not contain valid UTF-8");
+    if (line.substr(0, 7) == "##FASTA") break;
+    if (line.empty() || line[0] == '#' || base::utf8::trim(line).empty()) continue;
+    std::vector<std::string_view> f;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', start);
+      f.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    if (f.size() < 9 || (f[2] != "CDS" && f[2] != "gene")) continue;
+    std::optional<std::string> key = attribute_value(f[8], "Name=");
+    if (!key) key = attribute_value(f[8], "protein_id=");
+    if (!key) key = attribute_value(f[8], "ID=");
+    if (!key || out.count(*key)) continue;
+    GffLocation loc;
+    loc.contig = std::string(f[0]);
+    loc.start = integer_or_zero(f[3]);
+    loc.stop = integer_or_zero(f[4]);
+    loc.strand = f[6].empty() ? '+' : f[6][0];
+    out.emplace(std::move(*key), std::move(loc));
+  }
+  return out;
+}
+
+std::size_t apply_locations(std::vector<MergedHit>& calls,
+                            const std::unordered_map<std::string, GffLocation>& locations) {
+  if (calls.empty() || locations.empty()) return 0;
+  std::size_t placed = 0;
+  for (MergedHit& call : calls) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t bar = call.protein_id.find('|', start);
+      auto found =
+          locations.find(call.protein_id.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+      if (found != locations.end()) {
+        call.contig_id = found->second.contig;
+        call.start = found->second.start;
+        call.stop = found->second.stop;
+        call.strand = found->second.strand;
+        ++placed;
+        break;
+      }
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+  }
+  return placed;
+}
+
+}  // namespace orvan::markerhunt::gff

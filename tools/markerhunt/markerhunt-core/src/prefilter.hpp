@@ -1,0 +1,63 @@
+// The hit prefilter: which (contig frame, reference protein) pairs the translated search
+// compares, from five-residue words shared within a window.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "report.hpp"
+
+namespace orvan::markerhunt {
+
+// (contig identifier, frame 1..3 or -1..-3) -> reference ordinals to search there. Ordered so
+// that it passes unchanged to the translated search's restriction.
+using FrameSelection = std::map<std::pair<std::string, std::int8_t>, std::unordered_set<std::uint32_t>>;
+
+namespace prefilter {
+
+struct SequenceRecord {
+  std::string header;
+  std::string sequence;  // upper-case, white space dropped
+};
+
+struct Decision {
+  enum class Kind : std::uint8_t { Jamais, Toujours, Borne } kind = Kind::Toujours;
+  std::int64_t bound = 0;
+};
+
+struct WordEntry {
+  std::uint32_t code, reference;
+  auto operator<=>(const WordEntry&) const = default;
+};
+
+struct FrameHits {
+  std::uint64_t item = 0;
+  std::unordered_set<std::uint32_t> references;
+};
+
+struct Share {
+  const std::vector<SequenceRecord>* contigs;
+  const std::vector<WordEntry>* index;
+  const std::vector<Decision>* decisions;
+  const std::vector<std::uint64_t>* lengths;
+  std::uint64_t first, end, step;
+};
+
+std::vector<SequenceRecord> read_fasta(const std::filesystem::path& path);
+std::string translate_frame(std::string_view sequence, int slot);
+std::optional<std::uint32_t> word_code(std::string_view five);
+std::vector<FrameHits> scan_frames(const Share& share);
+// The bound for identity `identity` on a reference of `length` residues at coverage `coverage`.
+Decision decide_bound(std::uint64_t length, double identity, double coverage);
+
+FrameSelection run(const std::filesystem::path& contigs, const std::filesystem::path& references,
+                   const std::filesystem::path& folder, const ReportSettings& settings, std::uint64_t threads);
+
+}  // namespace prefilter
+}  // namespace orvan::markerhunt

@@ -1,0 +1,28 @@
+#include "scratch_file.hpp"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core_error.hpp"
+
+namespace orvan::markerhunt {
+
+ScratchFile::ScratchFile(const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "markerhunt-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw CoreError(CoreErrorKind::Io, std::strerror(errno));
+  folder_ = pattern;
+  path_ = folder_ / name;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+}
+
+ScratchFile::~ScratchFile() {
+  if (keep_) return;
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  std::filesystem::remove(folder_, ec);
+}
+
+}  // namespace orvan::markerhunt
