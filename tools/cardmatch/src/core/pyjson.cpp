@@ -67,10 +67,10 @@ void write_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string python_repr(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
-  if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+namespace {
+
+// Shortest round-trip digits of |x| (no trailing zeros) and the decimal exponent of the first.
+std::pair<std::string, int> shortest_digits(double x) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
   std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -85,19 +85,13 @@ std::string python_repr(double x) {
   auto er = std::from_chars(es.data(), es.data() + es.size(), exponent);
   if (er.ec != std::errc()) throw base::Error("exposant de {:e}");
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = x < 0 ? "-" : "";
-  if (exponent < -4 || exponent >= 16) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out += digits.substr(1);
-    }
-    out += 'e';
-    out += exponent < 0 ? '-' : '+';
-    int a = exponent < 0 ? -exponent : exponent;
-    if (a < 10) out += '0';
-    out += std::to_string(a);
-  } else if (exponent >= 0) {
+  return {digits, exponent};
+}
+
+// Positional form of digits d1d2... x 10^exponent ("0.00d1d2", "d1d2.d3", "d1d200.0").
+std::string positional(const std::string& digits, int exponent) {
+  std::string out;
+  if (exponent >= 0) {
     std::size_t int_digits = static_cast<std::size_t>(exponent) + 1;
     if (digits.size() > int_digits) {
       out += digits.substr(0, int_digits);
@@ -114,6 +108,30 @@ std::string python_repr(double x) {
     out += digits;
   }
   return out;
+}
+
+}  // namespace
+
+std::string python_repr(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+  auto [digits, exponent] = shortest_digits(x);
+  std::string out = x < 0 ? "-" : "";
+  if (exponent < -4 || exponent >= 16) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += exponent < 0 ? '-' : '+';
+    int a = exponent < 0 ? -exponent : exponent;
+    if (a < 10) out += '0';
+    out += std::to_string(a);
+    return out;
+  }
+  return out + positional(digits, exponent);
 }
 
 void write_value(std::string& out, const Json& v) {
@@ -194,11 +212,9 @@ std::string BarField::to_python_string() const {
     case Kind::Float: {
       if (std::isnan(f)) return "nan";
       if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
-      char buf[400];
-      auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-      std::string s(buf, static_cast<std::size_t>(res.ptr - buf));
-      if (s.find_first_of(".eE") == std::string::npos) s += ".0";
-      return s;
+      if (f == 0.0) return std::signbit(f) ? "-0.0" : "0.0";
+      auto [digits, exponent] = shortest_digits(f);
+      return (f < 0 ? "-" : "") + positional(digits, exponent);
     }
   }
   return text;

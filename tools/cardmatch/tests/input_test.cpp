@@ -1,0 +1,235 @@
+// Readers of outside input: the search XML report, card.json and the contig index.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/cardmatch/card.hpp"
+#include "orvan/cardmatch/lsearch_xml.hpp"
+#include "orvan/cardmatch/models.hpp"
+
+namespace orvan::cardmatch {
+namespace {
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("cardmatch_input_" + std::to_string(::getpid()) + "_" +
+                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name, std::ios::binary) << text;
+    return path / name;
+  }
+};
+
+const char* kReport = R"(<?xml version="1.0"?>
+<!DOCTYPE LsearchOutput PUBLIC "-//x//DTD x//EN" "x.dtd">
+<LsearchOutput>
+  <LsearchOutput_program>lsearchp</LsearchOutput_program>
+  <LsearchOutput_iterations>
+    <Iteration>
+      <Iteration_iter-num>1</Iteration_iter-num>
+      <Iteration_query-ID>Query_1</Iteration_query-ID>
+      <Iteration_query-def>c1_1 # 3 # 98 # 1 # ID=1_1</Iteration_query-def>
+      <Iteration_query-len>32</Iteration_query-len>
+      <Iteration_hits>
+        <Hit>
+          <Hit_num>1</Hit_num>
+          <Hit_id>gnl|LS_ORD_ID|0</Hit_id>
+          <Hit_def> 1001_4001 | a &amp; b </Hit_def>
+          <Hit_len>+40</Hit_len>
+          <Hit_hsps>
+            <Hsp>
+              <Hsp_bit-score>61.2</Hsp_bit-score>
+              <Hsp_evalue>NaN-ish</Hsp_evalue>
+              <Hsp_query-from> -5 </Hsp_query-from>
+              <Hsp_identity>-5</Hsp_identity>
+              <Hsp_qseq>MK&#65;&#x41;&#X41;&#+65;&#xD800;&-1;&LT;&abcdefghij;&amp</Hsp_qseq>
+              <Hsp_hseq>M<!-- a > b -->K</Hsp_hseq>
+              <Hsp_midline><![CDATA[xx]]></Hsp_midline>
+            </Hsp>
+          </Hit_hsps>
+        </Hit>
+        <Hit/>
+      </Iteration_hits>
+    </Iteration>
+    <Iteration>
+      <Iteration_query-def>cut</Iteration_query-def>
+      <Iteration_hits>
+        <Hit><Hit_len>123456789012345678901</Hit_len>
+)";
+
+TEST(SearchXml, ReadsRecordsLeniently) {
+  auto records = parse_lsearch_xml_string(kReport);
+  ASSERT_EQ(records.size(), 1u);  // the cut query is not delivered
+  const auto& r = records[0];
+  EXPECT_EQ(r.query_id, "Query_1");
+  EXPECT_EQ(r.query_def, "c1_1 # 3 # 98 # 1 # ID=1_1");
+  EXPECT_EQ(r.query_len, 32u);
+  ASSERT_EQ(r.alignments.size(), 2u);  // the self-closing Hit adds an empty alignment
+  const auto& a = r.alignments[0];
+  EXPECT_EQ(a.hit_def, " 1001_4001 | a & b ");
+  EXPECT_EQ(a.hit_len, 40u);
+  EXPECT_EQ(a.title(), "gnl|LS_ORD_ID|0  1001_4001 | a & b ");
+  ASSERT_EQ(a.hsps.size(), 1u);
+  const auto& h = a.hsps[0];
+  EXPECT_DOUBLE_EQ(h.bit_score, 61.2);
+  EXPECT_EQ(h.evalue, 0.0);
+  EXPECT_EQ(h.query_from, -5);
+  EXPECT_EQ(h.identity, 0u);
+  EXPECT_EQ(h.qseq, "MKAAAA&#xD800;&-1;&LT;&abcdefghij;&amp");
+  EXPECT_EQ(h.hseq, "M b -->K");
+  EXPECT_EQ(h.midline, "");
+  EXPECT_TRUE(r.alignments[1].hsps.empty());
+}
+
+TEST(SearchXml, MisplacedElementsAreDropped) {
+  // An Hsp closed after its Hit, and a Hit closed outside any Iteration, are discarded;
+  // a second Hit start discards the first one's data.
+  auto records = parse_lsearch_xml_string(
+      "<Hit><Hit_id>lost</Hit_id></Hit>"
+      "<Iteration><Hit><Hit_id>first</Hit_id><Hit attr=\"1\"><Hit_def>second</Hit_def></Hit >"
+      "<Hsp><Hsp_evalue>1</Hsp_evalue></Hsp><Hsp_evalue>2</Hsp_evalue></Iteration>");
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0].alignments.size(), 1u);
+  EXPECT_EQ(records[0].alignments[0].hit_id, "");
+  EXPECT_EQ(records[0].alignments[0].hit_def, "second");
+  EXPECT_TRUE(records[0].alignments[0].hsps.empty());
+  EXPECT_TRUE(parse_lsearch_xml_string("").empty());
+  EXPECT_TRUE(parse_lsearch_xml_string("<Iteration><Iteration_query-def>x").empty());
+}
+
+TEST(SearchXml, UnreadableFileNamesThePath) {
+  TempDir dir;
+  try {
+    parse_lsearch_xml(dir.path / "absent.xml");
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "lecture de " + (dir.path / "absent.xml").string());
+  }
+  auto bad = dir.write("bad.xml", "<Iteration>\xff</Iteration>");
+  EXPECT_THROW(parse_lsearch_xml(bad), base::Error);
+}
+
+TEST(CardLookups, PathsAndDocuments) {
+  Json doc = Json::parse(R"({"a": {"b": 1}, "arr": [{"b": 2}], "s": "x"})");
+  EXPECT_EQ(str_path(doc, {}), &doc);
+  ASSERT_TRUE(str_path(doc, {"a", "b"}));
+  EXPECT_EQ(*str_path(doc, {"a", "b"}), 1);
+  EXPECT_FALSE(get_str(doc, {"a", "b"}));
+  EXPECT_FALSE(str_path(doc, {"arr", "0", "b"}));
+  EXPECT_FALSE(str_path(doc, {"s", "b"}));
+  EXPECT_EQ(get_str(doc, {"s"}), "x");
+  InMemoryCard array = InMemoryCard::from_json("[1, 2]");
+  EXPECT_FALSE(array.model("0"));
+  InMemoryCard card = InMemoryCard::from_json(R"({"1": {"model_sequences": {"sequence": {"7": {"k": 1}}}}, "2": {}})");
+  EXPECT_TRUE(card.model("1"));
+  EXPECT_FALSE(card.model("3"));
+  EXPECT_TRUE(card.sequence("1", "7"));
+  EXPECT_FALSE(card.sequence("1", "8"));
+  EXPECT_FALSE(card.sequence("2", "7"));
+}
+
+TEST(CardJson, LoadsCountsAndRefuses) {
+  TempDir dir;
+  auto ok = dir.write("card.json", R"({"_metadata": {}, "0012": {"model_param": {"lsearchp_bit_score":
+      {"param_value": 500}, "snp": {"param_value": {"b": "S80I", "a": 3, "c": "D87N"}}}}, "7": {}, "x1": {}})");
+  CardJson card = CardJson::load(ok);
+  EXPECT_EQ(card.len(), 2u);
+  EXPECT_FALSE(card.is_empty());
+  EXPECT_FALSE(model_param_value(*card.model("0012"), "lsearchp_bit_score"));
+  EXPECT_EQ(snp_list(*card.model("0012")), (std::vector<std::string>{"S80I", "D87N"}));
+  EXPECT_TRUE(CardJson::load(dir.write("empty.json", "{}")).is_empty());
+  try {
+    CardJson::load(dir.write("array.json", "[]"));
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "card.json : la racine doit être un objet");
+  }
+  try {
+    CardJson::load(dir.write("nothing.json", ""));
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "parsing de " + (dir.path / "nothing.json").string());
+  }
+  try {
+    CardJson::load(dir.path / "absent.json");
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "ouverture de " + (dir.path / "absent.json").string());
+  }
+}
+
+TEST(ContigIndex, ValidatesLineLengths) {
+  struct Case {
+    std::string content;
+    std::string error;  // empty: valid
+  };
+  const std::string l60(60, 'A'), l20(20, 'C');
+  const Case cases[] = {
+      {">a\n" + l60 + "\n" + l60 + "\n" + l20 + "\n", ""},
+      {">a\n" + l60 + "\n" + l60 + "\n\n>b\nAC\n", ""},
+      {">a\n" + l60 + "\n" + l20 + "\n" + l60 + "\n",
+       "Line length of fasta file is not consistent! Inconsistent line found in >a at line 3."},
+      {">a\nAC\n>   \nAC\n", "Bad sequence name >    at line 2."},
+      {">a x\nAC\n>a\nGT\n", "Duplicate key \"a\""},
+      {"",
+       "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start with '>'."},
+      {"ACGT\n",
+       "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start "
+       "with '>'."},
+  };
+  for (const auto& c : cases) {
+    FaidxIndex idx = build_faidx_index(c.content, "f.fa");
+    EXPECT_EQ(idx.error.value_or(""), c.error) << c.content;
+  }
+  FaidxIndex idx = build_faidx_index(">a desc\r\nACGT\r\nAC\r\n>b\nTT", "f.fa");
+  ASSERT_FALSE(idx.error);
+  EXPECT_EQ(idx.sequences.at("a"), "ACGTAC");
+  EXPECT_EQ(idx.sequences.at("b"), "TT");
+}
+
+TEST(ContigIndex, FetchesRegions) {
+  TempDir dir;
+  std::string seq;
+  for (int i = 0; i < 40; ++i) seq += "ACGTACGTAC";
+  auto fasta = dir.write("c.fa", ">NODE_1_length_500\n" + seq + "\n>plain\nACGT\n");
+  FastaPartSequence src(fasta, false);
+  auto up = src.part_sequence("NODE_1_length_500", 10, 100, 30, "+");
+  ASSERT_TRUE(up.part);
+  EXPECT_EQ(up.part->start, 1);
+  EXPECT_EQ(up.part->end, 9);
+  EXPECT_EQ(up.part->sequence, seq.substr(0, 9));
+  auto down = src.part_sequence("NODE_1_length_500", 10, 300, 30, "-");
+  EXPECT_EQ(down.part->start, 301);
+  EXPECT_EQ(down.part->end, 330);
+  EXPECT_EQ(down.part->sequence, seq.substr(300, 30));
+  auto past = src.part_sequence("plain", 3, 10, 0, "+");
+  EXPECT_EQ(past.part->sequence, "GT");
+  EXPECT_EQ(past.part->end, 10);
+  EXPECT_EQ(src.part_sequence("plain", 1, 2, 0, "x").error, "cannot unpack non-iterable NoneType object");
+  EXPECT_EQ(src.part_sequence("nope", 1, 2, 0, "+").error,
+            "Requested rname nope does not exist! Please check your FASTA file.");
+  EXPECT_EQ(src.part_sequence("plain", 0, 2, 0, "+").error, "Requested start coordinate must be greater than 1.");
+
+  FastaPartSequence compat(fasta, true);
+  EXPECT_EQ(compat.part_sequence("NODE_1_length_500", 1, 2, 0, "+").error,
+            "Requested rname NODE_1_length does not exist! Please check your FASTA file.");
+  EXPECT_EQ(compat.part_sequence("plainx", 1, 2, 0, "+").part->sequence, "AC");
+
+  FastaPartSequence missing(dir.path / "absent.fa", false);
+  auto err = missing.part_sequence("a", 1, 2, 0, "+");
+  ASSERT_TRUE(err.error);
+  EXPECT_TRUE(err.error->ends_with(" / cannot unpack non-iterable NoneType object"));
+}
+
+}  // namespace
+}  // namespace orvan::cardmatch
