@@ -1,0 +1,61 @@
+#include "orvan/graphasm/coverage/ec_threshold_finder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace orvan::graphasm::coverage {
+
+namespace {
+std::uint64_t tronquer(double x) {
+  if (!(x > 0.0)) return 0;
+  if (x >= 18446744073709551616.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(x);
+}
+
+// Windowed weight of the histogram at x; the walk stops at the number of distinct keys.
+double poids(const std::map<std::uint64_t, std::uint64_t>& h, std::uint64_t x, std::uint64_t w) {
+  double s = 0.0;
+  for (std::uint64_t j = 0; j < w; ++j) {
+    if (x + j >= h.size()) break;
+    const auto it = h.find(x + j);
+    const std::uint64_t valeur = it == h.end() ? 0 : it->second;
+    s += static_cast<double>(valeur * std::min(j + 1, w - j));
+  }
+  return s;
+}
+}  // namespace
+
+double avg_coverage(std::span<const EdgeStats> aretes) {
+  double somme = 0.0, longueur = 0.0;
+  for (const auto& a : aretes) {
+    somme += a.coverage * static_cast<double>(a.length);
+    longueur += static_cast<double>(a.length);
+  }
+  return longueur == 0.0 ? 0.0 : somme / longueur;
+}
+
+double detected_coverage_bound(std::span<const EdgeStats> aretes, std::uint64_t k) {
+  const double A = avg_coverage(aretes);
+  std::map<std::uint64_t, std::uint64_t> h;
+  for (const auto& a : aretes) {
+    if (a.length <= k + 1 && a.start_out_degree >= 2 && a.end_in_degree >= 2) ++h[tronquer(a.coverage)];
+  }
+  const std::uint64_t w = tronquer(0.3 * A + 5.0);
+  double T = 0.1 * A;
+  if (!h.empty() && w < h.rbegin()->first) {
+    const std::uint64_t fin = h.rbegin()->first - w;
+    std::int64_t votes = 0;
+    for (std::uint64_t i = 1; i <= fin; ++i) {
+      if (poids(h, i, w) > poids(h, i - 1, w)) ++votes;
+      if (i > w && poids(h, i - w, w) > poids(h, i - w - 1, w)) --votes;
+      if (2 * votes >= static_cast<std::int64_t>(w)) {
+        T = static_cast<double>(i);
+        break;
+      }
+    }
+  }
+  return std::fmin(A, T);
+}
+
+}  // namespace orvan::graphasm::coverage

@@ -1,0 +1,134 @@
+#include "orvan/graphasm/coverage/em_fit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
+
+namespace gc = orvan::graphasm::coverage;
+
+TEST(SpecialFunctions, ZetaSkewNormalAndErrors) {
+  EXPECT_NEAR(gc::zeta(2.0), std::numbers::pi * std::numbers::pi / 6.0, 1e-13);
+  EXPECT_NEAR(gc::zeta(4.0), std::pow(std::numbers::pi, 4) / 90.0, 1e-13);
+  EXPECT_TRUE(std::isinf(gc::zeta(1.0)));
+  EXPECT_EQ(gc::zeta(61.0), 1.0);
+  const double normale = std::exp(-0.5) / std::sqrt(2 * std::numbers::pi);
+  EXPECT_NEAR(gc::skew_normal_pdf(1.0, 0.0, 1.0, 0.0), normale, 1e-15);
+  EXPECT_EQ(gc::skew_normal_pdf(1.0, 0.0, 0.0, 0.0), 0.0);
+  EXPECT_EQ(gc::skew_normal_pdf(1.0, 0.0, std::nan(""), 0.0), 0.0);
+  EXPECT_NEAR(gc::norm_cdf(1.96), 0.9750021048517795, 1e-15);
+  // The discretised error component telescopes to 1.
+  double s = 0.0;
+  for (int c = 1; c <= 100000; ++c) s += gc::perr(c, 0.5, 1.0);
+  EXPECT_NEAR(s, 1.0, 1e-4);
+  EXPECT_NEAR(gc::dzeta(1, 2.0), 6.0 / (std::numbers::pi * std::numbers::pi), 1e-13);
+}
+
+TEST(SpecialFunctions, TraceNumberFormat) {
+  EXPECT_EQ(gc::scientifique(3.0, false), "3.00000000000000000e0");
+  EXPECT_EQ(gc::scientifique(0.25, false), "2.50000000000000000e-1");
+  EXPECT_EQ(gc::scientifique(0.015, false), "1.49999999999999994e-2");  // the exact binary value
+  EXPECT_EQ(gc::scientifique(3.0, true), "+3.00000000000000000e0");
+  EXPECT_EQ(gc::scientifique(-1234.5, true), "-1.23450000000000000e3");
+}
+
+TEST(NelderMead, FindsTheMaximumAndStopsOnItsTests) {
+  const auto f = [](const std::vector<double>& x) { return -(x[0] - 1) * (x[0] - 1) - (x[1] + 2) * (x[1] + 2); };
+  std::vector<double> x{0.0, 0.0};
+  const auto b = gc::nelder_mead(f, x, 0);
+  ASSERT_TRUE(b.raison);
+  EXPECT_TRUE(*b.raison == "ftol" || *b.raison == "xtol");
+  EXPECT_NEAR(x[0], 1.0, 1e-3);
+  EXPECT_NEAR(x[1], -2.0, 1e-3);
+  EXPECT_EQ(b.meilleure, f(x));
+  // A budget of 30 stops after exactly 30 evaluations, the start included.
+  std::uint32_t appels = 0;
+  std::vector<double> y{10.0, 10.0, 10.0};
+  const auto c = gc::nelder_mead(
+      [&](const std::vector<double>& v) {
+        ++appels;
+        return -(v[0] * v[0] + 2 * v[1] * v[1] + 3 * v[2] * v[2]);
+      },
+      y, 30);
+  EXPECT_EQ(c.raison, "maxeval");
+  EXPECT_EQ(appels, 30u);
+  EXPECT_EQ(c.evaluations, 30u);
+  // A flat objective stops at once on the value test.
+  std::vector<double> z{1.0, 2.0};
+  EXPECT_EQ(gc::nelder_mead([](const std::vector<double>&) { return 5.0; }, z, 0).raison, "ftol");
+  EXPECT_EQ(z, (std::vector<double>{1.0, 4.0}));  // ties go to the newest point
+}
+
+TEST(NelderMead, NotANumberRanksLowest) {
+  std::vector<double> x{1.0};
+  const auto b = gc::nelder_mead(
+      [](const std::vector<double>& v) { return v[0] > 1.5 ? std::nan("") : -(v[0] - 1.2) * (v[0] - 1.2); }, x, 200);
+  EXPECT_NEAR(x[0], 1.2, 1e-3);
+  EXPECT_FALSE(std::isnan(b.meilleure));
+}
+
+TEST(NelderMead, HelperTests) {
+  EXPECT_TRUE(gc::nm_relstop(1.0, 1.0));
+  EXPECT_FALSE(gc::nm_relstop(std::numeric_limits<double>::infinity(), 1.0));
+  EXPECT_TRUE(gc::nm_relstop(1.0, 1.0 + 1e-9));
+  EXPECT_FALSE(gc::nm_relstop(1.0, 1.0 + 1e-7));
+  EXPECT_FALSE(gc::nm_relstop(std::nan(""), 1.0));
+  EXPECT_FALSE(gc::nm_reflect({}, 1.0, {}));
+  EXPECT_EQ(gc::nm_reflect({1.0, 1.0}, 1.0, {0.0, 2.0}), (std::vector<double>{2.0, 0.0}));
+  EXPECT_FALSE(gc::nm_reflect({1.0}, 1.0, {1.0}));
+}
+
+namespace {
+// Known mixture: a steep error tail and a genome at coverage `moyenne` with its repeats at twice
+// it, for a genome of `taille` k-mers (histogram weight 2 per distinct k-mer).
+std::vector<std::uint64_t> melange(double moyenne, double ecart, double taille) {
+  std::vector<std::uint64_t> h(150, 0);
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    const double c = static_cast<double>(i + 1);
+    const double erreur = 4e6 * std::pow(c, -3.5);
+    const auto normale = [&](double m, double s) {
+      return std::exp(-0.5 * (c - m) * (c - m) / (s * s)) / (s * std::sqrt(2 * std::numbers::pi));
+    };
+    const double genome = taille * (0.9 * normale(moyenne, ecart) + 0.1 * normale(2 * moyenne, ecart * std::sqrt(2.0)));
+    h[i] = static_cast<std::uint64_t>(2.0 * (erreur + genome));
+  }
+  return h;
+}
+}  // namespace
+
+TEST(CoverageFit, RecoversAKnownMixture) {
+  for (const double moyenne : {15.0, 30.0}) {
+    const auto h = melange(moyenne, moyenne / 6.0, 2e6);
+    const auto r = gc::fit(h);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->valid);
+    EXPECT_NEAR(r->mean_coverage, moyenne, 0.3);
+    EXPECT_NEAR(r->sd_coverage, moyenne / 6.0, 0.2);
+    EXPECT_EQ(r->median, static_cast<std::uint64_t>(moyenne));
+    EXPECT_GE(r->threshold, r->valley_used);
+    EXPECT_LT(r->threshold, r->median);
+    EXPECT_LE(r->threshold, *r->preliminary_threshold);
+    EXPECT_LE(r->error_threshold, r->valley_used);
+    EXPECT_GT(r->iterations, 0u);
+    // Half the histogram mass from the threshold on: the 2e6 genomic k-mers.
+    EXPECT_NEAR(static_cast<double>(r->genome_size), 2e6, 2e4);
+    const auto [borne, avec] = gc::detected_coverage_bound_with_fit(h);
+    ASSERT_TRUE(avec);
+    EXPECT_EQ(borne, static_cast<double>(avec->threshold));
+  }
+}
+
+TEST(CoverageFit, ErrorPosteriorsAndObjective) {
+  const gc::Theta t{3.0, 3.0, 30.0, 5.0, 1.0, 0.0};
+  const auto post = gc::e_step(t, 0.5, 60);
+  ASSERT_EQ(post.size(), 60u);
+  EXPECT_GT(post[0], 0.99);   // coverage 1: an error
+  EXPECT_LT(post[29], 0.05);  // coverage 30: genomic
+  const std::vector<std::uint64_t> h(60, 1);
+  EXPECT_TRUE(std::isfinite(gc::cov_model_log_like_em(t, h, post)));
+  gc::Theta hors = t;
+  hors[0] = 1.0;  // zipf_param must exceed 1
+  EXPECT_EQ(gc::cov_model_log_like_em(hors, h, post), -std::numeric_limits<double>::infinity());
+}
