@@ -376,4 +376,63 @@ TEST_F(Program, TabularCases) {
   check(cases, false);
 }
 
+TEST_F(Program, ConvertPhred64ReadsToPhred33) {
+  const std::string reads =
+      ORVAN_SOURCE_DIR "/data/seqprep/usr/share/doc/seqprep/examples/data/multiplex_bad_contam_1.fq.gz";
+  ASSERT_EQ(std::system(("zcat '" + reads + "' | head -40000 > '" + (dir_ / "in.fq").string() + "'").c_str()), 0);
+  const Result r = run("convert in.fq -o out.fq");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("guessed quality encoding: Illumina-1.5+"), std::string::npos) << r.err;
+  std::istringstream in(slurp(dir_ / "in.fq")), out(slurp(dir_ / "out.fq"));
+  std::string a, b;
+  std::size_t line = 0, checked = 0;
+  while (std::getline(in, a)) {
+    ASSERT_TRUE(std::getline(out, b));
+    if (++line % 4 != 0) {
+      EXPECT_EQ(a, b);
+      continue;
+    }
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      // Score 2 ("B") is the read-segment marker and becomes score 0; others keep their score.
+      const int want = a[i] == 'B' ? '!' : a[i] - 31;
+      ASSERT_EQ(b[i], want) << "line " << line;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 500000u);
+  EXPECT_FALSE(std::getline(out, b));
+  // And back: phred+33 to Illumina-1.3+ restores every score but the marker.
+  const Result back = run("convert --from sanger --to illumina-1.3+ out.fq");
+  ASSERT_EQ(back.code, 0) << back.err;
+  std::istringstream o2(back.out);
+  std::getline(o2, b);
+  std::getline(o2, b);
+  std::getline(o2, b);
+  std::getline(o2, b);
+  std::istringstream i2(slurp(dir_ / "in.fq"));
+  for (int k = 0; k < 4; ++k) std::getline(i2, a);
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i], a[i] == 'B' ? '@' : a[i]);
+}
+
+TEST_F(Program, ConvertGuessesAndRefusals) {
+  write("s.fq", "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n");
+  write("f.fa", ">a\nAC\n");
+  write("e.fq", "");
+  const std::vector<Case> cases = {
+      {"convert s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "guessed quality encoding: Sanger"},
+      {"convert -n 1 s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "possible quality encodings: [Sanger Illumina-1.8+]"},
+      {"convert --from sanger --to illumina-1.8+ s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n",
+       "source and target quality encoding match."},
+      {"convert --from sanger --to illumina-1.3+ -d s.fq", 0, "", "converting Sanger -> Illumina-1.3+"},
+      {"convert --from sanger --to '' s.fq", 0, "@a\nAC\n+\n!:\n@b\nAC\n+\nII\n", "converting Sanger -> Unknown"},
+      {"convert f.fa", 255, "", "this command only works for FASTQ format"},
+      {"convert e.fq", 255, "", "fail to guess the source quality encoding, please specify it"},
+      {"convert --from sanger e.fq", 0, "", ""},
+      {"convert -n 0 s.fq", 255, "", "value of flag --nrecords should be greater than 0"},
+      {"convert -N 0 s.fq", 255, "", "value of flag --thresh-B-in-n-most-common should be greater than 0"},
+  };
+  check(cases, false);
+}
+
 }  // namespace
