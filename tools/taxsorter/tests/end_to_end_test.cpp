@@ -144,3 +144,135 @@ TEST(EndToEnd, SimulatedReadsGoToTheirGenome) {
 
 }  // namespace
 }  // namespace orvan::taxsorter
+
+// The program on reads simulated from the demo database's taxa: paired and single, plain and
+// gzip input, one and four threads give the same lines and reports.
+#include "orvan/base/stream.hpp"
+#include "orvan/taxsorter/demo_db.hpp"
+#include "program_support.hpp"
+
+namespace orvan::taxsorter {
+namespace {
+
+using testing::Outcome;
+using testing::run_program;
+using testing::slurp;
+using testing::spit;
+
+std::string gzipped(const std::string& text) {
+  std::string out;
+  base::gzip_member(text.substr(0, text.size() / 2), 6, out);
+  base::gzip_member(text.substr(text.size() / 2), 6, out);  // two members, as concatenated files give
+  return out;
+}
+
+// Calls per source taxon, from the lines' names ("<external id>_<n>" or "random_<n>"): a call
+// is right at the source taxon, or at one of its ancestors when none of the read's k-mers is
+// specific to the source (a region the database shares between taxa). Also counts exact calls.
+struct Tally {
+  std::size_t right = 0, exact = 0, total = 0;
+};
+std::map<std::string, Tally> right_by_source(const std::string& lines) {
+  std::map<std::string, Tally> out;
+  std::istringstream in(lines);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream cols(line);
+    for (std::string col; std::getline(cols, col, '\t');) f.push_back(col);
+    const std::string source = f[1].substr(0, f[1].find('_'));
+    const std::string& call = f[2];
+    Tally& t = out[source];
+    ++t.total;
+    if (source == "random") {
+      t.right += call == "0";
+      t.exact += call == "0";
+      continue;
+    }
+    const std::string genus = source.substr(0, 2) + "0" + source.substr(2, 1);  // 901x -> 9001, 902x -> 9002
+    const bool specific_hit = (" " + f[4]).find(" " + source + ":") != std::string::npos;
+    t.exact += call == source;
+    t.right += call == source || (!specific_hit && (call == genus || call == "2" || call == "1"));
+  }
+  return out;
+}
+
+TEST(EndToEnd, ProgramOnSimulatedReads) {
+  if (!dbwriter::demo_data_present()) GTEST_SKIP() << "demo data absent";
+  TempDir dir("e2e_program");
+  const auto taxa = dbwriter::build_demo_database(dir.file("db"));
+  const auto reads = dbwriter::simulate_reads(taxa, 150, 150, true, 77);
+  const auto noise = dbwriter::random_reads(200, 150, true, 78);
+  spit(dir.file("r1.fq"), reads.r1 + noise.r1);
+  spit(dir.file("r2.fq"), reads.r2 + noise.r2);
+  spit(dir.file("r1.fq.gz"), gzipped(reads.r1 + noise.r1));
+  spit(dir.file("r2.fq.gz"), gzipped(reads.r2 + noise.r2));
+
+  struct Run {
+    std::vector<std::string> inputs;
+    std::string threads;
+  };
+  const auto classify = [&](const Run& r, const std::string& tag) {
+    std::vector<std::string> args = {"--db", "db", "-o", tag + ".out", "--report", tag + ".report", "-t", r.threads};
+    if (r.inputs.size() == 2) args.push_back("--paired");
+    args.insert(args.end(), r.inputs.begin(), r.inputs.end());
+    const Outcome o = run_program(args, {}, dir, dir.str());
+    EXPECT_EQ(o.status, 0) << o.err;
+    return std::make_pair(slurp(dir.file(tag + ".out")), slurp(dir.file(tag + ".report")));
+  };
+  for (const auto& inputs : {std::vector<std::string>{"r1.fq", "r2.fq"}, std::vector<std::string>{"r1.fq"}}) {
+    const auto base = classify({inputs, "1"}, "base");
+    auto gz = inputs;
+    for (auto& i : gz) i += ".gz";
+    EXPECT_EQ(classify({inputs, "4"}, "four"), base);
+    EXPECT_EQ(classify({gz, "1"}, "gz1"), base);
+    EXPECT_EQ(classify({gz, "4"}, "gz4"), base);
+
+    const auto calls = right_by_source(base.first);
+    EXPECT_EQ(calls.size(), taxa.size() + 1);
+    for (const auto& [source, t] : calls) {
+      EXPECT_GE(t.right * 100, t.total * 95) << source << ": " << t.right << " of " << t.total << "\n" << base.first;
+      EXPECT_GE(t.exact * 100, t.total * 90) << source << ": " << t.exact << " of " << t.total;
+    }
+
+    // The report's counts add up: unclassified plus root is every sequence, and each taxon's
+    // clade count is its direct count plus its children's clade counts.
+    std::istringstream rep(base.second);
+    std::string line;
+    struct Row {
+      std::size_t depth;
+      std::uint64_t clade, direct, children = 0;
+    };
+    std::vector<Row> rows, open;
+    std::uint64_t unclassified = 0, root = 0;
+    const auto close_to = [&](std::size_t depth) {
+      while (!open.empty() && open.back().depth >= depth) {
+        EXPECT_EQ(open.back().clade, open.back().direct + open.back().children) << base.second;
+        const std::uint64_t c = open.back().clade;
+        open.pop_back();
+        if (!open.empty()) open.back().children += c;
+      }
+    };
+    while (std::getline(rep, line)) {
+      std::vector<std::string> f;
+      std::istringstream cols(line);
+      for (std::string col; std::getline(cols, col, '\t');) f.push_back(col);
+      ASSERT_EQ(f.size(), 6u) << line;
+      const std::size_t depth =
+          (f[5].size() - f[5].find_first_not_of(' ')) == f[5].size() ? 0 : f[5].find_first_not_of(' ') / 2;
+      const Row r{depth, std::stoull(f[1]), std::stoull(f[2])};
+      if (f[3] == "U") {
+        unclassified = r.clade;
+        continue;
+      }
+      if (f[3] == "R") root = r.clade;
+      close_to(depth);
+      open.push_back(r);
+    }
+    close_to(0);
+    EXPECT_EQ(unclassified + root, reads.count + noise.count);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::taxsorter
