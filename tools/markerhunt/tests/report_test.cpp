@@ -1,1 +1,268 @@
+// The contig road's report side: mutation notation, aligned-hit lines, point-mutation calling,
+// the report context, row order and the table form.
+#include "report.hpp"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_support.hpp"
+#include "translated_hits.hpp"
+
+namespace orvan::markerhunt::report {
+namespace {
+
+using testing::ScratchDir;
+
+std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const base::Error& e) {
+    return e.top();
+  }
+  return "(no error)";
+}
+
+TEST(MutationNotation, Symbols) {
+  struct Case {
+    std::string symbol, gene, reference, alternative;
+    std::int64_t symbol_position, frame_shift;
+    MutationKind kind;
+  };
+  const std::vector<Case> cases = {
+      {"gene1_S83L", "gene1", "S", "L", 82, 0, MutationKind::Substitution},
+      {"my_gene_AB10del", "my_gene", "AB", "", 9, 0, MutationKind::Substitution},
+      {"gene1_Q40STOP", "gene1", "Q", "*", 39, 0, MutationKind::Substitution},
+      {"gene1_C-15T", "gene1", "C", "T", -16, 0, MutationKind::Substitution},
+      {"gene1_K12fsTer30del1", "gene1", "K", "", 11, -1, MutationKind::Frameshift},
+      {"gene1_K12fsTer30ins2", "gene1", "K", "", 11, 2, MutationKind::Frameshift},
+      {"gene1_S83", "gene1", "S", "", 82, 0, MutationKind::Substitution},
+      {"gene1_S83Del", "gene1", "S", "Del", 82, 0, MutationKind::Substitution},
+      {"gene1_K12_L14del", "gene1_K12", "L", "", 13, 0, MutationKind::Substitution},
+  };
+  for (const Case& c : cases) {
+    PointMutation m = parse_mutation(5, c.symbol, "r", "cl", "sub", "a_name");
+    EXPECT_EQ(m.gene, c.gene) << c.symbol;
+    EXPECT_EQ(m.reference, c.reference) << c.symbol;
+    EXPECT_EQ(m.alternative, c.alternative) << c.symbol;
+    EXPECT_EQ(m.symbol_position, c.symbol_position) << c.symbol;
+    EXPECT_EQ(m.frame_shift, c.frame_shift) << c.symbol;
+    EXPECT_EQ(m.kind, c.kind) << c.symbol;
+    EXPECT_EQ(m.position, 4u);
+    EXPECT_EQ(m.name, "a name");
+    EXPECT_EQ(m.symbol, c.symbol);
+  }
+  EXPECT_EQ(parse_mutation(1, "g_K12fsTer30del1", "", "", "", "").ter_distance, 30u);
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {"gene1_83L", "mutation illisible : gene1_83L"},
+      {"_S83L", "mutation illisible : _S83L"},
+      {"gene1_S8.3L", "position illisible : gene1_S8.3L"},
+      {"gene1_K12fsTer30", "décalage de cadre illisible : gene1_K12fsTer30"},
+      {"gene1_K12fsTerdel1", "décalage de cadre illisible : gene1_K12fsTerdel1"},
+      {"gene1_K12fsTer3del2ins1", "décalage de cadre illisible : gene1_K12fsTer3del2ins1"},
+  };
+  for (const auto& [symbol, text] : errors) {
+    EXPECT_EQ(error_of([&] { parse_mutation(5, symbol, "", "", "", ""); }), text);
+  }
+  EXPECT_EQ(error_of([&] { parse_mutation(0, "??", "", "", "", ""); }), "position de mutation nulle : ??");
+}
+
+TEST(AlignedHit, TranslatedTerminalStopAndStrands) {
+  // Plus strand, both ending in a stop: the stop column goes, the contig interval shrinks.
+  AlignedHit h = parse_aligned_hit("c1\tref\t1\t30\t100\t1\t10\t10\tMAAAAAAAA*\tMAAAAAAAA*", true);
+  EXPECT_EQ(h.stop_codon, 1);
+  EXPECT_EQ(h.reference_end, 9u);
+  EXPECT_EQ(h.query_end, 27u);
+  EXPECT_EQ(h.reference_length, 9u);
+  EXPECT_EQ(h.identities, 9u);
+  // A contig letter opposite the reference's stop, and a disagreeing column before it.
+  h = parse_aligned_hit("c1 ref 1 30 100 1 10 10 MAAAAAAAWQ MAAAAAAAA*", true);
+  EXPECT_EQ(h.stop_codon, 0);
+  EXPECT_EQ(h.query_seq, "MAAAAAAA");
+  // Reverse strand.
+  h = parse_aligned_hit("c1\tref\t300\t271\t400\t1\t10\t20\tMAAAAAAAAA\tMAAAAAAAAA", true);
+  EXPECT_FALSE(h.plus_strand);
+  EXPECT_EQ(h.query_start, 270u);
+  EXPECT_EQ(h.query_end, 300u);
+  // One letter short of the reference's end with room for a codon beyond: no stop there.
+  EXPECT_EQ(parse_aligned_hit("c\tr\t1\t30\t33\t1\t10\t11\tAAAAAAAAAA\tAAAAAAAAAA", true).stop_codon, 0);
+  EXPECT_EQ(parse_aligned_hit("c\tr\t1\t30\t32\t1\t10\t11\tAAAAAAAAAA\tAAAAAAAAAA", true).stop_codon, 2);
+}
+
+TEST(AlignedHit, NucleotideReverseAndGaps) {
+  AlignedHit h = parse_aligned_hit("c\tr\t11\t20\t50\t10\t1\t10\tACGTACGTTA\tACGTACGTTA", false);
+  EXPECT_FALSE(h.plus_strand);
+  EXPECT_EQ(h.query_seq, "TAACGTACGT");
+  EXPECT_EQ(h.reference_start, 0u);
+  EXPECT_EQ(h.reference_end, 10u);
+  std::string q = "AC-GT", r = "ACGGT";
+  normalise_gaps(q, r);
+  EXPECT_EQ(q, "ACG-T");
+  q = "TTTT";
+  r = "T--T";
+  normalise_gaps(q, r);
+  EXPECT_EQ(r, "TT--");
+  std::string u = "ACU";
+  EXPECT_EQ(error_of([&] { reverse_complement(u); }), "nucléotide inattendu U");
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {"c\tr\t1\t30\t100\t1\t10", "ligne LSEARCH incomplète : "},
+      {"c\tr\t-1\t30\t100\t1\t10\t10\tA\tA", "champ 3 non numérique : "},
+      {"c\tr\t1\t30\t100\t1\t10\t10\tAA\tA", "alignement incohérent : "},
+      {"c\tr\t5\t5\t100\t1\t10\t10\tA\tA", "alignement vide : "},
+      {"c\tr\t0\t30\t100\t1\t10\t10\tA\tA", "coordonnée nulle : "},
+      {"c\tr\t1\t3\t100\t1\t1\t1\t*\t*", "alignement réduit au codon stop : "},
+  };
+  for (const auto& [line, prefix] : errors) {
+    EXPECT_EQ(error_of([&] { parse_aligned_hit(line, true); }), prefix + line);
+  }
+}
+
+TEST(MutationCalling, KnownUnknownAndWildtype) {
+  // Reference positions 0..9; definitions at 1-based 3 (known change) and 8 (kept).
+  std::vector<PointMutation> defs = {parse_mutation(3, "g_C3T", "g_C3T", "Q", "Q", "n"),
+                                     parse_mutation(8, "g_G8A", "g_G8A", "Q", "Q", "n")};
+  sort_point_mutations(defs);
+  AlignedHit h = parse_aligned_hit("c\tr\t1\t10\t10\t1\t10\t10\tAATAAAAGAC\tAACAAAAGAA", false);
+  call_point_mutations(h, defs, 0);
+  ASSERT_EQ(h.mutations.size(), 3u);
+  EXPECT_EQ(h.mutations[0].site_length, 0u);  // wildtype observation of G8 first
+  EXPECT_EQ(h.mutations[0].definitions[0].symbol, "g_G8A");
+  EXPECT_EQ(h.mutations[1].definitions.size(), 1u);
+  EXPECT_EQ(h.mutations[1].contig_position, 2u);
+  EXPECT_TRUE(h.mutations[2].definitions.empty());
+  EXPECT_EQ(unknown_mutation_label(h.mutations[2]), "A10C");
+  FoundMutation f;
+  f.reference_letters = "A";
+  f.reference_position = 2057;
+  EXPECT_EQ(unknown_mutation_label(f), "A2058DEL");
+  f.contig_letters = "*";
+  EXPECT_EQ(unknown_mutation_label(f), "A2058STOP");
+}
+
+TEST(MutationCalling, NeighbourhoodWindow) {
+  // A substitution at column 200 of 402 aligned columns covering the whole reference: 200
+  // counted columns on each side (column 201 is not counted); accepted with 16 differing
+  // neighbours (0.04), refused with 17.
+  for (int differing : {16, 17}) {
+    std::string ref(402, 'A'), con(402, 'A');
+    con[200] = 'G';
+    for (int k = 0; k < differing; ++k) con[k * 2] = 'C';
+    const std::string line = "c\tr\t1\t402\t402\t1\t402\t402\t" + con + "\t" + ref;
+    AlignedHit h = parse_aligned_hit(line, false);
+    call_point_mutations(h, {}, 200);
+    const bool found = std::any_of(h.mutations.begin(), h.mutations.end(),
+                                   [](const FoundMutation& m) { return m.alignment_column == 200; });
+    EXPECT_EQ(found, differing == 16) << differing;
+  }
+}
+
+TEST(ReportContext, ThresholdsAndErrors) {
+  ScratchDir db;
+  const std::string head = "#node_id\tp\tg\th\t1\t2\t7\t8\t9\t10\t11\t12\t13\tt\ts\tc\tsc\tname\n";
+  db.write("fam.tsv", head + "A\t\tsymA\t-\t0\t0\t98\t0\t0\t85\t0\t0\t+2\tAMR\tAMR\tC\tS\tNULL\n" +
+                          "B\tA\t-\t-\t0\t0\t0\t0\t0\t0\t0\t0\t300\tAMR\tAMR\tC\tS\tfamily B\n" + "   \n");
+  ReportContext ctx = load_report_context(db.path(), {std::nullopt, -1, 0.5, false});
+  ASSERT_EQ(ctx.families.size(), 2u);
+  EXPECT_DOUBLE_EQ(ctx.families[0].complete_ident, 0.98);
+  EXPECT_DOUBLE_EQ(ctx.families[0].partial_ident, 0.85);
+  EXPECT_DOUBLE_EQ(ctx.families[1].complete_ident, 0.9);
+  EXPECT_EQ(ctx.families[0].reportable, 2);
+  EXPECT_EQ(ctx.families[1].reportable, 0);
+  EXPECT_EQ(ctx.families[1].gene_symbol, "");
+  EXPECT_EQ(ctx.families[0].family_name, "");
+  EXPECT_EQ(ctx.families[1].parent, 0u);
+  ctx = load_report_context(db.path(), {std::nullopt, 0.95, 0.5, true});
+  EXPECT_DOUBLE_EQ(ctx.families[0].partial_ident, 0.95);
+  EXPECT_EQ(ctx.min_reportable, 1);
+  const std::vector<std::pair<ReportSettings, std::string>> bad = {
+      {{std::nullopt, 1.2, 0.5, false}, "-ident_min must be -1 or between 0 and 1"},
+      {{std::nullopt, -0.5, 0.5, false}, "-ident_min must be -1 or between 0 and 1"},
+      {{std::nullopt, -1, 1.5, false}, "-coverage_min must be -1 or between 0 and 1"},
+      {{std::nullopt, -1, -0.5, false}, "-coverage_min must be -1 or between 0 and 1"},
+      {{std::nullopt, -1, 0.91, false}, "-coverage_min must be less than 0.9 - threshod for complete matches"},
+  };
+  for (const auto& [settings, text] : bad) EXPECT_EQ(error_of([&] { load_report_context(db.path(), settings); }), text);
+  EXPECT_NO_THROW(load_report_context(db.path(), {std::nullopt, -1, 0.9, false}));
+  ScratchDir dup;
+  dup.write("fam.tsv",
+            head + "A\t\ts\t-\t0\t0\t98\t0\t0\t85\t0\t0\t2\tt\ts\tc\tsc\tn\nA\t\ts\t-\t0\t0\t1\t0\t0\t1\t0\t0\t2\n");
+  EXPECT_EQ(error_of([&] { load_report_context(dup.path(), {}); }), "Family A is duplicated");
+  dup.write("fam.tsv", head + "A\tZ\ts\t-\t0\t0\t98\t0\t0\t85\t0\t0\t2\tt\ts\tc\tsc\tn\n");
+  EXPECT_EQ(error_of([&] { load_report_context(dup.path(), {}); }), "parentFamId Z absent de fam.tsv");
+  dup.write("fam.tsv", head + "A\t\ts\t-\t0\t0\t98\t0\t0\t85\n");
+  EXPECT_EQ(error_of([&] { load_report_context(dup.path(), {}); }), "fam.tsv : nombre illisible ");
+  // Organism rows: mutations sorted, duplicates refused, other groups' accessions kept apart.
+  db.write("AMRProt-mutation.tsv",
+           "#h\nEscherichia_coli\tWP_1.1\t87\tgyrA_D87N\tgyrA_D87N\tQ\tQ\tgyrA\n"
+           "Escherichia_coli\tWP_1.1\t83\tgyrA_S83L\tgyrA_S83L\tQ\tQ\tgyrA\nSalmonella\tWP_2.1\tx\n");
+  db.write("AMRProt-suppress.tsv", "Escherichia_coli WP_9.1\nEscherichia_coli\n");
+  ctx = load_report_context(db.path(), {std::string("Escherichia coli"), -1, 0.5, false});
+  ASSERT_EQ(ctx.mutations.at("WP_1.1").size(), 2u);
+  EXPECT_EQ(ctx.mutations.at("WP_1.1")[0].symbol, "gyrA_S83L");
+  EXPECT_EQ(ctx.other_taxgroup_accessions.count("WP_2.1"), 1u);
+  EXPECT_EQ(ctx.suppressed_accessions.count("WP_9.1"), 1u);
+  db.write("AMRProt-mutation.tsv",
+           "Escherichia_coli\tWP_1.1\t83\tgyrA_S83L\nEscherichia_coli\tWP_1.1\t83\tgyrA_S83L\n");
+  EXPECT_EQ(error_of([&] {
+              load_report_context(db.path(), {std::string("Escherichia_coli"), -1, 0.5, false});
+            }),
+            "Duplicate mutations for WP_1.1");
+}
+
+TEST(ReportRows, OrderTableAndTexts) {
+  std::vector<ReportRow> rows = {{"NA", "c", "10", "20"}, {"NA", "c", "9", "20"}, {"NA", "c", "9", "20"}};
+  sort_rows(rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][2], "9");
+  rows.push_back({"NA", "c", "NA", "1"});
+  sort_rows(rows);
+  EXPECT_EQ(rows[0][2], "10");  // one "NA" makes the column text
+  std::vector<ReportRow> contigs = {{"", "10"}, {"", "2"}};
+  sort_rows(contigs);
+  EXPECT_EQ(contigs[0][1], "2");
+  std::vector<ReportRow> equal_numbers = {{"", "c", "1.0"}, {"", "c", "1"}};
+  sort_rows(equal_numbers);
+  EXPECT_EQ(equal_numbers.size(), 2u);
+  EXPECT_EQ(equal_numbers[0][2], "1.0");
+  std::ostringstream out;
+  write_table({{"a", "", "b"}}, out);
+  EXPECT_EQ(out.str().substr(out.str().find('\n') + 1), "a\t\tb\n");
+  EXPECT_EQ(out.str().rfind("Protein id\tContig id\tStart", 0), 0u);
+  EXPECT_EQ(collapse_whitespace("\tx\r\ny "), "x  y");
+  EXPECT_EQ(collapse_whitespace("   "), "");
+  EXPECT_EQ(percent_text(100), "100.00");
+  EXPECT_EQ(percent_text(100.0 / 3), "33.33");
+  EXPECT_EQ(percent_text(200.0 / 3), "66.67");
+  EXPECT_EQ(join_distinct({"A", "A/B"}, true), "A/B");
+  EXPECT_EQ(join_distinct({"X", "Y", "X"}, false), "X/Y");
+}
+
+TEST(TranslatedHits, MethodLabels) {
+  ReportContext ctx;
+  struct Case {
+    std::string line;
+    std::string label;
+  };
+  const std::string exact(100, 'A');
+  const std::string partial(60, 'A');
+  const std::vector<Case> cases = {
+      // Whole reference with its stop: exact.
+      {"c\tr\t4\t306\t400\t1\t101\t101\t" + exact + "*\t" + exact + "*", "EXACTX"},
+      // Full coverage without the stop seen (contig goes on): similarity.
+      {"c\tr\t4\t303\t400\t1\t100\t101\t" + exact + "\t" + exact, "LSEARCHX"},
+      // Partial, the reference's start missing at the contig's start.
+      {"c\tr\t2\t181\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIAL_CONTIG_ENDX"},
+      {"c\tr\t50\t229\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIALX"},
+      {"c\tr\t4\t303\t400\t1\t100\t101\t" + exact.substr(1) + "*\t" + exact, "INTERNAL_STOP"},
+  };
+  for (const Case& c : cases) {
+    TranslatedHit t;
+    t.hit = parse_aligned_hit(c.line, true);
+    t.parts = 1;
+    t.internal_stop = t.hit.query_seq.find('*') != std::string::npos;
+    EXPECT_EQ(method_label(t, ctx), c.label) << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace orvan::markerhunt::report

@@ -163,10 +163,15 @@ std::vector<MergedHit> merge_hits(const std::vector<LsearchHit>& hits, const std
     m.identity = h.pident;
     m.closest_reference_accession = accession;
     m.closest_reference_name = m.element_name;
-    // The three lengths carry the reference length in residues; coverage is full whenever it is known.
-    const std::int32_t n = static_cast<std::int32_t>(std::max<std::int64_t>(L / 3, 1) - 1);
-    m.target_length = m.reference_length = m.alignment_length = n;
-    m.coverage = n != 0 ? 100.0 : c;
+    // The lengths say what their columns name: the query protein (or the aligned stretch of a
+    // contig, in residues of the reference), the reference, and the alignment; coverage is C.
+    const std::int64_t span = std::int64_t{std::max(h.qstart, h.qend)} - std::min(h.qstart, h.qend) + 1;
+    m.target_length = static_cast<std::int32_t>(h.program == SearchKind::Lsearchp ? h.qlen
+                                                : translated                      ? span / 3
+                                                                                  : span);
+    m.reference_length = h.slen;
+    m.alignment_length = h.length;
+    m.coverage = c;
     cand.bitscore = h.bitscore;
     if (h.program == SearchKind::Lsearchn) {
       cand.priority = (base == "EXACT" || base == "ALLELE") ? 0 : 2;
