@@ -9,6 +9,7 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/card.hpp"
 #include "orvan/cardmatch/database.hpp"
+#include "orvan/protscan/io.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
 
@@ -222,6 +223,8 @@ void make_protscan_database(const fs::path& db_dir) {
   if (is_regular(fasta) && present(out)) return;
   try {
     protscan_makedb(fasta, out);
+  } catch (const protscan::IoError& e) {
+    std::cerr << "protscan makedb : échec sur " << fasta.string() << " : " << e.debug() << '\n';
   } catch (const std::exception& e) {
     std::cerr << "protscan makedb : échec sur " << fasta.string() << " : " << e.what() << '\n';
   }

@@ -1,16 +1,15 @@
-// The protein aligner's in-process entries, when this build carries them.
+// The protein aligner's in-process entries: its database build and its protein search.
 #include "orvan/base/error.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/run.hpp"
+#include "orvan/protscan/api.hpp"
 
 namespace orvan::cardmatch {
 
-void protscan_makedb(const std::filesystem::path&, const std::filesystem::path&) {
-  throw base::Error("le moteur PROTSCAN n'est pas intégré à ce programme (makedb indisponible)");
+void protscan_makedb(const std::filesystem::path& input, const std::filesystem::path& output) {
+  protscan::makedb(input.string(), output.string());
 }
 
-void run_protscan_lsearchp(const std::vector<std::string>&) {
-  throw base::Error("le moteur PROTSCAN n'est pas intégré à ce programme (lsearchp indisponible)");
-}
+void run_protscan_lsearchp(const std::vector<std::string>& args) { protscan::run_lsearchp_argv(args); }
 
 }  // namespace orvan::cardmatch

@@ -1,0 +1,177 @@
+// The combined JSON document and the 29-column table.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/cardmatch/pyjson.hpp"
+#include "orvan/cardmatch/run.hpp"
+
+namespace orvan::cardmatch {
+namespace {
+namespace fs = std::filesystem;
+
+struct Dir {
+  fs::path path = fs::temp_directory_path() / ("cardmatch_report_" + std::to_string(::getpid()));
+  Dir() { fs::create_directories(path); }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path write(const std::string& name, const std::string& text) const {
+    std::ofstream(path / name) << text;
+    return path / name;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+// Data rows of a table as lists of fields (no quoting in these fixtures).
+std::vector<std::vector<std::string>> rows(const std::string& table) {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream in(table);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    while (true) {
+      std::size_t t = line.find('\t', start);
+      f.push_back(line.substr(start, t == std::string::npos ? std::string::npos : t - start));
+      if (t == std::string::npos) break;
+      start = t + 1;
+    }
+    out.push_back(f);
+  }
+  return out;
+}
+
+TEST(Report, CombinesFilesOneLevelDeep) {
+  Dir d;
+  auto a = d.write("a.json", R"({"orf1": {"h1": {"type_match": "Loose", "bit_score": 900.0}}, "x": 1})");
+  auto b = d.write("b.json", R"({"orf1": {"h2": {"type_match": "Perfect", "bit_score": 10}}, "orf2": {}, "x": {}})");
+  auto c = d.write("c.json", "[1, 2]");
+  Json combined = combine_jsons({a, d.path / "absent.json", b, c}, d.path / "out.json");
+  EXPECT_EQ(d.read("out.json"),
+            R"({"orf1": {"h1": {"type_match": "Loose", "bit_score": 900.0}, "h2": {"type_match": "Perfect", )"
+            R"("bit_score": 10}}, "x": {}, "orf2": {}})");
+  EXPECT_EQ(write_tsv(combined, d.path / "out.txt"), 1u);
+  auto r = rows(d.read("out.txt"));
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0][5], "Perfect");  // a Perfect hit of a later file wins whatever the bit scores
+  EXPECT_EQ(r[0][21], "h2");
+
+  Json empty = combine_jsons({d.path / "absent.json"}, d.path / "empty.json");
+  EXPECT_EQ(d.read("empty.json"), "{}");
+  EXPECT_EQ(write_tsv(empty, d.path / "empty.txt"), 0u);
+  EXPECT_EQ(d.read("empty.txt").substr(0, 24), "ORF_ID\tContig\tStart\tStop");
+  EXPECT_TRUE(d.read("empty.txt").ends_with("AST_Source\r\n"));
+
+  auto bad = d.write("bad.json", "{");
+  try {
+    combine_jsons({bad}, d.path / "x.json");
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "parsing de " + bad.string());
+  }
+}
+
+Json hit(const char* type, double bits, double pid, const char* model_id, const char* snp, std::int64_t type_id) {
+  Json e = Json::object();
+  e["type_match"] = type;
+  if (snp) {
+    std::string s(snp);
+    e["snp"] = Json::parse(R"({"original": ")" + s.substr(0, 1) + R"(", "change": ")" + s.substr(s.size() - 1) +
+                           R"(", "position": )" + s.substr(1, s.size() - 2) + "}");
+  }
+  e["model_type_id"] = type_id;
+  e["model_id"] = model_id;
+  e["bit_score"] = bits;
+  e["perc_identity"] = pid;
+  e["orf_dna_sequence"] = "ATG";
+  return e;
+}
+
+TEST(Report, BestHitAndSnpColumns) {
+  Json doc = Json::object();
+  // Equal bit scores: the higher identity wins.
+  doc["equal"] = Json::object();
+  doc["equal"]["a"] = hit("Strict", 500, 90, "1", nullptr, 40292);
+  doc["equal"]["b"] = hit("Strict", 500, 95, "1", nullptr, 40292);
+  // Variant model: repeats removed, another model's SNP in the second column.
+  doc["variant"] = Json::object();
+  doc["variant"]["a"] = hit("Strict", 500, 99, "10", "S80I", 40293);
+  doc["variant"]["b"] = hit("Strict", 400, 99, "10", "S80I", 40293);
+  doc["variant"]["c"] = hit("Loose", 100, 99, "1234", "D87N", 40293);
+  // Overexpression model: repeats kept.
+  doc["over"] = Json::object();
+  doc["over"]["a"] = hit("Strict", 500, 99, "7", "S80I", 41091);
+  doc["over"]["b"] = hit("Strict", 400, 99, "7", "S80I", 41091);
+  // The model type comes from the last entry: a homolog hit last gives n/a.
+  doc["mixed"] = Json::object();
+  doc["mixed"]["a"] = hit("Strict", 500, 99, "10", "S80I", 40293);
+  doc["mixed"]["b"] = hit("Loose", 10, 50, "1", nullptr, 40292);
+  doc["_metadata"] = Json::object();
+  doc["_metadata"]["x"] = hit("Perfect", 1, 1, "1", nullptr, 40292);
+  doc["none"] = Json::object();
+  doc["none"]["a"] = hit("Other", 1, 1, "1", nullptr, 40292);
+  Dir d;
+  EXPECT_EQ(write_tsv(doc, d.path / "t.txt"), 4u);
+  auto r = rows(d.read("t.txt"));
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0][21], "b");
+  EXPECT_EQ(r[0][12], "n/a");
+  EXPECT_EQ(r[1][12], "S80I");
+  EXPECT_EQ(r[1][13], "D87N:1234");
+  EXPECT_EQ(r[2][12], "S80I, S80I");
+  EXPECT_EQ(r[2][13], "n/a");
+  EXPECT_EQ(r[3][12], "n/a");
+  EXPECT_EQ(r[3][13], "n/a");
+}
+
+TEST(Report, LayoutsNudgedHitsCoverageAndQuoting) {
+  Json doc = Json::parse(R"({
+    "nudged": {"k": {"type_match": "Perfect", "nudged": true, "orf_start": 10, "orf_start_possible": 4,
+                     "orf_end": 30, "orf_end_possible": 31, "orf_dna_sequence": "AAA",
+                     "orf_dna_sequence_possible": "GTGAAA", "orf_prot_sequence": "KLV",
+                     "orf_prot_sequence_possible": "MAKLVW", "sequence_from_broadstreet": "MAKLVW",
+                     "note": "say \"hi\"", "model_type_id": 40292, "perc_identity": 100.0}},
+    "rrna": {"k": {"type_match": "Strict", "orf_start": 100, "orf_end": 1600, "orf_dna_sequence": "A",
+                   "dna_sequence_from_broadstreet": "__REF__", "model_type_id": 40295,
+                   "snp": {"original": "A", "change": "G", "position": 5}, "model_id": "9"}},
+    "protein": {"k": {"type_match": "Strict", "model_type_id": 40293, "model_id": "9",
+                      "snp": {"original": "S", "change": "I", "position": 80}, "orf_prot_sequence": "MA",
+                      "sequence_from_broadstreet": "MAKL", "orf_start": 1}}
+  })");
+  std::string ref(1500, 'A');
+  doc["rrna"]["k"]["dna_sequence_from_broadstreet"] = ref;
+  Dir d;
+  write_tsv(doc, d.path / "t.txt");
+  const std::string table = d.read("t.txt");
+  EXPECT_NE(table.find("\t\"say \"\"hi\"\"\"\t"), std::string::npos);
+  auto r = rows(table);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0][2], "4");
+  EXPECT_EQ(r[0][3], "31");
+  EXPECT_EQ(r[0][17], "GTGAAA");
+  EXPECT_EQ(r[0][18], "MAKLVW");
+  EXPECT_EQ(r[0][20], "50.00");  // coverage still from orf_prot_sequence
+  EXPECT_EQ(r[0][23], "True");
+  EXPECT_EQ(r[1][20], "100.00");
+  EXPECT_EQ(r[1][12], "A5G");
+  EXPECT_EQ(r[1][13], "n/a");
+  EXPECT_EQ(r[2][2], "");  // protein layout: no coordinates, empty second SNP text
+  EXPECT_EQ(r[2][13], "");
+  EXPECT_EQ(r[2][20], "50.00");
+}
+
+}  // namespace
+}  // namespace orvan::cardmatch
