@@ -1,0 +1,169 @@
+// The protein road's merge of hits, point-mutation flags and GFF locations, and the search
+// report readers.
+#include <gtest/gtest.h>
+
+#include "merge.hpp"
+#include "test_support.hpp"
+
+namespace orvan::markerhunt {
+namespace {
+
+using testing::ScratchDir;
+
+LsearchHit hit(const std::string& q, const std::string& title, double pident, int length, int qstart, int qend,
+               int sstart, int send, int slen, SearchKind kind = SearchKind::Lsearchp, int gapopen = 0) {
+  LsearchHit h;
+  h.qseqid = q;
+  h.sseqid = "s";
+  h.stitle = title;
+  h.pident = pident;
+  h.length = length;
+  h.gapopen = gapopen;
+  h.qstart = qstart;
+  h.qend = qend;
+  h.sstart = sstart;
+  h.send = send;
+  h.qlen = 1000;
+  h.slen = slen;
+  h.program = kind;
+  return h;
+}
+
+TEST(MergeOfHits, AccessionsFromTitles) {
+  EXPECT_EQ(merge::title_accession("x|AB_123456.1|y"), "AB_123456.1");
+  EXPECT_EQ(merge::title_accession("x|ABC.1a|y"), "ABC.1a");
+  EXPECT_EQ(merge::title_accession("ABC.2"), "");
+  EXPECT_EQ(merge::title_accession("0|A_1.23"), "A_1.23");
+  EXPECT_EQ(merge::title_accession("0|123.5|z"), "123.5");
+  EXPECT_EQ(merge::title_accession("0|AB.12.3|z"), "AB.12.3");
+}
+
+TEST(MergeOfHits, MethodsSelectionAndFilters) {
+  DatabaseTables tables;
+  CatalogEntry point;
+  point.refseq_protein_accession = "WP_9.1";
+  point.gene_family = "gyrA";
+  point.type = "AMR";
+  point.subtype = "POINT";
+  point.scope = "core";
+  tables.catalog.push_back(point);
+  CatalogEntry plus;
+  plus.genbank_protein_accession = "WP_8.1";
+  plus.gene_family = "qacE";
+  plus.type = "STRESS";
+  plus.scope = "plus";
+  tables.catalog.push_back(plus);
+  // Titles without catalog entry: symbol field 4, name field 10, class 8, subclass 9.
+  const std::string t1 = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name_one";
+  const std::string t2 = "0|WP_2.1|1|1|symB|symB|allele|2|CLS|SUB|name_two";
+  const std::vector<LsearchHit> hits = {
+      hit("p1", t1, 100, 297, 1, 297, 1, 297, 300),                         // exact: length >= slen - 3
+      hit("p2", t1, 100, 180, 1, 180, 1, 180, 300),                         // 60 % coverage
+      hit("p3", t2, 95, 120, 1, 120, 1, 120, 300),                          // partial at the query's start
+      hit("p4", t2, 95, 99, 50, 148, 1, 99, 300, SearchKind::Lsearchp, 2),  // frame shift, partial
+      hit("p5", "0|WP_9.1|x", 100, 300, 1, 300, 1, 300, 300),               // point subtype
+      hit("p6", "0|WP_8.1|x", 100, 300, 1, 300, 1, 300, 300),               // plus scope
+      hit("p7", t1, 80, 300, 1, 300, 1, 300, 300),                          // below the identity minimum
+  };
+  auto calls = merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, false);
+  std::map<std::string, std::string> methods;
+  for (const MergedHit& c : calls) methods[c.protein_id] = c.method;
+  EXPECT_EQ(methods["p1"], "EXACTX");
+  EXPECT_EQ(methods["p2"], "LSEARCHX");
+  EXPECT_EQ(methods["p3"], "PARTIAL_END_OF_CONTIGX");
+  EXPECT_EQ(methods["p4"], "PARTIAL_FRAME_SHIFTX");
+  EXPECT_EQ(methods.count("p5"), 0u);
+  EXPECT_EQ(methods.count("p6"), 0u);
+  EXPECT_EQ(methods.count("p7"), 0u);
+  calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
+  methods.clear();
+  for (const MergedHit& c : calls) methods[c.protein_id] = c.method;
+  EXPECT_EQ(methods.count("p5"), 1u);
+  EXPECT_EQ(methods.count("p6"), 1u);
+  // Suppression for the organism.
+  tables.suppressed.push_back({"Escherichia", "WP_1.1", ""});
+  calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
+  for (const MergedHit& c : calls) EXPECT_NE(c.closest_reference_accession, "WP_1.1");
+}
+
+TEST(MergeOfHits, OverlapOnOneContigKeepsTheBetter) {
+  DatabaseTables tables;
+  const std::string t = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";
+  // Nucleotide hits: locations 100..399 and 300..600 overlap by 100 (both kept); 200..600 by 200.
+  auto at = [&](int from, int to, double pident) {
+    return hit("contig", t, pident, to - from + 1, from, to, 1, to - from + 1, to - from + 1, SearchKind::Lsearchn);
+  };
+  auto calls = merge::merge_hits({at(100, 399, 99), at(300, 600, 98)}, {}, tables, 0, 0, std::nullopt, false);
+  EXPECT_EQ(calls.size(), 2u);
+  calls = merge::merge_hits({at(100, 399, 99), at(200, 600, 98)}, {}, tables, 0, 0, std::nullopt, false);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].start, 100);
+  EXPECT_EQ(calls[0].strand, '+');
+}
+
+TEST(MergeOfHits, ProfileHitsAndFlags) {
+  DatabaseTables tables;
+  Family f;
+  f.gene_symbol = "blaX";
+  f.hmm_id = "blaX_profile";
+  f.family_name = "blaX family";
+  f.type = "AMR";
+  tables.families.push_back(f);
+  std::vector<ProfileHit> profile = {
+      {"prot1", "blaX_profile", 1e-30, 100, 0}, {"prot1", "blaX_profile", 1e-9, 50, 0}, {"prot2", "-", 1e-30, 100, 0}};
+  auto calls = merge::merge_hits({}, profile, tables, 90, 50, std::nullopt, false);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, "HMM");
+  EXPECT_EQ(calls[0].hmm_accession, "blaX_profile");
+  calls[0].closest_reference_accession = "WP_1.1";
+  calls[0].method = "EXACTX";
+  std::vector<MutationRow> rows = {{"Escherichia", "WP_1.1", 83, "gyrA_S83L", "", "", "", ""},
+                                   {"Salmonella", "WP_1.1", 87, "gyrA_D87N", "", "", "", ""},
+                                   {"Escherichia", "WP_1.1", 87, "gyrA_D87N", "", "", "", ""}};
+  EXPECT_EQ(flag_mutation_references(calls, rows, "Escherichia"), 1u);
+  EXPECT_EQ(calls[0].method, "EXACTX+POINTX(gyrA_S83L,gyrA_D87N)");
+}
+
+TEST(GffLocations, ReaderAndPlacement) {
+  ScratchDir dir;
+  auto path = dir.write("a.gff",
+                        "##gff-version 3\n"
+                        "c1\tsrc\tCDS\t10\t300\t.\t-\t0\tID=x1;Name=\"protA\"\n"
+                        "c1\tsrc\tCDS\t400\t700\t.\t+\t0\tID=x2 ; protein_id=protB\n"
+                        "c1\tsrc\tCDS\t12x\t700\t.\t\t0\tID=protC\n"
+                        "c1\tsrc\tmRNA\t1\t9\t.\t+\t0\tID=protD\n"
+                        "c1\tsrc\tCDS\t1\t9\t.\t+\t0\n"
+                        "c2\tsrc\tCDS\t1\t9\t.\t+\t0\tName=protA\n"
+                        "##FASTA\nc9\tsrc\tCDS\t1\t9\t.\t+\t0\tID=protE");
+  auto locations = gff::read_protein_locations(path);
+  ASSERT_EQ(locations.size(), 3u);
+  EXPECT_EQ(locations.at("protA").contig, "c1");
+  EXPECT_EQ(locations.at("protA").strand, '-');
+  EXPECT_EQ(locations.at("protB").start, 400);
+  EXPECT_EQ(locations.at("protC").start, 0);
+  EXPECT_EQ(locations.at("protC").strand, '+');
+  std::vector<MergedHit> calls(2);
+  calls[0].protein_id = "a|b|protB";
+  calls[1].protein_id = "none";
+  EXPECT_EQ(gff::apply_locations(calls, locations), 1u);
+  EXPECT_EQ(calls[0].contig_id, "c1");
+  EXPECT_EQ(calls[0].stop, 700);
+}
+
+TEST(SearchReports, HitLinesAndProfileTables) {
+  const std::string line = "q\ts\tt\t99.5\t100\t0\t0\t1\t300\t1\t100\t1e-20\t200\t300\t100";
+  auto hits = lsearch::parse_hits(line + "\textra\r\n" + line + "\n" +
+                                      "q\ts\tt\t99.5\t12.5\t0\t0\t1\t300\t1\t100\t1e-20\t200\t300\t100\n" +
+                                      "q\ts\tt\t99.5\t100\t0\t0\t1\t300\t1\t100\t0.0\t200\t300\n" + line,
+                                  SearchKind::Lsearchx);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].qend, 300);
+  EXPECT_EQ(hits[2].program, SearchKind::Lsearchx);
+  auto profile = hmm::parse_profile_table("# comment\n  prot1 - fam1 - 1e-10 42.5 0.1 more\nshort line\n");
+  ASSERT_EQ(profile.size(), 1u);
+  EXPECT_EQ(profile[0].query_name, "fam1");
+  EXPECT_DOUBLE_EQ(profile[0].score, 42.5);
+}
+
+}  // namespace
+}  // namespace orvan::markerhunt
