@@ -3,11 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/paired_info/path_processor.hpp"
 #include "orvan/graphasm/simplification/bulge_remover.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/nombres.hpp"
@@ -35,29 +34,6 @@ constexpr std::uint64_t MAX_ETAPES = 3000;
 constexpr std::size_t ARETES_MAX = 1000;
 
 using Distances = std::unordered_map<std::uint64_t, std::uint64_t>;
-
-// Bounded Dijkstra from `depart`: vertices settled after the 2999th still get distances but are
-// not expanded.
-Distances dijkstra_borne(const Coeur& g, VertexId depart, std::uint64_t limite) {
-  Distances d;
-  TasRadix tas;
-  tas.pousser(0, depart.id);
-  std::uint64_t fixes = 0;
-  while (const auto x = tas.extraire()) {
-    const auto [dist, v] = *x;
-    if (d.contains(v)) continue;
-    d.emplace(v, dist);
-    ++fixes;
-    if (fixes >= MAX_ETAPES || dist > limite) continue;
-    for (EdgeId a : g.outgoing_edges(VertexId{v})) {
-      const VertexId w = g.edge_end(a);
-      if (d.contains(w.id)) continue;
-      const std::uint64_t n = dist + g.length_edge(a);
-      if (n <= limite) tas.pousser(n, w.id);
-    }
-  }
-  return d;
-}
 
 double couverture_parcours(const Coeur& g, EdgeId a) {
   return static_cast<double>(couverture_brute(g, a)) / static_cast<double>(g.length_edge(a));
@@ -141,47 +117,6 @@ bool recherche_dfs() {
 bool projection_active() {
   const auto v = variable("GASM_BULGE_PROJECTION");
   return !(v && (*v == "false" || *v == "0"));
-}
-
-TasRadix::TasRadix() : seaux_(65), minima_(65, UINT64_MAX) {}
-
-unsigned TasRadix::seau(std::uint64_t cle) const {
-  return cle == dernier_ ? 0 : 64 - static_cast<unsigned>(std::countl_zero(cle ^ dernier_));
-}
-
-void TasRadix::pousser(std::uint64_t cle, std::uint64_t sommet) {
-  const unsigned s = seau(cle);
-  seaux_[s].emplace_back(cle, sommet);
-  minima_[s] = std::min(minima_[s], cle);
-  ++taille_;
-}
-
-void TasRadix::tirer() {
-  unsigned i = 1;
-  while (i < 65 && seaux_[i].empty()) ++i;
-  if (i == 65) return;
-  dernier_ = minima_[i];
-  auto paires = std::move(seaux_[i]);
-  seaux_[i].clear();
-  minima_[i] = UINT64_MAX;
-  for (const auto& p : paires) {
-    const unsigned s = seau(p.first);
-    seaux_[s].push_back(p);
-    minima_[s] = std::min(minima_[s], p.first);
-  }
-}
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> TasRadix::extraire() {
-  if (taille_ == 0) return std::nullopt;
-  if (seaux_[0].empty()) {
-    tirer();
-    if (seaux_[0].empty()) core_types::abandon("seau 0 non vide après tirer");
-  }
-  const auto p = seaux_[0].back();
-  seaux_[0].pop_back();
-  if (seaux_[0].empty()) minima_[0] = UINT64_MAX;
-  --taille_;
-  return p;
 }
 
 double BulgeRemover::cov(const Coeur& g, EdgeId e) {
@@ -269,7 +204,8 @@ ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlt
   prof::Chrono chrono(prof::NS_BULGE_DFS);
   const Fenetre f = fenetre(p, L);
   const VertexId depart = g.edge_start(e), fin = g.edge_end(e);
-  const Distances distances = dijkstra_borne(g, depart, f.haute);
+  // The vertices settled after the 2999th still get distances but are not expanded.
+  const Distances distances = paired_info::dijkstra_borne(g, depart, f.haute).carte;
   Parcours parcours{{}, {}, g, distances, {{fin.id, 1}}, depart, f.basse, f.haute, 0, 0, e, -1.0};
   const auto it = distances.find(fin.id);
   if (it != distances.end() && it->second <= f.haute) parcours.aller(fin);

@@ -49,21 +49,6 @@ class Collages : public orvan::graphasm::core_graph::EventHandler {
 };
 }  // namespace
 
-TEST(Bulges, RadixHeapGivesKeysInOrderAndEqualKeysLastInFirstOut) {
-  gs::TasRadix tas;
-  tas.pousser(0, 1);
-  tas.pousser(7, 2);
-  tas.pousser(7, 3);
-  tas.pousser(3, 4);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> sortie;
-  while (auto x = tas.extraire()) {
-    sortie.push_back(*x);
-    if (x->second == 4) tas.pousser(5, 5);  // keys pushed after taking 3 stay monotone
-  }
-  EXPECT_EQ(sortie, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1}, {3, 4}, {5, 5}, {7, 3}, {7, 2}}));
-  EXPECT_TRUE(tas.est_vide());
-}
-
 TEST(Bulges, TolerantDoubleComparisons) {
   const double un_plus_4 = std::nextafter(std::nextafter(std::nextafter(std::nextafter(1.0, 2.0), 2.0), 2.0), 2.0);
   EXPECT_TRUE(gs::presque_egaux_ulp(1.0, un_plus_4));

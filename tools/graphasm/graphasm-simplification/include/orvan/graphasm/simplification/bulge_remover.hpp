@@ -23,23 +23,6 @@ bool gr_ulp(double a, double b);
 bool recherche_dfs();
 bool projection_active();
 
-// A monotone priority queue on 64-bit keys; equal keys come out last in, first out.
-class TasRadix {
- public:
-  TasRadix();
-  void pousser(std::uint64_t cle, std::uint64_t sommet);
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> extraire();
-  bool est_vide() const { return taille_ == 0; }
-
- private:
-  unsigned seau(std::uint64_t cle) const;
-  void tirer();
-  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> seaux_;
-  std::vector<std::uint64_t> minima_;
-  std::uint64_t dernier_ = 0;
-  std::size_t taille_ = 0;
-};
-
 enum class RejetBulle { HorsBornes, SansChemin, RejetCouverture };
 
 // Either the alternative path (from the start of the edge to its end) or why there is none.
