@@ -14,7 +14,7 @@ const std::vector<CommandInfo>& command_table() {
       {"sort", "sort sequences by id/name/sequence/length", {}},
       {"head", "print first N FASTA/Q records", {}},
       {"sample", "sample sequences by number or proportion", {}},
-      {"subseq", "get subsequences by region/gtf/bed, including flanking sequences", {}},
+      {"subseq", "get subsequences by region/gtf/bed, including flanking sequences", make_subseq_command},
       {"translate", "translate DNA/RNA to protein sequence (supporting ambiguous bases)", make_translate_command},
       {"faidx", "create the FASTA index file and extract subsequences", make_faidx_command},
       {"fx2tab", "convert FASTA/Q to tabular format (and length, GC content, average quality...)", make_fx2tab_command},

@@ -435,4 +435,47 @@ TEST_F(Program, ConvertGuessesAndRefusals) {
   check(cases, false);
 }
 
+TEST_F(Program, SubseqKnownRegionsOfTheDemoReference) {
+  fs::copy_file("/usr/share/unicycler-data/sample_data/reference.fasta", dir_ / "ref.fa");
+  const auto recs = read_fasta(dir_ / "ref.fa");
+  auto id = [](const std::string& h) { return h.substr(0, h.find(' ')); };
+  const std::string b = id(recs[1].first), c = id(recs[2].first);
+  const std::string& sb = recs[1].second;
+  const std::string& sc = recs[2].second;
+  // Through the index, by sequence name.
+  Result r = run("subseq -r 1001:1200 --chr " + b + "," + c + " ref.fa");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">" + b + "_1001-1200 " + b + "\n" + wrap60(sb.substr(1000, 200)) + ">" + c + "_1001-1200 " + c +
+                       "\n" + wrap60(sc.substr(1000, 200)));
+  EXPECT_TRUE(fs::exists(dir_ / "ref.fa.molbench.fai"));
+  // Streamed from a compressed copy: every record cut, headers kept.
+  ASSERT_EQ(
+      std::system(("gzip -c '" + (dir_ / "ref.fa").string() + "' > '" + (dir_ / "ref.fa.gz").string() + "'").c_str()),
+      0);
+  r = run("-w 0 subseq -r -50:-1 ref.fa.gz");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::string want;
+  for (const auto& [h, s] : recs) want += ">" + h + "\n" + s.substr(s.size() - 50) + "\n";
+  EXPECT_EQ(r.out, want);
+  // BED features on both strands with a flank, through the index and streamed alike.
+  write("f.bed", b + "\t99\t200\tg1\t0\t-\n" + c + "\t10\t20\tg2\t0\t+\n");
+  const std::string bed_want = ">" + b + "_100-200:-_us:50 g1\n" + reverse_complement(sb.substr(99, 151)) + "\n>" + c +
+                               "_11-20:+_us:50 g2\n" + sc.substr(0, 20) + "\n";
+  r = run("-w 0 subseq --bed f.bed -u 50 ref.fa");
+  EXPECT_EQ(r.out, bed_want);
+  r = run("-w 0 subseq --bed f.bed -u 50 ref.fa.gz");
+  EXPECT_EQ(r.out, bed_want);
+  const std::vector<Case> cases = {
+      {"subseq ref.fa", 255, "", "one of the options needed: -r/--region, --bed, --gtf"},
+      {"subseq -r 1:5 -u 5 ref.fa", 255, "", "when flag -r (--region) given, any of flags -u (--up-stream)"},
+      {"subseq -r 1: ref.fa", 255, "", "invalid region: 1:. type \"molbench subseq -h\" for more examples"},
+      {"subseq -r -5:3 ref.fa", 255, "", "when start < 0, end should not > 0"},
+      {"subseq --bed f.bed --feature CDS ref.fa", 255, "",
+       "when given flag -b (--bed), flag -f (--feature) is not allowed"},
+      {"subseq -f --bed f.bed ref.fa", 255, "", "when flag -f (--only-flank) given, one of flags"},
+      {"subseq -u -1 --bed f.bed ref.fa", 255, "", "value of flag --up-stream should be greater than 0"},
+  };
+  check(cases, false);
+}
+
 }  // namespace

@@ -1,0 +1,332 @@
+#include "subseq_cmd.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <orvan/base/error.hpp>
+#include <regex>
+#include <unordered_map>
+
+#include "../../../src/inputs.hpp"
+#include "../config.hpp"
+#include "../fastx.hpp"
+#include "factories.hpp"
+#include "genetic_code.hpp"
+#include "subseq_features.hpp"
+#include "translate_cmd.hpp"
+
+namespace orvan::molbench {
+
+std::pair<std::int64_t, std::int64_t> header_coords(std::int64_t L, std::int64_t start, std::int64_t end) {
+  if (L == 0) return {0, 0};
+  std::int64_t s = start;
+  if (start < 0) {
+    if (start > end) return {start, end};
+    s = -start > L ? 1 : L + start + 1;
+  }
+  if (s > L) return {s, end};
+  const std::int64_t m = std::min(end, L);
+  std::int64_t e = m > 0 ? m : m == 0 ? L : L + m + 1;
+  if (s - 1 > e) s -= 1;
+  return {s, e};
+}
+
+std::string subseq_by_faix(std::string_view fasta, const FaiRecord& r, std::int64_t start, std::int64_t end) {
+  const std::int64_t L = r.length;
+  if (L == 0) return {};
+  std::int64_t s = start == 0 ? 1 : start;
+  if (s < 0) {
+    if (end < s) return {};
+    s = -s > L ? 1 : L + s + 1;
+  }
+  if (s > L) return {};
+  std::int64_t e = std::min(end, L);
+  if (e == 0)
+    e = L;
+  else if (e < 0)
+    e = L + e + 1;
+  if (e < s - 1) return {};
+  const std::int64_t B = r.line_bases, W = r.line_width, O = r.offset;
+  if (B == 0) return {};
+  e = std::clamp<std::int64_t>(e, 0, L);
+  const std::int64_t first = O + ((s - 1) / B) * W + (s - 1) % B;
+  std::int64_t last = O + (e / B) * W + e % B;
+  last = std::min<std::int64_t>(last, static_cast<std::int64_t>(fasta.size()));
+  if (first < 0 || first >= last) return {};
+  std::string out;
+  out.reserve(static_cast<std::size_t>(last - first));
+  for (std::int64_t i = first; i < last; ++i) {
+    const char c = fasta[static_cast<std::size_t>(i)];
+    if (c != '\n' && c != '\r') out.push_back(c);
+  }
+  return out;
+}
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string configured_alphabet() {
+  switch (config::get().seq_type) {
+    case SeqType::dna:
+      return "DNAredundant";
+    case SeqType::rna:
+      return "RNAredundant";
+    case SeqType::protein:
+      return "Protein";
+    case SeqType::unlimit:
+      return "Unlimit";
+    case SeqType::automatic:
+      break;
+  }
+  return {};
+}
+
+struct Source {
+  bool region = false;
+  std::int64_t start = 0, end = 0;
+  BedGroups bed;
+  GtfGroups gtf;
+  bool is_gtf = false;
+};
+
+Source prepare_source(const SubseqOpts& o) {
+  Source src;
+  const std::string region = o.region.value_or("");
+  if (!region.empty()) {
+    static const std::regex pattern("-?\\d+:-?\\d+");
+    if (!std::regex_search(region, pattern))
+      throw base::Error("invalid region: " + region + ". type \"molbench subseq -h\" for more examples");
+    const std::size_t colon = region.find(':');
+    const std::size_t next = region.find(':', colon + 1);
+    src.start = parse_integer(region.substr(0, colon));
+    src.end = parse_integer(region.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1));
+    if (src.start == 0 || src.end == 0) throw base::Error("both start and end should not be 0");
+    if (src.start < 0 && src.end > 0) throw base::Error("when start < 0, end should not > 0");
+    src.region = true;
+  } else if (o.gtf) {
+    config::info("read GTF file ...");
+    std::vector<std::string> lowered;
+    for (const auto& f : o.feature) lowered.push_back(lower(f));
+    const auto features = read_gtf_filtered(*o.gtf, o.chr, lowered, {o.gtf_tag});
+    for (const auto& f : features) {
+      auto g = std::find_if(src.gtf.begin(), src.gtf.end(), [&](const auto& x) { return x.first == f.chromosome; });
+      if (g == src.gtf.end()) g = src.gtf.insert(src.gtf.end(), {f.chromosome, {}});
+      auto k = std::find_if(g->second.begin(), g->second.end(), [&](const auto& x) { return x.first == f.feature; });
+      if (k == g->second.end()) k = g->second.insert(g->second.end(), {f.feature, {}});
+      k->second.push_back(f);
+    }
+    config::info(std::to_string(features.size()) + " GTF features loaded");
+    src.is_gtf = true;
+  } else if (o.bed) {
+    config::info("read BED file ...");
+    if (!o.feature.empty()) throw base::Error("when given flag -b (--bed), flag -f (--feature) is not allowed");
+    const auto features = read_bed_filtered(*o.bed, o.chr);
+    for (const auto& f : features) {
+      auto g = std::find_if(src.bed.begin(), src.bed.end(), [&](const auto& x) { return x.first == f.chromosome; });
+      if (g == src.bed.end()) g = src.bed.insert(src.bed.end(), {f.chromosome, {}});
+      g->second.push_back(f);
+    }
+    config::info(std::to_string(features.size()) + " BED features loaded");
+  } else {
+    throw base::Error("one of the options needed: -r/--region, --bed, --gtf");
+  }
+  return src;
+}
+
+}  // namespace
+
+std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
+  const std::uint64_t width = config::get().line_width;
+  if (o.up_stream < 0) throw base::Error("value of flag --up-stream should be greater than 0");
+  if (o.down_stream < 0) throw base::Error("value of flag --down-stream should be greater than 0");
+  if (o.only_flank) {
+    if (o.up_stream != 0 && o.down_stream != 0)
+      throw base::Error(
+          "when flag -f (--only-flank) given, only one of flags -u (--up-stream) and -d (--down-stream) is allowed");
+    if (o.up_stream == 0 && o.down_stream == 0)
+      throw base::Error(
+          "when flag -f (--only-flank) given, one of flags -u (--up-stream) and -d (--down-stream) should be given");
+  }
+  if (!o.region.value_or("").empty() && (o.up_stream != 0 || o.down_stream != 0 || o.only_flank))
+    throw base::Error(
+        "when flag -r (--region) given, any of flags -u (--up-stream), -d (--down-stream) and -f (--only-flank) is not "
+        "allowed");
+  const Source src = prepare_source(o);
+  const FlankOpts flank{o.only_flank, o.up_stream, o.down_stream};
+  const auto paths =
+      resolve_inputs(o.inputs.empty() ? std::vector<std::string>{"-"} : o.inputs, !config::get().skip_file_check);
+  const std::uint64_t guess = config::get().alphabet_guess_seq_length;
+  const std::string fixed = configured_alphabet();
+  const std::string pattern = config::get().id_pattern_text();
+  std::uint64_t count = 0;
+
+  auto pieces = [&](const FastxRecord& r, std::string_view alphabet, std::uint64_t w, bool fastq) {
+    if (src.is_gtf)
+      subseq_by_gtf(out, r, alphabet, w, src.gtf, o.feature, flank, o.gtf_tag, fastq);
+    else
+      subseq_by_bed(out, r, alphabet, w, src.bed, flank, fastq);
+  };
+  auto has_group = [&](const std::string& id) {
+    if (src.is_gtf) return std::any_of(src.gtf.begin(), src.gtf.end(), [&](const auto& g) { return g.first == id; });
+    return std::any_of(src.bed.begin(), src.bed.end(), [&](const auto& g) { return g.first == id; });
+  };
+
+  for (const auto& p : paths) {
+    bool indexed = false;
+    std::string alphabet;
+    if (p != "-" && !lower(p).ends_with(".gz")) {
+      auto in = open_reader(p);
+      check_fastx_start(*in);
+      FastxReader reader(*in);
+      FastxRecord first;
+      if (!reader.next(first)) throw base::Error("EOF");
+      indexed = !reader.fastq();
+      alphabet = guess_alphabet_less_conservatively(first.seq, guess);
+    }
+    if (indexed && !(src.region && o.chr.empty())) {
+      const std::string index_path = p + ".molbench.fai";
+      std::error_code ec;
+      if (std::filesystem::exists(index_path, ec) && o.update_faidx) {
+        if (std::remove(index_path.c_str()) != 0)
+          throw base::Error("remove " + index_path + ": " + std::strerror(errno));
+        config::info("delete the old FASTA index file: " + index_path);
+      }
+      config::info("create or read FASTA index ...");
+      FaiIndex index;
+      if (!std::filesystem::exists(index_path, ec)) {
+        config::info("create FASTA index for " + p);
+        index = create_index(p, index_path, pattern);
+      } else {
+        config::info("read FASTA index from " + index_path);
+        index = read_index(index_path);
+      }
+      if (index.empty()) {
+        config::warn("  0 records loaded from " + index_path +
+                     ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
+        return count;
+      }
+      config::info("  " + std::to_string(index.size()) + " records loaded from " + index_path);
+      std::ifstream f(p, std::ios::binary);
+      if (!f) throw base::Error("fail to open seq file: " + std::string(std::strerror(errno)));
+      const std::string data((std::istreambuf_iterator<char>(f)), {});
+      std::unordered_map<std::string, std::string> ids;
+      for (const auto& kv : index) ids[config::id_of(kv.first)] = kv.first;
+      auto lookup = [&](const std::string& key) -> const FaiRecord* {
+        const auto n = ids.find(key);
+        const auto r = index.find(n == ids.end() ? std::string() : n->second);
+        return r == index.end() ? nullptr : &r->second;
+      };
+      if (src.region) {
+        for (const auto& c : o.chr) {
+          const FaiRecord* rec = lookup(c);
+          if (!rec) {
+            config::warn("sequence (" + c + ") not found in file: " + p);
+            continue;
+          }
+          const auto [s, e] = header_coords(rec->length, src.start, src.end);
+          const std::string seq = subseq_by_faix(data, *rec, src.start, src.end);
+          out.write(">" + c + "_" + std::to_string(s) + "-" + std::to_string(e) + " " + ids[c] + "\n");
+          out.write(wrap(seq, width));
+          out.put('\n');
+          ++count;
+        }
+      } else {
+        auto each = [&](const std::string& k) {
+          if (!o.chr.empty() && std::find(o.chr.begin(), o.chr.end(), k) == o.chr.end()) return;
+          const FaiRecord* rec = lookup(k);
+          if (!rec) {
+            config::warn("sequence (" + k + ") not found in file: " + p);
+            return;
+          }
+          FastxRecord r;
+          r.name = ids[k];
+          r.seq = subseq_by_faix(data, *rec, 1, -1);
+          pieces(r, alphabet, width, false);
+          ++count;
+        };
+        if (src.is_gtf)
+          for (const auto& g : src.gtf) each(g.first);
+        else
+          for (const auto& g : src.bed) each(g.first);
+      }
+      continue;
+    }
+    // Streamed.
+    auto in = open_reader(p);
+    check_fastx_start(*in);
+    FastxReader reader(*in);
+    const bool fastq = reader.fastq();
+    const std::uint64_t w = fastq ? 0 : width;
+    std::string alpha = fixed;
+    FastxRecord r;
+    while (reader.next(r)) {
+      if (!fastq && r.name.empty() && r.seq.empty() && !in->peek()) break;
+      if (alpha.empty()) alpha = guess_alphabet_less_conservatively(r.seq, guess);
+      const std::string id = config::id_of(r.name);
+      if (src.region) {
+        if (!o.chr.empty() && std::find(o.chr.begin(), o.chr.end(), id) == o.chr.end()) continue;
+        auto [seq, qual] = subseq_pair(r.seq, r.qual, src.start, src.end);
+        r.seq = std::move(seq);
+        if (r.qual) r.qual = qual.value_or(std::string());
+        if (o.region_coord) {
+          const auto [pid, desc] = parse_id_and_desc(r.name);
+          r.name = pid + ":" + std::to_string(src.start) + "-" + std::to_string(src.end) + " " + desc;
+        }
+        write_record(out, r, w, fastq);
+        ++count;
+        continue;
+      }
+      if (!has_group(id)) continue;
+      pieces(r, alpha, w, fastq);
+      ++count;
+    }
+  }
+  return count;
+}
+
+namespace {
+
+class SubseqCommand final : public Command {
+ public:
+  std::vector<Opt> options() override {
+    return {
+        value_opt('o', "out-file", "OUT_FILE", &out_file_),
+        value_opt('r', "region", "REGION", &o_.region, "e.g. 1:12, -12:-1 (accepted, checked afterwards)"),
+        switch_opt('R', "region-coord", &o_.region_coord),
+        value_opt(0, "chr", "CHR", &chr_, "sequence IDs, separated by commas"),
+        value_opt(0, "gtf", "GTF", &o_.gtf),
+        value_opt(0, "bed", "BED", &o_.bed),
+        value_opt(0, "gtf-tag", "GTF_TAG", &o_.gtf_tag),
+        value_opt(0, "feature", "FEATURE", &feature_),
+        value_opt('u', "up-stream", "UP_STREAM", &o_.up_stream),
+        value_opt('d', "down-stream", "DOWN_STREAM", &o_.down_stream),
+        switch_opt('f', "only-flank", &o_.only_flank),
+        switch_opt('U', "update-faidx", &o_.update_faidx),
+    };
+  }
+  void run() override {
+    o_.inputs = inputs;
+    o_.chr = split_commas(chr_);
+    o_.feature = split_commas(feature_);
+    auto out = open_writer(out_file_);
+    run_subseq(*out, o_);
+    out->finish();
+  }
+
+ private:
+  SubseqOpts o_;
+  std::optional<std::string> out_file_;
+  std::vector<std::string> chr_, feature_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_subseq_command() { return std::make_unique<SubseqCommand>(); }
+
+}  // namespace orvan::molbench
