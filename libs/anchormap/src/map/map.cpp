@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "orvan/anchormap/align.hpp"
 #include "orvan/anchormap/chain.hpp"
+#include "orvan/anchormap/paf.hpp"
 #include "orvan/anchormap/select.hpp"
 
 namespace orvan::anchormap {
@@ -62,17 +64,53 @@ MappedRegions map_to_regions(const AmIdx& idx, const MapOptions& opt, std::strin
   return out;
 }
 
+std::vector<AmReg1> align_regs(const MapOptions& opt, const AmIdx& idx, int32_t qlen, std::string_view seq,
+                               std::vector<AmReg1> regs, const std::vector<Am128>& anchors) {
+  if (!(opt.flags & FLAG_CIGAR)) return regs;
+  const QueryPair qp = build_qseq0(seq);
+  ExtensionResult ez;
+  for (size_t i = 0; i < regs.size(); ++i) {
+    AmReg1 part;
+    part.anchor_count = 0;
+    part.parent = -1;
+    part.divergence = -1.0f;
+    am_align1(opt, idx, qlen, qp, regs[i], part, anchors, ez);
+    if (part.anchor_count > 0) regs.insert(regs.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(part));
+  }
+  return regs;
+}
+
 MappedRegions am_map(const AmIdx& idx, const MapOptions& opt, std::string_view seq, std::string_view name) {
   MappedRegions m = map_to_regions(idx, opt, seq, name);
+  const auto qlen = static_cast<int32_t>(seq.size());
   const int32_t sub_diff = 2 * opt.match_score + opt.mismatch_penalty;
   const bool hard = (opt.flags & FLAG_HARD_MASK_LEVEL) != 0;
-  if (!(opt.flags & FLAG_ALL_CHAINS)) {
+  const bool select = !(opt.flags & FLAG_ALL_CHAINS);
+  if (select) {
     set_parent(opt.mask_level, opt.mask_len, m.regs, sub_diff, hard);
     select_sub(opt.secondary_ratio, 2 * idx.k, opt.max_secondary, true,
                static_cast<int32_t>(static_cast<float>(opt.max_gap) * 0.8f), m.regs);
   }
+  m.regs = align_regs(opt, idx, qlen, seq, std::move(m.regs), m.anchors);
+  if (opt.flags & FLAG_CIGAR) {
+    filter_regs(opt, qlen, m.regs);
+    if (select) {
+      set_parent(opt.mask_level, opt.mask_len, m.regs, sub_diff, hard);
+      select_sub(opt.secondary_ratio, 2 * idx.k, opt.max_secondary, false,
+                 static_cast<int32_t>(static_cast<float>(opt.max_gap) * 0.8f), m.regs);
+      mark_primary(m.regs);
+    }
+  }
   set_mapq(m.regs, opt.min_chain_score, opt.match_score, m.rep_len, false);
+  m.anchors.clear();
+  m.anchors.shrink_to_fit();
   return m;
+}
+
+std::vector<std::string> am_map_paf(const AmIdx& idx, const MapOptions& opt, std::string_view seq,
+                                    std::string_view name) {
+  const MappedRegions m = am_map(idx, opt, seq, name);
+  return format_paf(idx, opt, name, seq, m.regs);
 }
 
 }  // namespace orvan::anchormap

@@ -1,0 +1,239 @@
+// Region alignment: contigs cut from a reference with planted differences come back with the
+// exact coordinates, CIGAR and counts; the CIGAR tidying rules on hand-made cases.
+#include "orvan/anchormap/align.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "helpers.hpp"
+#include "orvan/anchormap/map.hpp"
+#include "orvan/anchormap/paf.hpp"
+
+namespace orvan::anchormap {
+namespace {
+
+using testing_helpers::random_dna;
+using testing_helpers::revcomp;
+
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> f;
+  std::stringstream ss(line);
+  for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
+  return f;
+}
+
+std::string tag(const std::vector<std::string>& f, const std::string& key) {
+  for (const auto& x : f)
+    if (x.rfind(key, 0) == 0) return x.substr(key.size());
+  return "<none>";
+}
+
+// A site in [from, to) where a gap of len bases at p cannot slide left: s[p-1] != s[p+len-1].
+size_t rigid_site(const std::string& s, size_t from, size_t len) {
+  size_t p = from;
+  while (s[p - 1] == s[p + len - 1]) ++p;
+  return p;
+}
+
+char other_base(char c) { return c == 'A' ? 'C' : 'A'; }
+
+struct Planted {
+  std::string contig;
+  std::string cigar;
+  int matches = 0, block = 0;
+};
+
+// A substitution, an insertion of 3 and a deletion of 5, each at a place where the gap has one
+// leftmost position.
+Planted plant(const std::string& piece) {
+  const size_t sub = 1000, ins = 2000, del = rigid_site(piece, 3000, 5);
+  std::string ins_bases = "GTC";
+  if (ins_bases.back() == piece[ins - 1]) ins_bases = "GTA";
+  if (ins_bases.back() == piece[ins - 1]) ins_bases = "GTG";
+  std::string c = piece.substr(0, ins);
+  c[sub] = other_base(c[sub]);
+  c += ins_bases + piece.substr(ins, del - ins) + piece.substr(del + 5);
+  Planted p;
+  p.contig = c;
+  const size_t len = piece.size();
+  p.cigar = std::to_string(ins) + "M3I" + std::to_string(del - ins) + "M5D" + std::to_string(len - del - 5) + "M";
+  p.matches = static_cast<int>(len - 5 - 1);
+  p.block = static_cast<int>(len - 5 + 8);
+  return p;
+}
+
+struct Mapper {
+  IndexOptions io;
+  MapOptions mo;
+  AmIdx idx;
+  Mapper(const std::vector<std::string>& names, const std::vector<std::string>& seqs, const char* preset) {
+    set_opt(std::nullopt, io, mo);
+    EXPECT_FALSE(set_opt(preset, io, mo));
+    mo.max_seed_occ = 100;
+    mo.flags |= FLAG_CIGAR | FLAG_OUT_CG | FLAG_OUT_CS;
+    idx = AmIdx::from_seqs(io.w, io.k, io.flags & 1, names, seqs);
+  }
+};
+
+TEST(Align, PlantedDifferencesComeBackExactly) {
+  const std::string t0 = random_dna(40000, 31), t1 = random_dna(12000, 32);
+  for (const char* preset : {"asm5", "asm20", "map-ont"}) {
+    Mapper m({"chrA", "plasmidB"}, {t0, t1}, preset);
+    struct Case {
+      int tid;
+      size_t start, len;
+      bool rev;
+    };
+    const Case cases[] = {{0, 5000, 9000, false},
+                          {0, 20000, 7000, true},
+                          {1, 0, 12000, false},
+                          {1, 0, 12000, true},
+                          {0, 36000, 4000, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << preset << " " << c.tid << ":" << c.start << (c.rev ? "-" : "+"));
+      const std::string& t = c.tid ? t1 : t0;
+      const Planted p = plant(t.substr(c.start, c.len));
+      const std::string q = c.rev ? revcomp(p.contig) : p.contig;
+      const auto lines = am_map_paf(m.idx, m.mo, q, "contig_1");
+      ASSERT_EQ(lines.size(), 1u) << lines[0];
+      const auto f = split_tabs(lines[0]);
+      ASSERT_GE(f.size(), 12u);
+      EXPECT_EQ(f[0], "contig_1");
+      EXPECT_EQ(f[1], std::to_string(q.size()));
+      EXPECT_EQ(f[2], "0");
+      EXPECT_EQ(f[3], std::to_string(q.size()));
+      EXPECT_EQ(f[4], c.rev ? "-" : "+");
+      EXPECT_EQ(f[5], c.tid ? "plasmidB" : "chrA");
+      EXPECT_EQ(f[6], std::to_string(t.size()));
+      EXPECT_EQ(f[7], std::to_string(c.start));
+      EXPECT_EQ(f[8], std::to_string(c.start + c.len));
+      EXPECT_EQ(f[9], std::to_string(p.matches));
+      EXPECT_EQ(f[10], std::to_string(p.block));
+      EXPECT_EQ(f[11], "60");
+      EXPECT_EQ(tag(f, "NM:i:"), "9");
+      EXPECT_EQ(tag(f, "tp:A:"), "P");
+      EXPECT_EQ(tag(f, "cg:Z:"), p.cigar);
+      // The cs string spells the same differences.
+      const std::string cs = tag(f, "cs:Z:");
+      EXPECT_NE(cs.find('*'), std::string::npos);
+      EXPECT_NE(cs.find('+'), std::string::npos);
+      EXPECT_NE(cs.find('-'), std::string::npos);
+    }
+  }
+}
+
+TEST(Align, QueryPairAndAppend) {
+  const QueryPair qp = build_qseq0("ACgtNr");
+  EXPECT_EQ(qp.forward, (std::vector<uint8_t>{0, 1, 2, 3, 4, 4}));
+  EXPECT_EQ(qp.reverse, (std::vector<uint8_t>{4, 4, 0, 1, 2, 3}));
+  EXPECT_TRUE(build_qseq0("").forward.empty());
+  AmReg1 r;
+  append_cigar(r, std::vector<uint32_t>{});
+  ASSERT_TRUE(r.alignment);
+  EXPECT_TRUE(r.alignment->cigar.empty());
+  append_cigar(r, std::vector<uint32_t>{5 << 4 | CIGAR_M, 2 << 4 | CIGAR_I});
+  append_cigar(r, std::vector<uint32_t>{3 << 4 | CIGAR_I, 4 << 4 | CIGAR_M});
+  append_cigar(r, std::vector<uint32_t>{1 << 4 | CIGAR_D});
+  EXPECT_EQ(r.alignment->cigar,
+            (std::vector<uint32_t>{5 << 4 | CIGAR_M, 5 << 4 | CIGAR_I, 4 << 4 | CIGAR_M, 1 << 4 | CIGAR_D}));
+}
+
+std::vector<uint32_t> parse_cigar(const std::string& s) {
+  std::vector<uint32_t> c;
+  uint32_t n = 0;
+  for (const char ch : s) {
+    if (ch >= '0' && ch <= '9') {
+      n = n * 10 + static_cast<uint32_t>(ch - '0');
+    } else {
+      c.push_back(n << 4 | (ch == 'M' ? CIGAR_M : ch == 'I' ? CIGAR_I : CIGAR_D));
+      n = 0;
+    }
+  }
+  return c;
+}
+
+std::string cigar_string(const std::vector<uint32_t>& c) {
+  std::string s;
+  for (const uint32_t w : c) s += std::to_string(w >> 4) + "MID"[w & 0xf];
+  return s;
+}
+
+TEST(Align, CigarTidying) {
+  struct Case {
+    const char* what;
+    const char* q;
+    const char* t;
+    const char* in;
+    const char* out;
+    bool rev;
+    int dqs, dqe, dts;  // expected moves of query start, query end and target start
+  };
+  const Case cases[] = {
+      {"gap moved left in a run", "ACGTTTGCA", "ACGTTGCA", "5M1I3M", "3M1I5M", false, 0, 0, 0},
+      {"deletion moved left", "ACGTGCA", "ACGTTGCA", "4M1D3M", "3M1D4M", false, 0, 0, 0},
+      {"gap moved to the start, then removed", "AACG", "ACG", "1M1I2M", "3M", false, 1, 0, 0},
+      {"insertion then deletion stays", "AAAAAAAAAAAA", "AAAAAAAAAAA", "4M3I2D3M", "4M3I2D3M", false, 0, 0, 0},
+      {"three-word run merged", "ACGTACGTACGTACGT", "ACGTACGTACGTACG", "4M3I2D1I4M", "4M4I2D4M", false, 0, 0, 0},
+      {"lone insertion kept", "ACG", "", "3I", "3I", false, 0, 0, 0},
+      {"leading insertion, plus strand", "GGACGT", "ACGT", "2I4M", "4M", false, 2, 0, 0},
+      {"leading insertion, minus strand", "GGACGT", "ACGT", "2I4M", "4M", true, 0, -2, 0},
+      {"leading deletion", "ACGT", "TTACGT", "2D4M", "4M", false, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AmReg1 r;
+    r.reverse = c.rev;
+    r.query_start = 10, r.query_end = 10 + static_cast<int32_t>(std::string(c.q).size());
+    r.target_start = 100;
+    r.alignment.emplace();
+    r.alignment->cigar = parse_cigar(c.in);
+    const QueryPair qp = build_qseq0(c.q), tp = build_qseq0(c.t);
+    int32_t qshift = 0, tshift = 0;
+    fix_cigar(r, qp.forward.data(), tp.forward.data(), qshift, tshift);
+    EXPECT_EQ(cigar_string(r.alignment->cigar), c.out);
+    EXPECT_EQ(r.query_start - 10, c.dqs);
+    EXPECT_EQ(r.query_end - 10 - static_cast<int32_t>(std::string(c.q).size()), c.dqe);
+    EXPECT_EQ(r.target_start - 100, c.dts);
+  }
+}
+
+TEST(Align, SplitAtAnUnalignableStretch) {
+  // Two halves of a contig with a long unrelated middle: the gap fill is cut by the Z-drop and
+  // the part after it becomes a region of its own, aligned in its turn.
+  const std::string t = random_dna(30000, 41), junk = random_dna(2500, 42);
+  const std::string t_mod = t.substr(0, 14000) + junk + t.substr(14000);
+  Mapper m({"ref"}, {t_mod}, "asm5");
+  const std::string q = t.substr(6000, 8000) + random_dna(2500, 43) + t.substr(14000, 8000);
+  const MappedRegions mr = am_map(m.idx, m.mo, q, "chimera");
+  ASSERT_EQ(mr.regs.size(), 2u);
+  int split_bits = 0;
+  for (const AmReg1& r : mr.regs) {
+    ASSERT_TRUE(r.alignment);
+    split_bits |= r.split;
+    const bool first = r.target_start < 14000;
+    EXPECT_EQ(r.target_start, first ? 6000 : 16500);
+    EXPECT_EQ(r.target_end, first ? 14000 : 24500);
+    EXPECT_EQ(r.query_start, first ? 0 : 10500);
+    EXPECT_EQ(r.query_end, first ? 8000 : 18500);
+    EXPECT_EQ(r.matches, 8000);
+    EXPECT_EQ(cigar_string(r.alignment->cigar), "8000M");
+  }
+  EXPECT_EQ(split_bits, 3);
+}
+
+TEST(Align, WithoutCigarRegionsKeepChainEstimates) {
+  const std::string t = random_dna(20000, 51);
+  Mapper m({"ref"}, {t}, "asm5");
+  m.mo.flags &= ~FLAG_CIGAR;
+  const auto lines = am_map_paf(m.idx, m.mo, t.substr(3000, 5000), "piece");
+  ASSERT_EQ(lines.size(), 1u);
+  const auto f = split_tabs(lines[0]);
+  EXPECT_EQ(tag(f, "cg:Z:"), "<none>");
+  EXPECT_EQ(tag(f, "NM:i:"), "<none>");
+  EXPECT_EQ(tag(f, "tp:A:"), "P");
+}
+
+}  // namespace
+}  // namespace orvan::anchormap
