@@ -64,7 +64,7 @@ void BM_ClassifyReads(benchmark::State& state) {
   for (auto _ : state) {
     work(hits, out, entries, {reinterpret_cast<const std::uint8_t*>(buffer.data()), buffer.size()}, ctx, counters, lock,
          64, abort);
-    benchmark::DoNotOptimize(out.contents().data());
+    benchmark::DoNotOptimize(out.total());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
   std::filesystem::remove_all(dir);
