@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/profile/filters.hpp"
+#include "orvan/profile/forward.hpp"
 #include "orvan/profile/text_io.hpp"
 #include "orvan_paths.hpp"
 
@@ -40,10 +43,40 @@ Hmm random_family(int M, std::mt19937& rng, int index) {
     h.transitions[k] = {0.96f, 0.02f, 0.02f, 0.6f, 0.4f, 0.7f, 0.3f};
   }
   h.transitions[M] = {0.98f, 0.02f, 0.0f, 0.6f, 0.4f, 1.0f, 0.0f};
-  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
   h.composition = NullModel::amino().frequencies;
   h.name = "fam" + std::to_string(index);
   return h;
+}
+
+// Score statistics from random sequences, so that the filters pass about the share of
+// targets they are meant to: lambda ln 2 (bits), the Gumbel locations from the mean MSV and
+// Viterbi scores, the Forward tail from the mean Forward score.
+void calibrate(Hmm& h, std::mt19937& rng) {
+  constexpr int kL = 300, kSamples = 48;
+  const NullModel null = NullModel::amino();
+  Profile gm(h);
+  gm.configure(h, null, ProfileMode::local, kL);
+  const MsvPart msv = VectorProfile::fill_msv_part(gm);
+  const ViterbiPart vit = VectorProfile::fill_viterbi_part(VectorProfile::from_profile(gm));
+  const ForwardPart fwd = VectorProfile::fill_forward_part(gm);
+  VectorDpMatrix mx = VectorDpMatrix::new_two_rows(h.m, kL, fwd.segments);
+  MsvWorkspace ws;
+  const double ratio = static_cast<double>(kL) / (kL + 1);
+  const double null_score = kL * std::log(ratio) + std::log(1.0 - ratio);
+  double sm = 0, sv = 0, sf = 0;
+  const std::string aa = "ACDEFGHIKLMNPQRSTVWY";
+  for (int n = 0; n < kSamples; ++n) {
+    std::string s;
+    for (int i = 0; i < kL; ++i) s.push_back(aa[rng() % 20]);
+    const DigitalSequence dsq = h.alphabet.digitize(s).value();
+    sm += (msv_filter(dsq, kL, msv, ws) - null_score) / std::log(2.0);
+    sv += (viterbi_filter(dsq, kL, vit) - null_score) / std::log(2.0);
+    sf += (forward_filter(dsq, kL, fwd, mx) - null_score) / std::log(2.0);
+  }
+  const float lambda = 0.6931f, gamma = 0.5772f;
+  h.stats = {static_cast<float>(sm / kSamples) - gamma / lambda, lambda,
+             static_cast<float>(sv / kSamples) - gamma / lambda, lambda, static_cast<float>(sf / kSamples), lambda};
+  h.flags |= hmm_flags::kStats;
 }
 
 struct Files {
@@ -56,6 +89,7 @@ struct Files {
     std::string lib;
     for (int i = 0; i < 1000; ++i) {
       models.push_back(random_family(80 + static_cast<int>(rng() % 171), rng, i));
+      calibrate(models.back(), rng);
       lib += write_ascii_hmm(models.back());
     }
     orvan::base::write_file_atomic(dir / "lib.hmm", lib);

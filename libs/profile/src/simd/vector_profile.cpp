@@ -38,7 +38,11 @@ float odds_of(float x) {
   p = p * r + 1.6666665459e-1f;
   p = p * r + 5.0000001201e-1f;
   float y = p * (r * r) + r + 1.0f;
-  return std::ldexp(y, static_cast<int>(n));
+  // Scaling by a power of two whose result stays normal is exact: build the power from its
+  // bits instead of a library call, which dominated the domain stage's profile.
+  const int e = static_cast<int>(n);
+  if (e >= -125 && e <= 127) return y * std::bit_cast<float>(static_cast<std::uint32_t>(e + 127) << 23);
+  return std::ldexp(y, e);
 }
 
 namespace {
