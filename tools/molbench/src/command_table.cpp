@@ -34,7 +34,7 @@ const std::vector<CommandInfo>& command_table() {
       {"sum", "compute message digest for all sequences in FASTA/Q files", {}},
       {"concat", "concatenate sequences with the same ID from multiple files", {}},
       {"fq2fa", "convert FASTQ to FASTA", make_fq2fa_command},
-      {"fa2fq", "retrieve corresponding FASTQ records by a FASTA file", {}},
+      {"fa2fq", "retrieve corresponding FASTQ records by a FASTA file", make_fa2fq_command},
       {"pair", "match up paired-end reads from two fastq files", {}},
       {"restart", "reset start position for circular genome", {}},
       {"sana", "sanitize broken single line FASTQ files", {}},

@@ -478,4 +478,23 @@ TEST_F(Program, SubseqKnownRegionsOfTheDemoReference) {
   check(cases, false);
 }
 
+TEST_F(Program, Fa2fqCutsReadsOnEitherStrand) {
+  write("known.fa", ">r1\nGGTT\n>r2\nACGA\n>r3 desc\nAAAA\n>r4\n\n");
+  // r1 holds GGTT forward (twice), r2 holds ACGA only on the reverse strand, r3 never matches
+  // (the table key is the whole header), r4 matches empty at position 0.
+  write(
+      "reads.fq",
+      "\n@r1 x\nAGGTTGGTT\n+\nABCDEFGHI\n@r2\nTTCGTC\n+\n123456\n@r3\nAAAA\n+\nIIII\n@r4\nAC\n+\nII\n@r9\nGG\n+\nII\n");
+  write("a.fa", ">r1\nGGTT\n");
+  write("empty.fa", "");
+  const std::vector<Case> cases = {
+      {"fa2fq -f known.fa reads.fq", 0, "@r1\nGGTT\n+\nBCDE\n@r2\nACGA\n+\n5432\n@r4\n\n+\n\n", "4 sequences loaded"},
+      {"--quiet fa2fq -P -f known.fa reads.fq", 0, "@r1\nGGTT\n+\nBCDE\n@r4\n\n+\n\n", "4 sequences loaded"},
+      {"fa2fq -f known.fa a.fa", 255, "", "this command only works for FASTQ format"},
+      {"fa2fq reads.fq", 255, "", "flag -f (--fasta-file) needed"},
+      {"fa2fq -f empty.fa reads.fq", 255, "", "no sequences found in fasta file: empty.fa"},
+  };
+  check(cases, false);
+}
+
 }  // namespace
