@@ -1,12 +1,17 @@
 #include "test_support.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "orvan_paths.hpp"
+#include "update_index.hpp"
 
 namespace orvan::markerhunt::testing {
 
@@ -38,5 +43,76 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path small_database() { return std::filesystem::path(ORVAN_TEST_DIR) / "tests" / "data" / "db"; }
+
+}  // namespace orvan::markerhunt::testing
+
+namespace orvan::markerhunt::testing {
+namespace {
+
+std::vector<std::pair<std::string, std::string>> read_records(const std::filesystem::path& path) {
+  std::vector<std::pair<std::string, std::string>> records;
+  std::istringstream in(read_file(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>')
+      records.push_back({line.substr(1), ""});
+    else if (!records.empty())
+      records.back().second += line;
+  }
+  return records;
+}
+
+std::string reverse_complement(const std::string& s) {
+  std::string out(s.rbegin(), s.rend());
+  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return out;
+}
+
+}  // namespace
+
+std::string shell_quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
+  }
+  return out + "'";
+}
+
+Outcome run_command(const std::string& command_line) {
+  ScratchDir dir;
+  const std::string out = (dir.path() / "out").string(), err = (dir.path() / "err").string();
+  const int raw = std::system((command_line + " > " + shell_quote(out) + " 2> " + shell_quote(err)).c_str());
+  Outcome o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.out = read_file(out);
+  o.err = read_file(err);
+  return o;
+}
+
+std::filesystem::path write_spiked_contigs(const ScratchDir& dir) {
+  const auto reference = read_records("/usr/share/unicycler-data/sample_data/reference.fasta");
+  const auto genes = read_records(small_database() / "AMR_CDS.fa");
+  const std::string& b = reference.at(1).second;
+  const std::string& e = reference.at(2).second;
+  std::string text = ">plasmidB_spiked\n" + b.substr(0, 2000) + genes.at(0).second + b.substr(2000) + "\n";
+  text += ">plasmidE_spiked\n" + e.substr(0, 3000) + reverse_complement(genes.at(7).second) + e.substr(3000) + "\n";
+  text += ">end_partial\n" + genes.at(9).second.substr(300) + e.substr(0, 500) + "\n";
+  return dir.write("spiked.fasta", text);
+}
+
+std::filesystem::path indexed_database() {
+  static const std::unique_ptr<ScratchDir> dir = [] {
+    auto d = std::make_unique<ScratchDir>();
+    for (const auto& entry : std::filesystem::directory_iterator(small_database())) {
+      std::filesystem::copy_file(entry.path(), d->path() / entry.path().filename());
+    }
+    ::orvan::markerhunt::update::index_database(d->path());
+    return d;
+  }();
+  return dir->path();
+}
 
 }  // namespace orvan::markerhunt::testing

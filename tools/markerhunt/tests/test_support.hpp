@@ -26,3 +26,23 @@ std::string read_file(const std::filesystem::path& path);
 std::filesystem::path small_database();
 
 }  // namespace orvan::markerhunt::testing
+
+namespace orvan::markerhunt::testing {
+
+// Runs a shell command line; its standard output and error and its exit status.
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+Outcome run_command(const std::string& command_line);
+std::string shell_quote(const std::string& text);
+
+// Two of the demo reference's plasmids with two of the small database's genes inserted
+// (blaTEM-1B forward in plasmid B, tet(A) reverse-complemented in plasmid E) and a contig that
+// starts inside sul1: three detections, one partial at a contig end.
+std::filesystem::path write_spiked_contigs(const ScratchDir& dir);
+
+// An indexed copy of the small database, made once per test program.
+std::filesystem::path indexed_database();
+
+}  // namespace orvan::markerhunt::testing

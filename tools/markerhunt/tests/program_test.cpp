@@ -1,0 +1,241 @@
+// The markerhunt program run as a child process: option checks and their exit statuses, the
+// contig road on a spiked demo reference, the protein road's two layouts and the update
+// against a local HTTP server.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "orvan/base/digest.hpp"
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace orvan::markerhunt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Outcome;
+using testing::run_command;
+using testing::ScratchDir;
+using testing::shell_quote;
+
+std::string program() { return ORVAN_BINARY_DIR "/bin/markerhunt"; }
+
+Outcome markerhunt(const std::string& arguments, const std::string& environment = "") {
+  return run_command(environment + (environment.empty() ? "" : " ") + shell_quote(program()) + " " + arguments);
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::string& table) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(table);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t tab = line.find('\t', start);
+      cells.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
+  ScratchDir empty;
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"", 1, "Error: At least one of --protein / --nucleotide must be provided (or --update)\n"},
+      {"--nucleotide x.fa --pgap", 1, "Error: --pgap requires both --nucleotide and --gff\n"},
+      {"--update --nucleotide x.fa", 1, "Error: --update requires --database <DIR> to specify the destination\n"},
+      {"--nucleotide x.fa", 1, "Error: --database <DIR> is required for analysis\n"},
+      {"--nucleotide x.fa --database " + shell_quote(empty.path().string()), 1,
+       "Error: Missing required file: " + empty.path().string() + " (none of [\"AMR.LIB\"] found)\n"},
+      {"--threads many", 2, ""},
+      {"--translation_table 4.5", 2, ""},
+      {"--no-such-option", 2, ""},
+  };
+  for (const Case& c : cases) {
+    Outcome o = markerhunt(c.arguments);
+    EXPECT_EQ(o.status, c.status) << c.arguments;
+    if (!c.err.empty()) {
+      EXPECT_EQ(o.err, c.err) << c.arguments;
+    }
+    EXPECT_EQ(o.out, "") << c.arguments;
+  }
+  Outcome version = markerhunt("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("0.1.0"), std::string::npos);
+  Outcome help = markerhunt("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--ident_min"), std::string::npos);
+  EXPECT_EQ(help.out.find("--lsearchx_tsv"), std::string::npos);
+}
+
+TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
+  const fs::path db = testing::indexed_database();
+  ASSERT_TRUE(fs::exists(db / "AMRProt.pin")) << "the small database was not indexed";
+  ScratchDir dir;
+  const fs::path contigs = testing::write_spiked_contigs(dir);
+  const std::string common =
+      "--nucleotide " + shell_quote(contigs.string()) + " --database " + shell_quote(db.string());
+  Outcome one = markerhunt(common + " --threads 1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.err, "");  // silent unless the log level is raised
+  auto rows = rows_of(one.out);
+  ASSERT_EQ(rows.size(), 4u) << one.out;
+  EXPECT_EQ(rows[0].size(), 22u);
+  EXPECT_EQ(rows[0][0], "Protein id");
+  // Ordered by contig, then start.
+  EXPECT_EQ(rows[1][1], "end_partial");
+  EXPECT_EQ(rows[1][5], "sul1");
+  EXPECT_EQ(rows[1][12], "PARTIAL_CONTIG_ENDX");
+  EXPECT_EQ(rows[2][1], "plasmidB_spiked");
+  EXPECT_EQ(rows[2][2], "2001");
+  EXPECT_EQ(rows[2][4], "+");
+  EXPECT_EQ(rows[2][5], "blaTEM-1B");
+  EXPECT_EQ(rows[2][12], "ALLELEX");
+  EXPECT_EQ(rows[2][16], "100.00");
+  EXPECT_EQ(rows[3][4], "-");
+  EXPECT_EQ(rows[3][5], "tet(A)");
+  EXPECT_EQ(rows[3][12], "EXACTX");
+  // The same report for four threads and without the prefilter.
+  Outcome four = markerhunt(common + " --threads 4");
+  EXPECT_EQ(four.out, one.out);
+  Outcome unfiltered = markerhunt(common + " --threads 2", "MARKERHUNT_SANS_PREFILTRE=");
+  EXPECT_EQ(unfiltered.out, one.out);
+  // Replaying the translated hits gives the same report; the file output is the same text.
+  const fs::path dump = dir.path() / "hits.tsv", out = dir.path() / "report.tsv";
+  ASSERT_EQ(markerhunt(common + " --dump_lsearchx " + shell_quote(dump.string())).status, 0);
+  Outcome replay =
+      markerhunt(common + " --lsearchx_tsv " + shell_quote(dump.string()) + " -o " + shell_quote(out.string()));
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(testing::read_file(out), one.out);
+  // An output that is the input is refused before anything is written.
+  Outcome clash = markerhunt(common + " -o " + shell_quote(contigs.string()));
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_NE(testing::read_file(contigs).find(">plasmidB_spiked"), std::string::npos);
+}
+
+TEST(MarkerhuntProgram, ProteinRoadLayouts) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  std::string proteins = testing::read_file(db / "AMRProt.fa");
+  // The first reference protein under a plain name, without its stop.
+  std::string first = proteins.substr(proteins.find('\n') + 1, proteins.find("\n>") - proteins.find('\n') - 1);
+  std::erase(first, '\n');
+  first.pop_back();
+  const fs::path fasta = dir.write("p.fa", ">protA\n" + first + "\n");
+  const fs::path gff = dir.write("p.gff", "c1\tx\tCDS\t101\t961\t.\t-\t0\tID=protA\n");
+  const std::string common = "--protein " + shell_quote(fasta.string()) + " --database " + shell_quote(db.string());
+  Outcome alone = markerhunt(common);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  auto rows = rows_of(alone.out);
+  EXPECT_EQ(rows[0][0], "Protein identifier");
+  EXPECT_EQ(rows[0].size(), 18u);
+  bool allele = false;
+  for (auto& r : rows) allele = allele || (r[0] == "protA" && r[8] == "ALLELEX" && r[1] == "blaTEM-1B");
+  EXPECT_TRUE(allele) << alone.out;
+  Outcome placed = markerhunt(common + " --gff " + shell_quote(gff.string()) + " --mutation_all " +
+                              shell_quote((dir.path() / "mutations.tsv").string()));
+  ASSERT_EQ(placed.status, 0) << placed.err;
+  rows = rows_of(placed.out);
+  EXPECT_EQ(rows[0][0], "Protein id");
+  EXPECT_EQ(rows[0].size(), 22u);
+  bool located = false;
+  for (auto& r : rows) located = located || (r[0] == "protA" && r[1] == "c1" && r[2] == "101" && r[4] == "-");
+  EXPECT_TRUE(located) << placed.out;
+  EXPECT_EQ(testing::read_file(dir.path() / "mutations.tsv"),
+            "Query protein\tAccession\tTaxgroup\tMutation position\tMutation symbol\tClass\tSubclass\tMutated protein "
+            "name\tObserved\n");
+}
+
+// A local HTTP server on a free port of 127.0.0.1, serving one folder; stopped with the object.
+class LocalServer {
+ public:
+  explicit LocalServer(const fs::path& root) : log_(root.parent_path() / "server.log") {
+    const std::string log = log_.string();
+    const std::string dir = root.string();
+    const char* argv[] = {"python3", "-u",        "-m",          "http.server", "0",
+                          "--bind",  "127.0.0.1", "--directory", dir.c_str(),   nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 200 && pid_ > 0 && port_ == 0; ++i) {
+      const std::string text = testing::read_file(log_);
+      const auto at = text.find(" port ");
+      if (at != std::string::npos)
+        port_ = std::atoi(text.c_str() + at + 6);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~LocalServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+TEST(MarkerhuntProgram, UpdateFromALocalServer) {
+  ScratchDir dir;
+  const fs::path release = dir.path() / "release";
+  fs::create_directories(release);
+  for (const auto& entry : fs::directory_iterator(testing::small_database())) {
+    fs::copy_file(entry.path(), release / entry.path().filename());
+  }
+  const fs::path db = dir.path() / "db";
+  // A file of an earlier update that the release no longer has is removed.
+  fs::create_directories(db / "latest");
+  std::ofstream(db / "latest" / "AMR_DNA-Salmonella.tsv") << "old\n";
+  LocalServer server(release);
+  ASSERT_GT(server.port(), 0) << "the local HTTP server did not start";
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+  Outcome o = markerhunt("--update --database " + shell_quote(db.string()), "MARKERHUNT_RELEASE_BASE=" + base);
+  ASSERT_EQ(o.status, 0) << o.err;
+  // The last line says where the database now is (the press prints its own lines before it).
+  const std::string last = "MarkerHuntPlus DB updated at " + (db / "latest").string() + " (version 2026-01-01.1)\n";
+  ASSERT_GE(o.out.size(), last.size());
+  EXPECT_EQ(o.out.substr(o.out.size() - last.size()), last);
+  EXPECT_EQ(testing::read_file(db / "latest" / "DOWNLOADED_FROM.txt"), base + "\n");
+  // What arrived is what was served, and it is indexed for the searches.
+  for (const char* name : {"AMRProt.fa", "fam.tsv", "AMR.LIB"}) {
+    EXPECT_EQ(base::sha256_file(db / "latest" / name), base::sha256_file(release / name)) << name;
+  }
+  for (const char* name : {"AMRProt.pin", "AMR_CDS.nin", "AMR.LIB.p3m", "AMR.LIB.p3i", "AMRProt", "AMR_CDS"}) {
+    EXPECT_TRUE(fs::exists(db / "latest" / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(db / "latest" / "AMR_DNA-Salmonella.tsv"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(db), fs::directory_iterator()), 1);
+  // Without curl on the program search path the update stops at the first file.
+  Outcome no_curl = markerhunt("--update --database " + shell_quote((dir.path() / "db2").string()),
+                               "PATH=" + shell_quote(dir.path().string()));
+  EXPECT_EQ(no_curl.status, 1);
+  EXPECT_EQ(no_curl.err.rfind("Error: I/O error: No such file or directory\n", 0), 0u) << no_curl.err;
+}
+
+}  // namespace
+}  // namespace orvan::markerhunt
