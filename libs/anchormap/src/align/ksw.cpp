@@ -76,7 +76,7 @@ namespace {
 struct Workspace {
   std::vector<int8_t> u, v, x, y, x2, y2, s;
   std::vector<int32_t> H, off, off_end;
-  std::vector<uint8_t> trace, qr;
+  std::vector<uint8_t> trace, qr, target;  // qr and target padded for whole-vector reads
 };
 
 Workspace& workspace() {
@@ -137,7 +137,7 @@ void ksw_extd2_with(const Kernels& K, int32_t qlen, const uint8_t* query, int32_
   for (auto* a : {&ws.u, &ws.v, &ws.x, &ws.y}) a->assign(tlen_, i8(-qe));
   ws.x2.assign(tlen_, i8(-qe2));
   ws.y2.assign(tlen_, i8(-qe2));
-  ws.s.assign(tlen_, 0);
+  ws.s.assign(tlen_ + 16, 0);  // score blocks start at st0 and may reach 15 past the end
   if (!approx) ws.H.assign(tlen_, SCORE_NEG_INF);
   const auto n_diag = static_cast<size_t>(qlen) + static_cast<size_t>(tlen) - 1;
   int32_t n_col = std::min({qlen, tlen, w + 1});
@@ -148,8 +148,10 @@ void ksw_extd2_with(const Kernels& K, int32_t qlen, const uint8_t* query, int32_
     ws.off.resize(n_diag);
     ws.off_end.resize(n_diag);
   }
-  ws.qr.resize(static_cast<size_t>(qlen));
+  ws.qr.resize(static_cast<size_t>(qlen) + 16);
   for (int32_t i = 0; i < qlen; ++i) ws.qr[static_cast<size_t>(i)] = query[qlen - 1 - i];
+  ws.target.resize(tlen_ + 16);
+  std::copy(target, target + tlen, ws.target.begin());
   int8_t *u = ws.u.data(), *v = ws.v.data(), *x = ws.x.data(), *y = ws.y.data();
   int8_t *x2 = ws.x2.data(), *y2 = ws.y2.data(), *s = ws.s.data();
   int32_t* H = ws.H.data();
@@ -178,7 +180,7 @@ void ksw_extd2_with(const Kernels& K, int32_t qlen, const uint8_t* query, int32_
     if (general) {
       for (int32_t t = st0; t <= en0; ++t) s[t] = mat[target[t] * m + qrr[t]];
     } else {
-      K.scores({s, target, qrr, st0, en0, sc_mch, sc_mis, sc_n, static_cast<uint8_t>(m - 1)});
+      K.scores({s, ws.target.data(), qrr, st0, en0, sc_mch, sc_mis, sc_n, static_cast<uint8_t>(m - 1)});
     }
     uint8_t* row = with_cigar ? ws.trace.data() + static_cast<size_t>(r) * row_width : nullptr;
     cells({u, v, x, y, x2, y2, s, row, st, en, bx, bx2, bv, i8(q), i8(q2), qe, qe2, sc_mch});

@@ -3,6 +3,7 @@
 // Included only by the translation units that instantiate it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "align/ksw_kernels.hpp"
@@ -12,23 +13,24 @@ namespace {
 
 // Cell scores of one diagonal for t in [st0, en0]: qrr[t] is the query symbol paired with
 // target[t]. The last symbol is the wildcard.
+// Cell scores of one diagonal for t in [st0, en0]: qrr[t] is the query symbol paired with
+// target[t]. The last symbol is the wildcard. Both symbol arrays may be read up to 15 places
+// past en0 (the caller pads them); cells past en0 keep their old scores.
 template <class O>
 void diag_scores_t(const ScoreArgs& A) {
   using V = typename O::V;
-  int32_t t = A.st0;
+  static constexpr int8_t kLane[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const V lane = O::load(kLane);
   const V mch = O::set1(A.sc_mch), mis = O::set1(A.sc_mis), scn = O::set1(A.sc_n);
   const V wild = O::set1(static_cast<int8_t>(A.wildcard));
-  for (; t + 15 <= A.en0; t += 16) {
+  for (int32_t t = A.st0; t <= A.en0; t += 16) {
     const V ts = O::load(reinterpret_cast<const int8_t*>(A.target + t));
     const V qs = O::load(reinterpret_cast<const int8_t*>(A.qrr + t));
     const V any_wild = O::or_(O::cmpeq(ts, wild), O::cmpeq(qs, wild));
     V sc = O::blend(mis, mch, O::cmpeq(ts, qs));
     sc = O::blend(sc, scn, any_wild);
-    O::store(A.s + t, sc);
-  }
-  for (; t <= A.en0; ++t) {
-    const uint8_t a = A.target[t], b = A.qrr[t];
-    A.s[t] = a == A.wildcard || b == A.wildcard ? A.sc_n : a == b ? A.sc_mch : A.sc_mis;
+    const V past = O::cmpgt(lane, O::set1(static_cast<int8_t>(std::min(A.en0 - t, 15))));
+    O::store(A.s + t, O::blend(sc, O::load(A.s + t), past));
   }
 }
 
