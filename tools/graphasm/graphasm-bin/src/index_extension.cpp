@@ -11,6 +11,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
+#include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
 namespace orvan::graphasm::bin {
 

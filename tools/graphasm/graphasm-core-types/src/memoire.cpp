@@ -96,15 +96,3 @@ std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
 }
 
 }  // namespace orvan::graphasm::core_types::memoire
-
-namespace orvan::graphasm::core_types::sonde_memoire {
-
-void jalon(std::string_view label) {
-  const char* v = std::getenv("GASM_RSS");
-  if (v == nullptr || std::string_view(v) == "0") return;
-  const auto prive = memoire::virtuel();
-  std::fprintf(stderr, "  [RSS] %.*s : %llu Mio prives\n", static_cast<int>(label.size()), label.data(),
-               static_cast<unsigned long long>(prive.value_or(0) / (1024 * 1024)));
-}
-
-}  // namespace orvan::graphasm::core_types::sonde_memoire

@@ -27,8 +27,3 @@ std::optional<std::uint64_t> prive_depuis_status(std::string_view texte);
 std::uint64_t pic_residant();
 
 }  // namespace orvan::graphasm::core_types::memoire
-
-namespace orvan::graphasm::core_types::sonde_memoire {
-// Prints the label with the process memory use when GASM_RSS is set and not "0".
-void jalon(std::string_view label);
-}  // namespace orvan::graphasm::core_types::sonde_memoire
