@@ -497,4 +497,63 @@ TEST_F(Program, Fa2fqCutsReadsOnEitherStrand) {
   check(cases, false);
 }
 
+TEST_F(Program, SumDigestIgnoresOrderNamesCaseAndLayout) {
+  write("a.fa", ">x\nACGTACGTAA\nCC\n>y\nGGGTTT\n");
+  write("b.fa", ">other\nggGttt\n>z desc\nACGTACGTAACC\n");
+  write("c.fq", "@q\nGGGTTT\n+\nIIIIII\n@r\nACGTACGTAACC\n+\nIIIIIIIIIIII\n");
+  write("d.fa", ">x\nACGTACGTAACC\n>y\nGGGTTA\n");
+  write("g.fa", ">x\nAC-GT.ACG TAACC\n>y\nGGG*TTT\n");
+  ASSERT_EQ(std::system(("gzip -c '" + (dir_ / "a.fa").string() + "' > '" + (dir_ / "a.fa.gz").string() + "'").c_str()),
+            0);
+  const Result r = run("sum -a a.fa b.fa c.fq a.fa.gz d.fa");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> digests;
+  std::string line;
+  while (std::getline(lines, line)) digests.push_back(line.substr(0, line.find('\t')));
+  ASSERT_EQ(digests.size(), 5u);
+  EXPECT_EQ(digests[0].substr(0, 21), "molbench.v0.1_DLS_k0_");
+  EXPECT_EQ(digests[0].size(), 21u + 32u);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(digests[i], digests[0]) << i;
+  EXPECT_NE(digests[4], digests[0]);
+  EXPECT_NE(r.out.find("\ta.fa\t2\t18\n"), std::string::npos);
+  EXPECT_NE(r.err.find("processed files:  5 / 5"), std::string::npos);
+  EXPECT_EQ(run("sum -g g.fa").out.substr(0, 53), digests[0]);
+  EXPECT_NE(run("sum g.fa").out.substr(0, 53), digests[0]);
+  const std::vector<Case> cases = {
+      {"sum -k 0 a.fa", 255, "", "value of flag --kmer-size should be greater than 0"},
+      {"sum --kmer-size=-5 -c a.fa", 255, "", "value of flag --kmer-size should be greater than 0"},
+      {"sum -c a.fa", 0, "", "skip file with more than 1 sequences: a.fa"},
+  };
+  check(cases, false);
+}
+
+TEST_F(Program, SumCircularIsRotationAndStrandFree) {
+  const auto recs = read_fasta("/usr/share/unicycler-data/sample_data/reference.fasta");
+  const std::string& s = recs[1].second;  // a 5 kb plasmid
+  write("p.fa", ">p\n" + s + "\n");
+  write("rot.fa", ">rotated\n" + s.substr(1234) + s.substr(0, 1234) + "\n");
+  write("rc.fa", ">rc\n" + reverse_complement(s) + "\n");
+  write("mut.fa", ">m\n" + s.substr(0, 100) + (s[100] == 'A' ? "C" : "A") + s.substr(101) + "\n");
+  const Result r = run("--quiet sum -c -k 31 p.fa rot.fa rc.fa mut.fa");
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> d;
+  std::string line;
+  while (std::getline(lines, line)) d.push_back(line.substr(0, line.find('\t')));
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(d[0].substr(0, 22), "molbench.v0.1_DCD_k31_");
+  EXPECT_EQ(d[1], d[0]);
+  EXPECT_EQ(d[2], d[0]);
+  EXPECT_NE(d[3], d[0]);
+  const Result single = run("--quiet sum -c -s -k 31 p.fa rc.fa");
+  std::istringstream sl(single.out);
+  std::string a, b;
+  std::getline(sl, a);
+  std::getline(sl, b);
+  EXPECT_NE(a.substr(0, a.find('\t')), b.substr(0, b.find('\t')));
+  EXPECT_NE(run("sum -c -k 6000 p.fa").err.find("k (6000) is too big for sequence of 5153 bp: p.fa"),
+            std::string::npos);
+}
+
 }  // namespace
