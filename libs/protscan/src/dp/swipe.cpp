@@ -10,7 +10,6 @@ namespace orvan::protscan {
 namespace {
 constexpr std::int32_t kVeryNegative = -1'073'741'824;
 
-std::int32_t sat8(std::int32_t v) { return std::clamp(v, -128, 127); }
 }  // namespace
 
 ScalarSwResult smith_waterman_scalar(Residues query, Residues target, const ScoreMatrix& matrix) {
@@ -35,12 +34,20 @@ ScalarSwResult smith_waterman_scalar(Residues query, Residues target, const Scor
   return best;
 }
 
-// Lane by lane, the arithmetic of the vector kernel: signed bytes with saturating additions.
-std::vector<SwipeScore> swipe8_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix) {
+namespace {
+// Lane by lane, the arithmetic of the vector kernels: lanes of `bits` bits with saturating
+// additions; the gap costs held as one lane value each.
+std::vector<SwipeScore> swipe_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix,
+                                       int bits) {
+  const std::int32_t lo = bits == 8 ? -128 : -32768, hi = bits == 8 ? 127 : 32767;
+  auto sat = [lo, hi](std::int32_t v) { return std::clamp(v, lo, hi); };
+  auto lane_value = [bits](std::int32_t v) {
+    return bits == 8 ? static_cast<std::int32_t>(static_cast<std::int8_t>(v))
+                     : static_cast<std::int32_t>(static_cast<std::int16_t>(v));
+  };
   std::vector<SwipeScore> out(targets.size());
-  // The gap costs as the vector kernel holds them: one signed byte each, subtracted.
-  const std::int32_t open_ext = static_cast<std::int8_t>(matrix.gap_open() + matrix.gap_extend());
-  const std::int32_t ext = static_cast<std::int8_t>(matrix.gap_extend());
+  const std::int32_t open_ext = lane_value(matrix.gap_open() + matrix.gap_extend());
+  const std::int32_t ext = lane_value(matrix.gap_extend());
   for (std::size_t lane = 0; lane < targets.size(); ++lane) {
     const Residues t = targets[lane];
     const std::size_t n = t.size();
@@ -52,18 +59,41 @@ std::vector<SwipeScore> swipe8_portable(Residues query, std::span<const Residues
       h_cur[0] = 0;
       for (std::size_t p = 1; p <= n; ++p) {
         const auto tc = static_cast<std::uint8_t>(t[p - 1]);
-        const std::int32_t s = (tc & 0x80) ? -128 : static_cast<std::int8_t>(row[tc & 31]);
-        e[p] = std::max(sat8(e[p] - ext), sat8(h_prev[p] - open_ext));
-        f = std::max(sat8(f - ext), sat8(h_cur[p - 1] - open_ext));
-        const std::int32_t h = std::max({sat8(h_prev[p - 1] + s), e[p], f, 0});
+        const std::int32_t s = (tc & 0x80) ? -128 : lane_value(row[tc & 31]);
+        e[p] = std::max(sat(e[p] - ext), sat(h_prev[p] - open_ext));
+        f = std::max(sat(f - ext), sat(h_cur[p - 1] - open_ext));
+        const std::int32_t h = std::max({sat(h_prev[p - 1] + s), e[p], f, 0});
         h_cur[p] = h;
         best = std::max(best, h);
       }
       std::swap(h_prev, h_cur);
     }
-    out[lane] = {best, best == 127};
+    out[lane] = {best, best == hi};
   }
   return out;
+}
+}  // namespace
+
+std::vector<SwipeScore> swipe8_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix) {
+  return swipe_portable(query, targets, matrix, 8);
+}
+
+std::vector<SwipeScore> swipe16_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix) {
+  return swipe_portable(query, targets, matrix, 16);
+}
+
+bool cpu_has_avx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+std::vector<SwipeScore> swipe16_batch(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix) {
+  if (query.empty() || targets.empty()) return std::vector<SwipeScore>(targets.size());
+  if (cpu_has_avx2()) return swipe16_avx2(query, targets, matrix);
+  return swipe16_portable(query, targets, matrix);
 }
 
 bool cpu_has_sse41() {

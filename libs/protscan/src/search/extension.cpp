@@ -75,10 +75,9 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
     if (s) seeded.push_back(*s);
   if (seeded.empty()) return {};
 
-  // Stage two: score-only ranking, sixteen targets per call. A target that reaches the 8-bit
-  // ceiling is rescored at full width, so the choice of the 256 best does not depend on ties
-  // at the ceiling nor on the processor.
+  // Stage two: score-only ranking, sixteen targets per call of the 8-bit kernel.
   std::vector<std::int32_t> scores(seeded.size());
+  std::vector<char> saturated(seeded.size(), 0);
   for_each_index((seeded.size() + kBatch - 1) / kBatch, [&](std::size_t chunk) {
     const std::size_t begin = chunk * kBatch, end = std::min(seeded.size(), begin + kBatch);
     std::vector<Residues> views;
@@ -86,12 +85,31 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
     const auto results = swipe_simd_batch(query, views, matrix);
     for (std::size_t k = begin; k < end; ++k) {
       scores[k] = results[k - begin].score;
-      if (results[k - begin].saturated) scores[k] = smith_waterman_scalar(query, views[k - begin], matrix).score;
+      saturated[k] = results[k - begin].saturated;
     }
   });
   std::vector<std::pair<std::size_t, std::int32_t>> kept;
   for (std::size_t k = 0; k < seeded.size(); ++k)
     if (scores[k] >= kRankThreshold) kept.emplace_back(k, scores[k]);
+  if (kept.size() > kMaxAligned) {
+    // More candidates than can be aligned: the ones at the 8-bit ceiling are told apart by their
+    // 16-bit scores (full width when even those saturate), so the best are aligned.
+    std::vector<std::size_t> rescore;
+    for (const auto& [k, score] : kept)
+      if (saturated[k]) rescore.push_back(k);
+    for_each_index((rescore.size() + kBatch - 1) / kBatch, [&](std::size_t chunk) {
+      const std::size_t begin = chunk * kBatch, end = std::min(rescore.size(), begin + kBatch);
+      std::vector<Residues> views;
+      for (std::size_t r = begin; r < end; ++r) views.emplace_back(targets[seeded[rescore[r]].index].first);
+      const auto results = swipe16_batch(query, views, matrix);
+      for (std::size_t r = begin; r < end; ++r) {
+        const std::size_t k = rescore[r];
+        scores[k] = results[r - begin].saturated ? smith_waterman_scalar(query, views[r - begin], matrix).score
+                                                 : results[r - begin].score;
+      }
+    });
+    for (auto& [k, score] : kept) score = scores[k];
+  }
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   if (kept.size() > kMaxAligned) kept.resize(kMaxAligned);
 

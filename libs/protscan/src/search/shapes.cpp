@@ -61,48 +61,62 @@ std::int32_t seedp_bits(std::int32_t shape_weight, std::int32_t count_a, std::ui
   return std::min(5 * shape_weight, bits);
 }
 
-namespace {
-constexpr std::size_t kFilterBits = std::size_t{1} << 20;
-}
-
-std::size_t QuerySeedIndex::filter_bit(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 44);  // top 20 bits
-}
-
 QuerySeedIndex QuerySeedIndex::build(Residues query, const ShapeConfig& shapes) {
-  QuerySeedIndex index;
-  index.map_.reserve(2 * query.size());
-  index.filter_.assign(kFilterBits / 64, 0);
+  // Gather (key, entry) in insertion order, then lay each key's entries out contiguously.
+  std::vector<std::pair<std::uint64_t, Entry>> seeds;
   for (std::size_t s = 0; s < shapes.shapes.size(); ++s) {
     const Shape& shape = shapes.shapes[s];
-    for (std::size_t p = 0; p + shape.span <= query.size(); ++p) {
-      if (const auto key = shape.key_at(query, p)) {
-        index.map_[*key].push_back({static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(p)});
-        const std::size_t bit = filter_bit(*key);
-        index.filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-      }
-    }
+    for (std::size_t p = 0; p + shape.span <= query.size(); ++p)
+      if (const auto key = shape.key_at(query, p))
+        seeds.push_back({*key, {static_cast<std::uint8_t>(s), static_cast<std::uint32_t>(p)}});
+  }
+  QuerySeedIndex index;
+  if (seeds.empty()) return index;
+  std::stable_sort(seeds.begin(), seeds.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < seeds.size(); ++i) distinct += (i == 0 || seeds[i].first != seeds[i - 1].first);
+  std::size_t capacity = 16;
+  while (capacity < 2 * distinct) capacity *= 2;
+  index.slots_.assign(capacity, Slot{});
+  index.entries_.reserve(seeds.size());
+  for (std::size_t i = 0; i < seeds.size();) {
+    std::size_t j = i;
+    const auto first = static_cast<std::uint32_t>(index.entries_.size());
+    while (j < seeds.size() && seeds[j].first == seeds[i].first) index.entries_.push_back(seeds[j++].second);
+    std::size_t slot = index.slot_of(seeds[i].first);
+    while (index.slots_[slot].count != 0) slot = (slot + 1) & (capacity - 1);
+    index.slots_[slot] = {seeds[i].first, first, static_cast<std::uint32_t>(j - i)};
+    i = j;
   }
   return index;
-}
-
-const std::vector<QuerySeedIndex::Entry>* QuerySeedIndex::lookup(std::uint64_t key) const {
-  const std::size_t bit = filter_bit(key);
-  if (filter_.empty() || !(filter_[bit / 64] >> (bit % 64) & 1)) return nullptr;
-  const auto it = map_.find(key);
-  return it == map_.end() ? nullptr : &it->second;
 }
 
 std::vector<SeedCandidate> scan_target_seeds(Residues target, const QuerySeedIndex& index, const ShapeConfig& shapes) {
   std::vector<SeedCandidate> out;
   if (shapes.shapes.empty() || index.empty()) return out;
+  // Codes with bit 5 set where a residue cannot take part in a seed, so a window's validity is
+  // one OR over its care positions.
+  thread_local std::vector<std::uint8_t> codes;
+  codes.resize(target.size());
+  for (std::size_t t = 0; t < target.size(); ++t) {
+    const auto c = static_cast<std::uint8_t>(target[t]);
+    codes[t] = c > 19 ? 32 : c;
+  }
   for (const Shape& shape : shapes.shapes) {
     if (shape.span > target.size()) continue;
+    const std::uint8_t* pos = shape.positions.data();
+    const std::size_t weight = shape.positions.size();
     for (std::size_t t = 0; t + shape.span <= target.size(); ++t) {
-      const auto key = shape.key_at(target, t);
-      if (!key) continue;
-      if (const auto* entries = index.lookup(*key))
-        for (const auto& e : *entries) out.push_back({e.query_pos, static_cast<std::uint32_t>(t)});
+      const std::uint8_t* w = codes.data() + t;
+      std::uint64_t key = 0;
+      unsigned bad = 0;
+      for (std::size_t k = 0; k < weight; ++k) {
+        const unsigned v = w[pos[k]];
+        bad |= v;
+        key = (key << 5) | (v & 31);
+      }
+      if (bad & 32) continue;
+      for (const auto& e : index.lookup(key)) out.push_back({e.query_pos, static_cast<std::uint32_t>(t)});
     }
   }
   return out;

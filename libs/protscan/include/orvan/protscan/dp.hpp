@@ -38,6 +38,13 @@ std::vector<SwipeScore> swipe8_portable(Residues query, std::span<const Residues
 std::vector<SwipeScore> swipe8_sse41(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
 bool cpu_has_sse41();
 
+// The 16-bit kernel (the same recurrence, ceiling 32767) that rescores targets the 8-bit kernel
+// saturated: AVX2 lanes when the processor has them, its portable twin otherwise.
+std::vector<SwipeScore> swipe16_batch(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
+std::vector<SwipeScore> swipe16_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
+std::vector<SwipeScore> swipe16_avx2(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
+bool cpu_has_avx2();
+
 // Work space of the banded traceback kernel, reused by one worker across targets.
 struct BandedSwBuffers {
   std::vector<std::int32_t> h, e, f;  // two rows of the band

@@ -5,7 +5,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,13 +52,27 @@ class QuerySeedIndex {
     std::uint32_t query_pos;
   };
   static QuerySeedIndex build(Residues query, const ShapeConfig& shapes);
-  const std::vector<Entry>* lookup(std::uint64_t key) const;
-  bool empty() const { return map_.empty(); }
+  // The entries of a key in insertion order; empty when the key is absent.
+  std::span<const Entry> lookup(std::uint64_t key) const {
+    if (slots_.empty()) return {};
+    for (std::size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.count == 0) return {};
+      if (s.key == key) return {entries_.data() + s.first, s.count};
+    }
+  }
+  bool empty() const { return entries_.empty(); }
 
  private:
-  std::unordered_map<std::uint64_t, std::vector<Entry>> map_;
-  std::vector<std::uint64_t> filter_;  // one bit per hashed key, so that most misses skip the map
-  static std::size_t filter_bit(std::uint64_t key);
+  struct Slot {
+    std::uint64_t key = 0;
+    std::uint32_t first = 0, count = 0;  // count 0: an empty slot
+  };
+  std::size_t slot_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & (slots_.size() - 1);
+  }
+  std::vector<Slot> slots_;  // open addressing, at most half full
+  std::vector<Entry> entries_;
 };
 
 std::vector<SeedCandidate> scan_target_seeds(Residues target, const QuerySeedIndex& index, const ShapeConfig& shapes);

@@ -1,0 +1,223 @@
+// The alignment kernels against a plain full-matrix reference, and every traceback re-scored.
+#include "orvan/protscan/dp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "orvan/protscan/sequence.hpp"
+#include "protein_fixtures.hpp"
+
+namespace orvan::protscan {
+namespace {
+
+using testing::mutate;
+using testing::random_protein;
+
+std::vector<std::int8_t> codes(std::string_view text) { return Sequence::from_string(text, amino_acid_traits()); }
+
+// Best local score with three full matrices. A gap of k residues costs open + k * extend when
+// open_plus_extend is set, open + (k - 1) * extend otherwise; masked pairs score `masked`.
+std::int32_t reference_score(Residues q, Residues t, const ScoreMatrix& m, bool open_plus_extend, bool masked_zero) {
+  const std::int32_t first = m.gap_open() + (open_plus_extend ? m.gap_extend() : 0), ext = m.gap_extend();
+  const std::size_t Q = q.size(), T = t.size();
+  const std::int32_t ninf = -1'000'000;
+  std::vector<std::vector<std::int32_t>> H(Q + 1, std::vector<std::int32_t>(T + 1, 0)), E = H, F = H;
+  for (auto& r : E) std::fill(r.begin(), r.end(), ninf);
+  for (auto& r : F) std::fill(r.begin(), r.end(), ninf);
+  std::int32_t best = 0;
+  for (std::size_t i = 1; i <= Q; ++i)
+    for (std::size_t j = 1; j <= T; ++j) {
+      const bool masked = ((static_cast<std::uint8_t>(q[i - 1]) | static_cast<std::uint8_t>(t[j - 1])) & 0x80) != 0;
+      const std::int32_t s = masked && masked_zero
+                                 ? 0
+                                 : m.row(static_cast<std::uint8_t>(q[i - 1]))[static_cast<std::uint8_t>(t[j - 1]) & 31];
+      E[i][j] = std::max(E[i - 1][j] - ext, H[i - 1][j] - first);
+      F[i][j] = std::max(F[i][j - 1] - ext, H[i][j - 1] - first);
+      H[i][j] = std::max({H[i - 1][j - 1] + s, E[i][j], F[i][j], 0});
+      best = std::max(best, H[i][j]);
+    }
+  return best;
+}
+
+// The transcript walks both sequences inside the reported ranges and its counts agree.
+void check_alignment(const Hsp& h, Residues q, Residues t, const ScoreMatrix& m, bool open_plus_extend) {
+  std::int32_t mq = 0, mt = 0, ident = 0, mism = 0, gaps = 0;
+  for (auto op : h.transcript) {
+    mq += op != 'I';
+    mt += op != 'D';
+    ident += op == 'M';
+    mism += op == 'X';
+    gaps += op == 'D' || op == 'I';
+  }
+  EXPECT_EQ(h.query_range.end - h.query_range.begin, mq);
+  EXPECT_EQ(h.subject_range.end - h.subject_range.begin, mt);
+  EXPECT_EQ(h.identities, ident);
+  EXPECT_EQ(h.mismatches, mism);
+  EXPECT_EQ(h.gaps, gaps);
+  EXPECT_EQ(h.length, static_cast<std::int32_t>(h.transcript.size()));
+  EXPECT_EQ(h.query_range2.begin, h.query_range.begin);
+  EXPECT_EQ(rescore_transcript(h, q, t, m, open_plus_extend), h.score);
+  ASSERT_FALSE(h.transcript.empty());
+  EXPECT_TRUE(h.transcript.front() == 'M' || h.transcript.front() == 'X');
+  EXPECT_TRUE(h.transcript.back() == 'M' || h.transcript.back() == 'X');
+}
+
+struct Pair {
+  std::vector<std::int8_t> q, t;
+};
+
+std::vector<Pair> pairs() {
+  std::mt19937 rng(42);
+  std::vector<Pair> out;
+  for (double identity : {30.0, 50.0, 70.0, 90.0, 100.0}) {
+    for (int k = 0; k < 4; ++k) {
+      auto q = random_protein(40 + 37 * k, rng);
+      out.push_back({q, mutate(q, identity, rng)});
+    }
+  }
+  out.push_back({random_protein(120, rng), random_protein(90, rng)});
+  for (const auto& r : testing::resfinder_proteins("aminoglycoside.fsa", 6))
+    out.push_back({r.sequence, mutate(r.sequence, 60, rng)});
+  return out;
+}
+
+TEST(ScoreOnly, ScalarKernelMatchesTheReference) {
+  const auto m = ScoreMatrix::default_blosum62();
+  for (const auto& p : pairs())
+    EXPECT_EQ(smith_waterman_scalar(p.q, p.t, m).score, reference_score(p.q, p.t, m, true, false));
+  EXPECT_EQ(smith_waterman_scalar({}, codes("ACD"), m), ScalarSwResult{});
+  const auto r = smith_waterman_scalar(codes("WWW"), codes("AWWWA"), m);
+  EXPECT_EQ(r, (ScalarSwResult{33, 3, 4}));
+}
+
+TEST(ScoreOnly, EightBitKernelsAgreeAndSaturate) {
+  const auto m = ScoreMatrix::default_blosum62();
+  std::mt19937 rng(3);
+  const auto all = pairs();
+  for (std::size_t start = 0; start < all.size(); start += 5) {
+    // One query against batches of 1 to 16 targets of different lengths (some saturate at 127).
+    const auto& q = all[start].q;
+    std::vector<std::vector<std::int8_t>> owned;
+    for (std::size_t k = 0; k < 16; ++k)
+      owned.push_back(k % 3 == 0 ? all[(start + k) % all.size()].t : mutate(q, 40 + 4.0 * k, rng));
+    for (std::size_t n : {1u, 7u, 16u}) {
+      std::vector<Residues> views(owned.begin(), owned.begin() + n);
+      const auto portable = swipe8_portable(q, views, m);
+      ASSERT_EQ(portable.size(), n);
+      if (cpu_has_sse41()) {
+        EXPECT_EQ(swipe8_sse41(q, views, m), portable);
+      }
+      EXPECT_EQ(swipe_simd_batch(q, views, m), portable);
+      for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t full = smith_waterman_scalar(q, views[k], m).score;
+        EXPECT_EQ(portable[k].score, std::min(full, 127));
+        EXPECT_EQ(portable[k].saturated, full >= 127);
+      }
+      const auto wide = swipe16_portable(q, views, m);
+      if (cpu_has_avx2()) {
+        EXPECT_EQ(swipe16_avx2(q, views, m), wide);
+      }
+      for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(wide[k].score, smith_waterman_scalar(q, views[k], m).score);
+    }
+  }
+}
+
+TEST(ScoreOnly, MaskedTargetResiduesScoreAsPadding) {
+  const auto m = ScoreMatrix::default_blosum62();
+  auto t = codes("MKWWWWCCHHK");
+  auto masked = t;
+  for (std::size_t i = 2; i < 6; ++i) masked[i] = static_cast<std::int8_t>(masked[i] | 0x80);
+  const std::vector<Residues> views{t, masked};
+  const auto r = swipe8_portable(codes("WWWWCCHH"), views, m);
+  EXPECT_GT(r[0].score, r[1].score);
+  EXPECT_EQ(swipe_simd_batch({}, views, m), std::vector<SwipeScore>(2));
+}
+
+TEST(Traceback, FullMatrixKernelFindsTheReferenceScoreAndAConsistentPath) {
+  const auto m = ScoreMatrix::default_blosum62();
+  for (const auto& p : pairs()) {
+    const auto h = smith_waterman_traceback(p.q, p.t, m);
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->score, reference_score(p.q, p.t, m, false, true));
+    check_alignment(*h, p.q, p.t, m, false);
+  }
+  EXPECT_FALSE(smith_waterman_traceback(codes("AAAA"), {}, m).has_value());
+}
+
+TEST(Traceback, BandedKernelWithAWideBandIsTheFullMatrixAndBuffersAreReusable) {
+  const auto m = ScoreMatrix::default_blosum62();
+  BandedSwBuffers buffers;
+  for (const auto& p : pairs()) {
+    const auto full = smith_waterman_traceback(p.q, p.t, m);
+    const auto banded = banded_sw_traceback_with_buffers(p.q, p.t, m, p.q.size() / 2, p.t.size() / 2, 400, buffers);
+    ASSERT_TRUE(banded.has_value());
+    EXPECT_EQ(banded->score, full->score);
+    EXPECT_EQ(banded->transcript, full->transcript);
+    check_alignment(*banded, p.q, p.t, m, false);
+    const auto narrow = banded_sw_traceback_with_buffers(p.q, p.t, m, p.q.size() / 2, p.t.size() / 2, 8, buffers);
+    if (narrow) check_alignment(*narrow, p.q, p.t, m, false);
+    const auto fresh = banded_sw_traceback(p.q, p.t, m, p.q.size() / 2, p.t.size() / 2, 8);
+    EXPECT_EQ(narrow.has_value(), fresh.has_value());
+    if (narrow && fresh) {
+      EXPECT_EQ(narrow->transcript, fresh->transcript);
+    }
+  }
+}
+
+TEST(Traceback, SmallCases) {
+  const auto m = ScoreMatrix::default_blosum62();
+  const auto q = codes("WCH");
+  auto h = banded_sw_traceback(q, q, m, 1, 1, 64);
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(std::string(h->transcript.begin(), h->transcript.end()), "MMM");
+  EXPECT_EQ(h->query_range.begin, 0);
+  EXPECT_EQ(h->query_range.end, 3);
+  EXPECT_EQ(h->subject_range.end, 3);
+  EXPECT_EQ(h->identities, 3);
+  EXPECT_EQ(h->positives, 3);
+  EXPECT_EQ(h->gap_openings, 0);
+  EXPECT_FALSE(banded_sw_traceback(q, q, m, 3, 1, 64).has_value());  // anchor past the query
+  EXPECT_FALSE(banded_sw_traceback(codes("WWW"), codes("GGG"), m, 1, 1, 64).has_value());
+
+  // One gap residue costs open in the banded kernel, open + extend in the anchored extension.
+  const auto a = codes("WWWWWWCCCCCC"), b = codes("WWWWWWHCCCCCC");
+  const auto banded = banded_sw_traceback(a, b, m, 6, 6, 8);
+  const auto anchored = anchored_extend_with_traceback(a, b, m, 6, 6, 8, 52);
+  ASSERT_TRUE(banded && anchored);
+  const std::int32_t matches = 6 * 11 + 6 * 9;
+  EXPECT_EQ(banded->score, matches - 11);
+  EXPECT_EQ(anchored->score, matches - 12);
+  EXPECT_EQ(banded->gap_openings, 1);
+
+  // A masked residue scores 0 but still compares by its letter.
+  auto masked = q;
+  masked[1] = static_cast<std::int8_t>(masked[1] | 0x80);
+  h = banded_sw_traceback(masked, q, m, 1, 1, 64);
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->score, 11 + 8);
+  EXPECT_EQ(h->identities, 3);
+
+  // Band half-width 0: only the anchor's diagonal, no gap.
+  h = banded_sw_traceback(a, b, m, 6, 6, 0);
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->gaps, 0);
+}
+
+TEST(Traceback, AnchoredExtensionRescoresToItsScore) {
+  const auto m = ScoreMatrix::default_blosum62();
+  for (const auto& p : pairs()) {
+    // Anchor on the true diagonal: both midpoints of an identical copy.
+    const auto h = anchored_extend_with_traceback(p.q, p.q, m, p.q.size() / 2, p.q.size() / 2, 64, 52);
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->score, reference_score(p.q, p.q, m, true, true));
+    check_alignment(*h, p.q, p.q, m, true);
+    if (const auto g = anchored_extend_with_traceback(p.q, p.t, m, p.q.size() / 2, p.t.size() / 2, 64, 52))
+      check_alignment(*g, p.q, p.t, m, true);
+  }
+  EXPECT_FALSE(anchored_extend_with_traceback(codes("WWW"), codes("WWW"), m, 3, 0, 8, 52).has_value());
+}
+
+}  // namespace
+}  // namespace orvan::protscan
