@@ -1,0 +1,126 @@
+// Seed shapes, the seed index, seed matches, the ungapped extension and the result filters.
+#include "orvan/protscan/seed_search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "orvan/protscan/sequence.hpp"
+
+namespace orvan::protscan {
+namespace {
+
+std::vector<std::int8_t> codes(std::string_view text) { return Sequence::from_string(text, amino_acid_traits()); }
+
+TEST(Shapes, PatternsAndKeys) {
+  const Shape s = Shape::from_pattern("1x1");
+  EXPECT_EQ(s.span, 3u);
+  EXPECT_EQ(s.weight, 2u);
+  EXPECT_EQ(s.positions, (std::vector<std::uint8_t>{0, 2}));
+
+  const auto sens = ShapeConfig::sensitive();
+  ASSERT_EQ(sens.shapes.size(), 16u);
+  for (const Shape& shape : sens.shapes) EXPECT_EQ(shape.weight, 8u);
+  ASSERT_EQ(ShapeConfig::default_sens().shapes.size(), 2u);
+  EXPECT_EQ(ShapeConfig::default_sens().shapes[1].span, 15u);
+
+  // "1011110111" over codes 1..8 at its care positions (the don't-care one holds X).
+  const std::vector<std::int8_t> seq{1, 23, 2, 3, 4, 5, 23, 6, 7, 8};
+  const std::uint64_t expected =
+      (1ull << 35) + (2ull << 30) + (3ull << 25) + (4ull << 20) + (5ull << 15) + (6ull << 10) + (7ull << 5) + 8;
+  EXPECT_EQ(sens.shapes[0].key_at(seq, 0), expected);
+  auto masked = seq;
+  masked[3] = static_cast<std::int8_t>(masked[3] | 0x80);
+  EXPECT_FALSE(sens.shapes[0].key_at(masked, 0).has_value());
+  EXPECT_FALSE(sens.shapes[0].key_at(codes("ARNDCQEGH"), 0).has_value());  // shorter than the span
+
+  const auto seeds = ShapeConfig::default_sens().iter_seeds(codes("ARNDCQEGHILKMFP"));
+  ASSERT_EQ(seeds.size(), 4u + 1u);
+  EXPECT_EQ(seeds[3].shape, 0);
+  EXPECT_EQ(seeds[4].shape, 1);
+
+  EXPECT_EQ(seedp_bits(10, 1, 1), 0);
+  EXPECT_EQ(seedp_bits(10, 4, 8), 5);
+  EXPECT_EQ(seedp_bits(1, 64, 64), 5);
+}
+
+TEST(SeedSearch, IndexScanAndDiagonals) {
+  const ShapeConfig shapes{{Shape::from_pattern("111")}};
+  const auto query = codes("WCHWCHK");  // "WCH" twice
+  const auto index = QuerySeedIndex::build(query, shapes);
+  const auto key = shapes.shapes[0].key_at(query, 0);
+  ASSERT_TRUE(key.has_value());
+  const auto entries = index.lookup(*key);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].query_pos, 0u);
+  EXPECT_EQ(entries[1].query_pos, 3u);
+  EXPECT_TRUE(index.lookup(12345).empty());
+
+  const auto candidates = scan_target_seeds(codes("AAWCHA"), index, shapes);
+  EXPECT_EQ(candidates, (std::vector<SeedCandidate>{{0, 2}, {3, 2}}));
+  EXPECT_TRUE(scan_target_seeds(codes("XXXXXXXX"), index, shapes).empty());
+  EXPECT_TRUE(QuerySeedIndex::build(codes("XXXXXX"), shapes).empty());
+
+  EXPECT_EQ(group_by_diagonal({{5, 2}, {7, 4}, {3, 2}}), (std::vector<SeedCandidate>{{3, 2}, {5, 2}}));
+}
+
+TEST(SeedSearch, UngappedExtension) {
+  const auto m = ScoreMatrix::default_blosum62();
+  const auto q = codes("GGWWWWGG"), t = codes("AWWWWA");
+  // Window at the first W pair of each, extended right over the other three.
+  const auto u = ungapped_extend(q, t, m, 2, 1, 1, 32);
+  EXPECT_EQ(u, (UngappedExtension{2, 6, 1, 5, 44}));
+  const auto left = ungapped_extend(q, t, m, 0, 0, 1, 32);  // no room on the left
+  EXPECT_EQ(left.query_begin, 0u);
+  auto masked = q;
+  for (auto& c : masked) c = static_cast<std::int8_t>(c | 0x80);
+  EXPECT_EQ(ungapped_extend(masked, t, m, 2, 1, 4, 32).score, 0);
+}
+
+Hsp hsp(double evalue, std::int32_t score, std::int32_t identities = 0, std::int32_t length = 0, double bits = 0) {
+  Hsp h;
+  h.evalue = evalue;
+  h.score = score;
+  h.identities = identities;
+  h.length = length;
+  h.bit_score = bits;
+  return h;
+}
+
+TEST(Filters, OrderAndThresholds) {
+  auto sorted = sort_by_evalue({hsp(1e-5, 50), hsp(1e-10, 80), hsp(1e-5, 60), hsp(1e-5, 60, 1)});
+  ASSERT_EQ(sorted.size(), 4u);
+  EXPECT_EQ(sorted[0].score, 80);
+  EXPECT_EQ(sorted[1].score, 60);
+  EXPECT_EQ(sorted[1].identities, 0);  // equal records keep their order
+  EXPECT_EQ(sorted[2].identities, 1);
+  EXPECT_EQ(sorted[3].score, 50);
+
+  EXPECT_EQ(filter_by_evalue({hsp(0.001, 1), hsp(0.0011, 2), hsp(std::nan(""), 3)}, 0.001).size(), 1u);
+  EXPECT_TRUE(filter_by_evalue({hsp(0, 1)}, std::nan("")).empty());
+  EXPECT_EQ(filter_by_min_bitscore({hsp(0, 1, 0, 0, 38.0), hsp(0, 1, 0, 0, 37.99)}, 38.0).size(), 1u);
+  const auto kept = filter_by_min_pident({hsp(0, 1, 28, 100), hsp(0, 2, 27, 100), hsp(0, 3, 0, 0)}, 28.0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[1].score, 3);
+}
+
+TEST(Filters, Culling) {
+  auto at = [](std::int32_t score, std::int32_t qb, std::int32_t qe, std::int32_t sb, std::int32_t se) {
+    Hsp h;
+    h.score = score;
+    h.query_range = h.query_range2 = {qb, qe};
+    h.subject_range = h.subject_range2 = {sb, se};
+    return h;
+  };
+  EXPECT_TRUE(cull_hsps({}, 0.5).empty());
+  const auto out = cull_hsps(
+      {at(10, 20, 30, 0, 10), at(50, 0, 100, 0, 100), at(40, 100, 200, 150, 250), at(30, 150, 250, 300, 400)}, 0.5);
+  ASSERT_EQ(out.size(), 3u);  // the one inside the best is dropped; half overlaps are kept
+  EXPECT_EQ(out[0].score, 50);
+  EXPECT_EQ(out[1].score, 40);
+  EXPECT_EQ(out[2].score, 30);
+  EXPECT_EQ(cull_hsps({at(1, 0, 10, 0, 10), at(2, 50, 60, 50, 60)}, -1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvan::protscan
