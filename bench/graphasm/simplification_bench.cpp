@@ -1,0 +1,70 @@
+// Bulge removal on a graph of independent bubbles (each: a weak edge of 10 to 40 (k+1)-mers
+// beside a well-covered two-edge path of the same length), K = 55: the sequential road (heap of
+// candidates, one search at a time) against the batched road whose large batches are searched in
+// parallel (3 threads). Every bubble is folded in both. The graph is rebuilt outside the timed
+// region. Counter: bulles_per_s (bubbles folded per second of wall time).
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "orvan/graphasm/core_graph/coverage_index.hpp"
+#include "orvan/graphasm/simplification/bulge_remover.hpp"
+#include "orvan/graphasm/simplification/simplification_pipeline.hpp"
+
+namespace gs = orvan::graphasm::simplification;
+namespace cg = orvan::graphasm::core_graph;
+
+namespace {
+constexpr std::uint64_t K = 55;
+
+std::unique_ptr<gs::Graphe> bulles(int n) {
+  auto g = std::make_unique<gs::Graphe>(cg::TM{K});
+  g->add_action_handler(std::make_unique<cg::CoverageIndex>(g->core_mut()));
+  std::mt19937_64 r(38);
+  const auto arete = [&](gs::VertexId a, gs::VertexId b, std::uint64_t l, std::uint32_t cov) {
+    std::string s(K + l, 'A');
+    for (auto& c : s) c = "ACGT"[r() % 4];
+    g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), l, cov, 0});
+  };
+  for (int i = 0; i < n; ++i) {
+    const auto avant = g->add_vertex(0), s = g->add_vertex(0), m = g->add_vertex(0), t = g->add_vertex(0),
+               apres = g->add_vertex(0);
+    const std::uint64_t l = 10 + r() % 31, l1 = l / 2;
+    arete(avant, s, 200, 6000);
+    arete(s, t, l, static_cast<std::uint32_t>(2 * l));
+    arete(s, m, l1, static_cast<std::uint32_t>(30 * l1));
+    arete(m, t, l - l1, static_cast<std::uint32_t>(30 * (l - l1)));
+    arete(t, apres, 200, 6000);
+  }
+  return g;
+}
+
+void BM_Bulles(benchmark::State& state) {
+  const bool parallele = state.range(0) != 0;
+  const int n = static_cast<int>(state.range(1));
+  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, 3);
+  std::size_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = bulles(n);
+    auto file = parallele ? gs::SimplificationPipeline::file_bulles(*g, 200) : nullptr;
+    state.ResumeTiming();
+    total += gs::SimplificationPipeline::remove_bulges_tour(*g, file.get(), true, 200, 1.1).size();
+    state.PauseTiming();
+    file.reset();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bulles_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+}  // namespace
+
+BENCHMARK(BM_Bulles)
+    ->ArgNames({"parallele", "bulles"})
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
