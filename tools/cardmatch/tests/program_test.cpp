@@ -122,6 +122,14 @@ TEST(Program, RunChecksComeInOrder) {
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(d.path / "out")) << "nothing is created before the checks pass";
   }
+  // An output base whose table would be the input itself is refused before anything is written.
+  write_text(d.path / "r.txt", ">p\nMKV\n");
+  Output same = d.run("main -i r.txt -o r.out -t protein --local -n 1");
+  EXPECT_EQ(same.status, 1);
+  EXPECT_NE(same.err.find("cardmatch: la sortie " + (d.path / "r.txt").string() + " est le fichier d'entrée lui-même"),
+            std::string::npos)
+      << same.err;
+  EXPECT_EQ(read_text(d.path / "r.txt"), ">p\nMKV\n");
   // A complete localDB without card.json: the build touches nothing, the load fails.
   Output o = d.run("main -i in.fa -o out/r -t protein --local -n 1");
   EXPECT_EQ(o.status, 1);

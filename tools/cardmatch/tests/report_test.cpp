@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "orvan/base/error.hpp"
 #include "orvan/cardmatch/pyjson.hpp"
 #include "orvan/cardmatch/run.hpp"
+#include "orvan/cardmatch/utils.hpp"
 
 namespace orvan::cardmatch {
 namespace {
@@ -171,6 +173,70 @@ TEST(Report, LayoutsNudgedHitsCoverageAndQuoting) {
   EXPECT_EQ(r[2][2], "");  // protein layout: no coordinates, empty second SNP text
   EXPECT_EQ(r[2][13], "");
   EXPECT_EQ(r[2][20], "50.00");
+}
+
+TEST(Utilities, ExportsOfProteinReferences) {
+  Dir d;
+  auto card = d.write("card.json", R"({"_metadata": {"model_type_id": "40292"},
+    "1": {"model_type_id": "40293", "ARO_accession": "300", "ARO_name": "gyrA",
+          "model_param": {"lsearchp_bit_score": {"param_value": "800"},
+                          "snp": {"param_value": {"a": "S80I", "b": 5, "c": "D87N"}}},
+          "model_sequences": {"sequence": {"10": {"protein_sequence": {"sequence": "MKV"}}, "11": "odd",
+                                           "12": {"protein_sequence": {"sequence": ""}}}}},
+    "2": {"model_type_id": "40292", "ARO_accession": "301", "ARO_name": "TEM-1",
+          "model_sequences": {"sequence": {"20": {"protein_sequence": {"sequence": "MSIQ"}},
+                                           "21": {"protein_sequence": {"sequence": "MSIR"}}}}},
+    "3": {"model_type_id": "40295", "ARO_accession": "302", "ARO_name": "16S",
+          "model_sequences": {"sequence": {"30": {"protein_sequence": {"sequence": "MA"}}}}}})");
+  EXPECT_EQ(write_fasta_from_card_json(card, d.path / "p.fa"), 3u);
+  EXPECT_EQ(d.read("p.fa"),
+            ">40293|800|S80I,D87N|ARO:300|gyrA\nMKV\n>40292|0||ARO:301|TEM-1\nMSIQ\n>40292|0||ARO:301|TEM-1\nMSIR\n");
+  EXPECT_EQ(convert_to_gff3(card, d.path / "p.gff"), 4u);
+  EXPECT_EQ(d.read("p.gff"),
+            "##gff-version 3\n"
+            "ARO:300\tCARD\tCDS\t1\t9\t.\t+\t0\tID=gyrA;model_id=1;model_type_id=40293;seq_id=10\n"
+            "ARO:301\tCARD\tCDS\t1\t12\t.\t+\t0\tID=TEM-1;model_id=2;model_type_id=40292;seq_id=20\n"
+            "ARO:301\tCARD\tCDS\t1\t12\t.\t+\t0\tID=TEM-1;model_id=2;model_type_id=40292;seq_id=21\n"
+            "ARO:302\tCARD\tCDS\t1\t6\t.\t+\t0\tID=16S;model_id=3;model_type_id=40295;seq_id=30\n");
+  try {
+    write_fasta_from_card_json(d.write("arr.json", "[]"), d.path / "x.fa");
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "card.json racine doit être objet");
+  }
+}
+
+TEST(Utilities, CleanAndBestHitPerOrf) {
+  Dir d;
+  fs::create_directories(d.path / "out");
+  for (const char* f : {"sample.temp.db", "sample.json.xml", "sample.orfs.faa", "sample.json", "other.temp.db"})
+    d.write(std::string("out/") + f, "x");
+  EXPECT_EQ(clean(d.path / "out" / "sample", true), 2u);
+  EXPECT_TRUE(fs::exists(d.path / "out" / "sample.orfs.faa"));
+  EXPECT_EQ(clean(d.path / "out" / "sample", false), 1u);
+  EXPECT_FALSE(fs::exists(d.path / "out" / "sample.orfs.faa"));
+  EXPECT_TRUE(fs::exists(d.path / "out" / "sample.json"));
+  EXPECT_TRUE(fs::exists(d.path / "out" / "other.temp.db"));
+  EXPECT_EQ(clean(d.path / "out" / "..", false), 0u);
+
+  CardmatchResult r;
+  r.input = "in";
+  auto hit = [](std::string orf, HitLevel level, double score, std::string id) {
+    CardmatchHit h;
+    h.orf_key = std::move(orf);
+    h.level = level;
+    h.bit_score = score;
+    h.id = std::move(id);
+    return h;
+  };
+  r.hits = {hit("a", HitLevel::Strict, 500, "s"), hit("a", HitLevel::Perfect, 100, "p"),
+            hit("b", HitLevel::Strict, 50, "first"), hit("b", HitLevel::Strict, 50, "second"),
+            hit("b", HitLevel::Loose, 900, "loose")};
+  CardmatchResult best = dedup_best_per_orf(std::move(r));
+  EXPECT_EQ(best.input, "in");
+  std::map<std::string, std::string> ids;
+  for (const auto& h : best.hits) ids[h.orf_key] = h.id;
+  EXPECT_EQ(ids, (std::map<std::string, std::string>{{"a", "p"}, {"b", "first"}}));
 }
 
 }  // namespace

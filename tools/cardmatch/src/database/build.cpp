@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/card.hpp"
@@ -27,29 +28,6 @@ bool present(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
-// A buffered output file that reports failures as base::Error.
-class Writer {
- public:
-  explicit Writer(const fs::path& path) : path_(path) {
-    out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    if (!out_) throw base::Error(std::strerror(errno)).context("création de " + path.string());
-  }
-  void write(std::string_view s) {
-    out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-    if (!out_) throw base::Error("écriture impossible : " + path_.string());
-  }
-  void flush() {
-    out_.flush();
-    if (!out_) throw base::Error("écriture impossible : " + path_.string());
-  }
-
- private:
-  char buffer_[8192];
-  fs::path path_;
-  std::ofstream out_;
-};
-
 std::string text_or_empty(const Json& model, std::string_view key) {
   return get_str(model, {key}).value_or(std::string());
 }
@@ -58,16 +36,7 @@ std::string model_label(const std::string& key, const Json& model) {
   return "(" + get_str(model, {"model_id"}).value_or(key) + ", " + text_or_empty(model, "model_name") + ")";
 }
 
-std::string join(const std::vector<std::string>& v, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) out += sep;
-    out += v[i];
-  }
-  return out;
-}
-
-void write_protein_block(Writer& out, const std::string& key, const Json& model, std::string_view type_id,
+void write_protein_block(BufferedFile& out, const std::string& key, const Json& model, std::string_view type_id,
                          const std::vector<std::string>* mutations, BuildReport& report) {
   auto cutoff = model_param_value(model, "lsearchp_bit_score");
   if (!cutoff) {
@@ -174,7 +143,7 @@ std::string complementary_strand(std::string_view text) {
 }
 
 void write_snp_file(const fs::path& path, const std::vector<std::string>& texts) {
-  Writer out(path);
+  BufferedFile out(path, "création de ");
   out.write(join(texts, ",\n"));
   out.flush();
 }
@@ -183,7 +152,7 @@ fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir,
   const fs::path fasta = db_dir / "proteindb.fsa";
   if (is_regular(fasta)) return fasta;
   CardJson card = CardJson::load(card_dir / "card.json");
-  Writer out(fasta);
+  BufferedFile out(fasta, "création de ");
   for (const auto& [key, model] : card.models()) {
     auto type = get_str(*model, {"model_type_id"});
     if (!type) continue;
@@ -201,7 +170,7 @@ fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir,
 void create_lsearch_config(const fs::path& db_dir) {
   const fs::path rc = db_dir / ".ncbirc";
   if (present(rc)) return;
-  Writer out(rc);
+  BufferedFile out(rc, "création de ");
   out.write("export LSEARCH_USAGE_REPORT=false\n");
   out.flush();
 }
@@ -234,7 +203,7 @@ fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_
   const fs::path fasta = db_dir / "rnadb.fsa";
   if (is_regular(fasta)) return fasta;
   CardJson card = CardJson::load(card_dir / "card.json");
-  Writer out(fasta);
+  BufferedFile out(fasta, "création de ");
   std::vector<std::string> s16, s23;
   for (const auto& [key, model] : card.models()) {
     if (get_str(*model, {"model_type_id"}) != std::optional<std::string>("40295")) continue;

@@ -1,23 +1,11 @@
 // Protein variant model (type 40293): hits accepted only where the query carries a listed
 // mutation at the aligned position.
+#include "core/text_io.hpp"
 #include "entry.hpp"
 #include "orvan/base/error.hpp"
 
 namespace orvan::cardmatch {
 namespace {
-
-// The Unicode character at a character index of a UTF-8 text (empty past the end).
-std::string char_at(std::string_view text, std::size_t index) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
-    if (count == index) return std::string(text.substr(i, len));
-    ++count;
-    i += len;
-  }
-  return {};
-}
 
 struct PvmEntryInputs {
   bool strict = false;
@@ -161,8 +149,10 @@ Json run_pvm(const ModelContext& ctx) {
       for (const auto& hsp : alignment.hsps) {
         const std::int64_t q_len = ungapped_length(hsp.qseq);
         const std::int64_t s_len = ungapped_length(hsp.hseq);
-        const auto h_chars = static_cast<std::int64_t>(char_count(hsp.hseq));
-        const auto q_chars = static_cast<std::int64_t>(char_count(hsp.qseq));
+        const auto hchars = chars_of(hsp.hseq);
+        const auto qchars = chars_of(hsp.qseq);
+        const auto h_chars = static_cast<std::int64_t>(hchars.size());
+        const auto q_chars = static_cast<std::int64_t>(qchars.size());
         for (auto& slot : mutations) {
           if (!slot) continue;
           Snp& listed = *slot;
@@ -173,8 +163,8 @@ Json run_pvm(const ModelContext& ctx) {
             throw base::Error("PVM : position " + std::to_string(listed.position) + " hors de l'alignement du modèle " +
                               parsed->model_id + " (indice " + std::to_string(c) + ", longueur " +
                               std::to_string(h_chars) + ")");
-          const std::string ref = char_at(hsp.hseq, static_cast<std::size_t>(c));
-          const std::string res = char_at(hsp.qseq, static_cast<std::size_t>(c));
+          const std::string& ref = hchars[static_cast<std::size_t>(c)];
+          const std::string& res = qchars[static_cast<std::size_t>(c)];
           std::string wanted = listed.change;
           if (listed.change == "Var") {
             if (res == ref) continue;

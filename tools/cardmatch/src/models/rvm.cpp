@@ -1,5 +1,6 @@
 // rRNA variant model (type 40295): listed base mutations checked in the contig regions that
 // the rRNA references aligned to.
+#include "core/text_io.hpp"
 #include "entry.hpp"
 
 namespace orvan::cardmatch {
@@ -9,18 +10,6 @@ std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-// Characters of a UTF-8 text, one text each.
-std::vector<std::string> chars_of(std::string_view text) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
-    out.emplace_back(text.substr(i, len));
-    i += len;
-  }
-  return out;
 }
 
 std::optional<std::string> after_colon(std::string_view part) {

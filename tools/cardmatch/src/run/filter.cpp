@@ -1,6 +1,7 @@
 // The filter run: search XML to per-model result files, then the combined document and table.
 #include <system_error>
 
+#include "core/text_io.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -11,26 +12,11 @@ namespace orvan::cardmatch {
 namespace fs = std::filesystem;
 namespace {
 
-std::string read_utf8(const fs::path& path) {
-  std::string text;
-  try {
-    text = base::read_file(path);
-  } catch (base::Error& e) {
-    throw std::move(e.context("lecture de " + path.string()));
-  }
-  if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
-  return text;
-}
-
 // Records of a FASTA text: (identifier, sequence) in file order, repeats kept.
 std::vector<std::pair<std::string, std::string>> fasta_records(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> out;
   bool open = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
+  for_each_line(text, [&](std::string_view line) {
     if (!line.empty() && line[0] == '>') {
       auto words = base::utf8::split_whitespace(line.substr(1));
       out.emplace_back(words.empty() ? std::string() : std::string(words.front()), std::string());
@@ -38,9 +24,7 @@ std::vector<std::pair<std::string, std::string>> fasta_records(std::string_view 
     } else if (open) {
       out.back().second += base::utf8::trim_end(line);
     }
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
+  });
   return out;
 }
 
@@ -66,13 +50,13 @@ SeqMap read_fasta_map(const fs::path& path) {
   std::error_code ec;
   auto st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return map;
-  for (auto& [id, seq] : fasta_records(read_utf8(path))) map.set(id, Json(std::move(seq)));
+  for (auto& [id, seq] : fasta_records(read_utf8_file(path))) map.set(id, Json(std::move(seq)));
   return map;
 }
 
 void format_fasta(const fs::path& fasta, const fs::path& output) {
   std::string out;
-  for (const auto& [id, seq] : fasta_records(read_utf8(fasta))) out += ">" + id + "\n" + seq + "\n";
+  for (const auto& [id, seq] : fasta_records(read_utf8_file(fasta))) out += ">" + id + "\n" + seq + "\n";
   base::with_context("écriture de " + output.string(), [&] { base::write_file_atomic(output, out); });
 }
 

@@ -1,6 +1,7 @@
 // ORF prediction of contigs with the in-process gene caller, and FASTA measures.
 #include <system_error>
 
+#include "core/text_io.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -9,33 +10,6 @@
 
 namespace orvan::cardmatch {
 namespace fs = std::filesystem;
-namespace {
-
-std::string read_text(const fs::path& path) {
-  std::string text;
-  try {
-    text = base::read_file(path);
-  } catch (base::Error& e) {
-    throw std::move(e.context("lecture de " + path.string()));
-  }
-  if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
-  return text;
-}
-
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
-    f(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-}
-
-}  // namespace
 
 std::string file_name(const fs::path& path) {
   fs::path name = path.filename();
@@ -50,14 +24,14 @@ OrfOutputs OrfOutputs::for_input(const fs::path& input, const fs::path& output_d
 }
 
 std::uint64_t count_orfs(const fs::path& path) {
-  const std::string text = read_text(path);
+  const std::string text = read_utf8_file(path);
   std::uint64_t n = 0;
   for_each_line(text, [&](std::string_view line) { n += !line.empty() && line[0] == '>'; });
   return n;
 }
 
 LengthRange min_max_sequence_length(const fs::path& path) {
-  const std::string text = read_text(path);
+  const std::string text = read_utf8_file(path);
   std::vector<std::uint64_t> lengths;
   bool open = false;
   for_each_line(text, [&](std::string_view line) {

@@ -1,5 +1,8 @@
 // The run up to the search: input and option checks, paths, localDB, ORFs, protein search and
 // the loading of card.json.
+#include <sched.h>
+#include <sys/stat.h>
+
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -19,6 +22,13 @@ fs::path current_dir() {
   fs::path cwd = fs::current_path(ec);
   if (ec) throw base::Error(ec.message()).context("répertoire courant");
   return cwd;
+}
+
+// True when both paths name one existing file (same device and inode).
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool same_components(const fs::path& a, const fs::path& b) {
@@ -45,6 +55,13 @@ std::string output_stem(const fs::path& output_path) {
 }  // namespace
 
 std::uint32_t num_cpus() {
+  // The processors this process may run on (its affinity mask), not every processor of the host.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<std::uint32_t>(n);
+  }
   unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1u : static_cast<std::uint32_t>(n);
 }
@@ -81,6 +98,10 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
     throw base::Error(
         "chemin de sortie identique à l'entrée : préciser un chemin différent avec `--clean` pour éviter d'effacer "
         "l'entrée");
+  // The final document and table must never replace the input they are computed from.
+  for (const fs::path& out : {paths.json_output, paths.table_output})
+    if (same_file(out, o.input_sequence))
+      throw base::Error("la sortie " + out.string() + " est le fichier d'entrée lui-même : choisir un autre chemin");
   const std::uint32_t cpus = num_cpus();
   if (o.threads == 0 || o.threads > cpus)
     throw base::Error("valeur illégale pour num_threads, attendu (>=1 et =<" + std::to_string(cpus) + ") : reçu `" +

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/text_io.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/cardmatch/pyjson.hpp"
@@ -90,15 +91,6 @@ std::vector<std::string> dedup_preserving_order(const std::vector<std::string>& 
   std::vector<std::string> out;
   for (const auto& s : v)
     if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
-  return out;
-}
-
-std::string join(const std::vector<std::string>& v, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i) out += sep;
-    out += v[i];
-  }
   return out;
 }
 

@@ -1,0 +1,64 @@
+// Text and file helpers shared inside cardmatch.
+#include "core/text_io.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+
+namespace orvan::cardmatch {
+
+std::string read_utf8_file(const std::filesystem::path& path) {
+  std::string text;
+  try {
+    text = base::read_file(path);
+  } catch (base::Error& e) {
+    throw std::move(e.context("lecture de " + path.string()));
+  }
+  if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
+  return text;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::vector<std::string> chars_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = 1;
+    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+    out.emplace_back(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+BufferedFile::BufferedFile(const std::filesystem::path& path, std::string_view create_context) {
+  out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
+  out_.open(path, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    base::Error e(std::strerror(errno));
+    if (!create_context.empty()) e.context(std::string(create_context) + path.string());
+    throw e;
+  }
+}
+
+void BufferedFile::write(std::string_view s) {
+  out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+  if (!out_) throw base::Error(std::strerror(errno));
+}
+
+void BufferedFile::flush() {
+  out_.flush();
+  if (!out_) throw base::Error(std::strerror(errno));
+}
+
+}  // namespace orvan::cardmatch

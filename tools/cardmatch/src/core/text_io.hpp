@@ -1,0 +1,48 @@
+// Text and file helpers shared inside cardmatch: whole-file UTF-8 reads, line walks, joins,
+// Unicode characters of a text and a buffered output file.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan::cardmatch {
+
+// The whole file as UTF-8 text; a read failure or invalid UTF-8 throws with "lecture de <path>".
+std::string read_utf8_file(const std::filesystem::path& path);
+
+// Calls f(line) for every line of a text split at line feeds, a carriage return before the
+// line feed removed; the last line needs no line end.
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r' && nl != std::string_view::npos) line.remove_suffix(1);
+    f(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// The Unicode characters of a UTF-8 text, one text each.
+std::vector<std::string> chars_of(std::string_view text);
+
+// An output file written through an 8192-byte buffer; failures throw base::Error with the
+// system's description (creation failures with the context `create_context` + path when given).
+class BufferedFile {
+ public:
+  BufferedFile(const std::filesystem::path& path, std::string_view create_context);
+  void write(std::string_view s);
+  void flush();
+
+ private:
+  char buffer_[8192];
+  std::ofstream out_;
+};
+
+}  // namespace orvan::cardmatch
