@@ -1,0 +1,305 @@
+// The in-process entries end to end: database build, protein search, reports and refusals.
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include "orvan/protscan/api.hpp"
+#include "orvan/protscan/pipeline.hpp"
+#include "orvan/protscan/psdb.hpp"
+#include "orvan/protscan/sequence.hpp"
+#include "protein_fixtures.hpp"
+#include "test_files.hpp"
+
+namespace orvan::protscan {
+namespace {
+
+using testing::mutate;
+
+std::string letters(const std::vector<std::int8_t>& seq) {
+  std::string s;
+  for (auto c : seq) s += "ARNDCQEGHILKMFPSTWYVBJZX*_"[c & 31];
+  return s;
+}
+
+std::uint64_t occurrences(const std::string& text, const std::string& what) {
+  std::uint64_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class SearchRun : public testing::TempDir {
+ protected:
+  static std::string text(const std::string& p) {
+    const auto b = read_bytes(p);
+    return {b.begin(), b.end()};
+  }
+  static void write_text(const std::string& p, const std::string& t) { write_bytes(p, {t.begin(), t.end()}); }
+  static void write_fasta(const std::string& p, const std::vector<FastaRecord>& records) {
+    std::string t;
+    for (const auto& r : records) t += ">" + r.title + "\n" + letters(r.sequence) + "\n";
+    write_text(p, t);
+  }
+  // The caller's argument list, with the thread count it passes.
+  std::vector<std::string> caller_args(const std::string& db, const std::string& query, const std::string& out,
+                                       const std::string& threads = "2") const {
+    return {"--xml-blord-format",
+            "--db",
+            db,
+            "--query",
+            query,
+            "--outfmt",
+            "5",
+            "--out",
+            out,
+            "--threads",
+            threads,
+            "--index-chunks",
+            "1",
+            "--block-size",
+            "1",
+            "--salltitles",
+            "--quiet",
+            "--more-sensitive"};
+  }
+  static std::string entry_error(const std::vector<std::string>& args) {
+    try {
+      run_lsearchp_argv(args);
+    } catch (const EntryError& e) {
+      return e.what();
+    }
+    return "(accepted)";
+  }
+};
+
+TEST_F(SearchRun, MakedbRoundTripGzipAndFailures) {
+  const std::string fasta = ">p1 first protein\nMKVLAAGIVGLLLAPTSQAHEWQQQQQQQQQQQQQQQQQQQQQQQQ\n>p2\nwchk\n";
+  write_text(path("in.fsa"), fasta);
+  write_bytes(path("in.fsa.gz"), gzip({fasta.begin(), fasta.end()}));
+  makedb(path("in.fsa"), path("a.psdb"));
+  makedb(path("in.fsa.gz"), path("b.psdb"));
+  EXPECT_EQ(read_bytes(path("a.psdb")), read_bytes(path("b.psdb")));
+  const auto [header, records] = read_all_sequences(path("a.psdb"));
+  EXPECT_EQ(header.build, 178u);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].second, "p1 first protein");
+  EXPECT_EQ(records[1].first, Sequence::from_string("WCHK", amino_acid_traits()));
+  std::size_t masked = 0;
+  for (auto c : records[0].first) masked += (static_cast<std::uint8_t>(c) & 0x80) != 0;
+  EXPECT_GT(masked, 15u);  // the glutamine run
+
+  write_text(path("empty.fsa"), "");
+  makedb(path("empty.fsa"), path("e.psdb"));
+  EXPECT_EQ(read_all_sequences(path("e.psdb")).first.sequence_count, 0u);
+
+  try {
+    makedb(path("missing.fsa"), path("m.psdb"));
+    FAIL();
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.kind(), IoError::Kind::FileOpen);
+    EXPECT_EQ(std::string(e.what()).rfind("File open error: " + path("missing.fsa") + ": ", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("m.psdb")));
+  EXPECT_THROW(makedb(path("in.fsa"), path("no/such/dir/x.psdb")), IoError);
+}
+
+TEST_F(SearchRun, TheCallersSearchWritesTheXmlReport) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 40);
+  write_fasta(path("ref.fsa"), refs);
+  makedb(path("ref.fsa"), path("protein.db.psdb"));
+  std::mt19937 rng(5);
+  std::vector<FastaRecord> queries{{"q_a mutant of 3", mutate(refs[3].sequence, 80, rng)},
+                                   {"q_none", testing::random_protein(200, rng)},
+                                   {"q_b copy of 10", refs[10].sequence}};
+  write_fasta(path("q.fsa"), queries);
+
+  const SearchSummary s = run_lsearchp_argv(caller_args(path("protein.db.psdb"), path("q.fsa"), path("out.xml")));
+  EXPECT_EQ(s.queries_with_hits, 2u);
+  const std::string xml = text(path("out.xml"));
+  EXPECT_EQ(s.alignments_written, occurrences(xml, "<Hsp>"));
+  EXPECT_EQ(xml.rfind("</LsearchOutput_iterations>\n</LsearchOutput>"), xml.size() - 44);
+  EXPECT_NE(xml.find("<LsearchOutput_query-def>q_a mutant of 3</LsearchOutput_query-def>"), std::string::npos);
+  EXPECT_NE(xml.find("<LsearchOutput_db>" + path("protein.db.psdb") + "</LsearchOutput_db>"), std::string::npos);
+  // Iterations 1 and 3 (the query without hits writes nothing); each first hit is its source.
+  EXPECT_NE(xml.find("<Iteration_iter-num>1</Iteration_iter-num>"), std::string::npos);
+  EXPECT_EQ(xml.find("<Iteration_iter-num>2</Iteration_iter-num>"), std::string::npos);
+  const auto third = xml.find("<Iteration_iter-num>3</Iteration_iter-num>");
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_NE(xml.find("<Hit_id>gnl|LS_ORD_ID|3</Hit_id>"), std::string::npos);
+  EXPECT_EQ(xml.find("<Hit_id>gnl|LS_ORD_ID|10</Hit_id>", third), xml.find("<Hit_id>", third));
+  EXPECT_NE(xml.find("<Hit_def>" + refs[10].title + "</Hit_def>", third), std::string::npos);
+  const auto ident = "<Hsp_identity>" + std::to_string(refs[10].sequence.size()) + "</Hsp_identity>";
+  EXPECT_NE(xml.find(ident, third), std::string::npos);
+}
+
+TEST_F(SearchRun, EntryRefusals) {
+  write_text(path("q.fsa"), ">q\nMKV\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string prefix;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "protscan lsearchp : arguments refusés : "},
+      {{"--query", path("q.fsa")}, "protscan lsearchp : arguments refusés : error: the following required arguments"},
+      {{"--db", path("db.psdb")}, "protscan lsearchp : --query manquant"},
+      {{"--db", path("q.fsa"), "--query", path("q.fsa"), "--total-nodes", "0"},
+       "protscan lsearchp lib call: File format error: --total-nodes must be >= 1"},
+      {{"--db", path("q.fsa"), "--query", path("nosuch.fsa")},
+       "protscan lsearchp lib call: File open error: " + path("nosuch.fsa") + ": "},
+      {{"--db", path("nosuch.psdb"), "--query", path("q.fsa")}, "protscan lsearchp lib call: File open error: "},
+      {{"--db", path("q.fsa"), "--query", path("q.fsa"), "--out", path("q.fsa")},
+       "protscan lsearchp lib call: File open error: "},
+  };
+  for (const Case& c : cases) {
+    const std::string message = entry_error(c.args);
+    EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << message;
+  }
+  EXPECT_NE(entry_error({"--help"}).find("Usage: protscan lsearchp"), std::string::npos);
+  EXPECT_EQ(text(path("q.fsa")), ">q\nMKV\n");  // never overwritten
+}
+
+TEST_F(SearchRun, EmptyQueriesAndOutputKinds) {
+  write_text(path("ref.fsa"), ">r1 ref\nMKVLAAGIVGLLLAPTSQAHEWCHKMKVLAAGIVGLL\n");
+  write_text(path("none.fsa"), "");
+  const std::string db = path("ref.fsa");
+  auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"--db", db, "--query", path("none.fsa"), "--out", path("o")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const SearchSummary s = run_lsearchp_argv(args);
+    EXPECT_EQ(s, SearchSummary{});
+    return text(path("o"));
+  };
+  const std::string xml = run({"--outfmt", "5"});
+  EXPECT_NE(xml.find("<LsearchOutput_query-def></LsearchOutput_query-def>\n  <LsearchOutput_query-len>0<"),
+            std::string::npos);
+  EXPECT_EQ(xml.substr(xml.size() - 44), "</LsearchOutput_iterations>\n</LsearchOutput>");
+  EXPECT_EQ(run({"--outfmt", "104"}), "[\n\n]\n");
+  EXPECT_EQ(run({"--outfmt", "6"}), "");
+  EXPECT_EQ(run({"--outfmt", "101"}).substr(0, 4), "@HD\t");
+  EXPECT_EQ(run({"--outfmt", "0"}), "LSEARCHP 2.3.0+\n\n\n");
+
+  // One query without hits: pairwise says so, the others write nothing.
+  write_text(path("q.fsa"), ">q1 x\nGGGGGGGGPPPP\n");
+  auto one = [&](const std::string& fmt) {
+    run_lsearchp_argv({"--db", db, "--query", path("q.fsa"), "--out", path("o"), "--outfmt", fmt});
+    return text(path("o"));
+  };
+  EXPECT_EQ(one("0"), "LSEARCHP 2.3.0+\n\n\nQuery= q1 x\n\nLength=12\n\n***** No hits found *****\n\n\n");
+  EXPECT_EQ(one("6 qseqid sseqid"), "");
+}
+
+TEST_F(SearchRun, FastaAndPsdbDatabasesFormatsAndNodes) {
+  const auto refs = testing::resfinder_proteins("aminoglycoside.fsa", 30);
+  write_fasta(path("ref.fsa"), refs);
+  makedb(path("ref.fsa"), path("ref.psdb"));
+  std::mt19937 rng(9);
+  std::vector<FastaRecord> queries;
+  for (int k = 0; k < 6; ++k) queries.push_back({"q" + std::to_string(k), mutate(refs[4 * k].sequence, 75, rng)});
+  write_fasta(path("q.fsa"), queries);
+
+  auto lines = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"--query", path("q.fsa"), "--out", path("o.tsv")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    run_lsearchp_argv(args);
+    std::vector<std::string> out;
+    std::istringstream in(text(path("o.tsv")));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  };
+  const auto seeded = lines({"--db", path("ref")});  // the extension psdb is found
+  const auto exhaustive = lines({"--db", path("ref.fsa")});
+  ASSERT_FALSE(seeded.empty());
+  EXPECT_GE(exhaustive.size(), seeded.size());
+  for (int k = 0; k < 6; ++k) {
+    const std::string first = "q" + std::to_string(k) + "\t" + refs[4 * k].title.substr(0, refs[4 * k].title.find(' '));
+    EXPECT_TRUE(std::any_of(seeded.begin(), seeded.end(), [&](const std::string& l) {
+      return l.rfind(first + "\t", 0) == 0;
+    })) << first;
+  }
+  EXPECT_TRUE(lines({"--db", path("ref.psdb"), "--max-target-seqs", "0"}).empty());
+  EXPECT_EQ(lines({"--db", path("ref.psdb"), "--fast"}).size(), seeded.size());
+  EXPECT_FALSE(lines({"--db", path("ref.psdb"), "--protscan-exact"}).empty());
+  EXPECT_EQ(lines({"--db", path("ref.psdb"), "--matrix", "PAM30"}), seeded);  // falls back to BLOSUM62 11/1
+
+  // Three nodes process records 0,3 / 1,4 / 2,5; together they write the single-node lines.
+  std::vector<std::string> joined;
+  for (int node = 0; node < 3; ++node) {
+    const auto part = lines({"--db", path("ref.psdb"), "--node-id", std::to_string(node), "--total-nodes", "3"});
+    for (const auto& l : part) EXPECT_EQ((l[1] - '0') % 3, node) << l;
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  std::sort(joined.begin(), joined.end());
+  auto all = seeded;
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(joined, all);
+
+  const auto json = lines({"--db", path("ref.psdb"), "--outfmt", "104"});
+  EXPECT_EQ(json.front(), "[");
+  EXPECT_EQ(json.back(), "]");
+  EXPECT_EQ(json.size(), seeded.size() + 2);  // "[", the objects, "]"
+}
+
+TEST_F(SearchRun, ReportsDoNotDependOnTheThreadCount) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 300);
+  write_fasta(path("ref.fsa"), refs);
+  makedb(path("ref.fsa"), path("ref.psdb"));
+  std::mt19937 rng(11);
+  std::vector<FastaRecord> queries;
+  for (int k = 0; k < 8; ++k) queries.push_back({"q" + std::to_string(k), mutate(refs[37 * k].sequence, 60, rng)});
+  write_fasta(path("q.fsa"), queries);
+  std::string reports[2];
+  const int threads[2] = {1, 8};
+  for (int i = 0; i < 2; ++i) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads[i]));
+    run_lsearchp_argv(caller_args(path("ref.psdb"), path("q.fsa"), path("o.xml"), std::to_string(threads[i])));
+    reports[i] = text(path("o.xml"));
+  }
+  EXPECT_GT(reports[0].size(), 10000u);
+  EXPECT_EQ(reports[0], reports[1]);
+}
+
+// Real proteins mutated to 70, 50 and 38 percent identity are found, closer copies first.
+TEST_F(SearchRun, MutatedRealProteinsAreFoundInIdentityOrder) {
+  const auto sources = testing::resfinder_proteins("tetracycline.fsa", 400);
+  std::vector<FastaRecord> picked;
+  for (std::size_t i = 0; i < sources.size() && picked.size() < 12; i += 13)
+    if (sources[i].sequence.size() > 150) picked.push_back(sources[i]);
+  ASSERT_GE(picked.size(), 8u);
+  std::mt19937 rng(21);
+  const double identities[3] = {70, 50, 38};
+  std::vector<FastaRecord> db;
+  for (std::size_t p = 0; p < picked.size(); ++p)
+    for (int k = 0; k < 3; ++k)
+      db.push_back({"m" + std::to_string(p) + "_" + std::to_string(k), mutate(picked[p].sequence, identities[k], rng)});
+  write_fasta(path("db.fsa"), db);
+  makedb(path("db.fsa"), path("db.psdb"));
+  write_fasta(path("q.fsa"), picked);
+  run_lsearchp_argv({"--db", path("db.psdb"), "--query", path("q.fsa"), "--out", path("o.tsv"), "--evalue", "10"});
+
+  std::map<std::string, std::map<std::string, double>> evalues;  // query -> subject -> e-value
+  std::istringstream in(text(path("o.tsv")));
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::istringstream cols(line);
+    for (std::string c; std::getline(cols, c, '\t');) f.push_back(c);
+    ASSERT_EQ(f.size(), 12u);
+    evalues[f[0]].emplace(f[1], std::stod(f[10]));
+  }
+  int found_50 = 0, found_38 = 0;
+  for (std::size_t p = 0; p < picked.size(); ++p) {
+    const auto& hits = evalues[picked[p].title.substr(0, picked[p].title.find(' '))];
+    const std::string stem = "m" + std::to_string(p) + "_";
+    ASSERT_TRUE(hits.count(stem + "0")) << picked[p].title;
+    if (hits.count(stem + "1")) {
+      ++found_50;
+      EXPECT_LE(hits.at(stem + "0"), hits.at(stem + "1"));
+      if (hits.count(stem + "2")) {
+        ++found_38;
+        EXPECT_LE(hits.at(stem + "1"), hits.at(stem + "2") * 1e3);
+      }
+    }
+  }
+  EXPECT_EQ(found_50, static_cast<int>(picked.size()));
+  EXPECT_GE(found_38, static_cast<int>(picked.size()) / 2);
+}
+
+}  // namespace
+}  // namespace orvan::protscan
