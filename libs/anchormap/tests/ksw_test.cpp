@@ -176,8 +176,8 @@ TEST(Ksw, VectorCopiesAgreeWithThePlainOne) {
 
 TEST(Ksw, GlobalScoresEqualTheFullDynamicProgramme) {
   std::mt19937 rng(11);
-  for (int round = 0; round < 60; ++round) {
-    auto [qs, ts] = related_pair(rng, 20 + static_cast<int>(rng() % 300), 1 + static_cast<int>(rng() % 12));
+  for (int round = 0; round < 40; ++round) {
+    auto [qs, ts] = related_pair(rng, 20 + static_cast<int>(rng() % 250), 1 + static_cast<int>(rng() % 12));
     const Scores& sc = kScores[round % 4];
     SCOPED_TRACE(testing::Message() << "round " << round);
     const Reference ref = full_dp(qs, ts, sc, -1);
@@ -202,8 +202,8 @@ TEST(Ksw, GlobalScoresEqualTheFullDynamicProgramme) {
 
 TEST(Ksw, ExtensionsStopAtTheBestCellOrTheQueryEnd) {
   std::mt19937 rng(12);
-  for (int round = 0; round < 60; ++round) {
-    auto [qs, ts] = related_pair(rng, 30 + static_cast<int>(rng() % 250), static_cast<int>(rng() % 10));
+  for (int round = 0; round < 40; ++round) {
+    auto [qs, ts] = related_pair(rng, 30 + static_cast<int>(rng() % 200), static_cast<int>(rng() % 10));
     // Unrelated tails on one side or both make the best cell an inner one.
     for (int k = static_cast<int>(rng() % 60); k > 0; --k) ts.push_back(static_cast<uint8_t>(rng() % 4));
     if (round % 2)

@@ -186,9 +186,8 @@ void align_pair(const MapOptions& opt, int32_t qlen, const uint8_t* qseq, int32_
     return;
   }
   if (opt.transition_penalty != 0 && opt.transition_penalty != opt.mismatch_penalty) flags |= KSW_GENERAL_MATRIX;
-  const auto i8 = [](int32_t v) { return static_cast<int8_t>(v); };
-  ksw_extd2(qlen, qseq, tlen, tseq, 5, mat, i8(opt.gap_open), i8(opt.gap_ext), i8(opt.gap_open2), i8(opt.gap_ext2),
-            band_width, zdrop, end_bonus, flags, ez);
+  ksw_extd2(qlen, qseq, tlen, tseq, 5, mat, opt.gap_open, opt.gap_ext, opt.gap_open2, opt.gap_ext2, band_width, zdrop,
+            end_bonus, flags, ez);
 }
 
 void append_cigar(AmReg1& r, std::span<const uint32_t> cigar) {
@@ -290,9 +289,7 @@ void am_align1(const MapOptions& opt, const AmIdx& idx, int32_t qlen, const Quer
   const uint8_t* qseq0 = rev ? qp.reverse.data() : qp.forward.data();
   const int32_t k2 = idx.k >> 1;
 
-  std::vector<int8_t> mat =
-      ksw_gen_simple_mat(5, static_cast<int8_t>(opt.match_score), static_cast<int8_t>(opt.mismatch_penalty),
-                         static_cast<int8_t>(opt.ambiguous_penalty));
+  std::vector<int8_t> mat = ksw_gen_simple_mat(5, opt.match_score, opt.mismatch_penalty, opt.ambiguous_penalty);
   if (opt.transition_penalty != 0 && opt.transition_penalty != opt.mismatch_penalty) {
     const auto t = static_cast<int8_t>(-std::abs(opt.transition_penalty));
     mat[0 * 5 + 2] = mat[1 * 5 + 3] = mat[2 * 5 + 0] = mat[3 * 5 + 1] = t;
@@ -344,6 +341,8 @@ void am_align1(const MapOptions& opt, const AmIdx& idx, int32_t qlen, const Quer
     d = std::abs(r.query_end - r.target_end);
     re0 = std::min(re0, r.target_end + d);
     qe0 = std::min(qe0, r.query_end + d);
+    // Raised past the first anchor's middle, the left window would run backwards: keep it empty.
+    rs0 = std::min(rs0, rs), qs0 = std::min(qs0, qs);
   }
   const auto check_q = [&](int32_t s, int32_t e) {
     if (s < 0 || e > qlen || s > e) fail("query range within the query");

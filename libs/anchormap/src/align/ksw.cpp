@@ -20,7 +20,7 @@ void ExtensionResult::reset() {
   dropped = reached_query_end = false;
 }
 
-std::vector<int8_t> ksw_gen_simple_mat(int m, int8_t a, int8_t b, int8_t sc_ambi) {
+std::vector<int8_t> ksw_gen_simple_mat(int32_t m, int32_t a, int32_t b, int32_t sc_ambi) {
   if (m <= 0) return {};
   const int A = std::abs(a), B = std::abs(b), N = std::abs(sc_ambi);
   std::vector<int8_t> mat(static_cast<size_t>(m) * static_cast<size_t>(m));
@@ -104,9 +104,9 @@ bool apply_zdrop(ExtensionResult& ez, int32_t H, int32_t r, int32_t t, int32_t z
 
 }  // namespace
 
-void ksw_extd2_with(const Kernels& K, int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int8_t m,
-                    const int8_t* mat, int8_t gap_open, int8_t gap_ext, int8_t gap_open2, int8_t gap_ext2, int32_t w,
-                    int32_t zdrop, int32_t end_bonus, uint32_t flag, ExtensionResult& ez) {
+void ksw_extd2_with(const Kernels& K, int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target,
+                    int32_t m, const int8_t* mat, int32_t gap_open, int32_t gap_ext, int32_t gap_open2,
+                    int32_t gap_ext2, int32_t w, int32_t zdrop, int32_t end_bonus, uint32_t flag, ExtensionResult& ez) {
   ez.reset();
   if (m <= 1 || qlen <= 0 || tlen <= 0) return;
   if ((query == nullptr || target == nullptr || mat == nullptr)) fail("query, target and matrix present");
@@ -265,15 +265,15 @@ const Kernels& kernels(KernelKind kind) {
 
 }  // namespace detail
 
-void ksw_extd2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int8_t m, const int8_t* mat,
-               int8_t gap_open, int8_t gap_ext, int8_t gap_open2, int8_t gap_ext2, int32_t band_width, int32_t zdrop,
-               int32_t end_bonus, uint32_t flags, ExtensionResult& result) {
+void ksw_extd2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int32_t m, const int8_t* mat,
+               int32_t gap_open, int32_t gap_ext, int32_t gap_open2, int32_t gap_ext2, int32_t band_width,
+               int32_t zdrop, int32_t end_bonus, uint32_t flags, ExtensionResult& result) {
   detail::ksw_extd2_with(detail::kernels(detail::best_kernel()), qlen, query, tlen, target, m, mat, gap_open, gap_ext,
                          gap_open2, gap_ext2, band_width, zdrop, end_bonus, flags, result);
 }
 
-void ksw_extz2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int8_t m, const int8_t* mat,
-               int8_t gap_open, int8_t gap_ext, int32_t band_width, int32_t zdrop, int32_t end_bonus, uint32_t flags,
+void ksw_extz2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int32_t m, const int8_t* mat,
+               int32_t gap_open, int32_t gap_ext, int32_t band_width, int32_t zdrop, int32_t end_bonus, uint32_t flags,
                ExtensionResult& result) {
   ksw_extd2(qlen, query, tlen, target, m, mat, gap_open, gap_ext, gap_open, gap_ext, band_width, zdrop, end_bonus,
             flags, result);

@@ -43,8 +43,9 @@ KernelKind best_kernel();
 const Kernels& kernels(KernelKind kind);
 
 // ksw_extd2 with a chosen copy of the vector pieces.
-void ksw_extd2_with(const Kernels& k, int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int8_t m,
-                    const int8_t* mat, int8_t gap_open, int8_t gap_ext, int8_t gap_open2, int8_t gap_ext2,
-                    int32_t band_width, int32_t zdrop, int32_t end_bonus, uint32_t flags, ExtensionResult& result);
+void ksw_extd2_with(const Kernels& k, int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target,
+                    int32_t m, const int8_t* mat, int32_t gap_open, int32_t gap_ext, int32_t gap_open2,
+                    int32_t gap_ext2, int32_t band_width, int32_t zdrop, int32_t end_bonus, uint32_t flags,
+                    ExtensionResult& result);
 
 }  // namespace orvan::anchormap::detail

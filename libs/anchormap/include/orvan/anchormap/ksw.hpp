@@ -41,16 +41,16 @@ struct ExtensionResult {
 
 // m x m scores, row = target symbol: a on the diagonal, -|b| off it, -|sc_ambi| in the last
 // (wildcard) row and column.
-std::vector<int8_t> ksw_gen_simple_mat(int m, int8_t a, int8_t b, int8_t sc_ambi);
+std::vector<int8_t> ksw_gen_simple_mat(int32_t m, int32_t a, int32_t b, int32_t sc_ambi);
 
 // Aligns query against target from their first bases with gap costs min(q + l*e, q2 + l*e2).
-void ksw_extd2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int8_t m, const int8_t* mat,
-               int8_t gap_open, int8_t gap_ext, int8_t gap_open2, int8_t gap_ext2, int32_t band_width, int32_t zdrop,
-               int32_t end_bonus, uint32_t flags, ExtensionResult& result);
+void ksw_extd2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int32_t m, const int8_t* mat,
+               int32_t gap_open, int32_t gap_ext, int32_t gap_open2, int32_t gap_ext2, int32_t band_width,
+               int32_t zdrop, int32_t end_bonus, uint32_t flags, ExtensionResult& result);
 
 // The single-affine form: ksw_extd2 with both gap pairs equal.
-void ksw_extz2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int8_t m, const int8_t* mat,
-               int8_t gap_open, int8_t gap_ext, int32_t band_width, int32_t zdrop, int32_t end_bonus, uint32_t flags,
+void ksw_extz2(int32_t qlen, const uint8_t* query, int32_t tlen, const uint8_t* target, int32_t m, const int8_t* mat,
+               int32_t gap_open, int32_t gap_ext, int32_t band_width, int32_t zdrop, int32_t end_bonus, uint32_t flags,
                ExtensionResult& result);
 
 // The CIGAR of the path ending at target index i0 and query index j0, read from traceback rows
