@@ -223,6 +223,33 @@ TEST(Align, SplitAtAnUnalignableStretch) {
   EXPECT_EQ(split_bits, 3);
 }
 
+TEST(Align, GenomeAgainstItselfFindsItsRepeatNotItsDiagonal) {
+  const std::string rep = random_dna(3000, 61);
+  std::string rep2 = rep;
+  for (size_t i = 100; i < rep2.size(); i += 150) rep2[i] = rep2[i] == 'G' ? 'T' : 'G';
+  const std::string g = random_dna(10000, 62) + rep + random_dna(10000, 63) + rep2 + random_dna(5000, 64);
+  IndexOptions io;
+  MapOptions mo;
+  set_opt(std::nullopt, io, mo);
+  ASSERT_FALSE(set_opt("ava-ont", io, mo));
+  mo.max_seed_occ = 100;
+  mo.flags |= FLAG_CIGAR;
+  const AmIdx idx = AmIdx::from_seqs(io.w, io.k, io.flags & 1, {"g"}, {g});
+  const MappedRegions m = am_map(idx, mo, g, "g");
+  ASSERT_EQ(m.regs.size(), 2u);
+  for (const AmReg1& r : m.regs) {
+    ASSERT_TRUE(r.alignment);
+    EXPECT_FALSE(r.reverse);
+    EXPECT_NE(r.query_start, r.target_start);
+    const bool first = r.query_start < 20000;
+    EXPECT_NEAR(r.query_start, first ? 10000 : 23000, 5);
+    EXPECT_NEAR(r.query_end, first ? 13000 : 26000, 5);
+    EXPECT_NEAR(r.target_start, first ? 23000 : 10000, 5);
+    EXPECT_NEAR(r.target_end, first ? 26000 : 13000, 5);
+    EXPECT_EQ(r.block_length - r.matches, 20) << "the planted substitutions";
+  }
+}
+
 TEST(Align, WithoutCigarRegionsKeepChainEstimates) {
   const std::string t = random_dna(20000, 51);
   Mapper m({"ref"}, {t}, "asm5");
