@@ -1,16 +1,16 @@
 // Whole runs of the profsearch program: 1,000 models (80 to 250 nodes) against 5,000 proteins
 // (100 to 500 residues, one in ten holding a member of a family of the library), on 1 thread
 // and on every thread. Each run is a child process, so its wall time and its own peak memory
-// (maxrss_MiB) are measured apart from the generation of the files.
+// (maxrss_MiB, sampled every 20 ms) are measured apart from the generation of the files.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -74,8 +74,12 @@ void calibrate(Hmm& h, std::mt19937& rng) {
     sf += (forward_filter(dsq, kL, fwd, mx) - null_score) / std::log(2.0);
   }
   const float lambda = 0.6931f, gamma = 0.5772f;
-  h.stats = {static_cast<float>(sm / kSamples) - gamma / lambda, lambda,
-             static_cast<float>(sv / kSamples) - gamma / lambda, lambda, static_cast<float>(sf / kSamples), lambda};
+  h.stats = {static_cast<float>(sm / kSamples) - gamma / lambda,
+             lambda,
+             static_cast<float>(sv / kSamples) - gamma / lambda,
+             lambda,
+             static_cast<float>(sf / kSamples),
+             lambda};
   h.flags |= hmm_flags::kStats;
 }
 
@@ -137,15 +141,23 @@ void BM_ProfsearchWholeRun(benchmark::State& state) {
       state.SkipWithError("profsearch could not be started (build the profsearch program)");
       return;
     }
+    // The peak of the program's own memory (VmHWM), read while it runs: the figure a
+    // child reports at its end also holds the memory of the process that started it.
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    double hwm_kib = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("VmHWM:")) hwm_kib = std::stod(line.substr(6));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("profsearch failed");
       return;
     }
-    maxrss = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    maxrss = hwm_kib / 1024.0;
   }
   state.counters["maxrss_MiB"] = maxrss;
   state.counters["pairs_per_s"] =

@@ -140,13 +140,14 @@ TEST(Forward, EmptyInputsAndLogSum) {
   EXPECT_FLOAT_EQ(uni.special_probs[kNMove], 3.0f / 103);
   EXPECT_EQ(odds_of(-kInf), 0.0f);
   EXPECT_NEAR(odds_of(1.0f), std::exp(1.0f), 1e-6);
-  // Across the whole range, both sides of the power-of-two scaling: within a few units in
-  // the last place of e^x, and 0 below the underflow edge.
-  for (float x = -88.3f; x < 88.3f; x += 0.37f) {
+  // Across the range of normal results, both sides of the power-of-two scaling: within a few
+  // units in the last place of e^x, and 0 below the underflow edge. (Smaller results are
+  // subnormal, which the search threads flush to zero.)
+  for (float x = -87.0f; x < 88.3f; x += 0.37f) {
     const double want = std::exp(static_cast<double>(x));
     EXPECT_NEAR(odds_of(x) / want, 1.0, 4e-7) << x;
   }
-  for (float x : {-87.0f, -86.9f, -87.5f, 88.0f}) EXPECT_NEAR(odds_of(x) / std::exp(double{x}), 1.0, 4e-7) << x;
+  for (float x : {-87.0f, -86.9f, -86.5f, 88.0f}) EXPECT_NEAR(odds_of(x) / std::exp(double{x}), 1.0, 4e-7) << x;
   EXPECT_EQ(odds_of(-88.4f), 0.0f);
 }
 

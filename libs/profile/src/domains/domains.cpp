@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../diagnostics/dump.hpp"
 #include "orvan/profile/alignment.hpp"
 #include "orvan/profile/pipeline.hpp"
 #include "orvan/profile/sampling.hpp"
@@ -11,14 +12,25 @@ namespace {
 
 constexpr double kLn2 = 0.69314718055994530942;
 
+// e^(match score) of every canonical residue x at every node k, at x(M+1) + k: the null2
+// sums read them 200 times per sampled region.
+std::vector<float> match_odds_table(const Profile& gm) {
+  std::vector<float> t(static_cast<std::size_t>(gm.alphabet.K) * (gm.m + 1), 0.0f);
+  for (int x = 0; x < gm.alphabet.K; ++x) {
+    for (int k = 1; k <= gm.m; ++k) t[x * (gm.m + 1) + k] = odds_of(gm.msc(static_cast<std::uint8_t>(x), k));
+  }
+  return t;
+}
+
 // Null2 odds per residue code from per-node match and insert shares and the loop shares.
-std::vector<float> null2_from_shares(const Profile& gm, const std::vector<float>& mshare,
-                                     const std::vector<float>& ishare, float loops) {
+std::vector<float> null2_from_shares(const Profile& gm, const std::vector<float>& odds,
+                                     const std::vector<float>& mshare, const std::vector<float>& ishare, float loops) {
   const Alphabet& a = gm.alphabet;
   std::vector<float> n2(a.Kp, 1.0f);
   for (int x = 0; x < a.K; ++x) {
     float s = 0;
-    for (int k = 1; k <= gm.m; ++k) s += mshare[k] * odds_of(gm.msc(static_cast<std::uint8_t>(x), k)) + ishare[k];
+    const float* e = odds.data() + static_cast<std::size_t>(x) * (gm.m + 1);
+    for (int k = 1; k <= gm.m; ++k) s += mshare[k] * e[k] + ishare[k];
     n2[x] = s + loops;
   }
   for (int x = a.K + 1; x <= a.Kp - 3; ++x) {
@@ -36,8 +48,8 @@ std::vector<float> null2_from_shares(const Profile& gm, const std::vector<float>
 }
 
 // Null2 of one sampled domain: the shares of the states its path used.
-std::vector<float> null2_by_trace(const Profile& gm, const std::vector<TraceStep>& steps, std::size_t from,
-                                  std::size_t to) {
+std::vector<float> null2_by_trace(const Profile& gm, const std::vector<float>& odds,
+                                  const std::vector<TraceStep>& steps, std::size_t from, std::size_t to) {
   std::vector<float> ms(gm.m + 1, 0.0f), is(gm.m + 1, 0.0f);
   int ld = 0;
   for (std::size_t z = from; z <= to; ++z) {
@@ -56,11 +68,12 @@ std::vector<float> null2_by_trace(const Profile& gm, const std::vector<TraceStep
     ms[k] *= inv;
     is[k] *= inv;
   }
-  return null2_from_shares(gm, ms, is, 0.0f);
+  return null2_from_shares(gm, odds, ms, is, 0.0f);
 }
 
 // Null2 of an envelope from its posterior matrix.
-std::vector<float> null2_by_expectation(const Profile& gm, const ForwardPart& fp, const VectorDpMatrix& pp, int Ld) {
+std::vector<float> null2_by_expectation(const Profile& gm, const std::vector<float>& odds, const ForwardPart& fp,
+                                        const VectorDpMatrix& pp, int Ld) {
   const auto Q = fp.segments;
   std::vector<float> ms(gm.m + 1, 0.0f), is(gm.m + 1, 0.0f);
   float n = 0, j = 0, c = 0;
@@ -82,7 +95,7 @@ std::vector<float> null2_by_expectation(const Profile& gm, const ForwardPart& fp
     ms[k] *= inv;
     is[k] *= inv;
   }
-  return null2_from_shares(gm, ms, is, j * inv + (c * inv + n * inv));
+  return null2_from_shares(gm, odds, ms, is, j * inv + (c * inv + n * inv));
 }
 
 }  // namespace
@@ -121,6 +134,12 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
   const int M = gm.m;
   out.null2.assign(L + 1, 0.0f);
   std::vector<char> null2_set(L + 1, 0);
+  const std::vector<float> odds = match_odds_table(gm);
+  if (dump::on("PROFENG_DUMP_MOCC")) {
+    dump::linef("#DECODE rt1={:.6f} rt2={:.6f} rt3={:.6f} nexpected={:.6f} L={}", o.rt1, o.rt2, o.rt3, pl.nexpected, L);
+    for (int i = 1; i <= L; ++i) dump::linef("#DEC {} {:.9f} {:.9f} {:.9f}", i, mocc[i], btot[i], etot[i]);
+  }
+  const bool debug_regions = dump::on("PROFENG_DEBUG_REGIONS"), traces = dump::on("PROFENG_DUMP_TRACES");
 
   // Regions: stretches that the model occupies, from where a domain begins to where one ends.
   std::vector<std::pair<int, int>> regions;
@@ -144,6 +163,11 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
     for (int k = ri; k <= rj; ++k) {
       max_min = std::max(max_min, std::min(etot[k] - etot[ri - 1], btot[rj] - btot[k - 1]));
     }
+    if (debug_regions) {
+      dump::linef("[region] {}..{} len={} max_min={:.4f} nexpected={:.4f} rt3={:.4f}", ri, rj, rj - ri + 1, max_min,
+                  btot[rj] - btot[ri - 1], o.rt3);
+    }
+    if (traces) dump::linef("#REG {} {} {:.9f} {} rt3={:.6f}", ri, rj, max_min, max_min >= o.rt3 ? 1 : 0, o.rt3);
     if (max_min < o.rt3) {
       envelopes.emplace_back(ri, rj);
       continue;
@@ -156,6 +180,9 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
     Profile rp = gm;
     rp.reconfig_multihit(L);
     ForwardPart rfp = VectorProfile::fill_forward_part(rp);
+    if (traces) {
+      dump::linef("#REGION ireg={} jreg={} Lr={} nsamples={} M={} omL={} mode=1", ri, rj, Lr, kSamples, M, L);
+    }
     VectorDpMatrix rmx = VectorDpMatrix::reuse_or_new(pl.region_matrix, M, Lr, rfp.segments);
     forward_filter(rseq, Lr, rfp, rmx);
     std::vector<SampledSegment> segments;
@@ -188,9 +215,16 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
           open = false;
         }
       }
+      if (traces) {
+        dump::linef("#TR {} ndom={} N={}", t, mine.size(), st.size());
+        for (std::size_t d = 0; d < mine.size(); ++d) {
+          dump::linef("#SEG {} {} {} {} {} {}", t, d, mine[d].start, mine[d].end, mine[d].model_start,
+                      mine[d].model_end);
+        }
+      }
       int pos = 1;
       for (std::size_t d = 0; d < mine.size(); ++d) {
-        auto n2 = null2_by_trace(gm, st, spans[d].first, spans[d].second);
+        auto n2 = null2_by_trace(gm, odds, st, spans[d].first, spans[d].second);
         for (; pos <= mine[d].start && pos <= Lr; ++pos) acc[pos] += 1.0f;
         for (; pos <= mine[d].end && pos <= Lr; ++pos) {
           acc[pos] += rseq[pos] < n2.size() ? n2[rseq[pos]] : 1.0f;
@@ -230,6 +264,28 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
       prev_end = clusters[c].end;
       envelopes.emplace_back(clusters[c].start, clusters[c].end);
     }
+    if (traces || debug_regions) {
+      const auto kept = static_cast<std::size_t>(std::count(removed.begin(), removed.end(), 0));
+      if (traces) {
+        dump::linef("#NC {}", kept);
+        int number = 0;
+        for (std::size_t c = 0; c < clusters.size(); ++c) {
+          if (removed[c]) continue;
+          const auto& C = clusters[c];
+          dump::linef("#CL {} {} {} {} {} {:.6f}", number++, C.start, C.end, C.model_start, C.model_end, C.posterior);
+        }
+        for (int p = ri; p <= rj; ++p) dump::linef("#N2 {} {:.9f}", p, out.null2[p]);
+      }
+      if (debug_regions) {
+        dump::linef("[cluster] all_doms={} clusters={}", segments.size(), kept);
+        for (std::size_t c = 0; c < clusters.size(); ++c) {
+          if (removed[c]) continue;
+          const auto& C = clusters[c];
+          dump::linef("   cluster: {}-{} (k={}..{}) posterior={}", C.start, C.end, C.model_start, C.model_end,
+                      C.posterior);
+        }
+      }
+    }
   }
 
   for (auto [ei, ej] : envelopes) {
@@ -261,15 +317,37 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
     VectorDpMatrix bmx = VectorDpMatrix::reuse_or_new(pl.env_bck_matrix, M, Ld, efp.segments);
     const float envsc = forward_filter(eseq, Ld, efp, fmx);
     backward_filter(eseq, Ld, efp, fmx.scales, bmx);
+    if (dump::on("PROFENG_DUMP_BW")) {
+      dump::linef("#BW i={} j={} Ld={} M={} Q={}", d.ienv, d.jenv, Ld, M, efp.segments);
+      for (int r = 0; r <= Ld; ++r) {
+        const auto sums = dump::row_sums(bmx, r);
+        dump::linef("#BWR {} {:.17f} {:.17f} {:.17f} {:.9f} {:.9f} {:.9f} {:.9f} {:.9f} {:.9f}", r, sums[0], sums[1],
+                    sums[2], bmx.xs(r, kVE), bmx.xs(r, kVN), bmx.xs(r, kVJ), bmx.xs(r, kVB), bmx.xs(r, kVC),
+                    bmx.scales[r]);
+      }
+    }
     posterior_decoding(Ld, efp, fmx, bmx);
+    if (!null2_set[d.ienv] && dump::on("PROFENG_DUMP_PP")) {
+      dump::linef("#PP i={} j={} Ld={} M={}", d.ienv, d.jenv, Ld, M);
+      for (int r = 0; r <= Ld; ++r) {
+        const auto sums = dump::row_sums(bmx, r);
+        dump::linef("#PPR {} {:.17f} {:.17f} {:.17f} {:.9f} {:.9f} {:.9f}", r, sums[0], sums[1], sums[2],
+                    bmx.xs(r, kVN), bmx.xs(r, kVJ), bmx.xs(r, kVC));
+      }
+    }
     if (!null2_set[d.ienv]) {
-      auto n2 = null2_by_expectation(gm, efp, bmx, Ld);
+      auto n2 = null2_by_expectation(gm, odds, efp, bmx, Ld);
       for (int p = d.ienv; p <= d.jenv; ++p) {
         if (dsq[p] < gm.alphabet.Kp) out.null2[p] = std::log(n2[dsq[p]]);
       }
     }
     float domcorr = 0;
     for (int p = d.ienv; p <= d.jenv; ++p) domcorr += out.null2[p];
+    if (traces) {
+      dump::linef("#DOM i={} j={} envsc={:.9f} domcorr={:.9f} null2done={}", d.ienv, d.jenv, envsc, domcorr,
+                  null2_set[d.ienv] ? 1 : 0);
+      for (int p = d.ienv; p <= d.jenv; ++p) dump::linef("#DN2 {} {:.9f}", p, out.null2[p]);
+    }
     d.oasc = optimal_accuracy(Ld, efp, bmx, fmx);
     d.dombias = o.do_null2 ? log_sum(static_cast<float>(domcorr - std::log(256.0))) : 0.0f;
     const float nats = (envsc + static_cast<float>(L - Ld) * len_term) - (null_score + d.dombias);

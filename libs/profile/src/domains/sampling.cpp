@@ -1,9 +1,15 @@
 #include "orvan/profile/sampling.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
+
+#include "../diagnostics/dump.hpp"
 
 namespace orvan::profile {
 
@@ -66,8 +72,55 @@ int choose(SamplerRng& rng, const float* w, int n) {
 
 }  // namespace
 
+namespace {
+
+// The number of this call among all calls of the process, and whether PROFENG_DUMP_STEP
+// names it.
+std::atomic<std::uint64_t> g_trace_calls{0};
+
+bool step_dump_wanted() {
+  const std::uint64_t call = g_trace_calls.fetch_add(1, std::memory_order_relaxed);
+  if (!dump::on("PROFENG_DUMP_STEP")) return false;
+  std::string_view v = std::getenv("PROFENG_DUMP_STEP");
+  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+  std::uint64_t wanted = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), wanted);
+  return !v.empty() && ec == std::errc() && end == v.data() + v.size() && wanted == call;
+}
+
+int state_number(TraceState s) {
+  switch (s) {
+    case TraceState::M:
+      return 1;
+    case TraceState::D:
+      return 2;
+    case TraceState::I:
+      return 3;
+    case TraceState::S:
+      return 4;
+    case TraceState::N:
+      return 5;
+    case TraceState::B:
+      return 6;
+    case TraceState::E:
+      return 7;
+    case TraceState::C:
+      return 8;
+    case TraceState::T:
+      return 9;
+    case TraceState::J:
+      return 10;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t stochastic_trace_calls() { return g_trace_calls.load(std::memory_order_relaxed); }
+
 Trace stochastic_trace(SamplerRng& rng, int L, const ForwardPart& fp, const VectorDpMatrix& mx) {
   using St = TraceState;
+  const bool dumping = step_dump_wanted();
   using S = ForwardPart::Slot;
   const int M = fp.m;
   const auto Q = static_cast<int>(fp.segments);
@@ -115,6 +168,7 @@ Trace stochastic_trace(SamplerRng& rng, int L, const ForwardPart& fp, const Vect
         }
         const float norm = 1.0f / E;
         const double u = rng.draw();
+        if (dumping) dump::linef("#E i={} xe={:.9f} norm={:.17f} roll={:.17f} Q={}", i, E, norm, u, Q);
         double sum = 0;
         bool found = false;
         for (int q = 0; q < Q && !found; ++q) {
@@ -122,6 +176,7 @@ Trace stochastic_trace(SamplerRng& rng, int L, const ForwardPart& fp, const Vect
             const float* v = mx.cell(i, q, c);
             for (int z = 0; z < 4 && !found; ++z) {
               sum += static_cast<double>(v[z] * norm);
+              if (dumping) dump::linef("{} {} {} {:.9f} {:.17f}", c == 0 ? "#EM" : "#ED", q, z, v[z] * norm, sum);
               if (sum > u) {
                 next = c == 0 ? St::M : St::D;
                 nk = q + 1 + z * Q;
@@ -165,6 +220,9 @@ Trace stochastic_trace(SamplerRng& rng, int L, const ForwardPart& fp, const Vect
     if (cur == St::M || cur == St::I) --i;
     if ((next == St::C || next == St::J || next == St::N) && next == cur && i > 0) --i;
     const bool emits = next == St::M || next == St::I;
+    if (dumping) {
+      dump::linef("#ST {} s0={} s1={} k={} i={}", st.size() - 2, state_number(cur), state_number(next), nk, i);
+    }
     st.push_back({next, next == St::M || next == St::I || next == St::D ? nk : 0, emits ? i : 0});
     cur = next;
     k = nk;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 
+#include "../diagnostics/dump.hpp"
 #include "orvan/profile/generic_dp.hpp"
 
 namespace orvan::profile {
@@ -87,6 +88,7 @@ float forward_kernel(std::span<const std::uint8_t> dsq, int L, const ForwardPart
   mx.xs(0, kVC) = xC;
   mx.scales[0] = 1.0f;
   float total = 0;
+  const bool dumping = dump::on("PROFENG_DUMP_FWD");
   for (int i = 1; i <= L; ++i) {
     const int x = dsq[i];
     if (x >= fp.rows) {
@@ -154,6 +156,11 @@ float forward_kernel(std::span<const std::uint8_t> dsq, int L, const ForwardPart
     mx.xs(i, kVJ) = xJ;
     mx.xs(i, kVB) = xB;
     mx.xs(i, kVC) = xC;
+    if (dumping) {
+      const auto sums = dump::row_sums(mx, i);
+      dump::linef("#FW {} {:.9f} {:.9f} {:.9f} {:.9f} {:.9f} {:.9f} {:.17f} {:.17f} {:.17f}", i, xE, xN, xJ, xB, xC,
+                  mx.scales[i], sums[0], sums[1], sums[2]);
+    }
   }
   mx.model_length = fp.m;
   mx.target_length = L;

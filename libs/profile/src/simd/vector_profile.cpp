@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "../diagnostics/dump.hpp"
+
 namespace orvan::profile {
 
 float word_scale() { return std::bit_cast<float>(std::uint32_t{0x4434563e}); }
@@ -219,6 +221,34 @@ ForwardPart VectorProfile::fill_forward_part(const Profile& gm) {
     }
   }
   reconfig_length(part, gm.target_length, gm.mode);
+  if (dump::on("PROFENG_DUMP_OM")) {
+    constexpr float kNegInf = -std::numeric_limits<float>::infinity();
+    auto four = [](const float* v) { return fmt::format("{:.9f} {:.9f} {:.9f} {:.9f}", v[0], v[1], v[2], v[3]); };
+    for (int x = 0; x < Kp; ++x) {
+      for (std::size_t q = 0; q < Q; ++q) {
+        float src[4];
+        for (int z = 0; z < 4; ++z) {
+          const std::size_t k = q + 1 + z * Q;
+          src[z] =
+              k <= static_cast<std::size_t>(M) ? gm.msc(static_cast<std::uint8_t>(x), static_cast<int>(k)) : kNegInf;
+        }
+        dump::linef("#GMR {} {} {} {}", x, q, four(src), four(&part.match_odds[(x * Q + q) * 4]));
+      }
+    }
+    for (std::size_t q = 0; q < Q; ++q) {
+      for (int t = 0; t < 8; ++t) {
+        float src[4];
+        for (int z = 0; z < 4; ++z) {
+          const std::size_t n = q + z * Q + (t < 4 ? 0 : 1);
+          src[z] = n < static_cast<std::size_t>(M) ? gm.tsc(static_cast<int>(n), source[t]) : kNegInf;
+        }
+        dump::linef("#GMT {} {} {} {}", q, t, four(src), four(part.tv(q, t)));
+      }
+    }
+    for (int st = 0; st < 4; ++st) {
+      for (int l = 0; l < 2; ++l) dump::linef("#GMX {} {} {:.9f}", st, l, part.special_probs[2 * st + l]);
+    }
+  }
   return part;
 }
 

@@ -37,7 +37,12 @@ struct DomainCluster {
 inline constexpr int kSamples = 200;
 
 // One path from a full Forward matrix of a sequence of length L, in path order (S first).
+// Each call takes the next number of a process-wide count; when PROFENG_DUMP_STEP holds that
+// number, the call writes its steps and choices to standard error.
 Trace stochastic_trace(SamplerRng& rng, int L, const ForwardPart& fp, const VectorDpMatrix& forward);
+// How many paths the process has drawn so far (the number the next call takes).
+std::uint64_t stochastic_trace_calls();
+
 // Groups segments that describe the same stretch of target and model; one envelope per group
 // that enough samples support, sorted by start.
 std::vector<DomainCluster> cluster_sampled_domains(const std::vector<SampledSegment>& segments);
