@@ -174,9 +174,27 @@ void Progressive::finish_mate_inner() {
 }
 
 Outcome Progressive::finish() {
-  if (closed_ || mate_lengths_.size() < mates_expected_) throw PipelineError::state("incomplete or failed record");
   Outcome o;
-  o.taxa.reserve(hit_counts_.size() + 1);
+  finish_into(o);
+  return o;
+}
+
+void Progressive::reset() {
+  runs_.reset();
+  hit_counts_.clear();
+  quick_stop_.reset();
+  cached_minimizer_ = cached_taxon_ = ~std::uint64_t(0);
+  hit_groups_ = 0;
+  positions_ = 0;
+  window_.clear();
+  mate_lengths_.clear();
+  mate_bytes_ = 0;
+  closed_ = false;
+}
+
+void Progressive::finish_into(Outcome& o) {
+  if (closed_ || mate_lengths_.size() < mates_expected_) throw PipelineError::state("incomplete or failed record");
+  o.taxa.clear();
   for (const auto& [taxon, _] : hit_counts_) o.taxa.push_back(taxon);
   const auto sum_lengths = [&](std::size_t count, const char* what) {
     std::uint64_t s = 0;
@@ -196,12 +214,23 @@ Outcome Progressive::finish() {
   }
   runs_.emit(*ctx_.taxonomy, runs_.current_is_ambiguous());
   o.classified = o.call != 0;
-  o.mate_lengths = mate_lengths_;
-  return o;
+  o.mate_lengths.assign(mate_lengths_.begin(), mate_lengths_.end());
 }
 
 LineFields Progressive::line_fields(std::string_view name, const Outcome& o) const {
-  return LineFields{name, o.call, o.mate_lengths, ctx_.paired, ctx_.use_names, ctx_.quick, {}};
+  LineFields f;
+  fill_line_fields(f, name, o);
+  return f;
+}
+
+void Progressive::fill_line_fields(LineFields& f, std::string_view name, const Outcome& o) const {
+  f.name = name;
+  f.call = o.call;
+  f.mate_lengths.assign(o.mate_lengths.begin(), o.mate_lengths.end());
+  f.paired = ctx_.paired;
+  f.use_names = ctx_.use_names;
+  f.quick = ctx_.quick;
+  f.hit_list = {};
 }
 
 void work(Spool& hit_spool, Spool& out_spool, std::span<const RecordEntry> entries,
@@ -209,27 +238,34 @@ void work(Spool& hit_spool, Spool& out_spool, std::span<const RecordEntry> entri
           std::uint64_t taxon_budget, std::atomic<bool>& abort) {
   try {
     out_spool.clear();
+    // One classification object, outcome and line per worker, reused record after record.
     std::string scratch;
+    std::optional<Progressive> p;
+    Outcome o;
+    LineFields f;
     for (const RecordEntry& e : entries) {
       if (ctx.cancelled()) throw PipelineError::cancelled();
       if (abort.load(std::memory_order_relaxed)) throw PipelineError::state("batch aborted by another worker");
       hit_spool.clear();
       check_parameters(ctx, taxon_budget);
-      Progressive p(ctx, hit_spool, taxon_budget);
+      if (p)
+        p->reset();
+      else
+        p.emplace(ctx, hit_spool, taxon_budget);
       const auto slice = [&](std::uint64_t from, std::uint64_t to) {
         if (from > to || to > buffer.size()) std::abort();  // the caller's descriptors are wrong
         return buffer.subspan(from, to - from);
       };
-      p.feed_inner(slice(e.mate1_start, e.mate1_end));
-      p.finish_mate_inner();
+      p->feed_inner(slice(e.mate1_start, e.mate1_end));
+      p->finish_mate_inner();
       if (ctx.paired) {
-        p.feed_inner(slice(e.mate2_start, e.mate2_end));
-        p.finish_mate_inner();
+        p->feed_inner(slice(e.mate2_start, e.mate2_end));
+        p->finish_mate_inner();
       }
       const auto name = slice(e.name_start, e.name_end);
-      const Outcome o = p.finish();
-      write_line(out_spool, p.line_fields({reinterpret_cast<const char*>(name.data()), name.size()}, o), *ctx.taxonomy,
-                 hit_spool, scratch);
+      p->finish_into(o);
+      p->fill_line_fields(f, {reinterpret_cast<const char*>(name.data()), name.size()}, o);
+      write_line(out_spool, f, *ctx.taxonomy, hit_spool, scratch);
       std::lock_guard lock(counters_lock);
       counters.add(o);
     }

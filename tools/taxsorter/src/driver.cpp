@@ -181,8 +181,11 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   if (cli.confidence < 0) throw Sortie("taxsorter: confidence threshold must be nonnegative", v);
   if (cli.confidence > 1) throw Sortie("taxsorter: confidence threshold must be no greater than 1", v);
   if (cli.minimum_hit_groups < 0) throw Sortie("taxsorter: minimum number of hit groups must be nonnegative", v);
+  std::vector<std::string> read_files = inputs;
+  for (const char* file : {"taxo.tsd", "hash.tsd", "opts.tsd"})
+    read_files.push_back((std::filesystem::path(database) / file).string());
   for (const auto& out : {cli.output.value_or("-"), cli.report.value_or(""), cli.report_mpa.value_or("")})
-    if (!out.empty() && out != "-") refuse_output_over_input(out, inputs);
+    if (!out.empty() && out != "-") refuse_output_over_input(out, read_files);
 
   // 10-11.
   const InputCompression compression = detect_input_compression(cli.gzip, cli.bzip2, inputs.front());

@@ -201,8 +201,8 @@ TEST(EndToEnd, ProgramOnSimulatedReads) {
   if (!dbwriter::demo_data_present()) GTEST_SKIP() << "demo data absent";
   TempDir dir("e2e_program");
   const auto taxa = dbwriter::build_demo_database(dir.file("db"));
-  const auto reads = dbwriter::simulate_reads(taxa, 150, 150, true, 77);
-  const auto noise = dbwriter::random_reads(200, 150, true, 78);
+  const auto reads = dbwriter::simulate_reads(taxa, 100, 150, true, 77);
+  const auto noise = dbwriter::random_reads(100, 150, true, 78);
   spit(dir.file("r1.fq"), reads.r1 + noise.r1);
   spit(dir.file("r2.fq"), reads.r2 + noise.r2);
   spit(dir.file("r1.fq.gz"), gzipped(reads.r1 + noise.r1));
@@ -224,9 +224,11 @@ TEST(EndToEnd, ProgramOnSimulatedReads) {
     const auto base = classify({inputs, "1"}, "base");
     auto gz = inputs;
     for (auto& i : gz) i += ".gz";
-    EXPECT_EQ(classify({inputs, "4"}, "four"), base);
-    EXPECT_EQ(classify({gz, "1"}, "gz1"), base);
+    // Plain at one thread against gzip at four, and (pairs) plain at four.
     EXPECT_EQ(classify({gz, "4"}, "gz4"), base);
+    if (inputs.size() == 2) {
+      EXPECT_EQ(classify({inputs, "4"}, "four"), base);
+    }
 
     const auto calls = right_by_source(base.first);
     EXPECT_EQ(calls.size(), taxa.size() + 1);

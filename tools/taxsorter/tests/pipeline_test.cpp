@@ -107,18 +107,19 @@ TEST(Pipeline, OutputDoesNotDependOnThreadsBatchesOrTheLongPath) {
       {plan_for(2, 200, 1 << 20), "records over 200 bytes take the long path"},
       {plan_for(4, 200, 1000), "a small arena and the long path"},
   };
+  std::vector<Result> results;
   for (const auto& c : cases) {
-    const Result r = run(w, c.plan, input);
+    results.push_back(run(w, c.plan, input));
+    const Result& r = results.back();
     EXPECT_EQ(r.lines, base.lines) << c.what;
     EXPECT_EQ(r.counters.sequences, base.counters.sequences) << c.what;
     EXPECT_EQ(r.counters.classified, base.counters.classified) << c.what;
     EXPECT_EQ(r.counters.calls, base.counters.calls) << c.what;
   }
-  EXPECT_GT(run(w, plan_for(4), input).stats.parallel_batches, 0u);
-  EXPECT_GT(run(w, plan_for(3, 100000, 1 << 20, 7), input).stats.batches, 40u);
-  const Result longs = run(w, plan_for(2, 200, 1 << 20), input);
-  EXPECT_EQ(longs.stats.long_records, 75u);  // the 600-base reads
-  EXPECT_EQ(longs.stats.small_records, 225u);
+  EXPECT_GT(results[0].stats.parallel_batches, 0u);
+  EXPECT_GT(results[1].stats.batches, 40u);
+  EXPECT_EQ(results[2].stats.long_records, 75u);  // the 600-base reads
+  EXPECT_EQ(results[2].stats.small_records, 225u);
 }
 
 TEST(Pipeline, PairsAndMateInputsOfDifferentLengths) {

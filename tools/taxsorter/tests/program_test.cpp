@@ -95,6 +95,10 @@ TEST(Program, RefusalsAndTheirStatuses) {
        2,
        "taxsorter: memory plan: Limit(\"memory budget too small for this thread count\")\n"},
       {{"--db", "./db", "--output", "reads.fq", "reads.fq"}, {}, 2, "taxsorter: reads.fq: output is also an input\n"},
+      {{"--db", "./db", "--report", "db/hash.tsd", "reads.fq"},
+       {},
+       2,
+       "taxsorter: db/hash.tsd: output is also an input\n"},
       {{"--db", "./db", "--confidence", "x", "reads.fq"}, {}, 2, "For more information, try '--help'.\n"},
   };
   for (const auto& c : cases) {

@@ -38,8 +38,13 @@ class Progressive {
   // Ends the record: decides the call, flushes the last run of the hit list and returns the
   // outcome; the record's line is then written with write_line.
   Outcome finish();
+  // The same into `o`, reusing its storage.
+  void finish_into(Outcome& o);
   // Fields of the record's line after finish().
   LineFields line_fields(std::string_view name, const Outcome& o) const;
+  void fill_line_fields(LineFields& f, std::string_view name, const Outcome& o) const;
+  // Makes the object ready for the next record over the same spool, keeping its buffers.
+  void reset();
   bool closed() const { return closed_; }
   void close() { closed_ = true; }
 

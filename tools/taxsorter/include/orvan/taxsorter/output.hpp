@@ -25,6 +25,8 @@ class Runs {
   // Throws PipelineError Limit "run counter".
   void push(std::uint64_t taxon, const Taxonomy& t);
   void emit(const Taxonomy& t, bool trailing_space);
+  // Forgets the run being counted (the next record starts afresh).
+  void reset() { current_.reset(); }
   // True when the run being counted is the ambiguous one.
   bool current_is_ambiguous() const { return current_ && current_->first == kAmbiguousTaxon; }
 
