@@ -80,7 +80,8 @@ std::string table_text(const std::vector<ReportRow>& rows) {
 
 std::vector<std::uint64_t> fasta_sequence_lengths(const fs::path& path) {
   std::vector<std::uint64_t> lengths;
-  for (const std::string& line : lsearch::split_lines(read_text_or_fail(path))) {
+  const std::string text = read_text_or_fail(path);
+  for (std::string_view line : text_lines(text)) {
     if (!line.empty() && line[0] == '>') {
       lengths.push_back(0);
     } else if (!lengths.empty()) {
@@ -100,14 +101,7 @@ std::vector<std::string> evalue_oracle(const std::vector<std::string>& lines, bo
   const double vmin = 2 * alpha / 0.267, cmin = 2 * sigma / 0.267;
   std::vector<std::string> kept;
   for (const std::string& line : lines) {
-    std::vector<std::string_view> f;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', start);
-      f.push_back(std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
+    const std::vector<std::string_view> f = split_fields(line, '\t');
     auto qstart = field_as_integer(f, 2), qend = field_as_integer(f, 3), qlen = field_as_integer(f, 4),
          slen = field_as_integer(f, 7), score = field_as_integer(f, 10);
     if (!qstart || !qend || !qlen || !slen || !score) {

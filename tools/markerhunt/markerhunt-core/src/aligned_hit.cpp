@@ -2,6 +2,7 @@
 // reference's orientation, with the terminal stop trimmed and gaps in canonical places.
 #include <utility>
 
+#include "file_text.hpp"
 #include "orvan/base/utf8.hpp"
 #include "report.hpp"
 
@@ -9,20 +10,6 @@ namespace orvan::markerhunt::report {
 namespace {
 
 namespace utf8 = base::utf8;
-
-std::vector<std::string_view> split_tab(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      out.push_back(line.substr(start));
-      return out;
-    }
-    out.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
 
 std::string upper(std::string_view t) {
   std::string s(t);
@@ -138,7 +125,7 @@ void normalise_gaps(std::string& query_seq, std::string& reference_seq) {
 }
 
 AlignedHit parse_aligned_hit(const std::string& line, bool translated) {
-  std::vector<std::string_view> f = split_tab(line);
+  std::vector<std::string_view> f = split_fields(line, '\t');
   if (f.size() < 10) f = utf8::split_whitespace(line);
   if (f.size() < 10) throw ReportError("ligne LSEARCH incomplète : " + line);
   AlignedHit h;

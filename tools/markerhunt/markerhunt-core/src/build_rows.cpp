@@ -27,12 +27,7 @@ NucleotideMutationTable read_nucleotide_mutation_table(const fs::path& path) {
   const std::string text = std::move(*read);
   if (!utf8::is_valid(text)) throw ReportError(shown + " : stream did not contain valid UTF-8");
   NucleotideMutationTable table;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text_lines(text)) {
     if (!line.empty() && line[0] == '#') continue;
     auto f = utf8::split_whitespace(line);
     if (f.empty()) continue;

@@ -57,14 +57,7 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
     if (!base::utf8::is_valid(line)) throw CoreError(CoreErrorKind::Io, "stream did not contain valid UTF-8");
     if (line.substr(0, 7) == "##FASTA") break;
     if (line.empty() || line[0] == '#' || base::utf8::trim(line).empty()) continue;
-    std::vector<std::string_view> f;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', start);
-      f.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
+    const std::vector<std::string_view> f = split_fields(line, '\t');
     if (f.size() < 9 || (f[2] != "CDS" && f[2] != "gene")) continue;
     std::optional<std::string> key = attribute_value(f[8], "Name=");
     if (!key) key = attribute_value(f[8], "protein_id=");

@@ -36,13 +36,7 @@ std::vector<SequenceRecord> read_fasta(const fs::path& path) {
   auto text = read_whole_file(path, error);
   if (!text) throw base::Error(error);
   std::vector<SequenceRecord> records;
-  std::size_t pos = 0;
-  const std::string& t = *text;
-  while (pos < t.size()) {
-    std::size_t nl = t.find('\n', pos);
-    std::string_view line(t.data() + pos, (nl == std::string::npos ? t.size() : nl) - pos);
-    pos = nl == std::string::npos ? t.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text_lines(*text)) {
     if (line.empty()) continue;
     if (line[0] == '>') {
       records.push_back({utf8::decode_lossy(line.substr(1)), {}});

@@ -13,19 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace utf8 = base::utf8;
 
-std::vector<std::string_view> lines_of(const std::string& text) {
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-  }
-  return out;
-}
-
 std::string field_or_empty(const std::vector<std::string_view>& f, std::size_t i) {
   return i < f.size() ? std::string(f[i]) : std::string();
 }
@@ -108,7 +95,7 @@ ReportContext load_report_context(const fs::path& folder, const ReportSettings& 
 
   const std::string fam = read_database_file(folder, "fam.tsv");
   std::vector<std::string> parents;
-  for (std::string_view raw : lines_of(fam)) {
+  for (std::string_view raw : text_lines(fam)) {
     std::string line(utf8::trim(raw));
     if (line.empty() || line[0] == '#') continue;
     const std::string id = split_first_field(line, '\t');
@@ -155,7 +142,7 @@ ReportContext load_report_context(const fs::path& folder, const ReportSettings& 
   if (organism.empty()) return ctx;
 
   const std::string mut = read_database_file(folder, "AMRProt-mutation.tsv");
-  for (std::string_view line : lines_of(mut)) {
+  for (std::string_view line : text_lines(mut)) {
     if (!line.empty() && line[0] == '#') continue;
     auto f = utf8::split_whitespace(line);
     if (f.empty()) continue;
@@ -178,7 +165,7 @@ ReportContext load_report_context(const fs::path& folder, const ReportSettings& 
 
   try {
     const std::string sus = read_database_file(folder, "AMRProt-susceptible.tsv");
-    for (std::string_view line : lines_of(sus)) {
+    for (std::string_view line : text_lines(sus)) {
       if (!line.empty() && line[0] == '#') continue;
       auto f = utf8::split_whitespace(line);
       if (f.empty()) continue;
@@ -202,7 +189,7 @@ ReportContext load_report_context(const fs::path& folder, const ReportSettings& 
   try {
     const std::string sup = read_database_file(folder, "AMRProt-suppress.tsv");
     const std::string file_form = replace_byte(organism, ' ', '_');
-    for (std::string_view line : lines_of(sup)) {
+    for (std::string_view line : text_lines(sup)) {
       if (!line.empty() && line[0] == '#') continue;
       auto f = utf8::split_whitespace(line);
       if (f.size() >= 2 && f[0] == file_form) ctx.suppressed_accessions.insert(std::string(f[1]));

@@ -117,28 +117,14 @@ namespace lsearch {
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string line = text.substr(pos, (nl == std::string::npos ? text.size() : nl) - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-  }
+  for (std::string_view line : text_lines(text)) lines.emplace_back(line);
   return lines;
 }
 
 std::vector<LsearchHit> parse_hits(const std::string& text, SearchKind program) {
   std::vector<LsearchHit> hits;
   for (const std::string& line : split_lines(text)) {
-    std::vector<std::string_view> f;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t tab = line.find('\t', start);
-      f.push_back(std::string_view(line).substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
+    const std::vector<std::string_view> f = split_fields(line, '\t');
     if (f.size() < 15) continue;
     LsearchHit h;
     h.qseqid = f[0];

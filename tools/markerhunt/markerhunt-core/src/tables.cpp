@@ -21,20 +21,6 @@ std::int32_t to_int(const std::string& cell) {
   return *tsv::parse_int32(cell, unused);
 }
 
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      out.push_back(line.substr(start));
-      return out;
-    }
-    out.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
-
 // A signed 32-bit decimal: optional sign, digits only, in range; 0 otherwise.
 std::int32_t position_or_zero(std::string_view cell) {
   std::string_view d = cell;
@@ -208,20 +194,15 @@ std::vector<MutationRow> load_mutation_table(const fs::path& path) {
   if (!read) throw CoreError(CoreErrorKind::Io, error);
   const std::string text = std::move(*read);
   std::vector<MutationRow> rows;
-  std::size_t pos = 0;
   bool header_done = false;
   int col_tax = -1, col_acc = -1, col_pos = -1, col_std = -1, col_rep = -1, col_class = -1, col_sub = -1, col_name = -1;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string_view line(text.data() + pos, (nl == std::string::npos ? text.size() : nl) - pos);
-    pos = nl == std::string::npos ? text.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : text_lines(text)) {
     if (!base::utf8::is_valid(line)) throw CoreError(CoreErrorKind::Io, "stream did not contain valid UTF-8");
     if (!header_done) {
       header_done = true;
       std::string_view h = line;
       while (!h.empty() && h[0] == '#') h.remove_prefix(1);
-      std::vector<std::string_view> cells = split_tabs(h);
+      std::vector<std::string_view> cells = split_fields(h, '\t');
       auto find = [&](std::string_view name) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
           if (base::utf8::trim(cells[i]) == name) return static_cast<int>(i);
@@ -241,7 +222,7 @@ std::vector<MutationRow> load_mutation_table(const fs::path& path) {
       continue;
     }
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string_view> cells = split_tabs(line);
+    std::vector<std::string_view> cells = split_fields(line, '\t');
     auto cell = [&](int c) -> std::string {
       if (c < 0 || static_cast<std::size_t>(c) >= cells.size()) return {};
       return std::string(cells[static_cast<std::size_t>(c)]);
