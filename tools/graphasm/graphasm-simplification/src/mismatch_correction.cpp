@@ -1,0 +1,198 @@
+#include "orvan/graphasm/simplification/mismatch_correction.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/format_g6.hpp"
+#include "orvan/graphasm/simplification/compressor.hpp"
+#include "orvan/graphasm/simplification/messages.hpp"
+
+namespace orvan::graphasm::simplification::mismatch_correction {
+
+namespace {
+constexpr std::uint64_t LIMITE_U32 = std::uint64_t{1} << 32;
+
+unsigned code_lecture(char c) { return c == 'C' ? 1 : c == 'G' ? 2 : c == 'T' ? 3 : 0; }
+bool est_acgt(char c) { return c == 'A' || c == 'C' || c == 'G' || c == 'T'; }
+char lettre(const Coeur& g, EdgeId e, std::uint64_t p) { return "ACGT"[g.edge_data(e).sequence.get(p)]; }
+
+std::string texte_comptes(const StatsArete* stats, std::uint64_t p) {
+  Comptes c{};
+  if (stats != nullptr && p < LIMITE_U32) {
+    const auto it = stats->find(static_cast<std::uint32_t>(p));
+    if (it != stats->end()) c = it->second;
+  }
+  return fmt::format("[{}, {}, {}, {}]", c[0], c[1], c[2], c[3]);
+}
+}  // namespace
+
+Candidats collecter_candidats(std::span<const std::pair<core_types::RtSeq, core_types::RtSeq>> paires,
+                              const Localiser& localiser) {
+  Candidats r;
+  for (const auto& [a, b] : paires) {
+    const auto lieu = localiser(b);
+    if (!lieu) continue;
+    const std::size_t k = b.len();
+    std::vector<std::size_t> differences;
+    std::size_t quarts[4] = {};
+    for (std::size_t i = 0; i < k; ++i) {
+      if (a.get(i) == b.get(i)) continue;
+      differences.push_back(i);
+      ++quarts[4 * i / k];
+    }
+    const std::size_t d = differences.size();
+    if (d < 1 || d > k / 3 || quarts[0] > k / 6 || quarts[3] > k / 6) continue;
+    auto& positions = r[lieu->first.id];
+    for (std::size_t i : differences) {
+      if (lieu->second + i < LIMITE_U32) positions.insert(static_cast<std::uint32_t>(lieu->second + i));
+    }
+  }
+  return r;
+}
+
+void traiter_lecture(std::string_view lecture, std::span<const Alignement> chemin, const Coeur& g,
+                     const Candidats& candidats, Statistiques& stats, std::uint64_t K) {
+  if (chemin.size() != 1) return;
+  const Alignement& a = chemin[0];
+  if (a.fin_lecture - a.debut_lecture != a.fin_arete - a.debut_arete) return;
+  const auto it = candidats.find(a.arete.id);
+  if (it == candidats.end()) return;
+  const std::uint64_t n = a.fin_lecture - a.debut_lecture + K;
+  const auto& sequence = g.edge_data(a.arete).sequence;
+  if (a.debut_arete + n > sequence.len() || a.debut_lecture + n > lecture.size())
+    core_types::abandon("position alignee dans l'arete");
+  std::uint64_t erreurs = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const char c = lecture[a.debut_lecture + i];
+    if (!est_acgt(c) || c != "ACGT"[sequence.get(a.debut_arete + i)]) ++erreurs;
+  }
+  if (erreurs > K / 3) return;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t p = a.debut_arete + i;
+    if (p >= LIMITE_U32 || !it->second.contains(static_cast<std::uint32_t>(p))) continue;
+    ++stats[a.arete.id][static_cast<std::uint32_t>(p)][code_lecture(lecture[a.debut_lecture + i])];
+  }
+}
+
+Statistiques& fusionner(Statistiques& a, const Statistiques& b) {
+  for (const auto& [e, positions] : b) {
+    auto& cible = a[e];
+    for (const auto& [p, c] : positions) {
+      auto& x = cible[p];
+      for (int i = 0; i < 4; ++i) x[i] += c[i];
+    }
+  }
+  return a;
+}
+
+std::vector<std::pair<std::uint64_t, unsigned>> trouver_mismatches(const Coeur& g, EdgeId e, const StatsArete* stats,
+                                                                   std::uint64_t K) {
+  std::vector<std::pair<std::uint64_t, unsigned>> r;
+  const std::uint64_t L = g.length_edge(e);
+  for (std::uint64_t p = K; p < L;) {
+    Comptes c{};
+    if (stats != nullptr && p < LIMITE_U32) {
+      const auto it = stats->find(static_cast<std::uint32_t>(p));
+      if (it != stats->end()) c = it->second;
+    }
+    unsigned m = 0;
+    for (unsigned i = 1; i < 4; ++i)
+      if (c[i] > c[m]) m = i;
+    const unsigned n = g.edge_data(e).sequence.get(p);
+    if (static_cast<double>(c[m]) > 2.0 * static_cast<double>(c[n]) + 1.0) {
+      r.emplace_back(p, m);
+      p += K + 1;
+    } else {
+      p += 1;
+    }
+  }
+  return r;
+}
+
+EdgeId corriger_nucleotide(Graphe& g, EdgeId c, std::uint64_t p, unsigned m, std::uint64_t K) {
+  if (p < K) core_types::abandon("assertion failed: position >= k");
+  const Coeur& coeur = g.core();
+  if (p + 1 < coeur.length_edge(c)) c = g.split_edge(c, p + 1).first;
+  EdgeId gauche = c;
+  if (p > K) std::tie(gauche, c) = g.split_edge(c, p - K);
+  const std::string s = coeur.edge_data(c).sequence.to_string_seq();
+  if (s.size() != 2 * K + 1) core_types::abandon("position corrigee dans l'arete");
+  const std::string t = s.substr(0, K) + "ACGT"[m] + s.substr(K + 1);
+  core_graph::TE d;
+  d.sequence = core_types::Sequence::depuis_texte(t);
+  d.length = K + 1;
+  const EdgeId copie = g.add_edge(coeur.edge_start(c), coeur.edge_end(c), std::move(d));
+  const EdgeId collee = g.glue_edges(c, copie);
+  return p > K ? gauche : collee;
+}
+
+EdgeId corriger_nucleotides(Graphe& g, EdgeId e, const std::vector<std::pair<std::uint64_t, unsigned>>& liste,
+                            std::uint64_t K, BilanMismatch& bilan, bool trace, const StatsArete* stats) {
+  const Coeur& coeur = g.core();
+  for (const auto& [p, m] : liste) {
+    const char ancienne = lettre(coeur, e, p), nouvelle = "ACGT"[m];
+    if (trace)
+      ecrire_erreur(fmt::format("  [mismatch] arete {} ({} nt) position {} : {} -> {} (comptes {})\n", e.id,
+                                coeur.edge_data(e).sequence.len(), p, ancienne, nouvelle, texte_comptes(stats, p)));
+    bilan.corrections.push_back({e, p, ancienne, nouvelle});
+  }
+  // From the end backwards: the remaining positions lie in the part that stays in front.
+  EdgeId c = e;
+  for (auto it = liste.rbegin(); it != liste.rend(); ++it) c = corriger_nucleotide(g, c, it->first, it->second, K);
+  return c;
+}
+
+std::uint64_t corriger_toutes_les_aretes(Graphe& g, std::uint64_t K, const Statistiques& stats, BilanMismatch& bilan) {
+  const bool trace = variable_presente("GASM_TRACE_MISMATCH");
+  const Coeur& coeur = g.core();
+  std::set<EdgeId> a_voir;
+  for (EdgeId e : coeur.edges()) {
+    if (!a_voir.contains(coeur.conjugate_edge(e))) a_voir.insert(e);
+  }
+  std::uint64_t total = 0;
+  for (EdgeId e : a_voir) {
+    if (!coeur.contains_edge(e) || stats.empty()) continue;
+    const auto it = stats.find(e.id);
+    if (it == stats.end() || CompressingProcessor::est_boucle(coeur, e)) continue;
+    const auto liste = trouver_mismatches(coeur, e, &it->second, K);
+    if (liste.empty()) continue;
+    EdgeId c = corriger_nucleotides(g, e, liste, K, bilan, trace, &it->second);
+    const VertexId fin = coeur.edge_end(c);
+    if (coeur.contains_vertex(fin) && coeur.can_compress_vertex(fin))
+      c = CompressingProcessor::compresser_sans_verification(g, fin);
+    if (trace)
+      ecrire_erreur(
+          fmt::format("  [mismatch] arete {} -> {} ({} nt)\n", e.id, c.id, coeur.edge_data(c).sequence.len()));
+    total += liste.size();
+  }
+  ecrire_erreur("All edges processed\n");
+  return total;
+}
+
+std::string format_g6(double x) {
+  if (std::isnan(x)) return "-nan";
+  if (x == 0.0) return "0";
+  const double l = std::floor(std::log10(std::fabs(x)));
+  const int e = l >= INT_MAX ? INT_MAX : l <= INT_MIN ? INT_MIN : static_cast<int>(l);
+  if (e < -5 || e > 5) {
+    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+    char tampon[64];
+    const auto fin = std::to_chars(tampon, tampon + sizeof tampon, x, std::chars_format::scientific);
+    std::string s(tampon, fin.ptr);  // the shortest text that reads back to x
+    const auto pos = s.find('e');
+    std::string exposant = s.substr(pos + 1);
+    const bool negatif = exposant[0] == '-';
+    exposant.erase(0, 1);
+    while (exposant.size() > 1 && exposant[0] == '0') exposant.erase(0, 1);
+    return s.substr(0, pos + 1) + (negatif ? "-" : "") + exposant;
+  }
+  return core_types::trim_zeros(fmt::format("{:.{}f}", x, 5 - e));
+}
+
+}  // namespace orvan::graphasm::simplification::mismatch_correction

@@ -1,0 +1,162 @@
+#include "orvan/graphasm/simplification/mismatch_correction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "banc.hpp"
+
+namespace gs = orvan::graphasm::simplification;
+namespace mc = orvan::graphasm::simplification::mismatch_correction;
+using gs::EdgeId;
+using gs::test::K;  // 5
+using orvan::graphasm::core_types::RtSeq;
+
+namespace {
+mc::StatsArete stats_a(std::uint32_t p, mc::Comptes c) { return {{p, c}}; }
+
+// An edge with a chosen sequence between two branching ends, so that compression stops at them.
+struct Arete {
+  gs::test::Banc b;
+  EdgeId e;
+  explicit Arete(const std::string& s, std::uint32_t couverture = 100) {
+    const auto v = b.sommets(6);
+    b.arete(v[0], v[1], 20, 100);
+    b.arete(v[1], v[4], 20, 100);
+    e = b.arete_seq(v[1], v[2], s, couverture);
+    b.arete(v[5], v[2], 20, 100);
+    b.arete(v[2], v[3], 20, 100);
+  }
+  std::string texte(EdgeId x) const { return b.c().edge_data(x).sequence.to_string_seq(); }
+};
+}  // namespace
+
+TEST(MismatchCorrection, NumberFormat) {
+  struct Cas {
+    double x;
+    const char* t;
+  };
+  const Cas cas[] = {{12.345678, "12.3457"}, {2.5, "2.5"},       {3, "3"},
+                     {0.5, "0.5"},           {100000, "100000"}, {1234567, "1.234567e6"},
+                     {0.000001, "1e-6"},     {0.0, "0"},         {std::numeric_limits<double>::infinity(), "inf"},
+                     {std::nan(""), "-nan"}};
+  for (const auto& c : cas) EXPECT_EQ(mc::format_g6(c.x), c.t) << c.t;
+}
+
+TEST(MismatchCorrection, WhichPositionsAreCorrected) {
+  // K = 5; a sequence of 25 nucleotides is an edge of length 20: positions 5 .. 19 are examined.
+  const std::string s = "ACGTAGGTCAACGTTGCAGTCATGA";
+  Arete a(s);
+  const auto& g = a.b.c();
+  struct Cas {
+    std::uint32_t p;
+    mc::Comptes comptes;
+    std::vector<std::pair<std::uint64_t, unsigned>> attendu;
+  };
+  const Cas cas[] = {
+      {6, {0, 12, 5, 0}, {{6, 1}}},  // G: 12 > 2 * 5 + 1
+      {6, {0, 11, 5, 0}, {}},        // 11 is not above 11
+      {9, {0, 8, 8, 0}, {{9, 1}}},   // A at 9: the tie picks C before G
+      {4, {0, 9, 0, 0}, {}},         // inside the first K
+      {20, {0, 9, 0, 0}, {}},        // at L and beyond
+  };
+  for (const auto& c : cas) {
+    const auto st = stats_a(c.p, c.comptes);
+    EXPECT_EQ(mc::trouver_mismatches(g, a.e, &st, K), c.attendu) << c.p;
+  }
+  // Two qualifying positions closer than K + 1: only the first; the scan resumes K + 1 after it.
+  mc::StatsArete deux{{6, {9, 0, 0, 0}}, {10, {0, 0, 9, 0}}, {12, {0, 0, 0, 0}}, {13, {9, 0, 0, 0}}};
+  EXPECT_EQ(mc::trouver_mismatches(g, a.e, &deux, K),
+            (std::vector<std::pair<std::uint64_t, unsigned>>{{6, 0}, {13, 0}}));
+}
+
+TEST(MismatchCorrection, CorrectionKeepsTheEdgeWholeWithItsCoverage) {
+  const std::string s = "ACGTAGGTCAACGTTGCAGTCATGA";
+  Arete a(s, 77);
+  mc::Statistiques stats{{a.e.id, stats_a(9, {0, 0, 0, 9})}};
+  mc::BilanMismatch bilan;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(mc::corriger_toutes_les_aretes(a.b.g, K, stats, bilan), 1u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "All edges processed\n");
+  ASSERT_EQ(bilan.corrections.size(), 1u);
+  EXPECT_EQ(bilan.corrections[0], (mc::Correction{a.e, 9, 'A', 'T'}));
+  std::string attendu = s;
+  attendu[9] = 'T';
+  // The corrected edge is one edge again, between the same branching ends, with its coverage.
+  bool trouvee = false;
+  for (EdgeId x : a.b.c().edges()) {
+    if (a.texte(x) != attendu) continue;
+    trouvee = true;
+    EXPECT_EQ(a.b.longueur(x), 20u);
+    // The splits share the coverage out with rounding; the glue keeps it.
+    EXPECT_NEAR(a.b.couverture(x), 77.0, 2.0);
+  }
+  EXPECT_TRUE(trouvee);
+  EXPECT_EQ(a.b.c().edge_count(), 10u);
+}
+
+TEST(MismatchCorrection, ShortestEdgeIsReplacedWithoutSplit) {
+  // Length K + 1: 11 nucleotides, the only examinable position is K itself.
+  const std::string s = "ACGTAGGTCAA";
+  Arete a(s, 12);
+  mc::BilanMismatch bilan;
+  const EdgeId c = mc::corriger_nucleotides(a.b.g, a.e, {{5, 3}}, K, bilan, false, nullptr);
+  EXPECT_EQ(a.texte(c), "ACGTATGTCAA");
+  EXPECT_EQ(a.b.couverture(c), 12u);
+  EXPECT_FALSE(a.b.c().contains_edge(a.e));
+}
+
+TEST(MismatchCorrectionDeathTest, PositionInsideTheSharedStart) {
+  Arete a("ACGTAGGTCAA");
+  EXPECT_DEATH(mc::corriger_nucleotide(a.b.g, a.e, 4, 0, K), "assertion failed: position >= k");
+}
+
+TEST(MismatchCorrection, CandidatesFromTheKmerMap) {
+  // k = K + 1 = 6 would give floor(k / 3) = 2; use 12-mers: up to 4 differences, 2 per end quarter.
+  const RtSeq b = RtSeq::from_acgt("ACGTACGTACGT");
+  const auto muter = [&](std::vector<std::size_t> positions) {
+    RtSeq a = b;
+    for (auto i : positions) a.set(i, a.get(i) ^ 1);
+    return a;
+  };
+  const std::vector<std::pair<RtSeq, RtSeq>> paires{
+      {muter({5}), b},                                     // one interior difference: kept
+      {muter({}), b},                                      // identical: ignored
+      {muter({1, 3, 5, 7, 9}), b},                         // more than a third: ignored
+      {muter({0, 1, 2}), b},                               // three in the first quarter: ignored
+      {muter({6, 11}), RtSeq::from_acgt("TTTTTTTTTTTT")},  // replacement not indexed
+  };
+  const mc::Localiser localiser = [&](const RtSeq& x) -> std::optional<std::pair<EdgeId, std::uint64_t>> {
+    if (x == b) return std::pair{EdgeId{7}, std::uint64_t{100}};
+    return std::nullopt;
+  };
+  const auto c = mc::collecter_candidats(paires, localiser);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c.at(7), (std::unordered_set<std::uint32_t>{105}));
+}
+
+TEST(MismatchCorrection, ReadsAreCountedAtCandidatePositions) {
+  const std::string s = "ACGTAGGTCAACGTTGCAGTCATGA";
+  Arete a(s);
+  const mc::Candidats candidats{{a.e.id, {9, 12}}};
+  mc::Statistiques stats;
+  std::string lecture = s.substr(2, 15);  // edge nucleotides 2 .. 16
+  lecture[7] = 'T';                       // edge position 9
+  const mc::Alignement un{a.e, 0, 10, 2, 12};
+  mc::traiter_lecture(lecture, {&un, 1}, a.b.c(), candidats, stats, K);
+  EXPECT_EQ(stats.at(a.e.id).at(9), (mc::Comptes{0, 0, 0, 1}));
+  EXPECT_EQ(stats.at(a.e.id).at(12), (mc::Comptes{0, 0, 1, 0}));
+  // More than K / 3 = 1 mismatch: ignored; a gapped or split mapping: ignored.
+  std::string mauvaise = lecture;
+  mauvaise[0] = 'N';
+  mc::Statistiques vide;
+  mc::traiter_lecture(mauvaise, {&un, 1}, a.b.c(), candidats, vide, K);
+  const mc::Alignement troue{a.e, 0, 10, 2, 13};
+  mc::traiter_lecture(lecture, {&troue, 1}, a.b.c(), candidats, vide, K);
+  EXPECT_TRUE(vide.empty());
+  mc::Statistiques autre{{a.e.id, {{9, {1, 0, 0, 2}}}}, {99, {{1, {1, 1, 1, 1}}}}};
+  mc::fusionner(stats, autre);
+  EXPECT_EQ(stats.at(a.e.id).at(9), (mc::Comptes{1, 0, 0, 3}));
+  EXPECT_EQ(stats.at(99).at(1), (mc::Comptes{1, 1, 1, 1}));
+}
