@@ -4,8 +4,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orvan::anchormap::detail {
+
+// A broken precondition of the library: the program stops with this message.
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "assertion failed: %s\n", what);
+  std::abort();
+}
 
 // Float to int toward zero; values beyond the int range saturate and not-a-number gives 0.
 inline int32_t trunc32(float v) {

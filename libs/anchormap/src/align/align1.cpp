@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "../util.hpp"
@@ -10,12 +9,9 @@
 
 namespace orvan::anchormap {
 
-namespace {
+using detail::fail;
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "assertion failed: %s\n", what);
-  std::abort();
-}
+namespace {
 
 // Double to int toward zero, saturating; not-a-number gives 0.
 int32_t trunc_d(double v) {

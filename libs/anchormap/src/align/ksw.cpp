@@ -3,13 +3,14 @@
 #include "orvan/anchormap/ksw.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
+#include "../util.hpp"
 #include "align/ksw_kernels.hpp"
 
 namespace orvan::anchormap {
+
+using detail::fail;
 
 void ExtensionResult::reset() {
   cigar.clear();
@@ -65,11 +66,6 @@ std::vector<uint32_t> backtrack(bool reverse_cigar, const uint8_t* traceback, st
 namespace detail {
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "assertion failed: %s\n", what);
-  std::abort();
-}
 
 // Working arrays, kept per thread between calls so that aligning the gaps of many regions
 // does not allocate each time.

@@ -1,17 +1,12 @@
 #include "orvan/anchormap/index.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+
+#include "../util.hpp"
 
 namespace orvan::anchormap {
 
-namespace {
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "assertion failed: %s\n", what);
-  std::abort();
-}
-}  // namespace
+using detail::fail;
 
 AmIdx AmIdx::from_seqs(int w, int k, bool is_hpc, const std::vector<std::string>& names,
                        const std::vector<std::string>& seqs) {

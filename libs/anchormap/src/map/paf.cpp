@@ -1,16 +1,11 @@
 #include "orvan/anchormap/paf.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "../util.hpp"
 namespace orvan::anchormap {
 
-namespace {
+using detail::fail;
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "assertion failed: %s\n", what);
-  std::abort();
-}
+namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
