@@ -556,4 +556,53 @@ TEST_F(Program, SumCircularIsRotationAndStrandFree) {
             std::string::npos);
 }
 
+TEST_F(Program, SanaReportsEveryDroppedLine) {
+  write("a.fq", "@a\nACGT\n+\nIIII\n@b\nACGTA\n+\nIIII\n@c\nAC\n+\nII\n");
+  write("b.fq", "");
+  const std::vector<Case> cases = {
+      {"sana a.fq b.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n",
+       "File: a.fq\tDiscarded line: Sequence (5) and quality (4) length mismatch\t5:\t @b\n"},
+      {"sana a.fq b.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n",
+       "File: a.fq\tPass records: 2\tDiscarded lines: 4\n[INFO]\x1b[0m File: b.fq\tPass records: 0\tDiscarded lines: "
+       "0\n"},
+      {"sana -O fasta a.fq", 0, ">a\nACGT\n>c\nAC\n", ""},
+      {"--quiet sana a.fq", 0, "@a\nACGT\n+\nIIII\n@c\nAC\n+\nII\n", ""},
+      {"sana -b 0 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      {"sana --qual-ascii-base=-5 a.fq", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      {"sana -I fastx a.fq", 1, "", "\x1b[35m[CRIT]\x1b[0m Invalid format specified: fastx\n"},
+  };
+  check(cases, false);
+  EXPECT_EQ(run("--quiet sana a.fq").err, "");
+}
+
+TEST_F(Program, WatchReportsAndPassesRecords) {
+  std::string fq;
+  for (int i = 0; i < 250; ++i) fq += "@r" + std::to_string(i) + "\nACGTACGTA\n+\nIIIIIIIII\n";
+  write("r.fq", fq);
+  Result r = run("watch -y -W 0 -p 100 r.fq");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  // Reports after records 100 and 200 and at the end.
+  std::size_t tables = 0;
+  for (std::size_t p = r.err.find("Bin\tBinStart"); p != std::string::npos; p = r.err.find("Bin\tBinStart", p + 1))
+    ++tables;
+  EXPECT_EQ(tables, 3u);
+  r = run("watch -x -Q -W 0 -L r.fq");
+  EXPECT_EQ(r.out, fq);
+  EXPECT_EQ(r.err, "");
+  r = run("watch -y -W 0 -L -f ReadLen,GC r.fq");
+  EXPECT_NE(r.err.find("0\t1.0000\t2.0000\t250\n"), std::string::npos) << r.err;
+  r = run("watch -H -f nope");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.substr(0, 22), "ReadLen   \tRead length");
+  const std::vector<Case> cases = {
+      {"watch -f GC,Foo r.fq", 1, "", "Invalid field: Foo\n"},
+      {"watch -f '' r.fq", 1, "", "Invalid field: \n"},
+      {"watch -y -W 0 -O x.png r.fq", 255, "", "flag -O (--img) is not supported by molbench"},
+  };
+  check(cases, false);
+  write("gap.fa", ">a\nACGT-\n");
+  EXPECT_NE(run("watch -v -Q -W 0 gap.fa").err.find("seq: invalid DNAredundant letter: -"), std::string::npos);
+}
+
 }  // namespace

@@ -56,6 +56,26 @@ bool LineReader::getline(std::string& line) {
   return any;
 }
 
+LineReader::Line LineReader::read_line(std::string& line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (pos_ >= buf_.size() && !fill()) break;
+    any = true;
+    const char* start = buf_.data() + pos_;
+    const void* nl = std::memchr(start, '\n', buf_.size() - pos_);
+    if (nl) {
+      const std::size_t len = static_cast<const char*>(nl) - start;
+      line.append(start, len);
+      pos_ += len + 1;
+      return Line::terminated;
+    }
+    line.append(start, buf_.size() - pos_);
+    pos_ = buf_.size();
+  }
+  return any && !line.empty() ? Line::unterminated : Line::end;
+}
+
 std::unique_ptr<LineReader> open_reader(const std::string& path) {
   return std::make_unique<LineReader>(base::open_input(path));
 }

@@ -17,6 +17,9 @@ class LineReader {
   void skip() { ++pos_; }
   // Reads one line without its line feed (and carriage return); false at the end.
   bool getline(std::string& line);
+  enum class Line { end, terminated, unterminated };
+  // Reads one line without its line feed, carriage returns kept; tells whether it had one.
+  Line read_line(std::string& line);
 
  private:
   bool fill();

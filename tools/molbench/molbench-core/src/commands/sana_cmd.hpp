@@ -1,0 +1,32 @@
+// The sana command: well-formed records picked out of damaged FASTA/FASTQ text, every dropped
+// line reported with its reason and number.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../io.hpp"
+
+namespace orvan::molbench {
+
+struct SimpleSeq {
+  std::string name, seq, plus;
+  std::vector<std::int32_t> quals;
+  std::optional<std::string> err;  // present: a discarded line
+  std::int64_t line = 0;
+  std::int32_t qual_base = 33;
+
+  std::string format(const std::string& out_format) const;
+  std::string error_line() const;
+};
+
+// Exactly "fasta" reads FASTA; any other text FASTQ. Throws the input's error after handing
+// the pending lines over as discarded.
+void stream_file(LineReader& in, const std::string& format, std::int32_t qual_base, bool allow_gaps,
+                 const std::function<void(SimpleSeq)>& handler);
+// Empty, "fasta" or "fastq"; otherwise prints the "[CRIT]" line and ends the process (status 1).
+void check_file_format(const std::string& format);
+
+}  // namespace orvan::molbench
