@@ -12,6 +12,7 @@
 #include <new>
 #include <system_error>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 
 namespace orvan::taxsorter {
@@ -22,16 +23,7 @@ std::atomic<std::uint64_t> g_name_counter{0};
 std::string errno_text(int e) { return std::system_category().message(e); }
 
 void write_fd(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      throw PipelineError::io(errno_text(errno));
-    }
-    if (w == 0) throw PipelineError::io("failed to write whole buffer");
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
+  if (const int e = base::write_all(fd, {data, n}); e != 0) throw PipelineError::io(errno_text(e));
 }
 
 }  // namespace

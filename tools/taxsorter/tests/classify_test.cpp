@@ -6,34 +6,15 @@
 #include <unordered_map>
 
 #include "orvan/taxsorter/db_writer.hpp"
-#include "temp_dir.hpp"
+#include "stream_fixture.hpp"
 
 namespace orvan::taxsorter {
 namespace {
 
 using testing::TempDir;
 
-// root(1) -> A(2), B(3); A -> C(4). External ids are 100 + internal id; node 0 prints 0.
-Taxonomy small_taxonomy(const TempDir& dir) {
-  const std::vector<dbwriter::Node> nodes = {
-      {0, 0, "", ""},
-      {0, 101, "root", "no rank"},
-      {1, 102, "Alpha", "genus"},
-      {1, 103, "Beta", "genus"},
-      {2, 104, "Alpha one", "species"},
-  };
-  dbwriter::write_file(dir.file("taxo.tsd"), dbwriter::encode_taxonomy(nodes));
-  return Taxonomy::load(dir.file("taxo.tsd"));
-}
-
-class MapLookup : public HashLookup {
- public:
-  std::unordered_map<std::uint64_t, std::uint32_t> map;
-  std::uint32_t lookup(std::uint64_t m) const override {
-    const auto it = map.find(m);
-    return it == map.end() ? 0 : it->second;
-  }
-};
+using testing::MapLookup;
+using testing::small_taxonomy;
 
 TEST(ResolveTree, Cases) {
   TempDir dir("resolve");
