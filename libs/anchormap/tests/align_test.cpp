@@ -79,7 +79,7 @@ struct Mapper {
 
 TEST(Align, PlantedDifferencesComeBackExactly) {
   const std::string t0 = random_dna(40000, 31), t1 = random_dna(12000, 32);
-  for (const char* preset : {"asm5", "asm20", "map-ont"}) {
+  for (const char* preset : {"asm5", "asm20", "map-ont", "map-iclr"}) {  // the last reads the full matrix
     Mapper m({"chrA", "plasmidB"}, {t0, t1}, preset);
     struct Case {
       int tid;

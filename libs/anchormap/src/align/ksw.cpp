@@ -124,9 +124,12 @@ void ksw_extd2_with(const Kernels& K, int32_t qlen, const uint8_t* query, int32_
   };
   const bool approx = flag & KSW_APPROX_MAX, with_cigar = !(flag & KSW_SCORE_ONLY);
   const bool general = flag & KSW_GENERAL_MATRIX, right = flag & KSW_RIGHT_ALIGN_GAPS;
-  if (general)
+  if (general) {
     for (int32_t i = 0; i < qlen; ++i)
       if (query[i] >= m) fail("query symbol < m");
+    for (int32_t i = 0; i < tlen; ++i)
+      if (target[i] >= m) fail("target symbol < m");
+  }
 
   Workspace& ws = workspace();
   const auto tlen_ = static_cast<size_t>((tlen + 15) / 16 * 16);

@@ -1,6 +1,7 @@
 #include "orvan/anchormap/paf.hpp"
 
 #include "../util.hpp"
+
 namespace orvan::anchormap {
 
 using detail::fail;
