@@ -11,25 +11,20 @@
 #include <sstream>
 
 #include "orvan/cardmatch/models.hpp"
+#include "test_util.hpp"
 
 namespace orvan::cardmatch {
 namespace {
 namespace fs = std::filesystem;
+using testing_util::read_text;
+using testing_util::table_rows;
+using testing_util::write_text;
 
 const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
 const fs::path kGenes = "/usr/share/resfinder/db/beta-lactam.fsa";
 
 std::string program() { return ORVAN_BINARY_DIR + std::string("/bin/cardmatch"); }
 fs::path card_json() { return fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "card.json"; }
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 std::string quote(const std::string& s) {
   std::string out = "'";
@@ -235,25 +230,6 @@ Sample planted_sample() {
     for (std::size_t i = 0; i < seq.size(); i += 70) s.fasta += seq.substr(i, 70) + "\n";
   }
   return s;
-}
-
-std::vector<std::vector<std::string>> table_rows(const std::string& table) {
-  std::vector<std::vector<std::string>> out;
-  std::istringstream in(table);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> f;
-    std::size_t start = 0;
-    while (true) {
-      std::size_t t = line.find('\t', start);
-      f.push_back(line.substr(start, t == std::string::npos ? std::string::npos : t - start));
-      if (t == std::string::npos) break;
-      start = t + 1;
-    }
-    out.push_back(f);
-  }
-  return out;
 }
 
 // Perfect and Strict rows as "contig start stop strand cut-off ARO" texts.

@@ -11,6 +11,7 @@
 #include "orvan/cardmatch/pyjson.hpp"
 #include "orvan/cardmatch/run.hpp"
 #include "orvan/cardmatch/utils.hpp"
+#include "test_util.hpp"
 
 namespace orvan::cardmatch {
 namespace {
@@ -27,33 +28,13 @@ struct Dir {
     std::ofstream(path / name) << text;
     return path / name;
   }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string read(const std::string& name) const { return testing_util::read_text(path / name); }
 };
 
-// Data rows of a table as lists of fields (no quoting in these fixtures).
+// Data rows of a table (the header left out).
 std::vector<std::vector<std::string>> rows(const std::string& table) {
-  std::vector<std::vector<std::string>> out;
-  std::istringstream in(table);
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> f;
-    std::size_t start = 0;
-    while (true) {
-      std::size_t t = line.find('\t', start);
-      f.push_back(line.substr(start, t == std::string::npos ? std::string::npos : t - start));
-      if (t == std::string::npos) break;
-      start = t + 1;
-    }
-    out.push_back(f);
-  }
-  return out;
+  auto all = testing_util::table_rows(table);
+  return {all.begin() + 1, all.end()};
 }
 
 TEST(Report, CombinesFilesOneLevelDeep) {

@@ -40,6 +40,53 @@ const Json* SeqMap::find(std::string_view name) const {
              : &(map_.get_ref<const Json::object_t&>().begin() + static_cast<std::ptrdiff_t>(it->second))->second;
 }
 
+void put_model_block(Json& e, const ModelBlock& b) {
+  const Json& model = *b.model;
+  e["model_name"] = model_text(&model, {"model_name"});
+  e["model_type"] = model_text(&model, {"model_type"});
+  e["model_type_id"] = b.type_id;
+  if (b.place == ModelIdPlace::AfterTypeId) e["model_id"] = b.model_id;
+  if (b.snp) e["snp"] = *b.snp;
+  e["pass_evalue"] = "n/a";
+  e["pass_bitscore"] = b.pass_bitscore;
+  if (b.place == ModelIdPlace::AfterPassBitscore) e["model_id"] = b.model_id;
+  e["ARO_accession"] = model_text(&model, {"ARO_accession"});
+  e["ARO_name"] = model_text(&model, {"ARO_name"});
+  e["ARO_category"] = aro_category(model);
+  e["evalue"] = float_value(b.hsp->evalue);
+  if (b.identities_first) {
+    e["max_identities"] = b.hsp->identity;
+    e["bit_score"] = float_value(b.hsp->bit_score);
+  } else {
+    e["bit_score"] = float_value(b.hsp->bit_score);
+    e["max_identities"] = b.hsp->identity;
+  }
+}
+
+void put_reference_texts(Json& e, const Json* sequence) {
+  e["sequence_from_broadstreet"] = model_text(sequence, {"protein_sequence", "sequence"});
+  e["dna_sequence_from_broadstreet"] = model_text(sequence, {"dna_sequence", "sequence"});
+  const Json* partial = sequence ? str_path(*sequence, {"dna_sequence", "partial"}) : nullptr;
+  e["partial"] = partial && partial->is_string() ? partial->get<std::string>() : std::string("0");
+}
+
+EntryInputs entry_inputs(std::int64_t type_id, const ModelContext& ctx, const LsearchRecord& record,
+                         const LsearchHsp& hsp, const AlignTitle& title, const Json* model, const Json* sequence,
+                         const std::string& cutoff_text, const std::string& orf_protein) {
+  EntryInputs in;
+  in.model_type_id = type_id;
+  in.record = &record;
+  in.hsp = &hsp;
+  in.title = &title;
+  in.model = model;
+  in.sequence = sequence;
+  in.cutoff_text = cutoff_text;
+  in.orf_protein = orf_protein;
+  in.contig_input = ctx.contig_input;
+  in.orf_nucleotides = ctx.orf_nucleotides;
+  return in;
+}
+
 Json build_common_entry(const EntryInputs& in) {
   const LsearchHsp& hsp = *in.hsp;
   const std::string& qdef = in.record->query_def;
@@ -53,34 +100,24 @@ Json build_common_entry(const EntryInputs& in) {
   e["orf_start"] = bar_value(extract_nth_bar(qdef, 1));
   e["orf_end"] = bar_value(extract_nth_bar(qdef, 2));
   e["orf_from"] = "";
-  e["model_name"] = model_text(&model, {"model_name"});
-  e["model_type"] = model_text(&model, {"model_type"});
-  e["model_type_id"] = in.model_type_id;
-  if (in.level == HitLevel::Strict) e["model_id"] = in.title->model_id;
-  if (in.level == HitLevel::Strict && in.mutation) e["snp"] = in.mutation->to_value();
-  e["pass_evalue"] = "n/a";
-  e["pass_bitscore"] = in.cutoff_text;
-  if (in.level == HitLevel::Loose) e["model_id"] = in.title->model_id;
-  e["ARO_accession"] = model_text(&model, {"ARO_accession"});
-  e["ARO_name"] = model_text(&model, {"ARO_name"});
-  e["ARO_category"] = aro_category(model);
-  e["evalue"] = float_value(hsp.evalue);
-  if (in.level == HitLevel::Loose) {
-    e["max_identities"] = hsp.identity;
-    e["bit_score"] = float_value(hsp.bit_score);
-  } else {
-    e["bit_score"] = float_value(hsp.bit_score);
-    e["max_identities"] = hsp.identity;
-  }
+  ModelBlock block;
+  block.model = &model;
+  block.type_id = in.model_type_id;
+  block.model_id = in.title->model_id;
+  block.place = in.level == HitLevel::Strict  ? ModelIdPlace::AfterTypeId
+                : in.level == HitLevel::Loose ? ModelIdPlace::AfterPassBitscore
+                                              : ModelIdPlace::None;
+  Json snp = in.mutation ? in.mutation->to_value() : Json();
+  block.snp = in.level == HitLevel::Strict && in.mutation ? &snp : nullptr;
+  block.pass_bitscore = in.cutoff_text;
+  block.hsp = &hsp;
+  block.identities_first = in.level == HitLevel::Loose;
+  put_model_block(e, block);
   e["cvterm_id"] = model_text(in.sequence, {"NCBI_taxonomy", "NCBI_taxonomy_cvterm_id"});
   e["query"] = hsp.qseq;
   e["match"] = hsp.midline;
   e["sequence_from_db"] = hsp.hseq;
-  e["sequence_from_broadstreet"] = model_text(in.sequence, {"protein_sequence", "sequence"});
-  e["dna_sequence_from_broadstreet"] = model_text(in.sequence, {"dna_sequence", "sequence"});
-  std::string partial = model_text(in.sequence, {"dna_sequence", "partial"});
-  const Json* partial_value = in.sequence ? str_path(*in.sequence, {"dna_sequence", "partial"}) : nullptr;
-  e["partial"] = partial_value && partial_value->is_string() ? partial : std::string("0");
+  put_reference_texts(e, in.sequence);
   const std::int64_t q = ungapped_length(hsp.qseq);
   if (in.contig_input) {
     const std::int64_t start = extract_nth_hash(qdef, 1).int_or_zero();

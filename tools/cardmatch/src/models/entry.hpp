@@ -26,6 +26,32 @@ struct EntryInputs {
 
 Json build_common_entry(const EntryInputs& in);
 
+// The inputs of one HSP's entry, its type and mutation still to be set.
+EntryInputs entry_inputs(std::int64_t type_id, const ModelContext& ctx, const LsearchRecord& record,
+                         const LsearchHsp& hsp, const AlignTitle& title, const Json* model, const Json* sequence,
+                         const std::string& cutoff_text, const std::string& orf_protein);
+
+// Where an entry's "model_id" stands in the block below.
+enum class ModelIdPlace { None, AfterTypeId, AfterPassBitscore };
+
+// The keys every model writes from "model_name" to the identity and bit-score pair:
+// "model_name", "model_type", "model_type_id", ["model_id", "snp"], "pass_evalue",
+// "pass_bitscore", ["model_id"], "ARO_accession", "ARO_name", "ARO_category", "evalue", then
+// "max_identities" and "bit_score" in the order asked.
+struct ModelBlock {
+  const Json* model = nullptr;
+  std::int64_t type_id = 0;
+  std::string model_id;
+  ModelIdPlace place = ModelIdPlace::None;
+  const Json* snp = nullptr;  // written right after an early "model_id"
+  Json pass_bitscore;
+  const LsearchHsp* hsp = nullptr;
+  bool identities_first = false;
+};
+void put_model_block(Json& e, const ModelBlock& block);
+// "sequence_from_broadstreet", "dna_sequence_from_broadstreet" and "partial" of a sequence entry.
+void put_reference_texts(Json& e, const Json* sequence);
+
 // Model text at a path, the empty text when missing or not a string.
 std::string model_text(const Json* value, std::initializer_list<std::string_view> keys);
 // A copy of the model's "ARO_category", an empty object when absent.

@@ -51,24 +51,14 @@ Json run_phm(const ModelContext& ctx) {
         const Json* sequence = ctx.card->sequence(parsed->model_id, parsed->seq_index);
         const std::string reference = model_text(sequence, {"protein_sequence", "sequence"});
         const std::string protein = resolve_orf_protein(*ctx.orf_proteins, *ctx.input_proteins, record.query_def);
-        EntryInputs in;
+        EntryInputs in = entry_inputs(40292, ctx, record, hsp, *parsed, model, sequence, cutoff_text, protein);
+        in.contig_protein_given = true;
         if (same_ignoring_case(protein, reference) || same_ignoring_case(hsp.midline, reference))
           in.level = HitLevel::Perfect;
         else if (hsp.bit_score >= cutoff)
           in.level = HitLevel::Strict;
         else
           in.level = HitLevel::Loose;
-        in.model_type_id = 40292;
-        in.record = &record;
-        in.hsp = &hsp;
-        in.title = &*parsed;
-        in.model = model;
-        in.sequence = sequence;
-        in.cutoff_text = cutoff_text;
-        in.orf_protein = protein;
-        in.contig_protein_given = true;
-        in.contig_input = ctx.contig_input;
-        in.orf_nucleotides = ctx.orf_nucleotides;
         Json& set = in.level == HitLevel::Perfect ? perfect : in.level == HitLevel::Strict ? strict : loose;
         set[parsed->hit_ref + "|hsp_num:" + std::to_string(index++)] = build_common_entry(in);
       }

@@ -73,17 +73,7 @@ Json run_pom(const ModelContext& ctx) {
       for (const auto& hsp : alignment.hsps) {
         const std::int64_t q = ungapped_length(hsp.qseq);
         const std::string protein = pom_orf_protein(ctx, record.query_def);
-        EntryInputs in;
-        in.model_type_id = 41091;
-        in.record = &record;
-        in.hsp = &hsp;
-        in.title = &*parsed;
-        in.model = model;
-        in.sequence = sequence;
-        in.cutoff_text = cutoff_text;
-        in.orf_protein = protein;
-        in.contig_input = ctx.contig_input;
-        in.orf_nucleotides = ctx.orf_nucleotides;
+        EntryInputs in = entry_inputs(41091, ctx, record, hsp, *parsed, model, sequence, cutoff_text, protein);
         auto add = [&](Json& set, Json entry) {
           set[parsed->hit_ref + "|hsp_num:" + std::to_string(counter++)] = std::move(entry);
         };

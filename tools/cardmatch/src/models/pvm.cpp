@@ -33,32 +33,20 @@ Json pvm_entry(const ModelContext& ctx, const PvmEntryInputs& in) {
   e["orf_start"] = bar_value(extract_nth_bar(qdef, 1));
   e["orf_end"] = bar_value(extract_nth_bar(qdef, 2));
   e["orf_from"] = "";
-  e["model_name"] = model_text(&model, {"model_name"});
-  e["model_type"] = model_text(&model, {"model_type"});
-  e["model_type_id"] = 40293;
-  if (in.strict) e["model_id"] = in.title->model_id;
-  e["pass_evalue"] = "n/a";
-  e["pass_bitscore"] = bar_value(*in.pass);
-  if (!in.strict) e["model_id"] = in.title->model_id;
-  e["ARO_accession"] = model_text(&model, {"ARO_accession"});
-  e["ARO_name"] = model_text(&model, {"ARO_name"});
-  e["ARO_category"] = aro_category(model);
-  e["evalue"] = float_value(hsp.evalue);
-  if (in.strict) {
-    e["max_identities"] = hsp.identity;
-    e["bit_score"] = float_value(hsp.bit_score);
-  } else {
-    e["bit_score"] = float_value(hsp.bit_score);
-    e["max_identities"] = hsp.identity;
-  }
+  ModelBlock block;
+  block.model = &model;
+  block.type_id = 40293;
+  block.model_id = in.title->model_id;
+  block.place = in.strict ? ModelIdPlace::AfterTypeId : ModelIdPlace::AfterPassBitscore;
+  block.pass_bitscore = bar_value(*in.pass);
+  block.hsp = &hsp;
+  block.identities_first = in.strict;
+  put_model_block(e, block);
   e["cvterm_id"] = model_text(in.sequence, {"NCBI_taxonomy", "NCBI_taxonomy_cvterm_id"});
   e["query"] = hsp.qseq;
   e["match"] = hsp.midline;
   e["sequence_from_db"] = hsp.hseq;
-  e["sequence_from_broadstreet"] = model_text(in.sequence, {"protein_sequence", "sequence"});
-  e["dna_sequence_from_broadstreet"] = model_text(in.sequence, {"dna_sequence", "sequence"});
-  const Json* partial = in.sequence ? str_path(*in.sequence, {"dna_sequence", "partial"}) : nullptr;
-  e["partial"] = partial && partial->is_string() ? partial->get<std::string>() : std::string("0");
+  put_reference_texts(e, in.sequence);
   if (ctx.contig_input) {
     const HashField h1 = extract_nth_hash(qdef, 1);
     const std::int64_t start = h1.int_or_zero();

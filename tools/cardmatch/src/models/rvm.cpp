@@ -52,24 +52,15 @@ Json rvm_entry(const RvmEntryInputs& in) {
   e["sbjct_end"] = hsp.hit_to;
   e["query_start"] = hsp.query_from;
   e["query_end"] = hsp.query_to;
-  e["model_name"] = model_text(&model, {"model_name"});
-  e["model_type"] = model_text(&model, {"model_type"});
-  e["model_type_id"] = 40295;
-  if (in.strict) e["model_id"] = in.header->model_id;
-  e["pass_evalue"] = "n/a";
-  e["pass_bitscore"] = in.header->pass_bit_score;
-  if (!in.strict) e["model_id"] = in.header->model_id;
-  e["ARO_accession"] = model_text(&model, {"ARO_accession"});
-  e["ARO_name"] = model_text(&model, {"ARO_name"});
-  e["ARO_category"] = aro_category(model);
-  e["evalue"] = float_value(hsp.evalue);
-  if (in.strict) {
-    e["max_identities"] = hsp.identity;
-    e["bit_score"] = float_value(hsp.bit_score);
-  } else {
-    e["bit_score"] = float_value(hsp.bit_score);
-    e["max_identities"] = hsp.identity;
-  }
+  ModelBlock block;
+  block.model = &model;
+  block.type_id = 40295;
+  block.model_id = in.header->model_id;
+  block.place = in.strict ? ModelIdPlace::AfterTypeId : ModelIdPlace::AfterPassBitscore;
+  block.pass_bitscore = in.header->pass_bit_score;
+  block.hsp = &hsp;
+  block.identities_first = in.strict;
+  put_model_block(e, block);
   e["cvterm_id"] = model_text(in.sequence, {"NCBI_taxonomy", "NCBI_taxonomy_cvterm_id"});
   e["query"] = hsp.qseq;
   e["match"] = hsp.midline;
@@ -84,10 +75,7 @@ Json rvm_entry(const RvmEntryInputs& in) {
   e["orf_prot_sequence"] = "";
   e["hit_start"] = 3 * hsp.hit_from - 3;
   e["hit_end"] = 3 * hsp.hit_to;
-  e["sequence_from_broadstreet"] = model_text(in.sequence, {"protein_sequence", "sequence"});
-  e["dna_sequence_from_broadstreet"] = model_text(in.sequence, {"dna_sequence", "sequence"});
-  const Json* partial = in.sequence ? str_path(*in.sequence, {"dna_sequence", "partial"}) : nullptr;
-  e["partial"] = partial && partial->is_string() ? partial->get<std::string>() : std::string("0");
+  put_reference_texts(e, in.sequence);
   e["perc_identity"] = perc_identity(hsp);
   return e;
 }
