@@ -6,24 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "core/text_io.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::cardmatch {
 namespace {
-
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t p = text.find(sep, start);
-    if (p == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, p - start));
-    start = p + 1;
-  }
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -157,7 +144,7 @@ std::size_t char_count(std::string_view text) {
 }
 
 BarField extract_nth_bar(std::string_view title, std::size_t n) {
-  auto pieces = split(title, '|');
+  auto pieces = split_text(title, "|");
   std::string_view field = n + 3 < pieces.size() ? pieces[n + 3] : std::string_view();
   std::string_view value;
   std::size_t colon = field.find(':');
@@ -189,7 +176,7 @@ BarField extract_nth_bar(std::string_view title, std::size_t n) {
 HashField extract_nth_hash(std::string_view text, std::size_t n) {
   HashField out;
   if (text.find('#') == std::string_view::npos) return out;
-  auto pieces = split(text, '#');
+  auto pieces = split_text(text, "#");
   if (n >= pieces.size()) {
     out.kind = HashField::Kind::OutOfRange;
     return out;

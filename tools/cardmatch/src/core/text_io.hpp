@@ -28,6 +28,8 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
+// The pieces between the separators, empty pieces kept ("a,,b" gives a, "", b; "" gives one "").
+std::vector<std::string_view> split_text(std::string_view text, std::string_view separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 // The Unicode characters of a UTF-8 text, one text each.
 std::vector<std::string> chars_of(std::string_view text);

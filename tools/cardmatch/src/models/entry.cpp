@@ -63,6 +63,13 @@ void put_model_block(Json& e, const ModelBlock& b) {
   }
 }
 
+void put_orf_head(Json& e, std::string_view query_def) {
+  e["orf_strand"] = bar_value(extract_nth_bar(query_def, 0));
+  e["orf_start"] = bar_value(extract_nth_bar(query_def, 1));
+  e["orf_end"] = bar_value(extract_nth_bar(query_def, 2));
+  e["orf_from"] = "";
+}
+
 void put_reference_texts(Json& e, const Json* sequence) {
   e["sequence_from_broadstreet"] = model_text(sequence, {"protein_sequence", "sequence"});
   e["dna_sequence_from_broadstreet"] = model_text(sequence, {"dna_sequence", "sequence"});
@@ -96,10 +103,7 @@ Json build_common_entry(const EntryInputs& in) {
   e["type_match"] = type;
   e["ast_source"] = in.ast_source;
   if (in.level == HitLevel::Perfect) e["model_id"] = in.title->model_id;
-  e["orf_strand"] = bar_value(extract_nth_bar(qdef, 0));
-  e["orf_start"] = bar_value(extract_nth_bar(qdef, 1));
-  e["orf_end"] = bar_value(extract_nth_bar(qdef, 2));
-  e["orf_from"] = "";
+  put_orf_head(e, qdef);
   ModelBlock block;
   block.model = &model;
   block.type_id = in.model_type_id;

@@ -49,6 +49,9 @@ struct ModelBlock {
   bool identities_first = false;
 };
 void put_model_block(Json& e, const ModelBlock& block);
+// "orf_strand", "orf_start", "orf_end" from bar fields 0 to 2 of the query definition, then an
+// empty "orf_from" (contig input replaces all four in place later).
+void put_orf_head(Json& e, std::string_view query_def);
 // "sequence_from_broadstreet", "dna_sequence_from_broadstreet" and "partial" of a sequence entry.
 void put_reference_texts(Json& e, const Json* sequence);
 

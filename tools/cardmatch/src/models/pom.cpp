@@ -1,6 +1,7 @@
 // Protein overexpression model (type 41091): typed hits with the listed mutations they carry.
 #include <limits>
 
+#include "core/text_io.hpp"
 #include "entry.hpp"
 
 namespace orvan::cardmatch {
@@ -31,11 +32,7 @@ bool mutation_found(const PomSnp& snp, const LsearchHsp& hsp, std::int64_t q) {
 
 std::vector<PomSnp> pom_parse_snp_list(std::string_view text) {
   std::vector<PomSnp> out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = text.find(',', start);
-    std::string_view piece =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+  for (std::string_view piece : split_text(text, ",")) {
     PomSnp s;
     // Characters, not bytes: the first and the last whole character.
     std::size_t n = piece.size();
@@ -49,8 +46,6 @@ std::vector<PomSnp> pom_parse_snp_list(std::string_view text) {
       if (last_start > first_len) s.position = std::string(piece.substr(first_len, last_start - first_len));
     }
     out.push_back(std::move(s));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   return out;
 }

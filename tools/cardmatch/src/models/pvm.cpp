@@ -29,10 +29,7 @@ Json pvm_entry(const ModelContext& ctx, const PvmEntryInputs& in) {
   e["snp"] = in.listed->to_value();
   e["ast_source"] = get_ast_source_raw(model, in.listed->mutation_string());
   e["query_snp"] = in.observed->to_value();
-  e["orf_strand"] = bar_value(extract_nth_bar(qdef, 0));
-  e["orf_start"] = bar_value(extract_nth_bar(qdef, 1));
-  e["orf_end"] = bar_value(extract_nth_bar(qdef, 2));
-  e["orf_from"] = "";
+  put_orf_head(e, qdef);
   ModelBlock block;
   block.model = &model;
   block.type_id = 40293;
@@ -78,11 +75,7 @@ Json pvm_entry(const ModelContext& ctx, const PvmEntryInputs& in) {
 
 std::vector<std::optional<Snp>> pvm_parse_snp_list(std::string_view text) {
   std::vector<std::optional<Snp>> out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = text.find(',', start);
-    std::string_view piece =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+  for (std::string_view piece : split_text(text, ",")) {
     std::string digits;
     for (char c : piece)
       if (c >= '0' && c <= '9') digits += c;
@@ -102,8 +95,6 @@ std::vector<std::optional<Snp>> pvm_parse_snp_list(std::string_view text) {
       }
       out.emplace_back(std::move(s));
     }
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   return out;
 }

@@ -83,17 +83,7 @@ Json rvm_entry(const RvmEntryInputs& in) {
 }  // namespace
 
 std::optional<RnaHeader> parse_rna_header(std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t p = text.find(" | ", start);
-    if (p == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      break;
-    }
-    parts.push_back(text.substr(start, p - start));
-    start = p + 3;
-  }
+  const auto parts = split_text(text, " | ");
   if (parts.size() < 4) return std::nullopt;
   RnaHeader h;
   std::string_view first = trim(parts[0]);
@@ -117,11 +107,7 @@ std::optional<RnaHeader> parse_rna_header(std::string_view text) {
 
 std::vector<std::optional<Snp>> rvm_parse_snp_list(std::string_view text) {
   std::vector<std::optional<Snp>> out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = text.find(',', start);
-    std::string_view token =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+  for (std::string_view token : split_text(text, ",")) {
     auto cs = chars_of(token);
     std::optional<Snp> snp;
     if (cs.size() >= 3) {
@@ -130,8 +116,6 @@ std::vector<std::optional<Snp>> rvm_parse_snp_list(std::string_view text) {
       if (auto pos = parse_signed(middle)) snp = Snp{cs.front(), cs.back(), *pos};
     }
     out.push_back(std::move(snp));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   return out;
 }
