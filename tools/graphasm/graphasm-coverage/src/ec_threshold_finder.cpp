@@ -4,15 +4,11 @@
 #include <cmath>
 #include <map>
 
+#include "orvan/graphasm/simplification/nombres.hpp"
+
 namespace orvan::graphasm::coverage {
 
 namespace {
-std::uint64_t tronquer(double x) {
-  if (!(x > 0.0)) return 0;
-  if (x >= 18446744073709551616.0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(x);
-}
-
 // Windowed weight of the histogram at x; the walk stops at the number of distinct keys.
 double poids(const std::map<std::uint64_t, std::uint64_t>& h, std::uint64_t x, std::uint64_t w) {
   double s = 0.0;
@@ -39,9 +35,10 @@ double detected_coverage_bound(std::span<const EdgeStats> aretes, std::uint64_t 
   const double A = avg_coverage(aretes);
   std::map<std::uint64_t, std::uint64_t> h;
   for (const auto& a : aretes) {
-    if (a.length <= k + 1 && a.start_out_degree >= 2 && a.end_in_degree >= 2) ++h[tronquer(a.coverage)];
+    if (a.length <= k + 1 && a.start_out_degree >= 2 && a.end_in_degree >= 2)
+      ++h[simplification::sature_u64(a.coverage)];
   }
-  const std::uint64_t w = tronquer(0.3 * A + 5.0);
+  const std::uint64_t w = simplification::sature_u64(0.3 * A + 5.0);
   double T = 0.1 * A;
   if (!h.empty() && w < h.rbegin()->first) {
     const std::uint64_t fin = h.rbegin()->first - w;

@@ -9,6 +9,7 @@
 
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
+#include "orvan/graphasm/simplification/nombres.hpp"
 
 namespace orvan::graphasm::coverage {
 
@@ -219,7 +220,7 @@ std::optional<FitResult> fit(const std::vector<std::uint64_t>& hist) {
       r.error_threshold = seuil_erreur;
       if (r.mean_coverage > static_cast<double>(r.valley_used)) {
         const double t = r.mean_coverage - static_cast<double>(r.valley_used);
-        const std::uint64_t tu = t >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(t);
+        const std::uint64_t tu = simplification::sature_u64(t);
         r.threshold = std::min(r.valley_used + tu / 2, *r.preliminary_threshold);
       } else {
         r.threshold = r.valley_used;

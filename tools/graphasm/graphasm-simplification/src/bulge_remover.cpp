@@ -46,24 +46,6 @@ class GestionnaireFileBulles : public core_graph::EventHandler {
   std::uint64_t borne_;
 };
 
-// Heap key of the sequential strategy: coverage ratio compared by cross products, then edge id.
-struct CleBulle {
-  std::uint32_t couverture;
-  std::uint64_t longueur;  // 1 for an empty edge
-  EdgeId arete;
-};
-CleBulle cle_bulle(const Coeur& g, EdgeId e) {
-  const auto l = g.length_edge(e);
-  return {couverture_brute(g, e), l == 0 ? 1 : l, e};
-}
-struct ApresBulle {
-  bool operator()(const CleBulle& a, const CleBulle& b) const {
-    const std::uint64_t x = std::uint64_t{a.couverture} * b.longueur, y = std::uint64_t{b.couverture} * a.longueur;
-    if (x != y) return x > y;
-    return a.arete > b.arete;
-  }
-};
-
 // An accepted result may have lost edges to the compressions of one applied before it.
 bool encore_valide(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin) {
   if (!g.contains_edge(e)) return false;
@@ -106,25 +88,24 @@ std::vector<EdgeId> BulgeRemover::remove_bulges(bool projection) {
   std::vector<EdgeId> retirees;
   for (;;) {
     prof::ajouter(prof::N_BULGE_PASSES, 1);
-    std::priority_queue<CleBulle, std::vector<CleBulle>, ApresBulle> tas;
+    std::priority_queue<CleCouverture, std::vector<CleCouverture>, ApresCouverture> tas;
     {
       prof::Chrono chrono(prof::NS_BULGE_VIVIER);
       for (EdgeId e : g.edges()) {
         const auto l = g.length_edge(e);
         if (canonique(g, e) && condition_necessaire(g, e) && l <= longueur_max_ && (l == 0 || cov(g, e) <= 1000.0))
-          tas.push(cle_bulle(g, e));
+          tas.push(CleCouverture::de(g, e));
       }
     }
     const std::size_t candidats = tas.size();
     prof::ajouter(prof::N_BULGE_CANDIDATS, candidats);
     std::uint64_t hors_bornes = 0, sans_chemin = 0, rejet_couverture = 0, bulles = 0;
     while (!tas.empty()) {
-      const CleBulle k = tas.top();
+      const CleCouverture k = tas.top();
       tas.pop();
       const EdgeId e = k.arete;
       if (!g.contains_edge(e)) continue;
-      const CleBulle actuelle = cle_bulle(g, e);
-      if (actuelle.couverture != k.couverture || actuelle.longueur != k.longueur) continue;
+      if (!CleCouverture::de(g, e).meme_arete_inchangee(k)) continue;  // stale
       if (!condition_necessaire(g, e)) continue;
       const ResultatBulle r = chercher_alternative(e);
       if (r.rejet) {
@@ -140,7 +121,7 @@ std::vector<EdgeId> BulgeRemover::remove_bulges(bool projection) {
       retirees.push_back(e);
       ++bulles;
       for (EdgeId n : *produites) {
-        if (g.contains_edge(n) && canonique(g, n)) tas.push(cle_bulle(g, n));
+        if (g.contains_edge(n) && canonique(g, n)) tas.push(CleCouverture::de(g, n));
       }
     }
     if (statistiques_)

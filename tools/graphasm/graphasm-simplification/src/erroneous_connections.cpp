@@ -8,25 +8,6 @@
 namespace orvan::graphasm::simplification {
 
 namespace {
-// Ordering key of the removal: mean coverage compared exactly by cross products, then edge id.
-struct Cle {
-  std::uint64_t couverture;
-  std::uint64_t longueur;  // 1 for an empty edge
-  EdgeId arete;
-};
-Cle cle(const Coeur& g, EdgeId e) {
-  const auto l = g.length_edge(e);
-  return {couverture_brute(g, e), l == 0 ? 1 : l, e};
-}
-// True when a comes out after b.
-struct Apres {
-  bool operator()(const Cle& a, const Cle& b) const {
-    const std::uint64_t x = a.couverture * b.longueur, y = b.couverture * a.longueur;
-    if (x != y) return x > y;
-    return a.arete > b.arete;
-  }
-};
-
 std::uint64_t remove_init_ec_instantane(Graphe& g, const SimplificationParams& params, bool alternatives,
                                         bool compression) {
   const Coeur& c = g.core();
@@ -61,23 +42,22 @@ bool SimplificationPipeline::has_alternatives(const Coeur& g, EdgeId e) {
 
 std::uint64_t SimplificationPipeline::remove_ec_ordonne(Graphe& g, std::uint64_t L, double C, bool alt, bool rapport) {
   const Coeur& c = g.core();
-  std::priority_queue<Cle, std::vector<Cle>, Apres> file;
+  std::priority_queue<CleCouverture, std::vector<CleCouverture>, ApresCouverture> file;
   for (EdgeId e : c.edges()) {
     if (canonique(c, e) && c.length_edge(e) <= L && inferieur_ou_egal(avg_cov(c, e), C) &&
         (!alt || has_alternatives(c, e)))
-      file.push(cle(c, e));
+      file.push(CleCouverture::de(c, e));
   }
   const std::size_t initiaux = file.size();
   std::uint64_t retirees = 0, reinjectees = 0, compressions = 0;
   std::uint64_t degres[6] = {};
   bool arret = false;
   while (!file.empty()) {
-    const Cle k = file.top();
+    const CleCouverture k = file.top();
     file.pop();
     const EdgeId e = k.arete;
     if (!c.contains_edge(e)) continue;
-    const Cle actuelle = cle(c, e);
-    if (actuelle.couverture != k.couverture || actuelle.longueur != k.longueur) continue;  // stale
+    if (!CleCouverture::de(c, e).meme_arete_inchangee(k)) continue;  // stale
     if (!inferieur_ou_egal(avg_cov(c, e), C)) {
       arret = true;  // every key left has a mean coverage at least as large
       break;
@@ -94,7 +74,7 @@ std::uint64_t SimplificationPipeline::remove_ec_ordonne(Graphe& g, std::uint64_t
     ++retirees;
     for (EdgeId n : nouvelles) {
       if (!c.contains_edge(n)) continue;
-      file.push(cle(c, std::min(n, c.conjugate_edge(n))));
+      file.push(CleCouverture::de(c, std::min(n, c.conjugate_edge(n))));
       ++reinjectees;
     }
   }

@@ -15,4 +15,27 @@ using Coeur = core_graph::GraphCore<core_graph::TM>;
 inline bool canonique(const Coeur& g, EdgeId e) { return e <= g.conjugate_edge(e); }
 inline std::uint32_t couverture_brute(const Coeur& g, EdgeId e) { return g.edge_data(e).raw_coverage; }
 
+// Ordering key of the removals that take the least covered edge first: raw coverage and length
+// (1 for an empty edge), compared exactly by cross products, then by edge id.
+struct CleCouverture {
+  std::uint64_t couverture;
+  std::uint64_t longueur;
+  EdgeId arete;
+  static CleCouverture de(const Coeur& g, EdgeId e) {
+    const auto l = g.length_edge(e);
+    return {couverture_brute(g, e), l == 0 ? 1 : l, e};
+  }
+  bool meme_arete_inchangee(const CleCouverture& autre) const {
+    return couverture == autre.couverture && longueur == autre.longueur;
+  }
+};
+// True when a comes out after b (the comparator of a heap that yields the smallest key first).
+struct ApresCouverture {
+  bool operator()(const CleCouverture& a, const CleCouverture& b) const {
+    const std::uint64_t x = a.couverture * b.longueur, y = b.couverture * a.longueur;
+    if (x != y) return x > y;
+    return a.arete > b.arete;
+  }
+};
+
 }  // namespace orvan::graphasm::simplification
