@@ -16,22 +16,10 @@ namespace {
 constexpr int kM = 80;
 
 Hmm dna_model() {
-  Hmm h = testing::random_model(kM, Alphabet::dna(), 11);
+  Hmm h = testing::with_stats(testing::random_model(kM, Alphabet::dna(), 11));
   h.name = "rrs";
-  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
-  h.flags |= hmm_flags::kStats;
-  h.composition = NullModel::dna().frequencies;
   h.max_length = 2 * kM;
   return h;
-}
-
-std::string consensus(const Hmm& h) {
-  std::string s;
-  for (int k = 1; k <= h.m; ++k) {
-    auto row = h.match(k);
-    s.push_back("ACGT"[std::max_element(row.begin(), row.end()) - row.begin()]);
-  }
-  return s;
 }
 
 std::string revcomp(const std::string& s) {
@@ -70,7 +58,7 @@ TEST_F(Adaptive, PlantedCopiesOnBothStrandsAndAcrossBlocks) {
   std::mt19937 rng(5);
   // A copy on each strand, and one across the border of the first 262,144-residue block.
   std::string contig = testing::random_residues(Alphabet::dna(), 270000, rng);
-  const std::string cons = consensus(h);
+  const std::string cons = testing::consensus(h);
   contig.replace(5000, kM, cons);
   contig.replace(40000, kM, revcomp(cons));
   contig.replace(262100, kM, cons);
@@ -106,7 +94,7 @@ TEST_F(Adaptive, PlantedCopiesOnBothStrandsAndAcrossBlocks) {
 TEST_F(Adaptive, SeedScansAgreeWithScalarTwins) {
   std::mt19937 rng(9);
   std::string s = testing::random_residues(Alphabet::dna(), 20000, rng);
-  const std::string cons = consensus(h);
+  const std::string cons = testing::consensus(h);
   for (int at : {100, 7000, 15000}) s.replace(at, kM, cons);
   // A degraded copy: every seventh residue changed.
   std::string weak = cons;

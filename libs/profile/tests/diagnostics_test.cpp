@@ -17,14 +17,9 @@ struct Dumps : ::testing::Test {
   DigitalSequence target;
   float rt3 = 0.0f;  // every region is sampled
   void SetUp() override {
-    h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
-    h.composition = NullModel::amino().frequencies;
+    h = testing::with_stats(h);
     // Two copies of the consensus a few residues apart.
-    std::string cons;
-    for (int k = 1; k <= h.m; ++k) {
-      auto row = h.match(k);
-      cons.push_back(h.alphabet.symbols[std::max_element(row.begin(), row.end()) - row.begin()]);
-    }
+    const std::string cons = testing::consensus(h);
     std::mt19937 rng(3);
     const std::string s = testing::random_residues(h.alphabet, 30, rng) + cons + "GSG" + cons +
                           testing::random_residues(h.alphabet, 30, rng);

@@ -1,7 +1,9 @@
 // Small hand-made and random models for the tests.
 #pragma once
 
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "orvan/profile/hmm.hpp"
 
@@ -46,6 +48,25 @@ inline Hmm random_model(int m, Alphabet alphabet, std::uint32_t seed) {
   h.name = "model" + std::to_string(seed);
   h.checksum = seed;
   return h;
+}
+
+// Score statistics of the usual shape (lambda 0.69 for all three), so that the filters and
+// E-values are exercised, and the null model's composition.
+inline Hmm with_stats(Hmm h) {
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.flags |= hmm_flags::kStats;
+  h.composition = h.K() == 20 ? NullModel::amino().frequencies : NullModel::dna().frequencies;
+  return h;
+}
+
+// The most likely residue of every node.
+inline std::string consensus(const Hmm& h) {
+  std::string s;
+  for (int k = 1; k <= h.m; ++k) {
+    auto row = h.match(k);
+    s.push_back(h.alphabet.symbols[std::max_element(row.begin(), row.end()) - row.begin()]);
+  }
+  return s;
 }
 
 inline std::string random_residues(const Alphabet& a, int n, std::mt19937& rng) {

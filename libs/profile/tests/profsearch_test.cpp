@@ -25,16 +25,13 @@ namespace fs = std::filesystem;
 
 // A family with a clear consensus: each node prefers one residue.
 Hmm family_model(int M, std::uint32_t seed, const std::string& name) {
-  Hmm h = testing::random_model(M, Alphabet::amino(), seed);
+  Hmm h = testing::with_stats(testing::random_model(M, Alphabet::amino(), seed));
   std::mt19937 rng(seed);
   for (int k = 1; k <= M; ++k) {
     auto row = h.match(k);
     for (auto& p : row) p *= 0.4f;
     row[rng() % 20] += 0.6f;
   }
-  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
-  h.flags |= hmm_flags::kStats;
-  h.composition = NullModel::amino().frequencies;
   h.name = name;
   return h;
 }

@@ -175,19 +175,7 @@ void write_statistics(std::string& out, const Hmm& hmm, const Counters& c, const
   line("Passed bias filter:                  ", c.bias, s.F1);
   line("Passed Vit filter:                   ", c.vit, s.F2);
   line("Passed Fwd filter:                   ", c.fwd, s.F3);
-  if (a.z) {
-    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  [as set by --Z on cmdline]\n", s.Z);
-  } else {
-    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  [actual number of targets]\n", n);
-  }
-  if (a.dom_z) {
-    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  [as set by --domZ on cmdline]\n", *a.dom_z);
-  } else {
-    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  [number of targets reported over threshold]\n",
-                   static_cast<double>(nreported));
-  }
-  out += "# CPU time: 0.00u 0.00s 00:00:00.00 Elapsed: 00:00:00.00\n";
-  out += "# Mc/sec: 0.00\n";
+  write_search_spaces(out, a.z ? std::optional<double>(s.Z) : std::nullopt, n, a.dom_z, static_cast<double>(nreported));
   out += "//\n";
 }
 

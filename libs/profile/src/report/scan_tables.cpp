@@ -158,15 +158,21 @@ void write_pipeline_stats(std::string& out, const ScanStats& s) {
   line("Passed bias filter:         ", s.past_bias, s.f1);
   line("Passed Vit filter:          ", s.past_vit, s.f2);
   line("Passed Fwd filter:          ", s.past_fwd, s.f3);
-  if (s.z) {
-    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  {}\n", *s.z, "[as set by --Z on cmdline]");
+  write_search_spaces(out, s.z, n, s.domz, static_cast<double>(s.reported));
+}
+
+void write_search_spaces(std::string& out, std::optional<double> z, double targets, std::optional<double> domz,
+                         double reported) {
+  auto o = std::back_inserter(out);
+  if (z) {
+    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  {}\n", *z, "[as set by --Z on cmdline]");
   } else {
-    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  {}\n", n, "[actual number of targets]");
+    fmt::format_to(o, "Initial search space (Z):    {:>15.0f}  {}\n", targets, "[actual number of targets]");
   }
-  if (s.domz) {
-    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  {}\n", *s.domz, "[as set by --domZ on cmdline]");
+  if (domz) {
+    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  {}\n", *domz, "[as set by --domZ on cmdline]");
   } else {
-    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  {}\n", static_cast<double>(s.reported),
+    fmt::format_to(o, "Domain search space  (domZ): {:>15.0f}  {}\n", reported,
                    "[number of targets reported over threshold]");
   }
   out += "# CPU time: 0.00u 0.00s 00:00:00.00 Elapsed: 00:00:00.00\n";

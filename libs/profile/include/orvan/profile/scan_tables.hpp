@@ -44,6 +44,10 @@ struct ScanStats {
   std::optional<double> z, domz;
 };
 void write_pipeline_stats(std::string& out, const ScanStats& s);
+// The two search-space lines (as set, or the number of targets and of reported targets) and
+// the fixed timing lines that close a statistics block.
+void write_search_spaces(std::string& out, std::optional<double> z, double targets, std::optional<double> domz,
+                         double reported);
 
 // "#", program, version, mode, files, the running program's arguments, folder, date, "[ok]".
 void write_table_trailer(std::string& out, const std::string& query_file, const std::string& target_file,
