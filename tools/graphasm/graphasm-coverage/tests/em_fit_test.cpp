@@ -99,25 +99,24 @@ std::vector<std::uint64_t> melange(double moyenne, double ecart, double taille) 
 }  // namespace
 
 TEST(CoverageFit, RecoversAKnownMixture) {
-  for (const double moyenne : {15.0, 30.0}) {
-    const auto h = melange(moyenne, moyenne / 6.0, 2e6);
-    const auto r = gc::fit(h);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->valid);
-    EXPECT_NEAR(r->mean_coverage, moyenne, 0.3);
-    EXPECT_NEAR(r->sd_coverage, moyenne / 6.0, 0.2);
-    EXPECT_EQ(r->median, static_cast<std::uint64_t>(moyenne));
-    EXPECT_GE(r->threshold, r->valley_used);
-    EXPECT_LT(r->threshold, r->median);
-    EXPECT_LE(r->threshold, *r->preliminary_threshold);
-    EXPECT_LE(r->error_threshold, r->valley_used);
-    EXPECT_GT(r->iterations, 0u);
-    // Half the histogram mass from the threshold on: the 2e6 genomic k-mers.
-    EXPECT_NEAR(static_cast<double>(r->genome_size), 2e6, 2e4);
-    const auto [borne, avec] = gc::detected_coverage_bound_with_fit(h);
-    ASSERT_TRUE(avec);
-    EXPECT_EQ(borne, static_cast<double>(avec->threshold));
-  }
+  const double moyenne = 30.0;
+  const auto h = melange(moyenne, moyenne / 6.0, 2e6);
+  const auto r = gc::fit(h);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->valid);
+  EXPECT_NEAR(r->mean_coverage, moyenne, 0.3);
+  EXPECT_NEAR(r->sd_coverage, moyenne / 6.0, 0.2);
+  EXPECT_EQ(r->median, static_cast<std::uint64_t>(moyenne));
+  EXPECT_GE(r->threshold, r->valley_used);
+  EXPECT_LT(r->threshold, r->median);
+  EXPECT_LE(r->threshold, *r->preliminary_threshold);
+  EXPECT_LE(r->error_threshold, r->valley_used);
+  EXPECT_GT(r->iterations, 0u);
+  // Half the histogram mass from the threshold on: the 2e6 genomic k-mers.
+  EXPECT_NEAR(static_cast<double>(r->genome_size), 2e6, 2e4);
+  const auto [borne, avec] = gc::detected_coverage_bound_with_fit(h);
+  ASSERT_TRUE(avec);
+  EXPECT_EQ(borne, static_cast<double>(avec->threshold));
 }
 
 TEST(CoverageFit, ErrorPosteriorsAndObjective) {

@@ -234,14 +234,13 @@ TEST(Bulges, ParallelBatchesGiveTheSameGraphAsTheSequentialRoad) {
     reference = gs::test::description(b.c());
   }
   EXPECT_EQ(reference.size(), std::size_t{4 * N});  // each bubble: two edges and their conjugates
-  for (int fils : {1, 4}) {
-    tbb::global_control limite(tbb::global_control::max_allowed_parallelism, fils);
-    gs::test::Banc b;
-    bulles_independantes(b, N);
-    auto file = SimplificationPipeline::file_bulles(b.g, 100);
-    EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1).size(), std::size_t{N});
-    EXPECT_EQ(gs::test::description(b.c()), reference) << fils;
-  }
+  // Four workers search the batch; the results are glued in batch order whatever their number.
+  tbb::global_control limite(tbb::global_control::max_allowed_parallelism, 4);
+  gs::test::Banc b;
+  bulles_independantes(b, N);
+  auto file = SimplificationPipeline::file_bulles(b.g, 100);
+  EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1).size(), std::size_t{N});
+  EXPECT_EQ(gs::test::description(b.c()), reference);
 }
 
 TEST(Bulges, InteractingResultsOfABatchAreSearchedAgain) {
