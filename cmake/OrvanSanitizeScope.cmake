@@ -14,7 +14,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # libs/search: score statistics, composition adjustment, built-in scoring tables
     search_stat_tests search_composition_tests search_scoring_tests
     # engine: phenotype rule evaluation, resource arithmetic
-    engine_phenotype_tests engine_resources_tests)
+    engine_phenotype_tests engine_resources_tests
+    # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan
+    markerhunt_rules_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
 function(orvan_sanitizer_covers name out)

@@ -1,6 +1,7 @@
-// The markerhunt program run as a child process: option checks and their exit statuses, the
-// contig road on a spiked demo reference, the protein road's two layouts and the update
-// against a local HTTP server.
+// The markerhunt program: option checks and their exit statuses, the contig road on a spiked
+// demo reference, the protein road's two layouts and the update against a local HTTP server.
+// The entry runs in process (standard output and error captured); one test starts the built
+// program to see its real exit statuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "driver.hpp"
 #include "orvan/base/digest.hpp"
 #include "test_support.hpp"
 
@@ -28,8 +30,69 @@ using testing::shell_quote;
 
 std::string program() { return ORVAN_BINARY_DIR "/bin/markerhunt"; }
 
-Outcome markerhunt(const std::string& arguments, const std::string& environment = "") {
-  return run_command(environment + (environment.empty() ? "" : " ") + shell_quote(program()) + " " + arguments);
+// Splits a command line at blanks, single-quoted words kept whole (as shell_quote makes them).
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\'')
+        quoted = false;
+      else
+        word.push_back(c);
+    } else if (c == '\'') {
+      quoted = any = true;
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word.push_back(line[++i]);
+      any = true;
+    } else if (c == ' ') {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word.push_back(c);
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+// Runs the program's entry in process on the arguments, with `variable` set for the call
+// (NAME=VALUE; an empty VALUE sets the variable to the empty text).
+Outcome markerhunt(const std::string& arguments, const std::string& variable = "") {
+  std::vector<std::string> words = words_of(arguments);
+  words.insert(words.begin(), "markerhunt");
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  std::string name, saved;
+  bool had = false;
+  if (!variable.empty()) {
+    name = variable.substr(0, variable.find('='));
+    if (const char* old = std::getenv(name.c_str())) {
+      had = true;
+      saved = old;
+    }
+    const std::string value = words_of(variable.substr(name.size() + 1)).empty()
+                                  ? std::string()
+                                  : words_of(variable.substr(name.size() + 1)).front();
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  Outcome o;
+  o.status = main_entry(static_cast<int>(argv.size()), argv.data());
+  o.out = ::testing::internal::GetCapturedStdout();
+  o.err = ::testing::internal::GetCapturedStderr();
+  if (!name.empty()) {
+    if (had)
+      ::setenv(name.c_str(), saved.c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  return o;
 }
 
 std::vector<std::vector<std::string>> rows_of(const std::string& table) {
@@ -83,6 +146,17 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--ident_min"), std::string::npos);
   EXPECT_EQ(help.out.find("--lsearchx_tsv"), std::string::npos);
+}
+
+TEST(MarkerhuntProgram, ExitStatusesOfTheBuiltProgram) {
+  struct Case {
+    std::string arguments;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"", 1}, {"--threads many", 2}, {"--version", 0}}) {
+    Outcome o = run_command(shell_quote(program()) + " " + c.arguments);
+    EXPECT_EQ(o.status, c.status) << c.arguments << "\n" << o.err;
+  }
 }
 
 TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {

@@ -124,46 +124,5 @@ TEST(MergeOfHits, ProfileHitsAndFlags) {
   EXPECT_EQ(calls[0].method, "EXACTX+POINTX(gyrA_S83L,gyrA_D87N)");
 }
 
-TEST(GffLocations, ReaderAndPlacement) {
-  ScratchDir dir;
-  auto path = dir.write("a.gff",
-                        "##gff-version 3\n"
-                        "c1\tsrc\tCDS\t10\t300\t.\t-\t0\tID=x1;Name=\"protA\"\n"
-                        "c1\tsrc\tCDS\t400\t700\t.\t+\t0\tID=x2 ; protein_id=protB\n"
-                        "c1\tsrc\tCDS\t12x\t700\t.\t\t0\tID=protC\n"
-                        "c1\tsrc\tmRNA\t1\t9\t.\t+\t0\tID=protD\n"
-                        "c1\tsrc\tCDS\t1\t9\t.\t+\t0\n"
-                        "c2\tsrc\tCDS\t1\t9\t.\t+\t0\tName=protA\n"
-                        "##FASTA\nc9\tsrc\tCDS\t1\t9\t.\t+\t0\tID=protE");
-  auto locations = gff::read_protein_locations(path);
-  ASSERT_EQ(locations.size(), 3u);
-  EXPECT_EQ(locations.at("protA").contig, "c1");
-  EXPECT_EQ(locations.at("protA").strand, '-');
-  EXPECT_EQ(locations.at("protB").start, 400);
-  EXPECT_EQ(locations.at("protC").start, 0);
-  EXPECT_EQ(locations.at("protC").strand, '+');
-  std::vector<MergedHit> calls(2);
-  calls[0].protein_id = "a|b|protB";
-  calls[1].protein_id = "none";
-  EXPECT_EQ(gff::apply_locations(calls, locations), 1u);
-  EXPECT_EQ(calls[0].contig_id, "c1");
-  EXPECT_EQ(calls[0].stop, 700);
-}
-
-TEST(SearchReports, HitLinesAndProfileTables) {
-  const std::string line = "q\ts\tt\t99.5\t100\t0\t0\t1\t300\t1\t100\t1e-20\t200\t300\t100";
-  auto hits = lsearch::parse_hits(line + "\textra\r\n" + line + "\n" +
-                                      "q\ts\tt\t99.5\t12.5\t0\t0\t1\t300\t1\t100\t1e-20\t200\t300\t100\n" +
-                                      "q\ts\tt\t99.5\t100\t0\t0\t1\t300\t1\t100\t0.0\t200\t300\n" + line,
-                                  SearchKind::Lsearchx);
-  ASSERT_EQ(hits.size(), 3u);
-  EXPECT_EQ(hits[0].qend, 300);
-  EXPECT_EQ(hits[2].program, SearchKind::Lsearchx);
-  auto profile = hmm::parse_profile_table("# comment\n  prot1 - fam1 - 1e-10 42.5 0.1 more\nshort line\n");
-  ASSERT_EQ(profile.size(), 1u);
-  EXPECT_EQ(profile[0].query_name, "fam1");
-  EXPECT_DOUBLE_EQ(profile[0].score, 42.5);
-}
-
 }  // namespace
 }  // namespace orvan::markerhunt

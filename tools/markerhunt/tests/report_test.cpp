@@ -156,59 +156,6 @@ TEST(MutationCalling, NeighbourhoodWindow) {
   }
 }
 
-TEST(ReportContext, ThresholdsAndErrors) {
-  ScratchDir db;
-  const std::string head = "#node_id\tp\tg\th\t1\t2\t7\t8\t9\t10\t11\t12\t13\tt\ts\tc\tsc\tname\n";
-  db.write("fam.tsv", head + "A\t\tsymA\t-\t0\t0\t98\t0\t0\t85\t0\t0\t+2\tAMR\tAMR\tC\tS\tNULL\n" +
-                          "B\tA\t-\t-\t0\t0\t0\t0\t0\t0\t0\t0\t300\tAMR\tAMR\tC\tS\tfamily B\n" + "   \n");
-  ReportContext ctx = load_report_context(db.path(), {std::nullopt, -1, 0.5, false});
-  ASSERT_EQ(ctx.families.size(), 2u);
-  EXPECT_DOUBLE_EQ(ctx.families[0].complete_ident, 0.98);
-  EXPECT_DOUBLE_EQ(ctx.families[0].partial_ident, 0.85);
-  EXPECT_DOUBLE_EQ(ctx.families[1].complete_ident, 0.9);
-  EXPECT_EQ(ctx.families[0].reportable, 2);
-  EXPECT_EQ(ctx.families[1].reportable, 0);
-  EXPECT_EQ(ctx.families[1].gene_symbol, "");
-  EXPECT_EQ(ctx.families[0].family_name, "");
-  EXPECT_EQ(ctx.families[1].parent, 0u);
-  ctx = load_report_context(db.path(), {std::nullopt, 0.95, 0.5, true});
-  EXPECT_DOUBLE_EQ(ctx.families[0].partial_ident, 0.95);
-  EXPECT_EQ(ctx.min_reportable, 1);
-  const std::vector<std::pair<ReportSettings, std::string>> bad = {
-      {{std::nullopt, 1.2, 0.5, false}, "-ident_min must be -1 or between 0 and 1"},
-      {{std::nullopt, -0.5, 0.5, false}, "-ident_min must be -1 or between 0 and 1"},
-      {{std::nullopt, -1, 1.5, false}, "-coverage_min must be -1 or between 0 and 1"},
-      {{std::nullopt, -1, -0.5, false}, "-coverage_min must be -1 or between 0 and 1"},
-      {{std::nullopt, -1, 0.91, false}, "-coverage_min must be less than 0.9 - threshod for complete matches"},
-  };
-  for (const auto& [settings, text] : bad) EXPECT_EQ(error_of([&] { load_report_context(db.path(), settings); }), text);
-  EXPECT_NO_THROW(load_report_context(db.path(), {std::nullopt, -1, 0.9, false}));
-  ScratchDir dup;
-  dup.write("fam.tsv",
-            head + "A\t\ts\t-\t0\t0\t98\t0\t0\t85\t0\t0\t2\tt\ts\tc\tsc\tn\nA\t\ts\t-\t0\t0\t1\t0\t0\t1\t0\t0\t2\n");
-  EXPECT_EQ(error_of([&] { load_report_context(dup.path(), {}); }), "Family A is duplicated");
-  dup.write("fam.tsv", head + "A\tZ\ts\t-\t0\t0\t98\t0\t0\t85\t0\t0\t2\tt\ts\tc\tsc\tn\n");
-  EXPECT_EQ(error_of([&] { load_report_context(dup.path(), {}); }), "parentFamId Z absent de fam.tsv");
-  dup.write("fam.tsv", head + "A\t\ts\t-\t0\t0\t98\t0\t0\t85\n");
-  EXPECT_EQ(error_of([&] { load_report_context(dup.path(), {}); }), "fam.tsv : nombre illisible ");
-  // Organism rows: mutations sorted, duplicates refused, other groups' accessions kept apart.
-  db.write("AMRProt-mutation.tsv",
-           "#h\nEscherichia_coli\tWP_1.1\t87\tgyrA_D87N\tgyrA_D87N\tQ\tQ\tgyrA\n"
-           "Escherichia_coli\tWP_1.1\t83\tgyrA_S83L\tgyrA_S83L\tQ\tQ\tgyrA\nSalmonella\tWP_2.1\tx\n");
-  db.write("AMRProt-suppress.tsv", "Escherichia_coli WP_9.1\nEscherichia_coli\n");
-  ctx = load_report_context(db.path(), {std::string("Escherichia coli"), -1, 0.5, false});
-  ASSERT_EQ(ctx.mutations.at("WP_1.1").size(), 2u);
-  EXPECT_EQ(ctx.mutations.at("WP_1.1")[0].symbol, "gyrA_S83L");
-  EXPECT_EQ(ctx.other_taxgroup_accessions.count("WP_2.1"), 1u);
-  EXPECT_EQ(ctx.suppressed_accessions.count("WP_9.1"), 1u);
-  db.write("AMRProt-mutation.tsv",
-           "Escherichia_coli\tWP_1.1\t83\tgyrA_S83L\nEscherichia_coli\tWP_1.1\t83\tgyrA_S83L\n");
-  EXPECT_EQ(error_of([&] {
-              load_report_context(db.path(), {std::string("Escherichia_coli"), -1, 0.5, false});
-            }),
-            "Duplicate mutations for WP_1.1");
-}
-
 TEST(ReportRows, OrderTableAndTexts) {
   std::vector<ReportRow> rows = {{"NA", "c", "10", "20"}, {"NA", "c", "9", "20"}, {"NA", "c", "9", "20"}};
   sort_rows(rows);

@@ -1,0 +1,129 @@
+// The resistance-detection profile on an assembled sample: orvan-engine started as a program
+// on the demo reference (two of its plasmids carrying two resistance genes of the small marker
+// database kept with markerhunt's tests), with the real markerhunt, must complete and carry the
+// marker finder's detections into the sample's results document.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "../support/test_support.hpp"
+#include "orvan/base/digest.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kEngine = ORVAN_BINARY_DIR "/bin/orvan-engine";
+const fs::path kMarkerhunt = ORVAN_BINARY_DIR "/bin/markerhunt";
+const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+
+using orvan::engine::testing::slurp;
+using orvan::engine::testing::TempDir;
+
+std::vector<std::pair<std::string, std::string>> fasta_records(const fs::path& path) {
+  std::vector<std::pair<std::string, std::string>> records;
+  std::istringstream in(slurp(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>')
+      records.push_back({line.substr(1), ""});
+    else if (!records.empty())
+      records.back().second += line;
+  }
+  return records;
+}
+
+std::string reverse_complement(const std::string& s) {
+  std::string out(s.rbegin(), s.rend());
+  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return out;
+}
+
+// The marker database indexed by markerhunt's own update, fetched from the folder kept with its
+// tests, and its inventory as the request declares it.
+nlohmann::json marker_database(const fs::path& parent) {
+  const fs::path source = fs::path(ORVAN_SOURCE_DIR) / "tools" / "markerhunt" / "tests" / "data" / "db";
+  const std::string command = "MARKERHUNT_RELEASE_BASE=file://" + source.string() + "/ " + kMarkerhunt.string() +
+                              " --update --database " + parent.string() + " > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return nullptr;
+  const fs::path folder = parent / "latest";
+  nlohmann::json files = nlohmann::json::array();
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  for (const auto& name : names) {
+    files.push_back({{"relative_path", name}, {"sha256", orvan::base::sha256_file(folder / name)}});
+  }
+  return {{"directory", folder.string()}, {"version", "2026-01-01.1"}, {"files", files}};
+}
+
+}  // namespace
+
+TEST(ArgDetectionRun, AssembledSampleGetsTheMarkerDetections) {
+  if (!fs::exists(kReference) || !fs::exists(kMarkerhunt) || !fs::exists(kEngine))
+    GTEST_SKIP() << "demo reference, markerhunt or orvan-engine not available";
+  TempDir dir;
+  const nlohmann::json database = marker_database(dir.path / "markerdb");
+  ASSERT_FALSE(database.is_null()) << "markerhunt could not index its small database";
+
+  const auto plasmids = fasta_records(kReference);
+  const auto genes =
+      fasta_records(fs::path(ORVAN_SOURCE_DIR) / "tools" / "markerhunt" / "tests" / "data" / "db" / "AMR_CDS.fa");
+  const std::string& b = plasmids.at(1).second;
+  const std::string& e = plasmids.at(2).second;
+  std::ofstream(dir.path / "sample.fasta")
+      << ">plasmidB\n"
+      << b.substr(0, 2000) + genes.at(0).second + b.substr(2000) << "\n>plasmidE\n"
+      << e.substr(0, 3000) + reverse_complement(genes.at(7).second) + e.substr(3000) << "\n";
+  fs::create_directories(dir.path / "runs");
+  const nlohmann::json request = {
+      {"request_version", "1.0.0"},
+      {"batch_name", "e2e"},
+      {"profile", "arg_detection"},
+      {"context", "isolate"},
+      {"expected_species", nullptr},
+      {"threads", 2},
+      {"memory_gib", 4},
+      {"allow_taxsorter_skip", false},
+      {"readscrub_min_length", nullptr},
+      {"allow_mixed_sample", false},
+      {"output_parent", (dir.path / "runs").string()},
+      {"samples",
+       {{{"sample_id", "demo"}, {"input_kind", "fasta"}, {"files", {(dir.path / "sample.fasta").string()}}}}},
+      {"tools",
+       {{"readscrub", nullptr},
+        {"graphasm", nullptr},
+        {"graphasm_bin", nullptr},
+        {"markerhunt",
+         {{"path", kMarkerhunt.string()}, {"version", "0.1.0"}, {"sha256", orvan::base::sha256_file(kMarkerhunt)}}},
+        {"lsearch_directory", nullptr}}},
+      {"amr_database", database},
+      {"ready_pipeline", nullptr},
+  };
+  std::ofstream(dir.path / "request.json") << request.dump(2);
+  const std::string command = kEngine.string() + " run " + (dir.path / "request.json").string() + " > " +
+                              (dir.path / "answer.json").string() + " 2> " + (dir.path / "stderr.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path / "stderr.txt");
+  EXPECT_EQ(nlohmann::json::parse(slurp(dir.path / "answer.json")).at("status"), "completed");
+
+  fs::path run_folder;
+  for (const auto& entry : fs::directory_iterator(dir.path / "runs"))
+    if (entry.path().filename().string().rfind("run-", 0) == 0) run_folder = entry.path();
+  ASSERT_FALSE(run_folder.empty());
+  const auto results = nlohmann::json::parse(slurp(run_folder / "demo" / "resultats.json"));
+  std::map<std::string, nlohmann::json> found;
+  for (const auto& d : results.at("detections")) found[d.at("name").get<std::string>()] = d;
+  ASSERT_EQ(found.size(), 2u) << results.at("detections").dump(2);
+  ASSERT_TRUE(found.count("blaTEM-1B"));
+  EXPECT_EQ(found["blaTEM-1B"].at("location").at("contig"), "plasmidB");
+  EXPECT_EQ(found["blaTEM-1B"].at("location").at("start"), 2001);
+  EXPECT_EQ(found["blaTEM-1B"].at("evidence").at("method"), "ALLELEX");
+  ASSERT_TRUE(found.count("tet(A)"));
+  EXPECT_EQ(found["tet(A)"].at("location").at("strand"), "-");
+  EXPECT_EQ(found["tet(A)"].at("category"), "AMR");
+}
