@@ -38,7 +38,7 @@ const std::vector<CommandInfo>& command_table() {
       {"pair", "match up paired-end reads from two fastq files", {}},
       {"restart", "reset start position for circular genome", {}},
       {"sana", "définition complète des options de sana", make_sana_command},
-      {"scat", "real time recursive concatenation and streaming of FASTA/Q files", {}},
+      {"scat", "real time recursive concatenation and streaming of FASTA/Q files", make_scat_command},
       {"watch", "monitoring and online histograms of sequence features", make_watch_command},
       {"amplicon", "extract amplicon (or specific region around it) via primer(s)", {}},
       {"fish", "look for short sequences in larger sequences using local alignment", {}},

@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -603,6 +606,64 @@ TEST_F(Program, WatchReportsAndPassesRecords) {
   check(cases, false);
   write("gap.fa", ">a\nACGT-\n");
   EXPECT_NE(run("watch -v -Q -W 0 gap.fa").err.find("seq: invalid DNAredundant letter: -"), std::string::npos);
+}
+
+// Waits for a condition on the output of a running command; the deadline only guards a hang.
+bool wait_for(const std::function<bool()>& ready) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
+  fs::create_directories(dir_ / "runs");
+  write("runs/a.fq", "@a1\nACGT\n+\nIIII\n");
+  write("runs/skip.txt", "@x\nAC\n+\nII\n");
+  std::thread scat([&] { run("scat -T 3s -D 0s -d 0 runs"); });
+  auto out_has = [&](const std::string& s) { return slurp(dir_ / "out.txt").find(s) != std::string::npos; };
+  auto append = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary | std::ios::app) << text;
+  };
+  EXPECT_TRUE(wait_for([&] { return out_has("@a1\n"); }));
+  // Half a record, then a new file: once that file's record is out, a poll has read the half.
+  append("runs/a.fq", "@a2\nGG");
+  fs::create_directories(dir_ / "runs" / "tmp");
+  write("runs/tmp/b.fq", "@b1\nCC\n+\nII\n");
+  fs::rename(dir_ / "runs" / "tmp", dir_ / "runs" / "sub");
+  EXPECT_TRUE(wait_for([&] { return out_has("@b1\n"); }));
+  write("runs/sub/c.fq", "@c1\nTT\n+\nII\n");
+  EXPECT_TRUE(wait_for([&] { return out_has("@c1\n"); }));
+  append("runs/a.fq", "TT\n+\nIIII\n@bad\nAC\n+\nI\n");
+  EXPECT_TRUE(wait_for([&] { return out_has("@a2\n"); }));
+  scat.join();
+  EXPECT_EQ(slurp(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@c1\nTT\n+\nII\n@a2\nGGTT\n+\nIIII\n");
+  const std::string err = slurp(dir_ / "err.txt");
+  EXPECT_NE(err.find("Inactivity limit of 3s reached!"), std::string::npos) << err;
+  EXPECT_NE(err.find("Watching new directory: runs/sub\n[INFO]\x1b[0m Watching file: runs/sub/b.fq\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("From file: runs/a.fq\tDiscarded line: Sequence (2) and quality (1) length mismatch"),
+            std::string::npos);
+  EXPECT_NE(err.find("Total stats:\tPass records: 4\tDiscarded lines: 4"), std::string::npos) << err;
+  EXPECT_EQ(err.find("skip.txt"), std::string::npos);
+}
+
+TEST_F(Program, ScatFindOnly) {
+  fs::create_directories(dir_ / "d" / "e");
+  write("d/x.fa", ">x\nAC\nGT\n>y\nTT\n");
+  write("d/e/z.fasta", ">z\nGG\n");
+  const std::vector<Case> cases = {
+      {"scat -f -i fasta d", 0, ">z\nGG\n>x\nACGT\n>y\nTT\n", "Total stats:\tPass records: 3\tDiscarded lines: 0"},
+      {"scat -f -i fasta -O fastq d", 0, "@z\nGG\n+\nII\n@x\nACGT\n+\nIIII\n@y\nTT\n+\nII\n", ""},
+      {"scat -f", 1, "", "No directories given to watch! Exiting."},
+      {"scat -f none", 255, "", "stat none: no such file or directory"},
+      {"scat -f -b 0 d", 255, "", "value of flag --qual-ascii-base should be greater than 0"},
+      {"scat -T 5x d", 255, "", "time: unknown unit \"x\" in duration \"5x\""},
+  };
+  check(cases, false);
 }
 
 }  // namespace

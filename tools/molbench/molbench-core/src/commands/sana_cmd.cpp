@@ -118,28 +118,30 @@ void check_file_format(const std::string& format) {
   std::exit(1);
 }
 
-void stream_file(LineReader& in, const std::string& format, std::int32_t qual_base, bool allow_gaps,
-                 const std::function<void(SimpleSeq)>& handler) {
-  const bool fasta = format == "fasta";
-  const auto bases = base_set(allow_gaps);
+struct RecordAssembler::Impl {
+  bool fasta;
+  std::int32_t qual_base;
+  std::array<bool, 256> bases;
+  std::function<void(SimpleSeq)> handler;
   std::vector<FqLine> buf;
   std::int64_t number = 0;
-  auto drop_all = [&](const std::string& reason) {
+
+  void drop_all(const std::string& reason) {
     for (const auto& l : buf) handler(discarded(l, reason));
     buf.clear();
-  };
-  auto classify_fq = [&](FqLine& l) {
+  }
+  void classify_fq(FqLine& l, const FqLine* before) {
     const char c = l.text.empty() ? '\0' : l.text[0];
     if (c == '@') {
       l.is_header = l.is_qual = true;
     } else if (c == '+') {
       l.is_plus = true;
-      l.is_qual = !(l.text == "+" || (!buf.empty() && buf.back().is_seq));
+      l.is_qual = !(l.text == "+" || (before && before->is_seq));
     } else {
       l.is_seq = l.is_qual = true;
     }
-  };
-  auto fq_step = [&] {
+  }
+  void fq_step() {
     if (buf.size() < 4) return;
     auto r = fq_lines_to_simple_seq(buf, qual_base, bases);
     if (auto* good = std::get_if<SimpleSeq>(&r)) {
@@ -156,8 +158,8 @@ void stream_file(LineReader& in, const std::string& format, std::int32_t qual_ba
       }
     for (std::size_t i = 0; i < keep; ++i) handler(discarded(buf[i], reason));
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(keep));
-  };
-  auto classify_fa = [&](FqLine& l) {
+  }
+  void classify_fa(FqLine& l) {
     if (l.text[0] == '>') {
       if (l.text.size() > 1)
         l.is_header = true;
@@ -171,83 +173,103 @@ void stream_file(LineReader& in, const std::string& format, std::int32_t qual_ba
         return;
       }
     l.is_seq = true;
-  };
-  auto fa_emit = [&](std::size_t n) {
+  }
+  void fa_emit(std::size_t n) {
     auto r = fas_lines_to_simple_seq(buf, n);
     if (auto* good = std::get_if<SimpleSeq>(&r))
       handler(std::move(*good));
     else
       for (std::size_t i = 0; i < n; ++i) handler(discarded(buf[i], "Discarded line: " + std::get<std::string>(r)));
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-  };
-  auto fa_append = [&](FqLine l) {
+  }
+  void fa_append(FqLine l) {
     classify_fa(l);
     // Lines before the first header can belong to no record.
     if (buf.empty() && !l.is_header) {
-      handler(discarded(l, "Discarded line: Missing header line! -> " + l.text));
+      handler(discarded(l, "Discarded line: Missing header line! -> " + base::utf8::decode_lossy(l.text)));
       return;
     }
     buf.push_back(std::move(l));
     if (buf.size() >= 2 && buf.front().is_header && buf.back().is_header) fa_emit(buf.size() - 1);
-  };
+  }
+};
+
+RecordAssembler::RecordAssembler(const std::string& format, std::int32_t qual_base, bool allow_gaps,
+                                 std::function<void(SimpleSeq)> handler)
+    : impl_(
+          std::make_unique<Impl>(Impl{format == "fasta", qual_base, base_set(allow_gaps), std::move(handler), {}, 0})) {
+}
+
+RecordAssembler::~RecordAssembler() = default;
+
+void RecordAssembler::line(const std::string& text) {
+  Impl& m = *impl_;
+  FqLine l;
+  l.number = ++m.number;
+  if (m.fasta) {
+    const std::size_t end = text.find_last_not_of(" \t\n");
+    if (end == std::string::npos) return;
+    l.text = text.substr(0, end + 1);
+    m.fa_append(std::move(l));
+    return;
+  }
+  const std::size_t a = text.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return;
+  l.text = text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1);
+  m.classify_fq(l, m.buf.empty() ? nullptr : &m.buf.back());
+  m.buf.push_back(std::move(l));
+  m.fq_step();
+}
+
+void RecordAssembler::last_line(const std::string& text) {
+  Impl& m = *impl_;
+  FqLine l;
+  l.number = ++m.number;
+  l.text = text;
+  if (m.fasta) {
+    if (!text.empty()) m.fa_append(std::move(l));
+    return;
+  }
+  m.buf.push_back(std::move(l));
+  if (m.buf.size() == 4) {
+    m.classify_fq(m.buf[3], &m.buf[2]);
+    m.fq_step();
+  }
+}
+
+void RecordAssembler::finish() {
+  Impl& m = *impl_;
+  if (m.fasta) {
+    if (m.buf.size() >= 2)
+      m.fa_emit(m.buf.size());
+    else
+      m.drop_all("Discarded line: %!s(<nil>)");
+  } else {
+    m.drop_all("Discarded final line");
+  }
+}
+
+void RecordAssembler::fail(const std::string& message) { impl_->drop_all("Discarded line: " + message); }
+
+void stream_file(LineReader& in, const std::string& format, std::int32_t qual_base, bool allow_gaps,
+                 const std::function<void(SimpleSeq)>& handler) {
+  RecordAssembler as(format, qual_base, allow_gaps, handler);
   std::string text;
   try {
     for (;;) {
       const auto kind = in.read_line(text);
       if (kind == LineReader::Line::end) break;
-      ++number;
-      FqLine l;
-      l.number = number;
       if (kind == LineReader::Line::unterminated) {
-        l.text = text;
-        if (fasta) {
-          fa_append(std::move(l));
-        } else {
-          l.unterminated = true;
-          buf.push_back(l);
-          if (buf.size() == 4) {
-            FqLine& last = buf.back();
-            const char c = last.text.empty() ? '\0' : last.text[0];
-            if (c == '@') {
-              last.is_header = last.is_qual = true;
-            } else if (c == '+') {
-              last.is_plus = true;
-              last.is_qual = !(last.text == "+" || buf[2].is_seq);
-            } else {
-              last.is_seq = last.is_qual = true;
-            }
-            last.unterminated = false;
-            fq_step();
-          }
-        }
+        as.last_line(text);
         break;
       }
-      if (fasta) {
-        const std::size_t end = text.find_last_not_of(" \t\n");
-        if (end == std::string::npos) continue;
-        l.text = text.substr(0, end + 1);
-        fa_append(std::move(l));
-      } else {
-        const std::size_t a = text.find_first_not_of(" \t\r\n");
-        if (a == std::string::npos) continue;
-        l.text = text.substr(a, text.find_last_not_of(" \t\r\n") - a + 1);
-        classify_fq(l);
-        buf.push_back(std::move(l));
-        fq_step();
-      }
+      as.line(text);
     }
   } catch (const base::Error& e) {
-    drop_all("Discarded line: " + e.top());
+    as.fail(e.top());
     throw;
   }
-  if (fasta) {
-    if (buf.size() >= 2)
-      fa_emit(buf.size());
-    else
-      drop_all("Discarded line: %!s(<nil>)");
-  } else {
-    drop_all("Discarded final line");
-  }
+  as.finish();
 }
 
 namespace {

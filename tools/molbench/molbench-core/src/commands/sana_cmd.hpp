@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,22 @@ struct SimpleSeq {
 
   std::string format(const std::string& out_format) const;
   std::string error_line() const;
+};
+
+// Turns lines into good records and discarded-line reports as they arrive.
+class RecordAssembler {
+ public:
+  RecordAssembler(const std::string& format, std::int32_t qual_base, bool allow_gaps,
+                  std::function<void(SimpleSeq)> handler);
+  ~RecordAssembler();
+  void line(const std::string& text);       // a line that had its line feed
+  void last_line(const std::string& text);  // the last line of an input, without a line feed
+  void finish();                            // the end of the input: held lines are reported
+  void fail(const std::string& message);    // an input error: held lines are reported with it
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Exactly "fasta" reads FASTA; any other text FASTQ. Throws the input's error after handing
