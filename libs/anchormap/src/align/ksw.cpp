@@ -143,13 +143,14 @@ void ksw_extd2_with(const Kernels& K, int32_t qlen, const uint8_t* query, int32_
   n_col = (n_col + 15) / 16 + 1;
   const size_t row_width = static_cast<size_t>(n_col) * 16;
   if (with_cigar) {
-    ws.trace.resize(n_diag * row_width);
-    ws.off.resize(n_diag);
-    ws.off_end.resize(n_diag);
+    // Only grown: every byte the traceback reads is written by this call first, so the rest
+    // need not be cleared (clearing tens of megabytes per call would dominate short calls).
+    if (ws.trace.size() < n_diag * row_width) ws.trace.resize(n_diag * row_width);
+    if (ws.off.size() < n_diag) ws.off.resize(n_diag), ws.off_end.resize(n_diag);
   }
-  ws.qr.resize(static_cast<size_t>(qlen) + 16);
+  if (ws.qr.size() < static_cast<size_t>(qlen) + 16) ws.qr.resize(static_cast<size_t>(qlen) + 16);
   for (int32_t i = 0; i < qlen; ++i) ws.qr[static_cast<size_t>(i)] = query[qlen - 1 - i];
-  ws.target.resize(tlen_ + 16);
+  if (ws.target.size() < tlen_ + 16) ws.target.resize(tlen_ + 16);
   std::copy(target, target + tlen, ws.target.begin());
   int8_t *u = ws.u.data(), *v = ws.v.data(), *x = ws.x.data(), *y = ws.y.data();
   int8_t *x2 = ws.x2.data(), *y2 = ws.y2.data(), *s = ws.s.data();
