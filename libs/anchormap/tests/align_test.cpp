@@ -250,6 +250,108 @@ TEST(Align, GenomeAgainstItselfFindsItsRepeatNotItsDiagonal) {
   }
 }
 
+// Forward anchors of span 15 on the diagonal target = query + shift, given by query end positions.
+std::vector<Am128> diagonal_anchors(std::initializer_list<int> qends, int shift) {
+  std::vector<Am128> a;
+  for (const int q : qends)
+    a.push_back({static_cast<uint64_t>(q + shift), uint64_t{15} << 32 | static_cast<uint64_t>(q)});
+  return a;
+}
+
+AmReg1 region_of(const std::vector<Am128>& a, int32_t qlen) {
+  AmReg1 r;
+  r.anchor_count = static_cast<int32_t>(a.size());
+  r.chain_score = r.initial_chain_score = 100;
+  reg_set_coor(r, qlen, a, false);
+  return r;
+}
+
+TEST(Align, SingleAnchorExtendsBothWays) {
+  const std::string t = random_dna(3000, 71), q = t.substr(1000, 1000);
+  IndexOptions io;
+  MapOptions mo;
+  set_opt(std::nullopt, io, mo);
+  const AmIdx idx = AmIdx::from_seqs(io.w, io.k, false, {"t"}, {t});
+  const auto a = diagonal_anchors({514}, 1000);
+  AmReg1 r = region_of(a, 1000), r2;
+  ExtensionResult ez;
+  am_align1(mo, idx, 1000, build_qseq0(q), r, r2, a, ez);
+  ASSERT_TRUE(r.alignment);
+  EXPECT_EQ(cigar_string(r.alignment->cigar), "1000M");
+  EXPECT_EQ(r.query_start, 0);
+  EXPECT_EQ(r.query_end, 1000);
+  EXPECT_EQ(r.target_start, 1000);
+  EXPECT_EQ(r.target_end, 2000);
+  EXPECT_EQ(r.matches, 1000);
+  EXPECT_EQ(r.alignment->max_local_score, 2000);
+  EXPECT_EQ(r2.anchor_count, 0);
+}
+
+TEST(Align, CutGapFillTruncatesAndSplitsOnlyWithEnoughAnchors) {
+  // Matching sequence, then 1500 unrelated bases on both sides, then matching again.
+  const std::string t = random_dna(6000, 81);
+  const std::string q = t.substr(0, 3000) + random_dna(1500, 82) + t.substr(4500, 700);
+  const AmIdx idx = AmIdx::from_seqs(10, 15, false, {"t"}, {t});
+  const auto a = diagonal_anchors({114, 614, 1114, 1614, 2114, 2614, 4614, 4914}, 0);
+  for (const int min_cnt : {3, 2}) {
+    SCOPED_TRACE(min_cnt);
+    MapOptions mo;
+    IndexOptions io;
+    set_opt(std::nullopt, io, mo);
+    mo.flags |= FLAG_NO_END_FILTER;
+    mo.min_anchor_count = min_cnt;
+    AmReg1 r = region_of(a, static_cast<int32_t>(q.size())), r2;
+    ExtensionResult ez;
+    am_align1(mo, idx, static_cast<int32_t>(q.size()), build_qseq0(q), r, r2, a, ez);
+    ASSERT_TRUE(r.alignment);
+    EXPECT_EQ(r.query_start, 0);
+    EXPECT_EQ(r.target_start, 0);
+    EXPECT_NEAR(r.query_end, 3000, 3);
+    EXPECT_EQ(r.query_end, r.target_end);
+    EXPECT_EQ(cigar_string(r.alignment->cigar), std::to_string(r.query_end) + "M");
+    if (min_cnt == 3) {
+      EXPECT_EQ(r2.anchor_count, 0);
+      EXPECT_EQ(r.anchor_count, 8);
+      EXPECT_EQ(r.split, 0);
+    } else {
+      EXPECT_EQ(r2.anchor_count, 2);
+      EXPECT_EQ(r2.first_anchor, 6);
+      EXPECT_EQ(r.anchor_count, 6);
+      EXPECT_EQ(r.split, 1);
+      EXPECT_EQ(r2.split, 2);
+      EXPECT_EQ(r2.chain_score, 25);  // 100 * 2 / 8, rounded
+      EXPECT_EQ(r.chain_score, 75);
+      EXPECT_EQ(r2.target_start, 4600);
+      EXPECT_FALSE(r2.alignment);
+    }
+  }
+}
+
+TEST(Align, RefusedByTheCellLimit) {
+  // Every kernel call is refused: the gap fill counts as cut with no CIGAR, so the record
+  // exists, empty, and the counts are zero; the region ends where it started.
+  const std::string t = random_dna(3000, 91), q = t.substr(1000, 1500);
+  const AmIdx idx = AmIdx::from_seqs(10, 15, false, {"t"}, {t});
+  MapOptions mo;
+  IndexOptions io;
+  set_opt(std::nullopt, io, mo);
+  mo.max_dp_cells = 1;
+  mo.min_anchor_count = 2;
+  const auto a = diagonal_anchors({300, 1100}, 1000);
+  AmReg1 r = region_of(a, 1500), r2;
+  ExtensionResult ez;
+  am_align1(mo, idx, 1500, build_qseq0(q), r, r2, a, ez);
+  ASSERT_TRUE(r.alignment);
+  EXPECT_TRUE(r.alignment->cigar.empty());
+  EXPECT_EQ(r.matches, 0);
+  EXPECT_EQ(r.block_length, 0);
+  EXPECT_EQ(r.alignment->max_local_score, 0);
+  EXPECT_EQ(r.query_start, 293);
+  EXPECT_EQ(r.query_end, 293);
+  EXPECT_EQ(r.target_start, 1293);
+  EXPECT_EQ(r.target_end, 1293);
+}
+
 TEST(Align, WithoutCigarRegionsKeepChainEstimates) {
   const std::string t = random_dna(20000, 51);
   Mapper m({"ref"}, {t}, "asm5");
