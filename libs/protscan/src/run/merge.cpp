@@ -1,0 +1,77 @@
+// The merge command: partial tabular outputs joined into one.
+#include "orvan/protscan/merge.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unordered_set>
+#include <vector>
+
+#include "orvan/base/utf8.hpp"
+#include "run/output_sink.hpp"
+
+namespace orvan::protscan {
+
+std::tuple<std::string_view, double, std::string_view> parse_sort_key(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  double evalue = std::numeric_limits<double>::infinity();
+  if (fields.size() >= 11) {
+    double v = 0;
+    const auto f = fields[10];
+    const auto r = std::from_chars(f.data(), f.data() + f.size(), v);
+    // A NaN sorts with the missing values, so the order stays consistent.
+    if (r.ec == std::errc() && r.ptr == f.data() + f.size() && !std::isnan(v)) evalue = v;
+  }
+  return {fields[0], evalue, fields.size() > 1 ? fields[1] : std::string_view()};
+}
+
+MergeCounts run_merge_command(const MergeArgs& args) {
+  if (args.inputs.empty()) throw IoError(IoError::Kind::Format, "--inputs requires at least 1 file");
+  MergeCounts counts;
+  std::vector<std::string> lines;
+  for (const std::string& input : args.inputs) {
+    std::ifstream in(input, std::ios::binary);
+    std::stringstream buffer;
+    if (in) buffer << in.rdbuf();
+    if (!in || in.bad()) throw IoError(IoError::Kind::Io, input + ": " + std::strerror(errno));
+    const std::string text = buffer.str();
+    if (!base::utf8::is_valid(text)) throw IoError(IoError::Kind::Io, input + ": stream did not contain valid UTF-8");
+    ++counts.inputs;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      const bool last = end == std::string::npos;
+      if (last) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!line.empty()) lines.emplace_back(line);
+      start = end + 1;
+    }
+  }
+  counts.lines_read = lines.size();
+  if (args.dedup) {
+    std::unordered_set<std::string> seen;
+    std::erase_if(lines, [&](const std::string& l) { return !seen.insert(l).second; });
+  }
+  if (args.sort_by_query)
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const std::string& a, const std::string& b) { return parse_sort_key(a) < parse_sort_key(b); });
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  OutputSink sink(args.out);
+  sink.write(out);
+  sink.commit();
+  counts.lines_written = lines.size();
+  return counts;
+}
+
+}  // namespace orvan::protscan

@@ -1,0 +1,66 @@
+// The destination of a command's text output: standard output, or a file written under a
+// temporary name beside the target and renamed over it once the command has succeeded.
+#pragma once
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/protscan/io.hpp"
+
+namespace orvan::protscan {
+
+// A failed command leaves the target as it was.
+class OutputSink {
+ public:
+  explicit OutputSink(const std::optional<std::string>& path) {
+    if (!path) return;
+    target_ = *path;
+    temp_ = *path + ".tmp-" + std::to_string(::getpid());
+    try {
+      file_.emplace(OutputFile::create(temp_, 0));
+    } catch (const IoError& e) {
+      if (e.kind() != IoError::Kind::FileOpen) throw;
+      // Name the file the caller asked for, with the system's reason.
+      const std::string& payload = e.payload();
+      throw IoError(IoError::Kind::FileOpen,
+                    payload.rfind(temp_, 0) == 0 ? target_ + payload.substr(temp_.size()) : payload);
+    }
+  }
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+  ~OutputSink() {
+    if (file_ && !committed_) {
+      file_.reset();
+      std::remove(temp_.c_str());
+    }
+  }
+
+  void write(std::string_view text) {
+    if (text.empty()) return;
+    if (file_) {
+      file_->write_all(text);
+    } else if (const int err = base::write_all(1, text); err != 0) {
+      throw IoError(IoError::Kind::Io, std::strerror(err));
+    }
+  }
+
+  void commit() {
+    if (!file_) return;
+    file_->close();
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) throw IoError(IoError::Kind::Io, std::strerror(errno));
+    committed_ = true;
+  }
+
+ private:
+  std::optional<OutputFile> file_;
+  std::string target_, temp_;
+  bool committed_ = false;
+};
+
+}  // namespace orvan::protscan
