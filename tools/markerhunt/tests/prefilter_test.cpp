@@ -63,6 +63,10 @@ TEST(PrefilterScan, WindowTest) {
     for (int p : positions) protein.replace(static_cast<std::size_t>(p), 5, "MCDEF");
     const std::vector<SequenceRecord> contigs = {{"c", frame_of(protein)}};
     auto out = scan_frames({&contigs, &index, &decisions, &lengths, 0, 1, 1});
+    // The quick miss test of the word bit set changes nothing.
+    const std::vector<std::uint64_t> present = present_codes(index);
+    auto quick = scan_frames({&contigs, &index, &decisions, &lengths, 0, 1, 1, &present});
+    EXPECT_EQ(out.at(0).references, quick.at(0).references);
     return out.at(0).references.count(0) == 1;
   };
   EXPECT_TRUE(found_with({0, 100, 249}, 300));

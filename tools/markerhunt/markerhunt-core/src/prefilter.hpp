@@ -47,7 +47,12 @@ struct Share {
   const std::vector<Decision>* decisions;
   const std::vector<std::uint64_t>* lengths;
   std::uint64_t first, end, step;
+  // Optional: one bit per word code, set for the codes the index holds (a quick miss test).
+  const std::vector<std::uint64_t>* present = nullptr;
 };
+
+// The bit set of the index's word codes, for Share::present.
+std::vector<std::uint64_t> present_codes(const std::vector<WordEntry>& index);
 
 std::vector<SequenceRecord> read_fasta(const std::filesystem::path& path);
 std::string translate_frame(std::string_view sequence, int slot);

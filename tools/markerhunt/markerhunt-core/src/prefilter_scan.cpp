@@ -58,7 +58,7 @@ std::uint8_t complement(std::uint8_t set) {
 }
 
 // The amino acid of three base sets; X when the combinations disagree.
-char translate(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+char translate_sets(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   char found = 0;
   for (int i = 0; i < 4; ++i) {
     if (!(a >> i & 1)) continue;
@@ -78,22 +78,57 @@ char translate(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return found;
 }
 
+// Every codon of base sets translated once: 16 x 16 x 16 entries, and the base set of every byte
+// (forward and complemented), so that a frame is translated by lookups.
+struct Tables {
+  char codon[4096];
+  std::uint8_t forward[256], reverse[256];
+  Tables() {
+    for (int a = 1; a < 16; ++a) {
+      for (int b = 1; b < 16; ++b) {
+        for (int c = 1; c < 16; ++c) {
+          codon[a << 8 | b << 4 | c] =
+              translate_sets(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
+        }
+      }
+    }
+    for (int x = 0; x < 256; ++x) {
+      forward[x] = bases_of(static_cast<char>(x));
+      reverse[x] = complement(forward[x]);
+    }
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+// The 5-bit value of a residue in a word code; 32 for residues that end a word (X and others).
+std::uint32_t residue_value(char c) {
+  if (c == '*') return 26;
+  if (c >= 'A' && c <= 'Z' && c != 'X') return static_cast<std::uint32_t>(c - 'A');
+  return 32;
+}
+
 }  // namespace
 
 std::string translate_frame(std::string_view s, int slot) {
+  const Tables& t = tables();
   const std::size_t n = s.size();
-  const std::size_t t = static_cast<std::size_t>(slot < 3 ? slot : slot - 3);
+  const std::size_t first = static_cast<std::size_t>(slot < 3 ? slot : slot - 3);
   std::string out;
-  if (n < t + 3) return out;
-  out.reserve((n - t) / 3);
-  for (std::size_t k = 0; t + 3 * k + 3 <= n; ++k) {
-    if (slot < 3) {
-      const std::size_t p = t + 3 * k;
-      out.push_back(translate(bases_of(s[p]), bases_of(s[p + 1]), bases_of(s[p + 2])));
-    } else {
-      const std::size_t p = n - 1 - t - 3 * k;
-      out.push_back(
-          translate(complement(bases_of(s[p])), complement(bases_of(s[p - 1])), complement(bases_of(s[p - 2]))));
+  if (n < first + 3) return out;
+  const std::size_t codons = (n - first) / 3;
+  out.resize(codons);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  if (slot < 3) {
+    for (std::size_t k = 0, p = first; k < codons; ++k, p += 3) {
+      out[k] = t.codon[t.forward[bytes[p]] << 8 | t.forward[bytes[p + 1]] << 4 | t.forward[bytes[p + 2]]];
+    }
+  } else {
+    for (std::size_t k = 0, p = n - 1 - first; k < codons; ++k, p -= 3) {
+      out[k] = t.codon[t.reverse[bytes[p]] << 8 | t.reverse[bytes[p - 1]] << 4 | t.reverse[bytes[p - 2]]];
     }
   }
   return out;
@@ -102,16 +137,17 @@ std::string translate_frame(std::string_view s, int slot) {
 std::optional<std::uint32_t> word_code(std::string_view five) {
   std::uint32_t code = 0;
   for (char c : five.substr(0, 5)) {
-    std::uint32_t v;
-    if (c == '*')
-      v = 26;
-    else if (c >= 'A' && c <= 'Z' && c != 'X')
-      v = static_cast<std::uint32_t>(c - 'A');
-    else
-      return std::nullopt;
+    const std::uint32_t v = residue_value(c);
+    if (v == 32) return std::nullopt;
     code = code * 32 + v;
   }
   return code;
+}
+
+std::vector<std::uint64_t> present_codes(const std::vector<WordEntry>& index) {
+  std::vector<std::uint64_t> bits((1u << 25) / 64, 0);
+  for (const WordEntry& e : index) bits[e.code >> 6] |= std::uint64_t{1} << (e.code & 63);
+  return bits;
 }
 
 std::vector<FrameHits> scan_frames(const Share& share) {
@@ -123,11 +159,21 @@ std::vector<FrameHits> scan_frames(const Share& share) {
     const SequenceRecord& contig = (*share.contigs)[item / 6];
     const std::string frame = translate_frame(contig.sequence, static_cast<int>(item % 6));
     std::unordered_map<std::uint32_t, std::deque<std::uint32_t>> windows;
-    for (std::size_t j = 0; j + 5 <= frame.size(); ++j) {
-      auto code = word_code(std::string_view(frame).substr(j, 5));
-      if (!code) continue;
-      auto it = std::lower_bound(index.begin(), index.end(), WordEntry{*code, 0});
-      for (; it != index.end() && it->code == *code; ++it) {
+    // The word code rolls along the frame; `valid` counts the residues since the last one that
+    // has no value, so a word has a code once five in a row have one.
+    std::uint32_t code = 0, valid = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      const std::uint32_t v = residue_value(frame[i]);
+      if (v == 32) {
+        valid = 0;
+        continue;
+      }
+      code = ((code << 5) | v) & 0x1FFFFFFu;
+      if (++valid < 5) continue;
+      if (share.present && !((*share.present)[code >> 6] >> (code & 63) & 1)) continue;
+      const std::size_t j = i - 4;
+      auto it = std::lower_bound(index.begin(), index.end(), WordEntry{code, 0});
+      for (; it != index.end() && it->code == code; ++it) {
         const std::uint32_t r = it->reference;
         const Decision& d = (*share.decisions)[r];
         if (d.kind != Decision::Kind::Borne) continue;
