@@ -294,6 +294,24 @@ TEST_F(SearchRun, LibraryFailures) {
   } catch (const base::Error& e) {
     EXPECT_NE(std::string(e.what()).find("HMM header alphabet count 1"), std::string::npos) << e.what();
   }
+  // A library that is missing or a folder: the system's message, for both programs.
+  for (const fs::path& lib : {dir / "missing.hmm", dir}) {
+    a = args("none");
+    a.hmm_file = lib;
+    for (int program = 0; program < 2; ++program) {
+      try {
+        if (program == 0) {
+          profsearch::run(a);
+        } else {
+          profpress::run({lib, true});
+        }
+        ADD_FAILURE() << lib;
+      } catch (const base::Error& e) {
+        const std::string why = lib == dir ? "Is a directory" : "No such file or directory";
+        EXPECT_EQ(std::string(e.what()), lib.string() + ": " + why);
+      }
+    }
+  }
   // An output that is an input is refused before anything is written.
   a = args("same");
   a.tblout = a.seq_file;

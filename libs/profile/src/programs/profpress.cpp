@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "library_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/profile/pressed.hpp"
@@ -73,12 +74,8 @@ void write_banner(std::ostream& out) {
 
 void run(ProfpressArgs args) {
   std::ifstream in;
-  char buffer[8192];
-  in.rdbuf()->pubsetbuf(buffer, sizeof buffer);
-  in.open(args.hmm_file, std::ios::binary);
-  if (!in) {
-    throw base::Error(fmt::format("{}: {}", args.hmm_file.string(), std::strerror(errno ? errno : ENOENT)));
-  }
+  char buffer[kLibraryBuffer];
+  open_library(in, buffer, args.hmm_file);
   // Every model up to the first that does not read; a damaged tail is not a failure.
   std::vector<Hmm> models;
   for (;;) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "../report/scan_report.hpp"
+#include "library_file.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
@@ -269,15 +270,9 @@ void run(ProfsearchArgs args) {
   const bool tracing = phase_tracing();
   auto clock = std::chrono::steady_clock::now();
 
-  std::error_code ec;
-  if (fs::is_directory(args.hmm_file, ec)) {
-    throw base::Error(fmt::format("{}: {}", args.hmm_file.string(), std::strerror(EISDIR)));
-  }
   std::ifstream lib;
-  char buffer[8192];
-  lib.rdbuf()->pubsetbuf(buffer, sizeof buffer);
-  lib.open(args.hmm_file, std::ios::binary);
-  if (!lib) throw base::Error(fmt::format("{}: {}", args.hmm_file.string(), std::strerror(errno ? errno : ENOENT)));
+  char buffer[kLibraryBuffer];
+  open_library(lib, buffer, args.hmm_file);
   auto first = read_ascii_hmm(lib);
   if (!first.ok()) throw base::Error(first.error().display());
   std::optional<Hmm> hmm(std::move(first.value()));

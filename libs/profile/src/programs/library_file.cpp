@@ -1,0 +1,23 @@
+#include "library_file.hpp"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::profile {
+
+void open_library(std::ifstream& in, char* buffer, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    throw base::Error(fmt::format("{}: {}", path.string(), std::strerror(EISDIR)));
+  }
+  in.rdbuf()->pubsetbuf(buffer, static_cast<std::streamsize>(kLibraryBuffer));
+  errno = 0;
+  in.open(path, std::ios::binary);
+  if (!in) throw base::Error(fmt::format("{}: {}", path.string(), std::strerror(errno ? errno : ENOENT)));
+}
+
+}  // namespace orvan::profile
