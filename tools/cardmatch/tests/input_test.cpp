@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "orvan/cardmatch/card.hpp"

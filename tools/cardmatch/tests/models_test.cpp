@@ -6,10 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "orvan/base/error.hpp"
 #include "orvan/cardmatch/pyjson.hpp"
+#include "orvan/cardmatch/result_map.hpp"
+#include "orvan/cardmatch/seq_map.hpp"
 
 namespace orvan::cardmatch {
 namespace {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
 
@@ -62,14 +63,18 @@ const Json* CardJsonRef::sequence(std::string_view model_id, std::string_view se
   return m ? str_path(*m, {"model_sequences", "sequence", sequence_id}) : nullptr;
 }
 
+InMemoryCard::InMemoryCard() : root_(std::make_unique<Json>(Json::object())) {}
+InMemoryCard::InMemoryCard(InMemoryCard&&) noexcept = default;
+InMemoryCard::~InMemoryCard() = default;
+
 InMemoryCard InMemoryCard::from_json(std::string_view text) {
   InMemoryCard card;
   Json v = Json::parse(text);
-  if (v.is_object()) card.root_ = std::move(v);
+  if (v.is_object()) *card.root_ = std::move(v);
   return card;
 }
 
-const Json* InMemoryCard::model(std::string_view id) const { return obj_get(root_, id); }
+const Json* InMemoryCard::model(std::string_view id) const { return obj_get(*root_, id); }
 
 CardJson::CardJson() : root_(std::make_unique<Json>(Json::object())) {}
 CardJson::CardJson(CardJson&&) noexcept = default;

@@ -1,7 +1,11 @@
 // The common hit entry of the protein overexpression and protein homolog models.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include "orvan/cardmatch/models.hpp"
+#include "orvan/cardmatch/result_map.hpp"
+#include "orvan/cardmatch/seq_map.hpp"
 
 namespace orvan::cardmatch {
 

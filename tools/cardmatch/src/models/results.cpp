@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orvan/cardmatch/models.hpp"
+#include "orvan/cardmatch/result_map.hpp"
 
 namespace orvan::cardmatch {
 namespace {

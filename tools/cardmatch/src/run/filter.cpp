@@ -1,4 +1,5 @@
 // The filter run: search XML to per-model result files, then the combined document and table.
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "core/text_io.hpp"
@@ -7,6 +8,7 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/pyjson.hpp"
 #include "orvan/cardmatch/run.hpp"
+#include "orvan/cardmatch/seq_map.hpp"
 
 namespace orvan::cardmatch {
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,12 +44,15 @@ class CardJsonRef {
 // A document held directly in memory (callers that build a small document themselves).
 class InMemoryCard : public CardJsonRef {
  public:
+  InMemoryCard();
+  InMemoryCard(InMemoryCard&&) noexcept;
+  ~InMemoryCard() override;
   static InMemoryCard empty() { return InMemoryCard(); }
   static InMemoryCard from_json(std::string_view text);
   const Json* model(std::string_view id) const override;
 
  private:
-  Json root_ = Json::object();
+  std::unique_ptr<Json> root_;
 };
 
 // The loaded card.json: root object in file order with a hashed index of its top-level keys.

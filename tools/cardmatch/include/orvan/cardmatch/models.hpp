@@ -71,17 +71,7 @@ class FastaPartSequence : public PartSequenceSource {
 };
 
 // ---- result assembly ----
-// Insertion-ordered result map: query title -> hit set, with a hashed index of its keys.
-class ResultMap {
- public:
-  void store(const std::string& key, Json set);
-  Json take() { return std::move(map_); }
-  const Json& view() const { return map_; }
-
- private:
-  Json map_ = Json::object();
-  std::unordered_map<std::string, std::size_t> index_;
-};
+class ResultMap;  // orvan/cardmatch/result_map.hpp
 
 bool nudge_loose_to_strict(Json& set);
 void results(ResultMap& map, const std::string& query, Json perfect, Json strict, Json loose, bool include_loose,
@@ -93,20 +83,7 @@ void results_with_source(ResultMap& map, const std::string& query, Json perfect,
 void put(Json& object, std::string_view key, Json value);
 
 // ---- models ----
-// Insertion-ordered map from sequence name to JSON value (a later value for a name replaces
-// the earlier one in its place), with a hashed index of its names.
-class SeqMap {
- public:
-  void set(const std::string& name, Json value);
-  const Json* find(std::string_view name) const;
-  bool empty() const { return index_.empty(); }
-  std::size_t size() const { return index_.size(); }
-  const Json& object() const { return map_; }
-
- private:
-  Json map_ = Json::object();
-  std::unordered_map<std::string, std::size_t> index_;
-};
+class SeqMap;  // orvan/cardmatch/seq_map.hpp
 
 struct ModelContext {
   const std::vector<LsearchRecord>* records = nullptr;
