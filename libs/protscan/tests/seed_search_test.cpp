@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "orvan/protscan/sequence.hpp"
+#include "protein_fixtures.hpp"
 
 namespace orvan::protscan {
 namespace {
@@ -120,6 +121,47 @@ TEST(Filters, Culling) {
   EXPECT_EQ(out[1].score, 40);
   EXPECT_EQ(out[2].score, 30);
   EXPECT_EQ(cull_hsps({at(1, 0, 10, 0, 10), at(2, 50, 60, 50, 60)}, -1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvan::protscan
+
+namespace orvan::protscan {
+namespace {
+
+// The database-wide index gives every target the candidates that scanning it would.
+TEST(TargetIndex, SameCandidatesAndSameAlignmentsAsScanning) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 120);
+  TargetList targets;
+  for (std::size_t i = 0; i < refs.size(); ++i) targets.emplace_back(refs[i].sequence, static_cast<std::int32_t>(i));
+  const auto shapes = ShapeConfig::sensitive();
+  const auto index = TargetSeedIndex::build(targets, shapes);
+  ASSERT_TRUE(index.has_value());
+  std::mt19937 rng(4);
+  for (std::size_t k = 0; k < 6; ++k) {
+    const auto query = testing::mutate(refs[17 * k].sequence, 55, rng);
+    const auto all = index->candidates(query, targets, shapes);
+    const QuerySeedIndex qi = QuerySeedIndex::build(query, shapes);
+    std::size_t found = 0;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      std::vector<SeedCandidate> mine;
+      for (const auto& [ti, c] : all)
+        if (ti == t) mine.push_back(c);
+      auto scanned = scan_target_seeds(targets[t].first, qi, shapes);
+      EXPECT_EQ(mine.size(), scanned.size()) << t;
+      EXPECT_EQ(group_by_diagonal(mine), group_by_diagonal(scanned)) << t;
+      found += !scanned.empty();
+    }
+    EXPECT_GT(found, 0u);
+    const auto m = ScoreMatrix::default_blosum62();
+    const auto a = extend_targets_seeded_v2(query, targets, m, 64, 52, ExtensionMode::Default, &*index);
+    const auto b = extend_targets_seeded_v2(query, targets, m, 64, 52, ExtensionMode::Default);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].subject_id, b[i].subject_id);
+      EXPECT_EQ(a[i].transcript, b[i].transcript);
+    }
+  }
 }
 
 }  // namespace

@@ -169,6 +169,9 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
   TargetList targets;
   targets.reserve(db.size());
   for (std::size_t i = 0; i < db.size(); ++i) targets.emplace_back(db[i].first, static_cast<std::int32_t>(i));
+  // The database's seeds, indexed once for all queries.
+  std::optional<TargetSeedIndex> target_index;
+  if (psdb) target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
   const ExtensionMode mode = args.protscan_exact ? ExtensionMode::Exact
                              : args.fast         ? ExtensionMode::Fast
                                                  : ExtensionMode::Default;
@@ -197,7 +200,8 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     masker.mask_bit(masked);
     std::vector<Hsp> hsps;
     if (psdb) {
-      hsps = extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode);
+      hsps = extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode,
+                                      target_index ? &*target_index : nullptr);
       hsps = filter_by_min_pident(
           filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident);
     } else {

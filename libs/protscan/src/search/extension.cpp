@@ -49,18 +49,14 @@ std::vector<Hsp> extend_targets(Residues query, const TargetList& targets, const
 }
 
 std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
-                                          std::size_t band, std::int32_t xdrop, ExtensionMode mode) {
+                                          std::size_t band, std::int32_t xdrop, ExtensionMode mode,
+                                          const TargetSeedIndex* target_index) {
   if (mode == ExtensionMode::Fast) band = std::max<std::size_t>(band / 2, 16);
   const ShapeConfig shapes = ShapeConfig::sensitive();
-  const QuerySeedIndex index = QuerySeedIndex::build(query, shapes);
-  if (index.empty()) return {};
 
   // Stage one: anchors from the best ungapped diagonal of each target.
-  std::vector<std::optional<SeededTarget>> stage1(targets.size());
-  for_each_index(targets.size(), [&](std::size_t t) {
+  auto anchor = [&](std::size_t t, std::vector<SeedCandidate> candidates) -> std::optional<SeededTarget> {
     const Residues target = targets[t].first;
-    auto candidates = scan_target_seeds(target, index, shapes);
-    if (candidates.empty()) return;
     std::optional<SeededTarget> seeded;
     for (const SeedCandidate& c : group_by_diagonal(std::move(candidates))) {
       if (c.query_pos + 4 > query.size() || c.target_pos + 4 > target.size()) continue;
@@ -68,8 +64,34 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
       if (!seeded || u.score > seeded->ungapped_score)
         seeded = SeededTarget{t, (u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2, u.score};
     }
-    stage1[t] = seeded;
-  });
+    return seeded;
+  };
+  std::vector<std::optional<SeededTarget>> stage1;
+  if (target_index != nullptr) {
+    // The database-wide index gives each target's candidates directly.
+    const auto all = target_index->candidates(query, targets, shapes);
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // [begin, end) of each target's candidates
+    for (std::size_t i = 0; i < all.size();) {
+      std::size_t j = i;
+      while (j < all.size() && all[j].first == all[i].first) ++j;
+      runs.emplace_back(i, j);
+      i = j;
+    }
+    stage1.resize(runs.size());
+    for_each_index(runs.size(), [&](std::size_t r) {
+      std::vector<SeedCandidate> candidates;
+      for (std::size_t k = runs[r].first; k < runs[r].second; ++k) candidates.push_back(all[k].second);
+      stage1[r] = anchor(all[runs[r].first].first, std::move(candidates));
+    });
+  } else {
+    const QuerySeedIndex index = QuerySeedIndex::build(query, shapes);
+    if (index.empty()) return {};
+    stage1.resize(targets.size());
+    for_each_index(targets.size(), [&](std::size_t t) {
+      auto candidates = scan_target_seeds(targets[t].first, index, shapes);
+      if (!candidates.empty()) stage1[t] = anchor(t, std::move(candidates));
+    });
+  }
   std::vector<SeededTarget> seeded;
   for (auto& s : stage1)
     if (s) seeded.push_back(*s);

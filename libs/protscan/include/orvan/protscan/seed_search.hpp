@@ -92,12 +92,36 @@ using TargetList = std::vector<std::pair<std::vector<std::int8_t>, std::int32_t>
 
 enum class ExtensionMode : std::uint8_t { Default = 0, Fast = 1, Exact = 2 };
 
+// The seeds of every target of a list, bucketed by a hash of their key: a query then finds the
+// targets that share a seed with it without scanning the whole list. Built once per search.
+class TargetSeedIndex {
+ public:
+  // Nothing when the list is too large for the packed entries (2^28 letters).
+  static std::optional<TargetSeedIndex> build(const TargetList& targets, const ShapeConfig& shapes);
+  // The seed candidates of the query against every target, as (target index, candidate),
+  // ordered by target index; the same pairs as scanning each target with the query's index.
+  std::vector<std::pair<std::uint32_t, SeedCandidate>> candidates(Residues query, const TargetList& targets,
+                                                                  const ShapeConfig& shapes) const;
+  std::size_t memory_bytes() const { return (bucket_start_.size() + entries_.size() + starts_.size()) * 4; }
+
+ private:
+  std::size_t bucket_of(std::uint64_t key) const {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+  }
+  int bits_ = 1;
+  std::vector<std::uint32_t> bucket_start_;  // bucket b holds entries [start[b], start[b+1])
+  std::vector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
+  std::vector<std::uint32_t> starts_;        // global offset of each target's first letter
+};
+
 // Full traceback against every target, in target-list order.
 std::vector<Hsp> extend_targets(Residues query, const TargetList& targets, const ScoreMatrix& matrix);
 // Seeds, ungapped anchors, the 8-bit ranking pass (score >= 100, at most 256 targets) and a
 // traceback around each anchor; runs on the worker pool, results independent of its size.
+// With a target index the seed candidates come from it; the results are the same.
 std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
-                                          std::size_t band, std::int32_t xdrop, ExtensionMode mode);
+                                          std::size_t band, std::int32_t xdrop, ExtensionMode mode,
+                                          const TargetSeedIndex* index = nullptr);
 
 // Sets subject_id, e-value and bit score of a kernel's alignment.
 void complete_alignment(Hsp& hsp, std::int32_t ordinal, std::size_t query_len, std::size_t target_len,
