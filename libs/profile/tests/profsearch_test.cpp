@@ -230,6 +230,27 @@ TEST_F(SearchRun, BannerAndSettingsLines) {
   EXPECT_EQ(report.find("Alignments for each domain"), std::string::npos);
 }
 
+TEST_F(SearchRun, DescriptionsCutToTheLineWidth) {
+  std::mt19937 rng(7);
+  const std::string desc(300, 'd');
+  const std::string fasta = ">ten_bytes_ " + desc + "\n" + testing::random_residues(Alphabet::amino(), 30, rng) +
+                            member_of(models[0], rng) + "\n";
+  base::write_file_atomic(dir / "targets.fa", fasta);
+  for (bool unlimited : {false, true}) {
+    ProfsearchArgs a = args("cut");
+    a.textw = 200;
+    a.no_textw = unlimited;
+    profsearch::run(a);
+    const std::string report = read("cut.out");
+    // Hit list: 200 - 10 - 61 = 129 bytes; ">>" line: 200 - 10 - 5 = 185 bytes.
+    const std::size_t list = unlimited ? 300 : 129, header = unlimited ? 300 : 185;
+    EXPECT_NE(report.find("  ten_bytes_  " + std::string(list, 'd') + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(">> ten_bytes_  " + std::string(header, 'd') + "\n"), std::string::npos);
+    // The per-sequence table keeps the whole description.
+    EXPECT_NE(read("cut.tbl").find(" " + desc + "\n"), std::string::npos);
+  }
+}
+
 TEST_F(SearchRun, TargetFileEdgeCases) {
   struct Case {
     const char* fasta;
