@@ -352,6 +352,65 @@ TEST(Align, RefusedByTheCellLimit) {
   EXPECT_EQ(r.target_end, 1293);
 }
 
+TEST(Align, RandomEditsKeepCigarCoordinatesAndCountsCoherent) {
+  // Whatever the alignment chose, its CIGAR must walk exactly the reported stretches, and the
+  // reported counts must be those of that walk over the real sequences.
+  const std::string t = random_dna(60000, 101);
+  std::mt19937 rng(102);
+  for (const char* preset : {"asm10", "map-ont"}) {
+    Mapper m({"t"}, {t}, preset);
+    for (int round = 0; round < 12; ++round) {
+      const size_t len = 2000 + rng() % 8000, st = rng() % (t.size() - len);
+      std::string q = t.substr(st, len);
+      for (int e = 0; e < 40; ++e) {
+        const size_t p = rng() % (q.size() - 60);
+        const int kind = static_cast<int>(rng() % 4);
+        if (kind == 0)
+          q[p] = "ACGT"[rng() % 4];
+        else if (kind == 1)
+          q.erase(p, 1 + rng() % 12);
+        else if (kind == 2)
+          q.insert(p, random_dna(1 + rng() % 12, static_cast<uint32_t>(rng())));
+        else
+          q[p] = 'N';
+      }
+      const bool rev = rng() % 2;
+      if (rev) q = revcomp(q);
+      SCOPED_TRACE(testing::Message() << preset << " round " << round);
+      const MappedRegions mr = am_map(m.idx, m.mo, q, "q");
+      ASSERT_FALSE(mr.regs.empty());
+      const std::string fwd = rev ? revcomp(q) : q;  // the query on the target's strand
+      for (const AmReg1& r : mr.regs) {
+        ASSERT_TRUE(r.alignment);
+        EXPECT_EQ(r.reverse, rev);
+        const int32_t qs = rev ? static_cast<int32_t>(q.size()) - r.query_end : r.query_start;
+        int32_t qi = qs, ti = r.target_start, matches = 0, block = 0;
+        for (const uint32_t w : r.alignment->cigar) {
+          const auto n = static_cast<int32_t>(w >> 4);
+          if ((w & 0xf) == CIGAR_M) {
+            for (int32_t k = 0; k < n; ++k) {
+              const char a = fwd[static_cast<size_t>(qi + k)], b = t[static_cast<size_t>(ti + k)];
+              if (a != 'N') ++block, matches += a == b;
+            }
+            qi += n, ti += n;
+          } else if ((w & 0xf) == CIGAR_I) {
+            for (int32_t k = 0; k < n; ++k) block += fwd[static_cast<size_t>(qi + k)] != 'N';
+            qi += n;
+          } else {
+            block += n, ti += n;
+          }
+        }
+        EXPECT_EQ(qi - qs, r.query_end - r.query_start);
+        EXPECT_EQ(ti, r.target_end);
+        EXPECT_EQ(matches, r.matches);
+        EXPECT_EQ(block, r.block_length);
+        EXPECT_GE(r.target_start, static_cast<int32_t>(st) - 30);
+        EXPECT_LE(r.target_end, static_cast<int32_t>(st + len) + 30);
+      }
+    }
+  }
+}
+
 TEST(Align, WithoutCigarRegionsKeepChainEstimates) {
   const std::string t = random_dna(20000, 51);
   Mapper m({"ref"}, {t}, "asm5");
