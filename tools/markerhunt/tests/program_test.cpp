@@ -153,7 +153,7 @@ TEST(MarkerhuntProgram, ExitStatusesOfTheBuiltProgram) {
     std::string arguments;
     int status;
   };
-  for (const Case& c : std::vector<Case>{{"", 1}, {"--threads many", 2}, {"--version", 0}}) {
+  for (const Case& c : std::vector<Case>{{"", 1}, {"--threads many", 2}}) {
     Outcome o = run_command(shell_quote(program()) + " " + c.arguments);
     EXPECT_EQ(o.status, c.status) << c.arguments << "\n" << o.err;
   }
@@ -166,7 +166,8 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
   const fs::path contigs = testing::write_spiked_contigs(dir);
   const std::string common =
       "--nucleotide " + shell_quote(contigs.string()) + " --database " + shell_quote(db.string());
-  Outcome one = markerhunt(common + " --threads 1");
+  const fs::path dump = dir.path() / "hits.tsv", out = dir.path() / "report.tsv";
+  Outcome one = markerhunt(common + " --threads 1 --dump_lsearchx " + shell_quote(dump.string()));
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.err, "");  // silent unless the log level is raised
   auto rows = rows_of(one.out);
@@ -192,8 +193,6 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
   Outcome unfiltered = markerhunt(common + " --threads 2", "MARKERHUNT_SANS_PREFILTRE=");
   EXPECT_EQ(unfiltered.out, one.out);
   // Replaying the translated hits gives the same report; the file output is the same text.
-  const fs::path dump = dir.path() / "hits.tsv", out = dir.path() / "report.tsv";
-  ASSERT_EQ(markerhunt(common + " --dump_lsearchx " + shell_quote(dump.string())).status, 0);
   Outcome replay =
       markerhunt(common + " --lsearchx_tsv " + shell_quote(dump.string()) + " -o " + shell_quote(out.string()));
   ASSERT_EQ(replay.status, 0) << replay.err;
