@@ -23,6 +23,8 @@ using testing_util::write_text;
 
 const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
 const fs::path kGenes = "/usr/share/resfinder/db/beta-lactam.fsa";
+const fs::path kCardFasta =
+    fs::path(ORVAN_SOURCE_DIR) / "data/kleborate/usr/lib/python3/dist-packages/kleborate/data/CARD_v3.1.13.fasta";
 
 std::string program() { return ORVAN_BINARY_DIR + std::string("/bin/cardmatch"); }
 fs::path card_json() { return fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "card.json"; }
@@ -195,21 +197,30 @@ struct Sample {
 };
 
 // Three contigs: a 60 kb slice of the chromosome-sized contig and the two small plasmids of
-// the demo reference, with five ResFinder beta-lactamase genes planted on both strands. Each
+// the demo reference, with five ResFinder beta-lactamase genes planted on both strands, and the
+// reference of the document's rRNA model (a CARD nucleotide sequence) carrying its listed
+// mutation C100T. Each
 // gene sits between spacers with stop codons in all six frames, so that no open reading frame
 // of the contig runs into it.
 Sample planted_sample() {
   auto ref = read_fasta(kReference);
   auto genes = read_fasta(kGenes);
+  for (const auto& [name, seq] : read_fasta(kCardFasta)) {
+    if (name.find("__VIM-2__") == std::string::npos) continue;
+    genes["rRNA reference C100T"] = seq;
+    genes["rRNA reference C100T"][99] = 'T';
+  }
   struct Plan {
     std::string contig, gene, strand, aro, cut;
     std::size_t at;
   };
-  const Plan plans[] = {{"NC_016833.1", "blaTEM-1B_1_AY458016", "+", "TEM-1", "Perfect", 5000},
-                        {"NC_016833.1", "blaKPC-2_1_AY034847", "-", "KPC-2", "Perfect", 25000},
-                        {"NC_016833.1", "blaSHV-12_1_KF976405", "+", "SHV-1 variant", "Strict", 45000},
-                        {"NC_016834.1", "blaCTX-M-15_1_AY044436", "+", "CTX-M-15", "Perfect", 3000},
-                        {"NC_016823.1", "blaOXA-48_1_AY236073", "-", "OXA-48", "Perfect", 1500}};
+  const Plan plans[] = {
+      {"NC_016833.1", "blaTEM-1B_1_AY458016", "+", "TEM-1", "Perfect", 5000},
+      {"NC_016833.1", "blaKPC-2_1_AY034847", "-", "KPC-2", "Perfect", 25000},
+      {"NC_016833.1", "blaSHV-12_1_KF976405", "+", "SHV-1 variant", "Strict", 45000},
+      {"NC_016834.1", "blaCTX-M-15_1_AY044436", "+", "CTX-M-15", "Perfect", 3000},
+      {"NC_016834.1", "rRNA reference C100T", "+", "Escherichia coli 16S rRNA mutation", "Strict", 6000},
+      {"NC_016823.1", "blaOXA-48_1_AY236073", "-", "OXA-48", "Perfect", 1500}};
   std::map<std::string, std::string> contigs = {{"NC_016833.1", ref.at("NC_016833.1").substr(100000, 60000)},
                                                 {"NC_016834.1", ref.at("NC_016834.1")},
                                                 {"NC_016823.1", ref.at("NC_016823.1")}};
@@ -248,7 +259,7 @@ std::set<std::string> calls(const std::string& table) {
 class PlantedRun : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!fs::exists(kReference) || !fs::exists(kGenes)) return;
+    if (!fs::exists(kReference) || !fs::exists(kGenes) || !fs::exists(kCardFasta)) return;
     dir_ = new Dir("planted");
     sample_ = new Sample(planted_sample());
     write_text(dir_->path / "sample.fna", sample_->fasta);
@@ -293,6 +304,12 @@ TEST_F(PlantedRun, EveryModelledPlantedGeneIsReportedWithBothAligners) {
     EXPECT_EQ(r[11], "protein variant model");
     EXPECT_EQ(r[28], "Curated-R");
   }
+  // The rRNA row names the listed mutation found in the contig.
+  for (const auto& r : table_rows(tables["PROTSCAN"])) {
+    if (r.size() < 29 || r[11] != "rRNA gene variant model") continue;
+    EXPECT_EQ(r[12], "C100T");
+    EXPECT_EQ(r[20], "99.88");  // (stop - start) over the reference length, not plus one
+  }
   // The JSON document is one line of the program's JSON text.
   const std::string json = read_text(dir_->path / "out_LSEARCH" / "sample.json");
   EXPECT_EQ(json.find('\n'), std::string::npos);
@@ -302,10 +319,9 @@ TEST_F(PlantedRun, EveryModelledPlantedGeneIsReportedWithBothAligners) {
 TEST_F(PlantedRun, ProteinInputAndSearchShortCut) {
   // The planted genes' proteins as protein input: the homolog genes are Perfect.
   std::string proteins;
-  for (const auto& p : sample_->planted) {
-    auto genes = read_fasta(kGenes);
-    proteins += ">" + p.gene + " planted\n" + translate_table11(genes.at(p.gene)) + "\n";
-  }
+  const auto genes = read_fasta(kGenes);
+  for (const auto& p : sample_->planted)
+    if (genes.count(p.gene)) proteins += ">" + p.gene + " planted\n" + translate_table11(genes.at(p.gene)) + "\n";
   write_text(dir_->path / "proteins.faa", proteins);
   Output o = dir_->run("main -i proteins.faa -o prot/run -t protein --local -n 1");
   ASSERT_EQ(o.status, 0) << o.err;

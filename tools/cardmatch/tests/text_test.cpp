@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "orvan/base/error.hpp"
+#include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/fields.hpp"
 #include "orvan/cardmatch/models.hpp"
 #include "orvan/cardmatch/pyjson.hpp"
@@ -160,6 +162,17 @@ TEST(Numbers, StrictReaders) {
   EXPECT_TRUE(std::isinf(*parse_real("-Infinity")));
   EXPECT_TRUE(std::isnan(*parse_real("NaN")));
   for (const char* bad : {"0x10", "e5", "1e", "abc", ""}) EXPECT_FALSE(parse_real(bad)) << bad;
+}
+
+TEST(Helpers, ComplementaryStrandKeepsTheOrder) {
+  EXPECT_EQ(complementary_strand("ACGT"), "TGCA");
+  EXPECT_EQ(complementary_strand("BDHKMNRSVWY"), "VHDMKNYSBWR");
+  try {
+    complementary_strand("ACgT");
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "complementary_strand : base 'g' absente de la table (KeyError chez l'oracle)");
+  }
 }
 
 }  // namespace
