@@ -65,6 +65,19 @@ void EcrivainFichier::vider() {
   plein_ = 0;
 }
 
+void EcrivainFichier::ecrire_a(std::uint64_t position, const void* octets, std::size_t n) {
+  vider();
+  const char* p = static_cast<const char*>(octets);
+  while (n > 0) {
+    const ssize_t r = ::pwrite(fd_, p, n, static_cast<off_t>(position));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      echec_io(chemin_, "écriture de", errno);
+    }
+    p += r, n -= static_cast<std::size_t>(r), position += static_cast<std::uint64_t>(r);
+  }
+}
+
 void EcrivainFichier::fermer() {
   if (fd_ < 0) return;
   vider();
@@ -107,6 +120,21 @@ std::size_t LecteurFichier::lire(void* dest, std::size_t n) {
     debut_ += m, fait += m;
   }
   return fait;
+}
+
+void LecteurFichier::positionner(std::uint64_t octet) {
+  if (::lseek(fd_, static_cast<off_t>(octet), SEEK_SET) < 0) echec_io(chemin_, "positionnement dans", errno);
+  debut_ = fin_ = 0;
+}
+
+void LecteurFichier::sauter(std::uint64_t n) {
+  if (n <= fin_ - debut_) {
+    debut_ += n;
+    return;
+  }
+  const std::uint64_t reste = n - (fin_ - debut_);
+  debut_ = fin_ = 0;
+  if (::lseek(fd_, static_cast<off_t>(reste), SEEK_CUR) < 0) echec_io(chemin_, "positionnement dans", errno);
 }
 
 void LecteurFichier::lire_exact(void* dest, std::size_t n) {

@@ -12,6 +12,16 @@
 
 namespace orvan::graphasm::core_types {
 
+inline std::uint64_t lire_le64(const char* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
+inline std::uint32_t lire_le32(const char* p) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+  return v;
+}
 class EcrivainFichier {
  public:
   enum class Mode { creer_ou_tronquer, creer_nouveau };
@@ -24,6 +34,9 @@ class EcrivainFichier {
   void ecrire_u64(std::uint64_t v) { ecrire_le(v, 8); }
   void ecrire_u32(std::uint32_t v) { ecrire_le(v, 4); }
   void vider();
+  // Flushes, then writes the bytes at a position of the file (a header written last).
+  void ecrire_a(std::uint64_t position, const void* octets, std::size_t n);
+  std::size_t capacite() const { return tampon_.size(); }
   // Flushes and closes; errors are thrown.
   void fermer();
   const std::filesystem::path& chemin() const { return chemin_; }
@@ -49,6 +62,15 @@ class LecteurFichier {
   void lire_exact(void* dest, std::size_t n);
   // Reads up to n bytes; returns how many (0 at the end).
   std::size_t lire(void* dest, std::size_t n);
+  std::uint64_t lire_u64() {
+    char b[8];
+    lire_exact(b, 8);
+    return lire_le64(b);
+  }
+  // Moves to a byte position of the file; the buffer is dropped.
+  void positionner(std::uint64_t octet);
+  // Passes over n bytes, inside the buffer when they are there.
+  void sauter(std::uint64_t n);
   std::uint64_t taille() const;
 
  private:
@@ -73,16 +95,6 @@ class LecteurPositionne {
   mutable std::mutex verrou_;
 };
 
-inline std::uint64_t lire_le64(const char* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
-inline std::uint32_t lire_le32(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
 // Removes a file, ignoring errors.
 void supprimer_silencieux(const std::filesystem::path& chemin);
 

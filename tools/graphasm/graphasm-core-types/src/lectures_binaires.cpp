@@ -1,0 +1,203 @@
+#include "orvan/graphasm/core_types/lectures_binaires.hpp"
+
+#include <algorithm>
+
+#include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/abandon.hpp"
+
+namespace orvan::graphasm::core_types::lectures_binaires {
+
+namespace {
+constexpr std::size_t TAMPON_MIN = 8192;
+constexpr std::uint64_t PAS_INDEX = 100;
+
+std::uint64_t code_majuscule(char c) {
+  switch (c) {
+    case 'A':
+      return 0;
+    case 'C':
+      return 1;
+    case 'G':
+      return 2;
+    default:
+      return 3;
+  }
+}
+}  // namespace
+
+Fichiers::~Fichiers() {
+  if (!temporaire) return;
+  supprimer_silencieux(seq);
+  supprimer_silencieux(off);
+}
+
+Ecrivain::Ecrivain(const std::filesystem::path& base, std::size_t tampon) {
+  auto f = std::make_shared<Fichiers>();
+  f->seq = std::filesystem::path(base).replace_extension("seq");
+  f->off = std::filesystem::path(base).replace_extension("off");
+  seq_ = std::make_unique<EcrivainFichier>(f->seq, std::max(tampon, TAMPON_MIN), EcrivainFichier::Mode::creer_nouveau);
+  try {
+    off_ = std::make_unique<EcrivainFichier>(f->off, TAMPON_MIN, EcrivainFichier::Mode::creer_nouveau);
+  } catch (...) {
+    seq_.reset();
+    supprimer_silencieux(f->seq);
+    throw;
+  }
+  f->temporaire = true;
+  fichiers_ = std::move(f);
+  const char zeros[24] = {};
+  seq_->ecrire(zeros, sizeof zeros);
+}
+
+void Ecrivain::debut() { off_->ecrire_u64(position_); }
+
+void Ecrivain::record(std::string_view octets) {
+  for (char c : octets) {
+    if (c != 'A' && c != 'C' && c != 'G' && c != 'T')
+      throw base::Error("le flux binaire n'accepte que les bases A, C, G et T");
+  }
+  const std::uint64_t n = octets.size();
+  seq_->ecrire_u64(n);
+  for (std::size_t d = 0; d < octets.size(); d += 32) {
+    std::uint64_t mot = 0;
+    for (std::size_t j = 0; j < 32 && d + j < octets.size(); ++j) mot |= code_majuscule(octets[d + j]) << (2 * j);
+    seq_->ecrire_u64(mot);
+  }
+  seq_->ecrire_u64(0);
+  seq_->ecrire_u32(0);
+  position_ += 20 + 8 * ((n + 31) / 32);
+  stat_.total_nt += n;
+  stat_.longueur_max = std::max(stat_.longueur_max, n);
+}
+
+void Ecrivain::pousser(std::string_view lecture) {
+  if (stat_.count % PAS_INDEX == 0) debut();
+  record(lecture);
+  ++stat_.count;
+}
+
+void Ecrivain::paire(std::string_view r1, std::string_view r2) {
+  if (stat_.count % PAS_INDEX == 0) debut();
+  record(r1);
+  record(r2);
+  ++stat_.count;
+}
+
+Fichier Ecrivain::finir() && {
+  off_->fermer();
+  char entete[24];
+  const std::uint64_t champs[3] = {stat_.count, stat_.longueur_max, stat_.total_nt};
+  for (int i = 0; i < 3; ++i)
+    for (int b = 0; b < 8; ++b) entete[8 * i + b] = static_cast<char>(champs[i] >> (8 * b));
+  seq_->ecrire_a(0, entete, sizeof entete);
+  const std::size_t tampon = seq_->capacite();
+  seq_->fermer();
+  return Fichier(std::move(fichiers_), stat_, tampon, Cote::Simple);  // the writer holds nothing after
+}
+
+Lecteur Fichier::lecteur(std::size_t debut, std::size_t fin) const { return Lecteur(*this, debut, fin, cote_); }
+
+Lecteur Fichier::lecteur_paire(std::size_t debut, std::size_t fin) const {
+  return Lecteur(*this, debut, fin, Cote::Gauche);
+}
+
+bool Fichier::peut_apparier(const Fichier& autre, std::size_t n1) const {
+  return stat_.count == n1 && cote_ == Cote::Gauche && autre.cote_ == Cote::Droite && fichiers_ == autre.fichiers_;
+}
+
+Lecteur::Lecteur(const Fichier& f, std::size_t debut, std::size_t fin, Cote cote)
+    : position_(debut), fin_(fin), cote_(cote) {
+  if (!(debut <= fin && fin <= f.stat().count)) abandon("assertion failed: debut <= fin && fin <= self.stat.count");
+  flux_ = std::make_unique<LecteurFichier>(f.fichiers()->seq, f.tampon());
+  if (debut == fin) return;
+  const std::size_t bloc = debut / PAS_INDEX;
+  {
+    LecteurFichier off(f.fichiers()->off, TAMPON_MIN);
+    off.positionner(8 * bloc);
+    flux_->positionner(off.lire_u64());
+  }
+  position_ = bloc * PAS_INDEX;
+  while (position_ < debut) {
+    sauter_enregistrement();
+    ++position_;
+  }
+}
+
+void Lecteur::record(std::string& tampon) {
+  const std::uint64_t n = flux_->lire_u64();
+  if (n > 4294967295ULL) throw base::Error("longueur binaire hors de la plage d'une sequence");
+  tampon.clear();
+  tampon.reserve(n);
+  for (std::uint64_t reste = n; reste > 0;) {
+    const std::uint64_t mot = flux_->lire_u64();
+    const std::uint64_t m = std::min<std::uint64_t>(32, reste);
+    for (std::uint64_t j = 0; j < m; ++j) tampon.push_back("ACGT"[(mot >> (2 * j)) & 3]);
+    reste -= m;
+  }
+  flux_->sauter(12);
+}
+
+void Lecteur::skip() {
+  const std::uint64_t n = flux_->lire_u64();
+  flux_->sauter(8 * ((n + 31) / 32) + 12);
+}
+
+void Lecteur::sauter_enregistrement() {
+  skip();
+  if (cote_ != Cote::Simple) skip();
+}
+
+bool Lecteur::lire(std::string& tampon) {
+  if (position_ == fin_) return false;
+  switch (cote_) {
+    case Cote::Simple:
+      record(tampon);
+      break;
+    case Cote::Gauche:
+      record(tampon);
+      skip();
+      break;
+    case Cote::Droite:
+      skip();
+      record(tampon);
+      break;
+  }
+  ++position_;
+  return true;
+}
+
+bool Lecteur::lire_paire(std::string& r1, std::string& r2) {
+  if (cote_ == Cote::Simple) abandon("assertion `left != right` failed: pair reader on a single file");
+  if (position_ == fin_) return false;
+  record(r1);
+  record(r2);
+  ++position_;
+  return true;
+}
+
+Fichier apparier(const Fichier& a, const Fichier& b, const std::filesystem::path& base) {
+  const std::size_t n = a.stat().count;
+  Ecrivain w(base, a.tampon());
+  Lecteur ra = a.lecteur(0, n), rb = b.lecteur(0, n);
+  std::string sa, sb;
+  while (ra.lire(sa)) {
+    if (!rb.lire(sb)) abandon("assertion failed: rb.lire(&mut sb)?");
+    w.paire(sa, sb);
+  }
+  return std::move(w).finir();
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> portions(std::size_t n, std::size_t p) {
+  const std::size_t q = std::max<std::size_t>(p, 1);
+  const std::size_t c = (n + PAS_INDEX - 1) / PAS_INDEX;
+  const std::size_t b = c / q, r = c % q;
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t i = 0; i < q; ++i) {
+    const std::size_t s = i * b + std::min(i, r);
+    const std::size_t e = s + b + (i < r ? 1 : 0);
+    out.emplace_back(std::min(n, PAS_INDEX * s), std::min(n, PAS_INDEX * e));
+  }
+  return out;
+}
+
+}  // namespace orvan::graphasm::core_types::lectures_binaires

@@ -1,0 +1,153 @@
+#include "orvan/graphasm/core_types/lectures_binaires.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "orvan/base/error.hpp"
+
+namespace lb = orvan::graphasm::core_types::lectures_binaires;
+namespace fs = std::filesystem;
+
+namespace {
+struct Dossier {
+  fs::path d = fs::temp_directory_path() / ("graphasm_lb_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+  Dossier() {
+    fs::remove_all(d);
+    fs::create_directories(d);
+  }
+  ~Dossier() { fs::remove_all(d); }
+};
+
+std::string octets(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lectures(int n, std::uint64_t graine) {
+  std::mt19937_64 r(graine);
+  std::vector<std::string> v;
+  for (int i = 0; i < n; ++i) {
+    std::string s(r() % 80, 'A');
+    for (auto& c : s) c = "ACGT"[r() % 4];
+    v.push_back(s);
+  }
+  return v;
+}
+
+std::vector<std::string> relire(lb::Lecteur l) {
+  std::vector<std::string> v;
+  std::string s;
+  while (l.lire(s)) v.push_back(s);
+  return v;
+}
+}  // namespace
+
+TEST(LecturesBinaires, RecordLayoutOfOneRead) {
+  Dossier d;
+  lb::Ecrivain w(d.d / "single_0", 0);
+  w.pousser("ACGTA");
+  const lb::Fichier f = std::move(w).finir();
+  const std::string seq = octets(f.fichiers()->seq);
+  ASSERT_EQ(seq.size(), 52u);
+  const std::string attendu_entete("\x01\0\0\0\0\0\0\0\x05\0\0\0\0\0\0\0\x05\0\0\0\0\0\0\0", 24);
+  EXPECT_EQ(seq.substr(0, 24), attendu_entete);
+  EXPECT_EQ(seq.substr(24, 16), std::string("\x05\0\0\0\0\0\0\0\xE4\0\0\0\0\0\0\0", 16));
+  EXPECT_EQ(seq.substr(40), std::string(12, '\0'));
+  EXPECT_EQ(octets(f.fichiers()->off), std::string("\x18\0\0\0\0\0\0\0", 8));
+  EXPECT_EQ(f.stat().count, 1u);
+  EXPECT_EQ(f.stat().longueur_max, 5u);
+  EXPECT_EQ(f.stat().total_nt, 5u);
+  EXPECT_GE(f.tampon(), 8192u);
+}
+
+TEST(LecturesBinaires, RangesStartFromTheIndex) {
+  Dossier d;
+  auto lus = lectures(300, 1);
+  lus[7] = "";
+  lus[8] = std::string(32, 'G');
+  lus[9] = std::string(33, 'T');
+  lb::Ecrivain w(d.d / "single_0", 100);
+  for (const auto& s : lus) w.pousser(s);
+  const lb::Fichier f = std::move(w).finir();
+  EXPECT_EQ(octets(f.fichiers()->off).size(), 24u);  // entries 0, 100, 200
+  EXPECT_EQ(relire(f.lecteur(0, 300)), lus);
+  EXPECT_EQ(relire(f.lecteur(150, 250)), std::vector<std::string>(lus.begin() + 150, lus.begin() + 250));
+  EXPECT_TRUE(relire(f.lecteur(42, 42)).empty());
+  EXPECT_EQ(relire(f.lecteur(299, 300)), std::vector<std::string>{lus[299]});
+}
+
+TEST(LecturesBinaires, PairFileServesEitherMateOrBoth) {
+  Dossier d;
+  const auto r1 = lectures(150, 2), r2 = lectures(150, 3);
+  lb::Ecrivain a(d.d / "single_0", 0), b(d.d / "single_1", 0);
+  for (const auto& s : r1) a.pousser(s);
+  for (const auto& s : r2) b.pousser(s);
+  lb::Fichier fa = std::move(a).finir(), fb = std::move(b).finir();
+  const lb::Fichier p = lb::apparier(fa, fb, d.d / "paired");
+  EXPECT_EQ(p.stat().count, 150u);
+  EXPECT_EQ(octets(p.fichiers()->off).size(), 16u);
+  const lb::Fichier gauche = p.avec_cote(lb::Cote::Gauche), droite = p.avec_cote(lb::Cote::Droite);
+  EXPECT_TRUE(gauche.peut_apparier(droite, 150));
+  EXPECT_FALSE(droite.peut_apparier(gauche, 150));
+  EXPECT_FALSE(gauche.peut_apparier(fb.avec_cote(lb::Cote::Droite), 150));
+  EXPECT_EQ(relire(gauche.lecteur(100, 150)), std::vector<std::string>(r1.begin() + 100, r1.end()));
+  EXPECT_EQ(relire(droite.lecteur(100, 150)), std::vector<std::string>(r2.begin() + 100, r2.end()));
+  auto l = gauche.lecteur_paire(120, 122);
+  std::string x, y;
+  ASSERT_TRUE(l.lire_paire(x, y));
+  EXPECT_EQ(x, r1[120]);
+  EXPECT_EQ(y, r2[120]);
+  ASSERT_TRUE(l.lire_paire(x, y));
+  EXPECT_FALSE(l.lire_paire(x, y));
+  // The single files go when their last holder does.
+  const fs::path seul = fa.fichiers()->seq;
+  fa = p;
+  EXPECT_FALSE(fs::exists(seul));
+}
+
+TEST(LecturesBinaires, FilesAreTemporaryAndBasesChecked) {
+  Dossier d;
+  {
+    lb::Ecrivain w(d.d / "single_0", 0);
+    w.pousser("ACGT");
+    EXPECT_THROW(w.pousser("ACGN"), orvan::base::Error);
+    EXPECT_THROW(w.pousser("acgt"), orvan::base::Error);
+    EXPECT_TRUE(fs::exists(d.d / "single_0.seq"));
+  }
+  EXPECT_FALSE(fs::exists(d.d / "single_0.seq"));  // dropped without finishing
+  EXPECT_FALSE(fs::exists(d.d / "single_0.off"));
+  // An existing file is never overwritten.
+  std::ofstream(d.d / "single_1.seq") << "x";
+  EXPECT_THROW(lb::Ecrivain(d.d / "single_1", 0), orvan::base::Error);
+  EXPECT_EQ(octets(d.d / "single_1.seq"), "x");
+  std::ofstream(d.d / "single_2.off") << "y";
+  EXPECT_THROW(lb::Ecrivain(d.d / "single_2", 0), orvan::base::Error);
+  EXPECT_FALSE(fs::exists(d.d / "single_2.seq"));
+}
+
+TEST(LecturesBinaires, Portions) {
+  using P = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(lb::portions(250, 2), (P{{0, 200}, {200, 250}}));
+  EXPECT_EQ(lb::portions(0, 4), (P{{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(lb::portions(77, 0), (P{{0, 77}}));
+  EXPECT_EQ(lb::portions(1000, 3), (P{{0, 400}, {400, 700}, {700, 1000}}));
+}
+
+TEST(LecturesBinairesDeath, RangeAndSideChecks) {
+  Dossier d;
+  lb::Ecrivain w(d.d / "single_0", 0);
+  w.pousser("AC");
+  const lb::Fichier f = std::move(w).finir();
+  EXPECT_DEATH(f.lecteur(0, 2), "debut <= fin && fin <= self.stat.count");
+  const auto paire_sur_simple = [&] {
+    auto l = f.lecteur(0, 1);
+    std::string x, y;
+    l.lire_paire(x, y);
+  };
+  EXPECT_DEATH(paire_sur_simple(), "left != right");
+}
