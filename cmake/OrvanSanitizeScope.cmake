@@ -16,7 +16,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # engine: phenotype rule evaluation, resource arithmetic
     engine_phenotype_tests engine_resources_tests
     # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan
-    markerhunt_rules_tests)
+    markerhunt_rules_tests
+    # libs/anchormap: mapper presets, region records and selection, PAF text
+    anchormap_rules_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
 function(orvan_sanitizer_covers name out)
