@@ -203,6 +203,36 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
   EXPECT_NE(testing::read_file(contigs).find(">plasmidB_spiked"), std::string::npos);
 }
 
+TEST(MarkerhuntProgram, ContigRoadReportsTheOrganismsNucleotideMutations) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  // The organism's reference gene with its defined substitution at position 100 (G to T).
+  std::string gene = testing::read_file(db / "AMR_DNA-Escherichia.fa");
+  gene = gene.substr(gene.find('\n') + 1);
+  std::erase(gene, '\n');
+  ASSERT_EQ(gene[99], 'G');
+  gene[99] = 'T';
+  std::string filler;
+  for (int i = 0; i < 600; ++i) filler += "ACGGTCATTG"[(i * 7 + i / 13) % 10];
+  const fs::path contigs = dir.write("c.fa", ">mutated\n" + filler + gene + filler + "\n");
+  const fs::path all = dir.path() / "all.tsv";
+  Outcome o = markerhunt("--nucleotide " + shell_quote(contigs.string()) + " --database " + shell_quote(db.string()) +
+                         " --organism Escherichia --mutation_all " + shell_quote(all.string()));
+  ASSERT_EQ(o.status, 0) << o.err;
+  bool point = false;
+  for (const auto& r : rows_of(o.out)) {
+    if (r[5] != "blaTEM_G100T") continue;
+    point = true;
+    EXPECT_EQ(r[12], "POINTN");
+    EXPECT_EQ(r[9], "POINT");
+    EXPECT_EQ(r[6], "blaTEM test substitution");
+    EXPECT_EQ(r[2], "601");
+    EXPECT_EQ(r[18], "AY458016:1-861");
+  }
+  EXPECT_TRUE(point) << o.out;
+  EXPECT_NE(testing::read_file(all).find("blaTEM_G100T\tblaTEM test substitution"), std::string::npos);
+}
+
 TEST(MarkerhuntProgram, ProteinRoadLayouts) {
   const fs::path db = testing::indexed_database();
   ScratchDir dir;

@@ -196,8 +196,11 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
     } else {
       const fs::path dna = folder / ("AMR_DNA-" + *key + ".fa");
       if (path_present(dna)) {
+        // The update indexes the file under its name without ".fa"; the search is given that
+        // database, or the one built under the whole name when there is one.
+        const fs::path dna_base = search_volume_base(folder, "AMR_DNA-" + *key);
         log::info(kTarget, "Running lsearchn on " + quoted(nucleotide) + " vs " + quoted(dna) + " ...");
-        nucleotide_lines = lsearch::run_raw(SearchKind::Lsearchn, nucleotide, dna, threads, 1e-20, std::nullopt);
+        nucleotide_lines = lsearch::run_raw(SearchKind::Lsearchn, nucleotide, dna_base, threads, 1e-20, std::nullopt);
       }
     }
     if (*key == "Escherichia" && cli.plus) {

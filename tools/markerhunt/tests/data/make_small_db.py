@@ -146,6 +146,16 @@ def main():
         f.write("#taxgroup\tprotein_accession\n")
     with open(os.path.join(OUT, "AMRProt-susceptible.tsv"), "w") as f:
         f.write("#taxgroup\tgene_symbol\taccession\tcutoff\tclass\tsubclass\tname\n")
+    # The nucleotide reference of one organism: the blaTEM-1B gene, with a point mutation defined
+    # at its position 100 (the reference letter there, changed to T).
+    tem = genes[0]["dna"]
+    title = "%s@blaTEM-1B_gene@blaTEM:1-%d" % (genes[0]["source"].split("_")[-1], len(tem))
+    with open(os.path.join(OUT, "AMR_DNA-Escherichia.fa"), "w") as f:
+        f.write(">%s\n%s\n" % (title, wrap(tem)))
+    with open(os.path.join(OUT, "AMR_DNA-Escherichia.tsv"), "w") as f:
+        f.write("#reference\tposition\tsymbol\treported\tclass\tsubclass\tname\n")
+        symbol = "blaTEM_%s100T" % tem[99]
+        f.write("%s\t100\t%s\t%s\tBETA-LACTAM\tBETA-LACTAM\tblaTEM_test_substitution\n" % (title, symbol, symbol))
     with open(os.path.join(OUT, "version.txt"), "w") as f:
         f.write("2026-01-01.1\n")
     # Profiles of six families, each made from 60 residues of the family's first protein.
