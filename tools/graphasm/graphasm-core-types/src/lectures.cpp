@@ -1,7 +1,10 @@
 #include "orvan/graphasm/core_types/lectures.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
+#include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 
 namespace orvan::graphasm::core_types {
@@ -48,6 +51,85 @@ void Paquet::ecrire_dans(std::uint64_t debut, std::uint64_t fin, std::string& ta
     tampon[*it - debut] = 'N';
 }
 
+namespace lb = lectures_binaires;
+
+struct Lectures::Depot {
+  std::filesystem::path dossier;
+  std::vector<lb::Fichier> fichiers;
+  std::unique_ptr<lb::Ecrivain> courant;
+  std::size_t tampon = 0;
+
+  std::uint64_t somme(std::uint64_t lb::Stat::*champ) const {
+    std::uint64_t n = courant ? courant->stat().*champ : 0;
+    for (const auto& f : fichiers) {
+      // The two sides of a pair file share its statistics: its bases are counted once, with the
+      // first mates, while each side holds its own reads.
+      if (champ == &lb::Stat::total_nt && f.cote() == lb::Cote::Droite) continue;
+      n += f.stat().*champ;
+    }
+    return n;
+  }
+};
+
+Lectures Lectures::sur_disque(const std::filesystem::path& dossier, std::size_t tampon) {
+  std::error_code ec;
+  std::filesystem::create_directories(dossier, ec);
+  if (ec) throw base::Error("création de " + dossier.string() + " : " + ec.message());
+  Lectures l;
+  l.depot_ = std::make_shared<Depot>();
+  l.depot_->dossier = dossier;
+  l.depot_->tampon = tampon;
+  return l;
+}
+
+void Lectures::pousser_verifie(std::string_view octets) {
+  if (!depot_) return pousser(octets);
+  if (!depot_->courant) abandon("fichier ouvert");
+  depot_->courant->pousser(octets);
+}
+
+void Lectures::debut_fichier() {
+  if (!depot_) return;
+  if (depot_->courant) abandon("assertion failed: d.courant.is_none()");
+  depot_->courant = std::make_unique<lb::Ecrivain>(depot_->dossier / fmt::format("single_{}", depot_->fichiers.size()),
+                                                   depot_->tampon);
+}
+
+void Lectures::fin_fichier() {
+  if (!depot_) return;
+  if (!depot_->courant) abandon("fichier ouvert");
+  std::unique_ptr<lb::Ecrivain> w = std::move(depot_->courant);
+  depot_->fichiers.push_back(std::move(*w).finir());
+}
+
+void Lectures::sceller_paires() {
+  if (!depot_) return;
+  auto& f = depot_->fichiers;
+  if (f.size() < 2 || f[0].stat().count == 0 || f[0].stat().count != f[1].stat().count) return;
+  const lb::Fichier paire = lb::apparier(f[0], f[1], depot_->dossier / "paired");
+  f[0] = paire.avec_cote(lb::Cote::Gauche);
+  f[1] = paire.avec_cote(lb::Cote::Droite);
+}
+
+std::size_t Lectures::len() const { return depot_ ? depot_->somme(&lb::Stat::count) : p_->len(); }
+
+std::uint64_t Lectures::nucleotides() const { return depot_ ? depot_->somme(&lb::Stat::total_nt) : p_->debuts.back(); }
+
+std::uint64_t Lectures::octets() const {
+  if (depot_) return 48 * depot_->fichiers.capacity();
+  return 8 * (p_->mots.size() + p_->debuts.size() + p_->positions_n.size());
+}
+
+const std::vector<lb::Fichier>& Lectures::fichiers() const {
+  static const std::vector<lb::Fichier> aucun;
+  return depot_ ? depot_->fichiers : aucun;
+}
+
+Source Lectures::avec(std::shared_ptr<const Stock> extras) const {
+  if (!depot_) return Source(p_, std::move(extras));
+  return Source(std::make_shared<const std::vector<lb::Fichier>>(depot_->fichiers), len(), std::move(extras));
+}
+
 Lectures Lectures::avec_capacite(std::size_t lectures, std::uint64_t nucleotides) {
   Lectures l;
   l.p_->debuts.reserve(lectures + 1);
@@ -68,6 +150,21 @@ void Lectures::pousser(std::string_view octets) {
 }
 
 void Lectures::tronquer(std::size_t n) {
+  if (depot_) {
+    depot_->courant.reset();  // its files go with it
+    auto& f = depot_->fichiers;
+    const auto total = [&] {
+      std::uint64_t t = 0;
+      for (const auto& x : f) t += x.stat().count;
+      return t;
+    };
+    while (!f.empty() && total() > n) f.pop_back();
+    if (total() != n)
+      abandon(
+          fmt::format("assertion `left == right` failed: tronquage à une frontière de fichier\n  left: {}\n right: {}",
+                      total(), n));
+    return;
+  }
   Paquet& p = *p_;
   if (n >= p.len()) return;
   const std::uint64_t fin = p.debuts[n];
@@ -95,15 +192,41 @@ void Source::lire(std::size_t i, std::string& tampon) const {
 }
 
 std::optional<std::size_t> Lecteur::lire(std::string& tampon) {
-  if (suivant_ >= fin_) return std::nullopt;
-  source_.lire(suivant_, tampon);
-  return suivant_++;
+  const std::size_t i = suivant_;
+  if (i >= fin_) return std::nullopt;
+  if (source_.disque_ && i < source_.stockees_) {
+    if (!binaire_ || i == fin_portion_) {
+      std::size_t d = 0;
+      bool trouve = false;
+      for (const auto& f : *source_.disque_) {
+        const std::size_t n = f.stat().count;
+        if (i < d + n) {
+          fin_portion_ = std::min(d + n, fin_);
+          binaire_.emplace(f.lecteur(i - d, fin_portion_ - d));
+          trouve = true;
+          break;
+        }
+        d += n;
+      }
+      if (!trouve && !binaire_) abandon("portion binaire ouverte");
+    }
+    if (!binaire_->lire(tampon))
+      abandon("assertion failed: self.binaire.as_mut().expect(\"portion binaire ouverte\").lire(tampon)?");
+  } else {
+    source_.lire(i, tampon);
+  }
+  suivant_ = i + 1;
+  return i;
 }
 
 std::vector<std::string> Lecteur::chaines() {
   std::vector<std::string> out;
   std::string s;
-  while (lire(s)) out.push_back(s);
+  try {
+    while (lire(s)) out.push_back(s);
+  } catch (const base::Error& e) {
+    abandon("relecture du flux binaire impossible", e.what());
+  }
   return out;
 }
 
@@ -114,12 +237,29 @@ Lecteur Source::lecteur(std::size_t debut, std::size_t fin) const {
 
 LecteurPaires Source::paires(std::size_t debut, std::size_t fin, std::size_t n1, bool inverser) const {
   if (!(debut <= fin && n1 + fin <= fin_)) abandon("assertion failed: debut <= fin && n1 + fin <= self.fin");
-  return LecteurPaires(Lecteur(*this, debut, fin), Lecteur(*this, debut + n1, fin + n1), inverser);
+  Lecteur r1(*this, debut, fin), r2(*this, debut + n1, fin + n1);
+  if (disque_ && disque_->size() >= 2 && (*disque_)[0].peut_apparier((*disque_)[1], n1))
+    return LecteurPaires(std::move(r1), std::move(r2), (*disque_)[0].lecteur_paire(debut, fin), inverser);
+  return LecteurPaires(std::move(r1), std::move(r2), inverser);
 }
 
 std::optional<std::pair<std::string, std::string>> LecteurPaires::next() {
-  const bool a = r1_.lire(t1_).has_value();
-  const bool b = r2_.lire(t2_).has_value();
+  // Streams are read again and again after loading: a failure here is fatal.
+  const auto relire = [](const char* quoi, auto&& lecture) {
+    try {
+      return lecture();
+    } catch (const base::Error& e) {
+      abandon(quoi, e.what());
+    }
+  };
+  if (paire_) {
+    if (!relire("relecture des paires binaires impossible", [&] { return paire_->lire_paire(t1_, t2_); }))
+      return std::nullopt;
+    if (inverser_) t2_ = complement_inverse(t2_);
+    return std::pair{t1_, t2_};
+  }
+  const bool a = relire("relecture R1 impossible", [&] { return r1_.lire(t1_).has_value(); });
+  const bool b = relire("relecture R2 impossible", [&] { return r2_.lire(t2_).has_value(); });
   if (a != b) abandon("assertion `left == right` failed: mates of a pair");
   if (!a) return std::nullopt;
   if (inverser_) t2_ = complement_inverse(t2_);

@@ -1,6 +1,11 @@
 #include "orvan/graphasm/core_types/lectures.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "orvan/base/error.hpp"
 
 namespace ct = orvan::graphasm::core_types;
 
@@ -83,4 +88,78 @@ TEST(LecturesDeath, RangeChecks) {
   l.pousser("AC");
   EXPECT_DEATH(l.source().lecteur(0, 2), "debut <= fin && fin <= self.fin");
   EXPECT_DEATH(l.source().paires(0, 1, 1, false), "debut <= fin && n1 \\+ fin <= self.fin");
+}
+
+namespace {
+namespace fs = std::filesystem;
+struct DossierDisque {
+  fs::path d = fs::temp_directory_path() / ("graphasm_lectures_" + std::to_string(::getpid()) + "_" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+  DossierDisque() { fs::remove_all(d); }
+  ~DossierDisque() { fs::remove_all(d); }
+};
+void charger(ct::Lectures& l, const std::vector<std::string>& lus) {
+  l.debut_fichier();
+  for (const auto& s : lus) l.pousser_verifie(s);
+  l.fin_fichier();
+}
+}  // namespace
+
+TEST(LecturesDisque, FilesInLoadOrderAndPairs) {
+  DossierDisque d;
+  ct::Lectures l = ct::Lectures::sur_disque(d.d / "run", 1 << 16);
+  std::vector<std::string> r1, r2;
+  for (int i = 0; i < 250; ++i) {
+    r1.push_back(std::string(1 + i % 40, "ACGT"[i % 4]));
+    r2.push_back(std::string(1 + i % 30, "TGCA"[i % 4]) + "AC");
+  }
+  charger(l, r1);
+  charger(l, r2);
+  charger(l, {"GATTACA"});
+  EXPECT_EQ(l.len(), 501u);
+  l.sceller_paires();
+  EXPECT_TRUE(fs::exists(d.d / "run" / "paired.seq"));
+  EXPECT_FALSE(fs::exists(d.d / "run" / "single_0.seq"));  // merged into the pair file
+  EXPECT_EQ(l.fichiers()[0].cote(), ct::lectures_binaires::Cote::Gauche);
+  std::vector<std::string> tous = r1;
+  tous.insert(tous.end(), r2.begin(), r2.end());
+  tous.push_back("GATTACA");
+  const ct::Source s = l.avec_extras({"acgn"});
+  EXPECT_EQ(tout(s), [&] {
+    auto t = tous;
+    t.push_back("acgn");
+    return t;
+  }());
+  // Readers over ranges that cross files and start between index entries.
+  EXPECT_EQ(s.lecteur(230, 260).chaines(), std::vector<std::string>(tous.begin() + 230, tous.begin() + 260));
+  auto paires = s.paires(120, 123, 250, true);
+  for (int i = 120; i < 123; ++i) {
+    const auto p = paires.next();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->first, r1[i]);
+    EXPECT_EQ(p->second, ct::complement_inverse(r2[i]));
+  }
+  EXPECT_FALSE(paires.next());
+  EXPECT_EQ(l.nucleotides(), [&] {
+    std::uint64_t n = 0;
+    for (const auto& x : tous) n += x.size();
+    return n;
+  }());
+}
+
+TEST(LecturesDisque, TruncationBackToAFileBoundaryAndBaseCheck) {
+  DossierDisque d;
+  ct::Lectures l = ct::Lectures::sur_disque(d.d, 0);
+  charger(l, {"ACGT", "GG"});
+  l.debut_fichier();
+  l.pousser_verifie("TTT");
+  EXPECT_THROW(l.pousser_verifie("acgt"), orvan::base::Error);  // the loader upper-cases first
+  EXPECT_EQ(l.len(), 3u);
+  l.tronquer(2);  // the failed file goes, with its disk files
+  EXPECT_EQ(l.len(), 2u);
+  EXPECT_FALSE(fs::exists(d.d / "single_1.seq"));
+  EXPECT_EQ(tout(l.source()), (std::vector<std::string>{"ACGT", "GG"}));
+  charger(l, {"CCC"});
+  EXPECT_EQ(tout(l.source()), (std::vector<std::string>{"ACGT", "GG", "CCC"}));
+  EXPECT_DEATH(l.tronquer(1), "tronquage à une frontière de fichier");
 }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/graphasm/core_types/lectures_binaires.hpp"
+
 namespace orvan::graphasm::core_types {
 
 // Sequences kept as given (a test's or a caller's own list).
@@ -43,6 +45,13 @@ class Source {
         extras_(std::move(extras)),
         stockees_(paquet_->len()),
         fin_(stockees_ + (extras_ ? extras_->size() : 0)) {}
+  // Over the finished binary files of a read set on disk (`stockees` reads in all).
+  Source(std::shared_ptr<const std::vector<lectures_binaires::Fichier>> disque, std::size_t stockees,
+         std::shared_ptr<const Stock> extras)
+      : disque_(std::move(disque)),
+        extras_(std::move(extras)),
+        stockees_(stockees),
+        fin_(stockees_ + (extras_ ? extras_->size() : 0)) {}
 
   std::size_t len() const { return fin_; }
   bool is_empty() const { return fin_ == 0; }
@@ -62,11 +71,12 @@ class Source {
 
  private:
   friend class Lecteur;
-  // Sequence i into the buffer (i < fin_).
+  // Sequence i into the buffer (i < fin_), for the stores read in place.
   void lire(std::size_t i, std::string& tampon) const;
 
   std::shared_ptr<const Stock> stock_;
   std::shared_ptr<const Paquet> paquet_;
+  std::shared_ptr<const std::vector<lectures_binaires::Fichier>> disque_;
   std::shared_ptr<const Stock> extras_;
   std::size_t stockees_ = 0;  // sequences in the store; the extras follow
   std::size_t fin_ = 0;
@@ -76,6 +86,7 @@ class Lecteur {
  public:
   Lecteur(Source source, std::size_t debut, std::size_t fin) : source_(std::move(source)), suivant_(debut), fin_(fin) {}
   // The index of the next sequence, its bases copied into `tampon`; absent at the end of the range.
+  // Read errors of the binary files are thrown.
   std::optional<std::size_t> lire(std::string& tampon);
   // The sequence texts of the range, one by one.
   std::vector<std::string> chaines();
@@ -83,15 +94,22 @@ class Lecteur {
  private:
   Source source_;
   std::size_t suivant_, fin_;
+  // On disk: the reader of the file portion that holds the next reads, up to fin_portion_.
+  std::optional<lectures_binaires::Lecteur> binaire_;
+  std::size_t fin_portion_ = 0;
 };
 
 class LecteurPaires {
  public:
   LecteurPaires(Lecteur r1, Lecteur r2, bool inverser) : r1_(std::move(r1)), r2_(std::move(r2)), inverser_(inverser) {}
+  // Both mates from one pair file.
+  LecteurPaires(Lecteur r1, Lecteur r2, lectures_binaires::Lecteur paire, bool inverser)
+      : r1_(std::move(r1)), r2_(std::move(r2)), paire_(std::move(paire)), inverser_(inverser) {}
   std::optional<std::pair<std::string, std::string>> next();
 
  private:
   Lecteur r1_, r2_;
+  std::optional<lectures_binaires::Lecteur> paire_;
   std::string t1_, t2_;
   bool inverser_;
 };
@@ -102,32 +120,42 @@ class Lectures {
  public:
   Lectures() : p_(std::make_shared<Paquet>()) {}
   static Lectures avec_capacite(std::size_t lectures, std::uint64_t nucleotides);
+  // A read set kept in binary files under `dossier` (created with its parents); writers and
+  // readers use buffers of `tampon` bytes.
+  static Lectures sur_disque(const std::filesystem::path& dossier, std::size_t tampon);
 
-  // Appends one read: A/C/G/T in either case are packed, anything else is kept as N.
+  // Appends one read. In memory A/C/G/T in either case are packed and anything else is kept as
+  // N; on disk only upper-case A, C, G, T are accepted (an error is thrown otherwise).
   void pousser(std::string_view octets);
-  void pousser_verifie(std::string_view octets) { pousser(octets); }
-  // Loading of one input file: nothing to open or finish in memory.
-  void debut_fichier() {}
-  void fin_fichier() {}
-  void sceller_paires() {}
-  // Keeps the first n reads (n >= len changes nothing).
+  void pousser_verifie(std::string_view octets);
+  // On disk, one binary file per input file: opened here, finished by fin_fichier.
+  void debut_fichier();
+  void fin_fichier();
+  // On disk, the first two files of equal counts become the two sides of one pair file.
+  void sceller_paires();
+  // Keeps the first n reads (n >= len changes nothing); on disk n must fall between files.
   void tronquer(std::size_t n);
 
-  std::size_t len() const { return p_->len(); }
+  bool est_sur_disque() const { return depot_ != nullptr; }
+  std::size_t len() const;
   bool is_empty() const { return len() == 0; }
-  std::uint64_t nucleotides() const { return p_->debuts.back(); }
-  std::uint64_t octets() const { return 8 * (p_->mots.size() + p_->debuts.size() + p_->positions_n.size()); }
+  std::uint64_t nucleotides() const;
+  std::uint64_t octets() const;
   unsigned code_a(std::uint64_t p) const { return p_->code_a(p); }
   void ecrire_dans(std::uint64_t debut, std::uint64_t fin, std::string& tampon) const {
     p_->ecrire_dans(debut, fin, tampon);
   }
   const Paquet& paquet() const { return *p_; }
 
-  Source source() const { return Source(p_, nullptr); }
-  Source avec_extras(Stock extras) const { return Source(p_, std::make_shared<const Stock>(std::move(extras))); }
+  Source source() const { return avec(nullptr); }
+  Source avec_extras(Stock extras) const { return avec(std::make_shared<const Stock>(std::move(extras))); }
+  const std::vector<lectures_binaires::Fichier>& fichiers() const;
 
  private:
+  struct Depot;
+  Source avec(std::shared_ptr<const Stock> extras) const;
   std::shared_ptr<Paquet> p_;
+  std::shared_ptr<Depot> depot_;
 };
 
 // Reverse complement of A/C/G/T text (other bytes become N).
