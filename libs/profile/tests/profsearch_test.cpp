@@ -183,7 +183,7 @@ TEST_F(SearchRun, PlantedFamiliesAreFoundAndTabulated) {
 
 TEST_F(SearchRun, ThreadCountDoesNotChangeAnyOutput) {
   profsearch::run(args("seq"));
-  for (std::uint64_t threads : {2u, 4u}) {
+  for (std::uint64_t threads : {2u, 4u, 16u}) {
     ProfsearchArgs a = args("par");
     a.threads = threads;
     profsearch::run(a);
