@@ -46,7 +46,8 @@ const std::vector<CommandInfo>& command_table() {
       {"merge-slides", "merge sliding windows generated from the sliding command", {}},
       {"split2", "split sequences into files by size/parts (FASTA, PE/SE FASTQ)", {}},
       {"version", "print version information", make_version_command},
-      {"genautocomplete", "generate shell autocompletion script (bash|zsh|fish|powershell)", {}},
+      {"genautocomplete", "generate shell autocompletion script (bash|zsh|fish|powershell)",
+       make_genautocomplete_command},
   };
   return table;
 }

@@ -53,5 +53,37 @@ TEST(LengthStats, NxAndTotalsSeeLaterAdditions) {
   EXPECT_EQ(s.max_len(), 60u);
 }
 
+TEST(SeqStats, SummaryOfRecordsInMemory) {
+  const SeqStats none = SeqStats::compute({});
+  EXPECT_EQ(none.min_len, 0u);
+  EXPECT_EQ(none.n50_num(), 0u);
+  EXPECT_EQ(none.quartile(50), 0u);
+  std::vector<FastxRecord> fq = {{"a", "GGCCNNAT", std::string("55666666")},
+                                 {"b", "AC", std::string("II")},
+                                 {"c", "ACGT", std::string("!!!!")},
+                                 {"d", "xX", std::string("##")}};
+  const SeqStats s = SeqStats::compute(fq);
+  EXPECT_EQ(s.num_seqs, 4u);
+  EXPECT_EQ(s.sum_len, 16u);
+  EXPECT_EQ(s.min_len, 2u);
+  EXPECT_EQ(s.max_len, 8u);
+  EXPECT_EQ(s.lengths, (std::vector<std::uint64_t>{2, 2, 4, 8}));
+  EXPECT_EQ(s.gc_count, 7u);
+  EXPECT_EQ(s.n_count, 4u);
+  // "5" is quality 20: neither Q20 nor Q30; "6" (21) is Q20; "I" (40) is both.
+  EXPECT_DOUBLE_EQ(s.q20, 8.0 / 16 * 100);
+  EXPECT_DOUBLE_EQ(s.q30, 2.0 / 16 * 100);
+  EXPECT_DOUBLE_EQ(s.qual_per_record, (2 * 20 + 6 * 21 + 2 * 40 + 2 * 2) / 4.0);
+  EXPECT_EQ(s.n50_num(), 1u);
+  EXPECT_EQ(s.quartile(25), 2u);
+  EXPECT_EQ(s.quartile(50), 2u);
+  EXPECT_EQ(s.quartile(75), 4u);
+  EXPECT_EQ(s.quartile(100), 8u);
+  // Without qualities the shares stay 0.
+  const SeqStats fa = SeqStats::compute({{"a", "ACGT", std::nullopt}});
+  EXPECT_EQ(fa.q20, 0);
+  EXPECT_EQ(fa.qual_per_record, 0);
+}
+
 }  // namespace
 }  // namespace orvan::molbench

@@ -666,4 +666,37 @@ TEST_F(Program, ScatFindOnly) {
   check(cases, false);
 }
 
+TEST_F(Program, CompletionScriptsGoWhereAsked) {
+  const std::string home = "HOME='" + dir_.string() + "' ";
+  auto run_env = [&](const std::string& env, const std::string& args) {
+    const std::string cmd = "cd '" + dir_.string() + "' && " + env + "'" + kProgram.string() + "' " + args +
+                            " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    return Result{WEXITSTATUS(status), slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
+  };
+  Result r = run_env(home, "genautocomplete bash -j 0 --seq-type foo");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const fs::path bash = dir_ / ".bash_completion.d" / "molbench.sh";
+  const std::string script = slurp(bash);
+  EXPECT_NE(script.find("complete -o default -F __start_molbench molbench"), std::string::npos);
+  EXPECT_NE(script.find("_molbench_subseq()"), std::string::npos);
+  EXPECT_NE(script.find("two_word_flags+=(\"--bed\")"), std::string::npos);
+  EXPECT_NE(script.find("commands+=(\"bam\")"), std::string::npos);
+  EXPECT_NE(script.find("aliashash[\"rotate\"]=\"restart\""), std::string::npos);
+  EXPECT_EQ(r.err, "[INFO]\x1b[0m bash completion file for molbench saved to " + bash.string() + "\n");
+  // zsh without --file still writes into the bash file name.
+  r = run_env(home, "--quiet genautocomplete --shell zsh");
+  EXPECT_EQ(slurp(bash).substr(0, 17), "#compdef molbench");
+  EXPECT_NE(r.err.find("zsh completion file"), std::string::npos);
+  r = run_env(home, "genautocomplete --shell fish --file x/y/z.fish");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "x" / "y" / "z.fish"));
+  r = run_env(home, "genautocomplete --shell Bash --file new/dir/m.sh");
+  EXPECT_EQ(r.code, 255);
+  EXPECT_NE(r.err.find("unsupported shell: Bash"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir_ / "new" / "dir"));
+  r = run_env(home, "genautocomplete --shell powershell --file p.ps1");
+  EXPECT_NE(slurp(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
+}
+
 }  // namespace

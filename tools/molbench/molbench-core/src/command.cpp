@@ -17,6 +17,12 @@ std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own)
   return std::make_unique<OutputWriter>(output_path(own), config::get().compress_level);
 }
 
+std::string ascii_lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
 std::vector<std::string> split_commas(const std::vector<std::string>& values) {
   std::vector<std::string> out;
   for (const auto& v : values) {

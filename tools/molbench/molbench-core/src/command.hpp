@@ -57,6 +57,8 @@ struct CommandInfo {
 std::optional<std::string> output_path(const std::optional<std::string>& own);
 bool output_is_file(const std::optional<std::string>& own);
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own);
+// ASCII letters in lower case; other bytes unchanged.
+std::string ascii_lower(std::string s);
 // Every comma-separated piece of every value, in order, untrimmed, empty pieces kept.
 std::vector<std::string> split_commas(const std::vector<std::string>& values);
 

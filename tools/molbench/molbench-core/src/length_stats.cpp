@@ -1,6 +1,7 @@
 #include "length_stats.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvan::molbench {
 
@@ -97,6 +98,59 @@ double LengthStats::q3() {
   ensure_sorted();
   if (sorted_counts_.size() <= 1) return sorted_counts_.empty() ? 0.0 : static_cast<double>(sorted_counts_[0].first);
   return median(num_seqs_ / 2, num_seqs_ - num_seqs_ / 2);
+}
+
+SeqStats SeqStats::compute(const std::vector<FastxRecord>& records) {
+  SeqStats s;
+  std::uint64_t min_len = std::numeric_limits<std::uint64_t>::max(), q20 = 0, q30 = 0, qual_total = 0;
+  for (const auto& r : records) {
+    const std::uint64_t n = r.seq.size();
+    s.sum_len += n;
+    s.gc_bases += n;
+    min_len = std::min(min_len, n);
+    s.max_len = std::max(s.max_len, n);
+    s.lengths.push_back(n);
+    for (char c : r.seq) {
+      s.gc_count += c == 'G' || c == 'C' || c == 'g' || c == 'c';
+      s.n_count += c == 'N' || c == 'n' || c == 'X' || c == 'x';
+    }
+    if (r.qual)
+      for (char c : *r.qual) {
+        const int b = static_cast<unsigned char>(c);
+        const std::uint64_t q = b < 33 ? 0 : static_cast<std::uint64_t>(b - 33);
+        q20 += q > 20;
+        q30 += q > 30;
+        qual_total += q;
+      }
+  }
+  s.num_seqs = records.size();
+  s.min_len = records.empty() ? 0 : min_len;
+  std::sort(s.lengths.begin(), s.lengths.end());
+  if (!records.empty() && records[0].qual) {
+    s.q20 = s.sum_len == 0 ? 0 : static_cast<double>(q20) / static_cast<double>(s.sum_len) * 100;
+    s.q30 = s.sum_len == 0 ? 0 : static_cast<double>(q30) / static_cast<double>(s.sum_len) * 100;
+    s.qual_per_record = static_cast<double>(qual_total) / static_cast<double>(records.size());
+  }
+  return s;
+}
+
+std::uint64_t SeqStats::n50_num() const {
+  const std::uint64_t half = sum_len / 2;
+  std::uint64_t running = 0, count = 0;
+  for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) {
+    running += *it;
+    ++count;
+    if (running >= half) return count;
+  }
+  return 0;
+}
+
+std::uint64_t SeqStats::quartile(std::uint8_t percent) const {
+  if (lengths.empty()) return 0;
+  const double n = static_cast<double>(lengths.size());
+  const double rank = std::ceil(static_cast<double>(percent) / 100.0 * n);
+  const auto r = static_cast<std::size_t>(std::clamp(rank, 1.0, n));
+  return lengths[r - 1];
 }
 
 }  // namespace orvan::molbench

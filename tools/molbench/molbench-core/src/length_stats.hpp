@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "fastx.hpp"
+
 namespace orvan::molbench {
 
 class LengthStats {
@@ -38,6 +40,19 @@ class LengthStats {
   std::uint64_t l50_cache_ = 0;
   bool sorted_ = false;
   bool l50_known_ = false;
+};
+
+// A one-shot summary of records held in memory.
+struct SeqStats {
+  std::vector<std::uint64_t> lengths;  // ascending
+  std::uint64_t num_seqs = 0, sum_len = 0, min_len = 0, max_len = 0, gc_count = 0, gc_bases = 0, n_count = 0;
+  double q20 = 0, q30 = 0, qual_per_record = 0;
+
+  static SeqStats compute(const std::vector<FastxRecord>& records);
+  // Sequences, longest first, needed to reach half of the total length.
+  std::uint64_t n50_num() const;
+  // The length at a percentile by the nearest-rank rule.
+  std::uint64_t quartile(std::uint8_t percent) const;
 };
 
 }  // namespace orvan::molbench

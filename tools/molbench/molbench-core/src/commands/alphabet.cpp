@@ -79,4 +79,9 @@ Alphabet reader_alphabet(std::optional<std::string_view> seq) {
   return Alphabet::Unlimit;
 }
 
+std::string configured_alphabet_name() {
+  const auto a = alphabet_from_config();
+  return a ? std::string(alphabet_name(*a)) : std::string();
+}
+
 }  // namespace orvan::molbench

@@ -1,6 +1,7 @@
 // Letter classes of sequences and the guess made from an input's first sequence.
 #pragma once
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvan::molbench {
@@ -12,5 +13,8 @@ std::string_view alphabet_name(Alphabet a);
 std::optional<Alphabet> alphabet_from_config();
 // The class of `seq` under the global sequence-type setting.
 Alphabet reader_alphabet(std::optional<std::string_view> seq);
+// The alphabet name fixed by the global sequence type ("DNAredundant", "RNAredundant",
+// "Protein", "Unlimit"); empty when the type is automatic.
+std::string configured_alphabet_name();
 
 }  // namespace orvan::molbench

@@ -21,6 +21,7 @@ std::unique_ptr<Command> make_sum_command();
 std::unique_ptr<Command> make_sana_command();
 std::unique_ptr<Command> make_watch_command();
 std::unique_ptr<Command> make_scat_command();
+std::unique_ptr<Command> make_genautocomplete_command();
 std::unique_ptr<Command> make_version_command();
 
 }  // namespace orvan::molbench

@@ -13,6 +13,7 @@
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
+#include "alphabet.hpp"
 #include "factories.hpp"
 
 namespace orvan::molbench {
@@ -43,27 +44,6 @@ std::array<unsigned char, 256> comp_table(bool rna) {
   pair('B', 'V');
   pair('D', 'H');
   return t;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string alphabet_for_seq_type() {
-  switch (config::get().seq_type) {
-    case SeqType::dna:
-      return "DNAredundant";
-    case SeqType::rna:
-      return "RNAredundant";
-    case SeqType::protein:
-      return "Protein";
-    case SeqType::unlimit:
-      return "Unlimit";
-    case SeqType::automatic:
-      break;
-  }
-  return {};
 }
 
 }  // namespace
@@ -140,7 +120,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   list = with_input_list(list, false);
   const std::string fasta = list[0];
   if (fasta == "-") throw base::Error("stdin not supported");
-  const std::string lp = lower(fasta);
+  const std::string lp = ascii_lower(fasta);
   if (lp.ends_with(".gz")) throw base::Error("gzipped file not supported");
   if (lp.ends_with(".xz")) throw base::Error("xz compressed file not supported");
   if (lp.ends_with(".zst")) throw base::Error("zstd compressed file not supported");
@@ -195,7 +175,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   std::unordered_map<std::string, std::string> lookup;
   for (const auto& [name, rec] : index) {
     std::string key = o.full_head ? config::id_of(name) : name;
-    if (o.ignore_case) key = lower(key);
+    if (o.ignore_case) key = ascii_lower(key);
     lookup[key] = name;
   }
   std::vector<FaidxRegion> entries;
@@ -218,7 +198,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   } else {
     for (const auto& r : requests) {
       FaidxRegion g = parse_faidx_region(r);
-      if (o.ignore_case) g.name = lower(g.name);
+      if (o.ignore_case) g.name = ascii_lower(g.name);
       if (!lookup.count(g.name)) {
         config::warn("sequence not found: " + g.name);
         continue;
@@ -227,7 +207,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
     }
   }
   const std::uint64_t width = config::get().line_width;
-  const std::string fixed_alphabet = alphabet_for_seq_type();
+  const std::string fixed_alphabet = configured_alphabet_name();
   for (const auto& g : entries) {
     const std::string& name = lookup.at(g.name);
     std::string header = ">" + name;

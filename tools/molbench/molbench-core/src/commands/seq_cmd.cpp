@@ -7,6 +7,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "factories.hpp"
+#include "seq_color.hpp"
 
 namespace orvan::molbench {
 
@@ -210,18 +211,27 @@ void process_record(FastxRecord& r, SeqState& st, OutputWriter& out, const SeqCo
       for (char& c : r.seq)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
-    // Wrapped straight into the output buffer: no copy of the sequence per record.
-    const std::string_view sv(r.seq);
-    const std::size_t w = cx.line_width > 0 ? cx.line_width : sv.size();
-    for (std::size_t i = 0; i < sv.size(); i += w) {
-      if (i) out.put('\n');
-      out.write(sv.substr(i, w));
+    if (o.color) {
+      const bool protein = config::get().seq_type == SeqType::protein;
+      if (st.is_fastq)
+        out.write(colorize_with_quals(protein, r.seq, r.qual.value_or(std::string())));
+      else
+        out.write(colorize(protein, wrap_bytes(r.seq, cx.line_width)));
+      out.put('\n');
+    } else {
+      // Wrapped straight into the output buffer: no copy of the sequence per record.
+      const std::string_view sv(r.seq);
+      const std::size_t w = cx.line_width > 0 ? cx.line_width : sv.size();
+      for (std::size_t i = 0; i < sv.size(); i += w) {
+        if (i) out.put('\n');
+        out.write(sv.substr(i, w));
+      }
+      out.put('\n');
     }
-    out.put('\n');
   }
   if (write_qual && r.qual) {
     if (whole) out.write("+\n");
-    out.write(*r.qual);
+    out.write(o.color ? colorize_quals(*r.qual) : *r.qual);
     out.put('\n');
   }
   ++st.written;

@@ -12,6 +12,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
+#include "alphabet.hpp"
 #include "factories.hpp"
 #include "genetic_code.hpp"
 #include "subseq_features.hpp"
@@ -66,27 +67,6 @@ std::string subseq_by_faix(std::string_view fasta, const FaiRecord& r, std::int6
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string configured_alphabet() {
-  switch (config::get().seq_type) {
-    case SeqType::dna:
-      return "DNAredundant";
-    case SeqType::rna:
-      return "RNAredundant";
-    case SeqType::protein:
-      return "Protein";
-    case SeqType::unlimit:
-      return "Unlimit";
-    case SeqType::automatic:
-      break;
-  }
-  return {};
-}
-
 struct Source {
   bool region = false;
   std::int64_t start = 0, end = 0;
@@ -112,7 +92,7 @@ Source prepare_source(const SubseqOpts& o) {
   } else if (o.gtf) {
     config::info("read GTF file ...");
     std::vector<std::string> lowered;
-    for (const auto& f : o.feature) lowered.push_back(lower(f));
+    for (const auto& f : o.feature) lowered.push_back(ascii_lower(f));
     const auto features = read_gtf_filtered(*o.gtf, o.chr, lowered, {o.gtf_tag});
     for (const auto& f : features) {
       auto g = std::find_if(src.gtf.begin(), src.gtf.end(), [&](const auto& x) { return x.first == f.chromosome; });
@@ -162,7 +142,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
   const auto paths =
       resolve_inputs(o.inputs.empty() ? std::vector<std::string>{"-"} : o.inputs, !config::get().skip_file_check);
   const std::uint64_t guess = config::get().alphabet_guess_seq_length;
-  const std::string fixed = configured_alphabet();
+  const std::string fixed = configured_alphabet_name();
   const std::string pattern = config::get().id_pattern_text();
   std::uint64_t count = 0;
 
@@ -180,7 +160,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
   for (const auto& p : paths) {
     bool indexed = false;
     std::string alphabet;
-    if (p != "-" && !lower(p).ends_with(".gz")) {
+    if (p != "-" && !ascii_lower(p).ends_with(".gz")) {
       auto in = open_reader(p);
       check_fastx_start(*in);
       FastxReader reader(*in);

@@ -10,16 +10,12 @@
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
 
+#include "../command.hpp"
 #include "../config.hpp"
 
 namespace orvan::molbench {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::vector<std::string> split_tabs(const std::string& line) {
   std::vector<std::string> out;
@@ -45,7 +41,7 @@ bool is_integer(const std::string& t) {
 
 bool is_float(const std::string& t) {
   if (t.empty() || std::isspace(static_cast<unsigned char>(t[0]))) return false;
-  const std::string w = lower(t[0] == '+' || t[0] == '-' ? t.substr(1) : t);
+  const std::string w = ascii_lower(t[0] == '+' || t[0] == '-' ? t.substr(1) : t);
   if (w == "inf" || w == "infinity" || w == "nan") return true;
   if (w.find_first_of("xp") != std::string::npos) return false;
   char* end = nullptr;
@@ -131,7 +127,7 @@ std::vector<GtfFeature> read_gtf_filtered(const std::string& path, const std::ve
                                           const std::vector<std::string>& features_in,
                                           const std::vector<std::string>& tags_in) {
   auto lower_all = [](std::vector<std::string> v) {
-    for (auto& s : v) s = lower(s);
+    for (auto& s : v) s = ascii_lower(s);
     return v;
   };
   const auto chrs = lower_all(chrs_in), features = lower_all(features_in), tags = lower_all(tags_in);
@@ -142,8 +138,8 @@ std::vector<GtfFeature> read_gtf_filtered(const std::string& path, const std::ve
     if (line.empty() || line[0] == '#') continue;
     const auto c = split_tabs(line);
     if (c.size() != 9) continue;
-    if (!chrs.empty() && std::find(chrs.begin(), chrs.end(), lower(c[0])) == chrs.end()) continue;
-    if (!features.empty() && std::find(features.begin(), features.end(), lower(c[2])) == features.end()) continue;
+    if (!chrs.empty() && std::find(chrs.begin(), chrs.end(), ascii_lower(c[0])) == chrs.end()) continue;
+    if (!features.empty() && std::find(features.begin(), features.end(), ascii_lower(c[2])) == features.end()) continue;
     if (!is_integer(c[3])) throw base::Error(c[0] + ": bad start: " + c[3]);
     if (!is_integer(c[4])) throw base::Error(c[0] + ": bad end: " + c[4]);
     std::int64_t s = std::strtoll(c[3].c_str(), nullptr, 10), e = std::strtoll(c[4].c_str(), nullptr, 10);
@@ -296,10 +292,10 @@ void subseq_by_gtf(OutputWriter& out, const FastxRecord& r, std::string_view alp
   const std::string id = config::id_of(r.name);
   const auto g = std::find_if(groups.begin(), groups.end(), [&](const auto& x) { return x.first == id; });
   if (g == groups.end()) return;
-  const std::string ltag = lower(tag);
+  const std::string ltag = ascii_lower(tag);
   for (const auto& [type, list] : g->second) {
-    if (!features.empty() &&
-        std::none_of(features.begin(), features.end(), [&](const std::string& x) { return lower(x) == lower(type); }))
+    if (!features.empty() && std::none_of(features.begin(), features.end(),
+                                          [&](const std::string& x) { return ascii_lower(x) == ascii_lower(type); }))
       continue;
     for (const auto& ft : list) {
       std::string name;

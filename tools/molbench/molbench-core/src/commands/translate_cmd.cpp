@@ -8,6 +8,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
+#include "alphabet.hpp"
 #include "factories.hpp"
 #include "fasta_index.hpp"
 #include "genetic_code.hpp"
@@ -73,22 +74,6 @@ void write_out_subseqs(OutputWriter& out, const std::string& tr, std::size_t seq
   if (s >= 0 && n - s >= min_len) emit(s, n);
 }
 
-std::string fixed_alphabet() {
-  switch (config::get().seq_type) {
-    case SeqType::dna:
-      return "DNAredundant";
-    case SeqType::rna:
-      return "RNAredundant";
-    case SeqType::protein:
-      return "Protein";
-    case SeqType::unlimit:
-      return "Unlimit";
-    case SeqType::automatic:
-      break;
-  }
-  return {};
-}
-
 }  // namespace
 
 void run_translate(OutputWriter& out, const TranslateOpts& o) {
@@ -110,7 +95,7 @@ void run_translate(OutputWriter& out, const TranslateOpts& o) {
   const auto paths = config::get().skip_file_check ? with_input_list(o.inputs, false) : resolve_inputs(o.inputs, true);
   const std::uint64_t width = config::get().line_width;
   const std::uint64_t guess = config::get().alphabet_guess_seq_length;
-  const std::string fixed = fixed_alphabet();
+  const std::string fixed = configured_alphabet_name();
   const TranslateFlags flags{o.trim, o.clean, o.allow_unknown_codon, o.init_codon_as_m};
   bool first_of_run = true;
   FastxRecord r;
