@@ -168,14 +168,7 @@ void write_statistics(std::string& out, const Hmm& hmm, const Counters& c, const
   fmt::format_to(o, "Query model(s):                            1  ({} nodes)\n", hmm.m);
   fmt::format_to(o, "Target sequences:                    {:>7}  ({} residues searched)\n", c.nseqs, c.nres);
   const double n = static_cast<double>(c.nseqs);
-  auto line = [&](const char* label, std::uint64_t passed, double f) {
-    fmt::format_to(o, "{}{:>7}  ({}); expected {:.1f} ({})\n", label, passed,
-                   format_g(static_cast<double>(passed) / n, 6), n * f, format_g(f, 6));
-  };
-  line("Passed MSV filter:                   ", c.msv, s.F1);
-  line("Passed bias filter:                  ", c.bias, s.F1);
-  line("Passed Vit filter:                   ", c.vit, s.F2);
-  line("Passed Fwd filter:                   ", c.fwd, s.F3);
+  write_filter_passes(out, 37, 7, {c.msv, c.bias, c.vit, c.fwd}, n, s.F1, s.F2, s.F3);
   write_search_spaces(out, a.z ? std::optional<double>(s.Z) : std::nullopt, n, a.dom_z, static_cast<double>(nreported));
   out += "//\n";
 }

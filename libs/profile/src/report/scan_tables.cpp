@@ -150,15 +150,20 @@ void write_pipeline_stats(std::string& out, const ScanStats& s) {
   fmt::format_to(o, "Query sequence(s):           {:>15}  ({} residues searched)\n", 1, s.L);
   fmt::format_to(o, "Target model(s):             {:>15}  ({} nodes)\n", s.models, s.nodes);
   const double n = static_cast<double>(s.models);
-  auto line = [&](const char* label, std::uint64_t passed, double f) {
-    fmt::format_to(o, "{} {:>15}  ({}); expected {:.1f} ({})\n", label, passed,
-                   format_g(static_cast<double>(passed) / n, 6), f * n, format_g(f, 6));
-  };
-  line("Passed MSV filter:          ", s.past_msv, s.f1);
-  line("Passed bias filter:         ", s.past_bias, s.f1);
-  line("Passed Vit filter:          ", s.past_vit, s.f2);
-  line("Passed Fwd filter:          ", s.past_fwd, s.f3);
+  write_filter_passes(out, 29, 15, {s.past_msv, s.past_bias, s.past_vit, s.past_fwd}, n, s.f1, s.f2, s.f3);
   write_search_spaces(out, s.z, n, s.domz, static_cast<double>(s.reported));
+}
+
+void write_filter_passes(std::string& out, int label_width, int count_width, const std::array<std::uint64_t, 4>& passed,
+                         double n, double f1, double f2, double f3) {
+  static constexpr const char* labels[4] = {
+      "Passed MSV filter:", "Passed bias filter:", "Passed Vit filter:", "Passed Fwd filter:"};
+  const double f[4] = {f1, f1, f2, f3};
+  for (int i = 0; i < 4; ++i) {
+    fmt::format_to(std::back_inserter(out), "{:<{}}{:>{}}  ({}); expected {:.1f} ({})\n", labels[i], label_width,
+                   passed[i], count_width, format_g(static_cast<double>(passed[i]) / n, 6), n * f[i],
+                   format_g(f[i], 6));
+  }
 }
 
 void write_search_spaces(std::string& out, std::optional<double> z, double targets, std::optional<double> domz,

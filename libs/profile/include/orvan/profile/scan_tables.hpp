@@ -2,6 +2,8 @@
 // statistics summary that ends each query section of the report.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +46,11 @@ struct ScanStats {
   std::optional<double> z, domz;
 };
 void write_pipeline_stats(std::string& out, const ScanStats& s);
+// The four "Passed ... filter:" lines: the label left-aligned in `label_width` columns, the
+// count right-aligned in `count_width`, its share of n and the expected count (MSV and bias
+// against f1, Viterbi f2, Forward f3).
+void write_filter_passes(std::string& out, int label_width, int count_width, const std::array<std::uint64_t, 4>& passed,
+                         double n, double f1, double f2, double f3);
 // The two search-space lines (as set, or the number of targets and of reported targets) and
 // the fixed timing lines that close a statistics block.
 void write_search_spaces(std::string& out, std::optional<double> z, double targets, std::optional<double> domz,
