@@ -1,6 +1,7 @@
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+
+#include "orvan/base/error.hpp"
 
 namespace orvan::graphasm::core_types::memoire {
 
@@ -74,12 +77,46 @@ std::uint64_t pic_residant() {
   return champ_ko(lire_status(), "VmHWM", trouve);
 }
 
+namespace {
+// The working memory: the limit minus the private use minus the reserve, min(limit/16, 512 MiB).
+std::uint64_t marge_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
+  if (!prive) return 0;
+  return sat_sous(sat_sous(lim, *prive), std::min<std::uint64_t>(lim / 16, 512 * MIO));
+}
+}  // namespace
+
 std::uint64_t marge() {
   const std::uint64_t lim = limite();
   if (lim == 0) return std::numeric_limits<std::uint64_t>::max();
-  const auto prive = virtuel();
-  if (!prive) return 0;
-  return sat_sous(sat_sous(lim, *prive), std::min<std::uint64_t>(lim / 16, 512 * MIO));
+  return marge_pour(lim, virtuel());
+}
+
+std::uint64_t tampon_lectures_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
+  if (lim == 0) return MIO;
+  return std::min<std::uint64_t>(std::max<std::uint64_t>(marge_pour(lim, prive) / 3, 8192), MIO);
+}
+
+std::uint64_t lot_paires_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
+  if (lim == 0) return 16384;
+  const std::uint64_t g = std::max<std::uint64_t>(marge_pour(lim, prive) / 3, 8192);
+  return std::max<std::uint64_t>(std::min<std::uint64_t>(g, 64 * MIO) / 4096, 100);
+}
+
+std::uint64_t tampon_lectures() { return tampon_lectures_pour(limite(), virtuel()); }
+std::uint64_t lot_paires() { return lot_paires_pour(limite(), virtuel()); }
+
+std::uint64_t defaut_gib() {
+  const long pages = sysconf(_SC_PHYS_PAGES), taille = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || taille <= 0) return 16;
+  const std::uint64_t gib = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(taille) >> 30;
+  return std::clamp<std::uint64_t>(gib, 1, 250);
+}
+
+void configurer(std::uint64_t gib) {
+  if (gib < 1 || gib >= (std::uint64_t{1} << 34)) throw base::Error("--memory doit être un entier positif de Gio");
+  const std::uint64_t octets = gib << 30;
+  if (!plafonner_processus(octets)) throw base::Error("plafond mémoire du processus refusé par le système");
+  fixer_limite(octets);
 }
 
 std::uint64_t travail(std::uint64_t fils) {

@@ -21,6 +21,22 @@ std::uint64_t marge();
 std::uint64_t travail(std::uint64_t fils);
 std::uint64_t tampon_par_fil_pour(std::uint64_t fils);
 
+// The budget of the run from the memory option in GiB (1 .. 2^34 - 1): the process is capped
+// there and the limit set; an invalid value or a refusal of the system is thrown as base::Error
+// and leaves the limit as it was.
+void configurer(std::uint64_t gib);
+// The machine's physical memory in whole GiB, within 1 .. 250; 16 when it cannot be read.
+std::uint64_t defaut_gib();
+// Buffer size of the binary read files: 1 MiB without a budget, else a third of the working
+// memory within 8 KiB .. 1 MiB.
+std::uint64_t tampon_lectures();
+// Read pairs per batch: 16384 without a budget, else about one per 12 KiB of working memory,
+// within 100 .. 16384.
+std::uint64_t lot_paires();
+// The same from given figures (limit 0: no budget; private use absent: unreadable).
+std::uint64_t tampon_lectures_pour(std::uint64_t limite, std::optional<std::uint64_t> prive);
+std::uint64_t lot_paires_pour(std::uint64_t limite, std::optional<std::uint64_t> prive);
+
 // Parses the private figure out of the text of /proc/self/status (kB lines RssAnon and VmSwap).
 std::optional<std::uint64_t> prive_depuis_status(std::string_view texte);
 // Peak resident size of the process (VmHWM), 0 when unreadable.
