@@ -211,5 +211,94 @@ TEST(TranslatedHits, MethodLabels) {
   }
 }
 
+TranslatedHit hit_at(std::uint64_t start, std::uint64_t end, std::uint64_t ref_start, std::uint64_t ref_end,
+                     const std::string& accession, std::uint64_t identities = 50) {
+  TranslatedHit t;
+  t.hit.contig = "c";
+  t.hit.reference_title = accession;
+  t.hit.query_start = start;
+  t.hit.query_end = end;
+  t.hit.query_length = 5000;
+  t.hit.reference_start = ref_start;
+  t.hit.reference_end = ref_end;
+  t.hit.reference_length = 300;
+  t.hit.identities = identities;
+  t.hit.query_seq = std::string(100, 'A');
+  t.hit.reference_seq = t.hit.query_seq;
+  t.hit.query_step = 3;
+  t.hit.translated = true;
+  t.accession = accession;
+  t.parts = 1;
+  t.reference_kind = "allele";
+  return t;
+}
+
+FoundMutation frameshift_at(std::uint64_t contig_position, std::int64_t symbol_position, std::int64_t shift) {
+  FoundMutation f;
+  f.site_length = 1;
+  f.contig_position = contig_position;
+  PointMutation d;
+  d.kind = MutationKind::Frameshift;
+  d.symbol_position = symbol_position;
+  d.frame_shift = shift;
+  f.definitions.push_back(d);
+  return f;
+}
+
+TEST(ContigPasses, FrameshiftNeedsAJunction) {
+  // p covers contig [100, 400) and reference [0, 100); c covers [401, 700) and [100, 200):
+  // offset (401 - 100) - 3 x 100 = 1, a junction at contig 400, reference 100.
+  for (std::int64_t shift : {1, 2}) {
+    HitList hits = {hit_at(100, 400, 0, 100, "ACC"), hit_at(401, 700, 100, 200, "ACC"),
+                    hit_at(100, 700, 0, 200, "ACC")};
+    hits[2].hit.mutations.push_back(frameshift_at(400, 100, shift));
+    confirm_frameshifts(hits, {0, 2, 1});
+    EXPECT_EQ(hits[2].hit.mutations.size(), shift == 1 ? 1u : 0u) << shift;
+  }
+  // Without the shift in the contig (c starts at 400: offset 0) nothing is confirmed.
+  HitList hits = {hit_at(100, 400, 0, 100, "ACC"), hit_at(400, 700, 100, 200, "ACC"), hit_at(100, 700, 0, 200, "ACC")};
+  hits[2].hit.mutations.push_back(frameshift_at(400, 100, 1));
+  confirm_frameshifts(hits, {0, 2, 1});
+  EXPECT_TRUE(hits[2].hit.mutations.empty());
+}
+
+TEST(ContigPasses, PreferenceAndSharedSites) {
+  ReportContext ctx;
+  // Same accession: more identities win; the loser is dropped whatever the order.
+  HitList hits = {hit_at(100, 400, 0, 300, "ACC", 90), hit_at(100, 400, 0, 300, "ACC", 95)};
+  EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(select_preferred_hits(hits, {1, 0}, ctx), (std::vector<std::size_t>{1}));
+  // Different accessions preferring each other: the smaller accession stays.
+  hits = {hit_at(100, 400, 0, 300, "B", 95), hit_at(100, 400, 0, 300, "A", 95)};
+  EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx), (std::vector<std::size_t>{1}));
+  // Hits far apart do not compete.
+  hits = {hit_at(100, 400, 0, 300, "A", 95), hit_at(1000, 1300, 0, 300, "B", 95)};
+  EXPECT_EQ(select_preferred_hits(hits, {0, 1}, ctx).size(), 2u);
+  // One site reported by two hits with equal fractions: the hit of higher identity keeps it.
+  hits = {hit_at(100, 400, 0, 300, "A", 90), hit_at(100, 400, 0, 300, "B", 95)};
+  FoundMutation site;
+  site.site_length = 1;
+  site.contig_position = 150;
+  site.definitions.push_back(parse_mutation(5, "g_S5L", "g_S5L", "", "", ""));
+  hits[0].hit.mutations = {site};
+  hits[1].hit.mutations = {site};
+  settle_shared_sites(hits, {0, 1});
+  EXPECT_TRUE(hits[0].hit.mutations[0].suppressed);
+  EXPECT_FALSE(hits[1].hit.mutations[0].suppressed);
+}
+
+TEST(ContigPasses, SplitGenePartsLink) {
+  // Parts 1, 1, 2 over one interval: the first pair does not link, the second and third do.
+  HitList hits = {hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC")};
+  hits[0].part = 1;
+  hits[1].part = 1;
+  hits[2].part = 2;
+  link_split_parts(hits, {0, 1, 2});
+  EXPECT_TRUE(hits[0].part_hits.empty());
+  EXPECT_EQ(hits[1].part_hits, (std::vector<std::size_t>{1, 2}));
+  EXPECT_TRUE(hits[2].reported_with_part);
+  EXPECT_FALSE(hits[1].reported_with_part);
+}
+
 }  // namespace
 }  // namespace orvan::markerhunt::report
