@@ -233,6 +233,38 @@ TEST(MarkerhuntProgram, ContigRoadReportsTheOrganismsNucleotideMutations) {
   EXPECT_NE(testing::read_file(all).find("blaTEM_G100T\tblaTEM test substitution"), std::string::npos);
 }
 
+TEST(MarkerhuntProgram, DatabaseAndInputFaultsGiveTheCoreErrors) {
+  ScratchDir dir;
+  const fs::path db = dir.path() / "db";
+  fs::copy(testing::indexed_database(), db);
+  const fs::path proteins = dir.write("p.fa", ">p\nMKLV\n");
+  const std::string arguments =
+      "--protein " + shell_quote(proteins.string()) + " --database " + shell_quote(db.string());
+  // A malformed row: the reader's text, and again under "Caused by:".
+  std::string fam = testing::read_file(db / "fam.tsv");
+  const std::string header = fam.substr(0, fam.find('\n') + 1);
+  std::ofstream(db / "fam.tsv") << header << "X\t\tX\t-\t0\t0\t0\t0\t0\t0\t0\t0\ttwo\tAMR\tAMR\tC\tS\tname\n";
+  Outcome bad_row = markerhunt(arguments);
+  EXPECT_EQ(bad_row.status, 1);
+  const std::string reader = "CSV deserialize error: record 1 (line: 2, byte: " + std::to_string(header.size()) +
+                             "): field 12: invalid digit found in string";
+  EXPECT_EQ(bad_row.err, "Error: CSV parse error: " + reader + "\n\nCaused by:\n    " + reader + "\n");
+  // A missing table.
+  std::ofstream(db / "fam.tsv") << fam;
+  fs::remove(db / "taxgroup.tsv");
+  Outcome missing = markerhunt(arguments);
+  EXPECT_EQ(missing.err,
+            "Error: Missing required file: " + db.string() + " (none of [\"taxgroup.tab\", \"taxgroup.tsv\"] found)\n");
+  // An empty protein file: the search's own text inside the wrapper's.
+  fs::copy(testing::indexed_database() / "taxgroup.tsv", db / "taxgroup.tsv");
+  const fs::path empty = dir.write("empty.fa", "");
+  Outcome no_proteins =
+      markerhunt("--protein " + shell_quote(empty.string()) + " --database " + shell_quote(db.string()));
+  EXPECT_EQ(no_proteins.status, 1);
+  EXPECT_EQ(no_proteins.err.rfind("Error: LSEARCH wrapper error: Lsearchp lib call failed: ", 0), 0u)
+      << no_proteins.err;
+}
+
 TEST(MarkerhuntProgram, ProteinRoadLayouts) {
   const fs::path db = testing::indexed_database();
   ScratchDir dir;
