@@ -6,40 +6,13 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::core_types {
 
 namespace {
-unsigned code_de(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'G':
-    case 'g':
-      return 2;
-    default:
-      return 3;
-  }
-}
-bool est_acgt(char c) {
-  switch (c) {
-    case 'A':
-    case 'C':
-    case 'G':
-    case 'T':
-    case 'a':
-    case 'c':
-    case 'g':
-    case 't':
-      return true;
-    default:
-      return false;
-  }
-}
+// A/C/G/T in either case; `dignucl_total` gives their codes and 3 for anything else.
+bool est_acgt(char c) { return dignucl_total(c) != 3 || c == 'T' || c == 't'; }
 }  // namespace
 
 void Paquet::ecrire_dans(std::uint64_t debut, std::uint64_t fin, std::string& tampon) const {
@@ -143,7 +116,7 @@ void Lectures::pousser(std::string_view octets) {
   for (std::size_t i = 0; i < octets.size(); ++i) {
     const std::uint64_t pos = dernier + i;
     if (pos / 32 >= p.mots.size()) p.mots.push_back(0);
-    p.mots[pos / 32] |= std::uint64_t{code_de(octets[i])} << (2 * (pos % 32));
+    p.mots[pos / 32] |= std::uint64_t{dignucl_total(octets[i])} << (2 * (pos % 32));
     if (!est_acgt(octets[i])) p.positions_n.push_back(pos);
   }
   p.debuts.push_back(dernier + octets.size());

@@ -4,25 +4,13 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::core_types::lectures_binaires {
 
 namespace {
 constexpr std::size_t TAMPON_MIN = 8192;
 constexpr std::uint64_t PAS_INDEX = 100;
-
-std::uint64_t code_majuscule(char c) {
-  switch (c) {
-    case 'A':
-      return 0;
-    case 'C':
-      return 1;
-    case 'G':
-      return 2;
-    default:
-      return 3;
-  }
-}
 }  // namespace
 
 Fichiers::~Fichiers() {
@@ -60,7 +48,8 @@ void Ecrivain::record(std::string_view octets) {
   seq_->ecrire_u64(n);
   for (std::size_t d = 0; d < octets.size(); d += 32) {
     std::uint64_t mot = 0;
-    for (std::size_t j = 0; j < 32 && d + j < octets.size(); ++j) mot |= code_majuscule(octets[d + j]) << (2 * j);
+    for (std::size_t j = 0; j < 32 && d + j < octets.size(); ++j)
+      mot |= std::uint64_t{dignucl_total(octets[d + j])} << (2 * j);
     seq_->ecrire_u64(mot);
   }
   seq_->ecrire_u64(0);
