@@ -100,6 +100,16 @@ void GenericHashMap::push_new(std::uint64_t key, std::vector<std::uint32_t> list
   values[e] = std::move(list);
 }
 
+const std::vector<std::uint32_t>* GenericHashMap::find(std::uint64_t key) const {
+  if (direct()) {
+    std::uint32_t e = direct_table[key & key_mask];
+    return e == kNoEntry || keys[e] != key ? nullptr : &values[e];
+  }
+  for (std::uint32_t e = heads[bucket_of(key)]; e != kNoEntry; e = next[e])
+    if (keys[e] == key) return &values[e];
+  return nullptr;
+}
+
 ChainTable::ChainTable() : triples_(3 * 1024, 0) {}
 
 std::uint64_t ChainTable::insert(std::uint64_t s, std::uint64_t a_, std::uint64_t b_) {

@@ -27,6 +27,8 @@ class GenericHashMap {
   bool add(std::uint64_t key, std::uint32_t tmpl);
   // Appends a new entry without lookup or growth; the caller guarantees room and absence.
   void push_new(std::uint64_t key, std::vector<std::uint32_t> values);
+  // The templates recorded for `key`, or null when the key is absent.
+  const std::vector<std::uint32_t>* find(std::uint64_t key) const;
 
   bool direct() const { return heads.empty(); }
   std::uint64_t table_size() const { return bucket_mask + 1; }

@@ -1,0 +1,388 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "orvan/refhits/cmer.hpp"
+#include "orvan/refhits/compdna.hpp"
+#include "orvan/refhits/compress.hpp"
+#include "orvan/refhits/filebuff.hpp"
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/generic.hpp"
+#include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/make_db.hpp"
+#include "orvan/refhits/refhits_map.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// An output file written through an 8 KiB buffer.
+struct OutFile {
+  FilePtr f;
+  std::string path;
+  OutFile(const std::string& p, const char* mode) : f(open_with_mode(p, mode)), path(p) {
+    std::setvbuf(f.get(), nullptr, _IOFBF, 8192);
+  }
+  void write(const void* data, std::size_t n) { cfwrite(f.get(), {static_cast<const std::byte*>(data), n}); }
+  void close() {
+    if (std::fflush(f.get()) != 0 || std::fclose(f.release()) != 0)
+      throw base::Error(path + ": write failed: " + std::strerror(errno));
+  }
+};
+
+// Codon of three letters from position p as a 6-bit number.
+std::uint32_t codon(const CompDna& d, std::uint32_t p) {
+  const auto* w = d.words.data();
+  return (std::uint32_t{letter_at(w, p)} << 4) | (std::uint32_t{letter_at(w, p + 1)} << 2) | letter_at(w, p + 2);
+}
+
+constexpr std::uint32_t cod(const char* s) {
+  auto c = [](char x) -> std::uint32_t { return x == 'A' ? 0 : x == 'C' ? 1 : x == 'G' ? 2 : 3; };
+  return (c(s[0]) << 4) | (c(s[1]) << 2) | c(s[2]);
+}
+
+bool is_stop(std::uint32_t c) { return c == cod("TAA") || c == cod("TAG") || c == cod("TGA"); }
+bool is_rev_stop(std::uint32_t c) { return c == cod("TTA") || c == cod("CTA") || c == cod("TCA"); }
+
+// Reading-frame and length filter; may turn the template to its reverse complement.
+bool passes_filter(CompDna& d, std::uint8_t orf_mode, std::uint32_t L) {
+  const std::uint32_t len = d.seqlen;
+  if (orf_mode == 0) return len > L;
+  if (orf_mode == 1) {
+    if (len < L || len % 3 != 0 || len < 3) return false;
+    std::uint32_t first = codon(d, 0), last = codon(d, len - 3);
+    bool fwd = (first == cod("ATG") || first == cod("CTG") || first == cod("GTG") || first == cod("TTG") ||
+                first == cod("ATT")) &&
+               is_stop(last);
+    bool rev =
+        !fwd &&
+        (last == cod("CAT") || last == cod("CAG") || last == cod("CAC") || last == cod("CAA") || last == cod("AAT")) &&
+        is_rev_stop(first);
+    if (!fwd && !rev) return false;
+    if (rev) d.reverse_complement();
+    for (std::uint32_t p = 0; p + 3 < len; p += 3)
+      if (is_stop(codon(d, p))) return false;
+    return true;
+  }
+  if (len < L) return false;
+  if (len >= 6) {
+    unsigned closed = 0;  // bits 0-2 forward frames, 3-5 reverse frames
+    for (std::uint32_t p = 1; p + 5 <= len; ++p) {
+      std::uint32_t c = codon(d, p);
+      if (is_stop(c))
+        closed |= 1u << (p % 3);
+      else if (is_rev_stop(c))
+        closed |= 8u << (p % 3);
+      if (closed == 63) return false;
+    }
+  }
+  return true;
+}
+
+// Calls f(key) for every window of prefix_len + k letters without N whose first prefix_len
+// letters equal `prefix`, left to right; the key is the transform of its last k letters.
+// f returns false to stop the scan.
+template <class F>
+void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t prefix, const GenericHashMap& map,
+                     F&& f) {
+  const std::uint32_t k = map.kmersize;
+  const std::uint32_t span = prefix_len + k;
+  if (d.seqlen < span) return;
+  const std::uint64_t kmask = key_mask_for(k);
+  const std::uint64_t pmask = key_mask_for(prefix_len);
+  const auto* w = d.words.data();
+  const std::uint32_t n_count = d.n_list[0];
+  std::uint32_t next_n = 1;
+  std::uint64_t code = 0, pre = 0;
+  std::uint32_t run = 0;
+  for (std::uint32_t j = 0; j < d.seqlen; ++j) {
+    if (next_n <= n_count && d.n_list[next_n] == j) {
+      ++next_n;
+      run = 0;
+      code = pre = 0;
+      continue;
+    }
+    code = ((code << 2) | letter_at(w, j)) & kmask;
+    if (prefix_len && j >= k) pre = ((pre << 2) | letter_at(w, j - k)) & pmask;
+    if (++run < span) continue;
+    if (prefix_len && pre != prefix) continue;
+    if (!f(cmer_key(map.flag, code, k, map.mlen, map.key_mask))) return;
+  }
+}
+
+struct Lengths {
+  std::vector<std::uint32_t> lengths, window_counts, key_counts;
+  void fit(std::uint32_t t, bool sparse) {
+    if (t < lengths.size()) return;
+    std::size_t size = std::max<std::size_t>(lengths.size(), 1024);
+    while (size <= t) size *= 2;
+    lengths.resize(size, 0);
+    if (sparse) {
+      window_counts.resize(size, 0);
+      key_counts.resize(size, 0);
+    }
+  }
+};
+
+// The k-mer step of a sparse database: both strands, with optional homology reduction.
+class SparseStep {
+ public:
+  SparseStep(const IndexOptions& o, std::uint32_t min_windows) : opts_(o), K_(min_windows) {}
+
+  // True when the template was added (its counts in `lengths`).
+  bool run(CompDna& d, GenericHashMap& map, Lengths& lens, const std::string& header) {
+    const std::uint32_t k = map.kmersize, P = map.prefix_len;
+    const std::uint64_t p = map.prefix;
+    const bool homology = opts_.hom_query < 1.0 || opts_.hom_template < 1.0;
+    if (!homology) {
+      if (d.seqlen < k) return false;
+      if (P == 0) {
+        if (2 * std::uint64_t(d.seqlen - k) + 2 < K_) return false;
+      } else {
+        std::uint64_t found = 0;
+        auto count = [&](std::uint64_t) { return ++found < K_; };
+        for_each_window(d, P, p, map, count);
+        if (found < K_) {
+          d.reverse_complement();
+          for_each_window(d, P, p, map, count);
+          d.reverse_complement();
+        }
+        if (found < K_) return false;
+      }
+    } else if (!keep_after_homology(d, map, lens, header)) {
+      return false;
+    }
+    const std::uint32_t t = map.db_size;
+    lens.fit(t, true);
+    std::uint32_t windows = 0, keys = 0;
+    auto add = [&](std::uint64_t key) {
+      ++windows;
+      if (map.add(key, t)) ++keys;
+      return true;
+    };
+    d.reverse_complement();
+    for_each_window(d, P, p, map, add);
+    d.reverse_complement();
+    for_each_window(d, P, p, map, add);
+    if (windows == 0) return false;
+    lens.window_counts[t] = windows;
+    lens.key_counts[t] = keys;
+    return true;
+  }
+
+ private:
+  bool keep_after_homology(CompDna& d, GenericHashMap& map, Lengths& lens, const std::string& header) {
+    const std::uint32_t k = map.kmersize, P = map.prefix_len;
+    if (d.seqlen < P + k) return false;
+    const bool by_template = opts_.hom_template < 1.0;
+    if (qscore_.size() < map.db_size) {
+      qscore_.resize(map.db_size, 0);
+      tscore_.resize(map.db_size, 0);
+    }
+    std::uint64_t q = 0;
+    auto score = [&](std::uint64_t key) {
+      ++q;
+      const auto* list = map.find(key);
+      if (!list) return true;
+      for (std::uint32_t t : *list) {
+        if (qscore_[t] == 0 && tscore_[t] == 0) scored_.push_back(t);
+        ++qscore_[t];
+      }
+      if (by_template && seen_.insert(key).second)
+        for (std::uint32_t t : *list) ++tscore_[t];
+      return true;
+    };
+    for_each_window(d, P, map.prefix, map, score);
+    d.reverse_complement();
+    for_each_window(d, P, map.prefix, map, score);
+    d.reverse_complement();
+    bool keep = true;
+    if (q >= K_) {
+      std::uint32_t best_q = 0, best_t = 0;
+      double fq = 0, ft = 0;
+      for (std::uint32_t t : scored_) {
+        double f = double(qscore_[t]) / double(q);
+        if (f > fq) fq = f, best_q = t;
+        if (by_template && t < lens.key_counts.size() && lens.key_counts[t] > 0) {
+          double g = double(tscore_[t]) / double(lens.key_counts[t]);
+          if (g > ft) ft = g, best_t = t;
+        }
+      }
+      bool drop;
+      if (!by_template)
+        drop = fq >= opts_.hom_query;
+      else if (opts_.both_thresholds)
+        drop = ft >= opts_.hom_template || fq >= opts_.hom_query;
+      else
+        drop = ft >= opts_.hom_template && fq >= opts_.hom_query;
+      keep = !drop;
+      std::uint32_t shown = keep ? map.db_size : (by_template && ft >= opts_.hom_template ? best_t : best_q);
+      std::string text(header.c_str());  // cut at the first NUL byte
+      std::printf("%s\t%u\t%f\t%u", text.c_str(), shown, fq, best_q);
+      if (by_template) std::printf("\t%f\t%u", ft, best_t);
+      std::printf("\n");
+    } else {
+      keep = false;
+    }
+    for (std::uint32_t t : scored_) qscore_[t] = tscore_[t] = 0;
+    scored_.clear();
+    seen_.clear();
+    return keep;
+  }
+
+  const IndexOptions& opts_;
+  std::uint64_t K_;
+  std::vector<std::uint32_t> qscore_, tscore_, scored_;
+  std::unordered_set<std::uint64_t> seen_;
+};
+
+// Loads the database to extend; fills the map and the length vectors.
+GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, Lengths& lens,
+                               std::uint32_t& kmerindex) {
+  std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
+  HashMapRefhits loaded = HashMapRefhits::load(t_db + ".comp.b");
+  if (!loaded.hashed)
+    throw base::Error(
+        "ajout refusé à une base FullTable : ses valeurs seraient lues hors de leurs positions compactes");
+  if (static_cast<std::int32_t>(loaded.db_size) < 0) throw base::Error("DB_size invalide");
+  const bool sparse = loaded.prefix_len != 0 || loaded.prefix != 0;
+  {
+    auto f = open_with_mode(t_db + ".length.b", "rb");
+    std::uint32_t c = read_u32(f.get());
+    if (c != loaded.db_size) throw base::Error("DB_size incohérent entre .comp.b et .length.b");
+    lens.lengths = read_u32_array(f.get(), c);
+    if (sparse) {
+      lens.window_counts = read_u32_array(f.get(), c);
+      lens.key_counts = read_u32_array(f.get(), c);
+    }
+  }
+  kmerindex = lens.lengths.empty() ? 0 : lens.lengths[0];
+  if (out != t_db) {
+    copy_file(t_db + ".name", out + ".name");
+    copy_file(t_db + ".seq.b", out + ".seq.b");
+  }
+  if (!loaded.key_index.present()) throw base::Error("key_index absent");
+  if (!loaded.value_index.present()) throw base::Error("value_index absent");
+  GenericHashMap map(loaded.size + 1, loaded.kmersize, loaded.mlen, loaded.flag);
+  map.prefix = loaded.prefix;
+  map.prefix_len = loaded.prefix_len;
+  map.db_size = loaded.db_size;
+  for (std::uint64_t i = loaded.n; i-- > 0;)
+    map.push_new(loaded.key_index.get(i), value_list_to_vec(loaded.values.tail_from(loaded.value_index.get(i))));
+  return map;
+}
+
+}  // namespace
+
+void make_db(const std::vector<std::string>& templates, const std::string& out, const IndexOptions& opts) {
+  Lengths lens;
+  std::uint32_t kmerindex = opts.kmerindex;
+  const bool adding = opts.t_db.has_value();
+  GenericHashMap map = [&] {
+    if (adding) return load_for_adding(*opts.t_db, out, lens, kmerindex);
+    std::uint64_t full = opts.mlen >= 32 ? ~std::uint64_t{0} : std::uint64_t{1} << (2 * opts.mlen);
+    std::uint64_t size = (opts.chain_size > full - 1 || opts.full_table) ? full : opts.chain_size;
+    GenericHashMap m(size, opts.kmersize, opts.mlen, opts.flag);
+    m.prefix = opts.prefix;
+    m.prefix_len = static_cast<std::uint32_t>(opts.prefix_len);
+    return m;
+  }();
+  const bool sparse = map.prefix_len != 0 || map.prefix != 0;
+  lens.fit(0, sparse);
+  lens.lengths[0] = kmerindex;
+
+  // Effective minimum length and minimum window count.
+  const std::uint64_t P = map.prefix_len, k = map.kmersize, M = opts.min_len;
+  std::uint64_t L, K = 1;
+  if (M > k + P + 1) {
+    L = M;
+    K = 2 * P >= 64 ? 0 : (2 * (M - k - P) + 2) >> (2 * P);
+  } else {
+    L = std::max<std::uint64_t>(k, kmerindex);
+  }
+  std::fputs("# Indexing databases.\n", stderr);
+  OutFile length_file(out + ".length.b", "wb");
+  OutFile name_file(out + ".name", adding ? "ab" : "wb");
+  OutFile seq_file(out + ".seq.b", adding ? "ab" : "wb");
+  const auto start = Clock::now();
+  std::fputs("# Updating DBs\n", stderr);
+
+  const auto& table = letter_table();
+  std::string header;
+  std::vector<std::uint8_t> codes;
+  CompDna dna;
+  SparseStep sparse_step(opts, static_cast<std::uint32_t>(std::min<std::uint64_t>(K, 0xFFFFFFFFu)));
+  const auto L32 = static_cast<std::uint32_t>(std::min<std::uint64_t>(L, 0xFFFFFFFFu));
+  for (const auto& path : templates) {
+    FileBuff in = FileBuff::open(path);
+    std::fprintf(stderr, "# Reading inputfile: \t%s\n", path.c_str());
+    while (read_fasta_record(in, header, codes, table)) {
+      const std::string name = header_name(header);
+      // Leading and trailing N letters are removed; b counts the leading ones.
+      std::size_t b = 0, e = codes.size();
+      while (b < e && codes[b] == 4) ++b;
+      while (e > b && codes[e - 1] == 4) --e;
+      const auto len = static_cast<std::uint32_t>(e - b);
+      dna.reserve(len, len);
+      dna.compress(codes.data() + b, len);
+      bool added = passes_filter(dna, opts.orf_mode, L32);
+      if (added && sparse) {
+        added = sparse_step.run(dna, map, lens, header);
+      } else if (added) {
+        added = false;
+        const std::uint32_t t = map.db_size;
+        for_each_window(dna, 0, 0, map, [&](std::uint64_t key) {
+          map.add(key, t);
+          added = true;
+          return true;
+        });
+      }
+      if (!added) {
+        std::fprintf(stderr, "# Skipped:\t%s\n", name.c_str());
+        continue;
+      }
+      std::string line = name;
+      if (b >= 1 && !opts.no_bias_print) line += " B" + std::to_string(b);
+      line += '\n';
+      name_file.write(line.data(), line.size());
+      seq_file.write(dna.words.data(), std::size_t{dna.complen} * 8);
+      if (dna.seqlen % 32 == 0) {
+        const std::uint64_t zero = 0;
+        seq_file.write(&zero, 8);
+      }
+      lens.fit(map.db_size, sparse);
+      lens.lengths[map.db_size] = dna.seqlen;
+      std::fprintf(stderr, "# Added:\t%s\n", name.c_str());
+      ++map.db_size;
+    }
+  }
+
+  const std::uint32_t db_size = map.db_size;
+  lens.fit(db_size, sparse);
+  length_file.write(&db_size, 4);
+  length_file.write(lens.lengths.data(), std::size_t{db_size} * 4);
+  if (sparse) {
+    lens.window_counts[0] = lens.key_counts[0] = 0;
+    length_file.write(lens.window_counts.data(), std::size_t{db_size} * 4);
+    length_file.write(lens.key_counts.data(), std::size_t{db_size} * 4);
+  }
+  length_file.close();
+  name_file.close();
+  seq_file.close();
+  if (map.n == 0) throw ExitError("DB is empty!!!\n", 1);
+  std::fprintf(stderr, "# Templates key-value pairs:\t%llu.\n", static_cast<unsigned long long>(map.n));
+  std::fprintf(stderr, "#\n# Total time used for DB indexing: %.2f s.\n#\n", seconds_since(start));
+  std::fputs("# Compressing templates\n", stderr);
+  const auto cstart = Clock::now();
+  compress_db(std::move(map), out);
+  std::fputs("# Template database created.\n", stderr);
+  std::fprintf(stderr, "#\n# Total time used for DB compression: %.2f s.\n#\n", seconds_since(cstart));
+}
+
+}  // namespace orvan::refhits

@@ -1,0 +1,288 @@
+#include "orvan/refhits/make_db.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "orvan/base/fastx.hpp"
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/refhits_map.hpp"
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_all;
+using testing::scratch_dir;
+using testing::write_all;
+
+std::uint64_t kmer_code(const std::string& s) {
+  std::uint64_t v = 0;
+  for (char c : s) v = (v << 2) | std::uint64_t(std::strchr("ACGT", c) - "ACGT");
+  return v;
+}
+
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
+  return r;
+}
+
+// The letters of template `t` (1-based) unpacked from <db>.seq.b.
+std::vector<std::string> stored_sequences(const std::string& db) {
+  auto [kmerindex, lengths] = read_length_file(db);
+  std::string seq = read_all(db + ".seq.b");
+  std::vector<std::string> out;
+  std::size_t word = 0;
+  for (std::uint32_t len : lengths) {
+    std::string s;
+    for (std::uint32_t j = 0; j < len; ++j) {
+      std::uint64_t w;
+      std::memcpy(&w, seq.data() + 8 * (word + j / 32), 8);
+      s += "ACGT"[(w << (2 * (j % 32))) >> 62];
+    }
+    word += len / 32 + 1;
+    out.push_back(s);
+  }
+  EXPECT_EQ(word * 8, seq.size());
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t e; (e = text.find('\n', at)) != std::string::npos; at = e + 1)
+    out.push_back(text.substr(at, e - at));
+  return out;
+}
+
+std::vector<std::uint32_t> templates_of(const HashMapRefhits& map, const std::string& kmer) {
+  auto view = map.find(kmer_code(kmer));
+  return view ? value_list_to_vec(*view) : std::vector<std::uint32_t>{};
+}
+
+std::vector<std::uint32_t> length_file_values(const std::string& db) {
+  std::string b = read_all(db + ".length.b");
+  std::vector<std::uint32_t> v(b.size() / 4);
+  std::memcpy(v.data(), b.data(), v.size() * 4);
+  return v;
+}
+
+TEST(MakeDb, ResFinderGenesKeepSequencesNamesAndEveryKmer) {
+  const fs::path genes = "/usr/share/resfinder/db/colistin.fsa";
+  if (!fs::exists(genes)) GTEST_SKIP() << "no ResFinder genes";
+  auto dir = scratch_dir("resfinder");
+  const std::string db = (dir / "db").string();
+  EXPECT_EQ(index_run({"-i", genes.string(), "-o", db}), 0);
+
+  std::vector<std::string> names, seqs;
+  auto reader = base::FastxReader::open(genes);
+  base::SeqRecord rec;
+  std::map<std::uint64_t, std::vector<std::uint32_t>> want;
+  while (reader.next(rec)) {
+    std::string s = rec.seq;
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto t = static_cast<std::uint32_t>(seqs.size() + 1);
+    for (std::size_t i = 0; i + 16 <= s.size(); ++i) {
+      auto& list = want[kmer_code(s.substr(i, 16))];
+      if (list.empty() || list.back() != t) list.push_back(t);
+    }
+    names.push_back(rec.name);
+    seqs.push_back(s);
+  }
+  ASSERT_GT(seqs.size(), 10u);
+  EXPECT_EQ(stored_sequences(db), seqs);
+  auto name_lines = lines_of(read_all(db + ".name"));
+  ASSERT_EQ(name_lines.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(name_lines[i].substr(0, names[i].size()), names[i]);
+  EXPECT_EQ(read_length_file(db).first, 16u);
+
+  for (bool mapped : {false, true}) {
+    auto map = mapped ? map_index_file(db + ".comp.b") : HashMapRefhits::load(db + ".comp.b");
+    EXPECT_EQ(map.db_size, seqs.size() + 1);
+    EXPECT_EQ(map.n, want.size());
+    for (const auto& [key, list] : want) {
+      auto view = map.find(key);
+      ASSERT_TRUE(view);
+      ASSERT_EQ(value_list_to_vec(*view), list);
+    }
+  }
+}
+
+struct Edge {
+  const char* name;
+  std::vector<std::string> extra_words;
+  std::string fasta;
+  std::vector<std::string> names;   // lines of <db>.name
+  std::vector<std::string> stored;  // sequences of <db>.seq.b
+};
+
+TEST(MakeDb, TrimmingFiltersAndStoredForms) {
+  const std::string a17 = "ACGTTGCAAGGCTTACC";  // 17 letters
+  const std::string a32 = "ACGTTGCAAGGCTTACCGATCGGATCCATGCA";
+  const Edge cases[] = {
+      {"sixteen_skipped_seventeen_added", {}, ">s16\n" + a17.substr(0, 16) + "\n>s17\n" + a17 + "\n", {"s17"}, {a17}},
+      {"end_runs_of_n_removed", {}, ">nn\nNN" + a17 + "NN\n", {"nn B2"}, {a17}},
+      {"no_bias_print", {"-nbp"}, ">nn\nNN" + a17 + "NN\n", {"nn"}, {a17}},
+      // An N inside is stored as A; windows around it still count.
+      {"inner_n_as_a", {}, ">in\n" + a17 + "N" + a17 + "\n", {"in"}, {a17 + "A" + a17}},
+      {"every_window_has_n",
+       {},
+       ">allN\n" + a17.substr(0, 10) + "N" + a17.substr(0, 10) + "\n>ok\n" + a17 + "\n",
+       {"ok"},
+       {a17}},
+      {"min_length_17_keeps_16", {"-ML", "17"}, ">a\n" + a17 + "\n", {"a"}, {a17}},
+      {"min_length_18_needs_19", {"-ML", "18"}, ">a\n" + a17 + "A\n>b\n" + a17 + "AC\n", {"b"}, {a17 + "AC"}},
+      {"multiple_of_32_extra_word", {}, ">w\n" + a32 + "\n", {"w"}, {a32}},
+      // Reverse orientation: first codon TTA, last CAT; stored reverse-complemented.
+      {"orf_reverse", {"-c"}, ">r\nTTAGGCAAACCCGGGTTTAAACAT\n", {"r"}, {revcomp("TTAGGCAAACCCGGGTTTAAACAT")}},
+      {"orf_not_multiple_of_3", {"-c"}, ">x\nATGGGCAAACCCGGGTTTAAACTAA\n>y\nATGGGCAAACCCGGGTTTAAACCTAA\n", {}, {}},
+      {"orf_inner_stop",
+       {"-c"},
+       ">s\nATGTAAAAACCCGGGTTTAAATAA\n>f\nATGGGCAAACCCGGGTTTAAATAA\n",
+       {"f"},
+       {"ATGGGCAAACCCGGGTTTAAATAA"}},
+      // All six frames closed by stop codons and their reverse complements.
+      {"cds_all_frames_closed",
+       {"-C", "-k", "8"},
+       ">c\nATAAGTAACTAATTAGTTACTCAGGGG\n>o\nACGGCGGCGCCGCCG\n",
+       {"o"},
+       {"ACGGCGGCGCCGCCG"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = scratch_dir(c.name);
+    write_all(dir / "t.fa", c.fasta);
+    std::vector<std::string> words{"-i", (dir / "t.fa").string(), "-o", (dir / "db").string()};
+    words.insert(words.end(), c.extra_words.begin(), c.extra_words.end());
+    if (c.names.empty()) {
+      try {
+        index_run(words);
+        ADD_FAILURE() << "no template should be indexed";
+      } catch (const ExitError& e) {
+        EXPECT_STREQ(e.what(), "DB is empty!!!\n");
+        EXPECT_EQ(e.status(), 1);
+      }
+      EXPECT_TRUE(fs::exists(dir / "db.length.b"));
+      EXPECT_FALSE(fs::exists(dir / "db.comp.b"));
+      continue;
+    }
+    EXPECT_EQ(index_run(words), 0);
+    EXPECT_EQ(lines_of(read_all(dir / "db.name")), c.names);
+    EXPECT_EQ(stored_sequences((dir / "db").string()), c.stored);
+  }
+}
+
+TEST(MakeDb, InnerNSplitsWindowsAndOnlyForwardStrandIsIndexed) {
+  auto dir = scratch_dir("windows");
+  const std::string s = "ACGTTGCAAGGCTTACCGGN" + std::string("TTTTGGGGCCCCAAAAT");
+  write_all(dir / "t.fa", ">t\n" + s + "\n");
+  index_run({"-i", (dir / "t.fa").string(), "-o", (dir / "db").string()});
+  auto map = HashMapRefhits::load((dir / "db.comp.b").string());
+  EXPECT_EQ(map.n, 4u + 2u);  // 19 letters before the N give 4 windows, 17 after it 2
+  EXPECT_EQ(templates_of(map, s.substr(0, 16)), std::vector<std::uint32_t>{1});
+  EXPECT_TRUE(templates_of(map, s.substr(10, 16)).empty());  // crosses the N
+  EXPECT_TRUE(templates_of(map, revcomp(s.substr(0, 16))).empty());
+}
+
+TEST(MakeDb, AddingToAnotherNameLeavesTheOldDatabaseAndNumbersOn) {
+  auto dir = scratch_dir("adding");
+  const std::string a = "ACGTTGCAAGGCTTACCGATC", b = "TTGACCAGGTACCATGGACA";
+  write_all(dir / "a.fa", ">a\n" + a + "\n");
+  write_all(dir / "b.fa", ">b\n" + b + "\n>a2\n" + a + "\n");
+  const std::string old_db = (dir / "old").string(), new_db = (dir / "new").string();
+  index_run({"-i", (dir / "a.fa").string(), "-o", old_db, "-CS", "0.001"});
+  std::map<std::string, std::string> before;
+  for (auto ext : {".comp.b", ".length.b", ".name", ".seq.b"}) before[ext] = read_all(old_db + ext);
+
+  index_run({"-i", (dir / "b.fa").string(), "-t_db", old_db, "-o", new_db});
+  for (auto& [ext, bytes] : before) EXPECT_EQ(read_all(old_db + ext), bytes) << ext;
+  EXPECT_EQ(lines_of(read_all(new_db + ".name")), (std::vector<std::string>{"a", "b", "a2"}));
+  EXPECT_EQ(stored_sequences(new_db), (std::vector<std::string>{a, b, a}));
+  auto map = HashMapRefhits::load(new_db + ".comp.b");
+  EXPECT_EQ(map.db_size, 4u);
+  EXPECT_EQ(templates_of(map, a.substr(0, 16)), (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(templates_of(map, b.substr(2, 16)), std::vector<std::uint32_t>{2});
+
+  // Same name: appended in place.
+  index_run({"-i", (dir / "b.fa").string(), "-t_db", old_db});
+  EXPECT_EQ(lines_of(read_all(old_db + ".name")), (std::vector<std::string>{"a", "b", "a2"}));
+}
+
+TEST(MakeDb, AddingRefusesMismatchedLengthFileAndDirectForm) {
+  auto dir = scratch_dir("refuse");
+  write_all(dir / "a.fa", ">a\nACGTTGCAAGGCTTACCGATC\n");
+  const std::string db = (dir / "db").string();
+  index_run({"-i", (dir / "a.fa").string(), "-o", db});
+  std::string len = read_all(db + ".length.b");
+  len[0] = 7;
+  write_all(db + ".length.b", len);
+  const std::string out = (dir / "out").string();
+  try {
+    index_run({"-i", (dir / "a.fa").string(), "-t_db", db, "-o", out});
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_STREQ(e.what(), "DB_size incohérent entre .comp.b et .length.b");
+  }
+  EXPECT_FALSE(fs::exists(out + ".name"));
+
+  const std::string direct = (dir / "direct").string();
+  index_run({"-i", (dir / "a.fa").string(), "-o", direct, "-k", "8", "-ME"});
+  EXPECT_THROW(index_run({"-i", (dir / "a.fa").string(), "-t_db", direct, "-o", out}), base::Error);
+}
+
+TEST(MakeDb, SparseIndexesBothStrandsAfterThePrefix) {
+  auto dir = scratch_dir("sparse");
+  const std::string fwd = "CCATGACGTTGCAAGGCTTACC";    // ATG then 16 letters on the forward strand
+  const std::string rev = revcomp(fwd);                // the same ATG only on the reverse strand
+  const std::string none = "CCCCCCCCCCCCCCCCCCCCCCC";  // neither strand has ATG
+  const std::string more = "ATGGGGGCCCCAAAATTTTG";     // a second key: one bucket alone cannot be stored
+  write_all(dir / "t.fa", ">f\n" + fwd + "\n>r\n" + rev + "\n>n\n" + none + "\n>g\n" + more + "\n");
+  const std::string db = (dir / "db").string();
+  index_run({"-i", (dir / "t.fa").string(), "-o", db, "-Sparse", "ATG"});
+  EXPECT_EQ(lines_of(read_all(db + ".name")), (std::vector<std::string>{"f", "r", "g"}));
+  auto map = HashMapRefhits::load(db + ".comp.b");
+  EXPECT_EQ(map.prefix_len, 3u);
+  EXPECT_EQ(map.prefix, 14u);
+  EXPECT_EQ(templates_of(map, fwd.substr(5, 16)), (std::vector<std::uint32_t>{1, 2}));
+  auto v = length_file_values(db);
+  ASSERT_EQ(v.size(), 1 + 3 * 4u);
+  EXPECT_EQ(v[0], 4u);
+  EXPECT_EQ((std::vector<std::uint32_t>(v.begin() + 5, v.end())),
+            (std::vector<std::uint32_t>{0, 1, 1, 1, 0, 1, 1, 1}));  // window counts, key counts
+
+  // Without a prefix both strands of every template are indexed.
+  const std::string plain = (dir / "plain").string();
+  write_all(dir / "p.fa", ">p\n" + fwd + "\n");
+  index_run({"-i", (dir / "p.fa").string(), "-o", plain, "-Sparse", "-"});
+  auto pm = HashMapRefhits::load(plain + ".comp.b");
+  EXPECT_EQ(templates_of(pm, fwd.substr(0, 16)), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(templates_of(pm, revcomp(fwd).substr(0, 16)), std::vector<std::uint32_t>{1});
+  auto pv = length_file_values(plain);
+  EXPECT_EQ(pv[4], 2 * (fwd.size() - 15));  // window count of template 1
+}
+
+TEST(MakeDb, HomologyReductionDropsCoveredTemplates) {
+  auto dir = scratch_dir("homology");
+  const std::string a = "ACGTTGCAAGGCTTACCGATCGGATCCATGCAGTCAGT";
+  std::string a_mut = a;
+  a_mut[a.size() - 1] = 'C';  // one window differs on each strand
+  const std::string other = "TTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG";
+  write_all(dir / "t.fa", ">a\n" + a + "\n>a_mut\n" + a_mut + "\n>other\n" + other + "\n");
+  ::testing::internal::CaptureStdout();
+  index_run({"-i", (dir / "t.fa").string(), "-o", (dir / "db").string(), "-Sparse", "-", "-hq", "0.9"});
+  std::string report = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(lines_of(read_all(dir / "db.name")), (std::vector<std::string>{"a", "other"}));
+  auto rep = lines_of(report);
+  ASSERT_EQ(rep.size(), 3u);
+  EXPECT_EQ(rep[0], "a\t1\t0.000000\t0");
+  EXPECT_EQ(rep[1].substr(0, 9), "a_mut\t1\t0");  // dropped, named after template 1
+  EXPECT_EQ(rep[2].substr(0, 8), "other\t2\t");
+}
+
+}  // namespace
+}  // namespace orvan::refhits
