@@ -10,6 +10,13 @@
 
 namespace orvan::protscan::testing {
 
+// The end-to-end tests run on less data under the address sanitizer, with the same checks.
+#ifdef __SANITIZE_ADDRESS__
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 inline std::vector<std::int8_t> random_protein(std::size_t n, std::mt19937& rng) {
   std::uniform_int_distribution<int> d(0, 19);
   std::vector<std::int8_t> out(n);

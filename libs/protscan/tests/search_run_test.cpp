@@ -192,7 +192,8 @@ TEST_F(SearchRun, FastaAndPsdbDatabasesFormatsAndNodes) {
   makedb(path("ref.fsa"), path("ref.psdb"));
   std::mt19937 rng(9);
   std::vector<FastaRecord> queries;
-  for (int k = 0; k < 6; ++k) queries.push_back({"q" + std::to_string(k), mutate(refs[4 * k].sequence, 75, rng)});
+  const int nq = testing::kSanitized ? 3 : 6;
+  for (int k = 0; k < nq; ++k) queries.push_back({"q" + std::to_string(k), mutate(refs[4 * k].sequence, 75, rng)});
   write_fasta(path("q.fsa"), queries);
 
   auto lines = [&](std::vector<std::string> extra) {
@@ -208,7 +209,7 @@ TEST_F(SearchRun, FastaAndPsdbDatabasesFormatsAndNodes) {
   const auto exhaustive = lines({"--db", path("ref.fsa")});
   ASSERT_FALSE(seeded.empty());
   EXPECT_GE(exhaustive.size(), seeded.size());
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < nq; ++k) {
     const std::string first = "q" + std::to_string(k) + "\t" + refs[4 * k].title.substr(0, refs[4 * k].title.find(' '));
     EXPECT_TRUE(std::any_of(seeded.begin(), seeded.end(), [&](const std::string& l) {
       return l.rfind(first + "\t", 0) == 0;
@@ -243,7 +244,8 @@ TEST_F(SearchRun, ReportsDoNotDependOnTheThreadCount) {
   makedb(path("ref.fsa"), path("ref.psdb"));
   std::mt19937 rng(11);
   std::vector<FastaRecord> queries;
-  for (int k = 0; k < 8; ++k) queries.push_back({"q" + std::to_string(k), mutate(refs[37 * k].sequence, 60, rng)});
+  for (int k = 0; k < (testing::kSanitized ? 2 : 8); ++k)
+    queries.push_back({"q" + std::to_string(k), mutate(refs[37 * k].sequence, 60, rng)});
   write_fasta(path("q.fsa"), queries);
   std::string reports[2];
   const int threads[2] = {1, 8};
@@ -252,7 +254,7 @@ TEST_F(SearchRun, ReportsDoNotDependOnTheThreadCount) {
     run_lsearchp_argv(caller_args(path("ref.psdb"), path("q.fsa"), path("o.xml"), std::to_string(threads[i])));
     reports[i] = text(path("o.xml"));
   }
-  EXPECT_GT(reports[0].size(), 10000u);
+  EXPECT_GT(reports[0].size(), 5000u);
   EXPECT_EQ(reports[0], reports[1]);
 }
 

@@ -138,7 +138,7 @@ TEST(TargetIndex, SameCandidatesAndSameAlignmentsAsScanning) {
   const auto index = TargetSeedIndex::build(targets, shapes);
   ASSERT_TRUE(index.has_value());
   std::mt19937 rng(4);
-  for (std::size_t k = 0; k < 6; ++k) {
+  for (std::size_t k = 0; k < (testing::kSanitized ? 2u : 6u); ++k) {
     const auto query = testing::mutate(refs[17 * k].sequence, 55, rng);
     const auto all = index->candidates(query, targets, shapes);
     const QuerySeedIndex qi = QuerySeedIndex::build(query, shapes);

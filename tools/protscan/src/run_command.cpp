@@ -7,6 +7,7 @@
 #include "orvan/protscan/api.hpp"
 #include "orvan/protscan/config.hpp"
 #include "orvan/protscan/io.hpp"
+#include "orvan/protscan/lsearchn.hpp"
 #include "orvan/protscan/merge.hpp"
 #include "orvan/protscan/pipeline.hpp"
 
@@ -58,7 +59,10 @@ CommandOutcome run_command(const std::vector<std::string>& args) {
     if (std::holds_alternative<GetseqArgs>(cli.command)) return not_available("getseq");
     if (std::holds_alternative<TestCommand>(cli.command)) return not_available("test");
     if (std::holds_alternative<ClusterArgs>(cli.command)) return not_available("cluster");
-    if (std::holds_alternative<LsearchnArgs>(cli.command)) return not_available("lsearchn");
+    if (const auto* n = std::get_if<LsearchnArgs>(&cli.command)) {
+      run_lsearchn_command(*n);
+      return {};
+    }
     run_merge_command(std::get<MergeArgs>(cli.command));
     return {};
   } catch (const IoError& e) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orvan/protscan/dp.hpp"
+#include "orvan/protscan/translate.hpp"
 
 namespace orvan::protscan {
 
@@ -54,11 +55,15 @@ std::uint8_t pair_letter(std::int8_t q, std::int8_t t) {
 
 // Local alignment over the cells |j - (i + offset)| <= band, rows kept two at a time and the trace
 // of every band cell. offset = target anchor - query anchor.
-std::optional<Hsp> banded_core(Residues query, Residues target, const ScoreMatrix& m, std::int64_t offset,
-                               std::int64_t band, BandedSwBuffers& buf) {
+// `score(q, t)` scores a pair of residue bytes and `letter(q, t)` names it 'M' or 'X'.
+template <class Score, class Letter>
+std::optional<Hsp> banded_core(Residues query, Residues target, std::int32_t open, std::int32_t ext,
+                               std::int64_t offset, std::int64_t band, BandedSwBuffers& buf, Score score, Letter letter,
+                               std::int32_t& best_out, std::int64_t& qb, std::int64_t& qe, std::int64_t& sb,
+                               std::int64_t& se, std::int32_t& gap_openings_out,
+                               std::vector<std::uint8_t>& transcript_out) {
   const auto Q = static_cast<std::int64_t>(query.size()), T = static_cast<std::int64_t>(target.size());
   if (Q == 0 || T == 0) return std::nullopt;
-  const std::int32_t open = m.gap_open(), ext = m.gap_extend();
   const auto W = static_cast<std::size_t>(2 * band + 3);  // band plus a sentinel cell each side
   buf.h.assign(2 * W, 0);
   buf.e.assign(2 * W, kMinusInf);
@@ -79,12 +84,10 @@ std::optional<Hsp> banded_core(Residues query, Residues target, const ScoreMatri
     std::uint8_t* tr = buf.trace.data() + static_cast<std::size_t>(i) * W;
     const std::int64_t center = i + offset;
     const std::int64_t jlo = std::max<std::int64_t>(1, center - band), jhi = std::min<std::int64_t>(T, center + band);
-    const auto& row = m.row(static_cast<std::uint8_t>(query[i - 1]));
-    const bool q_masked = static_cast<std::uint8_t>(query[i - 1]) & 0x80;
+    const std::int8_t qc = query[i - 1];
     for (std::int64_t j = jlo; j <= jhi; ++j) {
       const auto c = static_cast<std::size_t>(j - center + band + 1);
-      const auto tb = static_cast<std::uint8_t>(target[j - 1]);
-      const std::int32_t s = (q_masked || (tb & 0x80)) ? 0 : row[tb & 31];
+      const std::int32_t s = score(qc, target[j - 1]);
       const std::int32_t e_ext = ep[c + 1] - ext, e_open = hp[c + 1] - open;
       const std::int32_t f_ext = fc[c - 1] - ext, f_open = hc[c - 1] - open;
       const std::int32_t e = std::max(e_ext, e_open), f = std::max(f_ext, f_open);
@@ -124,7 +127,7 @@ std::optional<Hsp> banded_core(Residues query, Residues target, const ScoreMatri
     }
     if (state == H) {
       --i, --j;
-      out.push_back(pair_letter(query[i], target[j]));
+      out.push_back(letter(query[i], target[j]));
     } else {
       if (out.empty() || out.back() == 'M' || out.back() == 'X') ++gap_openings;
       if (state == E) {
@@ -138,8 +141,26 @@ std::optional<Hsp> banded_core(Residues query, Residues target, const ScoreMatri
       }
     }
   }
-  return finish_hsp(std::move(out), query, target, m, static_cast<std::int32_t>(i), static_cast<std::int32_t>(best_i),
-                    static_cast<std::int32_t>(j), static_cast<std::int32_t>(best_j), best, gap_openings);
+  best_out = best;
+  qb = i, qe = best_i, sb = j, se = best_j;
+  gap_openings_out = gap_openings;
+  transcript_out = std::move(out);
+  return Hsp{};
+}
+
+// The protein form: masked residues score 0, letters compare by their low five bits.
+std::optional<Hsp> protein_banded(Residues query, Residues target, const ScoreMatrix& m, std::int64_t offset,
+                                  std::int64_t band, BandedSwBuffers& buf) {
+  std::int32_t best = 0, gap_openings = 0;
+  std::int64_t qb = 0, qe = 0, sb = 0, se = 0;
+  std::vector<std::uint8_t> out;
+  if (!banded_core(
+          query, target, m.gap_open(), m.gap_extend(), offset, band, buf,
+          [&m](std::int8_t q, std::int8_t t) { return pair_score(m, q, t); }, pair_letter, best, qb, qe, sb, se,
+          gap_openings, out))
+    return std::nullopt;
+  return finish_hsp(std::move(out), query, target, m, static_cast<std::int32_t>(qb), static_cast<std::int32_t>(qe),
+                    static_cast<std::int32_t>(sb), static_cast<std::int32_t>(se), best, gap_openings);
 }
 
 std::int32_t sat_add(std::int32_t a, std::int32_t b) {
@@ -154,9 +175,9 @@ std::optional<Hsp> banded_sw_traceback_with_buffers(Residues query, Residues tar
                                                     std::size_t query_anchor, std::size_t target_anchor,
                                                     std::size_t band, BandedSwBuffers& buffers) {
   if (query_anchor >= query.size() || target_anchor >= target.size()) return std::nullopt;
-  return banded_core(query, target, matrix,
-                     static_cast<std::int64_t>(target_anchor) - static_cast<std::int64_t>(query_anchor),
-                     static_cast<std::int64_t>(band), buffers);
+  return protein_banded(query, target, matrix,
+                        static_cast<std::int64_t>(target_anchor) - static_cast<std::int64_t>(query_anchor),
+                        static_cast<std::int64_t>(band), buffers);
 }
 
 std::optional<Hsp> banded_sw_traceback(Residues query, Residues target, const ScoreMatrix& matrix,
@@ -168,7 +189,7 @@ std::optional<Hsp> banded_sw_traceback(Residues query, Residues target, const Sc
 std::optional<Hsp> smith_waterman_traceback(Residues query, Residues target, const ScoreMatrix& matrix) {
   BandedSwBuffers buffers;
   // A band as wide as both sequences holds every cell.
-  return banded_core(query, target, matrix, 0, static_cast<std::int64_t>(query.size() + target.size()), buffers);
+  return protein_banded(query, target, matrix, 0, static_cast<std::int64_t>(query.size() + target.size()), buffers);
 }
 
 // Local alignment confined to the anchor's diagonals: row k is target residue k, column m the
@@ -268,6 +289,69 @@ std::optional<Hsp> anchored_extend_with_traceback(Residues query, Residues targe
   return finish_hsp(std::move(out), query, target, matrix, begin_q,
                     static_cast<std::int32_t>(base + best_k + best_m + 1), static_cast<std::int32_t>(last_k),
                     static_cast<std::int32_t>(best_k + 1), best, gap_openings);
+}
+
+void dust_mask_window(std::span<std::int8_t> bases, std::size_t width, std::size_t limit) {
+  if (bases.size() < width || width < 4) return;
+  for (std::size_t i = 0; i + width <= bases.size(); ++i) {
+    unsigned seen = 0;
+    for (std::size_t k = i; k < i + width; ++k) {
+      const auto b = static_cast<std::uint8_t>(bases[k]);
+      if (!(b & 4)) seen |= 1u << (b & 7);
+    }
+    if (static_cast<std::size_t>(__builtin_popcount(seen)) <= limit)
+      for (std::size_t k = i; k < i + width; ++k)
+        bases[k] = static_cast<std::int8_t>(static_cast<std::uint8_t>(bases[k]) | 0x80);
+  }
+}
+
+std::optional<Hsp> dna_banded_sw_traceback(Residues query, Residues target, const DnaScoring& scoring,
+                                           std::size_t query_anchor, std::size_t target_anchor, std::size_t band) {
+  if (query_anchor >= query.size() || target_anchor >= target.size()) return std::nullopt;
+  auto score = [&scoring](std::int8_t q, std::int8_t t) -> std::int32_t {
+    const auto a = static_cast<std::uint8_t>(q), b = static_cast<std::uint8_t>(t);
+    if ((a | b) & 0x84) return 0;  // masked or N
+    return (a & 7) == (b & 7) ? scoring.reward : scoring.penalty;
+  };
+  auto letter = [](std::int8_t q, std::int8_t t) -> std::uint8_t {
+    const auto a = static_cast<std::uint8_t>(q), b = static_cast<std::uint8_t>(t);
+    return (!(a & 4) && (a & 7) == (b & 7)) ? 'M' : 'X';
+  };
+  BandedSwBuffers buf;
+  std::int32_t best = 0, gap_openings = 0;
+  std::int64_t qb = 0, qe = 0, sb = 0, se = 0;
+  std::vector<std::uint8_t> out;
+  if (!banded_core(query, target, scoring.gap_open, scoring.gap_extend,
+                   static_cast<std::int64_t>(target_anchor) - static_cast<std::int64_t>(query_anchor),
+                   static_cast<std::int64_t>(band), buf, score, letter, best, qb, qe, sb, se, gap_openings, out))
+    return std::nullopt;
+  Hsp h;
+  h.query_range = h.query_range2 = {static_cast<std::int32_t>(qb), static_cast<std::int32_t>(qe)};
+  h.subject_range = h.subject_range2 = {static_cast<std::int32_t>(sb), static_cast<std::int32_t>(se)};
+  h.score = best;
+  h.gap_openings = gap_openings;
+  std::reverse(out.begin(), out.end());
+  for (const std::uint8_t op : out) {
+    h.identities += op == 'M';
+    h.mismatches += op == 'X';
+    h.gaps += op == 'D' || op == 'I';
+  }
+  h.positives = h.identities;
+  h.length = static_cast<std::int32_t>(out.size());
+  h.transcript = std::move(out);
+  return h;
+}
+
+std::optional<Hsp> align_dna_with_strand(Residues query, Residues target, const DnaScoring& scoring,
+                                         std::size_t query_anchor, std::size_t target_anchor, std::size_t band) {
+  auto forward = dna_banded_sw_traceback(query, target, scoring, query_anchor, target_anchor, band);
+  const std::vector<std::int8_t> reversed = Translator::reverse(query);
+  const std::size_t anchor = std::min(query_anchor, reversed.empty() ? 0 : reversed.size() - 1);
+  auto reverse = dna_banded_sw_traceback(reversed, target, scoring, anchor, target_anchor, band);
+  if (reverse) reverse->strand = 1;
+  if (!reverse) return forward;
+  if (!forward || reverse->score > forward->score) return reverse;
+  return forward;
 }
 
 std::int32_t rescore_transcript(const Hsp& hsp, Residues query, Residues target, const ScoreMatrix& matrix,

@@ -66,6 +66,23 @@ std::optional<Hsp> anchored_extend_with_traceback(Residues query, Residues targe
                                                   std::size_t query_anchor, std::size_t target_anchor, std::size_t band,
                                                   std::int32_t xdrop);
 
+// Scores of the nucleotide search: the kernels read the four integer scores.
+struct DnaScoring {
+  double lambda = 0.625, k = 0.41;
+  std::uint64_t db_length = 0;
+  std::int32_t reward = 2, penalty = -3, gap_open = 5, gap_extend = 2;
+};
+// Base codes A 0, C 1, G 2, T 3, other 4, bit 7 a mask. Marks every window of `width` bases
+// holding at most `limit` distinct bases among A, C, G and T.
+void dust_mask_window(std::span<std::int8_t> bases, std::size_t width, std::size_t limit);
+// Banded local alignment of base codes (open-first gap costs; masked bases and N score 0).
+std::optional<Hsp> dna_banded_sw_traceback(Residues query, Residues target, const DnaScoring& scoring,
+                                           std::size_t query_anchor, std::size_t target_anchor, std::size_t band);
+// The better of the forward and reverse-complement alignments; strand 1 for the reverse one,
+// whose query coordinates count along the reverse complement.
+std::optional<Hsp> align_dna_with_strand(Residues query, Residues target, const DnaScoring& scoring,
+                                         std::size_t query_anchor, std::size_t target_anchor, std::size_t band);
+
 // The score of a transcript under the conventions of the open-first kernels (masked pairs 0).
 std::int32_t rescore_transcript(const Hsp& hsp, Residues query, Residues target, const ScoreMatrix& matrix,
                                 bool open_plus_extend);
