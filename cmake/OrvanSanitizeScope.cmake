@@ -18,7 +18,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan
     markerhunt_rules_tests
     # libs/anchormap: mapper presets, region records and selection, PAF text
-    anchormap_rules_tests)
+    anchormap_rules_tests
+    # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
+    molbench_rules_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
 function(orvan_sanitizer_covers name out)

@@ -23,16 +23,22 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
+std::vector<std::string> split_on(std::string_view text, char sep) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t c = text.find(sep, start);
+    out.emplace_back(text.substr(start, c == std::string_view::npos ? std::string_view::npos : c - start));
+    if (c == std::string_view::npos) return out;
+    start = c + 1;
+  }
+}
+
 std::vector<std::string> split_commas(const std::vector<std::string>& values) {
   std::vector<std::string> out;
   for (const auto& v : values) {
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t c = v.find(',', start);
-      out.push_back(v.substr(start, c == std::string::npos ? std::string::npos : c - start));
-      if (c == std::string::npos) break;
-      start = c + 1;
-    }
+    auto pieces = split_on(v, ',');
+    out.insert(out.end(), pieces.begin(), pieces.end());
   }
   return out;
 }

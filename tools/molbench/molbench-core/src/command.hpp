@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -59,6 +60,8 @@ bool output_is_file(const std::optional<std::string>& own);
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own);
 // ASCII letters in lower case; other bytes unchanged.
 std::string ascii_lower(std::string s);
+// The pieces of a text between separators, empty ones kept.
+std::vector<std::string> split_on(std::string_view text, char sep);
 // Every comma-separated piece of every value, in order, untrimmed, empty pieces kept.
 std::vector<std::string> split_commas(const std::vector<std::string>& values);
 

@@ -35,25 +35,9 @@ std::optional<char> LineReader::peek() {
 }
 
 bool LineReader::getline(std::string& line) {
-  line.clear();
-  bool any = false;
-  for (;;) {
-    if (pos_ >= buf_.size() && !fill()) break;
-    any = true;
-    const char* start = buf_.data() + pos_;
-    const void* nl = std::memchr(start, '\n', buf_.size() - pos_);
-    if (nl) {
-      const std::size_t len = static_cast<const char*>(nl) - start;
-      line.append(start, len);
-      pos_ += len + 1;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    line.append(start, buf_.size() - pos_);
-    pos_ = buf_.size();
-  }
+  if (read_line(line) == Line::end) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
+  return true;
 }
 
 LineReader::Line LineReader::read_line(std::string& line) {

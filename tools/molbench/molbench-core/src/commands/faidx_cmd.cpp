@@ -147,18 +147,9 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   const std::string index_path = fasta + (o.full_head ? ".molbench.fai" : ".fai");
   const std::string pattern = o.full_head ? "^(.+)$" : config::get().id_pattern_text();
   config::info("create or read FASTA index ...");
-  std::error_code ec;
-  if (o.update_faidx && std::filesystem::exists(index_path, ec)) {
-    if (std::remove(index_path.c_str()) != 0) throw base::Error("remove " + index_path + ": " + std::strerror(errno));
-    config::info("delete the old FASTA index file: " + index_path);
-  }
-  FaiIndex index;
-  if (!std::filesystem::exists(index_path, ec)) {
-    config::info("create FASTA index for " + fasta);
-    index = create_index(fasta, index_path, pattern);
-  } else {
-    config::info("read FASTA index from " + index_path);
-    index = read_index(index_path);
+  const bool existed = std::filesystem::exists(index_path) && !o.update_faidx;
+  const FaiIndex index = obtain_index(fasta, index_path, pattern, o.update_faidx);
+  if (existed) {
     if (index.empty()) {
       config::warn("0 records loaded from " + index_path +
                    ", please check if it matches the FASTA file, or switch on the flag -U/--update-faidx");
@@ -168,9 +159,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   }
   if (only_index) return;
 
-  std::ifstream f(fasta, std::ios::binary);
-  if (!f) throw base::Error("fail to open seq file: open " + fasta + ": " + std::strerror(errno));
-  const std::string data((std::istreambuf_iterator<char>(f)), {});
+  const std::string data = read_fasta_bytes(fasta);
 
   std::unordered_map<std::string, std::string> lookup;
   for (const auto& [name, rec] : index) {

@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
 #include <regex>
 #include <vector>
+
+#include "../config.hpp"
 
 namespace orvan::molbench {
 
@@ -225,6 +228,22 @@ FaiIndex read_index(const std::string& index_path) {
   if (f.bad()) throw base::Error("read faidx: " + file_error("read", index_path, errno));
   return index;
 }
+
+FaiIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern, bool update) {
+  std::error_code ec;
+  if (update && std::filesystem::exists(index_path, ec)) {
+    if (std::remove(index_path.c_str()) != 0) throw base::Error(file_error("remove", index_path, errno));
+    config::info("delete the old FASTA index file: " + index_path);
+  }
+  if (!std::filesystem::exists(index_path, ec)) {
+    config::info("create FASTA index for " + fasta);
+    return create_index(fasta, index_path, pattern);
+  }
+  config::info("read FASTA index from " + index_path);
+  return read_index(index_path);
+}
+
+std::string read_fasta_bytes(const std::string& fasta) { return slurp(fasta, "fail to open seq file: "); }
 
 std::string wrap(std::string_view seq, std::uint64_t width) {
   if (seq.empty() || width == 0) return std::string(seq);

@@ -26,6 +26,11 @@ std::string replace_tabs(std::string_view text);
 // Writes the index of `fasta` into `index_path` and returns it. Throws base::Error.
 FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern);
 FaiIndex read_index(const std::string& index_path);
+// The index of `fasta` at `index_path`: deleted first when `update` asks for it, then created
+// when missing or read when present (with the toolkit's information lines).
+FaiIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern, bool update);
+// The whole FASTA file; throws "fail to open seq file: ..." when it cannot be read.
+std::string read_fasta_bytes(const std::string& fasta);
 // Pieces of `width` bytes joined by line feeds, none after the last; width 0: unchanged.
 std::string wrap(std::string_view seq, std::uint64_t width);
 

@@ -171,30 +171,15 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     }
     if (indexed && !(src.region && o.chr.empty())) {
       const std::string index_path = p + ".molbench.fai";
-      std::error_code ec;
-      if (std::filesystem::exists(index_path, ec) && o.update_faidx) {
-        if (std::remove(index_path.c_str()) != 0)
-          throw base::Error("remove " + index_path + ": " + std::strerror(errno));
-        config::info("delete the old FASTA index file: " + index_path);
-      }
       config::info("create or read FASTA index ...");
-      FaiIndex index;
-      if (!std::filesystem::exists(index_path, ec)) {
-        config::info("create FASTA index for " + p);
-        index = create_index(p, index_path, pattern);
-      } else {
-        config::info("read FASTA index from " + index_path);
-        index = read_index(index_path);
-      }
+      const FaiIndex index = obtain_index(p, index_path, pattern, o.update_faidx);
       if (index.empty()) {
         config::warn("  0 records loaded from " + index_path +
                      ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
         return count;
       }
       config::info("  " + std::to_string(index.size()) + " records loaded from " + index_path);
-      std::ifstream f(p, std::ios::binary);
-      if (!f) throw base::Error("fail to open seq file: " + std::string(std::strerror(errno)));
-      const std::string data((std::istreambuf_iterator<char>(f)), {});
+      const std::string data = read_fasta_bytes(p);
       std::unordered_map<std::string, std::string> ids;
       for (const auto& kv : index) ids[config::id_of(kv.first)] = kv.first;
       auto lookup = [&](const std::string& key) -> const FaiRecord* {

@@ -17,18 +17,6 @@ namespace orvan::molbench {
 
 namespace {
 
-std::vector<std::string> split_tabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t t = line.find('\t', start);
-    out.push_back(line.substr(start, t == std::string::npos ? std::string::npos : t - start));
-    if (t == std::string::npos) break;
-    start = t + 1;
-  }
-  return out;
-}
-
 bool is_integer(const std::string& t) {
   std::size_t i = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
   if (i == t.size()) return false;
@@ -94,7 +82,7 @@ std::vector<BedFeature> read_bed_filtered(const std::string& path, const std::ve
   std::string line;
   while (next_line(*in, line)) {
     if (line.empty() || line[0] == '#' || line.starts_with("browser") || line.starts_with("track")) continue;
-    const auto c = split_tabs(line);
+    const auto c = split_on(line, '\t');
     if (c.size() < 3) continue;
     if (!chrs.empty() && std::find(chrs.begin(), chrs.end(), c[0]) == chrs.end()) continue;
     if (!is_integer(c[1])) throw base::Error(c[0] + ": bad start: " + c[1]);
@@ -136,7 +124,7 @@ std::vector<GtfFeature> read_gtf_filtered(const std::string& path, const std::ve
   std::string line;
   while (next_line(*in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    const auto c = split_tabs(line);
+    const auto c = split_on(line, '\t');
     if (c.size() != 9) continue;
     if (!chrs.empty() && std::find(chrs.begin(), chrs.end(), ascii_lower(c[0])) == chrs.end()) continue;
     if (!features.empty() && std::find(features.begin(), features.end(), ascii_lower(c[2])) == features.end()) continue;
