@@ -92,3 +92,42 @@ function(orvan_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${_label})
 endfunction()
+
+# orvan_source_groups(<target> <group> <source> [<source>...] [<group> ...]): compiles each named
+# group of a target's sources (paths relative to the current folder, ending in .cpp) as one
+# translation unit, so that their shared headers (GoogleTest above all) are parsed once per group
+# instead of once per file. A group is a word that does not end in ".cpp"; the sources follow it.
+# The grouping source includes its members by paths relative to the current folder, never by
+# absolute ones, so the compiler cache still serves clones of the tree in other folders. Members
+# of one group share a translation unit: their file-local names must not collide.
+function(orvan_source_groups target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(_group "")
+  set(_members "")
+  set(_groups "")
+  foreach(_arg IN LISTS ARGN)
+    if(_arg MATCHES "\\.cpp$")
+      if(NOT _group)
+        message(FATAL_ERROR "orvan_source_groups(${target}): ${_arg} comes before any group name")
+      endif()
+      list(APPEND _members_${_group} ${_arg})
+    else()
+      set(_group ${_arg})
+      list(APPEND _groups ${_group})
+    endif()
+  endforeach()
+  foreach(_g IN LISTS _groups)
+    set(_text "// Generated: the ${_g} group of ${target}, one translation unit.\n")
+    foreach(_src IN LISTS _members_${_g})
+      string(APPEND _text "#include \"${_src}\"\n")
+      set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_group_${_g}.cpp)
+    file(CONFIGURE OUTPUT ${_file} CONTENT "${_text}")
+    target_sources(${target} PRIVATE ${_file})
+  endforeach()
+  # Found through -I (which the cache rewrites relative to the tree), not beside the grouping file.
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+endfunction()
