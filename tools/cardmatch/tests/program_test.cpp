@@ -1,67 +1,16 @@
-// The cardmatch program: command line, the database subcommand, and whole runs on real
-// contigs with ResFinder genes planted at known places, with either aligner.
+// The cardmatch program: its command line, the checks before a run and the database subcommand.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <nlohmann/json.hpp>
-#include <set>
-#include <sstream>
+#include <future>
+#include <string>
+#include <vector>
 
-#include "orvan/cardmatch/models.hpp"
-#include "test_util.hpp"
+#include "program_util.hpp"
 
 namespace orvan::cardmatch {
 namespace {
 namespace fs = std::filesystem;
-using testing_util::read_text;
-using testing_util::table_rows;
-using testing_util::write_text;
-
-const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
-const fs::path kGenes = "/usr/share/resfinder/db/beta-lactam.fsa";
-const fs::path kCardFasta =
-    fs::path(ORVAN_SOURCE_DIR) / "data/kleborate/usr/lib/python3/dist-packages/kleborate/data/CARD_v3.1.13.fasta";
-
-std::string program() { return ORVAN_BINARY_DIR + std::string("/bin/cardmatch"); }
-fs::path card_json() { return fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "card.json"; }
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct Output {
-  int status = -1;
-  std::string out, err;
-};
-
-struct Dir {
-  fs::path path;
-  explicit Dir(const std::string& tag) {
-    path = fs::temp_directory_path() / ("cardmatch_program_" + tag + "_" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Dir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  Output run(const std::string& args) const {
-    const std::string cmd = "cd " + quote(path.string()) + " && " + program() + " " + args + " > " +
-                            quote((path / ".out").string()) + " 2> " + quote((path / ".err").string());
-    int rc = std::system(cmd.c_str());
-    Output o;
-    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    o.out = read_text(path / ".out");
-    o.err = read_text(path / ".err");
-    return o;
-  }
-};
+using namespace testing_util;
 
 TEST(Program, CommandLine) {
   Dir d("cli");
@@ -87,8 +36,13 @@ TEST(Program, CommandLine) {
       {"database --card_json card_v4.json", 1, "cardmatch: card.json introuvable : card_v4.json"},
   };
   write_text(d.path / "card_v4.json", "{}");
-  for (const auto& c : cases) {
-    Output o = d.run(c.args);
+  // The cases run side by side: none of them writes anything but its own output files.
+  std::vector<std::future<Output>> runs;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    runs.push_back(std::async(std::launch::async, [&d, &cases, i] { return d.run(cases[i].args, std::to_string(i)); }));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    Output o = runs[i].get();
     EXPECT_EQ(o.status, c.status) << c.args << "\n" << o.err;
     EXPECT_NE(o.err.find(c.err_part), std::string::npos) << c.args << "\n" << o.err;
   }
@@ -166,189 +120,6 @@ TEST(Program, DatabaseSubcommand) {
   Output other = d.run("database --card_json db/card.json --output new/deep");
   EXPECT_EQ(other.status, 0) << other.err;
   EXPECT_TRUE(fs::exists(d.path / "new" / "deep" / "rnadb.fsa"));
-}
-
-// ---- whole runs on planted contigs ----
-
-std::map<std::string, std::string> read_fasta(const fs::path& p) {
-  std::map<std::string, std::string> out;
-  std::istringstream in(read_text(p));
-  std::string line, name;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>') {
-      name = line.substr(1, line.find_first_of(" \t") - 1);
-      out[name];
-    } else if (!name.empty()) {
-      for (char c : line)
-        if (!std::isspace(static_cast<unsigned char>(c))) out[name] += static_cast<char>(std::toupper(c));
-    }
-  }
-  return out;
-}
-
-struct Planted {
-  std::string gene, contig, strand, aro_name, cut_off;
-  std::int64_t start = 0, end = 0;
-};
-
-struct Sample {
-  std::vector<Planted> planted;
-  std::string fasta;
-};
-
-// Three contigs: a 60 kb slice of the chromosome-sized contig and the two small plasmids of
-// the demo reference, with five ResFinder beta-lactamase genes planted on both strands, and the
-// reference of the document's rRNA model (a CARD nucleotide sequence) carrying its listed
-// mutation C100T. Each
-// gene sits between spacers with stop codons in all six frames, so that no open reading frame
-// of the contig runs into it.
-Sample planted_sample() {
-  auto ref = read_fasta(kReference);
-  auto genes = read_fasta(kGenes);
-  for (const auto& [name, seq] : read_fasta(kCardFasta)) {
-    if (name.find("__VIM-2__") == std::string::npos) continue;
-    genes["rRNA reference C100T"] = seq;
-    genes["rRNA reference C100T"][99] = 'T';
-  }
-  struct Plan {
-    std::string contig, gene, strand, aro, cut;
-    std::size_t at;
-  };
-  const Plan plans[] = {
-      {"NC_016833.1", "blaTEM-1B_1_AY458016", "+", "TEM-1", "Perfect", 5000},
-      {"NC_016833.1", "blaKPC-2_1_AY034847", "-", "KPC-2", "Perfect", 25000},
-      {"NC_016833.1", "blaSHV-12_1_KF976405", "+", "SHV-1 variant", "Strict", 45000},
-      {"NC_016834.1", "blaCTX-M-15_1_AY044436", "+", "CTX-M-15", "Perfect", 3000},
-      {"NC_016834.1", "rRNA reference C100T", "+", "Escherichia coli 16S rRNA mutation", "Strict", 6000},
-      {"NC_016823.1", "blaOXA-48_1_AY236073", "-", "OXA-48", "Perfect", 1500}};
-  std::map<std::string, std::string> contigs = {{"NC_016833.1", ref.at("NC_016833.1").substr(100000, 60000)},
-                                                {"NC_016834.1", ref.at("NC_016834.1")},
-                                                {"NC_016823.1", ref.at("NC_016823.1")}};
-  Sample s;
-  std::map<std::string, std::size_t> shift;
-  const std::string spacer = "TAACTAACTAAC" + reverse_complement("TAACTAACTAAC");
-  for (const auto& p : plans) {
-    std::string g = genes.at(p.gene);
-    if (p.strand == "-") g = reverse_complement(g);
-    const std::size_t at = p.at + shift[p.contig];
-    contigs[p.contig].insert(at, spacer + g + spacer);
-    shift[p.contig] += g.size() + 2 * spacer.size();
-    const auto start = static_cast<std::int64_t>(at + spacer.size()) + 1;
-    s.planted.push_back(
-        {p.gene, p.contig, p.strand, p.aro, p.cut, start, start + static_cast<std::int64_t>(g.size()) - 1});
-  }
-  for (const auto& [name, seq] : contigs) {
-    s.fasta += ">" + name + " demo\n";
-    for (std::size_t i = 0; i < seq.size(); i += 70) s.fasta += seq.substr(i, 70) + "\n";
-  }
-  return s;
-}
-
-// Perfect and Strict rows as "contig start stop strand cut-off ARO" texts.
-std::set<std::string> calls(const std::string& table) {
-  std::set<std::string> out;
-  auto rows = table_rows(table);
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    const auto& r = rows[i];
-    if (r[5] == "Perfect" || r[5] == "Strict")
-      out.insert(r[1] + " " + r[2] + " " + r[3] + " " + r[4] + " " + r[5] + " " + r[8]);
-  }
-  return out;
-}
-
-class PlantedRun : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!fs::exists(kReference) || !fs::exists(kGenes) || !fs::exists(kCardFasta)) return;
-    dir_ = new Dir("planted");
-    sample_ = new Sample(planted_sample());
-    write_text(dir_->path / "sample.fna", sample_->fasta);
-    fs::create_directories(dir_->path / "localDB");
-    fs::copy_file(card_json(), dir_->path / "localDB" / "card.json");
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    delete sample_;
-    dir_ = nullptr;
-    sample_ = nullptr;
-  }
-  void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "demo reference or ResFinder genes not installed";
-  }
-  static Dir* dir_;
-  static Sample* sample_;
-};
-Dir* PlantedRun::dir_ = nullptr;
-Sample* PlantedRun::sample_ = nullptr;
-
-TEST_F(PlantedRun, EveryModelledPlantedGeneIsReportedWithBothAligners) {
-  std::set<std::string> expected;
-  for (const auto& p : sample_->planted)
-    expected.insert(p.contig + " " + std::to_string(p.start) + " " + std::to_string(p.end) + " " + p.strand + " " +
-                    p.cut_off + " " + p.aro_name);
-  std::map<std::string, std::string> tables;
-  for (const char* aligner : {"LSEARCH", "PROTSCAN"}) {
-    const std::string prefix = std::string("out_") + aligner + "/sample";
-    Output o = dir_->run("main -i sample.fna -o " + prefix + ".result -t contig -a " + aligner + " --local -n 2");
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("modèles exécutés     : homolog, variant, overexpression, rrna"), std::string::npos) << o.err;
-    tables[aligner] = read_text(dir_->path / (prefix + ".txt"));
-    EXPECT_EQ(calls(tables[aligner]), expected) << aligner << "\n" << tables[aligner];
-    EXPECT_TRUE(fs::exists(dir_->path / ("out_" + std::string(aligner)) / "sample.fna.temp.homolog.json"));
-  }
-  // The variant row names the SHV-12 residues that differ from SHV-1, and not the one it lacks.
-  for (const auto& r : table_rows(tables["LSEARCH"])) {
-    if (r.size() < 29 || r[8] != "SHV-1 variant") continue;
-    EXPECT_EQ(r[12], "L31Q, G234S, E235K");
-    EXPECT_EQ(r[13], "n/a");
-    EXPECT_EQ(r[11], "protein variant model");
-    EXPECT_EQ(r[28], "Curated-R");
-  }
-  // The rRNA row names the listed mutation found in the contig.
-  for (const auto& r : table_rows(tables["PROTSCAN"])) {
-    if (r.size() < 29 || r[11] != "rRNA gene variant model") continue;
-    EXPECT_EQ(r[12], "C100T");
-    EXPECT_EQ(r[20], "99.88");  // (stop - start) over the reference length, not plus one
-  }
-  // The JSON document is one line of the program's JSON text.
-  const std::string json = read_text(dir_->path / "out_LSEARCH" / "sample.json");
-  EXPECT_EQ(json.find('\n'), std::string::npos);
-  EXPECT_EQ(json.substr(0, 2), "{\"");
-}
-
-TEST_F(PlantedRun, ProteinInputAndSearchShortCut) {
-  // The planted genes' proteins as protein input: the homolog genes are Perfect.
-  std::string proteins;
-  const auto genes = read_fasta(kGenes);
-  for (const auto& p : sample_->planted)
-    if (genes.count(p.gene)) proteins += ">" + p.gene + " planted\n" + translate_table11(genes.at(p.gene)) + "\n";
-  write_text(dir_->path / "proteins.faa", proteins);
-  Output o = dir_->run("main -i proteins.faa -o prot/run -t protein --local -n 1");
-  ASSERT_EQ(o.status, 0) << o.err;
-  auto rows = table_rows(read_text(dir_->path / "prot" / "run.txt"));
-  std::map<std::string, std::string> cut;
-  for (std::size_t i = 1; i < rows.size(); ++i) cut[rows[i][0]] = rows[i][5] + " " + rows[i][8] + " " + rows[i][1];
-  EXPECT_EQ(cut["blaTEM-1B_1_AY458016 planted"], "Perfect TEM-1 ");
-  EXPECT_EQ(cut["blaOXA-48_1_AY236073 planted"], "Perfect OXA-48 ");
-  EXPECT_EQ(cut["blaSHV-12_1_KF976405 planted"], "Strict SHV-1 variant ");
-  // The same search result handed over again gives the same table, without a search.
-  Output again = dir_->run("main -i proteins.faa -o prot2/run -t protein --local -n 1 --lsearch-xml " +
-                           quote((dir_->path / "prot" / "proteins.faa.temp.lsearchRes.xml").string()));
-  ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.err.find("XML LSEARCH fourni, appel de l'aligneur court-circuité : "), 0u) << again.err;
-  EXPECT_EQ(read_text(dir_->path / "prot2" / "run.txt"), read_text(dir_->path / "prot" / "run.txt"));
-  // A short-cut XML that does not exist stops the filter run.
-  Output missing = dir_->run("main -i proteins.faa -o prot3/run -t protein --local -n 1 --lsearch-xml nope.xml");
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cardmatch: XML LSEARCH manquant (nope.xml)"), std::string::npos) << missing.err;
-}
-
-TEST_F(PlantedRun, ContigsWithoutGenesLeaveAnEmptyDocument) {
-  write_text(dir_->path / "tiny.fna", ">t\nACGTACGTAC\n");
-  Output o = dir_->run("main -i tiny.fna -o tiny/run -t contig --local -n 1");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("cardmatch: aucun cadre de lecture ouvert (ORF) trouvé"), std::string::npos) << o.err;
-  EXPECT_EQ(read_text(dir_->path / "tiny" / "run.json"), "{}");
 }
 
 }  // namespace

@@ -25,11 +25,9 @@ void write_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t before = pos;
     auto cp = base::utf8::next_code_point(text, pos);
     // Ill-formed bytes cannot come from a JSON reader; show them as the replacement character.
     char32_t c = cp ? *cp : 0xFFFD;
-    (void)before;
     switch (c) {
       case '"':
         out += "\\\"";

@@ -156,9 +156,7 @@ struct Scanner {
 
 // First whitespace-separated word of a tag's content.
 std::string_view first_word(std::string_view s) {
-  std::size_t pos = 0;
   auto words = base::utf8::split_whitespace(s);
-  (void)pos;
   return words.empty() ? std::string_view() : words.front();
 }
 

@@ -41,7 +41,7 @@ bool check_strict_set(Json& set, PartSequenceSource& source, std::string& error)
     if (!entry.is_object()) continue;
     auto pid = truncated(entry, "perc_identity");
     if (!pid || *pid != 100) continue;
-    if (string_field(entry, "type_match") != "Strict" || !obj_get(entry, "type_match")->is_string()) continue;
+    if (string_field(entry, "type_match") != "Strict") continue;
     if (int_field(entry, "model_type_id") != 40292) continue;
     const std::string reference = string_field(entry, "sequence_from_broadstreet");
     const std::string query = string_field(entry, "orf_prot_sequence");
@@ -91,7 +91,7 @@ bool check_strict_set(Json& set, PartSequenceSource& source, std::string& error)
     } else if (reference.size() < query.size() && query.find(reference) != std::string::npos) {
       // The reference lies inside the ORF: take the reference's own length from the contig.
       const std::string ref_dna = string_field(entry, "dna_sequence_from_broadstreet");
-      if (string_field(entry, "partial") != "0" || !obj_get(entry, "partial")->is_string()) continue;
+      if (string_field(entry, "partial") != "0") continue;
       if (ref_dna.size() < 6 || !starts_with_any(ref_dna, {"TTG", "CTG", "ATT", "ATC", "ATA", "ATG", "GTG"}) ||
           !ends_with_any(ref_dna, {"TAA", "TAG", "TGA"}))
         continue;

@@ -1,0 +1,56 @@
+// Running the built cardmatch program in a temporary folder, for the program tests.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "test_util.hpp"
+
+namespace orvan::cardmatch::testing_util {
+
+namespace fs = std::filesystem;
+
+inline std::string program() { return ORVAN_BINARY_DIR + std::string("/bin/cardmatch"); }
+inline fs::path card_json() { return fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "card.json"; }
+
+inline std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Output {
+  int status = -1;
+  std::string out, err;
+};
+
+struct Dir {
+  fs::path path;
+  explicit Dir(const std::string& tag) {
+    path = fs::temp_directory_path() / ("cardmatch_program_" + tag + "_" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  // Runs the program in the folder; `tag` names its output files, so that runs may overlap.
+  Output run(const std::string& args, const std::string& tag = "") const {
+    const fs::path out = path / (".out" + tag), err = path / (".err" + tag);
+    const std::string cmd = "cd " + quote(path.string()) + " && " + program() + " " + args + " > " +
+                            quote(out.string()) + " 2> " + quote(err.string());
+    int rc = std::system(cmd.c_str());
+    Output o;
+    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    o.out = read_text(out);
+    o.err = read_text(err);
+    return o;
+  }
+};
+
+}  // namespace orvan::cardmatch::testing_util
