@@ -4,24 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "orvan/base/numfmt.hpp"
-#include "orvan/base/utf8.hpp"
 #include "orvan/protscan/dp.hpp"
 #include "orvan/protscan/pipeline.hpp"
 #include "run/output_sink.hpp"
+#include "run/text_input.hpp"
 
 namespace orvan::protscan {
 
 namespace {
 constexpr double kLambda = 0.625, kK = 0.41;
-
-std::string first_word(const std::string& title) {
-  const auto words = base::utf8::split_whitespace(title);
-  return words.empty() ? title : std::string(words.front());
-}
 
 void mask_query(std::vector<std::int8_t>& q) {
   for (std::size_t i = 0; i < q.size();) {
@@ -65,37 +58,22 @@ std::vector<std::int8_t> fasta_bytes_to_dna(std::string_view bytes) {
 }
 
 std::vector<DnaRecord> read_dna_fasta(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw IoError(IoError::Kind::Io, path + ": " + std::strerror(errno));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw IoError(IoError::Kind::Io, path + ": " + std::strerror(errno));
-  const std::string text = buffer.str();
-  if (!base::utf8::is_valid(text)) throw IoError(IoError::Kind::Io, path + ": stream did not contain valid UTF-8");
+  const std::string text = read_utf8_text(path);
   std::vector<DnaRecord> records;
   std::string seq;
-  bool open = false;
   auto close = [&] {
-    if (open) records.back().sequence = fasta_bytes_to_dna(seq);
+    if (!records.empty()) records.back().sequence = fasta_bytes_to_dna(seq);
     seq.clear();
   };
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string::npos;
-    if (last) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = end + 1;
-    if (line.empty()) continue;
+  for_each_line(text, [&](std::string_view line) {
+    if (line.empty()) return;
     if (line[0] == '>') {
       close();
       records.push_back({std::string(line.substr(1)), {}});
-      open = true;
     } else {
       seq += line;
     }
-  }
+  });
   close();
   return records;
 }

@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <unordered_set>
 #include <vector>
 
-#include "orvan/base/utf8.hpp"
 #include "run/output_sink.hpp"
+#include "run/text_input.hpp"
 
 namespace orvan::protscan {
 
@@ -39,23 +37,11 @@ MergeCounts run_merge_command(const MergeArgs& args) {
   MergeCounts counts;
   std::vector<std::string> lines;
   for (const std::string& input : args.inputs) {
-    std::ifstream in(input, std::ios::binary);
-    std::stringstream buffer;
-    if (in) buffer << in.rdbuf();
-    if (!in || in.bad()) throw IoError(IoError::Kind::Io, input + ": " + std::strerror(errno));
-    const std::string text = buffer.str();
-    if (!base::utf8::is_valid(text)) throw IoError(IoError::Kind::Io, input + ": stream did not contain valid UTF-8");
+    const std::string text = read_utf8_text(input);
     ++counts.inputs;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      const bool last = end == std::string::npos;
-      if (last) end = text.size();
-      std::string_view line(text.data() + start, end - start);
-      if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for_each_line(text, [&](std::string_view line) {
       if (!line.empty()) lines.emplace_back(line);
-      start = end + 1;
-    }
+    });
   }
   counts.lines_read = lines.size();
   if (args.dedup) {

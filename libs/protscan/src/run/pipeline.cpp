@@ -19,6 +19,7 @@
 #include "orvan/protscan/output.hpp"
 #include "orvan/protscan/seed_search.hpp"
 #include "run/output_sink.hpp"
+#include "run/text_input.hpp"
 
 namespace orvan::protscan {
 
@@ -42,11 +43,6 @@ bool same_file(const std::string& a, const std::string& b) {
   }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::string first_word(const std::string& title) {
-  const auto words = base::utf8::split_whitespace(title);
-  return words.empty() ? title : std::string(words.front());
 }
 
 enum class Kind { Pairwise, Xml, Tabular, Sam, Paf, Json };

@@ -1,0 +1,49 @@
+// Whole text files as the merge and nucleotide commands read them, and the first word of a title.
+#pragma once
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "orvan/base/utf8.hpp"
+#include "orvan/protscan/io.hpp"
+
+namespace orvan::protscan {
+
+// The file as UTF-8 text; IoError::Io when it cannot be read or is not UTF-8.
+inline std::string read_utf8_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw IoError(IoError::Kind::Io, path + ": " + std::strerror(errno));
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) throw IoError(IoError::Kind::Io, path + ": " + std::strerror(errno));
+  std::string text = buffer.str();
+  if (!base::utf8::is_valid(text)) throw IoError(IoError::Kind::Io, path + ": stream did not contain valid UTF-8");
+  return text;
+}
+
+// Calls f(line) for each line, split at line feeds; one carriage return before a line feed is
+// dropped, and a last line without a line feed counts.
+template <class F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(line);
+    start = end + 1;
+  }
+}
+
+// The first word of a title (Unicode white space separates words), or the whole title.
+inline std::string first_word(const std::string& title) {
+  const auto words = base::utf8::split_whitespace(title);
+  return words.empty() ? title : std::string(words.front());
+}
+
+}  // namespace orvan::protscan
