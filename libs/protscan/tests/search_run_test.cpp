@@ -239,13 +239,13 @@ TEST_F(SearchRun, FastaAndPsdbDatabasesFormatsAndNodes) {
 }
 
 TEST_F(SearchRun, ReportsDoNotDependOnTheThreadCount) {
-  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 300);
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", testing::kSanitized ? 120 : 300);
   write_fasta(path("ref.fsa"), refs);
   makedb(path("ref.fsa"), path("ref.psdb"));
   std::mt19937 rng(11);
   std::vector<FastaRecord> queries;
   for (int k = 0; k < (testing::kSanitized ? 2 : 8); ++k)
-    queries.push_back({"q" + std::to_string(k), mutate(refs[37 * k].sequence, 60, rng)});
+    queries.push_back({"q" + std::to_string(k), mutate(refs[(testing::kSanitized ? 13 : 37) * k].sequence, 60, rng)});
   write_fasta(path("q.fsa"), queries);
   std::string reports[2];
   const int threads[2] = {1, 8};
@@ -262,7 +262,8 @@ TEST_F(SearchRun, ReportsDoNotDependOnTheThreadCount) {
 TEST_F(SearchRun, MutatedRealProteinsAreFoundInIdentityOrder) {
   const auto sources = testing::resfinder_proteins("tetracycline.fsa", 400);
   std::vector<FastaRecord> picked;
-  for (std::size_t i = 0; i < sources.size() && picked.size() < 12; i += 13)
+  const std::size_t wanted = testing::kSanitized ? 8 : 12;
+  for (std::size_t i = 0; i < sources.size() && picked.size() < wanted; i += 13)
     if (sources[i].sequence.size() > 150) picked.push_back(sources[i]);
   ASSERT_GE(picked.size(), 8u);
   std::mt19937 rng(21);
