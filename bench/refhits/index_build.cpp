@@ -1,84 +1,68 @@
-// Index building: k-mers of the templates into the build-time map, then the compressed index
-// file. Figures: time per build, and the file's size as the "bytes" counter.
+// Index building, the whole builder from a FASTA file: k-mers of the templates into the
+// build-time map, the name, sequence and length files, then the compressed index file.
+// Figures: time per build, and the index file's size as the "bytes" counter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "orvan/base/fastx.hpp"
-#include "orvan/refhits/compdna.hpp"
-#include "orvan/refhits/compress.hpp"
-#include "orvan/refhits/generic.hpp"
+#include "orvan/refhits/make_db.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using orvan::refhits::GenericHashMap;
 
-std::vector<std::string> resfinder_genes() {
-  std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator("/usr/share/resfinder/db")) {
-    if (entry.path().extension() != ".fsa") continue;
-    auto reader = orvan::base::FastxReader::open(entry.path());
-    orvan::base::SeqRecord rec;
-    while (reader.next(rec)) out.push_back(rec.seq);
-  }
-  return out;
+fs::path scratch() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("refhits-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
 }
 
-std::vector<std::string> random_genome(std::size_t length) {
+std::string resfinder_fasta() {
+  fs::path out = scratch() / "genes.fsa";
+  std::ofstream o(out, std::ios::binary);
+  if (fs::exists("/usr/share/resfinder/db"))
+    for (const auto& entry : fs::directory_iterator("/usr/share/resfinder/db"))
+      if (entry.path().extension() == ".fsa") o << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+  return out.string();
+}
+
+std::string random_genome_fasta(std::size_t length) {
+  fs::path out = scratch() / "genome.fa";
   std::mt19937_64 rng(47);
   std::string s(length, 'A');
   for (char& c : s) c = "ACGT"[rng() & 3];
-  return {s};
+  std::ofstream(out, std::ios::binary) << ">genome\n" << s << "\n";
+  return out.string();
 }
 
-void build(benchmark::State& state, const std::vector<std::string>& seqs) {
-  const std::uint32_t k = 16;
-  fs::path prefix = fs::temp_directory_path() / ("refhits-bench-" + std::to_string(::getpid()));
-  const auto& table = orvan::refhits::letter_table();
-  std::uint64_t bytes = 0, letters = 0;
+void build(benchmark::State& state, const std::string& fasta) {
+  const std::string db = (scratch() / "db").string();
+  std::uint64_t bytes = 0;
   for (auto _ : state) {
-    GenericHashMap map(1 << 20, k, k, 1);
-    std::uint32_t t = 0;
-    letters = 0;
-    for (const auto& s : seqs) {
-      ++t;
-      std::uint64_t key = 0;
-      std::uint32_t valid = 0;
-      for (unsigned char ch : s) {
-        std::uint8_t c = table[ch];
-        if (c > 3) {
-          valid = 0;
-          continue;
-        }
-        key = ((key << 2) | c) & map.key_mask;
-        if (++valid >= k) map.add(key, t);
-      }
-      letters += s.size();
-      map.db_size = t + 1;
-    }
-    orvan::refhits::compress_db(std::move(map), prefix.string());
-    bytes = fs::file_size(prefix.string() + ".comp.b");
+    orvan::refhits::make_db({fasta}, db, orvan::refhits::IndexOptions{});
+    bytes = fs::file_size(db + ".comp.b");
   }
-  fs::remove(prefix.string() + ".comp.b");
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.SetBytesProcessed(static_cast<std::int64_t>(letters * state.iterations()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(fs::file_size(fasta) * state.iterations()));
 }
 
 void BM_IndexResFinderGenes(benchmark::State& state) {
-  static const auto genes = resfinder_genes();
-  if (genes.empty()) return state.SkipWithError("no ResFinder genes");
-  build(state, genes);
+  static const std::string fasta = resfinder_fasta();
+  if (fs::file_size(fasta) == 0) return state.SkipWithError("no ResFinder genes");
+  build(state, fasta);
 }
-BENCHMARK(BM_IndexResFinderGenes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexResFinderGenes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IndexGenome5Mb(benchmark::State& state) {
-  static const auto genome = random_genome(5'000'000);
-  build(state, genome);
+  static const std::string fasta = random_genome_fasta(5'000'000);
+  build(state, fasta);
 }
 BENCHMARK(BM_IndexGenome5Mb)->Unit(benchmark::kMillisecond)->Iterations(2);
 

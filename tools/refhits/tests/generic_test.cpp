@@ -12,7 +12,7 @@ TEST(GenericHashMap, DirectFromStartWhenTableCoversKeySpace) {
   EXPECT_FALSE(m.add(5, 1));
   EXPECT_TRUE(m.add(5, 2));
   EXPECT_TRUE(m.add(5, 1));
-  EXPECT_EQ(m.values[m.direct_table[5]], (std::vector<std::uint32_t>{1, 2, 1}));
+  EXPECT_EQ(m.list(m.direct_table[5]), (std::vector<std::uint32_t>{1, 2, 1}));
   EXPECT_EQ(m.n, 1u);
 }
 
@@ -54,7 +54,7 @@ TEST(GenericHashMap, PushNewLinksWithoutLookup) {
   m.push_new(42, {3, 4});
   EXPECT_FALSE(m.add(42, 4));
   EXPECT_TRUE(m.add(42, 5));
-  EXPECT_EQ(m.values[0], (std::vector<std::uint32_t>{3, 4, 5}));
+  EXPECT_EQ(m.list(0), (std::vector<std::uint32_t>{3, 4, 5}));
 }
 
 TEST(ChainTable, InternsPairsAlongChains) {

@@ -21,22 +21,45 @@ GenericHashMap::GenericHashMap(std::uint64_t table_size, std::uint32_t kmersize_
   }
 }
 
+void GenericHashMap::push_value(std::uint32_t entry, std::uint32_t tmpl) {
+  if (pool_value.size() >= kNoEntry) throw base::Error("k-mer map: too many key and template pairs");
+  auto v = static_cast<std::uint32_t>(pool_value.size());
+  pool_value.push_back(tmpl);
+  pool_next.push_back(kNoEntry);
+  if (list_tail[entry] == kNoEntry)
+    list_head[entry] = v;
+  else
+    pool_next[list_tail[entry]] = v;
+  list_tail[entry] = v;
+}
+
 bool GenericHashMap::append(std::uint32_t entry, std::uint32_t tmpl) {
-  auto& list = values[entry];
-  if (!list.empty() && list.back() == tmpl) return false;
-  list.push_back(tmpl);
+  if (list_tail[entry] != kNoEntry && pool_value[list_tail[entry]] == tmpl) return false;
+  push_value(entry, tmpl);
   return true;
 }
 
-std::uint32_t GenericHashMap::new_entry(std::uint64_t key, std::uint32_t tmpl, std::uint32_t link) {
+std::uint32_t GenericHashMap::new_entry(std::uint64_t key, std::uint32_t link) {
   // Entry numbers are u32 with 0xFFFFFFFF as the empty mark.
   if (keys.size() >= kNoEntry) throw base::Error("k-mer map: too many distinct k-mers");
   auto e = static_cast<std::uint32_t>(keys.size());
   keys.push_back(key);
-  values.push_back({tmpl});
+  list_head.push_back(kNoEntry);
+  list_tail.push_back(kNoEntry);
   next.push_back(link);
   ++n;
   return e;
+}
+
+std::vector<std::uint32_t> GenericHashMap::list(std::uint32_t e) const {
+  std::vector<std::uint32_t> out;
+  list_into(e, out);
+  return out;
+}
+
+void GenericHashMap::list_into(std::uint32_t e, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  for_each_value(e, [&](std::uint32_t t) { out.push_back(t); });
 }
 
 void GenericHashMap::grow() {
@@ -79,35 +102,37 @@ bool GenericHashMap::add(std::uint64_t key, std::uint32_t tmpl) {
   if (direct()) {
     std::uint32_t& slot = direct_table[key & key_mask];
     if (slot != kNoEntry) return append(slot, tmpl);
-    slot = new_entry(key, tmpl, kNoEntry);
+    slot = new_entry(key, kNoEntry);
+    push_value(slot, tmpl);
     return true;
   }
   std::uint64_t b = bucket_of(key);
-  heads[b] = new_entry(key, tmpl, heads[b]);
+  heads[b] = new_entry(key, heads[b]);
+  push_value(heads[b], tmpl);
   return true;
 }
 
 void GenericHashMap::push_new(std::uint64_t key, std::vector<std::uint32_t> list) {
+  std::uint32_t e;
   if (direct()) {
-    std::uint32_t e = new_entry(key, 0, kNoEntry);
+    e = new_entry(key, kNoEntry);
     direct_table[key & key_mask] = e;
-    values[e] = std::move(list);
-    return;
+  } else {
+    std::uint64_t b = bucket_of(key);
+    e = new_entry(key, heads[b]);
+    heads[b] = e;
   }
-  std::uint64_t b = bucket_of(key);
-  std::uint32_t e = new_entry(key, 0, heads[b]);
-  heads[b] = e;
-  values[e] = std::move(list);
+  for (std::uint32_t t : list) push_value(e, t);
 }
 
-const std::vector<std::uint32_t>* GenericHashMap::find(std::uint64_t key) const {
+std::uint32_t GenericHashMap::find(std::uint64_t key) const {
   if (direct()) {
     std::uint32_t e = direct_table[key & key_mask];
-    return e == kNoEntry || keys[e] != key ? nullptr : &values[e];
+    return e == kNoEntry || keys[e] != key ? kNoEntry : e;
   }
   for (std::uint32_t e = heads[bucket_of(key)]; e != kNoEntry; e = next[e])
-    if (keys[e] == key) return &values[e];
-  return nullptr;
+    if (keys[e] == key) return e;
+  return kNoEntry;
 }
 
 ChainTable::ChainTable() : triples_(3 * 1024, 0) {}

@@ -1,9 +1,9 @@
 #include "orvan/refhits/compress.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,43 +14,65 @@ namespace orvan::refhits {
 
 namespace {
 
-struct ListHash {
-  std::size_t operator()(const std::vector<std::uint32_t>& v) const noexcept {
-    std::uint64_t h = v.size() * 0x9E3779B97F4A7C15ull;
-    for (std::uint32_t x : v) h = (h ^ x) * 0x100000001B3ull + (h >> 29);
-    return static_cast<std::size_t>(h);
-  }
-};
-
-// Distinct template lists, each stored once in the value array.
+// Distinct template lists, each stored once in the value array, which is built as they arrive;
+// an open-addressing table of list starts finds a repeated list without a copy of it.
 class ListTable {
  public:
-  // The start of `list` in the value array, recording it when its content is new.
-  std::uint64_t start_of(std::vector<std::uint32_t>&& list) {
-    auto it = starts_.find(list);
-    if (it != starts_.end()) return it->second;
-    std::uint64_t start = count_;
-    count_ += list.size() + 1;
-    order_.push_back(&starts_.emplace(std::move(list), start).first->first);
+  ListTable() : slots_(1024, kEmpty) {}
+
+  // The start of `list` in the value array, appending it when its content is new.
+  std::uint64_t start_of(const std::vector<std::uint32_t>& list) {
+    std::uint64_t h = hash(list);
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      std::uint64_t start = slots_[i];
+      if (start == kEmpty) break;
+      if (same(start, list)) return start;
+    }
+    std::uint64_t start = out_.size();
+    out_.push_back(static_cast<std::uint32_t>(list.size()));
+    out_.insert(out_.end(), list.begin(), list.end());
+    if (2 * (++used_) > slots_.size()) grow();
+    insert(start, h);
     return start;
   }
-  std::uint64_t count() const { return count_; }
+  std::uint64_t count() const { return out_.size(); }
 
   template <class T>
   std::vector<T> values() const {
-    std::vector<T> out(count_);
-    std::size_t at = 0;
-    for (const auto* list : order_) {
-      out[at++] = static_cast<T>(list->size());
-      for (std::uint32_t t : *list) out[at++] = static_cast<T>(t);
-    }
-    return out;
+    return std::vector<T>(out_.begin(), out_.end());
   }
 
  private:
-  std::unordered_map<std::vector<std::uint32_t>, std::uint64_t, ListHash> starts_;
-  std::vector<const std::vector<std::uint32_t>*> order_;
-  std::uint64_t count_ = 0;
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  static std::uint64_t hash(const std::uint32_t* p, std::size_t size) {
+    std::uint64_t h = size * 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull + (h >> 29);
+    return h ^ (h >> 31);
+  }
+  static std::uint64_t hash(const std::vector<std::uint32_t>& list) { return hash(list.data(), list.size()); }
+
+  bool same(std::uint64_t start, const std::vector<std::uint32_t>& list) const {
+    if (out_[start] != list.size()) return false;
+    return std::equal(list.begin(), list.end(), out_.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+  }
+  void insert(std::uint64_t start, std::uint64_t h) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    while (slots_[i] != kEmpty) i = (i + 1) & mask;
+    slots_[i] = start;
+  }
+  void grow() {
+    std::vector<std::uint64_t> old(2 * slots_.size(), kEmpty);
+    old.swap(slots_);
+    for (std::uint64_t start : old)
+      if (start != kEmpty) insert(start, hash(out_.data() + start + 1, out_[start]));
+  }
+
+  std::vector<std::uint32_t> out_;
+  std::vector<std::uint64_t> slots_;
+  std::uint64_t used_ = 0;
 };
 
 void progress(const char* line) { std::fputs(line, stderr); }
@@ -109,33 +131,26 @@ void compress_hashed(GenericHashMap& m, const Fields& h, Writer& w) {
   progress("# Preparing compressed DB.\n");
   progress("# Calculating relative indexes.\n");
   const std::uint64_t size = h.size, n = h.n;
-  std::vector<std::uint64_t> keys;
-  std::vector<std::vector<std::uint32_t>> lists;
-  keys.reserve(n);
-  lists.reserve(n);
-  std::vector<std::uint32_t> chain;
-  for (std::uint32_t head : m.heads) {
-    chain.clear();
-    for (std::uint32_t e = head; e != kNoEntry; e = m.next[e]) chain.push_back(e);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      keys.push_back(m.keys[*it]);
-      lists.push_back(std::move(m.values[*it]));
-    }
-  }
-  m = GenericHashMap(1, 0, 0, 0);  // release the map's tables before the output arrays grow
   auto bucket = [&](std::uint64_t k) { return (h.flag ? mix_key(k) : k) & (size - 1); };
   std::vector<std::uint64_t> exist(size, n);
   std::vector<std::uint64_t> key_index(n + 1, 0);
   std::vector<std::uint64_t> value_index(n);
   ListTable table;
-  for (std::uint64_t p = 0; p < n; ++p) {
-    std::uint64_t b = bucket(keys[p]);
-    if (p == 0 || b != bucket(keys[p - 1])) exist[b] = p;
-    key_index[p] = keys[p];
-    value_index[p] = table.start_of(std::move(lists[p]));
+  std::vector<std::uint32_t> chain, list;
+  std::uint64_t p = 0;
+  // Buckets in ascending order, each chain oldest first (chains are kept newest first).
+  for (std::uint64_t b = 0; b < m.heads.size(); ++b) {
+    chain.clear();
+    for (std::uint32_t e = m.heads[b]; e != kNoEntry; e = m.next[e]) chain.push_back(e);
+    if (chain.empty()) continue;
+    exist[b] = p;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it, ++p) {
+      key_index[p] = m.keys[*it];
+      m.list_into(*it, list);
+      value_index[p] = table.start_of(list);
+    }
   }
-  keys = {};
-  lists = {};
+  m = GenericHashMap(1, 0, 0, 0);  // release the map's tables before the output arrays are written
   progress("# Finalizing indexes.\n");
   if (n >= 1) {
     std::uint64_t last = bucket(key_index[n - 1]);
@@ -156,28 +171,20 @@ void compress_hashed(GenericHashMap& m, const Fields& h, Writer& w) {
 
 void compress_direct(GenericHashMap& m, const Fields& h, Writer& w) {
   progress("# Calculating relative indexes.\n");
-  const std::uint64_t size = h.size, n = h.n;
-  std::vector<std::uint64_t> exist(size, n);
-  std::vector<std::vector<std::uint32_t>> lists;
-  lists.reserve(n);
-  for (std::uint64_t slot = 0; slot < size; ++slot) {
-    std::uint32_t e = m.direct_table[slot];
-    if (e == kNoEntry) continue;
-    exist[slot] = lists.size();
-    lists.push_back(std::move(m.values[e]));
-  }
-  m = GenericHashMap(1, 0, 0, 0);
+  const std::uint64_t size = h.size;
+  std::vector<std::uint64_t> exist(size, 1);
   progress("# Compressing indexes.\n");
   ListTable table;
+  std::vector<std::uint32_t> list;
   for (std::uint64_t slot = size; slot-- > 0;) {
-    if (exist[slot] == n)
-      exist[slot] = 1;
-    else
-      exist[slot] = table.start_of(std::move(lists[exist[slot]]));
+    std::uint32_t e = m.direct_table[slot];
+    if (e == kNoEntry) continue;
+    m.list_into(e, list);
+    exist[slot] = table.start_of(list);
   }
-  lists = {};
+  m = GenericHashMap(1, 0, 0, 0);
   progress("# Finalizing indexes.\n");
-  IndexWidths widths = index_widths(h.db_size, h.mlen, size, n, table.count(), h.wide_at);
+  IndexWidths widths = index_widths(h.db_size, h.mlen, size, h.n, table.count(), h.wide_at);
   progress("# Dumping compressed DB\n");
   write_header(w, h, table.count(), 1);
   w.put_wide(exist, widths.exist);

@@ -188,14 +188,13 @@ class SparseStep {
     std::uint64_t q = 0;
     auto score = [&](std::uint64_t key) {
       ++q;
-      const auto* list = map.find(key);
-      if (!list) return true;
-      for (std::uint32_t t : *list) {
+      const std::uint32_t e = map.find(key);
+      if (e == kNoEntry) return true;
+      map.for_each_value(e, [&](std::uint32_t t) {
         if (qscore_[t] == 0 && tscore_[t] == 0) scored_.push_back(t);
         ++qscore_[t];
-      }
-      if (by_template && seen_.insert(key).second)
-        for (std::uint32_t t : *list) ++tscore_[t];
+      });
+      if (by_template && seen_.insert(key).second) map.for_each_value(e, [&](std::uint32_t t) { ++tscore_[t]; });
       return true;
     };
     for_each_window(d, P, map.prefix, map, score);

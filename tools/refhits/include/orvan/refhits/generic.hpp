@@ -27,15 +27,27 @@ class GenericHashMap {
   bool add(std::uint64_t key, std::uint32_t tmpl);
   // Appends a new entry without lookup or growth; the caller guarantees room and absence.
   void push_new(std::uint64_t key, std::vector<std::uint32_t> values);
-  // The templates recorded for `key`, or null when the key is absent.
-  const std::vector<std::uint32_t>* find(std::uint64_t key) const;
+  // The entry of `key`, or kNoEntry when the key is absent.
+  std::uint32_t find(std::uint64_t key) const;
+  // The templates of entry `e`, in the order they were added.
+  template <class F>
+  void for_each_value(std::uint32_t e, F&& f) const {
+    for (std::uint32_t v = list_head[e]; v != kNoEntry; v = pool_next[v]) f(pool_value[v]);
+  }
+  std::vector<std::uint32_t> list(std::uint32_t e) const;
+  void list_into(std::uint32_t e, std::vector<std::uint32_t>& out) const;
 
   bool direct() const { return heads.empty(); }
   std::uint64_t table_size() const { return bucket_mask + 1; }
 
   std::vector<std::uint32_t> heads;
   std::vector<std::uint64_t> keys;
-  std::vector<std::vector<std::uint32_t>> values;
+  // Value lists as chains through one pool (most lists hold one template, so a vector per list
+  // would cost an allocation per k-mer).
+  std::vector<std::uint32_t> list_head;
+  std::vector<std::uint32_t> list_tail;
+  std::vector<std::uint32_t> pool_value;
+  std::vector<std::uint32_t> pool_next;
   std::vector<std::uint32_t> next;
   std::vector<std::uint32_t> direct_table;
   std::uint64_t bucket_mask = 0;
@@ -51,7 +63,8 @@ class GenericHashMap {
  private:
   std::uint64_t bucket_of(std::uint64_t key) const { return (flag ? mix_key(key) : key) & bucket_mask; }
   bool append(std::uint32_t entry, std::uint32_t tmpl);
-  std::uint32_t new_entry(std::uint64_t key, std::uint32_t tmpl, std::uint32_t link);
+  std::uint32_t new_entry(std::uint64_t key, std::uint32_t link);
+  void push_value(std::uint32_t entry, std::uint32_t tmpl);
   void grow();
 };
 
