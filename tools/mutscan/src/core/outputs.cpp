@@ -1,0 +1,282 @@
+// Known-mutation lookup, the mutation rows of a gene and the two result files.
+#include <locale.h>
+
+#include <clocale>
+#include <cwctype>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/mutscan/results.hpp"
+
+namespace orvan::mutscan {
+
+namespace {
+
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+const AlternativeMap* alternatives_at(const MutationDatabase& db, const std::string& gene, const std::string& kind,
+                                      std::int64_t position) {
+  const TypeMap* types = db.known_mutations.find(gene);
+  if (!types) return nullptr;
+  const PositionMap* positions = types->find(kind);
+  if (!positions) return nullptr;
+  return positions->find(position);
+}
+
+// One UTF-8 code point at `i` (advanced past it); invalid bytes pass as themselves.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  if (i + static_cast<std::size_t>(extra) >= s.size() + (extra ? 0 : 1)) {
+    ++i;
+    return b;
+  }
+  char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
+  for (int k = 1; k <= extra; ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+  i += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+locale_t unicode_ctype() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+struct Row {
+  std::vector<std::string> cells;
+  bool known = false;
+};
+
+}  // namespace
+
+std::string title_case_words(std::string_view text) {
+  locale_t loc = unicode_ctype();
+  std::string out;
+  bool in_word = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = next_code_point(text, i);
+    auto wc = static_cast<wint_t>(cp);
+    bool alpha = cp < 0x80 ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z')
+                           : (loc != static_cast<locale_t>(nullptr) && iswalpha_l(wc, loc));
+    if (!alpha) {
+      append_utf8(out, cp);
+      in_word = false;
+      continue;
+    }
+    char32_t mapped = cp;
+    if (cp < 0x80) {
+      mapped = in_word ? (cp | 0x20) : (cp & ~char32_t{0x20});
+    } else if (loc != static_cast<locale_t>(nullptr)) {
+      mapped = static_cast<char32_t>(in_word ? towlower_l(wc, loc) : towupper_l(wc, loc));
+    }
+    append_utf8(out, mapped);
+    in_word = true;
+  }
+  return out;
+}
+
+const KnownMutation* lookup_known_mutation(const MutationDatabase& db, const std::string& base_name,
+                                           const FoundMutation& m) {
+  if (m.kind == "sub") {
+    const AlternativeMap* alts = alternatives_at(db, base_name, "sub", m.position);
+    return alts ? alts->find(ascii_upper(m.sample_aa)) : nullptr;
+  }
+  if (m.kind == "del") {
+    std::string d = ascii_upper(m.change);
+    std::size_t n = d.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const AlternativeMap* alts = alternatives_at(db, base_name, "del", m.end_position + static_cast<std::int64_t>(k));
+      if (!alts) continue;
+      for (const auto& [alt, known] : *alts) {
+        std::string a = ascii_upper(alt);
+        if (k + a.size() <= n && d.compare(k, a.size(), a) == 0 && a.size() % 3 == n % 3) return &known;
+      }
+    }
+    return nullptr;
+  }
+  const KnownMutation* candidate = nullptr;
+  if (const AlternativeMap* alts = alternatives_at(db, base_name, m.kind, m.position)) {
+    candidate = alts->find(ascii_upper(m.sample_aa));
+  }
+  if (const AlternativeMap* alts = alternatives_at(db, base_name, m.kind, m.end_position)) {
+    if (const KnownMutation* pair = alts->find(ascii_upper(m.sample_codon))) candidate = pair;
+  }
+  return candidate;
+}
+
+MutationTexts gene_mutation_texts(const MutationDatabase& db, const std::string& gene_name,
+                                  const std::string& display_name, const std::vector<FoundMutation>& mutations,
+                                  bool unknown_mutations) {
+  std::string base_name = gene_base_name(gene_name);
+  bool rna = false;
+  for (const auto& r : db.rna_genes) rna = rna || r == gene_name;
+  std::vector<std::string> table, known_rows, unknown_rows;
+  std::vector<std::string> resistance_cells;
+  std::vector<std::string> previous;
+  for (std::size_t idx = 0; idx < mutations.size(); ++idx) {
+    const FoundMutation& m = mutations[idx];
+    const KnownMutation* hit = lookup_known_mutation(db, base_name, m);
+    std::vector<std::string> resistances;
+    std::vector<std::string> pmids;
+    std::string label = display_name;
+    bool known = hit != nullptr;
+    if (hit) {
+      resistances = hit->resistances;
+      pmids = hit->pmids;
+      label = hit->gene_label;
+    }
+    std::string examined = m.kind == "del" ? ascii_upper(m.change) : ascii_upper(m.sample_aa);
+    if (examined.find('*') != std::string::npos) {
+      if (const StopCodonInfo* stop = db.known_stop_codons.find(base_name)) {
+        resistances.push_back(stop->resistance);
+        known = true;
+      }
+    }
+    std::vector<std::string> cells{
+        label + " " + m.name, m.ref_codon + " -> " + m.sample_codon,
+        rna ? std::string("RNA mutations")
+            : (m.position < 0 ? std::string("Promoter mutations") : m.ref_aa + " -> " + m.sample_aa),
+        known ? title_case_words(join(resistances, ", ")) : std::string("Unknown"),
+        known && !pmids.empty() ? join(pmids, ", ") : std::string("-")};
+    resistance_cells.push_back(cells[3]);
+    bool duplicate = idx > 0 && cells == previous;
+    previous = cells;
+    if (duplicate) continue;
+    std::string full = join(cells, "\t");
+    if (known) {
+      known_rows.push_back(rna ? join({cells[0], cells[1], cells[3], cells[4]}, "\t") : full);
+      table.push_back(full);
+    } else {
+      unknown_rows.push_back(rna ? join({cells[0], cells[1]}, "\t") : join({cells[0], cells[1], cells[2]}, "\t"));
+      if (unknown_mutations) table.push_back(full);
+    }
+  }
+  std::size_t pieces = 0, unknown_pieces = 0;
+  for (const std::string& cell : resistance_cells) {
+    std::size_t from = 0;
+    while (true) {
+      std::size_t comma = cell.find(',', from);
+      std::string piece = cell.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+      std::size_t lead = 0;
+      while (lead < piece.size() && (piece[lead] == ' ' || piece[lead] == '\t' || piece[lead] == '\n' ||
+                                     piece[lead] == '\r' || piece[lead] == '\v' || piece[lead] == '\f'))
+        ++lead;
+      ++pieces;
+      if (piece.substr(lead) == "Unknown") ++unknown_pieces;
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+  }
+  MutationTexts out;
+  out.table_rows = join(table, "\n");
+  if (mutations.empty() || unknown_pieces == pieces) {
+    out.known_block = "No known mutations found in " + display_name;
+  } else {
+    out.known_block = std::string(rna ? "Mutation\tNucleotide change\tResistance\tPMID\n"
+                                      : "Mutation\tNucleotide change\tAmino acid change\tResistance\tPMID\n") +
+                      join(known_rows, "\n");
+  }
+  if (unknown_pieces == 0) {
+    out.unknown_block = "No unknown mutations found in " + display_name;
+  } else {
+    out.unknown_block =
+        std::string(rna ? "Mutation\tNucleotide change\n" : "Mutation\tNucleotide change\tAmino acid change\n") +
+        join(unknown_rows, "\n");
+  }
+  return out;
+}
+
+void write_result_files(const MutationDatabase& db, const std::filesystem::path& out_dir, const GeneResults& results,
+                        bool unknown_mutations, double min_cov, double threshold, const std::string& method) {
+  std::string text = "Chromosomal point mutations - Results\nSpecies: " + db.species +
+                     "\nGenes: " + join(db.genes, ", ") + "\nMapping methode: " + method + "\n\n\nKnown Mutations\n";
+  std::string table = "Mutation\tNucleotide change\tAmino acid change\tResistance\tPMID";
+  std::string unknown_sections;
+  for (const auto& [gene, outcome] : results) {
+    std::string display = promoter_display_name(gene_base_name(gene));
+    text += "\n" + display + "\n";
+    if (gene == "excluded") continue;
+    if (const std::string* message = std::get_if<std::string>(&outcome)) {
+      text += *message + "\n";
+      continue;
+    }
+    const BestHit& best = *std::get<std::unique_ptr<BestHit>>(outcome);
+    if (best.identity < threshold) {
+      text += "Gene found with identity, " + float_repr(best.identity) +
+              ", below minimum identity threshold: " + float_repr(threshold);
+      if (best.coverage < min_cov) {
+        text += ". And with coverage, " + float_repr(best.coverage) +
+                ", below minimum coverage threshold: " + float_repr(min_cov) + ".\n";
+      } else {
+        text += "\n";
+      }
+      continue;
+    }
+    if (best.coverage < min_cov) {
+      text += "Gene found with coverage, " + float_repr(best.coverage) +
+              ", below minimum coverage threshold: " + float_repr(min_cov) + "\n";
+      continue;
+    }
+    std::vector<FoundMutation> mutations;
+    if (method == "lsearch") {
+      for (const auto& [key, list] : best.hit_mutations) mutations.insert(mutations.end(), list.begin(), list.end());
+    } else {
+      mutations = best.mutations;
+    }
+    if (mutations.empty()) {
+      text += "No mutations found in " + display + "\n";
+      continue;
+    }
+    unknown_sections += "\n" + display + "\n";
+    MutationTexts texts = gene_mutation_texts(db, gene, display, mutations, unknown_mutations);
+    if (!texts.table_rows.empty()) table += "\n" + texts.table_rows;
+    text += texts.known_block + "\n";
+    unknown_sections += texts.unknown_block + "\n";
+  }
+  if (unknown_mutations) text += "\n\nUnknown Mutations \n" + unknown_sections;
+  auto write = [](const std::filesystem::path& path, const std::string& data) {
+    try {
+      base::write_file_atomic(path, data);
+    } catch (const base::Error& e) {
+      throw base::Error(e.root()).context("écriture de " + path.string());
+    }
+  };
+  write(out_dir / "MutScan_results.txt", text);
+  write(out_dir / "MutScan_table.txt", table);
+}
+
+}  // namespace orvan::mutscan

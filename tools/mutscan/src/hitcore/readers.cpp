@@ -1,0 +1,174 @@
+// Readers of the search's XML report and of FASTA files.
+#include <charconv>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/mutscan/hitcore.hpp"
+
+namespace orvan::mutscan {
+
+namespace {
+
+std::uint32_t read_u32(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return 0;
+  std::uint32_t v = 0;
+  for (char c : s)
+    if (c < '0' || c > '9') return 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return 0;
+  return v;
+}
+
+double read_f64(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0.0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || p != s.data() + s.size()) return 0.0;
+  return v;
+}
+
+void read_pair(const pugi::xml_node& node, ReportPair& pair) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    std::string_view name = c.name();
+    std::string_view text = c.child_value();
+    if (name == "Hsp_qseq")
+      pair.query_text = text;
+    else if (name == "Hsp_hseq")
+      pair.subject_text = text;
+    else if (name == "Hsp_midline")
+      pair.match_text = text;
+    else if (name == "Hsp_evalue")
+      pair.evalue = read_f64(text);
+    else if (name == "Hsp_bit-score")
+      pair.bit_score = read_f64(text);
+    else if (name == "Hsp_query-from")
+      pair.query_from = read_u32(text);
+    else if (name == "Hsp_query-to")
+      pair.query_to = read_u32(text);
+    else if (name == "Hsp_hit-from")
+      pair.hit_from = read_u32(text);
+    else if (name == "Hsp_hit-to")
+      pair.hit_to = read_u32(text);
+    else if (name == "Hsp_identity")
+      pair.identity = read_u32(text);
+    else if (name == "Hsp_align-len")
+      pair.align_len = read_u32(text);
+    else if (name == "Hsp_gaps")
+      pair.gaps = read_u32(text);
+  }
+}
+
+void walk(const pugi::xml_node& node, std::vector<ReportQuery>& out, ReportQuery* query, ReportHit* hit) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    std::string_view name = c.name();
+    std::string_view text = c.child_value();
+    if (name == "Iteration") {
+      ReportQuery q;
+      walk(c, out, &q, nullptr);
+      out.push_back(std::move(q));
+    } else if (name == "Hit") {
+      ReportHit h;
+      walk(c, out, query, &h);
+      if (query) query->hits.push_back(std::move(h));
+    } else if (name == "Hsp") {
+      ReportPair p;
+      read_pair(c, p);
+      if (hit) hit->pairs.push_back(std::move(p));
+    } else if (name == "Iteration_query-ID" && query) {
+      query->query_id = text;
+    } else if (name == "Iteration_query-def" && query) {
+      query->query_def = text;
+    } else if (name == "Iteration_query-len" && query) {
+      query->query_len = read_u32(text);
+    } else if (name == "Hit_id" && hit) {
+      hit->hit_id = text;
+    } else if (name == "Hit_def" && hit) {
+      hit->hit_def = text;
+    } else if (name == "Hit_len" && hit) {
+      hit->hit_len = read_u32(text);
+    } else {
+      walk(c, out, query, hit);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<ReportQuery> read_search_report(std::string_view text) {
+  std::vector<ReportQuery> out;
+  if (base::utf8::trim(text).empty()) return out;
+  pugi::xml_document doc;
+  pugi::xml_parse_result res = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!res) {
+    throw base::Error(std::string("XML mal formé : ") + res.description() + " (octet " + std::to_string(res.offset) +
+                      ")");
+  }
+  walk(doc, out, nullptr, nullptr);
+  return out;
+}
+
+std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw base::Error("lecture de " + path.string() + ": " + std::error_code(errno, std::generic_category()).message());
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  if (in.bad()) throw base::Error("lecture de " + path.string() + ": erreur d'entrée/sortie");
+  if (!base::utf8::is_valid(text)) throw base::Error("lecture de " + path.string() + ": texte UTF-8 invalide");
+  std::vector<FastaRecord> out;
+  std::string name, seq;
+  bool have = false;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t nl = text.find('\n', from);
+    std::string_view line(text.data() + from, (nl == std::string::npos ? text.size() : nl) - from);
+    from = nl == std::string::npos ? text.size() : nl + 1;
+    if (!line.empty() && line.back() == '\r' && nl != std::string::npos) line.remove_suffix(1);
+    if (!line.empty() && line.front() == '>') {
+      // Lines before the first header begin the first record's sequence.
+      if (have) {
+        out.push_back({std::move(name), std::move(seq)});
+        seq.clear();
+      }
+      name = std::string(line.substr(1));
+      have = true;
+    } else {
+      seq += base::utf8::trim(line);
+    }
+  }
+  if (have) out.push_back({std::move(name), std::move(seq)});
+  return out;
+}
+
+std::string reverse_complement(std::string_view text) {
+  std::string out(text.rbegin(), text.rend());
+  for (char& c : out) {
+    switch (c) {
+      case 'A':
+        c = 'T';
+        break;
+      case 'T':
+        c = 'A';
+        break;
+      case 'C':
+        c = 'G';
+        break;
+      case 'G':
+        c = 'C';
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace orvan::mutscan
