@@ -1,0 +1,180 @@
+#include "orvan/refhits/db_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "orvan/base/fastx.hpp"
+#include "orvan/refhits/make_db.hpp"
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_all;
+using testing::scratch_dir;
+using testing::write_all;
+using Words = std::vector<std::string>;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+template <class F>
+Outcome capture(F&& f) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  int status = f();
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return {status, out, ::testing::internal::GetCapturedStderr()};
+}
+
+TEST(DbTools, ResFinderIndexExportsItsSequencesAndReportsItsStatistics) {
+  const fs::path genes = "/usr/share/resfinder/db/colistin.fsa";
+  if (!fs::exists(genes)) GTEST_SKIP() << "no ResFinder genes";
+  auto dir = scratch_dir("export");
+  const std::string db = (dir / "db").string();
+  ASSERT_EQ(capture([&] { return index_run({"-i", genes.string(), "-o", db}); }).status, 0);
+
+  std::string want;
+  auto reader = base::FastxReader::open(genes);
+  base::SeqRecord rec;
+  std::size_t count = 0, letters = 0;
+  while (reader.next(rec)) {
+    for (char& c : rec.seq) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    want += ">" + rec.name + "\n" + rec.seq + "\n";
+    ++count;
+    letters += (rec.seq.size() / 32 + 1) * 32;
+  }
+  auto all = capture([&] { return seq2fasta_run({"-t_db", db}); });
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out, want);
+
+  // A selection comes out in ascending order, duplicates kept.
+  auto some = capture([&] { return seq2fasta_run({"-t_db", db, "-seqs", "3,1,3"}); });
+  EXPECT_EQ(some.status, 0);
+  auto records = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t e = text.find('\n', text.find('\n', at) + 1);
+      out.push_back(text.substr(at, e + 1 - at));
+      at = e + 1;
+    }
+    return out;
+  };
+  auto every = records(want);
+  EXPECT_EQ(records(some.out), (std::vector<std::string>{every[0], every[2], every[2]}));
+
+  auto stats = capture([&] { return db_run({"-t_db", db}); });
+  EXPECT_EQ(stats.status, 0);
+  EXPECT_EQ(stats.out.rfind("DB:\t" + db + "\n# nucleotides:\t" + std::to_string(letters) + "\n# templates:\t" +
+                                std::to_string(count) + "\nk:\t16\nm:\t16\nhc:\t0\n# uniq k-mers:\t",
+                            0),
+            0u);
+  EXPECT_EQ(stats.out.find("prefix:"), std::string::npos);
+  EXPECT_NE(stats.out.find("k-mer co-occurence min:\t1\n"), std::string::npos);
+
+  // The same index built twice matches; another one does not.
+  const std::string twin = (dir / "twin").string(), other = (dir / "other").string();
+  capture([&] { return index_run({"-i", genes.string(), "-o", twin}); });
+  write_all(dir / "o.fa", ">o\nACGTTGCAAGGCTTACCGATC\n");
+  capture([&] { return index_run({"-i", (dir / "o.fa").string(), "-o", other}); });
+  auto same = capture([&] { return cmp_run({"-t_db", db, "-s_db", twin}); });
+  EXPECT_EQ(same.status, 0);
+  EXPECT_NE(same.err.find("# Hashmaps match.\n"), std::string::npos);
+  auto differ = capture([&] { return cmp_run({"-t_db", db, "-s_db", other}); });
+  EXPECT_EQ(differ.status, 0);
+  EXPECT_NE(differ.err.find("n:\t"), std::string::npos);
+  EXPECT_NE(differ.err.find("# Hashmaps does not match.\n"), std::string::npos);
+}
+
+TEST(DbTools, EveryTruncationOfTheIndexFilesIsReported) {
+  auto dir = scratch_dir("truncated");
+  write_all(dir / "t.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n>b\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
+  const std::string db = (dir / "db").string(), cut = (dir / "cut").string();
+  // A direct table of k = 5 keeps the file small enough to cut at every byte.
+  ASSERT_EQ(capture([&] { return index_run({"-i", (dir / "t.fa").string(), "-o", db, "-k", "5"}); }).status, 0);
+  for (auto ext : {".comp.b", ".length.b", ".seq.b", ".name"}) fs::copy_file(db + ext, cut + ext);
+
+  const std::string comp = read_all(db + ".comp.b");
+  for (std::size_t len = 0; len + 8 < comp.size(); ++len) {
+    SCOPED_TRACE(len);
+    write_all(cut + ".comp.b", comp.substr(0, len));
+    auto r = capture([&] { return db_run({"-t_db", cut}); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Reading error.\n");
+    auto c = capture([&] { return cmp_run({"-t_db", db, "-s_db", cut}); });
+    EXPECT_NE(c.status, 0);
+    EXPECT_EQ(c.err.find("match"), std::string::npos);
+  }
+  // Without its trailer the file still loads.
+  write_all(cut + ".comp.b", comp.substr(0, comp.size() - 8));
+  EXPECT_EQ(capture([&] { return db_run({"-t_db", cut}); }).status, 0);
+  fs::copy_file(db + ".comp.b", cut + ".comp.b", fs::copy_options::overwrite_existing);
+
+  for (auto ext : {".length.b", ".seq.b"}) {
+    const std::string whole = read_all(db + ext);
+    for (std::size_t len = 0; len < whole.size(); ++len) {
+      SCOPED_TRACE(std::string(ext) + " " + std::to_string(len));
+      write_all(cut + ext, whole.substr(0, len));
+      auto r = capture([&] { return seq2fasta_run({"-t_db", cut}); });
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Reading error.\n");
+    }
+    write_all(cut + ext, whole);
+  }
+  EXPECT_EQ(capture([&] { return seq2fasta_run({"-t_db", cut}); }).status, 0);
+}
+
+TEST(DbTools, CommandLineErrors) {
+  struct Case {
+    int (*run)(const Words&);
+    Words words;
+    int status;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {seq2fasta_run, {"-t_db", "x", "-seqs", "1,,2"}, 1, "Invalid list parsed.\n"},
+      {seq2fasta_run, {"-t_db", "x", "-seqs", "1,2,"}, 1, "Invalid list parsed.\n"},
+      {seq2fasta_run, {"-t_db", "x", "-seqs", "1,x"}, 1, "Invalid list parsed.\n"},
+      {seq2fasta_run, {"-seqs", "1"}, 1, "\nNeed a db\nrefhits seq2fasta prints"},
+      {seq2fasta_run, {"-t_db", "/nonexistent/db"}, ENOENT, "\nFilename:\t/nonexistent/db.length.b\nError: "},
+      {seq2fasta_run, {"-x"}, 1, "refhits seq2fasta prints"},
+      {db_run, {}, 1, "Insuffient amount of arguments handed!!!\n# REFHITS db"},
+      {db_run, {"-q", "x"}, 1, " Invalid option:\t-q\n Printing help message:\n# REFHITS db"},
+      {db_run, {"-t_db", "/nonexistent/db"}, ENOENT, "\nFilename:\t/nonexistent/db.seq.b\nError: "},
+      {cmp_run, {"-t_db", "a"}, 1, "Insufficient number of agruments parsed.\n# refhits cmp"},
+      {cmp_run, {"-t_db", "a", "-s_db", "a"}, 1, "Indexes to compare cannot be the same.\n"},
+      {cmp_run, {"-tmp", "dir", "-t_db", "a"}, 1, "Invalid output directory specified.\n"},
+      {cmp_run, {"-t_db", "a", "-s_db", "b", "-z"}, 1, "# Invalid option:\t-z\n# Printing help message:\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err_start);
+    auto r = capture([&] { return c.run(c.words); });
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+  }
+  auto help = capture([] { return cmp_run({"-h"}); });
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(
+      help.out.rfind(
+          "# refhits cmp compare two indexed refhits databases.\n#         Options:\tDesc:                           "
+          "\tDefault:\n#            -t_db\tDB to compare to                \t\n",
+          0),
+      0u);
+}
+
+TEST(DbTools, PrefixLineOfASparseIndex) {
+  auto dir = scratch_dir("prefix");
+  write_all(dir / "t.fa", ">a\nCGACGTTGCAAGGCTTACCGATCGGACGATCCATGCAGT\n");
+  const std::string db = (dir / "db").string();
+  capture([&] { return index_run({"-i", (dir / "t.fa").string(), "-o", db, "-Sparse", "CG"}); });
+  auto r = capture([&] { return db_run({"-t_db", db}); });
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\nprefix:\tCG\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::refhits
