@@ -45,8 +45,8 @@ inline void copy_span(const std::int32_t* src, std::int32_t pos, OffsetPair* out
 // Positions start, start + step, ... with a window of `bytes` whole bytes.
 template <int Bytes>
 std::uint32_t scan_na_by_position(const NaLookup& t, std::span<const std::uint8_t> subject,
-                                  std::vector<OffsetPair>& hits, std::uint32_t max_hits,
-                                  ScanRange& range, std::int32_t step) {
+                                  std::vector<OffsetPair>& hits, std::uint32_t max_hits, ScanRange& range,
+                                  std::int32_t step) {
   const std::uint8_t* s = subject.data();
   const auto nbytes = static_cast<std::int64_t>(subject.size());
   const std::uint32_t w = t.table_width;
@@ -57,8 +57,7 @@ std::uint32_t scan_na_by_position(const NaLookup& t, std::span<const std::uint8_
     const std::int64_t byte = p / 4;
     if (byte + Bytes > nbytes) break;
     const std::uint32_t window = Bytes == 2 ? read16(s + byte) : read24(s + byte);
-    const std::uint32_t word =
-        (window >> (8 * Bytes - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & t.index_mask;
+    const std::uint32_t word = (window >> (8 * Bytes - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & t.index_mask;
     if (!presence_test(presence, word)) continue;
     if (!append_cell(t.cells[word], t.overflow.data(), p, hits, n, max_hits)) break;
   }
@@ -68,9 +67,8 @@ std::uint32_t scan_na_by_position(const NaLookup& t, std::span<const std::uint8_
 
 }  // namespace
 
-std::uint32_t scan_na_subject(const NaLookup& t, std::span<const std::uint8_t> subject,
-                              std::vector<OffsetPair>& hits, std::uint32_t max_hits,
-                              ScanRange& range) {
+std::uint32_t scan_na_subject(const NaLookup& t, std::span<const std::uint8_t> subject, std::vector<OffsetPair>& hits,
+                              std::uint32_t max_hits, ScanRange& range) {
   const auto step = static_cast<std::int32_t>(t.scan_step);
   if (step <= 0) return 0;  // a step that cannot advance scans nothing
   const std::uint32_t w = t.table_width;
@@ -100,8 +98,7 @@ std::uint32_t scan_na_subject(const NaLookup& t, std::span<const std::uint8_t> s
 }
 
 std::uint32_t scan_small_na_subject(const SmallNaLookup& t, std::span<const std::uint8_t> subject,
-                                    std::vector<OffsetPair>& hits, std::uint32_t max_hits,
-                                    ScanRange& range) {
+                                    std::vector<OffsetPair>& hits, std::uint32_t max_hits, ScanRange& range) {
   const auto step = static_cast<std::int32_t>(t.scan_step);
   if (step <= 0) return 0;
   const std::int64_t limit = static_cast<std::int64_t>(max_hits) - t.max_chain;
@@ -142,8 +139,7 @@ std::uint32_t scan_small_na_subject(const SmallNaLookup& t, std::span<const std:
     const std::int64_t byte = p / 4;
     if (byte + bytes > nbytes) break;
     const std::uint32_t window = bytes == 2 ? read16(s + byte) : read24(s + byte);
-    const std::uint32_t word =
-        (window >> (8 * bytes - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & t.index_mask;
+    const std::uint32_t word = (window >> (8 * bytes - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & t.index_mask;
     if (!emit(word, p)) break;
   }
   range.start = p;
@@ -152,8 +148,8 @@ std::uint32_t scan_small_na_subject(const SmallNaLookup& t, std::span<const std:
 
 namespace {
 
-inline void append_chain(const MbLookup& t, std::uint32_t word, std::int32_t pos,
-                         std::vector<OffsetPair>& hits, std::uint32_t& n) {
+inline void append_chain(const MbLookup& t, std::uint32_t word, std::int32_t pos, std::vector<OffsetPair>& hits,
+                         std::uint32_t& n) {
   const std::int32_t* chain = t.chain_next.data();
   for (std::int32_t p = t.heads[word]; p != 0; p = chain[p]) {
     hits.push_back({p - 1, pos});
@@ -163,9 +159,8 @@ inline void append_chain(const MbLookup& t, std::uint32_t word, std::int32_t pos
 
 }  // namespace
 
-std::uint32_t scan_mb_subject(const MbLookup& t, std::span<const std::uint8_t> subject,
-                              std::vector<OffsetPair>& hits, std::uint32_t max_hits,
-                              ScanRange& range) {
+std::uint32_t scan_mb_subject(const MbLookup& t, std::span<const std::uint8_t> subject, std::vector<OffsetPair>& hits,
+                              std::uint32_t max_hits, ScanRange& range) {
   const auto step = static_cast<std::int32_t>(t.scan_step);
   if (step <= 0) return 0;
   const std::uint8_t* s = subject.data();
@@ -183,8 +178,7 @@ std::uint32_t scan_mb_subject(const MbLookup& t, std::span<const std::uint8_t> s
     for (; p <= range.end; p += step) {
       const std::int64_t byte = p / 4;
       if (byte + 3 > nbytes) break;
-      const std::uint32_t word =
-          (read24(s + byte) >> (24 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask;
+      const std::uint32_t word = (read24(s + byte) >> (24 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask;
       if (!present(word)) continue;
       if (n >= max_hits) break;
       append_chain(t, word, p, hits, n);
@@ -197,8 +191,7 @@ std::uint32_t scan_mb_subject(const MbLookup& t, std::span<const std::uint8_t> s
     const std::int64_t limit = nbytes >= 3 ? 4 * (nbytes - 3) : 0;
     std::int32_t p = range.start < 0 ? 0 : range.start;
     for (; p <= range.end && p < limit; p += step) {
-      const std::uint32_t word =
-          (read32(s + p / 4) >> (32 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask;
+      const std::uint32_t word = (read32(s + p / 4) >> (32 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask;
       if (!present(word)) continue;
       if (n >= max_hits) break;
       append_chain(t, word, p, hits, n);
@@ -220,9 +213,8 @@ std::uint32_t scan_mb_subject(const MbLookup& t, std::span<const std::uint8_t> s
   return n;
 }
 
-std::uint32_t scan_aa_subject(const AaLookup& t, std::span<const std::uint8_t> subject,
-                              std::vector<OffsetPair>& hits, std::uint32_t max_hits,
-                              ScanRange& range) {
+std::uint32_t scan_aa_subject(const AaLookup& t, std::span<const std::uint8_t> subject, std::vector<OffsetPair>& hits,
+                              std::uint32_t max_hits, ScanRange& range) {
   const auto k = static_cast<std::int64_t>(t.word_size);
   const auto len = static_cast<std::int64_t>(subject.size());
   if (len < k || k == 0) return 0;
@@ -290,21 +282,23 @@ std::uint32_t scan_aa_subject(const AaLookup& t, std::span<const std::uint8_t> s
   return n;
 }
 
-std::uint32_t scan_subject(const LookupTable& t, std::span<const std::uint8_t> subject,
-                           std::vector<OffsetPair>& hits, std::uint32_t max_hits,
-                           ScanRange& range) {
+std::uint32_t scan_subject(const LookupTable& t, std::span<const std::uint8_t> subject, std::vector<OffsetPair>& hits,
+                           std::uint32_t max_hits, ScanRange& range) {
   switch (t.index()) {
-    case 0: return scan_na_subject(std::get<0>(t), subject, hits, max_hits, range);
-    case 1: return scan_small_na_subject(std::get<1>(t), subject, hits, max_hits, range);
-    case 2: return scan_mb_subject(std::get<2>(t), subject, hits, max_hits, range);
-    default: return scan_aa_subject(std::get<3>(t), subject, hits, max_hits, range);
+    case 0:
+      return scan_na_subject(std::get<0>(t), subject, hits, max_hits, range);
+    case 1:
+      return scan_small_na_subject(std::get<1>(t), subject, hits, max_hits, range);
+    case 2:
+      return scan_mb_subject(std::get<2>(t), subject, hits, max_hits, range);
+    default:
+      return scan_aa_subject(std::get<3>(t), subject, hits, max_hits, range);
   }
 }
 
-bool scan_mb_subject_batch(std::span<const MbLookup* const> tables,
-                           std::span<const std::uint32_t> merged_presence,
-                           std::span<const std::uint8_t> subject,
-                           std::span<std::vector<OffsetPair>> hit_lists, ScanRange& range) {
+bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<const std::uint32_t> merged_presence,
+                           std::span<const std::uint8_t> subject, std::span<std::vector<OffsetPair>> hit_lists,
+                           ScanRange& range) {
   if (tables.empty() || tables[0]->table_width <= 9) return false;
   const MbLookup& first = *tables[0];
   const auto step = static_cast<std::int32_t>(first.scan_step);
@@ -329,8 +323,24 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables,
     if (range.end < 0) return true;
     const std::int64_t limit = nbytes >= 3 ? 4 * (nbytes - 3) : 0;
     std::int32_t p = range.start < 0 ? 0 : range.start;
-    for (; p <= range.end && p < limit; p += step)
-      visit((read32(s + p / 4) >> (32 - 2 * (w + static_cast<std::uint32_t>(p % 4)))) & mask, p);
+    auto word_at = [&](std::int32_t at) {
+      return (read32(s + at / 4) >> (32 - 2 * (w + static_cast<std::uint32_t>(at % 4)))) & mask;
+    };
+    // The word tables of a long query are far larger than the caches: the heads of a word
+    // some positions ahead are fetched early, and nearer, the first link of its chain.
+    constexpr std::int32_t kHeadsAhead = 16, kChainAhead = 8;
+    for (; p <= range.end && p < limit; p += step) {
+      if (const std::int64_t a = std::int64_t{p} + std::int64_t{kHeadsAhead} * step; a < limit) {
+        const std::uint32_t wa = word_at(static_cast<std::int32_t>(a));
+        for (const MbLookup* t : tables) __builtin_prefetch(t->heads.data() + wa);
+      }
+      if (const std::int64_t c = std::int64_t{p} + std::int64_t{kChainAhead} * step; c < limit) {
+        const std::uint32_t wc = word_at(static_cast<std::int32_t>(c));
+        for (const MbLookup* t : tables)
+          if (const std::int32_t h = t->heads[wc]; h != 0) __builtin_prefetch(t->chain_next.data() + h);
+      }
+      visit(word_at(p), p);
+    }
     range.start = p;
     return true;
   }
