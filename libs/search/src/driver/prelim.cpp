@@ -137,7 +137,15 @@ void nucleotide_hits(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
   const MatrixView m = matrix_view(*ctx.score_blk->matrix);
   const bool trace = diag::na_trace();
   const auto mask_len = static_cast<std::int64_t>(ctx.query_mask.size());
-  for (const OffsetPair& h : hits) {
+  // The query of a screened genome is far larger than the caches and the hits reach it at
+  // random places: its letters some hits ahead are fetched early.
+  constexpr std::size_t kQueryAhead = 8;
+  for (std::size_t k = 0; k < hits.size(); ++k) {
+    if (k + kQueryAhead < hits.size()) {
+      const std::int32_t qa = hits[k + kQueryAhead].query_offset;
+      if (qa >= 0 && qa < qlen) __builtin_prefetch(qs + qa);
+    }
+    const OffsetPair& h = hits[k];
     std::int32_t q = h.query_offset, s = h.subject_offset;
     if (q < mask_len && q >= 0 && ctx.query_mask[static_cast<std::size_t>(q)] != 0) continue;
     if (S > 0) {
