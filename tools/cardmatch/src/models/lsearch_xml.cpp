@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "orvan/base/atomic_file.hpp"
+#include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/fields.hpp"
@@ -209,14 +209,7 @@ std::vector<LsearchRecord> parse_lsearch_xml_string(std::string_view text) {
 }
 
 std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path) {
-  std::string text;
-  try {
-    text = base::read_file(path);
-  } catch (base::Error& e) {
-    throw std::move(e.context("lecture de " + path.string()));
-  }
-  if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
-  return parse_lsearch_xml_string(text);
+  return parse_lsearch_xml_string(read_utf8_file(path));
 }
 
 }  // namespace orvan::cardmatch
