@@ -124,6 +124,25 @@ TEST(ScoreOnly, EightBitKernelsAgreeAndSaturate) {
   }
 }
 
+TEST(ScoreOnly, WholeListDriversRescoreSaturatedTargets) {
+  const auto m = ScoreMatrix::default_blosum62();
+  const auto all = pairs();
+  std::vector<SwipeTarget> targets;
+  for (std::size_t k = 0; k < 20; ++k)
+    targets.push_back({all[k].t, 0, static_cast<std::uint32_t>(all[k].t.size()), static_cast<std::uint32_t>(100 + k)});
+  const auto& q = all[19].q;
+  const SwipeResult simd = swipe_simd(q, targets, m), scalar = swipe_scalar(q, targets, m);
+  EXPECT_TRUE(scalar.saturated_targets.empty());
+  ASSERT_EQ(simd.hsps.size(), scalar.hsps.size());
+  for (std::size_t k = 0; k < simd.hsps.size(); ++k) {
+    EXPECT_EQ(simd.hsps[k].score, scalar.hsps[k].score);
+    EXPECT_EQ(simd.hsps[k].subject_id, scalar.hsps[k].subject_id);
+    EXPECT_EQ(simd.hsps[k].evalue, scalar.hsps[k].evalue);
+  }
+  for (std::uint32_t k : simd.saturated_targets) EXPECT_GE(smith_waterman_scalar(q, targets[k].seq, m).score, 127);
+  EXPECT_FALSE(simd.saturated_targets.empty());
+}
+
 TEST(ScoreOnly, MaskedTargetResiduesScoreAsPadding) {
   const auto m = ScoreMatrix::default_blosum62();
   auto t = codes("MKWWWWCCHHK");

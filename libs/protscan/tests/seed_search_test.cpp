@@ -166,3 +166,39 @@ TEST(TargetIndex, SameCandidatesAndSameAlignmentsAsScanning) {
 
 }  // namespace
 }  // namespace orvan::protscan
+
+namespace orvan::protscan {
+namespace {
+
+TEST(Ranking, TableKeepsTheBestAndBreaksNoTies) {
+  RankingTable table(2);
+  table.add(7, 10);
+  table.add(8, 5);
+  table.add(9, 5);  // a tie with the smallest is ignored
+  EXPECT_EQ(table.top_targets(), (std::vector<std::uint32_t>{7, 8}));
+  table.add(1, 6);
+  EXPECT_EQ(table.top_targets(), (std::vector<std::uint32_t>{7, 1}));
+  RankingTable none(0);
+  none.add(1, 100);
+  EXPECT_TRUE(none.top_targets().empty());
+  EXPECT_EQ(limit_top_n(std::vector<Hsp>(3), 10).size(), 3u);
+  EXPECT_EQ(limit_top_n(std::vector<Hsp>(3), 1).size(), 1u);
+}
+
+TEST(Ranking, BruteForceSeedsAndTheHitBuffer) {
+  const Shape shape = Shape::from_pattern("111");
+  const auto q = Sequence::from_string("WCHWCH", amino_acid_traits());
+  const auto t = Sequence::from_string("AWCHA", amino_acid_traits());
+  EXPECT_EQ(stage0_search(q, t, shape), (std::vector<SeedHit>{{0, 1, 0}, {3, 1, 0}}));
+  EXPECT_TRUE(stage0_search(q, Sequence::from_string("WC", amino_acid_traits()), shape).empty());
+  HitBuffer buffer;
+  EXPECT_TRUE(buffer.drain().empty());
+  buffer.push({1, 2, 3});
+  buffer.extend({{4, 5, 6}, {7, 8, 9}});
+  EXPECT_EQ(buffer.len(), 3u);
+  EXPECT_EQ(buffer.drain(), (std::vector<SeedHit>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+  EXPECT_TRUE(buffer.is_empty());
+}
+
+}  // namespace
+}  // namespace orvan::protscan

@@ -110,4 +110,43 @@ std::vector<SwipeScore> swipe_simd_batch(Residues query, std::span<const Residue
   return swipe8_portable(query, targets, matrix);
 }
 
+namespace {
+void add_score_only(SwipeResult& r, std::int32_t score, const SwipeTarget& t, std::size_t query_len,
+                    const ScoreMatrix& m) {
+  if (score <= 0) return;
+  Hsp h;
+  h.score = score;
+  h.subject_id = t.subject_id;
+  h.evalue = m.evalue(score, static_cast<std::uint32_t>(query_len), t.subject_len);
+  h.bit_score = (score * m.lambda() - m.ln_k()) / 0.6931471805599453;
+  r.hsps.push_back(std::move(h));
+}
+}  // namespace
+
+SwipeResult swipe_simd(Residues query, std::span<const SwipeTarget> targets, const ScoreMatrix& matrix) {
+  SwipeResult r;
+  for (std::size_t begin = 0; begin < targets.size(); begin += 16) {
+    const std::size_t end = std::min(targets.size(), begin + 16);
+    std::vector<Residues> views;
+    for (std::size_t k = begin; k < end; ++k) views.push_back(targets[k].seq);
+    const auto scores = swipe_simd_batch(query, views, matrix);
+    for (std::size_t k = begin; k < end; ++k) {
+      std::int32_t score = scores[k - begin].score;
+      if (scores[k - begin].saturated) {
+        r.saturated_targets.push_back(static_cast<std::uint32_t>(k));
+        score = smith_waterman_scalar(query, targets[k].seq, matrix).score;
+      }
+      add_score_only(r, score, targets[k], query.size(), matrix);
+    }
+  }
+  return r;
+}
+
+SwipeResult swipe_scalar(Residues query, std::span<const SwipeTarget> targets, const ScoreMatrix& matrix) {
+  SwipeResult r;
+  for (const SwipeTarget& t : targets)
+    add_score_only(r, smith_waterman_scalar(query, t.seq, matrix).score, t, query.size(), matrix);
+  return r;
+}
+
 }  // namespace orvan::protscan

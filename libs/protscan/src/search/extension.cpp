@@ -157,6 +157,43 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
   return out;
 }
 
+std::vector<Hsp> extend_targets_seeded(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                       std::size_t band, std::int32_t xdrop) {
+  return extend_targets_seeded_v2(query, targets, matrix, band, xdrop, ExtensionMode::Default);
+}
+
+std::vector<Hsp> extend_targets_seeded_mode(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                            std::size_t band, std::int32_t xdrop, bool exact) {
+  return extend_targets_seeded_v2(query, targets, matrix, band, xdrop,
+                                  exact ? ExtensionMode::Exact : ExtensionMode::Default);
+}
+
+RankingTable::RankingTable(std::size_t capacity) : capacity_(capacity) { heap_.reserve(capacity + 1); }
+
+void RankingTable::add(std::uint32_t target, std::int32_t score) {
+  const auto cmp = std::greater<Entry>();
+  if (heap_.size() >= capacity_) {
+    if (capacity_ == 0 || score <= heap_.front().score) return;
+    std::pop_heap(heap_.begin(), heap_.end(), cmp);
+    heap_.pop_back();
+  }
+  heap_.push_back({score, target});
+  std::push_heap(heap_.begin(), heap_.end(), cmp);
+}
+
+std::vector<std::uint32_t> RankingTable::top_targets() const {
+  auto entries = heap_;
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.score > b.score; });
+  std::vector<std::uint32_t> out;
+  for (const auto& e : entries) out.push_back(e.target);
+  return out;
+}
+
+std::vector<Hsp> limit_top_n(std::vector<Hsp> hsps, std::size_t n) {
+  if (hsps.size() > n) hsps.resize(n);
+  return hsps;
+}
+
 int cmp_evalue(const Hsp& a, const Hsp& b) {
   if (a.evalue < b.evalue) return -1;
   if (a.evalue > b.evalue) return 1;

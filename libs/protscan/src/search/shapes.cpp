@@ -1,5 +1,6 @@
 // Spaced seed shapes, the query seed index and the seed matches of one target.
 #include <algorithm>
+#include <utility>
 
 #include "orvan/protscan/seed_search.hpp"
 
@@ -131,6 +132,40 @@ std::vector<SeedCandidate> group_by_diagonal(std::vector<SeedCandidate> candidat
   for (const auto& c : candidates)
     if (out.empty() || out.back().diagonal() != c.diagonal()) out.push_back(c);
   return out;
+}
+
+std::vector<SeedHit> stage0_search(Residues query, Residues target, const Shape& shape) {
+  std::vector<SeedHit> out;
+  if (query.size() < shape.span || target.size() < shape.span) return out;
+  std::vector<std::optional<std::uint64_t>> target_keys(target.size() - shape.span + 1);
+  for (std::size_t t = 0; t < target_keys.size(); ++t) target_keys[t] = shape.key_at(target, t);
+  for (std::size_t q = 0; q + shape.span <= query.size(); ++q) {
+    const auto key = shape.key_at(query, q);
+    if (!key) continue;
+    for (std::size_t t = 0; t < target_keys.size(); ++t)
+      if (target_keys[t] == key) out.push_back({static_cast<std::uint32_t>(q), static_cast<std::uint32_t>(t), 0});
+  }
+  return out;
+}
+
+std::size_t HitBuffer::len() const {
+  std::lock_guard lock(mutex_);
+  return hits_.size();
+}
+
+void HitBuffer::push(SeedHit hit) {
+  std::lock_guard lock(mutex_);
+  hits_.push_back(hit);
+}
+
+void HitBuffer::extend(std::vector<SeedHit> hits) {
+  std::lock_guard lock(mutex_);
+  hits_.insert(hits_.end(), hits.begin(), hits.end());
+}
+
+std::vector<SeedHit> HitBuffer::drain() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(hits_, {});
 }
 
 UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,

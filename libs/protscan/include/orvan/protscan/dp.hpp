@@ -45,6 +45,21 @@ std::vector<SwipeScore> swipe16_portable(Residues query, std::span<const Residue
 std::vector<SwipeScore> swipe16_avx2(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
 bool cpu_has_avx2();
 
+struct SwipeTarget {
+  Residues seq;
+  std::uint64_t unused = 0;
+  std::uint32_t subject_len = 0;  // the length the e-value uses
+  std::uint32_t subject_id = 0;
+};
+struct SwipeResult {
+  std::vector<Hsp> hsps;                         // score, e-value, bit score and subject id only
+  std::vector<std::uint32_t> saturated_targets;  // indices the 8-bit kernel saturated
+};
+// Whole lists in runs of 16: the 8-bit kernel, saturated targets rescored at full width.
+SwipeResult swipe_simd(Residues query, std::span<const SwipeTarget> targets, const ScoreMatrix& matrix);
+// Every target at full width.
+SwipeResult swipe_scalar(Residues query, std::span<const SwipeTarget> targets, const ScoreMatrix& matrix);
+
 // Work space of the banded traceback kernel, reused by one worker across targets.
 struct BandedSwBuffers {
   std::vector<std::int32_t> h, e, f;  // two rows of the band

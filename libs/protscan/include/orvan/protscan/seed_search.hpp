@@ -2,6 +2,7 @@
 // extension of one query against the whole target list.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -122,6 +123,55 @@ std::vector<Hsp> extend_targets(Residues query, const TargetList& targets, const
 std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                           std::size_t band, std::int32_t xdrop, ExtensionMode mode,
                                           const TargetSeedIndex* index = nullptr);
+
+// The seeded extension in the default mode, and in the exact mode when `exact` is set.
+std::vector<Hsp> extend_targets_seeded(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                       std::size_t band, std::int32_t xdrop);
+std::vector<Hsp> extend_targets_seeded_mode(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                            std::size_t band, std::int32_t xdrop, bool exact);
+
+struct SeedHit {
+  std::uint32_t query_pos = 0, target_pos = 0;
+  std::int32_t score = 0;
+  bool operator==(const SeedHit&) const = default;
+};
+// Every pair of equal seeds of one shape, by ascending query then target position.
+std::vector<SeedHit> stage0_search(Residues query, Residues target, const Shape& shape);
+
+// A list of seed hits shared by threads; every operation holds the lock throughout.
+class HitBuffer {
+ public:
+  std::size_t len() const;
+  bool is_empty() const { return len() == 0; }
+  void push(SeedHit hit);
+  void extend(std::vector<SeedHit> hits);
+  std::vector<SeedHit> drain();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<SeedHit> hits_;
+};
+
+// The targets with the best scores, at most `capacity` of them.
+class RankingTable {
+ public:
+  explicit RankingTable(std::size_t capacity);
+  // Ignored when full and the score does not beat the smallest kept one.
+  void add(std::uint32_t target, std::int32_t score);
+  // Kept targets by descending score.
+  std::vector<std::uint32_t> top_targets() const;
+
+ private:
+  struct Entry {
+    std::int32_t score;
+    std::uint32_t target;
+    bool operator>(const Entry& o) const { return score != o.score ? score > o.score : target > o.target; }
+  };
+  std::vector<Entry> heap_;  // smallest on top
+  std::size_t capacity_;
+};
+
+std::vector<Hsp> limit_top_n(std::vector<Hsp> hsps, std::size_t n);
 
 // Sets subject_id, e-value and bit score of a kernel's alignment.
 void complete_alignment(Hsp& hsp, std::int32_t ordinal, std::size_t query_len, std::size_t target_len,
