@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "orvan/base/utf8.hpp"
+#include "orvan/refhits/decon.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/make_db.hpp"
 
@@ -281,8 +282,7 @@ int index_run(const std::vector<std::string>& words) {
   if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
   if (!cmd.decon.empty()) {
     if (cmd.templates.empty()) std::fprintf(stderr, "# Loading database: %s\n", cmd.out.c_str());
-    // Decontamination is not part of this program yet.
-    throw base::Error("decontamination (-deCon) is not available in this version");
+    decon_db(cmd.out, cmd.decon);
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/refhits_map.hpp"
+#include "windows.hpp"
 
 namespace orvan::refhits {
 
@@ -85,37 +86,6 @@ bool passes_filter(CompDna& d, std::uint8_t orf_mode, std::uint32_t L) {
   return true;
 }
 
-// Calls f(key) for every window of prefix_len + k letters without N whose first prefix_len
-// letters equal `prefix`, left to right; the key is the transform of its last k letters.
-// f returns false to stop the scan.
-template <class F>
-void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t prefix, const GenericHashMap& map,
-                     F&& f) {
-  const std::uint32_t k = map.kmersize;
-  const std::uint32_t span = prefix_len + k;
-  if (d.seqlen < span) return;
-  const std::uint64_t kmask = key_mask_for(k);
-  const std::uint64_t pmask = key_mask_for(prefix_len);
-  const auto* w = d.words.data();
-  const std::uint32_t n_count = d.n_list[0];
-  std::uint32_t next_n = 1;
-  std::uint64_t code = 0, pre = 0;
-  std::uint32_t run = 0;
-  for (std::uint32_t j = 0; j < d.seqlen; ++j) {
-    if (next_n <= n_count && d.n_list[next_n] == j) {
-      ++next_n;
-      run = 0;
-      code = pre = 0;
-      continue;
-    }
-    code = ((code << 2) | letter_at(w, j)) & kmask;
-    if (prefix_len && j >= k) pre = ((pre << 2) | letter_at(w, j - k)) & pmask;
-    if (++run < span) continue;
-    if (prefix_len && pre != prefix) continue;
-    if (!f(cmer_key(map.flag, code, k, map.mlen, map.key_mask))) return;
-  }
-}
-
 struct Lengths {
   std::vector<std::uint32_t> lengths, window_counts, key_counts;
   void fit(std::uint32_t t, bool sparse) {
@@ -147,10 +117,10 @@ class SparseStep {
       } else {
         std::uint64_t found = 0;
         auto count = [&](std::uint64_t) { return ++found < K_; };
-        for_each_window(d, P, p, map, count);
+        for_each_window(d, P, p, KmerForm::of(map), count);
         if (found < K_) {
           d.reverse_complement();
-          for_each_window(d, P, p, map, count);
+          for_each_window(d, P, p, KmerForm::of(map), count);
           d.reverse_complement();
         }
         if (found < K_) return false;
@@ -167,9 +137,9 @@ class SparseStep {
       return true;
     };
     d.reverse_complement();
-    for_each_window(d, P, p, map, add);
+    for_each_window(d, P, p, KmerForm::of(map), add);
     d.reverse_complement();
-    for_each_window(d, P, p, map, add);
+    for_each_window(d, P, p, KmerForm::of(map), add);
     if (windows == 0) return false;
     lens.window_counts[t] = windows;
     lens.key_counts[t] = keys;
@@ -197,9 +167,9 @@ class SparseStep {
       if (by_template && seen_.insert(key).second) map.for_each_value(e, [&](std::uint32_t t) { ++tscore_[t]; });
       return true;
     };
-    for_each_window(d, P, map.prefix, map, score);
+    for_each_window(d, P, map.prefix, KmerForm::of(map), score);
     d.reverse_complement();
-    for_each_window(d, P, map.prefix, map, score);
+    for_each_window(d, P, map.prefix, KmerForm::of(map), score);
     d.reverse_complement();
     bool keep = true;
     if (q >= K_) {
@@ -336,7 +306,7 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
       } else if (added) {
         added = false;
         const std::uint32_t t = map.db_size;
-        for_each_window(dna, 0, 0, map, [&](std::uint64_t key) {
+        for_each_window(dna, 0, 0, KmerForm::of(map), [&](std::uint64_t key) {
           map.add(key, t);
           added = true;
           return true;

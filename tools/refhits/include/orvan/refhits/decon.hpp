@@ -1,0 +1,13 @@
+// Decontamination: marks every k-mer of a database that also occurs in contamination
+// sequences, writing <db>.decon.comp.b beside the unchanged <db>.comp.b.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orvan::refhits {
+
+// Progress on standard error; throws on failure. The mark is the template number DB_size.
+void decon_db(const std::string& db, const std::vector<std::string>& contamination_files);
+
+}  // namespace orvan::refhits

@@ -1,0 +1,54 @@
+// The k-mer windows of a packed template, keyed as the index stores them.
+#pragma once
+
+#include <cstdint>
+
+#include "orvan/refhits/cmer.hpp"
+#include "orvan/refhits/compdna.hpp"
+#include "orvan/refhits/generic.hpp"
+
+namespace orvan::refhits {
+
+// How an index forms its keys: window length, transform flag and key length.
+struct KmerForm {
+  std::uint32_t kmersize = 16;
+  std::uint32_t flag = 0;
+  std::uint32_t mlen = 16;
+  std::uint64_t key_mask = 0;
+  template <class Map>
+  static KmerForm of(const Map& m) {
+    return {m.kmersize, m.flag, m.mlen, key_mask_for(m.mlen)};
+  }
+};
+
+// Calls f(key) for every window of prefix_len + k letters without N whose first prefix_len
+// letters equal `prefix`, left to right; the key is the transform of its last k letters.
+// f returns false to stop the scan.
+template <class F>
+void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t prefix, const KmerForm& map, F&& f) {
+  const std::uint32_t k = map.kmersize;
+  const std::uint32_t span = prefix_len + k;
+  if (d.seqlen < span) return;
+  const std::uint64_t kmask = key_mask_for(k);
+  const std::uint64_t pmask = key_mask_for(prefix_len);
+  const auto* w = d.words.data();
+  const std::uint32_t n_count = d.n_list[0];
+  std::uint32_t next_n = 1;
+  std::uint64_t code = 0, pre = 0;
+  std::uint32_t run = 0;
+  for (std::uint32_t j = 0; j < d.seqlen; ++j) {
+    if (next_n <= n_count && d.n_list[next_n] == j) {
+      ++next_n;
+      run = 0;
+      code = pre = 0;
+      continue;
+    }
+    code = ((code << 2) | letter_at(w, j)) & kmask;
+    if (prefix_len && j >= k) pre = ((pre << 2) | letter_at(w, j - k)) & pmask;
+    if (++run < span) continue;
+    if (prefix_len && pre != prefix) continue;
+    if (!f(cmer_key(map.flag, code, k, map.mlen, map.key_mask))) return;
+  }
+}
+
+}  // namespace orvan::refhits
