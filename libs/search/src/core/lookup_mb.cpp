@@ -129,7 +129,7 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   t.touched = std::move(set->touched);
   t.chain_next = std::move(set->chain_next);
   t.touched.clear();
-  t.chain_next.assign(len + 1, 0);
+  assign_zeroed(t.chain_next, len + 1);
 
   const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / 2048);
   std::vector<std::int32_t> collisions(blocks, 0);
