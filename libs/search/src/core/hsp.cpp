@@ -109,7 +109,8 @@ int compare_hsps_query_end_ord(const LsearchHSP& a, const LsearchHSP& b) {
 LsearchHSPList LsearchHSPList::create(std::int32_t hsp_limit) {
   LsearchHSPList l;
   l.hsp_max = hsp_limit < 1 ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(hsp_limit);
-  l.hsps.reserve(std::min<std::size_t>(l.hsp_max, 100));
+  // No room is set aside: most subjects of a screening search keep no HSP, and a hundred
+  // empty slots per list cost more in allocation than the few growths of a busy one.
   return l;
 }
 
