@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <orvan/base/error.hpp>
-#include <regex>
 #include <string_view>
 #include <thread>
+
+#include "pattern.hpp"
 
 namespace orvan::molbench {
 
@@ -68,13 +69,14 @@ Config Config::from_raw(const RawFlags& raw, bool validate) {
   if (raw.id_ncbi) {
     c.id_pattern = "\\|([^\\|]+)\\| ";
   } else if (!raw.id_regexp.empty() && raw.id_regexp != "^(\\S+)\\s?") {
-    if (validate && !std::regex_search(raw.id_regexp, std::regex("\\(.+\\)")))
+    static const Pattern capture("\\(.+\\)");
+    if (validate && !capture.search(raw.id_regexp))
       throw base::Error(
           "fastx: regular expression must contain \"(\" and \")\" to capture matched ID. default: ^(\\S+)\\s?");
     try {
-      std::regex check(raw.id_regexp);
+      const Pattern check(raw.id_regexp);
       c.id_pattern = raw.id_regexp;
-    } catch (const std::regex_error&) {
+    } catch (const base::Error&) {
       if (validate) throw base::Error("fastx: fail to compile regexp: " + raw.id_regexp);
     }
   }
@@ -105,10 +107,8 @@ std::string id_of(const std::string& header) {
     const std::size_t end = header.find_first_of(" \t");
     return header.substr(0, end);
   }
-  static const std::regex re(pattern);
-  std::smatch m;
-  if (std::regex_search(header, m, re) && m.size() > 1) return m[1].str();
-  return header;
+  static const Pattern re(pattern);
+  return re.first_group(header).value_or(header);
 }
 
 void warn(const std::string& message) { std::fprintf(stderr, "\x1b[33m[WARN]\x1b[0m %s\n", message.c_str()); }

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/error.hpp>
-#include <regex>
 #include <unordered_map>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
+#include "../pattern.hpp"
 #include "alphabet.hpp"
 #include "factories.hpp"
 
@@ -49,15 +49,15 @@ std::array<unsigned char, 256> comp_table(bool rna) {
 }  // namespace
 
 FaidxRegion parse_faidx_region(const std::string& text) {
-  static const std::regex full("^(.+?):(-?[0-9]+)-(-?[0-9]+)$");
-  static const std::regex one("^(.+?):([0-9]+)$");
-  static const std::regex open_end("^(.+?):(-?[0-9]+)-$");
-  static const std::regex open_start("^(.+?):-(-?[0-9]+)$");
-  std::smatch m;
-  if (std::regex_match(text, m, full)) return {m[1], to_i64_or_zero(m[2]), to_i64_or_zero(m[3])};
-  if (std::regex_match(text, m, one)) return {m[1], to_i64_or_zero(m[2]), to_i64_or_zero(m[2])};
-  if (std::regex_match(text, m, open_end)) return {m[1], to_i64_or_zero(m[2]), -1};
-  if (std::regex_match(text, m, open_start)) return {m[1], 1, to_i64_or_zero(m[2])};
+  static const Pattern full("^(.+?):(-?[0-9]+)-(-?[0-9]+)$");
+  static const Pattern one("^(.+?):([0-9]+)$");
+  static const Pattern open_end("^(.+?):(-?[0-9]+)-$");
+  static const Pattern open_start("^(.+?):-(-?[0-9]+)$");
+  std::vector<std::string> m;
+  if (full.full_match(text, m)) return {m[1], to_i64_or_zero(m[2]), to_i64_or_zero(m[3])};
+  if (one.full_match(text, m)) return {m[1], to_i64_or_zero(m[2]), to_i64_or_zero(m[2])};
+  if (open_end.full_match(text, m)) return {m[1], to_i64_or_zero(m[2]), -1};
+  if (open_start.full_match(text, m)) return {m[1], 1, to_i64_or_zero(m[2])};
   return {text, 1, -1};
 }
 
@@ -169,11 +169,11 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   }
   std::vector<FaidxRegion> entries;
   if (o.use_regexp) {
-    std::vector<std::regex> patterns;
+    std::vector<Pattern> patterns;
     for (const auto& r : requests) {
       try {
         patterns.emplace_back(r);
-      } catch (const std::regex_error&) {
+      } catch (const base::Error&) {
         throw base::Error("invalid regular expression: " + r);
       }
     }
@@ -182,7 +182,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
     for (const auto& kv : lookup) keys.push_back(kv.first);
     std::sort(keys.begin(), keys.end());
     for (const auto& k : keys)
-      if (std::any_of(patterns.begin(), patterns.end(), [&](const std::regex& re) { return std::regex_search(k, re); }))
+      if (std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& re) { return re.search(k); }))
         entries.push_back({k, 1, -1});
   } else {
     for (const auto& r : requests) {

@@ -8,10 +8,10 @@
 #include <map>
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
-#include <regex>
 #include <vector>
 
 #include "../config.hpp"
+#include "../pattern.hpp"
 
 namespace orvan::molbench {
 
@@ -135,10 +135,8 @@ std::string fai_parse_head_id(std::string_view header, std::string_view pattern)
     id = header;
     if (base::utf8::is_valid(header)) {
       try {
-        const std::regex re{std::string(pattern)};
-        std::match_results<std::string_view::const_iterator> m;
-        if (std::regex_search(header.begin(), header.end(), m, re) && m.size() > 1 && m[1].matched) id = m[1].str();
-      } catch (const std::regex_error&) {
+        if (auto g = Pattern(std::string(pattern)).first_group(header)) id = *g;
+      } catch (const base::Error&) {
       }
     }
   }

@@ -16,10 +16,10 @@
 #include <mutex>
 #include <orvan/base/error.hpp>
 #include <orvan/base/stream.hpp>
-#include <regex>
 #include <thread>
 
 #include "../config.hpp"
+#include "../pattern.hpp"
 #include "factories.hpp"
 #include "sana_cmd.hpp"
 
@@ -212,7 +212,7 @@ struct Settings {
   std::string in_format;
   std::int32_t base;
   bool gaps;
-  std::regex pattern;
+  std::optional<Pattern> pattern;
   std::int64_t drop_ns, threshold;
 };
 
@@ -263,7 +263,7 @@ struct RootWatch {
         info("Watching directory: " + name);
         watched[name] = Watched{true, nullptr, 0, 0};
         walk(name, s, em);
-      } else if (std::regex_search(name, s.pattern)) {
+      } else if (s.pattern->search(name)) {
         info("Watching file: " + name);
         insert_new_file(name, size_of(name), s, em);
       }
@@ -284,7 +284,7 @@ struct RootWatch {
           watched[name] = Watched{true, nullptr, 0, 0};
         }
         scan_subtree(name, s, em);
-      } else if (std::regex_search(name, s.pattern) && !watched.count(name)) {
+      } else if (s.pattern->search(name) && !watched.count(name)) {
         info("Watching file: " + name);
         insert_new_file(name, size_of(name), s, em);
       }
@@ -338,7 +338,7 @@ struct RootWatch {
         info("Watching new directory: " + name);
         watched[name] = Watched{true, nullptr, 0, 0};
         scan_subtree(name, s, em);
-      } else if (std::regex_search(name, s.pattern)) {
+      } else if (s.pattern->search(name)) {
         info("Watching new file: " + name);
         insert_new_file(name, size, s, em);
       }
@@ -407,11 +407,7 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
   info(std::string(o.find_only ? "Will stream files matching regexp: " : "Will watch files matching regexp: ") + "\"" +
        pattern + "\"");
   Settings s;
-  try {
-    s.pattern = std::regex(pattern);
-  } catch (const std::regex_error& e) {
-    throw base::Error(e.what());
-  }
+  s.pattern.emplace(pattern);
   std::vector<std::string> inputs = o.inputs.empty() ? std::vector<std::string>{"-"} : o.inputs;
   for (const auto& p : inputs) {
     struct stat st {};
@@ -446,7 +442,7 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
     std::function<void(const std::string&)> walk = [&](const std::string& folder) {
       for (const auto& e : sorted_listing(folder)) {
         const std::string name = e.path().string();
-        if (std::regex_search(name, s.pattern)) {
+        if (s.pattern->search(name)) {
           info("Streaming file: " + name);
           em.current = name;
           try {

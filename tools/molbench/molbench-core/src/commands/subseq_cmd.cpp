@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/error.hpp>
-#include <regex>
 #include <unordered_map>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
+#include "../pattern.hpp"
 #include "alphabet.hpp"
 #include "factories.hpp"
 #include "genetic_code.hpp"
@@ -79,8 +79,8 @@ Source prepare_source(const SubseqOpts& o) {
   Source src;
   const std::string region = o.region.value_or("");
   if (!region.empty()) {
-    static const std::regex pattern("-?\\d+:-?\\d+");
-    if (!std::regex_search(region, pattern))
+    static const Pattern pattern("-?\\d+:-?\\d+");
+    if (!pattern.search(region))
       throw base::Error("invalid region: " + region + ". type \"molbench subseq -h\" for more examples");
     const std::size_t colon = region.find(':');
     const std::size_t next = region.find(':', colon + 1);
