@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
     if (command == "cmp") return orvan::refhits::cmp_run(words);
     if (command == "seq2fasta") return orvan::refhits::seq2fasta_run(words);
     if (command == "db") return orvan::refhits::db_run(words);
+    if (command == "update") return orvan::refhits::update_run(words);
   } catch (const std::exception& e) {
     return orvan::refhits::report_read_error(e);
   }
-  std::fputs("refhits: the commands of this version are: index, cmp, seq2fasta, db\n", stderr);
+  std::fputs("refhits: the commands of this version are: index, cmp, seq2fasta, db, update\n", stderr);
   return 1;
 }

@@ -94,8 +94,8 @@ TEST(DbTools, EveryTruncationOfTheIndexFilesIsReported) {
   auto dir = scratch_dir("truncated");
   write_all(dir / "t.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n>b\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
   const std::string db = (dir / "db").string(), cut = (dir / "cut").string();
-  // A direct table of k = 5 keeps the file small enough to cut at every byte.
-  ASSERT_EQ(capture([&] { return index_run({"-i", (dir / "t.fa").string(), "-o", db, "-k", "5"}); }).status, 0);
+  // A direct table of k = 3 keeps the file small enough to cut at every byte.
+  ASSERT_EQ(capture([&] { return index_run({"-i", (dir / "t.fa").string(), "-o", db, "-k", "3"}); }).status, 0);
   for (auto ext : {".comp.b", ".length.b", ".seq.b", ".name"}) fs::copy_file(db + ext, cut + ext);
 
   const std::string comp = read_all(db + ".comp.b");

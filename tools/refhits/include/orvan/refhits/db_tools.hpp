@@ -18,6 +18,8 @@ int report_read_error(const std::exception& e);
 int cmp_run(const std::vector<std::string>& words);
 int seq2fasta_run(const std::vector<std::string>& words);
 int db_run(const std::vector<std::string>& words);
+// The upgrade of a database from the previous index generation (code 1415).
+int update_run(const std::vector<std::string>& words);
 
 // True when both maps hold the same header and every k-mer of `a` has the same template list
 // in `b`; the first difference is printed on standard error.

@@ -1,0 +1,224 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "orvan/refhits/db_tools.hpp"
+#include "orvan/refhits/files.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+constexpr const char* kUpdateHelp =
+    "# REFHITS_update synchronises refhits-indexes to the needed version.\n# Options are:\t\tDesc:\t\t\t\t\t"
+    "Requirements:\n#\n#\t-t_db\t\tTemplate DB\t\t\t\tREQUIRED\n#\t-v\t\t[XXYY], from version major version XX\n"
+    "#\t\t\tto major version YY. Use minor version,\n#\t\t\tif major version is 0.\t\t\tREQUIRED\n#\t-h\t\tShows "
+    "this help message\n#\n";
+
+// A failure of the conversion: its message and the exit status.
+struct Failure {
+  std::string message;
+  int status;
+};
+
+Failure io_failure(int err, const std::string& name = {}) {
+  std::string m = name.empty() ? std::string() : "\nFilename:\t" + name + "\n";
+  int status = err ? err : 1;
+  return {m + "Error: " + std::to_string(status) + " (" + std::strerror(status) + ")\n", status};
+}
+
+// Reads exactly `bytes`; false at a short read.
+bool read_into(std::FILE* f, void* out, std::size_t bytes) {
+  return bytes == 0 || std::fread(out, 1, bytes, f) == bytes;
+}
+
+struct File {
+  std::FILE* f = nullptr;
+  ~File() {
+    if (f) std::fclose(f);
+  }
+};
+
+std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three) {
+  const std::string path = prefix + ".length.b";
+  File file{std::fopen(path.c_str(), "r+be")};
+  if (!file.f) return io_failure(errno, path);
+  std::uint32_t c = 0;
+  if (!read_into(file.f, &c, 4)) return Failure{"Reading error.\n", 1};
+  std::vector<std::uint32_t> data(3 * std::size_t{c});
+  std::size_t got = std::fread(data.data(), 1, data.size() * 4, file.f);
+  std::size_t w = got / 4;
+  if (std::fseek(file.f, 4, SEEK_SET) != 0) return io_failure(errno, path);
+  three = false;
+  auto write = [&](std::size_t from, std::size_t count) {
+    return std::fwrite(data.data() + from, 4, count, file.f) == count;
+  };
+  if (w == c) return std::nullopt;
+  if (w == 2 * std::size_t{c}) {
+    std::fputs("DB is old.\nIt will only work for \"-Sparse\" mapping!!!\n", stderr);
+    if (!write(0, c) || !write(0, 2 * std::size_t{c})) return io_failure(errno);
+  } else if (w == 3 * std::size_t{c}) {
+    if (!write(2 * std::size_t{c}, c) || !write(0, 2 * std::size_t{c})) return io_failure(errno);
+    three = true;
+  } else {
+    return Failure{"DB is malformed.\n", 1};
+  }
+  if (std::fflush(file.f) != 0) return io_failure(errno);
+  return std::nullopt;
+}
+
+// Converts name + ".comp.b"; `converted` false when an array could not be read in full.
+std::optional<Failure> convert_hash_map(const std::string& name, bool three, bool& converted) {
+  converted = false;
+  std::remove((name + ".b").c_str());
+  const std::string path = name + ".comp.b";
+  File in{std::fopen(path.c_str(), "rbe")};
+  if (!in.f) return io_failure(errno, path);
+  struct {
+    std::uint32_t db_size, kmersize, prefix_len;
+    std::uint64_t prefix, size;
+    std::uint32_t n, words, v_index, null_index;
+  } h;
+  bool ok = read_into(in.f, &h.db_size, 4) && read_into(in.f, &h.kmersize, 4) && read_into(in.f, &h.prefix_len, 4) &&
+            read_into(in.f, &h.prefix, 8) && read_into(in.f, &h.size, 8) && read_into(in.f, &h.n, 4) &&
+            read_into(in.f, &h.words, 4) && read_into(in.f, &h.v_index, 4) && read_into(in.f, &h.null_index, 4);
+  if (!ok) return Failure{"Reading error.\n", 1};
+  if (!(h.size >= h.n && h.n != 0)) return Failure{"DB is not of version 0.14\n", 1};
+  const bool direct = h.kmersize < 32 && h.size == (std::uint64_t{1} << (2 * h.kmersize));
+  std::vector<std::uint32_t> exist, values, key_index, value_index;
+  std::vector<std::uint64_t> packed;
+  auto read_array = [&](auto& v, std::uint64_t count) {
+    // A count beyond what the file can hold is a short read.
+    if (count > (std::uint64_t{1} << 36)) return false;
+    v.resize(count);
+    return read_into(in.f, v.data(), count * sizeof(v[0]));
+  };
+  ok = read_array(exist, h.size) && (direct || read_array(packed, h.words)) && read_array(values, h.v_index) &&
+       (direct || (read_array(key_index, std::uint64_t{h.n} + 1) && read_array(value_index, h.n)));
+  std::fclose(in.f);
+  in.f = nullptr;
+  if (!ok) return std::nullopt;
+
+  // Written beside the old file and renamed over it once complete.
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  File out{std::fopen(tmp.c_str(), "wbe")};
+  if (!out.f) return io_failure(errno, tmp);
+  std::setvbuf(out.f, nullptr, _IOFBF, 8192);
+  bool w = true;
+  auto put = [&](const auto& v) { w = w && std::fwrite(&v, sizeof v, 1, out.f) == 1; };
+  auto put_all = [&](const auto& v) {
+    w = w && (v.empty() || std::fwrite(v.data(), sizeof v[0], v.size(), out.f) == v.size());
+  };
+  put(h.db_size);
+  put(h.kmersize);
+  put(h.prefix_len);
+  put(std::uint64_t{h.prefix_len == 0 && three ? 1 : h.prefix});
+  put(h.size);
+  put(std::uint64_t{h.n});
+  put(std::uint64_t{h.v_index});
+  put(std::uint64_t{h.null_index});
+  put_all(exist);
+  if (h.db_size <= 65534) {
+    std::vector<std::uint16_t> narrow(values.begin(), values.end());
+    put_all(narrow);
+  } else {
+    put_all(values);
+  }
+  if (!direct) {
+    if (h.kmersize > 16) {
+      const unsigned k2 = 2 * h.kmersize;
+      std::vector<std::uint64_t> keys;
+      keys.reserve(key_index.size());
+      for (std::uint32_t p : key_index) {
+        auto word = [&](std::uint64_t i) { return i < packed.size() ? packed[i] : 0; };
+        const unsigned off = 2 * (p % 32);
+        std::uint64_t v = word(p / 32) << off;
+        if (off > 64 - k2) v |= word(p / 32 + 1) >> (64 - off);
+        keys.push_back(v >> (64 - k2));
+      }
+      put_all(keys);
+    } else {
+      put_all(key_index);
+    }
+    put_all(value_index);
+  }
+  if (!w || std::fflush(out.f) != 0) {
+    int e = errno;
+    std::remove(tmp.c_str());
+    return io_failure(e);
+  }
+  std::fclose(out.f);
+  out.f = nullptr;
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::remove(tmp.c_str());
+    return io_failure(ec.value(), path);
+  }
+  converted = true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int update_run(const std::vector<std::string>& words) {
+  std::string t_db;
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < words.size(); i += 2) {
+    const std::string& w = words[i];
+    const bool has_value = i + 1 < words.size();
+    if (w == "-t_db") {
+      if (has_value) t_db = words[i + 1];
+    } else if (w == "-v") {
+      if (!has_value) continue;
+      const std::string& v = words[i + 1];
+      char* end = nullptr;
+      unsigned long x = v.empty() ? 0 : std::strtoul(v.c_str(), &end, 10);
+      if (!v.empty() && (end != v.c_str() + v.size() || v.find('\0') != std::string::npos)) {
+        std::fputs(" Invalid version specified.\n", stderr);
+        return 1;
+      }
+      code = static_cast<std::uint32_t>(x);
+    } else if (w == "-h") {
+      std::fputs(kUpdateHelp, stdout);
+      return 0;
+    } else {
+      std::fprintf(stderr, " Invalid option:\t%s\n Printing help message:\n%s", w.c_str(), kUpdateHelp);
+      return 1;
+    }
+  }
+  if (t_db.empty() || code == 0) {
+    std::fputs("Insuffient amount of arguments handed!!!\n", stderr);
+    return 0;
+  }
+  if (code != 1415) {
+    std::fputs("Invalid version swifting specified.\nValid conversions:\n\t1415\t0.14 -> 0.15\n", stderr);
+    return 2;
+  }
+  auto fail = [](const Failure& f) {
+    std::fputs(f.message.c_str(), stderr);
+    return f.status;
+  };
+  bool three = false, converted = false, all = true;
+  if (auto f = rotate_length_file(t_db, three)) return fail(*f);
+  if (auto f = convert_hash_map(t_db, three, converted)) return fail(*f);
+  all = converted;
+  if (std::FILE* d = std::fopen((t_db + ".decon.b").c_str(), "rbe")) {
+    std::fclose(d);
+    if (auto f = convert_hash_map(t_db + ".decon", three, converted)) return fail(*f);
+    all = all && converted;
+  }
+  if (!all) {
+    std::fputs("Conversion error.\n", stderr);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace orvan::refhits

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "orvan/refhits/db_tools.hpp"
+#include "orvan/refhits/refhits_map.hpp"
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::read_all;
+using testing::scratch_dir;
+using testing::write_all;
+
+template <class T>
+void put(std::string& s, T v) {
+  s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+std::uint64_t key_at(const std::string& letters, std::size_t p, unsigned k) {
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < k; ++i) v = (v << 2) | std::uint64_t(std::strchr("ACGT", letters[p + i]) - "ACGT");
+  return v;
+}
+
+// A 0.14 hashed map of 17-letter keys stored as positions in a packed key sequence.
+struct OldMap {
+  std::string bytes;
+  std::uint64_t keys[2];
+};
+
+OldMap old_map(std::uint32_t n_field = 2) {
+  const std::string letters = "ACGTTGCAAGGCTTACCGATCGGATCCATGCAGTCAGTTGCA";  // 42 letters, two words
+  std::uint64_t words[2] = {0, 0};
+  for (std::size_t j = 0; j < letters.size(); ++j)
+    words[j / 32] |= std::uint64_t(std::strchr("ACGT", letters[j]) - "ACGT") << (62 - 2 * (j % 32));
+  // Two key positions whose buckets (key & 3) differ, in ascending bucket order.
+  std::uint32_t p0 = 0, p1 = 1;
+  for (p1 = 1; (key_at(letters, p0, 17) & 3) == (key_at(letters, p1, 17) & 3); ++p1) {
+  }
+  if ((key_at(letters, p0, 17) & 3) > (key_at(letters, p1, 17) & 3)) std::swap(p0, p1);
+  OldMap m;
+  m.keys[0] = key_at(letters, p0, 17);
+  m.keys[1] = key_at(letters, p1, 17);
+  std::string& s = m.bytes;
+  put<std::uint32_t>(s, 3);   // DB_size
+  put<std::uint32_t>(s, 17);  // kmersize
+  put<std::uint32_t>(s, 0);   // prefix_len
+  put<std::uint64_t>(s, 0);   // prefix
+  put<std::uint64_t>(s, 4);   // table size
+  put<std::uint32_t>(s, n_field);
+  put<std::uint32_t>(s, 2);  // packed words
+  put<std::uint32_t>(s, 4);  // v_index
+  put<std::uint32_t>(s, 2);  // null_index
+  for (std::uint64_t b = 0; b < 4; ++b) put<std::uint32_t>(s, b == (m.keys[0] & 3) ? 0 : b == (m.keys[1] & 3) ? 1 : 2);
+  put(s, words[0]);
+  put(s, words[1]);
+  for (std::uint32_t v : {1, 1, 1, 2}) put(s, v);
+  for (std::uint32_t p : {p0, p1, p0}) put(s, p);
+  for (std::uint32_t v : {0, 2}) put(s, v);
+  return m;
+}
+
+int run_quiet(const std::vector<std::string>& words, std::string* err = nullptr) {
+  ::testing::internal::CaptureStderr();
+  int status = update_run(words);
+  std::string e = ::testing::internal::GetCapturedStderr();
+  if (err) *err = e;
+  return status;
+}
+
+TEST(Update, ConvertsLongKeysAndRotatesThreeLengthArrays) {
+  auto dir = scratch_dir("update");
+  const std::string db = (dir / "db").string();
+  OldMap m = old_map();
+  write_all(db + ".comp.b", m.bytes);
+  write_all(db + ".b", "old");
+  std::string len;
+  for (std::uint32_t v : {2, 16, 40, 5, 6, 7, 8}) put(len, v);
+  write_all(db + ".length.b", len);
+  std::string err;
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
+  EXPECT_FALSE(std::filesystem::exists(db + ".b"));
+  std::string want_len;
+  for (std::uint32_t v : {2, 7, 8, 16, 40, 5, 6}) put(want_len, v);
+  EXPECT_EQ(read_all(db + ".length.b"), want_len);
+
+  auto map = HashMapRefhits::load(db + ".comp.b");
+  EXPECT_EQ(map.prefix, 1u);  // three arrays: a sparse database without prefix
+  EXPECT_EQ(map.n, 2u);
+  EXPECT_EQ(map.mlen, 17u);
+  ASSERT_TRUE(map.find(m.keys[0]));
+  EXPECT_EQ(value_list_to_vec(*map.find(m.keys[0])), std::vector<std::uint32_t>{1});
+  ASSERT_TRUE(map.find(m.keys[1]));
+  EXPECT_EQ(value_list_to_vec(*map.find(m.keys[1])), std::vector<std::uint32_t>{2});
+}
+
+TEST(Update, RefusalsAndTruncatedMaps) {
+  auto dir = scratch_dir("update-refusals");
+  const std::string db = (dir / "db").string();
+  std::string len;
+  for (std::uint32_t v : {2, 16, 40}) put(len, v);
+
+  std::string err;
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1516"}, &err), 2);
+  EXPECT_EQ(err, "Invalid version swifting specified.\nValid conversions:\n\t1415\t0.14 -> 0.15\n");
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "14a15"}, &err), 1);
+  EXPECT_EQ(err, " Invalid version specified.\n");
+  EXPECT_EQ(run_quiet({"-v", "1415"}, &err), 0);
+  EXPECT_EQ(err, "Insuffient amount of arguments handed!!!\n");
+
+  write_all(db + ".length.b", len);
+  write_all(db + ".comp.b", old_map(0).bytes);
+  write_all(db + ".b", "old");
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+  EXPECT_EQ(err, "DB is not of version 0.14\n");
+  EXPECT_FALSE(std::filesystem::exists(db + ".b"));
+
+  const std::string whole = old_map().bytes;
+  for (std::size_t cut : {std::size_t{44}, whole.size() - 4}) {
+    write_all(db + ".comp.b", whole.substr(0, cut));
+    EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+    EXPECT_EQ(err, "Conversion error.\n");
+    EXPECT_EQ(read_all(db + ".comp.b"), whole.substr(0, cut));
+  }
+  write_all(db + ".comp.b", whole.substr(0, 20));
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+  EXPECT_EQ(err, "Reading error.\n");
+}
+
+}  // namespace
+}  // namespace orvan::refhits
