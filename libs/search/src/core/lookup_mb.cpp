@@ -145,7 +145,16 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
     std::int32_t* heads = t.heads.data();
     std::int32_t* chain = t.chain_next.data();
     std::uint32_t* pres = t.presence.data();
+    // The heads table is far larger than the caches: the head of the word some letters ahead
+    // is fetched early (its word read without the reset at ambiguous letters: only an address).
+    constexpr std::size_t kAhead = 16;
+    std::uint64_t ahead = 0;
+    for (std::size_t i = 1; i <= std::min(len, kAhead); ++i) ahead = ((ahead << 2) & mask) + (query[i - 1] & 3u);
     for (std::size_t i = 1; i <= len; ++i) {
+      if (i + kAhead <= len) {
+        ahead = ((ahead << 2) & mask) + (query[i + kAhead - 1] & 3u);
+        __builtin_prefetch(heads + ahead, 1);
+      }
       const std::uint8_t c = query[i - 1];
       if (c >= 4) {
         r = 0;
