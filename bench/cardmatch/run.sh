@@ -1,6 +1,6 @@
 #!/bin/sh
 # Times whole cardmatch runs on a 5 Mb assembly: the demo reference's contigs repeated with
-# shifted copies up to ~5 Mb, five ResFinder beta-lactamase genes planted, the small test
+# shifted copies up to ~5 Mb, five beta-lactamase genes of /usr/share/resfinder planted, the small test
 # resistance database document, each aligner, one thread and every thread.
 #
 # Usage: bench/cardmatch/run.sh <build folder>     (prints one line per run)

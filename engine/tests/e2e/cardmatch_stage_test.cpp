@@ -1,6 +1,7 @@
 // The resistance detector stage with the real cardmatch: a FASTA sample (a demo plasmid with a
-// ResFinder gene planted in it), the small resistance database document of cardmatch's tests
-// and the engine's own command line and table import; the other detectors are the fake tool.
+// beta-lactamase gene of /usr/share/resfinder planted in it), the small resistance database
+// document of cardmatch's tests, and the engine's own command line and table import; the other
+// detectors are the fake tool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ std::string sequence_of(const fs::path& fasta, const std::string& name) {
 
 TEST(CardmatchStage, FastaSampleThroughTheRealProgram) {
   if (!fs::exists(kCardmatch) || !fs::exists(kReference) || !fs::exists(kGenes))
-    GTEST_SKIP() << "cardmatch, the demo reference or the ResFinder genes are not available";
+    GTEST_SKIP() << "cardmatch, the demo reference or the beta-lactamase genes are not available";
   ChainFixture f("fasta", 1);
   ScopedEnv log("READY_FAKE_LOG", f.log.string());
   // CTX-M-15 between stop-codon spacers at 3001 of the 8953-base plasmid.

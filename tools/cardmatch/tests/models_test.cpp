@@ -480,8 +480,7 @@ TEST(RnaModel, BaseMutationsInContigRegions) {
   EXPECT_EQ(e["pass_bitscore"], "50");
   EXPECT_EQ(keys_of(e).size(), 42u);
   // G8a matches the contig's A whatever the case (the observed original is the reference base
-  // T); the weaker second HSP's matches are Loose and
-  // give way to the Strict set.
+  // T); the weaker second HSP's matches are Loose and give way to the Strict set.
   const Json& l = set["contig7|hsp_num:1"];
   EXPECT_EQ(dumps(l["query_snp"]), R"({"original": "T", "change": "A", "position": 8})");
   auto snps = rvm_parse_snp_list("A123G, A1G,AG,A+5G");

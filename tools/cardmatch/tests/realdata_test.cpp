@@ -1,5 +1,6 @@
-// Whole runs of the cardmatch program on real contigs: the demo reference with ResFinder genes
-// planted at known places, with either aligner, and on their proteins.
+// Whole runs of the cardmatch program on real contigs: the demo reference with beta-lactamase
+// genes of the installed gene collection (/usr/share/resfinder) planted at known places, with either aligner, and on
+// their proteins.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -48,11 +49,10 @@ struct Sample {
 };
 
 // Three contigs: a 60 kb slice of the chromosome-sized contig and the two small plasmids of
-// the demo reference, with five ResFinder beta-lactamase genes planted on both strands, and the
-// reference of the document's rRNA model (a CARD nucleotide sequence) carrying its listed
-// mutation C100T. Each
-// gene sits between spacers with stop codons in all six frames, so that no open reading frame
-// of the contig runs into it.
+// the demo reference, with five beta-lactamase genes of the installed collection planted on
+// both strands, and the reference of the document's rRNA model (a CARD nucleotide sequence)
+// carrying its listed mutation C100T. Each gene sits between spacers with stop codons in all
+// six frames, so that no open reading frame of the contig runs into it.
 Sample planted_sample() {
   auto ref = read_fasta(kReference);
   auto genes = read_fasta(kGenes);
@@ -124,7 +124,7 @@ class PlantedRun : public testing::Test {
     sample_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "demo reference or ResFinder genes not installed";
+    if (!dir_) GTEST_SKIP() << "demo reference or beta-lactamase gene collection not installed";
   }
   static Dir* dir_;
   static Sample* sample_;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the small resistance database document of the tests (card.json) from the CARD
-nucleotide sequences shipped with the kleborate data package and hand-written model entries.
+nucleotide sequences that scripts/install-deps unpacks below data/ and hand-written model entries.
 
-Usage: make_card_json.py CARD_FASTA RESFINDER_BETA_LACTAM_FSA > card.json
+Usage: make_card_json.py CARD_FASTA BETA_LACTAM_GENES_FSA > card.json
 """
 import json
 import sys
@@ -70,7 +70,7 @@ def model(model_id, name, type_id, type_name, aro, params, dna, cat, strand="+",
 
 
 def cutoff(kind, value):
-    return {kind: {"param_type": "BLASTP bit-score", "param_type_id": "40725", "param_description": "",
+    return {kind: {"param_type": "protein search bit-score", "param_type_id": "40725", "param_description": "",
                    "param_value": value}}
 
 
@@ -88,7 +88,7 @@ def main():
         doc[mid] = model(mid, gene, "40292", "protein homolog model", aro,
                          cutoff("lsearchp_bit_score", cut), card_seq(card, gene), beta)
     # SHV-1 as a protein variant model: the listed mutations are the residues in which the
-    # ResFinder SHV-12 protein differs from SHV-1, plus one that SHV-12 does not carry.
+    # installed gene collection's SHV-12 protein differs from SHV-1, plus one that SHV-12 does not carry.
     shv1 = translate(card_seq(card, "SHV-1"))
     shv12 = translate(res["blaSHV-12_1_KF976405"])
     diffs = ["%s%d%s" % (a, i + 1, b) for i, (a, b) in enumerate(zip(shv1, shv12)) if a != b]
