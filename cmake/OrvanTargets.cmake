@@ -61,8 +61,9 @@ function(orvan_embed_paths name)
   target_compile_options(${name} PRIVATE "SHELL:-include orvan_paths.hpp")
 endfunction()
 
-# orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>]): a GoogleTest program registered with
-# ctest. Tests find fixtures through ORVAN_TEST_DIR (the wing's folder), the tree through
+# orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>] [GROUPED [APART <source>...]]): a GoogleTest
+# program registered with ctest. GROUPED compiles its test files as one translation unit (see
+# orvan_source_groups), but for those kept APART (file-local names that meet another file's). Tests find fixtures through ORVAN_TEST_DIR (the wing's folder), the tree through
 # ORVAN_SOURCE_DIR and built programs through ORVAN_BINARY_DIR.
 # Under ORVAN_SANITIZE only the programs the sanitizer pass covers are built and registered (see
 # cmake/OrvanSanitizeScope.cmake); the others stay as targets outside "all", so a wing may still
@@ -72,8 +73,21 @@ function(orvan_test name)
     return()
   endif()
   orvan_sanitizer_covers(${name} _covered)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GROUPED" "TIMEOUT" "SOURCES;LIBS;APART" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  if(A_GROUPED)
+    # The test files compile as one translation unit, but for those kept APART.
+    set(_grouped "")
+    foreach(_src IN LISTS A_SOURCES)
+      if(_src MATCHES "\\.cpp$" AND NOT IS_ABSOLUTE ${_src} AND NOT _src IN_LIST A_APART)
+        list(APPEND _grouped ${_src})
+      endif()
+    endforeach()
+    list(LENGTH _grouped _count)
+    if(_count GREATER 1)
+      orvan_source_groups(${name} all ${_grouped})
+    endif()
+  endif()
   if(ORVAN_SANITIZE AND NOT _covered)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
