@@ -80,7 +80,7 @@ TEST(DbTools, ResFinderIndexExportsItsSequencesAndReportsItsStatistics) {
   const std::string twin = (dir / "twin").string(), other = (dir / "other").string();
   capture([&] { return index_run({"-i", genes.string(), "-o", twin}); });
   write_all(dir / "o.fa", ">o\nACGTTGCAAGGCTTACCGATC\n");
-  capture([&] { return index_run({"-i", (dir / "o.fa").string(), "-o", other}); });
+  capture([&] { return testing::index_small({"-i", (dir / "o.fa").string(), "-o", other}); });
   auto same = capture([&] { return cmp_run({"-t_db", db, "-s_db", twin}); });
   EXPECT_EQ(same.status, 0);
   EXPECT_NE(same.err.find("# Hashmaps match.\n"), std::string::npos);
@@ -95,7 +95,10 @@ TEST(DbTools, EveryTruncationOfTheIndexFilesIsReported) {
   write_all(dir / "t.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n>b\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
   const std::string db = (dir / "db").string(), cut = (dir / "cut").string();
   // A direct table of k = 3 keeps the file small enough to cut at every byte.
-  ASSERT_EQ(capture([&] { return index_run({"-i", (dir / "t.fa").string(), "-o", db, "-k", "3"}); }).status, 0);
+  ASSERT_EQ(capture([&] {
+              return testing::index_small({"-i", (dir / "t.fa").string(), "-o", db, "-k", "3"});
+            }).status,
+            0);
   for (auto ext : {".comp.b", ".length.b", ".seq.b", ".name"}) fs::copy_file(db + ext, cut + ext);
 
   const std::string comp = read_all(db + ".comp.b");
@@ -170,7 +173,7 @@ TEST(DbTools, PrefixLineOfASparseIndex) {
   auto dir = scratch_dir("prefix");
   write_all(dir / "t.fa", ">a\nCGACGTTGCAAGGCTTACCGATCGGACGATCCATGCAGT\n");
   const std::string db = (dir / "db").string();
-  capture([&] { return index_run({"-i", (dir / "t.fa").string(), "-o", db, "-Sparse", "CG"}); });
+  capture([&] { return testing::index_small({"-i", (dir / "t.fa").string(), "-o", db, "-Sparse", "CG"}); });
   auto r = capture([&] { return db_run({"-t_db", db}); });
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\nprefix:\tCG\n"), std::string::npos);

@@ -63,7 +63,7 @@ TEST(Decon, MarksSharedKmersOnceInBothForms) {
     const std::string db = (dir / "db").string();
     std::vector<std::string> words{"-i", (dir / "t.fa").string(), "-o", db};
     words.insert(words.end(), c.extra_index_words.begin(), c.extra_index_words.end());
-    ASSERT_EQ(index_run(words), 0);
+    ASSERT_EQ(testing::index_small(words), 0);
     const std::string before = read_all(db + ".comp.b");
     ::testing::internal::CaptureStderr();
     decon_db(db, {(dir / "c.fx").string()});
@@ -96,7 +96,7 @@ TEST(Decon, IndexCommandRunsItAloneOnAnExistingDatabase) {
   write_all(dir / "t.fa", ">a\n" + kA + "\n");
   write_all(dir / "c.fa", ">c\n" + kA + "\n");
   const std::string db = (dir / "db").string();
-  index_run({"-i", (dir / "t.fa").string(), "-o", db});
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", db});
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(index_run({"-t_db", db, "-deCon", (dir / "c.fa").string()}), 0);
   std::string log = ::testing::internal::GetCapturedStderr();

@@ -161,7 +161,7 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
     words.insert(words.end(), c.extra_words.begin(), c.extra_words.end());
     if (c.names.empty()) {
       try {
-        index_run(words);
+        testing::index_small(words);
         ADD_FAILURE() << "no template should be indexed";
       } catch (const ExitError& e) {
         EXPECT_STREQ(e.what(), "DB is empty!!!\n");
@@ -171,7 +171,7 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
       EXPECT_FALSE(fs::exists(dir / "db.comp.b"));
       continue;
     }
-    EXPECT_EQ(index_run(words), 0);
+    EXPECT_EQ(testing::index_small(words), 0);
     EXPECT_EQ(lines_of(read_all(dir / "db.name")), c.names);
     EXPECT_EQ(stored_sequences((dir / "db").string()), c.stored);
   }
@@ -181,7 +181,7 @@ TEST(MakeDb, InnerNSplitsWindowsAndOnlyForwardStrandIsIndexed) {
   auto dir = scratch_dir("windows");
   const std::string s = "ACGTTGCAAGGCTTACCGGN" + std::string("TTTTGGGGCCCCAAAAT");
   write_all(dir / "t.fa", ">t\n" + s + "\n");
-  index_run({"-i", (dir / "t.fa").string(), "-o", (dir / "db").string()});
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", (dir / "db").string()});
   auto map = HashMapRefhits::load((dir / "db.comp.b").string());
   EXPECT_EQ(map.n, 4u + 2u);  // 19 letters before the N give 4 windows, 17 after it 2
   EXPECT_EQ(templates_of(map, s.substr(0, 16)), std::vector<std::uint32_t>{1});
@@ -195,11 +195,11 @@ TEST(MakeDb, AddingToAnotherNameLeavesTheOldDatabaseAndNumbersOn) {
   write_all(dir / "a.fa", ">a\n" + a + "\n");
   write_all(dir / "b.fa", ">b\n" + b + "\n>a2\n" + a + "\n");
   const std::string old_db = (dir / "old").string(), new_db = (dir / "new").string();
-  index_run({"-i", (dir / "a.fa").string(), "-o", old_db, "-CS", "0.001"});
+  testing::index_small({"-i", (dir / "a.fa").string(), "-o", old_db, "-CS", "0.001"});
   std::map<std::string, std::string> before;
   for (auto ext : {".comp.b", ".length.b", ".name", ".seq.b"}) before[ext] = read_all(old_db + ext);
 
-  index_run({"-i", (dir / "b.fa").string(), "-t_db", old_db, "-o", new_db});
+  testing::index_small({"-i", (dir / "b.fa").string(), "-t_db", old_db, "-o", new_db});
   for (auto& [ext, bytes] : before) EXPECT_EQ(read_all(old_db + ext), bytes) << ext;
   EXPECT_EQ(lines_of(read_all(new_db + ".name")), (std::vector<std::string>{"a", "b", "a2"}));
   EXPECT_EQ(stored_sequences(new_db), (std::vector<std::string>{a, b, a}));
@@ -209,7 +209,7 @@ TEST(MakeDb, AddingToAnotherNameLeavesTheOldDatabaseAndNumbersOn) {
   EXPECT_EQ(templates_of(map, b.substr(2, 16)), std::vector<std::uint32_t>{2});
 
   // Same name: appended in place.
-  index_run({"-i", (dir / "b.fa").string(), "-t_db", old_db});
+  testing::index_small({"-i", (dir / "b.fa").string(), "-t_db", old_db});
   EXPECT_EQ(lines_of(read_all(old_db + ".name")), (std::vector<std::string>{"a", "b", "a2"}));
 }
 
@@ -217,13 +217,13 @@ TEST(MakeDb, AddingRefusesMismatchedLengthFileAndDirectForm) {
   auto dir = scratch_dir("refuse");
   write_all(dir / "a.fa", ">a\nACGTTGCAAGGCTTACCGATC\n");
   const std::string db = (dir / "db").string();
-  index_run({"-i", (dir / "a.fa").string(), "-o", db});
+  testing::index_small({"-i", (dir / "a.fa").string(), "-o", db});
   std::string len = read_all(db + ".length.b");
   len[0] = 7;
   write_all(db + ".length.b", len);
   const std::string out = (dir / "out").string();
   try {
-    index_run({"-i", (dir / "a.fa").string(), "-t_db", db, "-o", out});
+    testing::index_small({"-i", (dir / "a.fa").string(), "-t_db", db, "-o", out});
     ADD_FAILURE();
   } catch (const base::Error& e) {
     EXPECT_STREQ(e.what(), "DB_size incohérent entre .comp.b et .length.b");
@@ -231,8 +231,8 @@ TEST(MakeDb, AddingRefusesMismatchedLengthFileAndDirectForm) {
   EXPECT_FALSE(fs::exists(out + ".name"));
 
   const std::string direct = (dir / "direct").string();
-  index_run({"-i", (dir / "a.fa").string(), "-o", direct, "-k", "8", "-ME"});
-  EXPECT_THROW(index_run({"-i", (dir / "a.fa").string(), "-t_db", direct, "-o", out}), base::Error);
+  testing::index_small({"-i", (dir / "a.fa").string(), "-o", direct, "-k", "8", "-ME"});
+  EXPECT_THROW(testing::index_small({"-i", (dir / "a.fa").string(), "-t_db", direct, "-o", out}), base::Error);
 }
 
 TEST(MakeDb, SparseIndexesBothStrandsAfterThePrefix) {
@@ -243,7 +243,7 @@ TEST(MakeDb, SparseIndexesBothStrandsAfterThePrefix) {
   const std::string more = "ATGGGGGCCCCAAAATTTTG";     // a second key: one bucket alone cannot be stored
   write_all(dir / "t.fa", ">f\n" + fwd + "\n>r\n" + rev + "\n>n\n" + none + "\n>g\n" + more + "\n");
   const std::string db = (dir / "db").string();
-  index_run({"-i", (dir / "t.fa").string(), "-o", db, "-Sparse", "ATG"});
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", db, "-Sparse", "ATG"});
   EXPECT_EQ(lines_of(read_all(db + ".name")), (std::vector<std::string>{"f", "r", "g"}));
   auto map = HashMapRefhits::load(db + ".comp.b");
   EXPECT_EQ(map.prefix_len, 3u);
@@ -258,7 +258,7 @@ TEST(MakeDb, SparseIndexesBothStrandsAfterThePrefix) {
   // Without a prefix both strands of every template are indexed.
   const std::string plain = (dir / "plain").string();
   write_all(dir / "p.fa", ">p\n" + fwd + "\n");
-  index_run({"-i", (dir / "p.fa").string(), "-o", plain, "-Sparse", "-"});
+  testing::index_small({"-i", (dir / "p.fa").string(), "-o", plain, "-Sparse", "-"});
   auto pm = HashMapRefhits::load(plain + ".comp.b");
   EXPECT_EQ(templates_of(pm, fwd.substr(0, 16)), std::vector<std::uint32_t>{1});
   EXPECT_EQ(templates_of(pm, revcomp(fwd).substr(0, 16)), std::vector<std::uint32_t>{1});
@@ -274,7 +274,7 @@ TEST(MakeDb, HomologyReductionDropsCoveredTemplates) {
   const std::string other = "TTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG";
   write_all(dir / "t.fa", ">a\n" + a + "\n>a_mut\n" + a_mut + "\n>other\n" + other + "\n");
   ::testing::internal::CaptureStdout();
-  index_run({"-i", (dir / "t.fa").string(), "-o", (dir / "db").string(), "-Sparse", "-", "-hq", "0.9"});
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", (dir / "db").string(), "-Sparse", "-", "-hq", "0.9"});
   std::string report = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(lines_of(read_all(dir / "db.name")), (std::vector<std::string>{"a", "other"}));
   auto rep = lines_of(report);

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "orvan/refhits/decon.hpp"
+#include "orvan/refhits/make_db.hpp"
 
 namespace orvan::refhits::testing {
 
@@ -24,6 +28,17 @@ inline std::string read_all(const std::filesystem::path& p) {
 
 inline void write_all(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The index command with a small starting table, so that tiny fixtures do not pay for the
+// default million buckets (the command line cannot ask for fewer).
+inline int index_small(const std::vector<std::string>& words) {
+  IndexCommand cmd = parse_index_words(words);
+  if (cmd.finished) return 0;
+  cmd.opts.chain_size = 1024;
+  if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
+  if (!cmd.decon.empty()) decon_db(cmd.out, cmd.decon);
+  return 0;
 }
 
 }  // namespace orvan::refhits::testing

@@ -1,0 +1,88 @@
+#include "orvan/refhits/trim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+Read make_read(const std::string& letters, const std::string& quals = {}) {
+  Read r;
+  r.header = "@r";
+  for (char c : letters) r.seq.push_back(static_cast<std::uint8_t>(std::strchr("ACGTN-", c) - "ACGTN-"));
+  r.qual.assign(quals.begin(), quals.end());
+  r.len = static_cast<std::uint32_t>(letters.size());
+  return r;
+}
+
+TEST(TrimRead, StretchesAndUsableBases) {
+  struct Case {
+    const char* name;
+    std::string seq, qual;
+    TrimOptions opts;
+    Trimmed want;
+    std::string masked;  // the sequence afterwards, when it changes
+  };
+  TrimOptions plain;
+  TrimOptions max4;
+  max4.max_len = 4;
+  TrimOptions q20;
+  q20.min_q = 20;
+  TrimOptions mask;
+  mask.hard_mask_q = 45;
+  TrimOptions switch_only;
+  switch_only.qc_report = true;
+  TrimOptions end20;
+  end20.end_q = 20;
+  const Case cases[] = {
+      {"fasta_end_ns", "NNACGTNN", "", plain, {2, 4, 6}, ""},
+      {"fasta_inner_n", "ANCGN", "", plain, {0, 3, 4}, ""},
+      {"fasta_only_n", "NNN", "", plain, {0, 0, 0}, ""},
+      {"one_above_max", "ACGTA", "", max4, {0, 0, 0}, ""},
+      {"all_below_threshold", "ACGT", "####", q20, {4, 0, 4}, ""},
+      {"poor_ends_cut", "ACGTAC", "#IIII#", q20, {1, 4, 5}, ""},
+      // Bases below the hard-mask quality become N inside the stretch.
+      {"hard_mask", "ACGTAC", "hh+hhh", mask, {0, 5, 6}, "ACNTAC"},
+      // The switch alone: the end quality 0 gives g = 1, and S never exceeds m.
+      {"switch_never_trims", "ACGTAC", "#####I", switch_only, {0, 6, 6}, ""},
+      // Average trimming removes the worse 3' segment: quality 2 bases at the end.
+      {"average_trims_3prime", "ACGTACGTAC", "IIIIIIII##", end20, {0, 8, 8}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r = make_read(c.seq, c.qual);
+    EXPECT_EQ(trim_read(r, !c.qual.empty(), 33, c.opts), c.want);
+    if (!c.masked.empty()) {
+      EXPECT_EQ(r.seq, make_read(c.masked).seq);
+    }
+  }
+}
+
+TEST(TrimRead, QualityBelowOffsetInsideTheStretchIsRefused) {
+  TrimOptions o;
+  o.hard_mask_q = 1;
+  Read inside = make_read("ACGT", std::string("II") + char(32) + "I");
+  EXPECT_THROW(trim_read(inside, true, 33, o), base::Error);
+  o.min_q = 10;
+  Read outside = make_read("ACGT", std::string(1, char(32)) + "III");
+  EXPECT_EQ(trim_read(outside, true, 33, o), (Trimmed{1, 3, 4}));
+}
+
+TEST(TrimRead, WritesTheKeptStretch) {
+  Read r = make_read("NACGTN", "#IIII#");
+  std::FILE* f = std::tmpfile();
+  write_fastq_record(f, r, 1, 5, true);
+  Read fa = make_read("AC-G");
+  write_fastq_record(f, fa, 0, 4, false);
+  std::rewind(f);
+  char buf[128] = {};
+  std::size_t n = std::fread(buf, 1, sizeof buf, f);
+  std::fclose(f);
+  EXPECT_EQ(std::string(buf, n), "@r\nACGT\n+\nIIII\n@r\nAC-G\n");
+}
+
+}  // namespace
+}  // namespace orvan::refhits
