@@ -106,10 +106,12 @@ std::string options_help(const std::vector<Opt>& opts) {
     std::string left = o.short_name ? "  -" + std::string(1, o.short_name) + ", " : "      ";
     left += "--" + o.long_name;
     if (!o.value_name.empty()) left += " <" + o.value_name + ">";
-    if (left.size() < 38)
-      left.resize(38, ' ');
-    else
-      left += "\n" + std::string(38, ' ');
+    if (!o.help.empty()) {
+      if (left.size() < 38)
+        left.resize(38, ' ');
+      else
+        left += "\n" + std::string(38, ' ');
+    }
     s += left + o.help + "\n";
   }
   return s;
