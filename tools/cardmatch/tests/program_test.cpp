@@ -122,5 +122,31 @@ TEST(Program, DatabaseSubcommand) {
   EXPECT_TRUE(fs::exists(d.path / "new" / "deep" / "rnadb.fsa"));
 }
 
+TEST(Program, AFailedReferenceStepLeavesNothingBehind) {
+  // A minus-strand rRNA reference holding a base outside the complement table stops the build;
+  // no partial rnadb.fsa stays behind to be taken for a finished one by the next build.
+  Dir d("partial");
+  const std::string bad = R"({"1": {"model_id": "1", "model_type_id": "40295", "ARO_name": "16S x",
+    "model_param": {"lsearchn_bit_score": {"param_value": "100"}, "snp": {"param_value": {"a": "A2G"}}},
+    "model_sequences": {"sequence": {"1": {"dna_sequence": {"sequence": "ACGT", "strand": "-"}},
+                                     "2": {"dna_sequence": {"sequence": "ACgT", "strand": "-"}}}}}})";
+  write_text(d.path / "card.json", bad);
+  Output o = d.run("database --card_json card.json");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("cardmatch: complementary_strand : base 'g' absente de la table"), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::exists(d.path / "proteindb.fsa"));
+  EXPECT_FALSE(fs::exists(d.path / "rnadb.fsa"));
+  EXPECT_FALSE(fs::exists(d.path / "rnadb.fsa.part"));
+  std::string fixed = bad;
+  fixed.replace(fixed.find("ACgT"), 4, "ACGA");
+  write_text(d.path / "card.json", fixed);
+  Output again = d.run("database --card_json card.json");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(read_text(d.path / "rnadb.fsa"),
+            ">1_1 | model_type_id: 40295 | pass_bit_score: 100 | SNP: A2G | 16S x\nTGCA\n"
+            ">1_2 | model_type_id: 40295 | pass_bit_score: 100 | SNP: A2G | 16S x\nTGCT\n");
+  EXPECT_EQ(read_text(d.path / "16s_rRNA.txt"), "A2G");
+}
+
 }  // namespace
 }  // namespace orvan::cardmatch

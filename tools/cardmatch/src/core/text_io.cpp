@@ -55,9 +55,11 @@ std::vector<std::string> chars_of(std::string_view text) {
   return out;
 }
 
-BufferedFile::BufferedFile(const std::filesystem::path& path, std::string_view create_context) {
+BufferedFile::BufferedFile(const std::filesystem::path& path, std::string_view create_context, bool staged)
+    : path_(path) {
+  if (staged) staging_ = path.string() + ".part";
   out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
-  out_.open(path, std::ios::binary | std::ios::trunc);
+  out_.open(staged ? staging_ : path, std::ios::binary | std::ios::trunc);
   if (!out_) {
     base::Error e(std::strerror(errno));
     if (!create_context.empty()) e.context(std::string(create_context) + path.string());
@@ -73,6 +75,23 @@ void BufferedFile::write(std::string_view s) {
 void BufferedFile::flush() {
   out_.flush();
   if (!out_) throw base::Error(std::strerror(errno));
+}
+
+void BufferedFile::commit() {
+  flush();
+  out_.close();
+  if (staging_.empty()) return;
+  std::error_code ec;
+  std::filesystem::rename(staging_, path_, ec);
+  if (ec) throw base::Error(ec.message()).context("écriture de " + path_.string());
+  staging_.clear();
+}
+
+BufferedFile::~BufferedFile() {
+  if (staging_.empty()) return;
+  out_.close();
+  std::error_code ec;
+  std::filesystem::remove(staging_, ec);
 }
 
 }  // namespace orvan::cardmatch

@@ -36,15 +36,22 @@ std::vector<std::string> chars_of(std::string_view text);
 
 // An output file written through an 8192-byte buffer; failures throw base::Error with the
 // system's description (creation failures with the context `create_context` + path when given).
+// A staged file is written as "<path>.part" and renamed to `path` by commit(); one never
+// committed is removed, so that a half-written file never stands under the final name.
 class BufferedFile {
  public:
-  BufferedFile(const std::filesystem::path& path, std::string_view create_context);
+  BufferedFile(const std::filesystem::path& path, std::string_view create_context, bool staged = false);
+  ~BufferedFile();
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
   void write(std::string_view s);
   void flush();
+  void commit();
 
  private:
   char buffer_[8192];
   std::ofstream out_;
+  std::filesystem::path path_, staging_;
 };
 
 }  // namespace orvan::cardmatch

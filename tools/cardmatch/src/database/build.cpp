@@ -153,7 +153,7 @@ fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir,
   const fs::path fasta = db_dir / "proteindb.fsa";
   if (is_regular(fasta)) return fasta;
   CardJson card = CardJson::load(card_dir / "card.json");
-  BufferedFile out(fasta, "création de ");
+  BufferedFile out(fasta, "création de ", /*staged=*/true);
   for (const auto& [key, model] : card.models()) {
     auto type = get_str(*model, {"model_type_id"});
     if (!type) continue;
@@ -164,7 +164,7 @@ fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir,
       write_protein_block(out, key, *model, *type, &list, report);
     }
   }
-  out.flush();
+  out.commit();
   return fasta;
 }
 
@@ -204,7 +204,9 @@ fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_
   const fs::path fasta = db_dir / "rnadb.fsa";
   if (is_regular(fasta)) return fasta;
   CardJson card = CardJson::load(card_dir / "card.json");
-  BufferedFile out(fasta, "création de ");
+  // rnadb.fsa takes its name last, after both mutation lists: a build cut short anywhere leaves
+  // no rnadb.fsa, and the next build redoes the whole step instead of keeping partial files.
+  BufferedFile out(fasta, "création de ", /*staged=*/true);
   std::vector<std::string> s16, s23;
   for (const auto& [key, model] : card.models()) {
     if (get_str(*model, {"model_type_id"}) != std::optional<std::string>("40295")) continue;
@@ -244,6 +246,7 @@ fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_
   report.snps_23s = s23.size();
   write_snp_file(db_dir / "16s_rRNA.txt", s16);
   write_snp_file(db_dir / "23s_rRNA.txt", s23);
+  out.commit();
   return fasta;
 }
 
