@@ -19,7 +19,7 @@ namespace {
 void create_folder(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) throw base::Error(ec.message()).context("création de " + path.string());
+  if (ec) throw base::Error(ec.message());
 }
 
 // Moves the entries whose key holds "promoter-size" to the end under their display name.
@@ -40,8 +40,9 @@ void search_in_process(const fs::path& reference, const fs::path& input, const f
   std::error_code ec;
   fs::copy_file(reference, scratch / "subject.fa", fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    fs::remove_all(scratch, ec);
-    throw base::Error(ec.message()).context("copie de " + reference.string());
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    throw base::Error(ec.message());
   }
   std::optional<base::Error> failure;
   try {

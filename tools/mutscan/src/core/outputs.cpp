@@ -6,6 +6,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/results.hpp"
 
 namespace orvan::mutscan {
@@ -35,21 +36,6 @@ const AlternativeMap* alternatives_at(const MutationDatabase& db, const std::str
   const PositionMap* positions = types->find(kind);
   if (!positions) return nullptr;
   return positions->find(position);
-}
-
-// One UTF-8 code point at `i` (advanced past it); invalid bytes pass as themselves.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  if (i + static_cast<std::size_t>(extra) >= s.size() + (extra ? 0 : 1)) {
-    ++i;
-    return b;
-  }
-  char32_t cp = extra == 0 ? b : (b & (0x3F >> extra));
-  for (int k = 1; k <= extra; ++k)
-    cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-  i += static_cast<std::size_t>(extra) + 1;
-  return cp;
 }
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -88,7 +74,14 @@ std::string title_case_words(std::string_view text) {
   bool in_word = false;
   std::size_t i = 0;
   while (i < text.size()) {
-    char32_t cp = next_code_point(text, i);
+    std::size_t at = i;
+    std::optional<char32_t> decoded = base::utf8::next_code_point(text, i);
+    if (!decoded) {
+      out.append(text.substr(at, i - at));
+      in_word = false;
+      continue;
+    }
+    char32_t cp = *decoded;
     auto wc = static_cast<wint_t>(cp);
     bool alpha = cp < 0x80 ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z')
                            : (loc != static_cast<locale_t>(nullptr) && iswalpha_l(wc, loc));
