@@ -52,6 +52,29 @@ inline std::int32_t first_row(std::vector<LsearchGapDP>& cells, std::int32_t n, 
   return b_size;
 }
 
+// Closes a row of the band and returns the band's new end: the last live cell, or past it
+// while the row's gap stays at or above `floor`; then one dead cell bounds it.
+inline std::int32_t close_row(std::vector<LsearchGapDP>& cell_vec, std::int32_t last, std::int32_t b_size,
+                              std::int32_t extra, std::int32_t row_gap, std::int32_t floor, std::int32_t goe,
+                              std::int32_t gap_extend, std::int32_t n) {
+  if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
+    grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
+  if (last < b_size - 1) {
+    b_size = last + 1;
+  } else {
+    while (row_gap >= floor && b_size <= n) {
+      put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
+      row_gap -= gap_extend;
+      ++b_size;
+    }
+  }
+  if (b_size <= n) {
+    put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+    ++b_size;
+  }
+  return b_size;
+}
+
 // The recurrence as first written, one fence test and one 64-bit X-drop test a cell: the
 // twin the tests hold the faster kernel below to.
 template <class RowLetter, class ColLetter>
@@ -107,21 +130,7 @@ ExtensionResult semi_gapped_core_plain(RowLetter row_letter, ColLetter col_lette
       score = next;
     }
     if (first == b_size) break;
-    if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
-      grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
-    if (last < b_size - 1) {
-      b_size = last + 1;
-    } else {
-      while (row_gap >= best - x && b_size <= n) {
-        put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
-        row_gap -= gap_extend;
-        ++b_size;
-      }
-    }
-    if (b_size <= n) {
-      put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
-      ++b_size;
-    }
+    b_size = close_row(cell_vec, last, b_size, extra, row_gap, best - x, goe, gap_extend, n);
   }
   return {best, best_a, best_b, false};
 }
@@ -193,21 +202,7 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
     }
     if (stop < b_size) return {best, best_a, best_b, true};
     if (first == b_size) break;
-    if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
-      grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
-    if (last < b_size - 1) {
-      b_size = last + 1;
-    } else {
-      while (row_gap >= floor && b_size <= n) {
-        put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
-        row_gap -= gap_extend;
-        ++b_size;
-      }
-    }
-    if (b_size <= n) {
-      put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
-      ++b_size;
-    }
+    b_size = close_row(cell_vec, last, b_size, extra, row_gap, floor, goe, gap_extend, n);
   }
   return {best, best_a, best_b, false};
 }
