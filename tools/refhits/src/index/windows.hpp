@@ -22,7 +22,8 @@ struct KmerForm {
 };
 
 // Calls f(key) for every window of prefix_len + k letters without N whose first prefix_len
-// letters equal `prefix`, left to right; the key is the transform of its last k letters.
+// letters equal `prefix`, left to right; the key is the transform of its last k letters, slid
+// along each N-free stretch exactly as query scans slide it, so that both form the same keys.
 // f returns false to stop the scan.
 template <class F>
 void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t prefix, const KmerForm& map, F&& f) {
@@ -36,6 +37,10 @@ void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t p
   std::uint32_t next_n = 1;
   std::uint64_t code = 0, pre = 0;
   std::uint32_t run = 0;
+  const std::uint32_t flag = map.flag & 3;
+  Cmer cmer;
+  cmer.len = k;
+  std::uint64_t key = 0;
   for (std::uint32_t j = 0; j < d.seqlen; ++j) {
     if (next_n <= n_count && d.n_list[next_n] == j) {
       ++next_n;
@@ -45,9 +50,18 @@ void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t p
     }
     code = ((code << 2) | letter_at(w, j)) & kmask;
     if (prefix_len && j >= k) pre = ((pre << 2) | letter_at(w, j - k)) & pmask;
-    if (++run < span) continue;
+    ++run;
+    if (flag != 0 && k == 1) {
+      key = cmer_key(flag, code, k, map.mlen, map.key_mask);
+    } else if (flag != 0) {
+      if (run == k - 1) key = cmer.start(flag, false, code, 64 - 2 * (k - 1), k, map.mlen, map.key_mask);
+      if (run >= k) key = cmer.next(flag, false, key, code, k, map.mlen, map.key_mask);
+    } else {
+      key = code;
+    }
+    if (run < span) continue;
     if (prefix_len && pre != prefix) continue;
-    if (!f(cmer_key(map.flag, code, k, map.mlen, map.key_mask))) return;
+    if (!f(key)) return;
   }
 }
 
