@@ -65,8 +65,8 @@ TEST(CountKmers, SmallCasesFollowTheScanRules) {
 
 TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
   std::mt19937_64 g(21);
-  auto reads = essais::lectures_aleatoires(g, 1200);
-  const auto demo = essais::lectures_demo(1000);
+  auto reads = essais::lectures_aleatoires(g, 500);
+  const auto demo = essais::lectures_demo(300);
   reads.insert(reads.end(), demo.begin(), demo.end());
   const ct::Source source(reads);
   for (std::size_t k : {21u, 32u, 33u, 65u}) {
@@ -78,13 +78,13 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
     }
     {
       // A budget far below the distinct count: ranges overflow and are split.
-      Budget b("20000");
+      Budget b("3000");
       const auto h = gb::count_kmers(source, k);
       EXPECT_EQ(h.comptes, ref.comptes) << "ranges k=" << k;
       EXPECT_EQ(h.distincts, ref.distincts);
     }
     {
-      Limite l(48 << 20);
+      Limite l(12 << 20);
       tbb::task_arena arene(3);
       gb::Histogramme h;
       arene.execute([&] { h = gb::count_kmers(source, k); });
@@ -97,10 +97,10 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
 TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
   // Tiny buffers force many flushes; every occurrence must still be counted exactly once.
   std::mt19937_64 g(22);
-  const auto reads = essais::lectures_aleatoires(g, 105000, 30);  // three chunks of short reads
+  const auto reads = essais::lectures_aleatoires(g, 2 * gb::SEQUENCES_PAR_TRANCHE + 500, 26);  // three chunks
   const ct::Source source(reads);
   const auto ref = attendu(essais::compter_brut(reads, 25, true));
-  Limite l(64 << 20);
+  Limite l(12 << 20);
   tbb::task_arena arene(2);
   gb::Histogramme h;
   arene.execute([&] { h = gb::count_kmers(source, 25); });

@@ -44,8 +44,40 @@ std::string revcomp(const std::string& s) {
   return r;
 }
 
+namespace {
+// Two bits per base, A=0 C=1 G=2 T=3, first base highest: integer order is text order.
+std::uint64_t code(char c) { return c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3; }
+std::string texte(std::uint64_t v, std::size_t w) {
+  std::string s(w, 'A');
+  for (std::size_t i = w; i-- > 0; v >>= 2) s[i] = "ACGT"[v & 3];
+  return s;
+}
+}  // namespace
+
 std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>& seqs, std::size_t w,
                                                   bool palindrome_double) {
+  if (w >= 1 && w <= 32) {
+    // Packed words: the same rules, without a string per position.
+    const std::uint64_t masque = w == 32 ? ~0ULL : (1ULL << (2 * w)) - 1;
+    std::unordered_map<std::uint64_t, std::uint64_t> m;
+    for (const auto& s : seqs) {
+      std::size_t run = 0;
+      std::uint64_t f = 0, r = 0;
+      for (const char c : s) {
+        if (c != 'A' && c != 'C' && c != 'G' && c != 'T') {
+          run = 0;
+          continue;
+        }
+        f = ((f << 2) | code(c)) & masque;
+        r = (r >> 2) | ((3 - code(c)) << (2 * (w - 1)));
+        if (++run < w) continue;
+        m[std::min(f, r)] += (f == r && palindrome_double) ? 2 : 1;
+      }
+    }
+    std::map<std::string, std::uint64_t> out;
+    for (const auto& [v, c] : m) out.emplace_hint(out.end(), texte(v, w), c);
+    return out;
+  }
   std::unordered_map<std::string, std::uint64_t> m;
   for (const auto& s : seqs) {
     std::size_t run = 0;

@@ -97,8 +97,8 @@ TEST(BuildExtensionIndex, FusedPassKeepsContigOnlyWordsAtCountZero) {
 
 TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
   std::mt19937_64 g(31);
-  auto reads = essais::lectures_aleatoires(g, 1000);
-  const auto demo = essais::lectures_demo(1500);
+  auto reads = essais::lectures_aleatoires(g, 400);
+  const auto demo = essais::lectures_demo(400);
   reads.insert(reads.end(), demo.begin(), demo.end());
   const ct::Source source(reads);
   const std::size_t K = 32;
@@ -116,7 +116,7 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     } else {
       ::unsetenv("GASM_EXTENSION_KEYS_RAM");
     }
-    if (c.disque_memoire) essais::limite_avec_marge(48 << 20);
+    if (c.disque_memoire) essais::limite_avec_marge(12 << 20);
     tbb::task_arena arene(c.fils);
     std::optional<Empreinte> e;
     arene.execute([&] {
