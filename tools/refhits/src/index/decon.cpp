@@ -183,12 +183,7 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
     while (fastq ? read_fastq_record(in, header, codes, table) : read_fasta_record(in, header, codes, table)) {
       std::fprintf(stderr, "# Decon:\t%s\n", header_name(header).c_str());
       if (codes.size() <= map.kmersize) continue;
-      std::size_t b = 0, e = codes.size();
-      while (b < e && codes[b] == 4) ++b;
-      while (e > b && codes[e - 1] == 4) --e;
-      const auto len = static_cast<std::uint32_t>(e - b);
-      dna.reserve(len, len);
-      dna.compress(codes.data() + b, len);
+      pack_without_end_ns(codes, dna);
       counter += mark_strand(m, map, dna);
       dna.reverse_complement();
       counter += mark_strand(m, map, dna);

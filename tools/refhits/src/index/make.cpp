@@ -293,13 +293,7 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
     std::fprintf(stderr, "# Reading inputfile: \t%s\n", path.c_str());
     while (read_fasta_record(in, header, codes, table)) {
       const std::string name = header_name(header);
-      // Leading and trailing N letters are removed; b counts the leading ones.
-      std::size_t b = 0, e = codes.size();
-      while (b < e && codes[b] == 4) ++b;
-      while (e > b && codes[e - 1] == 4) --e;
-      const auto len = static_cast<std::uint32_t>(e - b);
-      dna.reserve(len, len);
-      dna.compress(codes.data() + b, len);
+      const std::size_t b = pack_without_end_ns(codes, dna);
       bool added = passes_filter(dna, opts.orf_mode, L32);
       if (added && sparse) {
         added = sparse_step.run(dna, map, lens, header);

@@ -1,7 +1,9 @@
 // The k-mer windows of a packed template, keyed as the index stores them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "orvan/refhits/cmer.hpp"
 #include "orvan/refhits/compdna.hpp"
@@ -20,6 +22,17 @@ struct KmerForm {
     return {m.kmersize, m.flag, m.mlen, key_mask_for(m.mlen)};
   }
 };
+
+// Packs the codes without their leading and trailing N letters; returns how many led.
+inline std::size_t pack_without_end_ns(const std::vector<std::uint8_t>& codes, CompDna& dna) {
+  std::size_t b = 0, e = codes.size();
+  while (b < e && codes[b] == 4) ++b;
+  while (e > b && codes[e - 1] == 4) --e;
+  const auto len = static_cast<std::uint32_t>(e - b);
+  dna.reserve(len, len);
+  dna.compress(codes.data() + b, len);
+  return b;
+}
 
 // Calls f(key) for every window of prefix_len + k letters without N whose first prefix_len
 // letters equal `prefix`, left to right; the key is the transform of its last k letters, slid

@@ -159,14 +159,7 @@ std::uint64_t Cmer::next(std::uint32_t flag, bool leftward, std::uint64_t prev, 
       c = low_bits(c, len - 1) | (first << (2 * (len - 1)));
       --len;
     }
-    kmer = c;
-    if (flag == 1) return cut16(c, window);
-    const std::int64_t n = std::int64_t(len) - m;
-    if (n <= 0) {
-      pos = 1;
-      return c & mask;
-    }
-    return slide(pos, false, prev, c, n, mask);
+    return finish(flag, false, prev, c, window, m, mask);
   }
   if ((code & 3) == (c & 3)) {
     if (flag == 3) ++pos;
@@ -178,6 +171,11 @@ std::uint64_t Cmer::next(std::uint32_t flag, bool leftward, std::uint64_t prev, 
     c = low_bits(c, len) | ((first * 5) << (2 * len));
     ++len;
   }
+  return finish(flag, true, prev, c, window, m, mask);
+}
+
+std::uint64_t Cmer::finish(std::uint32_t flag, bool leftward, std::uint64_t prev, std::uint64_t c, std::uint32_t window,
+                           std::uint32_t m, std::uint64_t mask) {
   kmer = c;
   if (flag == 1) return cut16(c, window);
   const std::int64_t n = std::int64_t(len) - m;
@@ -185,7 +183,7 @@ std::uint64_t Cmer::next(std::uint32_t flag, bool leftward, std::uint64_t prev, 
     pos = 1;
     return c & mask;
   }
-  return slide(pos, true, prev, low_bits(c, len), n, mask);
+  return slide(pos, leftward, prev, low_bits(c, len), n, mask);
 }
 
 }  // namespace orvan::refhits

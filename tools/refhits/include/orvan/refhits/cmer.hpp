@@ -33,6 +33,11 @@ struct Cmer {
   // The key after the window moved by one base; `code` is the new k-base window.
   std::uint64_t next(std::uint32_t flag, bool leftward, std::uint64_t prev, std::uint64_t code, std::uint32_t window,
                      std::uint32_t m, std::uint64_t mask);
+
+ private:
+  // Stores the compressed window `c` and gives its key (flags 1 and 3).
+  std::uint64_t finish(std::uint32_t flag, bool leftward, std::uint64_t prev, std::uint64_t c, std::uint32_t window,
+                       std::uint32_t m, std::uint64_t mask);
 };
 
 // The key of one window of `k` letters read left to right (`mask` = 4^m - 1).
