@@ -111,8 +111,9 @@ const char* const kGyrARows =
 TEST_F(Program, PlantedMutationsThroughTheLocalSearch) {
   std::ofstream(dir_ / "sample.fa") << planted_sample();
   fs::path out = dir_ / "a" / "b";  // created with its parent
+  // The engine's detector command line, with -u added.
   Outcome r = run({"-i", (dir_ / "sample.fa").string(), "-o", out.string(), "-s", "klebsiella_pneumoniae", "-m",
-                   "lsearchn", "--lsearch-lib", "-p", kDb.string(), "-u"});
+                   "lsearchn", "--lsearch-lib", "-p", kDb.string(), "-t", "0.9", "-l", "0.6", "-u"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(out / "MutScan_table.txt"),
             std::string(kTableHeader) + "\n" + kGyrARows +
@@ -224,9 +225,11 @@ TEST_F(Program, CommandLineAndRunErrors) {
       {{"-i", in, "-o", out, "-s", "absent", "-m", "x", "--lsearch-lib", "-p", kDb.string()},
        1,
        "l'espèce absent n'est pas dans la base " + kDb.string() + "\n"},
-      {{"-i", in, in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "x", "--lsearch-lib", "-p", kDb.string()},
+      // A repeated -i appends; any method word but "refhits" is the local search.
+      {{"-i", in, in, "-o", out, "-i", in, "-s", "klebsiella_pneumoniae", "-m", "Refhits", "--lsearch-lib", "-p",
+        kDb.string()},
        1,
-       "Input Error: Lsearch was chosen as mapping method only 1 input file requied, not 2\n"},
+       "Input Error: Lsearch was chosen as mapping method only 1 input file requied, not 3\n"},
       {{"-i", in, in, in, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "refhits", "--m_p", "/bin/true", "-p",
         kDb.string()},
        1,
