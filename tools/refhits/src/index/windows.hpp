@@ -38,8 +38,10 @@ inline std::size_t pack_without_end_ns(const std::vector<std::uint8_t>& codes, C
 // letters equal `prefix`, left to right; the key is the transform of its last k letters, slid
 // along each N-free stretch exactly as query scans slide it, so that both form the same keys.
 // f returns false to stop the scan.
+// With `strict`, a stretch of exactly prefix_len + k letters gives no window.
 template <class F>
-void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t prefix, const KmerForm& map, F&& f) {
+void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t prefix, const KmerForm& map, F&& f,
+                     bool strict = false) {
   const std::uint32_t k = map.kmersize;
   const std::uint32_t span = prefix_len + k;
   if (d.seqlen < span) return;
@@ -63,7 +65,16 @@ void for_each_window(const CompDna& d, std::uint32_t prefix_len, std::uint64_t p
     }
     code = ((code << 2) | letter_at(w, j)) & kmask;
     if (prefix_len && j >= k) pre = ((pre << 2) | letter_at(w, j - k)) & pmask;
-    ++run;
+    if (++run == 1 && strict) {
+      const std::uint32_t stop = next_n <= n_count ? d.n_list[next_n] : d.seqlen;
+      if (stop - j == span) {
+        // Skip the whole stretch.
+        run = 0;
+        code = pre = 0;
+        j = stop - 1;
+        continue;
+      }
+    }
     if (flag != 0 && k == 1) {
       key = cmer_key(flag, code, k, map.mlen, map.key_mask);
     } else if (flag != 0) {

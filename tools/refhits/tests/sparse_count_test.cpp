@@ -1,0 +1,107 @@
+#include "orvan/refhits/sparse_count.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+std::vector<std::uint8_t> codes_of(const std::string& s) {
+  std::vector<std::uint8_t> out;
+  for (char c : s) out.push_back(static_cast<std::uint8_t>(std::strchr("ACGTN", c) - "ACGTN"));
+  return out;
+}
+
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
+  return r;
+}
+
+std::uint64_t code_of(const std::string& s) {
+  std::uint64_t v = 0;
+  for (char c : s) v = (v << 2) | std::uint64_t(std::strchr("ACGT", c) - "ACGT");
+  return v;
+}
+
+TEST(SparseCount, PhredOffsetFromTheBufferedRecords) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int want;
+  };
+  const Case cases[] = {
+      {"digit_seven_means_33", "@r\nACGT\n+\n7hhh\n", 33},
+      {"high_bytes_mean_64", "@r\nACGT\n+\nhhhh\n", 64},
+      {"long_line_means_33", "@r\nA\n+\n" + std::string(399, 'h') + "_\n", 33},
+      {"below_33_gives_0", "@r\nACGT\n+\nII\x1fI\n", 0},
+      {"undecided_is_33", "@r\nACGT\n+\nIIII\n", 33},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detect_phred(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size()), c.want);
+  }
+}
+
+TEST(SparseCount, CountsDatabaseKmersOnBothStrands) {
+  auto dir = testing::scratch_dir("sparse-count");
+  const std::string t = "ACGTTGCAAGGCTTACCGATCGGATCC";
+  testing::write_all(dir / "t.fa", ">t\n" + t + "\n");
+  const std::string db = (dir / "db").string();
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", db});
+  auto map = HashMapRefhits::load(db + ".comp.b");
+
+  // The first k-mer of the template, once forward and once on the reverse strand.
+  const std::string read = t.substr(0, 16) + "A" + revcomp(t.substr(0, 16));
+  KmerCounts counts;
+  std::uint64_t positions = 0;
+  auto codes = codes_of(read);
+  count_read_kmers(map, codes, 0, static_cast<std::uint32_t>(codes.size()), counts, positions);
+  EXPECT_EQ(positions, 2u * (read.size() - 15));
+  EXPECT_EQ(counts[code_of(t.substr(0, 16))], 2u);
+
+  // Only the stretch is scanned, and an N breaks it.
+  counts.clear();
+  positions = 0;
+  codes = codes_of("NN" + t.substr(0, 10) + "N" + t.substr(10, 17));
+  count_read_kmers(map, codes, 2, static_cast<std::uint32_t>(codes.size()), counts, positions);
+  EXPECT_EQ(positions, 2u * 2u);
+  EXPECT_EQ(counts.size(), 2u);
+}
+
+TEST(SparseCount, PrefixedStretchMustBeLongerThanTheWindow) {
+  auto dir = testing::scratch_dir("sparse-prefix");
+  const std::string body = "ATGACGTTGCAAGGCTTACCGA";  // ATG then 19 letters
+  testing::write_all(dir / "t.fa", ">t\n" + body + "\n>u\nATGGGGGCCCCAAAATTTTGC\n");
+  const std::string db = (dir / "db").string();
+  testing::index_small({"-i", (dir / "t.fa").string(), "-o", db, "-Sparse", "ATG"});
+  auto map = HashMapRefhits::load(db + ".comp.b");
+  for (std::size_t extra : {0u, 1u}) {
+    SCOPED_TRACE(extra);
+    KmerCounts counts;
+    std::uint64_t positions = 0;
+    auto codes = codes_of(body.substr(0, 19 + extra));
+    count_read_kmers(map, codes, 0, static_cast<std::uint32_t>(codes.size()), counts, positions);
+    EXPECT_EQ(positions, extra);
+    EXPECT_EQ(counts.size(), extra);
+  }
+}
+
+TEST(SparseCount, DroppingATemplatesEntries) {
+  std::vector<ScoringEntry> entries{{{1, 2}, 5}, {{2}, 3}, {{3}, 7}, {{2, 2, 3}, 1}};
+  std::vector<std::uint32_t> counters{0, 1, 4, 2};
+  std::vector<std::uint64_t> scores{0, 5, 10, 8};
+  drop_entries_of_template(entries, 2, counters, scores);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].templates, std::vector<std::uint32_t>{3});
+  EXPECT_EQ(counters, (std::vector<std::uint32_t>{0, 0, 0, 1}));
+  EXPECT_EQ(scores, (std::vector<std::uint64_t>{0, 0, 0, 7}));
+  EXPECT_EQ(report_convert_time(true, 1.234), "#\n# Total time used for converting query: 1.23 s.\n#\n");
+  EXPECT_EQ(report_kmer_time(false, 1.0), "# k-mers in query identified\n#\n");
+}
+
+}  // namespace
+}  // namespace orvan::refhits
