@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "orvan/protscan/sequence.hpp"
 #include "protein_fixtures.hpp"
@@ -236,6 +237,88 @@ TEST(Traceback, AnchoredExtensionRescoresToItsScore) {
       check_alignment(*g, p.q, p.t, m, true);
   }
   EXPECT_FALSE(anchored_extend_with_traceback(codes("WWW"), codes("WWW"), m, 3, 0, 8, 52).has_value());
+}
+
+// The open-first kernels over whole matrices: the traced one and the one with a drop-off.
+TEST(Traceback, TracedAndDropOffKernelsFindTheReferenceScore) {
+  const auto m = ScoreMatrix::default_blosum62();
+  TraceMaskBuffer trace;
+  for (const auto& p : pairs()) {
+    const std::size_t qa = p.q.size() / 2, ta = p.t.size() / 2;
+    const std::int32_t want = reference_score(p.q, p.t, m, false, true);
+    const auto traced = banded_sw_traceback_traced(p.q, p.t, m, qa, ta, 400, trace);
+    ASSERT_TRUE(traced.has_value());
+    EXPECT_EQ(traced->score, want);
+    check_alignment(*traced, p.q, p.t, m, false);
+    std::int32_t runs = 0;
+    for (std::size_t k = 0; k < traced->transcript.size(); ++k) {
+      const auto op = traced->transcript[k];
+      runs += (op == 'D' || op == 'I') && (k == 0 || traced->transcript[k - 1] != op);
+    }
+    EXPECT_EQ(traced->gap_openings, runs);
+    EXPECT_EQ(trace.rows, p.q.size() + 1);
+    EXPECT_EQ(trace.cols, p.t.size() + 1);
+
+    // Without a drop-off it is the default kernel, path for path.
+    const auto wide = anchored_sw_traceback(p.q, p.t, m, qa, ta, 400, 1'000'000);
+    const auto banded = banded_sw_traceback(p.q, p.t, m, qa, ta, 400);
+    ASSERT_TRUE(wide && banded);
+    EXPECT_EQ(wide->score, want);
+    EXPECT_EQ(wide->transcript, banded->transcript);
+    EXPECT_EQ(wide->gap_openings, banded->gap_openings);
+    EXPECT_EQ(wide->query_range.begin, banded->query_range.begin);
+    EXPECT_EQ(wide->subject_range.begin, banded->subject_range.begin);
+
+    // Narrow bands and a strict drop-off still give paths that re-score to their score.
+    for (std::size_t band : {0u, 3u, 16u}) {
+      if (const auto h = banded_sw_traceback_traced(p.q, p.t, m, qa, ta, band, trace)) {
+        check_alignment(*h, p.q, p.t, m, false);
+        const auto same_band = banded_sw_traceback(p.q, p.t, m, qa, ta, band);
+        ASSERT_TRUE(same_band.has_value());
+        EXPECT_EQ(h->score, same_band->score);
+      }
+      if (const auto h = anchored_sw_traceback(p.q, p.t, m, qa, ta, band, 10)) check_alignment(*h, p.q, p.t, m, false);
+    }
+  }
+}
+
+TEST(Traceback, DropOffEndsTheRunOnlyAfterTheAnchor) {
+  const auto m = ScoreMatrix::default_blosum62();
+  // A strong block, a filler scoring -2 a column, then a stronger block holding the anchor: the
+  // path through the filler scores less than the second block alone.
+  const auto block1 = codes("CCCCCCCCCC"), block2 = codes("WWWWWWWWWWWW");
+  const std::vector<std::int8_t> filler_q = codes(std::string(60, 'P')), filler_t = codes(std::string(60, 'G'));
+  std::vector<std::int8_t> q, t;
+  for (const auto* part : {&block1, &filler_q, &block2}) q.insert(q.end(), part->begin(), part->end());
+  for (const auto* part : {&block1, &filler_t, &block2}) t.insert(t.end(), part->begin(), part->end());
+  const std::size_t anchor = block1.size() + 60 + 6;
+  // Anchor in the second block: the filler before it cannot end the run.
+  const auto h = anchored_sw_traceback(q, t, m, anchor, anchor, 4, 20);
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->score, 12 * 11);
+  // Anchor in the first block: the filler after it does, so the second block is never reached.
+  const auto early = anchored_sw_traceback(q, t, m, 5, 5, 4, 20);
+  ASSERT_TRUE(early.has_value());
+  EXPECT_EQ(early->score, 10 * 9);
+  EXPECT_EQ(early->query_range.end, 10);
+  EXPECT_FALSE(anchored_sw_traceback(q, t, m, q.size(), 0, 4, 20).has_value());
+  TraceMaskBuffer trace;
+  EXPECT_FALSE(banded_sw_traceback_traced(q, t, m, 0, t.size(), 4, trace).has_value());
+  EXPECT_FALSE(banded_sw_traceback_traced(codes("WWW"), codes("GGG"), m, 1, 1, 4, trace).has_value());
+}
+
+TEST(Traceback, WorkSpaceRecords) {
+  TraceMaskBuffer trace;
+  trace.ensure_size(3, 4);
+  trace.cells[5] = 7;
+  trace.ensure_size(2, 2);
+  EXPECT_EQ(trace.cells, std::vector<std::uint16_t>(4, 0));
+  EXPECT_EQ(trace.rows, 2u);
+  const BandedDpMatrix dp(3, 5);
+  EXPECT_EQ(dp.cells, std::vector<std::int32_t>(18, 0));
+  EXPECT_EQ(dp.gap_row, std::vector<std::int32_t>(4, -1'073'741'824));
+  EXPECT_EQ(dp.rows, 3u);
+  EXPECT_EQ(dp.width, 5u);
 }
 
 }  // namespace

@@ -81,6 +81,35 @@ std::optional<Hsp> anchored_extend_with_traceback(Residues query, Residues targe
                                                   std::size_t query_anchor, std::size_t target_anchor, std::size_t band,
                                                   std::int32_t xdrop);
 
+// Trace of the traced kernel, one 16-bit cell per matrix cell. Low byte: bit 0 when the cell's
+// score came from the vertical gap state, bit 1 from the horizontal one. High byte: bit 0 when the
+// vertical gap state was extended rather than opened, bit 1 the same for the horizontal one.
+struct TraceMaskBuffer {
+  std::vector<std::uint16_t> cells;
+  std::size_t rows = 0, cols = 0;
+  // rows x cols cells, all 0.
+  void ensure_size(std::size_t new_rows, std::size_t new_cols);
+};
+
+// A score matrix stored by band: rows x (width + 1) zeros and a gap row of minus-infinity values.
+struct BandedDpMatrix {
+  std::vector<std::int32_t> cells, gap_row;
+  std::size_t rows = 0, width = 0;
+  BandedDpMatrix(std::size_t rows, std::size_t width);
+};
+
+// The banded open-first kernel with its trace kept as masks: at equal values the vertical gap
+// wins the traceback, then the horizontal one, then the diagonal; gap openings count the runs of
+// each gap letter (so a "D" run beside an "I" run counts twice).
+std::optional<Hsp> banded_sw_traceback_traced(Residues query, Residues target, const ScoreMatrix& matrix,
+                                              std::size_t query_anchor, std::size_t target_anchor, std::size_t band,
+                                              TraceMaskBuffer& trace);
+// The banded open-first kernel with a drop-off: from the anchor's row on, the fourth row in a row
+// whose best cell lies more than `xdrop` below the best score so far ends the dynamic programming.
+std::optional<Hsp> anchored_sw_traceback(Residues query, Residues target, const ScoreMatrix& matrix,
+                                         std::size_t query_anchor, std::size_t target_anchor, std::size_t band,
+                                         std::int32_t xdrop);
+
 // Scores of the nucleotide search: the kernels read the four integer scores.
 struct DnaScoring {
   double lambda = 0.625, k = 0.41;
