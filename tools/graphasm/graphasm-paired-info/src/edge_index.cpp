@@ -1,0 +1,164 @@
+#include "orvan/graphasm/paired_info/edge_index.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "orvan/graphasm/core_types/abandon.hpp"
+
+namespace orvan::graphasm::paired_info {
+
+namespace {
+
+using core_graph::EdgeId;
+using core_types::CleKmer;
+
+constexpr std::uint64_t MAX_32 = std::numeric_limits<std::uint32_t>::max();
+
+char complement(char c) {
+  switch (c) {
+    case 'A':
+      return 'T';
+    case 'T':
+      return 'A';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    default:
+      return c;
+  }
+}
+
+std::vector<EdgeId> triee_sans_doublon(std::span<const EdgeId> aretes) {
+  std::vector<EdgeId> v(aretes.begin(), aretes.end());
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+  return v;
+}
+
+// The first occurrence of an item answers; with invalidation a second one removes the answer for
+// good. Edges come in ascending identifier order and positions ascending, so the first is the least.
+template <class Carte, class Exclues, class Item>
+void inserer_item(Carte& carte, Exclues& exclues, std::uint64_t& compteur, Item&& item, bool invalider,
+                  const auto& paire) {
+  if (invalider && exclues.contains(item)) {
+    ++compteur;
+    return;
+  }
+  if (const auto it = carte.find(item); it != carte.end()) {
+    ++compteur;
+    if (invalider) {
+      exclues.insert(it->first);
+      carte.erase(it);
+    }
+    return;
+  }
+  carte.emplace(std::forward<Item>(item), paire());
+}
+
+}  // namespace
+
+PaireCompacte compacter(EdgeId e, std::uint64_t position) {
+  if (e.int_id() > MAX_32)
+    core_types::abandon(fmt::format(
+        "R-mem 13 : identifiant d'arête {} au-delà de 2^32 — l'index compact ne peut plus le porter", e.int_id()));
+  if (position > MAX_32)
+    core_types::abandon(fmt::format("R-mem 13 : position {} au-delà de 2^32 sur une arête", position));
+  return {static_cast<std::uint32_t>(e.int_id()), static_cast<std::uint32_t>(position)};
+}
+
+void Brutes::inserer(std::string_view fenetre, PaireCompacte paire, bool invalider) {
+  inserer_item(carte, exclues, doublons, std::string(fenetre), invalider, [&] { return paire; });
+}
+
+bool equivalence_garantie(const EdgeIndex::Graphe& g, std::span<const EdgeId> triee) {
+  std::unordered_set<EdgeId> presentes;
+  for (const EdgeId e : triee)
+    if (g.contains_edge(e)) presentes.insert(e);
+  for (const EdgeId e : triee) {
+    if (!g.contains_edge(e)) continue;
+    const EdgeId c = g.conjugate_edge(e);
+    if (!presentes.contains(c)) return false;
+    if (c < e) continue;
+    const std::string s = g.edge_data(e).sequence.to_string_seq();
+    const std::string t = g.edge_data(c).sequence.to_string_seq();
+    if (s.size() != t.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+      if (s[i] != complement(t[t.size() - 1 - i])) return false;
+  }
+  return true;
+}
+
+EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider) {
+  const std::size_t k1 = k + 1;
+  core_types::verifier_k(k1);
+  const auto liste = triee_sans_doublon(aretes);
+  EdgeIndex index;
+  index.k1_ = k1;
+
+  // One hash map over both strands; the packed canonical form gives the same answers with less memory.
+  std::uint64_t capacite = 0;
+  std::vector<std::string> textes;
+  std::vector<EdgeId> gardees;
+  for (const EdgeId e : liste) {
+    if (!g.contains_edge(e)) continue;
+    textes.push_back(g.edge_data(e).sequence.to_string_seq());
+    gardees.push_back(e);
+    if (textes.back().size() >= k1) capacite += textes.back().size() - k;
+  }
+  index.positions_.reserve(capacite);
+
+  std::unordered_set<CleKmer, HachageCle> cles_exclues;
+  Brutes brutes;
+  std::uint64_t compteur = 0;
+  for (std::size_t i = 0; i < gardees.size(); ++i) {
+    const EdgeId e = gardees[i];
+    const std::string& s = textes[i];
+    if (s.size() < k1) continue;
+    core_types::RtSeq fenetre(k1);
+    std::size_t run = 0;
+    for (std::size_t j = 0; j < s.size(); ++j) {
+      if (core_types::is_acgt(s[j])) {
+        fenetre.decaler_gauche(core_types::dignucl_total(s[j]));
+        ++run;
+      } else {
+        run = 0;
+      }
+      if (j + 1 < k1) continue;
+      const std::size_t p = j + 1 - k1;
+      if (run >= k1) {
+        const PaireCompacte paire = compacter(e, p);
+        inserer_item(index.positions_, cles_exclues, compteur, fenetre.cle(), invalider, [&] { return paire; });
+      } else {
+        // The pair is made only when the window is inserted.
+        inserer_item(brutes.carte, brutes.exclues, brutes.doublons, s.substr(p, k1), invalider,
+                     [&] { return compacter(e, p); });
+      }
+    }
+  }
+  index.brutes_ = std::move(brutes.carte);
+  index.doublons_ = compteur + brutes.doublons;
+  index.invalidees_ = cles_exclues.size() + brutes.exclues.size();
+  return index;
+}
+
+EdgeIndex::Reponse EdgeIndex::get_cle(const CleKmer& cle) const {
+  const auto it = positions_.find(CleKmer::depuis_mots(cle.mots, k1_));
+  if (it == positions_.end()) return std::nullopt;
+  return elargir(it->second);
+}
+
+EdgeIndex::Reponse EdgeIndex::get(std::string_view fenetre, const core_types::RtSeq* empaquetee) const {
+  if (empaquetee != nullptr) return get_cle(empaquetee->cle());
+  if (fenetre.size() != k1_) return std::nullopt;
+  if (std::all_of(fenetre.begin(), fenetre.end(), [](char c) { return core_types::is_acgt(c); }))
+    return get_cle(core_types::RtSeq::from_acgt(fenetre).cle());
+  const auto it = brutes_.find(std::string(fenetre));
+  if (it == brutes_.end()) return std::nullopt;
+  return elargir(it->second);
+}
+
+}  // namespace orvan::graphasm::paired_info

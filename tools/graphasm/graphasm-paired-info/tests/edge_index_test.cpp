@@ -1,0 +1,164 @@
+#include "orvan/graphasm/paired_info/edge_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "orvan/graphasm/core_graph/observable_graph.hpp"
+
+namespace cg = orvan::graphasm::core_graph;
+namespace ct = orvan::graphasm::core_types;
+namespace pi = orvan::graphasm::paired_info;
+using cg::EdgeId;
+
+namespace {
+
+// A graph of random edges that share a repeated stretch, so some windows occur several times.
+struct Graphe {
+  std::size_t k;
+  cg::ObservableGraph<cg::TM> g;
+  std::vector<EdgeId> aretes;  // every edge, conjugates included
+  Graphe(std::size_t k_, std::uint64_t graine) : k(k_), g(cg::TM{k_}) {
+    std::mt19937_64 alea(graine);
+    auto hasard = [&](std::size_t n) {
+      std::string s(n, 'A');
+      for (auto& c : s) c = "ACGT"[alea() % 4];
+      return s;
+    };
+    const std::string repete = hasard(k + 6);
+    const std::vector<std::string> textes{hasard(k + 20) + repete, repete + hasard(k + 3),
+                                          hasard(k / 2),  // shorter than a window
+                                          hasard(3) + repete + hasard(2) + repete, "ACGTACGTACGT" + hasard(k + 1)};
+    for (const auto& t : textes) {
+      const auto a = g.add_vertex(0), b = g.add_vertex(0);
+      const std::uint64_t longueur = t.size() > k ? t.size() - k : 0;
+      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), longueur, 0, 0});
+      aretes.push_back(e);
+      aretes.push_back(g.core().conjugate_edge(e));
+    }
+  }
+  std::string texte(EdgeId e) const { return g.core().edge_data(e).sequence.to_string_seq(); }
+};
+
+// Every window's first occurrence (ascending edge, then position) and its number of occurrences.
+struct Attendu {
+  std::map<std::string, std::pair<std::pair<EdgeId, std::uint64_t>, std::uint64_t>> fenetres;
+  std::uint64_t doublons = 0, invalidees = 0;
+};
+Attendu attendu(const Graphe& b, std::vector<EdgeId> liste) {
+  std::sort(liste.begin(), liste.end());
+  liste.erase(std::unique(liste.begin(), liste.end()), liste.end());
+  Attendu a;
+  for (const EdgeId e : liste) {
+    if (!b.g.core().contains_edge(e)) continue;
+    const std::string s = b.texte(e);
+    for (std::size_t p = 0; p + b.k + 1 <= s.size(); ++p) {
+      auto [it, neuf] = a.fenetres.try_emplace(s.substr(p, b.k + 1), std::pair{std::pair{e, std::uint64_t{p}}, 0});
+      ++it->second.second;
+      if (!neuf) ++a.doublons;
+      (void)neuf;
+    }
+  }
+  for (const auto& [w, v] : a.fenetres) a.invalidees += v.second > 1;
+  return a;
+}
+
+}  // namespace
+
+TEST(EdgeIndex, AnswersTheFirstOccurrenceAndDropsRepeatsWhenInvalidating) {
+  for (const std::size_t k : {3u, 21u, 33u, 63u, 127u}) {
+    const Graphe b(k, 40 + k);
+    const Attendu a = attendu(b, b.aretes);
+    ASSERT_GT(a.doublons, 0u) << "the fixture must repeat windows";
+    for (const bool invalider : {false, true}) {
+      const auto idx = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, invalider);
+      EXPECT_EQ(idx.k(), k + 1);
+      std::size_t repondues = 0;
+      for (const auto& [w, v] : a.fenetres) {
+        const auto r = idx.get(w);
+        if (invalider && v.second > 1) {
+          EXPECT_FALSE(r.has_value()) << w;
+          continue;
+        }
+        ASSERT_TRUE(r.has_value()) << "k=" << k << " " << w;
+        EXPECT_EQ(*r, v.first) << w;
+        const auto rt = ct::RtSeq::from_acgt(w);
+        EXPECT_EQ(idx.get("", &rt), r);
+        EXPECT_EQ(idx.get_cle(rt.cle()), r);
+        ++repondues;
+      }
+      EXPECT_EQ(idx.len(), repondues) << "k=" << k;
+      EXPECT_EQ(idx.doublons(), (std::pair<std::uint64_t, std::uint64_t>{a.doublons, invalider ? a.invalidees : 0}));
+      // Windows absent from the edges, of the wrong length or with other bytes have no answer.
+      EXPECT_FALSE(idx.get(std::string(k + 1, 'N')).has_value());
+      EXPECT_FALSE(idx.get(std::string(k, 'A')).has_value());
+    }
+  }
+}
+
+TEST(EdgeIndex, ListOrderDuplicatesAndAbsentEdges) {
+  const Graphe b(5, 7);
+  const auto reference = pi::EdgeIndex::from_edges(b.g.core(), 5, b.aretes);
+  std::vector<EdgeId> melangee(b.aretes.rbegin(), b.aretes.rend());
+  melangee.insert(melangee.end(), b.aretes.begin(), b.aretes.end());
+  melangee.push_back(EdgeId{999999});  // not in the graph
+  const auto idx = pi::EdgeIndex::from_edges(b.g.core(), 5, melangee);
+  EXPECT_EQ(idx.len(), reference.len());
+  EXPECT_EQ(idx.doublons(), reference.doublons());
+  for (const auto& [w, v] : attendu(b, b.aretes).fenetres) EXPECT_EQ(idx.get(w), reference.get(w));
+
+  for (const std::vector<EdgeId>& vide : {std::vector<EdgeId>{}, std::vector<EdgeId>{EdgeId{999999}}}) {
+    const auto e = pi::EdgeIndex::new_invalidant(b.g.core(), 5, vide);
+    EXPECT_EQ(e.len(), 0u);
+    EXPECT_EQ(e.doublons(), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+    EXPECT_FALSE(e.get(b.texte(b.aretes[0]).substr(0, 6)).has_value());
+  }
+
+  // Only one strand listed: the other strand's windows are not answered.
+  const std::vector<EdgeId> un{b.aretes[0]};
+  const auto seul = pi::EdgeIndex::from_edges(b.g.core(), 5, un);
+  EXPECT_EQ(seul.get(b.texte(b.aretes[0]).substr(2, 6)), (std::pair{b.aretes[0], std::uint64_t{2}}));
+  EXPECT_EQ(seul.len(), attendu(b, un).fenetres.size());
+}
+
+TEST(EdgeIndex, ConjugateEquivalenceNeedsBothStrandsListed) {
+  const Graphe b(5, 9);
+  EXPECT_TRUE(pi::equivalence_garantie(b.g.core(), {}));
+  std::vector<EdgeId> triee = b.aretes;
+  std::sort(triee.begin(), triee.end());
+  EXPECT_TRUE(pi::equivalence_garantie(b.g.core(), triee));
+  triee.erase(triee.begin() + 1);
+  EXPECT_FALSE(pi::equivalence_garantie(b.g.core(), triee));
+}
+
+TEST(EdgeIndex, RawWindowInsertionRule) {
+  struct Cas {
+    bool invalider;
+    std::vector<std::string> fenetres;
+    std::size_t carte, exclues;
+    std::uint64_t doublons;
+  } cas[] = {
+      {false, {"ANGT", "ANGT", "CCNN"}, 2, 0, 1},
+      {true, {"ANGT", "ANGT", "CCNN"}, 1, 1, 1},
+      {true, {"ANGT", "ANGT", "ANGT"}, 0, 1, 2},  // a third sighting meets the excluded set
+  };
+  for (const auto& c : cas) {
+    pi::Brutes br;
+    std::uint32_t p = 0;
+    for (const auto& f : c.fenetres) br.inserer(f, pi::PaireCompacte{1, p++}, c.invalider);
+    EXPECT_EQ(br.carte.size(), c.carte);
+    EXPECT_EQ(br.exclues.size(), c.exclues);
+    EXPECT_EQ(br.doublons, c.doublons);
+    if (!c.invalider) {
+      EXPECT_EQ(br.carte.at("ANGT"), (pi::PaireCompacte{1, 0}));  // the first one stays
+    }
+  }
+}
+
+TEST(EdgeIndex, IdentifiersAndPositionsBeyond32BitsStop) {
+  EXPECT_EQ(pi::compacter(EdgeId{0xffffffffu}, 0xffffffffu), (pi::PaireCompacte{0xffffffffu, 0xffffffffu}));
+  EXPECT_DEATH(pi::compacter(EdgeId{std::uint64_t{1} << 32}, 0), "R-mem 13 : identifiant d'arête 4294967296");
+  EXPECT_DEATH(pi::compacter(EdgeId{7}, std::uint64_t{1} << 32), "R-mem 13 : position 4294967296 au-delà de 2\\^32");
+}
