@@ -52,35 +52,11 @@ inline std::int32_t first_row(std::vector<LsearchGapDP>& cells, std::int32_t n, 
   return b_size;
 }
 
-// Closes a row of the band and returns the band's new end: the last live cell, or past it
-// while the row's gap stays at or above `floor`; then one dead cell bounds it.
-inline std::int32_t close_row(std::vector<LsearchGapDP>& cell_vec, std::int32_t last, std::int32_t b_size,
-                              std::int32_t extra, std::int32_t row_gap, std::int32_t floor, std::int32_t goe,
-                              std::int32_t gap_extend, std::int32_t n) {
-  if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
-    grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
-  if (last < b_size - 1) {
-    b_size = last + 1;
-  } else {
-    while (row_gap >= floor && b_size <= n) {
-      put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
-      row_gap -= gap_extend;
-      ++b_size;
-    }
-  }
-  if (b_size <= n) {
-    put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
-    ++b_size;
-  }
-  return b_size;
-}
-
-// The recurrence as first written, one fence test and one 64-bit X-drop test a cell: the
-// twin the tests hold the faster kernel below to.
+// RowLetter(a) gives the letter of row a (1-based), ColLetter(b) that of column b.
 template <class RowLetter, class ColLetter>
-ExtensionResult semi_gapped_core_plain(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
-                                       const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
-                                       std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence) {
+ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
+                                 const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
+                                 std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence) {
   const std::int32_t goe = gap_open + gap_extend;
   const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
   grow_cells(cell_vec, static_cast<std::size_t>(extra));
@@ -130,79 +106,21 @@ ExtensionResult semi_gapped_core_plain(RowLetter row_letter, ColLetter col_lette
       score = next;
     }
     if (first == b_size) break;
-    b_size = close_row(cell_vec, last, b_size, extra, row_gap, best - x, goe, gap_extend, n);
-  }
-  return {best, best_a, best_b, false};
-}
-
-// RowLetter(a) gives the letter of row a (1-based), ColLetter(b) that of column b.
-// Same cells and results as semi_gapped_core_plain, with the fence found once as the columns
-// are read (the row loop stops before it) and the X-drop test against a floor kept beside the
-// best score, so that the inner loop keeps its state in registers.
-template <class RowLetter, class ColLetter>
-ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
-                                 const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
-                                 std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence) {
-  const std::int32_t goe = gap_open + gap_extend;
-  const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
-  grow_cells(cell_vec, static_cast<std::size_t>(extra));
-  const std::int32_t* mdata = matrix.data.data();
-  const std::size_t ncols = matrix.cols;
-
-  std::int32_t b_size = first_row(cell_vec, n, goe, gap_extend, x);
-  std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
-  // A cell scoring below floor (best - x, exact: best >= 0 and x is small) is dropped.
-  std::int32_t floor = -x;
-  thread_local std::vector<std::uint8_t> col_buf;
-  std::size_t cols_read = 1;
-  if (col_buf.size() < 64) col_buf.resize(64);
-  // The cell index whose column letter is the first fence read, or none. `first` only moves
-  // past a cell the loop has visited, so the band never starts beyond the fence.
-  constexpr std::int32_t kNoFence = 2147483647;
-  std::int32_t fence_cell = kNoFence;
-  for (std::int32_t ai = 1; ai <= m; ++ai) {
-    const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
-    LsearchGapDP* cells = cell_vec.data();
-    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
-    const auto need = static_cast<std::size_t>(b_size) + 1;
-    if (cols_read < need) {
-      if (col_buf.size() < need) col_buf.resize(std::max(need, 2 * col_buf.size()));
-      for (; cols_read < need; ++cols_read) {
-        const std::uint8_t c = col_letter(static_cast<std::int32_t>(cols_read));
-        col_buf[cols_read] = c;
-        if (check_fence && c == kFenceLetter && fence_cell == kNoFence)
-          fence_cell = static_cast<std::int32_t>(cols_read) - 1;
+    if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
+      grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
+    if (last < b_size - 1) {
+      b_size = last + 1;
+    } else {
+      while (row_gap >= best - x && b_size <= n) {
+        put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
+        row_gap -= gap_extend;
+        ++b_size;
       }
     }
-    const std::uint8_t* col_letters = col_buf.data();
-    const std::int32_t stop = std::min(b_size, fence_cell);
-    for (std::int32_t bi = first; bi < stop; ++bi) {
-      const std::int32_t col_gap = cells[bi].gap_score;
-      const std::int32_t next = cells[bi].score + mrow[col_letters[bi + 1]];
-      score = std::max(score, std::max(col_gap, row_gap));
-      if (score < floor) {
-        if (bi == first) {
-          ++first;
-        } else {
-          cells[bi].score = kMinusInf;
-        }
-      } else {
-        last = bi;
-        if (score > best) {
-          best = score;
-          best_a = ai;
-          best_b = bi;
-          floor = best - x;
-        }
-        cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
-        row_gap = std::max(score - goe, row_gap - gap_extend);
-        cells[bi].score = score;
-      }
-      score = next;
+    if (b_size <= n) {
+      put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+      ++b_size;
     }
-    if (stop < b_size) return {best, best_a, best_b, true};
-    if (first == b_size) break;
-    b_size = close_row(cell_vec, last, b_size, extra, row_gap, floor, goe, gap_extend, n);
   }
   return {best, best_a, best_b, false};
 }

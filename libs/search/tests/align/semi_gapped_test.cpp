@@ -1,5 +1,3 @@
-#include "orvan/search/align/semi_gapped.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../../src/align/semi_gapped_core.hpp"
 #include "orvan/search/align/align_ex.hpp"
+#include "orvan/search/align/semi_gapped.hpp"
 #include "orvan/search/scoring/matrix.hpp"
 
 namespace orvan::search {
@@ -29,8 +27,8 @@ std::vector<std::uint8_t> seeded(const std::string& s) {
 
 // Plain O(MN) reference: best score over all cells of an alignment that starts at the corner
 // (global there, local at the far end); a gap of k letters costs open + k·extend.
-int reference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, const ScoreMatrix& mx, int open,
-              int extend) {
+int reference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, const ScoreMatrix& mx,
+              int open, int extend) {
   const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
   const int NEG = -1000000;
   std::vector<std::vector<int>> H(m + 1, std::vector<int>(n + 1, NEG)), E = H, F = H;
@@ -153,8 +151,7 @@ TEST(SemiGapped, RandomAgainstReference) {
     for (auto& c : a) c = static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
     // Related sequences: b copies a with mutations and indels.
     for (int j = 0; j < n; ++j)
-      b[j] = (j < m && rng() % 4 != 0) ? a[j]
-                                       : static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
+      b[j] = (j < m && rng() % 4 != 0) ? a[j] : static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
     if (n > 5 && rng() % 2) b.erase(b.begin() + 2 + static_cast<long>(rng() % (n - 4)));
     const int nn = static_cast<int>(b.size());
     const int open = protein ? 11 : 2, extend = protein ? 1 : 1;
@@ -173,49 +170,6 @@ TEST(SemiGapped, RandomAgainstReference) {
     EXPECT_EQ(lsearch_semi_gapped_align(ra, m, rb, nn, mx, open, extend, ctx, true).score, ref) << iter;
     // The restricted kernel is a lower estimate.
     EXPECT_LE(lsearch_restricted_gapped_align(fa, m, fb, nn, mx, open, extend, ctx, false).score, ref);
-  }
-}
-
-// The kernel with the fence found ahead and the X-drop floor gives the plain kernel's result
-// and leaves the same cells, over related and unrelated pairs, both directions, fences at
-// random places (also several, also past the band), and X-drops from tight to wide.
-TEST(SemiGapped, FastKernelMatchesPlainTwin) {
-  std::mt19937 rng(11);
-  const ScoreMatrix prot = blosum62();
-  const ScoreMatrix nuc = nucleotide_matrix(1, -2);
-  const ScoreMatrix nuc23 = nucleotide_matrix(2, -3);
-  for (int iter = 0; iter < 3000; ++iter) {
-    const int kind = iter % 3;
-    const ScoreMatrix& mx = kind == 0 ? prot : kind == 1 ? nuc : nuc23;
-    const int alphabet = kind == 0 ? 24 : 4;
-    auto letter = [&] { return static_cast<std::uint8_t>(kind == 0 ? 1 + rng() % alphabet : rng() % alphabet); };
-    const int m = 1 + static_cast<int>(rng() % 300), n = 1 + static_cast<int>(rng() % 300);
-    std::vector<std::uint8_t> a(m + 1), b(n + 1);
-    for (auto& c : a) c = letter();
-    const bool related = rng() % 4 != 0;
-    for (int j = 0; j <= n; ++j) b[j] = (related && j <= m && rng() % 5 != 0) ? a[j] : letter();
-    if (n > 8 && related && rng() % 2) b.erase(b.begin() + 2 + static_cast<long>(rng() % (n - 6)));
-    const int fences = static_cast<int>(rng() % 3);
-    for (int f = 0; f < fences; ++f) b[rng() % b.size()] = kFenceLetter;
-    const int nn = static_cast<int>(b.size()) - 1;
-    const bool reverse = rng() % 2;
-    const bool check_fence = rng() % 4 != 0;
-    const int open = kind == 0 ? 11 : static_cast<int>(rng() % 6), extend = 1 + static_cast<int>(rng() % 2);
-    const int x = std::max(1 + static_cast<int>(rng() % 60), open + extend);
-    const detail::SliceLetters rows{a, m, reverse}, cols{b, nn, reverse};
-    auto row = [&](std::int32_t i) { return rows.at(i); };
-    auto col = [&](std::int32_t j) { return cols.at(j); };
-    std::vector<LsearchGapDP> plain_cells, fast_cells;
-    const ExtensionResult plain =
-        detail::semi_gapped_core_plain(row, col, m, nn, mx, open, extend, plain_cells, x, check_fence);
-    const ExtensionResult fast =
-        detail::semi_gapped_core(row, col, m, nn, mx, open, extend, fast_cells, x, check_fence);
-    ASSERT_EQ(fast, plain) << iter;
-    ASSERT_EQ(fast_cells.size(), plain_cells.size()) << iter;
-    for (std::size_t k = 0; k < fast_cells.size(); ++k) {
-      ASSERT_EQ(fast_cells[k].score, plain_cells[k].score) << iter << " cell " << k;
-      ASSERT_EQ(fast_cells[k].gap_score, plain_cells[k].gap_score) << iter << " cell " << k;
-    }
   }
 }
 
