@@ -208,6 +208,16 @@ TEST(MakeDb, AddingToAnotherNameLeavesTheOldDatabaseAndNumbersOn) {
   EXPECT_EQ(templates_of(map, a.substr(0, 16)), (std::vector<std::uint32_t>{1, 3}));
   EXPECT_EQ(templates_of(map, b.substr(2, 16)), std::vector<std::uint32_t>{2});
 
+  // Whole-file outputs are renamed into place; no temporary stays behind.
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+  {
+    ReplacingFile dropped((dir / "never").string());
+    std::fputs("partial", dropped.get());
+  }
+  EXPECT_FALSE(fs::exists(dir / "never"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 10);
+
   // Same name: appended in place.
   testing::index_small({"-i", (dir / "b.fa").string(), "-t_db", old_db});
   EXPECT_EQ(lines_of(read_all(old_db + ".name")), (std::vector<std::string>{"a", "b", "a2"}));

@@ -137,14 +137,13 @@ void compress_direct(GenericHashMap& m, const Fields& h, Writer& w) {
 void compress_db(GenericHashMap&& map, const std::string& prefix, std::uint64_t wide_at) {
   GenericHashMap m = std::move(map);
   Fields h{m.db_size, m.mlen, m.prefix_len, m.kmersize, m.flag, m.prefix, m.table_size(), m.n, wide_at};
-  auto file = open_with_mode(prefix + ".comp.b", "wb+");
+  ReplacingFile file(prefix + ".comp.b");
   Writer w(file.get());
   if (m.direct())
     compress_direct(m, h, w);
   else
     compress_hashed(m, h, w);
-  if (std::fflush(file.get()) != 0) throw base::Error(std::string("write failed: ") + std::strerror(errno));
-  if (std::fclose(file.release()) != 0) throw base::Error(std::string("write failed: ") + std::strerror(errno));
+  file.commit();
 }
 
 }  // namespace orvan::refhits

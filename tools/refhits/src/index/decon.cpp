@@ -128,7 +128,7 @@ void write_marked(const HashMapRefhits& map, Marked& m, const std::string& path)
   }
   m.lists = {};
   std::fputs("# Finalizing indexes.\n", stderr);
-  auto f = open_with_mode(path, "wb");
+  ReplacingFile f(path);
   std::setvbuf(f.get(), nullptr, _IOFBF, 8192);
   auto put = [&](const auto& v) { cfwrite(f.get(), std::as_bytes(std::span(&v, 1))); };
   auto put_all = [&](const auto& v) { cfwrite(f.get(), std::as_bytes(std::span(v))); };
@@ -159,8 +159,7 @@ void write_marked(const HashMapRefhits& map, Marked& m, const std::string& path)
   }
   put(map.kmersize);
   put(map.flag);
-  if (std::fflush(f.get()) != 0 || std::fclose(f.release()) != 0)
-    throw base::Error(path + ": write failed: " + std::strerror(errno));
+  f.commit();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "orvan/refhits/files.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +16,28 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
     throw ExitError("\nFilename:\t" + path + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
   }
   return FilePtr(f);
+}
+
+ReplacingFile::ReplacingFile(std::string path)
+    : path_(std::move(path)), temp_(path_ + ".tmp" + std::to_string(::getpid())), file_(open_with_mode(temp_, "wb")) {}
+
+ReplacingFile::~ReplacingFile() {
+  if (file_) {
+    file_.reset();
+    std::remove(temp_.c_str());
+  }
+}
+
+void ReplacingFile::commit() {
+  std::FILE* f = file_.release();
+  bool ok = std::fflush(f) == 0;
+  int err = errno;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+    if (ok) err = errno;
+    std::remove(temp_.c_str());
+    throw base::Error(path_ + ": write failed: " + std::strerror(err));
+  }
 }
 
 void cfwrite(std::FILE* f, std::span<const std::byte> bytes) {

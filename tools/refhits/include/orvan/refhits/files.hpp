@@ -31,6 +31,24 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 // Opens `path` with "rb", "wb", "ab" or "wb+"; an unknown mode or an open failure throws.
 FilePtr open_with_mode(const std::string& path, const std::string& mode);
 
+// A file written under a temporary name beside `path` and renamed onto it by `commit`, so a
+// reader never meets a half-written file; dropped without commit, the temporary goes away.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::string path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+  std::FILE* get() const { return file_.get(); }
+  const std::string& path() const { return path_; }
+  // Flushes, closes and renames; throws on failure.
+  void commit();
+
+ private:
+  std::string path_, temp_;
+  FilePtr file_;
+};
+
 // Writes every byte; throws on failure.
 void cfwrite(std::FILE* f, std::span<const std::byte> bytes);
 
