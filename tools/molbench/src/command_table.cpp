@@ -12,7 +12,7 @@ const std::vector<CommandInfo>& command_table() {
       {"stats", "simple statistics of FASTA/Q files", make_stats_command},
       {"grep", "search sequences by ID/name/sequence/sequence motifs, mismatch allowed", {}},
       {"sort", "sort sequences by id/name/sequence/length", {}},
-      {"head", "print first N FASTA/Q records", {}},
+      {"head", "print first N FASTA/Q records", make_head_command},
       {"sample", "sample sequences by number or proportion", {}},
       {"subseq", "get subsequences by region/gtf/bed, including flanking sequences", make_subseq_command},
       {"translate", "translate DNA/RNA to protein sequence (supporting ambiguous bases)", make_translate_command},
@@ -27,8 +27,8 @@ const std::vector<CommandInfo>& command_table() {
       {"common", "find common sequences of multiple files by id/name/sequence", {}},
       {"rename", "rename duplicated IDs", {}},
       {"shuffle", "shuffle sequences", {}},
-      {"duplicate", "duplicate sequences N times", {}},
-      {"range", "print FASTA/Q records in a range (start:end)", {}},
+      {"duplicate", "duplicate sequences N times", make_duplicate_command},
+      {"range", "print FASTA/Q records in a range (start:end)", make_range_command},
       {"mutate", "edit sequence (point mutation, insertion, deletion)", {}},
       {"convert", "convert FASTQ quality encoding between Sanger, Solexa and Illumina", make_convert_command},
       {"sum", "compute message digest for all sequences in FASTA/Q files", make_sum_command},
@@ -42,7 +42,7 @@ const std::vector<CommandInfo>& command_table() {
       {"watch", "monitoring and online histograms of sequence features", make_watch_command},
       {"amplicon", "extract amplicon (or specific region around it) via primer(s)", {}},
       {"fish", "look for short sequences in larger sequences using local alignment", {}},
-      {"head-genome", "print sequences of the first genome with common prefixes in name", {}},
+      {"head-genome", "print sequences of the first genome with common prefixes in name", make_head_genome_command},
       {"merge-slides", "merge sliding windows generated from the sliding command", {}},
       {"split2", "split sequences into files by size/parts (FASTA, PE/SE FASTQ)", {}},
       {"version", "print version information", make_version_command},
@@ -55,6 +55,7 @@ const std::vector<CommandInfo>& command_table() {
 std::string canonical_command(const std::string& word) {
   if (word == "concate") return "concat";
   if (word == "rotate") return "restart";
+  if (word == "dup") return "duplicate";
   return word;
 }
 

@@ -74,6 +74,21 @@ FastxReader::FastxReader(LineReader& in) : fa_(in), fq_(in) {
   fastq_ = b && *b == '@';
 }
 
+bool read_all_records(LineReader& in, std::vector<FastxRecord>& out) {
+  for (auto b = in.peek(); b && (*b == '\n' || *b == '\r'); b = in.peek()) in.skip();
+  const auto b = in.peek();
+  const bool fastq = b && *b == '@';
+  FastxRecord r;
+  if (fastq) {
+    FastqReader reader(in);
+    while (reader.next(r)) out.push_back(std::move(r));
+  } else {
+    FastaReader reader(in);
+    while (reader.next(r)) out.push_back(std::move(r));
+  }
+  return fastq;
+}
+
 void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width) {
   out.put('>');
   out.write(name);
@@ -104,6 +119,13 @@ void write_fastq_record(OutputWriter& out, const FastxRecord& r) {
   else
     out.write(std::string(r.seq.size(), 'I'));
   out.put('\n');
+}
+
+void write_record(OutputWriter& out, const FastxRecord& r, std::uint64_t width) {
+  if (r.qual)
+    write_fastq_record(out, r);
+  else
+    write_fasta_record(out, r, width);
 }
 
 }  // namespace orvan::molbench

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "io.hpp"
 
@@ -54,11 +55,17 @@ class FastxReader {
   FastqReader fq_;
 };
 
+// Reads every record of one input into `out`; the format is chosen by the first byte after any
+// leading line feeds and carriage returns ("@": FASTQ). Returns true for FASTQ.
+bool read_all_records(LineReader& in, std::vector<FastxRecord>& out);
+
 // ">" name, then the sequence in lines of `width` (0: one line); an empty sequence gives one
 // empty line.
 void write_fasta_record(OutputWriter& out, const FastxRecord& r, std::uint64_t width);
 void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width);
 // "@" name, sequence, "+", quality (all "I" when the record has none).
 void write_fastq_record(OutputWriter& out, const FastxRecord& r);
+// A record with a quality as FASTQ, one without as FASTA wrapped at `width`.
+void write_record(OutputWriter& out, const FastxRecord& r, std::uint64_t width);
 
 }  // namespace orvan::molbench

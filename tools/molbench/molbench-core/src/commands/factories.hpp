@@ -23,5 +23,9 @@ std::unique_ptr<Command> make_watch_command();
 std::unique_ptr<Command> make_scat_command();
 std::unique_ptr<Command> make_genautocomplete_command();
 std::unique_ptr<Command> make_version_command();
+std::unique_ptr<Command> make_head_command();
+std::unique_ptr<Command> make_head_genome_command();
+std::unique_ptr<Command> make_duplicate_command();
+std::unique_ptr<Command> make_range_command();
 
 }  // namespace orvan::molbench

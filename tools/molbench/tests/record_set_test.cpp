@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <orvan/base/error.hpp>
+
+#include "../molbench-core/src/commands/duplicate_cmd.hpp"
+#include "../molbench-core/src/commands/head_cmd.hpp"
+#include "../molbench-core/src/commands/head_genome_cmd.hpp"
+#include "../molbench-core/src/commands/range_cmd.hpp"
+#include "record_io.hpp"
+
+namespace orvan::molbench {
+namespace {
+
+using testing::capture;
+
+std::string fasta(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += ">r" + std::to_string(i) + "\nAC\n";
+  return s;
+}
+
+std::string head(const std::vector<std::string>& inputs, std::int64_t n, std::string* err = nullptr) {
+  HeadProgress p;
+  return capture(
+      inputs, [&](LineReader& in, OutputWriter& out) { run_head(in, out, n, p); }, err);
+}
+
+TEST(Head, LimitSpansInputsAndStopsReading) {
+  testing::install_config();
+  struct Case {
+    std::vector<std::string> inputs;
+    std::int64_t n;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{fasta(1, 12)}, 10, fasta(1, 10)},
+      {{fasta(1, 2), fasta(3, 4)}, 3, fasta(1, 3)},
+      // The second input is malformed: reaching it would fail, so it must stay unread.
+      {{fasta(1, 5), "@x\nACGT\n+\n"}, 2, fasta(1, 2)},
+      {{"junk before\n>a\nAC\r\nGT\r\n"}, 5, ">a\nACGT\n"},
+      {{"@q\nAC\n+\nII\n", ">f\nGG\n"}, 5, "@q\nAC\n+\nII\n>f\nGG\n"},
+      {{"\n\n@q\nA\n+\nI\n"}, 1, "@q\nA\n+\nI\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(head(c.inputs, c.n), c.want) << c.n << " " << c.inputs[0];
+}
+
+TEST(Head, RefusesLimitBelowOneAndReportsBrokenQuality) {
+  testing::install_config();
+  for (std::int64_t n : {0, -3}) {
+    std::string err;
+    EXPECT_EQ(head({fasta(1, 2)}, n, &err), "");
+    EXPECT_EQ(err, "value of flag --number should be greater than 0");
+  }
+  std::string err;
+  EXPECT_EQ(head({"@a\nAC\n+\nII\n@b\nACG\n+\nII"}, 5, &err), "@a\nAC\n+\nII\n");
+  EXPECT_EQ(err, "fastx: unequal sequence and quality");
+  head({"@a\nAC\n+\nIII\n"}, 5, &err);
+  EXPECT_EQ(err, "fastx: bad fastq format");
+}
+
+TEST(Duplicate, WritesEachRecordInARowAndRewraps) {
+  testing::install_config(3);
+  auto dup = [](const std::vector<std::string>& inputs, std::int64_t times, std::string* err = nullptr) {
+    return capture(
+        inputs, [&](LineReader& in, OutputWriter& out) { run_duplicate(in, out, times); }, err);
+  };
+  EXPECT_EQ(dup({">A\nACGTA\n>B\n\n"}, 1), ">A\nACG\nTA\n>B\n\n");
+  EXPECT_EQ(dup({">A\nAC\n>B\nGG\n", "\r\n\n@q\nT\n+\nI\n"}, 3),
+            ">A\nAC\n>A\nAC\n>A\nAC\n>B\nGG\n>B\nGG\n>B\nGG\n@q\nT\n+\nI\n@q\nT\n+\nI\n@q\nT\n+\nI\n");
+  EXPECT_EQ(dup({"", "\n\r\n"}, 2), "");
+  for (std::int64_t n : {0, -2}) {
+    std::string err;
+    EXPECT_EQ(dup({">A\nAC\n"}, n, &err), "");
+    EXPECT_EQ(err, "value of flag --times should be greater than 0");
+  }
+}
+
+TEST(Range, SelectsPositionsFromEitherEnd) {
+  testing::install_config();
+  struct Case {
+    std::string range;
+    std::vector<std::string> inputs;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"1:1", {fasta(1, 3), fasta(4, 5)}, fasta(1, 1) + fasta(4, 4)},
+      {"1:-1", {fasta(1, 3)}, fasta(1, 3)},
+      {"2:-1", {fasta(1, 3)}, fasta(2, 3)},
+      {"5:3", {fasta(1, 5)}, ""},
+      {"10:20", {fasta(1, 5)}, ""},
+      {"4:9", {fasta(1, 5)}, fasta(4, 5)},
+      {"-1:-1", {fasta(1, 5)}, fasta(5, 5)},
+      {"-3:-3", {fasta(1, 5)}, fasta(3, 3)},
+      {"-3:-2", {fasta(1, 10)}, fasta(8, 9)},
+      {"-5:-1", {fasta(1, 2)}, fasta(1, 2)},
+      {"-5:-2", {fasta(1, 2)}, fasta(1, 1)},
+      {"-5:-3", {fasta(1, 2)}, fasta(1, 2)},
+      {"-5:-1", {"", "\n\r\n"}, ""},
+      {"+2:3", {fasta(1, 5)}, fasta(2, 3)},
+      {"1:2:9", {fasta(1, 5), fasta(6, 9)}, fasta(1, 2) + fasta(6, 7)},
+      {"-1:-1", {"\r\n\n@a\nA\n+\nI\n@b\nC\n+\nJ\n"}, "@b\nC\n+\nJ\n"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> r = c.range;
+    EXPECT_EQ(capture(c.inputs, [&](LineReader& in, OutputWriter& out) { run_range(in, out, r); }), c.want) << c.range;
+  }
+  std::string err;
+  EXPECT_EQ(capture(
+                {fasta(1, 2)}, [](LineReader& in, OutputWriter& out) { run_range(in, out, std::nullopt); }, &err),
+            "");
+  EXPECT_EQ(err, "flag -r (--range) needed");
+}
+
+std::string genome(const std::vector<std::string>& inputs, std::int64_t m, std::string* err = nullptr) {
+  GenomeWords state;
+  return capture(
+      inputs, [&](LineReader& in, OutputWriter& out) { run_head_genome(in, out, m, state); }, err);
+}
+
+TEST(HeadGenome, KeepsTheLeadingRecordsSharingTheFixedWordCount) {
+  testing::install_config();
+  const std::string ecoli =
+      ">c1 Escherichia coli K-12 chromosome\nA\n>c2 Escherichia coli  K-12\tplasmid\nC\n"
+      ">c3 Escherichia coli K-12 plasmid pX\nG\n>c4 Salmonella enterica\nT\n";
+  struct Case {
+    std::vector<std::string> inputs;
+    std::int64_t m;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{ecoli},
+       1,
+       ">c1 Escherichia coli K-12 chromosome\nA\n>c2 Escherichia coli  K-12\tplasmid\nC\n"
+       ">c3 Escherichia coli K-12 plasmid pX\nG\n"},
+      {{ecoli}, 4, ">c1 Escherichia coli K-12 chromosome\nA\n"},
+      {{">a A B\nA\n>b X B\nC\n"}, 1, ">a A B\nA\n"},
+      // A later record sharing more words than the second did also ends the genome.
+      {{">a A B C\nA\n>b A B D\nC\n>c A B C\nG\n"}, 1, ">a A B C\nA\n>b A B D\nC\n"},
+      // The genome ends inside the first input: the malformed second one stays unread.
+      {{">a A B\nA\n>b Z\nC\n", "@x\nAC\n+\n"}, 1, ">a A B\nA\n"},
+      {{">a A B\nA\n", ">b A C\nC\n>c A D\nG\n"}, 1, ">a A B\nA\n>b A C\nC\n>c A D\nG\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(genome(c.inputs, c.m), c.want) << c.inputs[0] << " -m " << c.m;
+}
+
+TEST(HeadGenome, RefusesMissingDescriptionsAndSmallCounts) {
+  testing::install_config();
+  std::string err;
+  EXPECT_EQ(genome({">a A\nA\n>b A\nC\n>c\nG\n"}, 1, &err), ">a A\nA\n>b A\nC\n");
+  EXPECT_EQ(err, "no description: c");
+  EXPECT_EQ(genome({">solo \nA\n"}, 1, &err), "");
+  EXPECT_EQ(err, "no description: solo");
+  for (std::int64_t m : {0, -1}) {
+    EXPECT_EQ(genome({">a A\nA\n"}, m, &err), "");
+    EXPECT_EQ(err, "value of flag --mini-common-words should be greater than 0");
+  }
+  testing::install_config(60, "^(\\w+)");
+  EXPECT_EQ(genome({">a A B\nA\n"}, 1, &err), "");
+  EXPECT_EQ(err, "no description: a");
+  testing::install_config();
+}
+
+}  // namespace
+}  // namespace orvan::molbench
