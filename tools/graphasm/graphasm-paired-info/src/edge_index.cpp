@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -92,6 +93,26 @@ bool equivalence_garantie(const EdgeIndex::Graphe& g, std::span<const EdgeId> tr
   return true;
 }
 
+std::optional<PaireCompacte> Canonique::get(const CleKmer& x) const {
+  const CleKmer r = core_types::RtSeq(x.mots, k1).complement_view().cle();
+  const bool direct = x <= r;
+  const CleKmer& y = direct ? x : r;
+  const auto slot = hachage.indice(y);
+  if (!slot || *slot >= positions.size()) return std::nullopt;
+  const PaireCompacte ip = positions[*slot];
+  const Arete& a = aretes[ip.arete];
+  if (std::uint64_t{ip.position} + k1 > a.longueur) return std::nullopt;
+  // The hash gives a slot to foreign keys too: compare the stored window with the query.
+  for (std::size_t j = 0; j < k1; ++j) {
+    const std::uint64_t q = std::uint64_t{ip.position} + j;
+    const std::uint64_t stocke = (mots[a.premier_mot + q / 32] >> (2 * (q % 32))) & 3;
+    if (stocke != ((y.mots[j / 32] >> (2 * (j % 32))) & 3)) return std::nullopt;
+  }
+  if (direct) return PaireCompacte{a.arete, ip.position};
+  if (const auto it = repetitions.find(r); it != repetitions.end()) return it->second;
+  return PaireCompacte{a.conjuguee, static_cast<std::uint32_t>(a.longueur - ip.position - k1)};
+}
+
 EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider) {
   const std::size_t k1 = k + 1;
   core_types::verifier_k(k1);
@@ -99,7 +120,18 @@ EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const 
   EdgeIndex index;
   index.k1_ = k1;
 
-  // One hash map over both strands; the packed canonical form gives the same answers with less memory.
+  const char* forme = std::getenv("GASM_EDGE_INDEX");
+  const bool deux_brins = forme != nullptr && std::string_view(forme) == "deux_brins";
+  if (!deux_brins && equivalence_garantie(g, liste)) {
+    auto res = canonique::construire(g, k1, liste, invalider);
+    index.brutes_ = std::move(res.brutes.carte);
+    index.doublons_ = res.doublons + res.brutes.doublons;
+    index.invalidees_ = res.invalidees + res.brutes.exclues.size();
+    index.canonique_ = std::move(res.index);
+    return index;
+  }
+
+  // One hash map over both strands, for lists not closed under conjugation.
   std::uint64_t capacite = 0;
   std::vector<std::string> textes;
   std::vector<EdgeId> gardees;
@@ -146,6 +178,10 @@ EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const 
 }
 
 EdgeIndex::Reponse EdgeIndex::get_cle(const CleKmer& cle) const {
+  if (canonique_) {
+    const auto r = canonique_->get(CleKmer::depuis_mots(cle.mots, k1_));
+    return r ? Reponse(elargir(*r)) : std::nullopt;
+  }
   const auto it = positions_.find(CleKmer::depuis_mots(cle.mots, k1_));
   if (it == positions_.end()) return std::nullopt;
   return elargir(it->second);

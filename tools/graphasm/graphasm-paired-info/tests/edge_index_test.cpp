@@ -67,35 +67,50 @@ Attendu attendu(const Graphe& b, std::vector<EdgeId> liste) {
 
 }  // namespace
 
-TEST(EdgeIndex, AnswersTheFirstOccurrenceAndDropsRepeatsWhenInvalidating) {
-  for (const std::size_t k : {3u, 21u, 33u, 63u, 127u}) {
-    const Graphe b(k, 40 + k);
-    const Attendu a = attendu(b, b.aretes);
-    ASSERT_GT(a.doublons, 0u) << "the fixture must repeat windows";
-    for (const bool invalider : {false, true}) {
-      const auto idx = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, invalider);
-      EXPECT_EQ(idx.k(), k + 1);
-      std::size_t repondues = 0;
-      for (const auto& [w, v] : a.fenetres) {
-        const auto r = idx.get(w);
-        if (invalider && v.second > 1) {
-          EXPECT_FALSE(r.has_value()) << w;
-          continue;
-        }
-        ASSERT_TRUE(r.has_value()) << "k=" << k << " " << w;
-        EXPECT_EQ(*r, v.first) << w;
-        const auto rt = ct::RtSeq::from_acgt(w);
-        EXPECT_EQ(idx.get("", &rt), r);
-        EXPECT_EQ(idx.get_cle(rt.cle()), r);
-        ++repondues;
-      }
-      EXPECT_EQ(idx.len(), repondues) << "k=" << k;
-      EXPECT_EQ(idx.doublons(), (std::pair<std::uint64_t, std::uint64_t>{a.doublons, invalider ? a.invalidees : 0}));
-      // Windows absent from the edges, of the wrong length or with other bytes have no answer.
-      EXPECT_FALSE(idx.get(std::string(k + 1, 'N')).has_value());
-      EXPECT_FALSE(idx.get(std::string(k, 'A')).has_value());
+// Both forms of the index, the packed canonical one unless the two-strand map is forced.
+struct Forme {
+  explicit Forme(bool deux_brins) {
+    if (deux_brins) {
+      ::setenv("GASM_EDGE_INDEX", "deux_brins", 1);
+    } else {
+      ::setenv("GASM_EDGE_INDEX", "autre", 1);  // any other value leaves the choice alone
     }
   }
+  ~Forme() { ::unsetenv("GASM_EDGE_INDEX"); }
+};
+
+TEST(EdgeIndex, AnswersTheFirstOccurrenceAndDropsRepeatsWhenInvalidating) {
+  for (const std::size_t k : {3u, 21u, 33u, 63u, 64u, 127u})
+    for (const bool deux_brins : {false, true}) {
+      const Forme forme(deux_brins);
+      const Graphe b(k, 40 + k);
+      const Attendu a = attendu(b, b.aretes);
+      ASSERT_GT(a.doublons, 0u) << "the fixture must repeat windows";
+      for (const bool invalider : {false, true}) {
+        const auto idx = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, invalider);
+        EXPECT_EQ(idx.k(), k + 1);
+        EXPECT_EQ(idx.est_canonique(), !deux_brins);
+        std::size_t repondues = 0;
+        for (const auto& [w, v] : a.fenetres) {
+          const auto r = idx.get(w);
+          if (invalider && v.second > 1) {
+            EXPECT_FALSE(r.has_value()) << w;
+            continue;
+          }
+          ASSERT_TRUE(r.has_value()) << "k=" << k << " " << w;
+          EXPECT_EQ(*r, v.first) << w;
+          const auto rt = ct::RtSeq::from_acgt(w);
+          EXPECT_EQ(idx.get("", &rt), r);
+          EXPECT_EQ(idx.get_cle(rt.cle()), r);
+          ++repondues;
+        }
+        EXPECT_EQ(idx.len(), repondues) << "k=" << k;
+        EXPECT_EQ(idx.doublons(), (std::pair<std::uint64_t, std::uint64_t>{a.doublons, invalider ? a.invalidees : 0}));
+        // Windows absent from the edges, of the wrong length or with other bytes have no answer.
+        EXPECT_FALSE(idx.get(std::string(k + 1, 'N')).has_value());
+        EXPECT_FALSE(idx.get(std::string(k, 'A')).has_value());
+      }
+    }
 }
 
 TEST(EdgeIndex, ListOrderDuplicatesAndAbsentEdges) {
@@ -116,11 +131,40 @@ TEST(EdgeIndex, ListOrderDuplicatesAndAbsentEdges) {
     EXPECT_FALSE(e.get(b.texte(b.aretes[0]).substr(0, 6)).has_value());
   }
 
-  // Only one strand listed: the other strand's windows are not answered.
+  // Only one strand listed: the two-strand form, and the other strand's windows are not answered.
   const std::vector<EdgeId> un{b.aretes[0]};
   const auto seul = pi::EdgeIndex::from_edges(b.g.core(), 5, un);
+  EXPECT_FALSE(seul.est_canonique());
   EXPECT_EQ(seul.get(b.texte(b.aretes[0]).substr(2, 6)), (std::pair{b.aretes[0], std::uint64_t{2}}));
   EXPECT_EQ(seul.len(), attendu(b, un).fenetres.size());
+}
+
+TEST(EdgeIndex, CanonicalBuildGivesTheSameAnswersForAnyPartitionRangeSize) {
+  for (const std::size_t k : {4u, 40u}) {
+    const Graphe b(k, 11);
+    std::vector<EdgeId> triee = b.aretes;
+    std::sort(triee.begin(), triee.end());
+    const auto fenetres = attendu(b, triee).fenetres;
+    for (const bool invalider : {false, true}) {
+      // One range for everything, and a budget below one entry: every non-empty partition alone.
+      const auto un = pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, 1u << 30);
+      const auto plusieurs = pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, 1);
+      EXPECT_EQ(un.index.nb_kmers, plusieurs.index.nb_kmers);
+      EXPECT_EQ(un.doublons, plusieurs.doublons);
+      EXPECT_EQ(un.invalidees, plusieurs.invalidees);
+      EXPECT_GT(un.index.nb_kmers, 0u);
+      for (const auto& [w, v] : fenetres) {
+        const auto cle = ct::RtSeq::from_acgt(w).cle();
+        EXPECT_EQ(un.index.get(cle), plusieurs.index.get(cle)) << w;
+      }
+    }
+  }
+  // No edge: an empty hash and no positions.
+  const Graphe b(5, 3);
+  const auto vide = pi::canonique::construire_par_plages(b.g.core(), 6, {}, false, 1);
+  EXPECT_EQ(vide.index.hachage.len(), 0u);
+  EXPECT_TRUE(vide.index.positions.empty());
+  EXPECT_EQ(vide.index.nb_kmers, 0u);
 }
 
 TEST(EdgeIndex, ConjugateEquivalenceNeedsBothStrandsListed) {

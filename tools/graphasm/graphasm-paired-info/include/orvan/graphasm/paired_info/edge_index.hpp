@@ -11,9 +11,11 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "orvan/graphasm/core_index/hachage_parfait.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::paired_info {
@@ -48,6 +50,44 @@ struct Brutes {
   void inserer(std::string_view fenetre, PaireCompacte paire, bool invalider);
 };
 
+// One indexed edge of the canonical form (16 bytes).
+struct Arete {
+  std::uint32_t arete = 0;        // edge identifier
+  std::uint32_t conjuguee = 0;    // its conjugate's identifier
+  std::uint32_t longueur = 0;     // nucleotides
+  std::uint32_t premier_mot = 0;  // index of its first word in `mots`
+};
+
+// The canonical form: only the canonical reading of each window, behind a minimal perfect hash;
+// the other strand's answer comes from the conjugate edge.
+struct Canonique {
+  core_index::HachageParfait hachage;
+  std::vector<PaireCompacte> positions;  // per slot: (arete index, position) of the first occurrence
+  std::vector<Arete> aretes;             // ascending edge identifier
+  std::vector<std::uint64_t> mots;       // the edges' texts, two bits per base, edge after edge
+  // Non-palindromic keys seen more than once: the first occurrence of their reverse complement.
+  std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> repetitions;
+  std::size_t k1 = 0;
+  std::uint64_t nb_kmers = 0;  // distinct windows counted on both strands
+
+  std::optional<PaireCompacte> get(const core_types::CleKmer& x) const;
+};
+
+namespace canonique {
+struct Resultat {
+  Canonique index;
+  std::uint64_t doublons = 0;
+  std::uint64_t invalidees = 0;
+  Brutes brutes;
+};
+// The sorted, duplicate-free list must be closed under conjugation (equivalence_garantie).
+Resultat construire(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
+                    std::span<const core_graph::EdgeId> triee, bool invalider);
+// As construire, with the entries of at most `budget` bytes in memory at once.
+Resultat construire_par_plages(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
+                               std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget);
+}  // namespace canonique
+
 class EdgeIndex {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
@@ -66,7 +106,8 @@ class EdgeIndex {
                               bool invalider);
 
   std::size_t k() const { return k1_; }
-  std::size_t len() const { return brutes_.size() + positions_.size(); }
+  std::size_t len() const { return brutes_.size() + (canonique_ ? canonique_->nb_kmers : positions_.size()); }
+  bool est_canonique() const { return canonique_.has_value(); }
   // (occurrences beyond the first, invalidated windows)
   std::pair<std::uint64_t, std::uint64_t> doublons() const { return {doublons_, invalidees_}; }
 
@@ -76,6 +117,7 @@ class EdgeIndex {
 
  private:
   std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> positions_;
+  std::optional<Canonique> canonique_;
   std::unordered_map<std::string, PaireCompacte> brutes_;
   std::size_t k1_ = 0;
   std::uint64_t doublons_ = 0;
