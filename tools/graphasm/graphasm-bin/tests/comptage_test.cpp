@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "fixtures.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -77,8 +78,9 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
       EXPECT_EQ(h.distincts, ref.distincts);
     }
     {
-      // A budget far below the distinct count: ranges overflow and are split.
-      Budget b("3000");
+      // A budget below the distinct count: the whole range overflows and is split (each split
+      // builds a full set of partition tables, so a few ranges show it as well as many).
+      Budget b(std::to_string(ref.distincts * 3 / 4).c_str());
       const auto h = gb::count_kmers(source, k);
       EXPECT_EQ(h.comptes, ref.comptes) << "ranges k=" << k;
       EXPECT_EQ(h.distincts, ref.distincts);
