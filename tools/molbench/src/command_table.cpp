@@ -20,7 +20,7 @@ const std::vector<CommandInfo>& command_table() {
       {"fx2tab", "convert FASTA/Q to tabular format (and length, GC content, average quality...)", make_fx2tab_command},
       {"tab2fx", "convert tabular format to FASTA/Q format", make_tab2fx_command},
       {"replace", "replace name/sequence by regular expression", {}},
-      {"rmdup", "remove duplicated sequences by ID/name/sequence", {}},
+      {"rmdup", "remove duplicated sequences by ID/name/sequence", make_rmdup_command},
       {"split", "split sequences into files by id/seq region/size/parts (mainly for FASTA)", {}},
       {"sliding", "extract subsequences in sliding windows", make_sliding_command},
       {"locate", "locate subsequences/motifs, mismatch allowed", {}},

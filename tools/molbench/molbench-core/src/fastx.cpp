@@ -1,5 +1,6 @@
 #include "fastx.hpp"
 
+#include <array>
 #include <orvan/base/error.hpp>
 
 namespace orvan::molbench {
@@ -74,8 +75,8 @@ FastxReader::FastxReader(LineReader& in) : fa_(in), fq_(in) {
   fastq_ = b && *b == '@';
 }
 
-bool read_all_records(LineReader& in, std::vector<FastxRecord>& out) {
-  for (auto b = in.peek(); b && (*b == '\n' || *b == '\r'); b = in.peek()) in.skip();
+bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns) {
+  for (auto b = in.peek(); b && (*b == '\n' || (skip_carriage_returns && *b == '\r')); b = in.peek()) in.skip();
   const auto b = in.peek();
   const bool fastq = b && *b == '@';
   FastxRecord r;
@@ -87,6 +88,22 @@ bool read_all_records(LineReader& in, std::vector<FastxRecord>& out) {
     while (reader.next(r)) out.push_back(std::move(r));
   }
   return fastq;
+}
+
+std::string reverse_complement(std::string_view seq) {
+  static const auto table = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    const std::string_view from = "ATUCGRYKMBVDHNSW", to = "TAAGCYRMKVBHDNWS";
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      t[static_cast<unsigned char>(from[i])] = to[i];
+      t[static_cast<unsigned char>(from[i] + 32)] = static_cast<char>(to[i] + 32);
+    }
+    return t;
+  }();
+  std::string rc(seq.rbegin(), seq.rend());
+  for (char& c : rc) c = table[static_cast<unsigned char>(c)];
+  return rc;
 }
 
 void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width) {

@@ -56,8 +56,11 @@ class FastxReader {
 };
 
 // Reads every record of one input into `out`; the format is chosen by the first byte after any
-// leading line feeds and carriage returns ("@": FASTQ). Returns true for FASTQ.
-bool read_all_records(LineReader& in, std::vector<FastxRecord>& out);
+// leading line feeds, and carriage returns too when `skip_carriage_returns` ("@": FASTQ).
+// Returns true for FASTQ.
+bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns = true);
+// A sequence reversed with nucleotide codes (IUPAC, both cases) complemented; other bytes kept.
+std::string reverse_complement(std::string_view seq);
 
 // ">" name, then the sequence in lines of `width` (0: one line); an empty sequence gives one
 // empty line.
