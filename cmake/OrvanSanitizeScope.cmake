@@ -20,7 +20,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # libs/anchormap: mapper presets, region records and selection, PAF text
     anchormap_rules_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
-    molbench_rules_tests)
+    molbench_rules_tests
+    # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
+    # minutes under the sanitizers; the readers they go through are covered by its other programs
+    cardmatch_realdata_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
 function(orvan_sanitizer_covers name out)
