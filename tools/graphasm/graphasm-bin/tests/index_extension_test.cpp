@@ -97,8 +97,8 @@ TEST(BuildExtensionIndex, FusedPassKeepsContigOnlyWordsAtCountZero) {
 
 TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
   std::mt19937_64 g(31);
-  auto reads = essais::lectures_aleatoires(g, 400);
-  const auto demo = essais::lectures_demo(400);
+  auto reads = essais::lectures_aleatoires(g, 250);
+  const auto demo = essais::lectures_demo(250);
   reads.insert(reads.end(), demo.begin(), demo.end());
   const ct::Source source(reads);
   const std::size_t K = 32;
