@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "orvan/base/utf8.hpp"
+#include "orvan/protscan/text.hpp"
 
 namespace orvan::protscan {
 
@@ -70,18 +71,9 @@ std::uint64_t system::peak_rss() { return kilobytes_field(read_text("/proc/self/
 std::uint64_t system::total_ram() { return kilobytes_field(read_text("/proc/meminfo"), "MemTotal:"); }
 
 std::optional<std::uint64_t> system::size_with_suffix(const std::string& text) {
-  std::string_view t = base::utf8::trim(text);
-  std::uint64_t factor = 1;
-  if (!t.empty()) {
-    const char last = t.back();
-    if (last == 'K' || last == 'k') factor = 1024;
-    if (last == 'M' || last == 'm') factor = 1024 * 1024;
-    if (last == 'G' || last == 'g') factor = 1024ull * 1024 * 1024;
-    if (factor != 1) t.remove_suffix(1);
-  }
-  const auto v = unsigned_decimal(t);
-  if (!v || *v > std::numeric_limits<std::uint64_t>::max() / factor) return std::nullopt;
-  return *v * factor;
+  const auto v = interpret_number(text);
+  if (const auto* n = std::get_if<std::uint64_t>(&v)) return *n;
+  return std::nullopt;
 }
 
 std::uint64_t system::l3_cache_size() {
