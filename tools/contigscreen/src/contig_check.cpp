@@ -77,9 +77,9 @@ void check_contigs(const std::filesystem::path& input) {
     throw base::Error("Le FASTA " + shown +
                       " contient des séquences protéiques : contigscreen crible des contigs nucléotidiques");
   }
+  // The records come from the text already read: a genome is not read from disk twice here.
+  auto records = search::input::read_fasta_text(content);
   content = std::string();
-
-  auto records = search::input::read_fasta(input);
   if (!records.ok()) return;  // malformed: the search reports it
   if (records->empty()) throw base::Error(empty);
   std::unordered_set<std::string_view> names;

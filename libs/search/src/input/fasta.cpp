@@ -128,6 +128,10 @@ db::Result<std::vector<Sequence>, InputError> read_fasta(const std::filesystem::
   } catch (const std::exception& e) {
     return InputError{fmt::format("I/O error: {}", e.what())};
   }
+  return read_fasta_text(text);
+}
+
+db::Result<std::vector<Sequence>, InputError> read_fasta_text(std::string_view text) {
   if (text.size() < 2) return InputError{"Failed to read the first two bytes. Is the file empty?"};
   const auto first = static_cast<unsigned char>(text[0]);
   if (first == '>') return parse_fasta(text);

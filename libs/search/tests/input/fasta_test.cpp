@@ -22,9 +22,19 @@ db::Result<std::vector<Sequence>, InputError> read_text(std::string_view text) {
 }
 
 TEST(ReadFasta, FastaRecords) {
-  auto r = read_text("> q1 sample one\r\nACGT\r\nacgn\n>\n>   \n>q2\tx\nMK*-1\n");
+  const std::string text = "> q1 sample one\r\nACGT\r\nacgn\n>\n>   \n>q2\tx\nMK*-1\n";
+  auto r = read_text(text);
   ASSERT_TRUE(r.ok()) << r.error().message;
   ASSERT_EQ(r->size(), 4u);
+  // The text already in memory gives the same records.
+  auto t = read_fasta_text(text);
+  ASSERT_TRUE(t.ok()) << t.error().message;
+  ASSERT_EQ(t->size(), r->size());
+  for (std::size_t i = 0; i < t->size(); ++i) {
+    EXPECT_EQ((*t)[i].id, (*r)[i].id);
+    EXPECT_EQ((*t)[i].description, (*r)[i].description);
+    EXPECT_EQ((*t)[i].seq, (*r)[i].seq);
+  }
   EXPECT_EQ((*r)[0].id, "q1");
   EXPECT_EQ((*r)[0].description, "q1 sample one");
   EXPECT_EQ((*r)[0].seq, b("ACGTacgn"));
@@ -76,6 +86,9 @@ TEST(ReadFasta, Errors) {
     auto r = read_text(c.text);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error().message, c.message);
+    auto t = read_fasta_text(c.text);
+    ASSERT_FALSE(t.ok()) << c.text;
+    EXPECT_EQ(t.error().message, c.message);
   }
   TempDir dir;
   auto missing = read_fasta(dir / "absent.fa");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvan/search/db/result.hpp"
@@ -28,5 +29,8 @@ struct InputError {
 // Reads every record of a FASTA or FASTQ file. Nothing is returned on error, not even the
 // records read before it.
 db::Result<std::vector<Sequence>, InputError> read_fasta(const std::filesystem::path& path);
+
+// The same over the whole text of such a file, already in memory.
+db::Result<std::vector<Sequence>, InputError> read_fasta_text(std::string_view text);
 
 }  // namespace orvan::search::input
