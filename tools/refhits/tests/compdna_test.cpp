@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "orvan/refhits/qseqs.hpp"
+
 namespace orvan::refhits {
 namespace {
 
@@ -73,6 +75,36 @@ TEST(CompDna, ThirtyThreeLettersUseTwoWordsAndNListMirrors) {
   EXPECT_EQ(letters(d), "NACGT");
   EXPECT_EQ(d.n_list[0], 1u);
   EXPECT_EQ(d.n_list[1], 0u);
+}
+
+}  // namespace
+}  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+TEST(QueryBuffers, SizesOfNewBuffers) {
+  struct Case {
+    std::uint32_t len, words, n_entries, capacity;
+  };
+  for (const Case& c : {Case{1024, 32, 1025, 1024}, Case{33, 2, 65, 64}, Case{0, 0, 1, 0}}) {
+    SCOPED_TRACE(c.len);
+    CompDna d = CompDna::with_capacity(c.len);
+    EXPECT_EQ(d.words.size(), c.words);
+    EXPECT_EQ(d.n_list.size(), c.n_entries);
+    EXPECT_EQ(d.capacity, c.capacity);
+    EXPECT_EQ(d.seqlen, 0u);
+    EXPECT_EQ(d.complen, 0u);
+  }
+  Qseqs q;
+  EXPECT_EQ(q.bytes.size(), 257u);
+  EXPECT_EQ(q.size, 256u);
+  std::vector<std::uint8_t> header(300, 'h');
+  q.assign(header.data(), 300);
+  EXPECT_EQ(q.bytes.size(), 601u);
+  EXPECT_EQ(q.size, 600u);
+  EXPECT_EQ(q.length, 300u);
+  EXPECT_EQ(q.bytes[300], 0);
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ const std::array<std::uint8_t, 256>& letter_table() {
   return table;
 }
 
+CompDna CompDna::with_capacity(std::uint32_t len) {
+  CompDna d;
+  d.reserve(0, len);
+  return d;
+}
+
 void CompDna::reserve(std::uint32_t needed, std::uint32_t length) {
   if (needed < capacity) return;
   std::uint64_t nwords = (std::uint64_t(length) + 31) / 32;

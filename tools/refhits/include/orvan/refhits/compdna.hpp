@@ -24,6 +24,8 @@ struct CompDna {
   std::uint32_t complen = 0;
   std::uint32_t capacity = 0;
 
+  // Zeroed buffers for `len` letters (capacity a multiple of 32), nothing in use.
+  static CompDna with_capacity(std::uint32_t len);
   // Makes room for `length` letters when `needed` reaches the capacity (old content dropped).
   void reserve(std::uint32_t needed, std::uint32_t length);
   // Packs `len` codes (0 to 4); returns complen.
