@@ -96,5 +96,32 @@ TEST(MaskingAlgo, TextForm) {
     EXPECT_THROW(MaskingAlgo::parse(bad), base::Error) << bad;
 }
 
+TEST(Motifs, KnownWindowsBecomeXOnce) {
+  const std::vector<std::string_view> entries{"FRKYTAFT", "KYTAFTIP", "RKYTAFTI", "YTAFTIPS", "PQGWKGSP"};
+  const auto set = motifs::motif_table(entries);
+  EXPECT_EQ(set.size(), 5u);
+  EXPECT_EQ(motifs::motif_key("FRKYTAFT") & 0xFF, 13u);  // F, letter 0 in the lowest byte
+  EXPECT_EQ(motifs::motif_key("BJOUXZ*A") >> 48, 23u);
+  EXPECT_EQ(motifs::motif_key("ARNDCQEV") >> 56, 19u);
+
+  // The first window found masks eight letters; the overlapping ones then hold X and miss.
+  auto seq = codes("AAFRKYTAFTIPSAAPQGWKGSPW");
+  EXPECT_EQ(motifs::mask_motifs(seq, set), 16u);
+  const auto x = static_cast<std::int8_t>(kAminoAcidMaskCode);
+  for (std::size_t i = 0; i < seq.size(); ++i) EXPECT_EQ(seq[i] == x, (i >= 2 && i < 10) || (i >= 15 && i < 23)) << i;
+
+  // An X already in the window is not counted again; a marked letter breaks the match.
+  auto with_x = codes("FRKYTAFT");
+  with_x[0] = x;
+  EXPECT_EQ(motifs::mask_motifs(with_x, motifs::motif_table(std::vector<std::string_view>{"XRKYTAFT"})), 7u);
+  auto marked = codes("FRKYTAFT");
+  marked[3] = static_cast<std::int8_t>(marked[3] | 0x80);
+  EXPECT_EQ(motifs::mask_motifs(marked, set), 0u);
+  auto seven = codes("FRKYTAF");
+  EXPECT_EQ(motifs::mask_motifs(seven, set), 0u);
+  auto any = codes("FRKYTAFT");
+  EXPECT_EQ(motifs::mask_motifs(any, {}), 0u);
+}
+
 }  // namespace
 }  // namespace orvan::protscan

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "orvan/protscan/seg.hpp"
@@ -64,6 +66,19 @@ class Masking {
   SegSettings seg_;
   TantanParams tantan_;
 };
+
+namespace motifs {
+// Eight letter codes packed into one key, letter 0 in the lowest byte.
+using MotifSet = std::unordered_set<std::uint64_t>;
+// The key of an eight-letter text: the 20 standard amino acids as A 0, R 1, N 2, ... V 19; any
+// other character 23.
+std::uint64_t motif_key(std::string_view eight_letters);
+// The set of the given eight-letter entries.
+MotifSet motif_table(std::span<const std::string_view> entries);
+// Every window of eight letters (as it stands when reached, earlier replacements and mark bits
+// included) found in the set has its letters replaced by X; returns the number of letters changed.
+std::size_t mask_motifs(std::span<std::int8_t> letters, const MotifSet& set);
+}  // namespace motifs
 
 namespace masking {
 MaskCounts mask_seqs(std::vector<std::vector<std::int8_t>>& sequences, const Masking& masking, MaskingAlgo algo);
