@@ -36,7 +36,7 @@ const std::vector<CommandInfo>& command_table() {
       {"fq2fa", "convert FASTQ to FASTA", make_fq2fa_command},
       {"fa2fq", "retrieve corresponding FASTQ records by a FASTA file", make_fa2fq_command},
       {"pair", "match up paired-end reads from two fastq files", {}},
-      {"restart", "reset start position for circular genome", {}},
+      {"restart", "reset start position for circular genome", make_restart_command},
       {"sana", "définition complète des options de sana", make_sana_command},
       {"scat", "real time recursive concatenation and streaming of FASTA/Q files", make_scat_command},
       {"watch", "monitoring and online histograms of sequence features", make_watch_command},

@@ -28,5 +28,6 @@ std::unique_ptr<Command> make_head_genome_command();
 std::unique_ptr<Command> make_duplicate_command();
 std::unique_ptr<Command> make_range_command();
 std::unique_ptr<Command> make_rmdup_command();
+std::unique_ptr<Command> make_restart_command();
 
 }  // namespace orvan::molbench
