@@ -11,29 +11,19 @@
 namespace orvan::refhits {
 namespace {
 
+using testing::revcomp;
+
 using testing::read_all;
 using testing::scratch_dir;
 using testing::write_all;
 
-std::uint64_t code_of(const std::string& s) {
-  std::uint64_t v = 0;
-  for (char c : s) v = (v << 2) | std::uint64_t(c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3);
-  return v;
-}
-
 std::vector<std::uint32_t> list_of(const HashMapRefhits& m, const std::string& kmer) {
-  auto v = m.find(code_of(kmer));
+  auto v = m.find(testing::kmer_code(kmer));
   return v ? value_list_to_vec(*v) : std::vector<std::uint32_t>{};
 }
 
 const std::string kA = "ACGTTGCAAGGCTTACCGATCGGATCCATGCAGT";
 const std::string kB = "TTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG";
-
-std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
-}
 
 struct Case {
   const char* name;

@@ -15,22 +15,13 @@
 namespace orvan::refhits {
 namespace {
 
+using testing::kmer_code;
+using testing::revcomp;
+
 namespace fs = std::filesystem;
 using testing::read_all;
 using testing::scratch_dir;
 using testing::write_all;
-
-std::uint64_t kmer_code(const std::string& s) {
-  std::uint64_t v = 0;
-  for (char c : s) v = (v << 2) | std::uint64_t(std::strchr("ACGT", c) - "ACGT");
-  return v;
-}
-
-std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
-  return r;
-}
 
 // The letters of template `t` (1-based) unpacked from <db>.seq.b.
 std::vector<std::string> stored_sequences(const std::string& db) {

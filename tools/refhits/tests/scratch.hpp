@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,20 @@ inline std::string read_all(const std::filesystem::path& p) {
 
 inline void write_all(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The reverse complement of a text of A, C, G and T (N stays N).
+inline std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
+  return r;
+}
+
+// A k-mer text as its 2-bit code, first letter highest.
+inline std::uint64_t kmer_code(const std::string& s) {
+  std::uint64_t v = 0;
+  for (char c : s) v = (v << 2) | std::uint64_t(std::string("ACGT").find(c));
+  return v;
 }
 
 // The index command with a small starting table, so that tiny fixtures do not pay for the

@@ -9,22 +9,12 @@
 namespace orvan::refhits {
 namespace {
 
+using testing::revcomp;
+
 std::vector<std::uint8_t> codes_of(const std::string& s) {
   std::vector<std::uint8_t> out;
   for (char c : s) out.push_back(static_cast<std::uint8_t>(std::strchr("ACGTN", c) - "ACGTN"));
   return out;
-}
-
-std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
-  return r;
-}
-
-std::uint64_t code_of(const std::string& s) {
-  std::uint64_t v = 0;
-  for (char c : s) v = (v << 2) | std::uint64_t(std::strchr("ACGT", c) - "ACGT");
-  return v;
 }
 
 TEST(SparseCount, PhredOffsetFromTheBufferedRecords) {
@@ -61,7 +51,7 @@ TEST(SparseCount, CountsDatabaseKmersOnBothStrands) {
   auto codes = codes_of(read);
   count_read_kmers(map, codes, 0, static_cast<std::uint32_t>(codes.size()), counts, positions);
   EXPECT_EQ(positions, 2u * (read.size() - 15));
-  EXPECT_EQ(counts[code_of(t.substr(0, 16))], 2u);
+  EXPECT_EQ(counts[testing::kmer_code(t.substr(0, 16))], 2u);
 
   // Only the stretch is scanned, and an N breaks it.
   counts.clear();
