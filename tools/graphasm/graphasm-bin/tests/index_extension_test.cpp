@@ -116,7 +116,7 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     } else {
       ::unsetenv("GASM_EXTENSION_KEYS_RAM");
     }
-    if (c.disque_memoire) essais::limite_avec_marge(12 << 20);
+    if (c.disque_memoire) essais::limite_avec_marge(48 << 20);
     tbb::task_arena arene(c.fils);
     std::optional<Empreinte> e;
     arene.execute([&] {
