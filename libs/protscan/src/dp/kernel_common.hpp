@@ -59,4 +59,43 @@ inline std::int32_t sat_add(std::int32_t a, std::int32_t b) {
       std::clamp<std::int64_t>(s, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// Trace codes of the open-first kernels: the source that won (at equal values the diagonal over
+// the vertical gap over the horizontal one) and whether each gap state was extended rather than
+// opened, so the walk follows the path that gave the score.
+constexpr std::uint8_t kCodeMask = 3, kDiag = 1, kVertical = 2, kHorizontal = 3;
+constexpr std::uint8_t kVerticalExtended = 4, kHorizontalExtended = 8;
+
+// Walks a code trace back from cell (i, j) (1-based) while both are above 0, writing the
+// transcript backwards; `trace_at(i, j)` gives a cell's code and `letter(q, t)` names a pair. A gap
+// letter opens a gap when it is the first written or follows "M"/"X". Leaves i and j at the
+// alignment's start.
+template <class TraceAt, class Letter>
+void walk_code_trace(TraceAt trace_at, Letter letter, Residues query, Residues target, std::int64_t& i, std::int64_t& j,
+                     std::vector<std::uint8_t>& out, std::int32_t& gap_openings) {
+  enum { H, E, F } state = H;
+  while (i > 0 && j > 0) {
+    const std::uint8_t t = trace_at(i, j);
+    if (state == H) {
+      const std::uint8_t code = t & kCodeMask;
+      if (code == 0) break;
+      state = code == kDiag ? H : code == kVertical ? E : F;
+    }
+    if (state == H) {
+      --i, --j;
+      out.push_back(letter(query[i], target[j]));
+      continue;
+    }
+    if (out.empty() || out.back() == 'M' || out.back() == 'X') ++gap_openings;
+    if (state == E) {
+      out.push_back('D');
+      state = (t & kVerticalExtended) ? E : H;
+      --i;
+    } else {
+      out.push_back('I');
+      state = (t & kHorizontalExtended) ? F : H;
+      --j;
+    }
+  }
+}
+
 }  // namespace orvan::protscan::kernel

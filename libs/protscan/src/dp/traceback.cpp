@@ -18,8 +18,12 @@ using kernel::pair_letter;
 using kernel::pair_score;
 using kernel::sat_add;
 
-constexpr std::uint8_t kCodeMask = 3, kDiag = 1, kVertical = 2, kHorizontal = 3;
-constexpr std::uint8_t kVerticalExtended = 4, kHorizontalExtended = 8;
+using kernel::kCodeMask;
+using kernel::kDiag;
+using kernel::kHorizontal;
+using kernel::kHorizontalExtended;
+using kernel::kVertical;
+using kernel::kVerticalExtended;
 
 // Local alignment over the cells |j - (i + offset)| <= band, rows kept two at a time and the trace
 // of every band cell. offset = target anchor - query anchor.
@@ -82,33 +86,10 @@ std::optional<Hsp> banded_core(Residues query, Residues target, std::int32_t ope
   std::vector<std::uint8_t> out;
   std::int32_t gap_openings = 0;
   std::int64_t i = best_i, j = best_j;
-  enum { H, E, F } state = H;
-  auto trace_at = [&](std::int64_t r, std::int64_t col) {
+  const auto trace_at = [&](std::int64_t r, std::int64_t col) {
     return buf.trace[static_cast<std::size_t>(r) * W + static_cast<std::size_t>(col - (r + offset) + band + 1)];
   };
-  while (i > 0 && j > 0) {
-    const std::uint8_t t = trace_at(i, j);
-    if (state == H) {
-      const std::uint8_t code = t & kCodeMask;
-      if (code == 0) break;
-      state = code == kDiag ? H : code == kVertical ? E : F;
-    }
-    if (state == H) {
-      --i, --j;
-      out.push_back(letter(query[i], target[j]));
-    } else {
-      if (out.empty() || out.back() == 'M' || out.back() == 'X') ++gap_openings;
-      if (state == E) {
-        out.push_back('D');
-        state = (t & kVerticalExtended) ? E : H;
-        --i;
-      } else {
-        out.push_back('I');
-        state = (t & kHorizontalExtended) ? F : H;
-        --j;
-      }
-    }
-  }
+  kernel::walk_code_trace(trace_at, letter, query, target, i, j, out, gap_openings);
   best_out = best;
   qb = i, qe = best_i, sb = j, se = best_j;
   gap_openings_out = gap_openings;

@@ -24,10 +24,9 @@ namespace {
 
 constexpr std::uint16_t kFromVertical = 1, kFromHorizontal = 2;
 constexpr std::uint16_t kVerticalExtended = 0x100, kHorizontalExtended = 0x200;
-// Trace codes of the drop-off kernel: the source that won (diagonal over vertical over horizontal
-// at equal values) and whether each gap state was extended.
-constexpr std::uint8_t kCodeMask = 3, kDiag = 1, kVertical = 2, kHorizontal = 3;
-constexpr std::uint8_t kCodeVerticalExtended = 4, kCodeHorizontalExtended = 8;
+using kernel::kDiag;
+using kernel::kHorizontal;
+using kernel::kVertical;
 
 struct Best {
   std::int32_t score = 0;
@@ -141,8 +140,8 @@ std::optional<Hsp> anchored_sw_traceback(Residues query, Residues target, const 
           code = kVertical;
         else if (d > 0)
           code = kDiag;
-        if (e_ext) code |= kCodeVerticalExtended;
-        if (f_ext) code |= kCodeHorizontalExtended;
+        if (e_ext) code |= kernel::kVerticalExtended;
+        if (f_ext) code |= kernel::kHorizontalExtended;
         trace[c] = code;
       },
       // Rows before the anchor's never end the run: a strong stretch there must not stop the
@@ -161,31 +160,11 @@ std::optional<Hsp> anchored_sw_traceback(Residues query, Residues target, const 
 
   std::vector<std::uint8_t> out;
   std::int32_t gap_openings = 0;
-  std::size_t i = best.i, j = best.j;
-  enum { H, E, F } state = H;
-  while (i > 0 && j > 0) {
-    const std::uint8_t t = trace[i * cols + j];
-    if (state == H) {
-      const std::uint8_t code = t & kCodeMask;
-      if (code == 0) break;
-      state = code == kDiag ? H : code == kVertical ? E : F;
-    }
-    if (state == H) {
-      --i, --j;
-      out.push_back(pair_letter(query[i], target[j]));
-      continue;
-    }
-    if (out.empty() || out.back() == 'M' || out.back() == 'X') ++gap_openings;
-    if (state == E) {
-      out.push_back('D');
-      state = (t & kCodeVerticalExtended) ? E : H;
-      --i;
-    } else {
-      out.push_back('I');
-      state = (t & kCodeHorizontalExtended) ? F : H;
-      --j;
-    }
-  }
+  std::int64_t i = static_cast<std::int64_t>(best.i), j = static_cast<std::int64_t>(best.j);
+  const auto trace_at = [&](std::int64_t r, std::int64_t c) {
+    return trace[static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(c)];
+  };
+  kernel::walk_code_trace(trace_at, pair_letter, query, target, i, j, out, gap_openings);
   return finish_hsp(std::move(out), query, target, matrix, static_cast<std::int32_t>(i),
                     static_cast<std::int32_t>(best.i), static_cast<std::int32_t>(j), static_cast<std::int32_t>(best.j),
                     best.score, gap_openings);
