@@ -25,7 +25,7 @@ const std::vector<CommandInfo>& command_table() {
       {"sliding", "extract subsequences in sliding windows", make_sliding_command},
       {"locate", "locate subsequences/motifs, mismatch allowed", {}},
       {"common", "find common sequences of multiple files by id/name/sequence", {}},
-      {"rename", "rename duplicated IDs", {}},
+      {"rename", "rename duplicated IDs", make_rename_command},
       {"shuffle", "shuffle sequences", {}},
       {"duplicate", "duplicate sequences N times", make_duplicate_command},
       {"range", "print FASTA/Q records in a range (start:end)", make_range_command},
