@@ -11,9 +11,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class Volume : public testing::TempDir {};
+class VolumeFile : public testing::TempDir {};
 
-TEST_F(Volume, SequencesByOrdinalId) {
+TEST_F(VolumeFile, SequencesByOrdinalId) {
   write_bytes(path("v.psq"), {0, 'M', 'K', 'L', 0, 'A', 0, 0});
   LsearchDb db{4, {1, 5, 7, 8, 20}, path("v.psq")};
   EXPECT_EQ(db.sequence(0), (Bytes{'M', 'K', 'L'}));
