@@ -32,7 +32,7 @@ const std::vector<CommandInfo>& command_table() {
       {"mutate", "edit sequence (point mutation, insertion, deletion)", {}},
       {"convert", "convert FASTQ quality encoding between Sanger, Solexa and Illumina", make_convert_command},
       {"sum", "compute message digest for all sequences in FASTA/Q files", make_sum_command},
-      {"concat", "concatenate sequences with the same ID from multiple files", {}},
+      {"concat", "concatenate sequences with the same ID from multiple files", make_concat_command},
       {"fq2fa", "convert FASTQ to FASTA", make_fq2fa_command},
       {"fa2fq", "retrieve corresponding FASTQ records by a FASTA file", make_fa2fq_command},
       {"pair", "match up paired-end reads from two fastq files", {}},

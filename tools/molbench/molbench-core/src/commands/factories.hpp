@@ -30,5 +30,6 @@ std::unique_ptr<Command> make_range_command();
 std::unique_ptr<Command> make_rmdup_command();
 std::unique_ptr<Command> make_restart_command();
 std::unique_ptr<Command> make_rename_command();
+std::unique_ptr<Command> make_concat_command();
 
 }  // namespace orvan::molbench
