@@ -17,15 +17,8 @@ zcat "$reads" > "$work/reads.fq"
 cp "$reads" "$work/reads.fq.gz"
 cpus=$(nproc)
 
-best() {  # best wall time of 3 runs of the command, in seconds
-  local b=999999
-  for _ in 1 2 3; do
-    local s e t
-    s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc); if (( $(echo "$t < $b" | bc) )); then b=$t; fi
-  done
-  echo "$b"
-}
+# shellcheck source=best-time.sh
+source "$here/bench/molbench/best-time.sh"
 line() {  # label, megabytes of text, command...
   local label=$1 mb=$2; shift 2
   local t; t=$(best "$@")

@@ -14,15 +14,8 @@ gzip -k "$work/genome.fa"
 zcat "$reads" > "$work/reads.fq"
 cp "$reads" "$work/reads.fq.gz"
 
-best() {  # best wall time of 3 runs of the command, in seconds
-  local b=999999
-  for _ in 1 2 3; do
-    local s e t
-    s=$(date +%s.%N); "$@" > /dev/null 2>&1; e=$(date +%s.%N)
-    t=$(echo "$e - $s" | bc); if (( $(echo "$t < $b" | bc) )); then b=$t; fi
-  done
-  echo "$b"
-}
+# shellcheck source=best-time.sh
+source "$here/bench/molbench/best-time.sh"
 for f in genome.fa genome.fa.gz reads.fq reads.fq.gz; do
   mb=$(echo "scale=1; $(zcat -f "$work/$f" | wc -c) / 1000000" | bc)
   t=$(best "$bin" seq -m 500 "$work/$f")
