@@ -65,6 +65,20 @@ inline std::int32_t sat_add(std::int32_t a, std::int32_t b) {
 constexpr std::uint8_t kCodeMask = 3, kDiag = 1, kVertical = 2, kHorizontal = 3;
 constexpr std::uint8_t kVerticalExtended = 4, kHorizontalExtended = 8;
 
+// The trace code of one open-first cell: diagonal d, vertical gap e, horizontal gap f.
+inline std::uint8_t trace_code(std::int32_t d, std::int32_t e, std::int32_t f, bool e_extended, bool f_extended) {
+  std::uint8_t code = 0;
+  if (f > std::max({d, 0, e}))
+    code = kHorizontal;
+  else if (e > std::max(d, 0))
+    code = kVertical;
+  else if (d > 0)
+    code = kDiag;
+  if (e_extended) code |= kVerticalExtended;
+  if (f_extended) code |= kHorizontalExtended;
+  return code;
+}
+
 // Walks a code trace back from cell (i, j) (1-based) while both are above 0, writing the
 // transcript backwards; `trace_at(i, j)` gives a cell's code and `letter(q, t)` names a pair. A gap
 // letter opens a gap when it is the first written or follows "M"/"X". Leaves i and j at the

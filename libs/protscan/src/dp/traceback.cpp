@@ -65,16 +65,7 @@ std::optional<Hsp> banded_core(Residues query, Residues target, std::int32_t ope
       const std::int32_t e = std::max(e_ext, e_open), f = std::max(f_ext, f_open);
       const std::int32_t d = hp[c] + s;
       const std::int32_t h = std::max({d, 0, e, f});
-      std::uint8_t code = 0;
-      if (f > std::max({d, 0, e}))
-        code = kHorizontal;
-      else if (e > std::max(d, 0))
-        code = kVertical;
-      else if (d > 0)
-        code = kDiag;
-      if (e_ext > e_open) code |= kVerticalExtended;
-      if (f_ext > f_open) code |= kHorizontalExtended;
-      tr[c] = code;
+      tr[c] = kernel::trace_code(d, e, f, e_ext > e_open, f_ext > f_open);
       ec[c] = e;
       fc[c] = f;
       hc[c] = h;

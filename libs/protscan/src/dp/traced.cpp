@@ -24,9 +24,6 @@ namespace {
 
 constexpr std::uint16_t kFromVertical = 1, kFromHorizontal = 2;
 constexpr std::uint16_t kVerticalExtended = 0x100, kHorizontalExtended = 0x200;
-using kernel::kDiag;
-using kernel::kHorizontal;
-using kernel::kVertical;
 
 struct Best {
   std::int32_t score = 0;
@@ -133,16 +130,7 @@ std::optional<Hsp> anchored_sw_traceback(Residues query, Residues target, const 
   const Best best = fill_band(
       query, target, matrix, query_anchor, target_anchor, band, h,
       [&trace](std::size_t c, std::int32_t, std::int32_t d, std::int32_t e, std::int32_t f, bool e_ext, bool f_ext) {
-        std::uint8_t code = 0;
-        if (f > std::max({d, 0, e}))
-          code = kHorizontal;
-        else if (e > std::max(d, 0))
-          code = kVertical;
-        else if (d > 0)
-          code = kDiag;
-        if (e_ext) code |= kernel::kVerticalExtended;
-        if (f_ext) code |= kernel::kHorizontalExtended;
-        trace[c] = code;
+        trace[c] = kernel::trace_code(d, e, f, e_ext, f_ext);
       },
       // Rows before the anchor's never end the run: a strong stretch there must not stop the
       // alignment before it reaches the seed.
