@@ -204,6 +204,19 @@ int exit_code_from_status(int status) {
   return -1;
 }
 
+namespace {
+// In the child (async-signal-safe calls only): true once the starter sends its byte.
+bool wait_for_go(int read_end, int write_end) {
+  ::close(write_end);
+  char byte = 0;
+  ssize_t n;
+  do {
+    n = ::read(read_end, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  return n == 1;
+}
+}  // namespace
+
 ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
   Fd out(open_log(options.stdout_path));
   Fd err(open_log(options.stderr_path));
@@ -232,6 +245,13 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
   Fd report_read(report[0]);
   Fd report_write(report[1]);
 
+  // The child waits on this pipe until the starter has done what it must before the program
+  // runs; end of file (the starter died) ends the child.
+  int go[2];
+  if (::pipe2(go, O_CLOEXEC) != 0) throw_system(errno);
+  Fd go_read(go[0]);
+  Fd go_write(go[1]);
+
   int keeper_socket[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, keeper_socket) != 0) throw_system(errno);
   Fd keeper_read(keeper_socket[0]);
@@ -254,6 +274,8 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
       code = errno;
     } else if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
       code = errno;
+    } else if (!wait_for_go(go_read.get(), go_write.get())) {
+      ::_exit(127);
     } else if (program_fd >= 0) {
       // A script's interpreter opens it again through /dev/fd: keep the descriptor open.
       if (script && ::fcntl(program_fd, F_SETFD, 0) != 0) {
@@ -273,6 +295,24 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
   // Parent: also set the group here so a kill right after the start already reaches it.
   ::setpgid(pid, pid);
   report_write.reset();
+  go_read.reset();
+  if (options.before_program_starts) {
+    try {
+      options.before_program_starts(pid);
+    } catch (...) {
+      ::kill(-pid, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      throw;
+    }
+  }
+  const char go_byte = 1;
+  ssize_t sent;
+  do {
+    sent = ::write(go_write.get(), &go_byte, 1);
+  } while (sent < 0 && errno == EINTR);
+  go_write.reset();
   int code = 0;
   ssize_t n;
   do {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,6 +54,10 @@ struct SpawnOptions {
   std::filesystem::path stdout_path;  // created or truncated, before stderr_path
   std::filesystem::path stderr_path;  // created or truncated
   std::optional<std::filesystem::path> working_folder;
+  // Called in the starter with the child's id once the child exists (leading its own group)
+  // and before it runs the program, so that whatever the starter notes about it is on record
+  // before the program can start anything of its own.
+  std::function<void(pid_t)> before_program_starts;
 };
 
 // The child leads its own process group and is killed by the system when the thread that

@@ -94,13 +94,15 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
     try {
       program.emplace(open_verified_program(stage.command.front(), stage.program_identities));
       options.program_file = &*program;
+      // Noted before the program runs, so that a crash of the engine right after the start
+      // still leaves the group on record for the next history or cancel.
+      options.before_program_starts = [&stage](pid_t pid) { note_stage_process_group(stage.run_folder, pid); };
       child.emplace(platform::ChildProcess::spawn(options));
     } catch (const std::exception& e) {
       outcome.error = e.what();
       return outcome;
     }
     program.reset();
-    note_stage_process_group(stage.run_folder, child->pid());
 
     const std::uint64_t budget = memory_budget_bytes(stage.memory_gib);
     platform::ProcessTable table;

@@ -203,3 +203,39 @@ TEST(Folders, FailureNamesTheFolder) {
   orvan::engine::platform::create_folders(dir.path / "a" / "b");
   EXPECT_TRUE(fs::is_directory(dir.path / "a" / "b"));
 }
+
+// What the starter notes about a child happens before the program runs: the child already
+// leads its own group, and the program has not written anything yet.
+TEST(ChildProcess, StarterActsBeforeTheProgramRuns) {
+  TempDir dir;
+  SpawnOptions o = options_in(dir, {"out", "ran"});
+  pid_t seen = 0;
+  std::string output_then = "unset";
+  o.before_program_starts = [&](pid_t pid) {
+    seen = pid;
+    EXPECT_EQ(::getpgid(pid), pid);
+    // Time for a program that had not waited to write its line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    output_then = slurp(dir.path / "out.log");
+  };
+  auto child = ChildProcess::spawn(o);
+  EXPECT_EQ(seen, child.pid());
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_EQ(output_then, "");
+  EXPECT_EQ(slurp(dir.path / "out.log"), "ran\n");
+}
+
+// A starter that fails there leaves no child behind.
+TEST(ChildProcess, FailureBeforeTheProgramRunsLeavesNoChild) {
+  TempDir dir;
+  SpawnOptions o = options_in(dir, {"out", "ran"});
+  pid_t seen = 0;
+  o.before_program_starts = [&](pid_t pid) {
+    seen = pid;
+    throw std::runtime_error("noting failed");
+  };
+  EXPECT_THROW(ChildProcess::spawn(o), std::runtime_error);
+  ASSERT_GT(seen, 0);
+  EXPECT_FALSE(alive(seen));
+  EXPECT_EQ(slurp(dir.path / "out.log"), "");
+}
