@@ -13,8 +13,9 @@
 set(ORVAN_RELEASE_ONLY_TESTS
     # libs/search: score statistics, composition adjustment, built-in scoring tables
     search_stat_tests search_composition_tests search_scoring_tests
-    # engine: phenotype rule evaluation, resource arithmetic
-    engine_phenotype_tests engine_resources_tests
+    # engine: phenotype rule evaluation, resource arithmetic; report pages drawn by a real browser
+    # (the time is the browser's; the page writers are covered by engine_reports_tests)
+    engine_phenotype_tests engine_resources_tests engine_browser_tests
     # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan
     markerhunt_rules_tests
     # libs/anchormap: mapper presets, region records and selection, PAF text

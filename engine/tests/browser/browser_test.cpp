@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "report_test_support.hpp"
+#include "../reports/report_test_support.hpp"
 #include "reports/html_report.hpp"
 
 namespace orvan::engine {
