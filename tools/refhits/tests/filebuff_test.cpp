@@ -9,6 +9,7 @@
 
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/files.hpp"
+#include "scratch.hpp"
 
 namespace orvan::refhits {
 namespace {
@@ -31,8 +32,7 @@ std::vector<Record> read_all(const std::string& path) {
 }
 
 TEST(FastaInput, PlainAndMultiMemberGzipGiveTheSameRecords) {
-  fs::path dir = fs::temp_directory_path() / ("refhits-fb-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  fs::path dir = testing::scratch_dir("fasta-input");
   const std::string part1 = ">>gene1 beta \r\nac gt\r\nNx1u\n>gene2";
   const std::string part2 = "\nGG>gene3\nTT\n>\xff\xfe\nA\n";
   std::ofstream(dir / "t.fa", std::ios::binary) << part1 << part2;

@@ -10,18 +10,12 @@
 #include "orvan/refhits/compress.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/refhits_map.hpp"
+#include "scratch.hpp"
 
 namespace orvan::refhits {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path scratch(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("refhits-" + std::to_string(::getpid())) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -50,6 +44,7 @@ using Expected = std::map<std::uint64_t, std::vector<std::uint32_t>>;
 // Adds every k-mer of the templates (no N) to the map and to the expected lists.
 void add_templates(GenericHashMap& m, const std::vector<std::string>& seqs, Expected& want) {
   std::uint32_t t = 0;
+  std::string first_wrong;
   for (const auto& s : seqs) {
     ++t;
     std::uint64_t key = 0;
@@ -64,11 +59,16 @@ void add_templates(GenericHashMap& m, const std::vector<std::string>& seqs, Expe
       if (++valid < m.mlen) continue;
       bool added = m.add(key, t);
       auto& list = want[key];
-      EXPECT_EQ(added, list.empty() || list.back() != t);
+      // One assertion for the whole build: the first k-mer whose add result was wrong.
+      bool fresh = list.empty() || list.back() != t;
+      if (added != fresh && first_wrong.empty())
+        first_wrong =
+            "template " + std::to_string(t) + " key " + std::to_string(key) + " add gave " + (added ? "true" : "false");
       if (added) list.push_back(t);
     }
     m.db_size = t + 1;
   }
+  EXPECT_EQ(first_wrong, "");
 }
 
 std::vector<std::string> resfinder_genes(std::size_t limit) {
@@ -79,11 +79,18 @@ std::vector<std::string> resfinder_genes(std::size_t limit) {
   return out;
 }
 
+// Every expected key is found with exactly its list; one assertion naming the first key that differs.
 void expect_same(const HashMapRefhits& map, const Expected& want) {
   for (const auto& [key, list] : want) {
     auto view = map.find(key);
-    ASSERT_TRUE(view) << key;
-    ASSERT_EQ(value_list_to_vec(*view), list) << key;
+    if (!view) {
+      ADD_FAILURE() << "key " << key << " not found";
+      return;
+    }
+    if (auto got = value_list_to_vec(*view); got != list) {
+      EXPECT_EQ(got, list) << "key " << key;
+      return;
+    }
   }
 }
 
@@ -107,7 +114,7 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
                         {"direct_wide", 65536, 8, 0, 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto dir = scratch(c.name);
+    auto dir = testing::scratch_dir(c.name);
     GenericHashMap m(c.table, c.mlen, c.mlen, c.flag);
     Expected want;
     add_templates(m, genes, want);
@@ -196,7 +203,7 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
 }
 
 TEST(IndexFile, LayoutOfSmallMaps) {
-  auto dir = scratch("small");
+  auto dir = testing::scratch_dir("small");
   // Two keys with equal lists share one stored list; 4-byte keys for mlen 16, 8 for 17.
   for (std::uint32_t mlen : {16u, 17u}) {
     GenericHashMap m(8, mlen, mlen, 0);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "orvan/refhits/decon.hpp"
@@ -15,8 +16,34 @@
 
 namespace orvan::refhits::testing {
 
+// The test program's own folder under the system temporary folder, removed with everything in
+// it when the program ends (only by the process that made it, not by a forked child).
+class ScratchRoot {
+ public:
+  ScratchRoot()
+      : owner_(::getpid()),
+        path_(std::filesystem::temp_directory_path() / ("refhits-tests-" + std::to_string(owner_))) {}
+  ScratchRoot(const ScratchRoot&) = delete;
+  ScratchRoot& operator=(const ScratchRoot&) = delete;
+  ~ScratchRoot() {
+    std::error_code ec;
+    if (::getpid() == owner_) std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  pid_t owner_;
+  std::filesystem::path path_;
+};
+
+inline const std::filesystem::path& scratch_root() {
+  static const ScratchRoot root;
+  return root.path();
+}
+
+// An empty folder of the given name under the program's scratch root.
 inline std::filesystem::path scratch_dir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("refhits-make-" + std::to_string(::getpid())) / name;
+  auto dir = scratch_root() / name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;

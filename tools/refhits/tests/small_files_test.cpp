@@ -6,6 +6,7 @@
 
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/run_option_error.hpp"
+#include "scratch.hpp"
 
 namespace orvan::refhits {
 namespace {
@@ -35,8 +36,7 @@ TEST(RunOptionError, TextsAndDebugForms) {
 }
 
 TEST(LengthFile, ReadsValuesAndRefusesShortFiles) {
-  fs::path dir = fs::temp_directory_path() / ("refhits-len-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  fs::path dir = testing::scratch_dir("length");
   auto write = [&](std::vector<std::uint32_t> v) {
     std::ofstream(dir / "db.length.b", std::ios::binary)
         .write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 4));
