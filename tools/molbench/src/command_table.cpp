@@ -43,7 +43,7 @@ const std::vector<CommandInfo>& command_table() {
       {"amplicon", "extract amplicon (or specific region around it) via primer(s)", {}},
       {"fish", "look for short sequences in larger sequences using local alignment", {}},
       {"head-genome", "print sequences of the first genome with common prefixes in name", make_head_genome_command},
-      {"merge-slides", "merge sliding windows generated from the sliding command", {}},
+      {"merge-slides", "merge sliding windows generated from the sliding command", make_merge_slides_command},
       {"split2", "split sequences into files by size/parts (FASTA, PE/SE FASTQ)", {}},
       {"version", "print version information", make_version_command},
       {"genautocomplete", "generate shell autocompletion script (bash|zsh|fish|powershell)",

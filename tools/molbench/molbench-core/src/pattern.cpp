@@ -27,6 +27,14 @@ bool Pattern::full_match(std::string_view text, std::vector<std::string>& groups
   return true;
 }
 
+bool Pattern::search_groups(std::string_view text, std::vector<std::string>& groups) const {
+  std::match_results<std::string_view::const_iterator> m;
+  if (!std::regex_search(text.begin(), text.end(), m, impl_->re)) return false;
+  groups.clear();
+  for (const auto& g : m) groups.push_back(g.matched ? g.str() : std::string());
+  return true;
+}
+
 std::optional<std::string> Pattern::first_group(std::string_view text) const {
   std::match_results<std::string_view::const_iterator> m;
   if (!std::regex_search(text.begin(), text.end(), m, impl_->re) || m.size() < 2 || !m[1].matched) return std::nullopt;

@@ -31,5 +31,6 @@ std::unique_ptr<Command> make_rmdup_command();
 std::unique_ptr<Command> make_restart_command();
 std::unique_ptr<Command> make_rename_command();
 std::unique_ptr<Command> make_concat_command();
+std::unique_ptr<Command> make_merge_slides_command();
 
 }  // namespace orvan::molbench
