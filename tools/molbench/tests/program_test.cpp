@@ -135,7 +135,9 @@ TEST_F(Program, CommandLineErrors) {
       {"grep -h", 255, "unknown command \"grep\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
       {"stats -h", 0, "simple statistics of FASTA/Q files\n", ""},
       {"--quiet -j 2", 0, "molbench 0.3.0", ""},
-      {"concate", 255, "unknown command \"concate\" for \"molbench\"\n", ""},
+      // The hidden aliases reach their commands.
+      {"concate", 255, "", "at least 2 files needed"},
+      {"dup -n 0", 255, "", "value of flag --times should be greater than 0"},
   };
   check(cases, true);
 }
