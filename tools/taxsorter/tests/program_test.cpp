@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/driver.hpp"
@@ -40,7 +42,31 @@ struct Scene {
     return g;
   }
   Outcome run(std::vector<std::string> args, std::map<std::string, std::string> vars = {}) const {
-    return run_program(args, vars, dir, dir.str());
+    return testing::run_program(args, vars, dir, dir.str());
+  }
+  // The same run through the program's entry in this process (no program start): the scene's
+  // folder as the working folder for the call, only PATH and `vars` in the environment.
+  Outcome run_here(std::vector<std::string> args, std::map<std::string, std::string> vars = {}) const {
+    vars.emplace("PATH", "/usr/bin:/bin");
+    const Environment env = [&vars](const char* name) -> std::optional<std::string> {
+      const auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+    args.insert(args.begin(), kProgram);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.str());
+    std::FILE* err = std::tmpfile();
+    ::testing::internal::CaptureStdout();
+    Outcome o;
+    o.status = ::orvan::taxsorter::run_program(args, env, err);
+    std::fflush(stdout);
+    o.out = ::testing::internal::GetCapturedStdout();
+    fs::current_path(before);
+    std::rewind(err);
+    for (int c; (c = std::fgetc(err)) != EOF;) o.err.push_back(static_cast<char>(c));
+    std::fclose(err);
+    return o;
   }
 };
 
@@ -102,7 +128,7 @@ TEST(Program, RefusalsAndTheirStatuses) {
       {{"--db", "./db", "--confidence", "x", "reads.fq"}, {}, 2, "For more information, try '--help'.\n"},
   };
   for (const auto& c : cases) {
-    const Outcome o = s.run(c.args, c.vars);
+    const Outcome o = s.run_here(c.args, c.vars);
     EXPECT_EQ(o.status, c.status) << c.args[0] << " " << o.err;
     ASSERT_GE(o.err.size(), c.err_end.size()) << o.err;
     EXPECT_EQ(o.err.substr(o.err.size() - c.err_end.size()), c.err_end) << o.err;
