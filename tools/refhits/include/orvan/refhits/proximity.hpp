@@ -49,4 +49,25 @@ std::int32_t select_best(ScoreState& state);
 std::int32_t select_in_list(std::int32_t* list, std::int32_t* scores, bool proximity, double frac, std::int64_t* sums,
                             bool add_sums);
 
+// Read pairs. `best` holds the first read's candidates; the state's counts and hit lists are
+// the mate's. A confirmed pair is marked by a negative count -c in `best`: its first c entries.
+// Every mate count is zero again afterwards.
+
+// Zeroes the mate counts named in the merged signed list `hits_fwd`.
+void clear_hit_scores(ScoreState& state);
+
+// Pairing by confirmation: reduces `hits_fwd` to the mate's own selection over both strands
+// (signed) and moves the candidates the mate hits on the opposite strand to the front.
+// Gives the mate's maximum count.
+std::int32_t confirm_with_mate(ScoreState& state);
+
+// Pairing with a reward: a candidate is accepted when first-read plus mate count reaches
+// `first_max` - `reward` + the mate's maximum; otherwise each read keeps its own selection.
+// Gives the mate's maximum count.
+std::int32_t pair_with_reward(ScoreState& state, std::int32_t first_max, std::int32_t reward);
+
+// Re-ranking of the candidates by the mate, scored with the strands exchanged. Gives the best
+// value found (combined under the plain rule, the mate's alone under proximity).
+std::int32_t rescore_with_mate(ScoreState& state);
+
 }  // namespace orvan::refhits
