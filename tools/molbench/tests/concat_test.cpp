@@ -34,8 +34,7 @@ class Concat : public ::testing::Test {
     } catch (const base::Error& e) {
       return "error: " + e.top();
     }
-    std::ifstream f(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
+    return testing::read_file(path);
   }
   fs::path dir_;
   int files_ = 0;

@@ -36,6 +36,11 @@ inline std::unique_ptr<LineReader> memory_reader(std::string text) {
   return std::make_unique<LineReader>(std::make_unique<MemoryInput>(std::move(text)));
 }
 
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
 inline void install_config(std::int64_t line_width = 60, std::string id_regexp = {}) {
   RawFlags r;
   r.threads = 1;
@@ -64,8 +69,7 @@ inline std::string capture(const std::vector<std::string>& inputs,
     }
     out.finish();
   }
-  std::ifstream f(path, std::ios::binary);
-  std::string s((std::istreambuf_iterator<char>(f)), {});
+  std::string s = read_file(path);
   std::filesystem::remove_all(dir);
   return s;
 }

@@ -24,10 +24,6 @@ class Rename : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return (dir_ / name).string();
   }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
-  }
   // The single output of a run, or the error it ended with.
   std::string run(const std::vector<std::string>& inputs, const RenameOpts& o) {
     try {
@@ -36,7 +32,7 @@ class Rename : public ::testing::Test {
         run_rename_files(inputs, out, o);
         out.finish();
       }
-      return slurp(dir_ / "out.txt");
+      return testing::read_file(dir_ / "out.txt");
     } catch (const base::Error& e) {
       return "error: " + e.top();
     }
@@ -85,7 +81,7 @@ TEST_F(Rename, OneOutputPerInputSharesTheCounts) {
   o.multiple_outfiles = true;
   o.out_dir = (dir_ / "out").string();
   EXPECT_EQ(run({a, b}, o), "");
-  EXPECT_EQ(slurp(dir_ / "out" / "a.fa"), ">x\nA\n");
+  EXPECT_EQ(testing::read_file(dir_ / "out" / "a.fa"), ">x\nA\n");
   auto in = open_reader((dir_ / "out" / "b.fa.gz").string());
   std::string line, all;
   while (in->getline(line)) all += line + "\n";
@@ -93,7 +89,7 @@ TEST_F(Rename, OneOutputPerInputSharesTheCounts) {
   // Writing into the input's own folder would empty the input being read.
   o.out_dir = (dir_ / "in").string();
   EXPECT_EQ(run({a}, o).rfind("error: output file would overwrite its input", 0), 0u);
-  EXPECT_EQ(slurp(a), ">x\nA\n");
+  EXPECT_EQ(testing::read_file(a), ">x\nA\n");
 }
 
 TEST_F(Rename, RefusesBadSettingsBeforeWriting) {

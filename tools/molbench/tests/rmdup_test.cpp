@@ -13,11 +13,6 @@ struct Outcome {
   std::string out, dropped, counts, error;
 };
 
-std::string slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
 Outcome rmdup(const std::vector<std::string>& texts, RmdupOpts o, bool side_files = true) {
   const auto dir = std::filesystem::temp_directory_path() / ("molbench_rmdup_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -37,9 +32,9 @@ Outcome rmdup(const std::vector<std::string>& texts, RmdupOpts o, bool side_file
     }
     out.finish();
   }
-  r.out = slurp(dir / "out.txt");
-  r.dropped = slurp(dir / "dropped.txt");
-  r.counts = std::filesystem::exists(dir / "counts.txt") ? slurp(dir / "counts.txt") : "(none)";
+  r.out = testing::read_file(dir / "out.txt");
+  r.dropped = testing::read_file(dir / "dropped.txt");
+  r.counts = std::filesystem::exists(dir / "counts.txt") ? testing::read_file(dir / "counts.txt") : "(none)";
   std::filesystem::remove_all(dir);
   return r;
 }
