@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "orvan/refhits/proximity.hpp"
+#include "selection_cases.hpp"
 
 namespace orvan::refhits {
 namespace {
 
-using Scores = std::vector<std::pair<std::int32_t, std::int32_t>>;  // template, count
+using testing::Scores;
 
 // The first read's candidates and their own counts, the mate's counts, as the scorers leave them.
 ScoreState pair_state(const std::vector<std::int32_t>& best, const std::vector<std::int32_t>& best_scores,
@@ -22,14 +23,7 @@ ScoreState pair_state(const std::vector<std::int32_t>& best, const std::vector<s
     st.best[i + 1] = best[i];
     st.best_scores[i + 1] = best_scores[i];
   }
-  for (auto [t, s] : mate_fwd) {
-    st.hits_fwd[++st.hits_fwd[0]] = t;
-    st.score_fwd[t] = s;
-  }
-  for (auto [t, s] : mate_rev) {
-    st.hits_rev[++st.hits_rev[0]] = t;
-    st.score_rev[t] = s;
-  }
+  testing::fill_strands(st, mate_fwd, mate_rev);
   return st;
 }
 
@@ -121,15 +115,7 @@ TEST(PairSelection, PairWithReward) {
 TEST(PairSelection, RescoreWithMate) {
   // The mate scored with the strands exchanged: forward 5 is confirmed in score_fwd[5],
   // reverse 9 in score_rev[9].
-  struct Case {
-    const char* name;
-    bool proximity;
-    double frac;
-    Scores fwd, rev;
-    std::vector<std::int32_t> best;
-    std::int32_t max;
-  };
-  const Case cases[] = {
+  const testing::SelectionCase cases[] = {
       {"plain: combined counts", false, 1.0, {{5, 20}}, {{9, 25}}, {1, -9}, 53},
       {"proximity: the mate's counts", true, 0.9, {{5, 20}}, {{9, 25}}, {1, -9}, 25},
       {"mate misses the candidates", false, 1.0, {{4, 20}}, {{5, 25}}, {0}, 0},

@@ -7,23 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "selection_cases.hpp"
+
 namespace orvan::refhits {
 namespace {
 
-using Scores = std::vector<std::pair<std::int32_t, std::int32_t>>;  // template, count
-
-// Fills the state as a scorer would: each template listed once per strand, in hit order.
-void fill(ScoreState& st, const Scores& fwd, const Scores& rev) {
-  st.hits_fwd[0] = st.hits_rev[0] = 0;
-  for (auto [t, s] : fwd) {
-    st.hits_fwd[++st.hits_fwd[0]] = t;
-    st.score_fwd[t] = s;
-  }
-  for (auto [t, s] : rev) {
-    st.hits_rev[++st.hits_rev[0]] = t;
-    st.score_rev[t] = s;
-  }
-}
+using testing::fill_strands;
+using testing::Scores;
 
 std::vector<std::int32_t> listed(const std::vector<std::int32_t>& list) {
   return {list.begin() + 1, list.begin() + 1 + list[0]};
@@ -31,15 +21,7 @@ std::vector<std::int32_t> listed(const std::vector<std::int32_t>& list) {
 
 TEST(ScoreState, SelectBestUnderBothRules) {
   const Scores fwd = {{3, 5}, {7, 9}, {2, 9}}, rev = {{4, 9}};
-  struct Case {
-    const char* name;
-    bool proximity;
-    double frac;
-    Scores fwd, rev;
-    std::vector<std::int32_t> best;
-    std::int32_t max;
-  };
-  const Case cases[] = {
+  const testing::SelectionCase cases[] = {
       {"plain ties over both strands", false, 1.0, fwd, rev, {7, 2, -4}, 9},
       {"half the best", true, 0.5, fwd, rev, {3, 7, 2, -4}, 9},
       {"fraction one is the plain rule", true, 1.0, fwd, rev, {7, 2, -4}, 9},
@@ -54,7 +36,7 @@ TEST(ScoreState, SelectBestUnderBothRules) {
     st.proximity = c.proximity;
     st.proxi_frac = c.frac;
     st.template_sums.emplace(11, 0);
-    fill(st, c.fwd, c.rev);
+    fill_strands(st, c.fwd, c.rev);
     std::int32_t fwd_count = st.hits_fwd[0], rev_count = st.hits_rev[0];
     EXPECT_EQ(select_best(st), c.max);
     EXPECT_EQ(listed(st.best), c.best);
@@ -79,7 +61,7 @@ TEST(ScoreState, BothStrandsOfOneTemplateAddBothCounts) {
   st.proximity = true;
   st.proxi_frac = 0.5;
   st.template_sums.emplace(6, 0);
-  fill(st, {{2, 6}}, {{2, 4}});
+  fill_strands(st, {{2, 6}}, {{2, 4}});
   EXPECT_EQ(select_best(st), 6);
   EXPECT_EQ(listed(st.best), (std::vector<std::int32_t>{2, -2}));
   EXPECT_EQ((*st.template_sums)[2], 10);

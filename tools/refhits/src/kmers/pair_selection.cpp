@@ -26,6 +26,17 @@ void confirm(ScoreState& st) {
   if (c > 0) st.best[0] = -c;
 }
 
+// Keeps `e` among the ties of the highest value seen: a higher value restarts the list at 1.
+void keep_top(std::int32_t* out, std::int32_t e, std::int32_t v, std::int32_t& k, std::int32_t& top) {
+  if (v > top) {
+    out[1] = e;
+    k = 1;
+    top = v;
+  } else if (v == top) {
+    out[++k] = e;
+  }
+}
+
 std::int32_t mate_max(const ScoreState& st) {
   std::int32_t max = 0;
   for (std::int32_t i = 1; i <= st.hits_fwd[0]; ++i) max = std::max(max, st.score_fwd[st.hits_fwd[i]]);
@@ -87,14 +98,7 @@ std::int32_t rescore_with_mate(ScoreState& st) {
     for (std::int32_t i = 1; i <= m; ++i) {
       std::int32_t e = st.best[i], v = lookup(e);
       if (v == 0) continue;
-      v += st.best_scores[i];
-      if (v > max) {
-        st.best[1] = e;
-        k = 1;
-        max = v;
-      } else if (v == max) {
-        st.best[++k] = e;
-      }
+      keep_top(st.best.data(), e, v + st.best_scores[i], k, max);
     }
   } else {
     for (std::int32_t i = 1; i <= m; ++i) max = std::max(max, lookup(st.best[i]));
@@ -133,14 +137,7 @@ std::int32_t pair_with_reward(ScoreState& st, std::int32_t first_max, std::int32
       for (std::int32_t i = 1; i <= m; ++i) {
         std::int32_t e = st.best[i], v = opposite(st, e);
         if (v <= 0) continue;
-        v += st.best_scores[i];
-        if (v > top) {
-          st.best[1] = e;
-          c = 1;
-          top = v;
-        } else if (v == top) {
-          st.best[++c] = e;
-        }
+        keep_top(st.best.data(), e, v + st.best_scores[i], c, top);
       }
       if (c > 0) {
         st.best[0] = -c;
