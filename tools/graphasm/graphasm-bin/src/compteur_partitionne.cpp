@@ -65,7 +65,7 @@ void CompteurPartitionne::ajouter(std::span<const CleKmer> cles, bool compter) {
   const std::size_t n = std::min<std::size_t>(cles.size(), 8);
   for (std::size_t i = 0; i < n; ++i) {
     h[i] = core_types::rtseq::partition_de(cles[i]);
-    __builtin_prefetch(&tables_[h[i]]);
+    if (h[i] >= debut_ && h[i] < fin_) __builtin_prefetch(&tables_[h[i]]);
   }
   std::uint64_t nouvelles = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -98,7 +98,7 @@ void CompteurPartitionne::avancer(std::size_t tache, std::uint64_t position) {
 
 core_index::TableTriee CompteurPartitionne::figer_trie() {
   core_index::ConstructeurTrie c(k_);
-  c.absorber(tables_, 0, NB_PARTITIONS);
+  c.absorber(tables_, debut_, fin_);
   return c.finir();
 }
 

@@ -40,7 +40,7 @@ class CompteurPartitionne {
 
  private:
   CompteurPartitionne(std::size_t k, std::size_t debut, std::size_t fin, std::uint64_t limite)
-      : tables_(k), k_(k), debut_(debut), fin_(fin), limite_(limite) {}
+      : tables_(k, debut, fin), k_(k), debut_(debut), fin_(fin), limite_(limite) {}
   void ajouter(std::span<const CleKmer> cles, bool compter);
 
   core_index::TablesPartitions<std::uint32_t> tables_;

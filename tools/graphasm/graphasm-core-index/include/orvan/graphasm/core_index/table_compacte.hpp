@@ -175,7 +175,8 @@ class CarteCompacte {
 
 namespace orvan::graphasm::core_index {
 
-// One table per 16-bit partition, each behind its own lock.
+// One table per 16-bit partition, each behind its own lock. Only the partitions of [debut, fin)
+// get a table: a pass over a narrow range must not pay for all 65536 locks and tables.
 template <class V>
 struct TableVerrouillee {
   std::mutex verrou;
@@ -184,14 +185,20 @@ struct TableVerrouillee {
 template <class V>
 class TablesPartitions {
  public:
-  explicit TablesPartitions(std::size_t k) : tables_(new TableVerrouillee<V>[core_types::NB_PARTITIONS]) {
+  explicit TablesPartitions(std::size_t k, std::size_t debut = 0, std::size_t fin = core_types::NB_PARTITIONS)
+      : debut_(debut), fin_(fin), tables_(new TableVerrouillee<V>[fin - debut]) {
     mots_verifies(k);
-    for (std::size_t h = 0; h < core_types::NB_PARTITIONS; ++h) tables_[h].table = TableCompacte<V>(k);
+    for (std::size_t i = 0; i < fin - debut; ++i) tables_[i].table = TableCompacte<V>(k);
   }
-  TableVerrouillee<V>& operator[](std::size_t h) { return tables_[h]; }
-  const TableVerrouillee<V>& operator[](std::size_t h) const { return tables_[h]; }
+  // `h` must lie in [debut(), fin()).
+  TableVerrouillee<V>& operator[](std::size_t h) { return tables_[h - debut_]; }
+  const TableVerrouillee<V>& operator[](std::size_t h) const { return tables_[h - debut_]; }
+  bool contient(std::size_t h) const { return h >= debut_ && h < fin_; }
+  std::size_t debut() const { return debut_; }
+  std::size_t fin() const { return fin_; }
 
  private:
+  std::size_t debut_, fin_;
   std::unique_ptr<TableVerrouillee<V>[]> tables_;
 };
 
