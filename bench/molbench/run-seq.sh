@@ -6,13 +6,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${MOLBENCH:-$here/build/bin/molbench}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-ref=/usr/share/unicycler-data/sample_data/reference.fasta
-reads=/usr/share/unicycler-data/sample_data/short_reads_1.fastq.gz
-# A ~5 Mb genome: the demo plasmids repeated under distinct names.
-for i in $(seq 1 22); do sed "s/^>/>copy${i}_/" "$ref"; done > "$work/genome.fa"
-gzip -k "$work/genome.fa"
-zcat "$reads" > "$work/reads.fq"
-cp "$reads" "$work/reads.fq.gz"
+# shellcheck source=inputs.sh
+source "$here/bench/molbench/inputs.sh"
 
 # shellcheck source=best-time.sh
 source "$here/bench/molbench/best-time.sh"
