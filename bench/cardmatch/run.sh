@@ -13,30 +13,14 @@ work=$(mktemp -d)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/localDB"
 cp "$root/tools/cardmatch/tests/data/card.json" "$work/localDB/"
-python3 - "$work/assembly.fna" <<'PY'
+PYTHONPATH="$root/bench" python3 - "$work/assembly.fna" <<'PY'
 import random, sys
-def read(p):
-    d, n = {}, None
-    for l in open(p):
-        l = l.strip()
-        if l.startswith(">"):
-            n = l[1:].split()[0]; d[n] = []
-        elif n:
-            d[n].append(l.upper())
-    return {k: "".join(v) for k, v in d.items()}
-ref = read("/usr/share/unicycler-data/sample_data/reference.fasta")
+from simulated_assembly import read_fasta as read, mutated_copies
 genes = read("/usr/share/resfinder/db/beta-lactam.fsa")
 comp = {"A": "T", "C": "G", "G": "C", "T": "A"}
 rc = lambda s: "".join(comp.get(c, "N") for c in reversed(s))
 rng = random.Random(7)
-base = "".join(ref.values())
-contigs, total, i = [], 0, 0
-while total < 5_000_000:
-    # A mutated copy (1 % substitutions) so that contigs are not identical.
-    s = list(base[(i * 9973) % len(base):] + base[:(i * 9973) % len(base)])
-    for _ in range(len(s) // 100):
-        p = rng.randrange(len(s)); s[p] = rng.choice("ACGT")
-    contigs.append("".join(s)); total += len(s); i += 1
+contigs = mutated_copies(rng)
 planted = ["blaTEM-1B_1_AY458016", "blaKPC-2_1_AY034847", "blaCTX-M-15_1_AY044436", "blaOXA-48_1_AY236073",
            "blaSHV-12_1_KF976405"]
 for k, g in enumerate(planted):

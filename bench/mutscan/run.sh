@@ -12,26 +12,11 @@ program="$(cd "$build" && pwd)/bin/mutscan"
 db="$root/tools/mutscan/tests/data/db"
 work=$(mktemp -d)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
-python3 - "$work/assembly.fna" "$db/klebsiella_pneumoniae" <<'PY'
+PYTHONPATH="$root/bench" python3 - "$work/assembly.fna" "$db/klebsiella_pneumoniae" <<'PY'
 import random, sys
-def read(p):
-    d, n = {}, None
-    for l in open(p):
-        l = l.strip()
-        if l.startswith(">"):
-            n = l[1:].split()[0]; d[n] = []
-        elif n:
-            d[n].append(l.upper())
-    return {k: "".join(v) for k, v in d.items()}
-ref = read("/usr/share/unicycler-data/sample_data/reference.fasta")
+from simulated_assembly import read_fasta as read, mutated_copies
 rng = random.Random(7)
-base = "".join(ref.values())
-contigs, total, i = [], 0, 0
-while total < 5_000_000:
-    s = list(base[(i * 9973) % len(base):] + base[:(i * 9973) % len(base)])
-    for _ in range(len(s) // 100):
-        p = rng.randrange(len(s)); s[p] = rng.choice("ACGT")
-    contigs.append("".join(s)); total += len(s); i += 1
+contigs = mutated_copies(rng)
 for name in ["gyrA", "parC", "mgrB", "pmrB", "ompK36", "ompK36-promoter-size-30bp"]:
     g = list(read(sys.argv[2] + "/" + name + ".fsa")[name])
     if name == "gyrA": g[246:249] = "TTG"
