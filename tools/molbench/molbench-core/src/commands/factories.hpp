@@ -1,6 +1,8 @@
 // The factories of the subcommands that exist; the entry's command table names them.
 #pragma once
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "../command.hpp"
 
@@ -32,5 +34,11 @@ std::unique_ptr<Command> make_restart_command();
 std::unique_ptr<Command> make_rename_command();
 std::unique_ptr<Command> make_concat_command();
 std::unique_ptr<Command> make_merge_slides_command();
+
+// The commands of two areas still growing are found by word in their area's own table: searching and
+// sampling (grep, locate, amplicon, fish, common, pair, sample) and reshaping (split, split2,
+// replace, mutate, sort, shuffle). An empty factory: the word is not available yet.
+std::function<std::unique_ptr<Command>()> search_area_factory(std::string_view word);
+std::function<std::unique_ptr<Command>()> reshape_area_factory(std::string_view word);
 
 }  // namespace orvan::molbench

@@ -1,0 +1,3 @@
+# The paired-information stage after the K loop.
+set(PAIRED_STAGE_SOURCES)
+set(PAIRED_STAGE_TESTS)
