@@ -1,5 +1,12 @@
 # The reshape commands' files (see CMakeLists.txt).
-set(RESHAPE_SOURCES)
+set(RESHAPE_SOURCES
+  molbench-core/src/commands/go_rand.cpp
+  molbench-core/src/commands/go_rand_cooked.cpp)
 set(RESHAPE_TESTS)
-set(RESHAPE_RULES_TESTS)
+set(RESHAPE_RULES_TESTS
+  tests/go_rand_test.cpp)
 set(RESHAPE_LIBS)
+
+# Writes go_rand_cooked.cpp (seconds of matrix powers); built only when asked for by name.
+add_executable(molbench_lagged_fib_table_gen EXCLUDE_FROM_ALL gen/lagged_fib_table_gen.cpp)
+target_link_libraries(molbench_lagged_fib_table_gen PRIVATE orvan_flags)
