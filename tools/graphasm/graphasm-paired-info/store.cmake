@@ -1,6 +1,15 @@
 # Pair-information store, bounded path search, statistics and distance estimation.
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::XXHASH)
+  pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET GLOBAL libxxhash)
+endif()
 set(STORE_SOURCES
-  src/clustered_index.cpp)
+  src/clustered_index.cpp
+  src/histogramme_compact.cpp
+  src/buffer_apparie.cpp)
+set(STORE_LIBS PkgConfig::XXHASH)
 set(STORE_TESTS
   tests/path_processor_test.cpp
-  tests/clustered_index_test.cpp)
+  tests/clustered_index_test.cpp
+  tests/histogramme_compact_test.cpp
+  tests/buffer_apparie_test.cpp)
