@@ -1,8 +1,10 @@
 # The reshape commands' files (see CMakeLists.txt).
 set(RESHAPE_SOURCES
   molbench-core/src/commands/go_rand.cpp
-  molbench-core/src/commands/go_rand_cooked.cpp)
-set(RESHAPE_TESTS)
+  molbench-core/src/commands/go_rand_cooked.cpp
+  molbench-core/src/commands/sample_cmd.cpp)
+set(RESHAPE_TESTS
+  tests/sample_test.cpp)
 set(RESHAPE_RULES_TESTS
   tests/go_rand_test.cpp)
 set(RESHAPE_LIBS)

@@ -1,10 +1,12 @@
-// The reshaping commands: split, split2, replace, mutate, sort, shuffle.
+// The reshaping commands: split, split2, replace, mutate, sort, shuffle, and sample.
 #include "factories.hpp"
 
 namespace orvan::molbench {
 
+std::unique_ptr<Command> make_sample_command();
+
 std::function<std::unique_ptr<Command>()> reshape_area_factory(std::string_view word) {
-  (void)word;
+  if (word == "sample") return make_sample_command;
   return {};
 }
 
