@@ -94,23 +94,42 @@ bool equivalence_garantie(const EdgeIndex::Graphe& g, std::span<const EdgeId> tr
 }
 
 std::optional<PaireCompacte> Canonique::get(const CleKmer& x) const {
-  const CleKmer r = core_types::RtSeq(x.mots, k1).complement_view().cle();
-  const bool direct = x <= r;
-  const CleKmer& y = direct ? x : r;
-  const auto slot = hachage.indice(y);
+  const CleKmer cle = CleKmer::depuis_mots(x.mots, k1);
+  return get_brins(cle, core_types::RtSeq(cle.mots, k1).complement_view().cle());
+}
+
+std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::chercher(const CleKmer& x) const {
+  const std::size_t n = core_types::rtseq::mots_utiles(k1);
+  const CleKmer cle = CleKmer::depuis_mots(x.mots, k1);
+  const auto slot = hachage.indice(cle);
   if (!slot || *slot >= positions.size()) return std::nullopt;
   const PaireCompacte ip = positions[*slot];
+  if (ip.arete >= aretes.size()) core_types::abandon("assertion failed: ordinal < aretes.len()");
   const Arete& a = aretes[ip.arete];
-  if (std::uint64_t{ip.position} + k1 > a.longueur) return std::nullopt;
-  // The hash gives a slot to foreign keys too: compare the stored window with the query.
-  for (std::size_t j = 0; j < k1; ++j) {
-    const std::uint64_t q = std::uint64_t{ip.position} + j;
-    const std::uint64_t stocke = (mots[a.premier_mot + q / 32] >> (2 * (q % 32))) & 3;
-    if (stocke != ((y.mots[j / 32] >> (2 * (j % 32))) & 3)) return std::nullopt;
+  const std::size_t w = std::size_t{a.premier_mot} + ip.position / 32;
+  const unsigned s = 2 * (ip.position % 32);
+  if (w + n > mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
+  for (std::size_t j = 0; j < n; ++j) {
+    std::uint64_t m = mots[w + j] >> s;
+    if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
+    if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
+    if (m != cle.mots[j]) return std::nullopt;
   }
-  if (direct) return PaireCompacte{a.arete, ip.position};
-  if (const auto it = repetitions.find(r); it != repetitions.end()) return it->second;
-  return PaireCompacte{a.conjuguee, static_cast<std::uint32_t>(a.longueur - ip.position - k1)};
+  return std::pair{&a, ip.position};
+}
+
+std::optional<PaireCompacte> Canonique::get_brins(const CleKmer& cle, const CleKmer& inverse) const {
+  if (cle <= inverse) {
+    const auto r = chercher(cle);
+    if (!r) return std::nullopt;
+    return PaireCompacte{r->first->arete, r->second};
+  }
+  const auto r = chercher(inverse);
+  if (!r) return std::nullopt;
+  if (!repetitions.empty())
+    if (const auto it = repetitions.find(inverse); it != repetitions.end()) return it->second;
+  const Arete& a = *r->first;
+  return PaireCompacte{a.conjuguee, static_cast<std::uint32_t>(a.longueur - r->second - k1)};
 }
 
 EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider) {
@@ -183,6 +202,16 @@ EdgeIndex::Reponse EdgeIndex::get_cle(const CleKmer& cle) const {
     return r ? Reponse(elargir(*r)) : std::nullopt;
   }
   const auto it = positions_.find(CleKmer::depuis_mots(cle.mots, k1_));
+  if (it == positions_.end()) return std::nullopt;
+  return elargir(it->second);
+}
+
+EdgeIndex::Reponse EdgeIndex::get_brins(const CleKmer& cle, const CleKmer& inverse) const {
+  if (canonique_) {
+    const auto r = canonique_->get_brins(cle, inverse);
+    return r ? Reponse(elargir(*r)) : std::nullopt;
+  }
+  const auto it = positions_.find(cle);
   if (it == positions_.end()) return std::nullopt;
   return elargir(it->second);
 }

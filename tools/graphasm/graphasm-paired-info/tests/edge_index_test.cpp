@@ -80,7 +80,7 @@ struct Forme {
 };
 
 TEST(EdgeIndex, AnswersTheFirstOccurrenceAndDropsRepeatsWhenInvalidating) {
-  for (const std::size_t k : {3u, 63u, 64u, 127u})  // keys of one to four words
+  for (const std::size_t k : {3u, 31u, 32u, 63u, 64u, 127u})  // keys of one to four words, whole and cut
     for (const bool deux_brins : {false, true}) {
       const Forme forme(deux_brins);
       const Graphe b(k, 40 + k);
@@ -102,6 +102,7 @@ TEST(EdgeIndex, AnswersTheFirstOccurrenceAndDropsRepeatsWhenInvalidating) {
           const auto rt = ct::RtSeq::from_acgt(w);
           EXPECT_EQ(idx.get("", &rt), r);
           EXPECT_EQ(idx.get_cle(rt.cle()), r);
+          EXPECT_EQ(idx.get_brins(rt.cle(), rt.complement_view().cle()), r) << w;
           ++repondues;
         }
         EXPECT_EQ(idx.len(), repondues) << "k=" << k;

@@ -70,7 +70,13 @@ struct Canonique {
   std::size_t k1 = 0;
   std::uint64_t nb_kmers = 0;  // distinct windows counted on both strands
 
+  // Any key of k1 nucleotides (its reverse complement is computed here).
   std::optional<PaireCompacte> get(const core_types::CleKmer& x) const;
+  // The same answer when the caller already holds both strands of the window, masked to k1.
+  std::optional<PaireCompacte> get_brins(const core_types::CleKmer& cle, const core_types::CleKmer& inverse) const;
+  // The stored forward occurrence of a canonical window: (edge entry, position), verified
+  // against the packed texts, since the hash also gives slots to keys it was not built with.
+  std::optional<std::pair<const Arete*, std::uint32_t>> chercher(const core_types::CleKmer& mots) const;
 };
 
 namespace canonique {
@@ -112,6 +118,9 @@ class EdgeIndex {
   std::pair<std::uint64_t, std::uint64_t> doublons() const { return {doublons_, invalidees_}; }
 
   Reponse get_cle(const core_types::CleKmer& cle) const;
+  // As get_cle, for a caller that keeps the window's reverse complement (masked to k) at hand;
+  // the two-strand form only reads `cle`.
+  Reponse get_brins(const core_types::CleKmer& cle, const core_types::CleKmer& inverse) const;
   // A packed window is answered for its key; otherwise the text must be k+1 bytes long.
   Reponse get(std::string_view fenetre, const core_types::RtSeq* empaquetee = nullptr) const;
 

@@ -1,0 +1,112 @@
+// The k-mer mapper: when simplification glues one edge onto another, the (K+1)-mers of the removed
+// edge disappear from the graph. The map remembers, for each of them, the window of the kept edge
+// that replaced it, so that reads carrying a removed window still land on the graph.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orvan/graphasm/core_graph/graph_core.hpp"
+#include "orvan/graphasm/core_graph/observable_graph.hpp"
+#include "orvan/graphasm/core_graph/tm.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
+
+namespace orvan::graphasm::paired_info {
+
+// Packed keys and values of ceil(k/32) words each, spread over 256 open-addressing sub-maps by
+// the top byte of a mixed hash of the key; removal moves the rest of the probe run back.
+class CarteCompacte {
+ public:
+  explicit CarteCompacte(std::size_t k);
+
+  std::size_t k() const { return k_; }
+  std::size_t len() const { return len_; }
+  std::optional<core_types::CleKmer> get(const core_types::CleKmer& cle) const;
+  bool contient(const core_types::CleKmer& cle) const { return get(cle).has_value(); }
+  // Stores the pair, replacing the value of a key already present.
+  void insert(const core_types::CleKmer& cle, const core_types::CleKmer& valeur);
+  bool retirer(const core_types::CleKmer& cle);
+  // Every (key, value), sub-map by sub-map in slot order.
+  template <class F>
+  void pour_chaque(F&& f) const {
+    for (const SousCarte& s : sous_) {
+      for (std::size_t i = 0; i < s.occupee.size(); ++i)
+        if (s.occupee[i]) f(lire(s.cles, i), lire(s.valeurs, i));
+    }
+  }
+
+ private:
+  struct SousCarte {
+    std::vector<std::uint64_t> cles, valeurs;
+    std::vector<std::uint8_t> occupee;
+    std::size_t len = 0;
+  };
+  std::uint64_t hacher(const core_types::CleKmer& cle) const;
+  core_types::CleKmer lire(const std::vector<std::uint64_t>& v, std::size_t i) const;
+  // (slot, found) of the key in its sub-map, which must have room.
+  std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
+  void agrandir(SousCarte& s);
+
+  std::size_t k_, n_;
+  std::vector<SousCarte> sous_;
+  std::size_t len_ = 0;
+};
+
+// Spreads position i of n_from windows uniformly over n_to windows, symmetric from both ends.
+struct UniformPositionAligner {
+  static std::uint64_t get_position(std::uint64_t n_from, std::uint64_t n_to, std::uint64_t i);
+};
+
+class KmerMap {
+ public:
+  explicit KmerMap(std::size_t k);
+
+  std::size_t k() const { return carte_.k(); }
+  std::size_t len() const { return carte_.len(); }
+  bool est_normalisee() const { return normalisee_; }
+  bool can_substitute(const core_types::CleKmer& cle) const { return carte_.contient(cle); }
+  // The end of the key's replacement chain (the key itself when it has no entry).
+  core_types::CleKmer substitute(const core_types::CleKmer& cle) const;
+  core_types::CleKmer get_root(const core_types::CleKmer& cle) const { return substitute(cle); }
+  core_types::CleKmer kmer_at(std::string_view texte, std::size_t position) const;
+  // The windows of `ancien` (a removed edge's text) are replaced by those of `nouveau`.
+  void remap_kmers(std::string_view ancien, std::string_view nouveau);
+  // Every value becomes the root of its chain, so later substitutions take one step.
+  void normalize();
+  std::vector<std::pair<core_types::CleKmer, core_types::CleKmer>> iter() const;
+  // k (one byte, 255 when larger), the key count (8 bytes), then each key and value as
+  // ceil(k/32) little-endian words.
+  void bin_write(std::ostream& sortie) const;
+
+ private:
+  CarteCompacte carte_;
+  bool normalisee_ = false;
+};
+
+// The graph event handler that fills a KmerMap from glue events.
+class KmerMapper : public core_graph::EventHandler {
+ public:
+  using Graphe = core_graph::GraphCore<core_graph::TM>;
+  KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {}
+
+  std::string debug() const override;
+  std::string_view name() const override { return "KmerMapper"; }
+  bool is_active() const override { return true; }
+  bool is_thread_safe() const override { return false; }
+  void handle_glue(core_graph::EdgeId neuve, core_graph::EdgeId collee, core_graph::EdgeId gardee) override;
+
+  std::size_t len() const { return carte_.len(); }
+  const KmerMap& carte() const { return carte_; }
+  KmerMap& carte_mut() { return carte_; }
+
+ private:
+  const Graphe* g_;
+  KmerMap carte_;
+};
+
+}  // namespace orvan::graphasm::paired_info

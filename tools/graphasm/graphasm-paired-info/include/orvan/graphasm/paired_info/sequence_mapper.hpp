@@ -1,0 +1,88 @@
+// Places a read on the graph: a window of k = K + 1 letters slides along the read; each window is
+// either followed along the graph from the previous one (one letter compared) or looked up in the
+// edge index, and consecutive windows on one edge are gathered into ranges.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "orvan/graphasm/core_graph/graph_core.hpp"
+#include "orvan/graphasm/core_graph/tm.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
+#include "orvan/graphasm/paired_info/edge_index.hpp"
+#include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+
+namespace orvan::graphasm::paired_info {
+
+// Half-open [start_pos, end_pos).
+struct Range {
+  std::uint64_t start_pos = 0;
+  std::uint64_t end_pos = 0;
+  std::uint64_t size() const { return end_pos - start_pos; }
+  void shift(std::int64_t s) {
+    start_pos = static_cast<std::uint64_t>(static_cast<std::int64_t>(start_pos) + s);
+    end_pos = static_cast<std::uint64_t>(static_cast<std::int64_t>(end_pos) + s);
+  }
+  friend bool operator==(const Range&, const Range&) = default;
+};
+
+// Window start positions on the read and window offsets on the edge.
+struct MappingRange {
+  Range read_range;
+  Range edge_range;
+  friend bool operator==(const MappingRange&, const MappingRange&) = default;
+};
+
+struct MappingPath {
+  std::vector<core_graph::EdgeId> edges;
+  std::vector<MappingRange> ranges;
+  std::size_t len() const { return edges.size(); }
+  bool empty() const { return edges.empty(); }
+  friend bool operator==(const MappingPath&, const MappingPath&) = default;
+};
+
+class BasicSequenceMapper {
+ public:
+  using Graphe = core_graph::GraphCore<core_graph::TM>;
+
+  static BasicSequenceMapper nouveau(const Graphe& g, const EdgeIndex& index) {
+    return with_optimization(g, index, nullptr, true);
+  }
+  static BasicSequenceMapper avec_kmer_mapper(const Graphe& g, const EdgeIndex& index, const KmerMap& carte) {
+    return with_optimization(g, index, &carte, true);
+  }
+  static BasicSequenceMapper with_optimization(const Graphe& g, const EdgeIndex& index, const KmerMap* carte,
+                                               bool optimisation) {
+    return BasicSequenceMapper(g, index, carte, optimisation);
+  }
+
+  std::size_t k() const { return k_; }
+  // Safe to call from several threads at once: the graph, index and map are only read.
+  MappingPath map_sequence(std::string_view lecture) const;
+  std::vector<core_graph::EdgeId> map_sequence_edges(std::string_view lecture) const {
+    return map_sequence(lecture).edges;
+  }
+
+  // Extends the path by following the graph from its last entry with the window's last letter.
+  bool try_thread(std::string_view fenetre, std::uint64_t s, MappingPath& chemin) const;
+  // Index lookup of one window (by its keys, or by text when it cannot be packed).
+  bool find_kmer(std::string_view fenetre, const core_types::CleKmer* avant, const core_types::CleKmer& arriere,
+                 std::uint64_t s, MappingPath& chemin) const;
+  static void etendre_chemin(MappingPath& chemin, core_graph::EdgeId e, std::uint64_t offset, std::uint64_t s);
+
+ private:
+  BasicSequenceMapper(const Graphe& g, const EdgeIndex& index, const KmerMap* carte, bool optimisation)
+      : g_(&g), index_(&index), carte_(carte), k_(index.k()), optimisation_(optimisation) {}
+  // The edge's letter at position p (upper case), or nothing past its end.
+  std::optional<char> lettre(core_graph::EdgeId e, std::uint64_t p) const;
+
+  const Graphe* g_;
+  const EdgeIndex* index_;
+  const KmerMap* carte_;
+  std::size_t k_;
+  bool optimisation_;
+};
+
+}  // namespace orvan::graphasm::paired_info

@@ -1,0 +1,223 @@
+#include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "orvan/graphasm/core_types/abandon.hpp"
+
+namespace orvan::graphasm::paired_info {
+
+namespace {
+using core_types::CleKmer;
+constexpr std::size_t SOUS_CARTES = 256;
+
+char complement(char c) {
+  switch (c) {
+    case 'A':
+      return 'T';
+    case 'T':
+      return 'A';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    default:
+      return c;
+  }
+}
+}  // namespace
+
+// ---- CarteCompacte ----
+
+CarteCompacte::CarteCompacte(std::size_t k) : k_(k), n_(core_types::rtseq::mots_utiles(k)), sous_(SOUS_CARTES) {
+  if (k < 1 || k > core_types::MAX_K) core_types::abandon(fmt::format("taille de clé hors limites : {}", k));
+}
+
+std::uint64_t CarteCompacte::hacher(const CleKmer& cle) const {
+  std::uint64_t h = 0;
+  for (std::size_t j = 0; j < n_; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
+  return core_types::melanger(h);
+}
+
+CleKmer CarteCompacte::lire(const std::vector<std::uint64_t>& v, std::size_t i) const {
+  CleKmer c;
+  std::copy_n(&v[i * n_], n_, c.mots.begin());
+  return c;
+}
+
+std::pair<std::size_t, bool> CarteCompacte::chercher(const SousCarte& s, const CleKmer& cle, std::uint64_t h) const {
+  const std::size_t masque = s.occupee.size() - 1;
+  std::size_t i = static_cast<std::size_t>(h) & masque;
+  while (s.occupee[i]) {
+    if (std::equal(cle.mots.begin(), cle.mots.begin() + static_cast<std::ptrdiff_t>(n_), &s.cles[i * n_]))
+      return {i, true};
+    i = (i + 1) & masque;
+  }
+  return {i, false};
+}
+
+std::optional<CleKmer> CarteCompacte::get(const CleKmer& brute) const {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  const SousCarte& s = sous_[h >> 56];
+  if (s.len == 0) return std::nullopt;
+  const auto [i, trouve] = chercher(s, cle, h);
+  if (!trouve) return std::nullopt;
+  return lire(s.valeurs, i);
+}
+
+void CarteCompacte::agrandir(SousCarte& s) {
+  const std::size_t cap = s.occupee.empty() ? 16 : 2 * s.occupee.size();
+  SousCarte t;
+  t.cles.assign(cap * n_, 0);
+  t.valeurs.assign(cap * n_, 0);
+  t.occupee.assign(cap, 0);
+  for (std::size_t i = 0; i < s.occupee.size(); ++i) {
+    if (!s.occupee[i]) continue;
+    const CleKmer c = lire(s.cles, i);
+    const auto [j, trouve] = chercher(t, c, hacher(c));
+    (void)trouve;
+    std::copy_n(&s.cles[i * n_], n_, &t.cles[j * n_]);
+    std::copy_n(&s.valeurs[i * n_], n_, &t.valeurs[j * n_]);
+    t.occupee[j] = 1;
+  }
+  t.len = s.len;
+  s = std::move(t);
+}
+
+void CarteCompacte::insert(const CleKmer& brute, const CleKmer& valeur) {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const CleKmer v = CleKmer::depuis_mots(valeur.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  SousCarte& s = sous_[h >> 56];
+  // At most three quarters full, so every probe run ends on a free slot.
+  if (4 * (s.len + 1) > 3 * s.occupee.size()) agrandir(s);
+  const auto [i, trouve] = chercher(s, cle, h);
+  std::copy_n(v.mots.begin(), n_, &s.valeurs[i * n_]);
+  if (trouve) return;
+  std::copy_n(cle.mots.begin(), n_, &s.cles[i * n_]);
+  s.occupee[i] = 1;
+  ++s.len;
+  ++len_;
+}
+
+bool CarteCompacte::retirer(const CleKmer& brute) {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  SousCarte& s = sous_[h >> 56];
+  if (s.len == 0) return false;
+  auto [i, trouve] = chercher(s, cle, h);
+  if (!trouve) return false;
+  const std::size_t masque = s.occupee.size() - 1;
+  // Move back every later entry of the run whose home slot does not lie between the hole and it.
+  for (std::size_t j = (i + 1) & masque; s.occupee[j]; j = (j + 1) & masque) {
+    const std::size_t maison = static_cast<std::size_t>(hacher(lire(s.cles, j))) & masque;
+    const bool reste = i <= j ? (i < maison && maison <= j) : (i < maison || maison <= j);
+    if (reste) continue;
+    std::copy_n(&s.cles[j * n_], n_, &s.cles[i * n_]);
+    std::copy_n(&s.valeurs[j * n_], n_, &s.valeurs[i * n_]);
+    i = j;
+  }
+  s.occupee[i] = 0;
+  --s.len;
+  --len_;
+  return true;
+}
+
+// ---- UniformPositionAligner ----
+
+std::uint64_t UniformPositionAligner::get_position(std::uint64_t n_from, std::uint64_t n_to, std::uint64_t i) {
+  if (2 * i + 1 < n_from) return n_to - 1 - get_position(n_from, n_to, n_from - 1 - i);
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(n_to) * (2 * i + 1)) / (2 * n_from));
+}
+
+// ---- KmerMap ----
+
+KmerMap::KmerMap(std::size_t k) : carte_(k) {}
+
+CleKmer KmerMap::substitute(const CleKmer& cle) const {
+  CleKmer c = CleKmer::depuis_mots(cle.mots, k());
+  while (const auto v = carte_.get(c)) c = *v;
+  return c;
+}
+
+CleKmer KmerMap::kmer_at(std::string_view texte, std::size_t position) const {
+  if (position + k() > texte.size()) core_types::abandon("assertion failed: fenetre dans le texte");
+  return core_types::RtSeq::from_acgt(texte.substr(position, k())).cle();
+}
+
+void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
+  const std::size_t k = this->k();
+  if (ancien.size() < k) return;
+  const std::uint64_t n_ancien = ancien.size() - k + 1;
+  if (nouveau.size() < k) return;  // nothing to map onto
+  const std::uint64_t n_nouveau = nouveau.size() - k + 1;
+  for (std::uint64_t j = 0; j < n_ancien; ++j) {
+    const CleKmer o = kmer_at(ancien, j);
+    if (carte_.contient(o)) continue;
+    std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
+    if (n_nouveau % 2 == 0 && 2 * j + 1 == n_ancien && k > 1) {
+      // The two central windows are equally near: the letters they share choose, so that the
+      // conjugate glue makes the mirrored choice.
+      const std::string_view communes = nouveau.substr(n_nouveau / 2, k - 1);
+      std::string inverse(communes.rbegin(), communes.rend());
+      for (char& c : inverse) c = complement(c);
+      if (communes < std::string_view(inverse)) p = n_nouveau - 1 - p;
+    }
+    const CleKmer w = kmer_at(nouveau, p);
+    if (w == o) continue;
+    if (carte_.contient(w)) {
+      if (substitute(w) != o) continue;
+      carte_.retirer(w);  // o -> w would close a cycle
+    }
+    carte_.insert(o, w);
+    normalisee_ = false;
+  }
+}
+
+void KmerMap::normalize() {
+  if (normalisee_) return;
+  std::vector<std::pair<CleKmer, CleKmer>> racines;
+  racines.reserve(carte_.len());
+  carte_.pour_chaque([&](const CleKmer& c, const CleKmer&) { racines.emplace_back(c, substitute(c)); });
+  for (const auto& [c, r] : racines) carte_.insert(c, r);
+  normalisee_ = true;
+}
+
+std::vector<std::pair<CleKmer, CleKmer>> KmerMap::iter() const {
+  std::vector<std::pair<CleKmer, CleKmer>> r;
+  r.reserve(carte_.len());
+  carte_.pour_chaque([&](const CleKmer& c, const CleKmer& v) { r.emplace_back(c, v); });
+  return r;
+}
+
+void KmerMap::bin_write(std::ostream& sortie) const {
+  const std::size_t n = core_types::rtseq::mots_utiles(k());
+  std::string octets;
+  octets.reserve(9 + carte_.len() * 16 * n);
+  const auto mot = [&](std::uint64_t x) {
+    for (int b = 0; b < 8; ++b) octets.push_back(static_cast<char>((x >> (8 * b)) & 0xff));
+  };
+  octets.push_back(static_cast<char>(k() > 255 ? 255 : k()));
+  mot(carte_.len());
+  carte_.pour_chaque([&](const CleKmer& c, const CleKmer& v) {
+    for (std::size_t j = 0; j < n; ++j) mot(c.mots[j]);
+    for (std::size_t j = 0; j < n; ++j) mot(v.mots[j]);
+  });
+  sortie.write(octets.data(), static_cast<std::streamsize>(octets.size()));
+}
+
+// ---- KmerMapper ----
+
+std::string KmerMapper::debug() const {
+  return fmt::format("KmerMapper {{ ksize: {}, size: {} }}", carte_.k(), carte_.len());
+}
+
+void KmerMapper::handle_glue(core_graph::EdgeId, core_graph::EdgeId collee, core_graph::EdgeId gardee) {
+  const std::string ancien = g_->edge_data(collee).sequence.to_string_seq();
+  const std::string nouveau = g_->edge_data(gardee).sequence.to_string_seq();
+  carte_.remap_kmers(ancien, nouveau);
+}
+
+}  // namespace orvan::graphasm::paired_info

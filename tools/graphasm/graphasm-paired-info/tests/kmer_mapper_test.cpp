@@ -1,0 +1,221 @@
+#include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "orvan/graphasm/core_graph/observable_graph.hpp"
+
+namespace cg = orvan::graphasm::core_graph;
+namespace ct = orvan::graphasm::core_types;
+namespace pi = orvan::graphasm::paired_info;
+
+namespace kmer_mapper_test {
+
+std::string hasard(std::mt19937_64& alea, std::size_t n) {
+  std::string s(n, 'A');
+  for (auto& c : s) c = "ACGT"[alea() % 4];
+  return s;
+}
+std::string inverse(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
+  return r;
+}
+ct::CleKmer cle(const std::string& s) { return ct::RtSeq::from_acgt(s).cle(); }
+
+// The window of `nouveau` that each window of `ancien` was sent to (-1 when it has no entry).
+std::vector<int> destinations(const pi::KmerMap& m, const std::string& ancien, const std::string& nouveau) {
+  const std::size_t k = m.k();
+  std::vector<int> r;
+  for (std::size_t j = 0; j + k <= ancien.size(); ++j) {
+    const auto o = cle(ancien.substr(j, k));
+    if (!m.can_substitute(o)) {
+      r.push_back(-1);
+      continue;
+    }
+    const auto w = m.substitute(o);
+    int p = -1;
+    for (std::size_t i = 0; i + k <= nouveau.size(); ++i)
+      if (cle(nouveau.substr(i, k)) == w) p = static_cast<int>(i);
+    r.push_back(p);
+  }
+  return r;
+}
+
+}  // namespace kmer_mapper_test
+using namespace kmer_mapper_test;
+
+TEST(KmerMapper, UniformPositionsAreSymmetricFromBothEnds) {
+  struct Cas {
+    std::uint64_t de, vers;
+    std::vector<std::uint64_t> attendu;
+  };
+  const std::vector<Cas> cas{{5, 3, {0, 0, 1, 2, 2}}, {3, 4, {0, 2, 3}}, {1, 1, {0}},
+                             {4, 2, {0, 0, 1, 1}},    {2, 7, {1, 5}},    {3, 9, {1, 4, 7}}};
+  for (const auto& c : cas) {
+    std::vector<std::uint64_t> r;
+    for (std::uint64_t i = 0; i < c.de; ++i) r.push_back(pi::UniformPositionAligner::get_position(c.de, c.vers, i));
+    EXPECT_EQ(r, c.attendu) << c.de << " -> " << c.vers;
+  }
+}
+
+TEST(KmerMapper, RemapSpreadsOldWindowsOverTheNewEdge) {
+  std::mt19937_64 alea(3);
+  const std::size_t k = 6;
+  {  // 5 windows onto 3
+    pi::KmerMap m(k);
+    const std::string ancien = hasard(alea, k + 4), nouveau = hasard(alea, k + 2);
+    m.remap_kmers(ancien, nouveau);
+    EXPECT_EQ(destinations(m, ancien, nouveau), (std::vector<int>{0, 0, 1, 2, 2}));
+    EXPECT_EQ(m.len(), 5u);
+    EXPECT_FALSE(m.est_normalisee());
+  }
+  // 3 windows onto 4: the middle window goes to the left central window exactly when the letters
+  // both central windows share read smaller than their reverse complement; the conjugate glue
+  // makes the mirrored choice.
+  for (int essai = 0; essai < 20; ++essai) {
+    pi::KmerMap m(k);
+    const std::string ancien = hasard(alea, k + 2), nouveau = hasard(alea, k + 3);
+    m.remap_kmers(ancien, nouveau);
+    m.remap_kmers(inverse(ancien), inverse(nouveau));
+    const std::string communes = nouveau.substr(2, k - 1);
+    const int milieu = communes < inverse(communes) ? 1 : 2;
+    EXPECT_EQ(destinations(m, ancien, nouveau), (std::vector<int>{0, milieu, 3})) << ancien << " " << nouveau;
+    EXPECT_EQ(destinations(m, inverse(ancien), inverse(nouveau)), (std::vector<int>{0, 3 - milieu, 3}));
+  }
+}
+
+TEST(KmerMapper, RemapKeepsFirstReplacementsAndNeverClosesACycle) {
+  std::mt19937_64 alea(5);
+  const std::size_t k = 5;
+  const std::string a = hasard(alea, k), b = hasard(alea, k), c = hasard(alea, k);
+  {  // a window already mapped keeps its first replacement
+    pi::KmerMap m(k);
+    m.remap_kmers(a, b);
+    m.remap_kmers(a, c);
+    EXPECT_EQ(m.substitute(cle(a)), cle(b));
+    EXPECT_EQ(m.len(), 1u);
+  }
+  {  // gluing back: b's entry is removed and b maps to a
+    pi::KmerMap m(k);
+    m.remap_kmers(a, b);
+    m.remap_kmers(b, a);
+    EXPECT_EQ(m.len(), 1u);
+    EXPECT_FALSE(m.can_substitute(cle(a)));
+    EXPECT_EQ(m.substitute(cle(b)), cle(a));
+  }
+  {  // a window of the kept edge whose chain ends elsewhere blocks the recording
+    pi::KmerMap m(k);
+    m.remap_kmers(b, c);
+    m.remap_kmers(a, b);
+    EXPECT_FALSE(m.can_substitute(cle(a)));
+    EXPECT_EQ(m.substitute(cle(b)), cle(c));
+  }
+  {  // identical windows are not recorded; a chain a -> b -> c normalises to roots
+    pi::KmerMap m(k);
+    m.remap_kmers(a, a);
+    EXPECT_EQ(m.len(), 0u);
+    m.remap_kmers(b, c);
+    pi::KmerMap n(k);
+    n.remap_kmers(a, b);
+    n.remap_kmers(b, c);  // b was not a key: recorded, a's chain now runs a -> b -> c
+    EXPECT_EQ(n.substitute(cle(a)), cle(c));
+    n.normalize();
+    EXPECT_TRUE(n.est_normalisee());
+    for (const auto& [x, v] : n.iter()) EXPECT_FALSE(n.can_substitute(v));
+    const auto avant = n.iter();
+    n.normalize();
+    EXPECT_EQ(n.iter(), avant);
+  }
+}
+
+TEST(KmerMapper, CompactMapMatchesAnOrderedMapThroughInsertionsAndRemovals) {
+  for (const std::size_t k : {3u, 32u, 33u, 100u, 128u}) {
+    std::mt19937_64 alea(k);
+    pi::CarteCompacte c(k);
+    std::map<ct::CleKmer, ct::CleKmer> ref;
+    // Few distinct keys at k = 3, so removals hit long probe runs.
+    for (int i = 0; i < 20000; ++i) {
+      const auto x = cle(hasard(alea, k)), v = cle(hasard(alea, k));
+      if (alea() % 3 == 0) {
+        EXPECT_EQ(c.retirer(x), ref.erase(x) == 1);
+      } else {
+        c.insert(x, v);
+        ref[x] = v;
+      }
+    }
+    ASSERT_EQ(c.len(), ref.size()) << k;
+    for (const auto& [x, v] : ref) ASSERT_EQ(c.get(x), v) << k;
+    std::size_t vus = 0;
+    c.pour_chaque([&](const ct::CleKmer& x, const ct::CleKmer& v) {
+      ++vus;
+      EXPECT_EQ(ref.at(x), v);
+    });
+    EXPECT_EQ(vus, ref.size());
+  }
+  EXPECT_DEATH(pi::CarteCompacte(0), "taille de clé hors limites : 0");
+  EXPECT_DEATH(pi::KmerMap(129), "taille de clé hors limites : 129");
+}
+
+TEST(KmerMapper, BinaryDump) {
+  std::ostringstream vide;
+  pi::KmerMap(56).bin_write(vide);
+  EXPECT_EQ(vide.str(), std::string("\x38", 1) + std::string(8, '\0'));
+
+  pi::KmerMap m(40);  // two words per window
+  std::mt19937_64 alea(9);
+  const std::string a = hasard(alea, 40), b = hasard(alea, 40);
+  m.remap_kmers(a, b);
+  std::ostringstream o;
+  m.bin_write(o);
+  const std::string s = o.str();
+  ASSERT_EQ(s.size(), 9u + 32u);
+  EXPECT_EQ(static_cast<unsigned char>(s[0]), 40u);
+  EXPECT_EQ(s[1], 1);
+  const auto mot = [&](std::size_t debut) {
+    std::uint64_t x = 0;
+    for (int i = 7; i >= 0; --i) x = (x << 8) | static_cast<unsigned char>(s[debut + static_cast<std::size_t>(i)]);
+    return x;
+  };
+  EXPECT_EQ(mot(9), cle(a).mots[0]);
+  EXPECT_EQ(mot(17), cle(a).mots[1]);
+  EXPECT_EQ(mot(25), cle(b).mots[0]);
+  EXPECT_EQ(mot(33), cle(b).mots[1]);
+}
+
+TEST(KmerMapper, FollowsGraphGluesOnBothStrands) {
+  const std::size_t K = 5;
+  cg::ObservableGraph<cg::TM> g(cg::TM{K});
+  auto owned = std::make_unique<pi::KmerMapper>(g.core(), K + 1);
+  g.add_action_handler(std::move(owned));
+  const auto a = g.add_vertex(0), b = g.add_vertex(0);
+  std::mt19937_64 alea(1);
+  const std::string s1 = hasard(alea, K + 4);
+  std::string s2 = s1;
+  s2[4] = s1[4] == 'C' ? 'G' : 'C';  // every window of s2 holds the changed letter
+  const auto e1 = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s1), 4, 0, 0});
+  const auto e2 = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s2), 4, 0, 0});
+  {
+    auto h = g.handler<pi::KmerMapper>();
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->name(), "KmerMapper");
+    EXPECT_EQ(h->debug(), "KmerMapper { ksize: 6, size: 0 }");
+  }
+  g.glue_edges(e2, e1);
+  auto h = g.handler<pi::KmerMapper>();
+  const pi::KmerMap& m = h->carte();
+  EXPECT_EQ(m.len(), 8u);  // four windows on each strand
+  // Every window of the removed edge, on both strands, now leads to a window of the kept text.
+  for (const std::string& t : {s2, inverse(s2)}) {
+    const std::string garde = t == s2 ? s1 : inverse(s1);
+    for (std::size_t j = 0; j + K + 1 <= t.size(); ++j) {
+      const auto w = m.substitute(cle(t.substr(j, K + 1)));
+      EXPECT_NE(garde.find(ct::RtSeq(w.mots, K + 1).texte()), std::string::npos) << j;
+    }
+  }
+  EXPECT_EQ(h->debug(), "KmerMapper { ksize: 6, size: " + std::to_string(m.len()) + " }");
+}

@@ -1,0 +1,231 @@
+#include "orvan/graphasm/paired_info/sequence_mapper.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "orvan/graphasm/core_graph/observable_graph.hpp"
+
+namespace cg = orvan::graphasm::core_graph;
+namespace ct = orvan::graphasm::core_types;
+namespace pi = orvan::graphasm::paired_info;
+using cg::EdgeId;
+
+namespace sequence_mapper_test {
+
+constexpr std::size_t K = 9;  // windows of 10 letters
+
+std::string aleatoire(std::mt19937_64& alea, std::size_t n) {
+  std::string s(n, 'A');
+  for (auto& c : s) c = "ACGT"[alea() % 4];
+  return s;
+}
+std::string rc(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return r;
+}
+
+// u -e1-> v, then from v one or two ways out: e2 continues the genome, e3 (optional) a branch
+// whose first letter after the shared K letters is `branche`.
+struct Fourche {
+  cg::ObservableGraph<cg::TM> g{cg::TM{K}};
+  std::string genome, t1, t2, t3;
+  EdgeId e1, e2, e3;
+  Fourche(std::uint64_t graine, bool fourche, char branche = 0) {
+    std::mt19937_64 alea(graine);
+    genome = aleatoire(alea, 80);
+    t1 = genome.substr(0, 40 + K);
+    t2 = genome.substr(40);
+    const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0);
+    e1 = arete(u, v, t1);
+    e2 = arete(v, w, t2);
+    if (fourche) {
+      t3 = genome.substr(40, K) + std::string(1, branche) + aleatoire(alea, 25);
+      e3 = arete(v, g.add_vertex(0), t3);
+    }
+  }
+  EdgeId arete(cg::VertexId a, cg::VertexId b, const std::string& t) {
+    return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K, 0, 0});
+  }
+  std::vector<EdgeId> avec_conjuguees(std::vector<EdgeId> v) const {
+    const std::size_t n = v.size();
+    for (std::size_t i = 0; i < n; ++i) v.push_back(g.core().conjugate_edge(v[i]));
+    return v;
+  }
+};
+
+pi::MappingRange plage(std::uint64_t l0, std::uint64_t l1, std::uint64_t a0, std::uint64_t a1) {
+  return {{l0, l1}, {a0, a1}};
+}
+
+}  // namespace sequence_mapper_test
+using namespace sequence_mapper_test;
+
+TEST(SequenceMapper, ReadsAlongEdgesAndAcrossVertices) {
+  const Fourche f(1, false);
+  const auto index = pi::EdgeIndex::from_edges(f.g.core(), K, f.g.core().edges());
+  const auto m = pi::BasicSequenceMapper::nouveau(f.g.core(), index);
+  ASSERT_EQ(m.k(), K + 1);
+  const std::uint64_t n1 = f.t1.size() - K;  // windows of e1
+
+  // The edge's own text: one entry over all its windows.
+  pi::MappingPath p = m.map_sequence(f.t1);
+  EXPECT_EQ(p.edges, std::vector<EdgeId>{f.e1});
+  EXPECT_EQ(p.ranges, std::vector<pi::MappingRange>{plage(0, n1, 0, n1)});
+  // Its reverse complement lands on the conjugate edge.
+  p = m.map_sequence(rc(f.t1));
+  EXPECT_EQ(p.edges, std::vector<EdgeId>{f.g.core().conjugate_edge(f.e1)});
+  EXPECT_EQ(p.ranges, std::vector<pi::MappingRange>{plage(0, n1, 0, n1)});
+
+  // A read from position 30 of e1 running 20 letters into e2.
+  const std::string lecture = f.genome.substr(30, 30 + K);
+  p = m.map_sequence(lecture);
+  EXPECT_EQ(p.edges, (std::vector<EdgeId>{f.e1, f.e2}));
+  EXPECT_EQ(p.ranges, (std::vector<pi::MappingRange>{plage(0, 10, 30, 40), plage(10, 30, 0, 20)}));
+  EXPECT_EQ(m.map_sequence_edges(lecture), (std::vector<EdgeId>{f.e1, f.e2}));
+
+  // Reads shorter than a window, lower case, or made of unknown windows map to nothing.
+  EXPECT_TRUE(m.map_sequence(f.t1.substr(0, K)).empty());
+  std::string minuscules = f.t1;
+  for (auto& c : minuscules) c = static_cast<char>(c - 'A' + 'a');
+  EXPECT_TRUE(m.map_sequence(minuscules).empty());
+  EXPECT_TRUE(m.map_sequence(std::string(30, 'N')).empty());
+}
+
+TEST(SequenceMapper, AnUnknownLetterLeavesAGapAndTheNextWindowIsLookedUp) {
+  const Fourche f(2, false);
+  const auto index = pi::EdgeIndex::from_edges(f.g.core(), K, f.g.core().edges());
+  const auto m = pi::BasicSequenceMapper::nouveau(f.g.core(), index);
+  for (const std::size_t q : {std::size_t{0}, std::size_t{15}, f.t1.size() - 1}) {
+    std::string lecture = f.t1;
+    lecture[q] = 'N';
+    const pi::MappingPath p = m.map_sequence(lecture);
+    const std::uint64_t n = f.t1.size() - K;
+    // Windows q-K .. q hold the N.
+    const std::uint64_t avant = q >= K ? q - K : 0, apres = q + 1;
+    std::vector<pi::MappingRange> attendu;
+    if (avant > 0) attendu.push_back(plage(0, avant, 0, avant));
+    if (apres < n) attendu.push_back(plage(apres, n, apres, n));
+    EXPECT_EQ(p.ranges, attendu) << q;
+    EXPECT_EQ(p.edges, std::vector<EdgeId>(attendu.size(), f.e1));
+  }
+}
+
+TEST(SequenceMapper, ThreadingThroughABranchingVertexNeedsTheOptimisation) {
+  // The index knows e1 only, so e3 is reached by threading or not at all.
+  const Fourche f(3, true, 'A');
+  const std::string lecture = f.t1.substr(20) + f.t3.substr(K, 15);
+  const auto seul = f.avec_conjuguees({f.e1});
+  const auto index = pi::EdgeIndex::from_edges(f.g.core(), K, seul);
+  ASSERT_TRUE(index.est_canonique());
+  const std::uint64_t n1 = f.t1.size() - K;
+  const auto avec = pi::BasicSequenceMapper::with_optimization(f.g.core(), index, nullptr, true);
+  const auto sans = pi::BasicSequenceMapper::with_optimization(f.g.core(), index, nullptr, false);
+  const char suite = f.t2[K];
+  const pi::MappingPath p = avec.map_sequence(lecture);
+  if (suite == 'A') {
+    // Both ways out start with the read's letter: the first outgoing edge is taken, threading
+    // then fails on it and the window is looked up (unknown here).
+    EXPECT_EQ(p.edges.front(), f.e1);
+  } else {
+    EXPECT_EQ(p.edges, (std::vector<EdgeId>{f.e1, f.e3}));
+    EXPECT_EQ(p.ranges, (std::vector<pi::MappingRange>{plage(0, n1 - 20, 20, n1), plage(n1 - 20, n1 - 5, 0, 15)}));
+  }
+  const pi::MappingPath q = sans.map_sequence(lecture);
+  EXPECT_EQ(q.edges, std::vector<EdgeId>{f.e1});
+  EXPECT_EQ(q.ranges, std::vector<pi::MappingRange>{plage(0, n1 - 20, 20, n1)});
+
+  // With a single way out, threading works without the optimisation.
+  const Fourche g(4, false);
+  const auto index2 = pi::EdgeIndex::from_edges(g.g.core(), K, g.avec_conjuguees({g.e1}));
+  const auto sans2 = pi::BasicSequenceMapper::with_optimization(g.g.core(), index2, nullptr, false);
+  EXPECT_EQ(sans2.map_sequence(g.genome.substr(30, 30 + K)).edges, (std::vector<EdgeId>{g.e1, g.e2}));
+}
+
+TEST(SequenceMapper, PathExtensionRule) {
+  const EdgeId a{7}, b{9};
+  struct Cas {
+    const char* nom;
+    pi::MappingPath avant;
+    EdgeId e;
+    std::uint64_t offset, s;
+    std::vector<pi::MappingRange> attendu;
+  };
+  const pi::MappingPath sur_a{{a}, {plage(0, 3, 10, 13)}};
+  const std::vector<Cas> cas{
+      {"empty path", {}, a, 5, 2, {plage(2, 3, 5, 6)}},
+      {"next window, next offset", sur_a, a, 13, 3, {plage(0, 4, 10, 14)}},
+      {"forward jump of the offset", sur_a, a, 20, 3, {plage(0, 4, 10, 21)}},
+      {"repeated offset keeps the edge end", sur_a, a, 12, 3, {plage(0, 4, 10, 13)}},
+      {"offset going back opens an entry", sur_a, a, 5, 3, {plage(0, 3, 10, 13), plage(3, 4, 5, 6)}},
+      {"gap on the read opens an entry", sur_a, a, 14, 5, {plage(0, 3, 10, 13), plage(5, 6, 14, 15)}},
+      {"other edge", sur_a, b, 13, 3, {plage(0, 3, 10, 13), plage(3, 4, 13, 14)}},
+  };
+  for (const auto& c : cas) {
+    pi::MappingPath p = c.avant;
+    pi::BasicSequenceMapper::etendre_chemin(p, c.e, c.offset, c.s);
+    EXPECT_EQ(p.ranges, c.attendu) << c.nom;
+    EXPECT_EQ(p.edges.size(), p.ranges.size()) << c.nom;
+  }
+}
+
+TEST(SequenceMapper, BothIndexFormsGiveTheSamePaths) {
+  const Fourche f(5, true, 'C');
+  std::mt19937_64 alea(11);
+  std::vector<std::string> lectures;
+  const std::string chemin3 = f.t1 + f.t3.substr(K);
+  for (int i = 0; i < 200; ++i) {
+    const std::string& source = i % 2 ? f.genome : chemin3;
+    const std::size_t l = 15 + alea() % 40, d = alea() % (source.size() - l);
+    std::string r = source.substr(d, l);
+    if (i % 5 == 0) r[alea() % l] = "ACGTN"[alea() % 5];  // a substitution or an unknown letter
+    lectures.push_back(i % 3 ? r : rc(r));
+  }
+  std::vector<pi::MappingPath> reponses[2];
+  for (const bool deux_brins : {false, true}) {
+    ::setenv("GASM_EDGE_INDEX", deux_brins ? "deux_brins" : "autre", 1);
+    const auto index = pi::EdgeIndex::from_edges(f.g.core(), K, f.g.core().edges());
+    ::unsetenv("GASM_EDGE_INDEX");
+    EXPECT_EQ(index.est_canonique(), !deux_brins);
+    const auto m = pi::BasicSequenceMapper::nouveau(f.g.core(), index);
+    for (const auto& r : lectures) reponses[deux_brins].push_back(m.map_sequence(r));
+  }
+  EXPECT_EQ(reponses[0], reponses[1]);
+  std::size_t placees = 0;
+  for (const auto& p : reponses[0]) placees += !p.empty();
+  EXPECT_GT(placees, 150u);
+}
+
+TEST(SequenceMapper, WindowsOfAGluedEdgeFollowTheKmerMap) {
+  // Two parallel edges differing in one middle letter; the second is glued onto the first.
+  cg::ObservableGraph<cg::TM> g{cg::TM{K}};
+  g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K + 1));
+  std::mt19937_64 alea(6);
+  const std::string t = aleatoire(alea, 31 + K);
+  std::string t2 = t;
+  t2[20] = t[20] == 'A' ? 'C' : 'A';
+  const auto u = g.add_vertex(0), v = g.add_vertex(0);
+  const auto garde = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 31, 0, 0});
+  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 31, 0, 0});
+  const EdgeId neuve = g.glue_edges(collee, garde);
+  const auto index = pi::EdgeIndex::from_edges(g.core(), K, g.core().edges());
+  auto h = g.handler<pi::KmerMapper>();
+  ASSERT_GT(h->len(), 0u);
+  const auto avec = pi::BasicSequenceMapper::avec_kmer_mapper(g.core(), index, h->carte());
+  const auto sans = pi::BasicSequenceMapper::nouveau(g.core(), index);
+  for (const std::string& lecture : {t2, rc(t2)}) {
+    const EdgeId attendue = lecture == t2 ? neuve : g.core().conjugate_edge(neuve);
+    const pi::MappingPath p = avec.map_sequence(lecture);
+    EXPECT_EQ(p.edges, std::vector<EdgeId>{attendue});
+    EXPECT_EQ(p.ranges, std::vector<pi::MappingRange>{plage(0, 31, 0, 31)});
+    // Without the map the windows over the changed letter are lost.
+    const pi::MappingPath q = sans.map_sequence(lecture);
+    std::uint64_t couvertes = 0;
+    for (const auto& r : q.ranges) couvertes += r.read_range.size();
+    EXPECT_EQ(couvertes, 31u - (K + 1));
+  }
+}
