@@ -1,0 +1,125 @@
+#include "orvan/graphasm/output/ecrivain.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::graphasm::output {
+
+namespace {
+[[noreturn]] void echec(const std::filesystem::path& chemin, const char* quoi, int err) {
+  throw base::Error(std::string(quoi) + " " + chemin.string() + " : " + std::strerror(err));
+}
+}  // namespace
+
+void Ecrivain::ecrire_lignes(std::string_view lettres, std::size_t largeur) {
+  for (std::size_t i = 0; i < lettres.size(); i += largeur) {
+    ecrire(lettres.substr(i, largeur));
+    ecrire('\n');
+  }
+}
+
+EcrivainFichierTexte::EcrivainFichierTexte(std::filesystem::path cible, std::size_t tampon)
+    : cible_(std::move(cible)), tampon_(tampon == 0 ? 1 : tampon) {
+  std::error_code ec;
+  std::filesystem::path reelle = cible_;
+  if (std::filesystem::is_symlink(cible_, ec)) reelle = std::filesystem::weakly_canonical(cible_, ec);
+  if (ec) reelle = cible_;
+  const auto etat = std::filesystem::status(reelle, ec);
+  direct_ = !ec && std::filesystem::exists(etat) && !std::filesystem::is_regular_file(etat);
+  ecrit_ = direct_ ? reelle : std::filesystem::path(reelle.string() + ".tmp");
+  cible_ = reelle;
+  const int drapeaux = O_WRONLY | O_CLOEXEC | (direct_ ? 0 : O_CREAT | O_TRUNC);
+  fd_ = ::open(ecrit_.c_str(), drapeaux, 0644);
+  if (fd_ < 0) echec(cible_, "création de", errno);
+}
+
+EcrivainFichierTexte::~EcrivainFichierTexte() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  if (!direct_) {
+    std::error_code ec;
+    std::filesystem::remove(ecrit_, ec);
+  }
+}
+
+void EcrivainFichierTexte::ecrire(std::string_view texte) {
+  if (fd_ < 0) throw base::Error("écriture de " + cible_.string() + " après sa fermeture");
+  while (!texte.empty()) {
+    if (plein_ == tampon_.size()) vider();
+    const std::size_t m = std::min(texte.size(), tampon_.size() - plein_);
+    std::memcpy(tampon_.data() + plein_, texte.data(), m);
+    plein_ += m;
+    texte.remove_prefix(m);
+  }
+}
+
+void EcrivainFichierTexte::vider() {
+  std::size_t fait = 0;
+  while (fait < plein_) {
+    const ssize_t r = ::write(fd_, tampon_.data() + fait, plein_ - fait);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      plein_ = 0;
+      echec(cible_, "écriture de", err);
+    }
+    fait += static_cast<std::size_t>(r);
+  }
+  plein_ = 0;
+}
+
+void EcrivainFichierTexte::terminer() {
+  if (fd_ < 0) return;
+  vider();
+  if (!direct_ && ::fsync(fd_) != 0) echec(cible_, "écriture de", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    if (!direct_) {
+      std::error_code ec;
+      std::filesystem::remove(ecrit_, ec);
+    }
+    echec(cible_, "fermeture de", err);
+  }
+  if (direct_) return;
+  if (::rename(ecrit_.c_str(), cible_.c_str()) != 0) {
+    const int err = errno;
+    std::error_code ec;
+    std::filesystem::remove(ecrit_, ec);
+    echec(cible_, "renommage vers", err);
+  }
+}
+
+void copier_fichier(const std::filesystem::path& source, const std::filesystem::path& cible) {
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) echec(source, "ouverture de", errno);
+  EcrivainFichierTexte sortie(cible, 65536);
+  char bloc[65536];
+  for (;;) {
+    const ssize_t r = ::read(fd, bloc, sizeof bloc);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      echec(source, "lecture de", err);
+    }
+    if (r == 0) break;
+    try {
+      sortie.ecrire(std::string_view(bloc, static_cast<std::size_t>(r)));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+  }
+  ::close(fd);
+  sortie.terminer();
+}
+
+}  // namespace orvan::graphasm::output
