@@ -96,19 +96,4 @@ bool LoopDetector::prev_edge_in_short_loop() const {
          g_->edge_end(prev) == g_->edge_start(last) && get_loop_and_exit(*g_, prev).has_value();
 }
 
-Gap Gap::conjugate() const {
-  Gap r = *this;
-  std::swap(r.trim_gauche, r.trim_droit);
-  if (sequence) {
-    std::string s(sequence->rbegin(), sequence->rend());
-    for (auto& c : s) c = core_types::nucl_complement(c);
-    r.sequence = std::move(s);
-  }
-  return r;
-}
-
-std::string Gap::texte() const {
-  return fmt::format("[{}, {}, {}], final: {}", longueur, trim_gauche, trim_droit, static_cast<unsigned>(final));
-}
-
 }  // namespace orvan::graphasm::repeat_resolution

@@ -95,10 +95,12 @@ TEST(FlankingCoverageInfo, StartAndEndCoverages) {
 }
 
 TEST(Gap, TextAndConjugate) {
-  const rr::Gap g{std::string("AACn"), 3, 5, -12, 1};
+  rr::Gap g(-12);
+  g.seq = "AACn";
+  g.trash = {3, 5};
   EXPECT_EQ(g.texte(), "[-12, 3, 5], final: 1");
   const rr::Gap c = g.conjugate();
-  EXPECT_EQ(*c.sequence, "nGTT");
+  EXPECT_EQ(*c.seq, "nGTT");
   EXPECT_EQ(c.texte(), "[-12, 5, 3], final: 1");
-  EXPECT_EQ((rr::Gap{std::nullopt, 0, 0, 7, 0}).texte(), "[7, 0, 0], final: 0");
+  EXPECT_EQ(rr::Gap::with_is_final(7, false).texte(), "[7, 0, 0], final: 0");
 }

@@ -1,6 +1,6 @@
 // What repeat resolution asks of the assembly graph: bounded shortest paths between vertices
 // (loop traversal), short-loop detection at a path's end, flanking coverages near an edge's ends,
-// an edge's letters, and the text form of a gap. All read the graph without changing it.
+// and an edge's letters. All read the graph without changing it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "orvan/graphasm/core_graph/coverage_index.hpp"
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "orvan/graphasm/repeat_resolution/gap.hpp"
 
 namespace orvan::graphasm::repeat_resolution {
 
@@ -60,19 +61,6 @@ class InfoFlanquante : public FlankingCoverageInfo {
 
 struct ScaffoldGraph {
   static std::string edge_sequence(const Coeur& g, EdgeId e) { return g.edge_data(e).sequence.to_string_seq(); }
-};
-
-struct Gap {
-  std::optional<std::string> sequence;
-  std::uint32_t trim_gauche = 0;
-  std::uint32_t trim_droit = 0;
-  std::int32_t longueur = 0;
-  std::uint8_t final = 0;
-
-  // The gap seen from the other strand: trims swapped, sequence reverse-complemented.
-  Gap conjugate() const;
-  // "[length, first trim, second trim], final: flag"; the sequence is not written.
-  std::string texte() const;
 };
 
 }  // namespace orvan::graphasm::repeat_resolution
