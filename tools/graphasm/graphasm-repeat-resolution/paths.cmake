@@ -3,7 +3,9 @@
 set(PATHS_SOURCES
   src/gap.cpp
   src/path.cpp
-  src/path_container.cpp)
+  src/path_container.cpp
+  src/pe_utils.cpp)
 set(PATHS_TESTS
   tests/requetes_graphe_test.cpp
-  tests/path_test.cpp)
+  tests/path_test.cpp
+  tests/pe_utils_test.cpp)
