@@ -6,10 +6,12 @@ endif()
 set(STORE_SOURCES
   src/clustered_index.cpp
   src/histogramme_compact.cpp
-  src/buffer_apparie.cpp)
+  src/buffer_apparie.cpp
+  src/statistiques.cpp)
 set(STORE_LIBS PkgConfig::XXHASH)
 set(STORE_TESTS
   tests/path_processor_test.cpp
   tests/clustered_index_test.cpp
   tests/histogramme_compact_test.cpp
-  tests/buffer_apparie_test.cpp)
+  tests/buffer_apparie_test.cpp
+  tests/statistiques_test.cpp)

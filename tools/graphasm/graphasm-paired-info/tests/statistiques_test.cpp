@@ -1,0 +1,170 @@
+#include "orvan/graphasm/paired_info/statistiques.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace pi = orvan::graphasm::paired_info;
+using pi::HistogrammeInsert;
+
+TEST(InsertSize, WeightedMedianAndDeviation) {
+  EXPECT_EQ(pi::get_median({{100, 1}, {200, 1}}), 100);
+  EXPECT_EQ(pi::get_median({{100, 1}, {200, 2}}), 200);
+  EXPECT_EQ(pi::get_median({}), -1);
+  EXPECT_EQ(pi::get_mad({{90, 10}, {100, 5}, {110, 10}}, 100), 10);
+  // The centre is the median rounded half away from zero (with a 1e-10 nudge).
+  struct Cas {
+    double median;
+    double mad;
+  } cas[] = {{-0.5, 1}, {2.5, 3}, {2.4, 2}, {2.49999999995, 3}, {-2.5, 3}};
+  // A single key at 0: the deviation is the centre's distance from 0.
+  for (const auto& c : cas) EXPECT_EQ(pi::get_mad({{0, 4}}, c.median), c.mad) << c.median;
+  EXPECT_EQ(pi::get_mad({{2, 1}, {3, 1}, {-1, 1}}, -0.5), 3);  // deviations 0, 3 and 4
+}
+
+TEST(InsertSize, LibraryStatisticsFromSimulatedPairs) {
+  // Insert sizes of a simulated library: normal around 300 (sd 20) plus a few chimeric pairs.
+  std::mt19937 alea(5);
+  std::normal_distribution<double> taille(300, 20);
+  HistogrammeInsert h;
+  for (int i = 0; i < 20000; ++i) ++h[static_cast<std::int32_t>(std::lround(taille(alea)))];
+  h[5000] += 30;
+  h[20] += 30;
+  const auto s = pi::statistiques_insert_size(h, 21);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_NEAR(s->mean, 300, 1);
+  EXPECT_NEAR(s->deviation, 20, 1);
+  EXPECT_NEAR(s->median, 300, 1);
+  EXPECT_NEAR(s->mad, 13.5, 1.5);  // 0.6745 sd
+  EXPECT_FALSE(s->histogram.contains(5000));
+  EXPECT_FALSE(s->histogram.contains(20));
+  EXPECT_NEAR(s->left, 300 - 1.2816 * 20, 2);  // the central 80 %
+  EXPECT_NEAR(s->right, 300 + 1.2816 * 20, 2);
+
+  const auto un = pi::statistiques_insert_size({{250, 7}}, 55);
+  ASSERT_TRUE(un.has_value());
+  EXPECT_EQ(un->mean, 250);
+  EXPECT_EQ(un->deviation, 0);
+  EXPECT_EQ(un->median, 250);
+  EXPECT_EQ(un->mad, 0);
+  EXPECT_EQ(un->left, 250);
+  EXPECT_EQ(un->right, 250);
+  EXPECT_FALSE(pi::statistiques_insert_size({}, 21).has_value());
+  EXPECT_FALSE(pi::statistiques_insert_size({{22, 5}}, 21).has_value());  // median below K + 2
+  EXPECT_TRUE(pi::statistiques_insert_size({{23, 5}}, 21).has_value());
+}
+
+TEST(InsertSize, EdgePairSketch) {
+  pi::Hll vide;
+  EXPECT_EQ(vide.cardinality(), 0);
+  pi::Hll h;
+  for (std::uint64_t a = 0; a < 200; ++a) {
+    for (std::uint64_t b = 0; b < 250; ++b) h.ajouter(pi::edge_pair_hash_with_seed({a, b}, 0));
+  }
+  for (std::uint64_t a = 0; a < 100; ++a) h.ajouter(pi::edge_pair_hash_with_seed({a, 0}, 0));  // seen again
+  EXPECT_NEAR(h.cardinality(), 50000, 500);
+  pi::Hll r;
+  r.ajouter(0x0000010000000000ull);  // register 1, low bits all zero: rank 41
+  r.ajouter(0x0000028000000000ull);  // register 2, top bit of the low 40 set: rank 1
+  EXPECT_EQ(r.registres()[1], 41);
+  EXPECT_EQ(r.registres()[2], 1);
+}
+
+TEST(InsertSize, SeededPairHashReadsBothIdentifiersInOrder) {
+  const auto h = pi::edge_pair_hash_with_seed({1, 2}, 0);
+  EXPECT_NE(h, pi::edge_pair_hash_with_seed({2, 1}, 0));
+  EXPECT_NE(h, pi::edge_pair_hash_with_seed({1, 2}, 0xDEAD));
+  EXPECT_EQ(h, pi::edge_pair_hash_with_seed({1, 2}, 0));
+}
+
+TEST(WeightDEWrapper, InterpolatedAndNormalisedKernel) {
+  const pi::WeightDEWrapper w({{100, 2}, {102, 4}}, 100.9);
+  ASSERT_EQ(w.new_hist().size(), 3u);
+  EXPECT_DOUBLE_EQ(w.new_hist()[0], 2.0 / 6);
+  EXPECT_DOUBLE_EQ(w.new_hist()[1], 3.0 / 6);
+  EXPECT_DOUBLE_EQ(w.new_hist()[2], 4.0 / 6);
+  EXPECT_DOUBLE_EQ(w.count_weight(1), 1000 * 2.0 / 6);
+  EXPECT_DOUBLE_EQ(w.count_weight(3), 1000 * 4.0 / 6);
+  EXPECT_EQ(w.count_weight(0), 0);
+  EXPECT_EQ(w.count_weight(4), 0);
+}
+
+TEST(Nombres, SixSignificantDigits) {
+  struct Cas {
+    double x;
+    const char* texte;
+  } cas[] = {{0, "0"},
+             {123.456789, "123.457"},
+             {0.000123456789, "0.000123457"},
+             {1234567, "1.23457e6"},
+             {0.00001, "1e-5"},
+             {100, "100"},
+             {999999.5, "1000000"},
+             {9999995, "10e6"},
+             {-2.5, "-2.5"},
+             {42, "42"}};
+  for (const auto& c : cas) EXPECT_EQ(pi::six_chiffres_significatifs(c.x), c.texte) << c.x;
+  EXPECT_EQ(pi::nettoie_zeros("123.457000"), "123.457");
+  EXPECT_EQ(pi::nettoie_zeros("0.000100000"), "0.0001");
+  EXPECT_EQ(pi::nettoie_zeros("42.00000"), "42");
+  EXPECT_EQ(pi::nettoie_zeros("123457"), "123457");
+  EXPECT_EQ(pi::nettoie_zeros("1000"), "1000");
+}
+
+TEST(Nombres, RoundingAndSaturation) {
+  struct Cas {
+    float x;
+    std::int32_t r;
+  } cas[] = {{2.5f, 3}, {2.49f, 2}, {-2.5f, -3}, {-0.4f, 0}, {1e10f, 2147483647}, {NAN, 0}, {-1e10f, -2147483647}};
+  for (const auto& c : cas) EXPECT_EQ(pi::round_to_zero_f32(c.x), c.r) << c.x;
+  EXPECT_EQ(pi::math_round(2.49999999995), 3);
+  EXPECT_EQ(pi::sature_u64(-3), 0u);
+  EXPECT_EQ(pi::sature_u64(NAN), 0u);
+  EXPECT_EQ(pi::sature_u32(1e20), 4294967295u);
+  EXPECT_EQ(pi::sature_i32(-1e20), INT32_MIN);
+}
+
+TEST(Clusters, RunsOfCloseDistancesBecomeOnePoint) {
+  const std::vector<pi::DistancePonderee> d{{1, 10}, {1, 11}, {1, 20}};
+  EXPECT_EQ(pi::resultat_de_cluster(d, 1), (std::vector<pi::Point>{{10.5f, 2, 0.5f}, {20, 1, 0}}));
+  EXPECT_EQ(pi::resultat_de_cluster(d, 0), (std::vector<pi::Point>{{10, 1, 0}, {11, 1, 0}, {20, 1, 0}}));
+  EXPECT_EQ(pi::resultat_de_cluster(d, 9), (std::vector<pi::Point>{{15, 3, 5}}));
+  EXPECT_TRUE(pi::resultat_de_cluster({}, 0).empty());
+}
+
+TEST(Clusters, ShiftedMergeOfRawHistograms) {
+  pi::Histogram h;
+  h.insert({15, 2});
+  const std::vector<pi::RawPoint> un{{5, 1}};
+  pi::fusionner_dans(un, h, 10);
+  EXPECT_EQ(h.points(), (std::vector<pi::RawPoint>{{15, 3}}));
+  const std::vector<pi::RawPoint> loin{{100, 1}, {101, 1}};
+  pi::fusionner_dans(loin, h, -50);  // no overlap: plain insertion
+  EXPECT_EQ(h.points(), (std::vector<pi::RawPoint>{{15, 3}, {50, 1}, {51, 1}}));
+  const std::vector<pi::RawPoint> meles{{10, 1}, {20, 4}, {40, 1}};
+  pi::fusionner_dans(meles, h, 5);
+  EXPECT_EQ(h.points(), (std::vector<pi::RawPoint>{{15, 4}, {25, 4}, {45, 1}, {50, 1}, {51, 1}}));
+  pi::fusionner_dans({}, h, 5);
+  EXPECT_EQ(h.size(), 5u);
+}
+
+TEST(Fft, ForwardThenInverseGivesThePaddedInputBack) {
+  std::vector<pi::Complexe> a{{1, 0}, {2, 0}, {3, 0}};
+  pi::fft(a, false);
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_NEAR(a[0].re, 6, 1e-12);   // sum
+  EXPECT_NEAR(a[1].re, -2, 1e-12);  // 1 + 2i + 3(-1) with the positive kernel
+  EXPECT_NEAR(a[1].im, 2, 1e-12);
+  pi::fft(a, true);
+  const double attendu[] = {1, 2, 3, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(a[i].re, attendu[i], 1e-12);
+    EXPECT_NEAR(a[i].im, 0, 1e-12);
+  }
+  std::vector<pi::Complexe> vide;
+  pi::fft(vide, false);
+  EXPECT_EQ(vide.size(), 1u);
+}
