@@ -1,0 +1,185 @@
+#include "shuffle_cmd.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <limits>
+#include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
+
+#include "../../../src/inputs.hpp"
+#include "../config.hpp"
+#include "factories.hpp"
+#include "go_rand.hpp"
+#include "two_pass_index.hpp"
+
+namespace orvan::molbench {
+
+namespace {
+
+// The permutation's draws take a 31-bit bound.
+void check_count(std::uint64_t n) {
+  if (n >= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    throw base::Error("too many sequences to shuffle: " + std::to_string(n));
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+void remove_quietly(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+}
+
+// The temporary plain copy of the two-pass road; returns (records, FASTQ source).
+std::pair<std::uint64_t, bool> write_copy(const std::string& input, const std::string& copy) {
+  auto in = open_reader(input);
+  check_fastx_start(*in);
+  std::vector<FastxRecord> records;
+  const bool fastq = read_all_records(*in, records, false);
+  OutputWriter out{std::optional<std::string>(copy)};
+  for (const auto& r : records) {
+    if (fastq || r.qual)
+      write_fastq_record(out, r);
+    else
+      write_fasta_record(out, r, 60);
+  }
+  out.finish();
+  return {records.size(), fastq};
+}
+
+}  // namespace
+
+void check_shuffle_flags(const ShuffleOpts& o) {
+  if (o.keep_temp && !o.two_pass) throw base::Error("flag -k (--keep-temp) must be used with flag -2 (--two-pass)");
+  if (o.update_faidx && !o.two_pass)
+    throw base::Error("flag -U (--update-faidx) must be used with flag -2 (--two-pass)");
+}
+
+void shuffle_collection(const std::vector<FastxRecord>& records, std::uint64_t loaded, std::int64_t seed, bool fastq,
+                        OutputWriter& out) {
+  config::info(std::to_string(loaded) + " sequences loaded");
+  config::info("shuffle ...");
+  check_count(records.size());
+  const auto p = shuffle_indices(records.size(), seed);
+  config::info("output ...");
+  const std::uint64_t width = config::get().line_width;
+  // Each position is written with its own record, so records that share a name all keep their
+  // own sequences.
+  for (const std::uint32_t i : p) {
+    const FastxRecord& r = records[i];
+    if (fastq || (r.qual && !r.qual->empty()))
+      write_fastq_record(out, r);
+    else
+      write_fasta_record(out, r, width);
+  }
+}
+
+void shuffle_in_memory(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter& out, std::int64_t seed) {
+  config::info("read sequences ...");
+  std::vector<FastxRecord> records;
+  bool fastq = false;
+  for (auto& in : inputs) {
+    fastq |= read_all_records(*in, records, false);
+    in.reset();
+  }
+  shuffle_collection(records, records.size(), seed, fastq, out);
+}
+
+void shuffle_two_pass(const std::vector<std::string>& inputs, OutputWriter& out, const ShuffleOpts& o) {
+  if (inputs.size() > 1) throw base::Error("no more than one file should be given");
+  const std::string input = inputs.empty() ? "-" : inputs.front();
+  std::string fasta;
+  const bool copied = two_pass::needs_copy(input, fasta);
+  const std::string index = fasta + ".molbench.fai";
+  if (copied) {
+    config::info("read and write sequences to temporary file: " + fasta + " ...");
+    const auto [n, fastq] = write_copy(input, fasta);
+    config::info(std::to_string(n) + " sequences saved");
+    if (n == 0) throw base::Error("EOF");
+    if (fastq) {
+      remove_quietly(fasta);
+      throw base::Error("Sorry, two-pass mode does not support FASTQ format");
+    }
+    // The copy was just written: an index left under its name belongs to other data.
+    remove_quietly(index);
+  }
+  if (o.update_faidx && exists(index)) {
+    remove_quietly(index);
+    config::info("delete the old FASTA index file: " + index);
+  }
+  config::info("create or read FASTA index ...");
+  FaiIndex map;
+  if (!exists(index)) {
+    config::info("create FASTA index for " + fasta);
+    map = two_pass::build_index(fasta, index);
+  } else {
+    config::info("read FASTA index from " + index);
+    map = two_pass::read_index_map(index, true);
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fasta.c_str(), "rb"), &std::fclose);
+  if (!file) throw base::Error("fail to open seq file: open " + fasta + ": " + two_pass::os_reason(errno));
+  if (map.empty()) {
+    config::warn("  0 records loaded from " + index +
+                 ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
+    return;
+  }
+  config::info("  " + std::to_string(map.size()) + " records loaded from " + index);
+  const auto names = two_pass::read_index_names(index, true);
+  config::info("shuffle ...");
+  check_count(names.size());
+  const auto p = shuffle_indices(names.size(), o.rand_seed);
+  config::info("output ...");
+  for (const std::uint32_t i : p) {
+    const std::string& name = names[i].first;
+    const auto it = map.find(name);
+    if (it == map.end())
+      throw base::Error("sequence (" + base::utf8::decode_lossy(name) + ") not found in file: " + fasta);
+    const std::string bytes = two_pass::fetch_record(file.get(), it->second, fasta);
+    out.put('>');
+    out.write(name);
+    out.put('\n');
+    out.write(bytes);
+    if (!bytes.empty() && bytes.back() != '\n') out.put('\n');
+  }
+  if (copied && !o.keep_temp) {
+    remove_quietly(fasta);
+    remove_quietly(index);
+  }
+}
+
+namespace {
+
+class ShuffleCommand final : public Command {
+ public:
+  std::vector<Opt> options() override {
+    return {
+        value_opt('o', "out-file", "OUT_FILE", &out_file_), value_opt('s', "rand-seed", "RAND_SEED", &o_.rand_seed),
+        switch_opt('2', "two-pass", &o_.two_pass),          switch_opt('k', "keep-temp", &o_.keep_temp),
+        switch_opt('U', "update-faidx", &o_.update_faidx),
+    };
+  }
+  void run() override {
+    auto out = open_writer(out_file_);
+    check_shuffle_flags(o_);
+    if (o_.two_pass) {
+      shuffle_two_pass(resolve_inputs(inputs), *out, o_);
+    } else {
+      auto readers = open_inputs(inputs);
+      shuffle_in_memory(readers, *out, o_.rand_seed);
+    }
+    out->finish();
+  }
+
+ private:
+  std::optional<std::string> out_file_;
+  ShuffleOpts o_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_shuffle_command() { return std::make_unique<ShuffleCommand>(); }
+
+}  // namespace orvan::molbench

@@ -1,0 +1,293 @@
+#include "two_pass_index.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <orvan/base/error.hpp>
+#include <orvan/base/utf8.hpp>
+#include <string_view>
+
+namespace orvan::molbench::two_pass {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Lines of a file, each with its line feed when it has one.
+class Lines {
+ public:
+  explicit Lines(std::FILE* f) : f_(f) {}
+  ~Lines() { std::free(buf_); }
+  Lines(const Lines&) = delete;
+  Lines& operator=(const Lines&) = delete;
+  // False at the end; throws on a read error.
+  bool next(std::string_view& line, const std::string& path) {
+    errno = 0;
+    const ssize_t n = ::getline(&buf_, &cap_, f_);
+    if (n < 0) {
+      if (std::ferror(f_)) throw base::Error("read " + path + ": " + os_reason(errno));
+      return false;
+    }
+    line = std::string_view(buf_, static_cast<std::size_t>(n));
+    return true;
+  }
+
+ private:
+  std::FILE* f_;
+  char* buf_ = nullptr;
+  std::size_t cap_ = 0;
+};
+
+bool parse_number(std::string_view s, std::int64_t& out) {
+  std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (std::size_t j = i; j < s.size(); ++j)
+    if (s[j] < '0' || s[j] > '9') return false;
+  errno = 0;
+  const std::string t(s);
+  const long long v = std::strtoll(t.c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  out = v;
+  return true;
+}
+
+// Bytes of a line without its break: the line feed and a carriage return before it.
+std::size_t body_length(std::string_view line) {
+  std::size_t n = line.size();
+  if (n && line[n - 1] == '\n') {
+    --n;
+    if (n && line[n - 1] == '\r') --n;
+  }
+  return n;
+}
+
+// One width for all lines, or one width followed by lines of one smaller width; blank lines at
+// the end do not count.
+bool line_widths_ok(const std::vector<std::int64_t>& widths, const std::vector<std::int64_t>& bases) {
+  std::size_t n = widths.size();
+  while (n > 0 && bases[n - 1] == 0) --n;
+  if (n == 0) return true;
+  std::int64_t ref = widths[n - 1];
+  bool changed = false;
+  for (std::size_t i = n - 1; i-- > 0;) {
+    if (widths[i] != ref) {
+      if (changed || widths[i] < ref) return false;
+      changed = true;
+    }
+    ref = widths[i];
+  }
+  return true;
+}
+
+class Builder {
+ public:
+  Builder(const std::string& fasta, const std::string& index_path) : fasta_(fasta), index_(index_path) {
+    in_.reset(std::fopen(fasta.c_str(), "rb"));
+    if (!in_) throw base::Error("fail to open seq file: open " + fasta + ": " + os_reason(errno));
+    tmp_ = index_path + ".tmp" + std::to_string(::getpid());
+    out_.reset(std::fopen(tmp_.c_str(), "wb"));
+    if (!out_) throw base::Error("fail to write fai file: open " + index_path + ": " + os_reason(errno));
+  }
+  ~Builder() {
+    if (!done_) {
+      out_.reset();
+      std::remove(tmp_.c_str());
+    }
+  }
+
+  FaiIndex run() {
+    Lines lines(in_.get());
+    std::string_view line;
+    bool first = true;
+    while (lines.next(line, fasta_)) {
+      if (line.back() != '\n') {
+        // A last line without a line feed: counted whole as sequence, after the line check.
+        if (have_header_) {
+          finish(static_cast<std::int64_t>(line.size()));
+          std::fputs("[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n", stderr);
+        }
+        have_header_ = false;
+        break;
+      }
+      if (first && line[0] == '@') throw base::Error("FASTQ format not supported");
+      first = false;
+      read_ += static_cast<std::int64_t>(line.size());
+      if (line[0] == '>') {
+        if (have_header_) finish(0);
+        have_header_ = true;
+        name_.assign(line.substr(1, body_length(line) - 1));
+        offset_ = read_;
+        length_ = 0;
+        widths_.clear();
+        bases_.clear();
+        continue;
+      }
+      if (!have_header_) throw base::Error("invalid fasta file: " + fasta_);
+      const auto b = static_cast<std::int64_t>(body_length(line));
+      widths_.push_back(static_cast<std::int64_t>(line.size()));
+      bases_.push_back(b);
+      length_ += b;
+    }
+    if (have_header_) finish(0);
+    if (std::fflush(out_.get()) != 0 || std::ferror(out_.get()))
+      throw base::Error("write " + index_ + ": " + os_reason(errno));
+    if (std::fclose(out_.release()) != 0) throw base::Error("write " + index_ + ": " + os_reason(errno));
+    if (std::rename(tmp_.c_str(), index_.c_str()) != 0) throw base::Error("rename " + index_ + ": " + os_reason(errno));
+    done_ = true;
+    return std::move(map_);
+  }
+
+ private:
+  void finish(std::int64_t tail) {
+    const std::string name = replace_tabs(name_);
+    if (!line_widths_ok(widths_, bases_))
+      throw base::Error("different line length in sequence: " + base::utf8::decode_lossy(name) +
+                        ". Please format the file with 'molbench seq'");
+    length_ += tail;
+    if (!widths_.empty()) line_width_ = widths_.front();
+    if (!bases_.empty()) line_bases_ = bases_.front();
+    if (map_.count(name)) {
+      std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
+                   static_cast<long long>(offset_));
+      return;
+    }
+    const FaiRecord r{length_, offset_, line_bases_, line_width_};
+    const std::string row = name + "\t" + std::to_string(r.length) + "\t" + std::to_string(r.offset) + "\t" +
+                            std::to_string(r.line_bases) + "\t" + std::to_string(r.line_width) + "\n";
+    if (std::fwrite(row.data(), 1, row.size(), out_.get()) != row.size())
+      throw base::Error("write " + index_ + ": " + os_reason(errno));
+    map_.emplace(name, r);
+  }
+
+  const std::string& fasta_;
+  const std::string& index_;
+  std::string tmp_;
+  File in_, out_;
+  bool done_ = false, have_header_ = false;
+  std::string name_;
+  std::int64_t read_ = 0, offset_ = 0, length_ = 0, line_bases_ = 0, line_width_ = 0;
+  std::vector<std::int64_t> widths_, bases_;
+  FaiIndex map_;
+};
+
+}  // namespace
+
+std::string os_reason(int err) {
+  std::string s = std::strerror(err);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
+  return s;
+}
+
+bool needs_copy(const std::string& input, std::string& fasta_path) {
+  if (input == "-") {
+    fasta_path = "stdin.fastx";
+    return true;
+  }
+  std::string lower = input;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (lower.ends_with(".gz")) {
+    fasta_path = input + ".fastx";
+    return true;
+  }
+  fasta_path = input;
+  return false;
+}
+
+FaiIndex build_index(const std::string& fasta, const std::string& index_path) {
+  return Builder(fasta, index_path).run();
+}
+
+FaiIndex read_index_map(const std::string& index_path, bool extra_cr) {
+  File f(std::fopen(index_path.c_str(), "rb"));
+  if (!f) throw base::Error("read faidx: open " + index_path + ": " + os_reason(errno));
+  Lines lines(f.get());
+  std::string_view line;
+  FaiIndex map;
+  while (lines.next(line, index_path)) {
+    if (line.ends_with("\r\n"))
+      line.remove_suffix(2);
+    else if (line.ends_with('\n') || line.ends_with('\r'))
+      line.remove_suffix(1);
+    if (extra_cr && line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string_view fields[5];
+    std::size_t start = 0, k = 0;
+    for (; k < 4; ++k) {
+      const std::size_t tab = line.find('\t', start);
+      if (tab == std::string_view::npos) break;
+      fields[k] = line.substr(start, tab - start);
+      start = tab + 1;
+    }
+    FaiRecord r;
+    const bool ok = k == 4 && (fields[4] = line.substr(start), true) && parse_number(fields[1], r.length) &&
+                    parse_number(fields[2], r.offset) && parse_number(fields[3], r.line_bases) &&
+                    parse_number(fields[4], r.line_width);
+    if (!ok) throw base::Error("invalid fai records: " + base::utf8::decode_lossy(line));
+    map[std::string(fields[0])] = r;
+  }
+  return map;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> read_index_names(const std::string& index_path, bool strict_lengths) {
+  File f(std::fopen(index_path.c_str(), "rb"));
+  if (!f) throw base::Error("open " + index_path + ": " + os_reason(errno));
+  Lines lines(f.get());
+  std::string_view line;
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  while (lines.next(line, index_path)) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() != 5) continue;
+    std::int64_t length = 0;
+    if (!parse_number(fields[1], length)) {
+      if (strict_lengths) throw base::Error("seq length should be integer: " + base::utf8::decode_lossy(fields[1]));
+      break;
+    }
+    out.emplace_back(std::string(fields[0]), length);
+  }
+  return out;
+}
+
+std::string fetch_record(std::FILE* file, const FaiRecord& r, const std::string& fasta) {
+  std::string out;
+  if (r.length <= 0) return out;
+  if (r.offset < 0) throw base::Error("readat " + fasta + ": invalid argument");
+  if (::fseeko(file, static_cast<off_t>(r.offset), SEEK_SET) != 0)
+    throw base::Error("readat " + fasta + ": " + os_reason(errno));
+  // Lines are walked rather than computed from the first line's width, so records whose last
+  // lines are shorter, or whose only line lacks a line feed, come back whole.
+  Lines lines(file);
+  std::string_view line;
+  std::int64_t bases = 0;
+  while (bases < r.length && lines.next(line, fasta)) {
+    const auto body = static_cast<std::int64_t>(body_length(line));
+    if (bases + body >= r.length) {
+      const bool keep_break = r.line_bases > 0 && r.length % r.line_bases == 0 && bases + body == r.length;
+      out.append(keep_break ? line : line.substr(0, static_cast<std::size_t>(r.length - bases)));
+      bases = r.length;
+      break;
+    }
+    out.append(line);
+    bases += body;
+  }
+  return out;
+}
+
+}  // namespace orvan::molbench::two_pass

@@ -1,0 +1,39 @@
+// The FASTA index of the two-pass roads of sort and shuffle: built from a plain FASTA file (one
+// line per record: full header with tab runs as one blank, length, offset, line bases, line
+// width), read back, and used to fetch a record's stored bytes by offset.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fasta_index.hpp"
+
+namespace orvan::molbench::two_pass {
+
+// Builds the index of `fasta` at `index_path` and returns its map. The index is written beside
+// its final name and renamed into place only when complete, so a failed build leaves none.
+// Throws base::Error ("FASTQ format not supported", "invalid fasta file: ...", "different line
+// length in sequence: ...").
+FaiIndex build_index(const std::string& fasta, const std::string& index_path);
+
+// The index file as a map; `extra_cr` removes one more final carriage return from each line.
+FaiIndex read_index_map(const std::string& index_path, bool extra_cr);
+
+// The (name, length) pairs of the index in file order. Lines without five fields are skipped; a
+// length that is no number ends the list, or fails when `strict_lengths` is set.
+std::vector<std::pair<std::string, std::int64_t>> read_index_names(const std::string& index_path, bool strict_lengths);
+
+// The record's sequence bytes exactly as stored (inner line breaks kept; the last line's break
+// kept when the length is a multiple of the line bases). Throws base::Error naming `fasta`.
+std::string fetch_record(std::FILE* file, const FaiRecord& r, const std::string& fasta);
+
+// An operating-system error's reason, first letter in lower case ("no such file or directory").
+std::string os_reason(int err);
+
+// True when the two-pass road works on a temporary plain copy of `input` ("-" or a name ending in
+// ".gz" in any case), and that copy's path.
+bool needs_copy(const std::string& input, std::string& fasta_path);
+
+}  // namespace orvan::molbench::two_pass
