@@ -1,3 +1,6 @@
 # The gap closer stage, seed paths and dumps, and the file-level writers.
-set(OUTPUT_STAGE_SOURCES)
-set(OUTPUT_STAGE_TESTS)
+set(OUTPUT_STAGE_SOURCES
+  src/sortie_chemins.cpp)
+set(OUTPUT_STAGE_LIBS orvan_graphasm_repeat_resolution orvan_graphasm_output)
+set(OUTPUT_STAGE_TESTS
+  tests/sortie_chemins_test.cpp)
