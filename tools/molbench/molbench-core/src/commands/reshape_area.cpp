@@ -5,10 +5,12 @@ namespace orvan::molbench {
 
 std::unique_ptr<Command> make_sample_command();
 std::unique_ptr<Command> make_shuffle_command();
+std::unique_ptr<Command> make_sort_command();
 
 std::function<std::unique_ptr<Command>()> reshape_area_factory(std::string_view word) {
   if (word == "sample") return make_sample_command;
   if (word == "shuffle") return make_shuffle_command;
+  if (word == "sort") return make_sort_command;
   return {};
 }
 

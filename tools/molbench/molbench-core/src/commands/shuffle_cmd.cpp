@@ -33,23 +33,6 @@ void remove_quietly(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
-// The temporary plain copy of the two-pass road; returns (records, FASTQ source).
-std::pair<std::uint64_t, bool> write_copy(const std::string& input, const std::string& copy) {
-  auto in = open_reader(input);
-  check_fastx_start(*in);
-  std::vector<FastxRecord> records;
-  const bool fastq = read_all_records(*in, records, false);
-  OutputWriter out{std::optional<std::string>(copy)};
-  for (const auto& r : records) {
-    if (fastq || r.qual)
-      write_fastq_record(out, r);
-    else
-      write_fasta_record(out, r, 60);
-  }
-  out.finish();
-  return {records.size(), fastq};
-}
-
 }  // namespace
 
 void check_shuffle_flags(const ShuffleOpts& o) {
@@ -96,7 +79,7 @@ void shuffle_two_pass(const std::vector<std::string>& inputs, OutputWriter& out,
   const std::string index = fasta + ".molbench.fai";
   if (copied) {
     config::info("read and write sequences to temporary file: " + fasta + " ...");
-    const auto [n, fastq] = write_copy(input, fasta);
+    const auto [n, fastq] = two_pass::write_plain_copy(input, fasta);
     config::info(std::to_string(n) + " sequences saved");
     if (n == 0) throw base::Error("EOF");
     if (fastq) {

@@ -10,6 +10,9 @@
 #include <orvan/base/utf8.hpp>
 #include <string_view>
 
+#include "../../../src/inputs.hpp"
+#include "../fastx.hpp"
+
 namespace orvan::molbench::two_pass {
 
 namespace {
@@ -200,6 +203,25 @@ bool needs_copy(const std::string& input, std::string& fasta_path) {
   }
   fasta_path = input;
   return false;
+}
+
+std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const std::string& copy) {
+  auto in = open_reader(input);
+  check_fastx_start(*in);
+  // One record at a time: the copy exists for inputs that need not fit in memory.
+  FastxReader stream(*in);
+  OutputWriter out{std::optional<std::string>(copy)};
+  FastxRecord r;
+  std::uint64_t n = 0;
+  while (stream.next(r)) {
+    if (stream.fastq())
+      write_fastq_record(out, r);
+    else
+      write_fasta_record(out, r, 60);
+    ++n;
+  }
+  out.finish();
+  return {n, stream.fastq()};
 }
 
 FaiIndex build_index(const std::string& fasta, const std::string& index_path) {

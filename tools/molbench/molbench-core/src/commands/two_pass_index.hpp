@@ -36,4 +36,9 @@ std::string os_reason(int err);
 // ".gz" in any case), and that copy's path.
 bool needs_copy(const std::string& input, std::string& fasta_path);
 
+// Writes the records of `input` (any compression, "-" for standard input) to the plain file
+// `copy`: FASTA in lines of 60, FASTQ as read. Returns the record count and whether the input was
+// FASTQ.
+std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const std::string& copy);
+
 }  // namespace orvan::molbench::two_pass
