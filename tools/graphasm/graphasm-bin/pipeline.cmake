@@ -3,7 +3,21 @@ set(PIPELINE_SOURCES
   src/compteur_disque.cpp
   src/compteur_partitionne.cpp
   src/comptage.cpp
-  src/index_extension.cpp)
+  src/index_extension.cpp
+  src/ligne_commande.cpp
+  src/nombres.cpp
+  src/chargement.cpp
+  src/etapes_graphe.cpp
+  src/simplification_k.cpp
+  src/chemins_maximaux.cpp
+  src/run_k.cpp
+  src/sortie.cpp)
+set(PIPELINE_LIBS
+  orvan_graphasm_pipeline
+  orvan_graphasm_construction
+  orvan_graphasm_core_graph
+  orvan_graphasm_coverage
+  orvan_graphasm_simplification)
 set(PIPELINE_TESTS
   tests/fixtures.cpp
   tests/compteur_disque_test.cpp

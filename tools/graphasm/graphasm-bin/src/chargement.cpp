@@ -1,0 +1,256 @@
+#include "orvan/graphasm/bin/chargement.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
+#include "orvan/base/utf8.hpp"
+#include "orvan/graphasm/bin/nombres.hpp"
+#include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
+#include "orvan/graphasm/core_types/sonde_memoire.hpp"
+
+namespace orvan::graphasm::bin {
+
+namespace fs = std::filesystem;
+using core_types::duree;
+using core_types::Lectures;
+using Horloge = std::chrono::steady_clock;
+
+namespace {
+
+void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
+
+bool suite_valide_active() {
+  const char* v = std::getenv("GASM_LONGEST_VALID");
+  return v == nullptr || std::string_view(v) != "0";
+}
+
+// Each record's sequence, upper-cased; a sequence that is not UTF-8 is an error.
+template <class F>
+void pour_chaque_sequence(const fs::path& chemin, F&& f) {
+  // The compression is recognised from the content, so a compressed file of any name is read.
+  base::FastxReader lecteur(base::open_input(chemin), chemin.string());
+  base::SeqRecord r;
+  while (lecteur.next(r)) {
+    if (lecteur.format() != base::FastxFormat::fastq)
+      throw base::Error(fmt::format("{} : enregistrement FASTQ attendu", chemin.string()));
+    if (!base::utf8::is_valid(r.seq))
+      throw base::Error(fmt::format("{} : stream did not contain valid UTF-8", chemin.string()));
+    for (char& c : r.seq)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    f(r.seq);
+  }
+}
+
+void complement_en_place(std::string& s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) {
+    switch (c) {
+      case 'A':
+        c = 'T';
+        break;
+      case 'C':
+        c = 'G';
+        break;
+      case 'G':
+        c = 'C';
+        break;
+      case 'T':
+        c = 'A';
+        break;
+      default:
+        c = 'N';
+    }
+  }
+}
+
+Lectures creer_jeu(const fs::path& sortie, const std::string& nom, std::uint64_t lectures, std::uint64_t nt) {
+  if (!suite_valide_active()) return Lectures::avec_capacite(lectures, nt);
+  try {
+    return Lectures::sur_disque(sortie / "binary_reads" / nom, core_types::memoire::tampon_lectures());
+  } catch (const base::Error& e) {
+    throw base::Error(e.what()).context("création des flux binaires impossible");
+  }
+}
+
+// Loads one file; a failure prints its error and cuts the set back to where it was.
+std::optional<std::uint64_t> charger_un(const fs::path& chemin, bool inverser, Lectures& jeu) {
+  const std::size_t avant = jeu.len();
+  try {
+    charger_fastq(chemin, inverser, jeu);
+    return jeu.len() - avant;
+  } catch (const std::exception& e) {
+    dire(fmt::format("  ERROR: {}\n", e.what()));
+    jeu.tronquer(avant);
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string_view plus_longue_suite_valide(std::string_view s) {
+  std::size_t meilleur_debut = 0, meilleure = 0, debut = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    const bool valide = i < s.size() && (s[i] == 'A' || s[i] == 'C' || s[i] == 'G' || s[i] == 'T');
+    if (valide) continue;
+    if (i - debut > meilleure) {
+      meilleure = i - debut;
+      meilleur_debut = debut;
+    }
+    debut = i + 1;
+  }
+  return s.substr(meilleur_debut, meilleure);
+}
+
+MesureFastq scan_fastq_lengths(const fs::path& chemin, bool /*inverser*/) {
+  // Reverse-complementing keeps the length, so the flag changes nothing that is measured.
+  MesureFastq m;
+  pour_chaque_sequence(chemin, [&](const std::string& s) {
+    if (s.empty()) return;
+    ++m.lectures;
+    m.nucleotides += s.size();
+    m.plus_longue = std::max<std::uint64_t>(m.plus_longue, s.size());
+  });
+  return m;
+}
+
+void charger_fastq(const fs::path& chemin, bool inverser, Lectures& lectures) {
+  lectures.debut_fichier();
+  std::string tampon;
+  // On failure the file stays open: the caller's cut back (Lectures::tronquer) drops it.
+  pour_chaque_sequence(chemin, [&](const std::string& s) {
+    if (s.empty()) return;
+    if (suite_valide_active()) {
+      tampon.assign(plus_longue_suite_valide(s));
+    } else {
+      tampon = s;
+    }
+    if (inverser) complement_en_place(tampon);
+    lectures.pousser_verifie(tampon);
+  });
+  lectures.fin_fichier();
+}
+
+std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fichiers,
+                                              const std::vector<std::string>& corriges, const fs::path& sortie,
+                                              bool paired_end) {
+  std::vector<std::uint64_t> comptes_bruts;
+  std::uint64_t total = 0, nucleotides = 0, plus_longue = 0;
+  for (std::size_t i = 0; i < fichiers.size(); ++i) {
+    const bool rc = i % 2 == 1;
+    std::error_code ec;
+    if (!fs::exists(fichiers[i], ec)) {
+      dire(fmt::format("WARNING: {} not found\n", fichiers[i]));
+      continue;
+    }
+    dire(fmt::format("Reading {} (rc={})...\n", fichiers[i], rc));
+    const auto t0 = Horloge::now();
+    try {
+      const MesureFastq m = scan_fastq_lengths(fichiers[i], rc);
+      comptes_bruts.push_back(m.lectures);
+      total += m.lectures;
+      nucleotides += m.nucleotides;
+      plus_longue = std::max(plus_longue, m.plus_longue);
+      dire(fmt::format("  {} reads loaded (in {})\n", m.lectures, duree(Horloge::now() - t0)));
+    } catch (const std::exception& e) {
+      dire(fmt::format("  ERROR: {}\n", e.what()));
+    }
+  }
+  if (total == 0) {
+    dire("ERROR: no reads loaded\n");
+    return std::nullopt;
+  }
+  dire(fmt::format("Total reads: {}\n", total));
+  core_types::sonde_memoire::jalon("balayage des lectures brutes termine");
+  dire(fmt::format("Max read length {}\n", plus_longue));
+  core_types::sonde_memoire::jalon("avant chargement des lectures utilisees");
+
+  JeuDeLectures r;
+  r.plus_longue = plus_longue;
+  std::optional<Lectures> jeu;
+  std::vector<std::uint64_t> comptes_corriges;
+  bool corriges_charges = false;
+  if (!corriges.empty()) {
+    std::uint64_t annonce_l = 0, annonce_nt = 0;
+    if (!suite_valide_active()) {
+      for (const auto& c : corriges) {
+        std::error_code ec;
+        if (!fs::exists(c, ec)) continue;
+        try {
+          const MesureFastq m = scan_fastq_lengths(c, false);
+          annonce_l += m.lectures;
+          annonce_nt += m.nucleotides;
+        } catch (const std::exception& e) {
+          dire(fmt::format("  ERROR: {}\n", e.what()));
+        }
+      }
+    }
+    Lectures c = creer_jeu(sortie, "corrected", annonce_l, annonce_nt);
+    for (const auto& f : corriges) {
+      std::error_code ec;
+      if (!fs::exists(f, ec)) continue;
+      const auto t0 = Horloge::now();
+      if (const auto n = charger_un(f, false, c)) {
+        dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", f, *n, duree(Horloge::now() - t0)));
+        comptes_corriges.push_back(*n);
+        corriges_charges = true;
+      }
+    }
+    if (!c.is_empty()) jeu = std::move(c);
+  }
+  const bool corriges_retenus = jeu.has_value();
+  if (!jeu) {
+    Lectures b = creer_jeu(sortie, "raw", total, nucleotides);
+    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+      std::error_code ec;
+      if (!fs::exists(fichiers[i], ec)) continue;
+      (void)charger_un(fichiers[i], i % 2 == 1, b);
+    }
+    jeu = std::move(b);
+  }
+  jeu->sceller_paires();
+  core_types::sonde_memoire::jalon("lectures converties : fichiers .seq/.off relus en flux");
+
+  r.brut_seulement = !corriges_charges;
+  r.longueur_moyenne =
+      jeu->len() == 0 ? 0.0 : static_cast<double>(jeu->nucleotides()) / static_cast<double>(jeu->len());
+  dire(fmt::format("Average read length {}\n", decimal_court(r.longueur_moyenne)));
+
+  // The pairing check reads the counts of the files that made the read set.
+  r.comptes_par_fichier = corriges_charges ? comptes_corriges : comptes_bruts;
+  const auto& comptes = r.comptes_par_fichier;
+  if (comptes.size() >= 2) {
+    const std::uint64_t c0 = comptes[0], c1 = comptes[1];
+    r.paires = c0 == c1 ? c0 : 0;
+    r.lectures_appariees = c0 == c1 && c0 != 0 ? c0 + c1 : 0;
+    if (comptes.size() > 2)
+      dire(
+          fmt::format("  {} fichier(s) au-dela de la paire, {} lecture(s) non appariee(s) — exclues de "
+                      "l'appariement\n",
+                      comptes.size() - 2, std::accumulate(comptes.begin() + 2, comptes.end(), std::uint64_t{0})));
+    if (paired_end && r.paires == 0)
+      dire(
+          fmt::format("  ATTENTION : les deux premiers fichiers n'ont pas le meme nombre de lectures ([{}, {}]) — "
+                      "pas d'appariement, le Gap Closer sera saute\n",
+                      c0, c1));
+  }
+  dire(fmt::format("Paires de reads pour le gap closer : {}\n", r.paires));
+  core_types::sonde_memoire::jalon_avec([&] {
+    return fmt::format("jeu de lectures : {} lectures, {} nucleotides, {} octets", jeu->len(), jeu->nucleotides(),
+                       jeu->octets());
+  });
+  dire(fmt::format("Index source: {}\n", corriges_retenus ? "reads corrigés (--corrected)" : "reads bruts"));
+  r.lectures = std::move(*jeu);
+  return r;
+}
+
+}  // namespace orvan::graphasm::bin

@@ -1,0 +1,480 @@
+// The graph stages of one K step: early tip clipping in the extension index, graph construction
+// from the unbranching paths, and the k-mer coverage fill.
+#include <fmt/format.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+
+#include "orvan/base/error.hpp"
+#include "orvan/graphasm/bin/run_k.hpp"
+#include "orvan/graphasm/construction/morceaux.hpp"
+#include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
+#include "orvan/graphasm/core_graph/coverage_index.hpp"
+#include "orvan/graphasm/core_index/hachage_parfait.hpp"
+#include "orvan/graphasm/core_index/table_compacte.hpp"
+#include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/sonde_memoire.hpp"
+
+namespace orvan::graphasm::bin {
+
+using core_graph::EdgeId;
+using core_graph::TE;
+using core_graph::TM;
+using core_graph::VertexId;
+using core_index::DeBruijnExtensionIndex;
+using core_types::abandon;
+using core_types::CleKmer;
+using core_types::duree;
+using core_types::RtSeq;
+using core_types::Sequence;
+using Horloge = std::chrono::steady_clock;
+
+namespace {
+
+void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
+
+bool vaut_zero(const char* nom) {
+  const char* v = std::getenv(nom);
+  return v != nullptr && std::string_view(v) == "0";
+}
+
+struct HacheCle {
+  std::size_t operator()(const CleKmer& c) const { return core_index::hacher(c.mots.data(), 4); }
+};
+
+// ---- early tip clipping -------------------------------------------------------------------------
+
+// The masks of K-mers known to be in the index, read in the K-mer's own orientation. Every K-mer
+// the clipper visits is reached through a set link bit, and the index keeps every key (clipping
+// only clears masks), so the disk form can trust its perfect hash without reading the key back.
+class Masques {
+ public:
+  explicit Masques(DeBruijnExtensionIndex& index) : index_(&index) {}
+  // (outgoing, incoming) nibbles in x's orientation; nothing when the key is unknown.
+  std::optional<std::pair<unsigned, unsigned>> lire(const RtSeq& x) const {
+    const bool minimal = x.is_minimal();
+    const core_index::InOutMask* m = index_->masque_connu(minimal ? x.cle() : x.complement_view().cle());
+    if (m == nullptr) return std::nullopt;
+    if (minimal) return std::pair<unsigned, unsigned>{m->outgoing(), m->incoming()};
+    // Stored reversed: outgoing n of x is bit 7 - n, incoming n is bit 3 - n.
+    unsigned o = 0, i = 0;
+    for (unsigned n = 0; n < 4; ++n) {
+      o |= ((m->m >> (7 - n)) & 1u) << n;
+      i |= ((m->m >> (3 - n)) & 1u) << n;
+    }
+    return std::pair<unsigned, unsigned>{o, i};
+  }
+  core_index::InOutMask* brut(const RtSeq& x) const {
+    return const_cast<core_index::InOutMask*>(index_->masque_connu(x.get_minimal().cle()));
+  }
+  void effacer_sortant(const RtSeq& x, unsigned n) const {
+    if (core_index::InOutMask* m = brut(x)) m->delete_outgoing(x.is_minimal() ? n : 7 - n);
+  }
+
+ private:
+  DeBruijnExtensionIndex* index_;
+};
+
+unsigned bits(unsigned groupe) { return static_cast<unsigned>(std::popcount(groupe)); }
+unsigned unique_bit(unsigned groupe) { return static_cast<unsigned>(std::countr_zero(groupe)); }
+
+struct Branche {
+  std::vector<RtSeq> chemin;
+  std::uint64_t longueur = 0;  // 0: not a tip
+};
+
+Branche marcher(const Masques& m, const RtSeq& j, unsigned b, std::uint64_t borne) {
+  Branche r;
+  RtSeq x = j.shift_left(b);
+  while (r.chemin.size() < borne) {
+    const auto oi = m.lire(x);
+    if (!oi || bits(oi->second) != 1 || bits(oi->first) != 1) break;
+    r.chemin.push_back(x);
+    x = x.shift_left(unique_bit(oi->first));
+  }
+  r.chemin.push_back(x);
+  const auto oi = m.lire(x);
+  if (oi && bits(oi->second) == 1 && oi->first == 0) r.longueur = r.chemin.size();
+  return r;
+}
+
+// The branches of a junction and which of them are clipped.
+struct Decision {
+  std::array<Branche, 4> branches;
+  std::array<bool, 4> presente{}, coupee{};
+  bool une_coupe = false;
+};
+
+Decision decider(const Masques& m, const RtSeq& j, unsigned sortants, std::uint64_t borne) {
+  Decision d;
+  bool toutes_pointes = true;
+  std::uint64_t plus_longue = 0;
+  for (unsigned b = 0; b < 4; ++b) {
+    if (((sortants >> b) & 1u) == 0) continue;
+    d.presente[b] = true;
+    d.branches[b] = marcher(m, j, b, borne);
+    if (d.branches[b].longueur == 0) toutes_pointes = false;
+    plus_longue = std::max(plus_longue, d.branches[b].longueur);
+  }
+  const std::uint64_t limite = toutes_pointes ? plus_longue : UINT64_MAX;
+  for (unsigned b = 0; b < 4; ++b) {
+    d.coupee[b] = d.presente[b] && d.branches[b].longueur > 0 && d.branches[b].longueur < limite;
+    d.une_coupe |= d.coupee[b];
+  }
+  return d;
+}
+
+// ---- coverage fill ----------------------------------------------------------------------------
+
+// Rolls the (K+1)-mers of a text over its runs of A/C/G/T: f(canonical key, start, palindrome).
+template <class F>
+void fenetres(std::string_view s, std::size_t w, F&& f) {
+  if (s.size() < w) return;
+  RtSeq avant(w), arriere(w);
+  std::size_t valides = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (ch != 'A' && ch != 'C' && ch != 'G' && ch != 'T') {
+      valides = 0;
+      continue;
+    }
+    const unsigned code = core_types::dignucl_total(ch);
+    avant.decaler_gauche(code);
+    arriere.decaler_droite(3 - code);
+    if (++valides < w) continue;
+    const bool palindrome = avant == arriere;
+    const RtSeq& canonique = avant.is_minimal() ? avant : arriere;
+    f(canonique.cle(), i + 1 - w, palindrome);
+  }
+}
+
+}  // namespace
+
+BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t K, std::uint64_t borne) {
+  if (!index.est_figee()) abandon("index d'extension non fige");
+  const Masques m(index);
+  BilanTipsPrecoces bilan;
+  // Phase 1: candidate junctions, each piece on its own, joined in piece order.
+  const auto pieces = construction::morceaux(index.nb_cles(), 10);
+  std::vector<std::vector<RtSeq>> par_piece(pieces.size());
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+    for (const RtSeq& cle : index.cles_intervalle(pieces[p].first, pieces[p].second)) {
+      for (const RtSeq& j : {cle, cle.complement_view()}) {
+        const auto oi = m.lire(j);
+        if (!oi || bits(oi->first) < 2) continue;
+        if (decider(m, j, oi->first, borne).une_coupe) par_piece[p].push_back(j);
+      }
+    }
+  });
+  // Phase 2: clipping on one thread, on the index as it stands.
+  const bool dbg = std::getenv("GASM_DBG") != nullptr;
+  std::vector<RtSeq> coupees;
+  for (const auto& liste : par_piece) {
+    for (const RtSeq& j : liste) {
+      const auto oi = m.lire(j);
+      if (!oi || bits(oi->first) < 2) continue;
+      const Decision d = decider(m, j, oi->first, borne);
+      if (dbg) {
+        for (unsigned b = 0; b < 4; ++b) {
+          if (!d.presente[b]) continue;
+          const auto& br = d.branches[b];
+          dire(fmt::format("  [etc] kh={} c={} branch={}\n", j.texte(), b,
+                           br.longueur == 0 ? std::string("MAX")
+                                            : fmt::format("{}:[{}..{}]", br.longueur, br.chemin.front().texte(),
+                                                          br.chemin.back().texte())));
+        }
+      }
+      std::uint64_t retires = 0;
+      for (unsigned b = 0; b < 4; ++b) {
+        if (!d.coupee[b]) continue;
+        for (const RtSeq& x : d.branches[b].chemin) {
+          if (auto* masque = m.brut(x)) masque->isolate_vertex();
+          ++retires;
+        }
+      }
+      bilan.kmers_retires += retires;
+      if (retires != 0) coupees.push_back(j);
+    }
+  }
+  bilan.jonctions = coupees.size();
+  dire(fmt::format("#tipped junctions: {}\n", bilan.jonctions));
+  // Phase 3: links of the clipped junctions that lead nowhere any more.
+  for (const RtSeq& j : coupees) {
+    const auto oi = m.lire(j);
+    for (unsigned b = 0; oi && b < 4; ++b) {
+      if (((oi->first >> b) & 1u) == 0) continue;
+      const auto suite = m.lire(j.shift_left(b));
+      if (!suite || ((suite->second >> j.get(0)) & 1u) == 0) {
+        m.effacer_sortant(j, b);
+        ++bilan.liens;
+      }
+    }
+  }
+  dire(fmt::format("Clipped tips: {}\n", bilan.liens));
+  dire(fmt::format("{} {}-mers were removed by early tip clipper\n", bilan.kmers_retires, K + 1));
+  return bilan;
+}
+
+GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K) {
+  const auto t0 = Horloge::now();
+  GrapheConstruit r;
+  r.graphe = std::make_unique<Graphe>(TM(K));
+  auto& coeur = r.graphe->core_mut();
+
+  const auto t_tri = Horloge::now();
+  const char* ordre = std::getenv("GASM_EDGE_SORT");
+  const bool lexico = ordre != nullptr && std::string_view(ordre) == "lexico";
+  std::stable_sort(chemins.begin(), chemins.end(), [lexico](const Sequence& a, const Sequence& b) {
+    return (lexico ? Sequence::partial_cmp_seq(a, b) : Sequence::raw_cmp(a, b)) < 0;
+  });
+  dire(fmt::format("  {} paths sorted (in {})\n", chemins.size(), duree(Horloge::now() - t_tri)));
+  core_types::sonde_memoire::jalon("chemins tries");
+
+  const auto t_assemblage = Horloge::now();
+  chemins.erase(std::unique(chemins.begin(), chemins.end()), chemins.end());
+  core_types::sonde_memoire::jalon_avec(
+      [&] { return fmt::format("  assemblage phase 0 : {} chemins dedupliques en place", chemins.size()); });
+  if (K == 0 || K > 128) abandon(fmt::format("taille de clé hors limites : {}", K));
+  const bool reserve = !vaut_zero("GASM_GRAPH_RESERVE");
+
+  // The canonical K-mer of a path end and whether the end reads it reversed.
+  struct Bout {
+    CleKmer cle;
+    bool inverse;
+  };
+  const auto bout = [K](const RtSeq& s) {
+    const RtSeq rc = s.complement_view();
+    const bool inverse = !construction::kmer_inferieur(s, rc);
+    return Bout{(inverse ? rc : s).cle(), inverse};
+  };
+  std::unordered_map<CleKmer, std::uint64_t, HacheCle> table;
+  std::uint64_t candidats = 0, auto_conjugues = 0;
+  const auto inserer = [&](const CleKmer& c, std::uint64_t enregistrement) {
+    auto [it, neuf] = table.try_emplace(c, enregistrement);
+    if (!neuf) it->second = std::min(it->second, enregistrement);
+  };
+  std::vector<char> palindromes(chemins.size(), 0);
+  for (std::size_t i = 0; i < chemins.size(); ++i) {
+    const Sequence& s = chemins[i];
+    if (s.len() < K + 1) continue;
+    const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
+    if (debut.cle == fin.cle) {
+      ++candidats;
+      if (s == s.complement_view()) {
+        ++auto_conjugues;
+        palindromes[i] = 1;
+      }
+    }
+    inserer(debut.cle, 8 * i + 13 + 2 * debut.inverse);
+    if (!palindromes[i]) inserer(fin.cle, 8 * i + 12 + 2 * fin.inverse);
+  }
+  const std::uint64_t n = table.size(), m = chemins.size();
+  if (reserve) coeur.reserve(3 + 2 * n + n / 100, 3 + 2 * m + m / 100);
+
+  std::vector<std::uint64_t> valeurs;
+  valeurs.reserve(n);
+  for (const auto& [c, v] : table) valeurs.push_back(v);
+  std::sort(valeurs.begin(), valeurs.end());
+  if (std::adjacent_find(valeurs.begin(), valeurs.end()) != valeurs.end())
+    abandon("R-mem 31 : deux sommets de meme plus petit enregistrement");
+  for (std::uint64_t rang = 0; rang < valeurs.size(); ++rang)
+    coeur.hidden_add_vertex_with_id(VertexId{2 * rang + 3}, VertexId{2 * rang + 4}, 0);
+  for (auto& [c, v] : table) {
+    const auto it = std::lower_bound(valeurs.begin(), valeurs.end(), v);
+    v = 2 * static_cast<std::uint64_t>(it - valeurs.begin()) + 3;
+  }
+  core_types::sonde_memoire::jalon_avec([&] {
+    return fmt::format("  assemblage phase 1 : {} sommets poses ({} candidats auto-conjugues, {} le sont)", n,
+                       candidats, auto_conjugues);
+  });
+
+  const bool lier_rc = !vaut_zero("GASM_LINK_RC");
+  for (std::size_t i = 0; i < chemins.size(); ++i) {
+    Sequence& s = chemins[i];
+    if (s.len() < K + 1) continue;
+    const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
+    const auto iu = table.find(debut.cle), iv = table.find(fin.cle);
+    if (iu == table.end() || iv == table.end()) abandon("sommet absent de la table des bouts de chemins");
+    VertexId u{iu->second}, v{iv->second};
+    if (lier_rc && debut.inverse) u = coeur.conjugate_vertex(u);
+    if (lier_rc && fin.inverse) v = coeur.conjugate_vertex(v);
+    const std::uint64_t longueur = s.len() - K;
+    TE donnees{std::move(s), longueur, 0, 0};
+    if (reserve) {
+      coeur.hidden_add_edge_pair_with_id(u, v, std::move(donnees), EdgeId{2 * i + 3}, EdgeId{2 * i + 4});
+    } else {
+      coeur.hidden_add_edge_pair(u, v, std::move(donnees));
+    }
+  }
+  chemins.clear();
+  dire(fmt::format("  graph assembled from paths (in {})\n", duree(Horloge::now() - t_assemblage)));
+  core_types::sonde_memoire::jalon("graphe assemble depuis les chemins");
+
+  r.sommets = coeur.vertex_count();
+  r.aretes = coeur.edge_count();
+  for (VertexId v : coeur.vertices()) r.paires_de_sommets += coeur.conjugate_vertex(v) >= v;
+  dire(fmt::format("  {} vertices, {} edges (built in {})\n", r.sommets, r.aretes, duree(Horloge::now() - t0)));
+  return r;
+}
+
+void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& table, bool comptes_de_la_table,
+                        const core_types::Source& lectures, std::uint32_t min_cov) {
+  const std::size_t w = K + 1;
+  const std::uint64_t n = table.len();
+  std::vector<std::uint32_t> valeurs;
+  std::optional<core_index::HachageParfait> hachage;
+  if (comptes_de_la_table) {
+    // The counts of the first pass serve as they are: a perfect hash of the keys, no key kept.
+    const auto t0 = Horloge::now();
+    auto constructeur = core_index::ConstructeurHachageParfait::nouveau(w, n);
+    valeurs.assign(n, 0);
+    std::vector<std::uint32_t> positions;
+    try {
+      table.pour_chaque_bloc([&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
+                                 std::span<const std::uint32_t> comptes) {
+        constructeur.ajouter(bornes, mots, positions);
+        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs[positions[i]] = comptes[i];
+      });
+      hachage = constructeur.finir();
+    } catch (const base::Error& e) {
+      abandon("R-mem 26 : relecture des depots des (k+1)-mers impossible", e.what());
+    }
+    dire(fmt::format(
+        "  [R-mem 26] carte de couverture de {} (k+1)-mers, sans les cles : {:.2f} octets par cle (en {})\n", n,
+        static_cast<double>(hachage->octets() + 4 * valeurs.size()) /
+            static_cast<double>(std::max<std::uint64_t>(n, 1)),
+        duree(Horloge::now() - t0)));
+    core_types::sonde_memoire::jalon(fmt::format("K={} : carte de couverture construite", K));
+  } else if (table.cles_deposees()) {
+    const auto t0 = Horloge::now();
+    try {
+      table.reprendre();
+    } catch (const base::Error& e) {
+      abandon("R-mem 16 : relecture du depot des (k+1)-mers impossible", e.what());
+    }
+    dire(fmt::format("  [R-mem 16] (k+1)-mers relus (en {})\n", duree(Horloge::now() - t0)));
+    core_types::sonde_memoire::jalon(fmt::format("K={} : (k+1)-mers relus", K));
+  }
+
+  dire("Filling coverage...\n");
+  core_types::sonde_memoire::jalon(fmt::format("K={} : avant remplissage de la couverture", K));
+  const auto t_remplissage = Horloge::now();
+  dire(fmt::format("  {} (k+1)-mers in index (pass min_cov={})\n", n, min_cov));
+  std::unique_ptr<std::atomic<std::uint32_t>[]> compteurs;
+  std::uint64_t non_nuls = 0, somme = 0;
+  if (!hachage) {
+    if (table.taille_cle() != w && n != 0)
+      abandon(fmt::format("geometrie de l'index : {} != {}", table.taille_cle(), w));
+    const auto t_lecture = Horloge::now();
+    compteurs = std::make_unique<std::atomic<std::uint32_t>[]>(n);
+    const auto tranches = lectures.tranches(50000);
+    tbb::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t t) {
+      auto lecteur = lectures.lecteur(tranches[t].first, tranches[t].second);
+      std::string tampon;
+      std::array<CleKmer, 8> file;
+      std::array<std::pair<bool, std::size_t>, 8> trouves;
+      std::size_t plein = 0;
+      const auto vider = [&] {
+        table.positions_lot(std::span<const CleKmer>(file.data(), plein), std::span(trouves.data(), plein));
+        for (std::size_t i = 0; i < plein; ++i)
+          if (trouves[i].first) compteurs[trouves[i].second].fetch_add(1, std::memory_order_relaxed);
+        plein = 0;
+      };
+      const auto ajouter = [&](const CleKmer& c) {
+        file[plein++] = c;
+        if (plein == file.size()) vider();
+      };
+      try {
+        while (lecteur.lire(tampon)) {
+          if (tampon.size() <= K) continue;
+          fenetres(tampon, w, [&](const CleKmer& c, std::size_t, bool palindrome) {
+            ajouter(c);
+            if (palindrome) ajouter(c);
+          });
+        }
+      } catch (const std::exception& e) {
+        abandon("relecture couverture", e.what());
+      }
+      if (plein > 0) vider();
+    });
+    dire(fmt::format("  [5b] PHM des reads construite (in {})\n", duree(Horloge::now() - t_lecture)));
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint32_t c = compteurs[i].load(std::memory_order_relaxed);
+      non_nuls += c != 0;
+      somme += c;
+    }
+  } else {
+    for (std::uint32_t c : valeurs) {
+      non_nuls += c != 0;
+      somme += c;
+    }
+  }
+  dire(fmt::format("  PHM coverage: {} (k+1)-mers, total k-mer coverage = {}\n", non_nuls, somme));
+
+  const auto& coeur = g.core();
+  const std::vector<EdgeId> aretes = coeur.edges();
+  struct Resultat {
+    bool present = false;
+    std::uint32_t brute = 0, flanc = 0;
+  };
+  std::vector<Resultat> resultats(aretes.size());
+  tbb::parallel_for(std::size_t{0}, aretes.size(), [&](std::size_t i) {
+    const TE& d = coeur.edge_data(aretes[i]);
+    const std::string texte = d.sequence.to_string_seq();
+    if (texte.size() <= K) return;
+    std::uint32_t brute = 0;
+    std::int32_t flanc = static_cast<std::int32_t>(d.flanking_coverage);
+    fenetres(texte, w, [&](const CleKmer& c, std::size_t debut, bool) {
+      std::uint32_t compte = 0;
+      if (hachage) {
+        const auto indice = hachage->indice(c);
+        if (!indice) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
+        compte = valeurs[*indice];
+      } else if (const auto pos = table.position_cle(c)) {
+        compte = compteurs[*pos].load(std::memory_order_relaxed);
+      }
+      brute += compte;
+      if (debut < 55) flanc = std::max(0, flanc + static_cast<std::int32_t>(compte));
+    });
+    resultats[i] = {true, brute, static_cast<std::uint32_t>(flanc)};
+  });
+  std::size_t remplis = 0;
+  for (std::size_t i = 0; i < aretes.size(); ++i) {
+    if (!resultats[i].present) continue;
+    auto& d = g.core_mut().edge_data_mut(aretes[i]);
+    d.raw_coverage = resultats[i].brute;
+    d.flanking_coverage = resultats[i].flanc;
+    ++remplis;
+  }
+  dire(fmt::format("  Coverage filled for {} edges (in {})\n", remplis, duree(Horloge::now() - t_remplissage)));
+}
+
+std::vector<Contig> aretes_canoniques(const Graphe& g) {
+  const auto& c = g.core();
+  std::vector<Contig> r;
+  for (EdgeId e : c.edges()) {
+    if (c.conjugate_edge(e) < e) continue;
+    const TE& d = c.edge_data(e);
+    std::string s = d.sequence.to_string_seq();
+    if (s.empty()) continue;
+    const double cov = d.length == 0 ? 0.0 : static_cast<double>(d.raw_coverage) / static_cast<double>(d.length);
+    r.emplace_back(std::move(s), cov);
+  }
+  return r;
+}
+
+void debut_etape(Graphe& g) {
+  g.remove_inactive_handlers();
+  if (!vaut_zero("GASM_CLEAR_STATE")) g.core_mut().clear_state();
+}
+
+}  // namespace orvan::graphasm::bin

@@ -1,0 +1,365 @@
+#include "orvan/graphasm/bin/simplification_k.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_set>
+
+#include "orvan/graphasm/bin/nombres.hpp"
+#include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/sonde_memoire.hpp"
+#include "orvan/graphasm/coverage/ec_threshold_finder.hpp"
+#include "orvan/graphasm/simplification/compressor.hpp"
+#include "orvan/graphasm/simplification/prof.hpp"
+
+namespace orvan::graphasm::bin {
+
+namespace sp = simplification;
+using core_graph::EdgeId;
+using core_graph::VertexId;
+using core_types::duree;
+using sp::SimplificationPipeline;
+using Horloge = std::chrono::steady_clock;
+
+namespace {
+
+void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
+
+bool vaut_zero(const char* nom) {
+  const char* v = std::getenv(nom);
+  return v != nullptr && std::string_view(v) == "0";
+}
+
+std::optional<std::uint64_t> entier_env(const char* nom) {
+  const char* v = std::getenv(nom);
+  if (v == nullptr) return std::nullopt;
+  std::string_view s(v);
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::uint64_t x = 0;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return x;
+}
+
+std::optional<double> flottant_env(const char* nom) {
+  const char* v = std::getenv(nom);
+  if (v == nullptr) return std::nullopt;
+  const std::string_view s(v);
+  double x = 0;
+  const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), x);
+  if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
+  return x;
+}
+
+std::uint64_t sature(double x) {
+  if (!(x > 0)) return 0;
+  if (x >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(x);
+}
+
+std::optional<SimplificationPipeline::FileEtRemplissage> mode_file(std::optional<sp::FilePersistante>& f,
+                                                                   bool remplir) {
+  if (!f) return std::nullopt;
+  return SimplificationPipeline::FileEtRemplissage{&*f, remplir};
+}
+
+}  // namespace
+
+std::uint64_t borne_bulles(std::uint64_t K, double coefficient) {
+  const std::uint64_t additif = vaut_zero("GASM_BULGE_ADDITIVE") ? 0 : 100;
+  return std::max(K + additif, sature(std::round(static_cast<double>(K) * coefficient)));
+}
+
+ReglagesSimplification construire_reglages(std::optional<double> ec_bound, std::optional<double> moyenne_detectee,
+                                           std::uint64_t K, std::uint64_t L, bool dernier, bool isolate,
+                                           double cov_cutoff) {
+  ReglagesSimplification r;
+  if (ec_bound && *ec_bound > 0) r.base.ec_bound = ec_bound;
+  r.base.detected_mean = moyenne_detectee;
+  r.base.k = K;
+  r.base.read_length = L;
+  r.base.main_iteration = dernier;
+  r.cov_cutoff = cov_cutoff;
+  if (isolate) r.base.appliquer_mode_isolate();
+  if (const auto n = entier_env("GASM_CYCLE_ITER")) r.cycle_iterations = *n;
+  return r;
+}
+
+void run_initial_cleaning_with_params(Graphe& g, const ReglagesSimplification& r, KStageResult& resultat) {
+  const auto& p = r.base;
+  const char* ordre = std::getenv("GASM_INIT_ORDER");
+  const bool historique = ordre != nullptr && std::string_view(ordre) == "historique";
+  dire("  [init_clean] self-conjugate removal\n");
+  resultat.init_self_conjugate_removed =
+      SimplificationPipeline::retirer_aretes(g, sp::SelfConjugateCondition::new_k(p.k)).size();
+  if (resultat.init_self_conjugate_removed != 0)
+    dire(fmt::format("    self-conjugate removed: {}\n", resultat.init_self_conjugate_removed));
+  if (sp::perform_init_cleaning(p)) {
+    const auto pointes = [&] {
+      if (!p.init_tips) return;
+      dire(fmt::format("  [init_clean] tip clipping (rctc {})\n", decimal_court(p.rctc)));
+      resultat.init_tips_removed = SimplificationPipeline::remove_tips_faithful(g, p, true, std::nullopt).size();
+      dire(fmt::format("    init tips removed: {}\n", resultat.init_tips_removed));
+    };
+    const auto ec = [&] {
+      if (!p.init_ec) return;
+      dire(fmt::format("  [init_clean] EC removal (ec_lb {}, cb {})\n", p.ec_lb, decimal_court(p.cb)));
+      resultat.init_ec_removed = SimplificationPipeline::remove_init_ec(g, p);
+    };
+    const auto isolees = [&] {
+      if (!p.init_isolated) return;
+      dire(fmt::format("  [init_clean] isolated edge removal (max_length_any_cov={})\n", p.read_length));
+      resultat.init_isolated_removed =
+          SimplificationPipeline::retirer_aretes(g, sp::IsolatedEdgeBounded(p.read_length)).size();
+      dire(fmt::format("    isolated removed: {}\n", resultat.init_isolated_removed));
+    };
+    if (historique) {
+      isolees();
+      ec();
+      pointes();
+    } else {
+      pointes();
+      ec();
+      isolees();
+    }
+  }
+  dire("  [init_clean] compression\n");
+  dire(fmt::format("    compressed: {} sommet(s)\n", sp::CompressingProcessor::compress_all(g)));
+}
+
+std::vector<CompteursCycle> run_main_simplification_with_params(Graphe& g, const ReglagesSimplification& r) {
+  const auto& p = r.base;
+  const std::uint64_t K = p.k;
+  const std::uint64_t bulles = borne_bulles(K, p.bulge_length_factor);
+  sp::prof::raz();
+  const bool complet = !vaut_zero("GASM_CYCLE_FULL");
+  const std::uint64_t maximum = complet ? r.cycle_iterations + 10 : r.cycle_iterations;
+  const std::uint64_t borne_ec = 2 * SimplificationPipeline::borne_de_tip(p.read_length, K, 5.0) - 1;
+  auto file_bulles = SimplificationPipeline::file_bulles(g, bulles);
+  auto file_pointes = SimplificationPipeline::file_pointes(g);
+  const bool trace = std::getenv("GASM_WALK_DEBUG") != nullptr;
+  std::vector<CompteursCycle> cycles;
+  cycles.reserve(maximum);
+  for (std::uint64_t c = 1; c <= maximum; ++c) {
+    const std::uint64_t e0 = g.core().edge_count();
+    dire(fmt::format("  [cycle {}/{}] edges={}\n", c, maximum, e0));
+    const bool amorce = c == 1 || c == r.cycle_iterations + 1;
+    CompteursCycle cc;
+    {
+      sp::prof::Chrono chrono(sp::prof::NS_TIPS);
+      if (!vaut_zero("GASM_CYCLE_TC"))
+        cc.tips = SimplificationPipeline::remove_tips_faithful(g, p, false, mode_file(file_pointes, amorce)).size();
+    }
+    if (cc.tips > 0) dire(fmt::format("    tips removed: {}\n", cc.tips));
+    core_types::sonde_memoire::jalon_avec([&] { return fmt::format("K={} : cycle {} apres les pointes", K, c); });
+
+    const auto retirees =
+        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), amorce, bulles, p.bulge_coverage_ratio);
+    cc.bulges = retirees.size();
+    if (cc.bulges > 0) {
+      if (trace) {
+        // The removed edges are gone from the graph; their lengths are no longer known here.
+        dire(fmt::format("    [bulge] {} arête(s) supprimée(s), bornes: max_len<={} ratio<={}\n", cc.bulges, bulles,
+                         decimal_court(p.bulge_coverage_ratio)));
+      } else {
+        dire(fmt::format("    bulges removed: {}\n", cc.bulges));
+      }
+    }
+    core_types::sonde_memoire::jalon_avec([&] { return fmt::format("K={} : cycle {} apres les bulles", K, c); });
+
+    double couverture_ec = 0.0;
+    if (p.ec_bound) {
+      couverture_ec = *p.ec_bound * std::min(static_cast<double>(c) / static_cast<double>(r.cycle_iterations), 1.0);
+    } else if (const auto v = flottant_env("GASM_EC_BOUND")) {
+      couverture_ec = *v;
+    }
+    {
+      sp::prof::Chrono chrono(sp::prof::NS_EC);
+      if (!vaut_zero("GASM_CYCLE_EC")) {
+        if (!vaut_zero("GASM_CYCLE_EC_ORDER")) {
+          cc.ec = SimplificationPipeline::remove_ec_ordonne(g, borne_ec, couverture_ec, true, false);
+        } else {
+          for (EdgeId e : g.core().edges()) {
+            const auto& coeur = g.core();
+            if (!coeur.contains_edge(e)) continue;
+            const double cov = SimplificationPipeline::avg_cov(coeur, e);
+            if (!SimplificationPipeline::has_alternatives(coeur, e) || coeur.length_edge(e) > borne_ec ||
+                cov > couverture_ec)
+              continue;
+            if (trace)
+              dire(fmt::format("    [ec] suppression len={} cov={} (<= {} / <= {})\n", coeur.length_edge(e),
+                               decimal_court(cov), borne_ec, decimal_court(couverture_ec)));
+            g.delete_edge_and_compress(e);
+            ++cc.ec;
+          }
+          if (cc.ec > 0) dire(fmt::format("    EC removed: {}\n", cc.ec));
+        }
+      }
+    }
+    core_types::sonde_memoire::jalon_avec([&] { return fmt::format("K={} : cycle {} apres EC", K, c); });
+    sp::CompressingProcessor::compress_all(g);
+    cycles.push_back(cc);
+    if (complet) {
+      if (c > r.cycle_iterations && cc.tips + cc.bulges + cc.ec == 0) {
+        dire(fmt::format("    converge ({} tours, aucun declenchement)\n", c));
+        break;
+      }
+    } else if (g.core().edge_count() == e0) {
+      dire("    converged (no edge removed)\n");
+      break;
+    }
+  }
+  sp::prof::resume(fmt::format("K={}", K));
+  return cycles;
+}
+
+std::uint64_t disrupt_self_conjugate(Graphe& g) {
+  sp::FilePersistante file(g, sp::priorite_id_canonique);
+  file.lancer(g.core(), true, [](EdgeId) { return true; });
+  std::uint64_t n = 0;
+  while (const auto e = file.extraire()) {
+    const auto& c = g.core();
+    if (!c.contains_edge(*e) || c.conjugate_edge(*e) != *e) continue;
+    const std::uint64_t L = c.length_edge(*e);
+    std::uint64_t P = L;
+    EdgeId courante = *e;
+    std::unordered_set<EdgeId> vues;
+    while (c.incoming_edge_count(c.edge_start(courante)) == 1) {
+      const EdgeId prec = c.get_unique_incoming_edge(c.edge_start(courante));
+      if (!vues.insert(prec).second) break;
+      P += c.length_edge(prec);
+      courante = prec;
+    }
+    const std::uint64_t D = P - L / 2;
+    if (D > 8000 || c.outgoing_edge_count(c.edge_end(*e)) == 0) {
+      if (L > 1) {
+        const auto [premiere, seconde] = g.split_edge(*e, L / 2);
+        (void)premiere;
+        g.delete_edge_and_compress(seconde);
+      } else {
+        g.delete_edge_and_compress(*e);
+      }
+      ++n;
+    }
+  }
+  return n;
+}
+
+CompteursPostSimpl run_post_simplification_with_params(Graphe& g, const ReglagesSimplification& r) {
+  CompteursPostSimpl rapport;
+  if (vaut_zero("GASM_POST_SIMPL")) return rapport;
+  const auto& p = r.base;
+  const std::uint64_t bulles = borne_bulles(p.k, p.bulge_length_factor);
+  auto file_bulles = SimplificationPipeline::file_bulles(g, bulles);
+  auto file_pointes = SimplificationPipeline::file_pointes(g);
+  for (std::uint64_t tour = 1; tour <= 10; ++tour) {
+    const std::uint64_t t =
+        SimplificationPipeline::remove_tips_faithful(g, p, false, mode_file(file_pointes, tour <= 2)).size();
+    const std::uint64_t b =
+        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), tour <= 2, bulles, p.bulge_coverage_ratio)
+            .size();
+    rapport.tours.emplace_back(t, b);
+    if (tour >= 2 && t + b == 0) break;
+  }
+  if (vaut_zero("GASM_SC_DISRUPTOR")) {
+    rapport.self_conjugate = SimplificationPipeline::retirer_aretes(g, sp::SelfConjugateCondition::new_k(p.k)).size();
+  } else {
+    rapport.self_conjugate = disrupt_self_conjugate(g);
+  }
+  rapport.isolated = SimplificationPipeline::retirer_aretes(g, sp::IsolatedEdgeBounded(p.read_length)).size();
+  if (r.cov_cutoff > 0) {
+    dire(fmt::format("    Removing all the edges having coverage {} and less\n", decimal_court(r.cov_cutoff)));
+    rapport.low_coverage = SimplificationPipeline::retirer_aretes(g, sp::CoverageUpperBound(r.cov_cutoff)).size();
+  }
+  return rapport;
+}
+
+void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> ec_bound,
+                            std::optional<double> moyenne_detectee, double cov_cutoff, KStageResult& resultat,
+                            Horloge::time_point t0) {
+  const auto& c = g.core();
+  const std::uint64_t K = e.K;
+  if (std::getenv("GASM_DUMP_GRAPH") != nullptr) {
+    for (EdgeId a : c.edges()) {
+      const std::string s = c.edge_data(a).sequence.to_string_seq();
+      const std::size_t n = std::min<std::size_t>(20, s.size());
+      dire(fmt::format("  [graph-pre] e={} {}->{} len={} cov={} {}..{}\n", a.debug(), c.edge_start(a).id,
+                       c.edge_end(a).id, s.size(), c.edge_data(a).raw_coverage, s.substr(0, n),
+                       s.substr(s.size() - n)));
+    }
+  }
+  std::vector<coverage::EdgeStats> stats;
+  for (EdgeId a : c.edges()) {
+    const std::uint64_t l = c.length_edge(a);
+    stats.push_back({l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
+                     c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))});
+  }
+  dire(fmt::format("  [genomic info — DIAGNOSTIC, NON BRANCHE] estimateur par aretes = {:.4f} (avg edge cov {:.4f})\n",
+                   coverage::detected_coverage_bound(stats, K), coverage::avg_coverage(stats)));
+  stats.clear();
+  const ReglagesSimplification r =
+      construire_reglages(ec_bound, moyenne_detectee, K, e.L, e.dernier, e.isolate, cov_cutoff);
+  if (core_graph::verbose()) {
+    std::uint64_t somme = 0;
+    for (EdgeId a : c.edges()) {
+      const auto l = c.length_edge(a);
+      if (l > 0 && static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l) > 30.0) somme += l;
+    }
+    dire(
+        fmt::format("  [oracle avant init_clean] Number of vertices : {}, number of edges : {}, sum length of edges : "
+                    "{}\n",
+                    c.vertex_count(), c.edge_count(), somme));
+  }
+  // The gap closer passes (early and late, at K > 54 or on the last K) are not wired in yet: their
+  // stage has not landed. Their absence leaves the K step's gap-closer list empty.
+  const auto t1 = Horloge::now();
+  debut_etape(g);
+  run_initial_cleaning_with_params(g, r, resultat);
+  dire(fmt::format("  Edges after initial cleaning: {}\n", c.edge_count()));
+  debut_etape(g);
+  resultat.cycles = run_main_simplification_with_params(g, r);
+  resultat.edges_after_main = c.edge_count();
+  dire(
+      fmt::format("  Edges after main simplification: {} (in {} ; fenetre complete depuis « Edges before "
+                  "simplification » : {}, ecart = Gap Closer precoce, plus le profil EC si GASM_VERBOSE est arme)\n",
+                  c.edge_count(), duree(Horloge::now() - t1), duree(Horloge::now() - t0)));
+  if (std::getenv("GASM_DUMP_GRAPH") != nullptr) {
+    dire("  [graph] edges (id len cov head..tail | startV in:[..] out:[..] → endV):\n");
+    const auto liste = [&](const std::vector<EdgeId>& es) {
+      std::string s = "[";
+      for (std::size_t i = 0; i < es.size(); ++i) s += (i ? ", \"" : "\"") + es[i].debug() + "\"";
+      return s + "]";
+    };
+    for (EdgeId a : c.edges()) {
+      const std::string s = c.edge_data(a).sequence.to_string_seq();
+      const std::size_t n = std::min<std::size_t>(40, s.size());
+      const VertexId u = c.edge_start(a), v = c.edge_end(a);
+      dire(fmt::format("  [graph] e={} len={} cov={} {}..{} | s={} (in:{} out:{}) → t={} (in:{} out:{})\n", a.debug(),
+                       c.length_edge(a), c.edge_data(a).raw_coverage, s.substr(0, n), s.substr(s.size() - n), u.debug(),
+                       liste(c.incoming_edges(u)), liste(c.outgoing_edges(u)), v.debug(), liste(c.incoming_edges(v)),
+                       liste(c.outgoing_edges(v))));
+    }
+  }
+  const auto t2 = Horloge::now();
+  debut_etape(g);
+  resultat.post = run_post_simplification_with_params(g, r);
+  dire(fmt::format("  [post-simplification] {} tour(s), self-conj {}, isolees {}, cov-cutoff {} (in {})\n",
+                   resultat.post.tours.size(), resultat.post.self_conjugate, resultat.post.isolated,
+                   resultat.post.low_coverage, duree(Horloge::now() - t2)));
+  double longueurs = 0, ponderees = 0;
+  for (EdgeId a : c.edges()) {
+    const auto l = c.length_edge(a);
+    if (l == 0) continue;
+    longueurs += static_cast<double>(l);
+    ponderees += static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l) * static_cast<double>(l);
+  }
+  resultat.average_coverage = longueurs == 0 ? 0.0 : ponderees / longueurs;
+  dire(fmt::format("  Average coverage = {}\n", decimal_court(resultat.average_coverage)));
+}
+
+}  // namespace orvan::graphasm::bin

@@ -1,0 +1,1 @@
+#include "orvan/graphasm/pipeline/graph_pack.hpp"
