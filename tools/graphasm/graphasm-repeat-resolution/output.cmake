@@ -1,8 +1,10 @@
 # Stages after path extension and the contig, scaffold and path output.
 set(OUTPUT_SOURCES
   src/scaffold.cpp
-  src/scaffold_breaker.cpp)
-set(OUTPUT_LIBS orvan_graphasm_output orvan_graphasm_simplification)
+  src/scaffold_breaker.cpp
+  src/gap_analyzer.cpp)
+set(OUTPUT_LIBS orvan_graphasm_output orvan_graphasm_simplification orvan_graphasm_paired_info ssw)
 set(OUTPUT_TESTS
   tests/scaffold_test.cpp
-  tests/scaffold_breaker_test.cpp)
+  tests/scaffold_breaker_test.cpp
+  tests/gap_analyzer_test.cpp)
