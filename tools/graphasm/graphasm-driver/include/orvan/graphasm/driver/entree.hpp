@@ -1,0 +1,17 @@
+// graphasm-driver's run from its command line to its exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvan::graphasm::driver {
+
+// The help text, without a final line break.
+std::string aide();
+// The memory limit in GiB when -m is absent: the machine's memory, at most 250.
+std::int64_t memoire_par_defaut(std::optional<std::uint64_t> octets);
+// The whole run; returns the exit status (failures may also end the process on their own).
+int principal(int argc, char** argv);
+
+}  // namespace orvan::graphasm::driver

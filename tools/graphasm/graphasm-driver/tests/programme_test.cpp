@@ -1,0 +1,335 @@
+// Whole runs of graphasm-driver against a stand-in graphasm-bin (a shell script that records its
+// arguments and environment, prints the K report and writes result files, or fails on demand).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using orvan::graphasm::driver::test::Dossier;
+using orvan::graphasm::driver::test::ecrire;
+using orvan::graphasm::driver::test::lire;
+
+namespace {
+
+constexpr const char* STANDIN = R"(#!/bin/sh
+out="$1"; shift
+printf '%s\n' "$out" "$@" > "$STANDIN_DIR/args"
+env > "$STANDIN_DIR/env"
+ks=""
+while [ $# -gt 0 ]; do
+  if [ "$1" = "-k" ]; then ks="$2"; fi
+  shift
+done
+mode="${STANDIN_MODE:-ok}"
+case "$mode" in
+  noline) ;;
+  otherk) echo "Selected K values: [21]" >&2 ;;
+  *) echo "Selected K values: [$(echo "$ks" | sed 's/,/, /g')]" >&2 ;;
+esac
+echo "progress line   "
+echo ""
+echo "  0:00:00 1M / 1M   WARN  Stage   low coverage"
+last=${ks##*,}
+mkdir -p "$out/K$last"
+if [ "$mode" != "nocontigs" ]; then
+  printf '>NODE_1 length_8\nACGTACGT\n' > "$out/K$last/final_contigs.fasta"
+  printf '>NODE_1 length_12\nACGTNNNNACGT\n' > "$out/K$last/scaffolds.fasta"
+  printf 'NODE_1\n1+\n' > "$out/K$last/final_contigs.paths"
+fi
+echo "before" > "$out/before_rr.fasta"
+if [ "$mode" = "fail" ]; then echo "Error: something broke" >&2; exit 3; fi
+exit 0
+)";
+
+struct Resultat {
+  int code = -1;
+  std::string sortie, erreur;
+};
+
+class Programme : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    coeur_ = d_ / "graphasm-bin";
+    ecrire(coeur_, STANDIN);
+    ::chmod(coeur_.c_str(), 0755);
+    const std::string lecture(100, 'A'), qualite(100, 'I');
+    ecrire(d_ / "R1.fastq", "@r1/1\n" + lecture + "\n+\n" + qualite + "\n");
+    ecrire(d_ / "R2.fastq", "@r1/2\n" + lecture + "\n+\n" + qualite + "\n");
+    ecrire(d_ / "court.fq", "@r\n" + lecture.substr(0, 20) + "\n+\n" + qualite.substr(0, 20) + "\n");
+    ecrire(d_ / "reads.fasta", ">r\nACGT\n");
+  }
+
+  // Runs the driver in the scratch folder with the stand-in as its graphasm-bin.
+  Resultat lancer(std::vector<std::string> args, std::vector<std::string> env_en_plus = {}) {
+    const std::string programme = ORVAN_BINARY_DIR + std::string("/bin/graphasm-driver");
+    args.insert(args.begin(), programme);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string_view(*e).rfind("GRAPHASM_BIN=", 0) != 0) env.emplace_back(*e);
+    env.push_back("GRAPHASM_BIN=" + coeur_);
+    env.push_back("STANDIN_DIR=" + d_.chemin().string());
+    env.push_back("GASM_VERBOSE=1");
+    env.push_back("GASM_POOL_OTHER=1");
+    for (auto& e : env_en_plus) {
+      const std::string nom = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& v) { return v.rfind(nom, 0) == 0; });
+      env.push_back(e);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out = d_ / "stdout", err = d_ / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The driver runs in the scratch folder, so relative paths resolve there.
+    const fs::path ici = fs::current_path();
+    fs::current_path(d_.chemin());
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv.data(), envp.data());
+    fs::current_path(ici);
+    posix_spawn_file_actions_destroy(&actions);
+    Resultat res;
+    if (r != 0) return res;
+    int statut = 0;
+    waitpid(pid, &statut, 0);
+    res.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    res.sortie = lire(out);
+    res.erreur = lire(err);
+    return res;
+  }
+
+  std::vector<std::string> lignes(const std::string& fichier) {
+    std::vector<std::string> v;
+    std::istringstream in(lire(d_ / fichier));
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+  }
+
+  Dossier d_;
+  std::string coeur_;
+};
+
+bool contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
+  const std::string out = d_ / "02_assembly/graphasm";
+  const Resultat r = lancer({"-o", out, "--threads", "2", "--memory", "3", "--isolate", "--cov-cutoff", "auto", "-1",
+                             "R1.fastq", "-2", d_ / "R2.fastq"});
+  ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+  const fs::path o(out);
+  const auto args = lignes("args");
+  ASSERT_EQ(args.size(), 15u);
+  const std::string tmp = args[0];
+  EXPECT_EQ(fs::path(tmp).parent_path(), o / "tmp");
+  EXPECT_EQ(fs::path(tmp).filename().string().rfind("graphasm_", 0), 0u);
+  EXPECT_EQ(
+      std::vector<std::string>(args.begin() + 1, args.end()),
+      (std::vector<std::string>{d_ / "R1.fastq", d_ / "R2.fastq", "--corrected", d_ / "R1.fastq", d_ / "R2.fastq", "-k",
+                                "21,33,55", "--isolate", "--cov-cutoff", "auto", "-t", "2", "--memory", "3"}));
+  const auto env = lignes("env");
+  auto present = [&](const std::string& v) { return std::find(env.begin(), env.end(), v) != env.end(); };
+  EXPECT_TRUE(present("GASM_PATH_DEBUG_DIR=" + tmp));
+  EXPECT_TRUE(present("GASM_POOL_THREADS=2"));
+  EXPECT_TRUE(present("LC_ALL=C"));
+  EXPECT_FALSE(present("GASM_VERBOSE=1"));
+  EXPECT_FALSE(present("GASM_POOL_OTHER=1"));
+
+  // Published results, layout and clean-up.
+  EXPECT_EQ(lire(o / "contigs.fasta"), ">NODE_1 length_8\nACGTACGT\n");
+  EXPECT_EQ(lire(o / "K55" / "final_contigs.fasta"), ">NODE_1 length_8\nACGTACGT\n");
+  EXPECT_EQ(lire(o / "contigs.paths"), "NODE_1\n1+\n");
+  EXPECT_EQ(lire(o / "before_rr.fasta"), "before\n");
+  EXPECT_EQ(lire(o / "misc" / "broken_scaffolds.fasta"), ">NODE_1_1 length_12\nACGT\n>NODE_1_2 length_12\nACGT\n");
+  EXPECT_TRUE(fs::is_directory(o / "K55" / "path_extend"));
+  EXPECT_FALSE(fs::exists(o / "configs"));
+  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_EQ(lire(o / "dataset.info"), "reads\t" + out + "/input_dataset.yaml\n");
+  EXPECT_EQ(lire(o / "input_dataset.yaml"), "- \"left reads\":\n  - \"" + d_ / "R1.fastq" +
+                                                "\"\n  \"number\": !!int \"1\"\n  \"orientation\": \"fr\"\n"
+                                                "  \"right reads\":\n  - \"" +
+                                                d_ / "R2.fastq" + "\"\n  \"type\": \"paired-end\"\n");
+  for (const char* k : {"K21", "K33", "K55"}) EXPECT_TRUE(fs::exists(o / k / "configs" / "config.info")) << k;
+  const std::string k33 = lire(o / "K33" / "configs" / "config.info");
+  EXPECT_TRUE(contient(k33, "\nadditional_contigs " + out + "/K21/simplified_contigs\n"));
+  EXPECT_TRUE(contient(k33, "\nmain_iteration false\n"));
+  EXPECT_TRUE(contient(k33, "\ncorrect_mismatches false\n"));
+  EXPECT_TRUE(contient(k33, "\ncoverage_threshold 0.0\n"));
+  EXPECT_TRUE(contient(k33, "\nmax_memory 3\n"));
+  const std::string k55 = lire(o / "K55" / "configs" / "config.info");
+  EXPECT_TRUE(contient(k55, "\nmain_iteration true\n"));
+  EXPECT_TRUE(contient(k55, "\ngap_closer_enable true\n"));
+  EXPECT_TRUE(contient(k55, "\ncorrect_mismatches      true\n"));
+  std::vector<std::string> marques;
+  for (const auto& e : fs::directory_iterator(o / "pipeline_state")) marques.push_back(e.path().filename().string());
+  std::sort(marques.begin(), marques.end());
+  EXPECT_EQ(marques, (std::vector<std::string>{"stage_0_before_start", "stage_1_as_startoff", "stage_2_k21",
+                                               "stage_3_k33", "stage_4_k55", "stage_5_copy_files", "stage_6_as_finish",
+                                               "stage_7_bs", "stage_8_terminate"}));
+  const std::string sh = lire(o / "run_graphasm.sh");
+  EXPECT_TRUE(contient(sh, "set -e\ntrue\ntrue\nenv GASM_PATH_DEBUG_DIR=" + tmp + " GASM_POOL_THREADS=2 " + coeur_));
+
+  // The run log: header in params.txt, the child's lines trimmed, warnings summarised.
+  const std::string params = lire(o / "params.txt");
+  EXPECT_EQ(params.rfind("Command line: " + ORVAN_BINARY_DIR + "/bin/graphasm-driver\t-o\t" + out + "\t", 0), 0u);
+  EXPECT_TRUE(contient(params, "\t-1\t" + d_ / "R1.fastq" + "\t-2\t" + d_ / "R2.fastq" + "\t\n"));
+  EXPECT_TRUE(contient(params, "\n  Coverage cutoff is turned ON and threshold will be auto-detected\n"));
+  EXPECT_TRUE(contient(params, "\n  Memory limit (in Gb): 3\n\n"));
+  EXPECT_FALSE(contient(params, "Reads length"));
+  const std::string log = lire(o / "graphasm.log");
+  EXPECT_TRUE(log.rfind(params, 0) == 0);
+  EXPECT_TRUE(contient(log, "\nprogress line\n"));
+  EXPECT_TRUE(contient(log, "\nReads length: 100\n"));
+  EXPECT_TRUE(contient(log, "\n===== K21 started. \n"));
+  EXPECT_TRUE(contient(log, " * Assembled contigs are in " + out + "/contigs.fasta\n"));
+  EXPECT_TRUE(contient(log, "\n======= GraphAsm pipeline finished WITH WARNINGS!\n"));
+  EXPECT_EQ(lire(o / "warnings.log"),
+            "\n=== Error correction and assembling warnings:\n * 0:00:00 1M / 1M   WARN  Stage   low coverage\n"
+            "======= Warnings saved to " +
+                out + "/warnings.log\n");
+  EXPECT_TRUE(contient(r.sortie, "GraphAsm log can be found here: " + out + "/graphasm.log\n"));
+
+  // A second run into the same folder warns and replaces the layout.
+  ecrire(o / "configs" / "by_hand.info", "x");
+  const Resultat r2 = lancer({"-o", out, "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"});
+  ASSERT_EQ(r2.code, 0) << r2.sortie;
+  EXPECT_TRUE(
+      contient(r2.sortie, "== Warning ==  output dir is not empty! Please, clean output directory before run."));
+  EXPECT_FALSE(fs::exists(o / "configs"));
+}
+
+TEST_F(Programme, SingleReadsWithOneK) {
+  const Resultat r = lancer({"--only-assembler", "-o", "out", "-s", "R1.fastq", "-k", "21", "-t", "1"});
+  ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+  const auto args = lignes("args");
+  EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
+            (std::vector<std::string>{"-s", d_ / "R1.fastq", "-k", "21", "--cov-cutoff", "off", "-t", "1", "--memory",
+                                      args.back()}));
+  EXPECT_GE(std::stoi(args.back()), 1);
+  EXPECT_TRUE(contient(r.sortie, "== Warning ==  No assembly mode was specified!"));
+  std::size_t marques = 0;
+  for (const auto& e : fs::directory_iterator(d_.chemin() / "out" / "pipeline_state")) marques += e.is_regular_file();
+  EXPECT_EQ(marques, 7u);
+  EXPECT_TRUE(fs::exists(d_.chemin() / "out" / "contigs.fasta"));
+}
+
+TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
+  struct Cas {
+    std::vector<std::string> args;
+    const char* mode;
+    int code;
+    std::string message;
+    bool sur_erreur;  // on standard error rather than standard output
+  };
+  const std::vector<std::string> paire = {"-1", "R1.fastq", "-2", "R2.fastq"};
+  auto avec = [&](std::vector<std::string> a, bool pair = true) {
+    if (pair) a.insert(a.end(), paire.begin(), paire.end());
+    return a;
+  };
+  const std::string liste = "system call for: \"['env', 'GASM_PATH_DEBUG_DIR=";
+  const Cas cas[] = {
+      {{"-o", "out", "--isolate", "-s", "missing.fq"},
+       "ok",
+       255,
+       "== Error ==  file not found: " + d_ / "missing.fq" + " (single reads, library number: 1, library type: single)",
+       false},
+      {avec({"-o", "out", "--isolate", "-k", "22"}), "ok", 2,
+       "GraphAsm genome assembler v4.0.0\n\nUsage: graphasm.py [options] -o <output_dir>\ngraphasm.py: error: argument "
+       "-k: wrong k value 22: all k values should be odd\n",
+       true},
+      {avec({"-o", "out", "--isolate"}), "fail", 3, "finished abnormally, OS return value: 3\nNone\n", false},
+      {avec({"-o", "out", "--isolate"}), "fail", 3, liste, false},
+      {avec({"-o", "out", "--isolate"}), "noline", 255,
+       "graphasm-bin a retenu les K (ligne « Selected K values » absente) alors que graphasm-driver a calculé "
+       "[21, 33, 55] : run refusé.",
+       false},
+      {avec({"-o", "out", "--isolate"}), "otherk", 255,
+       "graphasm-bin a retenu les K [21] alors que graphasm-driver a calculé [21, 33, 55] : run refusé.", false},
+      {avec({"-o", "out", "--isolate", "-k", "21"}), "nocontigs", 255, "graphasm-bin s'est terminé sans écrire ",
+       false},
+      {avec({"-o", "out", "-s", "R1.fastq"}, false), "ok", 255, "mode par défaut refusé", true},
+      {avec({"--careful", "-o", "out", "--only-assembler", "-s", "R1.fastq"}, false), "ok", 255,
+       "option(s) de graphasm.py non portée(s) par graphasm-driver : --careful.", true},
+      {avec({"--isolate", "-o", "out", "--careful"}), "ok", 255,
+       "== Error ==  you cannot specify --mismatch-correction or --careful in isolate mode!", false},
+      {avec({"-o", "out", "--isolate", "-t", "0"}), "ok", 255,
+       "valeur non portée par graphasm-driver : --threads et --memory doivent être >= 1.", true},
+      {{"--continue", "-o", "out"},
+       "ok",
+       255,
+       "--continue (reprise d'un run) n'est pas porté par graphasm-driver : relancez dans un répertoire -o neuf.",
+       true},
+      {{"-o", "out", "--isolate", "-s", "reads.fasta"},
+       "ok",
+       255,
+       "format de lectures non porté par graphasm-driver (FASTQ seulement) : " + d_ / "reads.fasta",
+       false},
+      {{"-o", "out", "--isolate", "-s", "fastq:R1.fastq"},
+       "ok",
+       255,
+       "préfixe de format « fastq: » non porté par graphasm-driver : fastq:R1.fastq",
+       true},
+      {{"-o", "out", "--isolate", "-s", "court.fq"},
+       "ok",
+       255,
+       "aucun K inférieur à la longueur de lecture estimée (20) : cas non porté par graphasm-driver.",
+       false},
+      {avec({"-o", "out", "--isolate", "-s", "court.fq"}), "ok", 255, "forme de jeu non portée par graphasm-driver",
+       false},
+      {{"-o", "out", "--isolate", "-1", "R1.fastq"},
+       "ok",
+       255,
+       "the number of files with left paired reads is not equal",
+       false},
+      {avec({"--isolate"}), "ok", 255, "the output_dir is not set! It is a mandatory parameter (-o output_dir).", true},
+      {{"-o"},
+       "ok",
+       2,
+       "usage: graphasm-driver [-o OUTPUT_DIR]\ngraphasm-driver: error: argument -o: expected one argument\n",
+       true},
+      {{}, "ok", 0, "Options portées :\n", false},
+      {{"--version", "-k", "22"}, "ok", 0, "GraphAsm genome assembler v4.0.0\n", false},
+  };
+  for (const auto& c : cas) {
+    fs::remove_all(d_.chemin() / "out");
+    const Resultat r = lancer(c.args, {std::string("STANDIN_MODE=") + c.mode});
+    std::string ligne;
+    for (const auto& a : c.args) ligne += a + " ";
+    EXPECT_EQ(r.code, c.code) << ligne << "\n" << r.sortie << r.erreur;
+    EXPECT_TRUE(contient(c.sur_erreur ? r.erreur : r.sortie, c.message)) << ligne << "\nstdout:\n"
+                                                                         << r.sortie << "\nstderr:\n"
+                                                                         << r.erreur;
+    // A failed run leaves no temporary run folder behind.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(d_.chemin() / "out" / "tmp", ec))
+      ADD_FAILURE() << ligne << ": left " << e.path();
+  }
+  // The core program is looked for where GRAPHASM_BIN says.
+  const Resultat r = lancer(avec({"-o", "out", "--isolate"}), {"GRAPHASM_BIN=" + d_ / "absent-bin"});
+  EXPECT_EQ(r.code, 255);
+  EXPECT_TRUE(contient(r.sortie, "GraphAsm binaries not found: " + d_ / "absent-bin")) << r.sortie;
+}
+
+TEST_F(Programme, LeftoversOfAnEarlierDescriptionStayInsideTheOutputFolder) {
+  const fs::path o = d_.chemin() / "out";
+  ecrire(d_.chemin() / "victim" / "keep.txt", "x");
+  ecrire(o / "inside" / "old.txt", "x");
+  ecrire(o / "run_graphasm.yaml", "- STAGE: Copy files\n  del_after:\n  - inside\n  - ../victim\n  - " +
+                                      (d_.chemin() / "victim").string() + "\n  path: 'true'\n");
+  const Resultat r = lancer({"-o", "out", "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"});
+  ASSERT_EQ(r.code, 0) << r.sortie;
+  EXPECT_FALSE(fs::exists(o / "inside"));
+  EXPECT_TRUE(fs::exists(d_.chemin() / "victim" / "keep.txt"));
+}
