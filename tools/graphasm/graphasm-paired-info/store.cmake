@@ -7,11 +7,15 @@ set(STORE_SOURCES
   src/clustered_index.cpp
   src/histogramme_compact.cpp
   src/buffer_apparie.cpp
-  src/statistiques.cpp)
+  src/statistiques.cpp
+  src/estimation.cpp
+  src/scaffolding.cpp)
 set(STORE_LIBS PkgConfig::XXHASH)
 set(STORE_TESTS
   tests/path_processor_test.cpp
   tests/clustered_index_test.cpp
   tests/histogramme_compact_test.cpp
   tests/buffer_apparie_test.cpp
-  tests/statistiques_test.cpp)
+  tests/statistiques_test.cpp
+  tests/estimation_test.cpp
+  tests/simulation_test.cpp)
