@@ -5,15 +5,20 @@ set(RESHAPE_SOURCES
   molbench-core/src/commands/sample_cmd.cpp
   molbench-core/src/commands/two_pass_index.cpp
   molbench-core/src/commands/shuffle_cmd.cpp
-  molbench-core/src/commands/sort_cmd.cpp)
+  molbench-core/src/commands/sort_cmd.cpp
+  molbench-core/src/commands/split_parts.cpp
+  molbench-core/src/commands/split_cmd.cpp
+  molbench-core/src/commands/split2_cmd.cpp)
 set(RESHAPE_TESTS
   tests/sample_test.cpp
   tests/two_pass_index_test.cpp
   tests/shuffle_test.cpp
-  tests/sort_test.cpp)
+  tests/sort_test.cpp
+  tests/split_test.cpp)
 set(RESHAPE_RULES_TESTS
   tests/go_rand_test.cpp
-  tests/sort_rules_test.cpp)
+  tests/sort_rules_test.cpp
+  tests/split_rules_test.cpp)
 set(RESHAPE_LIBS)
 
 # Writes go_rand_cooked.cpp (seconds of matrix powers); built only when asked for by name.
