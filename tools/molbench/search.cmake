@@ -1,5 +1,20 @@
 # The search commands' files (see CMakeLists.txt).
-set(SEARCH_SOURCES)
-set(SEARCH_TESTS)
-set(SEARCH_RULES_TESTS)
-set(SEARCH_LIBS)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(HTSLIB REQUIRED IMPORTED_TARGET htslib)
+find_package(TBB REQUIRED)
+set(SEARCH_SOURCES
+  molbench-core/src/commands/search_text.cpp
+  molbench-core/src/commands/grep_cmd.cpp
+  molbench-core/src/commands/locate_cmd.cpp
+  molbench-core/src/commands/amplicon_cmd.cpp
+  molbench-core/src/commands/fish_cmd.cpp
+  molbench-core/src/commands/common_cmd.cpp
+  molbench-core/src/commands/pair_cmd.cpp)
+set(SEARCH_TESTS
+  tests/grep_test.cpp
+  tests/locate_test.cpp
+  tests/amplicon_test.cpp
+  tests/fish_test.cpp)
+set(SEARCH_RULES_TESTS
+  tests/search_rules_test.cpp)
+set(SEARCH_LIBS PkgConfig::RE2 PkgConfig::HTSLIB TBB::tbb)

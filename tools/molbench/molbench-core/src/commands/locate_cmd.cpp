@@ -1,0 +1,452 @@
+#include "locate_cmd.hpp"
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <orvan/base/error.hpp>
+
+#include "../../../src/inputs.hpp"
+#include "../config.hpp"
+#include "grep_cmd.hpp"
+#include "search_area.hpp"
+
+namespace orvan::molbench {
+
+namespace {
+
+constexpr std::string_view kDna = "acgtryswkmbdhvn";
+constexpr std::string_view kRna = "acguryswkmbdhvn";
+constexpr std::string_view kProtein = "abcdefghiklmnpqrstvwxyz*";
+
+std::string folded(std::string_view s) {
+  std::string f(s);
+  search::lower_in_place(f);
+  return f;
+}
+
+bool fits_a_set(std::string_view s) {
+  const std::string f = folded(s);
+  return search::all_in(f, kDna) || search::all_in(f, kRna) || search::all_in(f, kProtein);
+}
+
+const char* degenerate_class(char c) {
+  switch (c) {
+    case 'A':
+      return "A";
+    case 'C':
+      return "C";
+    case 'G':
+      return "G";
+    case 'T':
+    case 'U':
+      return "[TU]";
+    case 'R':
+      return "[AG]";
+    case 'Y':
+      return "[CTU]";
+    case 'S':
+      return "[CG]";
+    case 'W':
+      return "[ATU]";
+    case 'K':
+      return "[GTU]";
+    case 'M':
+      return "[AC]";
+    case 'B':
+      return "[CGTU]";
+    case 'D':
+      return "[AGTU]";
+    case 'H':
+      return "[ACTU]";
+    case 'V':
+      return "[ACG]";
+    case 'N':
+      return "[ACGTU]";
+    case 'a':
+      return "a";
+    case 'c':
+      return "c";
+    case 'g':
+      return "g";
+    case 't':
+    case 'u':
+      return "[tu]";
+    case 'r':
+      return "[ag]";
+    case 'y':
+      return "[ctu]";
+    case 's':
+      return "[cg]";
+    case 'w':
+      return "[atu]";
+    case 'k':
+      return "[gtu]";
+    case 'm':
+      return "[ac]";
+    case 'b':
+      return "[cgtu]";
+    case 'd':
+      return "[agtu]";
+    case 'h':
+      return "[actu]";
+    case 'v':
+      return "[acg]";
+    case 'n':
+      return "[acgtu]";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> locate_split_csv(std::string_view value) {
+  std::vector<std::string> out;
+  if (value.empty()) return out;
+  std::string piece;
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < value.size() && value[i + 1] == '"') {
+          piece.push_back('"');
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        piece.push_back(c);
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      out.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece.push_back(c);
+    }
+  }
+  out.push_back(std::move(piece));
+  return out;
+}
+
+std::string locate_revcomp(std::string_view s) {
+  static const auto table = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(i);
+    const std::string_view from = "ATUCGRYKMBVDHNSW", to = "TAAGCYRMKVBHDNWS";
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      t[static_cast<unsigned char>(from[i])] = to[i];
+      t[static_cast<unsigned char>(from[i] + 32)] = static_cast<char>(to[i] + 32);
+    }
+    return t;
+  }();
+  std::string rc(s.rbegin(), s.rend());
+  for (char& c : rc) c = table[static_cast<unsigned char>(c)];
+  return rc;
+}
+
+std::string locate_prune(std::string_view s, std::uint64_t n) {
+  if (n > 0 && s.size() > n) return std::string(s.substr(0, n)) + "...";
+  return std::string(s);
+}
+
+std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std::vector<std::string>& pieces) {
+  struct Source {
+    std::string name, bytes;
+  };
+  std::vector<Source> sources;
+  const bool from_file = o.pattern_file.has_value();
+  const bool quiet = config::get().quiet;
+  if (from_file) {
+    const std::string& path = *o.pattern_file;
+    if (path != "-") {
+      std::FILE* f = std::fopen(path.c_str(), "rb");
+      if (!f) throw base::Error(std::strerror(errno));
+      std::fclose(f);
+    }
+    auto in = open_reader(path);
+    std::vector<FastxRecord> recs;
+    read_all_records(*in, recs, false);
+    if (recs.empty()) throw base::Error("no FASTA sequences found in pattern file: " + path);
+    for (auto& r : recs) {
+      if (!quiet && r.seq.find("\t ") != std::string::npos) config::warn("space found in sequence: " + r.name);
+      sources.push_back({std::move(r.name), std::move(r.seq)});
+    }
+  } else {
+    for (const auto& p : pieces) {
+      if (!quiet && p.find_first_of(" \t") != std::string::npos) config::warn("space found in sequence: '" + p + "'");
+      sources.push_back({p, p});
+    }
+  }
+  std::vector<LocatePattern> out;
+  out.reserve(sources.size());
+  for (auto& s : sources) {
+    LocatePattern p;
+    p.name = s.name;
+    if (o.max_mismatch > 0 || o.use_fmi) {
+      if (o.max_mismatch > 0 && o.max_mismatch > s.bytes.size())
+        throw base::Error("mismatch should be <= length of sequence: " + (from_file ? s.bytes : s.name));
+      if (!fits_a_set(s.bytes)) throw base::Error("illegal DNA/RNA/Protein sequence: " + s.name);
+      p.literal = s.bytes;
+      if (o.ignore_case) search::lower_in_place(p.literal);
+      p.seq = p.literal;
+    } else if (o.use_regexp || o.degenerate) {
+      std::string text;
+      if (o.use_regexp) {
+        text = s.bytes;
+      } else {
+        for (const char c : s.bytes) {
+          if (const char* cls = degenerate_class(c))
+            text += cls;
+          else
+            text.push_back(c);
+        }
+      }
+      if (o.ignore_case) text = "(?i)" + text;
+      p.expr.emplace(text);
+      p.seq = s.bytes;
+    } else {
+      std::string lit = s.bytes;
+      if (o.ignore_case) search::lower_in_place(lit);
+      if (lit.find('.') != std::string::npos || !fits_a_set(lit))
+        throw base::Error("illegal DNA/RNA/Protein sequence: " + s.name +
+                          ", you may switch on -d/--degenerate or -r/--use-regexp");
+      p.literal = lit;
+      p.seq = std::move(lit);
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+bool locate_reverse_allowed(std::string_view first_seq) {
+  const std::string f = folded(first_seq.substr(0, std::min<std::size_t>(first_seq.size(), 10000)));
+  return search::all_in(f, kDna) || search::all_in(f, kRna);
+}
+
+namespace {
+
+// The leftmost match in `text` from `from` on, the rest taken as a text of its own.
+bool find_from(const LocatePattern& p, std::string_view text, std::size_t from, std::size_t& b, std::size_t& e) {
+  const std::string_view rest = text.substr(from);
+  if (p.expr) return p.expr->find(rest, b, e);
+  if (p.literal.empty() || p.literal.size() > rest.size()) return false;
+  const std::size_t at = rest.find(p.literal);
+  if (at == std::string_view::npos) return false;
+  b = at;
+  e = at + p.literal.size();
+  return true;
+}
+
+}  // namespace
+
+void locate_record(const LocateOpts& o, const std::vector<LocatePattern>& patterns, std::string_view seq, bool reverse,
+                   std::vector<LocateHit>& hits) {
+  hits.clear();
+  const std::uint64_t L = seq.size();
+  std::string text(seq);
+  if (o.ignore_case && !o.degenerate && !o.use_regexp) search::lower_in_place(text);
+  if (o.circular) text += std::string(text);
+  auto reverse_coords = [&](std::size_t x, std::size_t y, LocateHit& h) {
+    const std::uint64_t a = (o.circular && y > L) ? L : 0;
+    h.end = L - x + a;
+    h.start = L - y + 1 + a;
+  };
+  if (o.max_mismatch > 0 || o.use_fmi) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      const std::string& lit = patterns[i].literal;
+      search::hamming_all(text, lit, o.max_mismatch, at);
+      for (const std::size_t p : at) {
+        if (o.circular && p + 1 > L) continue;
+        hits.push_back({i, true, p + 1, p + lit.size(), text.substr(p, lit.size())});
+      }
+    }
+    if (!reverse) return;
+    const std::string R = locate_revcomp(text);
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+      const std::string& lit = patterns[i].literal;
+      search::hamming_all(R, lit, o.max_mismatch, at);
+      for (const std::size_t p : at) {
+        if (o.circular && p + 1 > L) continue;
+        LocateHit h{i, false, 0, 0, R.substr(p, lit.size())};
+        reverse_coords(p, p + lit.size(), h);
+        hits.push_back(std::move(h));
+      }
+    }
+    return;
+  }
+  std::string R;
+  if (reverse) R = locate_revcomp(text);
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    for (int strand = 0; strand < (reverse ? 2 : 1); ++strand) {
+      const std::string_view t = strand == 0 ? std::string_view(text) : std::string_view(R);
+      std::size_t s = 0, b = 0, e = 0;
+      while (s < t.size() || (s == 0 && t.empty())) {
+        if (!find_from(patterns[i], t, s, b, e)) break;
+        if (o.circular && s + b + 1 > L) break;
+        LocateHit h{i, strand == 0, 0, 0, std::string(t.substr(s + b, e - b))};
+        if (strand == 0) {
+          h.start = s + b + 1;
+          h.end = s + e;
+        } else {
+          reverse_coords(s + b, s + e, h);
+        }
+        hits.push_back(std::move(h));
+        s += o.non_greedy ? std::max<std::size_t>(e, 1) : b + 1;
+        if (t.empty()) break;
+      }
+    }
+  }
+}
+
+namespace {
+
+void append_row(std::string& line, const LocateOpts& o, const std::string& id, const LocatePattern& p,
+                const LocateHit& h) {
+  const char* strand = h.forward ? "+" : "-";
+  if (o.gtf) {
+    line += id + "\tMolbench\tlocation\t" + std::to_string(h.start) + "\t" + std::to_string(h.end) + "\t0\t" + strand +
+            "\t.\tgene_id \"" + p.name + "\"; \n";
+  } else if (o.bed) {
+    line += id + "\t" + std::to_string(h.start - 1) + "\t" + std::to_string(h.end) + "\t" + p.name + "\t0\t" + strand +
+            "\n";
+  } else {
+    line += id + "\t" + p.name + "\t" + locate_prune(p.seq, o.max_len_to_show) + "\t" + strand + "\t" +
+            std::to_string(h.start) + "\t" + std::to_string(h.end);
+    if (!o.hide_matched) line += "\t" + locate_prune(h.matched, o.max_len_to_show);
+    line += "\n";
+  }
+}
+
+}  // namespace
+
+void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
+  std::vector<std::string> pieces;
+  for (const auto& v : o.pattern) {
+    auto p = locate_split_csv(v);
+    pieces.insert(pieces.end(), p.begin(), p.end());
+  }
+  if (pieces.empty() && !o.pattern_file)
+    throw base::Error("one of flags -p (--pattern) and -f (--pattern-file) needed");
+  for (const auto& p : pieces)
+    if (unquoted_brace(p)) {
+      config::warn(
+          "possible unquoted comma detected, please use double quotation marks for patterns containing comma, "
+          "e.g., -p '\"A{2,}\"' or -p \"\\\"A{2,}\\\"\"");
+      break;
+    }
+  if (o.max_mismatch > 0) {
+    if (o.degenerate) throw base::Error("flag -d (--degenerate) not allowed when giving flag -m (--max-mismatch)");
+    if (o.use_regexp) throw base::Error("flag -r (--use-regexp) not allowed when giving flag -m (--max-mismatch)");
+    if (o.non_greedy && !config::get().quiet)
+      config::info("flag -G (--non-greedy) ignored when giving flag -m (--max-mismatch)");
+  }
+  if (o.use_fmi) {
+    if (o.degenerate) throw base::Error("flag -d (--degenerate) ignored when giving flag -F (--use-fmi)");
+    if (o.use_regexp) throw base::Error("flag -r (--use-regexp) ignored when giving flag -F (--use-fmi)");
+  }
+  const auto patterns = locate_build_patterns(o, pieces);
+  if (!o.header_written) {
+    if (!o.gtf && !o.bed)
+      out.write(o.hide_matched ? "seqID\tpatternName\tpattern\tstrand\tstart\tend\n"
+                               : "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\n");
+    o.header_written = true;
+  }
+  std::vector<FastxRecord> records;
+  read_all_records(in, records, false);
+  const bool mismatch_mode = o.max_mismatch > 0 || o.use_fmi;
+  bool reverse = !o.only_positive_strand;
+  if (mismatch_mode && reverse)
+    for (const auto& r : records)
+      if (!r.seq.empty()) {
+        reverse = locate_reverse_allowed(r.seq);
+        break;
+      }
+  const bool flush_each = o.immediate_output && (!mismatch_mode || reverse);
+
+  auto rows_of = [&](const FastxRecord& r, std::vector<LocateHit>& hits, std::string& text) {
+    text.clear();
+    if (r.seq.empty()) return;
+    locate_record(o, patterns, r.seq, reverse, hits);
+    if (hits.empty()) return;
+    const std::string id = config::id_of(r.name);
+    for (const auto& h : hits) append_row(text, o, id, patterns[h.pattern], h);
+  };
+  const std::int64_t threads = config::get().threads;
+  if (threads <= 1 || o.immediate_output || records.size() < 2) {
+    std::vector<LocateHit> hits;
+    std::string text;
+    for (const auto& r : records) {
+      rows_of(r, hits, text);
+      out.write(text);
+      if (flush_each && !r.seq.empty()) out.flush();
+    }
+    return;
+  }
+  // Records searched side by side in chunks; rows written in record order.
+  tbb::task_arena arena(static_cast<int>(threads));
+  constexpr std::size_t kChunk = 4096;
+  std::vector<std::string> texts(kChunk);
+  for (std::size_t from = 0; from < records.size(); from += kChunk) {
+    const std::size_t n = std::min(kChunk, records.size() - from);
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& br) {
+        std::vector<LocateHit> hits;
+        for (std::size_t i = br.begin(); i < br.end(); ++i) rows_of(records[from + i], hits, texts[i]);
+      });
+    });
+    for (std::size_t i = 0; i < n; ++i) out.write(texts[i]);
+  }
+}
+
+namespace {
+
+class LocateCommand final : public Command {
+ public:
+  std::vector<Opt> options() override {
+    return {
+        value_opt('o', "out-file", "OUT_FILE", &out_file_),
+        value_opt('p', "pattern", "PATTERN", &o_.pattern),
+        value_opt('f', "pattern-file", "PATTERN_FILE", &o_.pattern_file),
+        switch_opt('d', "degenerate", &o_.degenerate),
+        switch_opt('r', "use-regexp", &o_.use_regexp),
+        switch_opt('F', "use-fmi", &o_.use_fmi),
+        switch_opt('i', "ignore-case", &o_.ignore_case),
+        switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
+        switch_opt('G', "non-greedy", &o_.non_greedy),
+        switch_opt(0, "gtf", &o_.gtf),
+        switch_opt(0, "bed", &o_.bed),
+        value_opt('m', "max-mismatch", "MAX_MISMATCH", &max_mismatch_),
+        switch_opt('M', "hide-matched", &o_.hide_matched),
+        value_opt('s', "max-len-to-show", "MAX_LEN_TO_SHOW", &max_len_),
+        switch_opt('c', "circular", &o_.circular),
+        switch_opt('I', "immediate-output", &o_.immediate_output),
+    };
+  }
+  void run() override {
+    o_.max_mismatch = search_area::unsigned_option(max_mismatch_, "-m, --max-mismatch");
+    o_.max_len_to_show = search_area::unsigned_option(max_len_, "-s, --max-len-to-show");
+    auto out = open_writer(out_file_);
+    for (auto& r : open_inputs(inputs)) run_locate(*r, *out, o_);
+    out->finish();
+  }
+
+ private:
+  std::optional<std::string> out_file_;
+  std::int64_t max_mismatch_ = 0, max_len_ = 0;
+  LocateOpts o_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_locate_command() { return std::make_unique<LocateCommand>(); }
+
+}  // namespace orvan::molbench
