@@ -132,7 +132,7 @@ TEST_F(Program, CommandLineErrors) {
       {"--compress-level 0 seq -o o.FA.GZ", 255, "", "compression level out of range for gzip format (1-9): 0"},
       {"--compress-level 5 seq -o o.zst", 255, "", "compression level out of range for zstd format (1-4): 5"},
       {"--compress-level 99 -o - seq", 0, "", ""},
-      {"grep -h", 255, "unknown command \"grep\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
+      {"grep -h", 0, "search sequences by ID/name/sequence/sequence motifs, mismatch allowed\n", ""},
       {"stats -h", 0, "simple statistics of FASTA/Q files\n", ""},
       {"--quiet -j 2", 0, "molbench 0.3.0", ""},
       // The hidden aliases reach their commands.
