@@ -14,7 +14,9 @@ set(SEARCH_TESTS
   tests/grep_test.cpp
   tests/locate_test.cpp
   tests/amplicon_test.cpp
-  tests/fish_test.cpp)
+  tests/fish_test.cpp
+  tests/common_test.cpp
+  tests/pair_test.cpp)
 set(SEARCH_RULES_TESTS
   tests/search_rules_test.cpp)
 set(SEARCH_LIBS PkgConfig::RE2 PkgConfig::HTSLIB TBB::tbb)
