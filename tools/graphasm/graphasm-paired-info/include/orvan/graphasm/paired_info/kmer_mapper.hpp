@@ -79,6 +79,11 @@ class KmerMap {
   // Every value becomes the root of its chain, so later substitutions take one step.
   void normalize();
   std::vector<std::pair<core_types::CleKmer, core_types::CleKmer>> iter() const;
+  // Every (replaced, replacement) pair without copying the map.
+  template <class F>
+  void pour_chaque(F&& f) const {
+    carte_.pour_chaque(std::forward<F>(f));
+  }
   // k (one byte, 255 when larger), the key count (8 bytes), then each key and value as
   // ceil(k/32) little-endian words.
   void bin_write(std::ostream& sortie) const;
