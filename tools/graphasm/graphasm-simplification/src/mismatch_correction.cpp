@@ -1,15 +1,22 @@
 #include "orvan/graphasm/simplification/mismatch_correction.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <set>
 #include <tuple>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/format_g6.hpp"
+#include "orvan/graphasm/core_types/lectures.hpp"
+#include "orvan/graphasm/paired_info/edge_index.hpp"
+#include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+#include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 #include "orvan/graphasm/simplification/compressor.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 
@@ -32,27 +39,67 @@ std::string texte_comptes(const StatsArete* stats, std::uint64_t p) {
 }
 }  // namespace
 
+namespace {
+// Marks the nucleotides in which a replacement b differs from the window a it replaced, when the
+// differences are few and not crowded at either end.
+void candidat_de_paire(const core_types::RtSeq& a, const core_types::RtSeq& b, const Localiser& localiser,
+                       Candidats& r) {
+  const auto lieu = localiser(b);
+  if (!lieu) return;
+  const std::size_t k = b.len();
+  std::size_t d = 0;
+  std::size_t quarts[4] = {};
+  for (std::size_t i = 0; i < k; ++i) {
+    if (a.get(i) == b.get(i)) continue;
+    ++d;
+    ++quarts[4 * i / k];
+  }
+  if (d < 1 || d > k / 3 || quarts[0] > k / 6 || quarts[3] > k / 6) return;
+  auto& positions = r[lieu->first.id];
+  for (std::size_t i = 0; i < k; ++i) {
+    if (a.get(i) != b.get(i) && lieu->second + i < LIMITE_U32)
+      positions.insert(static_cast<std::uint32_t>(lieu->second + i));
+  }
+}
+
+std::string inverse_complement(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) {
+    switch (c) {
+      case 'A':
+        c = 'T';
+        break;
+      case 'T':
+        c = 'A';
+        break;
+      case 'C':
+        c = 'G';
+        break;
+      case 'G':
+        c = 'C';
+        break;
+      default:
+        break;
+    }
+  }
+  return r;
+}
+}  // namespace
+
 Candidats collecter_candidats(std::span<const std::pair<core_types::RtSeq, core_types::RtSeq>> paires,
                               const Localiser& localiser) {
   Candidats r;
-  for (const auto& [a, b] : paires) {
-    const auto lieu = localiser(b);
-    if (!lieu) continue;
-    const std::size_t k = b.len();
-    std::vector<std::size_t> differences;
-    std::size_t quarts[4] = {};
-    for (std::size_t i = 0; i < k; ++i) {
-      if (a.get(i) == b.get(i)) continue;
-      differences.push_back(i);
-      ++quarts[4 * i / k];
-    }
-    const std::size_t d = differences.size();
-    if (d < 1 || d > k / 3 || quarts[0] > k / 6 || quarts[3] > k / 6) continue;
-    auto& positions = r[lieu->first.id];
-    for (std::size_t i : differences) {
-      if (lieu->second + i < LIMITE_U32) positions.insert(static_cast<std::uint32_t>(lieu->second + i));
-    }
-  }
+  for (const auto& [a, b] : paires) candidat_de_paire(a, b, localiser, r);
+  return r;
+}
+
+Candidats collecter_candidats(const paired_info::EdgeIndex& index, const paired_info::KmerMap& carte) {
+  const Localiser localiser = [&](const core_types::RtSeq& b) { return index.get_cle(b.cle()); };
+  const std::size_t k = carte.k();
+  Candidats r;
+  carte.pour_chaque([&](const core_types::CleKmer& a, const core_types::CleKmer& b) {
+    candidat_de_paire(core_types::RtSeq(a.mots, k), core_types::RtSeq(b.mots, k), localiser, r);
+  });
   return r;
 }
 
@@ -78,6 +125,37 @@ void traiter_lecture(std::string_view lecture, std::span<const Alignement> chemi
     if (p >= LIMITE_U32 || !it->second.contains(static_cast<std::uint32_t>(p))) continue;
     ++stats[a.arete.id][static_cast<std::uint32_t>(p)][code_lecture(lecture[a.debut_lecture + i])];
   }
+}
+
+void traiter_lecture(std::string_view lecture, const paired_info::BasicSequenceMapper& mappeur, const Coeur& g,
+                     const Candidats& candidats, Statistiques& stats, std::uint64_t K) {
+  const paired_info::MappingPath p = mappeur.map_sequence(lecture);
+  if (p.len() != 1 || candidats.empty()) return;
+  const auto& r = p.ranges[0];
+  const Alignement a{p.edges[0], r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
+                     r.edge_range.end_pos};
+  traiter_lecture(lecture, std::span<const Alignement>(&a, 1), g, candidats, stats, K);
+}
+
+Statistiques collecter_statistiques(const core_types::Source& source, const paired_info::BasicSequenceMapper& mappeur,
+                                    const Coeur& g, const Candidats& candidats, std::uint64_t K) {
+  const auto tranches = source.tranches(20000);
+  std::vector<Statistiques> partielles(tranches.size());
+  tbb::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t i) {
+    std::string lecture;
+    try {
+      auto lecteur = source.lecteur(tranches[i].first, tranches[i].second);
+      while (lecteur.lire(lecture)) {
+        traiter_lecture(lecture, mappeur, g, candidats, partielles[i], K);
+        traiter_lecture(inverse_complement(lecture), mappeur, g, candidats, partielles[i], K);
+      }
+    } catch (const std::exception& e) {
+      core_types::abandon(fmt::format("relecture mismatch correction: {}", e.what()));
+    }
+  });
+  Statistiques total;
+  for (const auto& s : partielles) fusionner(total, s);
+  return total;
 }
 
 Statistiques& fusionner(Statistiques& a, const Statistiques& b) {
@@ -173,6 +251,56 @@ std::uint64_t corriger_toutes_les_aretes(Graphe& g, std::uint64_t K, const Stati
   }
   ecrire_erreur("All edges processed\n");
   return total;
+}
+
+BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source) {
+  BilanMismatch bilan;
+  const Coeur& coeur = g.core();
+  ecrire_erreur("Index refill\n");
+  auto index =
+      std::make_unique<paired_info::EdgeIndex>(paired_info::EdgeIndex::new_invalidant(coeur, K, coeur.edges()));
+  std::tie(bilan.index_collisions, bilan.index_invalidees) = index->doublons();
+  ecrire_erreur(fmt::format("  [U32/E3] index (k+1)-mers : {} cles, {} insertions en collision, {} cles invalidees\n",
+                            index->len(), bilan.index_collisions, bilan.index_invalidees));
+  const paired_info::KmerMap secours(K + 1);
+  Statistiques stats;
+  {
+    // The graph's map is borrowed only until the reads are counted, never while edges change.
+    auto gestionnaire = g.handler<paired_info::KmerMapper>();
+    if (gestionnaire) {
+      ecrire_erreur(fmt::format("Normalizing k-mer map. Total {} kmers to process\n", gestionnaire->carte().len()));
+      gestionnaire->carte_mut().normalize();
+      ecrire_erreur("Normalizing done\n");
+    }
+    const paired_info::KmerMap& carte = gestionnaire ? gestionnaire->carte() : secours;
+    bilan.kmers = carte.len();
+
+    ecrire_erreur("Collect potential mismatches\n");
+    Candidats candidats = collecter_candidats(*index, carte);
+    bilan.aretes_candidates = candidats.size();
+    for (const auto& [e, positions] : candidats) bilan.positions_candidates += positions.size();
+    bilan.aretes_total = coeur.edge_count();
+    ecrire_erreur(fmt::format(
+        "Total {} edges (out of {}) with {} potential mismatch positions ({} positions per edge)\n",
+        bilan.aretes_candidates, bilan.aretes_total, bilan.positions_candidates,
+        format_g6(static_cast<double>(bilan.positions_candidates) / static_cast<double>(bilan.aretes_candidates))));
+    ecrire_erreur("Potential mismatches collected\n");
+
+    // The replaced windows the map holds lead the reads that carry the other letter to the edge.
+    const auto mappeur = paired_info::BasicSequenceMapper::avec_kmer_mapper(coeur, *index, carte);
+    stats = collecter_statistiques(source, mappeur, coeur, candidats, K);
+    bilan.lectures = 2 * static_cast<std::uint64_t>(source.len());
+    ecrire_erreur(fmt::format("Total {} reads processed\n", bilan.lectures));
+  }
+  index.reset();
+
+  bilan.nucleotides_corriges = corriger_toutes_les_aretes(g, K, stats, bilan);
+  {
+    auto gestionnaire = g.handler<paired_info::KmerMapper>();
+    bilan.kmers_fin = gestionnaire ? gestionnaire->len() : 0;
+  }
+  ecrire_erreur(fmt::format("\nCorrected {} nucleotides\n", bilan.nucleotides_corriges));
+  return bilan;
 }
 
 std::string format_g6(double x) {

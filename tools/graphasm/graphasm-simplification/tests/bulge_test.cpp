@@ -263,3 +263,36 @@ TEST(Bulges, InteractingResultsOfABatchAreSearchedAgain) {
   EXPECT_EQ(r.size(), 1001u);
   EXPECT_NE(err.find("independantes=1000 interagissantes=1 bulles=1001"), std::string::npos) << err;
 }
+
+TEST(Bulges, LocalSetGluesOnlyCandidatesWithAnAlternative) {
+  for (const bool projection : {false, true}) {
+    Bulle x(10, 50, 4, 6, 400, 600);
+    gs::EtatFileBulles etat;
+    // p1 has no alternative path from s to m: taken from the set and dropped, not counted.
+    etat.locale.inserer(x.p1, 0.5);
+    etat.locale.inserer(x.e, 1.0);
+    auto remover = BulgeRemover::new_with_delta(x.b.g, 100, 1.1);
+    std::vector<EdgeId> retirees{EdgeId{12345}};  // the list is appended to
+    EXPECT_EQ(remover.traiter_ensemble_local(etat, projection, retirees), 1u) << projection;
+    EXPECT_EQ(retirees, (std::vector<EdgeId>{EdgeId{12345}, x.e})) << projection;
+    EXPECT_EQ(etat.locale.len(), 0u);
+    EXPECT_FALSE(etat.emprunte);
+    EXPECT_FALSE(x.b.c().contains_edge(x.e));
+    // Folded onto the path (its coverage kept) or simply deleted.
+    std::uint64_t couverture = 0;
+    for (const EdgeId f : x.b.c().edges()) couverture += x.b.couverture(f);
+    EXPECT_EQ(couverture, 2 * (6000u + 6000 + 400 + 600 + (projection ? 50 : 0))) << projection;
+  }
+}
+
+TEST(Bulges, GluingFallsBackToDeletionWhenProjectionDeclines) {
+  Bulle x(10, 50, 4, 6, 400, 600);
+  // A path that does not join the ends: the projection declines and the edge goes, its ends
+  // compressed, leaving the two chains avant-s-m and m-t-apres (with their conjugates).
+  BulgeRemover::coller(x.b.g, x.e, {x.p2}, true);
+  EXPECT_FALSE(x.b.c().contains_edge(x.e));
+  EXPECT_EQ(x.b.c().edge_count(), 4u);
+  std::uint64_t couverture = 0;
+  for (const EdgeId f : x.b.c().edges()) couverture += x.b.couverture(f);
+  EXPECT_EQ(couverture, 2 * (6000u + 400 + 600 + 6000));
+}

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "banc.hpp"
+#include "orvan/graphasm/core_types/lectures.hpp"
+#include "orvan/graphasm/paired_info/kmer_mapper.hpp"
 
 namespace gs = orvan::graphasm::simplification;
 namespace mc = orvan::graphasm::simplification::mismatch_correction;
@@ -159,4 +163,95 @@ TEST(MismatchCorrection, ReadsAreCountedAtCandidatePositions) {
   mc::fusionner(stats, autre);
   EXPECT_EQ(stats.at(a.e.id).at(9), (mc::Comptes{1, 0, 0, 3}));
   EXPECT_EQ(stats.at(99).at(1), (mc::Comptes{1, 1, 1, 1}));
+}
+
+namespace mismatch_lectures_test {
+std::string complement_inverse(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
+  return r;
+}
+}  // namespace mismatch_lectures_test
+
+// A bulge whose weaker branch (one letter apart) was glued away: the k-mer map remembers the
+// glued windows, and reads then decide which letter the surviving edge keeps. K = 21 keeps
+// random windows unique.
+TEST(MismatchCorrection, ReadsOfAGluedVariantCorrectTheSurvivingEdge) {
+  namespace ct = orvan::graphasm::core_types;
+  namespace cg = orvan::graphasm::core_graph;
+  namespace pi = orvan::graphasm::paired_info;
+  using mismatch_lectures_test::complement_inverse;
+  constexpr std::uint64_t K2 = 21;
+  std::mt19937_64 alea(17);
+  const auto hasard = [&](std::size_t n) {
+    std::string t(n, 'A');
+    for (auto& c : t) c = "ACGT"[alea() % 4];
+    return t;
+  };
+  const std::string s = hasard(K2 + 40);
+  std::string variante = s;
+  const std::size_t P = 30;  // examined positions are K2 .. 39
+  variante[P] = s[P] == 'G' ? 'T' : 'G';
+  struct Cas {
+    const char* nom;
+    bool carte;  // a k-mer mapper follows the glue
+    int lectures_variante, lectures_arete;
+    bool corrigee;
+  };
+  const Cas cas[] = {
+      {"reads carry the glued letter", true, 6, 1, true},
+      {"reads agree with the edge", true, 1, 6, false},
+      {"too few reads for the other letter", true, 3, 1, false},  // 3 is not above 2 * 1 + 1
+      {"no k-mer map, no candidate", false, 6, 0, false},
+  };
+  for (const auto& c : cas) {
+    gs::Graphe g(cg::TM{K2});
+    if (c.carte) g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
+    const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
+      return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K2, 10, 0});
+    };
+    std::vector<gs::VertexId> v;
+    for (int i = 0; i < 6; ++i) v.push_back(g.add_vertex(0));
+    // Branching ends, so that compression stops at them.
+    arete(v[0], v[1], hasard(K2 + 20));
+    arete(v[1], v[4], hasard(K2 + 20));
+    const EdgeId forte = arete(v[1], v[2], s);
+    arete(v[5], v[2], hasard(K2 + 20));
+    arete(v[2], v[3], hasard(K2 + 20));
+    const EdgeId faible = arete(v[1], v[2], variante);
+    const EdgeId fusion = g.glue_edges(faible, forte);
+    ct::Stock lectures;
+    for (int i = 0; i < c.lectures_variante; ++i)
+      lectures.push_back(i % 2 ? complement_inverse(variante) : variante.substr(i % 3));
+    for (int i = 0; i < c.lectures_arete; ++i) lectures.push_back(s.substr(0, s.size() - i % 3));
+    const std::size_t n = lectures.size();
+    const std::uint64_t aretes = g.core().edge_count();
+    const mc::BilanMismatch bilan = mc::corriger_mismatches(g, K2, ct::Source(std::move(lectures)));
+    EXPECT_EQ(bilan.lectures, 2 * n) << c.nom;
+    EXPECT_EQ(bilan.aretes_total, aretes) << c.nom;
+    EXPECT_EQ(bilan.aretes_candidates, c.carte ? 2u : 0u) << c.nom;  // the edge and its conjugate
+    EXPECT_EQ(bilan.positions_candidates, c.carte ? 2u : 0u) << c.nom;
+    EXPECT_EQ(bilan.kmers, c.carte ? 2 * (K2 + 1) : 0u) << c.nom;
+    EXPECT_EQ(bilan.nucleotides_corriges, c.corrigee ? 1u : 0u) << c.nom;
+    ASSERT_EQ(bilan.corrections.size(), c.corrigee ? 1u : 0u) << c.nom;
+    const auto textes = gs::test::description(g.core());
+    const auto contient = [&](const std::string& t) {
+      return std::any_of(textes.begin(), textes.end(), [&](const std::string& x) { return x.starts_with(t + "/"); });
+    };
+    EXPECT_EQ(contient(variante), c.corrigee) << c.nom;
+    EXPECT_EQ(contient(s), !c.corrigee) << c.nom;
+    EXPECT_EQ(g.core().edge_count(), aretes) << "the corrected edge is whole again";
+    if (c.corrigee) {
+      const auto& k = bilan.corrections[0];
+      const bool directe = k.arete == fusion;
+      EXPECT_EQ(k.arete, directe ? fusion : g.core().conjugate_edge(fusion));
+      const std::size_t p = directe ? P : s.size() - 1 - P;
+      EXPECT_EQ(k.position, p);
+      EXPECT_EQ(k.nouvelle, (directe ? variante : complement_inverse(variante))[p]);
+      EXPECT_EQ(k.ancienne, (directe ? s : complement_inverse(s))[p]);
+      // The correction's own glue is followed too: each window of the old letter now maps to
+      // the new one, in place of the reverse entry.
+      EXPECT_EQ(bilan.kmers_fin, bilan.kmers);
+    }
+  }
 }

@@ -19,6 +19,15 @@
 #include "orvan/graphasm/core_types/rtseq.hpp"
 #include "orvan/graphasm/simplification/graphe.hpp"
 
+namespace orvan::graphasm::core_types {
+class Source;
+}
+namespace orvan::graphasm::paired_info {
+class EdgeIndex;
+class KmerMap;
+class BasicSequenceMapper;
+}  // namespace orvan::graphasm::paired_info
+
 namespace orvan::graphasm::simplification::mismatch_correction {
 
 struct Correction {
@@ -60,10 +69,18 @@ using Localiser = std::function<std::optional<std::pair<EdgeId, std::uint64_t>>(
 // from what it replaced in a few interior nucleotides marks those nucleotides.
 Candidats collecter_candidats(std::span<const std::pair<core_types::RtSeq, core_types::RtSeq>> paires,
                               const Localiser& localiser);
+// The same over every (replaced, replacement) pair of the map, located through the index.
+Candidats collecter_candidats(const paired_info::EdgeIndex& index, const paired_info::KmerMap& carte);
 // Counts the read's nucleotides at candidate positions when it maps without gap onto one edge
 // with at most K/3 mismatches.
 void traiter_lecture(std::string_view lecture, std::span<const Alignement> chemin, const Coeur& g,
                      const Candidats& candidats, Statistiques& stats, std::uint64_t K);
+// The read mapped first; only a single ungapped stretch on one edge is counted.
+void traiter_lecture(std::string_view lecture, const paired_info::BasicSequenceMapper& mappeur, const Coeur& g,
+                     const Candidats& candidats, Statistiques& stats, std::uint64_t K);
+// Every read of the source and its reverse complement, counted by ranges on the worker pool.
+Statistiques collecter_statistiques(const core_types::Source& source, const paired_info::BasicSequenceMapper& mappeur,
+                                    const Coeur& g, const Candidats& candidats, std::uint64_t K);
 Statistiques& fusionner(Statistiques& a, const Statistiques& b);
 // (position, better code) pairs, ascending, more than K apart.
 std::vector<std::pair<std::uint64_t, unsigned>> trouver_mismatches(const Coeur& g, EdgeId e, const StatsArete* stats,
@@ -73,5 +90,8 @@ EdgeId corriger_nucleotides(Graphe& g, EdgeId e, const std::vector<std::pair<std
                             std::uint64_t K, BilanMismatch& bilan, bool trace, const StatsArete* stats);
 std::uint64_t corriger_toutes_les_aretes(Graphe& g, std::uint64_t K, const Statistiques& stats, BilanMismatch& bilan);
 std::string format_g6(double x);
+
+// The whole correction of the final graph against the reads of the source.
+BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source);
 
 }  // namespace orvan::graphasm::simplification::mismatch_correction
