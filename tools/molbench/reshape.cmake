@@ -8,18 +8,26 @@ set(RESHAPE_SOURCES
   molbench-core/src/commands/sort_cmd.cpp
   molbench-core/src/commands/split_parts.cpp
   molbench-core/src/commands/split_cmd.cpp
-  molbench-core/src/commands/split2_cmd.cpp)
+  molbench-core/src/commands/split2_cmd.cpp
+  molbench-core/src/commands/list_values.cpp
+  molbench-core/src/commands/edit_regex.cpp
+  molbench-core/src/commands/replace_cmd.cpp
+  molbench-core/src/commands/mutate_cmd.cpp)
 set(RESHAPE_TESTS
   tests/sample_test.cpp
   tests/two_pass_index_test.cpp
   tests/shuffle_test.cpp
   tests/sort_test.cpp
-  tests/split_test.cpp)
+  tests/split_test.cpp
+  tests/edit_test.cpp)
 set(RESHAPE_RULES_TESTS
   tests/go_rand_test.cpp
   tests/sort_rules_test.cpp
-  tests/split_rules_test.cpp)
-set(RESHAPE_LIBS)
+  tests/split_rules_test.cpp
+  tests/edit_rules_test.cpp)
+# The editing commands' expressions take the syntax users write for them (RE2).
+pkg_check_modules(RESHAPE_RE2 REQUIRED IMPORTED_TARGET re2)
+set(RESHAPE_LIBS PkgConfig::RESHAPE_RE2)
 
 # Writes go_rand_cooked.cpp (seconds of matrix powers); built only when asked for by name.
 add_executable(molbench_lagged_fib_table_gen EXCLUDE_FROM_ALL gen/lagged_fib_table_gen.cpp)

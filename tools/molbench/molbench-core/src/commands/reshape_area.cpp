@@ -8,6 +8,8 @@ std::unique_ptr<Command> make_shuffle_command();
 std::unique_ptr<Command> make_sort_command();
 std::unique_ptr<Command> make_split_command();
 std::unique_ptr<Command> make_split2_command();
+std::unique_ptr<Command> make_replace_command();
+std::unique_ptr<Command> make_mutate_command();
 
 std::function<std::unique_ptr<Command>()> reshape_area_factory(std::string_view word) {
   if (word == "sample") return make_sample_command;
@@ -15,6 +17,8 @@ std::function<std::unique_ptr<Command>()> reshape_area_factory(std::string_view 
   if (word == "sort") return make_sort_command;
   if (word == "split") return make_split_command;
   if (word == "split2") return make_split2_command;
+  if (word == "replace") return make_replace_command;
+  if (word == "mutate") return make_mutate_command;
   return {};
 }
 
