@@ -227,17 +227,23 @@ std::uint64_t BufferApparie<H>::remove(EdgeId e1, EdgeId e2, const Pt& p, std::u
   const float cible = p.d - static_cast<float>(shift);
   std::uint64_t retires = 0;
   if (H* h = histogramme(mn.first, mn.second)) {
-    std::vector<Pt> pts = decoder(*h);
-    const auto it =
-        std::partition_point(pts.begin(), pts.end(), [cible](const Pt& q) { return xmath::ls_f32(q.d, cible); });
-    if (it != pts.end() && !xmath::ls_f32(cible, it->d)) {
-      if constexpr (std::is_same_v<H, PointsBruts>) {
+    auto trouver = [cible](auto& pts) {
+      return std::partition_point(pts.begin(), pts.end(), [cible](const Pt& q) { return xmath::ls_f32(q.d, cible); });
+    };
+    if constexpr (std::is_same_v<H, PointsBruts>) {
+      std::vector<Pt> pts = h->decoder();
+      const auto it = trouver(pts);
+      if (it != pts.end() && !xmath::ls_f32(cible, it->d)) {
         pts.erase(it);
         *h = HistogrammeCompact::encoder(pts);
-      } else {
-        h->erase(h->begin() + (it - pts.begin()));
+        retires = 1;
       }
-      retires = 1;
+    } else {
+      const auto it = trouver(*h);
+      if (it != h->end() && !xmath::ls_f32(cible, it->d)) {
+        h->erase(it);
+        retires = 1;
+      }
     }
   }
   if (retires != 0 && !is_self_conj(e1, e2)) retires = 2;

@@ -174,7 +174,9 @@ int HistogrammeCompact::fusionner_point(const RawPoint& p) {
   if (!entier_exact(p.d)) return fusion_generique(p);
   const auto cible = static_cast<std::int64_t>(p.d);
   constexpr std::int64_t EXACT = std::int64_t{1} << 21;  // below it, 4 units in the last place are < 1
-  std::vector<std::uint8_t> tampon;
+  // A few bytes per insertion: one scratch buffer per thread, not one allocation per point.
+  thread_local std::vector<std::uint8_t> tampon;
+  tampon.clear();
   std::size_t pos = 0;
   std::int64_t precedent = 0;
   while (pos < taille_) {
