@@ -16,4 +16,5 @@ set(PATHS_TESTS
   tests/path_test.cpp
   tests/pe_utils_test.cpp
   tests/weight_test.cpp
-  tests/chooser_test.cpp)
+  tests/chooser_test.cpp
+  tests/extender_test.cpp)
