@@ -11,7 +11,8 @@ set(PIPELINE_SOURCES
   src/simplification_k.cpp
   src/chemins_maximaux.cpp
   src/run_k.cpp
-  src/sortie.cpp)
+  src/sortie.cpp
+  src/programme.cpp)
 set(PIPELINE_LIBS
   orvan_graphasm_pipeline
   orvan_graphasm_construction
@@ -22,4 +23,8 @@ set(PIPELINE_TESTS
   tests/fixtures.cpp
   tests/compteur_disque_test.cpp
   tests/comptage_test.cpp
-  tests/index_extension_test.cpp)
+  tests/index_extension_test.cpp
+  tests/ligne_commande_test.cpp
+  tests/chemins_maximaux_test.cpp
+  tests/graphe_k_test.cpp
+  tests/programme_test.cpp)

@@ -1,41 +1,23 @@
-// graphasm-bin: the assembler program. Run set-up, read loading, the K loop, the final stages
-// and the run reports, in that order, on the main thread.
+// graphasm-bin: the assembler program.
 #include <fmt/format.h>
 #include <tbb/global_control.h>
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "orvan/base/error.hpp"
-#include "orvan/graphasm/bin/chargement.hpp"
-#include "orvan/graphasm/bin/ligne_commande.hpp"
-#include "orvan/graphasm/bin/run_k.hpp"
-#include "orvan/graphasm/bin/sortie.hpp"
-#include "orvan/graphasm/core_types/duree.hpp"
-#include "orvan/graphasm/core_types/memoire.hpp"
+#include "orvan/graphasm/bin/programme.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
 #if defined(GRAPHASM_MIMALLOC)
 #include <mimalloc.h>
 #endif
 
-#ifndef GRAPHASM_DATASET_ROOT
-#define GRAPHASM_DATASET_ROOT "/usr/share/graphasm"
-#endif
-
-namespace gb = orvan::graphasm::bin;
-namespace ct = orvan::graphasm::core_types;
-namespace fs = std::filesystem;
-
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
 
 // The worker pool's size: GRAPHASM_NUM_THREADS when it is a positive integer, else every core.
 std::unique_ptr<tbb::global_control> regler_groupe() {
@@ -48,114 +30,6 @@ std::unique_ptr<tbb::global_control> regler_groupe() {
   return std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, n);
 }
 
-int executer(const std::vector<std::string>& args) {
-  if (auto fin = gb::verifier_debut(args)) {
-    std::fputs(fin->sortie_standard.c_str(), stdout);
-    dire(fin->sortie_erreur);
-    return fin->code;
-  }
-  const fs::path sortie = args[0];
-  std::error_code ec;
-  fs::create_directories(sortie, ec);
-  if (ec) throw orvan::base::Error(fmt::format("création de {} : {}", sortie.string(), ec.message()));
-  bool isolate = false;
-  for (std::size_t i = 1; i < args.size(); ++i) isolate |= args[i] == "--isolate";
-  if (isolate) dire("Mode isolate : careful_mode.info (bulles 0.5, init_clean réduit)\n");
-  const std::uint64_t defaut = ct::memoire::defaut_gib();
-  auto lu = gb::lire_options(args);
-  if (auto* fin = std::get_if<gb::FinImmediate>(&lu)) {
-    std::fputs(fin->sortie_standard.c_str(), stdout);
-    dire(fin->sortie_erreur);
-    return fin->code;
-  }
-  gb::RunSettings reglages = std::get<gb::RunSettings>(std::move(lu));
-  const std::uint64_t gib = reglages.memoire_gib.value_or(defaut);
-  ct::memoire::configurer(gib);
-  dire(
-      fmt::format("[memory] plafond d'engagement privé par processus : {:.2f} Gio ; tampons à partir de la marge "
-                  "disponible\n",
-                  static_cast<double>(gib)));
-
-  if (reglages.lectures.empty()) {
-    if (!reglages.corriges.empty()) {
-      dire(
-          "[info] aucun read positionnel : les fichiers --corrected servent aussi de source pour l'index et la "
-          "longueur de read.\n");
-      reglages.lectures = reglages.corriges;
-    } else {
-      const char* racine = std::getenv("GRAPHASM_DIR");
-      const fs::path dossier =
-          fs::path(racine != nullptr ? racine : GRAPHASM_DATASET_ROOT) / "src/projects/graphasm/test_dataset";
-      const std::string barre(72, '=');
-      dire(
-          fmt::format("{}\nATTENTION : aucun fichier de reads fourni.\n  Repli sur le test_dataset intégré (smoke "
-                      "test) :\n    {}\n  Ce n'est PAS un run sur vos données. Pour un vrai run :\n    graphasm-bin "
-                      "<output_dir> <r1.fq.gz> <r2.fq.gz> [--corrected <c1> <c2>]\n{}\n",
-                      barre, dossier.string(), barre));
-      reglages.lectures = {(dossier / "ecoli_1K_1.fq.gz").string(), (dossier / "ecoli_1K_2.fq.gz").string()};
-    }
-  }
-  if (reglages.lectures.size() > 2)
-    throw orvan::base::Error(fmt::format(
-        "{} fichiers de lectures : la forme appariee attend deux fichiers (gauche, droite) et aucune autre famille de "
-        "bibliotheque n'est prise en charge",
-        reglages.lectures.size()));
-  const bool paired_end = reglages.lectures.size() == 2;
-  dire(fmt::format("Bibliothèque : {} fichier(s) de lecture → type `{}`\n", reglages.lectures.size(),
-                   paired_end ? "paired-end" : "single"));
-  dire("=== graphasm-bin : assemblage complet, K par K ===\n");
-
-  auto jeu = gb::charger_lectures(reglages.lectures, reglages.corriges, sortie, paired_end);
-  if (!jeu) return 1;
-  const std::vector<std::uint64_t> ks = gb::selectionner_k(reglages.k, jeu->plus_longue);
-  dire(fmt::format("Selected K values: {}\n", gb::liste_k(ks)));
-
-  orvan::graphasm::pipeline::GraphPack pack;
-  gb::FinDeBoucle fin;
-  gb::Rapports rapports;
-  rapports.fichiers_lectures = reglages.lectures;
-  std::vector<std::string> precedents;
-  std::optional<std::uint64_t> indice;
-  for (std::size_t i = 0; i < ks.size(); ++i) {
-    const std::uint64_t K = ks[i];
-    dire(fmt::format("\n=== K={} ===\n", K));
-    gb::EntreesK e;
-    e.lectures = &jeu->lectures;
-    e.contigs_precedents = std::move(precedents);
-    e.K = K;
-    e.L = jeu->plus_longue;
-    e.brut_seulement = jeu->brut_seulement;
-    e.dernier = i + 1 == ks.size();
-    e.paires = jeu->paires;
-    e.lectures_appariees = jeu->lectures_appariees;
-    e.paired_end = paired_end;
-    e.isolate = reglages.isolate;
-    e.reglages = {reglages.cov_cutoff, jeu->longueur_moyenne, jeu->plus_longue};
-    e.sortie = sortie;
-    e.indice_extension = indice;
-    gb::KStageResult r = gb::run_k(e, pack);
-    fin.dernier_k = K;
-    const auto t0 = std::chrono::steady_clock::now();
-    precedents = r.next_k_sequences;
-    dire(fmt::format("  {} contigs handed over to next K (in {})\n", precedents.size(),
-                     ct::duree(std::chrono::steady_clock::now() - t0)));
-    dire(fmt::format(
-        "  [K={}] post-construction: {} vertices / {} edges ; post-simplification: {} edges ; {} "
-        "contig(s)\n",
-        K, r.vertices_after_construction, r.edges_after_construction, r.edges_after_main, r.contigs.size()));
-    if (!r.contigs.empty()) {
-      fin.contigs = r.contigs;
-      fin.k_des_contigs = K;
-    }
-    fin.couverture_moyenne = r.average_coverage;
-    indice = r.extension_hint;
-    rapports.par_k.emplace_back(K, std::move(r));
-  }
-  gb::etapes_finales(fin, pack, sortie);
-  gb::ecrire_rapports(rapports, sortie);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,16 +40,8 @@ int main(int argc, char** argv) {
     mi_option_set(mi_option_decommit_delay, 0);
 #endif
   std::vector<std::string> args(argv + 1, argv + argc);
-  ct::sonde_memoire::declarer_allocateur_global(
+  orvan::graphasm::core_types::sonde_memoire::declarer_allocateur_global(
       "hybride : allocateur general sous 32 Mio avec purge immediate, allocateur du systeme au-dela");
   const auto groupe = regler_groupe();
-  try {
-    return executer(args);
-  } catch (const orvan::base::Error& e) {
-    dire(fmt::format("Error: Custom {{ kind: Other, error: \"{}\" }}\n", e.chain()));
-    return 1;
-  } catch (const std::exception& e) {
-    dire(fmt::format("Error: Custom {{ kind: Other, error: \"{}\" }}\n", e.what()));
-    return 1;
-  }
+  return orvan::graphasm::bin::executer(args);
 }

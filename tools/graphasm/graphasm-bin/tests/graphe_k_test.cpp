@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "orvan/graphasm/bin/chemins_maximaux.hpp"
+#include "orvan/graphasm/bin/index_extension.hpp"
+#include "orvan/graphasm/bin/run_k.hpp"
+#include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
+#include "orvan/graphasm/core_types/lectures.hpp"
+
+namespace gb = orvan::graphasm::bin;
+namespace ct = orvan::graphasm::core_types;
+namespace ci = orvan::graphasm::core_index;
+using orvan::graphasm::core_graph::EdgeId;
+using orvan::graphasm::core_graph::VertexId;
+
+namespace {
+
+std::string sequence_au_hasard(std::mt19937_64& g, std::size_t n) {
+  std::string s(n, 'A');
+  for (auto& c : s) c = "ACGT"[g() % 4];
+  return s;
+}
+
+// The frozen extension index of every (K+1)-mer of the sequences.
+ci::DeBruijnExtensionIndex index_de(const std::vector<std::string>& seqs, std::size_t K) {
+  ci::DeBruijnExtensionIndex idx(K);
+  idx.preparer_plage(0, ct::NB_PARTITIONS);
+  for (const auto& s : seqs) {
+    for (std::size_t i = 0; i + K + 1 <= s.size(); ++i) {
+      const ct::RtSeq e = ct::RtSeq::from_acgt(std::string_view(s).substr(i, K + 1));
+      idx.add_outgoing(e.prefix(K), e.get(K));
+      idx.add_incoming(e.without_first(), e.get(0));
+    }
+  }
+  idx.absorber_plage();
+  idx.figer();
+  return idx;
+}
+
+std::vector<std::string> sequences_des_chemins(ci::DeBruijnExtensionIndex& idx, std::size_t K) {
+  std::vector<std::string> r;
+  for (const auto& s :
+       orvan::graphasm::construction::UnbranchingPathExtractor(idx, K).extract_unbranching_paths_and_loops())
+    r.push_back(s.to_string_seq());
+  return r;
+}
+
+bool contient_un_brin(const std::vector<std::string>& chemins, const std::string& s) {
+  for (const auto& c : chemins)
+    if (c == s || c == gb::reverse_complement(s)) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(EarlyTipClipper, ClipsTipsBesideARealContinuationAndKeepsTheLongestOfTipsAlone) {
+  constexpr std::size_t K = 11;
+  std::mt19937_64 g(5);
+  const std::string tronc = sequence_au_hasard(g, 120);
+  // A tip of 3 K-mers leaving the trunk at the junction K-mer that ends at position 60.
+  const std::string jonction = tronc.substr(60 - K, K);
+  std::string tip = jonction + sequence_au_hasard(g, 3);
+  while (tip[K] == tronc[60]) tip = jonction + sequence_au_hasard(g, 3);
+  auto idx = index_de({tronc, tip}, K);
+  const ct::RtSeq j = ct::RtSeq::from_acgt(jonction);
+  ASSERT_EQ(idx.outgoing_edge_count(j), 2u);
+  const auto bilan = gb::early_tip_clipper(idx, K, 100);
+  EXPECT_EQ(bilan.kmers_retires, 3u);
+  EXPECT_EQ(bilan.jonctions, 1u);
+  EXPECT_EQ(bilan.liens, 1u);
+  EXPECT_EQ(idx.outgoing_edge_count(j), 1u);
+  EXPECT_TRUE(contient_un_brin(sequences_des_chemins(idx, K), tronc));
+
+  // Two tips of 3 and 7 K-mers and nothing else after the junction: the longer one stays.
+  const std::string tete = sequence_au_hasard(g, 40);
+  const std::string jj = tete.substr(tete.size() - K);
+  std::string court = tete + "A" + sequence_au_hasard(g, 2), long_ = tete + "C" + sequence_au_hasard(g, 6);
+  auto idx2 = index_de({court, long_}, K);
+  const auto b2 = gb::early_tip_clipper(idx2, K, 100);
+  EXPECT_EQ(b2.kmers_retires, 3u);
+  EXPECT_TRUE(contient_un_brin(sequences_des_chemins(idx2, K), long_));
+
+  // A walk stops after bound + 1 K-mers: with bound 2 the 3-long tip is still seen and clipped,
+  // with bound 1 it is not a tip and nothing moves.
+  auto idx3 = index_de({tronc, tip}, K);
+  EXPECT_EQ(gb::early_tip_clipper(idx3, K, 2).kmers_retires, 3u);
+  auto idx4 = index_de({tronc, tip}, K);
+  EXPECT_EQ(gb::early_tip_clipper(idx4, K, 1).kmers_retires, 0u);
+}
+
+TEST(ConstructionGraphe, IdsFollowThePathOrderAndSharedEndsShareVertices) {
+  constexpr std::size_t K = 5;
+  // Empty list: nothing at all.
+  const auto vide = gb::construire_graphe({}, K);
+  EXPECT_EQ(vide.sommets + vide.aretes, 0u);
+
+  const std::string a = "ACGTTGCAAC", b = "GCAACTTTGG";  // a ends with GCAAC, b starts with it
+  std::vector<ct::Sequence> chemins = {ct::Sequence::depuis_texte(b), ct::Sequence::depuis_texte(a),
+                                       ct::Sequence::depuis_texte(a)};
+  const auto gc = gb::construire_graphe(std::move(chemins), K);
+  const auto& c = gc.graphe->core();
+  EXPECT_EQ(gc.aretes, 4u);  // the duplicate is dropped; two pairs remain
+  EXPECT_EQ(gc.sommets, 2 * gc.paires_de_sommets);
+  EXPECT_EQ(gc.paires_de_sommets, 3u);
+  // Sorted by length then packed words, the ids of path i are 2i + 3 and 2i + 4.
+  std::vector<std::string> par_id;
+  for (EdgeId e : c.edges()) par_id.push_back(c.edge_data(e).sequence.to_string_seq());
+  ASSERT_EQ(par_id.size(), 4u);
+  EXPECT_EQ(c.edges().front().id, 3u);
+  EXPECT_EQ(c.edges().back().id, 6u);
+  EXPECT_EQ(par_id[1], gb::reverse_complement(par_id[0]));
+  EdgeId ea{}, eb{};
+  for (EdgeId e : c.edges()) {
+    if (par_id[e.id - 3] == a) ea = e;
+    if (par_id[e.id - 3] == b) eb = e;
+  }
+  ASSERT_NE(ea.id, 0u);
+  ASSERT_NE(eb.id, 0u);
+  EXPECT_EQ(c.edge_end(ea), c.edge_start(eb));
+  EXPECT_EQ(c.length_edge(ea), a.size() - K);
+
+  // A palindromic path is one self-conjugate edge; a path to its own reverse complement that is
+  // not a palindrome is an ordinary pair between a vertex and its conjugate.
+  const auto p = gb::construire_graphe({ct::Sequence::depuis_texte("AACCGGTT")}, K);
+  EXPECT_EQ(p.aretes, 1u);
+  EXPECT_EQ(p.graphe->core().conjugate_edge(EdgeId{3}), EdgeId{3});
+}
+
+TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
+  constexpr std::size_t K = 21;
+  std::mt19937_64 g(9);
+  const std::string genome = sequence_au_hasard(g, 600);
+  std::vector<std::string> lectures;
+  for (std::size_t p = 0; p + 100 <= genome.size(); p += 10) {
+    std::string l = genome.substr(p, 100);
+    lectures.push_back(p % 20 == 0 ? gb::reverse_complement(l) : l);
+  }
+  std::vector<std::vector<std::uint32_t>> par_mode;
+  for (bool comptes_de_la_table : {true, false}) {
+    const ct::Source source(lectures);
+    const auto dossier = std::filesystem::temp_directory_path() / ("graphasm_remplissage_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dossier);
+    auto construit = gb::build_extension_index(source, K, 1, lectures.size(), dossier / "k1mers.depot",
+                                               comptes_de_la_table, std::nullopt);
+    auto gc = gb::construire_graphe(orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K)
+                                        .extract_unbranching_paths_and_loops(),
+                                    K);
+    gb::remplir_couverture(*gc.graphe, K, construit.table, comptes_de_la_table, source, 1);
+    const auto& c = gc.graphe->core();
+    ASSERT_EQ(c.edge_count(), 2u);
+    std::vector<std::uint32_t> v;
+    for (EdgeId e : c.edges()) {
+      v.push_back(c.edge_data(e).raw_coverage);
+      v.push_back(c.edge_data(e).flanking_coverage);
+    }
+    par_mode.push_back(v);
+    std::filesystem::remove_all(dossier);
+  }
+  EXPECT_EQ(par_mode[0], par_mode[1]);
+  // Every (K+1)-mer of the genome is covered by the reads over it: ten reads start in every
+  // window of 100, so the total is the sum over the genome's (K+1)-mers of the reads holding it.
+  std::uint32_t attendu = 0;
+  for (std::size_t i = 0; i + K + 1 <= genome.size(); ++i) {
+    for (std::size_t p = 0; p + 100 <= genome.size(); p += 10) attendu += p <= i && i + K + 1 <= p + 100;
+  }
+  EXPECT_EQ(par_mode[0][0], attendu);
+  EXPECT_EQ(par_mode[0][2], attendu);
+  EXPECT_LT(par_mode[0][1], attendu);
+}
