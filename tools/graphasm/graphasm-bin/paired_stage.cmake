@@ -1,3 +1,8 @@
 # The paired-information stage after the K loop.
-set(PAIRED_STAGE_SOURCES)
-set(PAIRED_STAGE_TESTS)
+set(PAIRED_STAGE_SOURCES
+  src/information_paire.cpp)
+set(PAIRED_STAGE_LIBS
+  orvan_graphasm_paired_info
+  orvan_base)
+set(PAIRED_STAGE_TESTS
+  tests/information_paire_test.cpp)
