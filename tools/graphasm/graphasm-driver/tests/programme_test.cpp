@@ -76,7 +76,7 @@ class Programme : public ::testing::Test {
     env.push_back("GRAPHASM_BIN=" + coeur_);
     env.push_back("STANDIN_DIR=" + d_.chemin().string());
     env.push_back("GASM_VERBOSE=1");
-    env.push_back("GASM_POOL_OTHER=1");
+    env.push_back("GRAPHASM_NUM_OTHER=1");
     for (auto& e : env_en_plus) {
       const std::string nom = e.substr(0, e.find('=') + 1);
       std::erase_if(env, [&](const std::string& v) { return v.rfind(nom, 0) == 0; });
@@ -142,10 +142,10 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   const auto env = lignes("env");
   auto present = [&](const std::string& v) { return std::find(env.begin(), env.end(), v) != env.end(); };
   EXPECT_TRUE(present("GASM_PATH_DEBUG_DIR=" + tmp));
-  EXPECT_TRUE(present("GASM_POOL_THREADS=2"));
+  EXPECT_TRUE(present("GRAPHASM_NUM_THREADS=2"));
   EXPECT_TRUE(present("LC_ALL=C"));
   EXPECT_FALSE(present("GASM_VERBOSE=1"));
-  EXPECT_FALSE(present("GASM_POOL_OTHER=1"));
+  EXPECT_FALSE(present("GRAPHASM_NUM_OTHER=1"));
 
   // Published results, layout and clean-up.
   EXPECT_EQ(lire(o / "contigs.fasta"), ">NODE_1 length_8\nACGTACGT\n");
@@ -179,7 +179,7 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
                                                "stage_3_k33", "stage_4_k55", "stage_5_copy_files", "stage_6_as_finish",
                                                "stage_7_bs", "stage_8_terminate"}));
   const std::string sh = lire(o / "run_graphasm.sh");
-  EXPECT_TRUE(contient(sh, "set -e\ntrue\ntrue\nenv GASM_PATH_DEBUG_DIR=" + tmp + " GASM_POOL_THREADS=2 " + coeur_));
+  EXPECT_TRUE(contient(sh, "set -e\ntrue\ntrue\nenv GASM_PATH_DEBUG_DIR=" + tmp + " GRAPHASM_NUM_THREADS=2 " + coeur_));
 
   // The run log: header in params.txt, the child's lines trimmed, warnings summarised.
   const std::string params = lire(o / "params.txt");

@@ -21,7 +21,7 @@ struct Parametres {
 };
 
 // The variable that sizes graphasm-bin's worker pool, and the prefix of the pool's variables.
-inline constexpr const char* VARIABLE_FILS_POOL = "GASM_POOL_THREADS";
-inline constexpr const char* PREFIXE_POOL = "GASM_POOL_";
+inline constexpr const char* VARIABLE_FILS_POOL = "GRAPHASM_NUM_THREADS";
+inline constexpr const char* PREFIXE_POOL = "GRAPHASM_NUM_";
 
 }  // namespace orvan::graphasm::driver
