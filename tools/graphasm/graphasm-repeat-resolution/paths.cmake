@@ -9,7 +9,9 @@ set(PATHS_SOURCES
   src/weight_counter.cpp
   src/extension_chooser.cpp
   src/loop_resolution.cpp
-  src/path_extender.cpp)
+  src/path_extender.cpp
+  src/unique_edge_analyzer.cpp
+  src/extender_assembly.cpp)
 set(PATHS_LIBS orvan_graphasm_paired_info)
 set(PATHS_TESTS
   tests/requetes_graphe_test.cpp
@@ -17,4 +19,5 @@ set(PATHS_TESTS
   tests/pe_utils_test.cpp
   tests/weight_test.cpp
   tests/chooser_test.cpp
-  tests/extender_test.cpp)
+  tests/extender_test.cpp
+  tests/assembly_test.cpp)

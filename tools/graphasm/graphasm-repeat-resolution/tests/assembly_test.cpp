@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "atelier.hpp"
+#include "orvan/graphasm/repeat_resolution/extender_assembly.hpp"
+#include "orvan/graphasm/repeat_resolution/unique_edge_analyzer.hpp"
+
+namespace rr = orvan::graphasm::repeat_resolution;
+namespace pi = orvan::graphasm::paired_info;
+using rr::EdgeId;
+using rr::PathId;
+using rr::VertexId;
+using rr::test::Atelier;
+
+namespace {
+struct SansFlancs : rr::FlankingCoverageInfo {
+  double get_in_cov(EdgeId) const override { return 0; }
+  double get_out_cov(EdgeId) const override { return 0; }
+};
+
+struct Lectures {
+  std::shared_ptr<rr::PathContainer> chemins = std::make_shared<rr::PathContainer>();
+  std::shared_ptr<rr::GraphCoverageMap> carte = std::make_shared<rr::GraphCoverageMap>();
+  void ajouter(const rr::Graphe& g, const std::vector<EdgeId>& es, float poids) {
+    const PathId id = chemins->create_from_edge(g, es[0]);
+    for (std::size_t i = 1; i < es.size(); ++i) chemins->push_back(g, id, es[i], rr::Gap());
+    chemins->get_mut_by_id(id)->set_weight(poids);
+    chemins->get_mut_by_id(*chemins->get_by_id(id)->conj())->set_weight(poids);
+  }
+  rr::LongReadsUniqueEdgeAnalyzer analyse(const rr::Graphe& g, bool local = true) {
+    carte->add_paths(*chemins, true);
+    return rr::LongReadsUniqueEdgeAnalyzer(g, carte, chemins, 1.25, 10000.0, 8000, local);
+  }
+};
+
+// Two entries X1, X2 into E, one way out Y.
+struct Divergence {
+  Atelier a;
+  VertexId u = a.sommet(), v = a.sommet();
+  EdgeId x1 = a.arete(a.sommet(), u, 50), x2 = a.arete(a.sommet(), u, 50), e = a.arete(u, v, 50),
+         y = a.arete(v, a.sommet(), 50);
+};
+}  // namespace
+
+TEST(UniqueEdgeAnalyzer, PathsAroundAnEdge) {
+  struct Cas {
+    const char* nom;
+    std::vector<std::pair<std::vector<int>, float>> lectures;  // 0 x1, 1 x2, 2 e, 3 y
+    bool unique;
+  };
+  const std::vector<Cas> cas{
+      {"diverging branches both supported", {{{0, 2, 3}, 3.0F}, {{1, 2, 3}, 2.0F}}, false},
+      {"weak second branch", {{{0, 2, 3}, 3.0F}, {{1, 2, 3}, 1.0F}}, true},
+      {"a third path adds to a branch", {{{0, 2, 3}, 3.0F}, {{1, 2, 3}, 1.0F}, {{1, 2}, 0.5F}}, false},
+      {"paths agreeing until one ends", {{{0, 2, 3}, 3.0F}, {{2, 3}, 3.0F}, {{0, 2}, 3.0F}}, true},
+      {"twice in one path", {{{2, 3, 2}, 1.0F}}, false},
+  };
+  for (const Cas& c : cas) {
+    Divergence d;
+    const EdgeId es[] = {d.x1, d.x2, d.e, d.y};
+    Lectures l;
+    for (const auto& [idx, w] : c.lectures) {
+      std::vector<EdgeId> chemin;
+      for (int i : idx) chemin.push_back(es[i]);
+      l.ajouter(d.a.g, chemin, w);
+    }
+    const auto an = l.analyse(d.a.g);
+    EXPECT_EQ(an.unique_edge(d.e), c.unique) << c.nom;
+    EXPECT_EQ(an.is_unique(d.e), c.unique) << c.nom;
+    EXPECT_EQ(an.is_unique(d.a.conj(d.e)), c.unique) << c.nom;
+  }
+}
+
+TEST(UniqueEdgeAnalyzer, LongEdgesAndCoverage) {
+  Atelier a;
+  const auto e = a.chaine({8001, 8000, 10});
+  Lectures vide;
+  const auto an = vide.analyse(a.g);
+  EXPECT_TRUE(an.is_unique(e[0]));
+  EXPECT_TRUE(an.is_unique(a.conj(e[0])));
+  // With no path at all, shorter edges are not unique by the path analysis.
+  EXPECT_FALSE(an.is_unique(e[1]));
+  Lectures autre;
+  autre.ajouter(a.g, {e[0]}, 1.0F);
+  const auto an2 = autre.analyse(a.g);
+  EXPECT_TRUE(an2.is_unique(e[1]));
+  EXPECT_TRUE(an2.is_unique(e[2]));
+
+  // Coverage: below 1.2 times the length-weighted coverage of the long edges, when long edges
+  // make up a quarter of the graph.
+  Atelier b;
+  const auto f = b.chaine({8000, 600, 500, 600});
+  const std::uint64_t cov[] = {10, 5, 1, 13};
+  for (std::size_t i = 0; i < f.size(); ++i)
+    for (EdgeId x : {f[i], b.conj(f[i])})
+      b.g.edge_data_mut(x).raw_coverage = static_cast<std::uint32_t>(cov[i] * b.g.length_edge(x));
+  Lectures rien;
+  const auto parc = rien.analyse(b.g, false);
+  EXPECT_TRUE(parc.is_unique(f[0]));
+  EXPECT_TRUE(parc.is_unique(f[1]));
+  EXPECT_TRUE(parc.is_unique(b.conj(f[1])));
+  EXPECT_FALSE(parc.is_unique(f[2]));
+  EXPECT_FALSE(parc.is_unique(f[3]));
+  Atelier c;
+  const auto h = c.chaine({8000, 600, 7000, 7000, 7000, 7000});
+  for (EdgeId x : h)
+    for (EdgeId y : {x, c.conj(x)}) c.g.edge_data_mut(y).raw_coverage = static_cast<std::uint32_t>(c.g.length_edge(y));
+  Lectures rien2;
+  const auto peu = rien2.analyse(c.g, false);
+  EXPECT_FALSE(peu.is_unique(h[1]));
+}
+
+namespace {
+// Two replicons A R B and C R D sharing the repeat R; read pairs of every start, inserts 290,
+// 300 and 310, reads of 50, each mate placed on the edge that holds its start.
+struct Repetition {
+  Atelier a;
+  std::uint64_t lr;
+  VertexId x = a.sommet(), y = a.sommet();
+  EdgeId A, C, R, B, D;
+  pi::BufferClusterise index{[this](EdgeId e) { return a.g.conjugate_edge(e); }};
+  rr::StatistiquesBibliotheque stats;
+  std::uint64_t paires = 0;
+
+  explicit Repetition(std::uint64_t longueur_repetition) : lr(longueur_repetition) {
+    A = a.arete(a.sommet(), x, 400, 100 * 400);
+    C = a.arete(a.sommet(), x, 400, 100 * 400);
+    R = a.arete(x, y, lr, static_cast<std::uint32_t>(200 * lr));
+    B = a.arete(y, a.sommet(), 400, 100 * 400);
+    D = a.arete(y, a.sommet(), 400, 100 * 400);
+    const std::int32_t inserts[] = {290, 300, 310};
+    const std::int32_t lecture = 50;
+    for (const auto& replicon : {std::vector<EdgeId>{A, R, B}, std::vector<EdgeId>{C, R, D}}) {
+      std::vector<std::int64_t> debuts;
+      std::int64_t s = 0;
+      for (EdgeId e : replicon) {
+        debuts.push_back(s);
+        s += static_cast<std::int64_t>(a.g.length_edge(e));
+      }
+      const std::int64_t longueur = s;
+      auto arete_de = [&](std::int64_t p) {
+        std::size_t i = 0;
+        while (i + 1 < debuts.size() && debuts[i + 1] <= p) ++i;
+        return i;
+      };
+      for (std::int64_t f = 0; f + 310 <= longueur; ++f) {
+        const std::int32_t n = inserts[f % 3];
+        ++stats.insert_size_histogram[n];
+        ++paires;
+        const std::size_t i = arete_de(f), j = arete_de(f + n - lecture);
+        if (i == j) continue;
+        index.add(replicon[i], replicon[j], pi::Point{static_cast<float>(debuts[j] - debuts[i]), 1.0F, 0.0F},
+                  a.g.length_edge(replicon[i]));
+      }
+    }
+    stats.mean_insert_size = 300;
+    stats.left_quantile = 290;
+    stats.right_quantile = 310;
+    stats.deviation = 8.2;
+    stats.read_length = static_cast<std::uint64_t>(lecture);
+  }
+
+  std::variant<rr::Extenseurs, std::string> extenseurs(const rr::ExtensionParams& params = {},
+                                                       rr::TypeDeBibliotheque type = 4) {
+    rr::DatasetInfo d;
+    d.reads.push_back({paires, type});
+    d.average_coverage = 100;  // two reads of 50 per start
+    rr::BiblioDeCroissance b;
+    b.stats = stats;
+    return rr::make_basic_extenders(a.g, rr::test::KA, 50, d, b, index, index, params, std::make_shared<SansFlancs>(),
+                                    std::make_shared<rr::UsedUniqueStorage>(), [](const rr::PairedInfoLibrary&) {
+                                      return [](const rr::DescriptionJonction&) {
+                                        return std::optional<rr::DescriptionJonction>();
+                                      };
+                                    });
+  }
+
+  // Grows a path from one edge while some extender, asked in order, extends it.
+  std::vector<EdgeId> croissance(EdgeId graine) {
+    auto r = extenseurs();
+    auto& ext = std::get<rr::Extenseurs>(r).extenders;
+    rr::PathContainer c;
+    rr::GraphCoverageMap m;
+    const PathId id = c.create_from_edge(a.g, graine);
+    m.add_paths(c, true);
+    for (int pas = 0; pas < 50; ++pas) {
+      bool grandi = false;
+      for (auto& e : ext)
+        if (e->make_grow_step(a.g, c, m, id)) {
+          grandi = true;
+          break;
+        }
+      if (!grandi) break;
+    }
+    return rr::test::aretes(*c.get_by_id(id));
+  }
+};
+}  // namespace
+
+TEST(RepeatResolution, InsertsSpanningTheRepeatResolveIt) {
+  Repetition court(100);
+  EXPECT_EQ(court.croissance(court.A), (std::vector<EdgeId>{court.A, court.R, court.B}));
+  EXPECT_EQ(court.croissance(court.C), (std::vector<EdgeId>{court.C, court.R, court.D}));
+}
+
+TEST(RepeatResolution, LongerRepeatsStaySeparate) {
+  Repetition longue(1000);
+  EXPECT_EQ(longue.croissance(longue.A), (std::vector<EdgeId>{longue.A, longue.R}));
+  EXPECT_EQ(longue.croissance(longue.C), (std::vector<EdgeId>{longue.C, longue.R}));
+  // Entering the repeat from its end goes no further back than the repeat either.
+  EXPECT_EQ(longue.croissance(longue.a.conj(longue.B)),
+            (std::vector<EdgeId>{longue.a.conj(longue.B), longue.a.conj(longue.R)}));
+}
+
+TEST(ExtenderAssembly, ListAndRefusals) {
+  Repetition r(100);
+  auto x = r.extenseurs();
+  ASSERT_TRUE(std::holds_alternative<rr::Extenseurs>(x));
+  const auto& e = std::get<rr::Extenseurs>(x);
+  ASSERT_EQ(e.extenders.size(), 3u);
+  EXPECT_NE(dynamic_cast<rr::SimpleExtender*>(e.extenders[0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<rr::ScaffoldingPathExtender*>(e.extenders[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<rr::SimpleExtender*>(e.extenders[2].get()), nullptr);
+  ASSERT_EQ(e.pe.size(), 2u);
+  EXPECT_FALSE(e.pe[0].allow_loop_entry);
+  EXPECT_TRUE(e.pe[1].allow_loop_entry);
+  EXPECT_TRUE(e.pe[0].global_provider);
+  EXPECT_DOUBLE_EQ(e.pe[0].global_coverage, 100.0);
+  EXPECT_EQ(e.pe[0].index_size, r.index.size());
+  EXPECT_TRUE(e.lectures_seules.empty());
+
+  // Single reads, or paired reads without an insert size: the scaffolding extender alone.
+  EXPECT_EQ(std::get<rr::Extenseurs>(r.extenseurs({}, 0)).extenders.size(), 1u);
+  r.stats.mean_insert_size = 0;
+  EXPECT_EQ(std::get<rr::Extenseurs>(r.extenseurs()).extenders.size(), 1u);
+  r.stats.mean_insert_size = 300;
+  rr::ExtensionParams sans;
+  sans.use_scaffolding_extender = false;
+  EXPECT_EQ(std::get<rr::Extenseurs>(r.extenseurs(sans)).extenders.size(), 2u);
+  rr::ExtensionParams au_dela;
+  au_dela.sm = 4;
+  EXPECT_EQ(std::get<rr::Extenseurs>(r.extenseurs(au_dela)).extenders.size(), 1u);
+
+  struct Refus {
+    rr::ExtensionParams p;
+    rr::TypeDeBibliotheque type;
+    const char* mot;
+  };
+  std::vector<Refus> refus(4);
+  refus[0].p.sm = 1, refus[0].type = 4, refus[0].mot = "sm_2015";
+  refus[1].p.sm = 2, refus[1].type = 4, refus[1].mot = "sm_combined";
+  refus[2].p.moleculo = true, refus[2].type = 4, refus[2].mot = "moleculo";
+  refus[3].p.rna = true, refus[3].type = 4, refus[3].mot = "rna";
+  for (const auto& f : refus) {
+    const auto y = r.extenseurs(f.p, f.type);
+    ASSERT_TRUE(std::holds_alternative<std::string>(y)) << f.mot;
+    EXPECT_NE(std::get<std::string>(y).find(f.mot), std::string::npos);
+    EXPECT_NE(std::get<std::string>(y).find("library 0"), std::string::npos);
+  }
+}
