@@ -1,6 +1,8 @@
 # The gap closer stage, seed paths and dumps, and the file-level writers.
 set(OUTPUT_STAGE_SOURCES
-  src/sortie_chemins.cpp)
+  src/sortie_chemins.cpp
+  src/chemins_p31.cpp)
 set(OUTPUT_STAGE_LIBS orvan_graphasm_repeat_resolution orvan_graphasm_output)
 set(OUTPUT_STAGE_TESTS
-  tests/sortie_chemins_test.cpp)
+  tests/sortie_chemins_test.cpp
+  tests/chemins_p31_test.cpp)

@@ -5,7 +5,8 @@ set(OUTPUT_SOURCES
   src/gap_analyzer.cpp
   src/overlap_remover.cpp
   src/path_polisher.cpp
-  src/loop_traverser.cpp)
+  src/loop_traverser.cpp
+  src/debug_output.cpp)
 set(OUTPUT_LIBS orvan_graphasm_output orvan_graphasm_simplification orvan_graphasm_paired_info ssw)
 set(OUTPUT_TESTS
   tests/scaffold_test.cpp
@@ -13,4 +14,5 @@ set(OUTPUT_TESTS
   tests/gap_analyzer_test.cpp
   tests/overlap_remover_test.cpp
   tests/path_polisher_test.cpp
-  tests/loop_traverser_test.cpp)
+  tests/loop_traverser_test.cpp
+  tests/debug_output_test.cpp)
