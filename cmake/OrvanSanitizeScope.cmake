@@ -24,7 +24,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     molbench_rules_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
-    cardmatch_realdata_tests)
+    cardmatch_realdata_tests
+    # tools/graphasm: a whole assembly of the demo reads (the stages it runs are covered by the
+    # in-process runs of graphasm_bin_pipeline_tests)
+    graphasm_bin_demo_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
 function(orvan_sanitizer_covers name out)

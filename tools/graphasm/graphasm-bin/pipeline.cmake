@@ -18,7 +18,8 @@ set(PIPELINE_LIBS
   orvan_graphasm_construction
   orvan_graphasm_core_graph
   orvan_graphasm_coverage
-  orvan_graphasm_simplification)
+  orvan_graphasm_simplification
+  orvan_graphasm_paired_info)
 set(PIPELINE_TESTS
   tests/fixtures.cpp
   tests/compteur_disque_test.cpp

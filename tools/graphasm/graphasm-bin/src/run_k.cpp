@@ -26,6 +26,8 @@
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/coverage/em_fit.hpp"
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
+#include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+#include "orvan/graphasm/simplification/mismatch_correction.hpp"
 
 namespace orvan::graphasm::bin {
 
@@ -287,8 +289,8 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
     g.add_action_handler(std::make_unique<core_graph::CoverageIndex>(g.core_mut()));
   if (!vaut_zero("GASM_FLANKING_HANDLER"))
     g.add_action_handler(std::make_unique<core_graph::FlankingCoverage>(g.core_mut(), 55));
-  // The k-mer mapper (K >= 55 or the last K) is registered here once its type has landed; until
-  // then no replaced (K+1)-mer is recorded and the mismatch correction finds no candidate.
+  if (gap_closer && !vaut_zero("GASM_KMER_MAPPER"))
+    g.add_action_handler(std::make_unique<paired_info::KmerMapper>(g.core(), K + 1));
   resultat.vertices_after_construction = gc.sommets;
   resultat.vertex_pairs_after_construction = gc.paires_de_sommets;
   resultat.edges_after_construction = gc.aretes;
@@ -338,8 +340,25 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
                          resultat.kmer_low_bound, resultat, t_simplification);
 
   // ---- mismatch correction and contigs for the next K ----
-  // The mismatch correction of the last K needs the k-mer mapper and the read mapper, which have
-  // not landed: without a mapper it finds no candidate, so its outcome is the graph unchanged.
+  {
+    const auto mappeur = g.handler<paired_info::KmerMapper>();
+    if (mappeur) {
+      dire(fmt::format("  KmerMapper : {} (k+1)-mers (fin de Simplification Cleanup)\n", mappeur->len()));
+      if (const char* dossier = std::getenv("GASM_DUMP_KMM_DIR")) {
+        std::error_code ec;
+        fs::create_directories(dossier, ec);
+        std::ofstream f(fs::path(dossier) / fmt::format("K{}.kmm", K), std::ios::binary | std::ios::trunc);
+        if (f) mappeur->carte().bin_write(f);  // a dump that fails is dropped
+      }
+    }
+  }
+  if (e.dernier && !vaut_zero("GASM_MISMATCH_CORRECTION")) {
+    debut_etape(g);
+    const auto t0 = Horloge::now();
+    const auto bilan = simplification::mismatch_correction::corriger_mismatches(g, K, source1);
+    dire(fmt::format("  KmerMapper : {} (k+1)-mers (fin de Mismatch Correction, in {})\n", bilan.kmers_fin,
+                     duree(Horloge::now() - t0)));
+  }
   const auto t_seq = Horloge::now();
   for (EdgeId a : g.core().edges()) {
     if (g.core().conjugate_edge(a) < a) continue;
