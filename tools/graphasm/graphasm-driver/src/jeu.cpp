@@ -122,8 +122,10 @@ class Source {
       }
       const int r = inflate(&z_, Z_NO_FLUSH);
       if (r == Z_STREAM_END) {
-        fini_ = true;
-        break;
+        // Block-compressed files (the trimmer's among them) are many members end to end:
+        // the next member, if any, goes on where this one stopped.
+        if (!membre_suivant(erreur)) return erreur.empty() ? static_cast<long>(taille - z_.avail_out) : -1;
+        continue;
       }
       if (r != Z_OK) {
         erreur = z_.msg != nullptr ? std::string("invalid gzip data: ") + z_.msg : "invalid gzip data";
@@ -134,6 +136,22 @@ class Source {
   }
 
  private:
+  // After the end of a member: true when another one follows (the decoder is then reset),
+  // false at the end of the file (or on a read error, `erreur` then set).
+  bool membre_suivant(std::string& erreur) {
+    if (z_.avail_in == 0) {
+      const long n = brut(entree_, sizeof entree_, erreur);
+      if (n <= 0) {
+        fini_ = n == 0;
+        return false;
+      }
+      z_.next_in = reinterpret_cast<Bytef*>(entree_);
+      z_.avail_in = static_cast<uInt>(n);
+    }
+    inflateReset(&z_);
+    return true;
+  }
+
   long brut(char* out, std::size_t taille, std::string& erreur) {
     while (true) {
       const ssize_t n = ::read(fd_, out, taille);

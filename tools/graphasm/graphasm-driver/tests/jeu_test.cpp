@@ -64,13 +64,18 @@ TEST(Jeu, ReadLengthsOfFastqAndFasta) {
   EXPECT_TRUE(std::holds_alternative<std::string>(jeu::longueurs(d / "absent.fq", "fastq", 10)));
 }
 
-TEST(Jeu, OnlyTheFirstGzipMemberIsRead) {
+TEST(Jeu, EveryGzipMemberIsRead) {
+  // Block-compressed files are members end to end, with boundaries anywhere inside a record.
   Dossier d;
-  ecrire_gz(d / "a.gz", "@r1\nACGT\n+\nIIII\n");
-  ecrire_gz(d / "b.gz", "@r2\nACGTACGT\n+\nIIIIIIII\n");
-  ecrire(d / "joint.fq.gz", lire(d / "a.gz") + lire(d / "b.gz"));
+  ecrire_gz(d / "a.gz", "@r1\nACGT\n+\nIIII\n@r2\nACG");
+  ecrire_gz(d / "b.gz", "TACGT\n+\nIIIIIIII\n");
+  ecrire_gz(d / "c.gz", "");
+  ecrire_gz(d / "e.gz", "@r3\nA\n+\nI\n");
+  ecrire(d / "joint.fq.gz", lire(d / "a.gz") + lire(d / "b.gz") + lire(d / "c.gz") + lire(d / "e.gz"));
   EXPECT_EQ(jeu::longueurs(d / "joint.fq.gz", "fastq", 10),
-            (std::variant<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{4})));
+            (std::variant<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{4, 8, 1})));
+  ecrire(d / "tronque.fq.gz", lire(d / "a.gz").substr(0, 20));
+  EXPECT_TRUE(std::holds_alternative<std::string>(jeu::longueurs(d / "tronque.fq.gz", "fastq", 10)));
 }
 
 TEST(Jeu, LongestReadIsLogged) {
