@@ -18,4 +18,5 @@ set(STORE_TESTS
   tests/buffer_apparie_test.cpp
   tests/statistiques_test.cpp
   tests/estimation_test.cpp
-  tests/simulation_test.cpp)
+  tests/simulation_test.cpp
+  tests/donnees_reelles_test.cpp)
