@@ -92,6 +92,8 @@ bool PeakFinder::is_local_maximum(std::int32_t p) const {
 }
 
 const std::map<std::int32_t, double>& PeakFinder::list_peaks() {
+  // Climbs from neighbouring starts end on the same few positions: each is tested once.
+  std::map<std::int32_t, bool> maxima;
   for (std::size_t i = 0; i < longueur_; ++i) {
     std::int32_t p = x_left_ + static_cast<std::int32_t>(i);
     int s = 0;
@@ -107,7 +109,10 @@ const std::map<std::int32_t, double>& PeakFinder::list_peaks() {
         if (s % 2 == 1) ++s;
       }
     }
-    if (p < 0 || !is_local_maximum(p)) continue;
+    if (p < 0) continue;
+    const auto m = maxima.try_emplace(p, false);
+    if (m.second) m.first->second = is_local_maximum(p);
+    if (!m.first->second) continue;
     double somme = 0;
     const std::int32_t fin = std::min(x_right_, p + DEMI_FENETRE + 1);
     for (std::int32_t q = std::max(x_left_, p - DEMI_FENETRE); q < fin; ++q) somme += valeur(q);
