@@ -1,0 +1,53 @@
+#include "orvan/graphasm/gap_closer/appariement.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <exception>
+#include <string>
+
+#include "orvan/graphasm/core_types/abandon.hpp"
+
+namespace orvan::graphasm::gap_closer {
+
+std::pair<std::size_t, std::size_t> decoupage(std::size_t paires) {
+  if (paires == 0) return {0, 0};
+  const std::size_t s = (paires + 63) / 64;
+  return {s, (paires + s - 1) / s};
+}
+
+void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
+                   std::string_view premier, std::string_view second, IndexPaireTips& index) {
+  const auto e1 = mapper.map_sequence_edges(premier);
+  if (e1.empty()) return;
+  const auto e2 = mapper.map_sequence_edges(second);
+  if (e2.empty()) return;
+  for (const EdgeId x : e1) {
+    const auto a = tips.find(x);
+    if (a == tips.end()) continue;
+    for (const EdgeId y : e2) {
+      const auto t = tips.find(g.conjugate_edge(y));
+      if (t != tips.end()) index.ajouter(g, a->second, g.conjugate_edge(t->second), 1.0);
+    }
+  }
+}
+
+IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
+                                             const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
+  const auto [taille, morceaux] = decoupage(flux.n);
+  std::vector<IndexPaireTips> parts(morceaux);
+  tbb::parallel_for(std::size_t{0}, morceaux, [&, taille = taille](std::size_t c) {
+    const std::size_t debut = c * taille, fin = std::min(flux.n, (c + 1) * taille);
+    std::optional<core_types::LecteurPaires> lecteur;
+    try {
+      lecteur.emplace(flux.portion(debut, fin));
+    } catch (const std::exception& e) {
+      core_types::abandon("ouverture des flux appariés", e.what());
+    }
+    while (auto p = lecteur->next()) traiter_paire(g, tips, mapper, p->first, p->second, parts[c]);
+  });
+  IndexPaireTips total;
+  for (const auto& p : parts) total.fusionner(p);
+  return total;
+}
+
+}  // namespace orvan::graphasm::gap_closer

@@ -1,0 +1,149 @@
+#include "orvan/graphasm/gap_closer/fermeture.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "orvan/graphasm/paired_info/xmath.hpp"
+
+namespace orvan::graphasm::gap_closer {
+
+bool overlap_de_faible_complexite(std::string_view lettres, std::uint64_t shift, std::int64_t k) {
+  std::uint64_t n[4] = {0, 0, 0, 0};
+  for (const char c : lettres) {
+    switch (c) {
+      case 'A':
+      case 'a':
+        ++n[0];
+        break;
+      case 'C':
+      case 'c':
+        ++n[1];
+        break;
+      case 'G':
+      case 'g':
+        ++n[2];
+        break;
+      case 'T':
+      case 't':
+        ++n[3];
+        break;
+      default:
+        break;
+    }
+  }
+  const double h = static_cast<double>(static_cast<std::int64_t>(lettres.size())) *
+                   (static_cast<double>(shift - 1) * 0.2 / static_cast<double>(k - 10 - 1) + 0.8);
+  if (std::isnan(h)) return false;
+  const double m = static_cast<double>(*std::max_element(n, n + 4));
+  return m > h && paired_info::xmath::distance_biaisee_64(m, h) >= 5;
+}
+
+std::uint64_t distance_de_hamming_bornee(std::string_view a, std::string_view b, std::uint64_t borne) {
+  std::uint64_t d = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] != b[i] && ++d > borne) break;
+  }
+  return d;
+}
+
+CarteTips prepare_tip_map(const Coeur& g) {
+  CarteTips tips;
+  std::vector<std::pair<EdgeId, std::uint64_t>> pile;
+  for (const EdgeId tip : g.edges()) {
+    if (!g.is_dead_end(g.edge_end(tip))) continue;
+    tips.try_emplace(tip, tip);
+    pile.emplace_back(tip, 0);
+    while (!pile.empty()) {
+      const auto [e, d] = pile.back();
+      pile.pop_back();
+      const VertexId v = g.edge_start(e);
+      const std::uint64_t d2 = d + g.length_edge(e);
+      if (d2 > DISTANCE_VOISINAGE || g.outgoing_edge_count(v) != 1) continue;
+      for (const EdgeId f : g.incoming_edges(v)) {
+        tips.try_emplace(f, tip);
+        pile.emplace_back(f, d2);
+      }
+    }
+  }
+  return tips;
+}
+
+std::uint64_t longueur_du_voisinage(const Coeur& g, const CarteTips& tips) {
+  std::uint64_t n = 0;
+  for (const auto& [e, t] : tips) n += g.length_edge(e);
+  return n;
+}
+
+std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
+  std::vector<EdgeId> r;
+  r.reserve(2 * tips.size());
+  for (const auto& [e, t] : tips) {
+    r.push_back(e);
+    r.push_back(g.conjugate_edge(e));
+  }
+  std::sort(r.begin(), r.end());
+  r.erase(std::unique(r.begin(), r.end()), r.end());
+  return r;
+}
+
+paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, const CarteTips& tips) {
+  const auto aretes = aretes_a_indexer(g, tips);
+  return paired_info::EdgeIndex::construire(g, k, aretes, false);
+}
+
+std::optional<std::uint64_t> process_pair_avec_borne(const Coeur& g, std::uint64_t k, EdgeId e1, EdgeId e2) {
+  if (e2 == e1 || e2 == g.conjugate_edge(e1)) return std::nullopt;
+  const std::string s1 = g.edge_data(e1).sequence.to_string_seq();
+  const std::string s2 = g.edge_data(e2).sequence.to_string_seq();
+  if (s1.size() < k || s2.size() < k || k <= INTERSECTION_MIN) return std::nullopt;
+  for (std::uint64_t shift = 1; shift <= k - INTERSECTION_MIN; ++shift) {
+    const std::uint64_t ov = k - shift;
+    const std::string_view fin = std::string_view(s1).substr(s1.size() - ov);
+    if (distance_de_hamming_bornee(fin, std::string_view(s2).substr(0, ov), 0) != 0) continue;
+    if (overlap_de_faible_complexite(fin, shift, static_cast<std::int64_t>(k))) return std::nullopt;
+    return shift;
+  }
+  return std::nullopt;
+}
+
+EdgeId handle_simple_case(Graphe& g, std::uint64_t k, EdgeId e1, EdgeId e2, std::uint64_t shift) {
+  const Coeur& c = g.core();
+  const std::string s1 = c.edge_data(e1).sequence.to_string_seq();
+  const std::string s2 = c.edge_data(e2).sequence.to_string_seq();
+  const std::string lettres = s1.substr(s1.size() - k) + s2.substr(k - shift, shift);
+  core_graph::TE donnees{core_types::Sequence::depuis_texte(lettres), shift, 0, 0};
+  const EdgeId e = g.core_mut().hidden_add_edge_pair(c.edge_end(e1), c.edge_start(e2), std::move(donnees));
+  g.fire_add_edge(e);
+  return e;
+}
+
+Resume close_short_gaps(Graphe& g, std::uint64_t k, const IndexPaireTips& index, std::string_view label) {
+  const TableCandidats table = collect_candidates(g.core(), index);
+  Resume r;
+  r.tips = table.size();
+  for (const auto& [e1, liste] : table) r.candidats += liste.size();
+  std::fputs(fmt::format("  [gap closer {}] Total {} tips collected, total {} connection candidates\n", label, r.tips,
+                         r.candidats)
+                 .c_str(),
+             stderr);
+  const Coeur& c = g.core();
+  for (const auto& [e1, liste] : table) {
+    for (const EdgeId e2 : liste) {
+      if (!c.contains_edge(e1) || !c.contains_edge(e2) || !c.is_dead_end(c.edge_end(e1)) ||
+          !c.is_dead_start(c.edge_start(e2)))
+        continue;
+      ++r.verifies;
+      const auto shift = process_pair_avec_borne(c, k, e1, e2);
+      if (!shift) continue;
+      handle_simple_case(g, k, e1, e2, *shift);
+      ++r.combles;
+      break;
+    }
+  }
+  return r;
+}
+
+}  // namespace orvan::graphasm::gap_closer

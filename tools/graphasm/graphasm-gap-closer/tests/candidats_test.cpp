@@ -1,0 +1,59 @@
+#include "orvan/graphasm/gap_closer/candidats.hpp"
+
+#include <gtest/gtest.h>
+
+#include "banc_gap.hpp"
+#include "orvan/graphasm/gap_closer/appariement.hpp"
+
+namespace gc = orvan::graphasm::gap_closer;
+using gc::test::BancGap;
+
+TEST(IndexPaireTips, SymmetricUnderConjugation) {
+  BancGap b;
+  const auto a = b.longue(30, 1), t = b.longue(30, 2);
+  gc::IndexPaireTips index;
+  index.ajouter(b.c(), a, t, 1.0);
+  index.ajouter(b.c(), a, t, 1.0);
+  ASSERT_NE(index.partenaires(a), nullptr);
+  EXPECT_EQ(index.partenaires(a)->at(t), 2.0);
+  EXPECT_EQ(index.partenaires(b.c().conjugate_edge(t))->at(b.c().conjugate_edge(a)), 2.0);
+  // A pair that is its own conjugate counts once.
+  gc::IndexPaireTips soi;
+  soi.ajouter(b.c(), a, b.c().conjugate_edge(a), 1.0);
+  EXPECT_EQ(soi.size(), 1U);
+  EXPECT_EQ(soi.partenaires(a)->at(b.c().conjugate_edge(a)), 1.0);
+  gc::IndexPaireTips total;
+  total.fusionner(index);
+  total.fusionner(soi);
+  EXPECT_EQ(total.partenaires(a)->at(t), 2.0);
+  EXPECT_EQ(total.partenaires(a)->at(b.c().conjugate_edge(a)), 1.0);
+  EXPECT_EQ(total.partenaires(t), nullptr);
+}
+
+TEST(Appariement, AtMostSixtyFourChunks) {
+  const std::pair<std::size_t, std::pair<std::size_t, std::size_t>> cas[] = {
+      {100, {2, 50}}, {64, {1, 64}}, {65, {2, 33}}, {1, {1, 1}}, {0, {0, 0}}, {6400, {100, 64}}};
+  for (const auto& [t, attendu] : cas) EXPECT_EQ(gc::decoupage(t), attendu) << t;
+}
+
+TEST(CollectCandidates, PartnersByWeightThenIdFromTwoReads) {
+  BancGap b;
+  const auto tip = b.longue(30, 1);
+  const auto p1 = b.longue(30, 2), p2 = b.longue(30, 3), p3 = b.longue(30, 4), p4 = b.longue(30, 5);
+  // p5 starts where another edge ends: not a start.
+  const auto v = b.sommet();
+  b.arete(b.sommet(), v, gc::test::hasard(6, 40));
+  const auto p5 = b.arete(v, b.sommet(), gc::test::hasard(7, 40));
+  gc::IndexPaireTips index;
+  index.ajouter(b.c(), tip, p1, 2.0);
+  index.ajouter(b.c(), tip, p2, 3.0);
+  index.ajouter(b.c(), tip, p3, 1.0);
+  index.ajouter(b.c(), tip, p4, 2.0);
+  index.ajouter(b.c(), tip, p5, 9.0);
+  index.ajouter(b.c(), tip, tip, 9.0);
+  const auto table = gc::collect_candidates(b.c(), index);
+  ASSERT_TRUE(table.contains(tip));
+  EXPECT_EQ(table.at(tip), (std::vector<gc::EdgeId>{p2, p1, p4}));
+  // The conjugate side: conj(p2) is a tip whose partner is conj(tip).
+  EXPECT_EQ(table.at(b.c().conjugate_edge(p2)), std::vector<gc::EdgeId>{b.c().conjugate_edge(tip)});
+}

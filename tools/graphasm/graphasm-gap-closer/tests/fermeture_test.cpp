@@ -1,0 +1,122 @@
+#include "orvan/graphasm/gap_closer/fermeture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "banc_gap.hpp"
+
+namespace gc = orvan::graphasm::gap_closer;
+using gc::test::BancGap;
+using gc::test::hasard;
+using gc::test::KG;
+
+TEST(FaibleComplexite, ShareOfTheCommonestLetter) {
+  struct Cas {
+    std::string lettres;
+    std::uint64_t shift;
+    std::int64_t k;
+    bool attendu;
+  };
+  const Cas cas[] = {
+      {std::string(33, 'A') + "CGTCGTC", 1, 55, true},
+      {std::string(32, 'A') + "CGTCGTCG", 1, 55, false},
+      {std::string(33, 'a') + "CGTCGTC", 1, 55, true},
+      {std::string(40, 'N'), 1, 55, false},
+      {std::string(10, 'A'), 1, 11, false},   // 0/0
+      {std::string(10, 'A'), 2, 11, false},   // infinite threshold
+      {std::string(20, 'G'), 11, 21, false},  // the whole overlap at the last shift
+  };
+  for (const auto& c : cas)
+    EXPECT_EQ(gc::overlap_de_faible_complexite(c.lettres, c.shift, c.k), c.attendu) << c.lettres << " " << c.shift;
+}
+
+TEST(TipMap, NeighbourhoodsBehindTipsWhileTheWayIsSingle) {
+  BancGap b;
+  // x -> y -> (tip t1); y also leads to the tip t2 later in id order; z -> x.
+  const auto v0 = b.sommet(), v1 = b.sommet(), v2 = b.sommet(), v3 = b.sommet();
+  const auto z = b.arete(v0, v1, hasard(1, 100 + KG));
+  const auto x = b.arete(v1, v2, hasard(2, 100 + KG));
+  const auto t1 = b.arete(v2, b.sommet(), hasard(3, 50 + KG));
+  const auto w = b.arete(v3, v2, hasard(4, 4990 + KG));  // 4990 + 50: beyond 5000 behind it
+  const auto loin = b.arete(b.sommet(), v3, hasard(5, 30 + KG));
+  const auto longue = b.arete(b.sommet(), b.sommet(), hasard(6, 6000 + KG));
+  const auto tips = gc::prepare_tip_map(b.c());
+  EXPECT_EQ(tips.at(t1), t1);
+  EXPECT_EQ(tips.at(x), t1);
+  EXPECT_EQ(tips.at(w), t1);
+  EXPECT_FALSE(tips.contains(loin));  // w's length takes it past 5000
+  EXPECT_EQ(tips.at(z), t1);
+  EXPECT_EQ(tips.at(longue), longue);
+  // Conjugates of the starts are tips too: every edge here has one.
+  EXPECT_EQ(tips.at(b.c().conjugate_edge(z)), b.c().conjugate_edge(z));
+  const auto index = gc::aretes_a_indexer(b.c(), tips);
+  EXPECT_TRUE(std::is_sorted(index.begin(), index.end()));
+  EXPECT_EQ(std::adjacent_find(index.begin(), index.end()), index.end());
+  for (const auto& [e, t] : tips) {
+    EXPECT_TRUE(std::binary_search(index.begin(), index.end(), e));
+    EXPECT_TRUE(std::binary_search(index.begin(), index.end(), b.c().conjugate_edge(e)));
+  }
+}
+
+TEST(TipMap, StopsAtAVertexWithTwoWaysOut) {
+  BancGap b;
+  const auto v0 = b.sommet(), v1 = b.sommet();
+  const auto avant = b.arete(v0, v1, hasard(1, 60 + KG));
+  const auto t1 = b.arete(v1, b.sommet(), hasard(2, 60 + KG));
+  const auto t2 = b.arete(v1, b.sommet(), hasard(3, 60 + KG));
+  const auto tips = gc::prepare_tip_map(b.c());
+  EXPECT_EQ(tips.at(t1), t1);
+  EXPECT_EQ(tips.at(t2), t2);
+  EXPECT_FALSE(tips.contains(avant));
+}
+
+TEST(ProcessPair, LongestExactOverlapAboveTenLetters) {
+  const std::string g = hasard(9, 400);
+  struct Cas {
+    const char* nom;
+    std::string a, b;
+    std::optional<std::uint64_t> shift;
+  };
+  const Cas cas[] = {
+      {"K - 1 letters", g.substr(0, 200), g.substr(180, 200), 1},
+      {"15 letters", g.substr(0, 200), g.substr(185, 200), 6},
+      {"10 letters", g.substr(0, 200), g.substr(190, 200), 11},
+      {"9 letters", g.substr(0, 200), g.substr(191, 200), std::nullopt},
+      {"low complexity", g.substr(0, 100) + std::string(20, 'A'), std::string(20, 'A') + g.substr(200, 100),
+       std::nullopt},
+  };
+  for (const auto& c : cas) {
+    BancGap b;
+    const auto e1 = b.arete(b.sommet(), b.sommet(), c.a), e2 = b.arete(b.sommet(), b.sommet(), c.b);
+    EXPECT_EQ(gc::process_pair_avec_borne(b.c(), KG, e1, e2), c.shift) << c.nom;
+  }
+  BancGap b;
+  const auto e1 = b.arete(b.sommet(), b.sommet(), g.substr(0, 200));
+  EXPECT_EQ(gc::process_pair_avec_borne(b.c(), KG, e1, b.c().conjugate_edge(e1)), std::nullopt);
+  EXPECT_EQ(gc::process_pair_avec_borne(b.c(), KG, e1, e1), std::nullopt);
+}
+
+TEST(CloseShortGaps, JoinsTheTipToItsStartOnceAndSkipsTheConjugatePair) {
+  const std::string g = hasard(11, 600);
+  BancGap b;
+  const auto a = b.arete(b.sommet(), b.sommet(), g.substr(0, 300));
+  const auto d = b.arete(b.sommet(), b.sommet(), g.substr(285));  // 15 letters shared with a's end
+  const auto autre = b.arete(b.sommet(), b.sommet(), hasard(12, 200));
+  gc::IndexPaireTips index;
+  index.ajouter(b.c(), a, autre, 5.0);  // tried first, no overlap
+  index.ajouter(b.c(), a, d, 3.0);
+  testing::internal::CaptureStderr();
+  const auto r = gc::close_short_gaps(b.g, KG, index, "precoce");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "  [gap closer precoce] Total 3 tips collected, total 4 connection candidates\n");
+  // Tips a, conj(d) and conj(autre); a's two partners are checked; the others' partner, conj(a), now
+  // has a way in.
+  EXPECT_EQ(r, (gc::Resume{3, 4, 2, 1}));
+  ASSERT_EQ(b.c().outgoing_edge_count(b.c().edge_end(a)), 1U);
+  const auto pont = b.c().outgoing_edges(b.c().edge_end(a))[0];
+  EXPECT_EQ(b.c().edge_end(pont), b.c().edge_start(d));
+  EXPECT_EQ(b.c().length_edge(pont), 6U);
+  EXPECT_EQ(b.c().edge_data(pont).sequence.to_string_seq(), g.substr(300 - KG, KG + 6));
+}
