@@ -28,4 +28,5 @@ set(PIPELINE_TESTS
   tests/ligne_commande_test.cpp
   tests/chemins_maximaux_test.cpp
   tests/graphe_k_test.cpp
-  tests/programme_test.cpp)
+  tests/programme_test.cpp
+  tests/rapports_test.cpp)
