@@ -22,6 +22,21 @@ std::uint64_t tronque_u64(double x) {
   return static_cast<std::uint64_t>(x);
 }
 std::int64_t var_de(const paired_info::Point& p) { return tronque_i32(p.variance); }
+
+// Calls f(point) for every stored point of (e1, e2) with its distance measured from the start of
+// e1 (the stored distance plus e1's length, in single precision as the index gives it), without
+// copying the histogram. False when the pair has no histogram.
+template <class F>
+bool parcourir(const paired_info::BufferClusterise& index, EdgeId e1, EdgeId e2, std::uint64_t shift, F&& f) {
+  const paired_info::PointsClusterises* h = index.gaps(e1, e2);
+  if (h == nullptr) return false;
+  const auto s = static_cast<float>(shift);
+  for (paired_info::Point p : *h) {
+    p.d += s;
+    f(p);
+  }
+  return true;
+}
 }  // namespace
 
 std::int32_t arrondi_distance(float x) {
@@ -83,14 +98,11 @@ std::size_t PairedInfoLibraryWithIndex::find_jump_edges(EdgeId e, std::set<EdgeI
   const auto fmin = static_cast<float>(min), fmax = static_cast<float>(max);
   for (EdgeId t : index_->voisins(e)) {
     if (t == e || g_->length_edge(t) < min_len) continue;
-    const auto pts = index_->points(e, t, g_->length_edge(e));
-    if (!pts) continue;
-    for (const auto& p : *pts) {
-      if (!paired_info::xmath::ls_f32(p.d, fmin) && !paired_info::xmath::gr_f32(p.d, fmax)) {
-        result.insert(t);
-        break;
-      }
-    }
+    bool dedans = false;
+    parcourir(*index_, e, t, g_->length_edge(e), [&](const paired_info::Point& p) {
+      dedans = dedans || (!paired_info::xmath::ls_f32(p.d, fmin) && !paired_info::xmath::gr_f32(p.d, fmax));
+    });
+    if (dedans) result.insert(t);
   }
   return result.size();
 }
@@ -98,40 +110,34 @@ std::size_t PairedInfoLibraryWithIndex::find_jump_edges(EdgeId e, std::set<EdgeI
 void PairedInfoLibraryWithIndex::count_distances(EdgeId e1, EdgeId e2, std::vector<std::int32_t>& distances,
                                                  std::vector<double>& weights) const {
   if (e1 == e2) return;
-  const auto pts = index_->points(e1, e2, g_->length_edge(e1));
-  if (!pts) return;
-  for (const auto& p : *pts) {
+  parcourir(*index_, e1, e2, g_->length_edge(e1), [&](const paired_info::Point& p) {
     distances.push_back(arrondi_distance(p.d));
     weights.push_back(static_cast<double>(p.weight));
-  }
+  });
 }
 
 double PairedInfoLibraryWithIndex::count_paired_info_from_interval(EdgeId e1, EdgeId e2, std::int32_t distance,
                                                                    bool from_interval) const {
-  const auto pts = index_->points(e1, e2, g_->length_edge(e1));
-  if (!pts) return 0.0;
   const std::int64_t D = distance;
   const auto is = static_cast<std::int64_t>(static_cast<std::int32_t>(insert_size_));
   const auto mn = static_cast<std::int64_t>(static_cast<std::int32_t>(is_min_));
   const auto mx = static_cast<std::int64_t>(static_cast<std::int32_t>(is_max_));
   double somme = 0.0;
-  for (const auto& p : *pts) {
+  parcourir(*index_, e1, e2, g_->length_edge(e1), [&](const paired_info::Point& p) {
     const std::int64_t r = arrondi_distance(p.d), v = var_de(p);
     const bool dedans = from_interval ? (D + mn - v - is <= r && r <= D + mx + v - is) : (D - v <= r && r <= D + v);
     if (dedans) somme += static_cast<double>(p.weight);
-  }
+  });
   return somme;
 }
 
 double PairedInfoLibraryWithIndex::count_paired_info_between(EdgeId e1, EdgeId e2, std::int32_t min,
                                                              std::int32_t max) const {
-  const auto pts = index_->points(e1, e2, g_->length_edge(e1));
-  if (!pts) return 0.0;
   double somme = 0.0;
-  for (const auto& p : *pts) {
+  parcourir(*index_, e1, e2, g_->length_edge(e1), [&](const paired_info::Point& p) {
     const std::int32_t r = arrondi_distance(p.d);
     if (min <= r && r <= max) somme += static_cast<double>(p.weight);
-  }
+  });
   return somme;
 }
 
