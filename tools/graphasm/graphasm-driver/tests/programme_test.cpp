@@ -210,8 +210,8 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   EXPECT_FALSE(fs::exists(o / "configs"));
 }
 
-TEST_F(Programme, SingleReadsWithOneK) {
-  const Resultat r = lancer({"--only-assembler", "-o", "out", "-s", "R1.fastq", "-k", "21", "-t", "1"});
+TEST_F(Programme, SingleReadsWithOneKIntoAFolderWithASpace) {
+  const Resultat r = lancer({"--only-assembler", "-o", "out dir", "-s", "R1.fastq", "-k", "21", "-t", "1"});
   ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
   const auto args = lignes("args");
   EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end()),
@@ -219,10 +219,21 @@ TEST_F(Programme, SingleReadsWithOneK) {
                                       args.back()}));
   EXPECT_GE(std::stoi(args.back()), 1);
   EXPECT_TRUE(contient(r.sortie, "== Warning ==  No assembly mode was specified!"));
+  const fs::path o = d_.chemin() / "out dir";
   std::size_t marques = 0;
-  for (const auto& e : fs::directory_iterator(d_.chemin() / "out" / "pipeline_state")) marques += e.is_regular_file();
+  for (const auto& e : fs::directory_iterator(o / "pipeline_state")) marques += e.is_regular_file();
   EXPECT_EQ(marques, 7u);
-  EXPECT_TRUE(fs::exists(d_.chemin() / "out" / "contigs.fasta"));
+  EXPECT_TRUE(fs::exists(o / "contigs.fasta"));
+  // Paths with a space are quoted where a file takes them as one item, and only there.
+  EXPECT_EQ(lire(o / "dataset.info"), "reads\t\"" + o.string() + "/input_dataset.yaml\"\n");
+  const std::string config = lire(o / "K21" / "configs" / "config.info");
+  EXPECT_TRUE(contient(config, "\noutput_base \"" + o.string() + "\"\n"));
+  EXPECT_TRUE(contient(config, "\nload_from " + o.string() + "/K21/saves\n"));
+  EXPECT_TRUE(contient(config, "\nmain_iteration true\n"));
+  EXPECT_TRUE(contient(config, "\ngap_closer_enable true\n"));
+  EXPECT_TRUE(contient(config, "\nuse_coverage_threshold false\n"));
+  EXPECT_TRUE(contient(config, "\ncoverage_threshold      10.0\n"));
+  EXPECT_TRUE(contient(r.sortie, " * Assembled contigs are in \"" + o.string() + "/contigs.fasta\"\n"));
 }
 
 TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
