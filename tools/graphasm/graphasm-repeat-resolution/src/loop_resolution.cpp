@@ -204,6 +204,8 @@ void ShortLoopResolver::resolve_short_loop(const Graphe& g, PathContainer& c, Gr
 bool UsedUniqueStorage::try_use_edge(const Graphe& g, PathContainer& c, GraphCoverageMap& m, PathId id, EdgeId e,
                                      const Gap& gap) {
   if (occupe_) core_types::abandon("already borrowed: the used-edge storage is in use");
+  // A missing path would take nothing yet report growth, and its grower would never stop.
+  if (c.get_by_id(id) == nullptr) core_types::abandon("chemin absent");
   occupe_ = true;
   bool refuse = false;
   if (unique_check_enabled() && unique_.contains(e)) {

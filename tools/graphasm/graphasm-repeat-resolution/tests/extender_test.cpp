@@ -245,6 +245,7 @@ TEST(UsedUniqueStorage, UniqueEdgesTakenOnce) {
   EXPECT_FALSE(u.try_use_edge(a.g, c, m, p, e[0], Gap()));
   EXPECT_EQ(aretes_de(c, p), (std::vector<EdgeId>{e[0], e[1]}));
   verifier_carte(a.g, c, m);
+  EXPECT_DEATH(libre.try_use_edge(a.g, c, m, PathId{p.id + 1000000}, e[1], Gap()), "chemin absent");
 }
 
 TEST(Extenders, TwoReturnEdgesAndHairpins) {
