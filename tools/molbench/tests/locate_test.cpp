@@ -112,6 +112,57 @@ TEST(Locate, AgreesWithBruteForceScan) {
   }
 }
 
+TEST(Locate, SeedIndexAgreesWithPlainScan) {
+  testing::install_config(0);
+  std::uint64_t state = 3;
+  auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  int seeded = 0;
+  for (int round = 0; round < 40; ++round) {
+    std::string seq;
+    const std::size_t L = 40 + next() % 200;
+    for (std::size_t i = 0; i < L; ++i) seq.push_back("ACGT"[next() % 4]);
+    // Patterns cut from the sequence (some across its end) with a few changed bases, of mixed lengths.
+    std::vector<std::string> pieces;
+    for (int p = 0; p < 6; ++p) {
+      const std::size_t m = 8 + next() % 17, at = next() % L;
+      std::string pat;
+      for (std::size_t i = 0; i < m; ++i) pat.push_back(seq[(at + i) % L]);
+      if (next() % 2) pat[next() % m] = "ACGT"[next() % 4];
+      if (p % 3 == 2) pat = locate_revcomp(pat);
+      pieces.push_back(pat);
+    }
+    for (const bool circular : {false, true})
+      for (std::uint64_t k = 0; k < 3; ++k)
+        for (const bool lower : {false, true}) {
+          LocateOpts o;
+          o.max_mismatch = k;
+          o.circular = circular;
+          o.ignore_case = lower;
+          const auto ps = locate_build_patterns(o, pieces);
+          const auto seeds = LocateSeeds::build(o, ps);
+          if (!seeds) continue;
+          ++seeded;
+          std::vector<LocateHit> plain, fast;
+          const std::string text = lower ? locate_revcomp(locate_revcomp(seq)) : seq;
+          locate_record(o, ps, text, true, plain);
+          locate_record(o, ps, text, true, fast, &*seeds);
+          ASSERT_EQ(fast.size(), plain.size()) << seq << " k=" << k << " c=" << circular;
+          for (std::size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(std::tie(fast[i].pattern, fast[i].forward, fast[i].start, fast[i].end, fast[i].matched),
+                      std::tie(plain[i].pattern, plain[i].forward, plain[i].start, plain[i].end, plain[i].matched));
+          }
+        }
+  }
+  EXPECT_GT(seeded, 150);
+  // Parts too short to seed: the plain scan is used.
+  LocateOpts o;
+  o.max_mismatch = 3;
+  EXPECT_FALSE(LocateSeeds::build(o, locate_build_patterns(o, {"ACGTACGTACGT"})).has_value());
+  o.max_mismatch = 0;
+  o.non_greedy = true;
+  EXPECT_FALSE(LocateSeeds::build(o, locate_build_patterns(o, {"ACGTACGTACGT"})).has_value());
+}
+
 TEST(Locate, DegenerateCaseAndHelpers) {
   testing::install_config(0);
   LocateOpts o;

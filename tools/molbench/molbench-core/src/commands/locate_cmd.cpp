@@ -233,6 +233,80 @@ bool locate_reverse_allowed(std::string_view first_seq) {
 
 namespace {
 
+std::uint64_t load_key(const char* p, std::size_t len) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, 8);
+  return len >= 8 ? v : v & ((std::uint64_t{1} << (8 * len)) - 1);
+}
+
+std::size_t filter_slot(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 44); }
+
+}  // namespace
+
+std::optional<LocateSeeds> LocateSeeds::build(const LocateOpts& o, const std::vector<LocatePattern>& patterns) {
+  const bool mismatch_mode = o.max_mismatch > 0 || o.use_fmi;
+  if (o.use_regexp || (o.degenerate && !mismatch_mode) || (o.non_greedy && !mismatch_mode) || patterns.empty())
+    return std::nullopt;
+  const std::uint64_t parts = o.max_mismatch + 1;
+  LocateSeeds s;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const std::string& lit = patterns[i].literal;
+    if (patterns[i].expr || lit.size() > UINT32_MAX) return std::nullopt;
+    const std::uint64_t q = lit.size() / parts;
+    if (q < 4) return std::nullopt;  // parts too short to be selective
+    const std::size_t len = std::min<std::uint64_t>(q, 8);
+    auto g = std::find_if(s.groups_.begin(), s.groups_.end(), [&](const Group& x) { return x.len == len; });
+    if (g == s.groups_.end()) {
+      s.groups_.push_back(Group{len, std::vector<std::uint64_t>((1u << 20) / 64), {}});
+      g = std::prev(s.groups_.end());
+    }
+    std::string padded = lit + std::string(8, '\0');
+    for (std::uint64_t part = 0; part < parts; ++part) {
+      const std::size_t off = static_cast<std::size_t>(part * q);
+      const std::uint64_t key = load_key(padded.data() + off, len);
+      g->filter[filter_slot(key) / 64] |= std::uint64_t{1} << (filter_slot(key) % 64);
+      g->seeds[key].emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(off));
+    }
+  }
+  return s;
+}
+
+void LocateSeeds::find(std::string_view text, const std::vector<LocatePattern>& patterns, std::uint64_t k,
+                       std::vector<std::vector<std::size_t>>& starts) const {
+  starts.resize(patterns.size());
+  for (auto& v : starts) v.clear();
+  const std::size_t n = text.size();
+  for (const Group& g : groups_) {
+    if (n < g.len) continue;
+    for (std::size_t t = 0; t + g.len <= n; ++t) {
+      const std::uint64_t key = load_key(text.data() + t, g.len);
+      const std::size_t slot = filter_slot(key);
+      if (!(g.filter[slot / 64] >> (slot % 64) & 1)) continue;
+      const auto it = g.seeds.find(key);
+      if (it == g.seeds.end()) continue;
+      for (const auto& [pi, off] : it->second) {
+        const std::size_t m = patterns[pi].literal.size();
+        if (t < off || t - off + m > n) continue;
+        starts[pi].push_back(t - off);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    auto& v = starts[i];
+    if (v.size() > 1) {
+      std::sort(v.begin(), v.end());
+      v.erase(std::unique(v.begin(), v.end()), v.end());
+    }
+    const std::string& lit = patterns[i].literal;
+    std::size_t kept = 0;
+    for (const std::size_t p : v)
+      if (search::mismatches_at(text, lit, p, k) <= k) v[kept++] = p;
+    v.resize(kept);
+  }
+}
+
+namespace {
+
 // The leftmost match in `text` from `from` on, the rest taken as a text of its own.
 bool find_from(const LocatePattern& p, std::string_view text, std::size_t from, std::size_t& b, std::size_t& e) {
   const std::string_view rest = text.substr(from);
@@ -248,7 +322,7 @@ bool find_from(const LocatePattern& p, std::string_view text, std::size_t from, 
 }  // namespace
 
 void locate_record(const LocateOpts& o, const std::vector<LocatePattern>& patterns, std::string_view seq, bool reverse,
-                   std::vector<LocateHit>& hits) {
+                   std::vector<LocateHit>& hits, const LocateSeeds* seeds) {
   hits.clear();
   const std::uint64_t L = seq.size();
   std::string text(seq);
@@ -259,6 +333,41 @@ void locate_record(const LocateOpts& o, const std::vector<LocatePattern>& patter
     h.end = L - x + a;
     h.start = L - y + 1 + a;
   };
+  if (seeds) {
+    // Forward hits pattern by pattern, then reverse ones; in the exact mode each pattern's
+    // reverse hits follow its forward ones.
+    const bool mismatch_mode = o.max_mismatch > 0 || o.use_fmi;
+    const std::size_t T = text.size();
+    text.append(8, '\0');
+    std::string R = reverse ? locate_revcomp(std::string_view(text).substr(0, T)) : std::string();
+    R.append(8, '\0');
+    std::vector<std::vector<std::size_t>> fwd, rev;
+    seeds->find(std::string_view(text).substr(0, T), patterns, o.max_mismatch, fwd);
+    if (reverse) seeds->find(std::string_view(R).substr(0, T), patterns, o.max_mismatch, rev);
+    auto emit = [&](std::size_t i, bool forward) {
+      const std::size_t m = patterns[i].literal.size();
+      for (const std::size_t p : forward ? fwd[i] : rev[i]) {
+        if (o.circular && p + 1 > L) {
+          if (mismatch_mode) continue;
+          break;
+        }
+        LocateHit h{i, forward, p + 1, p + m, (forward ? text : R).substr(p, m)};
+        if (!forward) reverse_coords(p, p + m, h);
+        hits.push_back(std::move(h));
+      }
+    };
+    if (mismatch_mode) {
+      for (std::size_t i = 0; i < patterns.size(); ++i) emit(i, true);
+      if (reverse)
+        for (std::size_t i = 0; i < patterns.size(); ++i) emit(i, false);
+    } else {
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        emit(i, true);
+        if (reverse) emit(i, false);
+      }
+    }
+    return;
+  }
   if (o.max_mismatch > 0 || o.use_fmi) {
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < patterns.size(); ++i) {
@@ -372,10 +481,11 @@ void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
       }
   const bool flush_each = o.immediate_output && (!mismatch_mode || reverse);
 
+  const auto seeds = LocateSeeds::build(o, patterns);
   auto rows_of = [&](const FastxRecord& r, std::vector<LocateHit>& hits, std::string& text) {
     text.clear();
     if (r.seq.empty()) return;
-    locate_record(o, patterns, r.seq, reverse, hits);
+    locate_record(o, patterns, r.seq, reverse, hits, seeds ? &*seeds : nullptr);
     if (hits.empty()) return;
     const std::string id = config::id_of(r.name);
     for (const auto& h : hits) append_row(text, o, id, patterns[h.pattern], h);

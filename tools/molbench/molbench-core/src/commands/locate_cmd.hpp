@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "../fastx.hpp"
@@ -43,10 +45,31 @@ std::string locate_revcomp(std::string_view s);
 std::string locate_prune(std::string_view s, std::uint64_t n);
 // Whether the reverse strand is searched in mismatch mode, judged on an input's first sequence.
 bool locate_reverse_allowed(std::string_view first_seq);
+// Seeds of the literal patterns (pigeonhole parts when mismatches are allowed): a window can only
+// match where one of its pattern's seeds occurs exactly, so one pass over a sequence finds the
+// candidates of every pattern at once.
+class LocateSeeds {
+ public:
+  // None when the patterns do not suit seeding (expressions, non-greedy search, short parts).
+  static std::optional<LocateSeeds> build(const LocateOpts& o, const std::vector<LocatePattern>& patterns);
+  // Every start of every pattern in `text` (followed by 8 readable bytes after its end), per
+  // pattern in increasing order.
+  void find(std::string_view text, const std::vector<LocatePattern>& patterns, std::uint64_t k,
+            std::vector<std::vector<std::size_t>>& starts) const;
+
+ private:
+  struct Group {
+    std::size_t len = 0;
+    std::vector<std::uint64_t> filter;  // one bit per hashed key
+    std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> seeds;
+  };
+  std::vector<Group> groups_;
+};
+
 // Every hit of every pattern in one record's sequence, in report order. `reverse` false skips
-// the reverse strand.
+// the reverse strand; `seeds` (from the same patterns) only makes the search faster.
 void locate_record(const LocateOpts& o, const std::vector<LocatePattern>& patterns, std::string_view seq, bool reverse,
-                   std::vector<LocateHit>& hits);
+                   std::vector<LocateHit>& hits, const LocateSeeds* seeds = nullptr);
 
 // One input; the header is written once per options record.
 void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o);
