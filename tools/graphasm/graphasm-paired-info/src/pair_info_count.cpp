@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -188,18 +189,17 @@ std::optional<InformationBibliotheque> collecter_information_bibliotheque(const 
                                                                           const Mappeur& mappeur,
                                                                           std::uint64_t min_edge_len, std::uint64_t k) {
   InsertSizeCounter compteur(min_edge_len);
-  std::optional<std::uint64_t> paires;
+  auto hll = std::make_unique<Hll>();  // 16 MiB, released with the pass
   {
-    Hll hll;  // 16 MiB, released with the pass
     EcouteurInsertSize tailles(compteur, g);
-    EcouteurCompteurDePaires couples(hll);
+    EcouteurCompteurDePaires couples(*hll);
     traiter_bibliotheque(flux, {&tailles, &couples}, mappeur, 0);
-    paires = sature_u64(hll.cardinality());
   }
   const auto stats = statistiques_insert_size(compteur.histogram, k);
   if (!stats) return std::nullopt;
   InformationBibliotheque r;
-  r.edge_pairs = *paires;
+  r.edge_pairs = sature_u64(hll->cardinality());  // only a successful pass reports it
+  hll.reset();
   r.total = compteur.total;
   r.counted = compteur.counted;
   r.negative = compteur.negative;

@@ -80,6 +80,23 @@ std::vector<std::pair<std::size_t, std::size_t>> portions_de_flux(std::size_t n,
   return p;
 }
 
+std::uint64_t progression(std::span<const std::uint64_t> lectures_par_flux, std::vector<std::string>& journal) {
+  std::uint64_t total = 0;
+  unsigned decalage = 15;
+  for (const std::uint64_t n : lectures_par_flux) {
+    const std::uint64_t fusions = n == 0 ? 0 : (n - 1) / FUSION;  // checks made before a further read
+    for (std::uint64_t f = 0; f < fusions; ++f) {
+      total += FUSION;
+      if ((total >> decalage) != 0) {
+        journal.push_back(fmt::format("Processed {} reads", total));
+        ++decalage;
+      }
+    }
+    total += n - fusions * FUSION;
+  }
+  return total;
+}
+
 void traiter_lectures_seules(const Graphe& g, const BasicSequenceMapper& mappeur, const core_types::Source& lectures,
                              StockageDeCheminsLongs& stockage, std::size_t flux, std::vector<std::string>& journal) {
   journal.push_back("Starting sequence mapping");
@@ -92,21 +109,12 @@ void traiter_lectures_seules(const Graphe& g, const BasicSequenceMapper& mappeur
   });
   // The weights are sums, so merging whole streams in order gives the storage that merging every
   // 200,000 reads would; the progress lines follow the same count.
-  std::uint64_t total = 0;
-  unsigned decalage = 15;
-  for (std::size_t i = 0; i < portions.size(); ++i) {
-    const std::uint64_t n = portions[i].second - portions[i].first;
-    const std::uint64_t fusions = n == 0 ? 0 : (n - 1) / FUSION;  // checks made before a further read
-    for (std::uint64_t f = 0; f < fusions; ++f) {
-      total += FUSION;
-      if ((total >> decalage) != 0) {
-        journal.push_back(fmt::format("Processed {} reads", total));
-        ++decalage;
-      }
-    }
-    total += n - fusions * FUSION;
-    stockage.add_storage(tampons[i]);
-    tampons[i] = StockageDeCheminsLongs();
+  std::vector<std::uint64_t> comptes;
+  for (const auto& [debut, fin] : portions) comptes.push_back(fin - debut);
+  const std::uint64_t total = progression(comptes, journal);
+  for (auto& t : tampons) {
+    stockage.add_storage(t);
+    t = StockageDeCheminsLongs();
   }
   journal.push_back(fmt::format("Total {} reads processed", total));
 }

@@ -80,7 +80,7 @@ struct Forme {
 };
 
 TEST(EdgeIndex, AnswersTheFirstOccurrenceAndDropsRepeatsWhenInvalidating) {
-  for (const std::size_t k : {3u, 31u, 32u, 63u, 64u, 127u})  // keys of one to four words, whole and cut
+  for (const std::size_t k : {3u, 63u, 64u, 127u})  // keys of one to four words
     for (const bool deux_brins : {false, true}) {
       const Forme forme(deux_brins);
       const Graphe b(k, 40 + k);

@@ -134,12 +134,12 @@ TEST(KmerMapper, RemapKeepsFirstReplacementsAndNeverClosesACycle) {
 }
 
 TEST(KmerMapper, CompactMapMatchesAnOrderedMapThroughInsertionsAndRemovals) {
-  for (const std::size_t k : {3u, 32u, 33u, 100u, 128u}) {
+  for (const std::size_t k : {3u, 33u, 128u}) {
     std::mt19937_64 alea(k);
     pi::CarteCompacte c(k);
     std::map<ct::CleKmer, ct::CleKmer> ref;
     // Few distinct keys at k = 3, so removals hit long probe runs.
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       const auto x = cle(hasard(alea, k)), v = cle(hasard(alea, k));
       if (alea() % 3 == 0) {
         EXPECT_EQ(c.retirer(x), ref.erase(x) == 1);

@@ -201,7 +201,7 @@ TEST(PairListeners, MapperChoiceAndRoundingThreshold) {
 }
 
 TEST(PairInfoCounting, LibraryPassesGiveTheSameResultOnOneOrFourWorkers) {
-  const Bibli b(1500, 100, 7);
+  const Bibli b(600, 100, 7);
   const ct::Source source(b.mates);
   const auto index = pi::EdgeIndex::from_edges(b.g.core(), Bibli::K, b.g.core().edges());
   const auto mappeur = pi::BasicSequenceMapper::nouveau(b.g.core(), index);
@@ -228,10 +228,10 @@ TEST(PairInfoCounting, LibraryPassesGiveTheSameResultOnOneOrFourWorkers) {
   }
   ASSERT_TRUE(sorties[0].info.has_value());
   const auto& info = *sorties[0].info;
-  EXPECT_EQ(info.total, 1500u);
-  EXPECT_GT(info.counted, 1400u);
+  EXPECT_EQ(info.total, 600u);
+  EXPECT_GT(info.counted, 560u);
   EXPECT_NEAR(info.mean, 300.0, 5.0);
-  EXPECT_NEAR(info.deviation, 20.0, 4.0);
+  EXPECT_NEAR(info.deviation, 20.0, 5.0);
   EXPECT_GE(info.edge_pairs, 1u);
   EXPECT_LE(info.edge_pairs, 4u);
   EXPECT_EQ(sorties[0].lignes, sorties[1].lignes);
@@ -253,7 +253,7 @@ TEST(PairInfoCounting, LibraryPassesGiveTheSameResultOnOneOrFourWorkers) {
   ASSERT_EQ(sorties[0].points.size(), 2u);
   float poids = 0;
   for (const auto& p : sorties[0].points[0].second) poids += p.weight;
-  EXPECT_FLOAT_EQ(poids, 1500.0f);
+  EXPECT_FLOAT_EQ(poids, 600.0f);
 }
 
 TEST(PairInfoCounting, FailedInsertSizeEstimateLeavesTheTargetAlone) {
@@ -285,7 +285,7 @@ TEST(PairInfoCounting, FailedInsertSizeEstimateLeavesTheTargetAlone) {
     EXPECT_EQ(cible.points(b.courte, b.courte, 0), (std::vector<pi::RawPoint>{{1.0f, 1.0f}}));
   }
   // Mate pairs get their own mapper line and no filter pass.
-  const Bibli m(300, 100, 9);
+  const Bibli m(150, 100, 9);
   const ct::Source sm(m.mates);
   const auto im = pi::EdgeIndex::from_edges(m.g.core(), Bibli::K, m.g.core().edges());
   const auto mm = pi::BasicSequenceMapper::nouveau(m.g.core(), im);

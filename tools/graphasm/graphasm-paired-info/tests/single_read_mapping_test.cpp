@@ -117,18 +117,37 @@ TEST(SingleReads, LibraryStorageAndLogDoNotDependOnWorkers) {
 }
 
 TEST(SingleReads, ProgressLinesGrowRarer) {
+  struct Cas {
+    std::vector<std::uint64_t> flux;
+    std::vector<std::string> lignes;
+    std::uint64_t total;
+  };
+  const auto p = [](std::uint64_t n) { return "Processed " + std::to_string(n) + " reads"; };
+  const Cas cas[] = {
+      // Nothing for 1,000,000: the check runs only before a further read of the stream.
+      {{1000000}, {p(200000), p(400000), p(600000), p(800000)}, 1000000},
+      {{1000001}, {p(200000), p(400000), p(600000), p(800000), p(1000000)}, 1000001},
+      // The running total spans the streams; a stream of exactly 200,000 reads never checks.
+      {{200000, 200001}, {p(400000)}, 400001},
+      {{199999}, {}, 199999},
+      {{0, 0}, {}, 0},
+      // The shift grows with every line: 200,000 >> 15, 400,000 >> 16 ... until 2^s passes T.
+      {{6400001},
+       {p(200000), p(400000), p(600000), p(800000), p(1000000), p(1200000), p(2200000), p(4200000)},
+       6400001},
+  };
+  for (const auto& c : cas) {
+    std::vector<std::string> journal;
+    EXPECT_EQ(pi::progression(c.flux, journal), c.total);
+    EXPECT_EQ(journal, c.lignes) << c.total;
+  }
+
   const Chaine ch(30);
   const auto index = pi::EdgeIndex::from_edges(ch.g.core(), KS, ch.g.core().edges());
   const auto m = pi::BasicSequenceMapper::nouveau(ch.g.core(), index);
-  const ct::Source source(ct::Stock(1000000, std::string()));  // reads that map nowhere
   pi::StockageDeCheminsLongs s;
-  std::vector<std::string> journal;
-  pi::traiter_lectures_seules(ch.g.core(), m, source, s, 1, journal);
-  EXPECT_EQ(journal, (std::vector<std::string>{"Starting sequence mapping", "Processed 200000 reads",
-                                               "Processed 400000 reads", "Processed 600000 reads",
-                                               "Processed 800000 reads", "Total 1000000 reads processed"}));
-  EXPECT_EQ(s.size(), 0u);
   std::vector<std::string> vide;
   pi::traiter_lectures_seules(ch.g.core(), m, ct::Source(ct::Stock{}), s, 2, vide);
   EXPECT_EQ(vide, (std::vector<std::string>{"Starting sequence mapping", "Total 0 reads processed"}));
+  EXPECT_EQ(s.size(), 0u);
 }

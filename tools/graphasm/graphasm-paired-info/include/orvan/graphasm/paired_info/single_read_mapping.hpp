@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,10 @@ std::vector<std::uint64_t> extraire_chemin_de_lecture(const core_graph::GraphCor
 
 // Stream i's reads: blocks of 100 spread as evenly as possible, the first streams one more.
 std::vector<std::pair<std::size_t, std::size_t>> portions_de_flux(std::size_t n, std::size_t flux);
+
+// The progress lines of streams of the given read counts, each stream's buffer merged every
+// 200,000 reads before a further one; returns the total.
+std::uint64_t progression(std::span<const std::uint64_t> lectures_par_flux, std::vector<std::string>& journal);
 
 // Every read of the source into the storage, with progress lines appended to the log. The streams
 // are mapped side by side and merged in stream order, so the storage and the log do not depend on
