@@ -115,26 +115,27 @@ TEST(UniqueEdgeAnalyzer, LongEdgesAndCoverage) {
 }
 
 namespace {
-// Two replicons A R B and C R D sharing the repeat R; read pairs of every start, inserts 290,
-// 300 and 310, reads of 50, each mate placed on the edge that holds its start.
-struct Repetition {
+// Coverage near an edge's ends taken as its average coverage.
+struct FlancsMoyens : rr::FlankingCoverageInfo {
+  const rr::Graphe* g;
+  explicit FlancsMoyens(const rr::Graphe& x) : g(&x) {}
+  double get_in_cov(EdgeId e) const override { return rr::cov(*g, e); }
+  double get_out_cov(EdgeId e) const override { return rr::cov(*g, e); }
+};
+
+// Read pairs of every start along each replicon (a walk of edges), inserts 290, 300 and 310,
+// reads of 50, each mate placed on the edge that holds its start.
+struct Simulation {
   Atelier a;
-  std::uint64_t lr;
-  VertexId x = a.sommet(), y = a.sommet();
-  EdgeId A, C, R, B, D;
   pi::BufferClusterise index{[this](EdgeId e) { return a.g.conjugate_edge(e); }};
   rr::StatistiquesBibliotheque stats;
   std::uint64_t paires = 0;
+  bool flancs_moyens = false;
 
-  explicit Repetition(std::uint64_t longueur_repetition) : lr(longueur_repetition) {
-    A = a.arete(a.sommet(), x, 400, 100 * 400);
-    C = a.arete(a.sommet(), x, 400, 100 * 400);
-    R = a.arete(x, y, lr, static_cast<std::uint32_t>(200 * lr));
-    B = a.arete(y, a.sommet(), 400, 100 * 400);
-    D = a.arete(y, a.sommet(), 400, 100 * 400);
+  void simuler(const std::vector<std::vector<EdgeId>>& replicons) {
     const std::int32_t inserts[] = {290, 300, 310};
     const std::int32_t lecture = 50;
-    for (const auto& replicon : {std::vector<EdgeId>{A, R, B}, std::vector<EdgeId>{C, R, D}}) {
+    for (const auto& replicon : replicons) {
       std::vector<std::int64_t> debuts;
       std::int64_t s = 0;
       for (EdgeId e : replicon) {
@@ -171,7 +172,13 @@ struct Repetition {
     d.average_coverage = 100;  // two reads of 50 per start
     rr::BiblioDeCroissance b;
     b.stats = stats;
-    return rr::make_basic_extenders(a.g, rr::test::KA, 50, d, b, index, index, params, std::make_shared<SansFlancs>(),
+    std::shared_ptr<const rr::FlankingCoverageInfo> flancs;
+    if (flancs_moyens) {
+      flancs = std::make_shared<FlancsMoyens>(a.g);
+    } else {
+      flancs = std::make_shared<SansFlancs>();
+    }
+    return rr::make_basic_extenders(a.g, rr::test::KA, 50, d, b, index, index, params, flancs,
                                     std::make_shared<rr::UsedUniqueStorage>(), [](const rr::PairedInfoLibrary&) {
                                       return [](const rr::DescriptionJonction&) {
                                         return std::optional<rr::DescriptionJonction>();
@@ -180,7 +187,7 @@ struct Repetition {
   }
 
   // Grows a path from one edge while some extender, asked in order, extends it.
-  std::vector<EdgeId> croissance(EdgeId graine) {
+  std::vector<EdgeId> croissance(EdgeId graine, std::vector<rr::Gap>* gaps = nullptr) {
     auto r = extenseurs();
     auto& ext = std::get<rr::Extenseurs>(r).extenders;
     rr::PathContainer c;
@@ -196,10 +203,59 @@ struct Repetition {
         }
       if (!grandi) break;
     }
-    return rr::test::aretes(*c.get_by_id(id));
+    const rr::BidirectionalPath& p = *c.get_by_id(id);
+    if (gaps != nullptr)
+      for (std::size_t i = 0; i < p.size(); ++i) gaps->push_back(p.gap_at(i));
+    return rr::test::aretes(p);
+  }
+};
+
+// Two replicons A R B and C R D sharing the repeat R.
+struct Repetition : Simulation {
+  VertexId x = a.sommet(), y = a.sommet();
+  EdgeId A, C, R, B, D;
+  explicit Repetition(std::uint64_t lr) {
+    A = a.arete(a.sommet(), x, 400, 100 * 400);
+    C = a.arete(a.sommet(), x, 400, 100 * 400);
+    R = a.arete(x, y, lr, static_cast<std::uint32_t>(200 * lr));
+    B = a.arete(y, a.sommet(), 400, 100 * 400);
+    D = a.arete(y, a.sommet(), 400, 100 * 400);
+    simuler({{A, R, B}, {C, R, D}});
+  }
+};
+
+// entry -> e, e -> loop -> back to e's start, e -> exit; the loop taken `tours` times.
+struct Boucle : Simulation {
+  VertexId u = a.sommet(), v = a.sommet();
+  EdgeId entree, e, boucle, sortie;
+  explicit Boucle(std::uint32_t tours) {
+    flancs_moyens = true;
+    entree = a.arete(a.sommet(), u, 400, 100 * 400);
+    e = a.arete(u, v, 100, 100 * 100 * (tours + 1));
+    boucle = a.arete(v, u, 100, 100 * 100 * tours);
+    sortie = a.arete(v, a.sommet(), 400, 100 * 400);
+    std::vector<EdgeId> genome{entree, e};
+    for (std::uint32_t i = 0; i < tours; ++i) {
+      genome.push_back(boucle);
+      genome.push_back(e);
+    }
+    genome.push_back(sortie);
+    simuler({genome});
   }
 };
 }  // namespace
+
+TEST(RepeatResolution, ShortLoopTraversalsFromPairsAndCoverage) {
+  Boucle une(1);
+  EXPECT_EQ(une.croissance(une.entree), (std::vector<EdgeId>{une.entree, une.e, une.boucle, une.e, une.sortie}));
+  // Pairs joining the loop edge to a second copy of itself: the further traversals stand behind
+  // a gap before the exit.
+  Boucle deux(2);
+  std::vector<rr::Gap> gaps;
+  EXPECT_EQ(deux.croissance(deux.entree, &gaps), (std::vector<EdgeId>{deux.entree, deux.e, deux.boucle, deux.sortie}));
+  ASSERT_EQ(gaps.size(), 4u);
+  EXPECT_EQ(gaps[3].gap, static_cast<std::int32_t>(rr::test::KA) + 100);
+}
 
 TEST(RepeatResolution, InsertsSpanningTheRepeatResolveIt) {
   Repetition court(100);
