@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,8 @@ std::int64_t memoire_par_defaut(std::optional<std::uint64_t> octets) {
 }
 
 int principal(int argc, char** argv) {
+  // A console that went away must not end the run: its write errors are ignored line by line.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> tous;
   for (int i = 0; i < argc; ++i) tous.push_back(base::utf8::decode_lossy(argv[i]));
   std::string prog = NOM_PAR_DEFAUT;

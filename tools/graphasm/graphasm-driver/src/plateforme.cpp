@@ -66,6 +66,7 @@ Enfant lancer(const std::string& programme, const std::vector<std::string>& args
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
+    ::signal(SIGPIPE, SIG_DFL);  // the driver ignores it; the child gets the default back
     ::dup2(tube[1], STDOUT_FILENO);
     ::dup2(tube[1], STDERR_FILENO);
     ::execve(programme.c_str(), argv.data(), envp.data());

@@ -2,6 +2,7 @@
 // arguments and environment, prints the K report and writes result files, or fails on demand).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@ constexpr const char* STANDIN = R"(#!/bin/sh
 out="$1"; shift
 printf '%s\n' "$out" "$@" > "$STANDIN_DIR/args"
 env > "$STANDIN_DIR/env"
+grep SigIgn /proc/$$/status > "$STANDIN_DIR/sigign"
 ks=""
 while [ $# -gt 0 ]; do
   if [ "$1" = "-k" ]; then ks="$2"; fi
@@ -67,7 +69,9 @@ class Programme : public ::testing::Test {
   }
 
   // Runs the driver in the scratch folder with the stand-in as its graphasm-bin.
-  Resultat lancer(std::vector<std::string> args, std::vector<std::string> env_en_plus = {}) {
+  // With `console_fermee`, standard output is a pipe nobody reads any more.
+  Resultat lancer(std::vector<std::string> args, std::vector<std::string> env_en_plus = {},
+                  bool console_fermee = false) {
     const std::string programme = ORVAN_BINARY_DIR + std::string("/bin/graphasm-driver");
     args.insert(args.begin(), programme);
     std::vector<std::string> env;
@@ -90,7 +94,13 @@ class Programme : public ::testing::Test {
     const std::string out = d_ / "stdout", err = d_ / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int tube[2] = {-1, -1};
+    if (console_fermee && ::pipe(tube) == 0) {
+      ::close(tube[0]);
+      posix_spawn_file_actions_adddup2(&actions, tube[1], 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // The driver runs in the scratch folder, so relative paths resolve there.
     const fs::path ici = fs::current_path();
@@ -99,6 +109,7 @@ class Programme : public ::testing::Test {
     const int r = posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv.data(), envp.data());
     fs::current_path(ici);
     posix_spawn_file_actions_destroy(&actions);
+    if (tube[1] >= 0) ::close(tube[1]);
     Resultat res;
     if (r != 0) return res;
     int statut = 0;
@@ -331,6 +342,16 @@ TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
   const Resultat r = lancer(avec({"-o", "out", "--isolate"}), {"GRAPHASM_BIN=" + d_ / "absent-bin"});
   EXPECT_EQ(r.code, 255);
   EXPECT_TRUE(contient(r.sortie, "GraphAsm binaries not found: " + d_ / "absent-bin")) << r.sortie;
+}
+
+TEST_F(Programme, AConsoleThatWentAwayDoesNotEndTheRun) {
+  const Resultat r = lancer({"-o", "out", "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"}, {}, true);
+  EXPECT_EQ(r.code, 0) << r.erreur;
+  EXPECT_TRUE(fs::exists(d_.chemin() / "out" / "contigs.fasta"));
+  // graphasm-bin gets the default disposition of the signal the driver ignores.
+  const std::string ignores = lire(d_.chemin() / "sigign");
+  ASSERT_EQ(ignores.rfind("SigIgn:", 0), 0u) << ignores;
+  EXPECT_EQ(std::stoull(ignores.substr(7), nullptr, 16) & (1ULL << (SIGPIPE - 1)), 0u) << ignores;
 }
 
 TEST_F(Programme, LeftoversOfAnEarlierDescriptionStayInsideTheOutputFolder) {
