@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string_view>
 #include <unordered_set>
 
@@ -279,6 +280,88 @@ CompteursPostSimpl run_post_simplification_with_params(Graphe& g, const Reglages
   return rapport;
 }
 
+namespace {
+
+// The sum of the lengths of the edges of coverage above 30 (the verbose "oracle" lines).
+std::uint64_t longueur_couverte(const sp::Coeur& c) {
+  std::uint64_t somme = 0;
+  for (EdgeId a : c.edges()) {
+    const auto l = c.length_edge(a);
+    if (l > 0 && static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l) > 30.0) somme += l;
+  }
+  return somme;
+}
+
+void profil_ec(const sp::Coeur& c, std::uint64_t K) {
+  std::uint64_t q1 = 0, q2 = 0, q3 = 0, q4 = 0, q5 = 0, q6 = 0;
+  for (EdgeId a : c.edges()) {
+    if (c.conjugate_edge(a) < a) continue;
+    const std::uint64_t x = c.length_edge(a);
+    const double cov =
+        static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(std::max<std::uint64_t>(x, 1));
+    const bool court = x <= K + 10, faible = cov <= 2.0;
+    q1 += court;
+    q2 += faible;
+    if (!court || !faible) continue;
+    ++q3;
+    const VertexId s = c.edge_start(a), t = c.edge_end(a);
+    if (c.outgoing_edge_count(s) < 2 || c.incoming_edge_count(t) < 2) continue;
+    ++q4;
+    q5 += c.outgoing_edge_count(s) == 2 && c.incoming_edge_count(s) == 1;
+    q6 += c.incoming_edge_count(t) == 2 && c.outgoing_edge_count(t) == 1;
+  }
+  // Figures measured once, on the demo reads at K = 21 taken as the last K.
+  const char* note = "   [reference K=21, lectures de demonstration : 51031 | 20708 | 20524 | 12582 ; 80 % | 80 %]\n";
+  dire(fmt::format(
+      "  [profil EC] longueur <= {} : {} | couverture <= 2.0 : {} | les deux : {} | + HasAlternatives : {}{}", K + 10,
+      q1, q2, q3, q4, note));
+  if (q4 > 0)
+    dire(fmt::format(
+        "  [profil EC] depart liberable {} ({} %) | arrivee liberable {} ({} %) | rendement theorique "
+        "{:.2f}/2{}",
+        q5, 100 * q5 / q4, q6, 100 * q6 / q4, static_cast<double>(q5 + q6) / static_cast<double>(q4), note));
+  std::map<std::size_t, std::uint64_t> degres;
+  for (VertexId v : c.vertices()) ++degres[c.outgoing_edge_count(v)];
+  std::string liste = "[";
+  for (const auto& [d, n] : degres) liste += fmt::format("{}({}, {})", liste.size() > 1 ? ", " : "", d, n);
+  dire(fmt::format("  [profil EC] degres sortants : {}]{}", liste, note));
+}
+
+void classer_sommets(const sp::Coeur& c) {
+  std::uint64_t culs = 0, culs_longs = 0, branchants = 0, isoles = 0, compressibles = 0, boucles = 0, conjugues = 0,
+                garde = 0;
+  for (VertexId v : c.vertices()) {
+    const std::size_t i = c.incoming_edge_count(v), o = c.outgoing_edge_count(v);
+    if (i == 0 && o == 0) {
+      ++isoles;
+    } else if (i == 1 && o == 1) {
+      // (Read from the lists: the unique-edge queries print their own trace in verbose mode.)
+      const EdgeId eo = c.outgoing_edges(v).front(), ei = c.incoming_edges(v).front();
+      if (c.edge_end(ei) != v || c.edge_start(eo) != v) {
+        ++garde;
+      } else if (eo == ei) {
+        ++boucles;
+      } else if (c.edge_end(eo) == c.conjugate_vertex(v) && c.edge_start(ei) == c.conjugate_vertex(v)) {
+        ++conjugues;
+      } else {
+        ++compressibles;
+      }
+    } else if (i <= 1 && o <= 1) {
+      ++culs;
+      const EdgeId e = o == 1 ? c.outgoing_edges(v).front() : c.incoming_edges(v).front();
+      culs_longs += c.length_edge(e) > 200;
+    } else {
+      ++branchants;
+    }
+  }
+  dire(
+      fmt::format("  [diag Q1] sommets : {} culs-de-sac (dont {} sur arete > 200 k-mers), {} branchants, {} isoles, "
+                  "(1,1) : {} compressibles / {} boucles / {} conjugues / {} garde-chemin\n",
+                  culs, culs_longs, branchants, isoles, compressibles, boucles, conjugues, garde));
+}
+
+}  // namespace
+
 void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> ec_bound,
                             std::optional<double> moyenne_detectee, double cov_cutoff, KStageResult& resultat,
                             Horloge::time_point t0) {
@@ -305,15 +388,11 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
   const ReglagesSimplification r =
       construire_reglages(ec_bound, moyenne_detectee, K, e.L, e.dernier, e.isolate, cov_cutoff);
   if (core_graph::verbose()) {
-    std::uint64_t somme = 0;
-    for (EdgeId a : c.edges()) {
-      const auto l = c.length_edge(a);
-      if (l > 0 && static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l) > 30.0) somme += l;
-    }
     dire(
         fmt::format("  [oracle avant init_clean] Number of vertices : {}, number of edges : {}, sum length of edges : "
                     "{}\n",
-                    c.vertex_count(), c.edge_count(), somme));
+                    c.vertex_count(), c.edge_count(), longueur_couverte(c)));
+    profil_ec(c, K);
   }
   // The gap closer passes (early and late, at K > 54 or on the last K) are not wired in yet: their
   // stage has not landed. Their absence leaves the K step's gap-closer list empty.
@@ -321,6 +400,11 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
   debut_etape(g);
   run_initial_cleaning_with_params(g, r, resultat);
   dire(fmt::format("  Edges after initial cleaning: {}\n", c.edge_count()));
+  if (core_graph::verbose()) {
+    dire(fmt::format("  [oracle init_clean] Number of vertices : {}, number of edges : {}, sum length of edges : {}\n",
+                     c.vertex_count(), c.edge_count(), longueur_couverte(c)));
+    classer_sommets(c);
+  }
   debut_etape(g);
   resultat.cycles = run_main_simplification_with_params(g, r);
   resultat.edges_after_main = c.edge_count();
