@@ -165,6 +165,9 @@ struct Simulation {
     stats.read_length = static_cast<std::uint64_t>(lecture);
   }
 
+  // Single-read paths handed to growth when set.
+  std::shared_ptr<rr::PathContainer> lectures_seules;
+
   std::variant<rr::Extenseurs, std::string> extenseurs(const rr::ExtensionParams& params = {},
                                                        rr::TypeDeBibliotheque type = 4) {
     rr::DatasetInfo d;
@@ -172,6 +175,13 @@ struct Simulation {
     d.average_coverage = 100;  // two reads of 50 per start
     rr::BiblioDeCroissance b;
     b.stats = stats;
+    if (lectures_seules) {
+      auto carte = std::make_shared<rr::GraphCoverageMap>();
+      carte->add_paths(*lectures_seules, true);
+      b.single_paths = lectures_seules;
+      b.single_coverage = carte;
+      b.single_reads_mapped = true;
+    }
     std::shared_ptr<const rr::FlankingCoverageInfo> flancs;
     if (flancs_moyens) {
       flancs = std::make_shared<FlancsMoyens>(a.g);
@@ -300,6 +310,22 @@ TEST(ExtenderAssembly, ListAndRefusals) {
   rr::ExtensionParams au_dela;
   au_dela.sm = 4;
   EXPECT_EQ(std::get<rr::Extenseurs>(r.extenseurs(au_dela)).extenders.size(), 1u);
+
+  // Mapped single reads put the single-read extender first.
+  r.lectures_seules = std::make_shared<rr::PathContainer>();
+  r.lectures_seules->create_from_edge(r.a.g, r.A);
+  auto avec = r.extenseurs({}, 0);
+  ASSERT_TRUE(std::holds_alternative<rr::Extenseurs>(avec));
+  const auto& s = std::get<rr::Extenseurs>(avec);
+  ASSERT_EQ(s.extenders.size(), 2u);
+  ASSERT_EQ(s.lectures_seules.size(), 1u);
+  EXPECT_EQ(s.lectures_seules[0].max_repeat_length, 10000u);
+  EXPECT_NE(dynamic_cast<const rr::SimpleExtender&>(*s.extenders[0]).chooser().as_long_reads(), nullptr);
+  EXPECT_EQ(std::get<rr::Extenseurs>(r.extenseurs({}, 4)).extenders.size(), 4u);
+  const auto contigs = r.extenseurs({}, 7);
+  ASSERT_TRUE(std::holds_alternative<std::string>(contigs));
+  EXPECT_NE(std::get<std::string>(contigs).find("assembled contigs"), std::string::npos);
+  r.lectures_seules.reset();
 
   struct Refus {
     rr::ExtensionParams p;
