@@ -1,6 +1,7 @@
 #include "fish_cmd.hpp"
 
 #include <htslib/bgzf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -119,9 +120,13 @@ std::vector<FeatPair> fish_sw_align(std::string_view ref, std::string_view query
   check_letters(query, 0, "qSeq");
   check_letters(ref, 1, "rSeq");
   const std::size_t cols = Q + 1;
-  if ((R + 1) > std::numeric_limits<std::size_t>::max() / sizeof(Cell) / cols)
+  // The whole table is kept for the traceback; one that cannot fit is refused before it is
+  // touched, since filling it would otherwise end the program abruptly.
+  static const long double memory = static_cast<long double>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+  const long double need = static_cast<long double>(R + 1) * cols * sizeof(Cell);
+  if (need > memory * 0.75L || (R + 1) > std::numeric_limits<std::size_t>::max() / sizeof(Cell) / cols)
     throw base::Error("align: the alignment table of " + std::to_string(R) + " x " + std::to_string(Q) +
-                      " letters does not fit in memory");
+                      " letters does not fit in memory; search shorter windows with -r/--ranges");
   std::vector<Cell> t;
   try {
     t.resize((R + 1) * cols);
