@@ -1,0 +1,66 @@
+#include "orvan/graphasm/bin/gap_closer_stage.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/sonde_memoire.hpp"
+#include "orvan/graphasm/gap_closer/appariement.hpp"
+#include "orvan/graphasm/simplification/compressor.hpp"
+
+namespace orvan::graphasm::bin {
+
+namespace gc = gap_closer;
+namespace sonde = core_types::sonde_memoire;
+
+namespace {
+void dire(const std::string& ligne) { std::fputs((ligne + "\n").c_str(), stderr); }
+}  // namespace
+
+std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, const core_types::Source& reads,
+                                              std::size_t pairs, bool has_paired_library, bool mates_as_stored,
+                                              std::string_view label) {
+  if (!has_paired_library) {
+    dire(fmt::format("  [gap closer {}] No paired-end libraries exist, skipping gap closer", label));
+    return std::nullopt;
+  }
+  if (pairs == 0 || reads.len() != 2 * pairs) {
+    dire(fmt::format("  [gap closer {}] saute : appariement des reads indisponible", label));
+    return std::nullopt;
+  }
+  const auto debut = std::chrono::steady_clock::now();
+  sonde::jalon(fmt::format("K={} : entree du gap closer {}", k, label));
+  std::optional<gc::IndexPaireTips> index;
+  {
+    gc::CarteTips tips = gc::prepare_tip_map(g.core());
+    if (tips.empty()) {
+      dire(fmt::format("  [gap closer {}] aucun tip dans le graphe, saute", label));
+      return std::nullopt;
+    }
+    dire(fmt::format("  [gap closer {}] Total edges in tip neighborhood: {} out of {}, length: {}", label, tips.size(),
+                     g.core().edge_count(), gc::longueur_du_voisinage(g.core(), tips)));
+    const std::string avant = fmt::format("K={} : gap closer {}, avant l'index du voisinage", k, label);
+    sonde::jalon(avant);
+    sonde::jalon_trim_allocateur(avant);
+    const paired_info::EdgeIndex aretes = gc::index_du_voisinage(g.core(), k, tips);
+    const std::string apres = fmt::format("K={} : gap closer {}, index du voisinage construit", k, label);
+    sonde::jalon(apres);
+    sonde::jalon_allocateur(apres);
+    const auto mapper = paired_info::BasicSequenceMapper::with_optimization(g.core(), aretes, nullptr, true);
+    const gc::FluxDePaires flux{reads, pairs, !mates_as_stored};
+    index = gc::remplir_index_paire_parallele(g.core(), tips, mapper, flux);
+  }  // the mapper, the edge index and the tip map go here
+  sonde::jalon(fmt::format("K={} : gap closer {}, index de mapping rendus", k, label));
+  const gc::Resume r = gc::close_short_gaps(g, k, *index, label);
+  dire(fmt::format("  [gap closer {}] Closing short gaps complete: filled {} gaps after checking {} candidates (in {})",
+                   label, r.combles, r.verifies, core_types::duree(std::chrono::steady_clock::now() - debut)));
+  index.reset();
+  const std::uint64_t compressions = simplification::CompressingProcessor::compress_all(g);
+  dire(fmt::format("  [gap closer {}] compression : {} sommet(s), {} aretes", label, compressions,
+                   g.core().edge_count()));
+  return r;
+}
+
+}  // namespace orvan::graphasm::bin
