@@ -129,8 +129,9 @@ void traiter_lecture(std::string_view lecture, std::span<const Alignement> chemi
 
 void traiter_lecture(std::string_view lecture, const paired_info::BasicSequenceMapper& mappeur, const Coeur& g,
                      const Candidats& candidats, Statistiques& stats, std::uint64_t K) {
+  if (candidats.empty()) return;  // nothing to count: the read need not be mapped
   const paired_info::MappingPath p = mappeur.map_sequence(lecture);
-  if (p.len() != 1 || candidats.empty()) return;
+  if (p.len() != 1) return;
   const auto& r = p.ranges[0];
   const Alignement a{p.edges[0], r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
                      r.edge_range.end_pos};
