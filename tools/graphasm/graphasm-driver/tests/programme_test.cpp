@@ -47,6 +47,7 @@ if [ "$mode" != "nocontigs" ]; then
 fi
 echo "before" > "$out/before_rr.fasta"
 if [ "$mode" = "fail" ]; then echo "Error: something broke" >&2; exit 3; fi
+if [ "$mode" = "segv" ]; then kill -SEGV $$; fi
 exit 0
 )";
 
@@ -273,6 +274,8 @@ TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
        true},
       {avec({"-o", "out", "--isolate"}), "fail", 3, "finished abnormally, OS return value: 3\nNone\n", false},
       {avec({"-o", "out", "--isolate"}), "fail", 3, liste, false},
+      // A core ended by a signal: minus the signal, reduced to its low byte as the exit status.
+      {avec({"-o", "out", "--isolate"}), "segv", 245, "finished abnormally, OS return value: -11\n", false},
       {avec({"-o", "out", "--isolate"}), "noline", 255,
        "graphasm-bin a retenu les K (ligne « Selected K values » absente) alors que graphasm-driver a calculé "
        "[21, 33, 55] : run refusé.",
