@@ -16,7 +16,8 @@ set(SEARCH_TESTS
   tests/amplicon_test.cpp
   tests/fish_test.cpp
   tests/common_test.cpp
-  tests/pair_test.cpp)
+  tests/pair_test.cpp
+  tests/search_program_test.cpp)
 set(SEARCH_RULES_TESTS
   tests/search_rules_test.cpp)
 set(SEARCH_LIBS PkgConfig::RE2 PkgConfig::HTSLIB TBB::tbb)

@@ -234,3 +234,34 @@ TEST(Grep, PatternSplittingAndDegenerateText) {
 
 }  // namespace
 }  // namespace orvan::molbench
+
+namespace orvan::molbench {
+namespace {
+
+TEST(Grep, ThreadsKeepOrderAndResult) {
+  // Enough records for several batches tested side by side; output identical to one thread.
+  std::string in;
+  std::uint64_t state = 5;
+  auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  for (int i = 0; i < 20000; ++i) {
+    in += ">r" + std::to_string(i) + "\n";
+    for (int j = 0; j < 40; ++j) in.push_back("ACGT"[next() % 4]);
+    in += "\n";
+  }
+  std::string outs[2];
+  for (const std::int64_t threads : {1, 4}) {
+    RawFlags r;
+    r.threads = threads;
+    r.line_width = 0;
+    config::install(Config::from_raw(r, true));
+    GrepOpts o = seq_opts({"ACGTA", "TTGCA"});
+    o.max_mismatch = 1;
+    outs[threads == 4] = grep({in, in}, o);
+  }
+  EXPECT_EQ(outs[0], outs[1]);
+  EXPECT_GT(outs[0].size(), 1000u);
+  testing::install_config(0);
+}
+
+}  // namespace
+}  // namespace orvan::molbench

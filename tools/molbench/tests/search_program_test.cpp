@@ -1,0 +1,63 @@
+// The search commands through the built program: option parsing, refusals and exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+TEST(SearchProgram, CommandLines) {
+  const fs::path bin = fs::path(ORVAN_BINARY_DIR) / "bin" / "molbench";
+  const fs::path dir = fs::temp_directory_path() / ("molbench_search_prog_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.fa") << ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n";
+  auto run = [&](const std::string& args) {
+    const std::string cmd =
+        "cd '" + dir.string() + "' && '" + bin.string() + "' " + args + " </dev/null >out.txt 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    return Outcome{WEXITSTATUS(status), slurp(dir / "out.txt"), slurp(dir / "err.txt")};
+  };
+  struct Case {
+    std::string args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"grep -s -p TTACG a.fa", 0, ">s1 one\nAACCGGTTACGT\n", ""},
+      {"grep -C -v -p s1 a.fa", 0, "1\n", ""},
+      {"grep -s -m -1 -p A a.fa", 255, "", "strconv.ParseUint: parsing \"-1\": invalid syntax"},
+      {"grep -s -m 3 -p AC a.fa", 255, "", "mismatch should be <= length of sequence: AC"},
+      {"locate -P --bed -p GGCC a.fa", 0, "s2\t2\t6\tGGCC\t0\t+\n", ""},
+      {"locate -F -d -p AC a.fa", 255, "", "flag -d (--degenerate) ignored when giving flag -F (--use-fmi)"},
+      {"amplicon --bed -P -F AACC --region=-2:-1 -R ACGT a.fa", 0, "s1\t10\t12\t.\t0\t+\tGT\n", ""},
+      {"fish -q abc -F ACGT a.fa", 255,
+       "invalid argument \"abc\" for \"-q, --min-qual\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax\n",
+       "invalid argument \"abc\""},
+      {"fish -F ACGTACGT -s a.fa", 0, "", "Ref\tRefStart"},
+      {"common a.fa", 255, "", "at least 2 files needed"},
+      {"common -s a.fa a.fa", 0, ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n", ""},
+      {"pair -1 a.fa extra", 255, "", "no positional arguments are allowed: extra"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
