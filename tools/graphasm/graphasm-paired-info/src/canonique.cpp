@@ -25,7 +25,10 @@ using Graphe = core_graph::GraphCore<core_graph::TM>;
 
 constexpr std::size_t PARTITIONS = core_types::NB_PARTITIONS;
 constexpr std::uint32_t BIT_PALINDROME = 0x80000000u;
-constexpr std::size_t MORCEAU = 4096;
+// Edges per block of the window pass (at least; a block is also at least a sixteenth of the
+// edges, which bounds the windows held before they are placed) and per task inside a block.
+constexpr std::size_t BLOC_MIN = 4096;
+constexpr std::size_t MORCEAU = 64;
 
 template <std::size_t K>
 struct Entree {
@@ -197,7 +200,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     bornes.assign(1, 0);
   };
 
-  const std::size_t bloc = std::max<std::size_t>((c.aretes.size() + 15) / 16, MORCEAU);
+  const std::size_t bloc = std::max<std::size_t>((c.aretes.size() + 15) / 16, BLOC_MIN);
   for (std::size_t q = 0; q < plages.size(); ++q) {
     const auto [premiere, fin] = plages[q];
     std::vector<std::uint64_t> debut(fin - premiere + 1, 0);
