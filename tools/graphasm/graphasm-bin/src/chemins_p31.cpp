@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/repeat_resolution/debug_output.hpp"
 
 namespace orvan::graphasm::bin {
@@ -65,7 +66,7 @@ std::optional<rr::PathContainer> dumper_chemins_p31(const rr::PathGraph& g, std:
 
 void dumper_aretes(const rr::PathGraph& g, std::string_view label) {
   const char* dossier = std::getenv("GASM_DUMP_CONTIGS_DIR");
-  if (dossier == nullptr) return;
+  if (dossier == nullptr || !base::utf8::is_valid(dossier)) return;
   std::error_code ec;
   std::filesystem::create_directories(dossier, ec);
   const std::string chemin = std::string(dossier) + "/" + std::string(label) + ".fasta";

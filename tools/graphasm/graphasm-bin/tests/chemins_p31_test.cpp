@@ -122,5 +122,10 @@ TEST(DumperAretes, CanonicalEdgesWhenTheVariableIsSet) {
   testing::internal::CaptureStderr();
   bin::dumper_aretes(x.g, "K21_avant_post");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+  const std::string pas_unicode = (d.p / "x\xFF").string();
+  ::setenv("GASM_DUMP_CONTIGS_DIR", pas_unicode.c_str(), 1);
+  bin::dumper_aretes(x.g, "K21_avant_post");
+  EXPECT_FALSE(fs::exists(pas_unicode));
   ::unsetenv("GASM_DUMP_CONTIGS_DIR");
 }
