@@ -19,7 +19,8 @@ set(RESHAPE_TESTS
   tests/shuffle_test.cpp
   tests/sort_test.cpp
   tests/split_test.cpp
-  tests/edit_test.cpp)
+  tests/edit_test.cpp
+  tests/reshape_program_test.cpp)
 set(RESHAPE_RULES_TESTS
   tests/go_rand_test.cpp
   tests/sort_rules_test.cpp

@@ -1,0 +1,168 @@
+// The reshaping commands run as users run them: command lines, standard input with its temporary
+// copy in the working folder, and round trips on the demo reads.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "../src/cli.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgram = fs::path(ORVAN_BINARY_DIR) / "bin" / "molbench";
+const char* const kReads = "/usr/share/unicycler-data/sample_data/short_reads_1.fastq.gz";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+class Reshape : public ::testing::Test {
+ protected:
+  struct Result {
+    int code;
+    std::string out, err;
+  };
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("molbench_reshape_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return dir_ / name;
+  }
+  Result run(const std::string& args, const std::string& stdin_file = "/dev/null") {
+    const std::string cmd =
+        "cd '" + dir_.string() + "' && '" + kProgram.string() + "' " + args + " <" + stdin_file + " >out.txt 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    return {WEXITSTATUS(status), slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
+  }
+  // The program's entry called in this process (program starts are slow under the sanitizers),
+  // its standard output and error caught in files.
+  Result run_inline(std::vector<std::string> args) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    const int out = ::open((dir_ / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open((dir_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int saved_out = ::dup(1), saved_err = ::dup(2);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    const int code = orvan::molbench::run_cli(args);
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    ::dup2(saved_out, 1);
+    ::dup2(saved_err, 2);
+    for (const int fd : {out, err, saved_out, saved_err}) ::close(fd);
+    return {code, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
+  }
+  fs::path dir_;
+};
+
+TEST_F(Reshape, CommandLinesAndMessages) {
+  const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n>c\nA\n").string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"sort", in}, 0, ">a\nGGG\n>b\nCC\n>c\nA\n", ""},
+      {{"sort", "-l", "-r", in}, 0, ">a\nGGG\n>b\nCC\n>c\nA\n", ""},
+      {{"sort", "-k", in}, 255, "", "flag -k (--keep-temp) must be used with flag -2 (--two-pass)"},
+      {{"sample", "-n", "-2", in}, 255, "", "value of -n (--number) and should be greater than 0"},
+      {{"sample", "-p", "1", "-s", "-5", in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", "3 sequences outputted"},
+      {{"sample", in}, 255, "", "one of flags -n (--number) and -p (--proportion) needed"},
+      {{"shuffle", "-U", in}, 255, "", "flag -U (--update-faidx) must be used with flag -2 (--two-pass)"},
+      {{"mutate", "-p", "-1:T", in}, 0, ">b\nCT\n>a\nGGT\n>c\nT\n", "edit seq: b"},
+      {{"replace", "-p", "^(\\w)", "-r", "x_${1}_{nr}", in}, 0, ">x_b_1\nCC\n>x_a_2\nGGG\n>x_c_3\nA\n", ""},
+      {{"replace", "-p", "a", "-r", "x", "--f-pattern", "A{2,}", in},
+       0,
+       ">b\nCC\n>a\nGGG\n>c\nA\n",
+       "possible unquoted comma detected"},
+      {{"split", "-s", "0", in}, 255, "", "one of flags should be given: -s/-p/-i/-r"},
+      {{"split2", in, in, "-p", "2"}, 255, "", "no more than one file allowed"},
+      {{"split", "-p", "-1", in}, 255, "", "invalid value '-1'"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_inline(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[0] << ": " << r.err;
+  }
+}
+
+TEST_F(Reshape, StandardInputOnTheTwoPassRoads) {
+  const fs::path in = write("in.fa", ">b\nCC\n>a\nGGG\n>c\nA\n");
+  Result r = run("sort -2", in.string());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">a\nGGG\n>b\nCC\n>c\nA\n");
+  EXPECT_FALSE(fs::exists(dir_ / "stdin.fastx"));
+  EXPECT_FALSE(fs::exists(dir_ / "stdin.fastx.molbench.fai"));
+  r = run("shuffle -2 -k", in.string());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.size(), slurp(in).size());
+  EXPECT_TRUE(fs::exists(dir_ / "stdin.fastx"));
+  EXPECT_TRUE(fs::exists(dir_ / "stdin.fastx.molbench.fai"));
+  // A kept index of other data is not taken for the new copy's.
+  const fs::path other = write("other.fa", ">z\nTTTT\n");
+  r = run("sort -2", other.string());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, ">z\nTTTT\n");
+  r = run("shuffle -2", write("e.fa", "").string());
+  EXPECT_EQ(r.code, 255);
+  EXPECT_NE(r.err.find("EOF"), std::string::npos);
+  const fs::path fq = write("q.fq", "@q\nAC\n+\nII\n");
+  r = run("sort -2", fq.string());
+  EXPECT_NE(r.err.find("Sorry, two-pass mode does not support FASTQ format"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "stdin.fastx"));
+  r = run("split -s 2", fq.string());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(slurp(dir_ / "stdin.split" / "stdin.part_001.fastq"), "@q\nAC\n+\nII\n");
+  r = run("split2 -p 2 -e .gz", in.string());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "stdin.split" / "stdin.part_002.fasta.gz"));
+}
+
+TEST_F(Reshape, RoundTripsOnTheDemoReads) {
+  if (!fs::exists(kReads)) GTEST_SKIP() << "demo reads not installed";
+  // The first 3000 demo reads keep the runs short under the sanitizers.
+  auto at = [&](const char* name) { return (dir_ / name).string(); };
+  ASSERT_EQ(run_inline({"head", "-n", "3000", kReads, "-o", at("reads.fq.gz")}).code, 0);
+  // Sorted reads, and the same reads shuffled and then sorted, are the same file.
+  const Result sorted = run_inline({"sort", "-n", at("reads.fq.gz")});
+  ASSERT_EQ(sorted.code, 0) << sorted.err;
+  ASSERT_EQ(run_inline({"shuffle", "-s", "7", at("reads.fq.gz"), "-o", at("shuffled.fq")}).code, 0);
+  EXPECT_NE(slurp(dir_ / "shuffled.fq"), sorted.out);
+  EXPECT_EQ(run_inline({"sort", "-n", at("shuffled.fq")}).out, sorted.out);
+  // Parts of a split, joined in order, are the input.
+  ASSERT_EQ(run_inline({"seq", at("reads.fq.gz"), "-o", at("reads.fq")}).code, 0);
+  ASSERT_EQ(run_inline({"split", "-s", "400", at("reads.fq")}).code, 0);
+  std::string joined;
+  std::vector<fs::path> parts;
+  for (const auto& e : fs::directory_iterator(dir_ / "reads.fq.split")) parts.push_back(e.path());
+  std::sort(parts.begin(), parts.end());
+  EXPECT_EQ(parts.size(), 8u);
+  for (const auto& p : parts) joined += slurp(p);
+  EXPECT_EQ(joined, slurp(dir_ / "reads.fq"));
+  // About a tenth of the reads by proportion; the same seed selects the same reads.
+  const Result a = run_inline({"sample", "-p", "0.1", "-s", "3", at("reads.fq.gz")});
+  const Result b = run_inline({"sample", "-p", "0.1", "-s", "3", at("reads.fq.gz")});
+  ASSERT_EQ(a.code, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  const auto n = static_cast<double>(std::count(a.out.begin(), a.out.end(), '\n')) / 4;
+  EXPECT_GT(n, 3000 * 0.08);
+  EXPECT_LT(n, 3000 * 0.12);
+}
+
+}  // namespace
