@@ -1,0 +1,163 @@
+#include "orvan/refhits/savekmers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "query_fixtures.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::dna_of;
+using testing::random_dna;
+using testing::revcomp;
+
+std::vector<std::int32_t> listed(const std::vector<std::int32_t>& list) {
+  return {list.begin() + 1, list.begin() + 1 + list[0]};
+}
+
+// One strand scored into a fresh state's forward arrays; the per-template scratch must come
+// back clear.
+struct StrandRun {
+  StrandScan scan;
+  std::vector<std::int32_t> hits;
+  std::vector<std::int32_t> scores;
+};
+
+StrandRun score_one(const HashMapRefhits& map, const std::string& query, bool exhaustive, bool reverse = false) {
+  ScoreState st(map.db_size);
+  CompDna q = dna_of(query);
+  const std::uint32_t ns = q.n_list[0];
+  Cmer cmer = Cmer::create(6, map.kmersize);
+  StrandRun r;
+  r.scan = score_strand_kmers(map, ScoreParams::defaults(), q, st.hits_fwd.data(), st.score_fwd.data(),
+                              st.aux_scores.data(), st.aux_flags.data(), exhaustive, reverse, cmer);
+  EXPECT_EQ(q.n_list[0], ns);
+  EXPECT_EQ(st.aux_scores, std::vector<std::int32_t>(map.db_size + 1, 0));
+  EXPECT_EQ(st.aux_flags, std::vector<std::uint8_t>(map.db_size + 1, 0));
+  if (r.scan.scored) r.hits = listed(st.hits_fwd);
+  for (std::int32_t t : r.hits) r.scores.push_back(st.score_fwd[t]);
+  return r;
+}
+
+TEST(StrandScoring, HitPatternsBecomeAlignmentScores) {
+  const std::string t = random_dna(400, 11);
+  auto map = testing::index_of("strand-scoring", {t});
+  ASSERT_EQ(map.kmersize, 16u);
+  struct Case {
+    const char* name;
+    std::string query;
+    bool exhaustive;
+    bool scored;
+    std::int32_t hits, score;
+  };
+  const std::string q = t.substr(100, 100);
+  std::string with_n = q;
+  with_n[50] = 'N';
+  const Case cases[] = {
+      {"exact_copy", q, false, true, 85, 100},
+      {"one_substitution", testing::substituted(q, 50), false, true, 69, 97},
+      // The N hides the same 16 windows, which count as misses.
+      {"one_n", with_n, false, true, 69, 97},
+      {"unrelated_probe_fails", random_dna(100, 99), false, false, 0, 0},
+      {"short_probe_fails", q.substr(0, 15), false, false, 0, 0},
+      {"short_exhaustive", q.substr(0, 15), true, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StrandRun r = score_one(map, c.query, c.exhaustive);
+    EXPECT_EQ(r.scan.scored, c.scored);
+    EXPECT_EQ(r.scan.hits, c.hits);
+    if (c.score) {
+      EXPECT_EQ(r.hits, std::vector<std::int32_t>{1});
+      EXPECT_EQ(r.scores, std::vector<std::int32_t>{c.score});
+    } else {
+      EXPECT_TRUE(r.hits.empty());
+    }
+  }
+}
+
+TEST(StrandScoring, NeighbourAlleleReentersAfterItsVariantWindows) {
+  // The query is template 2's; template 1 differs at one base, so it misses the 16 windows over
+  // it and re-enters after g' = k positions: X + M·k on either strand, 3 below the query's own.
+  const std::string a = random_dna(300, 5);
+  std::string b = testing::substituted(a, 150);
+  auto map = testing::index_of("reentry", {a, b});
+  const std::string q = b.substr(100, 100);  // holds b's variant at query position 50
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse);
+    StrandRun r = score_one(map, q, false, reverse);
+    ASSERT_EQ(r.hits, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(r.scores[1], 100);
+    EXPECT_EQ(r.scores[0], 97);
+  }
+}
+
+TEST(StrandCounting, RunsCreditTheirLists) {
+  const std::string x = random_dna(200, 21);
+  const std::string t2 = x.substr(0, 55) + random_dna(100, 22);
+  auto map = testing::index_of("counting", {x, t2});
+  ScoreState st(map.db_size);
+  CompDna q = dna_of(x.substr(0, 100));
+  Cmer cmer = Cmer::create(7, 16);
+  StrandScan r = count_strand_kmers(map, q, 85, st.hits_fwd.data(), st.score_fwd.data(), false, cmer);
+  EXPECT_TRUE(r.scored);
+  EXPECT_EQ(r.hits, 85);
+  EXPECT_EQ(listed(st.hits_fwd), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(st.score_fwd[1], 85);
+  EXPECT_EQ(st.score_fwd[2], 40);
+
+  // A query shorter than k: rejected by the probe, or an empty scan when exhaustive.
+  CompDna shorter = dna_of(x.substr(0, 10));
+  EXPECT_FALSE(count_strand_kmers(map, shorter, -5, st.hits_rev.data(), st.score_rev.data(), false, cmer).scored);
+  StrandScan e = count_strand_kmers(map, shorter, -5, st.hits_rev.data(), st.score_rev.data(), true, cmer);
+  EXPECT_TRUE(e.scored);
+  EXPECT_EQ(e.hits, 0);
+  EXPECT_EQ(st.hits_rev[0], 0);
+}
+
+TEST(ReadScoring, VariantsFillTheirStrandsAndLeaveTheReadOriented) {
+  const std::string t = random_dna(300, 31);
+  auto map = testing::index_of("read-scoring", {t});
+  const std::string q = t.substr(50, 100);
+  const auto params = ScoreParams::defaults();
+  for (bool count : {false, true}) {
+    SCOPED_TRACE(count);
+    ScoreState st(map.db_size, ScoreSettings{.count_kmers = count});
+    CompDna read = dna_of(q);
+    EXPECT_EQ(score_read_kmers(map, params, st, read, false), 85);
+    EXPECT_EQ(listed(st.hits_fwd), std::vector<std::int32_t>{1});
+    EXPECT_EQ(st.hits_rev[0], 0);
+    EXPECT_EQ(st.score_fwd[1], count ? 85 : 100);
+    EXPECT_EQ(testing::text_of(read), revcomp(q));  // both strands scanned
+    st.score_fwd[1] = 0;
+
+    // The reverse complement hits on the reverse strand.
+    CompDna rc = dna_of(revcomp(q));
+    EXPECT_EQ(score_read_kmers(map, params, st, rc, false), 85);
+    EXPECT_EQ(st.hits_fwd[0], 0);
+    EXPECT_EQ(listed(st.hits_rev), std::vector<std::int32_t>{1});
+    st.score_rev[1] = 0;
+
+    // A mate shorter than k changes nothing and leaves the mate marker set.
+    st.aux_scores[0] = 1;
+    CompDna shorter = dna_of(q.substr(0, 10));
+    EXPECT_EQ(score_read_kmers(map, params, st, shorter, false), 0);
+    EXPECT_EQ(st.aux_scores[0], 1);
+    EXPECT_EQ(listed(st.hits_rev), std::vector<std::int32_t>{1});
+  }
+}
+
+TEST(ReadScoring, UnknownTransformFlagStops) {
+  const std::string t = random_dna(100, 41);
+  auto map = testing::index_of("bad-flag", {t});
+  map.flag = 4;
+  ScoreState st(map.db_size);
+  CompDna read = dna_of(t.substr(0, 50));
+  EXPECT_THROW(score_read_kmers(map, ScoreParams::defaults(), st, read, false), base::Error);
+}
+
+}  // namespace
+}  // namespace orvan::refhits

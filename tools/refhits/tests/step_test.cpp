@@ -1,0 +1,158 @@
+#include "orvan/refhits/step.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "query_fixtures.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::HitRecord;
+using testing::random_dna;
+using testing::revcomp;
+
+struct StepRun {
+  std::int32_t queries = 0, count = 0;
+  std::vector<HitRecord> hits;
+};
+
+StepRun run_step(const HashMapRefhits& map, const std::string& queries, const StepSettings& settings,
+                 bool one_to_one = true) {
+  MemPipe pipe{reinterpret_cast<const std::uint8_t*>(queries.data()), queries.size(), 0};
+  testing::MemoryOut out;
+  PlainHitSink sink(out);
+  StepRun r;
+  std::vector<std::uint32_t> lengths;
+  r.queries = run_query_kmers(settings, map, lengths, pipe, one_to_one, false, r.count, sink);
+  r.hits = testing::read_hits(out.bytes);
+  return r;
+}
+
+std::string singles(const std::vector<std::string>& reads) {
+  std::string s;
+  for (std::size_t i = 0; i < reads.size(); ++i) testing::append_query(s, reads[i], "r" + std::to_string(i), false);
+  return s;
+}
+
+std::string pair_of(const std::string& first, const std::string& mate) {
+  std::string s;
+  testing::append_query(s, first, "p/1", true);
+  testing::append_query(s, mate, "p/2", false);
+  return s;
+}
+
+class StepTest : public ::testing::Test {
+ protected:
+  // Two alleles differing by one base, an unrelated gene, and the reverse complement of a
+  // fourth gene next to that gene itself (equal scores on both strands).
+  static void SetUpTestSuite() {
+    allele = random_dna(400, 1);
+    neighbour = testing::substituted(allele, 200);
+    other = random_dna(400, 2);
+    palin = random_dna(300, 3);
+    map = new HashMapRefhits(testing::index_of("step", {allele, neighbour, other, palin, revcomp(palin)}));
+  }
+  static void TearDownTestSuite() { delete map; }
+  static inline std::string allele, neighbour, other, palin;
+  static inline HashMapRefhits* map = nullptr;
+};
+
+TEST_F(StepTest, SingleReadsSelectTheirAlleleAndStrand) {
+  for (bool count : {false, true}) {
+    SCOPED_TRACE(count ? "counting" : "alignment scoring");
+    StepSettings s;
+    s.count_kmers = count;
+    const std::string fwd = allele.substr(150, 100), rev = revcomp(neighbour.substr(150, 100));
+    StepRun r = run_step(*map, singles({fwd, rev, random_dna(100, 77), fwd.substr(0, 15), palin.substr(0, 100)}), s);
+    EXPECT_EQ(r.queries, 5);
+    EXPECT_EQ(r.count, 5);
+    const std::int32_t full = count ? 85 : 100;
+    const std::vector<HitRecord> want = {
+        {full, 0, {1}, fwd, "r0"},
+        // The reverse strand wins: the read is written as its reverse complement.
+        {full, 16, {2}, neighbour.substr(150, 100), "r1"},
+        // Equal strands: the forward templates then the reverse ones negated, the score negated.
+        {-full, 0, {4, -5}, palin.substr(0, 100), "r4"},
+    };
+    EXPECT_EQ(r.hits, want);
+  }
+}
+
+TEST_F(StepTest, EmptyStreamAndHeaderlessRecords) {
+  StepRun r = run_step(*map, "", StepSettings{});
+  EXPECT_EQ(r.queries, 0);
+  EXPECT_TRUE(r.hits.empty());
+  std::string s;
+  testing::append_query(s, allele.substr(0, 100), "", false);
+  r = run_step(*map, s, StepSettings{});
+  EXPECT_EQ(r.queries, 0);
+  EXPECT_TRUE(r.hits.empty());
+}
+
+TEST_F(StepTest, ModesOutsideOneToOneAreRefused) {
+  EXPECT_THROW(run_step(*map, singles({allele.substr(0, 100)}), StepSettings{}, false), base::Error);
+}
+
+TEST_F(StepTest, ReadPairsByPairingMethod) {
+  // The first read covers the base that tells the alleles apart, the mate does not.
+  const std::string r1 = allele.substr(150, 100), r2 = revcomp(allele.substr(250, 100));
+  const std::string r2_as_template = allele.substr(250, 100);
+  const std::string o2 = revcomp(other.substr(250, 100));
+  struct Case {
+    const char* name;
+    PairingMethod method;
+    std::string first, mate;
+    std::vector<HitRecord> want;
+  };
+  const Case cases[] = {
+      // Both reads on one template, opposite strands: confirmed, the list with the mate, both
+      // reads written in the template's orientation.
+      {"unite_confirmed",
+       PairingMethod::unite,
+       r1,
+       r2,
+       {{100, 99, {}, r1, "p/1"}, {100, 147, {1}, r2_as_template, "p/2"}}},
+      // The two reads on two templates: each written with its own template, the mate reversed.
+      {"unite_two_templates",
+       PairingMethod::unite,
+       r1,
+       o2,
+       {{100, 97, {1}, r1, "p/1"}, {100, 145, {3}, other.substr(250, 100), "p/2"}}},
+      // Only the mate hits: written alone.
+      {"unite_mate_alone",
+       PairingMethod::unite,
+       random_dna(100, 9),
+       o2,
+       {{100, 185, {3}, other.substr(250, 100), "p/2"}}},
+      // Forcing ranks by the sum of both reads' counts.
+      {"force_confirmed",
+       PairingMethod::force,
+       r1,
+       r2,
+       {{200, 99, {}, r1, "p/1"}, {200, 147, {1}, r2_as_template, "p/2"}}},
+      // Forcing needs the first read.
+      {"force_first_missing", PairingMethod::force, random_dna(100, 9), r2, {}},
+      // Paired with the reward, the candidates are ranked by both reads: the neighbour allele,
+      // 3 below on the first read, drops out.
+      {"penalty_confirmed",
+       PairingMethod::penalty,
+       r1,
+       r2,
+       {{100, 99, {}, r1, "p/1"}, {100, 147, {1}, r2_as_template, "p/2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepSettings s;
+    s.pairing = c.method;
+    StepRun r = run_step(*map, pair_of(c.first, c.mate), s);
+    EXPECT_EQ(r.queries, 1);
+    EXPECT_EQ(r.hits, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits
