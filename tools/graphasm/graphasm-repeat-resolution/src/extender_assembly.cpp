@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/repeat_resolution/gap_analyzer.hpp"
 #include "orvan/graphasm/repeat_resolution/unique_edge_analyzer.hpp"
 
 namespace orvan::graphasm::repeat_resolution {
@@ -18,6 +19,16 @@ std::string refus(std::size_t lib, std::string_view mode) {
   return fmt::format("library {}: {} is not supported", lib, mode);
 }
 }  // namespace
+
+CorrecteurDeJonction correcteur_de(std::shared_ptr<const GapAnalyzer> analyseur) {
+  return [analyseur = std::move(analyseur)](const DescriptionJonction& d) -> std::optional<DescriptionJonction> {
+    const GapDescription r =
+        analyseur->fix_gap(GapDescription::with_trims(d.gauche, d.droite, d.distance, d.trim_gauche, d.trim_droit));
+    if (r.is_invalid()) return std::nullopt;
+    return DescriptionJonction{r.left(), r.right(), static_cast<std::uint32_t>(r.left_trim),
+                               static_cast<std::uint32_t>(r.right_trim), r.estimated_dist()};
+  };
+}
 
 ExtenseurPE make_pe_extender(const Graphe& g, std::uint64_t k, const DatasetInfo& dataset, std::size_t library,
                              const StatistiquesBibliotheque& stats, const paired_info::BufferClusterise& index,
@@ -54,7 +65,6 @@ std::variant<Extenseurs, std::string> make_basic_extenders(
     const paired_info::BufferClusterise& scaffolding_index, const ExtensionParams& params,
     std::shared_ptr<const FlankingCoverageInfo> couverture, std::shared_ptr<UsedUniqueStorage> used,
     const FabriqueDeCorrecteur& correcteur) {
-  (void)longest_read;  // read by the gap analyzers the caller's factory builds
   if (dataset.reads.size() != 1) core_types::abandon("assertion failed: one library in the dataset");
   const std::size_t numero = 0;
   const TypeDeBibliotheque t = dataset.reads[0].type;
@@ -103,8 +113,10 @@ std::variant<Extenseurs, std::string> make_basic_extenders(
     auto wc = std::make_shared<ReadCountWeightCounter>(g, lib, fournisseur, true);
     auto choix = std::make_shared<ScaffoldingExtensionChooser>(g, wc, -1.0, 0.0, params.scaffolding_min,
                                                                params.scaffolding_var_coeff, 0, k);
-    c.push_back(std::make_unique<ScaffoldingPathExtender>(g, lib->is_max(), used, std::move(choix), correcteur(*lib),
-                                                          static_cast<std::int32_t>(k), params.scaffolding_flag, true));
+    c.push_back(std::make_unique<ScaffoldingPathExtender>(
+        g, lib->is_max(), used, std::move(choix),
+        correcteur ? correcteur(*lib) : correcteur_de(make_gap_analyzer(g, k, longest_read, lib->is_var())),
+        static_cast<std::int32_t>(k), params.scaffolding_flag, true));
     if (params.sm == 2) return refus(numero, "scaffolding mode sm_combined");
   }
   for (auto* l : {&a, &c, &b})

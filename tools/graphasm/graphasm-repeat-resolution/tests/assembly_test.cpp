@@ -165,6 +165,8 @@ struct Simulation {
     stats.read_length = static_cast<std::uint64_t>(lecture);
   }
 
+  // The scaffolding junctions checked by the standard gap analyzers instead of being refused.
+  bool analyseur_standard = false;
   // Single-read paths handed to growth when set.
   std::shared_ptr<rr::PathContainer> lectures_seules;
 
@@ -188,12 +190,14 @@ struct Simulation {
     } else {
       flancs = std::make_shared<SansFlancs>();
     }
+    rr::FabriqueDeCorrecteur refus;
+    if (!analyseur_standard) {
+      refus = [](const rr::PairedInfoLibrary&) {
+        return [](const rr::DescriptionJonction&) { return std::optional<rr::DescriptionJonction>(); };
+      };
+    }
     return rr::make_basic_extenders(a.g, rr::test::KA, 50, d, b, index, index, params, flancs,
-                                    std::make_shared<rr::UsedUniqueStorage>(), [](const rr::PairedInfoLibrary&) {
-                                      return [](const rr::DescriptionJonction&) {
-                                        return std::optional<rr::DescriptionJonction>();
-                                      };
-                                    });
+                                    std::make_shared<rr::UsedUniqueStorage>(), refus);
   }
 
   // Grows a path from one edge while some extender, asked in order, extends it.
@@ -254,6 +258,33 @@ struct Boucle : Simulation {
   }
 };
 }  // namespace
+
+TEST(RepeatResolution, PairsAcrossAnUnassembledStretchJoinTwoContigs) {
+  // A ... 100 unknown letters ... B: the contigs are not joined in the graph, the pairs span the
+  // stretch.
+  Simulation s;
+  s.analyseur_standard = true;
+  const EdgeId A = s.a.arete(s.a.sommet(), s.a.sommet(), 400, 100 * 400);
+  const EdgeId B = s.a.arete(s.a.sommet(), s.a.sommet(), 400, 100 * 400);
+  for (std::int64_t f = 0; f + 310 <= 900; ++f) {
+    const std::int32_t n = 290 + 10 * static_cast<std::int32_t>(f % 3);
+    ++s.stats.insert_size_histogram[n];
+    ++s.paires;
+    const std::int64_t mate = f + n - 50;
+    if (f < 400 && mate >= 500) s.index.add(A, B, pi::Point{500.0F, 1.0F, 0.0F}, s.a.g.length_edge(A));
+  }
+  s.stats.mean_insert_size = 300;
+  s.stats.left_quantile = 290;
+  s.stats.right_quantile = 310;
+  s.stats.deviation = 8.2;
+  s.stats.read_length = 50;
+  std::vector<rr::Gap> gaps;
+  EXPECT_EQ(s.croissance(A, &gaps), (std::vector<EdgeId>{A, B}));
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(gaps[1].gap, 100);
+  EXPECT_FALSE(gaps[1].is_final);
+  EXPECT_EQ(gaps[1].trash.previous + gaps[1].trash.current, 0u);
+}
 
 TEST(RepeatResolution, ShortLoopTraversalsFromPairsAndCoverage) {
   Boucle une(1);

@@ -94,6 +94,10 @@ struct Extenseurs {
 // analyzers with their bounds from the library's insert-size deviation).
 using FabriqueDeCorrecteur = std::function<CorrecteurDeJonction(const PairedInfoLibrary& scaffolding)>;
 
+class GapAnalyzer;
+// The junction check of a gap analyzer: a fixed description, none when it answers invalid.
+CorrecteurDeJonction correcteur_de(std::shared_ptr<const GapAnalyzer> analyseur);
+
 struct ExtenseurPE {
   bool global_provider = false;
   double global_coverage = 0;
@@ -107,12 +111,13 @@ ExtenseurPE make_pe_extender(const Graphe& g, std::uint64_t k, const DatasetInfo
                              std::shared_ptr<const FlankingCoverageInfo> couverture,
                              std::shared_ptr<UsedUniqueStorage> used, bool allow_loop_entry);
 
-// The extenders in order, or the text of a refused mode.
+// The extenders in order, or the text of a refused mode. Without a factory the scaffolding
+// extender checks its junctions with the standard gap analyzers (alignment, then mismatch count).
 std::variant<Extenseurs, std::string> make_basic_extenders(
     const Graphe& g, std::uint64_t k, std::uint64_t longest_read, const DatasetInfo& dataset,
     const BiblioDeCroissance& library, const paired_info::BufferClusterise& paired_index,
     const paired_info::BufferClusterise& scaffolding_index, const ExtensionParams& params,
     std::shared_ptr<const FlankingCoverageInfo> couverture, std::shared_ptr<UsedUniqueStorage> used,
-    const FabriqueDeCorrecteur& correcteur);
+    const FabriqueDeCorrecteur& correcteur = {});
 
 }  // namespace orvan::graphasm::repeat_resolution
