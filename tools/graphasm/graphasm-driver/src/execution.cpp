@@ -1,14 +1,15 @@
 #include "orvan/graphasm/driver/execution.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "orvan/base/atomic_file.hpp"
@@ -48,9 +49,10 @@ void copier_atomique(const fs::path& source, const fs::path& cible) {
 
 fs::path mkdtemp(const fs::path& dossier) {
   static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
-  std::random_device source;
-  std::uint64_t graine =
-      (static_cast<std::uint64_t>(source()) << 32) ^ source() ^ (static_cast<std::uint64_t>(::getpid()) << 16);
+  std::uint64_t graine = 0;
+  if (::getrandom(&graine, sizeof graine, 0) != static_cast<ssize_t>(sizeof graine))
+    graine = static_cast<std::uint64_t>(::time(nullptr)) * 0x9E3779B97F4A7C15ULL;
+  graine ^= static_cast<std::uint64_t>(::getpid()) << 16;
   for (std::uint64_t a = 0; a < 100; ++a) {
     // splitmix64 of the seed and the attempt number: a fresh value at every attempt.
     std::uint64_t h = (graine += 0x9E3779B97F4A7C15ULL) ^ a;

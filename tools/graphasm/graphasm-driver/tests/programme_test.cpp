@@ -17,7 +17,7 @@ using orvan::graphasm::driver::test::Dossier;
 using orvan::graphasm::driver::test::ecrire;
 using orvan::graphasm::driver::test::lire;
 
-namespace {
+namespace orvan::graphasm::driver::test {
 
 constexpr const char* STANDIN = R"(#!/bin/sh
 out="$1"; shift
@@ -134,7 +134,11 @@ class Programme : public ::testing::Test {
 
 bool contient(const std::string& texte, const std::string& morceau) { return texte.find(morceau) != std::string::npos; }
 
-}  // namespace
+}  // namespace orvan::graphasm::driver::test
+
+using orvan::graphasm::driver::test::contient;
+using orvan::graphasm::driver::test::Programme;
+using orvan::graphasm::driver::test::Resultat;
 
 TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   const std::string out = d_ / "02_assembly/graphasm";
