@@ -165,4 +165,37 @@ TEST_F(Reshape, RoundTripsOnTheDemoReads) {
   EXPECT_LT(n, 3000 * 0.12);
 }
 
+// The two-pass roads hold names and index entries only: under a data limit below the input's size
+// they finish where the in-memory roads run out of memory. (The sanitizers reserve memory of
+// their own, so the limit is tried in the release pass only.)
+TEST_F(Reshape, TwoPassRoadsWithinASmallMemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a data limit does not apply under the address sanitizer";
+#endif
+  {
+    std::ofstream f(dir_ / "big.fa", std::ios::binary);
+    std::string block;
+    for (int k = 0; k < 1000; ++k) block += std::string(60, "ACGT"[k % 4]) + "\n";
+    for (int i = 0; i < 24; ++i) {
+      f << ">r" << (i * 7) % 24 << " d\n";
+      for (int k = 0; k < 16; ++k) f << block;
+    }
+  }
+  const std::string limit = "ulimit -d 12000 && ";
+  auto limited = [&](const std::string& args) {
+    const std::string cmd = "cd '" + dir_.string() + "' && " + limit + "'" + kProgram.string() + "' --quiet " + args +
+                            " >out.txt 2>err.txt";
+    return WEXITSTATUS(std::system(cmd.c_str()));
+  };
+  EXPECT_EQ(limited("sort -2 big.fa -o sorted.fa"), 0) << slurp(dir_ / "err.txt");
+  EXPECT_EQ(limited("shuffle -2 big.fa -o shuffled.fa"), 0) << slurp(dir_ / "err.txt");
+  EXPECT_EQ(limited("split -2 -s 5 big.fa"), 0) << slurp(dir_ / "err.txt");
+  EXPECT_NE(limited("sort big.fa -o in-memory.fa"), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "sorted.fa"), fs::file_size(dir_ / "big.fa"));
+  EXPECT_EQ(fs::file_size(dir_ / "shuffled.fa"), fs::file_size(dir_ / "big.fa"));
+  std::uintmax_t parts = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "big.fa.split")) parts += fs::file_size(e.path());
+  EXPECT_EQ(parts, fs::file_size(dir_ / "big.fa"));
+}
+
 }  // namespace
