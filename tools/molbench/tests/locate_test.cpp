@@ -221,6 +221,14 @@ TEST(Locate, OutputForms) {
   EXPECT_EQ(locate({">seq1\nACGTA\n"}, o), "seq1\t0\t5\tACGTA\t0\t+\n");
   o.gtf = true;
   EXPECT_EQ(locate({">seq1\nACGTA\n"}, o), "seq1\tMolbench\tlocation\t1\t5\t0\t+\t.\tgene_id \"ACGTA\"; \n");
+  // Mismatch mode: the first record with a sequence holds a gap, so no reverse rows for the input.
+  o = LocateOpts{};
+  o.pattern = {"AACC"};
+  o.max_mismatch = 1;
+  o.hide_matched = true;
+  const std::string h6 = "seqID\tpatternName\tpattern\tstrand\tstart\tend\n";
+  EXPECT_EQ(locate({">e\n\n>g\nAC-GT\n>x\nGGTTT\n"}, o), h6);
+  EXPECT_EQ(locate({">e\n\n>x\nGGTTT\n"}, o), h6 + "x\tAACC\tAACC\t-\t2\t5\nx\tAACC\tAACC\t-\t1\t4\n");
   // A FASTQ input.
   o = LocateOpts{};
   o.pattern = {"GG"};

@@ -469,18 +469,13 @@ void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
                                : "seqID\tpatternName\tpattern\tstrand\tstart\tend\tmatched\n");
     o.header_written = true;
   }
-  std::vector<FastxRecord> records;
-  read_all_records(in, records, false);
+  // Records are read in chunks whose buffers are reused: memory stays bounded and no record
+  // costs an allocation. The rows are those of reading the whole input first: the mismatch mode's
+  // strand test looks at the first record with a sequence, and records before it have no rows.
+  FastxReader reader(in);
   const bool mismatch_mode = o.max_mismatch > 0 || o.use_fmi;
   bool reverse = !o.only_positive_strand;
-  if (mismatch_mode && reverse)
-    for (const auto& r : records)
-      if (!r.seq.empty()) {
-        reverse = locate_reverse_allowed(r.seq);
-        break;
-      }
-  const bool flush_each = o.immediate_output && (!mismatch_mode || reverse);
-
+  bool decided = !(mismatch_mode && reverse);
   const auto seeds = LocateSeeds::build(o, patterns);
   auto rows_of = [&](const FastxRecord& r, std::vector<LocateHit>& hits, std::string& text) {
     text.clear();
@@ -491,29 +486,43 @@ void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
     for (const auto& h : hits) append_row(text, o, id, patterns[h.pattern], h);
   };
   const std::int64_t threads = config::get().threads;
-  if (threads <= 1 || o.immediate_output || records.size() < 2) {
-    std::vector<LocateHit> hits;
-    std::string text;
-    for (const auto& r : records) {
-      rows_of(r, hits, text);
-      out.write(text);
-      if (flush_each && !r.seq.empty()) out.flush();
-    }
-    return;
-  }
-  // Records searched side by side in chunks; rows written in record order.
-  tbb::task_arena arena(static_cast<int>(threads));
-  constexpr std::size_t kChunk = 4096;
-  std::vector<std::string> texts(kChunk);
-  for (std::size_t from = 0; from < records.size(); from += kChunk) {
-    const std::size_t n = std::min(kChunk, records.size() - from);
-    arena.execute([&] {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& br) {
-        std::vector<LocateHit> hits;
-        for (std::size_t i = br.begin(); i < br.end(); ++i) rows_of(records[from + i], hits, texts[i]);
+  const bool side_by_side = threads > 1 && !o.immediate_output;
+  std::optional<tbb::task_arena> arena;
+  if (side_by_side) arena.emplace(static_cast<int>(threads));
+  const std::size_t chunk = side_by_side ? 4096 : 256;
+  std::vector<FastxRecord> records(chunk);
+  std::vector<std::string> texts(chunk);
+  std::vector<LocateHit> hits;
+  for (;;) {
+    std::size_t n = 0;
+    while (n < chunk && reader.next(records[n])) ++n;
+    if (n == 0) break;
+    if (!decided)
+      for (std::size_t i = 0; i < n; ++i)
+        if (!records[i].seq.empty()) {
+          reverse = locate_reverse_allowed(records[i].seq);
+          decided = true;
+          break;
+        }
+    if (side_by_side) {
+      arena->execute([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& br) {
+          std::vector<LocateHit> local;
+          for (std::size_t i = br.begin(); i < br.end(); ++i) rows_of(records[i], local, texts[i]);
+        });
       });
-    });
-    for (std::size_t i = 0; i < n; ++i) out.write(texts[i]);
+      for (std::size_t i = 0; i < n; ++i) out.write(texts[i]);
+    } else {
+      // With -I, a flush after each record that was searched (in the mismatch mode only when its
+      // reverse strand was searched too).
+      const bool flush_each = o.immediate_output && (!mismatch_mode || reverse);
+      for (std::size_t i = 0; i < n; ++i) {
+        rows_of(records[i], hits, texts[0]);
+        out.write(texts[0]);
+        if (flush_each && !records[i].seq.empty()) out.flush();
+      }
+    }
+    if (n < chunk) break;
   }
 }
 
