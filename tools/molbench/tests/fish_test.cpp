@@ -208,3 +208,43 @@ TEST(Fish, BamFromARun) {
 
 }  // namespace
 }  // namespace orvan::molbench
+
+namespace orvan::molbench {
+namespace {
+
+TEST(Fish, ThreadsKeepOrderAndErrors) {
+  std::string in;
+  std::uint64_t state = 9;
+  auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  for (int i = 0; i < 300; ++i) {
+    in += ">t" + std::to_string(i) + "\n";
+    for (int j = 0; j < 60; ++j) in.push_back("ACGT"[next() % 4]);
+    in += i % 3 ? "ACGTTGCA\n" : "\n";
+  }
+  const std::string broken = in + ">bad\nACNNGT\n>after\nACGTTGCA\n";
+  FishRun runs[2][2];
+  for (const std::int64_t threads : {1, 4}) {
+    RawFlags r;
+    r.threads = threads;
+    r.line_width = 0;
+    config::install(Config::from_raw(r, true));
+    for (int b = 0; b < 2; ++b) {
+      FishOpts o;
+      o.query_sequences = "ACGTTGCA";
+      o.all = true;
+      o.pass = true;
+      runs[threads == 4][b] = fish({b ? broken : in}, o);
+    }
+  }
+  for (int b = 0; b < 2; ++b) {
+    EXPECT_EQ(runs[0][b].err, runs[1][b].err);
+    EXPECT_EQ(runs[0][b].out, runs[1][b].out);
+    EXPECT_EQ(runs[0][b].error, runs[1][b].error);
+  }
+  EXPECT_GT(runs[0][0].err.size(), 1000u);
+  EXPECT_EQ(runs[1][1].error, "align: illegal letter 'N' at position 2 in rSeq");
+  testing::install_config(0);
+}
+
+}  // namespace
+}  // namespace orvan::molbench

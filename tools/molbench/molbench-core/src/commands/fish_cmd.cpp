@@ -1,6 +1,8 @@
 #include "fish_cmd.hpp"
 
 #include <htslib/bgzf.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -468,14 +470,40 @@ void run_fish(LineReader& in, OutputWriter& out, std::ostream& err, FishOpts& o)
   std::vector<FastxRecord> records;
   const bool fastq = read_all_records(in, records, false);
   const std::uint64_t width = config::get().line_width;
+  // The alignments of the records, side by side when several threads are asked for; they are
+  // reported (and their errors raised) in record order below, after each record's check.
+  const std::int64_t threads = config::get().threads;
+  std::vector<std::vector<AlignedSeq>> found;
+  std::vector<std::string> failed;
+  const bool side_by_side = threads > 1 && records.size() > 1;
+  if (side_by_side) {
+    found.resize(records.size());
+    failed.resize(records.size());
+    tbb::task_arena arena(static_cast<int>(threads));
+    arena.execute([&] {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), 1),
+                        [&](const tbb::blocked_range<std::size_t>& br) {
+                          for (std::size_t i = br.begin(); i < br.end(); ++i) {
+                            const auto& r = records[i];
+                            try {
+                              found[i] = fish_detect(st, o.print_desc ? r.name : first_token(r.name), r.seq, o.all);
+                            } catch (const base::Error& e) {
+                              failed[i] = e.top();
+                            }
+                          }
+                        });
+    });
+  }
   std::string text;
-  for (const auto& r : records) {
+  for (std::size_t ri = 0; ri < records.size(); ++ri) {
+    const auto& r = records[ri];
     if (o.validate_seq) {
       if (!st.alphabet) st.alphabet = fish_guess_alphabet(r.seq);
       fish_validate(r.seq, *st.alphabet);
     }
     const std::string name = o.print_desc ? r.name : first_token(r.name);
-    auto hits = fish_detect(st, name, r.seq, o.all);
+    if (side_by_side && !failed[ri].empty()) throw base::Error(failed[ri]);
+    auto hits = side_by_side ? std::move(found[ri]) : fish_detect(st, name, r.seq, o.all);
     text.clear();
     if (!o.invert) {
       if (!hits.empty()) {
