@@ -7,7 +7,8 @@ set(SELECTION_SOURCES
   src/kmers/proximity.cpp
   src/kmers/pair_selection.cpp
   src/kmers/savekmers.cpp
-  src/pipeline/step.cpp)
+  src/pipeline/step.cpp
+  src/pipeline/selection_stage.cpp)
 set(SELECTION_TESTS
   tests/seqmenttree_test.cpp
   tests/hit_records_test.cpp
@@ -15,4 +16,5 @@ set(SELECTION_TESTS
   tests/proximity_test.cpp
   tests/pair_selection_test.cpp
   tests/savekmers_test.cpp
-  tests/step_test.cpp)
+  tests/step_test.cpp
+  tests/selection_stage_test.cpp)

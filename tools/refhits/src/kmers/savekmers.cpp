@@ -222,6 +222,20 @@ StrandScan score_strand_kmers(const HashMapRefhits& index, const ScoreParams& pa
   return {true, count};
 }
 
+std::vector<std::int32_t> filter_templates(const std::int32_t* list, std::int32_t v) {
+  std::vector<std::int32_t> out(list, list + 1 + list[0]);
+  for (std::int32_t i = 1; i <= out[0];) {
+    if (out[i] == v || out[i] == -v) {
+      out[i] = out[out[0]];
+      --out[0];
+    } else {
+      ++i;
+    }
+  }
+  out.resize(std::size_t(out[0]) + 1);
+  return out;
+}
+
 void credit_run(const ValueView& list, std::int32_t run, std::int32_t* hits, std::int32_t* scores) {
   for_each_template(list, [&](std::int32_t t) {
     if (scores[t] == 0) hits[++hits[0]] = t;

@@ -24,6 +24,8 @@ ScoreState make_state(const StepSettings& s, std::uint32_t templates) {
   ss.min_frac = s.proxi;
   ss.proximity = s.proximity;
   ss.count_kmers = s.count_kmers;
+  ss.mem_mode = s.mem_mode;
+  ss.selection_stage = s.selection_stage;
   return ScoreState(templates, ss);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "orvan/refhits/cmer.hpp"
 #include "orvan/refhits/compdna.hpp"
@@ -47,6 +48,10 @@ void credit_run(const ValueView& list, std::int32_t run, std::int32_t* hits, std
 // the counting switch). 0 means nothing to select.
 std::int32_t score_read_kmers(const HashMapRefhits& index, const ScoreParams& params, ScoreState& state, CompDna& read,
                               bool exhaustive);
+
+// A copy of a template list without the entries v and -v (each removal moves the last entry
+// into the freed place).
+std::vector<std::int32_t> filter_templates(const std::int32_t* list, std::int32_t v);
 
 // How the index's keys are transformed for a scan: 0 plain, else the C-mer flag.
 inline std::uint32_t transform_kind(const HashMapRefhits& index) {

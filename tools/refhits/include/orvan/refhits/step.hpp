@@ -86,6 +86,10 @@ struct StepSettings {
   double mrc = 0.0;
   std::int32_t min_len = 16;
   bool lc = false;
+  // Soft proximity of the template selection stage ("-mem_mode" with a negative fraction): the
+  // selections add into per-template sums.
+  bool mem_mode = false;
+  bool selection_stage = false;
 };
 
 // One worker's scoring of queries: its state and buffers, made once and reused, only grown.

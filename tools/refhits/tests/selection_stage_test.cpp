@@ -1,0 +1,217 @@
+#include "orvan/refhits/selection_stage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "query_fixtures.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::random_dna;
+using testing::revcomp;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File file_with(const std::string& bytes) {
+  File f(std::tmpfile());
+  std::fwrite(bytes.data(), 1, bytes.size(), f.get());
+  std::rewind(f.get());
+  return f;
+}
+
+std::string contents(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  return s;
+}
+
+struct StageRun {
+  std::string selection;
+  std::vector<std::uint8_t> sam;
+};
+
+StageRun run_stage(const HashMapRefhits& map, const std::string& queries, SelectionOptions options) {
+  File in = file_with(queries), out(std::tmpfile());
+  StageRun r;
+  std::vector<std::uint32_t> lengths;
+  select_templates(options, map, lengths, in.get(), out.get(), r.sam, false);
+  r.selection = contents(out.get());
+  return r;
+}
+
+// Reads of 100 bases from random places and strands of the templates with about 1 % of their
+// bases changed; one in three queries is a pair from both ends of a 300-base insert.
+std::string simulated_queries(const std::vector<std::string>& templates, std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto mutate = [&](std::string s) {
+    for (char& c : s)
+      if (rng() % 100 == 0) c = "ACGT"[rng() & 3];
+    return s;
+  };
+  std::string q;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& t = templates[rng() % templates.size()];
+    const std::string name = "q" + std::to_string(i);
+    if (i % 3 == 0) {
+      const std::size_t at = rng() % (t.size() - 300);
+      std::string a = mutate(t.substr(at, 100)), b = revcomp(mutate(t.substr(at + 200, 100)));
+      if (rng() & 1) std::swap(a, b);
+      testing::append_query(q, a, name + "/1", true);
+      testing::append_query(q, b, name + "/2", false);
+    } else {
+      const std::size_t at = rng() % (t.size() - 100);
+      std::string a = mutate(t.substr(at, 100));
+      testing::append_query(q, rng() & 1 ? revcomp(a) : a, name, false);
+    }
+  }
+  return q;
+}
+
+class SelectionStageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string a = random_dna(1500, 7);
+    templates = {a, testing::substituted(a, 700), random_dna(1200, 8), random_dna(900, 9)};
+    map = new HashMapRefhits(testing::index_of("stage", templates));
+  }
+  static void TearDownTestSuite() { delete map; }
+  static inline std::vector<std::string> templates;
+  static inline HashMapRefhits* map = nullptr;
+};
+
+TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
+  const std::string queries = simulated_queries(templates, 3000, 17);
+  for (bool count : {false, true}) {
+    for (auto method : {PairingMethod::unite, PairingMethod::penalty, PairingMethod::force}) {
+      SCOPED_TRACE(::testing::Message() << "count " << count << " method " << int(method));
+      SelectionOptions o;
+      o.one_to_one = true;
+      o.step.count_kmers = count;
+      o.step.pairing = method;
+      // The sequential step over the same stream writes the same bytes.
+      MemPipe pipe{reinterpret_cast<const std::uint8_t*>(queries.data()), queries.size(), 0};
+      testing::MemoryOut step_out;
+      PlainHitSink sink(step_out);
+      std::int32_t cell = 0;
+      std::vector<std::uint32_t> lengths;
+      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, true, false, cell, sink), 3000);
+      ASSERT_GT(step_out.bytes.size(), 0u);
+      o.threads = 1;
+      const StageRun one = run_stage(*map, queries, o);
+      o.threads = 4;
+      const StageRun four = run_stage(*map, queries, o);
+      EXPECT_EQ(one.selection, step_out.bytes);
+      EXPECT_EQ(four.selection, one.selection);
+      // Most reads find their template.
+      EXPECT_GT(testing::read_hits(one.selection).size(), 3000u);
+    }
+  }
+}
+
+TEST_F(SelectionStageTest, BatchesAndProfileCounters) {
+  std::string queries;
+  for (int i = 0; i < 16390; ++i) testing::append_query(queries, templates[2].substr(i % 1000, 20), "r", false);
+  SelectionOptions o;
+  o.one_to_one = true;
+  o.threads = 3;
+  File in = file_with(queries), out(std::tmpfile());
+  std::vector<std::uint8_t> sam;
+  std::vector<std::uint32_t> lengths;
+  ::testing::internal::CaptureStderr();
+  select_templates(o, *map, lengths, in.get(), out.get(), sam, true);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("# REFHITS_PROFILE\tselection_tasks\t16390\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("# REFHITS_PROFILE\tpeak_buffered_selection_tasks\t16384\n"), std::string::npos) << err;
+  EXPECT_EQ(testing::read_hits(contents(out.get())).size(), 16390u);
+
+  // An empty query file: nothing written, zero counters.
+  in = file_with("");
+  out.reset(std::tmpfile());
+  ::testing::internal::CaptureStderr();
+  select_templates(o, *map, lengths, in.get(), out.get(), sam, true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "# REFHITS_PROFILE\tselection_tasks\t0\n# REFHITS_PROFILE\tpeak_buffered_selection_tasks\t0\n"
+            "# REFHITS_PROFILE\tpeak_buffered_selection_bytes\t0\n");
+  EXPECT_TRUE(contents(out.get()).empty());
+}
+
+TEST_F(SelectionStageTest, UnmappedReadsGetSamLinesInInputOrder) {
+  std::string queries;
+  testing::append_query(queries, random_dna(100, 50), "lost/1", true);
+  testing::append_query(queries, random_dna(100, 51), "lost/2", false);
+  testing::append_query(queries, templates[3].substr(0, 100), "found", false);
+  testing::append_query(queries, random_dna(100, 52), "alone", false);
+  testing::append_query(queries, templates[3].substr(100, 100), "half/1", true);
+  testing::append_query(queries, random_dna(100, 53), "half/2", false);
+  for (std::uint32_t threads : {1u, 3u}) {
+    SCOPED_TRACE(threads);
+    SelectionOptions o;
+    o.one_to_one = true;
+    o.threads = threads;
+    o.sam_mode = 1;
+    o.unmapped_line = [](std::vector<std::uint8_t>& out, const std::uint8_t* codes, std::uint32_t count, const Qseqs& h,
+                         std::uint32_t flag) {
+      std::string line(reinterpret_cast<const char*>(h.bytes.data()), h.length);
+      line += ' ' + std::to_string(flag) + ' ' + std::to_string(count) + ' ' + std::to_string(codes[0] < 4) + '\n';
+      out.insert(out.end(), line.begin(), line.end());
+    };
+    StageRun r = run_stage(*map, queries, o);
+    EXPECT_EQ(std::string(r.sam.begin(), r.sam.end()),
+              "lost/1 125 100 1\nlost/2 189 100 1\nalone 20 100 1\nhalf/2 149 100 1\n");
+  }
+}
+
+TEST(SelectionStage, UnmappedFlags) {
+  struct Case {
+    bool second, pair, other, strand_aware;
+    std::uint32_t flag;
+  };
+  const Case cases[] = {
+      {false, true, true, false, 77}, {false, true, true, true, 125}, {false, true, false, false, 69},
+      {false, true, false, true, 85}, {false, false, true, false, 4}, {false, false, false, true, 20},
+      {true, true, true, false, 141}, {true, true, true, true, 189},  {true, true, false, false, 133},
+      {true, true, false, true, 149}, {true, false, false, false, 4}, {true, false, true, true, 20},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(unmapped_flag(c.second, c.pair, c.other, c.strand_aware), c.flag)
+        << c.second << c.pair << c.other << c.strand_aware;
+}
+
+TEST(SelectionStage, TimingText) {
+  EXPECT_EQ(report_anker_time(true, 1.5), "#\n# Total time used ankering query: 1.50 s.\n#\n");
+  EXPECT_EQ(report_anker_time(false, 1.5), "# Query ankered\n#\n");
+}
+
+TEST(SelectionStage, CutQueryFileIsAnError) {
+  std::string rec;
+  testing::append_query(rec, "ACGTACGTACGTACGTACGT", "r", false);
+  for (std::size_t cut : {std::size_t{5}, rec.size() - 1}) {
+    File f = file_with(rec.substr(0, cut));
+    QueryFileReader reader(f.get());
+    CompDna d = CompDna::with_capacity(64);
+    Qseqs h;
+    EXPECT_THROW(reader.read_query(d, h), base::Error) << cut;
+  }
+  File f = file_with(rec);
+  QueryFileReader reader(f.get());
+  CompDna d = CompDna::with_capacity(64);
+  Qseqs h;
+  EXPECT_EQ(reader.read_query(d, h), 1);
+  EXPECT_EQ(testing::text_of(d), "ACGTACGTACGTACGTACGT");
+  EXPECT_FALSE(reader.read_query(d, h));
+}
+
+}  // namespace
+}  // namespace orvan::refhits
