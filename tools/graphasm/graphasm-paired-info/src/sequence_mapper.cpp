@@ -87,27 +87,28 @@ MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
     const std::string_view fenetre = lecture.substr(s, k);
     const bool packable = empaquetable && run >= k;
     if (!packable || carte_ == nullptr) {
+      // Most windows continue the previous one along its edge: their keys are never built.
+      if (prev && try_thread(fenetre, s, chemin)) continue;
       CleKmer cle_avant;
       if (packable) cle_avant = avant.cle();
       const CleKmer cle_arriere = empaquetable ? arriere.cle() : CleKmer{};
       const CleKmer* pa = packable ? &cle_avant : nullptr;
       if (prev) {
-        if (!try_thread(fenetre, s, chemin)) {
-          prev = false;
-          find_kmer(fenetre, pa, cle_arriere, s, chemin);
-        }
+        prev = false;
+        find_kmer(fenetre, pa, cle_arriere, s, chemin);
       } else {
         prev = find_kmer(fenetre, pa, cle_arriere, s, chemin);
       }
       continue;
     }
+    if (prev && try_thread(fenetre, s, chemin)) continue;
     const CleKmer cle = avant.cle();
     const auto par_la_carte = [&] {
       if (const auto r = index_->get_cle(carte_->substitute(cle))) etendre_chemin(chemin, r->first, r->second, s);
       prev = false;
     };
     if (prev) {
-      if (!try_thread(fenetre, s, chemin)) par_la_carte();
+      par_la_carte();
     } else if (!carte_->can_substitute(cle)) {
       const CleKmer cle_arriere = arriere.cle();
       prev = find_kmer(fenetre, &cle, cle_arriere, s, chemin);

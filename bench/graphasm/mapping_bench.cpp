@@ -1,0 +1,124 @@
+// Read mapping onto a graph: the demo short reads (both mates, 100,400 reads of up to 125 bases in
+// /usr/share/unicycler-data/sample_data) against a graph whose edges are the three replicons of
+// the demo reference, K = 55. BM_MapSequence maps every read once on one thread (counter
+// lectures_per_s); BM_PassesAppariees runs the three passes of the paired library (insert sizes,
+// pair filter, raw index filling) on 1 and 3 threads (counter paires_per_s, read pairs through
+// all three passes per second of wall time). Skipped when the data is not installed.
+#include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "orvan/graphasm/core_graph/observable_graph.hpp"
+#include "orvan/graphasm/paired_info/edge_index.hpp"
+#include "orvan/graphasm/paired_info/pair_info_count.hpp"
+#include "orvan/graphasm/paired_info/sequence_mapper.hpp"
+
+namespace cg = orvan::graphasm::core_graph;
+namespace ct = orvan::graphasm::core_types;
+namespace pi = orvan::graphasm::paired_info;
+
+namespace {
+constexpr std::uint64_t K = 55;
+const char* const DOSSIER = "/usr/share/unicycler-data/sample_data/";
+
+std::vector<std::string> sequences_fastq(const std::string& chemin) {
+  std::vector<std::string> r;
+  gzFile f = gzopen(chemin.c_str(), "rb");
+  if (f == nullptr) return r;
+  char ligne[1 << 16];
+  for (std::size_t n = 0; gzgets(f, ligne, sizeof ligne) != nullptr; ++n) {
+    if (n % 4 != 1) continue;
+    std::string s(ligne);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    r.push_back(std::move(s));
+  }
+  gzclose(f);
+  return r;
+}
+
+struct Demo {
+  cg::ObservableGraph<cg::TM> g{cg::TM{K}};
+  std::vector<std::string> lectures;  // first mates, then second mates
+  std::size_t paires = 0;
+  std::uint64_t longueur_max = 0;
+  std::vector<cg::EdgeId> conj;
+  Demo() {
+    std::ifstream ref(std::string(DOSSIER) + "reference.fasta");
+    std::vector<std::string> replicons;
+    for (std::string l; std::getline(ref, l);) {
+      if (!l.empty() && l[0] == '>') {
+        replicons.emplace_back();
+      } else if (!replicons.empty()) {
+        replicons.back() += l;
+      }
+    }
+    for (const auto& s : replicons) {
+      if (s.size() <= K) continue;
+      const auto a = g.add_vertex(0), b = g.add_vertex(0);
+      g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s), s.size() - K, 0, 0});
+    }
+    lectures = sequences_fastq(std::string(DOSSIER) + "short_reads_1.fastq.gz");
+    auto secondes = sequences_fastq(std::string(DOSSIER) + "short_reads_2.fastq.gz");
+    paires = std::min(lectures.size(), secondes.size());
+    lectures.resize(paires);
+    secondes.resize(paires);
+    lectures.insert(lectures.end(), secondes.begin(), secondes.end());
+    for (const auto& l : lectures) longueur_max = std::max<std::uint64_t>(longueur_max, l.size());
+    for (const auto e : g.core().edges()) {
+      if (conj.size() <= e.id) conj.resize(e.id + 1);
+      conj[e.id] = g.core().conjugate_edge(e);
+    }
+  }
+};
+const Demo& demo() {
+  static const Demo d;
+  return d;
+}
+
+void BM_MapSequence(benchmark::State& state) {
+  const Demo& d = demo();
+  if (d.paires == 0) {
+    state.SkipWithError("demo reads not installed");
+    return;
+  }
+  const auto index = pi::EdgeIndex::from_edges(d.g.core(), K, d.g.core().edges());
+  const auto m = pi::BasicSequenceMapper::nouveau(d.g.core(), index);
+  std::uint64_t entrees = 0;
+  for (auto _ : state)
+    for (const auto& l : d.lectures) entrees += m.map_sequence(l).len();
+  benchmark::DoNotOptimize(entrees);
+  state.counters["lectures_per_s"] =
+      benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MapSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PassesAppariees(benchmark::State& state) {
+  const Demo& d = demo();
+  if (d.paires == 0) {
+    state.SkipWithError("demo reads not installed");
+    return;
+  }
+  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(0)));
+  const auto index = pi::EdgeIndex::from_edges(d.g.core(), K, d.g.core().edges());
+  const auto m = pi::BasicSequenceMapper::nouveau(d.g.core(), index);
+  const ct::Source source(d.lectures);
+  const std::size_t n = d.paires;
+  const pi::SourceDePaires flux{n, [&](std::size_t a, std::size_t b) { return source.paires(a, b, n, true); }};
+  const pi::Mappeur fn = [&](std::string_view r) { return m.map_sequence(r); };
+  const auto conj = [&](cg::EdgeId e) { return d.conj[e.id]; };
+  for (auto _ : state) {
+    pi::BufferBrut cible(conj);
+    const auto r = pi::traiter_bibliotheque_appariee({0, d.longueur_max, 4}, {K, 2, 2.0, 0.0, 0}, 0, d.g.core(), d.conj,
+                                                     flux, fn, cible);
+    benchmark::DoNotOptimize(r.information.has_value());
+  }
+  state.counters["paires_per_s"] =
+      benchmark::Counter(static_cast<double>(n * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PassesAppariees)->ArgName("fils")->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
