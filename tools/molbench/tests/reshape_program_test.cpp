@@ -114,14 +114,23 @@ TEST_F(Reshape, StandardInputOnTheTwoPassRoads) {
   EXPECT_EQ(r.out.size(), slurp(in).size());
   EXPECT_TRUE(fs::exists(dir_ / "stdin.fastx"));
   EXPECT_TRUE(fs::exists(dir_ / "stdin.fastx.molbench.fai"));
-  // A kept index of other data is not taken for the new copy's.
+  // A file under the copy's name is never overwritten, and an index left under the copy's index
+  // name is not taken for the new copy's.
+  const std::string kept = slurp(dir_ / "stdin.fastx");
   const fs::path other = write("other.fa", ">z\nTTTT\n");
+  r = run("sort -2", other.string());
+  EXPECT_EQ(r.code, 255);
+  EXPECT_NE(r.err.find("temporary file stdin.fastx already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(dir_ / "stdin.fastx"), kept);
+  fs::remove(dir_ / "stdin.fastx");
   r = run("sort -2", other.string());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, ">z\nTTTT\n");
+  // Failed runs leave no temporary files behind.
   r = run("shuffle -2", write("e.fa", "").string());
   EXPECT_EQ(r.code, 255);
   EXPECT_NE(r.err.find("EOF"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "stdin.fastx"));
   const fs::path fq = write("q.fq", "@q\nAC\n+\nII\n");
   r = run("sort -2", fq.string());
   EXPECT_NE(r.err.find("Sorry, two-pass mode does not support FASTQ format"), std::string::npos);

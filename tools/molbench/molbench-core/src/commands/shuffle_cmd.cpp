@@ -77,15 +77,14 @@ void shuffle_two_pass(const std::vector<std::string>& inputs, OutputWriter& out,
   std::string fasta;
   const bool copied = two_pass::needs_copy(input, fasta);
   const std::string index = fasta + ".molbench.fai";
+  two_pass::TempCopy temp;
   if (copied) {
     config::info("read and write sequences to temporary file: " + fasta + " ...");
     const auto [n, fastq] = two_pass::write_plain_copy(input, fasta);
+    temp.set(fasta);  // only once the copy is ours
     config::info(std::to_string(n) + " sequences saved");
     if (n == 0) throw base::Error("EOF");
-    if (fastq) {
-      remove_quietly(fasta);
-      throw base::Error("Sorry, two-pass mode does not support FASTQ format");
-    }
+    if (fastq) throw base::Error("Sorry, two-pass mode does not support FASTQ format");
     // The copy was just written: an index left under its name belongs to other data.
     remove_quietly(index);
   }
@@ -107,6 +106,7 @@ void shuffle_two_pass(const std::vector<std::string>& inputs, OutputWriter& out,
   if (map.empty()) {
     config::warn("  0 records loaded from " + index +
                  ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
+    if (o.keep_temp) temp.keep();
     return;
   }
   config::info("  " + std::to_string(map.size()) + " records loaded from " + index);
@@ -127,10 +127,7 @@ void shuffle_two_pass(const std::vector<std::string>& inputs, OutputWriter& out,
     out.write(bytes);
     if (!bytes.empty() && bytes.back() != '\n') out.put('\n');
   }
-  if (copied && !o.keep_temp) {
-    remove_quietly(fasta);
-    remove_quietly(index);
-  }
+  if (o.keep_temp) temp.keep();
 }
 
 namespace {

@@ -217,15 +217,14 @@ void run_sort_two_pass(const std::vector<std::string>& inputs, const std::option
   std::string fasta;
   const bool copied = two_pass::needs_copy(input, fasta);
   const std::string index = fasta + ".molbench.fai";
+  two_pass::TempCopy temp;
   if (copied) {
     config::info("read and write sequences to temporary file: " + fasta + " ...");
     const auto [n, fastq] = two_pass::write_plain_copy(input, fasta);
+    temp.set(fasta);  // only once the copy is ours
     config::info(std::to_string(n) + " sequences saved");
     if (n == 0) throw base::Error("EOF");
-    if (fastq) {
-      std::remove(fasta.c_str());
-      throw base::Error("Sorry, two-pass mode does not support FASTQ format");
-    }
+    if (fastq) throw base::Error("Sorry, two-pass mode does not support FASTQ format");
     // The copy was just written: an index left under its name belongs to other data.
     std::remove(index.c_str());
   }
@@ -247,6 +246,7 @@ void run_sort_two_pass(const std::vector<std::string>& inputs, const std::option
   if (map.empty()) {
     config::warn("  0 records loaded from " + index +
                  ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
+    if (o.keep_temp) temp.keep();
     return;
   }
   config::info("  " + std::to_string(map.size()) + " records loaded from " + index);
@@ -305,6 +305,7 @@ void run_sort_two_pass(const std::vector<std::string>& inputs, const std::option
     remove_or_fail(fasta);
     remove_or_fail(index);
   }
+  temp.keep();
   out->finish();
 }
 

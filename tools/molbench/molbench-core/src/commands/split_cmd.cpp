@@ -80,17 +80,16 @@ struct TwoPassCtx {
 
 // The plain FASTA file to index: the input itself, or a temporary copy of standard input or of a
 // gzip file. Returns (path, is_temp).
-std::pair<std::string, bool> two_pass_copy(const std::string& label, const std::string& refusal) {
+std::pair<std::string, bool> two_pass_copy(const std::string& label, const std::string& refusal,
+                                           two_pass::TempCopy& temp) {
   if (label != "-" && split::is_plain_file(label)) return {label, false};
   const std::string name = label == "-" ? "stdin.fastx" : label + ".fastx";
   config::info("read and write sequences to temporary file: " + name + " ...");
   const auto [n, fastq] = two_pass::write_plain_copy(label, name);
+  temp.set(name);  // only once the copy is ours
   config::info(std::to_string(n) + " sequences saved");
   if (n == 0) throw base::Error("EOF");
-  if (fastq) {
-    if (std::remove(name.c_str()) != 0) throw base::Error(split::path_error("remove", name, errno));
-    throw base::Error(refusal);
-  }
+  if (fastq) throw base::Error(refusal);
   // The copy was just written: an index left under its name belongs to other data.
   std::remove((name + ".molbench.fai").c_str());
   return {name, true};
@@ -188,10 +187,11 @@ void write_fai_chunks(const TwoPassCtx& ctx, const std::string& out_dir, const s
   }
 }
 
-void cleanup(const TwoPassCtx& ctx, bool keep_temp) {
-  if (keep_temp || !ctx.is_temp) return;
-  for (const std::string& p : {ctx.fasta_path, ctx.fai_path})
-    if (std::remove(p.c_str()) != 0) throw base::Error(split::path_error("remove", p, errno));
+void cleanup(const TwoPassCtx& ctx, bool keep_temp, two_pass::TempCopy& temp) {
+  if (!keep_temp && ctx.is_temp)
+    for (const std::string& p : {ctx.fasta_path, ctx.fai_path})
+      if (std::remove(p.c_str()) != 0) throw base::Error(split::path_error("remove", p, errno));
+  temp.keep();
 }
 
 std::string two_pass_id_of(const std::string& name, const Pattern& pattern) {
@@ -201,14 +201,18 @@ std::string two_pass_id_of(const std::string& name, const Pattern& pattern) {
 void run_two_pass(const std::string& label, const SplitOpts& o, const std::string& base_prefix,
                   const std::string& out_dir) {
   const std::string extension = ".fasta" + o.extension.value_or("");
+  two_pass::TempCopy temp;
   const char* const upper_refusal = "Sorry, two-pass mode does not support FASTQ format";
   const char* const lower_refusal = "sorry, two-pass mode does not support FASTQ format";
   if ((o.by_size && *o.by_size > 0) || (o.by_part && *o.by_part > 0)) {
     const bool by_size = o.by_size && *o.by_size > 0;
     if (!by_size) config::info("split into " + std::to_string(*o.by_part) + " parts");
-    const auto [path, is_temp] = two_pass_copy(label, upper_refusal);
+    const auto [path, is_temp] = two_pass_copy(label, upper_refusal, temp);
     const auto ctx = two_pass_open_index(path, extension, o, is_temp);
-    if (!ctx) return;
+    if (!ctx) {
+      if (o.keep_temp) temp.keep();
+      return;
+    }
     std::uint64_t per_part = 0;
     std::string prefix;
     if (by_size) {
@@ -224,15 +228,18 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
       prefix = o.by_part_prefix.value_or(base_prefix);
     }
     write_fai_chunks(*ctx, out_dir, prefix, per_part);
-    cleanup(*ctx, o.keep_temp);
+    cleanup(*ctx, o.keep_temp, temp);
     return;
   }
   if (o.by_id) {
     const std::string pattern_text = config::get().id_pattern_text();
     config::info("split by ID. idRegexp: " + pattern_text);
-    const auto [path, is_temp] = two_pass_copy(label, lower_refusal);
+    const auto [path, is_temp] = two_pass_copy(label, lower_refusal, temp);
     const auto ctx = two_pass_open_index(path, extension, o, is_temp);
-    if (!ctx) return;
+    if (!ctx) {
+      if (o.keep_temp) temp.keep();
+      return;
+    }
     std::unique_ptr<Pattern> pattern;
     try {
       pattern = std::make_unique<Pattern>(pattern_text);
@@ -249,13 +256,13 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
     for (std::size_t g = 0; g < groups.keys.size(); ++g)
       write_fai_group(*ctx, fasta.get(), groups.items[g],
                       prefix + split::remove_invalid_path_chars(groups.keys[g]) + extension, out_dir);
-    cleanup(*ctx, o.keep_temp);
+    cleanup(*ctx, o.keep_temp, temp);
     return;
   }
   if (!o.by_region || o.by_region->empty()) throw base::Error(kMissingMode);
   const auto [start, end] = parse_split_region(*o.by_region);
   config::info("split by region: " + *o.by_region);
-  const auto [path, is_temp] = two_pass_copy(label, lower_refusal);
+  const auto [path, is_temp] = two_pass_copy(label, lower_refusal, temp);
   config::info("read sequence IDs and sequence region from FASTA file ...");
   Groups<std::string> groups;
   {
@@ -272,13 +279,16 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
     }
   }
   const auto ctx = two_pass_open_index(path, extension, o, is_temp);
-  if (!ctx) return;
+  if (!ctx) {
+    if (o.keep_temp) temp.keep();
+    return;
+  }
   const std::string prefix = o.by_region_prefix.value_or(base_prefix);
   FilePtr fasta = open_fasta(ctx->fasta_path);
   for (std::size_t g = 0; g < groups.keys.size(); ++g)
     write_fai_group(*ctx, fasta.get(), groups.items[g], prefix + region_part(start, end, groups.keys[g]) + extension,
                     out_dir);
-  cleanup(*ctx, o.keep_temp);
+  cleanup(*ctx, o.keep_temp, temp);
 }
 
 }  // namespace

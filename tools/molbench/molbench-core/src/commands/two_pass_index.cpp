@@ -1,5 +1,6 @@
 #include "two_pass_index.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -205,7 +206,16 @@ bool needs_copy(const std::string& input, std::string& fasta_path) {
   return false;
 }
 
+TempCopy::~TempCopy() {
+  if (copy_.empty()) return;
+  std::remove(copy_.c_str());
+  std::remove((copy_ + ".molbench.fai").c_str());
+}
+
 std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const std::string& copy) {
+  struct stat st {};
+  if (::lstat(copy.c_str(), &st) == 0)
+    throw base::Error("temporary file " + copy + " already exists; remove it or run the command in another folder");
   auto in = open_reader(input);
   check_fastx_start(*in);
   // One record at a time: the copy exists for inputs that need not fit in memory.

@@ -36,9 +36,25 @@ std::string os_reason(int err);
 // ".gz" in any case), and that copy's path.
 bool needs_copy(const std::string& input, std::string& fasta_path);
 
+// The temporary copy of a two-pass road and its index, removed when the road ends (on failure
+// too) unless `keep` was called.
+class TempCopy {
+ public:
+  TempCopy() = default;
+  ~TempCopy();
+  TempCopy(const TempCopy&) = delete;
+  TempCopy& operator=(const TempCopy&) = delete;
+  void set(std::string copy) { copy_ = std::move(copy); }
+  void keep() { copy_.clear(); }
+
+ private:
+  std::string copy_;
+};
+
 // Writes the records of `input` (any compression, "-" for standard input) to the plain file
 // `copy`: FASTA in lines of 60, FASTQ as read. Returns the record count and whether the input was
-// FASTQ.
+// FASTQ. A file already present under the copy's name is never overwritten: it may be the
+// user's (or the very input read from standard input).
 std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const std::string& copy);
 
 }  // namespace orvan::molbench::two_pass
