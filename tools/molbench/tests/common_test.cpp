@@ -67,6 +67,8 @@ TEST(Common, SharedKeys) {
       {"sequences without letter case", {f1, ">z\nacgt\n"}, by(false, true, true), ">a1 x\nACGT\n>a1 x\nTTTT\n"},
       {"the same file twice", {f1, f1}, by(false, true), f1},
       {"an empty input", {f1, "\n\n"}, by(false, false), ""},
+      {"a later input starting with a blank CRLF line", {f1, "\r\n>c\r\nG\r\n"}, by(false, false), ">c\nGGGA\n"},
+      {"a later FASTQ input", {f1, "\n@c\nG\n+\nI\n"}, by(false, false), ">c\nGGGA\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(common(c.inputs, c.args), c.expect) << c.what;
 }

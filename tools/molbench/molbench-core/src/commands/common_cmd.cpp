@@ -148,6 +148,25 @@ struct Pass {
     }
     return recs;
   }
+
+  // The records of input k one at a time. Only the kept input is held whole: keys are all the
+  // plain engine takes from the others, so their size does not bound what can be compared.
+  template <typename F>
+  void each(std::size_t k, F&& f) {
+    const bool keeps = !first_index ? !is_stdin_input(paths, k) : false;
+    if (keeps) {
+      for (const auto& r : read(k)) f(r);
+      return;
+    }
+    config::info("read file " + std::to_string(k + 1) + "/" + std::to_string(readers.size()) + ": " +
+                 label_for(paths, k));
+    LineReader& in = *readers[k];
+    for (auto b = in.peek(); b && (*b == '\n' || *b == '\r'); b = in.peek()) in.skip();
+    FastxReader reader(in);
+    FastxRecord r;
+    while (reader.next(r)) f(r);
+    readers[k].reset();
+  }
 };
 
 void info_always(const std::string& text) { std::fprintf(stderr, "[INFO]\x1b[0m %s\n", text.c_str()); }
@@ -164,7 +183,7 @@ void run_plain(Pass& pass, OutputWriter& out, const std::string& out_label, bool
   std::unordered_map<std::string, Subj> subjects;
   const std::size_t N = pass.readers.size();
   for (std::size_t k = 0; k < N; ++k) {
-    for (const auto& r : pass.read(k)) {
+    pass.each(k, [&](const FastxRecord& r) {
       std::string key;
       if (by_seq) {
         std::string s = r.seq;
@@ -180,7 +199,7 @@ void run_plain(Pass& pass, OutputWriter& out, const std::string& out_label, bool
         ++sj.files;
       }
       if (k == 0) sj.names.push_back(r.name);
-    }
+    });
   }
   config::info("find common seqs ...");
   std::unordered_set<std::string> common_names;
