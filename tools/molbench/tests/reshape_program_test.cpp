@@ -93,6 +93,8 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       {{"split", "-s", "0", in}, 255, "", "one of flags should be given: -s/-p/-i/-r"},
       {{"split2", in, in, "-p", "2"}, 255, "", "no more than one file allowed"},
       {{"split", "-p", "-1", in}, 255, "", "invalid value '-1'"},
+      {{"sort", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
+      {{"shuffle", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
   };
   for (const auto& c : cases) {
     const Result r = run_inline(c.args);

@@ -142,14 +142,18 @@ class ShuffleCommand final : public Command {
     };
   }
   void run() override {
-    auto out = open_writer(out_file_);
     check_shuffle_flags(o_);
     if (o_.two_pass) {
-      shuffle_two_pass(resolve_inputs(inputs), *out, o_);
-    } else {
-      auto readers = open_inputs(inputs);
-      shuffle_in_memory(readers, *out, o_.rand_seed);
+      const auto paths = resolve_inputs(inputs);
+      two_pass::refuse_output_over_input(output_path(out_file_), paths);
+      auto out = open_writer(out_file_);
+      shuffle_two_pass(paths, *out, o_);
+      out->finish();
+      return;
     }
+    auto out = open_writer(out_file_);
+    auto readers = open_inputs(inputs);
+    shuffle_in_memory(readers, *out, o_.rand_seed);
     out->finish();
   }
 

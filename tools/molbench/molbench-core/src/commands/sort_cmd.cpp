@@ -338,7 +338,9 @@ class SortCommand final : public Command {
     }
     o_.seq_prefix_length = static_cast<std::uint64_t>(prefix_);
     if (o_.two_pass) {
-      run_sort_two_pass(resolve_inputs(inputs), out_file_, o_);
+      const auto paths = resolve_inputs(inputs);
+      two_pass::refuse_output_over_input(output_path(out_file_), paths);
+      run_sort_two_pass(paths, out_file_, o_);
       return;
     }
     auto out = open_writer(out_file_);

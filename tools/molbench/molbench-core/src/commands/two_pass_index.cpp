@@ -206,6 +206,16 @@ bool needs_copy(const std::string& input, std::string& fasta_path) {
   return false;
 }
 
+void refuse_output_over_input(const std::optional<std::string>& out, const std::vector<std::string>& inputs) {
+  struct stat o {};
+  if (!out || *out == "-" || ::stat(out->c_str(), &o) != 0) return;
+  for (const auto& in : inputs) {
+    struct stat i {};
+    if (in != "-" && ::stat(in.c_str(), &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino)
+      throw base::Error("the output file is the input file: " + *out);
+  }
+}
+
 TempCopy::~TempCopy() {
   if (copy_.empty()) return;
   std::remove(copy_.c_str());

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,10 @@ class TempCopy {
  private:
   std::string copy_;
 };
+
+// Refuses an output file that is one of the inputs: the road reads the input through an index
+// kept beside it, which the replaced file would leave stale. Throws base::Error.
+void refuse_output_over_input(const std::optional<std::string>& out, const std::vector<std::string>& inputs);
 
 // Writes the records of `input` (any compression, "-" for standard input) to the plain file
 // `copy`: FASTA in lines of 60, FASTQ as read. Returns the record count and whether the input was
