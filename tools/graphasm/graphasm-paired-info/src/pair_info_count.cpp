@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <cmath>
@@ -151,11 +152,9 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
                           const Mappeur& mappeur, std::uint64_t insert) {
   const std::size_t lot = static_cast<std::size_t>(std::max<std::uint64_t>(1, core_types::memoire::lot_paires()));
   const auto fils = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  for (EcouteurDePaires* e : ecouteurs) e->debut_de_bibliotheque();
   const std::size_t N = flux.n;
-  std::vector<std::vector<PaireMappee>> parts;
-  for (std::size_t debut = 0; debut < N;) {
-    const std::size_t fin = std::min(debut + lot, N);
+  // One batch mapped by portions, each portion in order by one task, joined in portion order.
+  const auto mapper_lot = [&](std::size_t debut, std::size_t fin, std::vector<std::vector<PaireMappee>>& parts) {
     const auto portions = core_types::lectures_binaires::portions(fin - debut, fils);
     parts.assign(portions.size(), {});
     tbb::parallel_for(std::size_t{0}, portions.size(), [&](std::size_t i) {
@@ -168,8 +167,18 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
     std::size_t total = 0;
     for (const auto& p : parts) total += p.size();
     if (total != fin - debut) core_types::abandon("chaque portion fournit toutes ses paires");
+  };
+
+  for (EcouteurDePaires* e : ecouteurs) e->debut_de_bibliotheque();
+  std::vector<std::vector<PaireMappee>> courant, suivant;
+  if (N > 0) mapper_lot(0, std::min(lot, N), courant);
+  for (std::size_t debut = 0; debut < N;) {
+    const std::size_t fin = std::min(debut + lot, N);
+    // The next batch is mapped on the pool while this one goes through the listeners here.
+    tbb::task_group suite;
+    if (fin < N) suite.run([&, fin] { mapper_lot(fin, std::min(fin + lot, N), suivant); });
     std::size_t i = debut;
-    for (const auto& part : parts) {
+    for (const auto& part : courant) {
       for (const PaireMappee& p : part) {
         if (i % 2000000 == 0) sonde::jalon_avec([&] { return fmt::format("paires : {} traitees sur {}", i, N); });
         const MesureDePaire m = MesureDePaire::avec_rognage(p.longueur2, insert);
@@ -177,6 +186,8 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
         ++i;
       }
     }
+    suite.wait();
+    std::swap(courant, suivant);
     debut = fin;
   }
   for (EcouteurDePaires* e : ecouteurs) e->fin_de_bibliotheque();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace cg = orvan::graphasm::core_graph;
 namespace ct = orvan::graphasm::core_types;
@@ -213,8 +214,16 @@ TEST(PairInfoCounting, LibraryPassesGiveTheSameResultOnOneOrFourWorkers) {
     std::optional<pi::InformationBibliotheque> info;
   };
   std::vector<Sortie> sorties;
-  for (const int fils : {1, 4}) {
-    tbb::task_arena arene(fils);
+  // One and four workers, then four workers with batches of about a hundred pairs (a memory limit
+  // just above the current use), where each batch is mapped while the previous one is listened to.
+  for (const int essai : {1, 4, 0}) {
+    if (essai == 0) {
+      const auto prive = ct::memoire::virtuel();
+      ASSERT_TRUE(prive.has_value());
+      ct::memoire::fixer_limite(*prive + (std::uint64_t{1} << 20));
+      ASSERT_LT(ct::memoire::lot_paires(), 600u);
+    }
+    tbb::task_arena arene(essai == 0 ? 4 : essai);
     arene.execute([&] {
       pi::BufferBrut cible(conj);
       cible.add(b.courte, b.courte, pi::RawPoint{1.0f, 1.0f}, 0);  // replaced by the library's points
@@ -225,6 +234,7 @@ TEST(PairInfoCounting, LibraryPassesGiveTheSameResultOnOneOrFourWorkers) {
         s.points.emplace_back(p, *cible.points(p.first, p.second, b.g.core().length_edge(p.first)));
       sorties.push_back(std::move(s));
     });
+    ct::memoire::fixer_limite(0);
   }
   ASSERT_TRUE(sorties[0].info.has_value());
   const auto& info = *sorties[0].info;
@@ -234,8 +244,10 @@ TEST(PairInfoCounting, LibraryPassesGiveTheSameResultOnOneOrFourWorkers) {
   EXPECT_NEAR(info.deviation, 20.0, 5.0);
   EXPECT_GE(info.edge_pairs, 1u);
   EXPECT_LE(info.edge_pairs, 4u);
-  EXPECT_EQ(sorties[0].lignes, sorties[1].lignes);
-  EXPECT_EQ(sorties[0].points, sorties[1].points);
+  for (const std::size_t i : {1, 2}) {
+    EXPECT_EQ(sorties[0].lignes, sorties[i].lignes) << i;
+    EXPECT_EQ(sorties[0].points, sorties[i].points) << i;
+  }
   const auto& l = sorties[0].lignes;
   ASSERT_EQ(l.size(), 12u);
   EXPECT_EQ(l[0], "Estimating insert size for library #0");

@@ -161,7 +161,8 @@ struct SourceDePaires {
 using Mappeur = std::function<MappingPath(std::string_view)>;
 
 // One pass: batches of pairs mapped by portions on the worker pool (one portion per worker),
-// joined in order, then every listener told of every pair in library order.
+// joined in order, then every listener told of every pair in library order on the calling
+// thread, while the pool maps the next batch.
 void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<EcouteurDePaires*>& ecouteurs,
                           const Mappeur& mappeur, std::uint64_t insert);
 
