@@ -29,4 +29,5 @@ set(PIPELINE_TESTS
   tests/chemins_maximaux_test.cpp
   tests/graphe_k_test.cpp
   tests/programme_test.cpp
-  tests/rapports_test.cpp)
+  tests/rapports_test.cpp
+  tests/chargement_test.cpp)

@@ -73,6 +73,13 @@ class Programme : public testing::Test {
     }
     return r;
   }
+  void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+    // The run set-up caps the process's data segment at the memory budget, which refuses the
+    // address sanitizer's shadow mappings; the stages are covered one by one by the other tests.
+    GTEST_SKIP() << "whole runs are not made under the address sanitizer";
+#endif
+  }
   int lancer(const std::string& sortie, std::vector<std::string> options = {}, int fils = 0) {
     std::vector<std::string> args{(dossier_ / sortie).string(), (dossier_ / "r1.fq").string(),
                                   (dossier_ / "r2.fq.gz").string()};

@@ -1,0 +1,93 @@
+#include "orvan/graphasm/bin/chargement.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "orvan/base/stream.hpp"
+
+namespace gb = orvan::graphasm::bin;
+namespace ct = orvan::graphasm::core_types;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Chargement : public testing::Test {
+ protected:
+  void SetUp() override {
+    dossier_ = fs::temp_directory_path() / ("graphasm_chargement_" + std::to_string(getpid()));
+    fs::create_directories(dossier_);
+  }
+  void TearDown() override {
+    unsetenv("GASM_LONGEST_VALID");
+    fs::remove_all(dossier_);
+  }
+  std::string fastq(const std::string& nom, const std::vector<std::string>& seqs, bool gz = false) {
+    std::string t;
+    for (std::size_t i = 0; i < seqs.size(); ++i)
+      t += "@r" + std::to_string(i) + "\n" + seqs[i] + "\n+\n" + std::string(seqs[i].size(), 'I') + "\n";
+    const fs::path p = dossier_ / nom;
+    if (gz) {
+      std::string z;
+      orvan::base::gzip_member(std::string_view(t).substr(0, t.size() / 2), 6, z);
+      orvan::base::gzip_member(std::string_view(t).substr(t.size() / 2), 6, z);
+      t = z;
+    }
+    std::ofstream(p, std::ios::binary) << t;
+    return p.string();
+  }
+  static std::vector<std::string> toutes(const ct::Lectures& l) { return l.source().lecteur(0, l.len()).chaines(); }
+
+  fs::path dossier_;
+};
+
+TEST_F(Chargement, ReadsAreCutToTheirLongestRunAndTheSecondFileIsReversed) {
+  const auto r1 = fastq("r1.fq", {"NNACGTNACGTTN", "acgtacgt", "", "NNNN"});
+  const auto r2 = fastq("r2.fq.gz", {"AACCGGTTA", "TTTTG", "GGGA"}, true);
+  for (const bool disque : {true, false}) {
+    if (!disque) setenv("GASM_LONGEST_VALID", "0", 1);
+    const auto jeu = gb::charger_lectures({r1, r2}, {}, dossier_ / (disque ? "d" : "m"), true);
+    ASSERT_TRUE(jeu.has_value());
+    EXPECT_EQ(jeu->lectures.est_sur_disque(), disque);
+    // The empty read is skipped; a read of N only is kept empty when cut.
+    const std::vector<std::string> attendues =
+        disque ? std::vector<std::string>{"ACGTT", "ACGTACGT", "", "TAACCGGTT", "CAAAA", "TCCC"}
+               : std::vector<std::string>{"NNACGTNACGTTN", "ACGTACGT", "NNNN", "TAACCGGTT", "CAAAA", "TCCC"};
+    EXPECT_EQ(toutes(jeu->lectures), attendues);
+    EXPECT_EQ(jeu->plus_longue, 13u);
+    EXPECT_EQ(jeu->comptes_par_fichier, (std::vector<std::uint64_t>{3, 3}));
+    EXPECT_EQ(jeu->paires, 3u);
+    EXPECT_EQ(jeu->lectures_appariees, 6u);
+    EXPECT_TRUE(jeu->brut_seulement);
+  }
+}
+
+TEST_F(Chargement, UnequalFilesAreNotPairedAndABrokenFileLeavesNothing) {
+  const auto r1 = fastq("r1.fq", {"ACGTACGT", "ACGTAC"});
+  const auto r2 = fastq("r2.fq", {"ACGTACGT"});
+  const auto jeu = gb::charger_lectures({r1, r2}, {}, dossier_ / "o", true);
+  ASSERT_TRUE(jeu.has_value());
+  EXPECT_EQ(jeu->paires, 0u);
+  EXPECT_EQ(jeu->lectures_appariees, 0u);
+
+  // A corrected file broken half-way contributes nothing; the good one is used, never reversed.
+  std::ofstream(dossier_ / "casse.fq") << "@a\nACGTAAAA\n+\nIIIIIIII\n@b\nACGT\n+\nII\n";
+  const auto c1 = fastq("c1.fq", {"GGGGCCCC"});
+  const auto avec = gb::charger_lectures({r1, r2}, {(dossier_ / "casse.fq").string(), c1}, dossier_ / "c", true);
+  ASSERT_TRUE(avec.has_value());
+  EXPECT_EQ(toutes(avec->lectures), (std::vector<std::string>{"GGGGCCCC"}));
+  EXPECT_FALSE(avec->brut_seulement);
+  EXPECT_EQ(avec->comptes_par_fichier, (std::vector<std::uint64_t>{1}));
+
+  // No read anywhere: nothing is loaded.
+  EXPECT_FALSE(gb::charger_lectures({(dossier_ / "absent.fq").string()}, {}, dossier_ / "x", false).has_value());
+  EXPECT_EQ(gb::plus_longue_suite_valide("ACNACGNAC"), "ACG");
+  EXPECT_EQ(gb::plus_longue_suite_valide("NN"), "");
+}
+
+}  // namespace
