@@ -95,6 +95,15 @@ void assign(const Opt& o, const std::string& v) {
   std::visit(Visitor{o, v}, o.target);
 }
 
+// A switch given with an attached value ("--force=false", "-f=true").
+void assign_switch(const Opt& o, const std::string& v) {
+  bool* const* t = std::get_if<bool*>(&o.target);
+  if (!t || !*t || (v != "true" && v != "false"))
+    throw UsageError{"invalid argument \"" + v + "\" for \"" + display_name(o) +
+                     "\" flag: strconv.ParseBool: parsing \"" + v + "\": invalid syntax"};
+  **t = v == "true";
+}
+
 void print_usage_error(const std::string& message) {
   std::cout << message << "\n" << std::flush;
   std::cerr << "Error: " << message << "\n";
@@ -225,7 +234,10 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       const Opt* o = find([&](const Opt& x) { return x.long_name == name; });
       if (!o) throw UsageError{"unknown flag: " + a};
       if (o->value_name.empty()) {
-        assign(*o, "");
+        if (eq != std::string::npos)
+          assign_switch(*o, a.substr(eq + 1));
+        else
+          assign(*o, "");
       } else if (eq != std::string::npos) {
         assign(*o, a.substr(eq + 1));
       } else {
@@ -240,6 +252,10 @@ void parse(const std::vector<std::string>& args, Parsed& p) {
       const Opt* o = find([&](const Opt& x) { return x.short_name == c; });
       if (!o) unknown_short(a);
       if (o->value_name.empty()) {
+        if (j + 1 < a.size() && a[j + 1] == '=') {
+          assign_switch(*o, a.substr(j + 2));
+          break;
+        }
         assign(*o, "");
         continue;
       }
