@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,31 +130,53 @@ std::vector<FeatPair> fish_sw_align(std::string_view ref, std::string_view query
   if (need > memory * 0.75L || (R + 1) > std::numeric_limits<std::size_t>::max() / sizeof(Cell) / cols)
     throw base::Error("align: the alignment table of " + std::to_string(R) + " x " + std::to_string(Q) +
                       " letters does not fit in memory; search shorter windows with -r/--ranges");
-  std::vector<Cell> t;
+  // Tables of usual size reuse one buffer per thread (every cell but the first row and column is
+  // written before it is read, so only those are cleared); larger ones are made for the call.
+  constexpr std::size_t kKeptCells = (64u << 20) / sizeof(Cell);
+  thread_local std::vector<Cell> kept;
+  std::vector<Cell> own;
+  const std::size_t cells = (R + 1) * cols;
+  std::vector<Cell>& t = cells <= kKeptCells ? kept : own;
   try {
-    t.resize((R + 1) * cols);
+    if (t.size() < cells) t.resize(cells);
   } catch (const std::bad_alloc&) {
     throw base::Error("align: the alignment table of " + std::to_string(R) + " x " + std::to_string(Q) +
                       " letters does not fit in memory");
   }
   auto at = [&](std::size_t i, std::size_t j) -> Cell& { return t[i * cols + j]; };
-  auto sub = [&](char x, char y) -> std::int64_t {
-    const int a = letter_code(x), b = letter_code(y);
-    if (a == 0 && b == 0) return 0;
-    if (a == 0 || b == 0) return p.gap_extend;
-    return a == b ? p.match_score : p.mismatch_score;
-  };
+  for (std::size_t j = 0; j < cols; ++j) at(0, j) = Cell{};
+  for (std::size_t i = 1; i <= R; ++i) at(i, 0) = Cell{};
+  // Scores by letter code (the letters were checked above).
+  static const auto codes = [] {
+    std::array<std::uint8_t, 256> c{};
+    for (int b = 0; b < 256; ++b)
+      c[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(std::max(0, letter_code(static_cast<char>(b))));
+    return c;
+  }();
+  std::int64_t table[5][5];
+  for (int a = 0; a < 5; ++a)
+    for (int b = 0; b < 5; ++b)
+      table[a][b] = (a == 0 && b == 0)   ? 0
+                    : (a == 0 || b == 0) ? p.gap_extend
+                    : a == b             ? p.match_score
+                                         : p.mismatch_score;
+  auto code = [&](char x) { return codes[static_cast<unsigned char>(x)]; };
+  auto sub = [&](char x, char y) -> std::int64_t { return table[code(x)][code(y)]; };
   auto gap = [&](char x) -> std::int64_t { return x == '-' ? 0 : p.gap_extend; };
+  thread_local std::vector<std::uint8_t> qcodes;
+  qcodes.resize(Q);
+  for (std::size_t j = 0; j < Q; ++j) qcodes[j] = code(query[j]);
   std::int64_t best = 0;
   std::size_t bi = 0, bj = 0;
   for (std::size_t i = 1; i <= R; ++i) {
     const char x = ref[i - 1];
     const std::int64_t gx = gap(x);
+    const std::int64_t* row = table[code(x)];
     for (std::size_t j = 1; j <= Q; ++j) {
-      const char y = query[j - 1];
+      const std::uint8_t yc = qcodes[j - 1];
       const Cell& d = at(i - 1, j - 1);
       const std::int64_t best3 = std::max({d.m, d.u, d.l});
-      const std::int64_t v = best3 + sub(x, y);
+      const std::int64_t v = best3 + row[yc];
       Cell& c = at(i, j);
       c.m = v > 0 ? v : 0;
       if (v > 0 && d.m == best3 && v >= best) {
@@ -164,7 +187,7 @@ std::vector<FeatPair> fish_sw_align(std::string_view ref, std::string_view query
       const Cell& up = at(i - 1, j);
       c.u = std::max<std::int64_t>({0, up.m + p.gap_open + gx, up.u + gx});
       const Cell& left = at(i, j - 1);
-      const std::int64_t gy = gap(y);
+      const std::int64_t gy = yc == 0 ? 0 : p.gap_extend;
       c.l = std::max<std::int64_t>({0, left.m + p.gap_open + gy, left.l + gy});
     }
   }
