@@ -104,6 +104,21 @@ TEST_F(Reshape, CommandLinesAndMessages) {
   }
 }
 
+TEST_F(Reshape, AttachedSwitchValues) {
+  const std::string in = write("in.fa", ">a\nA\n").string(), out = (dir_ / "parts").string();
+  fs::create_directories(dir_ / "parts");
+  write("parts/keep.txt", "mine");
+  EXPECT_EQ(run_inline({"split", "-s", "1", "--force=false", in, "-O", out}).code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "parts" / "keep.txt"));
+  const Result bad = run_inline({"split", "-s", "1", "-f=TRUE", in, "-O", out});
+  EXPECT_EQ(bad.code, 255);
+  EXPECT_NE(bad.err.find("invalid argument \"TRUE\" for \"-f, --force\" flag"), std::string::npos) << bad.err;
+  EXPECT_TRUE(fs::exists(dir_ / "parts" / "keep.txt"));
+  EXPECT_EQ(run_inline({"split", "-s", "1", "-f=true", in, "-O", out}).code, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "parts" / "keep.txt"));
+  EXPECT_TRUE(fs::exists(dir_ / "parts" / "in.part_001.fa"));
+}
+
 TEST_F(Reshape, StandardInputOnTheTwoPassRoads) {
   const fs::path in = write("in.fa", ">b\nCC\n>a\nGGG\n>c\nA\n");
   Result r = run("sort -2", in.string());
