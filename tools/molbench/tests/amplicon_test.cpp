@@ -174,3 +174,46 @@ TEST(Amplicon, PrimerFilesAndRefusals) {
 
 }  // namespace
 }  // namespace orvan::molbench
+
+namespace orvan::molbench {
+namespace {
+
+TEST(Amplicon, ThreadsKeepOrderAndErrors) {
+  std::string in;
+  std::uint64_t state = 13;
+  auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  for (int i = 0; i < 9000; ++i) {
+    in += "@r" + std::to_string(i) + "\n";
+    std::string s;
+    for (int j = 0; j < 30; ++j) s.push_back("ACGT"[next() % 4]);
+    if (i % 2) s.insert(next() % 20, "AAGTGG");
+    in += s + "\n+\n" + std::string(s.size(), 'I') + "\n";
+  }
+  const std::string broken = in + "@empty\n\n+\n\n@late\nAAGTGG\n+\nIIIIII\n";
+  std::string outs[2][2], errors[2][2];
+  for (const std::int64_t threads : {1, 4}) {
+    RawFlags r;
+    r.threads = threads;
+    r.line_width = 0;
+    config::install(Config::from_raw(r, true));
+    for (int b = 0; b < 2; ++b) {
+      AmpliconOpts o;
+      o.forward = "AAGT";
+      o.max_mismatch = 1;
+      o.save_unmatched = b == 0;
+      outs[threads == 4][b] = testing::capture(
+          {b ? broken : in}, [&](LineReader& i, OutputWriter& w) { run_amplicon(i, w, o); }, &errors[threads == 4][b]);
+    }
+  }
+  for (int b = 0; b < 2; ++b) {
+    EXPECT_EQ(outs[0][b], outs[1][b]);
+    EXPECT_EQ(errors[0][b], errors[1][b]);
+  }
+  EXPECT_GT(outs[0][0].size(), 100000u);
+  EXPECT_EQ(errors[0][0], "");
+  EXPECT_EQ(errors[1][1], "non-blank sequence needed");
+  testing::install_config(0);
+}
+
+}  // namespace
+}  // namespace orvan::molbench

@@ -1,5 +1,8 @@
 #include "amplicon_cmd.hpp"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -322,19 +325,35 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> AmpliconFinder::locate_ra
 void run_amplicon(LineReader& in, OutputWriter& out, AmpliconOpts& o) {
   if (!o.prepared) o.prepared = amplicon_prepare(o);
   const AmpliconPrepared& st = *o.prepared;
-  std::vector<FastxRecord> records;
-  read_all_records(in, records, false);
   const std::uint64_t width = config::get().line_width;
   const auto mm = static_cast<std::uint64_t>(o.max_mismatch);
-  auto write_seq = [&](const std::string& header, std::string_view seq, const std::optional<std::string>& qual) {
+  auto put_seq = [&](std::string& t, const std::string& header, std::string_view seq, const std::string* qual) {
     if (qual) {
-      FastxRecord r{header, std::string(seq), qual};
-      write_fastq_record(out, r);
-    } else {
-      write_fasta_record(out, header, seq, width);
+      t += '@';
+      t += header;
+      t += '\n';
+      t += seq;
+      t += "\n+\n";
+      t += *qual;
+      t += '\n';
+      return;
+    }
+    t += '>';
+    t += header;
+    t += '\n';
+    if (width == 0 || seq.empty()) {
+      t += seq;
+      t += '\n';
+      return;
+    }
+    for (std::size_t i = 0; i < seq.size(); i += width) {
+      t += seq.substr(i, width);
+      t += '\n';
     }
   };
-  for (const auto& r : records) {
+  // Everything one record gives, in output order.
+  auto render = [&](const FastxRecord& r, std::string& t) {
+    t.clear();
     const std::string id = config::id_of(r.name);
     bool matched = false;
     FastxRecord minus;
@@ -360,26 +379,67 @@ void run_amplicon(LineReader& in, OutputWriter& out, AmpliconOpts& o) {
           const std::uint64_t L = r.seq.size();
           const std::uint64_t start = strand == 0 ? b - 1 : L - e;
           const std::uint64_t end = strand == 0 ? e : L - b + 1;
-          std::string line = id + "\t" + std::to_string(start) + "\t" + std::to_string(end) + "\t" + pr.name + "\t0\t" +
-                             (strand == 0 ? "+" : "-") + "\t";
-          line.append(bases);
+          t += id + "\t" + std::to_string(start) + "\t" + std::to_string(end) + "\t" + pr.name + "\t0\t" +
+               (strand == 0 ? "+" : "-") + "\t";
+          t += bases;
           if (o.output_mismatches)
-            line += "\t" + std::to_string(fm + rm) + "\t" + std::to_string(fm) + "\t" + std::to_string(rm);
-          line.push_back('\n');
-          out.write(line);
+            t += "\t" + std::to_string(fm + rm) + "\t" + std::to_string(fm) + "\t" + std::to_string(rm);
+          t += '\n';
         } else {
           std::string header = r.name;
           if (o.output_mismatches)
             header +=
                 " mismatches=" + std::to_string(fm + rm) + "(" + std::to_string(fm) + "+" + std::to_string(rm) + ")";
-          std::optional<std::string> qual;
-          if (sr.qual) qual = sr.qual->substr(b - 1, e - b + 1);
-          write_seq(header, bases, qual);
+          if (sr.qual) {
+            const std::string q = sr.qual->substr(b - 1, e - b + 1);
+            put_seq(t, header, bases, &q);
+          } else {
+            put_seq(t, header, bases, nullptr);
+          }
         }
       }
     }
-    if (o.save_unmatched && !matched) write_seq(r.name, r.seq, r.qual);
-    if (o.immediate_output) out.flush();
+    if (o.save_unmatched && !matched) put_seq(t, r.name, r.seq, r.qual ? &*r.qual : nullptr);
+  };
+  // Records in chunks with reused buffers, rendered side by side when several threads are asked
+  // for; written, and their errors raised, in record order.
+  FastxReader reader(in);
+  const std::int64_t threads = config::get().threads;
+  const bool side_by_side = threads > 1 && !o.immediate_output;
+  std::optional<tbb::task_arena> arena;
+  if (side_by_side) arena.emplace(static_cast<int>(threads));
+  const std::size_t chunk = side_by_side ? 4096 : 256;
+  std::vector<FastxRecord> records(chunk);
+  std::vector<std::string> texts(chunk), failed(chunk);
+  for (;;) {
+    std::size_t n = 0;
+    while (n < chunk && reader.next(records[n])) ++n;
+    if (n == 0) break;
+    if (side_by_side) {
+      arena->execute([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& br) {
+          for (std::size_t i = br.begin(); i < br.end(); ++i) {
+            failed[i].clear();
+            try {
+              render(records[i], texts[i]);
+            } catch (const base::Error& e) {
+              failed[i] = e.top();
+            }
+          }
+        });
+      });
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!failed[i].empty()) throw base::Error(failed[i]);
+        out.write(texts[i]);
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        render(records[i], texts[0]);
+        out.write(texts[0]);
+        if (o.immediate_output) out.flush();
+      }
+    }
+    if (n < chunk) break;
   }
 }
 
