@@ -235,9 +235,9 @@ int choisir_mappeur(const Bibliotheque& bib, std::uint64_t k) {
 std::string trace_du_mappeur(int choix) {
   switch (choix) {
     case 0:
-      return "Mapping mate-pairs using BWA-mem mapper";
+      return "Mapping mate-pairs using the alignment mapper";
     case 1:
-      return "Mapping PE reads shorter than K with BWA-mem mapper";
+      return "Mapping PE reads shorter than K with the alignment mapper";
     default:
       return "Selecting usual mapper";
   }

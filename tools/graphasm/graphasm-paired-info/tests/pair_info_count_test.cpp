@@ -189,8 +189,8 @@ TEST(PairListeners, MapperChoiceAndRoundingThreshold) {
   };
   for (const auto& c : {Cas{5, 150, 0}, Cas{6, 10, 0}, Cas{4, 20, 1}, Cas{4, 21, 2}, Cas{0, 10, 2}})
     EXPECT_EQ(pi::choisir_mappeur({0, c.rl, c.type}, 21), c.choix) << int(c.type) << " " << c.rl;
-  EXPECT_EQ(pi::trace_du_mappeur(0), "Mapping mate-pairs using BWA-mem mapper");
-  EXPECT_EQ(pi::trace_du_mappeur(1), "Mapping PE reads shorter than K with BWA-mem mapper");
+  EXPECT_EQ(pi::trace_du_mappeur(0), "Mapping mate-pairs using the alignment mapper");
+  EXPECT_EQ(pi::trace_du_mappeur(1), "Mapping PE reads shorter than K with the alignment mapper");
   EXPECT_EQ(pi::trace_du_mappeur(2), "Selecting usual mapper");
   pi::ReglagesDeComptage r{21, 2, 2.0, 0.5, 7};
   EXPECT_EQ(pi::seuil_d_arrondi(false, 100.0, r), 0u);
@@ -306,7 +306,7 @@ TEST(PairInfoCounting, FailedInsertSizeEstimateLeavesTheTargetAlone) {
       {0, 100, 5}, {Bibli::K, 2, 2.0, 0.0, 0}, 0, m.g.core(), m.conj, m.flux(sm),
       [&](std::string_view x) { return mm.map_sequence(x); }, cible);
   ASSERT_TRUE(r.information.has_value());
-  EXPECT_EQ(r.lignes[1], "Mapping mate-pairs using BWA-mem mapper");
+  EXPECT_EQ(r.lignes[1], "Mapping mate-pairs using the alignment mapper");
   EXPECT_EQ(std::count(r.lignes.begin(), r.lignes.end(), "Filtering data for library #0"), 0);
   EXPECT_GT(cible.size(), 0u);
 }
