@@ -1,3 +1,10 @@
 # Read-to-template alignment, template assignment, local assembly and consensus.
-set(ALIGNMENT_SOURCES)
-set(ALIGNMENT_TESTS)
+set(ALIGNMENT_SOURCES
+  src/align/hashmapcci.cpp
+  src/align/nw.cpp
+  src/align/chainseeds.cpp
+  src/align/refhitsscore.cpp
+  src/assembly/significance.cpp)
+set(ALIGNMENT_TESTS
+  tests/align_kernels_test.cpp
+  tests/significance_test.cpp)
