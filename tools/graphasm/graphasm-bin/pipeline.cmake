@@ -30,4 +30,5 @@ set(PIPELINE_TESTS
   tests/graphe_k_test.cpp
   tests/programme_test.cpp
   tests/rapports_test.cpp
-  tests/chargement_test.cpp)
+  tests/chargement_test.cpp
+  tests/simplification_k_test.cpp)
