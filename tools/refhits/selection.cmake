@@ -7,6 +7,9 @@ set(SELECTION_SOURCES
   src/kmers/proximity.cpp
   src/kmers/pair_selection.cpp
   src/kmers/savekmers.cpp
+  src/kmers/kmeranker.cpp
+  src/kmers/ankers.cpp
+  src/kmers/chain_selection.cpp
   src/pipeline/step.cpp
   src/pipeline/selection_stage.cpp)
 set(SELECTION_TESTS
@@ -17,4 +20,5 @@ set(SELECTION_TESTS
   tests/pair_selection_test.cpp
   tests/savekmers_test.cpp
   tests/step_test.cpp
-  tests/selection_stage_test.cpp)
+  tests/selection_stage_test.cpp
+  tests/chain_test.cpp)

@@ -42,10 +42,10 @@ struct StageRun {
   std::vector<std::uint8_t> sam;
 };
 
-StageRun run_stage(const HashMapRefhits& map, const std::string& queries, SelectionOptions options) {
+StageRun run_stage(const HashMapRefhits& map, const std::string& queries, SelectionOptions options,
+                   const std::vector<std::uint32_t>& lengths = {}) {
   File in = file_with(queries), out(std::tmpfile());
   StageRun r;
-  std::vector<std::uint32_t> lengths;
   select_templates(options, map, lengths, in.get(), out.get(), r.sam, false);
   r.selection = contents(out.get());
   return r;
@@ -93,25 +93,31 @@ class SelectionStageTest : public ::testing::Test {
 
 TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
   const std::string queries = simulated_queries(templates, 3000, 17);
-  for (bool count : {false, true}) {
+  std::vector<std::uint32_t> lengths{0};
+  for (const auto& t : templates) lengths.push_back(static_cast<std::uint32_t>(t.size()));
+  struct Mode {
+    const char* name;
+    bool one_to_one, count;
+  };
+  const Mode modes[] = {{"chained", false, false}, {"alignment scoring", true, false}, {"counting", true, true}};
+  for (const auto& mode : modes) {
     for (auto method : {PairingMethod::unite, PairingMethod::penalty, PairingMethod::force}) {
-      SCOPED_TRACE(::testing::Message() << "count " << count << " method " << int(method));
+      SCOPED_TRACE(::testing::Message() << mode.name << ", pairing " << int(method));
       SelectionOptions o;
-      o.one_to_one = true;
-      o.step.count_kmers = count;
+      o.one_to_one = mode.one_to_one;
+      o.step.count_kmers = mode.count;
       o.step.pairing = method;
       // The sequential step over the same stream writes the same bytes.
       MemPipe pipe{reinterpret_cast<const std::uint8_t*>(queries.data()), queries.size(), 0};
       testing::MemoryOut step_out;
       PlainHitSink sink(step_out);
       std::int32_t cell = 0;
-      std::vector<std::uint32_t> lengths;
-      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, true, false, cell, sink), 3000);
+      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, mode.one_to_one, false, cell, sink), 3000);
       ASSERT_GT(step_out.bytes.size(), 0u);
       o.threads = 1;
-      const StageRun one = run_stage(*map, queries, o);
+      const StageRun one = run_stage(*map, queries, o, lengths);
       o.threads = 4;
-      const StageRun four = run_stage(*map, queries, o);
+      const StageRun four = run_stage(*map, queries, o, lengths);
       EXPECT_EQ(one.selection, step_out.bytes);
       EXPECT_EQ(four.selection, one.selection);
       // Most reads find their template.

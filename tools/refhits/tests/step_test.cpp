@@ -93,8 +93,16 @@ TEST_F(StepTest, EmptyStreamAndHeaderlessRecords) {
   EXPECT_TRUE(r.hits.empty());
 }
 
-TEST_F(StepTest, ModesOutsideOneToOneAreRefused) {
-  EXPECT_THROW(run_step(*map, singles({allele.substr(0, 100)}), StepSettings{}, false), base::Error);
+TEST_F(StepTest, HmmAnchoringIsRefused) {
+  MemPipe pipe{nullptr, 0, 0};
+  std::string q = singles({allele.substr(0, 100)});
+  pipe.data = reinterpret_cast<const std::uint8_t*>(q.data());
+  pipe.size = q.size();
+  testing::MemoryOut out;
+  PlainHitSink sink(out);
+  std::int32_t cell = 0;
+  std::vector<std::uint32_t> lengths;
+  EXPECT_THROW(run_query_kmers(StepSettings{}, *map, lengths, pipe, false, true, cell, sink), base::Error);
 }
 
 TEST_F(StepTest, ReadPairsByPairingMethod) {

@@ -29,6 +29,24 @@ ScoreState make_state(const StepSettings& s, std::uint32_t templates) {
   return ScoreState(templates, ss);
 }
 
+SelectionLimits make_limits(const StepSettings& s) {
+  const double mag = std::fabs(s.proxi);
+  const bool soft = s.selection_stage && s.mem_mode && s.proxi < 0;
+  SelectionLimits l;
+  l.proximity = s.proximity;
+  if (s.selection_stage)
+    l.chain_frac = s.proximity && (mag < 1 || soft) ? mag : 0.0;
+  else
+    l.chain_frac = mag < 1 ? mag : 0.0;
+  l.max_overlap = s.mct;
+  l.min_rel_score = s.mrs;
+  l.min_coverage = s.mrc;
+  l.min_frac = s.selection_stage ? mag : s.proxi;
+  l.min_length = s.min_len;
+  l.length_corrected = s.lc;
+  return l;
+}
+
 }  // namespace
 
 void PlainHitSink::single(TemplateList templates, const CompDna& read, std::int32_t score, const Qseqs& header,
@@ -76,17 +94,21 @@ QueryScorer::QueryScorer(const StepSettings& settings, const HashMapRefhits& ind
       use_hmm_(use_hmm),
       strand_aware_(!(index.prefix_len == 0 && index.prefix != 0)),
       k_(static_cast<std::int32_t>(index.kmersize)),
-      state_(make_state(settings, static_cast<std::uint32_t>(index.db_size))) {}
+      state_(make_state(settings, static_cast<std::uint32_t>(index.db_size))),
+      limits_(make_limits(settings)) {}
 
 // ---- single reads ----
 
-void QueryScorer::single(HitSink& sink) {
+int QueryScorer::single(HitSink& sink) {
   // A pair whose mate was too short to score leaves the mate marker set; it must not send
   // this read's counts to the mate's strand.
   state_.aux_scores[0] = 0;
   if (second.capacity < read.capacity) second = CompDna::with_capacity(read.capacity);
-  if (use_hmm_ || !one_to_one_) throw base::Error("mode de sélection des patrons non disponible dans cette version");
-  if (static_cast<std::int64_t>(read.seqlen) < k_) return;
+  if (use_hmm_) throw base::Error("l'ancrage par HMM n'est pas disponible dans cette version");
+  if (!one_to_one_)
+    return select_chained_templates(index_, settings_.params, limits_, lengths_, state_, buffers_, read, second, header,
+                                    settings_.exhaustive, sink);
+  if (static_cast<std::int64_t>(read.seqlen) < k_) return 0;
   if (settings_.count_kmers) {
     count_single(sink);
   } else if (index_.prefix_len > 0) {
@@ -94,6 +116,7 @@ void QueryScorer::single(HitSink& sink) {
   } else {
     align_single(sink);
   }
+  return 0;
 }
 
 std::int32_t QueryScorer::strand_score(bool scored, std::int32_t hits, std::int32_t* list, std::int32_t* scores) {

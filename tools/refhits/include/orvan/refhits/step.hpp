@@ -8,6 +8,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/hit_records.hpp"
+#include "orvan/refhits/kmeranker.hpp"
 #include "orvan/refhits/proximity.hpp"
 #include "orvan/refhits/qseqs.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -104,8 +105,9 @@ class QueryScorer {
   CompDna second = CompDna::with_capacity(1024);
   Qseqs header, mate_header;
 
-  // Scores the single read in `read` and writes what it selects.
-  void single(HitSink& sink);
+  // Scores the single read in `read` and writes what it selects; gives 1 when the chained
+  // selection left it unmapped, else 0.
+  int single(HitSink& sink);
   // Resolves the pair in `read` and `second` and writes what it selects.
   void pair(HitSink& sink);
 
@@ -135,6 +137,8 @@ class QueryScorer {
   bool strand_aware_;
   std::int32_t k_;
   ScoreState state_;
+  SelectionLimits limits_;
+  HitBuffers buffers_;
 };
 
 // Reads every query of the pipe, scores it and writes its records; `count` holds the ordinal of

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvan/refhits/kmeranker.hpp"
+#include "orvan/refhits/step.hpp"
+#include "query_fixtures.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::HitRecord;
+using testing::random_dna;
+using testing::revcomp;
+
+TEST(ChainRanking, StepRows) {
+  const ScoreParams p = ScoreParams::defaults();  // M 1, X -2, U -1, G -3
+  struct Case {
+    std::int32_t K, s, m, want;
+  };
+  const Case cases[] = {
+      {-16, 16, 16, -15},  // the next window overlapping all but one base
+      {-1, 16, 16, -4},    // an indel when the key is the whole window: -1 - 3 + 0
+      {-1, 16, 12, -3},    // a substitution otherwise: -1 - 2
+      {0, 16, 16, -2},    {1, 16, 16, -2},
+      {2, 16, 16, -4},    {3, 16, 16, -3},  // q 2, r min(2, 16, 1) = 1: max(-5, -4 + 1)
+      {17, 16, 16, -2},                     // q 2, r 2: max(-19, -4 + 2)
+      {3, 1, 1, -5},                        // q 3, r 0: max(-5, -6)
+  };
+  for (const auto& c : cases) EXPECT_EQ(chain_step(c.K, c.s, c.m, p), c.want) << c.K << ' ' << c.s << ' ' << c.m;
+}
+
+std::vector<KmerAnker> ankers(const std::vector<std::int32_t>& chain_scores) {
+  std::vector<KmerAnker> a(chain_scores.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i].chain_score = chain_scores[i];
+    a[i].start = static_cast<std::uint32_t>(10 * i);
+    a[i].next = i + 1 < a.size() ? static_cast<std::uint32_t>(i + 1) : kNoAnker;
+  }
+  return a;
+}
+
+TEST(ChainRanking, BestAnkerTiesAndPruning) {
+  auto a = ankers({5, 9, 0, 9, 9, 3});
+  std::uint32_t head = 0;
+  std::int32_t ties = -1;
+  EXPECT_EQ(best_anker(a.data(), head, ties, false), 4u);  // the last of three equal
+  EXPECT_EQ(ties, 2);
+  EXPECT_EQ(a[1].next, 3u);  // the spent anchor is unlinked
+  for (auto& x : a) x.chain_score = 0;
+  EXPECT_EQ(best_anker(a.data(), head, ties, false), kNoAnker);
+  EXPECT_EQ(head, kNoAnker);
+
+  auto b = ankers({5, 9, 2, 9});
+  EXPECT_EQ(prune_ankers(b.data(), 10), kNoAnker);
+  EXPECT_EQ(b[0].next, 1u);
+  EXPECT_EQ(prune_ankers(b.data(), 6), 1u);
+  EXPECT_EQ(b[1].next, 3u);
+  EXPECT_EQ(b[3].next, kNoAnker);
+
+  // Weighted: 10 over 20 equals 5 over 10, but the raw scores differ and the first stays.
+  auto w = ankers({1, 1});
+  w[0].weighted_score = 10, w[0].weight = 20;
+  w[1].weighted_score = 5, w[1].weight = 10;
+  head = 0;
+  EXPECT_EQ(best_anker(w.data(), head, ties, true), 0u);
+  EXPECT_EQ(ties, 0);
+
+  auto t = ankers({7, 7, 3, 7});
+  EXPECT_EQ(find_tied_anker(t.data(), -1, 0, 3, false), kNoAnker);
+  EXPECT_EQ(find_tied_anker(t.data(), -1, 3, 3, false), 1u);
+  EXPECT_EQ(find_tied_anker(t.data(), 20, 3, 3, false), kNoAnker);  // anchor 2 starts at the bound
+}
+
+TEST(ChainRanking, TemplateLengthFilter) {
+  const std::vector<std::uint32_t> lengths{0, 100, 300, 50};
+  struct Case {
+    double factor;
+    std::int32_t span;
+    std::vector<std::int32_t> list, kept;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {0.0, 500, {3, 1, 2, 3}, {3, 1, 2, 3}, 1},  // no filter
+      {2.0, 100, {3, 1, 2, 3}, {3, 1, 2, 3}, 1},  // factor × span equals the query length
+      {1.5, 150, {3, 1, 2, 3}, {1, 2, 2, 3}, 1},  // 225: only template 2
+      {4.0, 100, {3, 1, 2, 3}, {0, 1, 2, 3}, 0},  // nothing long enough
+  };
+  for (const auto& c : cases) {
+    auto list = c.list;
+    EXPECT_EQ(filter_by_template_length(list.data(), lengths, 200, c.span, c.factor), c.result);
+    EXPECT_EQ(list, c.kept);
+  }
+}
+
+TEST(KmerAnkers, RunsOfOneValueListMakeOneAnker) {
+  const std::string a = random_dna(300, 61);
+  const std::string b = a.substr(0, 120) + random_dna(100, 62);
+  auto map = testing::index_of("ankers", {a, b});
+  auto walk = [&](const std::string& text) {
+    CompDna q = testing::dna_of(text);
+    q.n_list.resize(q.n_list[0] + 2);
+    q.n_list[++q.n_list[0]] = q.seqlen;
+    std::vector<KmerAnker> out(text.size() + 1);
+    Cmer cmer = Cmer::create(10, 16);
+    const std::uint32_t n = collect_kmer_ankers(map, 1, -2, out.data(), q, q.n_list.data(), q.n_list.data(), cmer,
+                                                std::int32_t(text.size()), 16, false, false);
+    out.resize(n);
+    return out;
+  };
+  // Only template 1: one anchor over the whole query.
+  auto one = walk(a.substr(150, 100));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].start, 0u);
+  EXPECT_EQ(one[0].end, 84u);
+  EXPECT_EQ(one[0].score, 100);
+  // Windows in the shared part hit {1, 2}, the rest {1}: two anchors, adjacent.
+  auto two = walk(a.substr(60, 100));
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].start, 0u);
+  EXPECT_EQ(two[1].start, 45u);  // first window reaching past the shared 120 bases
+  EXPECT_EQ(two[0].end, 44u + 16 + 1);
+  EXPECT_EQ(two[0].score, 60);
+  EXPECT_EQ(two[0].next, 1u);
+  EXPECT_EQ(two[1].next, kNoAnker);
+  EXPECT_TRUE(walk(random_dna(100, 63)).empty());
+}
+
+// The region tag the chained selection appends to the header of each record.
+std::string tagged(const std::string& name, std::int32_t start, std::int32_t end) {
+  std::string s = name;
+  s += '\0';
+  s.append(reinterpret_cast<const char*>(&start), 4);
+  s.append(reinterpret_cast<const char*>(&end), 4);
+  return s;
+}
+
+TEST(ChainedSelection, RecordsPerChainAndStrand) {
+  const std::string allele = random_dna(400, 71), other = random_dna(400, 72);
+  const std::string neighbour = testing::substituted(allele, 200);
+  auto map = testing::index_of("chained", {allele, neighbour, other});
+  const std::vector<std::uint32_t> lengths{0, 400, 400, 400};
+  struct Case {
+    const char* name;
+    std::string query;
+    std::vector<HitRecord> want;
+  };
+  const std::string chimera = allele.substr(150, 100) + other.substr(0, 100);
+  const Case cases[] = {
+      {"allele_over_neighbour", allele.substr(150, 100), {{100, 0, {1}, allele.substr(150, 100), tagged("q", 0, 84)}}},
+      // On the reverse strand the read is written as its reverse complement, the interval
+      // measured from the other end.
+      {"reverse_strand",
+       revcomp(neighbour.substr(150, 100)),
+       {{100, 0, {2}, neighbour.substr(150, 100), tagged("q", 16, 100)}}},
+      // Both alleles equally: the chain lists both.
+      {"shared_part", allele.substr(0, 100), {{100, 0, {1, 2}, allele.substr(0, 100), tagged("q", 0, 84)}}},
+      // A read made of two genes gives one record per gene, best chain first; the second chain
+      // pays the local opening for starting inside the read. The first anchor ends k + 1 past
+      // its last hit.
+      {"two_genes",
+       chimera,
+       {{100, 0, {1}, chimera, tagged("q", 0, 101)}, {94, 0, {3}, chimera, tagged("q", 100, 184)}}},
+      {"nothing", random_dna(100, 73), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string stream;
+    testing::append_query(stream, c.query, "q", false);
+    MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
+    testing::MemoryOut out;
+    PlainHitSink sink(out);
+    std::int32_t cell = 0;
+    EXPECT_EQ(run_query_kmers(StepSettings{}, map, lengths, pipe, false, false, cell, sink), 1);
+    EXPECT_EQ(testing::read_hits(out.bytes), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits
