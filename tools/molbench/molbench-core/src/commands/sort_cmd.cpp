@@ -29,8 +29,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // One record's keys as the orders see them.
 struct Item {
   std::string sort_key;
-  std::string seq_key;      // sequence mode
-  std::uint64_t count = 0;  // length mode
+  std::string seq_key;               // sequence mode: a folded copy or a prefix
+  const std::string* seq = nullptr;  // sequence mode: the record's own sequence when no copy is needed
+  std::uint64_t count = 0;           // length mode
+  std::string_view seq_view() const { return seq ? std::string_view(*seq) : std::string_view(seq_key); }
 };
 
 enum class Mode { key, seq, length };
@@ -56,7 +58,7 @@ std::vector<std::size_t> order(const std::vector<Item>& items, const SortOpts& o
         if (a.count != b.count) return rev ? a.count > b.count : a.count < b.count;
         return a.sort_key < b.sort_key;
       case Mode::seq: {
-        const int c = byte_cmp(a.seq_key, b.seq_key);
+        const int c = byte_cmp(a.seq_view(), b.seq_view());
         return rev ? c > 0 : c < 0;
       }
       case Mode::key:
@@ -189,12 +191,15 @@ void run_sort_files(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWrit
       if (!seen.insert(key).second) throw base::Error(duplicate_message(key));
       Item it;
       it.sort_key = o.ignore_case ? unicode_lower(key) : std::move(key);
-      if (mode == Mode::seq) it.seq_key = o.ignore_case ? ascii_lower(r.seq) : r.seq;
+      if (mode == Mode::seq && o.ignore_case) it.seq_key = ascii_lower(r.seq);
       if (mode == Mode::length) it.count = o.by_bases ? base_count(r.seq, o.gap_letters) : r.seq.size();
       items.push_back(std::move(it));
       fastq |= r.qual.has_value();
     }
   }
+  // Sequences are compared in place once every record is read (the list no longer moves).
+  if (mode == Mode::seq && !o.ignore_case)
+    for (std::size_t k = 0; k < records.size(); ++k) items[k].seq = &records[k].seq;
   const std::uint64_t width = fastq ? 0 : config::get().line_width;
   config::info(std::to_string(records.size()) + " sequences loaded");
   config::info("sorting ...");
