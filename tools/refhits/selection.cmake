@@ -21,4 +21,5 @@ set(SELECTION_TESTS
   tests/savekmers_test.cpp
   tests/step_test.cpp
   tests/selection_stage_test.cpp
-  tests/chain_test.cpp)
+  tests/chain_test.cpp
+  tests/real_genes_selection_test.cpp)
