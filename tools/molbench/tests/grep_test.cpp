@@ -265,3 +265,52 @@ TEST(Grep, ThreadsKeepOrderAndResult) {
 
 }  // namespace
 }  // namespace orvan::molbench
+
+namespace orvan::molbench {
+namespace {
+
+TEST(Grep, ManySequencePatternsAgreeWithBruteForce) {
+  // Several patterns go through seeds; each record is checked here window by window on both
+  // strands.
+  testing::install_config(0);
+  std::uint64_t state = 17;
+  auto next = [&] { return (state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  std::vector<std::string> seqs;
+  for (int i = 0; i < 400; ++i) {
+    std::string s;
+    const std::size_t n = 5 + next() % 60;
+    for (std::size_t j = 0; j < n; ++j) s.push_back("ACGT"[next() % 4]);
+    seqs.push_back(s);
+  }
+  std::vector<std::string> pats;
+  for (int p = 0; p < 8; ++p) {
+    const std::string& from = seqs[next() % seqs.size()];
+    const std::size_t m = std::min<std::size_t>(from.size(), 9 + next() % 8);
+    std::string q = from.substr(0, m);
+    q[next() % m] = "ACGT"[next() % 4];
+    pats.push_back(q);
+  }
+  std::string in;
+  for (std::size_t i = 0; i < seqs.size(); ++i) in += ">s" + std::to_string(i) + "\n" + seqs[i] + "\n";
+  for (std::uint64_t k = 0; k < 3; ++k) {
+    std::string expect;
+    for (std::size_t i = 0; i < seqs.size(); ++i) {
+      bool hit = false;
+      for (const std::string& t : {seqs[i], reverse_complement(seqs[i])})
+        for (const auto& q : pats)
+          for (std::size_t o = 0; !hit && o + q.size() <= t.size(); ++o) {
+            std::uint64_t d = 0;
+            for (std::size_t j = 0; j < q.size(); ++j) d += t[o + j] != q[j];
+            hit = d <= k;
+          }
+      if (hit) expect += ">s" + std::to_string(i) + "\n" + seqs[i] + "\n";
+    }
+    GrepOpts o = seq_opts(pats);
+    o.max_mismatch = k;
+    EXPECT_EQ(grep({in}, o), expect) << "k=" << k;
+    EXPECT_FALSE(expect.empty());
+  }
+}
+
+}  // namespace
+}  // namespace orvan::molbench

@@ -10,6 +10,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "factories.hpp"
+#include "locate_cmd.hpp"
 #include "search_area.hpp"
 
 namespace orvan::molbench {
@@ -272,6 +273,20 @@ GrepEngine GrepEngine::prepare(const GrepOpts& o) {
   }
   for (auto& re : ps.regexes) e.regexes_.emplace_back(std::move(re));
   e.seq_patterns_ = std::move(ps.seq_patterns);
+  if (by_seq && !o.degenerate && !o.use_regexp && e.seq_patterns_.size() >= 2) {
+    auto pats = std::make_shared<std::vector<LocatePattern>>();
+    for (const auto& q : e.seq_patterns_) {
+      LocatePattern lp;
+      lp.literal = q;
+      pats->push_back(std::move(lp));
+    }
+    LocateOpts lo;
+    lo.max_mismatch = e.max_mismatch_;
+    if (auto seeds = LocateSeeds::build(lo, *pats)) {
+      e.seeds_ = std::make_shared<const LocateSeeds>(std::move(*seeds));
+      e.seed_patterns_ = std::move(pats);
+    }
+  }
   e.exact_ = std::move(ps.exact);
   e.by_name_ = o.by_name;
   e.by_seq_ = by_seq;
@@ -329,6 +344,14 @@ bool GrepEngine::match_target(std::string_view target, std::uint64_t& copies, Sc
     key = s.key;
   }
   if (by_seq_) {
+    if (seeds_) {
+      s.padded.assign(key);
+      s.padded.append(8, '\0');
+      seeds_->find(std::string_view(s.padded).substr(0, key.size()), *seed_patterns_, max_mismatch_, s.starts);
+      for (const auto& v : s.starts)
+        if (!v.empty()) return true;
+      return false;
+    }
     if (max_mismatch_ > 0) {
       for (const auto& q : seq_patterns_)
         if (search::hamming_any(key, q, max_mismatch_)) return true;

@@ -14,6 +14,9 @@
 
 namespace orvan::molbench {
 
+class LocateSeeds;
+struct LocatePattern;
+
 struct GrepOpts {
   std::vector<std::string> pattern{std::string()};
   std::optional<std::string> pattern_file;
@@ -48,7 +51,8 @@ class GrepEngine {
   std::uint64_t remaining() const;
   // Scratch space of one thread for `test_record`.
   struct Scratch {
-    std::string base, target, key;
+    std::string base, target, key, padded;
+    std::vector<std::vector<std::size_t>> starts;
   };
   // (matched, copies) for a record with a non-empty sequence. Under delete_matched (without
   // invert_match) a matching identifier or expression is removed.
@@ -63,6 +67,9 @@ class GrepEngine {
   std::optional<std::pair<std::int64_t, std::int64_t>> region_;
   std::vector<std::optional<search::ByteRegex>> regexes_;
   std::vector<std::string> seq_patterns_;
+  // Several sequence patterns are searched in one pass over a target through their seeds.
+  std::shared_ptr<const std::vector<LocatePattern>> seed_patterns_;
+  std::shared_ptr<const LocateSeeds> seeds_;
   std::unordered_map<std::string, std::uint64_t> exact_;
   std::uint64_t max_mismatch_ = 0;
   bool by_name_ = false, by_seq_ = false, ignore_case_ = false, invert_match_ = false, only_positive_strand_ = false,
