@@ -7,4 +7,5 @@ set(ALIGNMENT_SOURCES
   src/assembly/significance.cpp)
 set(ALIGNMENT_TESTS
   tests/align_kernels_test.cpp
-  tests/significance_test.cpp)
+  tests/significance_test.cpp
+  tests/align_read_test.cpp)

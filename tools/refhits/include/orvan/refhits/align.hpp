@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "orvan/refhits/score_params.hpp"
@@ -150,5 +151,72 @@ std::int32_t seed_strands(const HashMapCci& index, const std::uint8_t* fwd, cons
 AlignmentScore score_alignment(const HashMapCci& index, const std::uint8_t* query, std::int32_t q_len,
                                std::int32_t from, std::int32_t to, std::int64_t min_mapq, SeedTable& st,
                                NwMatrices& mx);
+
+}  // namespace orvan::refhits::align
+
+namespace orvan::refhits::align {
+
+// Per-worker state of the local assembly's aligner; only grows.
+struct AlignWorkspace {
+  std::vector<std::uint8_t> query;  // the read's codes, in the orientation being aligned
+  std::vector<std::uint8_t> header;
+  Alignment result = Alignment::with_capacity(8192);
+  Alignment segment = Alignment::with_capacity(8192);
+  SeedTable seeds;
+  NwMatrices matrices;
+  ScoreParams params;
+
+  explicit AlignWorkspace(const ScoreParams& p) : query(1025, 0), header(257, 0), seeds(p), matrices(p), params(p) {}
+  static std::vector<AlignWorkspace> for_threads(std::size_t threads, const ScoreParams& p);
+};
+
+// The assembly's alignment settings, filled by the run from its options.
+struct AlignSettings {
+  double min_relative_score = 0.5;  // score / columns needed to accept a read
+  double min_coverage = 0.0;        // aligned share of the query or the template needed to score
+  std::int32_t min_length = 16;     // shorter alignments score 0
+  std::int64_t min_mapq = 0;
+  std::int32_t sam_flag = 0;  // decides whether a read that is not accepted gives a record
+  std::uint32_t seed_trim = 0;
+  bool one_to_one = false;  // gives up reads with too few matched bases
+  bool exhaustive = false;  // no sampled pre-check of the forward strand
+  bool native_memory = false;
+  bool circular = false;
+  bool seeds_bound = false;  // the query ends outside the outer seeds are not aligned
+};
+
+// One read of a template's fragments. The header may end with a range mark: a 0 byte and the
+// query start and end as little-endian i32.
+struct FragmentRead {
+  const std::uint8_t* codes = nullptr;
+  std::int32_t len = 0;
+  const std::uint8_t* header = nullptr;
+  std::int32_t header_len = 0;
+  std::uint32_t tag1 = 0;
+  bool strand_fixed = false;
+  std::int32_t t_start = 0, t_end = 0;
+  std::uint32_t tag2 = 0;
+};
+
+struct ReadAlignment {
+  std::int32_t score = 0;  // raw: the sum of the column scores
+  std::int32_t len = 0;
+  std::int32_t pos = 0;
+  std::int32_t match = 0;
+  std::int32_t q_gaps = 0;
+  std::int32_t t_gaps = 0;
+  std::uint32_t tag1 = 0;
+  std::int32_t final_score = 0;
+  std::int32_t start = 0;
+  std::int32_t end = 0;
+  std::uint32_t tag2 = 0;
+  bool accepted = false;
+  bool scored = false;
+};
+
+// Aligns one read into the workspace's result rows and applies the acceptance rules; nothing is
+// returned for a read that is neither accepted nor due a record of its own.
+std::optional<ReadAlignment> align_read(const AlignSettings& settings, const FragmentRead& read,
+                                        const HashMapCci& index, AlignWorkspace& ws);
 
 }  // namespace orvan::refhits::align
