@@ -1,3 +1,9 @@
 # The program entry, the mapping run, query input and the result files.
-set(RUN_SOURCES)
-set(RUN_TESTS)
+set(RUN_SOURCES
+  src/pipeline/mapping_options.cpp
+  src/pipeline/support_checks.cpp
+  src/pipeline/mapping_entry.cpp
+  src/output/usage.cpp)
+set(RUN_TESTS
+  tests/mapping_options_test.cpp
+  tests/mapping_entry_test.cpp)

@@ -1,11 +1,15 @@
-// refhits: the k-mer read aligner. The first word selects the command.
+// refhits: the k-mer read aligner. A command word first selects that command; any other
+// argument list describes a mapping run.
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "orvan/base/error.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/make_db.hpp"
+#include "orvan/refhits/mapping_entry.hpp"
 
 namespace {
 
@@ -21,21 +25,56 @@ int run_index(const std::vector<std::string>& words) {
   }
 }
 
+int not_available(const std::string& command) {
+  std::fprintf(stderr, "refhits %s: this command is not available in this build\n", command.c_str());
+  return 1;
+}
+
+[[noreturn]] void road_not_available(const char* road) {
+  throw orvan::base::Error(std::string(road) + " is not available in this build");
+}
+
+orvan::refhits::MappingRoads program_roads() {
+  using orvan::refhits::MappingOptions;
+  orvan::refhits::MappingRoads roads;
+  roads.stream_conversion = [](MappingOptions&&) { road_not_available("the query conversion stream (-s1)"); };
+  roads.kmer_anchoring = [](MappingOptions&&) { road_not_available("the k-mer anchoring stream (-s2)"); };
+  roads.single_template = [](MappingOptions&&) { road_not_available("the single-template run (-Mt1)"); };
+  roads.standard = [](MappingOptions&&) { road_not_available("the mapping run"); };
+  roads.split_database = [](MappingOptions&&, const std::vector<std::string>&) {
+    road_not_available("the split-database run");
+  };
+  return roads;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> words(argv + 1, argv + argc);
-  const std::string command = words.empty() ? std::string() : words[0];
-  if (!words.empty()) words.erase(words.begin());
-  try {
-    if (command == "index") return run_index(words);
-    if (command == "cmp") return orvan::refhits::cmp_run(words);
-    if (command == "seq2fasta") return orvan::refhits::seq2fasta_run(words);
-    if (command == "db") return orvan::refhits::db_run(words);
-    if (command == "update") return orvan::refhits::update_run(words);
-  } catch (const std::exception& e) {
-    return orvan::refhits::report_read_error(e);
+  std::vector<std::string> args(argv, argv + argc);
+  if (args.empty()) args.emplace_back("refhits");
+  if (args.size() >= 2) {
+    const std::string command = args[1];
+    const std::vector<std::string> words(args.begin() + 2, args.end());
+    try {
+      if (command == "index") return run_index(words);
+      if (command == "cmp") return orvan::refhits::cmp_run(words);
+      if (command == "seq2fasta") return orvan::refhits::seq2fasta_run(words);
+      if (command == "db") return orvan::refhits::db_run(words);
+      if (command == "update") return orvan::refhits::update_run(words);
+      if (command == "shm") {
+        std::fputs("sysV not available on this platform.\n", stderr);
+        return 1;
+      }
+      if (command == "trim" || command == "dist" || command == "merge") return not_available(command);
+    } catch (const std::exception& e) {
+      return orvan::refhits::report_read_error(e);
+    }
   }
-  std::fputs("refhits: the commands of this version are: index, cmp, seq2fasta, db, update\n", stderr);
-  return 1;
+  const int status = orvan::refhits::run_mapping_entry(args, program_roads(), std::cout, std::cerr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::fputs("refhits: internal error: cannot write to standard output\n", stderr);
+    return 1;
+  }
+  return status;
 }

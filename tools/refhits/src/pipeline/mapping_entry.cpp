@@ -1,0 +1,135 @@
+// The mapping run's side of the program entry.
+#include "orvan/refhits/mapping_entry.hpp"
+
+#include <ostream>
+
+namespace orvan::refhits {
+
+namespace {
+
+using Kind = RunOptionError::Kind;
+
+bool dash(const std::string& w) { return !w.empty() && w[0] == '-'; }
+
+// Copies words onto one line, each followed by a blank; file names after an input option are
+// quoted so that the shell keeps them whole.
+class LineCopier {
+ public:
+  explicit LineCopier(std::ostream& out) : out_(out) {}
+  void copy(const std::string& w) {
+    if (!dash(w) && quoting_) {
+      out_ << '"' << w << '"';
+    } else {
+      out_ << w;
+      quoting_ = w.rfind("-i", 0) == 0;
+    }
+    out_ << ' ';
+  }
+
+ private:
+  std::ostream& out_;
+  bool quoting_ = false;
+};
+
+int report(const RunOptionError& e, std::ostream& err) {
+  switch (e.kind()) {
+    case Kind::UnknownOption:
+      err << " Invalid option:\t" << e.text() << "\n Printing help message:\n" << usage_text();
+      break;
+    case Kind::Literal:
+      err << e.text() << '\n';
+      break;
+    default:
+      err << "refhits: " << e.what() << '\n';
+  }
+  err.flush();
+  return 1;
+}
+
+}  // namespace
+
+const std::string& citation_text() {
+  static const std::string text =
+      "ORVAN ARG VIVADURIR developers. refhits: rapid and precise alignment of raw reads against redundant template "
+      "databases. ORVAN Technical Notes, 2026, vol. 1, pp. 1-120.\n";
+  return text;
+}
+
+void write_map_reduce_script(const std::vector<std::string>& args, const MappingOptions& options, std::ostream& out,
+                             std::ostream& err) {
+  err << "# Map\n# Reduce:\n";
+  for (std::size_t db = 0; db < options.template_dbs.size(); ++db) {
+    LineCopier line(out);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "-t_db") {
+        // Skip the database words up to the next option.
+        while (i + 1 < args.size() && !dash(args[i + 1])) ++i;
+        continue;
+      }
+      line.copy(args[i]);
+    }
+    out << "-t_db " << options.template_dbs[db] << " -s2 > " << options.output_prefix << '.' << db << " &\n";
+  }
+  LineCopier line(out);
+  for (const auto& w : args)
+    if (w != "-spltDB") line.copy(w);
+  out << '\n';
+}
+
+int run_mapping_entry(const std::vector<std::string>& args, const MappingRoads& roads, std::ostream& out,
+                      std::ostream& err) {
+  const std::vector<std::string> words(args.empty() ? args.end() : args.begin() + 1, args.end());
+  const std::string program = args.empty() ? std::string("refhits") : args[0];
+  MappingOptions options;
+  try {
+    options = parse_mapping_options(words, err, program);
+  } catch (const RunOptionError& e) {
+    if (e.kind() == Kind::InvalidArg) {
+      if (e.text() == "--help") return out << usage_text() << std::flush, 0;
+      if (e.text() == "--tsvh") return out << tsv_flag_help() << std::flush, 0;
+      if (e.text() == "--version") return out << "REFHITS-" << kRefhitsVersion << '\n' << std::flush, 0;
+      if (e.text() == "--citation") return out << citation_text() << std::flush, 0;
+    }
+    return report(e, err);
+  }
+
+  if (options.proximity < 0 && (options.split_db || options.template_dbs.size() != 1))
+    return report(RunOptionError(Kind::Unsupported,
+                                 "spltDB cannot be used in combination with soft proximity matching, minFrac < 0"),
+                  err);
+  if (options.template_dbs.empty()) return report(RunOptionError(Kind::NoTemplateDb), err);
+  if (options.output_prefix.empty()) return report(RunOptionError(Kind::NoOutputPrefix), err);
+
+  if (options.template_dbs.size() >= 2 && options.split_db) {
+    write_map_reduce_script(args, options, out, err);
+    out.flush();
+    return 0;
+  }
+
+  try {
+    if (options.s1) {
+      if (auto refused = check_stream_mode_support(options, false)) return report(*refused, err);
+      roads.stream_conversion(std::move(options));
+    } else if (options.s2 && options.single_template == 0) {
+      if (auto refused = check_stream_mode_support(options, true)) return report(*refused, err);
+      roads.kmer_anchoring(std::move(options));
+    } else if (options.single_template >= 1) {
+      roads.single_template(std::move(options));
+    } else if (options.template_dbs.size() == 1 || options.split_db || options.sparse) {
+      if (auto refused = check_pipeline_support(options, false)) return report(*refused, err);
+      roads.standard(std::move(options));
+    } else {
+      if (auto refused = check_pipeline_support(options, true)) return report(*refused, err);
+      roads.split_database(std::move(options), args);
+    }
+  } catch (const RunOptionError& e) {
+    return report(e, err);
+  } catch (const std::exception& e) {
+    err << "refhits: " << e.what() << '\n' << std::flush;
+    return 1;
+  }
+  out.flush();
+  return 0;
+}
+
+}  // namespace orvan::refhits
