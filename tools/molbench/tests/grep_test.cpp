@@ -292,7 +292,9 @@ TEST(Grep, ManySequencePatternsAgreeWithBruteForce) {
   }
   std::string in;
   for (std::size_t i = 0; i < seqs.size(); ++i) in += ">s" + std::to_string(i) + "\n" + seqs[i] + "\n";
-  for (std::uint64_t k = 0; k < 3; ++k) {
+  for (std::uint64_t round = 0; round < 6; ++round) {
+    const std::uint64_t k = round % 3;
+    if (round == 3) pats.resize(1);  // a single pattern with mismatches goes through seeds too
     std::string expect;
     for (std::size_t i = 0; i < seqs.size(); ++i) {
       bool hit = false;
@@ -308,7 +310,7 @@ TEST(Grep, ManySequencePatternsAgreeWithBruteForce) {
     GrepOpts o = seq_opts(pats);
     o.max_mismatch = k;
     EXPECT_EQ(grep({in}, o), expect) << "k=" << k;
-    EXPECT_FALSE(expect.empty());
+    if (k > 0) EXPECT_FALSE(expect.empty()) << "k=" << k;
   }
 }
 

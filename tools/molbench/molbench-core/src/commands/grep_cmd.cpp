@@ -273,7 +273,7 @@ GrepEngine GrepEngine::prepare(const GrepOpts& o) {
   }
   for (auto& re : ps.regexes) e.regexes_.emplace_back(std::move(re));
   e.seq_patterns_ = std::move(ps.seq_patterns);
-  if (by_seq && !o.degenerate && !o.use_regexp && e.seq_patterns_.size() >= 2) {
+  if (by_seq && !o.degenerate && !o.use_regexp && (e.seq_patterns_.size() >= 2 || e.max_mismatch_ > 0)) {
     auto pats = std::make_shared<std::vector<LocatePattern>>();
     for (const auto& q : e.seq_patterns_) {
       LocatePattern lp;
