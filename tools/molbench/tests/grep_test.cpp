@@ -310,7 +310,7 @@ TEST(Grep, ManySequencePatternsAgreeWithBruteForce) {
     GrepOpts o = seq_opts(pats);
     o.max_mismatch = k;
     EXPECT_EQ(grep({in}, o), expect) << "k=" << k;
-    if (k > 0) EXPECT_FALSE(expect.empty()) << "k=" << k;
+    EXPECT_TRUE(k == 0 || !expect.empty()) << "k=" << k;
   }
 }
 
