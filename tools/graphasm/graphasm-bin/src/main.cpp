@@ -1,11 +1,12 @@
 // graphasm-bin: the assembler program.
 #include <fmt/format.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +21,14 @@
 namespace {
 
 // The worker pool's size: GRAPHASM_NUM_THREADS when it is a positive integer, else every core.
-std::unique_ptr<tbb::global_control> regler_groupe() {
+std::optional<int> taille_groupe() {
   const char* v = std::getenv("GRAPHASM_NUM_THREADS");
-  if (v == nullptr) return nullptr;
+  if (v == nullptr) return std::nullopt;
   const std::string_view s(v);
-  std::size_t n = 0;
+  int n = 0;
   const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || p != s.data() + s.size() || n == 0) return nullptr;
-  return std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, n);
+  if (ec != std::errc() || p != s.data() + s.size() || n <= 0) return std::nullopt;
+  return n;
 }
 
 }  // namespace
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   orvan::graphasm::core_types::sonde_memoire::declarer_allocateur_global(
       "hybride : allocateur general sous 32 Mio avec purge immediate, allocateur du systeme au-dela");
-  const auto groupe = regler_groupe();
-  return orvan::graphasm::bin::executer(args);
+  const auto n = taille_groupe();
+  if (!n) return orvan::graphasm::bin::executer(args);
+  // An arena of that size, so that the stages that size their work by the pool (buffers and
+  // buckets per thread) see it too.
+  tbb::global_control limite(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(*n));
+  tbb::task_arena groupe(*n);
+  return groupe.execute([&] { return orvan::graphasm::bin::executer(args); });
 }
