@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "orvan/protscan/api.hpp"
+#include "orvan/protscan/cluster.hpp"
 #include "orvan/protscan/config.hpp"
 #include "orvan/protscan/io.hpp"
 #include "orvan/protscan/lsearchn.hpp"
@@ -58,7 +59,14 @@ CommandOutcome run_command(const std::vector<std::string>& args) {
     if (std::holds_alternative<DbinfoArgs>(cli.command)) return not_available("dbinfo");
     if (std::holds_alternative<GetseqArgs>(cli.command)) return not_available("getseq");
     if (std::holds_alternative<TestCommand>(cli.command)) return not_available("test");
-    if (std::holds_alternative<ClusterArgs>(cli.command)) return not_available("cluster");
+    if (const auto* c = std::get_if<ClusterArgs>(&cli.command)) {
+      const ClusterSummary s = run_cluster_command(*c);
+      if (c->general.quiet) return {};
+      return {0,
+              {},
+              std::to_string(s.num_sequences) + " séquences, " + std::to_string(s.num_clusters) + " clusters, " +
+                  std::to_string(s.num_singletons) + " singletons\n"};
+    }
     if (const auto* n = std::get_if<LsearchnArgs>(&cli.command)) {
       run_lsearchn_command(*n);
       return {};

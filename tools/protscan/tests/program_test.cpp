@@ -81,6 +81,17 @@ TEST_F(ProgramTest, AnswersHelpVersionAndRefusals) {
   }
 }
 
+TEST_F(ProgramTest, ClustersAFastaFile) {
+  write(path("in.fa"), std::string(">p2 copy\n") + kProtein + "\n>p1\n" + kProtein + "\n>short\nMKV\n");
+  auto r = run_command({"protscan", "cluster", "--db", path("in.fa"), "--out", path("c.tsv"), "--approx-id", "0.9"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(path("c.tsv")), "p2\tp2\np2\tp1\nshort\tshort\n");
+  EXPECT_EQ(r.err, "3 séquences, 2 clusters, 1 singletons\n");
+  r = run_command({"protscan", "cluster", "--db", path("in.fa"), "--algo", "greedy"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Unknown clustering algorithm: 'greedy'"), std::string::npos) << r.err;
+}
+
 TEST_F(ProgramTest, TheBuiltProgramRuns) {
   const std::string exe = std::string(ORVAN_BINARY_DIR) + "/bin/protscan";
   const std::string cmd = exe + " version > " + path("v.txt");

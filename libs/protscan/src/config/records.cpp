@@ -342,7 +342,7 @@ void ClusterArgs::declare_options(CommandDef& cmd) {
   cmd.add(opt("mutual_cover", 0, ValueKind::Flag, std::nullopt, "Mutual coverage (impose aussi seuil côté centroid)"));
   cmd.add(opt("algo", 0, ValueKind::Text, "cascaded",
               "Algorithm : `linclust` (single round, fast) ou `cascaded` (multi-round refinement)"));
-  cmd.add(opt("kmer_size", 0, ValueKind::U8, "14", "k-mer size for minimizer (default 14, MMseqs2/PROTSCAN default)"));
+  cmd.add(opt("kmer_size", 0, ValueKind::U8, "14", "k-mer size for minimizer (default 14)"));
   describe(cmd, "Arguments pour `cluster` (F7.4)",
            "Arguments pour `cluster` (F7.4).\n\nPour l'instant prend un FASTA en input directement (le pipeline DB "
            "intégré arrive en F7.5 avec wrapper séquences).");
