@@ -56,6 +56,8 @@ FileBuff::~FileBuff() {
   if (gz_) ::gzclose(static_cast<gzFile>(gz_));
 }
 
+bool FileBuff::compressed() const { return gz_ && ::gzdirect(static_cast<gzFile>(gz_)) == 0; }
+
 std::size_t FileBuff::refill() {
   std::size_t got = 0;
   while (got < buffer.size()) {

@@ -22,6 +22,8 @@ class FileBuff {
 
   // Refills the buffer; returns the bytes now held (0 at the end). Throws on a read error.
   std::size_t refill();
+  // True when the input is gzip-compressed (known once the first bytes were read).
+  bool compressed() const;
 
   std::vector<unsigned char> buffer;
   std::size_t bytes = 0;
