@@ -3,7 +3,9 @@ set(RUN_SOURCES
   src/pipeline/mapping_options.cpp
   src/pipeline/support_checks.cpp
   src/pipeline/mapping_entry.cpp
-  src/output/usage.cpp)
+  src/output/usage.cpp
+  src/pipeline/query_input.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
-  tests/mapping_entry_test.cpp)
+  tests/mapping_entry_test.cpp
+  tests/query_input_test.cpp)

@@ -1,0 +1,469 @@
+// Query reads into the converted-query stream: format detection, record reading, trimming,
+// QC statistics and the packed or single-template records.
+#include "orvan/refhits/query_input.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <ostream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/sparse_count.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+bool at_end(FileBuff& in) { return in.pos >= in.bytes && in.refill() == 0; }
+
+// The next byte, or -1 at the end of the input.
+int next_byte(FileBuff& in) {
+  if (at_end(in)) return -1;
+  return in.buffer[in.pos++];
+}
+
+// Skips up to and including the next line feed; false when the input ends first.
+bool skip_line(FileBuff& in) {
+  for (;;) {
+    if (at_end(in)) return false;
+    const auto* start = in.buffer.data() + in.pos;
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', in.bytes - in.pos));
+    if (lf) {
+      in.pos += static_cast<std::size_t>(lf - start) + 1;
+      return true;
+    }
+    in.pos = in.bytes;
+  }
+}
+
+void put_code(std::vector<std::uint8_t>& buf, std::uint32_t at, std::uint8_t code) {
+  if (at + 1 >= buf.size()) buf.resize(std::max<std::size_t>(2 * buf.size(), at + 2), 0);
+  buf[at] = code;
+}
+
+template <typename T>
+void put_le(std::uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
+std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err) {
+  FileBuff in = FileBuff::open(path);  // filled once
+  if (in.bytes == 0 || in.buffer[0] == 0) {
+    err << "Empty file:\t" << path << '\n';
+    return {std::move(in), 0};
+  }
+  FormatTag tag;
+  if (in.buffer[0] == '>')
+    tag = kFasta;
+  else if (in.buffer[0] == '@')
+    tag = kFastq;
+  else
+    throw base::Error("Cannot determine format of file:\t" + path);
+  if (in.compressed()) tag |= kCompressedBit;
+  return {std::move(in), tag};
+}
+
+Read new_query_record() {
+  Read r;
+  r.header.reserve(256);
+  r.seq.assign(1025, 0);
+  r.qual.assign(1025, 0);
+  return r;
+}
+
+bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::uint8_t, 256>& table) {
+  r.len = 0;
+  if (at_end(in)) return false;
+  if (fastq && in.buffer[in.pos] != '@') throw base::Error("Malformed input.");
+
+  // Header line, marker included; a header cut by the end of the input is dropped.
+  r.header.clear();
+  for (;;) {
+    if (at_end(in)) return false;
+    const auto* start = in.buffer.data() + in.pos;
+    const std::size_t avail = in.bytes - in.pos;
+    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', avail));
+    const std::size_t n = lf ? static_cast<std::size_t>(lf - start) + 1 : avail;
+    r.header.append(reinterpret_cast<const char*>(start), n);
+    in.pos += n;
+    if (lf) break;
+  }
+  while (!r.header.empty() && (r.header.back() == ' ' || (r.header.back() >= 9 && r.header.back() <= 13)))
+    r.header.pop_back();
+
+  std::uint32_t len = 0;
+  if (!fastq) {
+    // Letters over any number of lines up to the next record's marker; other bytes skipped.
+    for (;;) {
+      if (at_end(in)) break;
+      const std::uint8_t b = in.buffer[in.pos];
+      if (b == '>') break;
+      ++in.pos;
+      const std::uint8_t code = table[b];
+      if (code <= 7) put_code(r.seq, len++, code);
+    }
+  } else {
+    for (;;) {
+      const int b = next_byte(in);
+      if (b < 0) return false;
+      const std::uint8_t code = table[static_cast<std::uint8_t>(b)];
+      if (code == 16) break;
+      put_code(r.seq, len++, code);
+    }
+  }
+  while (len > 0 && r.seq[len - 1] == 8) --len;
+  put_code(r.seq, len, 0);
+  if (!fastq) {
+    r.len = len;
+    return true;
+  }
+
+  if (!skip_line(in)) return false;  // the separator line
+  if (r.qual.size() < std::size_t{len} + 1) r.qual.resize(std::max<std::size_t>(2 * r.qual.size(), len + 1), 0);
+  for (std::uint32_t i = 0; i < len; ++i) {
+    const int b = next_byte(in);
+    if (b < 0) return false;
+    r.qual[i] = static_cast<std::uint8_t>(b);
+  }
+  r.qual[len] = 0;
+  if (!skip_line(in)) return false;
+  r.len = len;
+  return true;
+}
+
+std::uint32_t detect_phred_scale(const FileBuff& in, const FileBuff* mate) {
+  auto scan = [](const FileBuff& b) {
+    return static_cast<std::uint32_t>(detect_phred(b.buffer.data() + b.pos, b.bytes - b.pos));
+  };
+  std::uint32_t scale = scan(in);
+  if (scale == 0 && mate) scale = scan(*mate);
+  return scale;
+}
+
+void QcStats::add_read(const Read& read, bool fastq, std::uint32_t scale, const Trimmed& kept, std::int32_t min_length,
+                       std::int32_t max_length_option) {
+  ++input_sequence_count;
+  input_base_count += read.len;
+  if (static_cast<std::int64_t>(read.len) > max_length_option) return;
+  const std::uint64_t kept_len = kept.end - kept.start;
+  if (fastq ? static_cast<std::int64_t>(kept.kept) < min_length : static_cast<std::int64_t>(kept_len) < min_length)
+    return;
+  double errors = 0.0;
+  if (fastq)
+    for (std::uint32_t i = kept.start; i < kept.end; ++i)
+      errors += std::pow(10.0, (static_cast<double>(read.qual[i]) - scale) * -0.1);
+  ++sequence_count;
+  base_count += kept_len;
+  for (std::uint32_t i = kept.start; i < kept.end; ++i) {
+    const std::uint8_t c = read.seq[i];
+    gc_count += c == 1 || c == 2;
+    n_count += c == 4;
+  }
+  error_sum += errors;
+  if (kept_len > max_length) {
+    if ((kept_len >> length_shift) >= 512) {
+      std::uint64_t shift = length_shift;
+      while ((kept_len >> shift) > 511) ++shift;
+      const std::uint64_t d = shift - length_shift;
+      for (std::size_t i = 1; i < 512; ++i) {
+        length_histogram[i >> d] += length_histogram[i];
+        length_histogram[i] = 0;
+      }
+      length_shift = shift;
+    }
+    max_length = kept_len;
+  }
+  const double expected = std::ceil(-10.0 * std::log10(errors / static_cast<double>(kept_len)));
+  if (expected >= 0.0 && expected <= 255.0) ++quality_histogram[static_cast<std::size_t>(expected)];
+  ++length_histogram[kept_len >> length_shift];
+}
+
+std::uint64_t QcStats::n50() const {
+  const std::uint64_t B = base_count, M = max_length, W = std::uint64_t{1} << length_shift;
+  if (2 * M >= B) return M;
+  std::uint64_t sum = 0;
+  if (length_shift == 0) {
+    for (std::uint64_t i = 0; i < 512; ++i) {
+      sum += std::uint64_t{length_histogram[i]} * i;
+      if (2 * sum > B) return i;
+    }
+    return 0;
+  }
+  for (std::uint64_t i = 1; i < 512; ++i) {
+    const double prev = length_histogram[i - 1], cur = length_histogram[i];
+    if (prev == 0) continue;
+    const double s = static_cast<double>((i - 1) * W);
+    const double u = cur / (prev + cur) * static_cast<double>(W);
+    sum += static_cast<std::uint64_t>(prev * (s + u));
+    if (2 * sum > B) return static_cast<std::uint64_t>(s + u);
+  }
+  return 511 * W;
+}
+
+void write_qc_json(const QcStats& q, std::FILE* out, const MappingOptions& o) {
+  auto put = [out](const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+      throw base::Error(std::string("QC document: ") + std::strerror(errno));
+  };
+  auto fixed = [](double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return std::string(buf);
+  };
+  auto line = [&](const char* key, const std::string& value, bool last = false) {
+    put(std::string("\t\"") + key + "\": " + value + (last ? "\n" : ",\n"));
+  };
+  auto list = [](const auto& values) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + std::to_string(values[i]);
+    return s + "]";
+  };
+  const bool qualities = q.error_sum != 0.0;
+  put("{\n");
+  line("Maximum Trim length", std::to_string(o.max_length));
+  line("Minimum Trim length", std::to_string(o.min_length));
+  line("5'-clip", std::to_string(o.trim_5p));
+  line("3'-clip", std::to_string(o.trim_3p));
+  if (qualities) {
+    line("Minimum Q", std::to_string(o.min_avg_quality));
+    line("End Trim Q", std::to_string(std::max(o.min_phred, o.min_internal_phred)));
+    line("Hard Mask Q", std::to_string(o.min_internal_phred));
+    line("Phred Scale", std::to_string(q.phred_scale));
+  }
+  line("Fragment Count", std::to_string(q.fragment_count));
+  line("Org. Fragment Count", std::to_string(q.input_fragment_count));
+  line("Sequence Count", std::to_string(q.sequence_count));
+  line("Org. Sequence Count", std::to_string(q.input_sequence_count));
+  line("Bp Count", std::to_string(q.base_count));
+  line("Org. Bp Count", std::to_string(q.input_base_count));
+  line("Mean Read Length", fixed(q.sequence_count ? double(q.base_count) / double(q.sequence_count) : 0.0));
+  line("Org. Mean Read Length",
+       fixed(q.input_sequence_count ? double(q.input_base_count) / double(q.input_sequence_count) : 0.0));
+  line("GC Content", fixed(q.base_count != q.n_count ? double(q.gc_count) / double(q.base_count - q.n_count) : 0.0));
+  line("Max Sequence Length", std::to_string(q.max_length));
+  line("N50", std::to_string(q.n50()));
+  if (qualities) {
+    line("E(Q)", fixed(-10.0 * std::log10(q.error_sum / double(q.base_count))));
+    line("Q Distribution", list(q.quality_histogram));
+  }
+  line("Length Resolution", std::to_string(std::uint64_t{1} << q.length_shift));
+  line("Length Distribution", list(q.length_histogram), true);
+  put("}\n");
+}
+
+void VectorSink::write(const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  bytes.insert(bytes.end(), p, p + n);
+}
+
+void FileSink::write(const void* data, std::size_t n) {
+  if (n && std::fwrite(data, 1, n, f_) != n)
+    throw base::Error(std::string("writing the query stream: ") + std::strerror(errno));
+}
+
+void write_packed_query(const Read& record, std::uint32_t start, std::uint32_t end, CompDna& packed,
+                        std::int32_t header_length, ByteSink& out) {
+  const std::uint32_t n = end - start;
+  packed.reserve(n, n);
+  packed.compress(record.seq.data() + start, n);
+  const std::uint32_t ns = packed.n_list[0];
+  std::uint8_t head[16];
+  put_le(head, static_cast<std::int32_t>(n));
+  put_le(head + 4, static_cast<std::int32_t>(packed.complen));
+  put_le(head + 8, static_cast<std::int32_t>(ns));
+  put_le(head + 12, header_length);
+  out.write(head, sizeof head);
+  out.write(packed.words.data(), 8 * std::size_t{packed.complen});
+  out.write(packed.n_list.data() + 1, 4 * std::size_t{ns});
+  // The header without its marker, then a zero byte.
+  const std::size_t text = record.header.size() - 1;
+  out.write(record.header.data() + 1, text);
+  out.write("", 1);
+  packed.seqlen = packed.complen = 0;
+  packed.n_list[0] = 0;
+}
+
+void write_single_query(ByteSink& out, bool boot, const Read& record, std::uint32_t start, std::uint32_t end,
+                        CompDna& packed) {
+  const auto header_length = static_cast<std::int32_t>(record.header.size());
+  const std::uint32_t n = end - start;
+  if (!boot || n < 1025) {
+    write_packed_query(record, start, end, packed, header_length, out);
+    return;
+  }
+  for (std::uint32_t o = 0;; o += 512) {
+    write_packed_query(record, start + o, start + o + 1024, packed, header_length, out);
+    if (!(o + 1536 < n)) {
+      write_packed_query(record, start + o + 512, end, packed, header_length, out);
+      return;
+    }
+  }
+}
+
+void write_mt1_query(const Read& record, const std::uint8_t* codes, std::uint32_t count, std::uint32_t template_length,
+                     std::int32_t flag, ByteSink& out) {
+  const auto header_length = static_cast<std::int32_t>(record.header.size());
+  const std::int32_t head[8] = {
+      0, static_cast<std::int32_t>(count), 1, 0, 0, static_cast<std::int32_t>(template_length), header_length, flag};
+  std::uint8_t bytes[32];
+  for (int i = 0; i < 8; ++i) put_le(bytes + 4 * i, head[i]);
+  out.write(bytes, sizeof bytes);
+  out.write(codes, count);
+  out.write(record.header.data() + 1, record.header.size() - 1);
+  out.write("", 1);
+}
+
+std::uint32_t mt1_template_length(const MappingOptions& o) {
+  const auto lengths = read_length_file(o.template_dbs.at(0)).second;
+  const auto t = static_cast<std::int64_t>(o.single_template);
+  if (t < 1 || t > static_cast<std::int64_t>(lengths.size()))
+    throw base::Error("template " + std::to_string(t) + " hors du .length.b (" + std::to_string(lengths.size()) +
+                      " templates)");
+  return lengths[static_cast<std::size_t>(t - 1)];
+}
+
+namespace {
+
+void reverse_complement_codes(std::uint8_t* codes, std::uint32_t n) {
+  std::reverse(codes, codes + n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (codes[i] < 4) codes[i] = static_cast<std::uint8_t>(3 - codes[i]);
+}
+
+// Letters outside the table stay as code 8 in FASTQ sequences; they are packed as N.
+void codes_as_bases(Read& r, const Trimmed& t) {
+  for (std::uint32_t i = t.start; i < t.end; ++i)
+    if (r.seq[i] > 4) r.seq[i] = 4;
+}
+
+}  // namespace
+
+std::uint64_t convert_queries(const std::vector<std::string>& paths, InputMode mode, const MappingOptions& o,
+                              ByteSink& out, QcStats* qc, std::ostream& err, std::uint32_t template_length) {
+  const auto& table = letter_table();
+  const TrimOptions trim{o.min_length,         o.max_length,      o.min_phred,
+                         o.min_internal_phred, o.min_avg_quality, o.qc_level > 0};
+  const bool mt1 = template_length > 0;
+  const bool paired = mode == InputMode::paired, two_mates = mode != InputMode::single_end;
+  Read mate1 = new_query_record(), mate2 = new_query_record();
+  CompDna packed = CompDna::with_capacity(1024);
+  std::uint64_t fragments = 0;
+  std::uint32_t last_scale = 33;
+  const std::size_t step = paired ? 2 : 1;
+  for (std::size_t p = 0; p + step <= paths.size(); p += step) {
+    auto [in1, tag1] = detect_format(paths[p], err);
+    std::unique_ptr<FileBuff> in2;
+    if (paired) {
+      auto [b, tag2] = detect_format(paths[p + 1], err);
+      if (tag1 != tag2)
+        throw base::Error("Inputfiles:\t" + paths[p] + " " + paths[p + 1] + "\nAre in different format.");
+      err << "# Reading inputfile:\t" << paths[p] << ' ' << paths[p + 1] << '\n';
+      in2 = std::make_unique<FileBuff>(std::move(b));
+    } else if (tag1 & 3) {
+      err << "# Reading inputfile: \t" << paths[p] << '\n';
+    }
+    if ((tag1 & 3) == 0) continue;
+    const bool fastq = (tag1 & 1) != 0;
+    std::uint32_t scale = 33;
+    if (fastq) {
+      scale = detect_phred_scale(in1, in2.get());
+      err << "# Phred scale:\t" << scale << '\n';
+      last_scale = scale;
+    }
+    FileBuff& second = paired ? *in2 : in1;
+    for (;;) {
+      const bool got1 = read_next_record(mate1, in1, fastq, table);
+      const bool got2 = two_mates && read_next_record(mate2, second, fastq, table);
+      if (!got1 && !got2) break;
+      if (!got1) mate1.len = 0;
+      if (!got2) mate2.len = 0;
+      if (qc) ++qc->input_fragment_count;
+
+      const Trimmed t1 = trim_read(mate1, fastq, static_cast<int>(scale), trim);
+      if (qc) qc->add_read(mate1, fastq, scale, t1, o.min_length, o.max_length);
+      Trimmed t2;
+      if (two_mates) {
+        t2 = trim_read(mate2, fastq, static_cast<int>(scale), trim);
+        if (qc) qc->add_read(mate2, fastq, scale, t2, o.min_length, o.max_length);
+        // FASTA mates are cut to the first mate's kept length, never past the second's own bases.
+        if (!fastq) t2.end = std::min(t2.start + (t1.end - t1.start), std::max(t2.start, mate2.len));
+      }
+      const bool ok1 = got1 && static_cast<std::int64_t>(t1.kept) >= o.min_length;
+      const bool ok2 = two_mates && got2 && static_cast<std::int64_t>(t2.kept) >= o.min_length;
+      if (ok1) codes_as_bases(mate1, t1);
+      if (ok2) codes_as_bases(mate2, t2);
+      if (ok1 && ok2) {
+        if (mt1) {
+          write_mt1_query(mate1, mate1.seq.data() + t1.start, t1.end - t1.start, template_length, 97, out);
+          reverse_complement_codes(mate2.seq.data() + t2.start, t2.end - t2.start);
+          write_mt1_query(mate2, mate2.seq.data() + t2.start, t2.end - t2.start, template_length, 145, out);
+        } else {
+          write_packed_query(mate1, t1.start, t1.end, packed, -static_cast<std::int32_t>(mate1.header.size()), out);
+          write_packed_query(mate2, t2.start, t2.end, packed, static_cast<std::int32_t>(mate2.header.size()), out);
+        }
+      } else if (ok1 || ok2) {
+        const Read& r = ok1 ? mate1 : mate2;
+        const Trimmed& t = ok1 ? t1 : t2;
+        if (mt1)
+          write_mt1_query(r, r.seq.data() + t.start, t.end - t.start, template_length, 0, out);
+        else
+          write_single_query(out, o.bootstrap, r, t.start, t.end, packed);
+      } else {
+        continue;
+      }
+      ++fragments;
+      if (qc) ++qc->fragment_count;
+    }
+  }
+  if (qc && !paths.empty()) qc->phred_scale = last_scale;
+  return fragments;
+}
+
+void convert_all_inputs(const MappingOptions& o, ByteSink& out, std::ostream& err) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::uint32_t template_length = o.single_template ? mt1_template_length(o) : 0;
+  if (o.paired_end_files.size() % 2 != 0) throw RunOptionError(RunOptionError::Kind::OddPeFiles);
+  std::vector<std::string> single = o.single_end_files;
+  if (single.empty() && o.paired_end_files.empty() && o.interleaved_files.empty()) single.push_back("--");
+
+  struct Closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, Closer> json;
+  std::unique_ptr<QcStats> qc;
+  if (o.qc_level >= 1) {
+    const std::string path = o.output_prefix + ".json";
+    json.reset(std::fopen(path.c_str(), "wb"));
+    if (!json) throw base::Error(path + ": " + std::strerror(errno));
+    if (o.qc_level > 1) throw base::Error("native C export memory requires Linux x86_64");
+    qc = std::make_unique<QcStats>();
+  }
+  std::uint64_t total = convert_queries(single, InputMode::single_end, o, out, qc.get(), err, template_length);
+  total += convert_queries(o.paired_end_files, InputMode::paired, o, out, qc.get(), err, template_length);
+  total += convert_queries(o.interleaved_files, InputMode::interleaved, o, out, qc.get(), err, template_length);
+  if (qc) {
+    write_qc_json(*qc, json.get(), o);
+    if (std::fclose(json.release()) != 0) throw base::Error(o.output_prefix + ".json: " + std::strerror(errno));
+  }
+  if (template_length > 0) {
+    const std::int32_t end_mark = -1;
+    out.write(&end_mark, 4);
+  }
+  err << "#\n# Total number of query fragment after trimming:\t" << total << '\n';
+  if (o.status) {
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", s);
+    err << "#\n# Total time used for converting query: " << buf << " s.\n#\n";
+  } else {
+    err << "#\n# Query converted\n#\n";
+  }
+}
+
+}  // namespace orvan::refhits

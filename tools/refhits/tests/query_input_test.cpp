@@ -1,0 +1,323 @@
+#include "orvan/refhits/query_input.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::read_all;
+using testing::scratch_dir;
+using testing::write_all;
+
+const std::string& dir() {
+  static const std::string d = scratch_dir("query-input").string();
+  return d;
+}
+
+std::string file_with(const std::string& name, const std::string& bytes) {
+  const std::string path = dir() + "/" + name;
+  write_all(path, bytes);
+  return path;
+}
+
+std::string gz_file_with(const std::string& name, const std::string& bytes) {
+  const std::string path = dir() + "/" + name;
+  gzFile g = gzopen(path.c_str(), "wb");
+  gzwrite(g, bytes.data(), static_cast<unsigned>(bytes.size()));
+  gzclose(g);
+  return path;
+}
+
+std::string letters(const Read& r) {
+  std::string s;
+  for (std::uint32_t i = 0; i < r.len; ++i) s += r.seq[i] <= 5 ? "ACGTN-"[r.seq[i]] : '?';
+  return s;
+}
+
+struct Rec {
+  std::string header, seq, qual;
+};
+
+std::vector<Rec> read_records(const std::string& path, bool* fastq_out = nullptr) {
+  std::ostringstream err;
+  auto [in, tag] = detect_format(path, err);
+  const bool fastq = tag & kFastq;
+  if (fastq_out) *fastq_out = fastq;
+  std::vector<Rec> out;
+  Read r = new_query_record();
+  while (read_next_record(r, in, fastq, letter_table()))
+    out.push_back({r.header, letters(r), fastq ? std::string(r.qual.begin(), r.qual.begin() + r.len) : ""});
+  return out;
+}
+
+TEST(QueryReader, FastaLinesAndLetters) {
+  const auto recs = read_records(file_with("a.fa", ">r1 extra  \r\nacg T\r\n12UX\nRY*.-\n>r2\nGG"));
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0].header, ">r1 extra");
+  EXPECT_EQ(recs[0].seq, "ACGTTNAC");
+  EXPECT_EQ(recs[1].header, ">r2");
+  EXPECT_EQ(recs[1].seq, "GG");  // kept without a final line feed
+}
+
+TEST(QueryReader, FastqForms) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> seqs;
+    std::vector<std::string> quals;
+  };
+  const std::vector<Case> cases = {
+      {"@a\nAC.G\n+\nIIII\n@b\nTT\n+x\n#I\n", {"AC?G", "TT"}, {"IIII", "#I"}},
+      {"@a\r\nACGT\r\n+\r\nIIII\r\n", {"ACGT"}, {"IIII"}},       // Windows line ends
+      {"@a\nACGT\n+\nIIII\n@b\nAC\n+\nII", {"ACGT"}, {"IIII"}},  // last line without a line feed
+      {"@a\nACGT\n+\nIII\n", {}, {}},                            // short quality line, nothing follows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto recs = read_records(file_with("q.fq", c.text));
+    ASSERT_EQ(recs.size(), c.seqs.size());
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      EXPECT_EQ(recs[i].seq, c.seqs[i]);
+      EXPECT_EQ(recs[i].qual, c.quals[i]);
+    }
+  }
+  // A short quality line swallows the next header; the read after it starts mid-record.
+  EXPECT_THROW(
+      {
+        try {
+          read_records(file_with("s.fq", "@a\nACGT\n+\nIII\n@b\nAC\n+\nII\n@c\nAC\n+\nII\n"));
+        } catch (const base::Error& e) {
+          EXPECT_STREQ(e.what(), "Malformed input.");
+          throw;
+        }
+      },
+      base::Error);
+}
+
+TEST(QueryReader, RecordsStraddleRefills) {
+  std::string text;
+  const std::string seq(3000, 'G');
+  for (int i = 0; i < 800; ++i)
+    text += "@read" + std::to_string(i) + "\n" + seq + "\n+\n" + std::string(3000, 'I') + "\n";
+  const auto recs = read_records(gz_file_with("big.fq.gz", text));
+  ASSERT_EQ(recs.size(), 800u);
+  EXPECT_EQ(recs[799].header, "@read799");
+  EXPECT_EQ(recs[799].seq, seq);
+}
+
+TEST(QueryReader, FormatDetection) {
+  std::ostringstream err;
+  EXPECT_EQ(detect_format(file_with("e.fq", ""), err).second, 0);
+  EXPECT_EQ(err.str(), "Empty file:\t" + dir() + "/e.fq\n");
+  EXPECT_EQ(detect_format(file_with("x.fa", ">a\nA\n"), err).second, kFasta);
+  EXPECT_EQ(detect_format(gz_file_with("x.fq.gz", "@a\nA\n+\nI\n"), err).second, kFastq | kCompressedBit);
+  try {
+    detect_format(file_with("bad", "ACGT\n"), err);
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot determine format of file:\t" + dir() + "/bad");
+  }
+}
+
+// The packed records of a converted stream, decoded.
+struct Packed {
+  std::string seq, header;
+  std::int32_t header_length;
+};
+
+std::vector<Packed> decode(const std::vector<std::uint8_t>& s) {
+  std::vector<Packed> out;
+  std::size_t at = 0;
+  auto i32 = [&] {
+    std::int32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  while (at < s.size()) {
+    Packed p;
+    const std::int32_t len = i32(), words = i32(), ns = i32();
+    p.header_length = i32();
+    std::vector<std::uint64_t> w(static_cast<std::size_t>(words));
+    std::memcpy(w.data(), s.data() + at, 8 * w.size());
+    at += 8 * w.size();
+    for (std::int32_t j = 0; j < len; ++j) p.seq += "ACGT"[letter_at(w.data(), static_cast<std::uint64_t>(j))];
+    for (std::int32_t j = 0; j < ns; ++j) p.seq[static_cast<std::size_t>(i32())] = 'N';
+    const std::size_t h = static_cast<std::size_t>(std::abs(p.header_length));
+    p.header.assign(reinterpret_cast<const char*>(s.data() + at), h - 1);
+    EXPECT_EQ(s[at + h - 1], 0);
+    at += h;
+    out.push_back(p);
+  }
+  return out;
+}
+
+std::string fq(const std::string& name, const std::string& seq) {
+  return "@" + name + "\n" + seq + "\n+\n" + std::string(seq.size(), 'I') + "\n";
+}
+
+MappingOptions options(std::vector<std::string> words) {
+  std::ostringstream warn;
+  return parse_mapping_options(words, warn);
+}
+
+TEST(QueryConversion, PairsUnequalFilesAndShortMates) {
+  const std::string a(40, 'A'), c(40, 'C'), shortg(10, 'G');
+  const auto r1 = file_with("p1.fq", fq("p1", a) + fq("p2", shortg) + fq("p3", a));
+  const auto r2 = file_with("p2.fq", fq("q1", c) + fq("q2", c));
+  auto o = options({"-ipe", r1, r2, "-o", dir() + "/pairs", "-qc"});
+  VectorSink sink;
+  std::ostringstream err;
+  convert_all_inputs(o, sink, err);
+  const auto recs = decode(sink.bytes);
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[0].header, "p1");
+  EXPECT_EQ(recs[0].header_length, -3);
+  EXPECT_EQ(recs[1].seq, c);
+  EXPECT_EQ(recs[1].header_length, 3);
+  EXPECT_EQ(recs[2].header, "q2");  // the first mate is too short: the second alone
+  EXPECT_EQ(recs[2].header_length, 3);
+  EXPECT_EQ(recs[3].header, "p3");  // no mate left in the second file
+  EXPECT_EQ(recs[3].header_length, 3);
+  EXPECT_NE(err.str().find("# Reading inputfile:\t" + r1 + " " + r2 + "\n# Phred scale:\t33\n"), std::string::npos);
+  EXPECT_NE(err.str().find("#\n# Total number of query fragment after trimming:\t3\n#\n# Query converted\n#\n"),
+            std::string::npos);
+  const std::string json = read_all(dir() + "/pairs.json");
+  EXPECT_NE(json.find("\t\"Fragment Count\": 3,\n\t\"Org. Fragment Count\": 3,\n"), std::string::npos);
+  EXPECT_NE(json.find("\t\"Org. Sequence Count\": 6,\n"), std::string::npos);
+  EXPECT_NE(json.find("\t\"Sequence Count\": 4,\n"), std::string::npos);
+  EXPECT_NE(json.find("\t\"E(Q)\": 40.000000,\n"), std::string::npos);
+  EXPECT_EQ(json.substr(json.size() - 5), "0]\n}\n");
+}
+
+TEST(QueryConversion, InputErrors) {
+  const auto fa = file_with("m.fa", ">a\n" + std::string(40, 'A') + "\n");
+  const auto fqp = file_with("m.fq", fq("a", std::string(40, 'A')));
+  const auto fqgz = gz_file_with("m.fq.gz", fq("a", std::string(40, 'A')));
+  for (const auto& pair : std::vector<std::pair<std::string, std::string>>{{fa, fqp}, {fqp, fqgz}}) {
+    auto o = options({"-ipe", pair.first, pair.second, "-o", dir() + "/x"});
+    VectorSink sink;
+    std::ostringstream err;
+    try {
+      convert_all_inputs(o, sink, err);
+      ADD_FAILURE();
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Inputfiles:\t" + pair.first + " " + pair.second + "\nAre in different format.");
+    }
+  }
+}
+
+TEST(QueryConversion, BootWindowsAndNs) {
+  std::string read(2000, 'A');
+  read[5] = 'N';
+  const auto path = file_with("long.fa", ">long\n" + read + "\n>one\n" + std::string(1024, 'C') + "\n");
+  auto o = options({"-i", path, "-boot", "-o", dir() + "/b"});
+  VectorSink sink;
+  std::ostringstream err;
+  convert_all_inputs(o, sink, err);
+  const auto recs = decode(sink.bytes);
+  ASSERT_EQ(recs.size(), 4u);
+  EXPECT_EQ(recs[0].seq, read.substr(0, 1024));
+  EXPECT_EQ(recs[1].seq, read.substr(512, 1024));
+  EXPECT_EQ(recs[2].seq, read.substr(1024));
+  EXPECT_EQ(recs[3].seq.size(), 1024u);
+  for (const auto& r : recs) EXPECT_GT(r.header_length, 0);
+}
+
+TEST(QueryConversion, SingleTemplateRecords) {
+  const std::string db = dir() + "/mt1db";
+  {
+    std::vector<std::uint32_t> values = {3, 16, 500, 700};  // count, k-mer size, two lengths
+    std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+    write_all(db + ".length.b", bytes);
+  }
+  const auto r1 = file_with("t1.fq", fq("a", "AACCGGTTAACCGGTTAAC"));
+  const auto r2 = file_with("t2.fq", fq("b", "AAAACCCCGGGGTTTTACG"));
+  auto o = options({"-ipe", r1, r2, "-t_db", db, "-o", dir() + "/m", "-Mt1", "2"});
+  VectorSink sink;
+  std::ostringstream err;
+  convert_all_inputs(o, sink, err);
+  const auto& s = sink.bytes;
+  auto i32 = [&](std::size_t at) {
+    std::int32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+  };
+  ASSERT_EQ(s.size(), 2 * (32 + 19 + 2) + 4u);
+  EXPECT_EQ(i32(4), 19);
+  EXPECT_EQ(i32(20), 700);
+  EXPECT_EQ(i32(28), 97);
+  const std::size_t second = 32 + 19 + 2;
+  EXPECT_EQ(i32(second + 28), 145);
+  // The second mate reverse-complemented: CGT... first.
+  EXPECT_EQ(s[second + 32], 1);
+  EXPECT_EQ(s[second + 33], 2);
+  EXPECT_EQ(s[second + 34], 3);
+  EXPECT_EQ(i32(s.size() - 4), -1);
+
+  auto bad = options({"-i", r1, "-t_db", db, "-o", dir() + "/m", "-Mt1", "3"});
+  try {
+    convert_all_inputs(bad, sink, err);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_STREQ(e.what(), "template 3 hors du .length.b (2 templates)");
+  }
+}
+
+TEST(QcStats, N50AndLengthBins) {
+  struct Case {
+    std::vector<std::uint32_t> lengths;
+    std::uint64_t n50;
+  };
+  const std::vector<Case> cases = {
+      {{100, 200, 300}, 300}, {{100, 100, 100, 300}, 300}, {{50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 60}, 50}, {{}, 0}};
+  for (const auto& c : cases) {
+    QcStats q;
+    Read r = new_query_record();
+    for (auto len : c.lengths) {
+      r.seq.assign(len + 1, 0);
+      r.len = len;
+      q.add_read(r, false, 33, Trimmed{0, len, len}, 16, 1 << 30);
+    }
+    EXPECT_EQ(q.n50(), c.n50);
+  }
+  QcStats q;
+  Read r = new_query_record();
+  r.seq.assign(700, 1);
+  r.len = 600;
+  q.add_read(r, false, 33, Trimmed{0, 600, 600}, 16, 1 << 30);
+  EXPECT_EQ(q.length_shift, 1u);
+  EXPECT_EQ(q.length_histogram[300], 1u);
+  EXPECT_EQ(q.gc_count, 600u);
+  r.len = 20;
+  q.add_read(r, false, 33, Trimmed{0, 20, 20}, 16, 10);  // longer than the maximum: input counts only
+  EXPECT_EQ(q.input_sequence_count, 2u);
+  EXPECT_EQ(q.sequence_count, 1u);
+}
+
+TEST(QcStats, FastaDocumentHasNoQualityLines) {
+  QcStats q;
+  auto o = options({});
+  std::FILE* f = std::tmpfile();
+  write_qc_json(q, f, o);
+  std::rewind(f);
+  std::string doc(20000, '\0');
+  doc.resize(std::fread(doc.data(), 1, doc.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(doc.rfind("{\n\t\"Maximum Trim length\": 2147483647,\n\t\"Minimum Trim length\": 16,\n", 0), 0u);
+  EXPECT_EQ(doc.find("Phred Scale"), std::string::npos);
+  EXPECT_EQ(doc.find("E(Q)"), std::string::npos);
+  EXPECT_NE(doc.find("\t\"Mean Read Length\": 0.000000,\n"), std::string::npos);
+  EXPECT_NE(doc.find("\t\"N50\": 0,\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::refhits
