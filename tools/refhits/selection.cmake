@@ -10,6 +10,7 @@ set(SELECTION_SOURCES
   src/kmers/kmeranker.cpp
   src/kmers/ankers.cpp
   src/kmers/chain_selection.cpp
+  src/kmers/hmm.cpp
   src/pipeline/step.cpp
   src/pipeline/selection_stage.cpp)
 set(SELECTION_TESTS

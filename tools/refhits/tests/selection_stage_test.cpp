@@ -97,14 +97,18 @@ TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
   for (const auto& t : templates) lengths.push_back(static_cast<std::uint32_t>(t.size()));
   struct Mode {
     const char* name;
-    bool one_to_one, count;
+    bool one_to_one, count, hmm;
   };
-  const Mode modes[] = {{"chained", false, false}, {"alignment scoring", true, false}, {"counting", true, true}};
+  const Mode modes[] = {{"chained", false, false, false},
+                        {"alignment scoring", true, false, false},
+                        {"counting", true, true, false},
+                        {"hmm", false, false, true}};
   for (const auto& mode : modes) {
     for (auto method : {PairingMethod::unite, PairingMethod::penalty, PairingMethod::force}) {
       SCOPED_TRACE(::testing::Message() << mode.name << ", pairing " << int(method));
       SelectionOptions o;
       o.one_to_one = mode.one_to_one;
+      o.use_hmm = mode.hmm;
       o.step.count_kmers = mode.count;
       o.step.pairing = method;
       // The sequential step over the same stream writes the same bytes.
@@ -112,7 +116,7 @@ TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
       testing::MemoryOut step_out;
       PlainHitSink sink(step_out);
       std::int32_t cell = 0;
-      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, mode.one_to_one, false, cell, sink), 3000);
+      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, mode.one_to_one, mode.hmm, cell, sink), 3000);
       ASSERT_GT(step_out.bytes.size(), 0u);
       o.threads = 1;
       const StageRun one = run_stage(*map, queries, o, lengths);

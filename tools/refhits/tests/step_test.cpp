@@ -93,16 +93,52 @@ TEST_F(StepTest, EmptyStreamAndHeaderlessRecords) {
   EXPECT_TRUE(r.hits.empty());
 }
 
-TEST_F(StepTest, HmmAnchoringIsRefused) {
-  MemPipe pipe{nullptr, 0, 0};
-  std::string q = singles({allele.substr(0, 100)});
-  pipe.data = reinterpret_cast<const std::uint8_t*>(q.data());
-  pipe.size = q.size();
+std::vector<HitRecord> run_hmm(const HashMapRefhits& map, const std::string& query, std::int32_t min_len = 16) {
+  std::string q;
+  testing::append_query(q, query, "h", false);
+  MemPipe pipe{reinterpret_cast<const std::uint8_t*>(q.data()), q.size(), 0};
   testing::MemoryOut out;
   PlainHitSink sink(out);
   std::int32_t cell = 0;
-  std::vector<std::uint32_t> lengths;
-  EXPECT_THROW(run_query_kmers(StepSettings{}, *map, lengths, pipe, false, true, cell, sink), base::Error);
+  StepSettings s;
+  s.min_len = min_len;
+  std::vector<std::uint32_t> lengths{0, 400, 400, 400, 300, 300};
+  EXPECT_EQ(run_query_kmers(s, map, lengths, pipe, false, true, cell, sink), 1);
+  return testing::read_hits(out.bytes);
+}
+
+// The header of an anchored piece: the query's header, a tab, the piece's start and end.
+std::string piece_header(const std::string& name, int from, int to) {
+  return name + "\t" + std::to_string(from) + "\t" + std::to_string(to) + std::string(1, '\0');
+}
+
+TEST_F(StepTest, HmmAnchorsWholeQueriesAndPieces) {
+  // A query that is a piece of one template: anchored as a whole, every window a hit.
+  const std::string whole = allele.substr(150, 100);
+  EXPECT_EQ(run_hmm(*map, whole), (std::vector<HitRecord>{{85, 0, {1}, whole, piece_header("h", 0, 100)}}));
+  // Its reverse complement hits the reverse strand: negative template and score; the piece is
+  // the query as it came.
+  EXPECT_EQ(run_hmm(*map, revcomp(whole)),
+            (std::vector<HitRecord>{{-85, 0, {-1}, revcomp(whole), piece_header("h", 0, 100)}}));
+
+  // One template k-mer alone in the middle of 600 unrelated bases: the model keeps 93 positions
+  // on each side (a region covering 202 bases) and the piece is widened by 92 + 92 bases and
+  // aligned to 32-base words. Seeds are sought every k positions: the k-mer sits at one.
+  std::string lone = random_dna(600, 91);
+  lone.replace(304, 16, other.substr(40, 16));
+  EXPECT_EQ(run_hmm(*map, lone, 201),
+            (std::vector<HitRecord>{{1, 0, {3}, lone.substr(96, 416), piece_header("h", 96, 512)}}));
+  EXPECT_TRUE(run_hmm(*map, lone, 202).empty());
+
+  // Two genes far apart in one query: one piece each.
+  const std::string two = allele.substr(0, 150) + random_dna(400, 92) + other.substr(200, 150);
+  const auto hits = run_hmm(*map, two);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].templates, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(hits[0].score, 135);
+  EXPECT_EQ(hits[1].templates, (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(hits[1].score, 135);
+  EXPECT_TRUE(run_hmm(*map, random_dna(300, 93)).empty());
 }
 
 TEST_F(StepTest, ReadPairsByPairingMethod) {

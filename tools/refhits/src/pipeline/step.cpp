@@ -95,7 +95,8 @@ QueryScorer::QueryScorer(const StepSettings& settings, const HashMapRefhits& ind
       strand_aware_(!(index.prefix_len == 0 && index.prefix != 0)),
       k_(static_cast<std::int32_t>(index.kmersize)),
       state_(make_state(settings, static_cast<std::uint32_t>(index.db_size))),
-      limits_(make_limits(settings)) {}
+      limits_(make_limits(settings)),
+      hmm_(static_cast<std::uint32_t>(index.db_size), settings.min_len) {}
 
 // ---- single reads ----
 
@@ -104,7 +105,9 @@ int QueryScorer::single(HitSink& sink) {
   // this read's counts to the mate's strand.
   state_.aux_scores[0] = 0;
   if (second.capacity < read.capacity) second = CompDna::with_capacity(read.capacity);
-  if (use_hmm_) throw base::Error("l'ancrage par HMM n'est pas disponible dans cette version");
+  if (use_hmm_)
+    return anker_query(index_, state_, hmm_, lengths_, read, second, header, settings_.exhaustive, settings_.decon,
+                       sink);
   if (!one_to_one_)
     return select_chained_templates(index_, settings_.params, limits_, lengths_, state_, buffers_, read, second, header,
                                     settings_.exhaustive, sink);

@@ -8,6 +8,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/hit_records.hpp"
+#include "orvan/refhits/hmm.hpp"
 #include "orvan/refhits/kmeranker.hpp"
 #include "orvan/refhits/proximity.hpp"
 #include "orvan/refhits/qseqs.hpp"
@@ -139,6 +140,7 @@ class QueryScorer {
   ScoreState state_;
   SelectionLimits limits_;
   HitBuffers buffers_;
+  HmmScratch hmm_;
 };
 
 // Reads every query of the pipe, scores it and writes its records; `count` holds the ordinal of
