@@ -4,8 +4,10 @@ set(RUN_SOURCES
   src/pipeline/support_checks.cpp
   src/pipeline/mapping_entry.cpp
   src/output/usage.cpp
-  src/pipeline/query_input.cpp)
+  src/pipeline/query_input.cpp
+  src/pipeline/stream_steps.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
-  tests/query_input_test.cpp)
+  tests/query_input_test.cpp
+  tests/stream_steps_test.cpp)

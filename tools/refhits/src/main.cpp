@@ -10,6 +10,7 @@
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
+#include "orvan/refhits/stream_steps.hpp"
 
 namespace {
 
@@ -37,8 +38,8 @@ int not_available(const std::string& command) {
 orvan::refhits::MappingRoads program_roads() {
   using orvan::refhits::MappingOptions;
   orvan::refhits::MappingRoads roads;
-  roads.stream_conversion = [](MappingOptions&&) { road_not_available("the query conversion stream (-s1)"); };
-  roads.kmer_anchoring = [](MappingOptions&&) { road_not_available("the k-mer anchoring stream (-s2)"); };
+  roads.stream_conversion = [](MappingOptions&& o) { orvan::refhits::run_conversion_step(o, stdout, std::cerr); };
+  roads.kmer_anchoring = [](MappingOptions&& o) { orvan::refhits::run_anchoring_step(o, stdout, std::cerr); };
   roads.single_template = [](MappingOptions&&) { road_not_available("the single-template run (-Mt1)"); };
   roads.standard = [](MappingOptions&&) { road_not_available("the mapping run"); };
   roads.split_database = [](MappingOptions&&, const std::vector<std::string>&) {
