@@ -139,6 +139,16 @@ TEST_F(StepTest, HmmAnchorsWholeQueriesAndPieces) {
   EXPECT_EQ(hits[1].templates, (std::vector<std::int32_t>{3}));
   EXPECT_EQ(hits[1].score, 135);
   EXPECT_TRUE(run_hmm(*map, random_dna(300, 93)).empty());
+
+  // Two genes back to back form one region: the stronger gene's record first, then the other
+  // gene's hits left outside the first record's flank give a second record.
+  const std::string joined = allele.substr(0, 200) + other.substr(0, 300);
+  const auto both = run_hmm(*map, joined);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].templates, (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(both[0].score, 285);
+  EXPECT_EQ(both[1].templates, (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(both[1].score, 108);
 }
 
 TEST_F(StepTest, ReadPairsByPairingMethod) {

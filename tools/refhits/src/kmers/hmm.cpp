@@ -279,34 +279,42 @@ class Anchoring {
     st.hits_fwd[0] = st.hits_rev[0] = 0;
     count_strand(start, end, sc_.fwd_hits, st.score_fwd.data(), st.hits_fwd.data());
     count_strand(start, end, sc_.rev_hits, st.score_rev.data(), st.hits_rev.data());
-    std::int32_t b = 0, m = 0;
-    auto choose = [&](std::vector<std::int32_t>& list, std::vector<std::int32_t>& counts, std::int32_t sign) {
-      for (std::int32_t i = 1; i <= list[0];) {
-        const std::int32_t t = list[i], c = counts[std::size_t(t)];
-        if (c > b) {
-          m = 0;
-          best[++m] = sign * t;
-          b = c;
-        } else if (c == b && b > 0) {
-          best[++m] = sign * t;
-        } else if (c == b) {
-          list[i] = list[list[0]];
-          --list[0];
-          continue;
+    // Records are taken from the region while its remaining hits name a best template: each
+    // record consumes the hits around its templates' extent, so a region holding two genes one
+    // after the other gives one record for each.
+    while (true) {
+      std::int32_t b = 0, m = 0;
+      auto choose = [&](std::vector<std::int32_t>& list, std::vector<std::int32_t>& counts, std::int32_t sign) {
+        for (std::int32_t i = 1; i <= list[0];) {
+          const std::int32_t t = list[i], c = counts[std::size_t(t)];
+          if (c > b) {
+            m = 0;
+            best[++m] = sign * t;
+            b = c;
+          } else if (c == b && b > 0) {
+            best[++m] = sign * t;
+          } else if (c == b) {
+            list[i] = list[list[0]];
+            --list[0];
+            continue;
+          }
+          ++i;
         }
-        ++i;
-      }
-    };
-    choose(st.hits_fwd, st.score_fwd, 1);
-    choose(st.hits_rev, st.score_rev, -1);
-    best[0] = m;
-    if (b >= 1) select_and_write(start, end, b, unmapped);
+      };
+      choose(st.hits_fwd, st.score_fwd, 1);
+      choose(st.hits_rev, st.score_rev, -1);
+      best[0] = m;
+      if (b < 1 || !select_and_write(start, end, b)) break;
+      unmapped = 0;
+    }
     for (std::int32_t i = 1; i <= st.hits_fwd[0]; ++i) st.score_fwd[std::size_t(st.hits_fwd[i])] = 0;
     for (std::int32_t i = 1; i <= st.hits_rev[0]; ++i) st.score_rev[std::size_t(st.hits_rev[i])] = 0;
     clear_records(start, end);
   }
 
-  void select_and_write(std::int32_t start, std::int32_t end, std::int32_t b, int& unmapped) {
+  // Trims, widens and writes the region's record for the best templates; false when their hits
+  // are too sparse.
+  bool select_and_write(std::int32_t start, std::int32_t end, std::int32_t b) {
     auto& st = st_;
     std::int32_t* best = sc_.best.data();
     std::int32_t ts = end;
@@ -318,6 +326,7 @@ class Anchoring {
           break;
         }
     }
+    if (ts == end) return false;  // no remaining hit names them
     std::int32_t te = ts;
     for (std::int32_t j = 1; j <= best[0]; ++j) {
       const std::int32_t t = std::abs(best[j]);
@@ -327,7 +336,7 @@ class Anchoring {
           break;
         }
     }
-    if (!(std::int64_t{k_} * b > (std::int64_t{te} - ts + k_) - b)) return;
+    if (!(std::int64_t{k_} * b > (std::int64_t{te} - ts + k_) - b)) return false;
 
     // Further templates that hit well enough inside the trimmed region.
     std::int32_t m = best[0];
@@ -404,7 +413,7 @@ class Anchoring {
     // Every template marked for this region (the best and the further ones) is unmarked.
     for (std::int32_t j = 1; j <= best[0]; ++j) st.aux_flags[std::size_t(std::abs(best[j]))] = 0;
     write(std::max(ts - kFlank, 0), std::min(te + kFlank, L_), sigma * b);
-    unmapped = 0;
+    return true;
   }
 
   void write(std::int32_t ts2, std::int32_t te2, std::int32_t score) {
