@@ -5,9 +5,11 @@ set(RUN_SOURCES
   src/pipeline/mapping_entry.cpp
   src/output/usage.cpp
   src/pipeline/query_input.cpp
-  src/pipeline/stream_steps.cpp)
+  src/pipeline/stream_steps.cpp
+  src/output/result_table.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
   tests/query_input_test.cpp
-  tests/stream_steps_test.cpp)
+  tests/stream_steps_test.cpp
+  tests/result_table_test.cpp)
