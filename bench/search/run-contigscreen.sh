@@ -4,8 +4,8 @@
 #   sim5mb     one simulated 5 Mb chromosome (seeded, 50 % GC) carrying 40 ResFinder genes,
 #              half of them reverse-complemented, some with point changes or cut short
 # each at 1, 2, 3 and 8 threads (or the counts given in THREADS). Prints: genome, threads,
-# wall seconds, peak resident memory (MiB), table rows, and whether the table is
-# byte-identical to the one-thread table of the same genome.
+# wall seconds, CPU seconds (user + system), peak resident memory (MiB), table rows, and
+# whether the table is byte-identical to the one-thread table of the same genome.
 # Usage: bench/search/run-contigscreen.sh [build folder]   (default: build)
 set -eu
 build=${1:-build}
@@ -63,17 +63,18 @@ with open(sys.argv[2], 'w') as out:
         out.write(s[i:i + 80] + '\n')
 EOF
 
-printf '%-10s %8s %10s %12s %6s %10s\n' genome threads wall_s peak_MiB rows identical
+printf '%-10s %8s %10s %10s %12s %6s %10s\n' genome threads wall_s cpu_s peak_MiB rows identical
 for genome in reference sim5mb; do
   for t in $threads; do
-    /usr/bin/time -f '%e %M' -o "$work/time.txt" \
+    /usr/bin/time -f '%e %M %U %S' -o "$work/time.txt" \
       "$prog" "$work/$genome.fasta" --db resfinder --datadir "$work/db" --threads "$t" >"$work/$genome.$t.tsv"
-    read -r wall rss_kb <"$work/time.txt"
+    read -r wall rss_kb user_s sys_s <"$work/time.txt"
     rows=$(($(wc -l <"$work/$genome.$t.tsv") - 1))
     first=$(echo "$threads" | awk '{ print $1 }')
     same=yes
     cmp -s "$work/$genome.$first.tsv" "$work/$genome.$t.tsv" || same=NO
     awk -v g="$genome" -v t="$t" -v w="$wall" -v m="$rss_kb" -v r="$rows" -v s="$same" \
-      'BEGIN { printf "%-10s %8d %10.2f %12.1f %6d %10s\n", g, t, w, m / 1024, r, s }'
+      -v c="$user_s" -v y="$sys_s" \
+      'BEGIN { printf "%-10s %8d %10.2f %10.2f %12.1f %6d %10s\n", g, t, w, c + y, m / 1024, r, s }'
   done
 done

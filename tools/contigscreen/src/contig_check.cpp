@@ -3,7 +3,6 @@
 #include <unordered_set>
 
 #include "orvan/base/error.hpp"
-#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/runner.hpp"
 #include "orvan/search/input/fasta.hpp"
@@ -67,8 +66,7 @@ void check_contigs(const std::filesystem::path& input) {
   const std::string empty = "Le FASTA " + shown + " ne contient aucune séquence";
   std::string content;
   try {
-    auto in = base::open_input(input);
-    content = base::read_all(*in);
+    content = search::input::read_text(input);
   } catch (const std::exception&) {
     return;  // the search reports the unreadable file itself
   }

@@ -55,6 +55,8 @@ class Lines {
     return true;
   }
   std::uint64_t number() const { return number_; }
+  // Where the next line starts.
+  std::size_t offset() const { return pos_; }
 
  private:
   std::string_view text_;
@@ -72,6 +74,15 @@ Sequence start_record(std::string_view header_bytes) {
 
 void append(std::vector<std::uint8_t>& seq, std::string_view line) { seq.insert(seq.end(), line.begin(), line.end()); }
 
+// Bytes from `from` to the next line that starts with '>' (or the end): a bound on the
+// residues of the record whose header ends at `from`. A genome's sequence is then given its
+// room once instead of being copied at every doubling.
+std::size_t record_span(std::string_view text, std::size_t from) {
+  if (from >= text.size() || text[from] == '>') return 0;
+  const std::size_t gt = text.find("\n>", from);
+  return (gt == std::string_view::npos ? text.size() : gt + 1) - from;
+}
+
 std::vector<Sequence> parse_fasta(std::string_view text) {
   std::vector<Sequence> records;
   Lines lines(text);
@@ -79,6 +90,7 @@ std::vector<Sequence> parse_fasta(std::string_view text) {
   while (lines.next(line)) {
     if (!line.empty() && line.front() == '>') {
       records.push_back(start_record(line.substr(1)));
+      records.back().seq.reserve(record_span(text, lines.offset()));
     } else if (!records.empty()) {
       append(records.back().seq, line);
     }
@@ -120,11 +132,30 @@ db::Result<std::vector<Sequence>, InputError> parse_fastq(std::string_view text)
 
 std::string InputError::display() const { return fmt::format("Erreur de parsing FASTA/FASTQ : {}", message); }
 
+std::string read_text(const std::filesystem::path& path) {
+  auto in = base::open_input(path);
+  // Sized from the file (a plain file is then read in one go, with no copy at each doubling);
+  // compressed or piped input grows from there.
+  std::error_code ec;
+  std::uintmax_t hint = path == "-" ? 0 : std::filesystem::file_size(path, ec);
+  if (ec) hint = 0;
+  std::string out;
+  out.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(hint, std::uintmax_t{1} << 40)) + (1 << 16));
+  std::size_t size = 0;
+  for (;;) {
+    if (size == out.size()) out.resize(out.size() * 2);
+    const std::size_t k = in->read(out.data() + size, out.size() - size);
+    if (k == 0) break;
+    size += k;
+  }
+  out.resize(size);
+  return out;
+}
+
 db::Result<std::vector<Sequence>, InputError> read_fasta(const std::filesystem::path& path) {
   std::string text;
   try {
-    auto in = base::open_input(path);
-    text = base::read_all(*in);
+    text = read_text(path);
   } catch (const std::exception& e) {
     return InputError{fmt::format("I/O error: {}", e.what())};
   }

@@ -67,6 +67,39 @@ TEST(ReadFasta, CompressedInputIsRead) {
   EXPECT_EQ((*r)[0].seq, b("ACGT"));
 }
 
+// The whole text comes back whatever the file size says: a plain file, one that compresses far
+// below its content (the buffer sized from the file must grow), and an empty file.
+TEST(ReadFasta, WholeTextOfPlainAndCompressedFiles) {
+  TempDir dir;
+  std::string genome = ">chr big\n";
+  for (int i = 0; i < 40000; ++i) genome += "ACGTTGCAAC" + std::string(i % 7 == 0 ? "\n" : "");
+  genome += "\n>plasmid\nGGGG\n";
+  struct Case {
+    std::string name;
+    std::string text;
+    bool gzip;
+  };
+  const std::vector<Case> cases = {
+      {"plain", genome, false}, {"big.gz", genome, true}, {"empty", "", false}, {"empty.gz", "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.gzip) {
+      gzFile gz = gzopen((dir / c.name).c_str(), "wb9");
+      if (!c.text.empty()) gzwrite(gz, c.text.data(), static_cast<unsigned>(c.text.size()));
+      gzclose(gz);
+    } else {
+      write_file(dir / c.name, c.text);
+    }
+    EXPECT_EQ(input::read_text(dir / c.name), c.text);
+  }
+  auto r = read_fasta(dir / "big.gz");
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0].seq.size(), 400000u);
+  EXPECT_EQ((*r)[1].seq, b("GGGG"));
+  EXPECT_THROW(input::read_text(dir / "missing"), std::exception);
+}
+
 TEST(ReadFasta, Errors) {
   struct Case {
     std::string text;

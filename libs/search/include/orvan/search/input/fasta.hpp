@@ -26,6 +26,9 @@ struct InputError {
   std::string display() const;
 };
 
+// The whole content of a file ("-": standard input), decompressed. Throws on read errors.
+std::string read_text(const std::filesystem::path& path);
+
 // Reads every record of a FASTA or FASTQ file. Nothing is returned on error, not even the
 // records read before it.
 db::Result<std::vector<Sequence>, InputError> read_fasta(const std::filesystem::path& path);
