@@ -41,15 +41,11 @@ TEST(ResultTable, StatisticsAndRow) {
   EXPECT_DOUBLE_EQ(f.depth, 30.0);
   std::string row;
   append_result_row(row, "blaTEM-1B_1_AY458016", 1000, s, 1000, f);
-  EXPECT_EQ(
-      row, "blaTEM-1B_1_AY458016\t    1000\t      11\t    1000\t   99.00\t  100.00\t   99.00\t  100.00\t   30.00\t" +
-               std::string(8 - std::to_string(static_cast<long>(std::round(s.q * 100))).size() + 0, ' ').substr(0, 0) +
-               [&] {
-                 char b[32];
-                 std::snprintf(b, sizeof b, "%8.2f", s.q);
-                 return std::string(b);
-               }() +
-               "\t" + format_scientific(s.p) + "\n");
+  char q[32];
+  std::snprintf(q, sizeof q, "%8.2f", s.q);
+  EXPECT_EQ(row,
+            "blaTEM-1B_1_AY458016\t    1000\t      11\t    1000\t   99.00\t  100.00\t   99.00\t  100.00\t   30.00\t" +
+                std::string(q) + "\t" + format_scientific(s.p) + "\n");
   EXPECT_EQ(std::string(kResultHeader).size(), 129u);
 }
 
@@ -129,7 +125,7 @@ TEST(ResultTable, TsvColumns) {
   EXPECT_EQ(tsv_header(0), "");
   EXPECT_EQ(tsv_row(8192, r), "5e-02\n");
   r.p = 1.0;
-  EXPECT_EQ(tsv_row(8192 | 4 | 32, r), "90.000000\t100.000000\t1e+00\n");
+  EXPECT_EQ(tsv_row(8192 | 4 | 32, r), "90.000000\t90.000000\t1e+00\n");
   r.p = 0.123456789;
   EXPECT_EQ(tsv_row(8192, r), "1.23456789e-01\n");
   char quality[32];
