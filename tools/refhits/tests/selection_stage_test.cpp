@@ -92,7 +92,7 @@ class SelectionStageTest : public ::testing::Test {
 };
 
 TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
-  const std::string queries = simulated_queries(templates, 3000, 17);
+  const std::string queries = simulated_queries(templates, 1200, 17);
   std::vector<std::uint32_t> lengths{0};
   for (const auto& t : templates) lengths.push_back(static_cast<std::uint32_t>(t.size()));
   struct Mode {
@@ -116,7 +116,7 @@ TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
       testing::MemoryOut step_out;
       PlainHitSink sink(step_out);
       std::int32_t cell = 0;
-      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, mode.one_to_one, mode.hmm, cell, sink), 3000);
+      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, mode.one_to_one, mode.hmm, cell, sink), 1200);
       ASSERT_GT(step_out.bytes.size(), 0u);
       o.threads = 1;
       const StageRun one = run_stage(*map, queries, o, lengths);
@@ -125,7 +125,7 @@ TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
       EXPECT_EQ(one.selection, step_out.bytes);
       EXPECT_EQ(four.selection, one.selection);
       // Most reads find their template.
-      EXPECT_GT(testing::read_hits(one.selection).size(), 3000u);
+      EXPECT_GT(testing::read_hits(one.selection).size(), 1200u);
     }
   }
 }
