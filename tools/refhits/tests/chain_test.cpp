@@ -180,3 +180,30 @@ TEST(ChainedSelection, RecordsPerChainAndStrand) {
 
 }  // namespace
 }  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+TEST(ChainedSelection, PrefixedIndexWritesNegatedScoresWithFlag16) {
+  const std::string t = random_dna(1000, 83), other = random_dna(1000, 84);
+  auto map = testing::index_of("chained-prefixed", {t, other}, {"-Sparse", "ATG"});
+  const std::vector<std::uint32_t> lengths{0, 1000, 1000};
+  for (bool one_to_one : {false, true}) {
+    SCOPED_TRACE(one_to_one);
+    std::string stream;
+    testing::append_query(stream, t.substr(300, 300), "q", false);
+    MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
+    testing::MemoryOut out;
+    PlainHitSink sink(out);
+    std::int32_t cell = 0;
+    run_query_kmers(StepSettings{}, map, lengths, pipe, one_to_one, false, cell, sink);
+    auto hits = testing::read_hits(out.bytes);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{1});
+    EXPECT_EQ(hits[0].flag, 16);
+    EXPECT_LT(hits[0].score, 0);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits

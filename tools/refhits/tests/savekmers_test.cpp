@@ -161,3 +161,48 @@ TEST(ReadScoring, UnknownTransformFlagStops) {
 
 }  // namespace
 }  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+// Occurrences of `prefix` on both strands followed by a whole k-mer inside the text.
+std::uint32_t prefix_windows(const std::string& s, const std::string& prefix, std::size_t k) {
+  std::uint32_t n = 0;
+  for (const std::string& t : {s, revcomp(s)})
+    for (std::size_t i = 0; i + prefix.size() + k <= t.size(); ++i) n += t.compare(i, prefix.size(), prefix) == 0;
+  return n;
+}
+
+TEST(PrefixSampling, EveryPrefixOccurrenceOfATemplatePieceIsFound) {
+  const std::string t = random_dna(1000, 81), other = random_dna(1000, 82);
+  auto map = testing::index_of("prefixed", {t, other}, {"-Sparse", "ATG"});
+  ASSERT_EQ(map.prefix_len, 3u);
+  const std::string q = t.substr(200, 300);
+  const std::uint32_t want = prefix_windows(q, "ATG", 16);
+  ASSERT_GT(want, 3u);
+  ScoreState st(map.db_size);
+  CompDna read = dna_of(q);
+  auto [h, o] = sample_prefixed_kmers(map, read, st.hits_fwd.data(), st.score_fwd.data(), 4);
+  EXPECT_EQ(o, want);
+  EXPECT_EQ(h, want);
+  EXPECT_EQ(listed(st.hits_fwd), std::vector<std::int32_t>{1});
+  EXPECT_EQ(st.score_fwd[1], std::int32_t(want));
+  EXPECT_EQ(testing::text_of(read), revcomp(q));
+
+  // The read-pair scorer scales the found windows to both strands' windows.
+  st.score_fwd[1] = 0;
+  CompDna again = dna_of(q);
+  EXPECT_EQ(score_read_kmers(map, ScoreParams::defaults(), st, again, false),
+            std::int32_t(want) * ((2 * (300 - 16) + 2) / std::int32_t(want)));
+
+  // Without the prefix nothing is sampled.
+  st.score_fwd[1] = 0;
+  CompDna none = dna_of(std::string(100, 'C'));
+  auto [h0, o0] = sample_prefixed_kmers(map, none, st.hits_fwd.data(), st.score_fwd.data(), 4);
+  EXPECT_EQ(h0, 0u);
+  EXPECT_EQ(o0, 0u);
+  EXPECT_EQ(st.hits_fwd[0], 0);
+}
+
+}  // namespace
+}  // namespace orvan::refhits
