@@ -11,7 +11,8 @@ set(PATHS_SOURCES
   src/loop_resolution.cpp
   src/path_extender.cpp
   src/unique_edge_analyzer.cpp
-  src/extender_assembly.cpp)
+  src/extender_assembly.cpp
+  src/composite_extender.cpp)
 set(PATHS_LIBS orvan_graphasm_paired_info)
 set(PATHS_TESTS
   tests/requetes_graphe_test.cpp

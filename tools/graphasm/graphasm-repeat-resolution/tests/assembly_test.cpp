@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "atelier.hpp"
+#include "orvan/graphasm/repeat_resolution/composite_extender.hpp"
 #include "orvan/graphasm/repeat_resolution/extender_assembly.hpp"
 #include "orvan/graphasm/repeat_resolution/unique_edge_analyzer.hpp"
 
@@ -374,4 +376,49 @@ TEST(ExtenderAssembly, ListAndRefusals) {
     EXPECT_NE(std::get<std::string>(y).find(f.mot), std::string::npos);
     EXPECT_NE(std::get<std::string>(y).find("library 0"), std::string::npos);
   }
+}
+
+TEST(SeedGrowth, ProgressPoints) {
+  struct Cas {
+    std::size_t seeds;
+    std::vector<std::size_t> points;
+  };
+  const std::vector<Cas> cas{
+      {0, {}},
+      {10, {}},
+      {11, {0, 2, 4, 6, 8, 10}},
+      {250, {0, 26, 52, 78, 104, 128, 130, 156, 182, 208, 234}},
+      {300, {0, 31, 62, 93, 124, 128, 155, 186, 217, 248, 256, 279}},
+  };
+  for (const auto& c : cas) EXPECT_EQ(rr::progress_points(c.seeds), c.points) << c.seeds;
+  // Step 128: 128 and 256 meet both rules and are listed twice, in increasing order.
+  const auto p = rr::progress_points(1270);
+  EXPECT_TRUE(std::is_sorted(p.begin(), p.end()));
+  EXPECT_EQ(std::count(p.begin(), p.end(), 128u), 2);
+  EXPECT_EQ(std::count(p.begin(), p.end(), 256u), 2);
+  EXPECT_EQ(p.size(), 10u + 4u);
+}
+
+TEST(SeedGrowth, SeedsGrowBothWaysAndCoveredSeedsAreSkipped) {
+  Repetition r(100);
+  auto x = r.extenseurs();
+  ASSERT_TRUE(std::holds_alternative<rr::Extenseurs>(x));
+  rr::GraphCoverageMap carte;
+  auto used = std::make_shared<rr::UsedUniqueStorage>();
+  rr::CompositeExtender composite(std::move(std::get<rr::Extenseurs>(x).extenders), carte, used);
+  // Seeds in this order: the repeat's exit B first (grown backwards through its conjugate), then
+  // A and R, already covered by then, then D.
+  rr::PathContainer graines;
+  for (const EdgeId e : {r.B, r.A, r.R, r.D}) graines.create_from_edge(r.a.g, e);
+  const rr::SeedGrowth g = rr::extend_seeds(r.a.g, graines, composite);
+  EXPECT_TRUE(g.progress.empty());
+  ASSERT_EQ(g.paths.size(), 2u);
+  EXPECT_EQ(rr::test::aretes(g.paths.get(0).get()), (std::vector<EdgeId>{r.A, r.R, r.B}));
+  EXPECT_EQ(rr::test::aretes(g.paths.get(1).get()), (std::vector<EdgeId>{r.C, r.R, r.D}));
+  // Both strands of each grown path are in the coverage map.
+  for (const EdgeId e : {r.A, r.B, r.C, r.D}) {
+    EXPECT_EQ(carte.get_coverage(e), 1u);
+    EXPECT_EQ(carte.get_coverage(r.a.conj(e)), 1u);
+  }
+  EXPECT_EQ(carte.get_coverage(r.R), 2u);
 }
