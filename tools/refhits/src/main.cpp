@@ -7,6 +7,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/db_tools.hpp"
+#include "orvan/refhits/dist.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
@@ -66,7 +67,12 @@ int main(int argc, char** argv) {
         std::fputs("sysV not available on this platform.\n", stderr);
         return 1;
       }
-      if (command == "trim" || command == "dist" || command == "merge") return not_available(command);
+      if (command == "dist") {
+        const int status = orvan::refhits::dist_run(words, std::cout, std::cerr);
+        std::cout.flush();
+        return status;
+      }
+      if (command == "trim" || command == "merge") return not_available(command);
     } catch (const std::exception& e) {
       return orvan::refhits::report_read_error(e);
     }
