@@ -207,3 +207,39 @@ TEST(ChainedSelection, PrefixedIndexWritesNegatedScoresWithFlag16) {
 
 }  // namespace
 }  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+// Keys of a minimizer index come from sliding windows; reads on either strand must meet the
+// keys the index stored.
+TEST(ChainedSelection, MinimizerIndexOnBothStrands) {
+  const std::string t = random_dna(600, 85), other = random_dna(600, 86);
+  auto map = testing::index_of("minimizer", {t, other}, {"-m", "12"});
+  ASSERT_EQ(map.flag, kMinimizer);
+  ASSERT_TRUE(map.in_memory);
+  const std::vector<std::uint32_t> lengths{0, 600, 600};
+  const std::string q = t.substr(200, 150);
+  for (bool one_to_one : {false, true}) {
+    for (bool hmm : {false, true}) {
+      for (bool reverse : {false, true}) {
+        if (one_to_one && hmm) continue;
+        SCOPED_TRACE(::testing::Message() << one_to_one << hmm << reverse);
+        std::string stream;
+        testing::append_query(stream, reverse ? revcomp(q) : q, "q", false);
+        MemPipe pipe{reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size(), 0};
+        testing::MemoryOut out;
+        PlainHitSink sink(out);
+        std::int32_t cell = 0;
+        run_query_kmers(StepSettings{}, map, lengths, pipe, one_to_one, hmm, cell, sink);
+        auto hits = testing::read_hits(out.bytes);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{reverse && hmm ? -1 : 1});
+        EXPECT_EQ(std::abs(hits[0].score), hmm ? 135 : 150);  // windows hit, or bases matched
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits
