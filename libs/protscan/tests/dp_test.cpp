@@ -186,6 +186,45 @@ TEST(Traceback, BandedKernelWithAWideBandIsTheFullMatrixAndBuffersAreReusable) {
   }
 }
 
+TEST(Traceback, BandRowsAndFullMatrixBuffersGiveTheSameAlignments) {
+  const auto m = ScoreMatrix::default_blosum62();
+  BandedSwBuffers rows, full;
+  full.layout = BandedSwBuffers::Layout::FullMatrix;
+  std::size_t compared = 0;
+  for (const auto& p : pairs()) {
+    // Anchors on and off the main diagonal, bands from a single diagonal to the whole matrix.
+    for (const auto& [qa, ta] : {std::pair{p.q.size() / 2, p.t.size() / 2}, std::pair{std::size_t{0}, p.t.size() - 1},
+                                 std::pair{p.q.size() - 1, std::size_t{3}}}) {
+      for (const std::size_t band : {0u, 3u, 12u, 400u}) {
+        const auto a = banded_sw_traceback_with_buffers(p.q, p.t, m, qa, ta, band, rows);
+        const auto b = banded_sw_traceback_with_buffers(p.q, p.t, m, qa, ta, band, full);
+        ASSERT_EQ(a.has_value(), b.has_value()) << qa << " " << ta << " " << band;
+        if (!a) continue;
+        ++compared;
+        EXPECT_EQ(a->score, b->score);
+        EXPECT_EQ(a->transcript, b->transcript);
+        EXPECT_EQ(a->query_range.begin, b->query_range.begin);
+        EXPECT_EQ(a->query_range.end, b->query_range.end);
+        EXPECT_EQ(a->subject_range.begin, b->subject_range.begin);
+        EXPECT_EQ(a->subject_range.end, b->subject_range.end);
+        EXPECT_EQ(a->gap_openings, b->gap_openings);
+        check_alignment(*b, p.q, p.t, m, false);
+      }
+    }
+  }
+  EXPECT_GT(compared, 50u);
+  // The matrices hold the whole last pair and never shrink.
+  const std::size_t grown = full.capacity();
+  full.ensure_size(3, 4);
+  EXPECT_EQ(full.h, std::vector<std::int32_t>(20, 0));
+  EXPECT_EQ(full.e, std::vector<std::int32_t>(20, -536'870'912));
+  EXPECT_EQ(full.f, full.e);
+  EXPECT_EQ(full.trace, std::vector<std::uint8_t>(20, 0));
+  EXPECT_EQ(full.capacity(), grown);
+  BandedSwBuffers fresh;
+  EXPECT_EQ(fresh.capacity(), 0u);
+}
+
 TEST(Traceback, SmallCases) {
   const auto m = ScoreMatrix::default_blosum62();
   const auto q = codes("WCH");

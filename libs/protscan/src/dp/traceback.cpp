@@ -25,6 +25,53 @@ using kernel::kHorizontalExtended;
 using kernel::kVertical;
 using kernel::kVerticalExtended;
 
+// The banded recurrence below over whole matrices: cells outside the band keep the values that
+// ensure_size gave them, which are those the band-row form's sentinels hold.
+template <class Score, class Letter>
+std::optional<Hsp> full_matrix_core(Residues query, Residues target, std::int32_t open, std::int32_t ext,
+                                    std::int64_t offset, std::int64_t band, BandedSwBuffers& buf, Score score,
+                                    Letter letter, std::int32_t& best_out, std::int64_t& qb, std::int64_t& qe,
+                                    std::int64_t& sb, std::int64_t& se, std::int32_t& gap_openings_out,
+                                    std::vector<std::uint8_t>& transcript_out) {
+  const auto Q = static_cast<std::int64_t>(query.size()), T = static_cast<std::int64_t>(target.size());
+  buf.ensure_size(query.size(), target.size());
+  const auto C = static_cast<std::size_t>(T + 1);
+  std::int32_t best = 0;
+  std::int64_t best_i = 0, best_j = 0;
+  for (std::int64_t i = 1; i <= Q; ++i) {
+    const std::int64_t center = i + offset;
+    const std::int64_t jlo = std::max<std::int64_t>(1, center - band), jhi = std::min<std::int64_t>(T, center + band);
+    const std::int8_t qc = query[i - 1];
+    for (std::int64_t j = jlo; j <= jhi; ++j) {
+      const std::size_t at = static_cast<std::size_t>(i) * C + static_cast<std::size_t>(j), up = at - C;
+      const std::int32_t s = score(qc, target[j - 1]);
+      const std::int32_t e_ext = buf.e[up] - ext, e_open = buf.h[up] - open;
+      const std::int32_t f_ext = buf.f[at - 1] - ext, f_open = buf.h[at - 1] - open;
+      const std::int32_t e = std::max(e_ext, e_open), f = std::max(f_ext, f_open);
+      const std::int32_t d = buf.h[up - 1] + s;
+      const std::int32_t h = std::max({d, 0, e, f});
+      buf.trace[at] = kernel::trace_code(d, e, f, e_ext > e_open, f_ext > f_open);
+      buf.e[at] = e;
+      buf.f[at] = f;
+      buf.h[at] = h;
+      if (h > best) best = h, best_i = i, best_j = j;
+    }
+  }
+  if (best == 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  std::int32_t gap_openings = 0;
+  std::int64_t i = best_i, j = best_j;
+  const auto trace_at = [&](std::int64_t r, std::int64_t col) {
+    return buf.trace[static_cast<std::size_t>(r) * C + static_cast<std::size_t>(col)];
+  };
+  kernel::walk_code_trace(trace_at, letter, query, target, i, j, out, gap_openings);
+  best_out = best;
+  qb = i, qe = best_i, sb = j, se = best_j;
+  gap_openings_out = gap_openings;
+  transcript_out = std::move(out);
+  return Hsp{};
+}
+
 // Local alignment over the cells |j - (i + offset)| <= band, rows kept two at a time and the trace
 // of every band cell. offset = target anchor - query anchor.
 // `score(q, t)` scores a pair of residue bytes and `letter(q, t)` names it 'M' or 'X'.
@@ -36,6 +83,9 @@ std::optional<Hsp> banded_core(Residues query, Residues target, std::int32_t ope
                                std::vector<std::uint8_t>& transcript_out) {
   const auto Q = static_cast<std::int64_t>(query.size()), T = static_cast<std::int64_t>(target.size());
   if (Q == 0 || T == 0) return std::nullopt;
+  if (buf.layout == BandedSwBuffers::Layout::FullMatrix)
+    return full_matrix_core(query, target, open, ext, offset, band, buf, score, letter, best_out, qb, qe, sb, se,
+                            gap_openings_out, transcript_out);
   const auto W = static_cast<std::size_t>(2 * band + 3);  // band plus a sentinel cell each side
   buf.h.assign(2 * W, 0);
   buf.e.assign(2 * W, kMinusInf);
@@ -104,6 +154,19 @@ std::optional<Hsp> protein_banded(Residues query, Residues target, const ScoreMa
 }
 
 }  // namespace
+
+void BandedSwBuffers::ensure_size(std::size_t query_length, std::size_t target_length) {
+  const std::size_t n = (query_length + 1) * (target_length + 1);
+  // assign keeps the storage when it is large enough and grows it otherwise.
+  h.assign(n, 0);
+  e.assign(n, kMinusInf);
+  f.assign(n, kMinusInf);
+  trace.assign(n, 0);
+}
+
+std::size_t BandedSwBuffers::capacity() const {
+  return std::min({h.capacity(), e.capacity(), f.capacity(), trace.capacity()});
+}
 
 std::optional<Hsp> banded_sw_traceback_with_buffers(Residues query, Residues target, const ScoreMatrix& matrix,
                                                     std::size_t query_anchor, std::size_t target_anchor,

@@ -60,10 +60,21 @@ SwipeResult swipe_simd(Residues query, std::span<const SwipeTarget> targets, con
 // Every target at full width.
 SwipeResult swipe_scalar(Residues query, std::span<const SwipeTarget> targets, const ScoreMatrix& matrix);
 
-// Work space of the banded traceback kernel, reused by one worker across targets.
+// Work space of the banded traceback kernel, reused by one worker across targets. In the band-row
+// form (the default) h, e and f hold two rows of the band and trace one byte per band cell of every
+// row; in the full-matrix form each is a (query length + 1) x (target length + 1) matrix, row-major,
+// 13 bytes a cell. Both forms give the same alignments.
 struct BandedSwBuffers {
-  std::vector<std::int32_t> h, e, f;  // two rows of the band
-  std::vector<std::uint8_t> trace;    // one byte per band cell of every row
+  enum class Layout { BandRows, FullMatrix };
+  Layout layout = Layout::BandRows;
+  std::vector<std::int32_t> h, e, f;
+  std::vector<std::uint8_t> trace;
+
+  // The full-matrix form: exactly (q + 1) x (t + 1) entries each (storage grows, never shrinks),
+  // all reset (h 0, e and f minus infinity, trace 0).
+  void ensure_size(std::size_t query_length, std::size_t target_length);
+  // The smallest capacity of the four vectors, in cells.
+  std::size_t capacity() const;
 };
 
 // Banded local alignment with traceback around the anchor (|j - (i + ta - qa)| <= band); the
