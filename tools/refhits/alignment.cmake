@@ -5,9 +5,11 @@ set(ALIGNMENT_SOURCES
   src/align/chainseeds.cpp
   src/align/refhitsscore.cpp
   src/assembly/significance.cpp
-  src/assembly/assemble.cpp)
+  src/assembly/assemble.cpp
+  src/assembly/alnfrags.cpp)
 set(ALIGNMENT_TESTS
   tests/align_kernels_test.cpp
   tests/significance_test.cpp
   tests/align_read_test.cpp
-  tests/assembly_test.cpp)
+  tests/assembly_test.cpp
+  tests/fragments_test.cpp)
