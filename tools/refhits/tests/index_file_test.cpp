@@ -268,5 +268,30 @@ TEST(Files, OpenWithModeErrors) {
   }
 }
 
+TEST(IndexFile, DamagedTerminatingKeyEndsTheBucketScan) {
+  // Keys 1 9 | 2 and the terminating key 1; the damaged file's terminating key 18 lies in bucket 2,
+  // so a scan for a missing key of bucket 2 must stop at the end of the keys instead of reading on.
+  auto dir = testing::scratch_dir("damaged_terminator");
+  GenericHashMap m(8, 16, 16, 0);
+  m.add(1, 1);
+  m.add(2, 1);
+  m.add(9, 1);
+  m.db_size = 2;
+  compress_db(std::move(m), (dir / "s").string());
+  std::string bytes = slurp(dir / "s.comp.b");
+  const std::size_t terminator = 52 + 8 * 4 + 2 * 2 + 3 * 4;
+  ASSERT_LT(terminator + 4, bytes.size());
+  bytes[terminator] = 18;
+  dump(dir / "d.comp.b", bytes);
+  for (bool mapped : {false, true}) {
+    auto map = mapped ? map_index_file((dir / "d.comp.b").string())
+                      : HashMapRefhits::load((dir / "d.comp.b").string());
+    ASSERT_EQ(map.key_index.get(3), 18u);
+    EXPECT_FALSE(map.find(26)) << mapped;
+    EXPECT_TRUE(map.find(2)) << mapped;
+    EXPECT_TRUE(map.find(9)) << mapped;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::refhits

@@ -1,5 +1,6 @@
 #include "orvan/refhits/refhits_map.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -165,10 +166,14 @@ std::optional<ValueView> HashMapRefhits::find(std::uint64_t key) const {
     std::uint64_t bucket = bucket_of(key);
     std::uint64_t pos = exist.get(bucket);
     if (pos == null_index) return std::nullopt;
-    while (key_index.get(pos) != key) {
+    // The last bucket's run ends at the end of the keys, and a damaged file may point past it:
+    // the scan never reads beyond the keys that have values.
+    const std::uint64_t end = std::min<std::uint64_t>(value_index.size(), key_index.size());
+    while (pos < end && key_index.get(pos) != key) {
       if (bucket_of(key_index.get(pos)) != bucket) return std::nullopt;
       ++pos;
     }
+    if (pos >= end) return std::nullopt;
     return values.tail_from(value_index.get(pos));
   }
   std::uint64_t start = exist.get(key & key_mask);
