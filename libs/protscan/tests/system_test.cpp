@@ -2,6 +2,10 @@
 #include "orvan/protscan/system.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 namespace orvan::protscan {
 namespace {
@@ -24,6 +28,39 @@ TEST(SystemFigures, ReadTheirFieldsAndFallBack) {
   EXPECT_GE(system::hardware_concurrency(), 1u);
   SimpleThreadPool pool(2);
   EXPECT_EQ(pool.pool().threads(), 2);
+}
+
+TEST(SystemFigures, LogRssWritesOneInformationRecordWhenEnabled) {
+  std::ostringstream text;
+  auto logger = std::make_shared<spdlog::logger>(system::kSystemLogTarget,
+                                                 std::make_shared<spdlog::sinks::ostream_sink_mt>(text));
+  logger->set_pattern("%l|%n|%v");
+  spdlog::register_logger(logger);
+  struct Case {
+    spdlog::level::level_enum level;
+    bool written;
+  };
+  for (const Case c : {Case{spdlog::level::info, true}, Case{spdlog::level::debug, true},
+                       Case{spdlog::level::warn, false}, Case{spdlog::level::off, false}}) {
+    text.str("");
+    logger->set_level(c.level);
+    const std::uint64_t before = system::current_rss() / 1'048'576;
+    system::log_rss();
+    const std::uint64_t after = system::current_rss() / 1'048'576;
+    if (!c.written) {
+      EXPECT_EQ(text.str(), "");
+      continue;
+    }
+    const std::string line = text.str();
+    const std::string head = "info|protscan_util::system|Current RSS: ";
+    ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+    ASSERT_GE(line.size(), head.size() + 4);
+    EXPECT_EQ(line.substr(line.size() - 4), " MB\n") << line;
+    const auto mib = std::stoull(line.substr(head.size()));
+    EXPECT_GE(mib, std::min(before, after));
+    EXPECT_LE(mib, std::max(before, after));
+  }
+  spdlog::drop(system::kSystemLogTarget);
 }
 
 TEST(MemoryHelpers, MonotonicBufferAndAlignedAllocation) {

@@ -2,6 +2,8 @@
 #include "orvan/protscan/system.hpp"
 
 #include <sched.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +70,22 @@ std::uint64_t system::kilobytes_field(const std::string& text, const std::string
 std::uint64_t system::current_rss() { return kilobytes_field(read_text("/proc/self/status"), "VmRSS:"); }
 // The resident high-water mark (VmHWM): the peak of resident memory, not of address space.
 std::uint64_t system::peak_rss() { return kilobytes_field(read_text("/proc/self/status"), "VmHWM:"); }
+void system::log_rss() {
+  std::shared_ptr<spdlog::logger> logger = spdlog::get(kSystemLogTarget);
+  if (!logger) {
+    // Standard error, so that a command writing its results to standard output stays clean; the
+    // registry gives it the levels the host configured.
+    try {
+      logger = spdlog::stderr_logger_mt(kSystemLogTarget);
+    } catch (const spdlog::spdlog_ex&) {
+      logger = spdlog::get(kSystemLogTarget);  // another thread registered it first
+    }
+    if (!logger) return;
+  }
+  if (!logger->should_log(spdlog::level::info)) return;
+  logger->info("Current RSS: {} MB", current_rss() / 1'048'576);
+}
+
 std::uint64_t system::total_ram() { return kilobytes_field(read_text("/proc/meminfo"), "MemTotal:"); }
 
 std::optional<std::uint64_t> system::size_with_suffix(const std::string& text) {

@@ -24,6 +24,11 @@ std::uint32_t hardware_concurrency();
 std::uint64_t kilobytes_field(const std::string& text, const std::string& key);
 // "8192K" gives 8388608; K, M and G multiply by 1024 each; nothing on any other text.
 std::optional<std::uint64_t> size_with_suffix(const std::string& text);
+// One information-level record "Current RSS: <MiB> MB" through the levelled logger named
+// kSystemLogTarget (registered by the host, or made on first use with a standard error sink);
+// nothing when that logger does not pass information-level records.
+inline constexpr const char* kSystemLogTarget = "protscan_util::system";
+void log_rss();
 }  // namespace system
 
 // A handle of a work-stealing pool; 0 threads means one per processor.
