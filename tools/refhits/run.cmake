@@ -7,11 +7,13 @@ set(RUN_SOURCES
   src/pipeline/query_input.cpp
   src/pipeline/stream_steps.cpp
   src/output/result_table.cpp
-  src/pipeline/dist.cpp)
+  src/pipeline/dist.cpp
+  src/pipeline/trim_command.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
   tests/query_input_test.cpp
   tests/stream_steps_test.cpp
   tests/result_table_test.cpp
-  tests/dist_test.cpp)
+  tests/dist_test.cpp
+  tests/trim_command_test.cpp)

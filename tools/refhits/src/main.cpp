@@ -12,6 +12,7 @@
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/stream_steps.hpp"
+#include "orvan/refhits/trim_command.hpp"
 
 namespace {
 
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
         std::cout.flush();
         return status;
       }
-      if (command == "trim" || command == "merge") return not_available(command);
+      if (command == "trim") return orvan::refhits::trim_run(words, stdout, stderr, std::cerr);
+      if (command == "merge") return not_available(command);
     } catch (const std::exception& e) {
       return orvan::refhits::report_read_error(e);
     }

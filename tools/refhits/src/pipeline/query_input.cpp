@@ -206,7 +206,7 @@ std::uint64_t QcStats::n50() const {
   return 511 * W;
 }
 
-void write_qc_json(const QcStats& q, std::FILE* out, const MappingOptions& o) {
+void write_qc_json(const QcStats& q, std::FILE* out, const MappingOptions& o, bool trim_keys) {
   auto put = [out](const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
       throw base::Error(std::string("QC document: ") + std::strerror(errno));
@@ -224,15 +224,16 @@ void write_qc_json(const QcStats& q, std::FILE* out, const MappingOptions& o) {
     for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + std::to_string(values[i]);
     return s + "]";
   };
-  const bool qualities = q.error_sum != 0.0;
+  const bool qualities = q.error_sum != 0.0;  // NaN counts as present
   put("{\n");
   line("Maximum Trim length", std::to_string(o.max_length));
   line("Minimum Trim length", std::to_string(o.min_length));
   line("5'-clip", std::to_string(o.trim_5p));
   line("3'-clip", std::to_string(o.trim_3p));
   if (qualities) {
-    line("Minimum Q", std::to_string(o.min_avg_quality));
-    line("End Trim Q", std::to_string(std::max(o.min_phred, o.min_internal_phred)));
+    const std::int32_t end_trim = std::max(o.min_phred, o.min_internal_phred);
+    line("Minimum Q", std::to_string(trim_keys ? end_trim : o.min_avg_quality));
+    line("End Trim Q", std::to_string(trim_keys ? o.min_avg_quality : end_trim));
     line("Hard Mask Q", std::to_string(o.min_internal_phred));
     line("Phred Scale", std::to_string(q.phred_scale));
   }
@@ -345,7 +346,8 @@ void codes_as_bases(Read& r, const Trimmed& t) {
 }  // namespace
 
 std::uint64_t convert_queries(const std::vector<std::string>& paths, InputMode mode, const MappingOptions& o,
-                              ByteSink& out, QcStats* qc, std::ostream& err, std::uint32_t template_length) {
+                              ByteSink& out, QcStats* qc, std::ostream& err, std::uint32_t template_length,
+                              TrimSinks* trim_sinks) {
   const auto& table = letter_table();
   const TrimOptions trim{o.min_length,         o.max_length,      o.min_phred,
                          o.min_internal_phred, o.min_avg_quality, o.qc_level > 0};
@@ -398,7 +400,16 @@ std::uint64_t convert_queries(const std::vector<std::string>& paths, InputMode m
       const bool ok2 = two_mates && got2 && static_cast<std::int64_t>(t2.kept) >= o.min_length;
       if (ok1) codes_as_bases(mate1, t1);
       if (ok2) codes_as_bases(mate2, t2);
-      if (ok1 && ok2) {
+      if (trim_sinks && (ok1 || ok2)) {
+        if (ok1 && ok2) {
+          write_fastq_record(trim_sinks->pairs, mate1, t1.start, t1.end, fastq);
+          write_fastq_record(trim_sinks->pairs, mate2, t2.start, t2.end, fastq);
+        } else if (ok1) {
+          write_fastq_record(trim_sinks->reads, mate1, t1.start, t1.end, fastq);
+        } else {
+          write_fastq_record(trim_sinks->reads, mate2, t2.start, t2.end, fastq);
+        }
+      } else if (ok1 && ok2) {
         if (mt1) {
           write_mt1_query(mate1, mate1.seq.data() + t1.start, t1.end - t1.start, template_length, 97, out);
           reverse_complement_codes(mate2.seq.data() + t2.start, t2.end - t2.start);

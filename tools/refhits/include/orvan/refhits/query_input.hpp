@@ -58,8 +58,9 @@ struct QcStats {
   std::uint64_t n50() const;
 };
 
-// Writes the QC document; throws on a write failure.
-void write_qc_json(const QcStats& stats, std::FILE* out, const MappingOptions& options);
+// Writes the QC document; throws on a write failure. The trim command's document names its
+// quality settings differently (`trim_keys`).
+void write_qc_json(const QcStats& stats, std::FILE* out, const MappingOptions& options, bool trim_keys = false);
 
 // Receives the converted-query stream.
 class ByteSink {
@@ -101,10 +102,19 @@ std::uint32_t mt1_template_length(const MappingOptions& options);
 
 enum class InputMode { single_end = 0, paired = 1, interleaved = 2 };
 
+// Where the trim command writes surviving reads as text records: single reads, and both mates
+// of a pair that survives whole.
+struct TrimSinks {
+  std::FILE* reads = nullptr;
+  std::FILE* pairs = nullptr;
+};
+
 // One stage over a list of paths; returns the fragments written. `template_length` > 0 writes
-// single-template records instead of packed ones. `qc` may be null.
+// single-template records instead of packed ones; `trim_sinks` writes text records instead.
+// `qc` may be null.
 std::uint64_t convert_queries(const std::vector<std::string>& paths, InputMode mode, const MappingOptions& options,
-                              ByteSink& out, QcStats* qc, std::ostream& err, std::uint32_t template_length = 0);
+                              ByteSink& out, QcStats* qc, std::ostream& err, std::uint32_t template_length = 0,
+                              TrimSinks* trim_sinks = nullptr);
 
 // The whole conversion of a mapping run: every input list, the QC document, the closing notes.
 void convert_all_inputs(const MappingOptions& options, ByteSink& out, std::ostream& err);

@@ -1,0 +1,190 @@
+// The trim command: options, output sinks, the three trimming passes and the QC document.
+#include "orvan/refhits/trim_command.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "orvan/refhits/db_tools.hpp"
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/query_input.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+std::string help_row(const std::string& a, const std::string& b, const std::string& c) {
+  std::string out = "# ";
+  if (a.size() < 16) out += std::string(16 - a.size(), ' ');
+  out += a + "\t" + b;
+  if (b.size() < 32) out += std::string(32 - b.size(), ' ');
+  return out + "\t" + c + "\n";
+}
+
+// Unsigned decimal into 32 bits, stored signed; nothing when the value is not consumed whole.
+std::optional<std::int32_t> trim_number(const std::string& v) {
+  if (v.find('\0') != std::string::npos) return std::nullopt;
+  std::size_t i = 0;
+  while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
+  bool negative = false;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+  const std::size_t digits = i;
+  std::uint64_t n = 0;
+  bool overflow = false;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<std::uint64_t>(v[i] - '0');
+    if (n > 0xFFFFFFFFull) overflow = true, n = 0xFFFFFFFFull;
+  }
+  if (i == digits) return v.empty() ? std::optional<std::int32_t>(0) : std::nullopt;
+  if (i != v.size()) return std::nullopt;
+  std::uint32_t r = overflow ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);
+  if (negative && !overflow) r = ~r + 1;
+  return static_cast<std::int32_t>(r);
+}
+
+struct Closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, Closer>;
+
+// A file created for writing behind a 1 MiB buffer; failures name the file.
+OwnedFile open_sink(const std::string& path) {
+  OwnedFile f(open_with_mode(path, "wb").release());
+  std::setvbuf(f.get(), nullptr, _IOFBF, 1048576);
+  return f;
+}
+
+}  // namespace
+
+std::string trim_help_text() {
+  std::string out = "#refhits trim trims sequences\n";
+  out += help_row("Options are:", "Desc:", "Default:");
+  out += help_row("-i", "Input file(s)", "STDIN");
+  out += help_row("-ipe", "Paired input files", "");
+  out += help_row("-int", "Inerleaved input file(s)", "");
+  out += help_row("-o", "Output file", "STDOUT");
+  out += help_row("-qc", "Report QC, repeat for verbose", "");
+  out += help_row("-ml", "Minimum length", "16");
+  out += help_row("-xl", "Maximum length", "2147483647");
+  out += help_row("-mp", "Minimum phred", "20");
+  out += help_row("-mi", "Minimum internal phred score", "0");
+  out += help_row("-eq", "Minimum average quality", "0");
+  out += help_row("-5p", "Trim 5 prime", "0");
+  out += help_row("-3p", "Trim 3 prime", "0");
+  out += help_row("-h", "Shows this helpmessage", "");
+  return out;
+}
+
+int trim_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* err_file, std::ostream& err) {
+  MappingOptions o;
+  std::optional<std::string> prefix;
+  auto fail = [&](const std::string& message, int status = 1) {
+    err << message << '\n';
+    err.flush();
+    return status;
+  };
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "-i" || w == "-ipe" || w == "-int") {
+      auto& list = w == "-i" ? o.single_end_files : w == "-ipe" ? o.paired_end_files : o.interleaved_files;
+      while (i + 1 < words.size()) {
+        const std::string& next = words[i + 1];
+        if (!next.empty() && next[0] == '-' && !(next == "--" && w != "-ipe")) break;
+        list.push_back(next);
+        ++i;
+      }
+      if (w == "-ipe" && list.size() % 2 != 0) return fail("Uneven number of paired end files.");
+      if (list.empty())
+        return fail(w == "-i"     ? "No files were specified."
+                    : w == "-ipe" ? "No paired end files were specified."
+                                  : "No interleaved files were specified.");
+    } else if (w == "-o") {
+      if (i + 1 < words.size()) prefix = words[++i];
+    } else if (w == "-h") {
+      std::fputs(trim_help_text().c_str(), out);
+      std::fflush(out);
+      return 0;
+    } else if (w == "-qc") {
+      ++o.qc_level;
+    } else if (w == "-ml" || w == "-xl" || w == "-mp" || w == "-mi" || w == "-eq" || w == "-5p" || w == "-3p") {
+      if (i + 1 >= words.size()) continue;
+      const auto v = trim_number(words[++i]);
+      if (!v) {
+        if (w == "-ml" || w == "-xl") return fail("# Invalid minimum length parsed");
+        if (w == "-mp") return fail("# Invalid minimum phred score parsed");
+        if (w == "-mi") return fail("# Invalid internal minimum phred score parsed");
+        if (w == "-eq") return fail("# Invalid average quality score parsed");
+        if (w == "-5p") return fail("Invalid argument at \"-5p\".");
+        return fail("Invalid argument at \"-3p\".", 4);
+      }
+      (w == "-ml"   ? o.min_length
+       : w == "-xl" ? o.max_length
+       : w == "-mp" ? o.min_phred
+       : w == "-mi" ? o.min_internal_phred
+       : w == "-eq" ? o.min_avg_quality
+       : w == "-5p" ? o.trim_5p
+                    : o.trim_3p) = *v;
+    } else {
+      err << " Invalid option:\t" << w << "\n Printing help message:\n" << trim_help_text();
+      err.flush();
+      return 1;
+    }
+  }
+  o.min_phred = std::max(o.min_phred, o.min_internal_phred);
+
+  TrimSinks sinks;
+  try {
+    OwnedFile reads_file, pairs_file, qc_file;
+    sinks.reads = out;
+    sinks.pairs = out;
+    std::FILE* qc_sink = err_file;
+    if (prefix) {
+      reads_file = open_sink(*prefix + ".fq");
+      sinks.reads = reads_file.get();
+      if (!o.paired_end_files.empty() || !o.interleaved_files.empty()) {
+        pairs_file = open_sink(*prefix + "_int.fq");
+        sinks.pairs = pairs_file.get();
+      }
+      if (o.qc_level != 0) {
+        qc_file = open_sink(*prefix + ".json");
+        qc_sink = qc_file.get();
+      }
+    }
+    if (o.single_end_files.empty() && o.paired_end_files.empty() && o.interleaved_files.empty())
+      o.single_end_files.push_back("--");
+    std::unique_ptr<QcStats> qc;
+    if (o.qc_level >= 2) return fail("native C export memory requires Linux x86_64");
+    if (o.qc_level == 1) qc = std::make_unique<QcStats>();
+    VectorSink unused;
+    std::uint64_t total =
+        convert_queries(o.single_end_files, InputMode::single_end, o, unused, qc.get(), err, 0, &sinks);
+    total += convert_queries(o.paired_end_files, InputMode::paired, o, unused, qc.get(), err, 0, &sinks);
+    total += convert_queries(o.interleaved_files, InputMode::interleaved, o, unused, qc.get(), err, 0, &sinks);
+    if (qc) write_qc_json(*qc, qc_sink, o, true);
+    for (std::FILE* f : {sinks.reads, sinks.pairs, qc_sink})
+      if (std::fflush(f) != 0) throw std::system_error(errno, std::generic_category(), "flush");
+    err << "#\n# Total number of query fragment after trimming:\t" << total << '\n';
+    for (OwnedFile* f : {&reads_file, &pairs_file, &qc_file})
+      if (*f && std::fclose(f->release()) != 0) throw std::system_error(errno, std::generic_category(), "close");
+  } catch (const ExitError& e) {
+    // Files that cannot be opened.
+    err.flush();
+    return report_read_error(e);
+  } catch (const std::system_error& e) {
+    err.flush();
+    return report_read_error(ExitError(std::string(e.what()) + "\n", 1));
+  } catch (const std::exception& e) {
+    // Malformed or mismatched input.
+    err.flush();
+    return fail(e.what());
+  }
+  err.flush();
+  return 0;
+}
+
+}  // namespace orvan::refhits

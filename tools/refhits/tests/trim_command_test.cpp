@@ -1,0 +1,124 @@
+#include "orvan/refhits/trim_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::read_all;
+using testing::write_all;
+
+struct Run {
+  int status;
+  std::string out, err, err_file;
+};
+
+std::string contents(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+Run trim(const std::vector<std::string>& words) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* errf = std::tmpfile();
+  std::ostringstream err;
+  Run r;
+  r.status = trim_run(words, out, errf, err);
+  r.out = contents(out);
+  r.err_file = contents(errf);
+  r.err = err.str();
+  return r;
+}
+
+TEST(TrimCommand, ParseErrors) {
+  struct Case {
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"-ipe", "a", "--", "b"}, 1, "Uneven number of paired end files.\n"},
+      {{"-ipe", "a", "b", "c"}, 1, "Uneven number of paired end files.\n"},
+      {{"-i", "-o", "x"}, 1, "No files were specified.\n"},
+      {{"-int"}, 1, "No interleaved files were specified.\n"},
+      {{"-ml", "12ab"}, 1, "# Invalid minimum length parsed\n"},
+      {{"-mp", "x"}, 1, "# Invalid minimum phred score parsed\n"},
+      {{"-mi", "x"}, 1, "# Invalid internal minimum phred score parsed\n"},
+      {{"-eq", "x"}, 1, "# Invalid average quality score parsed\n"},
+      {{"-5p", "x"}, 1, "Invalid argument at \"-5p\".\n"},
+      {{"-3p", "x"}, 4, "Invalid argument at \"-3p\".\n"},
+      {{"-x"}, 1, " Invalid option:\t-x\n Printing help message:\n" + trim_help_text()},
+      {{"-qcc"}, 1, " Invalid option:\t-qcc\n Printing help message:\n" + trim_help_text()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const auto r = trim(c.words);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  const auto help = trim({"-ml", "20", "-h", "-x"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, trim_help_text());
+  EXPECT_NE(
+      trim_help_text().find("# " + std::string(14, ' ') + "-i\tInput file(s)" + std::string(19, ' ') + "\tSTDIN\n"),
+      std::string::npos);
+}
+
+std::string fq(const std::string& name, const std::string& seq, char q = 'I') {
+  return "@" + name + "\n" + seq + "\n+\n" + std::string(seq.size(), q) + "\n";
+}
+
+TEST(TrimCommand, PairsSinglesAndDocument) {
+  const auto dir = testing::scratch_dir("trim-command");
+  const std::string a(40, 'A'), c(40, 'C');
+  write_all(dir / "r1.fq", fq("p1", a) + fq("p2", "ACG") + fq("p3", a, '#'));
+  write_all(dir / "r2.fq", fq("q1", c) + fq("q2", c) + fq("q3", c));
+  const std::string prefix = (dir / "out").string();
+  const auto r =
+      trim({"-ipe", (dir / "r1.fq").string(), (dir / "r2.fq").string(), "-o", prefix, "-qc", "-mp", "10", "-mi", "30"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_all(prefix + "_int.fq"), fq("p1", a) + fq("q1", c));
+  // The short first mate and the poor one leave their second mates alone.
+  EXPECT_EQ(read_all(prefix + ".fq"), fq("q2", c) + fq("q3", c));
+  const std::string doc = read_all(prefix + ".json");
+  EXPECT_NE(doc.find("\t\"Minimum Q\": 30,\n\t\"End Trim Q\": 0,\n\t\"Hard Mask Q\": 30,\n"), std::string::npos);
+  EXPECT_NE(doc.find("\t\"Fragment Count\": 3,\n\t\"Org. Fragment Count\": 3,\n"), std::string::npos);
+  EXPECT_NE(r.err.find("#\n# Total number of query fragment after trimming:\t3\n"), std::string::npos);
+  EXPECT_EQ(r.out, "");
+
+  // Without a prefix: reads to standard output, the document to standard error; FASTA has no quality lines.
+  write_all(dir / "s.fa", ">s\n" + a + "\n");
+  const auto s = trim({"-i", (dir / "s.fa").string(), "-qc"});
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.out, ">s\n" + a + "\n");
+  EXPECT_EQ(s.err_file.rfind("{\n", 0), 0u);
+  EXPECT_EQ(s.err_file.find("Phred Scale"), std::string::npos);
+
+  const auto twice = trim({"-i", (dir / "s.fa").string(), "-qc", "-qc", "-o", (dir / "v").string()});
+  EXPECT_NE(twice.status, 0);
+  EXPECT_EQ(twice.err, "native C export memory requires Linux x86_64\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "v.fq"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "v.json"));
+
+  const auto bad = trim({"-i", (dir / "bad.fa").string()});
+  EXPECT_NE(bad.status, 0);
+  write_all(dir / "bad.fa", "ACGT\n");
+  const auto unknown = trim({"-i", (dir / "bad.fa").string()});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "Cannot determine format of file:\t" + (dir / "bad.fa").string() + "\n");
+}
+
+}  // namespace
+}  // namespace orvan::refhits
