@@ -6,10 +6,12 @@ set(ALIGNMENT_SOURCES
   src/align/refhitsscore.cpp
   src/assembly/significance.cpp
   src/assembly/assemble.cpp
-  src/assembly/alnfrags.cpp)
+  src/assembly/alnfrags.cpp
+  src/vozarevo/vozarevo.cpp)
 set(ALIGNMENT_TESTS
   tests/align_kernels_test.cpp
   tests/significance_test.cpp
   tests/align_read_test.cpp
   tests/assembly_test.cpp
-  tests/fragments_test.cpp)
+  tests/fragments_test.cpp
+  tests/vozarevo_test.cpp)
