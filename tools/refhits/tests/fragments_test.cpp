@@ -218,3 +218,83 @@ TEST_F(PairTest, ReverseStrandCandidateWritesTheReadsAsStored) {
 
 }  // namespace
 }  // namespace orvan::refhits::fragments
+
+namespace orvan::refhits::fragments {
+namespace {
+
+TEST(SingleTotals, ProximityKeepsByBestOrNormalizedScore) {
+  struct Case {
+    double proximity;
+    std::vector<std::int32_t> kept;
+    std::vector<std::int64_t> totals;  // templates 1..3
+  };
+  // Scores 100, 60, 90 over lengths 100, 50, 100: best 100, best normalized 1.2 (60 / 50).
+  const Case cases[] = {
+      // Whole-number quotients 1, 1 and 0 never equal 1.2: only the best score is kept.
+      {1.0, {1}, {100, 0, 0}},
+      {-0.5, {1, 2, 3}, {100, 60, 90}},
+      {0.5, {1, 2, 3}, {100, 100, 100}},
+      {0.95, {1, 2}, {100, 100, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proximity);
+    ScoreTotals totals(3);
+    std::vector<std::int32_t> tmpl = {1, 2, 3}, start = {0, 1, 2}, end = {5, 6, 7};
+    const std::vector<std::int32_t> scores = {100, 60, 90}, lengths = {100, 50, 100};
+    const auto k = update_single_totals(c.proximity, 3, 100, 1.2, tmpl.data(), start.data(), end.data(), scores.data(),
+                                        lengths.data(), totals);
+    ASSERT_EQ(k, static_cast<std::int32_t>(c.kept.size()));
+    EXPECT_EQ(std::vector<std::int32_t>(tmpl.begin(), tmpl.begin() + k), c.kept);
+    EXPECT_EQ(std::vector<std::int64_t>(totals.align_score.begin() + 1, totals.align_score.end()), c.totals);
+    EXPECT_EQ(totals.unique_score[1], k == 1 ? 100 : 0);
+  }
+}
+
+TEST_F(PairTest, SingleReadsOnEitherStrandAndUnmappedOnes) {
+  const AlignThresholds th = [] {
+    AlignThresholds t;
+    t.min_score = 16;
+    return t;
+  }();
+  auto provider = [&](std::int32_t t) -> const align::HashMapCci& { return *index[t - 1]; };
+  struct Case {
+    const char* name;
+    MateRead read;
+    std::vector<std::int32_t> cand;
+    bool undetermined;
+    std::vector<std::int32_t> written;  // templates in the record; empty: unmapped
+  };
+  const Case cases[] = {
+      {"forward", from(3, 50, 150, false), {2, 1, 3}, false, {3}},
+      {"reverse known", from(3, 50, 150, true), {1, -3}, false, {-3}},
+      {"strand found by the seeds", from(2, 300, 400, true), {2, 1, 2}, true, {-2}},
+      {"no candidate", from(2, 300, 400, false), {0}, false, {}},
+      {"wrong strand", from(2, 300, 400, true), {1, 2}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StageWorkspace ws(3, ScoreParams::defaults());
+    ScoreTotals totals(3);
+    std::vector<std::uint8_t> out;
+    MateRead read = c.read;
+    read.flag = 0;
+    std::vector<std::int32_t> cand = c.cand;
+    const bool ok = align_single(th, provider, lengths, cand, read, c.undetermined, ws, totals, out);
+    EXPECT_EQ(ok, !c.written.empty());
+    if (c.written.empty()) {
+      EXPECT_EQ(read.flag & 0x4, 0x4);
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
+    const auto recs = parse(out);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].templates, c.written);
+    EXPECT_EQ(recs[0].score, 100);
+    EXPECT_EQ(cand[0], 1);
+    EXPECT_EQ(totals.align_score[std::abs(c.written[0])], 100);
+    EXPECT_EQ(totals.unique_score[std::abs(c.written[0])], 100);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits::fragments

@@ -380,4 +380,105 @@ PairResult align_pair(const AlignThresholds& th, PairingMethod method, const Ind
   return res;
 }
 
+std::int32_t update_single_totals(double x, std::int32_t count, std::int32_t best, double O, std::int32_t* templates,
+                                  std::int32_t* start, std::int32_t* end, const std::int32_t* scores,
+                                  const std::int32_t* lengths, ScoreTotals& totals) {
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    bool keep;
+    std::int64_t add = scores[i];
+    if (x == 1.0) {
+      keep = scores[i] == best || (lengths[i] != 0 && static_cast<double>(scores[i] / lengths[i]) == O);
+    } else if (x < 0) {
+      keep = scores[i] >= best * -x || scores[i] >= lengths[i] * O * -x;
+    } else {
+      keep = scores[i] >= best * x || scores[i] >= lengths[i] * O * x;
+      add = best;
+    }
+    if (!keep) continue;
+    totals.align_score[std::abs(templates[i])] += add;
+    templates[kept] = templates[i];
+    start[kept] = start[i];
+    end[kept] = end[i];
+    ++kept;
+  }
+  if (kept == 1) totals.unique_score[std::abs(templates[0])] += best;
+  return kept;
+}
+
+bool align_single(const AlignThresholds& th, const IndexProvider& indexes, const std::vector<std::int32_t>& tlens,
+                  std::vector<std::int32_t>& cand, MateRead& read, bool undetermined, StageWorkspace& ws,
+                  ScoreTotals& totals, std::vector<std::uint8_t>& out, std::int32_t* best_out) {
+  const auto L = static_cast<std::int32_t>(read.codes.size());
+  const std::int32_t n = cand.empty() ? 0 : cand[0];
+  for (auto* v : {&ws.start, &ws.end, &ws.list1, &ws.list2, &ws.spare})
+    if (v->size() < static_cast<std::size_t>(std::max(n, 0)) + 1) v->resize(static_cast<std::size_t>(n) + 1, 0);
+  auto& st = ws.seeds;
+  st.circular = th.circular;
+  st.seeds_bound = th.seed_surround;
+  st.count = 0;
+  std::vector<std::uint8_t> rc(read.codes);
+  align::reverse_complement_codes(rc.data(), rc.size());
+  std::int32_t from = 0, to = L;
+  const auto H = static_cast<std::int32_t>(read.header.size());
+  if (H >= 10 && read.header[H - 9] == 0) {
+    auto le = [&](std::int32_t at) {
+      return static_cast<std::int32_t>(std::uint32_t(read.header[at]) | std::uint32_t(read.header[at + 1]) << 8 |
+                                       std::uint32_t(read.header[at + 2]) << 16 |
+                                       std::uint32_t(read.header[at + 3]) << 24);
+    };
+    from = std::clamp(le(H - 8), 0, L);
+    to = std::clamp(le(H - 4), from, L);
+  }
+  std::int32_t best = 0, kept = 0;
+  double O = 0;
+  for (std::int32_t j = 1; j <= n; ++j) {
+    const std::int32_t t = cand[j], T = std::abs(t);
+    const align::HashMapCci& idx = indexes(T);
+    const std::int32_t tlen = tlens[T];
+    bool reverse = t < 0;
+    if (undetermined) {
+      const std::int32_t s =
+          align::seed_strands(idx, read.codes.data(), rc.data(), L, from, to, st, th.one_to_one, th.exhaustive);
+      if (s == 0) {
+        st.count = 0;
+        continue;
+      }
+      reverse = s < 0;
+    }
+    const std::uint8_t* codes = reverse ? rc.data() : read.codes.data();
+    const std::int32_t a = reverse ? L - to : from, b = reverse ? L - from : to;
+    const align::AlignmentScore r = align::score_alignment(idx, codes, L, a, b, th.min_mapq, st, ws.matrices);
+    std::int32_t score = 0;
+    double N = 0;
+    if (r.len >= static_cast<std::int32_t>(th.min_length) &&
+        (r.len - r.t_gaps >= L * th.min_coverage || r.len - r.q_gaps >= tlen * th.min_coverage)) {
+      score = r.score;
+      N = static_cast<double>(r.score) / std::max(r.len, std::min(L, tlen));
+    }
+    if (score <= th.min_score || N < th.min_relative_score) continue;
+    std::int32_t end = r.pos + r.len - r.q_gaps;
+    if (end > tlen) end -= tlen;
+    ws.list1[kept] = undetermined ? (reverse ? -T : T) : t;
+    ws.start[kept] = r.pos;
+    ws.end[kept] = end;
+    ws.list2[kept] = score;
+    ws.spare[kept] = r.len;
+    ++kept;
+    best = std::max(best, score);
+    O = std::max(O, N);
+  }
+  if (best_out) *best_out = best;
+  if (best <= th.min_score) {
+    read.flag |= 0x4;
+    return false;
+  }
+  const std::int32_t k = update_single_totals(th.proximity, kept, best, O, ws.list1.data(), ws.start.data(),
+                                              ws.end.data(), ws.list2.data(), ws.spare.data(), totals);
+  write_fragment_record(out, read.codes.data(), L, k, best, read.header.data(), H, read.flag, ws.start.data(),
+                        ws.end.data(), ws.list1.data());
+  cand[0] = k;
+  return true;
+}
+
 }  // namespace orvan::refhits::fragments

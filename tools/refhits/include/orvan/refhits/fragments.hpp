@@ -81,4 +81,18 @@ PairResult align_pair(const AlignThresholds& th, PairingMethod method, const Ind
                       MateRead& mate1, MateRead& mate2, bool strand_undetermined, StageWorkspace& ws,
                       ScoreTotals& totals, std::vector<std::uint8_t>& out);
 
+// Keeps the single read's candidates near the best score or the best normalized score, adds to
+// their totals and compacts the template, start and end lists; returns the kept count.
+std::int32_t update_single_totals(double proximity, std::int32_t count, std::int32_t best, double best_normalized,
+                                  std::int32_t* templates, std::int32_t* start, std::int32_t* end,
+                                  const std::int32_t* scores, const std::int32_t* lengths, ScoreTotals& totals);
+
+// Aligns a single read to its candidates and writes its record. False when no candidate was kept:
+// the read's flag then carries 0x4 and nothing is written. On success entry 0 of `candidates`
+// holds the kept count and the workspace's list1/start/end hold the kept templates and spans.
+bool align_single(const AlignThresholds& th, const IndexProvider& indexes,
+                  const std::vector<std::int32_t>& template_lengths, std::vector<std::int32_t>& candidates,
+                  MateRead& read, bool strand_undetermined, StageWorkspace& ws, ScoreTotals& totals,
+                  std::vector<std::uint8_t>& out, std::int32_t* best_out = nullptr);
+
 }  // namespace orvan::refhits::fragments
