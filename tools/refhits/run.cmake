@@ -8,7 +8,8 @@ set(RUN_SOURCES
   src/pipeline/stream_steps.cpp
   src/output/result_table.cpp
   src/pipeline/dist.cpp
-  src/pipeline/trim_command.cpp)
+  src/pipeline/trim_command.cpp
+  src/pipeline/merge.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
@@ -16,4 +17,5 @@ set(RUN_TESTS
   tests/stream_steps_test.cpp
   tests/result_table_test.cpp
   tests/dist_test.cpp
-  tests/trim_command_test.cpp)
+  tests/trim_command_test.cpp
+  tests/merge_test.cpp)

@@ -11,6 +11,7 @@
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
+#include "orvan/refhits/merge.hpp"
 #include "orvan/refhits/stream_steps.hpp"
 #include "orvan/refhits/trim_command.hpp"
 
@@ -26,11 +27,6 @@ int run_index(const std::vector<std::string>& words) {
     std::fprintf(stderr, "refhits index: %s\n", e.what());
     return 1;
   }
-}
-
-int not_available(const std::string& command) {
-  std::fprintf(stderr, "refhits %s: this command is not available in this build\n", command.c_str());
-  return 1;
 }
 
 [[noreturn]] void road_not_available(const char* road) {
@@ -74,7 +70,7 @@ int main(int argc, char** argv) {
         return status;
       }
       if (command == "trim") return orvan::refhits::trim_run(words, stdout, stderr, std::cerr);
-      if (command == "merge") return not_available(command);
+      if (command == "merge") return orvan::refhits::merge_run(words, std::cout, std::cerr);
     } catch (const std::exception& e) {
       return orvan::refhits::report_read_error(e);
     }

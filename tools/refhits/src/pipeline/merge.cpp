@@ -1,0 +1,180 @@
+// The merge command. The base database (the larger table, "-t_db" on a tie) keeps its template
+// numbers; the other's follow. Every k-mer of either index gets its templates from both, the
+// base's first; the length, sequence and name files follow the same order.
+#include "orvan/refhits/merge.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+
+#include "orvan/refhits/compress.hpp"
+#include "orvan/refhits/db_tools.hpp"
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/generic.hpp"
+#include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/refhits_map.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+std::string help_row(const std::string& a, const std::string& b, const std::string& c) {
+  std::string out = "# ";
+  if (a.size() < 16) out += std::string(16 - a.size(), ' ');
+  out += a + "\t" + b;
+  if (b.size() < 32) out += std::string(32 - b.size(), ' ');
+  return out + "\t" + c + "\n";
+}
+
+// Calls f(key, templates) for every k-mer of the index.
+template <class F>
+void for_each_kmer(const HashMapRefhits& m, F&& f) {
+  if (m.hashed) {
+    for (std::uint64_t i = 0; i < m.n; ++i)
+      f(m.key_index.get(i), value_list_to_vec(m.values.tail_from(m.value_index.get(i))));
+    return;
+  }
+  const std::size_t size = m.exist.size();
+  for (std::size_t key = 0; key < size; ++key) {
+    const std::uint64_t start = m.exist.get(key);
+    if (start != 1) f(key, value_list_to_vec(m.values.tail_from(start)));
+  }
+}
+
+std::uint64_t table_size(const HashMapRefhits& m) { return m.exist.size(); }
+
+// Counts a and b, then up to three blocks: a values of the first, b - 1 of the second.
+void merge_length_files(const std::string& out, const std::string& first, const std::string& second) {
+  FilePtr a = open_with_mode(first + ".length.b", "rb"), b = open_with_mode(second + ".length.b", "rb");
+  const std::uint32_t na = read_u32(a.get()), nb = read_u32(b.get());
+  if (na == 0 || nb == 0) throw base::Error("template count 0 in a length file");
+  const std::uint32_t n = na + nb - 1;
+  ReplacingFile file(out + ".length.b");
+  auto put = [&](const std::vector<std::uint32_t>& v, std::size_t from) {
+    if (v.size() > from)
+      cfwrite(file.get(), std::as_bytes(std::span<const std::uint32_t>(v.data() + from, v.size() - from)));
+  };
+  put({n}, 0);
+  for (int block = 0; block < 3; ++block) {
+    std::vector<std::uint32_t> va, vb;
+    try {
+      va = read_u32_array(a.get(), na);
+      vb = read_u32_array(b.get(), nb);
+    } catch (const std::exception&) {
+      if (block == 0) throw;
+      break;  // older files hold a single block
+    }
+    put(va, 0);
+    put(vb, 1);
+  }
+  file.commit();
+}
+
+void concat_files(const std::string& out, const std::string& first, const std::string& second) {
+  ReplacingFile file(out);
+  std::vector<char> buf(1048576);
+  for (const std::string* path : {&first, &second}) {
+    FilePtr in = open_with_mode(*path, "rb");
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), in.get())) > 0;)
+      cfwrite(file.get(), std::as_bytes(std::span<const char>(buf.data(), n)));
+    if (std::ferror(in.get())) throw base::Error(*path + ": " + std::strerror(errno));
+  }
+  file.commit();
+}
+
+}  // namespace
+
+std::string merge_help_text() {
+  std::string out = "# refhits merge merges two indexed refhits databases.\n";
+  out += help_row("Options:", "Desc:", "Default:");
+  out += help_row("-o", "Output prefix", "");
+  out += help_row("-t_db", "Add to DB", "");
+  out += help_row("-s_db", "DB to merge", "");
+  out += help_row("-tmp", "Set directory for temporary files", "");
+  out += help_row("-v", "Version", "");
+  out += help_row("-h", "Shows this help message", "");
+  return out + "#\n";
+}
+
+int merge_run(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+  std::string prefix, first, second;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    const bool value = i + 1 < words.size();
+    if (w == "-o" || w == "-t_db" || w == "-s_db") {
+      if (value) (w == "-o" ? prefix : w == "-t_db" ? first : second) = words[++i];
+    } else if (w == "-tmp") {
+      if (!value) continue;
+      const std::string& v = words[i + 1];
+      if (!v.empty() && v[0] == '-') continue;
+      if (v.empty() || v.back() != '/') {
+        err << "Invalid output directory specified.\n";
+        return 1;
+      }
+      ++i;
+    } else if (w == "-v") {
+      out << "REFHITS_index-1.5.1\n";
+      return 0;
+    } else if (w == "-h") {
+      out << merge_help_text();
+      return 0;
+    } else {
+      err << "# Invalid option:\t" << w << "\n# Printing help message:\n" << merge_help_text();
+      return 1;
+    }
+  }
+  if (prefix.empty() || first.empty() || second.empty()) {
+    err << "Insufficient number of agruments parsed.\n" << merge_help_text();
+    return 1;
+  }
+  if (first == second) {
+    err << "Indexes to merge cannot be the same.\n";
+    return 1;
+  }
+  try {
+    err << "# Merging *.comp.b\n";
+    HashMapRefhits a = HashMapRefhits::load(first + ".comp.b");
+    HashMapRefhits b = HashMapRefhits::load(second + ".comp.b");
+    if (a.mlen != b.mlen || a.prefix != b.prefix || a.prefix_len != b.prefix_len || a.kmersize != b.kmersize) {
+      // A half-merged database (lengths and names without their k-mers) would be unusable.
+      err << "Hashmaps are not compatible.\n";
+      return 1;
+    }
+    err << "# Hashmaps are compatible.\n";
+    const bool swap = table_size(b) > table_size(a);
+    const HashMapRefhits& base = swap ? b : a;
+    const HashMapRefhits& added = swap ? a : b;
+    const std::string& base_db = swap ? second : first;
+    const std::string& added_db = swap ? first : second;
+
+    err << "# Merging signatures.\n";
+    GenericHashMap merged(table_size(base), base.kmersize, base.mlen, base.flag);
+    merged.prefix = base.prefix;
+    merged.prefix_len = base.prefix_len;
+    merged.db_size = base.db_size + added.db_size - 1;
+    const std::uint32_t shift = base.db_size - 1;
+    for_each_kmer(base, [&](std::uint64_t key, const std::vector<std::uint32_t>& ts) {
+      for (std::uint32_t t : ts) merged.add(key, t);
+    });
+    for_each_kmer(added, [&](std::uint64_t key, const std::vector<std::uint32_t>& ts) {
+      for (std::uint32_t t : ts) merged.add(key, t + shift);
+    });
+    err << "# Dumping new index.\n";
+    compress_db(std::move(merged), prefix);
+    err << "# Clean up new index.\n# Merging *.length.b\n";
+    merge_length_files(prefix, base_db, added_db);
+    err << "# Merging *.seq.b\n";
+    concat_files(prefix + ".seq.b", base_db + ".seq.b", added_db + ".seq.b");
+    err << "# Merging *.name\n";
+    concat_files(prefix + ".name", base_db + ".name", added_db + ".name");
+  } catch (const std::exception& e) {
+    err.flush();
+    if (dynamic_cast<const ExitError*>(&e)) return report_read_error(e);
+    err << "refhits merge: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace orvan::refhits
