@@ -2,7 +2,8 @@
 set(OUTPUT_STAGE_SOURCES
   src/sortie_chemins.cpp
   src/chemins_p31.cpp
-  src/gap_closer_stage.cpp)
+  src/gap_closer_stage.cpp
+  src/croissance.cpp)
 set(OUTPUT_STAGE_LIBS orvan_graphasm_repeat_resolution orvan_graphasm_output orvan_graphasm_gap_closer
   orvan_graphasm_simplification)
 set(OUTPUT_STAGE_TESTS

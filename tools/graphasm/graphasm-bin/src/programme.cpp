@@ -137,6 +137,9 @@ int executer_sans_garde(const std::vector<std::string>& args) {
     indice = r.extension_hint;
     rapports.par_k.emplace_back(K, std::move(r));
   }
+  fin.jeu = &*jeu;
+  fin.flux = reglages.flux;
+  fin.paired_end = paired_end;
   etapes_finales(fin, pack, sortie);
   ecrire_rapports(rapports, sortie);
   return 0;

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
+#include "orvan/graphasm/bin/chemins_p31.hpp"
 #include "orvan/graphasm/bin/comptage.hpp"
 #include "orvan/graphasm/bin/index_extension.hpp"
 #include "orvan/graphasm/bin/nombres.hpp"
@@ -358,6 +359,7 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
     const auto bilan = simplification::mismatch_correction::corriger_mismatches(g, K, source1);
     dire(fmt::format("  KmerMapper : {} (k+1)-mers (fin de Mismatch Correction, in {})\n", bilan.kmers_fin,
                      duree(Horloge::now() - t0)));
+    dumper_aretes(g.core(), fmt::format("K{}_before_repeat_resolution", K));
   }
   const auto t_seq = Horloge::now();
   for (EdgeId a : g.core().edges()) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "orvan/graphasm/bin/chemins_p31.hpp"
+#include "orvan/graphasm/bin/gap_closer_stage.hpp"
 #include "orvan/graphasm/bin/nombres.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
@@ -394,11 +397,25 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
                     c.vertex_count(), c.edge_count(), longueur_couverte(c)));
     profil_ec(c, K);
   }
-  // The gap closer passes (early and late, at K > 54 or on the last K) are not wired in yet: their
-  // stage has not landed. Their absence leaves the K step's gap-closer list empty.
+  dumper_aretes(c, fmt::format("K{}_avant_simplification", K));
+  resultat.gap_closers.clear();
+  // Both gap closer passes at K of at least 55 and at the last K, on the paired reads only.
+  const bool gap_closer = e.dernier || K >= 55;
+  const auto fermer = [&](const char* label, const char* nom) {
+    if (!gap_closer || e.lectures == nullptr) return;
+    debut_etape(g);
+    const core_types::Source tout = e.lectures->source();
+    const core_types::Source paires =
+        tout.prefixe(static_cast<std::size_t>(std::min<std::uint64_t>(tout.len(), e.lectures_appariees)));
+    const auto bilan =
+        executer_gap_closer(g, K, paires, static_cast<std::size_t>(e.paires), e.paired_end, e.brut_seulement, label);
+    if (bilan) resultat.gap_closers.push_back({nom, bilan->combles, bilan->verifies});
+  };
+  fermer("precoce", "early_gapcloser");
   const auto t1 = Horloge::now();
   debut_etape(g);
   run_initial_cleaning_with_params(g, r, resultat);
+  dumper_aretes(c, fmt::format("K{}_apres_init_clean", K));
   dire(fmt::format("  Edges after initial cleaning: {}\n", c.edge_count()));
   if (core_graph::verbose()) {
     dire(fmt::format("  [oracle init_clean] Number of vertices : {}, number of edges : {}, sum length of edges : {}\n",
@@ -412,6 +429,7 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
       fmt::format("  Edges after main simplification: {} (in {} ; fenetre complete depuis « Edges before "
                   "simplification » : {}, ecart = Gap Closer precoce, plus le profil EC si GASM_VERBOSE est arme)\n",
                   c.edge_count(), duree(Horloge::now() - t1), duree(Horloge::now() - t0)));
+  fermer("tardif", "late_gapcloser");
   if (std::getenv("GASM_DUMP_GRAPH") != nullptr) {
     dire("  [graph] edges (id len cov head..tail | startV in:[..] out:[..] → endV):\n");
     const auto liste = [&](const std::vector<EdgeId>& es) {
@@ -429,6 +447,7 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
                        liste(c.outgoing_edges(v))));
     }
   }
+  dumper_aretes(c, fmt::format("K{}_avant_post", K));
   const auto t2 = Horloge::now();
   debut_etape(g);
   resultat.post = run_post_simplification_with_params(g, r);
@@ -444,6 +463,7 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
   }
   resultat.average_coverage = longueurs == 0 ? 0.0 : ponderees / longueurs;
   dire(fmt::format("  Average coverage = {}\n", decimal_court(resultat.average_coverage)));
+  dumper_aretes(c, fmt::format("K{}_final_simplified", K));
 }
 
 }  // namespace orvan::graphasm::bin

@@ -5,20 +5,33 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
+#include "orvan/graphasm/bin/chemins_p31.hpp"
+#include "orvan/graphasm/bin/croissance.hpp"
+#include "orvan/graphasm/bin/information_paire.hpp"
 #include "orvan/graphasm/bin/nombres.hpp"
 #include "orvan/graphasm/bin/sortie_chemins.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/output/breaking_scaffolds.hpp"
 #include "orvan/graphasm/output/ecrivain.hpp"
+#include "orvan/graphasm/repeat_resolution/debug_output.hpp"
+#include "orvan/graphasm/repeat_resolution/loop_traverser.hpp"
+#include "orvan/graphasm/repeat_resolution/overlap_remover.hpp"
+#include "orvan/graphasm/repeat_resolution/path_polisher.hpp"
+#include "orvan/graphasm/repeat_resolution/scaffold_breaker.hpp"
 
 namespace orvan::graphasm::bin {
 
 namespace fs = std::filesystem;
+namespace rr = repeat_resolution;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
@@ -40,9 +53,114 @@ void ecrire_silencieux(const fs::path& chemin, const std::string& texte) {
   }
 }
 
+// Repeat resolution on the graph of the last K; false when growth could not run (no seeds or
+// refused), so that the caller falls back on the contigs as scaffolds.
+bool resoudre_repetitions(const FinDeBoucle& fin, Graphe& graphe, std::uint64_t K, const fs::path& O) {
+  const auto& g = graphe.core();
+  const char* variable = std::getenv("GASM_PATH_DEBUG_DIR");
+  const fs::path D = variable != nullptr ? fs::path(variable) : fs::path(base::utf8::decode_lossy(O.string()));
+  const fs::path KD = D / fmt::format("K{}", K);
+  const fs::path PE = KD / "path_extend";
+  const auto graines = dumper_chemins_p31(g, K, D);
+
+  const JeuDeLectures& jeu = *fin.jeu;
+  const std::uint8_t type = fin.paired_end ? 4 : 0;
+  const IndicesDeDistance indices = [&] {
+    const auto mappeur = graphe.handler<paired_info::KmerMapper>();
+    return compter_information_paire(g, K, mappeur ? &*mappeur : nullptr, jeu.lectures.source(),
+                                     jeu.comptes_par_fichier, {0, jeu.plus_longue, fin.flux, type}, jeu.brut_seulement,
+                                     std::cout, std::cerr);
+  }();
+  dire(fmt::format("[pair-info] indices de distance retenus : clustered = {} cases, scaffolding = {} cases\n",
+                   indices.clusterise.size(), indices.scaffolding.size()));
+  dire(fmt::format("[pair-info] lectures seules : use_single_reads = {}, chemins stockes = {}\n",
+                   indices.chemins_de_lectures_seules,
+                   indices.lectures_seules.len() == 0 ? 0 : indices.lectures_seules[0].size()));
+  if (!graines) return false;
+
+  std::optional<CheminsGrandis> grandis;
+  {
+    EntreesCroissance e;
+    e.K = K;
+    e.longueur_max = jeu.plus_longue;
+    e.type_bibliotheque = type;
+    e.nucleotides = jeu.lectures.nucleotides();
+    e.couverture_moyenne = fin.couverture_moyenne;
+    grandis = croissance_p32b(graphe, e, indices, *graines, D, std::cout, std::cerr);
+  }
+  if (!grandis) return false;
+
+  std::uint64_t max_path_diff = 0;
+  if (fin.paired_end) {
+    const double q = indices.donnees.right;
+    if (!(q > 0)) {
+      max_path_diff = 0;
+    } else if (q >= 18446744073709551616.0) {
+      max_path_diff = std::numeric_limits<std::uint64_t>::max();
+    } else {
+      max_path_diff = static_cast<std::uint64_t>(q);
+    }
+  }
+  // A dump that cannot be written is reported and the run goes on.
+  const auto vider = [&](const rr::PathContainer& c, const char* etape, const char* nom, const std::string& suite) {
+    try {
+      const auto infos = rr::debug_output::debug_output_paths(g, K, c, PE, nom);
+      dire(fmt::format("  [{}] {} : {} chemins, {} sequences ecrites{}\n", etape, nom, c.size(), infos.size(), suite));
+    } catch (const std::exception& x) {
+      dire(fmt::format("  [{}] {} : echec d'ecriture : {}\n", etape, nom, x.what()));
+    }
+  };
+  rr::PathContainer& bruts = grandis->chemins;
+  rr::PathExtendResolver::remove_overlaps_and_artifacts(g, bruts, *grandis->couverture, max_path_diff);
+  vider(bruts, "p3.5", "before_path_polishing",
+        fmt::format(" (min_edge_len : {}, max_path_diff : {})", 0, max_path_diff));
+
+  const rr::PathPolisher polisseur(max_path_diff, static_cast<std::uint32_t>(K));
+  rr::PathContainer scaffolds = rr::polish_paths(polisseur, g, bruts);
+  scaffolds.sort_by_length(true);
+  auto couverture = std::make_unique<rr::GraphCoverageMap>();
+  couverture->add_paths(scaffolds, true);
+  vider(scaffolds, "p3.6", "polished_paths", fmt::format(" (max_polisher_gap : {})", max_path_diff));
+
+  const std::uint64_t boucles = rr::LoopTraverser(g, 1000, 10, 1000).traverse_all_loops(scaffolds, *couverture);
+  scaffolds.sort_by_length(true);
+  dire(fmt::format("  [p3.6] Traversed {} loops ({} chemins)\n", boucles, scaffolds.size()));
+  vider(scaffolds, "p3.6", "loop_traveresed", "");
+  rr::PathExtendResolver::remove_overlaps_and_artifacts(g, scaffolds, *couverture, max_path_diff);
+  vider(scaffolds, "p3.6", "overlap_removed", "");
+
+  rr::PathContainer contigs;
+  rr::ScaffoldBreaker::break_paths(g, static_cast<std::int32_t>(K), scaffolds, contigs);
+  {
+    rr::GraphCoverageMap carte;
+    carte.add_paths(contigs, true);
+    rr::deduplicate(g, contigs, carte, 0);
+  }
+  contigs.filter_empty_paths();
+  contigs.sort_by_length(true);
+  dire(fmt::format("  [p3.7] Breaking scaffolds (min_overlap {}) : {} chemins -> {} contigs\n", 0, scaffolds.size(),
+                   contigs.size()));
+
+  const auto finales = ecrire_sortie_de_chemins(g, K, contigs, KD / "final_contigs");
+  dire(fmt::format("  [p3.7] final_contigs : {} sequences ecrites\n", finales.size()));
+  copier(KD / "final_contigs.fasta", O / "contigs.fasta");
+  copier(KD / "final_contigs.paths", O / "contigs.paths");
+  const auto infos = ecrire_sortie_de_chemins(g, K, scaffolds, KD / "scaffolds");
+  dire(fmt::format("  [p3.7] scaffolds : {} sequences ecrites\n", infos.size()));
+  copier(KD / "scaffolds.fasta", O / "scaffolds.fasta");
+  copier(KD / "scaffolds.paths", O / "scaffolds.paths");
+
+  ecrire_graphes(g, K, infos, scaffolds, KD);
+  for (const char* f :
+       {"assembly_graph.fastg", "assembly_graph_after_simplification.gfa", "assembly_graph_with_scaffolds.gfa"})
+    copier(KD / f, O / f);
+  dire("  [p4.5a] assembly_graph.fastg, ..._after_simplification.gfa, ..._with_scaffolds.gfa ecrits\n");
+  return true;
+}
+
 }  // namespace
 
-void etapes_finales(const FinDeBoucle& fin, const pipeline::GraphPack& pack, const fs::path& O) {
+void etapes_finales(const FinDeBoucle& fin, pipeline::GraphPack& pack, const fs::path& O) {
   dire(fmt::format("  [couverture] average_coverage transmis a la croissance = {}\n",
                    decimal_court(fin.couverture_moyenne)));
   const char* mode = std::getenv("GASM_CONTIG_MODE");
@@ -64,7 +182,7 @@ void etapes_finales(const FinDeBoucle& fin, const pipeline::GraphPack& pack, con
   }
   dire(fmt::format("  {} contigs written (in {})\n", contigs.size(), core_types::duree(Horloge::now() - t0)));
   copier(fichier, O / "before_rr.fasta");
-  const Graphe* g = pack.get<Graphe>();
+  Graphe* g = pack.get<Graphe>();
   if (g == nullptr) throw base::Error("GraphPack vide : le graphe n'a pas circule jusqu'au scaffolding");
   if (fin.k_des_contigs == fin.dernier_k && !chemins) {
     const auto relus = aretes_canoniques(*g);
@@ -83,10 +201,8 @@ void etapes_finales(const FinDeBoucle& fin, const pipeline::GraphPack& pack, con
                     "reconstitution non comparable\n",
                     optionnel(fin.dernier_k), optionnel(fin.k_des_contigs), chemins));
   }
-  // Repeat resolution (pair information, path growth, polishing, loops, scaffold breaking and the
-  // graph files) is wired in here once its stages have landed. Until then the run takes the
-  // fallback of refused path growth: the scaffolds are the contigs.
-  copier(fichier, O / "scaffolds.fasta");
+  if (fin.jeu == nullptr || !fin.dernier_k || !resoudre_repetitions(fin, *g, *fin.dernier_k, O))
+    copier(fichier, O / "scaffolds.fasta");
   output::ecrire_breaking_scaffolds(O);
 }
 

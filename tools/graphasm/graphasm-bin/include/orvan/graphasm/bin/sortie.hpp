@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/graphasm/bin/chargement.hpp"
 #include "orvan/graphasm/bin/run_k.hpp"
 
 namespace orvan::graphasm::bin {
@@ -17,11 +18,17 @@ struct FinDeBoucle {
   std::optional<std::uint64_t> k_des_contigs;
   std::optional<std::uint64_t> dernier_k;
   double couverture_moyenne = 0.0;
+  // The reads for repeat resolution; without them the scaffolds are the contigs.
+  const JeuDeLectures* jeu = nullptr;
+  std::uint64_t flux = 16;  // mapping streams of the pair counting
+  bool paired_end = false;
 };
 
-// Writes contigs.fasta, before_rr.fasta, scaffolds.fasta and the broken scaffolds; errors are
-// thrown (base::Error).
-void etapes_finales(const FinDeBoucle& fin, const pipeline::GraphPack& pack, const std::filesystem::path& sortie);
+// Writes contigs.fasta and before_rr.fasta, resolves repeats on the last K's graph (pair
+// information, path growth, overlap removal, polishing, loop traversal, scaffold breaking) and
+// writes the contigs and scaffolds with their paths, the graph files and the broken scaffolds;
+// errors are thrown (base::Error). Refused growth leaves the scaffolds equal to the contigs.
+void etapes_finales(const FinDeBoucle& fin, pipeline::GraphPack& pack, const std::filesystem::path& sortie);
 
 struct Rapports {
   std::vector<std::pair<std::uint64_t, KStageResult>> par_k;
