@@ -9,7 +9,8 @@ set(RUN_SOURCES
   src/output/result_table.cpp
   src/pipeline/dist.cpp
   src/pipeline/trim_command.cpp
-  src/pipeline/merge.cpp)
+  src/pipeline/merge.cpp
+  src/output/assembly_texts.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
@@ -18,4 +19,5 @@ set(RUN_TESTS
   tests/result_table_test.cpp
   tests/dist_test.cpp
   tests/trim_command_test.cpp
-  tests/merge_test.cpp)
+  tests/merge_test.cpp
+  tests/assembly_texts_test.cpp)
