@@ -13,8 +13,29 @@ ExtensionResult lsearch_semi_gapped_align(std::span<const std::uint8_t> a, std::
   if (m < 1 || n < 1) return {};
   const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
   const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
-  return detail::semi_gapped_core([&](std::int32_t i) { return rows.at(i); }, [&](std::int32_t j) { return cols.at(j); },
-                                  m, n, matrix, gap_open, gap_extend, ctx.cells, x, true);
+#if defined(__SSE4_1__)
+  // Bounded costs keep the lanes' decayed sentinels far from overflow.
+  if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24)) {
+    return detail::semi_gapped_core_sse([&](std::int32_t i) { return rows.at(i); },
+                                        [&](std::int32_t j) { return cols.at(j); }, m, n, matrix, gap_open, gap_extend,
+                                        ctx.cells, x, true);
+  }
+#endif
+  return detail::semi_gapped_core([&](std::int32_t i) { return rows.at(i); },
+                                  [&](std::int32_t j) { return cols.at(j); }, m, n, matrix, gap_open, gap_extend,
+                                  ctx.cells, x, true);
+}
+
+ExtensionResult lsearch_semi_gapped_align_scalar(std::span<const std::uint8_t> a, std::int32_t m,
+                                                 std::span<const std::uint8_t> b, std::int32_t n,
+                                                 const ScoreMatrix& matrix, std::int32_t gap_open,
+                                                 std::int32_t gap_extend, GapAlignContext& ctx, bool reverse) {
+  if (m < 1 || n < 1) return {};
+  const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
+  const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
+  return detail::semi_gapped_core([&](std::int32_t i) { return rows.at(i); },
+                                  [&](std::int32_t j) { return cols.at(j); }, m, n, matrix, gap_open, gap_extend,
+                                  ctx.cells, x, true);
 }
 
 ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,

@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+
 #include "orvan/search/align/context.hpp"
 #include "orvan/search/align/semi_gapped.hpp"
 #include "orvan/search/scoring/matrix.hpp"
@@ -124,5 +128,138 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
   }
   return {best, best_a, best_b, false};
 }
+
+#if defined(__SSE4_1__)
+// The same recurrence with the row's cells taken four at a time in 32-bit lanes. A group of
+// four is computed as if none of its cells failed the X-drop test: the horizontal gap is then
+// a running maximum with a linear decay and the best score a running maximum, both found in
+// two shifted steps. When any cell of the group fails (or a fence letter is read) the group's
+// results are dropped and its cells taken one by one as in `semi_gapped_core`: the first
+// failing cell of a group is always seen, since every cell before it was computed exactly.
+// Needs non-negative gap costs (then score - goe never beats the decayed horizontal gap
+// the way it could with a negative open cost).
+template <class RowLetter, class ColLetter>
+ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
+                                     const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
+                                     std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence) {
+  const std::int32_t goe = gap_open + gap_extend;
+  const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
+  grow_cells(cell_vec, static_cast<std::size_t>(extra));
+  const std::int32_t* mdata = matrix.data.data();
+  const std::size_t ncols = matrix.cols;
+
+  std::int32_t b_size = first_row(cell_vec, n, goe, gap_extend, x);
+  std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+  thread_local std::vector<std::uint8_t> col_buf;
+  std::size_t cols_read = 1;
+  if (col_buf.size() < 64) col_buf.resize(64);
+  const __m128i v_goe = _mm_set1_epi32(goe);
+  const __m128i v_ext1 = _mm_set1_epi32(gap_extend);
+  const __m128i v_ext2 = _mm_set1_epi32(2 * gap_extend);
+  const __m128i v_ramp = _mm_setr_epi32(gap_extend, 2 * gap_extend, 3 * gap_extend, 4 * gap_extend);
+  const __m128i v_neg = _mm_set1_epi32(kMinusInf);
+  for (std::int32_t ai = 1; ai <= m; ++ai) {
+    const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
+    LsearchGapDP* cells = cell_vec.data();
+    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
+    const auto need = static_cast<std::size_t>(b_size) + 1;
+    if (cols_read < need) {
+      if (col_buf.size() < need) col_buf.resize(std::max(need, 2 * col_buf.size()));
+      for (; cols_read < need; ++cols_read) col_buf[cols_read] = col_letter(static_cast<std::int32_t>(cols_read));
+    }
+    const std::uint8_t* col_letters = col_buf.data();
+    std::int32_t bi = first;
+    while (bi < b_size) {
+      if (bi + 4 <= b_size) {
+        const std::uint8_t l1 = col_letters[bi + 1], l2 = col_letters[bi + 2], l3 = col_letters[bi + 3],
+                           l4 = col_letters[bi + 4];
+        if (!check_fence || (l1 != kFenceLetter && l2 != kFenceLetter && l3 != kFenceLetter && l4 != kFenceLetter)) {
+          auto* at = reinterpret_cast<__m128i*>(cells + bi);
+          const __m128i lo = _mm_shuffle_epi32(_mm_loadu_si128(at), _MM_SHUFFLE(3, 1, 2, 0));
+          const __m128i hi = _mm_shuffle_epi32(_mm_loadu_si128(at + 1), _MM_SHUFFLE(3, 1, 2, 0));
+          const __m128i old_s = _mm_unpacklo_epi64(lo, hi);
+          const __m128i col_gap = _mm_unpackhi_epi64(lo, hi);
+          // The diagonal values the next cells receive; the group's own diagonals are these
+          // moved up one lane behind the carried one.
+          const __m128i next = _mm_add_epi32(old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
+          const __m128i diag = _mm_alignr_epi8(next, _mm_set1_epi32(score), 12);
+          const __m128i h0 = _mm_max_epi32(diag, col_gap);
+          // Horizontal gap after each cell: max over earlier cells c of h0[c] - goe decayed.
+          __m128i r = _mm_sub_epi32(h0, v_goe);
+          r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 12), v_ext1));
+          r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 8), v_ext2));
+          r = _mm_max_epi32(r, _mm_sub_epi32(_mm_set1_epi32(row_gap), v_ramp));
+          const __m128i sc = _mm_max_epi32(h0, _mm_alignr_epi8(r, _mm_set1_epi32(row_gap), 12));
+          // Best score before each cell.
+          __m128i p = _mm_max_epi32(sc, _mm_alignr_epi8(sc, v_neg, 12));
+          p = _mm_max_epi32(p, _mm_alignr_epi8(p, v_neg, 8));
+          const __m128i before = _mm_max_epi32(_mm_set1_epi32(best), _mm_alignr_epi8(p, v_neg, 12));
+          const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, _mm_set1_epi32(x)));
+          if (_mm_movemask_epi8(fails) == 0) {
+            const __m128i g = _mm_max_epi32(_mm_sub_epi32(sc, v_goe), _mm_sub_epi32(col_gap, v_ext1));
+            _mm_storeu_si128(at, _mm_unpacklo_epi32(sc, g));
+            _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(sc, g));
+            const std::int32_t top = _mm_extract_epi32(p, 3);
+            if (top > best) {
+              const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, _mm_set1_epi32(top))));
+              best = top;
+              best_a = ai;
+              best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
+            }
+            row_gap = _mm_extract_epi32(r, 3);
+            score = _mm_extract_epi32(next, 3);
+            last = bi + 3;
+            bi += 4;
+            continue;
+          }
+        }
+      }
+      // One by one, as the scalar kernel, up to the next group.
+      for (const std::int32_t stop = std::min(b_size, bi + 4); bi < stop; ++bi) {
+        const std::uint8_t cl = col_letters[bi + 1];
+        if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
+        const std::int32_t col_gap = cells[bi].gap_score;
+        const std::int32_t next = cells[bi].score + mrow[cl];
+        score = std::max({score, col_gap, row_gap});
+        if (static_cast<std::int64_t>(best) - score > x) {
+          if (bi == first) {
+            ++first;
+          } else {
+            cells[bi].score = kMinusInf;
+          }
+        } else {
+          last = bi;
+          if (score > best) {
+            best = score;
+            best_a = ai;
+            best_b = bi;
+          }
+          cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
+          row_gap = std::max(score - goe, row_gap - gap_extend);
+          cells[bi].score = score;
+        }
+        score = next;
+      }
+    }
+    if (first == b_size) break;
+    if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
+      grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
+    if (last < b_size - 1) {
+      b_size = last + 1;
+    } else {
+      while (row_gap >= best - x && b_size <= n) {
+        put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
+        row_gap -= gap_extend;
+        ++b_size;
+      }
+    }
+    if (b_size <= n) {
+      put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+      ++b_size;
+    }
+  }
+  return {best, best_a, best_b, false};
+}
+#endif
 
 }  // namespace orvan::search::detail

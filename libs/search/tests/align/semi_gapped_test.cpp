@@ -1,12 +1,16 @@
+#include "orvan/search/align/semi_gapped.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "orvan/search/align/align_ex.hpp"
-#include "orvan/search/align/semi_gapped.hpp"
 #include "orvan/search/scoring/matrix.hpp"
 
 namespace orvan::search {
@@ -27,8 +31,8 @@ std::vector<std::uint8_t> seeded(const std::string& s) {
 
 // Plain O(MN) reference: best score over all cells of an alignment that starts at the corner
 // (global there, local at the far end); a gap of k letters costs open + k·extend.
-int reference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, const ScoreMatrix& mx,
-              int open, int extend) {
+int reference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, const ScoreMatrix& mx, int open,
+              int extend) {
   const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
   const int NEG = -1000000;
   std::vector<std::vector<int>> H(m + 1, std::vector<int>(n + 1, NEG)), E = H, F = H;
@@ -151,7 +155,8 @@ TEST(SemiGapped, RandomAgainstReference) {
     for (auto& c : a) c = static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
     // Related sequences: b copies a with mutations and indels.
     for (int j = 0; j < n; ++j)
-      b[j] = (j < m && rng() % 4 != 0) ? a[j] : static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
+      b[j] = (j < m && rng() % 4 != 0) ? a[j]
+                                       : static_cast<std::uint8_t>(protein ? 1 + rng() % alphabet : rng() % alphabet);
     if (n > 5 && rng() % 2) b.erase(b.begin() + 2 + static_cast<long>(rng() % (n - 4)));
     const int nn = static_cast<int>(b.size());
     const int open = protein ? 11 : 2, extend = protein ? 1 : 1;
@@ -187,6 +192,139 @@ TEST(SemiGapped, RestrictedGapsOnlyOnTenthRowsAndColumns) {
   // Without gaps both agree.
   const auto same = seeded("ACGTACGTACGT");
   EXPECT_EQ(lsearch_restricted_gapped_align(same, 12, same, 12, mx, 5, 2, ctx, false).score, 24);
+}
+
+}  // namespace
+}  // namespace orvan::search
+
+namespace orvan::search {
+namespace {
+
+// The lane kernel and its one-cell twin: same result, same cells left behind.
+void expect_twins_agree(const std::vector<std::uint8_t>& a, int m, const std::vector<std::uint8_t>& b, int n,
+                        const ScoreMatrix& mx, int open, int extend, int xdrop, bool reverse, const std::string& what) {
+  GapAlignContext lanes = GapAlignContext::create(1000, xdrop), single = GapAlignContext::create(1000, xdrop);
+  const ExtensionResult got = lsearch_semi_gapped_align(a, m, b, n, mx, open, extend, lanes, reverse);
+  const ExtensionResult want = lsearch_semi_gapped_align_scalar(a, m, b, n, mx, open, extend, single, reverse);
+  EXPECT_EQ(got, want) << what;
+  ASSERT_EQ(lanes.cells.size(), single.cells.size()) << what;
+  for (std::size_t i = 0; i < lanes.cells.size(); ++i) {
+    if (lanes.cells[i].score != single.cells[i].score || lanes.cells[i].gap_score != single.cells[i].gap_score) {
+      ADD_FAILURE() << what << ": cell " << i << " differs";
+      return;
+    }
+  }
+}
+
+std::vector<std::uint8_t> random_letters(std::mt19937& rng, int len, int alphabet, int low) {
+  std::vector<std::uint8_t> v(static_cast<std::size_t>(len));
+  for (auto& c : v) c = static_cast<std::uint8_t>(low + static_cast<int>(rng() % static_cast<unsigned>(alphabet)));
+  return v;
+}
+
+// A copy of `a` with substitutions at `change` rate and insertions and deletions at a tenth of it.
+std::vector<std::uint8_t> mutate(std::mt19937& rng, const std::vector<std::uint8_t>& a, double change, int alphabet,
+                                 int low) {
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<std::uint8_t> b;
+  for (std::uint8_t c : a) {
+    const double r = u(rng);
+    if (r < change / 10) continue;
+    if (r < change / 5)
+      b.push_back(static_cast<std::uint8_t>(low + static_cast<int>(rng() % static_cast<unsigned>(alphabet))));
+    b.push_back(u(rng) < change
+                    ? static_cast<std::uint8_t>(low + static_cast<int>(rng() % static_cast<unsigned>(alphabet)))
+                    : c);
+  }
+  return b;
+}
+
+TEST(SemiGappedLanes, RandomPairsAgreeWithTheTwin) {
+  struct Case {
+    const char* name;
+    bool protein;
+    double change;  // 1 = unrelated
+    int open, extend, xdrop;
+    bool fence;
+  };
+  const std::vector<Case> cases = {
+      {"unrelated nucleotides", false, 1.0, 5, 2, 22, false},
+      {"distant nucleotides", false, 0.4, 5, 2, 30, false},
+      {"close nucleotides", false, 0.1, 5, 2, 30, false},
+      {"identical nucleotides", false, 0.0, 5, 2, 30, false},
+      {"free gap opening", false, 0.3, 0, 2, 25, false},
+      {"cheap gaps", false, 0.3, 1, 1, 40, false},
+      {"wide band", false, 0.3, 5, 2, 200, false},
+      {"fence letters", false, 0.1, 5, 2, 30, true},
+      {"unrelated proteins", true, 1.0, 11, 1, 38, false},
+      {"related proteins", true, 0.3, 11, 1, 38, false},
+      {"related proteins with fences", true, 0.2, 11, 1, 60, true},
+      // Narrow X-drops: cells fail inside groups, right after a new best.
+      {"narrow nucleotides", false, 0.3, 2, 1, 4, false},
+      {"narrow proteins", true, 0.4, 3, 1, 5, false},
+      {"narrow unrelated proteins", true, 1.0, 2, 1, 6, false},
+  };
+  const ScoreMatrix nuc = nucleotide_matrix(2, -3), prot = blosum62();
+  std::mt19937 rng(2026);
+  for (const Case& c : cases) {
+    const ScoreMatrix& mx = c.protein ? prot : nuc;
+    const int alphabet = c.protein ? 22 : 4, low = c.protein ? 1 : 0;
+    for (int iter = 0; iter < 60; ++iter) {
+      const int len = 1 + static_cast<int>(rng() % (iter < 20 ? 9 : 400));
+      std::vector<std::uint8_t> a = random_letters(rng, len, alphabet, low);
+      std::vector<std::uint8_t> b = c.change >= 1.0
+                                        ? random_letters(rng, 1 + static_cast<int>(rng() % 400), alphabet, low)
+                                        : mutate(rng, a, c.change, alphabet, low);
+      if (b.empty()) b.push_back(static_cast<std::uint8_t>(low));
+      // A short exact seed so that unrelated pairs extend a little before they die.
+      for (std::size_t i = 0; i < std::min<std::size_t>({a.size(), b.size(), 12}); ++i) b[i] = a[i];
+      if (c.fence) b[rng() % b.size()] = kFenceLetter;
+      const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
+      const std::string what = std::string(c.name) + " #" + std::to_string(iter);
+      std::vector<std::uint8_t> fa(a), fb(b);
+      fa.insert(fa.begin(), 0);
+      fb.insert(fb.begin(), 0);
+      expect_twins_agree(fa, m, fb, n, mx, c.open, c.extend, c.xdrop, false, what + " forward");
+      expect_twins_agree(a, m, b, n, mx, c.open, c.extend, c.xdrop, true, what + " reverse");
+    }
+  }
+}
+
+// Related genes of one resistance family, each against the others from both ends.
+TEST(SemiGappedLanes, RealGenesAgreeWithTheTwin) {
+  const std::filesystem::path fsa = "/usr/share/resfinder/db/beta-lactam.fsa";
+  std::ifstream in(fsa);
+  if (!in) GTEST_SKIP() << "no " << fsa;
+  std::vector<std::vector<std::uint8_t>> genes;
+  std::string line;
+  while (std::getline(in, line) && genes.size() < 40) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      genes.emplace_back();
+      continue;
+    }
+    if (genes.empty()) continue;
+    for (char ch : line) {
+      const auto p = std::string("ACGT").find(static_cast<char>(std::toupper(static_cast<unsigned char>(ch))));
+      genes.back().push_back(static_cast<std::uint8_t>(p == std::string::npos ? 0 : p));
+    }
+  }
+  ASSERT_GE(genes.size(), 10u);
+  const ScoreMatrix nuc = nucleotide_matrix(2, -3);
+  for (std::size_t i = 0; i + 1 < genes.size(); ++i) {
+    const auto& a = genes[i];
+    const auto& b = genes[i + 1];
+    if (a.empty() || b.empty()) continue;
+    const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
+    const std::string what = "genes " + std::to_string(i) + " and " + std::to_string(i + 1);
+    expect_twins_agree(a, m - 1, b, n - 1, nuc, 5, 2, 30, false, what + " forward");
+    expect_twins_agree(a, m, b, n, nuc, 5, 2, 30, true, what + " reverse");
+    // From the middle of both, as a seed found there would start.
+    const int half_a = m / 2, half_b = n / 2;
+    const std::vector<std::uint8_t> ra(a.begin() + half_a, a.end()), rb(b.begin() + half_b, b.end());
+    expect_twins_agree(ra, static_cast<int>(ra.size()) - 1, rb, static_cast<int>(rb.size()) - 1, nuc, 5, 2, 30, false,
+                       what + " from the middle");
+  }
 }
 
 }  // namespace

@@ -30,6 +30,13 @@ ExtensionResult lsearch_semi_gapped_align(std::span<const std::uint8_t> a, std::
                                           std::int32_t gap_open, std::int32_t gap_extend, GapAlignContext& ctx,
                                           bool reverse);
 
+// The same, one cell at a time: the twin of the kernel above, which takes a row's cells in
+// vector lanes where the processor allows. Both give the same result and leave the same cells.
+ExtensionResult lsearch_semi_gapped_align_scalar(std::span<const std::uint8_t> a, std::int32_t m,
+                                                 std::span<const std::uint8_t> b, std::int32_t n,
+                                                 const ScoreMatrix& matrix, std::int32_t gap_open,
+                                                 std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
+
 ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
                                                 std::span<const std::uint8_t> b, std::int32_t n,
                                                 const ScoreMatrix& matrix, std::int32_t gap_open,
