@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/dist.hpp"
 #include "orvan/refhits/files.hpp"
@@ -51,6 +52,11 @@ orvan::refhits::MappingRoads program_roads() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   if (args.empty()) args.emplace_back("refhits");
+  for (std::size_t i = 0; i < args.size(); ++i)
+    if (!orvan::base::utf8::is_valid(args[i])) {
+      std::fprintf(stderr, "refhits: internal error: argument %zu is not valid UTF-8 text\n", i);
+      return 101;
+    }
   if (args.size() >= 2) {
     const std::string command = args[1];
     const std::vector<std::string> words(args.begin() + 2, args.end());
