@@ -3,6 +3,7 @@
 #include <orvan/base/error.hpp>
 
 #include "../molbench-core/src/commands/grep_cmd.hpp"
+#include "../molbench-core/src/commands/list_values.hpp"
 #include "record_io.hpp"
 
 namespace orvan::molbench {
@@ -224,9 +225,9 @@ TEST(Grep, PatternSplittingAndDegenerateText) {
   EXPECT_EQ(grep_split_patterns({"\"a\"\"b\""}), (std::vector<std::string>{"a\"b"}));
   EXPECT_EQ(grep_split_patterns({"A{2,}"}), (std::vector<std::string>{"A{2", "}"}));
   EXPECT_EQ(grep_split_patterns({""}), (std::vector<std::string>{""}));
-  EXPECT_TRUE(unquoted_brace("A{2"));
-  EXPECT_TRUE(unquoted_brace("}"));
-  EXPECT_FALSE(unquoted_brace("A{2,}"));
+  EXPECT_TRUE(has_unquoted_comma("A{2"));
+  EXPECT_TRUE(has_unquoted_comma("}"));
+  EXPECT_FALSE(has_unquoted_comma("A{2,}"));
   EXPECT_EQ(grep_degenerate_text("TTN", false), "[TU][TU][ACGTU]");
   EXPECT_EQ(grep_degenerate_text("ACDJXZ", true), "acd[il][a-z][qe]");
   EXPECT_EQ(grep_degenerate_text("BOU", true), "BOU");

@@ -10,6 +10,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "factories.hpp"
+#include "list_values.hpp"
 #include "locate_cmd.hpp"
 #include "search_area.hpp"
 
@@ -88,41 +89,8 @@ bool quiet() { return config::get().quiet; }
 
 std::vector<std::string> grep_split_patterns(const std::vector<std::string>& values) {
   std::vector<std::string> out;
-  for (const auto& v : values) {
-    std::string field;
-    bool quoted = false;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const char c = v[i];
-      if (quoted) {
-        if (c == '"') {
-          if (i + 1 < v.size() && v[i + 1] == '"') {
-            field.push_back('"');
-            ++i;
-          } else {
-            quoted = false;
-          }
-        } else {
-          field.push_back(c);
-        }
-      } else if (c == '"') {
-        quoted = true;
-      } else if (c == ',') {
-        out.push_back(std::move(field));
-        field.clear();
-      } else {
-        field.push_back(c);
-      }
-    }
-    out.push_back(std::move(field));
-  }
+  for (const auto& v : values) split_quoted_commas(v, out);
   return out;
-}
-
-bool unquoted_brace(std::string_view piece) {
-  const std::size_t open = piece.rfind('{');
-  if (open != std::string_view::npos && piece.find('}', open) == std::string_view::npos) return true;
-  const std::size_t close = piece.find('}');
-  return close != std::string_view::npos && piece.substr(0, close).find('{') == std::string_view::npos;
 }
 
 std::string grep_degenerate_text(std::string_view p, bool protein) {
@@ -219,10 +187,8 @@ void check_utf8(const std::string& line, const std::string& path) {
 GrepEngine GrepEngine::prepare(const GrepOpts& o) {
   const auto list = grep_split_patterns(o.pattern);
   for (const auto& piece : list)
-    if (unquoted_brace(piece)) {
-      config::warn(
-          "possible unquoted comma detected, please use double quotation marks for patterns containing comma, "
-          "e.g., -p '\"A{2,}\"' or -p \"\\\"A{2,}\\\"\"");
+    if (has_unquoted_comma(piece)) {
+      config::warn(std::string(kUnquotedCommaWarning));
       break;
     }
   GrepEngine e;

@@ -37,8 +37,6 @@ struct GrepPatterns {
 
 // The `-p` value split at commas outside double quotes ("" inside quotes is one quote).
 std::vector<std::string> grep_split_patterns(const std::vector<std::string>& values);
-// True when a piece looks like a brace pair cut by a comma ("A{2" or "}").
-bool unquoted_brace(std::string_view piece);
 // The expression text of a degenerate pattern (nucleotide or protein table).
 std::string grep_degenerate_text(std::string_view p, bool protein);
 GrepPatterns grep_prepare_patterns(const std::vector<std::string>& patterns, const GrepOpts& o, bool use_regexp,

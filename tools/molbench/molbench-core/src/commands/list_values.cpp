@@ -2,34 +2,36 @@
 
 namespace orvan::molbench {
 
+void split_quoted_commas(std::string_view value, std::vector<std::string>& out) {
+  std::string cur;
+  bool quoted = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '"') {
+      if (!quoted) {
+        quoted = true;
+      } else if (i + 1 < value.size() && value[i + 1] == '"') {
+        cur.push_back('"');
+        ++i;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == ',' && !quoted) {
+      out.push_back(std::move(cur));
+      cur.clear();
+      continue;
+    }
+    cur.push_back(c);
+  }
+  out.push_back(std::move(cur));
+}
+
 std::vector<std::string> split_list_values(const std::vector<std::string>& values) {
   std::vector<std::string> items;
-  for (const std::string& v : values) {
-    if (v.empty()) continue;
-    std::string cur;
-    bool quoted = false;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      const char c = v[i];
-      if (c == '"') {
-        if (!quoted) {
-          quoted = true;
-        } else if (i + 1 < v.size() && v[i + 1] == '"') {
-          cur.push_back('"');
-          ++i;
-        } else {
-          quoted = false;
-        }
-        continue;
-      }
-      if (c == ',' && !quoted) {
-        items.push_back(std::move(cur));
-        cur.clear();
-        continue;
-      }
-      cur.push_back(c);
-    }
-    items.push_back(std::move(cur));
-  }
+  for (const std::string& v : values)
+    if (!v.empty()) split_quoted_commas(v, items);
   return items;
 }
 

@@ -1,5 +1,5 @@
-// List options of the editing commands: values cut at commas outside double quotes, and the test
-// for a brace quantifier that an unquoted comma cut in two.
+// List options (patterns of the editing and search commands): values cut at commas outside double
+// quotes, and the test for a brace quantifier that an unquoted comma cut in two.
 #pragma once
 #include <string>
 #include <string_view>
@@ -10,6 +10,8 @@ namespace orvan::molbench {
 // Every value cut at commas outside double quotes; quotes are dropped, "" inside quotes is one
 // quote, empty values give nothing, empty items are kept.
 std::vector<std::string> split_list_values(const std::vector<std::string>& values);
+// The items of one value appended to `out` (an empty value gives one empty item).
+void split_quoted_commas(std::string_view value, std::vector<std::string>& out);
 // True when the item's last "{" has no "}" after it, or its first "}" no "{" before it.
 bool has_unquoted_comma(std::string_view item);
 

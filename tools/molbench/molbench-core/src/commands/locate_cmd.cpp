@@ -13,6 +13,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "grep_cmd.hpp"
+#include "list_values.hpp"
 #include "search_area.hpp"
 
 namespace orvan::molbench {
@@ -107,32 +108,7 @@ const char* degenerate_class(char c) {
 
 std::vector<std::string> locate_split_csv(std::string_view value) {
   std::vector<std::string> out;
-  if (value.empty()) return out;
-  std::string piece;
-  bool quoted = false;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (quoted) {
-      if (c == '"') {
-        if (i + 1 < value.size() && value[i + 1] == '"') {
-          piece.push_back('"');
-          ++i;
-        } else {
-          quoted = false;
-        }
-      } else {
-        piece.push_back(c);
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      out.push_back(std::move(piece));
-      piece.clear();
-    } else {
-      piece.push_back(c);
-    }
-  }
-  out.push_back(std::move(piece));
+  if (!value.empty()) split_quoted_commas(value, out);
   return out;
 }
 
@@ -438,18 +414,12 @@ void append_row(std::string& line, const LocateOpts& o, const std::string& id, c
 }  // namespace
 
 void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
-  std::vector<std::string> pieces;
-  for (const auto& v : o.pattern) {
-    auto p = locate_split_csv(v);
-    pieces.insert(pieces.end(), p.begin(), p.end());
-  }
+  const std::vector<std::string> pieces = split_list_values(o.pattern);
   if (pieces.empty() && !o.pattern_file)
     throw base::Error("one of flags -p (--pattern) and -f (--pattern-file) needed");
   for (const auto& p : pieces)
-    if (unquoted_brace(p)) {
-      config::warn(
-          "possible unquoted comma detected, please use double quotation marks for patterns containing comma, "
-          "e.g., -p '\"A{2,}\"' or -p \"\\\"A{2,}\\\"\"");
+    if (has_unquoted_comma(p)) {
+      config::warn(std::string(kUnquotedCommaWarning));
       break;
     }
   if (o.max_mismatch > 0) {
