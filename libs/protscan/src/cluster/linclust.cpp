@@ -52,17 +52,25 @@ bool validate_pair(std::span<const std::int8_t> centroid, std::span<const std::i
                    double member_cover, bool mutual) {
   const std::size_t overlap = std::min(centroid.size(), member.size());
   if (overlap == 0) return false;
-  std::size_t matches = 0;
-  for (std::size_t p = 0; p < overlap; ++p) matches += ((centroid[p] ^ member[p]) & 0x1f) == 0 ? 1 : 0;
-  const double identity = static_cast<double>(matches) / static_cast<double>(overlap);
-  if (approx_id > identity) return false;
+  // The coverage tests need no residue, so they go first; the result is the same in any order.
   const double cover = static_cast<double>(overlap) / static_cast<double>(member.size()) * 100;
   if (member_cover > cover) return false;
   if (mutual) {
     const double centroid_cover = static_cast<double>(overlap) / static_cast<double>(centroid.size()) * 100;
     if (member_cover > centroid_cover) return false;
   }
-  return true;
+  // Blocks of 64 residues (a vectorisable count); stops as soon as even all remaining residues
+  // matching could not reach the identity, the usual fate of an unrelated candidate.
+  const double total = static_cast<double>(overlap);
+  std::size_t matches = 0, p = 0;
+  while (p < overlap) {
+    const std::size_t stop = std::min(overlap, p + 64);
+    std::size_t block = 0;
+    for (; p < stop; ++p) block += ((centroid[p] ^ member[p]) & 0x1f) == 0 ? 1 : 0;
+    matches += block;
+    if (approx_id > static_cast<double>(matches + (overlap - p)) / total) return false;
+  }
+  return !(approx_id > static_cast<double>(matches) / total);
 }
 
 std::vector<std::uint64_t> extract_kmer_hashes(std::span<const std::int8_t> seq, std::uint8_t k) {
@@ -120,7 +128,12 @@ ClusterMapping run_linclust(std::span<const ClusterSeq> seqs, const LinclustConf
   ClusterMapping mapping = ClusterMapping::new_unclustered(n);
   if (n == 0) return mapping;
   const auto sketches = all_sketches(seqs, config.kmer_size, config.num_minimizers);
-  const InverseIndex index = index_of(sketches);
+  // The inverse index as one sorted run of (value, sequence) pairs: far fewer allocations than a
+  // map of lists, and each value's sequences still come in ascending order.
+  std::vector<std::pair<std::uint64_t, std::size_t>> index;
+  for (std::size_t i = 0; i < n; ++i)
+    for (const std::uint64_t v : sketches[i]) index.emplace_back(v, i);
+  std::sort(index.begin(), index.end());
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
@@ -134,13 +147,14 @@ ClusterMapping run_linclust(std::span<const ClusterSeq> seqs, const LinclustConf
     entries[s] = static_cast<std::int64_t>(s);
     candidates.clear();
     for (const std::uint64_t v : sketches[s]) {
-      const auto it = index.find(v);
-      if (it == index.end()) continue;
-      for (const std::size_t c : it->second)
+      auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint64_t, std::size_t>{v, 0});
+      for (; it != index.end() && it->first == v; ++it) {
+        const std::size_t c = it->second;
         if (c != s && stamp[c] != s + 1 && entries[c] == -1) {
           stamp[c] = s + 1;
           candidates.push_back(c);
         }
+      }
     }
     const auto test = [&](std::size_t c) {
       if (validate_pair(seqs[s], seqs[c], config.approx_id, config.member_cover, config.mutual_cover))
