@@ -7,11 +7,13 @@ set(ALIGNMENT_SOURCES
   src/assembly/significance.cpp
   src/assembly/assemble.cpp
   src/assembly/alnfrags.cpp
-  src/vozarevo/vozarevo.cpp)
+  src/vozarevo/vozarevo.cpp
+  src/align/stage.cpp)
 set(ALIGNMENT_TESTS
   tests/align_kernels_test.cpp
   tests/significance_test.cpp
   tests/align_read_test.cpp
   tests/assembly_test.cpp
   tests/fragments_test.cpp
-  tests/vozarevo_test.cpp)
+  tests/vozarevo_test.cpp
+  tests/align_stage_test.cpp)
