@@ -16,4 +16,5 @@ set(ALIGNMENT_TESTS
   tests/assembly_test.cpp
   tests/fragments_test.cpp
   tests/vozarevo_test.cpp
-  tests/align_stage_test.cpp)
+  tests/align_stage_test.cpp
+  tests/realgene_test.cpp)

@@ -317,6 +317,34 @@ void write_unmapped_sam(std::string& out, const std::uint8_t* codes, std::int32_
   out += "\t*\tET:i:0\tAS:i:0\n";
 }
 
+std::vector<std::uint64_t> template_offsets(const std::vector<std::int32_t>& lengths) {
+  std::vector<std::uint64_t> off(lengths.size(), 0);
+  std::uint64_t at = 0;
+  for (std::size_t t = 1; t < lengths.size(); ++t) {
+    off[t] = at;
+    at += (static_cast<std::uint64_t>(lengths[t]) / 32 + 1) * 8;
+  }
+  return off;
+}
+
+std::shared_ptr<const align::HashMapCci> load_template_index(const std::string& seq_path, std::uint64_t offset,
+                                                             std::int32_t length, std::uint32_t k) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(seq_path.c_str(), "rb"), &std::fclose);
+  if (!f) throw Error(".seq.b: " + seq_path + ": " + std::strerror(errno));
+  if (std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0)
+    throw Error("seek " + seq_path + ": " + std::strerror(errno));
+  const std::size_t nw = static_cast<std::size_t>(length) / 32 + 1;
+  std::vector<std::uint8_t> raw(8 * nw);
+  if (read_some(f.get(), raw.data(), raw.size()) != raw.size()) throw Error("read " + seq_path + ": short template");
+  std::vector<std::uint64_t> words(nw);
+  for (std::size_t i = 0; i < nw; ++i) {
+    std::uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = (v << 8) | raw[8 * i + b];
+    words[i] = v;
+  }
+  return align::HashMapCci::build(static_cast<std::uint32_t>(length), k, words.data(), words.size());
+}
+
 void align_and_assemble(const StageSettings& cfg, const std::vector<std::int32_t>& tlens, const IndexLoader& loader,
                         std::FILE* anker, const StageOutputs& o, fragments::ScoreTotals& totals,
                         std::vector<std::shared_ptr<const align::HashMapCci>>& slots) {

@@ -60,6 +60,13 @@ struct StageOutputs {
 
 // Runs the stage over the anker stream from its current position. Template indexes built here end
 // in `slots` (one per template number). Errors are thrown as orvan::base::Error.
+// Byte offsets of every template in a database's sequence file (len/32 + 1 words each), from
+// the lengths of templates 0..n (entry 0 unused).
+std::vector<std::uint64_t> template_offsets(const std::vector<std::int32_t>& lengths);
+// Reads one template's words from the sequence file at its offset and builds its k-mer index.
+std::shared_ptr<const align::HashMapCci> load_template_index(const std::string& seq_path, std::uint64_t offset,
+                                                             std::int32_t length, std::uint32_t k);
+
 void align_and_assemble(const StageSettings& settings, const std::vector<std::int32_t>& template_lengths,
                         const IndexLoader& loader, std::FILE* anker, const StageOutputs& outputs,
                         fragments::ScoreTotals& totals, std::vector<std::shared_ptr<const align::HashMapCci>>& slots);
