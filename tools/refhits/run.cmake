@@ -10,7 +10,8 @@ set(RUN_SOURCES
   src/pipeline/dist.cpp
   src/pipeline/trim_command.cpp
   src/pipeline/merge.cpp
-  src/output/assembly_texts.cpp)
+  src/output/assembly_texts.cpp
+  src/output/variant_rows.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
@@ -20,4 +21,5 @@ set(RUN_TESTS
   tests/dist_test.cpp
   tests/trim_command_test.cpp
   tests/merge_test.cpp
-  tests/assembly_texts_test.cpp)
+  tests/assembly_texts_test.cpp
+  tests/variant_rows_test.cpp)
