@@ -37,7 +37,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> read_genes(const 
   return out;
 }
 
-TEST(RealGenes, LoadedTemplatesAlignTheirReadsAndCallAVariant) {
+TEST(ResistanceGeneAssembly, LoadedTemplatesAlignTheirReadsAndCallAVariant) {
   const std::string db = "/usr/share/resfinder/db/beta-lactam.fsa";
   if (!std::filesystem::exists(db)) GTEST_SKIP() << "resistance gene database not installed";
   const auto genes = read_genes(db, 3);
