@@ -9,4 +9,5 @@ set(OUTPUT_STAGE_LIBS orvan_graphasm_repeat_resolution orvan_graphasm_output orv
 set(OUTPUT_STAGE_TESTS
   tests/sortie_chemins_test.cpp
   tests/chemins_p31_test.cpp
-  tests/gap_closer_stage_test.cpp)
+  tests/gap_closer_stage_test.cpp
+  tests/croissance_test.cpp)
