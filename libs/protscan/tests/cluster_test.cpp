@@ -10,6 +10,7 @@
 #include <set>
 
 #include "orvan/protscan/fasta.hpp"
+#include "orvan/protscan/pipeline.hpp"
 #include "protein_fixtures.hpp"
 #include "test_files.hpp"
 
@@ -135,6 +136,67 @@ TEST(ClusterCascadeTest, StricterRoundsEvictAndReassignFirstFit) {
   EXPECT_EQ(steps(0.5), (std::vector<double>{0.3, 0.5}));
   EXPECT_EQ(steps(0.3), (std::vector<double>{0.3}));
   EXPECT_EQ(steps(0.25), (std::vector<double>{0.25}));
+}
+
+TEST(ClusterPairTest, EarlyStopAgreesWithTheFullCount) {
+  // The test stops scanning once the identity is out of reach; compare with the plain count.
+  const auto reference = [](const ClusterSeq& c, const ClusterSeq& m, double id, double cover, bool mutual) {
+    const std::size_t overlap = std::min(c.size(), m.size());
+    if (overlap == 0) return false;
+    std::size_t matches = 0;
+    for (std::size_t p = 0; p < overlap; ++p) matches += (c[p] & 0x1f) == (m[p] & 0x1f);
+    if (id > static_cast<double>(matches) / static_cast<double>(overlap)) return false;
+    if (cover > static_cast<double>(overlap) / static_cast<double>(m.size()) * 100) return false;
+    return !(mutual && cover > static_cast<double>(overlap) / static_cast<double>(c.size()) * 100);
+  };
+  std::mt19937 rng(3);
+  int passes = 0, fails = 0;
+  for (int k = 0; k < 400; ++k) {
+    const ClusterSeq c = testing::random_protein(1 + rng() % 300, rng);
+    ClusterSeq m = substituted(c, rng() % (c.size() + 1), rng);
+    m.resize(std::max<std::size_t>(1, m.size() + rng() % 40) - rng() % 20 % m.size());
+    for (const double id : {0.0, 0.3, 0.5, 0.9, 1.0})
+      for (const bool mutual : {false, true}) {
+        const bool want = reference(c, m, id, 80, mutual);
+        (want ? passes : fails) += 1;
+        ASSERT_EQ(cluster::validate_pair(c, m, id, 80, mutual), want) << k << " " << id;
+      }
+  }
+  EXPECT_GT(passes, 200);
+  EXPECT_GT(fails, 200);
+}
+
+TEST(NodePartitionTest, AssignmentsMessagesAndCompleteness) {
+  struct Bad {
+    std::uint32_t id, total;
+    std::string message;
+  };
+  for (const Bad& b : {Bad{0, 0, "--total-nodes must be >= 1"}, Bad{7, 0, "--total-nodes must be >= 1"},
+                       Bad{1, 1, "--node-id (1) must be < --total-nodes (1)"},
+                       Bad{4, 4, "--node-id (4) must be < --total-nodes (4)"}}) {
+    try {
+      NodeAssignment::create(b.id, b.total);
+      ADD_FAILURE() << b.id << " " << b.total;
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), b.message);
+    }
+  }
+  const auto single = NodeAssignment::create(0, 1);
+  EXPECT_TRUE(single.owns(0) && single.owns(12345));
+  EXPECT_EQ(single.output_suffix(), "");
+  const auto third = NodeAssignment::create(3, 10);
+  EXPECT_EQ(third.output_suffix(), ".node-3-of-10");
+  EXPECT_TRUE(third.owns(3) && third.owns(13) && third.owns(23));
+  EXPECT_FALSE(third.owns(0));
+  EXPECT_TRUE(NodeAssignment::create(1, 2).owns((std::uint64_t{1} << 32) + 1));
+  EXPECT_FALSE(NodeAssignment::create(0, 2).owns((std::uint64_t{1} << 32) + 1));
+  std::vector<std::uint64_t> zero, one;
+  for (std::uint64_t q = 0; q < 5; ++q) (NodeAssignment::create(0, 2).owns(q) ? zero : one).push_back(q);
+  EXPECT_EQ(zero, (std::vector<std::uint64_t>{0, 2, 4}));
+  EXPECT_EQ(one, (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_TRUE(verify_partition_complete(3, 5));
+  EXPECT_TRUE(verify_partition_complete(4, 0));
+  EXPECT_FALSE(verify_partition_complete(0, 5));
 }
 
 class ClusterRealProteins : public TempDir {};
