@@ -75,7 +75,7 @@ std::set<Row> brute(const std::string& seq, const std::string& pat, std::uint64_
     std::string w;
     for (std::size_t i = 0; i < m; ++i) w.push_back(seq[(s + i) % L]);
     for (const bool fwd : {true, false}) {
-      const std::string t = fwd ? w : locate_revcomp(w);
+      const std::string t = fwd ? w : reverse_complement(w);
       std::uint64_t d = 0;
       for (std::size_t i = 0; i < m; ++i) d += t[i] != pat[i];
       if (d <= k) out.insert({fwd ? '+' : '-', s + 1, s + m});
@@ -128,7 +128,7 @@ TEST(Locate, SeedIndexAgreesWithPlainScan) {
       std::string pat;
       for (std::size_t i = 0; i < m; ++i) pat.push_back(seq[(at + i) % L]);
       if (next() % 2) pat[next() % m] = "ACGT"[next() % 4];
-      if (p % 3 == 2) pat = locate_revcomp(pat);
+      if (p % 3 == 2) pat = reverse_complement(pat);
       pieces.push_back(pat);
     }
     for (const bool circular : {false, true})
@@ -143,7 +143,7 @@ TEST(Locate, SeedIndexAgreesWithPlainScan) {
           if (!seeds) continue;
           ++seeded;
           std::vector<LocateHit> plain, fast;
-          const std::string text = lower ? locate_revcomp(locate_revcomp(seq)) : seq;
+          const std::string text = lower ? reverse_complement(reverse_complement(seq)) : seq;
           locate_record(o, ps, text, true, plain);
           locate_record(o, ps, text, true, fast, &*seeds);
           ASSERT_EQ(fast.size(), plain.size()) << seq << " k=" << k << " c=" << circular;
@@ -179,8 +179,8 @@ TEST(Locate, DegenerateCaseAndHelpers) {
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(ps[0].seq, "acgt");
   EXPECT_EQ(hits[0].matched, "acgt");
-  EXPECT_EQ(locate_revcomp("SW"), "SW");
-  EXPECT_EQ(locate_revcomp("ACGU"), "ACGT");
+  EXPECT_EQ(reverse_complement("SW"), "SW");
+  EXPECT_EQ(reverse_complement("ACGU"), "ACGT");
   EXPECT_EQ(locate_prune("ACGTA", 4), "ACGT...");
   EXPECT_EQ(locate_prune("ACGT", 4), "ACGT");
   EXPECT_EQ(locate_prune("ACGTA", 0), "ACGTA");

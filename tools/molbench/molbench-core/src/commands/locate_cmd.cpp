@@ -4,7 +4,6 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,22 +109,6 @@ std::vector<std::string> locate_split_csv(std::string_view value) {
   std::vector<std::string> out;
   if (!value.empty()) split_quoted_commas(value, out);
   return out;
-}
-
-std::string locate_revcomp(std::string_view s) {
-  static const auto table = [] {
-    std::array<char, 256> t{};
-    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(i);
-    const std::string_view from = "ATUCGRYKMBVDHNSW", to = "TAAGCYRMKVBHDNWS";
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      t[static_cast<unsigned char>(from[i])] = to[i];
-      t[static_cast<unsigned char>(from[i] + 32)] = static_cast<char>(to[i] + 32);
-    }
-    return t;
-  }();
-  std::string rc(s.rbegin(), s.rend());
-  for (char& c : rc) c = table[static_cast<unsigned char>(c)];
-  return rc;
 }
 
 std::string locate_prune(std::string_view s, std::uint64_t n) {
@@ -315,7 +298,7 @@ void locate_record(const LocateOpts& o, const std::vector<LocatePattern>& patter
     const bool mismatch_mode = o.max_mismatch > 0 || o.use_fmi;
     const std::size_t T = text.size();
     text.append(8, '\0');
-    std::string R = reverse ? locate_revcomp(std::string_view(text).substr(0, T)) : std::string();
+    std::string R = reverse ? reverse_complement(std::string_view(text).substr(0, T)) : std::string();
     R.append(8, '\0');
     std::vector<std::vector<std::size_t>> fwd, rev;
     seeds->find(std::string_view(text).substr(0, T), patterns, o.max_mismatch, fwd);
@@ -355,7 +338,7 @@ void locate_record(const LocateOpts& o, const std::vector<LocatePattern>& patter
       }
     }
     if (!reverse) return;
-    const std::string R = locate_revcomp(text);
+    const std::string R = reverse_complement(text);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
       const std::string& lit = patterns[i].literal;
       search::hamming_all(R, lit, o.max_mismatch, at);
@@ -369,7 +352,7 @@ void locate_record(const LocateOpts& o, const std::vector<LocatePattern>& patter
     return;
   }
   std::string R;
-  if (reverse) R = locate_revcomp(text);
+  if (reverse) R = reverse_complement(text);
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     for (int strand = 0; strand < (reverse ? 2 : 1); ++strand) {
       const std::string_view t = strand == 0 ? std::string_view(text) : std::string_view(R);

@@ -41,7 +41,6 @@ struct LocateHit {
 // A `-p` value cut at commas outside double quotes (an empty value gives no piece).
 std::vector<std::string> locate_split_csv(std::string_view value);
 std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std::vector<std::string>& pieces);
-std::string locate_revcomp(std::string_view s);
 std::string locate_prune(std::string_view s, std::uint64_t n);
 // Whether the reverse strand is searched in mismatch mode, judged on an input's first sequence.
 bool locate_reverse_allowed(std::string_view first_seq);
