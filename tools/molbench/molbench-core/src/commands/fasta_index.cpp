@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,19 +28,6 @@ std::string slurp(const std::string& path, const std::string& prefix) {
   std::string s((std::istreambuf_iterator<char>(f)), {});
   if (f.bad()) throw base::Error(prefix + file_error("read", path, errno));
   return s;
-}
-
-bool parse_i64(std::string_view s, std::int64_t& out) {
-  std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  if (i == s.size()) return false;
-  for (std::size_t j = i; j < s.size(); ++j)
-    if (s[j] < '0' || s[j] > '9') return false;
-  errno = 0;
-  const std::string t(s);
-  const long long v = std::strtoll(t.c_str(), nullptr, 10);
-  if (errno == ERANGE) return false;
-  out = v;
-  return true;
 }
 
 class IndexWriter {
@@ -117,6 +105,19 @@ std::string header_name(std::string_view piece, std::string_view pattern) {
 }
 
 }  // namespace
+
+bool fai_parse_i64(std::string_view s, std::int64_t& out) {
+  std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (std::size_t j = i; j < s.size(); ++j)
+    if (s[j] < '0' || s[j] > '9') return false;
+  errno = 0;
+  const std::string t(s);
+  const long long v = std::strtoll(t.c_str(), nullptr, 10);
+  if (errno == ERANGE) return false;
+  out = v;
+  return true;
+}
 
 std::string fai_parse_head_id(std::string_view header, std::string_view pattern) {
   std::string id;
@@ -218,8 +219,8 @@ FaiIndex read_index(const std::string& index_path) {
     }
     fields.push_back(rest);
     FaiRecord r;
-    if (fields.size() < 5 || !parse_i64(fields[1], r.length) || !parse_i64(fields[2], r.offset) ||
-        !parse_i64(fields[3], r.line_bases) || !parse_i64(fields[4], r.line_width))
+    if (fields.size() < 5 || !fai_parse_i64(fields[1], r.length) || !fai_parse_i64(fields[2], r.offset) ||
+        !fai_parse_i64(fields[3], r.line_bases) || !fai_parse_i64(fields[4], r.line_width))
       throw base::Error("invalid fai records: " + line);
     index[std::string(fields[0])] = r;
   }

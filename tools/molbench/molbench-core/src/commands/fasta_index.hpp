@@ -21,6 +21,8 @@ inline constexpr std::string_view kDefaultIdPattern = "^(\\S+)\\s?";
 
 // The record name of a header (without ">" and line end) under an identifier pattern.
 std::string fai_parse_head_id(std::string_view header, std::string_view pattern);
+// An optionally signed decimal of an index field; false for other text or a value beyond 64 bits.
+bool fai_parse_i64(std::string_view s, std::int64_t& out);
 // Every run of tabs becomes one blank.
 std::string replace_tabs(std::string_view text);
 // Writes the index of `fasta` into `index_path` and returns it. Throws base::Error.

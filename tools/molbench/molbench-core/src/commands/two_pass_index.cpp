@@ -50,19 +50,6 @@ class Lines {
   std::size_t cap_ = 0;
 };
 
-bool parse_number(std::string_view s, std::int64_t& out) {
-  std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  if (i == s.size()) return false;
-  for (std::size_t j = i; j < s.size(); ++j)
-    if (s[j] < '0' || s[j] > '9') return false;
-  errno = 0;
-  const std::string t(s);
-  const long long v = std::strtoll(t.c_str(), nullptr, 10);
-  if (errno == ERANGE) return false;
-  out = v;
-  return true;
-}
-
 // Bytes of a line without its break: the line feed and a carriage return before it.
 std::size_t body_length(std::string_view line) {
   std::size_t n = line.size();
@@ -270,9 +257,9 @@ FaiIndex read_index_map(const std::string& index_path, bool extra_cr) {
       start = tab + 1;
     }
     FaiRecord r;
-    const bool ok = k == 4 && (fields[4] = line.substr(start), true) && parse_number(fields[1], r.length) &&
-                    parse_number(fields[2], r.offset) && parse_number(fields[3], r.line_bases) &&
-                    parse_number(fields[4], r.line_width);
+    const bool ok = k == 4 && (fields[4] = line.substr(start), true) && fai_parse_i64(fields[1], r.length) &&
+                    fai_parse_i64(fields[2], r.offset) && fai_parse_i64(fields[3], r.line_bases) &&
+                    fai_parse_i64(fields[4], r.line_width);
     if (!ok) throw base::Error("invalid fai records: " + base::utf8::decode_lossy(line));
     map[std::string(fields[0])] = r;
   }
@@ -298,7 +285,7 @@ std::vector<std::pair<std::string, std::int64_t>> read_index_names(const std::st
     }
     if (fields.size() != 5) continue;
     std::int64_t length = 0;
-    if (!parse_number(fields[1], length)) {
+    if (!fai_parse_i64(fields[1], length)) {
       if (strict_lengths) throw base::Error("seq length should be integer: " + base::utf8::decode_lossy(fields[1]));
       break;
     }
