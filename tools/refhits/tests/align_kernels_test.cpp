@@ -322,7 +322,7 @@ std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& v, int from, in
   return {v.begin() + from, v.begin() + to};
 }
 
-TEST(ReadScoring, ExactSubstitutedDeletedAndReverseReads) {
+TEST(ReadAgainstTemplateScoring, ExactSubstitutedDeletedAndReverseReads) {
   const ScoreParams sc = ScoreParams::defaults();
   std::mt19937 rng(99);
   const auto T = random_codes(rng, 2000);
@@ -377,7 +377,7 @@ TEST(ReadScoring, ExactSubstitutedDeletedAndReverseReads) {
   }
 }
 
-TEST(ReadScoring, UnrelatedReadAndWeakQueryRejection) {
+TEST(ReadAgainstTemplateScoring, UnrelatedReadAndWeakQueryRejection) {
   const ScoreParams sc = ScoreParams::defaults();
   std::mt19937 rng(3);
   const auto T = random_codes(rng, 1000);
