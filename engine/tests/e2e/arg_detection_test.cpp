@@ -127,3 +127,79 @@ TEST(ArgDetectionRun, AssembledSampleGetsTheMarkerDetections) {
   EXPECT_EQ(found["tet(A)"].at("location").at("strand"), "-");
   EXPECT_EQ(found["tet(A)"].at("category"), "AMR");
 }
+
+// The same profile on the demo read pair: trimming, assembly (graphasm-driver starting
+// graphasm-bin) and the marker finder on the contigs must complete, with the assembly's
+// contigs where the marker stage reads them.
+TEST(ArgDetectionRun, ReadPairIsTrimmedAssembledAndSearched) {
+  const fs::path reads1 = "/usr/share/unicycler-data/sample_data/short_reads_1.fastq.gz";
+  const fs::path reads2 = "/usr/share/unicycler-data/sample_data/short_reads_2.fastq.gz";
+  const fs::path readscrub = ORVAN_BINARY_DIR "/bin/readscrub";
+  const fs::path driver = ORVAN_BINARY_DIR "/bin/graphasm-driver";
+  const fs::path core = ORVAN_BINARY_DIR "/bin/graphasm-bin";
+  for (const fs::path& p : {reads1, reads2, readscrub, driver, core, kMarkerhunt, kEngine})
+    if (!fs::exists(p)) GTEST_SKIP() << p << " not available";
+#if defined(__SANITIZE_ADDRESS__)
+  // A whole assembly under the sanitizers takes minutes; the assembler's own tests cover it there.
+  GTEST_SKIP() << "whole assembly left to the release pass";
+#endif
+  TempDir dir;
+  const nlohmann::json database = marker_database(dir.path / "markerdb");
+  ASSERT_FALSE(database.is_null()) << "markerhunt could not index its small database";
+  auto tool = [](const fs::path& p) {
+    return nlohmann::json{{"path", p.string()}, {"version", "dev"}, {"sha256", orvan::base::sha256_file(p)}};
+  };
+  fs::create_directories(dir.path / "runs");
+  const nlohmann::json request = {
+      {"request_version", "1.0.0"},
+      {"batch_name", "e2e"},
+      {"profile", "arg_detection"},
+      {"context", "isolate"},
+      {"expected_species", nullptr},
+      {"threads", 2},
+      {"memory_gib", 4},
+      {"allow_taxsorter_skip", false},
+      {"readscrub_min_length", nullptr},
+      {"allow_mixed_sample", false},
+      {"output_parent", (dir.path / "runs").string()},
+      {"samples",
+       {{{"sample_id", "demo"}, {"input_kind", "fastq_paired"}, {"files", {reads1.string(), reads2.string()}}}}},
+      {"tools",
+       {{"readscrub", tool(readscrub)},
+        {"graphasm", tool(driver)},
+        {"graphasm_bin", tool(core)},
+        {"markerhunt", tool(kMarkerhunt)},
+        {"lsearch_directory", nullptr}}},
+      {"amr_database", database},
+      {"ready_pipeline", nullptr},
+  };
+  std::ofstream(dir.path / "request.json") << request.dump(2);
+  const std::string command = kEngine.string() + " run " + (dir.path / "request.json").string() + " > " +
+                              (dir.path / "answer.json").string() + " 2> " + (dir.path / "stderr.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path / "stderr.txt");
+  EXPECT_EQ(nlohmann::json::parse(slurp(dir.path / "answer.json")).at("status"), "completed")
+      << slurp(dir.path / "answer.json");
+
+  fs::path run_folder;
+  for (const auto& entry : fs::directory_iterator(dir.path / "runs"))
+    if (entry.path().filename().string().rfind("run-", 0) == 0) run_folder = entry.path();
+  ASSERT_FALSE(run_folder.empty());
+  const fs::path assembly = run_folder / "demo" / "02_assembly" / "graphasm";
+  const auto contigs = fasta_records(assembly / "contigs.fasta");
+  ASSERT_FALSE(contigs.empty());
+  std::size_t total = 0;
+  for (const auto& c : contigs) total += c.second.size();
+  // The demo's three plasmids hold about 230 kb.
+  EXPECT_GT(total, 150000u);
+  EXPECT_TRUE(fs::exists(assembly / "graphasm.log"));
+  EXPECT_TRUE(fs::exists(assembly / "params.txt"));
+  const auto results = nlohmann::json::parse(slurp(run_folder / "demo" / "resultats.json"));
+  std::set<std::string> completed;
+  for (const auto& s : results.at("stages"))
+    if (s.dump().find("completed") != std::string::npos) completed.insert(s.dump());
+  for (const char* stage : {"readscrub", "graphasm", "markerhunt"}) {
+    bool found = false;
+    for (const auto& s : completed) found = found || s.find(stage) != std::string::npos;
+    EXPECT_TRUE(found) << stage << " not completed: " << results.at("stages").dump(2);
+  }
+}
