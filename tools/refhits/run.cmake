@@ -11,7 +11,8 @@ set(RUN_SOURCES
   src/pipeline/trim_command.cpp
   src/pipeline/merge.cpp
   src/output/assembly_texts.cpp
-  src/output/variant_rows.cpp)
+  src/output/variant_rows.cpp
+  src/pipeline/run_driver.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp

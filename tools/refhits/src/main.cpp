@@ -13,6 +13,7 @@
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/merge.hpp"
+#include "orvan/refhits/run_driver.hpp"
 #include "orvan/refhits/stream_steps.hpp"
 #include "orvan/refhits/trim_command.hpp"
 
@@ -40,7 +41,7 @@ orvan::refhits::MappingRoads program_roads() {
   roads.stream_conversion = [](MappingOptions&& o) { orvan::refhits::run_conversion_step(o, stdout, std::cerr); };
   roads.kmer_anchoring = [](MappingOptions&& o) { orvan::refhits::run_anchoring_step(o, stdout, std::cerr); };
   roads.single_template = [](MappingOptions&&) { road_not_available("the single-template run (-Mt1)"); };
-  roads.standard = [](MappingOptions&&) { road_not_available("the mapping run"); };
+  roads.standard = [](MappingOptions&& o) { orvan::refhits::run_mapping(o, std::cerr); };
   roads.split_database = [](MappingOptions&&, const std::vector<std::string>&) {
     road_not_available("the split-database run");
   };

@@ -1,0 +1,277 @@
+// The standard mapping run.
+#include "orvan/refhits/run_driver.hpp"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+
+#include "orvan/base/error.hpp"
+#include "orvan/refhits/align_stage.hpp"
+#include "orvan/refhits/assembly.hpp"
+#include "orvan/refhits/assembly_texts.hpp"
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/query_input.hpp"
+#include "orvan/refhits/refhits_map.hpp"
+#include "orvan/refhits/result_table.hpp"
+#include "orvan/refhits/selection_stage.hpp"
+#include "orvan/refhits/stream_steps.hpp"
+#include "orvan/refhits/vozarevo.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+vozarevo::File temp_file() {
+  vozarevo::File f(std::tmpfile());
+  if (!f) throw base::Error(std::string("temporary file: ") + std::strerror(errno));
+  return f;
+}
+
+std::vector<std::string> read_names(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw base::Error(path + ": " + std::strerror(errno));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) names.push_back(line);
+  return names;
+}
+
+// A text written whole under a temporary name and renamed into place.
+void write_text_file(const std::string& path, const std::string& text) {
+  ReplacingFile f(path);
+  cfwrite(f.get(), std::as_bytes(std::span<const char>(text.data(), text.size())));
+  f.commit();
+}
+
+void write_gzip_file(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  gzFile g = gzopen(temp.c_str(), "wb1");
+  if (!g) throw base::Error(temp + ": " + std::strerror(errno));
+  const bool ok = text.empty() || gzwrite(g, text.data(), static_cast<unsigned>(text.size())) > 0;
+  if (gzclose(g) != Z_OK || !ok) {
+    std::remove(temp.c_str());
+    throw base::Error(path + ": write failed");
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) throw base::Error(path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void run_mapping(const MappingOptions& o, std::ostream& err) {
+  if (auto refused = check_pipeline_support(o, false)) throw *refused;
+  if (o.sparse) throw base::Error("the sparse run (-Sparse) is not available in this build");
+  const std::string db = o.template_dbs.at(0);
+  const bool profile = std::getenv("REFHITS_PROFILE") != nullptr;
+
+  // Query conversion into a temporary stream.
+  auto queries = temp_file();
+  {
+    FileSink sink(queries.get());
+    convert_all_inputs(o, sink, err);
+    if (std::fflush(queries.get()) != 0) throw base::Error(std::string("query stream: ") + std::strerror(errno));
+  }
+
+  // Database.
+  const auto loading = std::chrono::steady_clock::now();
+  const std::string comp = db + (o.decon ? ".decon.comp.b" : ".comp.b");
+  HashMapRefhits map = (o.shm_flags & 32) ? map_index_file(comp) : HashMapRefhits::load(comp);
+  if (map.flag > 3)
+    throw RunOptionError(RunOptionError::Kind::Unsupported,
+                         "base prefix/flag inconnue non portée dans le pipeline actif");
+  if (map.flag == 1 || map.flag == 3 || (map.flag == 2 && !map.in_memory))
+    throw RunOptionError(RunOptionError::Kind::Unsupported, "HC native quick check requires Linux x86_64");
+  auto [kmer_entry, template_lengths] = read_length_file(db);
+  const std::uint32_t n = map.db_size;  // template 0 included
+  if (template_lengths.size() + 1 != n) throw base::Error(db + ": the length file and the index disagree");
+  std::vector<std::uint32_t> lengths{kmer_entry};
+  lengths.insert(lengths.end(), template_lengths.begin(), template_lengths.end());
+  const auto names = read_names(db + ".name");
+  if (names.size() + 1 < n) throw base::Error(template_name_absent(names.size() + 1));
+  const std::uint32_t k = o.kmer_size ? static_cast<std::uint32_t>(o.kmer_size) : kmer_entry;
+  if (o.status) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count());
+    err << "#\n# Total time used for DB loading: " << buf << " s.\n#\n";
+  }
+
+  // Template selection into the anker stream.
+  std::rewind(queries.get());
+  auto ankers = temp_file();
+  SelectionOptions sel;
+  sel.step = step_settings(o);
+  sel.threads = static_cast<std::uint32_t>(o.threads);
+  sel.one_to_one = o.one_to_one;
+  sel.use_hmm = o.hmm;
+  err << "# Finding k-mer ankers\n";
+  std::vector<std::uint8_t> unmapped_sam;
+  const auto selecting = std::chrono::steady_clock::now();
+  select_templates(sel, map, lengths, queries.get(), ankers.get(), unmapped_sam, profile);
+  err << report_anker_time(o.status,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - selecting).count());
+  queries.reset();
+  std::rewind(ankers.get());
+
+  // Alignment stage.
+  stage::StageSettings st;
+  st.thresholds.min_relative_score = o.min_relative_score;
+  st.thresholds.min_coverage = o.min_query_coverage;
+  st.thresholds.proximity = o.proximity;
+  st.thresholds.min_score = static_cast<std::int32_t>(k);
+  st.thresholds.min_length = static_cast<std::uint32_t>(std::max(o.min_length, 0));
+  st.thresholds.min_mapq = static_cast<std::uint32_t>(std::max(o.min_mapq, 0));
+  st.thresholds.one_to_one = o.one_to_one;
+  st.thresholds.exhaustive = o.exhaustive;
+  st.thresholds.circular = o.circular;
+  st.thresholds.seed_surround = o.seed_surround;
+  st.pairing = static_cast<fragments::PairingMethod>(o.fragment_pairing_method);
+  st.scoring = o.scoring;
+  st.kmer_size = static_cast<std::int32_t>(k);
+  st.sam_mode = o.sam_mode;
+  st.all_mappings = o.all_mappings;
+  st.mem_mode = o.mem_mode;
+  st.threads = o.threads;
+  std::vector<std::int32_t> signed_lengths(lengths.begin(), lengths.end());
+  signed_lengths[0] = 0;
+  const auto offsets = stage::template_offsets(signed_lengths);
+  const std::string seq_path = db + ".seq.b";
+  const stage::IndexLoader loader = [&](std::int32_t t) {
+    return stage::load_template_index(seq_path, offsets[static_cast<std::size_t>(t)],
+                                      signed_lengths[static_cast<std::size_t>(t)], k);
+  };
+  auto raw = temp_file();
+  std::string sam_text, mappings;
+  stage::StageOutputs outputs{raw.get(), o.sam_mode ? &sam_text : nullptr, o.all_mappings ? &mappings : nullptr};
+  fragments::ScoreTotals totals(n - 1);
+  std::vector<std::shared_ptr<const align::HashMapCci>> slots(n);
+  stage::align_and_assemble(st, signed_lengths, loader, ankers.get(), outputs, totals, slots);
+  ankers.reset();
+  if (std::fflush(raw.get()) != 0) throw base::Error(std::string("fragment stream: ") + std::strerror(errno));
+  std::rewind(raw.get());
+
+  // Assignment of fragments to templates.
+  vozarevo::Settings vz;
+  vz.version = o.vozarevo_version;
+  vz.length_corrected = o.length_corrected;
+  vz.batch_size = static_cast<std::uint64_t>(std::max(o.max_fragments, 1));
+  vz.min_relative_score = o.min_relative_score;
+  vz.p_value = o.p_value;
+  vz.both_thresholds = o.both_thresholds;
+  vozarevo::Tallies tallies(n);
+  std::vector<vozarevo::File> batches;
+  vozarevo::run(raw.get(), n, vz, totals.align_score, totals.unique_score, lengths, tallies, batches, temp_file);
+  raw.reset();
+
+  // Per-template results.
+  std::string res = kResultHeader, fsa, aln, frag;
+  const bool want_fsa = (o.suppressed_outputs & 3) != 3, want_aln = (o.suppressed_outputs & 2) == 0;
+  std::vector<vozarevo::VozarevoReader> readers;
+  for (auto& b : batches) {
+    std::rewind(b.get());
+    readers.emplace_back(b.get());
+    readers.back().reset(static_cast<std::int32_t>(n));
+  }
+  std::uint64_t total_length = 0, total_score = 0;
+  for (std::uint32_t j = 1; j < n; ++j) {
+    total_length += lengths[j];
+    total_score += tallies.assigned[j];
+  }
+  if (total_score == 0) total_score = 1;
+  AcceptanceValues acc{o.min_consensus_id,   o.min_depth,       o.p_value,
+                       o.min_relative_score, o.both_thresholds, o.no_thresholds};
+  align::AlignSettings as;
+  as.min_relative_score = o.min_relative_score;
+  as.min_coverage = o.min_query_coverage;
+  as.min_length = o.min_length;
+  as.min_mapq = o.min_mapq;
+  as.sam_flag = o.sam_mode;
+  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
+  as.one_to_one = o.one_to_one;
+  as.exhaustive = o.exhaustive;
+  as.circular = o.circular;
+  as.seeds_bound = o.seed_surround;
+  assembly::ConsensusSettings cs;
+  cs.p_value = o.p_value;
+  cs.min_call_depth = o.min_call_depth;
+  cs.assembly_support = o.assembly_support;
+  cs.call_mode = o.call_mode;
+  cs.gap_call_mode = o.gap_call_mode;
+  cs.ref_fsa = o.ref_fsa;
+  cs.dense = o.dense;
+  std::uint32_t longest = 0;
+  for (std::uint32_t j = 1; j < n; ++j) longest = std::max(longest, lengths[j]);
+  auto columns = assembly::AssemblyColumns::with_columns(2 * longest + 2);
+  assembly::TemplateAssembly assembled;
+  auto workspaces = align::AlignWorkspace::for_threads(std::max<std::uint64_t>(o.threads, 1), o.scoring);
+  std::vector<assembly::AssemblyFragment> fragments;
+  std::vector<std::uint8_t> codes;
+  for (std::uint32_t j = 1; j < n; ++j) {
+    const std::uint64_t S = tallies.assigned[j];
+    if (S == 0) continue;
+    fragments.clear();
+    for (auto& reader : readers)
+      while (auto f = reader.next_fragment(static_cast<std::int32_t>(j))) {
+        assembly::AssemblyFragment a;
+        a.codes = std::move(f->codes);
+        a.header = std::move(f->header);
+        a.tag1 = static_cast<std::uint32_t>(f->count);
+        a.strand_fixed = f->score != 0;
+        a.t_start = f->start;
+        a.t_end = f->end;
+        a.tag2 = static_cast<std::uint32_t>(f->flag);
+        a.flag = static_cast<std::uint32_t>(f->flag);
+        fragments.push_back(std::move(a));
+      }
+    const std::uint32_t L = lengths[j];
+    const auto stats = template_statistics(total_score, total_length, S, L);
+    const std::string& name = names[j - 1];
+    if (!template_accepted(acc, stats, S, L)) {
+      if (o.min_consensus_id == 0) {
+        std::uint64_t bases = 0;
+        for (const auto& f : fragments) bases += f.codes.size();
+        append_result_row(res, name, S, stats, L, rejected_figures(bases, L, o.mem_mode));
+      }
+      continue;
+    }
+    if (!slots[j]) slots[j] = loader(static_cast<std::int32_t>(j));
+    if (!slots[j]) throw base::Error("template index loaded");
+    assembled.reset();
+    const bool keep_lines = !o.no_frag_file;
+    assembly::ResultSink sink;
+    if (keep_lines)
+      sink = [&](const assembly::AssemblyResult& r) {
+        if (!r.accepted || r.fragment >= fragments.size()) return true;
+        const auto& f = fragments[r.fragment];
+        codes = f.codes;
+        if (r.flag & 16) align::reverse_complement_codes(codes.data(), codes.size());
+        append_fragment_line(frag, codes.data(), codes.size(), static_cast<std::int32_t>(r.read.tag1),
+                             r.read.final_score, r.read.start, r.read.end, name,
+                             std::string(f.header.begin(), f.header.end()));
+        return true;
+      };
+    assembly::assemble_template(as, cs, static_cast<std::int32_t>(j), *slots[j], fragments, columns, assembled,
+                                workspaces, sink);
+    const AssemblyFigures af{assembled.identical, assembled.aligned, assembled.depth_sum};
+    const auto figures = template_figures(af, L, o.mem_mode);
+    if (!is_hit(acc, af, figures, L, false, o.mem_mode)) continue;
+    append_result_row(res, name, S, stats, L, figures);
+    if (want_fsa) {
+      if (want_aln) append_alignment_block(aln, name, assembled);
+      append_consensus_record(fsa, name, assembled, o.ref_fsa);
+    }
+  }
+  write_text_file(o.output_prefix + ".res", res);
+  if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
+  if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
+  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", frag);
+  if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
+  if (o.sam_mode) std::fwrite(sam_text.data(), 1, sam_text.size(), stdout);
+  err << "# Closing files\n";
+}
+
+}  // namespace orvan::refhits
