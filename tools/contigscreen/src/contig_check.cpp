@@ -61,14 +61,14 @@ bool looks_like_protein(std::string_view fasta) {
 
 }  // namespace
 
-void check_contigs(const std::filesystem::path& input) {
+std::optional<std::vector<search::input::Sequence>> check_contigs(const std::filesystem::path& input) {
   const std::string shown = base::utf8::decode_lossy(input.string());
   const std::string empty = "Le FASTA " + shown + " ne contient aucune séquence";
   std::string content;
   try {
     content = search::input::read_text(input);
   } catch (const std::exception&) {
-    return;  // the search reports the unreadable file itself
+    return std::nullopt;  // the search reports the unreadable file itself
   }
   if (blank(content)) throw base::Error(empty);
   if (looks_like_protein(content)) {
@@ -78,12 +78,14 @@ void check_contigs(const std::filesystem::path& input) {
   // The records come from the text already read: a genome is not read from disk twice here.
   auto records = search::input::read_fasta_text(content);
   content = std::string();
-  if (!records.ok()) return;  // malformed: the search reports it
+  if (!records.ok()) return std::nullopt;  // malformed: the search reports it
   if (records->empty()) throw base::Error(empty);
   std::unordered_set<std::string_view> names;
   for (const search::input::Sequence& s : *records) {
     if (!names.insert(s.id).second) throw base::Error("Nom de séquence en double dans " + shown + " : " + s.id);
   }
+  names.clear();
+  return std::move(records).value();
 }
 
 }  // namespace orvan::contigscreen::runner

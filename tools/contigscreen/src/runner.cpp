@@ -1,9 +1,10 @@
 #include "orvan/contigscreen/runner.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string_view>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -56,10 +57,10 @@ std::vector<ContigscreenHit> screen(const RunInputs& in) {
   if (!path_exists(search::db::append_ext(base, "nin")) && !path_exists(search::db::append_ext(base, "nhr"))) {
     throw base::Error("DB LSEARCH '" + in.db + "' non trouvée à " + shown(base) + " (faut --setupdb préalable)");
   }
-  runner::check_contigs(in.input);
+  auto records = runner::check_contigs(in.input);
   TempDir tmp;
   const fs::path report = tmp.path() / "contigscreen.bls";
-  runner::run_lsearchn(in.input, base, report, in.minid, in.threads);
+  runner::run_lsearchn(in.input, base, report, in.minid, in.threads, std::move(records));
   std::vector<ContigscreenHit> hits = lsearch_tab::parse(report);
   return runner::filtrer_et_trier(std::move(hits), in.minid, in.mincov);
 }

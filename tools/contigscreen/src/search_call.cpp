@@ -9,8 +9,10 @@
 namespace orvan::contigscreen::runner {
 
 void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
-                  const std::filesystem::path& report, double minid, std::uint32_t threads) {
+                  const std::filesystem::path& report, double minid, std::uint32_t threads,
+                  std::optional<std::vector<search::input::Sequence>> records) {
   search::cli::LsearchnArgs args;
+  args.common.query_records = std::move(records);
   args.common.query = base::utf8::decode_lossy(input.string());
   args.common.db = base::utf8::decode_lossy(db_base.string());
   args.common.out = base::utf8::decode_lossy(report.string());

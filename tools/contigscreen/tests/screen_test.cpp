@@ -173,3 +173,24 @@ TEST(Screening, DatabaseMissingAVolumeFile) {
   EXPECT_EQ(p.err, "contigscreen: erreur : DB LSEARCH 'genes' non trouvée à " +
                        (f.dir / "db/genes/sequences").string() + " (faut --setupdb préalable)\n");
 }
+
+// The contig check hands the records it read to the search: the same records the search
+// would read itself, and none for a file the search must report.
+TEST(Screening, ContigCheckHandsOverTheRecordsRead) {
+  ScratchDir dir;
+  const fs::path good = dir / "good.fa", bad = dir / "bad.fa";
+  write_text(good, ">c1 first\r\nACGT\nacgn\n>c2\n\n>c3\nTTTT");
+  write_text(bad, "ACGT\n");
+  auto handed = cs::runner::check_contigs(good);
+  auto read = orvan::search::input::read_fasta(good);
+  ASSERT_TRUE(handed.has_value());
+  ASSERT_TRUE(read.ok());
+  ASSERT_EQ(handed->size(), 3u);
+  for (std::size_t i = 0; i < handed->size(); ++i) {
+    EXPECT_EQ((*handed)[i].id, (*read)[i].id);
+    EXPECT_EQ((*handed)[i].description, (*read)[i].description);
+    EXPECT_EQ((*handed)[i].seq, (*read)[i].seq);
+  }
+  EXPECT_FALSE(cs::runner::check_contigs(bad).has_value());
+  EXPECT_FALSE(cs::runner::check_contigs(dir / "missing.fa").has_value());
+}

@@ -1,9 +1,9 @@
 #include "cli/run_common.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "cli/errors.hpp"
 #include "orvan/base/error.hpp"
@@ -40,19 +40,20 @@ db::MultiVolDb open_database(const std::string& name, bool protein) {
   return std::move(r).value();
 }
 
-std::optional<RunInputs> open_run(const CommonArgs& args, std::string_view program, std::string_view target,
-                                  bool protein_db, std::string_view query_words) {
+std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, std::string_view target, bool protein_db,
+                                  std::string_view query_words) {
   check_common(args, program);
-  RunInputs in{*args.db, read_queries(args.query), {}};
+  RunInputs in{*args.db, args.query_records ? std::move(*args.query_records) : read_queries(args.query), {}};
+  args.query_records.reset();
   if (in.queries.empty()) {
     warn_no_query(program, args.query);
     return std::nullopt;
   }
   log_info(target, fmt::format("{} : {} {} lues depuis {}", program, in.queries.size(), query_words, args.query));
   in.database = open_database(in.db_name, protein_db);
-  log_info(target, fmt::format("{} : DB {} — {} volumes, {} séquences, {} {}", program, in.db_name,
-                               in.database.num_volumes(), in.database.total_seqs, in.database.total_length,
-                               protein_db ? "résidus" : "bases"));
+  log_info(target,
+           fmt::format("{} : DB {} — {} volumes, {} séquences, {} {}", program, in.db_name, in.database.num_volumes(),
+                       in.database.total_seqs, in.database.total_length, protein_db ? "résidus" : "bases"));
   return in;
 }
 
@@ -91,12 +92,13 @@ std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::i
   return info;
 }
 
-std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads, const std::vector<input::Sequence>& queries,
+std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
+                                                         const std::vector<input::Sequence>& queries,
                                                          LsearchProgram program, const std::string& layout_error,
                                                          const ProteinQuerySearch& search) {
   std::unique_ptr<base::ThreadPool> pool = worker_pool(threads);
-  auto results = run_per_query<std::string>(
-      *pool, queries.size(), [&](std::size_t i) -> Expected<LsearchHSPResults, std::string> {
+  auto results =
+      run_per_query<std::string>(*pool, queries.size(), [&](std::size_t i) -> Expected<LsearchHSPResults, std::string> {
         name_worker_thread();
         const std::vector<std::uint8_t> query = encode_prot_query(queries[i].seq);
         auto info = single_query_info(program, static_cast<std::int32_t>(query.size()));

@@ -38,9 +38,10 @@ struct RunInputs {
 // The opening steps in the order every front end takes them: the argument checks, the
 // queries (std::nullopt after the empty-file warning), the information line
 // "<program> : <n> <query_words> lues depuis <path>", the database, and its information
-// line counting "résidus" for a protein database, "bases" for a nucleotide one.
-std::optional<RunInputs> open_run(const CommonArgs& args, std::string_view program, std::string_view target,
-                                  bool protein_db, std::string_view query_words = "séquences requête");
+// line counting "résidus" for a protein database, "bases" for a nucleotide one. Records
+// already read are taken out of `args`.
+std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, std::string_view target, bool protein_db,
+                                  std::string_view query_words = "séquences requête");
 // Every stored sequence with its ordinal id, in id order; unreadable ones are left out.
 SubjectList load_subject_list(const db::MultiVolDb& database, bool protein);
 // The settings taken from the common arguments as they are: e-value, hit list size, HSP
@@ -55,7 +56,8 @@ std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::i
 // `layout_error`; the first failure ends the run and is thrown as base::Error.
 using ProteinQuerySearch =
     std::function<Expected<LsearchHSPResults, std::string>(const std::vector<std::uint8_t>&, const LsearchQueryInfo&)>;
-std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads, const std::vector<input::Sequence>& queries,
+std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
+                                                         const std::vector<input::Sequence>& queries,
                                                          LsearchProgram program, const std::string& layout_error,
                                                          const ProteinQuerySearch& search);
 

@@ -110,12 +110,12 @@ class NucleotideSearch : public ::testing::Test {
     gene1 = random_bases(rng, 600);
     gene2 = random_bases(rng, 450);
     const std::string gene3 = random_bases(rng, 500);
-    const std::string genes = tmp.write("genes.fa", fasta({{"g1 gene one", gene1}, {"g2 gene two", gene2},
-                                                          {"g3 gene three", gene3}}));
+    const std::string genes =
+        tmp.write("genes.fa", fasta({{"g1 gene one", gene1}, {"g2 gene two", gene2}, {"g3 gene three", gene3}}));
     quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("genes"), "nucl")); });
     // contig_1: gene1 at 201..800 on the plus strand, gene2 reverse-complemented at 1001..1450.
-    contig = random_bases(rng, 200) + gene1 + random_bases(rng, 200) +
-             reverse_complement_ascii(gene2) + random_bases(rng, 300);
+    contig = random_bases(rng, 200) + gene1 + random_bases(rng, 200) + reverse_complement_ascii(gene2) +
+             random_bases(rng, 300);
     query = tmp.write("contigs.fa", fasta({{"contig_1 assembled", contig}, {"contig_2", random_bases(rng, 400)}}));
   }
   TempDir tmp;
@@ -129,10 +129,10 @@ TEST_F(NucleotideSearch, FindsBothStrandsWithReportCoordinates) {
   });
   const auto rows = table(read_text(tmp.file("report.txt")));
   ASSERT_EQ(rows.size(), 2u) << read_text(tmp.file("report.txt"));
-  const std::vector<std::string> first = {"contig_1", "g1", "201", "800", "1750", "1", "600", "600", "plus",
-                                          "100.000", "600", "g1 gene one"};
-  const std::vector<std::string> second = {"contig_1", "g2", "1001", "1450", "1750", "450", "1", "450", "minus",
-                                           "100.000", "450", "g2 gene two"};
+  const std::vector<std::string> first = {"contig_1", "g1",  "201",  "800",     "1750", "1",
+                                          "600",      "600", "plus", "100.000", "600",  "g1 gene one"};
+  const std::vector<std::string> second = {"contig_1", "g2",  "1001",  "1450",    "1750", "450",
+                                           "1",        "450", "minus", "100.000", "450",  "g2 gene two"};
   EXPECT_EQ(rows[0], first);
   EXPECT_EQ(rows[1], second);
 }
@@ -149,6 +149,24 @@ TEST_F(NucleotideSearch, ThreadCountsAndChunkingGiveTheSameReport) {
   }
   EXPECT_NE(reference.find("# Query: contig_2\n# Database: " + tmp.file("genes")), std::string::npos);
   EXPECT_NE(reference.find("# 0 hits found\n# LSEARCH processed 2 queries\n"), std::string::npos);
+}
+
+// A caller that has read the query file already hands its records over: they are searched,
+// not the file named (here one without the genes), and the report is the one of the file read.
+TEST_F(NucleotideSearch, RecordsAlreadyReadAreSearchedInsteadOfTheFile) {
+  const std::string fields = "6 qseqid sseqid qstart qend sstrand";
+  quiet([&] { lsearchn::run(nucleotide_args(tmp, query, tmp.file("genes"), fields)); });
+  const std::string from_file = read_text(tmp.file("report.txt"));
+  auto records = input::read_fasta(query);
+  ASSERT_TRUE(records.ok());
+  std::mt19937 rng(11);
+  const std::string other = tmp.write("other.fa", fasta({{"contig_9", random_bases(rng, 900)}}));
+  auto a = nucleotide_args(tmp, other, tmp.file("genes"), fields);
+  a.common.query_records = std::move(records).value();
+  quiet([&] { lsearchn::run(a); });
+  const std::string handed = read_text(tmp.file("report.txt"));
+  EXPECT_EQ(handed, from_file);
+  EXPECT_EQ(handed, "contig_1\tg1\t201\t800\tplus\ncontig_1\tg2\t1001\t1450\tminus\n");
 }
 
 TEST_F(NucleotideSearch, PairwiseAndXmlReports) {
@@ -174,12 +192,14 @@ TEST_F(NucleotideSearch, FailuresAndEmptyQueryFile) {
   EXPECT_EQ(error_of([&] { lsearchn::run(a); }),
             "Lecture depuis stdin non supportée dans cette version (spécifier --query <fichier>)");
   a.common.query = tmp.file("absent.fa");
-  EXPECT_TRUE(error_of([&] { lsearchn::run(a); }).starts_with("Impossible de lire le fichier requête : " +
-                                                              tmp.file("absent.fa") + ": "));
+  EXPECT_TRUE(error_of([&] {
+                lsearchn::run(a);
+              }).starts_with("Impossible de lire le fichier requête : " + tmp.file("absent.fa") + ": "));
   a.common.query = query;
   a.common.db = tmp.file("nothing");
-  EXPECT_TRUE(error_of([&] { lsearchn::run(a); })
-                  .starts_with("Impossible d'ouvrir la base de données : " + tmp.file("nothing") + ": "));
+  EXPECT_TRUE(error_of([&] {
+                lsearchn::run(a);
+              }).starts_with("Impossible d'ouvrir la base de données : " + tmp.file("nothing") + ": "));
   // A wrong format costs the search and leaves an empty file.
   a.common.db = tmp.file("genes");
   a.common.outfmt = "8";
@@ -188,8 +208,9 @@ TEST_F(NucleotideSearch, FailuresAndEmptyQueryFile) {
   EXPECT_EQ(read_text(tmp.file("report.txt")), "");
   a.common.out = tmp.file("no/such/dir/out.txt");
   a.common.outfmt = "6";
-  EXPECT_TRUE(error_of([&] { quiet([&] { lsearchn::run(a); }); })
-                  .starts_with("Impossible de créer : " + tmp.file("no/such/dir/out.txt") + ": "));
+  EXPECT_TRUE(error_of([&] {
+                quiet([&] { lsearchn::run(a); });
+              }).starts_with("Impossible de créer : " + tmp.file("no/such/dir/out.txt") + ": "));
 }
 
 TEST_F(NucleotideSearch, IdentityAndCoverageFilters) {
@@ -252,10 +273,11 @@ TEST(Lsearchn, DustText) {
     bool on;
     std::int32_t level, window, linker;
   };
-  const Case cases[] = {{"yes", true, 20, 64, 1},     {"20 64 1", true, 20, 64, 1}, {"maybe", true, 20, 64, 1},
-                        {"no", false, 20, 64, 1},     {"10 32 2", true, 10, 32, 2}, {"10  32 2", true, 10, 32, 2},
-                        {"10 32", true, 20, 64, 1},   {"", true, 20, 64, 1},        {"-1 +3 0", true, -1, 3, 0},
-                        {"1 2 99999999999", true, 20, 64, 1}};
+  const Case cases[] = {{"yes", true, 20, 64, 1},     {"20 64 1", true, 20, 64, 1},
+                        {"maybe", true, 20, 64, 1},   {"no", false, 20, 64, 1},
+                        {"10 32 2", true, 10, 32, 2}, {"10  32 2", true, 10, 32, 2},
+                        {"10 32", true, 20, 64, 1},   {"", true, 20, 64, 1},
+                        {"-1 +3 0", true, -1, 3, 0},  {"1 2 99999999999", true, 20, 64, 1}};
   for (const auto& c : cases) {
     const auto d = lsearchn::parse_dust(c.text);
     EXPECT_EQ(d.on, c.on) << c.text;
@@ -276,9 +298,7 @@ class ProteinSearch : public ::testing::Test {
     for (std::size_t i = 0; i < proteins.size(); ++i)
       records.emplace_back("prot" + std::to_string(i) + " protein number " + std::to_string(i), proteins[i]);
     const std::string path = tmp.write("prot.fa", fasta(records));
-    quiet([&] {
-      makelsearchdb::run(makelsearchdb::Args::for_lib_call_parse_seqids(path, tmp.file("prot"), "prot"));
-    });
+    quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call_parse_seqids(path, tmp.file("prot"), "prot")); });
   }
   LsearchpArgs protein_args(std::string query, std::string outfmt) {
     LsearchpArgs a;
@@ -321,8 +341,9 @@ TEST_F(ProteinSearch, ShortAndEmptyRecords) {
   EXPECT_TRUE(read_text(tmp.file("report.txt")).starts_with("full\tprot1\n"));
   // An empty protein record has no residue composition: its set-up fails the whole call.
   const std::string e = tmp.write("empty.fa", ">empty\n>full\n" + proteins[1] + "\n");
-  EXPECT_NE(error_of([&] { quiet([&] { lsearchp::run(protein_args(e, "6")); }); })
-                .find("run_full_search_shared lsearchp : Karlin error: "),
+  EXPECT_NE(error_of([&] {
+              quiet([&] { lsearchp::run(protein_args(e, "6")); });
+            }).find("run_full_search_shared lsearchp : Karlin error: "),
             std::string::npos);
   TlsearchnArgs t;
   t.common = common(tmp, q, tmp.file("prot"), "6");
@@ -398,10 +419,10 @@ TEST_F(ProteinSearch, TranslatedQueryFramesAndRestriction) {
 
 TEST_F(ProteinSearch, TranslatedDatabase) {
   std::mt19937 rng(5);
-  const std::string genes =
-      tmp.write("cds.fa", fasta({{"cds5 coding five", random_bases(rng, 31) + back_translate(proteins[5]) +
-                                                          random_bases(rng, 40)},
-                                 {"other", random_bases(rng, 700)}}));
+  const std::string genes = tmp.write(
+      "cds.fa",
+      fasta({{"cds5 coding five", random_bases(rng, 31) + back_translate(proteins[5]) + random_bases(rng, 40)},
+             {"other", random_bases(rng, 700)}}));
   quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("cds"), "nucl")); });
   const std::string q = tmp.write("p.fa", fasta({{"p5", proteins[5]}}));
   TlsearchnArgs a;

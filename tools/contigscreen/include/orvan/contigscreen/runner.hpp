@@ -5,21 +5,23 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "orvan/contigscreen/hit.hpp"
+#include "orvan/search/input/fasta.hpp"
 
 namespace orvan::contigscreen {
 
 struct RunInputs {
-  std::filesystem::path input;     // the contigs to screen
-  std::string db;                  // database name: a folder of `datadir`
-  std::filesystem::path datadir;   // the data folder
-  std::filesystem::path lsearch;   // search program named on the command line; the search runs in-process
-  double minid = 80.0;             // minimum percent identity
-  double mincov = 80.0;            // minimum percent coverage of the gene
-  std::uint32_t threads = 1;       // search workers (0 means 1)
+  std::filesystem::path input;    // the contigs to screen
+  std::string db;                 // database name: a folder of `datadir`
+  std::filesystem::path datadir;  // the data folder
+  std::filesystem::path lsearch;  // search program named on the command line; the search runs in-process
+  double minid = 80.0;            // minimum percent identity
+  double mincov = 80.0;           // minimum percent coverage of the gene
+  std::uint32_t threads = 1;      // search workers (0 means 1)
   bool noheader = false;
 };
 
@@ -35,8 +37,10 @@ void run(RunInputs inputs);
 void run_to_file(RunInputs inputs, const std::filesystem::path& output);
 
 // The search call: `input` against the database at `db_base` into the report `report`.
+// `records`, when given, are the records of `input` already read.
 void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
-                  const std::filesystem::path& report, double minid, std::uint32_t threads);
+                  const std::filesystem::path& report, double minid, std::uint32_t threads,
+                  std::optional<std::vector<search::input::Sequence>> records = std::nullopt);
 
 // Keeps the first hit of every (qseqid, qstart, qend) location when it passes both
 // thresholds (equal passes), then sorts stably by qseqid (bytes) and qstart.
@@ -44,8 +48,9 @@ std::vector<ContigscreenHit> filtrer_et_trier(std::vector<ContigscreenHit> hits,
 
 // Fails on a contig file without any record or with a repeated contig name: either would
 // give a table that cannot be read back against the assembly. An unreadable file is left
-// for the search to report.
-void check_contigs(const std::filesystem::path& input);
+// for the search to report, as is a malformed one: then nothing is returned, otherwise the
+// records read (the search takes them instead of reading the file again).
+std::optional<std::vector<search::input::Sequence>> check_contigs(const std::filesystem::path& input);
 
 }  // namespace runner
 

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "orvan/search/input/fasta.hpp"
 
 namespace orvan::search::cli {
 
@@ -23,8 +26,11 @@ struct CommonArgs {
   std::optional<std::int32_t> gap_open;
   std::optional<std::int32_t> gap_extend;
   double qcov_hsp_perc = 0.0;
-  std::uint64_t culling_limit = 0;     // lsearchn only
-  std::optional<double> xdrop_ungap;   // lsearchn only, bits
+  std::uint64_t culling_limit = 0;    // lsearchn only
+  std::optional<double> xdrop_ungap;  // lsearchn only, bits
+  // The records of `query` when the caller has read them already (the search then takes
+  // them instead of reading the file again).
+  std::optional<std::vector<input::Sequence>> query_records;
 };
 
 // Nucleotide query against a nucleotide database.
@@ -74,7 +80,7 @@ struct Args {
   std::optional<std::string> output;  // base path without extension
   std::string dbtype = "prot";        // "prot"/"protein" or "nucl"/"nucleotide"
   std::string title;
-  std::string max_file_sz = "0";      // accepted, never read: one volume
+  std::string max_file_sz = "0";       // accepted, never read: one volume
   std::optional<std::string> logfile;  // accepted, never read
   bool parse_seqids = false;
 
