@@ -226,5 +226,24 @@ TEST(AssembleTemplate, SinkSeesEveryResultInOrderAndCanStop) {
                                  [](const AssemblyResult&) { return false; }));
 }
 
+TEST(SkipAssembly, CountsBasesAndReportsReadsUnmappedOnlyWithSamOutput) {
+  std::vector<AssemblyFragment> frags(3);
+  frags[0].codes.assign(100, 0);
+  frags[1].codes.assign(50, 1);
+  frags[2].codes.assign(7, 2);
+  frags[1].flag = 0x10;
+  for (std::int32_t sam : {0, 1}) {
+    TemplateAssembly a;
+    a.score_sum = 5;
+    std::vector<std::uint32_t> flags;
+    skip_assembly(sam, 900, frags, a, [&](const AssemblyFragment&, std::uint32_t flag) { flags.push_back(flag); });
+    EXPECT_EQ(a.row_len, 900u);
+    EXPECT_EQ(a.depth_sum, 157u);
+    EXPECT_EQ(a.score_sum, 0);
+    EXPECT_EQ(a.consensus_row[0], 0);
+    EXPECT_EQ(flags, sam ? (std::vector<std::uint32_t>{0x4, 0x14, 0x4}) : std::vector<std::uint32_t>{});
+  }
+}
+
 }  // namespace
 }  // namespace orvan::refhits::assembly

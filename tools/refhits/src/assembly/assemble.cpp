@@ -364,4 +364,14 @@ bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
   return true;
 }
 
+void skip_assembly(std::int32_t sam_mode, std::int32_t template_len, const std::vector<AssemblyFragment>& fragments,
+                   TemplateAssembly& a, const UnmappedSink& unmapped) {
+  a.reset();
+  a.row_len = static_cast<std::uint64_t>(std::max(template_len, 0));
+  for (const auto& f : fragments) {
+    if (unmapped && sam_mode != 0) unmapped(f, f.flag | 0x4);
+    a.depth_sum += f.codes.size();
+  }
+}
+
 }  // namespace orvan::refhits::assembly

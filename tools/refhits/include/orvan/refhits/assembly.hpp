@@ -111,4 +111,11 @@ bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
                        AssemblyColumns& cols, TemplateAssembly& asm_, std::vector<align::AlignWorkspace>& workspaces,
                        const ResultSink& sink = {});
 
+// Fills the result record of a template that is not assembled: no rows, the template length as
+// row length and the fragments' bases as depth sum; with SAM output each fragment goes to
+// `unmapped` with its flag and 0x4.
+using UnmappedSink = std::function<void(const AssemblyFragment& fragment, std::uint32_t flag)>;
+void skip_assembly(std::int32_t sam_mode, std::int32_t template_len, const std::vector<AssemblyFragment>& fragments,
+                   TemplateAssembly& asm_, const UnmappedSink& unmapped = {});
+
 }  // namespace orvan::refhits::assembly
