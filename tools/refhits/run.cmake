@@ -23,4 +23,5 @@ set(RUN_TESTS
   tests/trim_command_test.cpp
   tests/merge_test.cpp
   tests/assembly_texts_test.cpp
-  tests/variant_rows_test.cpp)
+  tests/variant_rows_test.cpp
+  tests/run_driver_test.cpp)

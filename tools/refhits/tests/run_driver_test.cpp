@@ -1,0 +1,127 @@
+#include "orvan/refhits/run_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvan/refhits/mapping_entry.hpp"
+#include "orvan/refhits/result_table.hpp"
+#include "query_fixtures.hpp"
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+using testing::random_dna;
+using testing::read_all;
+using testing::revcomp;
+using testing::write_all;
+
+// Read pairs of 150 bases at the given depth over `genome`, with 1 % substitutions.
+void simulate_pairs(const std::string& genome, int depth, const std::string& r1, const std::string& r2,
+                    std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string a, b;
+  const std::size_t L = 150, pairs = genome.size() * depth / (2 * L);
+  auto errors = [&](std::string s) {
+    for (char& c : s)
+      if (rng() % 100 == 0) c = "ACGT"[(std::string("ACGT").find(c) + 1 + rng() % 3) % 4];
+    return s;
+  };
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const std::size_t insert = 350 + rng() % 100, at = rng() % (genome.size() - insert);
+    std::string frag = genome.substr(at, insert);
+    if (rng() % 2) frag = revcomp(frag);
+    const std::string q(L, 'I'), name = "p" + std::to_string(k);
+    a += "@" + name + "/1\n" + errors(frag.substr(0, L)) + "\n+\n" + q + "\n";
+    b += "@" + name + "/2\n" + errors(revcomp(frag).substr(0, L)) + "\n+\n" + q + "\n";
+  }
+  write_all(r1, a);
+  write_all(r2, b);
+}
+
+struct ResRow {
+  std::string name;
+  double identity, coverage, depth;
+};
+
+std::vector<ResRow> res_rows(const std::string& path) {
+  std::istringstream in(read_all(path));
+  std::vector<ResRow> rows;
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line + "\n", std::string(kResultHeader));
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    ResRow r;
+    std::string score, expected, length, qid, qcov;
+    std::getline(f, r.name, '\t');
+    f >> score >> expected >> length >> r.identity >> r.coverage >> qid >> qcov >> r.depth;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+TEST(MappingRun, PlantedGenesAreReportedAlone) {
+  const auto dir = testing::scratch_dir("mapping-run");
+  std::vector<std::string> genes;
+  std::string fasta;
+  for (int i = 0; i < 6; ++i) {
+    genes.push_back(random_dna(800 + 50 * i, 100 + i));
+    fasta += ">gene" + std::to_string(i) + "\n" + genes.back() + "\n";
+  }
+  write_all(dir / "genes.fa", fasta);
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+
+  // Genes 1, 2, 4 and 5 planted in a random genome; 0 and 3 absent.
+  std::string genome = random_dna(30000, 7);
+  for (int i : {5, 4, 2, 1}) genome.insert(5000 * static_cast<std::size_t>(i), genes[static_cast<std::size_t>(i)]);
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  simulate_pairs(genome, 30, r1, r2, 9);
+
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = (dir / (std::string("s") + threads)).string();
+    // The engine's command line, unchanged.
+    MappingRoads roads;
+    roads.standard = [](MappingOptions&& o) {
+      std::ostringstream progress;
+      run_mapping(o, progress);
+    };
+    std::ostringstream o, e;
+    ASSERT_EQ(run_mapping_entry(
+                  {"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db, "-t", threads, "-1t1", "-mem_mode", "-and"},
+                  roads, o, e),
+              0)
+        << e.str();
+    const auto rows = res_rows(out + ".res");
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> want = {"gene1", "gene2", "gene4", "gene5"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].name, want[i]);
+      EXPECT_GE(rows[i].identity, 99.0);
+      EXPECT_GE(rows[i].coverage, 99.0);
+      EXPECT_NEAR(rows[i].depth, 30.0, 9.0);
+    }
+    const std::string fsa = read_all(out + ".fsa");
+    EXPECT_EQ(fsa.rfind(">gene1\n" + genes[1].substr(0, 60) + "\n", 0), 0u);
+  }
+
+  // Reads of the genome without the genes report nothing.
+  simulate_pairs(random_dna(30000, 7), 30, r1, r2, 10);
+  MappingOptions none;
+  none.paired_end_files = {r1, r2};
+  none.template_dbs = {db};
+  none.output_prefix = (dir / "none").string();
+  none.one_to_one = none.mem_mode = none.both_thresholds = true;
+  std::ostringstream progress;
+  run_mapping(none, progress);
+  EXPECT_TRUE(res_rows(none.output_prefix + ".res").empty());
+}
+
+}  // namespace
+}  // namespace orvan::refhits
