@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <filesystem>
 #include <limits>
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
@@ -21,16 +20,6 @@ namespace {
 void check_count(std::uint64_t n) {
   if (n >= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     throw base::Error("too many sequences to shuffle: " + std::to_string(n));
-}
-
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
-void remove_quietly(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
 }
 
 }  // namespace
@@ -72,61 +61,18 @@ void shuffle_in_memory(std::vector<std::unique_ptr<LineReader>>& inputs, OutputW
 }
 
 void shuffle_two_pass(const std::vector<std::string>& inputs, OutputWriter& out, const ShuffleOpts& o) {
-  if (inputs.size() > 1) throw base::Error("no more than one file should be given");
-  const std::string input = inputs.empty() ? "-" : inputs.front();
-  std::string fasta;
-  const bool copied = two_pass::needs_copy(input, fasta);
-  const std::string index = fasta + ".molbench.fai";
   two_pass::TempCopy temp;
-  if (copied) {
-    config::info("read and write sequences to temporary file: " + fasta + " ...");
-    const auto [n, fastq] = two_pass::write_plain_copy(input, fasta);
-    temp.set(fasta);  // only once the copy is ours
-    config::info(std::to_string(n) + " sequences saved");
-    if (n == 0) throw base::Error("EOF");
-    if (fastq) throw base::Error("Sorry, two-pass mode does not support FASTQ format");
-    // The copy was just written: an index left under its name belongs to other data.
-    remove_quietly(index);
-  }
-  if (o.update_faidx && exists(index)) {
-    remove_quietly(index);
-    config::info("delete the old FASTA index file: " + index);
-  }
-  config::info("create or read FASTA index ...");
-  FaiIndex map;
-  if (!exists(index)) {
-    config::info("create FASTA index for " + fasta);
-    map = two_pass::build_index(fasta, index);
-  } else {
-    config::info("read FASTA index from " + index);
-    map = two_pass::read_index_map(index, true);
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fasta.c_str(), "rb"), &std::fclose);
-  if (!file) throw base::Error("fail to open seq file: open " + fasta + ": " + two_pass::os_reason(errno));
-  if (map.empty()) {
-    config::warn("  0 records loaded from " + index +
-                 ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
+  const auto src = two_pass::open_indexed_input(inputs, {.update = o.update_faidx, .extra_cr = true}, temp);
+  if (src.map.empty()) {
     if (o.keep_temp) temp.keep();
     return;
   }
-  config::info("  " + std::to_string(map.size()) + " records loaded from " + index);
-  const auto names = two_pass::read_index_names(index, true);
+  const auto names = two_pass::read_index_names(src.index, true);
   config::info("shuffle ...");
   check_count(names.size());
   const auto p = shuffle_indices(names.size(), o.rand_seed);
   config::info("output ...");
-  for (const std::uint32_t i : p) {
-    const std::string& name = names[i].first;
-    const auto it = map.find(name);
-    if (it == map.end())
-      throw base::Error("sequence (" + base::utf8::decode_lossy(name) + ") not found in file: " + fasta);
-    const std::string bytes = two_pass::fetch_record(file.get(), it->second, fasta);
-    out.put('>');
-    out.write(name);
-    out.put('\n');
-    out.write(bytes);
-    if (!bytes.empty() && bytes.back() != '\n') out.put('\n');
-  }
+  for (const std::uint32_t i : p) two_pass::write_indexed_record(out, src, names[i].first);
   if (o.keep_temp) temp.keep();
 }
 

@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cwctype>
-#include <filesystem>
 #include <numeric>
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
@@ -73,11 +72,6 @@ std::vector<std::size_t> order(const std::vector<Item>& items, const SortOpts& o
 
 std::string duplicate_message(const std::string& key) {
   return "duplicated sequences found: " + key + ". use \"molbench rename\" to rename duplicated IDs";
-}
-
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 void remove_or_fail(const std::string& path) {
@@ -217,44 +211,15 @@ void run_sort_files(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWrit
 void run_sort_two_pass(const std::vector<std::string>& inputs, const std::optional<std::string>& out_file,
                        const SortOpts& o) {
   check_sort_flags(o);
-  if (inputs.size() > 1) throw base::Error("no more than one file should be given");
-  const std::string input = inputs.empty() ? "-" : inputs.front();
-  std::string fasta;
-  const bool copied = two_pass::needs_copy(input, fasta);
-  const std::string index = fasta + ".molbench.fai";
   two_pass::TempCopy temp;
-  if (copied) {
-    config::info("read and write sequences to temporary file: " + fasta + " ...");
-    const auto [n, fastq] = two_pass::write_plain_copy(input, fasta);
-    temp.set(fasta);  // only once the copy is ours
-    config::info(std::to_string(n) + " sequences saved");
-    if (n == 0) throw base::Error("EOF");
-    if (fastq) throw base::Error("Sorry, two-pass mode does not support FASTQ format");
-    // The copy was just written: an index left under its name belongs to other data.
-    std::remove(index.c_str());
-  }
-  if (o.update_faidx && exists(index)) {
-    remove_or_fail(index);
-    config::info("delete the old FASTA index file: " + index);
-  }
-  config::info("create or read FASTA index ...");
-  FaiIndex map;
-  if (!exists(index)) {
-    config::info("create FASTA index for " + fasta);
-    map = two_pass::build_index(fasta, index);
-  } else {
-    config::info("read FASTA index from " + index);
-    map = two_pass::read_index_map(index, false);
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fasta.c_str(), "rb"), &std::fclose);
-  if (!file) throw base::Error("fail to open seq file: open " + fasta + ": " + two_pass::os_reason(errno));
-  if (map.empty()) {
-    config::warn("  0 records loaded from " + index +
-                 ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
+  const auto src =
+      two_pass::open_indexed_input(inputs, {.update = o.update_faidx, .strict_removal = true, .extra_cr = false}, temp);
+  if (src.map.empty()) {
     if (o.keep_temp) temp.keep();
     return;
   }
-  config::info("  " + std::to_string(map.size()) + " records loaded from " + index);
+  const std::string& fasta = src.fasta;
+  const std::string& index = src.index;
 
   const Mode mode = mode_of(o);
   std::vector<Item> items;
@@ -295,18 +260,8 @@ void run_sort_two_pass(const std::vector<std::string>& inputs, const std::option
   const auto p = order(items, o);
   config::info("output ...");
   auto out = open_writer(out_file);
-  for (const std::size_t i : p) {
-    const auto it = map.find(names[i]);
-    if (it == map.end())
-      throw base::Error("sequence (" + base::utf8::decode_lossy(names[i]) + ") not found in file: " + fasta);
-    const std::string bytes = two_pass::fetch_record(file.get(), it->second, fasta);
-    out->put('>');
-    out->write(names[i]);
-    out->put('\n');
-    out->write(bytes);
-    if (!bytes.empty() && bytes.back() != '\n') out->put('\n');
-  }
-  if (copied && !o.keep_temp) {
+  for (const std::size_t i : p) two_pass::write_indexed_record(*out, src, names[i]);
+  if (src.copied && !o.keep_temp) {
     remove_or_fail(fasta);
     remove_or_fail(index);
   }

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
 #include <string_view>
 
 #include "../../../src/inputs.hpp"
+#include "../config.hpp"
 #include "../fastx.hpp"
 
 namespace orvan::molbench::two_pass {
@@ -317,6 +319,68 @@ std::string fetch_record(std::FILE* file, const FaiRecord& r, const std::string&
     bases += body;
   }
   return out;
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
+IndexedFasta open_indexed_input(const std::vector<std::string>& inputs, const IndexRules& rules, TempCopy& temp) {
+  if (inputs.size() > 1) throw base::Error("no more than one file should be given");
+  const std::string input = inputs.empty() ? "-" : inputs.front();
+  IndexedFasta src;
+  src.copied = needs_copy(input, src.fasta);
+  const std::string& fasta = src.fasta;
+  src.index = fasta + ".molbench.fai";
+  const std::string& index = src.index;
+  if (src.copied) {
+    config::info("read and write sequences to temporary file: " + fasta + " ...");
+    const auto [n, fastq] = write_plain_copy(input, fasta);
+    temp.set(fasta);  // only once the copy is ours
+    config::info(std::to_string(n) + " sequences saved");
+    if (n == 0) throw base::Error("EOF");
+    if (fastq) throw base::Error("Sorry, two-pass mode does not support FASTQ format");
+    // The copy was just written: an index left under its name belongs to other data.
+    std::remove(index.c_str());
+  }
+  if (rules.update && exists(index)) {
+    if (std::remove(index.c_str()) != 0 && rules.strict_removal)
+      throw base::Error("remove " + index + ": " + os_reason(errno));
+    config::info("delete the old FASTA index file: " + index);
+  }
+  config::info("create or read FASTA index ...");
+  if (!exists(index)) {
+    config::info("create FASTA index for " + fasta);
+    src.map = build_index(fasta, index);
+  } else {
+    config::info("read FASTA index from " + index);
+    src.map = read_index_map(index, rules.extra_cr);
+  }
+  src.file.reset(std::fopen(fasta.c_str(), "rb"));
+  if (!src.file) throw base::Error("fail to open seq file: open " + fasta + ": " + os_reason(errno));
+  if (src.map.empty())
+    config::warn("  0 records loaded from " + index +
+                 ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
+  else
+    config::info("  " + std::to_string(src.map.size()) + " records loaded from " + index);
+  return src;
+}
+
+void write_indexed_record(OutputWriter& out, const IndexedFasta& src, const std::string& name) {
+  const auto it = src.map.find(name);
+  if (it == src.map.end())
+    throw base::Error("sequence (" + base::utf8::decode_lossy(name) + ") not found in file: " + src.fasta);
+  const std::string bytes = fetch_record(src.file.get(), it->second, src.fasta);
+  out.put('>');
+  out.write(name);
+  out.put('\n');
+  out.write(bytes);
+  if (!bytes.empty() && bytes.back() != '\n') out.put('\n');
 }
 
 }  // namespace orvan::molbench::two_pass

@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../io.hpp"
 #include "fasta_index.hpp"
 
 namespace orvan::molbench::two_pass {
@@ -61,5 +63,30 @@ void refuse_output_over_input(const std::optional<std::string>& out, const std::
 // FASTQ. A file already present under the copy's name is never overwritten: it may be the
 // user's (or the very input read from standard input).
 std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const std::string& copy);
+
+// The plain FASTA file a road reads and its index, open for fetching records.
+struct IndexedFasta {
+  std::string fasta, index;
+  bool copied = false;  // `fasta` is a temporary copy of the input
+  FaiIndex map;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{nullptr, &std::fclose};
+};
+
+// How a road treats an index already present: deleted first when `update` is set (a failed
+// deletion is an error when `strict_removal` is set); read with read_index_map's `extra_cr`.
+struct IndexRules {
+  bool update = false;
+  bool strict_removal = false;
+  bool extra_cr = false;
+};
+
+// The one input of a road ("-" when none): copied to a plain file when it must be (`temp` takes
+// the copy), then its index built or read, with the toolkit's information lines. An empty map
+// comes back after its warning. Throws base::Error.
+IndexedFasta open_indexed_input(const std::vector<std::string>& inputs, const IndexRules& rules, TempCopy& temp);
+
+// The record stored under `name` as ">name", a line break and its stored bytes, ending in a line
+// break. Throws base::Error when the index does not know the name.
+void write_indexed_record(OutputWriter& out, const IndexedFasta& src, const std::string& name);
 
 }  // namespace orvan::molbench::two_pass
