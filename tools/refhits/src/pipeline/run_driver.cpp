@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <ostream>
 
@@ -21,6 +22,7 @@
 #include "orvan/refhits/result_table.hpp"
 #include "orvan/refhits/selection_stage.hpp"
 #include "orvan/refhits/stream_steps.hpp"
+#include "orvan/refhits/variant_rows.hpp"
 #include "orvan/refhits/vozarevo.hpp"
 
 namespace orvan::refhits {
@@ -168,7 +170,48 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   raw.reset();
 
   // Per-template results.
-  std::string res = kResultHeader, fsa, aln, frag;
+  std::string res = kResultHeader, fsa, aln, frag, tsv, vcf, mapstat;
+  if (o.tsv_flag != 0) tsv = tsv_header(o.tsv_flag);
+  if (o.vcf_mode != 0) vcf = vcf_header(db);
+  if (o.extra_features != 0) {
+    std::uint64_t fragment_total = 0;
+    for (std::uint32_t j = 1; j < n; ++j)
+      fragment_total += static_cast<std::uint64_t>(std::max(tallies.fragments[j], 0));
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+    mapstat = mapstat_header(db, fragment_total, o.command_line, date);
+  }
+  VcfSettings vs;
+  vs.alpha = o.p_value;
+  vs.support = o.output_support;
+  vs.min_depth = o.min_call_depth;
+  vs.level = o.vcf_mode;
+  vs.gap_mode = o.gap_call_mode;
+  vs.support_rule = o.call_mode;
+  vs.rule_share = o.assembly_support;
+  vs.gaps_as_n = o.ref_fsa == 1;
+  auto tsv_row_of = [&](const std::string& name, const assembly::TemplateAssembly& a, std::uint32_t L, std::uint32_t j,
+                        std::uint64_t S, const TemplateStatistics& stats) {
+    TsvRow row;
+    row.name = &name;
+    row.assembly = {a.identical, a.aligned, a.depth_sum};
+    row.length = L;
+    row.read_count = static_cast<std::uint64_t>(std::max(tallies.reads[j], 0));
+    row.reads = a.reads;
+    row.score = S;
+    row.expected = stats.expected;
+    row.q = stats.q;
+    row.p = stats.p;
+    row.vozarevo_score = S;
+    tsv += tsv_row(o.tsv_flag, row);
+  };
+  const auto counts_of = [&](std::uint32_t j) {
+    return TemplateCounts{static_cast<std::uint64_t>(std::max(tallies.reads[j], 0)),
+                          static_cast<std::uint64_t>(std::max(tallies.fragments[j], 0))};
+  };
   const bool want_fsa = (o.suppressed_outputs & 3) != 3, want_aln = (o.suppressed_outputs & 2) == 0;
   std::vector<vozarevo::VozarevoReader> readers;
   for (auto& b : batches) {
@@ -235,6 +278,11 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
         std::uint64_t bases = 0;
         for (const auto& f : fragments) bases += f.codes.size();
         append_result_row(res, name, S, stats, L, rejected_figures(bases, L, o.mem_mode));
+        assembled.reset();
+        assembled.depth_sum = bases;
+        assembled.fragments = static_cast<std::uint32_t>(fragments.size());
+        if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
+        if (o.extra_features != 0) append_mapstat_rejected_row(mapstat, name, counts_of(j), assembled);
       }
       continue;
     }
@@ -260,6 +308,10 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     const auto figures = template_figures(af, L, o.mem_mode);
     if (!is_hit(acc, af, figures, L, false, o.mem_mode)) continue;
     append_result_row(res, name, S, stats, L, figures);
+    if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
+    if (o.vcf_mode != 0) append_vcf_rows(vcf, name, assembled, vs, L, columns);
+    if (o.extra_features != 0)
+      append_mapstat_row(mapstat, name, counts_of(j), assembled, columns, slots[j]->words().data(), L);
     if (want_fsa) {
       if (want_aln) append_alignment_block(aln, name, assembled);
       append_consensus_record(fsa, name, assembled, o.ref_fsa);
@@ -269,6 +321,9 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
   if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
   if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", frag);
+  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", tsv);
+  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
+  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", mapstat);
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
   if (o.sam_mode) std::fwrite(sam_text.data(), 1, sam_text.size(), stdout);
   err << "# Closing files\n";
