@@ -202,7 +202,7 @@ TEST(NodePartitionTest, AssignmentsMessagesAndCompleteness) {
 class ClusterRealProteins : public TempDir {};
 
 TEST_F(ClusterRealProteins, PlantedNearCopiesJoinTheirOriginalAndThreadsChangeNothing) {
-  auto proteins = testing::resfinder_proteins("beta-lactam.fsa", testing::kSanitized ? 150 : 600);
+  auto proteins = testing::resfinder_proteins("beta-lactam.fsa", 600);
   ASSERT_GT(proteins.size(), 100u);
   std::mt19937 rng(7);
   std::vector<ClusterSeq> seqs;
