@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -109,6 +110,28 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
     }
     const std::string fsa = read_all(out + ".fsa");
     EXPECT_EQ(fsa.rfind(">gene1\n" + genes[1].substr(0, 60) + "\n", 0), 0u);
+  }
+
+  // The optional tables list the same templates.
+  {
+    std::ostringstream o, e;
+    MappingRoads roads;
+    roads.standard = [](MappingOptions&& opts) {
+      std::ostringstream progress;
+      run_mapping(opts, progress);
+    };
+    const std::string out = (dir / "extra").string();
+    ASSERT_EQ(run_mapping_entry({"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db, "-1t1", "-mem_mode", "-and", "-tsv",
+                                 "3", "-ef", "-vcf", "-nf"},
+                                roads, o, e),
+              0);
+    EXPECT_EQ(read_all(out + ".tsv"),
+              "Template_Name\tTemplate_Length\ngene1\t850\ngene2\t900\ngene4\t1000\ngene5\t1050\n");
+    const std::string stats = read_all(out + ".mapstat");
+    EXPECT_EQ(stats.rfind("## method\tREFHITS\n", 0), 0u);
+    EXPECT_NE(stats.find("\ngene5\t"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(out + ".vcf.gz"));
+    EXPECT_FALSE(std::filesystem::exists(out + ".frag.gz"));
   }
 
   // Reads of the genome without the genes report nothing.
