@@ -128,6 +128,8 @@ class Programme : public ::testing::Test {
     return v;
   }
 
+  void verifier_cas(bool du_coeur);
+
   Dossier d_;
   std::string coeur_;
 };
@@ -252,7 +254,11 @@ TEST_F(Programme, SingleReadsWithOneKIntoAFolderWithASpace) {
   EXPECT_TRUE(contient(r.sortie, " * Assembled contigs are in \"" + o.string() + "/contigs.fasta\"\n"));
 }
 
-TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
+namespace orvan::graphasm::driver::test {
+
+// Refusals and failures: the arguments, the stand-in's behaviour ("ok" when it is never reached
+// or behaves), the exit status and a piece of the message.
+void Programme::verifier_cas(bool du_coeur) {
   struct Cas {
     std::vector<std::string> args;
     const char* mode;
@@ -266,7 +272,7 @@ TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
     return a;
   };
   const std::string liste = "system call for: \"['env', 'GASM_PATH_DEBUG_DIR=";
-  const Cas cas[] = {
+  const std::vector<Cas> cas = {
       {{"-o", "out", "--isolate", "-s", "missing.fq"},
        "ok",
        255,
@@ -332,6 +338,7 @@ TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
       {{"--version", "-k", "22"}, "ok", 0, "GraphAsm genome assembler v4.0.0\n", false},
   };
   for (const auto& c : cas) {
+    if ((std::string(c.mode) != "ok") != du_coeur) continue;
     fs::remove_all(d_.chemin() / "out");
     const Resultat r = lancer(c.args, {std::string("STANDIN_MODE=") + c.mode});
     std::string ligne;
@@ -345,8 +352,17 @@ TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
     for (const auto& e : fs::directory_iterator(d_.chemin() / "out" / "tmp", ec))
       ADD_FAILURE() << ligne << ": left " << e.path();
   }
+}
+
+}  // namespace orvan::graphasm::driver::test
+
+TEST_F(Programme, RefusalsEndWithTheirStatus) { verifier_cas(false); }
+
+TEST_F(Programme, FailuresOfTheCoreEndWithTheirStatus) {
+  verifier_cas(true);
   // The core program is looked for where GRAPHASM_BIN says.
-  const Resultat r = lancer(avec({"-o", "out", "--isolate"}), {"GRAPHASM_BIN=" + d_ / "absent-bin"});
+  const Resultat r =
+      lancer({"-o", "out", "--isolate", "-1", "R1.fastq", "-2", "R2.fastq"}, {"GRAPHASM_BIN=" + d_ / "absent-bin"});
   EXPECT_EQ(r.code, 255);
   EXPECT_TRUE(contient(r.sortie, "GraphAsm binaries not found: " + d_ / "absent-bin")) << r.sortie;
 }
