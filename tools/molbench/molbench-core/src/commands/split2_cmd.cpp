@@ -252,13 +252,6 @@ void run_split2(const Split2Args& a) {
 
 namespace {
 
-std::optional<std::uint64_t> unsigned_value(const std::optional<std::int64_t>& v, const char* flag) {
-  if (!v) return std::nullopt;
-  if (*v < 0)
-    throw base::Error("invalid value '" + std::to_string(*v) + "' for '" + flag + "': invalid digit found in string");
-  return static_cast<std::uint64_t>(*v);
-}
-
 class Split2Command final : public Command {
  public:
   std::vector<Opt> options() override {
@@ -277,8 +270,8 @@ class Split2Command final : public Command {
     };
   }
   void run() override {
-    a_.by_part = unsigned_value(by_part_, "--by-part <BY_PART>");
-    a_.by_size = unsigned_value(by_size_, "--by-size <BY_SIZE>");
+    a_.by_part = split::unsigned_value(by_part_, "--by-part <BY_PART>");
+    a_.by_size = split::unsigned_value(by_size_, "--by-size <BY_SIZE>");
     a_.inputs = inputs;
     run_split2(a_);
   }

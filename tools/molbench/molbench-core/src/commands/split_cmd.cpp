@@ -435,13 +435,6 @@ void run_split(const std::string& label, const SplitOpts& o, std::set<std::strin
 
 namespace {
 
-std::optional<std::uint64_t> unsigned_value(const std::optional<std::int64_t>& v, const char* flag) {
-  if (!v) return std::nullopt;
-  if (*v < 0)
-    throw base::Error("invalid value '" + std::to_string(*v) + "' for '" + flag + "': invalid digit found in string");
-  return static_cast<std::uint64_t>(*v);
-}
-
 class SplitCommand final : public Command {
  public:
   std::vector<Opt> options() override {
@@ -465,8 +458,8 @@ class SplitCommand final : public Command {
     };
   }
   void run() override {
-    o_.by_part = unsigned_value(by_part_, "--by-part <BY_PART>");
-    o_.by_size = unsigned_value(by_size_, "--by-size <BY_SIZE>");
+    o_.by_part = split::unsigned_value(by_part_, "--by-part <BY_PART>");
+    o_.by_size = split::unsigned_value(by_size_, "--by-size <BY_SIZE>");
     std::set<std::string> prepared;
     for (const auto& label : resolve_inputs(inputs)) run_split(label, o_, prepared);
   }
