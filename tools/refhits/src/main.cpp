@@ -40,7 +40,7 @@ orvan::refhits::MappingRoads program_roads() {
   orvan::refhits::MappingRoads roads;
   roads.stream_conversion = [](MappingOptions&& o) { orvan::refhits::run_conversion_step(o, stdout, std::cerr); };
   roads.kmer_anchoring = [](MappingOptions&& o) { orvan::refhits::run_anchoring_step(o, stdout, std::cerr); };
-  roads.single_template = [](MappingOptions&&) { road_not_available("the single-template run (-Mt1)"); };
+  roads.single_template = [](MappingOptions&& o) { orvan::refhits::run_single_template(o, std::cerr); };
   roads.standard = [](MappingOptions&& o) { orvan::refhits::run_mapping(o, std::cerr); };
   roads.split_database = [](MappingOptions&&, const std::vector<std::string>&) {
     road_not_available("the split-database run");

@@ -148,3 +148,55 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
 
 }  // namespace
 }  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+TEST(SingleTemplateRun, EveryReadOnOneTemplate) {
+  const auto dir = testing::scratch_dir("mt1-run");
+  const std::string gene0 = random_dna(900, 31), gene1 = random_dna(700, 32);
+  write_all(dir / "genes.fa", ">first\n" + gene0 + "\n>second\n" + gene1 + "\n");
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  simulate_pairs(random_dna(2000, 33) + gene1 + random_dna(2000, 34), 20, r1, r2, 35);
+
+  MappingOptions o;
+  o.paired_end_files = {r1, r2};
+  o.template_dbs = {db};
+  o.output_prefix = (dir / "out").string();
+  o.single_template = 2;
+  std::ostringstream err;
+  run_single_template(o, err);
+  const auto rows = res_rows(o.output_prefix + ".res");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "second");
+  EXPECT_GE(rows[0].identity, 99.0);
+  EXPECT_GE(rows[0].coverage, 99.0);
+  EXPECT_NE(err.str().find("# Total time used for local assembly: "), std::string::npos);
+
+  struct Case {
+    std::int32_t number;
+    std::string message;
+  };
+  for (const Case& c : {Case{3, ".length.b : template 3 hors de 2 templates"}}) {
+    o.single_template = c.number;
+    try {
+      run_single_template(o, err);
+      ADD_FAILURE();
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  write_all(db + ".name", "first\n");
+  o.single_template = 2;
+  try {
+    run_single_template(o, err);
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), ".name : template 2 absent");
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits

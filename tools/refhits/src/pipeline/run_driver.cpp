@@ -21,6 +21,7 @@
 #include "orvan/refhits/refhits_map.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "orvan/refhits/selection_stage.hpp"
+#include "orvan/refhits/significance.hpp"
 #include "orvan/refhits/stream_steps.hpp"
 #include "orvan/refhits/variant_rows.hpp"
 #include "orvan/refhits/vozarevo.hpp"
@@ -327,6 +328,168 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
   if (o.sam_mode) std::fwrite(sam_text.data(), 1, sam_text.size(), stdout);
   err << "# Closing files\n";
+}
+
+void run_single_template(const MappingOptions& o, std::ostream& err) {
+  if (o.xml_mode != 0 || o.qc_level > 1)
+    throw base::Error("XML/QC détaillé : mémoire native C disponible sur Linux x86_64");
+  const std::string db = o.template_dbs.empty() ? std::string() : o.template_dbs[0];
+  const auto [entry0, lengths] = read_length_file(db);
+  const auto n = static_cast<std::uint64_t>(o.single_template);
+  if (n - 1 >= lengths.size())
+    throw base::Error(".length.b : template " + std::to_string(n) + " hors de " + std::to_string(lengths.size()) +
+                      " templates");
+  const std::uint32_t L = lengths[n - 1];
+  const std::uint32_t k = o.kmer_size >= 4                ? static_cast<std::uint32_t>(o.kmer_size)
+                          : (entry0 >= 4 && entry0 <= 32) ? entry0
+                                                          : 16;
+  std::uint64_t offset = 0;
+  for (std::uint64_t t = 0; t + 1 < n; ++t) offset += 8 * (std::uint64_t{lengths[t]} / 32 + 1);
+  std::vector<std::uint64_t> words(L / 32 + 1);
+  {
+    FilePtr seq = open_with_mode(db + ".seq.b", "rb");
+    if (std::fseek(seq.get(), static_cast<long>(offset), SEEK_SET) != 0)
+      throw base::Error(db + ".seq.b: " + std::strerror(errno));
+    read_exact(seq.get(), std::as_writable_bytes(std::span<std::uint64_t>(words)));
+  }
+  const auto index = align::HashMapCci::build(L, k, words.data(), words.size());
+  const auto names = read_names(db + ".name");
+  if (names.size() < n) throw base::Error(template_name_absent(n));
+  std::string name = names[n - 1];
+  if (!name.empty() && name.back() == '\r') name.pop_back();
+
+  if (o.sam_mode != 0) {
+    const std::string head = std::string("@PG\tID:REFHITS\tPN:refhits\tVN:1.5.1\tCL:") + o.command_line +
+                             "\n@SQ\tSN:" + name + "\tLN:" + std::to_string(L) + "\n";
+    std::fwrite(head.data(), 1, head.size(), stdout);
+  }
+  err << "#\n# Doing local assemblies of found templates, and output results\n";
+  const auto started = std::chrono::steady_clock::now();
+
+  VectorSink stream;
+  convert_all_inputs(o, stream, err);
+  std::vector<assembly::AssemblyFragment> fragments;
+  Mt1Cursor cursor{stream.bytes.data(), stream.bytes.size(), 0};
+  for (std::uint64_t i = 0;; ++i) {
+    auto f = read_mt1_fragment(cursor, i);
+    if (!f) break;
+    assembly::AssemblyFragment a;
+    a.codes.assign(f->sequence.begin(), f->sequence.end());
+    a.header.assign(f->name.begin(), f->name.end());
+    a.tag1 = static_cast<std::uint32_t>(f->carried[0]);
+    a.strand_fixed = f->carried[1] != 0;
+    a.t_start = f->carried[2];
+    a.t_end = f->carried[3];
+    a.tag2 = static_cast<std::uint32_t>(f->flag);
+    a.flag = static_cast<std::uint32_t>(f->flag);
+    fragments.push_back(std::move(a));
+  }
+
+  align::AlignSettings as;
+  as.min_relative_score = o.min_relative_score;
+  as.min_coverage = o.min_query_coverage;
+  as.min_length = o.min_length;
+  as.min_mapq = o.min_mapq;
+  as.sam_flag = o.sam_mode;
+  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
+  as.one_to_one = o.one_to_one;
+  as.exhaustive = o.exhaustive;
+  as.circular = o.circular;
+  as.seeds_bound = o.seed_surround;
+  assembly::ConsensusSettings cs;
+  cs.p_value = o.p_value;
+  cs.min_call_depth = o.min_call_depth;
+  cs.assembly_support = o.assembly_support;
+  cs.call_mode = o.call_mode;
+  cs.gap_call_mode = o.gap_call_mode;
+  cs.ref_fsa = o.ref_fsa;
+  cs.dense = o.dense;
+  auto columns = assembly::AssemblyColumns::with_columns(2 * L + 2);
+  assembly::TemplateAssembly assembled;
+  auto workspaces = align::AlignWorkspace::for_threads(1, o.scoring);
+  std::string frag;
+  std::vector<std::uint8_t> codes;
+  assembly::ResultSink sink;
+  if (!o.no_frag_file)
+    sink = [&](const assembly::AssemblyResult& r) {
+      if (!r.accepted || r.fragment >= fragments.size()) return true;
+      const auto& f = fragments[r.fragment];
+      codes = f.codes;
+      if (r.flag & 16) align::reverse_complement_codes(codes.data(), codes.size());
+      append_fragment_line(frag, codes.data(), codes.size(), static_cast<std::int32_t>(r.read.tag1), r.read.final_score,
+                           r.read.start, r.read.end, name, std::string(f.header.begin(), f.header.end()));
+      return true;
+    };
+  assembly::assemble_template(as, cs, 0, *index, fragments, columns, assembled, workspaces, sink);
+
+  const auto S = static_cast<std::uint64_t>(assembled.score_sum);
+  TemplateStatistics stats;
+  stats.q = static_cast<double>(S);
+  stats.p = chi_square_tail(static_cast<double>(S));
+  const bool significant = stats.p <= o.p_value;
+  const bool score_test = static_cast<double>(S) >= o.min_relative_score * L;
+  const bool accepted = o.no_thresholds     ? true
+                        : o.both_thresholds ? significant && S > 0 && score_test
+                                            : (significant && S > 0) || score_test;
+  std::string res = kResultHeader, tsv, fsa, aln, vcf;
+  if (o.tsv_flag != 0) tsv = tsv_header(o.tsv_flag);
+  if (o.vcf_mode != 0) vcf = vcf_header(db);
+  auto tsv_line = [&] {
+    if (o.tsv_flag == 0) return;
+    TsvRow row;
+    row.name = &name;
+    row.assembly = {assembled.identical, assembled.aligned, assembled.depth_sum};
+    row.length = L;
+    row.read_count = assembled.reads;
+    row.reads = assembled.reads;
+    row.score = S;
+    row.expected = static_cast<double>(S);
+    row.q = static_cast<double>(S);
+    row.p = stats.p;
+    row.vozarevo_score = S;
+    tsv += tsv_row(o.tsv_flag, row);
+  };
+  const bool want_fsa = (o.suppressed_outputs & 3) != 3, want_aln = (o.suppressed_outputs & 2) == 0;
+  if (!accepted) {
+    if (o.min_consensus_id == 0) {
+      append_result_row(res, name, S, stats, L, TemplateFigures{});
+      tsv_line();
+    }
+  } else if (assembled.identical > 0) {
+    const auto figures = template_figures({assembled.identical, assembled.aligned, assembled.depth_sum}, L, false);
+    if (figures.template_identity > 0 && figures.template_identity >= o.min_consensus_id &&
+        figures.depth >= o.min_depth) {
+      append_result_row(res, name, S, stats, L, figures);
+      tsv_line();
+      if (want_fsa) {
+        if (want_aln) append_alignment_block(aln, name, assembled);
+        append_consensus_record(fsa, name, assembled, o.ref_fsa);
+      }
+      if (o.vcf_mode != 0) {
+        VcfSettings vs;
+        vs.alpha = o.p_value;
+        vs.support = o.output_support;
+        vs.min_depth = o.min_call_depth;
+        vs.level = o.vcf_mode;
+        vs.gap_mode = o.gap_call_mode;
+        vs.support_rule = o.call_mode;
+        vs.rule_share = o.assembly_support;
+        vs.gaps_as_n = o.ref_fsa == 1;
+        append_vcf_rows(vcf, name, assembled, vs, L, columns);
+      }
+    }
+  }
+  write_text_file(o.output_prefix + ".res", res);
+  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", tsv);
+  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", frag);
+  if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
+  if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
+  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
+  std::fflush(stdout);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  err << "# Total time used for local assembly: " << buf << " s.\n#\n";
 }
 
 }  // namespace orvan::refhits

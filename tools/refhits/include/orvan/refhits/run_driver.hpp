@@ -11,4 +11,7 @@ namespace orvan::refhits {
 // Runs the mapping described by `options`; progress on `err`. Throws on failure.
 void run_mapping(const MappingOptions& options, std::ostream& err);
 
+// The single-template run ("-Mt1"): every read assembled on one template of the first database.
+void run_single_template(const MappingOptions& options, std::ostream& err);
+
 }  // namespace orvan::refhits
