@@ -231,9 +231,20 @@ void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, cons
                         const Consommation& consommer) {
   if (memoire::limite() == 0) {
     balayer_en_memoire(k, p, balayer, consommer);
-  } else {
-    balayer_sur_disque(k, taches, balayer, consommer);
+    return;
   }
+  // Under a memory limit the count still stays in memory when all of its keys fit the budget in
+  // one range (no estimate says otherwise): one scan, no bucket files, no merge. A scan that
+  // overflows stops early and nothing has been consumed yet, so the disk road starts afresh.
+  if (p <= 1) {
+    auto compteur = CompteurPartitionne::sur_plage(k, 0, NB_PARTITIONS, budget_kmers(k, 4));
+    balayer(*compteur);
+    if (!compteur->deborde()) {
+      consommer(*compteur, 0, NB_PARTITIONS);
+      return;
+    }
+  }
+  balayer_sur_disque(k, taches, balayer, consommer);
 }
 
 }  // namespace orvan::graphasm::bin

@@ -86,11 +86,28 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
       EXPECT_EQ(h.distincts, ref.distincts);
     }
     {
+      // Under a memory limit with a budget below the distinct count: the one-range attempt
+      // overflows and the count starts afresh through disk buckets.
       Limite l(12 << 20);
+      Budget b(std::to_string(ref.distincts / 2).c_str());
       tbb::task_arena arene(3);
       gb::Histogramme h;
+      testing::internal::CaptureStderr();
       arene.execute([&] { h = gb::count_kmers(source, k); });
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("[CPP-memory] occurrences"), std::string::npos);
       EXPECT_EQ(h.comptes, ref.comptes) << "disk k=" << k;
+      EXPECT_EQ(h.distincts, ref.distincts);
+    }
+    {
+      // Under a memory limit whose budget holds every key: counted in memory, no bucket.
+      Limite l(12 << 20);
+      Budget b(std::to_string(ref.distincts).c_str());
+      tbb::task_arena arene(3);
+      gb::Histogramme h;
+      testing::internal::CaptureStderr();
+      arene.execute([&] { h = gb::count_kmers(source, k); });
+      EXPECT_EQ(testing::internal::GetCapturedStderr().find("[CPP-memory]"), std::string::npos);
+      EXPECT_EQ(h.comptes, ref.comptes) << "limit, in memory k=" << k;
       EXPECT_EQ(h.distincts, ref.distincts);
     }
   }
@@ -103,6 +120,7 @@ TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
   const ct::Source source(reads);
   const auto ref = attendu(essais::compter_brut(reads, 25, true));
   Limite l(12 << 20);
+  Budget b("1");  // no in-memory attempt can hold the keys
   tbb::task_arena arene(2);
   gb::Histogramme h;
   arene.execute([&] { h = gb::count_kmers(source, 25); });

@@ -108,7 +108,8 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     int fils;
     bool disque_memoire;
     bool cles_ram;
-  } cas[] = {{1, false, true}, {4, true, false}, {2, false, false}};
+    bool disque = false;  // a budget below the key count: under a limit, counted through disk buckets
+  } cas[] = {{1, false, true}, {4, true, false}, {2, false, false}, {3, true, false, true}};
   int n = 0;
   for (const auto& c : cas) {
     if (c.cles_ram) {
@@ -117,6 +118,7 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
       ::unsetenv("GASM_EXTENSION_KEYS_RAM");
     }
     if (c.disque_memoire) essais::limite_avec_marge(48 << 20);
+    if (c.disque) ::setenv("GASM_BUDGET_KMERS", std::to_string(reference->table.size() / 2).c_str(), 1);
     tbb::task_arena arene(c.fils);
     std::optional<Empreinte> e;
     arene.execute([&] {
@@ -125,6 +127,7 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
       e = empreinte(r, K);
     });
     ct::memoire::fixer_limite(0);
+    ::unsetenv("GASM_BUDGET_KMERS");
     if (!reference) {
       reference = e;
       // Every (K+1)-mer of the reads, each with its brute-force count.
