@@ -11,42 +11,19 @@
 #include <sstream>
 #include <thread>
 
+#include "program_run.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgram = fs::path(ORVAN_BINARY_DIR) / "bin" / "molbench";
+using orvan::molbench::testing::kProgram;
+using orvan::molbench::testing::read_file;
+using Result = orvan::molbench::testing::ProgramResult;
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-class Program : public ::testing::Test {
+class Program : public orvan::molbench::testing::ProgramFolder {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_prog_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
-
-  Result run(const std::string& args, const std::string& stdin_file = "/dev/null") {
-    const std::string cmd =
-        "cd '" + dir_.string() + "' && '" + kProgram.string() + "' " + args + " <" + stdin_file + " >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
-  }
+  Program() : ProgramFolder("molbench_prog_") {}
 
   struct Case {
     std::string args;
@@ -63,8 +40,6 @@ class Program : public ::testing::Test {
       EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
     }
   }
-
-  fs::path dir_;
 };
 
 TEST_F(Program, ContigFilterOfTheEngineKeepsLongContigsWrapped) {
@@ -85,10 +60,10 @@ TEST_F(Program, ReadsGzipInputAndWritesOutputFile) {
   ASSERT_EQ(std::system(("gzip -k '" + (dir_ / "r.fa").string() + "'").c_str()), 0);
   Result r = run("seq -m 3 r.fa.gz -o kept.fa");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(slurp(dir_ / "kept.fa"), ">a\nACGT\n");
+  EXPECT_EQ(read_file(dir_ / "kept.fa"), ">a\nACGT\n");
   r = run("-o root.fa seq -M 2 r.fa");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(slurp(dir_ / "root.fa"), ">b\nAC\n");
+  EXPECT_EQ(read_file(dir_ / "root.fa"), ">b\nAC\n");
   r = run("seq -s", (dir_ / "r.fa").string());
   EXPECT_EQ(r.out, "ACGT\nAC\n");
 }
@@ -98,10 +73,10 @@ TEST_F(Program, CompressedOutputByNameReadsBack) {
   for (const std::string name : {"o.fa.gz", "o.fa.ZST", "o.fa.xz", "o.fa.bz2", "o.fa"}) {
     ASSERT_EQ(run("seq r.fa -o " + name).code, 0) << name;
     if (name == "o.fa") {
-      EXPECT_EQ(slurp(dir_ / name), ">a\nACGT\n");
+      EXPECT_EQ(read_file(dir_ / name), ">a\nACGT\n");
       continue;
     }
-    EXPECT_NE(slurp(dir_ / name), ">a\nACGT\n") << name << " was written plain";
+    EXPECT_NE(read_file(dir_ / name), ">a\nACGT\n") << name << " was written plain";
     const Result back = run("seq " + name);
     EXPECT_EQ(back.out, ">a\nACGT\n") << name;
   }
@@ -266,7 +241,7 @@ TEST_F(Program, FaidxRegionsOfTheDemoReference) {
   Result r = run("faidx ref.fa");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(slurp(dir_ / "ref.fa.fai").substr(0, a.size() + 1), a + "\t");
+  EXPECT_EQ(read_file(dir_ / "ref.fa.fai").substr(0, a.size() + 1), a + "\t");
   r = run("faidx ref.fa " + b + ":100-250 " + c + ":-54--1 " + b + ":300-200 " + c + ":8900- missing " + b +
           ":6000-7000");
   ASSERT_EQ(r.code, 0) << r.err;
@@ -341,7 +316,7 @@ TEST_F(Program, TabularRoundTripOfRealReads) {
   ASSERT_EQ(r.code, 0) << r.err;
   r = run("tab2fx reads.tsv");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, slurp(dir_ / "reads.fq"));
+  EXPECT_EQ(r.out, read_file(dir_ / "reads.fq"));
   r = run("fq2fa " + reads);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 17), ">SimSeq_1/229/1\nT");
@@ -388,7 +363,7 @@ TEST_F(Program, ConvertPhred64ReadsToPhred33) {
   const Result r = run("convert in.fq -o out.fq");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("guessed quality encoding: Illumina-1.5+"), std::string::npos) << r.err;
-  std::istringstream in(slurp(dir_ / "in.fq")), out(slurp(dir_ / "out.fq"));
+  std::istringstream in(read_file(dir_ / "in.fq")), out(read_file(dir_ / "out.fq"));
   std::string a, b;
   std::size_t line = 0, checked = 0;
   while (std::getline(in, a)) {
@@ -415,7 +390,7 @@ TEST_F(Program, ConvertPhred64ReadsToPhred33) {
   std::getline(o2, b);
   std::getline(o2, b);
   std::getline(o2, b);
-  std::istringstream i2(slurp(dir_ / "in.fq"));
+  std::istringstream i2(read_file(dir_ / "in.fq"));
   for (int k = 0; k < 4; ++k) std::getline(i2, a);
   for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(b[i], a[i] == 'B' ? '@' : a[i]);
 }
@@ -625,7 +600,7 @@ TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
   write("runs/a.fq", "@a1\nACGT\n+\nIIII\n");
   write("runs/skip.txt", "@x\nAC\n+\nII\n");
   std::thread scat([&] { run("scat -T 3s -D 0s -d 0 runs"); });
-  auto out_has = [&](const std::string& s) { return slurp(dir_ / "out.txt").find(s) != std::string::npos; };
+  auto out_has = [&](const std::string& s) { return read_file(dir_ / "out.txt").find(s) != std::string::npos; };
   auto append = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::app) << text;
   };
@@ -641,8 +616,8 @@ TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
   append("runs/a.fq", "TT\n+\nIIII\n@bad\nAC\n+\nI\n");
   EXPECT_TRUE(wait_for([&] { return out_has("@a2\n"); }));
   scat.join();
-  EXPECT_EQ(slurp(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@c1\nTT\n+\nII\n@a2\nGGTT\n+\nIIII\n");
-  const std::string err = slurp(dir_ / "err.txt");
+  EXPECT_EQ(read_file(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@c1\nTT\n+\nII\n@a2\nGGTT\n+\nIIII\n");
+  const std::string err = read_file(dir_ / "err.txt");
   EXPECT_NE(err.find("Inactivity limit of 3s reached!"), std::string::npos) << err;
   EXPECT_NE(err.find("Watching new directory: runs/sub\n[INFO]\x1b[0m Watching file: runs/sub/b.fq\n"),
             std::string::npos)
@@ -674,12 +649,12 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
     const std::string cmd = "cd '" + dir_.string() + "' && " + env + "'" + kProgram.string() + "' " + args +
                             " </dev/null >out.txt 2>err.txt";
     const int status = std::system(cmd.c_str());
-    return Result{WEXITSTATUS(status), slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
+    return Result{WEXITSTATUS(status), read_file(dir_ / "out.txt"), read_file(dir_ / "err.txt")};
   };
   Result r = run_env(home, "genautocomplete bash -j 0 --seq-type foo");
   ASSERT_EQ(r.code, 0) << r.err;
   const fs::path bash = dir_ / ".bash_completion.d" / "molbench.sh";
-  const std::string script = slurp(bash);
+  const std::string script = read_file(bash);
   EXPECT_NE(script.find("complete -o default -F __start_molbench molbench"), std::string::npos);
   EXPECT_NE(script.find("_molbench_subseq()"), std::string::npos);
   EXPECT_NE(script.find("two_word_flags+=(\"--bed\")"), std::string::npos);
@@ -688,7 +663,7 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
   EXPECT_EQ(r.err, "[INFO]\x1b[0m bash completion file for molbench saved to " + bash.string() + "\n");
   // zsh without --file still writes into the bash file name.
   r = run_env(home, "--quiet genautocomplete --shell zsh");
-  EXPECT_EQ(slurp(bash).substr(0, 17), "#compdef molbench");
+  EXPECT_EQ(read_file(bash).substr(0, 17), "#compdef molbench");
   EXPECT_NE(r.err.find("zsh completion file"), std::string::npos);
   r = run_env(home, "genautocomplete --shell fish --file x/y/z.fish");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -698,7 +673,7 @@ TEST_F(Program, CompletionScriptsGoWhereAsked) {
   EXPECT_NE(r.err.find("unsupported shell: Bash"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(dir_ / "new" / "dir"));
   r = run_env(home, "genautocomplete --shell powershell --file p.ps1");
-  EXPECT_NE(slurp(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
+  EXPECT_NE(read_file(dir_ / "p.ps1").find("Register-ArgumentCompleter -CommandName 'molbench'"), std::string::npos);
 }
 
 }  // namespace

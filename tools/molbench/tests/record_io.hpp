@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <orvan/base/error.hpp>
 #include <string>
 #include <vector>
 

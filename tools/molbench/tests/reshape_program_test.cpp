@@ -11,41 +11,20 @@
 #include <iostream>
 
 #include "../src/cli.hpp"
+#include "program_run.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kProgram = fs::path(ORVAN_BINARY_DIR) / "bin" / "molbench";
+using orvan::molbench::testing::kProgram;
+using orvan::molbench::testing::read_file;
 const char* const kReads = "/usr/share/unicycler-data/sample_data/short_reads_1.fastq.gz";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
-
-class Reshape : public ::testing::Test {
+class Reshape : public orvan::molbench::testing::ProgramFolder {
  protected:
-  struct Result {
-    int code;
-    std::string out, err;
-  };
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_reshape_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return dir_ / name;
-  }
-  Result run(const std::string& args, const std::string& stdin_file = "/dev/null") {
-    const std::string cmd =
-        "cd '" + dir_.string() + "' && '" + kProgram.string() + "' " + args + " <" + stdin_file + " >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
-  }
+  using Result = orvan::molbench::testing::ProgramResult;
+  Reshape() : ProgramFolder("molbench_reshape_") {}
   // The program's entry called in this process (program starts are slow under the sanitizers),
   // its standard output and error caught in files.
   Result run_inline(std::vector<std::string> args) {
@@ -64,9 +43,8 @@ class Reshape : public ::testing::Test {
     ::dup2(saved_out, 1);
     ::dup2(saved_err, 2);
     for (const int fd : {out, err, saved_out, saved_err}) ::close(fd);
-    return {code, slurp(dir_ / "out.txt"), slurp(dir_ / "err.txt")};
+    return {code, read_file(dir_ / "out.txt"), read_file(dir_ / "err.txt")};
   }
-  fs::path dir_;
 };
 
 TEST_F(Reshape, CommandLinesAndMessages) {
@@ -128,17 +106,17 @@ TEST_F(Reshape, StandardInputOnTheTwoPassRoads) {
   EXPECT_FALSE(fs::exists(dir_ / "stdin.fastx.molbench.fai"));
   r = run("shuffle -2 -k", in.string());
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out.size(), slurp(in).size());
+  EXPECT_EQ(r.out.size(), read_file(in).size());
   EXPECT_TRUE(fs::exists(dir_ / "stdin.fastx"));
   EXPECT_TRUE(fs::exists(dir_ / "stdin.fastx.molbench.fai"));
   // A file under the copy's name is never overwritten, and an index left under the copy's index
   // name is not taken for the new copy's.
-  const std::string kept = slurp(dir_ / "stdin.fastx");
+  const std::string kept = read_file(dir_ / "stdin.fastx");
   const fs::path other = write("other.fa", ">z\nTTTT\n");
   r = run("sort -2", other.string());
   EXPECT_EQ(r.code, 255);
   EXPECT_NE(r.err.find("temporary file stdin.fastx already exists"), std::string::npos) << r.err;
-  EXPECT_EQ(slurp(dir_ / "stdin.fastx"), kept);
+  EXPECT_EQ(read_file(dir_ / "stdin.fastx"), kept);
   fs::remove(dir_ / "stdin.fastx");
   r = run("sort -2", other.string());
   ASSERT_EQ(r.code, 0) << r.err;
@@ -154,7 +132,7 @@ TEST_F(Reshape, StandardInputOnTheTwoPassRoads) {
   EXPECT_FALSE(fs::exists(dir_ / "stdin.fastx"));
   r = run("split -s 2", fq.string());
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(slurp(dir_ / "stdin.split" / "stdin.part_001.fastq"), "@q\nAC\n+\nII\n");
+  EXPECT_EQ(read_file(dir_ / "stdin.split" / "stdin.part_001.fastq"), "@q\nAC\n+\nII\n");
   r = run("split2 -p 2 -e .gz", in.string());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "stdin.split" / "stdin.part_002.fasta.gz"));
@@ -169,7 +147,7 @@ TEST_F(Reshape, RoundTripsOnTheDemoReads) {
   const Result sorted = run_inline({"sort", "-n", at("reads.fq.gz")});
   ASSERT_EQ(sorted.code, 0) << sorted.err;
   ASSERT_EQ(run_inline({"shuffle", "-s", "7", at("reads.fq.gz"), "-o", at("shuffled.fq")}).code, 0);
-  EXPECT_NE(slurp(dir_ / "shuffled.fq"), sorted.out);
+  EXPECT_NE(read_file(dir_ / "shuffled.fq"), sorted.out);
   EXPECT_EQ(run_inline({"sort", "-n", at("shuffled.fq")}).out, sorted.out);
   // Parts of a split, joined in order, are the input.
   ASSERT_EQ(run_inline({"seq", at("reads.fq.gz"), "-o", at("reads.fq")}).code, 0);
@@ -179,8 +157,8 @@ TEST_F(Reshape, RoundTripsOnTheDemoReads) {
   for (const auto& e : fs::directory_iterator(dir_ / "reads.fq.split")) parts.push_back(e.path());
   std::sort(parts.begin(), parts.end());
   EXPECT_EQ(parts.size(), 8u);
-  for (const auto& p : parts) joined += slurp(p);
-  EXPECT_EQ(joined, slurp(dir_ / "reads.fq"));
+  for (const auto& p : parts) joined += read_file(p);
+  EXPECT_EQ(joined, read_file(dir_ / "reads.fq"));
   // About a tenth of the reads by proportion; the same seed selects the same reads.
   const Result a = run_inline({"sample", "-p", "0.1", "-s", "3", at("reads.fq.gz")});
   const Result b = run_inline({"sample", "-p", "0.1", "-s", "3", at("reads.fq.gz")});
@@ -213,9 +191,9 @@ TEST_F(Reshape, TwoPassRoadsWithinASmallMemoryLimit) {
                             " >out.txt 2>err.txt";
     return WEXITSTATUS(std::system(cmd.c_str()));
   };
-  EXPECT_EQ(limited("sort -2 big.fa -o sorted.fa"), 0) << slurp(dir_ / "err.txt");
-  EXPECT_EQ(limited("shuffle -2 big.fa -o shuffled.fa"), 0) << slurp(dir_ / "err.txt");
-  EXPECT_EQ(limited("split -2 -s 5 big.fa"), 0) << slurp(dir_ / "err.txt");
+  EXPECT_EQ(limited("sort -2 big.fa -o sorted.fa"), 0) << read_file(dir_ / "err.txt");
+  EXPECT_EQ(limited("shuffle -2 big.fa -o shuffled.fa"), 0) << read_file(dir_ / "err.txt");
+  EXPECT_EQ(limited("split -2 -s 5 big.fa"), 0) << read_file(dir_ / "err.txt");
   EXPECT_NE(limited("sort big.fa -o in-memory.fa"), 0);
   EXPECT_EQ(fs::file_size(dir_ / "sorted.fa"), fs::file_size(dir_ / "big.fa"));
   EXPECT_EQ(fs::file_size(dir_ / "shuffled.fa"), fs::file_size(dir_ / "big.fa"));

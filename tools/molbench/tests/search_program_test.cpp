@@ -5,31 +5,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "program_run.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
-}
+using orvan::molbench::testing::ProgramResult;
+using orvan::molbench::testing::run_program;
 
 TEST(SearchProgram, CommandLines) {
-  const fs::path bin = fs::path(ORVAN_BINARY_DIR) / "bin" / "molbench";
   const fs::path dir = fs::temp_directory_path() / ("molbench_search_prog_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "a.fa") << ">s1 one\nAACCGGTTACGT\n>s2\nGGGGCCCC\n";
-  auto run = [&](const std::string& args) {
-    const std::string cmd =
-        "cd '" + dir.string() + "' && '" + bin.string() + "' " + args + " </dev/null >out.txt 2>err.txt";
-    const int status = std::system(cmd.c_str());
-    return Outcome{WEXITSTATUS(status), slurp(dir / "out.txt"), slurp(dir / "err.txt")};
-  };
+  auto run = [&](const std::string& args) { return run_program(dir, args); };
   struct Case {
     std::string args;
     int code;
@@ -52,7 +41,7 @@ TEST(SearchProgram, CommandLines) {
       {"pair -1 a.fa extra", 255, "", "no positional arguments are allowed: extra"},
   };
   for (const auto& c : cases) {
-    const Outcome r = run(c.args);
+    const ProgramResult r = run(c.args);
     EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
