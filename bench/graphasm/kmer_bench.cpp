@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -99,13 +100,18 @@ void compter(benchmark::State& state, const ct::Source& (*source)()) {
   tbb::task_arena arene(FILS);
   double pic = 0;
   for (auto _ : state) {
-    // Disk mode: a limit 1 GiB above the current use, so buckets do the counting.
-    if (disque) ct::memoire::fixer_limite((ct::memoire::virtuel().value_or(0) + (1ULL << 30)) / 15 * 16);
+    // Disk mode: a limit 1 GiB above the current use and a one-key range budget, so that no
+    // in-memory attempt holds the count and buckets do it.
+    if (disque) {
+      ct::memoire::fixer_limite((ct::memoire::virtuel().value_or(0) + (1ULL << 30)) / 15 * 16);
+      ::setenv("GASM_BUDGET_KMERS", "1", 1);
+    }
     Sonde sonde;
     gb::Histogramme h;
     arene.execute([&] { h = gb::count_kmers(s, k); });
     pic = std::max(pic, sonde.arreter());
     ct::memoire::fixer_limite(0);
+    ::unsetenv("GASM_BUDGET_KMERS");
     state.counters["distinct"] = static_cast<double>(h.distincts);
   }
   state.counters["kmers_per_s"] =

@@ -233,11 +233,15 @@ void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, cons
     balayer_en_memoire(k, p, balayer, consommer);
     return;
   }
-  // Under a memory limit the count still stays in memory when all of its keys fit the budget in
-  // one range (no estimate says otherwise): one scan, no bucket files, no merge. A scan that
-  // overflows stops early and nothing has been consumed yet, so the disk road starts afresh.
+  // Under a memory limit a small count still stays in memory when all of its keys fit the budget
+  // in one range (no estimate says otherwise): one scan, no bucket files, no merge. Beyond a few
+  // million keys the locked tables fall out of cache and the sort-based disk road is faster (about
+  // 2x at 14 M keys), so the attempt stops there too. A scan that overflows stops early and
+  // nothing has been consumed yet, so the disk road starts afresh.
   if (p <= 1) {
-    auto compteur = CompteurPartitionne::sur_plage(k, 0, NB_PARTITIONS, budget_kmers(k, 4));
+    constexpr std::uint64_t kClesEnMemoireMax = 4000000;
+    auto compteur =
+        CompteurPartitionne::sur_plage(k, 0, NB_PARTITIONS, std::min(budget_kmers(k, 4), kClesEnMemoireMax));
     balayer(*compteur);
     if (!compteur->deborde()) {
       consommer(*compteur, 0, NB_PARTITIONS);
