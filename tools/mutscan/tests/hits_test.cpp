@@ -226,7 +226,7 @@ TEST(AlignerFiles, NamesBlocksAndSpans) {
   req.extra_arguments = "  -ts 1\t-k  16 ";
   EXPECT_EQ(refhits_arguments(req, "db/x", "out/p"),
             (std::vector<std::string>{"-t_db", "db/x", "-o",       "out/p", "-e",   "1.0", "-i",   "r1",
-                                      "-mrs",  "1.0",  "-gapopen", "-3",    "-apm", "p",   "-cge", "-bcNano",
+                                      "-mrs",  "1.0",  "-gapopen", "-3",    "-apm", "p",   "-wyk", "-bcNano",
                                       "-mp",   "20",   "-ts",      "1",     "-k",   "16"}));
 }
 

@@ -192,7 +192,9 @@ std::vector<std::string> refhits_arguments(const FinderRequest& r, const std::st
   number("-penalty", r.mismatch_penalty);
   number("-reward", r.match_reward);
   if (r.pairing_method) args.insert(args.end(), {"-apm", *r.pairing_method});
-  if (r.cge_preset) args.emplace_back("-cge");
+  // refhits knows this score preset (match 1, mismatch 3, gap 5/1, pairing reward 17,
+  // relative score 0.5) under the word "-wyk"; it rejects any other spelling.
+  if (r.cge_preset) args.emplace_back("-wyk");
   if (r.one_to_one) args.emplace_back("-1t1");
   if (r.mem_mode) args.emplace_back("-mem_mode");
   if (r.nanopore) args.insert(args.end(), {"-bcNano", "-mp", "20"});
