@@ -9,29 +9,14 @@ namespace orvan::molbench {
 namespace {
 
 std::string common(const std::vector<std::string>& texts, CommonArgs a, std::string* error = nullptr) {
-  const auto dir = std::filesystem::temp_directory_path() / ("molbench_common_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
   if (a.inputs.empty())
     for (std::size_t i = 0; i < texts.size(); ++i) a.inputs.push_back("in" + std::to_string(i) + ".fa");
-  std::string err;
-  {
-    std::vector<std::unique_ptr<LineReader>> readers;
-    for (const auto& t : texts) readers.push_back(testing::memory_reader(t));
-    OutputWriter out(std::optional<std::string>((dir / "out.txt").string()));
-    try {
-      common_cmd::run_common(readers, out, a);
-    } catch (const base::Error& e) {
-      err = e.top();
-    }
-    out.finish();
-  }
-  if (error)
-    *error = err;
-  else
-    EXPECT_EQ(err, "");
-  std::string s = testing::read_file(dir / "out.txt");
-  std::filesystem::remove_all(dir);
-  return s;
+  return testing::capture_all(
+      "molbench_common_", texts,
+      [&](std::vector<std::unique_ptr<LineReader>>& readers, OutputWriter& out) {
+        common_cmd::run_common(readers, out, a);
+      },
+      error);
 }
 
 CommonArgs by(bool name, bool seq, bool icase = false, bool positive = false, bool embedded = false) {

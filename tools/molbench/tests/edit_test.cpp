@@ -13,17 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Edit : public ::testing::Test {
+class Edit : public testing::FolderTest {
  protected:
+  Edit() : FolderTest("molbench_edit_") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_edit_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    FolderTest::SetUp();
     testing::install_config(60);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
   }
   template <typename Opts, typename Run>
   std::string run(const std::vector<std::string>& inputs, const Opts& o, Run body, std::string* error) {
@@ -36,7 +31,6 @@ class Edit : public ::testing::Test {
   std::string mutate(const std::vector<std::string>& inputs, const MutateOpts& o, std::string* error = nullptr) {
     return run(inputs, o, run_mutate_files, error);
   }
-  fs::path dir_;
 };
 
 ReplaceOpts repl(std::string pattern, std::string replacement) {

@@ -10,27 +10,10 @@ namespace orvan::molbench {
 namespace {
 
 std::string grep(const std::vector<std::string>& texts, const GrepOpts& o, std::string* error = nullptr) {
-  const auto dir = std::filesystem::temp_directory_path() / ("molbench_grep_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::string err;
-  {
-    std::vector<std::unique_ptr<LineReader>> inputs;
-    for (const auto& t : texts) inputs.push_back(testing::memory_reader(t));
-    OutputWriter out(std::optional<std::string>((dir / "out.txt").string()));
-    try {
-      run_grep_files(inputs, out, o);
-    } catch (const base::Error& e) {
-      err = e.top();
-    }
-    out.finish();
-  }
-  if (error)
-    *error = err;
-  else
-    EXPECT_EQ(err, "");
-  std::string s = testing::read_file(dir / "out.txt");
-  std::filesystem::remove_all(dir);
-  return s;
+  return testing::capture_all(
+      "molbench_grep_", texts,
+      [&](std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter& out) { run_grep_files(inputs, out, o); },
+      error);
 }
 
 GrepOpts seq_opts(std::vector<std::string> patterns) {

@@ -1,5 +1,6 @@
 // In-memory inputs and a captured output for calling command runs directly.
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -74,5 +75,55 @@ inline std::string capture(const std::vector<std::string>& inputs,
   std::filesystem::remove_all(dir);
   return s;
 }
+
+// Runs `body` once on readers of all the input texts together against one output (in a folder
+// named from `stem`) and returns what was written. A failure's message goes to `error`, or, with
+// no `error` given, fails the test.
+inline std::string capture_all(
+    const std::string& stem, const std::vector<std::string>& inputs,
+    const std::function<void(std::vector<std::unique_ptr<LineReader>>&, OutputWriter&)>& body,
+    std::string* error = nullptr) {
+  const auto dir = std::filesystem::temp_directory_path() / (stem + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string err;
+  {
+    std::vector<std::unique_ptr<LineReader>> readers;
+    for (const auto& t : inputs) readers.push_back(memory_reader(t));
+    OutputWriter out(std::optional<std::string>((dir / "out.txt").string()));
+    try {
+      body(readers, out);
+    } catch (const base::Error& e) {
+      err = e.top();
+    }
+    out.finish();
+  }
+  if (error)
+    *error = err;
+  else
+    EXPECT_EQ(err, "");
+  std::string s = read_file(dir / "out.txt");
+  std::filesystem::remove_all(dir);
+  return s;
+}
+
+// A fixture with a fresh folder (named from `stem` and the process), removed after each test.
+class FolderTest : public ::testing::Test {
+ protected:
+  explicit FolderTest(std::string stem) : stem_(std::move(stem)) {}
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / (stem_ + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // Writes `text` to the file `name` in the folder and returns its path.
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  std::filesystem::path dir_;
+
+ private:
+  std::string stem_;
+};
 
 }  // namespace orvan::molbench::testing

@@ -13,18 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Sample : public ::testing::Test {
+class Sample : public testing::FolderTest {
  protected:
+  Sample() : FolderTest("molbench_sample_") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_sample_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    FolderTest::SetUp();
     testing::install_config();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
   }
 
   // Runs a sample into a file; the error message, if any, goes to `error`.
@@ -43,8 +37,6 @@ class Sample : public ::testing::Test {
     }
     return testing::read_file(path);
   }
-
-  fs::path dir_;
 };
 
 // FASTA records r0..r(n-1) with sequences of their own.

@@ -14,17 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Shuffle : public ::testing::Test {
+class Shuffle : public testing::FolderTest {
  protected:
+  Shuffle() : FolderTest("molbench_shuffle_") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_shuffle_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    FolderTest::SetUp();
     testing::install_config();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
   }
   std::string in_memory(const std::vector<std::string>& texts, std::int64_t seed) {
     return testing::capture({""}, [&](LineReader&, OutputWriter& out) {
@@ -38,7 +33,6 @@ class Shuffle : public ::testing::Test {
     return testing::capture(
         {""}, [&](LineReader&, OutputWriter& out) { shuffle_two_pass(inputs, out, o); }, error);
   }
-  fs::path dir_;
 };
 
 std::string records(int n) {

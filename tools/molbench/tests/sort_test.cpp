@@ -133,17 +133,12 @@ TEST(Sort, Refusals) {
   EXPECT_EQ(names(sort_mem({">a x\nA\n>a y\nC\n"}, with("n"))), "a x a y");
 }
 
-class SortTwoPass : public ::testing::Test {
+class SortTwoPass : public testing::FolderTest {
  protected:
+  SortTwoPass() : FolderTest("molbench_sort2_") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_sort2_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    FolderTest::SetUp();
     testing::install_config(60);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
   }
   std::string run(const std::string& input, SortOpts o, std::string* error = nullptr) {
     o.two_pass = true;
@@ -157,7 +152,6 @@ class SortTwoPass : public ::testing::Test {
     }
     return fs::exists(out) ? testing::read_file(out) : "(none)";
   }
-  fs::path dir_;
 };
 
 // The fixture laid out in lines of 60, as the two-pass road writes it back.

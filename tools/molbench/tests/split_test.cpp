@@ -25,17 +25,12 @@ std::string gunzip(const fs::path& p) {
   return out;
 }
 
-class Split : public ::testing::Test {
+class Split : public testing::FolderTest {
  protected:
+  Split() : FolderTest("molbench_split_") {}
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_split_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
+    FolderTest::SetUp();
     testing::install_config(60);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
   }
   std::string run(const std::string& input, const SplitOpts& o) {
     std::set<std::string> prepared;
@@ -65,7 +60,6 @@ class Split : public ::testing::Test {
     for (const auto& [name, text] : files(d)) s += text;
     return s;
   }
-  fs::path dir_;
 };
 
 std::string records(int n, std::size_t len = 5) {

@@ -12,17 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TwoPassIndex : public ::testing::Test {
+class TwoPassIndex : public testing::FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("molbench_tpi_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
+  TwoPassIndex() : FolderTest("molbench_tpi_") {}
   // Builds the index of `text`; returns the index file or the error message.
   std::string build(const std::string& text, std::string* error = nullptr) {
     const std::string fa = write("in.fa", text), idx = fa + ".molbench.fai";
@@ -48,7 +40,6 @@ class TwoPassIndex : public ::testing::Test {
     std::fclose(f);
     return s;
   }
-  fs::path dir_;
 };
 
 const std::string kA100 = std::string(60, 'A') + "\n" + std::string(40, 'A') + "\n";
