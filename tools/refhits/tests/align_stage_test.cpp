@@ -160,6 +160,14 @@ TEST(AlignStage, EmptyTruncatedAndEndedStreams) {
       EXPECT_EQ(e.root(), "flux d'ankers tronqué");
     }
   }
+  // A candidate outside the database is reported, not followed.
+  {
+    std::vector<std::uint8_t> bad;
+    anker(bad, std::vector<std::uint8_t>(w.tmpl[0].begin(), w.tmpl[0].begin() + 60), 40, {9}, "bad", 0);
+    File in = file_of(bad), raw(std::tmpfile());
+    EXPECT_THROW(align_and_assemble(cfg, w.lengths, w.loader, in.get(), StageOutputs{raw.get()}, totals, slots),
+                 orvan::base::Error);
+  }
   // A negative length ends the stream even with records after it.
   std::vector<std::uint8_t> bytes;
   put32(bytes, -1);

@@ -95,6 +95,8 @@ class SharedIndexTable {
  public:
   SharedIndexTable(std::size_t n, const IndexLoader& loader) : cells_(n + 1), flags_(n + 1), loader_(loader) {}
   const std::shared_ptr<const align::HashMapCci>& get(std::int32_t t) {
+    if (t < 1 || static_cast<std::size_t>(t) >= cells_.size())
+      throw Error("template " + std::to_string(t) + " outside the database");
     std::call_once(flags_[t], [&] { cells_[t] = loader_(t); });
     return cells_[t];
   }
@@ -112,6 +114,8 @@ void query_step(const StageSettings& cfg, const std::vector<std::int32_t>& tlens
   fragments::MateRead r1{task.first.codes(), task.first.header, task.first.flag};
   if (task.first.len < k) return;
   auto provider = [&](std::int32_t t) -> const align::HashMapCci& {
+    if (t < 1 || static_cast<std::size_t>(t) >= w.cache.size() || static_cast<std::size_t>(t) >= tlens.size())
+      throw Error("template " + std::to_string(t) + " outside the database");
     auto& c = w.cache[t];
     if (!c) c = table.get(t);
     return *c;
@@ -192,7 +196,13 @@ void kmer_score_mode(const StageSettings& cfg, const std::vector<std::int32_t>& 
     const std::int32_t n = cand[0];
     const std::int32_t c = (*s1 < 0 && n > 0 && cand[n] > 0) ? -n : n;
     std::vector<std::int32_t> starts(n, 0), ends(n);
-    for (std::int32_t i = 0; i < n; ++i) ends[i] = tlens[std::abs(cand[i + 1])];
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t t = std::abs(cand[i + 1]);
+      if (t < 1 || static_cast<std::size_t>(t) >= tlens.size() ||
+          static_cast<std::size_t>(t) >= totals.align_score.size())
+        throw Error("template " + std::to_string(t) + " outside the database");
+      ends[i] = tlens[t];
+    }
     const auto codes = first.codes();
     const bool pair = m != 0 && have_mate && mate.len >= cfg.kmer_size;
     const std::int32_t score = std::abs(*s1) + (pair ? m : 0);
