@@ -140,6 +140,30 @@ TEST(AlignStage, AnyThreadCountWritesTheSameStreamAndTotals) {
   }
 }
 
+TEST(AlignStage, ProfileLinesCountTheParallelTasks) {
+  World w = make_world();
+  for (bool profile : {false, true}) {
+    StageSettings cfg;
+    cfg.thresholds.min_score = 16;
+    cfg.threads = 2;
+    cfg.profile = profile;
+    fragments::ScoreTotals totals(4);
+    std::vector<std::shared_ptr<const align::HashMapCci>> slots(5);
+    File in = file_of(w.stream), raw(std::tmpfile());
+    ::testing::internal::CaptureStderr();
+    align_and_assemble(cfg, w.lengths, w.loader, in.get(), StageOutputs{raw.get()}, totals, slots);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    if (!profile) {
+      EXPECT_EQ(err.find("REFHITS_PROFILE"), std::string::npos);
+      continue;
+    }
+    // 300 queries (100 of them pairs) in one batch.
+    EXPECT_NE(err.find("# REFHITS_PROFILE\talignment_tasks\t300\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("# REFHITS_PROFILE\tpeak_buffered_alignment_tasks\t300\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("# REFHITS_PROFILE\tpeak_buffered_alignment_bytes\t"), std::string::npos) << err;
+  }
+}
+
 TEST(AlignStage, EmptyTruncatedAndEndedStreams) {
   World w = make_world();
   StageSettings cfg;

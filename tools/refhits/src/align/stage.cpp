@@ -370,6 +370,7 @@ void align_and_assemble(const StageSettings& cfg, const std::vector<std::int32_t
     std::vector<Task> batch;
     std::vector<TaskOutput> outputs;
     bool more = true;
+    std::uint64_t total_tasks = 0, peak_tasks = 0, peak_bytes = 0;
     while (more) {
       batch.clear();
       std::uint64_t bytes = 0;
@@ -388,6 +389,9 @@ void align_and_assemble(const StageSettings& cfg, const std::vector<std::int32_t
         batch.push_back(std::move(t));
       }
       if (batch.empty()) break;
+      total_tasks += batch.size();
+      peak_tasks = std::max<std::uint64_t>(peak_tasks, batch.size());
+      peak_bytes = std::max(peak_bytes, bytes);
       if (workers.empty()) {
         const std::size_t T =
             parallel ? std::min<std::size_t>(batch.size(), std::max<std::uint64_t>(cfg.threads, 1)) : 1;
@@ -417,6 +421,12 @@ void align_and_assemble(const StageSettings& cfg, const std::vector<std::int32_t
       for (auto& w : workers) fold(totals, w.totals);
     }
     workers.clear();
+    if (parallel && cfg.profile)
+      std::fprintf(stderr,
+                   "# REFHITS_PROFILE\talignment_tasks\t%llu\n# REFHITS_PROFILE\tpeak_buffered_alignment_tasks\t%llu\n"
+                   "# REFHITS_PROFILE\tpeak_buffered_alignment_bytes\t%llu\n",
+                   static_cast<unsigned long long>(total_tasks), static_cast<unsigned long long>(peak_tasks),
+                   static_cast<unsigned long long>(peak_bytes));
     if (slots.size() < table.cells().size()) slots.resize(table.cells().size());
     for (std::size_t t = 0; t < table.cells().size(); ++t) {
       auto& cell = table.cells()[t];

@@ -48,6 +48,7 @@ struct StageSettings {
   bool all_mappings = false;
   bool mem_mode = false;
   std::uint64_t threads = 1;
+  bool profile = false;  // task counts of the parallel mode on standard error
 };
 
 using IndexLoader = std::function<std::shared_ptr<const align::HashMapCci>(std::int32_t template_num)>;
