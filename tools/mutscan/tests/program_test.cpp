@@ -165,8 +165,9 @@ TEST_F(Program, PlantedMutationsThroughTheLocalSearch) {
 }
 
 TEST_F(Program, ReadMappingRoadWithAStandIn) {
-  // The k-mer aligner cannot map reads yet in this tree: a stand-in program leaves the
-  // files a mapping run of reads simulated from the planted gyrA and parC would leave.
+  // A stand-in program records its command line and leaves fixed result files (reads from the
+  // planted gyrA and a partly covered parC), so the command line, the reuse of an earlier
+  // result and the coverage threshold are checked independently of the aligner.
   fs::path standin = kData / "refhits_road" / "stand_in_refhits.sh";
   std::string env = "MUTSCAN_TEST_RES=" + quote((kData / "refhits_road" / "planted.res").string()) +
                     " MUTSCAN_TEST_ALN=" + quote((kData / "refhits_road" / "planted.aln").string());
