@@ -4,6 +4,7 @@ pkg_check_modules(HTSLIB REQUIRED IMPORTED_TARGET htslib)
 find_package(TBB REQUIRED)
 set(SEARCH_SOURCES
   molbench-core/src/commands/search_text.cpp
+  molbench-core/src/commands/record_chunks.cpp
   molbench-core/src/commands/grep_cmd.cpp
   molbench-core/src/commands/locate_cmd.cpp
   molbench-core/src/commands/amplicon_cmd.cpp

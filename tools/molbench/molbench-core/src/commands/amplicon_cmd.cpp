@@ -1,8 +1,5 @@
 #include "amplicon_cmd.hpp"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +9,7 @@
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
+#include "record_chunks.hpp"
 #include "search_area.hpp"
 
 namespace orvan::molbench {
@@ -401,32 +399,23 @@ void run_amplicon(LineReader& in, OutputWriter& out, AmpliconOpts& o) {
     }
     if (o.save_unmatched && !matched) put_seq(t, r.name, r.seq, r.qual ? &*r.qual : nullptr);
   };
-  // Records in chunks with reused buffers, rendered side by side when several threads are asked
-  // for; written, and their errors raised, in record order.
+  // Records rendered side by side when several threads are asked for; written, and their errors
+  // raised, in record order.
   FastxReader reader(in);
-  const std::int64_t threads = config::get().threads;
-  const bool side_by_side = threads > 1 && !o.immediate_output;
-  std::optional<tbb::task_arena> arena;
-  if (side_by_side) arena.emplace(static_cast<int>(threads));
-  const std::size_t chunk = side_by_side ? 4096 : 256;
-  std::vector<FastxRecord> records(chunk);
-  std::vector<std::string> texts(chunk), failed(chunk);
-  for (;;) {
-    std::size_t n = 0;
-    while (n < chunk && reader.next(records[n])) ++n;
-    if (n == 0) break;
-    if (side_by_side) {
-      arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& br) {
-          for (std::size_t i = br.begin(); i < br.end(); ++i) {
-            failed[i].clear();
-            try {
-              render(records[i], texts[i]);
-            } catch (const base::Error& e) {
-              failed[i] = e.top();
-            }
+  search::RecordChunks chunks(config::get().threads, o.immediate_output);
+  auto& records = chunks.records();
+  std::vector<std::string> texts(chunks.size()), failed(chunks.size());
+  while (const std::size_t n = chunks.next(reader)) {
+    if (chunks.side_by_side()) {
+      chunks.parallel(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          failed[i].clear();
+          try {
+            render(records[i], texts[i]);
+          } catch (const base::Error& e) {
+            failed[i] = e.top();
           }
-        });
+        }
       });
       for (std::size_t i = 0; i < n; ++i) {
         if (!failed[i].empty()) throw base::Error(failed[i]);
@@ -439,7 +428,6 @@ void run_amplicon(LineReader& in, OutputWriter& out, AmpliconOpts& o) {
         if (o.immediate_output) out.flush();
       }
     }
-    if (n < chunk) break;
   }
 }
 

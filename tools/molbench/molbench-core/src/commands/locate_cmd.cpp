@@ -1,8 +1,5 @@
 #include "locate_cmd.hpp"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include "../config.hpp"
 #include "grep_cmd.hpp"
 #include "list_values.hpp"
+#include "record_chunks.hpp"
 #include "search_area.hpp"
 
 namespace orvan::molbench {
@@ -438,18 +436,11 @@ void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
     const std::string id = config::id_of(r.name);
     for (const auto& h : hits) append_row(text, o, id, patterns[h.pattern], h);
   };
-  const std::int64_t threads = config::get().threads;
-  const bool side_by_side = threads > 1 && !o.immediate_output;
-  std::optional<tbb::task_arena> arena;
-  if (side_by_side) arena.emplace(static_cast<int>(threads));
-  const std::size_t chunk = side_by_side ? 4096 : 256;
-  std::vector<FastxRecord> records(chunk);
-  std::vector<std::string> texts(chunk);
+  search::RecordChunks chunks(config::get().threads, o.immediate_output);
+  auto& records = chunks.records();
+  std::vector<std::string> texts(chunks.size());
   std::vector<LocateHit> hits;
-  for (;;) {
-    std::size_t n = 0;
-    while (n < chunk && reader.next(records[n])) ++n;
-    if (n == 0) break;
+  while (const std::size_t n = chunks.next(reader)) {
     if (!decided)
       for (std::size_t i = 0; i < n; ++i)
         if (!records[i].seq.empty()) {
@@ -457,12 +448,10 @@ void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
           decided = true;
           break;
         }
-    if (side_by_side) {
-      arena->execute([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16), [&](const tbb::blocked_range<std::size_t>& br) {
-          std::vector<LocateHit> local;
-          for (std::size_t i = br.begin(); i < br.end(); ++i) rows_of(records[i], local, texts[i]);
-        });
+    if (chunks.side_by_side()) {
+      chunks.parallel(n, [&](std::size_t begin, std::size_t end) {
+        std::vector<LocateHit> local;
+        for (std::size_t i = begin; i < end; ++i) rows_of(records[i], local, texts[i]);
       });
       for (std::size_t i = 0; i < n; ++i) out.write(texts[i]);
     } else {
@@ -475,7 +464,6 @@ void run_locate(LineReader& in, OutputWriter& out, LocateOpts& o) {
         if (flush_each && !records[i].seq.empty()) out.flush();
       }
     }
-    if (n < chunk) break;
   }
 }
 
