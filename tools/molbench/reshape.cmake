@@ -6,6 +6,7 @@ set(RESHAPE_SOURCES
   molbench-core/src/commands/two_pass_index.cpp
   molbench-core/src/commands/shuffle_cmd.cpp
   molbench-core/src/commands/sort_cmd.cpp
+  molbench-core/src/commands/slash_path.cpp
   molbench-core/src/commands/split_parts.cpp
   molbench-core/src/commands/split_cmd.cpp
   molbench-core/src/commands/split2_cmd.cpp

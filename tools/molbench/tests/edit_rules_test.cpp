@@ -8,6 +8,7 @@
 #include "../molbench-core/src/commands/list_values.hpp"
 #include "../molbench-core/src/commands/mutate_cmd.hpp"
 #include "../molbench-core/src/commands/replace_cmd.hpp"
+#include "../molbench-core/src/commands/slash_path.hpp"
 
 namespace orvan::molbench {
 namespace {
@@ -97,7 +98,7 @@ TEST(EditRules, Helpers) {
       {"a\\b", "a\\b"},
       {"-", "-"},
   };
-  for (const auto& [p, want] : bases) EXPECT_EQ(go_file_base(p), want) << p;
+  for (const auto& [p, want] : bases) EXPECT_EQ(slash_path::go_base(p), want) << p;
   EXPECT_TRUE(has_capture_group("(a)"));
   EXPECT_TRUE(has_capture_group("x()(b)"));
   EXPECT_FALSE(has_capture_group("()"));

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "slash_path.hpp"
+
 namespace orvan::molbench {
 
 struct PairOpts {
@@ -16,10 +18,10 @@ struct PairOpts {
 };
 
 namespace pair_cmd {
-std::string go_clean(const std::string& path);
-std::string go_dir(const std::string& path);
-std::string go_base(const std::string& path);
-std::string go_join(const std::string& a, const std::string& b);
+using slash_path::go_base;
+using slash_path::go_clean;
+using slash_path::go_dir;
+using slash_path::go_join;
 std::pair<std::string, std::string> trim_extension(const std::string& name);
 bool dir_exists(const std::string& path);
 bool is_empty_dir(const std::string& path);

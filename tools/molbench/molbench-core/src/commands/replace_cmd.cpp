@@ -12,6 +12,7 @@
 #include "../fastx.hpp"
 #include "factories.hpp"
 #include "list_values.hpp"
+#include "slash_path.hpp"
 #include "split_parts.hpp"
 
 namespace orvan::molbench {
@@ -111,15 +112,6 @@ bool has_capture_group(const std::string& text) {
     if (close != std::string::npos && close > open + 1) return true;
   }
   return false;
-}
-
-std::string go_file_base(const std::string& path) {
-  if (path.empty()) return ".";
-  std::string p = path;
-  while (!p.empty() && p.back() == '/') p.pop_back();
-  if (p.empty()) return "/";
-  const std::size_t slash = p.rfind('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 FilterPatterns build_filter_patterns(const ReplaceOpts& o, const std::vector<std::string>& patterns) {
@@ -240,7 +232,7 @@ void run_replace_files(const std::vector<std::string>& inputs, OutputWriter& out
     auto in = open_one(path);
     FastxReader stream(*in);
     const std::uint64_t width = config::get().line_width;
-    const std::string file_base = go_file_base(path);
+    const std::string file_base = slash_path::go_base(path);
     const std::string base_no_ext = file_base.substr(0, file_base.find('.'));
     std::uint64_t nr = 0;
     while (stream.next(r)) {

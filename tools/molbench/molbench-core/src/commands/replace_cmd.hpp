@@ -50,8 +50,6 @@ std::vector<std::string> load_pattern_file(const std::string& path);
 FilterPatterns build_filter_patterns(const ReplaceOpts& o, const std::vector<std::string>& patterns);
 // True when some "(" is followed, after at least one character, by the nearest ")".
 bool has_capture_group(const std::string& text);
-// The last element of a "/"-separated path ("." for an empty text, "/" for slashes only).
-std::string go_file_base(const std::string& path);
 
 // Edits the records of every input into `out`. Throws base::Error.
 void run_replace_files(const std::vector<std::string>& inputs, OutputWriter& out, const ReplaceOpts& o);

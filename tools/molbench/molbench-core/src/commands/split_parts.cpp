@@ -10,6 +10,7 @@
 #include <orvan/base/stream.hpp>
 
 #include "../config.hpp"
+#include "slash_path.hpp"
 #include "two_pass_index.hpp"
 
 namespace orvan::molbench::split {
@@ -83,29 +84,7 @@ std::string remove_invalid_path_chars(std::string_view text) {
 
 std::string go_join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
-  const std::string p = dir + "/" + name;
-  const bool rooted = p[0] == '/';
-  std::vector<std::string> stack;
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    std::size_t end = p.find('/', start);
-    if (end == std::string::npos) end = p.size();
-    const std::string seg = p.substr(start, end - start);
-    start = end + 1;
-    if (seg.empty() || seg == ".") continue;
-    if (seg == "..") {
-      if (!stack.empty() && stack.back() != "..")
-        stack.pop_back();
-      else if (!rooted)
-        stack.push_back("..");
-      continue;
-    }
-    stack.push_back(seg);
-  }
-  std::string joined;
-  for (std::size_t i = 0; i < stack.size(); ++i) joined += (i ? "/" : "") + stack[i];
-  if (rooted) return "/" + joined;
-  return joined.empty() ? "." : joined;
+  return slash_path::go_clean(dir + "/" + name);
 }
 
 std::string path_join(const std::string& dir, const std::string& name) { return (fs::path(dir) / name).string(); }
