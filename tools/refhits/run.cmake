@@ -12,7 +12,8 @@ set(RUN_SOURCES
   src/pipeline/merge.cpp
   src/output/assembly_texts.cpp
   src/output/variant_rows.cpp
-  src/pipeline/run_driver.cpp)
+  src/pipeline/run_driver.cpp
+  src/output/run_dumps.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
@@ -24,4 +25,5 @@ set(RUN_TESTS
   tests/merge_test.cpp
   tests/assembly_texts_test.cpp
   tests/variant_rows_test.cpp
-  tests/run_driver_test.cpp)
+  tests/run_driver_test.cpp
+  tests/run_dumps_test.cpp)

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
 #include "orvan/refhits/assembly.hpp"
 #include "orvan/refhits/assembly_texts.hpp"
@@ -20,6 +21,7 @@
 #include "orvan/refhits/query_input.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "orvan/refhits/result_table.hpp"
+#include "orvan/refhits/run_dumps.hpp"
 #include "orvan/refhits/selection_stage.hpp"
 #include "orvan/refhits/significance.hpp"
 #include "orvan/refhits/stream_steps.hpp"
@@ -156,6 +158,11 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   ankers.reset();
   if (std::fflush(raw.get()) != 0) throw base::Error(std::string("fragment stream: ") + std::strerror(errno));
   std::rewind(raw.get());
+  // Diagnostic copies of the fragment file and the per-template scores; results are unchanged.
+  if (const char* path = std::getenv("REFHITS_DUMP_FRAGS"); path && base::utf8::is_valid(path))
+    write_dump_file(path, render_fragment_dump(read_whole_stream(raw.get())));
+  if (const char* path = std::getenv("REFHITS_DUMP_GLOBAL_SCORES"))
+    write_dump_file(path, render_global_scores(totals.align_score, totals.unique_score));
 
   // Assignment of fragments to templates.
   vozarevo::Settings vz;

@@ -1,0 +1,103 @@
+#include "orvan/refhits/run_dumps.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+struct Cursor {
+  std::string_view raw;
+  std::size_t at = 0;
+
+  void need(std::size_t bytes) const {
+    if (raw.size() - at < bytes) throw base::Error("fragment dump: a record runs past the end of the fragment file");
+  }
+  std::int32_t i32() {
+    need(4);
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(raw[at + static_cast<std::size_t>(b)]);
+    at += 4;
+    return static_cast<std::int32_t>(v);
+  }
+  std::size_t length(std::int32_t n) const {
+    if (n < 0) throw base::Error("fragment dump: negative length in a fragment record");
+    return static_cast<std::size_t>(n);
+  }
+  void skip(std::int32_t n) {
+    need(length(n));
+    at += length(n);
+  }
+  // The read name: header bytes up to the first zero byte.
+  std::string name(std::int32_t n) {
+    need(length(n));
+    std::string_view h = raw.substr(at, length(n));
+    at += length(n);
+    return base::utf8::decode_lossy(h.substr(0, std::min(h.find('\0'), h.size())));
+  }
+};
+
+}  // namespace
+
+std::string render_fragment_dump(std::string_view raw) {
+  std::string out;
+  Cursor c{raw};
+  while (raw.size() - c.at >= 20) {
+    const std::int32_t bases = c.i32(), count = c.i32(), score = c.i32(), header = c.i32(), flag = c.i32();
+    c.skip(bases);
+    const std::string name = c.name(header);
+    out += "FRAG\t" + name + '\t' + std::to_string(bases) + '\t' + std::to_string(count) + '\t' +
+           std::to_string(score) + '\t' + std::to_string(flag);
+    const std::size_t n =
+        count < 0 ? static_cast<std::size_t>(-static_cast<std::int64_t>(count)) : static_cast<std::size_t>(count);
+    std::vector<std::int32_t> starts(n), ends(n);
+    for (auto& v : starts) v = c.i32();
+    for (auto& v : ends) v = c.i32();
+    for (std::size_t i = 0; i < n; ++i)
+      out += '\t' + std::to_string(c.i32()) + ':' + std::to_string(starts[i]) + '-' + std::to_string(ends[i]);
+    out += '\n';
+    if (score < 0) {
+      const std::int32_t mate_bases = c.i32(), mate_header = c.i32(), mate_flag = c.i32();
+      c.skip(mate_bases);
+      const std::string mate = c.name(mate_header);
+      out += "FRAG2\t" + mate + '\t' + std::to_string(mate_bases) + "\t0\t" + std::to_string(mate_flag) + '\t' +
+             std::to_string(mate_flag) + '\n';
+    }
+  }
+  return out;
+}
+
+std::string render_global_scores(const std::vector<std::int64_t>& global, const std::vector<std::int64_t>& second) {
+  std::string out;
+  for (std::size_t t = 0; t < global.size(); ++t) {
+    const auto second_of = t < second.size() ? static_cast<std::uint64_t>(second[t]) : 0;
+    out += std::to_string(t) + '\t' + std::to_string(static_cast<std::uint64_t>(global[t])) + '\t' +
+           std::to_string(second_of) + '\n';
+  }
+  return out;
+}
+
+std::string read_whole_stream(std::FILE* f) {
+  std::rewind(f);
+  std::string out;
+  char buf[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+  const bool failed = std::ferror(f) != 0;
+  std::rewind(f);
+  if (failed) throw base::Error(std::string("fragment stream: ") + std::strerror(errno));
+  return out;
+}
+
+void write_dump_file(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw base::Error(path + ": " + std::strerror(errno));
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !written) throw base::Error(path + ": " + std::strerror(written ? errno : err));
+}
+
+}  // namespace orvan::refhits
