@@ -91,10 +91,16 @@ TEST(FragmentDump, MappingRunWritesDumpsAndSameResults) {
   const std::string frags = (dir / "frags.txt").string(), scores = (dir / "scores.txt").string();
   ASSERT_EQ(setenv("REFHITS_DUMP_FRAGS", frags.c_str(), 1), 0);
   ASSERT_EQ(setenv("REFHITS_DUMP_GLOBAL_SCORES", scores.c_str(), 1), 0);
+  ASSERT_EQ(setenv("REFHITS_PROFILE", "", 1), 0);  // an empty value switches it on
   o.output_prefix = (dir / "dumped").string();
-  run_mapping(o, progress);
+  std::ostringstream profiled;
+  run_mapping(o, profiled);
   unsetenv("REFHITS_DUMP_FRAGS");
   unsetenv("REFHITS_DUMP_GLOBAL_SCORES");
+  unsetenv("REFHITS_PROFILE");
+  for (const char* stage : {"input", "db_load", "ankers", "vozarevo", "assembly"})
+    EXPECT_NE(profiled.str().find(std::string("# REFHITS_PROFILE\t") + stage + "\t"), std::string::npos) << stage;
+  EXPECT_EQ(progress.str().find("REFHITS_PROFILE"), std::string::npos);
 
   EXPECT_EQ(testing::read_all(dir / "dumped.res"), testing::read_all(dir / "plain.res"));
   const std::string dump = testing::read_all(frags);
@@ -110,6 +116,37 @@ TEST(FragmentDump, MappingRunWritesDumpsAndSameResults) {
   const std::string global = testing::read_all(scores);
   EXPECT_EQ(global.rfind("0\t0\t0\n1\t", 0), 0u) << global;
   EXPECT_NE(global.find("\n2\t0\t0\n"), std::string::npos) << global;
+}
+
+}  // namespace
+}  // namespace orvan::refhits::dumps_testing
+
+namespace orvan::refhits::dumps_testing {
+namespace {
+
+TEST(RunProfile, StageLineAndMemoryLines) {
+  const auto dir = testing::scratch_dir("run-profile");
+  testing::write_all(dir / "status", "Name:\tx\nVmPeak:\t 9 kB\nVmHWM:\t 500 kB\r\nVmRSS:\t 400 kB\nVmRS\n");
+  struct Case {
+    const char* what;
+    bool on;
+    std::string status;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"off writes nothing", false, (dir / "status").string(), ""},
+      {"memory lines in file order", true, (dir / "status").string(),
+       "# REFHITS_PROFILE\tinput\t1.500000\n# REFHITS_MEMORY\tinput\tVmHWM:\t 500 kB\n"
+       "# REFHITS_MEMORY\tinput\tVmRSS:\t 400 kB\n"},
+      {"no status file: the profile line alone", true, (dir / "absent").string(),
+       "# REFHITS_PROFILE\tinput\t1.500000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream err;
+    report_peak_memory(c.on, "input", 1.5, err, c.status);
+    EXPECT_EQ(err.str(), c.want);
+  }
 }
 
 }  // namespace

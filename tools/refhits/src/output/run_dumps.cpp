@@ -2,6 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -98,6 +102,25 @@ void write_dump_file(const std::string& path, const std::string& text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   const int err = errno;
   if (std::fclose(f) != 0 || !written) throw base::Error(path + ": " + std::strerror(written ? errno : err));
+}
+
+void report_peak_memory(bool on, std::string_view stage, double seconds, std::ostream& err,
+                        const std::string& status_path) {
+  if (!on) return;
+  char time[64];
+  std::snprintf(time, sizeof time, "%.6f", seconds);
+  err << "# REFHITS_PROFILE\t" << stage << '\t' << time << '\n';
+  std::ifstream in(status_path, std::ios::binary);
+  if (!in) return;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad() || !base::utf8::is_valid(text)) return;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() >= 6 && (line.rfind("VmRSS:", 0) == 0 || line.rfind("VmHWM:", 0) == 0))
+      err << "# REFHITS_MEMORY\t" << stage << '\t' << line << '\n';
+  }
 }
 
 }  // namespace orvan::refhits

@@ -73,13 +73,18 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   const std::string db = o.template_dbs.at(0);
   const bool profile = std::getenv("REFHITS_PROFILE") != nullptr;
 
+  const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+  };
   // Query conversion into a temporary stream.
+  const auto converting = std::chrono::steady_clock::now();
   auto queries = temp_file();
   {
     FileSink sink(queries.get());
     convert_all_inputs(o, sink, err);
     if (std::fflush(queries.get()) != 0) throw base::Error(std::string("query stream: ") + std::strerror(errno));
   }
+  report_peak_memory(profile, "input", seconds_since(converting), err);
 
   // Database.
   const auto loading = std::chrono::steady_clock::now();
@@ -98,6 +103,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   const auto names = read_names(db + ".name");
   if (names.size() + 1 < n) throw base::Error(template_name_absent(names.size() + 1));
   const std::uint32_t k = o.kmer_size ? static_cast<std::uint32_t>(o.kmer_size) : kmer_entry;
+  report_peak_memory(profile, "db_load", seconds_since(loading), err);
   if (o.status) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f",
@@ -119,6 +125,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   select_templates(sel, map, lengths, queries.get(), ankers.get(), unmapped_sam, profile);
   err << report_anker_time(o.status,
                            std::chrono::duration<double>(std::chrono::steady_clock::now() - selecting).count());
+  report_peak_memory(profile, "ankers", seconds_since(selecting), err);
   queries.reset();
   std::rewind(ankers.get());
 
@@ -174,7 +181,10 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   vz.both_thresholds = o.both_thresholds;
   vozarevo::Tallies tallies(n);
   std::vector<vozarevo::File> batches;
+  const auto assigning = std::chrono::steady_clock::now();
   vozarevo::run(raw.get(), n, vz, totals.align_score, totals.unique_score, lengths, tallies, batches, temp_file);
+  report_peak_memory(profile, "vozarevo", seconds_since(assigning), err);
+  const auto assembling = std::chrono::steady_clock::now();
   raw.reset();
 
   // Per-template results.
@@ -334,6 +344,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", mapstat);
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
   if (o.sam_mode) std::fwrite(sam_text.data(), 1, sam_text.size(), stdout);
+  report_peak_memory(profile, "assembly", seconds_since(assembling), err);
   err << "# Closing files\n";
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,10 @@ std::string read_whole_stream(std::FILE* f);
 
 // Writes text to a path (created or truncated); an I/O failure throws.
 void write_dump_file(const std::string& path, const std::string& text);
+
+// With profiling on: "# REFHITS_PROFILE\t<stage>\t<seconds>" and then the resident and peak
+// memory lines of the status file; an unreadable status file only drops the memory lines.
+void report_peak_memory(bool on, std::string_view stage, double seconds, std::ostream& err,
+                        const std::string& status_path = "/proc/self/status");
 
 }  // namespace orvan::refhits
