@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::paired_info {
 
@@ -17,21 +18,6 @@ using core_graph::EdgeId;
 using core_types::CleKmer;
 
 constexpr std::uint64_t MAX_32 = std::numeric_limits<std::uint32_t>::max();
-
-char complement(char c) {
-  switch (c) {
-    case 'A':
-      return 'T';
-    case 'T':
-      return 'A';
-    case 'C':
-      return 'G';
-    case 'G':
-      return 'C';
-    default:
-      return c;
-  }
-}
 
 std::vector<EdgeId> triee_sans_doublon(std::span<const EdgeId> aretes) {
   std::vector<EdgeId> v(aretes.begin(), aretes.end());
@@ -88,7 +74,7 @@ bool equivalence_garantie(const EdgeIndex::Graphe& g, std::span<const EdgeId> tr
     const std::string t = g.edge_data(c).sequence.to_string_seq();
     if (s.size() != t.size()) return false;
     for (std::size_t i = 0; i < s.size(); ++i)
-      if (s[i] != complement(t[t.size() - 1 - i])) return false;
+      if (s[i] != core_types::complement_majuscule(t[t.size() - 1 - i])) return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::paired_info {
 
@@ -12,20 +13,6 @@ namespace {
 using core_types::CleKmer;
 constexpr std::size_t SOUS_CARTES = 256;
 
-char complement(char c) {
-  switch (c) {
-    case 'A':
-      return 'T';
-    case 'T':
-      return 'A';
-    case 'C':
-      return 'G';
-    case 'G':
-      return 'C';
-    default:
-      return c;
-  }
-}
 }  // namespace
 
 // ---- CarteCompacte ----
@@ -162,7 +149,7 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
       // conjugate glue makes the mirrored choice.
       const std::string_view communes = nouveau.substr(n_nouveau / 2, k - 1);
       std::string inverse(communes.rbegin(), communes.rend());
-      for (char& c : inverse) c = complement(c);
+      for (char& c : inverse) c = core_types::complement_majuscule(c);
       if (communes < std::string_view(inverse)) p = n_nouveau - 1 - p;
     }
     const CleKmer w = kmer_at(nouveau, p);

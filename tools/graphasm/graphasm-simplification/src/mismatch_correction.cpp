@@ -14,6 +14,7 @@
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/format_g6.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
+#include "orvan/graphasm/core_types/nucl.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
@@ -64,24 +65,7 @@ void candidat_de_paire(const core_types::RtSeq& a, const core_types::RtSeq& b, c
 
 std::string inverse_complement(const std::string& s) {
   std::string r(s.rbegin(), s.rend());
-  for (char& c : r) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      default:
-        break;
-    }
-  }
+  for (char& c : r) c = core_types::complement_majuscule(c);
   return r;
 }
 }  // namespace

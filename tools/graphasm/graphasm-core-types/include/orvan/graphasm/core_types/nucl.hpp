@@ -16,6 +16,22 @@ inline char nucl(unsigned code) { return "ACGT"[code & 3]; }
 char nucl_complement(char lettre);
 inline unsigned dignucl_complement(unsigned code) { return code ^ 3; }
 
+// A<->T, C<->G on upper-case letters; any other byte (N, lower case...) is kept as it is.
+inline char complement_majuscule(char c) {
+  switch (c) {
+    case 'A':
+      return 'T';
+    case 'T':
+      return 'A';
+    case 'C':
+      return 'G';
+    case 'G':
+      return 'C';
+    default:
+      return c;
+  }
+}
+
 struct Nucl {
   std::uint8_t code = 0;
   char to_char() const { return nucl(code); }
