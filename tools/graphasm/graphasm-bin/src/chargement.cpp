@@ -15,6 +15,7 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/bin/nombres.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/lectures.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
@@ -48,28 +49,6 @@ void pour_chaque_sequence(const fs::path& chemin, F&& f) {
     for (char& c : r.seq)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     f(r.seq);
-  }
-}
-
-void complement_en_place(std::string& s) {
-  std::reverse(s.begin(), s.end());
-  for (char& c : s) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      default:
-        c = 'N';
-    }
   }
 }
 
@@ -134,7 +113,7 @@ void charger_fastq(const fs::path& chemin, bool inverser, Lectures& lectures) {
     } else {
       tampon = s;
     }
-    if (inverser) complement_en_place(tampon);
+    if (inverser) core_types::complement_inverse_en_place(tampon);
     lectures.pousser_verifie(tampon);
   });
   lectures.fin_fichier();

@@ -240,12 +240,14 @@ std::optional<std::pair<std::string, std::string>> LecteurPaires::next() {
 }
 
 std::string complement_inverse(const std::string& s) {
-  std::string r(s.size(), 'N');
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[s.size() - 1 - i];
-    r[i] = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : 'N';
-  }
+  std::string r = s;
+  complement_inverse_en_place(r);
   return r;
+}
+
+void complement_inverse_en_place(std::string& s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : 'N';
 }
 
 }  // namespace orvan::graphasm::core_types

@@ -160,5 +160,7 @@ class Lectures {
 
 // Reverse complement of A/C/G/T text (other bytes become N).
 std::string complement_inverse(const std::string& s);
+// The same, in place (no allocation).
+void complement_inverse_en_place(std::string& s);
 
 }  // namespace orvan::graphasm::core_types
