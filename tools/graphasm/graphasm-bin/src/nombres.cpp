@@ -1,10 +1,9 @@
 #include "orvan/graphasm/bin/nombres.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+
+#include "orvan/graphasm/core_types/format_g6.hpp"
 
 namespace orvan::graphasm::bin {
 
@@ -24,13 +23,10 @@ std::string decimal_court(double x) {
 }
 
 std::string fmt_ostream_double(double x) {
-  if (!std::isfinite(x)) return decimal_court(x);
+  if (std::isnan(x)) return "NaN";
+  // Zero is written unsigned in these files.
   if (x == 0) return "0";
-  const std::string sci = fmt::format("{:.5e}", x);
-  const auto e = sci.find('e');
-  const int exposant = std::atoi(sci.c_str() + e + 1);
-  if (exposant >= -4 && exposant <= 5) return rogner(fmt::format("{:.{}f}", x, 5 - exposant));
-  return fmt::format("{}e{}{:02}", rogner(sci.substr(0, e)), exposant >= 0 ? '+' : '-', std::abs(exposant));
+  return core_types::format_g6(x);
 }
 
 }  // namespace orvan::graphasm::bin
