@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +114,32 @@ TEST(FragmentDump, MappingRunWritesDumpsAndSameResults) {
     EXPECT_NE(line.find("\t1:"), std::string::npos) << line;  // every fragment on g1
   }
   EXPECT_EQ(pairs, 56u) << dump;
+  // The assignment stage's dump: inputs, settings line and outputs; an existing folder is refused.
+  const auto folder = dir / "vz";
+  ASSERT_EQ(setenv("REFHITS_DUMP_VOZAREVO", folder.c_str(), 1), 0);
+  o.output_prefix = (dir / "vz-run").string();
+  run_mapping(o, progress);
+  EXPECT_THROW(run_mapping(o, progress), base::Error);
+  unsetenv("REFHITS_DUMP_VOZAREVO");
+  EXPECT_EQ(testing::read_all(dir / "vz-run.res"), testing::read_all(dir / "plain.res"));
+  EXPECT_EQ(testing::read_all(folder / "config.txt"), "1 0 1000000 1 0.5 0.05\n");
+  const std::string meta = testing::read_all(folder / "input.meta"), out = testing::read_all(folder / "output.meta");
+  ASSERT_GE(meta.size(), 4u);
+  const std::uint32_t n = static_cast<std::uint8_t>(meta[0]) | static_cast<std::uint8_t>(meta[1]) << 8;
+  EXPECT_EQ(n, 3u);  // slot 0 and two genes
+  EXPECT_EQ(meta.size(), 4u + n * (4 + 8 + 8));
+  EXPECT_EQ(out.size(), n * (8 + 8 + 4 + 4));
+  auto u32_at = [&](const std::string& b, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  EXPECT_EQ(u32_at(meta, 4 + 4), 900u);              // length of g1
+  EXPECT_EQ(u32_at(out, n * 16 + 4), 56u);           // fragments assigned to g1
+  EXPECT_EQ(u32_at(out, n * 16 + 4 * 3 + 4), 112u);  // reads assigned to g1
+  EXPECT_EQ(render_fragment_dump(testing::read_all(folder / "input.raw")), dump);
+  EXPECT_TRUE(std::filesystem::exists(folder / "file_0.raw"));
+
   const std::string global = testing::read_all(scores);
   EXPECT_EQ(global.rfind("0\t0\t0\n1\t", 0), 0u) << global;
   EXPECT_NE(global.find("\n2\t0\t0\n"), std::string::npos) << global;

@@ -1,6 +1,9 @@
 #include "orvan/refhits/run_dumps.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -121,6 +124,59 @@ void report_peak_memory(bool on, std::string_view stage, double seconds, std::os
     if (line.size() >= 6 && (line.rfind("VmRSS:", 0) == 0 || line.rfind("VmHWM:", 0) == 0))
       err << "# REFHITS_MEMORY\t" << stage << '\t' << line << '\n';
   }
+}
+
+namespace {
+
+template <class T>
+void put_le(std::string& out, T v) {
+  for (std::size_t b = 0; b < sizeof(T); ++b)
+    out += static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * b)) & 0xff);
+}
+
+std::string stream_copy(std::FILE* f) {
+  if (std::fflush(f) != 0) throw base::Error(std::string("spill file: ") + std::strerror(errno));
+  const long at = std::ftell(f);
+  std::string bytes = read_whole_stream(f);
+  if (at < 0 || std::fseek(f, at, SEEK_SET) != 0) throw base::Error(std::string("spill file: ") + std::strerror(errno));
+  return bytes;
+}
+
+}  // namespace
+
+std::string shortest_number(double x) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+  return std::string(buf, r.ptr);
+}
+
+void dump_vozarevo_inputs(const std::string& folder, std::FILE* raw, const std::vector<std::uint32_t>& lengths,
+                          const std::vector<std::int64_t>& global, const std::vector<std::int64_t>& second,
+                          const std::string& config_line) {
+  if (::mkdir(folder.c_str(), 0777) != 0) throw base::Error(folder + ": " + std::strerror(errno));
+  write_dump_file(folder + "/input.raw", read_whole_stream(raw));
+  const std::size_t n = lengths.size();
+  std::string meta;
+  put_le(meta, static_cast<std::uint32_t>(n));
+  for (std::size_t t = 0; t < n; ++t) put_le(meta, lengths[t]);
+  for (std::size_t t = 0; t < n; ++t) put_le(meta, static_cast<std::uint64_t>(t < global.size() ? global[t] : 0));
+  for (std::size_t t = 0; t < n; ++t) put_le(meta, static_cast<std::uint64_t>(t < second.size() ? second[t] : 0));
+  write_dump_file(folder + "/input.meta", meta);
+  write_dump_file(folder + "/config.txt", config_line);
+}
+
+void dump_vozarevo_outputs(const std::string& folder, const std::vector<std::uint64_t>& assigned,
+                           const std::vector<std::int64_t>& second, const std::vector<std::int32_t>& fragments,
+                           const std::vector<std::int32_t>& reads, const std::vector<std::FILE*>& spills) {
+  const std::size_t n = assigned.size();
+  std::string meta;
+  for (std::size_t t = 0; t < n; ++t) put_le(meta, assigned[t]);
+  for (std::size_t t = 0; t < n; ++t) put_le(meta, static_cast<std::uint64_t>(t < second.size() ? second[t] : 0));
+  for (std::size_t t = 0; t < n; ++t) put_le(meta, static_cast<std::uint32_t>(t < fragments.size() ? fragments[t] : 0));
+  for (std::size_t t = 0; t < n; ++t) put_le(meta, static_cast<std::uint32_t>(t < reads.size() ? reads[t] : 0));
+  write_dump_file(folder + "/output.meta", meta);
+  for (std::size_t i = 0; i < spills.size(); ++i)
+    write_dump_file(folder + "/file_" + std::to_string(i) + ".raw", stream_copy(spills[i]));
 }
 
 }  // namespace orvan::refhits

@@ -182,7 +182,19 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   vozarevo::Tallies tallies(n);
   std::vector<vozarevo::File> batches;
   const auto assigning = std::chrono::steady_clock::now();
+  const char* vozarevo_dump = std::getenv("REFHITS_DUMP_VOZAREVO");
+  if (vozarevo_dump)
+    dump_vozarevo_inputs(vozarevo_dump, raw.get(), lengths, totals.align_score, totals.unique_score,
+                         std::to_string(o.vozarevo_version) + ' ' + (o.length_corrected ? '1' : '0') + ' ' +
+                             std::to_string(o.max_fragments) + ' ' + (o.both_thresholds ? '1' : '0') + ' ' +
+                             shortest_number(o.min_relative_score) + ' ' + shortest_number(o.p_value) + '\n');
   vozarevo::run(raw.get(), n, vz, totals.align_score, totals.unique_score, lengths, tallies, batches, temp_file);
+  if (vozarevo_dump) {
+    std::vector<std::FILE*> spills;
+    for (auto& b : batches) spills.push_back(b.get());
+    dump_vozarevo_outputs(vozarevo_dump, tallies.assigned, totals.unique_score, tallies.fragments, tallies.reads,
+                          spills);
+  }
   report_peak_memory(profile, "vozarevo", seconds_since(assigning), err);
   const auto assembling = std::chrono::steady_clock::now();
   raw.reset();

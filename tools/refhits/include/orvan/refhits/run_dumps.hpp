@@ -29,4 +29,20 @@ void write_dump_file(const std::string& path, const std::string& text);
 void report_peak_memory(bool on, std::string_view stage, double seconds, std::ostream& err,
                         const std::string& status_path = "/proc/self/status");
 
+// The assignment stage's inputs copied into a new folder (which must not exist yet): the raw
+// fragment file, the template lengths with both score sums, and its settings line. `raw` is left
+// rewound.
+void dump_vozarevo_inputs(const std::string& folder, std::FILE* raw, const std::vector<std::uint32_t>& lengths,
+                          const std::vector<std::int64_t>& global, const std::vector<std::int64_t>& second,
+                          const std::string& config_line);
+
+// Its outputs: score sums, second scores, the two count arrays, and a copy of every spill file
+// (each left at the position it had).
+void dump_vozarevo_outputs(const std::string& folder, const std::vector<std::uint64_t>& assigned,
+                           const std::vector<std::int64_t>& second, const std::vector<std::int32_t>& fragments,
+                           const std::vector<std::int32_t>& reads, const std::vector<std::FILE*>& spills);
+
+// A real number in its shortest round-trip form ("0.5", "1", "0.05").
+std::string shortest_number(double x);
+
 }  // namespace orvan::refhits
