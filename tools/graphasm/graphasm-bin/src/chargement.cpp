@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "console.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
@@ -21,14 +22,14 @@
 
 namespace orvan::graphasm::bin {
 
+using console::dire;
+
 namespace fs = std::filesystem;
 using core_types::duree;
 using core_types::Lectures;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
 
 bool suite_valide_active() {
   const char* v = std::getenv("GASM_LONGEST_VALID");

@@ -14,14 +14,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "console.hpp"
+
 namespace orvan::graphasm::bin {
+
+using console::dire;
 
 using core_graph::EdgeId;
 using core_graph::VertexId;
 
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
 
 struct EdgeInfo {
   std::string sequence;

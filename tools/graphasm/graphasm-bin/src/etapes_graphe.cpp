@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "console.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/bin/run_k.hpp"
 #include "orvan/graphasm/construction/morceaux.hpp"
@@ -25,6 +26,9 @@
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
 namespace orvan::graphasm::bin {
+
+using console::dire;
+using console::vaut_zero;
 
 using core_graph::EdgeId;
 using core_graph::TE;
@@ -39,13 +43,6 @@ using core_types::Sequence;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
-
-bool vaut_zero(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v != nullptr && std::string_view(v) == "0";
-}
 
 struct HacheCle {
   std::size_t operator()(const CleKmer& c) const { return core_index::hacher(c.mots.data(), 4); }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/bin/chargement.hpp"
 #include "orvan/graphasm/bin/ligne_commande.hpp"
@@ -27,12 +28,12 @@
 
 namespace orvan::graphasm::bin {
 
+using console::dire;
+
 namespace ct = core_types;
 namespace fs = std::filesystem;
 
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
 
 int executer_sans_garde(const std::vector<std::string>& args) {
   if (auto fin = verifier_debut(args)) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "console.hpp"
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
 #include "orvan/graphasm/bin/chemins_p31.hpp"
 #include "orvan/graphasm/bin/comptage.hpp"
@@ -32,6 +33,10 @@
 
 namespace orvan::graphasm::bin {
 
+using console::allume;
+using console::dire;
+using console::vaut_zero;
+
 namespace fs = std::filesystem;
 using core_graph::EdgeId;
 using core_index::DeBruijnExtensionIndex;
@@ -40,17 +45,6 @@ using core_types::RtSeq;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
-
-bool allume(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v != nullptr && std::string_view(v) != "0";
-}
-bool vaut_zero(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v != nullptr && std::string_view(v) == "0";
-}
 
 std::uint32_t compute_min_cov() {
   const char* v = std::getenv("GASM_MIN_COV");

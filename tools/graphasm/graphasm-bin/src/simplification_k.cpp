@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "console.hpp"
 #include "orvan/graphasm/bin/chemins_p31.hpp"
 #include "orvan/graphasm/bin/gap_closer_stage.hpp"
 #include "orvan/graphasm/bin/nombres.hpp"
@@ -22,6 +23,9 @@
 
 namespace orvan::graphasm::bin {
 
+using console::dire;
+using console::vaut_zero;
+
 namespace sp = simplification;
 using core_graph::EdgeId;
 using core_graph::VertexId;
@@ -30,13 +34,6 @@ using sp::SimplificationPipeline;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
-
-bool vaut_zero(const char* nom) {
-  const char* v = std::getenv(nom);
-  return v != nullptr && std::string_view(v) == "0";
-}
 
 std::optional<std::uint64_t> entier_env(const char* nom) {
   const char* v = std::getenv(nom);

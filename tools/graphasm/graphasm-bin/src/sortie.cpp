@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "console.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -30,13 +31,13 @@
 
 namespace orvan::graphasm::bin {
 
+using console::dire;
+
 namespace fs = std::filesystem;
 namespace rr = repeat_resolution;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
-
-void dire(const std::string& s) { std::fputs(s.c_str(), stderr); }
 
 std::string optionnel(const std::optional<std::uint64_t>& v) {
   return v ? fmt::format("Some({})", *v) : std::string("None");
