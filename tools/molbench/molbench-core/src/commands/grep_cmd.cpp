@@ -24,65 +24,6 @@ constexpr std::string_view kDnaDeg = "acgtryswkmbdhvACGTRYSWKMBDHV -.nN.";
 constexpr std::string_view kRnaDeg = "acguryswkmbdhvACGURYSWKMBDHV -.nN";
 constexpr std::string_view kProtein = "abcdefghijklmnopqrstuvwyzABCDEFGHIJKLMNOPQRSTUVWYZ -xX*_.";
 
-const char* nucleotide_class(char c) {
-  switch (c) {
-    case 'B':
-      return "[CGTU]";
-    case 'D':
-      return "[AGTU]";
-    case 'H':
-      return "[ACTU]";
-    case 'K':
-      return "[GTU]";
-    case 'M':
-      return "[AC]";
-    case 'N':
-      return "[ACGTU]";
-    case 'R':
-      return "[AG]";
-    case 'S':
-      return "[CG]";
-    case 'T':
-      return "[TU]";
-    case 'U':
-      return "[TU]";
-    case 'V':
-      return "[ACG]";
-    case 'W':
-      return "[ATU]";
-    case 'Y':
-      return "[CTU]";
-    case 'b':
-      return "[cgtu]";
-    case 'd':
-      return "[agtu]";
-    case 'h':
-      return "[actu]";
-    case 'k':
-      return "[gtu]";
-    case 'm':
-      return "[ac]";
-    case 'n':
-      return "[acgtu]";
-    case 'r':
-      return "[ag]";
-    case 's':
-      return "[cg]";
-    case 't':
-      return "[tu]";
-    case 'u':
-      return "[tu]";
-    case 'v':
-      return "[acg]";
-    case 'w':
-      return "[atu]";
-    case 'y':
-      return "[ctu]";
-    default:
-      return nullptr;
-  }
-}
-
 bool quiet() { return config::get().quiet; }
 
 }  // namespace
@@ -110,7 +51,7 @@ std::string grep_degenerate_text(std::string_view p, bool protein) {
         continue;
       }
       out.push_back(c);
-    } else if (const char* cls = nucleotide_class(c)) {
+    } else if (const char* cls = search::degenerate_class(c)) {
       out += cls;
     } else {
       out.push_back(c);

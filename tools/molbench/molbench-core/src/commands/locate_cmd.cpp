@@ -32,75 +32,6 @@ bool fits_a_set(std::string_view s) {
   return search::all_in(f, kDna) || search::all_in(f, kRna) || search::all_in(f, kProtein);
 }
 
-const char* degenerate_class(char c) {
-  switch (c) {
-    case 'A':
-      return "A";
-    case 'C':
-      return "C";
-    case 'G':
-      return "G";
-    case 'T':
-    case 'U':
-      return "[TU]";
-    case 'R':
-      return "[AG]";
-    case 'Y':
-      return "[CTU]";
-    case 'S':
-      return "[CG]";
-    case 'W':
-      return "[ATU]";
-    case 'K':
-      return "[GTU]";
-    case 'M':
-      return "[AC]";
-    case 'B':
-      return "[CGTU]";
-    case 'D':
-      return "[AGTU]";
-    case 'H':
-      return "[ACTU]";
-    case 'V':
-      return "[ACG]";
-    case 'N':
-      return "[ACGTU]";
-    case 'a':
-      return "a";
-    case 'c':
-      return "c";
-    case 'g':
-      return "g";
-    case 't':
-    case 'u':
-      return "[tu]";
-    case 'r':
-      return "[ag]";
-    case 'y':
-      return "[ctu]";
-    case 's':
-      return "[cg]";
-    case 'w':
-      return "[atu]";
-    case 'k':
-      return "[gtu]";
-    case 'm':
-      return "[ac]";
-    case 'b':
-      return "[cgtu]";
-    case 'd':
-      return "[agtu]";
-    case 'h':
-      return "[actu]";
-    case 'v':
-      return "[acg]";
-    case 'n':
-      return "[acgtu]";
-    default:
-      return nullptr;
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> locate_split_csv(std::string_view value) {
@@ -160,7 +91,7 @@ std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std:
         text = s.bytes;
       } else {
         for (const char c : s.bytes) {
-          if (const char* cls = degenerate_class(c))
+          if (const char* cls = search::degenerate_class(c))
             text += cls;
           else
             text.push_back(c);

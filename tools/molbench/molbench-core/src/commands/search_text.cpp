@@ -134,4 +134,73 @@ bool all_in(std::string_view s, std::string_view set) {
   return true;
 }
 
+const char* degenerate_class(char c) {
+  switch (c) {
+    case 'A':
+      return "A";
+    case 'C':
+      return "C";
+    case 'G':
+      return "G";
+    case 'T':
+    case 'U':
+      return "[TU]";
+    case 'R':
+      return "[AG]";
+    case 'Y':
+      return "[CTU]";
+    case 'S':
+      return "[CG]";
+    case 'W':
+      return "[ATU]";
+    case 'K':
+      return "[GTU]";
+    case 'M':
+      return "[AC]";
+    case 'B':
+      return "[CGTU]";
+    case 'D':
+      return "[AGTU]";
+    case 'H':
+      return "[ACTU]";
+    case 'V':
+      return "[ACG]";
+    case 'N':
+      return "[ACGTU]";
+    case 'a':
+      return "a";
+    case 'c':
+      return "c";
+    case 'g':
+      return "g";
+    case 't':
+    case 'u':
+      return "[tu]";
+    case 'r':
+      return "[ag]";
+    case 'y':
+      return "[ctu]";
+    case 's':
+      return "[cg]";
+    case 'w':
+      return "[atu]";
+    case 'k':
+      return "[gtu]";
+    case 'm':
+      return "[ac]";
+    case 'b':
+      return "[cgtu]";
+    case 'd':
+      return "[agtu]";
+    case 'h':
+      return "[actu]";
+    case 'v':
+      return "[acg]";
+    case 'n':
+      return "[acgtu]";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace orvan::molbench::search

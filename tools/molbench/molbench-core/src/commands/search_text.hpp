@@ -45,4 +45,8 @@ void hamming_all(std::string_view text, std::string_view pattern, std::uint64_t 
 // True when every byte of `s` is in `set` (the empty text is in every set).
 bool all_in(std::string_view s, std::string_view set);
 
+// The expression class of a nucleotide letter of a degenerate pattern, in the letter's case
+// ("R" -> "[AG]", "t" -> "[tu]"); nullptr for a letter that stands for itself only.
+const char* degenerate_class(char c);
+
 }  // namespace orvan::molbench::search
