@@ -12,11 +12,21 @@
 
 namespace orvan::graphasm::core_types {
 
-namespace {
-[[noreturn]] void echec_io(const std::filesystem::path& chemin, const char* quoi, int err) {
+void echec_io(const std::filesystem::path& chemin, const char* quoi, int err) {
   throw base::Error(std::string(quoi) + " " + chemin.string() + " : " + std::strerror(err));
 }
-}  // namespace
+
+void ecrire_tout(int fd, const char* octets, std::size_t n, const std::filesystem::path& chemin) {
+  std::size_t fait = 0;
+  while (fait < n) {
+    const ssize_t r = ::write(fd, octets + fait, n - fait);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      echec_io(chemin, "écriture de", errno);
+    }
+    fait += static_cast<std::size_t>(r);
+  }
+}
 
 void supprimer_silencieux(const std::filesystem::path& chemin) {
   std::error_code ec;
@@ -51,18 +61,10 @@ void EcrivainFichier::ecrire(const void* octets, std::size_t n) {
 }
 
 void EcrivainFichier::vider() {
-  std::size_t fait = 0;
-  while (fait < plein_) {
-    const ssize_t r = ::write(fd_, tampon_.data() + fait, plein_ - fait);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      plein_ = 0;
-      echec_io(chemin_, "écriture de", err);
-    }
-    fait += static_cast<std::size_t>(r);
-  }
+  // The buffer counts as emptied even when the write fails, so a second flush does not repeat it.
+  const std::size_t n = plein_;
   plein_ = 0;
+  ecrire_tout(fd_, tampon_.data(), n, chemin_);
 }
 
 void EcrivainFichier::ecrire_a(std::uint64_t position, const void* octets, std::size_t n) {

@@ -8,14 +8,11 @@
 #include <cstring>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
 
 namespace orvan::graphasm::output {
 
-namespace {
-[[noreturn]] void echec(const std::filesystem::path& chemin, const char* quoi, int err) {
-  throw base::Error(std::string(quoi) + " " + chemin.string() + " : " + std::strerror(err));
-}
-}  // namespace
+using core_types::echec_io;
 
 void Ecrivain::ecrire_lignes(std::string_view lettres, std::size_t largeur) {
   for (std::size_t i = 0; i < lettres.size(); i += largeur) {
@@ -36,7 +33,7 @@ EcrivainFichierTexte::EcrivainFichierTexte(std::filesystem::path cible, std::siz
   cible_ = reelle;
   const int drapeaux = O_WRONLY | O_CLOEXEC | (direct_ ? 0 : O_CREAT | O_TRUNC);
   fd_ = ::open(ecrit_.c_str(), drapeaux, 0644);
-  if (fd_ < 0) echec(cible_, "création de", errno);
+  if (fd_ < 0) echec_io(cible_, "création de", errno);
 }
 
 EcrivainFichierTexte::~EcrivainFichierTexte() {
@@ -60,24 +57,16 @@ void EcrivainFichierTexte::ecrire(std::string_view texte) {
 }
 
 void EcrivainFichierTexte::vider() {
-  std::size_t fait = 0;
-  while (fait < plein_) {
-    const ssize_t r = ::write(fd_, tampon_.data() + fait, plein_ - fait);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      plein_ = 0;
-      echec(cible_, "écriture de", err);
-    }
-    fait += static_cast<std::size_t>(r);
-  }
+  // The buffer counts as emptied even when the write fails, so a second flush does not repeat it.
+  const std::size_t n = plein_;
   plein_ = 0;
+  core_types::ecrire_tout(fd_, tampon_.data(), n, cible_);
 }
 
 void EcrivainFichierTexte::terminer() {
   if (fd_ < 0) return;
   vider();
-  if (!direct_ && ::fsync(fd_) != 0) echec(cible_, "écriture de", errno);
+  if (!direct_ && ::fsync(fd_) != 0) echec_io(cible_, "écriture de", errno);
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -86,20 +75,20 @@ void EcrivainFichierTexte::terminer() {
       std::error_code ec;
       std::filesystem::remove(ecrit_, ec);
     }
-    echec(cible_, "fermeture de", err);
+    echec_io(cible_, "fermeture de", err);
   }
   if (direct_) return;
   if (::rename(ecrit_.c_str(), cible_.c_str()) != 0) {
     const int err = errno;
     std::error_code ec;
     std::filesystem::remove(ecrit_, ec);
-    echec(cible_, "renommage vers", err);
+    echec_io(cible_, "renommage vers", err);
   }
 }
 
 void copier_fichier(const std::filesystem::path& source, const std::filesystem::path& cible) {
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) echec(source, "ouverture de", errno);
+  if (fd < 0) echec_io(source, "ouverture de", errno);
   EcrivainFichierTexte sortie(cible, 65536);
   char bloc[65536];
   for (;;) {
@@ -108,7 +97,7 @@ void copier_fichier(const std::filesystem::path& source, const std::filesystem::
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      echec(source, "lecture de", err);
+      echec_io(source, "lecture de", err);
     }
     if (r == 0) break;
     try {

@@ -95,6 +95,13 @@ class LecteurPositionne {
   mutable std::mutex verrou_;
 };
 
+// Throws base::Error "<quoi> <chemin> : <system message>".
+[[noreturn]] void echec_io(const std::filesystem::path& chemin, const char* quoi, int err);
+
+// Writes all n bytes to the descriptor, again after an interrupted call; a failure throws
+// "écriture de <chemin> : ...".
+void ecrire_tout(int fd, const char* octets, std::size_t n, const std::filesystem::path& chemin);
+
 // Removes a file, ignoring errors.
 void supprimer_silencieux(const std::filesystem::path& chemin);
 
