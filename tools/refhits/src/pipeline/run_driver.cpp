@@ -65,6 +65,33 @@ void write_gzip_file(const std::string& path, const std::string& text) {
   if (std::rename(temp.c_str(), path.c_str()) != 0) throw base::Error(path + ": " + std::strerror(errno));
 }
 
+align::AlignSettings align_settings_of(const MappingOptions& o) {
+  align::AlignSettings as;
+  as.min_relative_score = o.min_relative_score;
+  as.min_coverage = o.min_query_coverage;
+  as.min_length = o.min_length;
+  as.min_mapq = o.min_mapq;
+  as.sam_flag = o.sam_mode;
+  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
+  as.one_to_one = o.one_to_one;
+  as.exhaustive = o.exhaustive;
+  as.circular = o.circular;
+  as.seeds_bound = o.seed_surround;
+  return as;
+}
+
+assembly::ConsensusSettings consensus_settings_of(const MappingOptions& o) {
+  assembly::ConsensusSettings cs;
+  cs.p_value = o.p_value;
+  cs.min_call_depth = o.min_call_depth;
+  cs.assembly_support = o.assembly_support;
+  cs.call_mode = o.call_mode;
+  cs.gap_call_mode = o.gap_call_mode;
+  cs.ref_fsa = o.ref_fsa;
+  cs.dense = o.dense;
+  return cs;
+}
+
 }  // namespace
 
 void run_mapping(const MappingOptions& o, std::ostream& err) {
@@ -257,25 +284,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (total_score == 0) total_score = 1;
   AcceptanceValues acc{o.min_consensus_id,   o.min_depth,       o.p_value,
                        o.min_relative_score, o.both_thresholds, o.no_thresholds};
-  align::AlignSettings as;
-  as.min_relative_score = o.min_relative_score;
-  as.min_coverage = o.min_query_coverage;
-  as.min_length = o.min_length;
-  as.min_mapq = o.min_mapq;
-  as.sam_flag = o.sam_mode;
-  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
-  as.one_to_one = o.one_to_one;
-  as.exhaustive = o.exhaustive;
-  as.circular = o.circular;
-  as.seeds_bound = o.seed_surround;
-  assembly::ConsensusSettings cs;
-  cs.p_value = o.p_value;
-  cs.min_call_depth = o.min_call_depth;
-  cs.assembly_support = o.assembly_support;
-  cs.call_mode = o.call_mode;
-  cs.gap_call_mode = o.gap_call_mode;
-  cs.ref_fsa = o.ref_fsa;
-  cs.dense = o.dense;
+  const align::AlignSettings as = align_settings_of(o);
+  const assembly::ConsensusSettings cs = consensus_settings_of(o);
   std::uint32_t longest = 0;
   for (std::uint32_t j = 1; j < n; ++j) longest = std::max(longest, lengths[j]);
   auto columns = assembly::AssemblyColumns::with_columns(2 * longest + 2);
@@ -415,25 +425,8 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
     fragments.push_back(std::move(a));
   }
 
-  align::AlignSettings as;
-  as.min_relative_score = o.min_relative_score;
-  as.min_coverage = o.min_query_coverage;
-  as.min_length = o.min_length;
-  as.min_mapq = o.min_mapq;
-  as.sam_flag = o.sam_mode;
-  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
-  as.one_to_one = o.one_to_one;
-  as.exhaustive = o.exhaustive;
-  as.circular = o.circular;
-  as.seeds_bound = o.seed_surround;
-  assembly::ConsensusSettings cs;
-  cs.p_value = o.p_value;
-  cs.min_call_depth = o.min_call_depth;
-  cs.assembly_support = o.assembly_support;
-  cs.call_mode = o.call_mode;
-  cs.gap_call_mode = o.gap_call_mode;
-  cs.ref_fsa = o.ref_fsa;
-  cs.dense = o.dense;
+  const align::AlignSettings as = align_settings_of(o);
+  const assembly::ConsensusSettings cs = consensus_settings_of(o);
   auto columns = assembly::AssemblyColumns::with_columns(2 * L + 2);
   assembly::TemplateAssembly assembled;
   auto workspaces = align::AlignWorkspace::for_threads(1, o.scoring);
