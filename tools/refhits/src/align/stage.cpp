@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../utils/raw_read.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/align_stage.hpp"
 
@@ -12,32 +13,9 @@ namespace {
 
 using orvan::base::Error;
 
-std::size_t read_some(std::FILE* f, void* dst, std::size_t n) {
-  auto* p = static_cast<std::uint8_t*>(dst);
-  std::size_t got = 0;
-  while (got < n) {
-    const std::size_t r = std::fread(p + got, 1, n - got, f);
-    got += r;
-    if (r == 0) {
-      if (std::ferror(f) && errno == EINTR) {
-        std::clearerr(f);
-        continue;
-      }
-      if (std::ferror(f)) throw Error(std::string("read error: ") + std::strerror(errno));
-      break;
-    }
-  }
-  return got;
-}
-
-void read_exact(std::FILE* f, void* dst, std::size_t n) {
-  if (read_some(f, dst, n) != n) throw Error("unexpected end of input");
-}
-
-std::int32_t le32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                   std::uint32_t(p[3]) << 24);
-}
+using raw_read::le32;
+using raw_read::read_exact;
+using raw_read::read_some;
 
 void write_out(std::FILE* f, const std::vector<std::uint8_t>& bytes) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
