@@ -9,20 +9,13 @@
 #include <optional>
 #include <ostream>
 
+#include "../utils/help_row.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
 
 namespace orvan::refhits {
 
 namespace {
-
-std::string help_row(const std::string& first, const std::string& second, const std::string& third) {
-  std::string out = "# ";
-  if (first.size() < 16) out += std::string(16 - first.size(), ' ');
-  out += first + "\t" + second;
-  if (second.size() < 32) out += std::string(32 - second.size(), ' ');
-  return out + "\t" + third + "\n";
-}
 
 // An unsigned decimal value stored in 32 signed bits; nothing when not consumed whole.
 std::optional<std::int32_t> dist_number(const std::string& v) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "../utils/help_row.hpp"
 #include "orvan/refhits/compress.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
@@ -18,14 +19,6 @@
 namespace orvan::refhits {
 
 namespace {
-
-std::string help_row(const std::string& a, const std::string& b, const std::string& c) {
-  std::string out = "# ";
-  if (a.size() < 16) out += std::string(16 - a.size(), ' ');
-  out += a + "\t" + b;
-  if (b.size() < 32) out += std::string(32 - b.size(), ' ');
-  return out + "\t" + c + "\n";
-}
 
 // Calls f(key, templates) for every k-mer of the index.
 template <class F>

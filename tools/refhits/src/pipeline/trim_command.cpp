@@ -10,6 +10,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "../utils/help_row.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/query_input.hpp"
@@ -17,14 +18,6 @@
 namespace orvan::refhits {
 
 namespace {
-
-std::string help_row(const std::string& a, const std::string& b, const std::string& c) {
-  std::string out = "# ";
-  if (a.size() < 16) out += std::string(16 - a.size(), ' ');
-  out += a + "\t" + b;
-  if (b.size() < 32) out += std::string(32 - b.size(), ' ');
-  return out + "\t" + c + "\n";
-}
 
 // Unsigned decimal into 32 bits, stored signed; nothing when the value is not consumed whole.
 std::optional<std::int32_t> trim_number(const std::string& v) {
