@@ -319,6 +319,19 @@ PairResult align_pair(const AlignThresholds& th, PairingMethod method, const Ind
     toggle(m1.flag, 0x20);
     toggle(m2.flag, 0x10);
   };
+  // A pair written apart is no longer a proper pair: the flag leaves `mine` and flips on `other`.
+  auto drop_proper_pair = [&](auto& mine, auto& other) {
+    if (mine.flag & 0x2) {
+      mine.flag &= ~0x2;
+      toggle(other.flag, 0x2);
+    }
+  };
+  // Only `mapped` is written: it marks its mate unmapped and the mate flips its own unmapped bit.
+  auto only_mapped_mate = [&](auto& mapped, auto& other) {
+    mapped.flag |= 0x8;
+    toggle(other.flag, 0x4);
+    drop_proper_pair(mapped, other);
+  };
   if (res.best1 != 0 && res.best2 != 0) {
     // Split write: candidates good enough for mate 1 go to its list, the others good enough for
     // mate 2 to the mate-2 list.
@@ -336,10 +349,7 @@ PairResult align_pair(const AlignThresholds& th, PairingMethod method, const Ind
       turn_back_mate1();
       turn_back_mate2();
     }
-    if (m1.flag & 0x2) {
-      m1.flag &= ~0x2;
-      toggle(m2.flag, 0x2);
-    }
+    drop_proper_pair(m1, m2);
     const std::int32_t k1 = update_scores_single(m1, th.proximity, static_cast<std::int32_t>(e1.size()), res.best1,
                                                  a1.data(), z1.data(), e1.data(), s1v.data(), totals, out);
     const std::int32_t k2 = update_scores_single(m2, th.proximity, static_cast<std::int32_t>(e2.size()), res.best2,
@@ -356,12 +366,7 @@ PairResult align_pair(const AlignThresholds& th, PairingMethod method, const Ind
     } else if (counts_turned) {
       turn_back_mate1();
     }
-    m1.flag |= 0x8;
-    toggle(m2.flag, 0x4);
-    if (m1.flag & 0x2) {
-      m1.flag &= ~0x2;
-      toggle(m2.flag, 0x2);
-    }
+    only_mapped_mate(m1, m2);
     cand[0] = update_scores_single(m1, th.proximity, k, res.best1, start, end, list1, list2, totals, out);
     res.code = 2;
     return res;
@@ -369,12 +374,7 @@ PairResult align_pair(const AlignThresholds& th, PairingMethod method, const Ind
   const std::vector<std::int32_t> s2(list2, list2 + n);
   const std::int32_t k = compact([&](std::int32_t p) { return s2[p] != 0; }, [&](std::int32_t p) { return s2[p]; });
   if (counts_turned) turn_back_mate2();
-  m2.flag |= 0x8;
-  toggle(m1.flag, 0x4);
-  if (m2.flag & 0x2) {
-    m2.flag &= ~0x2;
-    toggle(m1.flag, 0x2);
-  }
+  only_mapped_mate(m2, m1);
   cand[0] = update_scores_single(m2, th.proximity, k, res.best2, start, end, list1, list2, totals, out);
   res.code = 1;
   return res;
