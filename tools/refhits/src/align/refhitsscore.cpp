@@ -115,6 +115,41 @@ AlignmentScore unaligned() {
   return r;
 }
 
+// The stretch before the first seed that is aligned: it ends at template H and query G, and
+// starts at template t_from and query q_from; `none` when no stretch is worth aligning.
+struct LeadWindow {
+  std::int32_t t_from = 0, q_from = 0;
+  bool none = false;
+};
+
+LeadWindow lead_window(std::int32_t H, std::int32_t G) {
+  LeadWindow w;
+  if (2 * G < H || G + 64 < H) {
+    w.t_from = H - G - std::min(G, 64);
+  } else if (2 * H < G || H + 64 < G) {
+    w.q_from = G - std::min(H, 64) - H;
+    w.none = H <= 0;
+  }
+  return w;
+}
+
+// The stretch after the last seed (from template H and query Q) that is aligned, on a template
+// of T and a query of q.
+struct TailWindow {
+  std::int32_t t_end, q_end;
+};
+
+TailWindow tail_window(std::int32_t H, std::int32_t Q, std::int32_t T, std::int32_t q) {
+  const std::int32_t I = T - H, D = q - Q;
+  TailWindow w{T, q};
+  if (2 * D >= I && D + 64 >= I) {
+    if (2 * I < D || I + 64 < D) w.q_end = Q + std::min(I, 64) + I;
+  } else {
+    w.t_end = H + D + std::min(D, 64);
+  }
+  return w;
+}
+
 }  // namespace
 
 std::int32_t seed_strands(const HashMapCci& index, const std::uint8_t* fwd, const std::uint8_t* rev, std::int32_t q_len,
@@ -177,14 +212,7 @@ AlignmentScore score_alignment(const HashMapCci& index, const std::uint8_t* quer
     const std::int32_t H = st.t_start[i] - 1, G = st.q_start[i];
     r.pos = H;
     if (!st.seeds_bound && G > 0) {
-      std::int32_t K = 0, J = 0;
-      bool none = false;
-      if (2 * G < H || G + 64 < H) {
-        K = H - G - std::min(G, 64);
-      } else if (2 * H < G || H + 64 < G) {
-        J = G - std::min(H, 64) - H;
-        none = H <= 0;
-      }
+      const auto [K, J, none] = lead_window(H, G);
       const std::int32_t I = H - K;
       if (!none && I > 0 && G - J > 0) {
         const std::int32_t width = std::abs(J + I - G) + 64;
@@ -240,15 +268,7 @@ AlignmentScore score_alignment(const HashMapCci& index, const std::uint8_t* quer
   // Trailing part.
   if (!st.seeds_bound) {
     const std::int32_t H = st.t_end[i] - 1, Q = st.q_end[i];
-    std::int32_t I = T - H, D = q - Q;
-    std::int32_t t_end, q_end = q;
-    if (2 * D >= I && D + 64 >= I) {
-      t_end = T;
-      if (2 * I < D || I + 64 < D) q_end = Q + std::min(I, 64) + I;
-    } else {
-      I = D + std::min(D, 64);
-      t_end = H + I;
-    }
+    const auto [t_end, q_end] = tail_window(H, Q, T, q);
     const std::int32_t tl = t_end - H, ql = q_end - Q;
     if (tl > 0 && ql > 0) {
       const std::int32_t width = std::abs(Q + tl - q_end) + 64;
@@ -395,14 +415,7 @@ std::optional<ReadAlignment> align_read(const AlignSettings& cfg, const Fragment
     r.pos = H;
     res.start = G;
     if (!st.seeds_bound && G > 0) {
-      std::int32_t K = 0, J = 0;
-      bool none = false;
-      if (2 * G < H || G + 64 < H) {
-        K = H - G - std::min(G, 64);
-      } else if (2 * H < G || H + 64 < G) {
-        J = G - std::min(H, 64) - H;
-        none = H <= 0;
-      }
+      const auto [K, J, none] = lead_window(H, G);
       const std::int32_t I = H - K;
       res.start = J;
       if (!none && I > 0 && G - J > 0) {
@@ -483,16 +496,7 @@ std::optional<ReadAlignment> align_read(const AlignSettings& cfg, const Fragment
         res.end = q - st.q_end[i];
       } else {
         const std::int32_t H2 = st.t_end[i] - 1, Q = st.q_end[i];
-        std::int32_t I = T - H2;
-        const std::int32_t D = q - Q;
-        std::int32_t t_end, q_end = q;
-        if (2 * D >= I && D + 64 >= I) {
-          t_end = T;
-          if (2 * I < D || I + 64 < D) q_end = Q + std::min(I, 64) + I;
-        } else {
-          I = D + std::min(D, 64);
-          t_end = H2 + I;
-        }
+        const auto [t_end, q_end] = tail_window(H2, Q, T, q);
         const std::int32_t tl = t_end - H2, ql = q_end - Q;
         res.end = q - q_end;
         if (tl > 0 && ql > 0) {
