@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "letter_code.hpp"
 #include "orvan/refhits/generic.hpp"
 #include "orvan/refhits/kmeranker.hpp"
 #include "orvan/refhits/savekmers.hpp"
@@ -7,16 +8,6 @@
 namespace orvan::refhits {
 
 namespace {
-
-std::uint64_t code_at(const CompDna& q, std::uint32_t p, std::uint32_t b) {
-  const std::uint64_t stop = std::uint64_t{q.words.size()} * 32;
-  std::uint64_t v = 0;
-  for (std::uint32_t j = 0; j < b; ++j) {
-    const std::uint64_t at = std::uint64_t{p} + j;
-    v = (v << 2) | (at < stop ? letter_at(q.words.data(), at) : 0);
-  }
-  return v;
-}
 
 // Position of a value list in the value storage, the identity of the list.
 std::uint64_t value_index_of(const HashMapRefhits& index, const ValueView& v) {

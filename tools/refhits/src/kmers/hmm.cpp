@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "letter_code.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/cmer.hpp"
 #include "orvan/refhits/generic.hpp"
@@ -27,16 +28,6 @@ void count_value_list(const HashMapRefhits& index, std::int32_t* counts, std::in
 namespace {
 
 constexpr std::int32_t kFlank = 92;
-
-std::uint64_t code_at(const CompDna& q, std::uint32_t p, std::uint32_t b) {
-  const std::uint64_t stop = std::uint64_t{q.words.size()} * 32;
-  std::uint64_t v = 0;
-  for (std::uint32_t j = 0; j < b; ++j) {
-    const std::uint64_t at = std::uint64_t{p} + j;
-    v = (v << 2) | (at < stop ? letter_at(q.words.data(), at) : 0);
-  }
-  return v;
-}
 
 bool list_has(const ValueView& v, std::int32_t t) {
   std::uint64_t lo = 1, hi = v.first();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "letter_code.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/generic.hpp"
 
@@ -29,17 +30,6 @@ class Segments {
   CompDna& q_;
   std::uint32_t c_;
 };
-
-// The code of b letters from position p, first letter highest; letters past the words are 0.
-std::uint64_t code_at(const CompDna& q, std::uint32_t p, std::uint32_t b) {
-  const std::uint64_t stop = std::uint64_t{q.words.size()} * 32;
-  std::uint64_t v = 0;
-  for (std::uint32_t j = 0; j < b; ++j) {
-    std::uint64_t at = std::uint64_t{p} + j;
-    v = (v << 2) | (at < stop ? letter_at(q.words.data(), at) : 0);
-  }
-  return v;
-}
 
 struct KeyForm {
   std::uint32_t kind, k, m;
