@@ -6,6 +6,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/kmeranker.hpp"
 #include "orvan/refhits/step.hpp"
+#include "segments.hpp"
 
 namespace orvan::refhits {
 
@@ -399,15 +400,7 @@ int select_chained_templates(const HashMapRefhits& index, const ScoreParams& par
 
   // The query length as end sentinel of an N list, for the time of the anchor walk.
   auto with_sentinel = [](CompDna& d, auto&& f) {
-    const std::uint32_t c = d.n_list[0];
-    if (d.n_list.size() < std::size_t{c} + 2) d.n_list.resize(std::size_t{c} + 2, 0);
-    d.n_list[c + 1] = d.seqlen;
-    d.n_list[0] = c + 1;
-    struct Restore {
-      CompDna& d;
-      std::uint32_t c;
-      ~Restore() { d.n_list[0] = c; }
-    } restore{d, c};
+    const Segments segments(d);
     return f();
   };
 

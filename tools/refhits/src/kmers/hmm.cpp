@@ -11,6 +11,7 @@
 #include "orvan/refhits/generic.hpp"
 #include "orvan/refhits/savekmers.hpp"
 #include "orvan/refhits/step.hpp"
+#include "segments.hpp"
 
 namespace orvan::refhits {
 
@@ -94,16 +95,8 @@ class Anchoring {
     sc_.best[0] = 0;
     q_.reverse_complement_into(rc_);
     // The query length as the last stretch end, for the time of the scan.
-    const std::uint32_t c = q_.n_list[0];
-    if (q_.n_list.size() < std::size_t{c} + 2) q_.n_list.resize(std::size_t{c} + 2, 0);
-    q_.n_list[c + 1] = q_.seqlen;
-    q_.n_list[0] = c + 1;
-    struct Restore {
-      CompDna& d;
-      std::uint32_t c;
-      ~Restore() { d.n_list[0] = c; }
-    } restore{q_, c};
-    ns_ = c;
+    const Segments segments(q_);
+    ns_ = segments.count() - 1;
     int unmapped = 1;
     std::int32_t s = 0;
     while (true) {
