@@ -92,6 +92,19 @@ assembly::ConsensusSettings consensus_settings_of(const MappingOptions& o) {
   return cs;
 }
 
+VcfSettings vcf_settings_of(const MappingOptions& o) {
+  VcfSettings vs;
+  vs.alpha = o.p_value;
+  vs.support = o.output_support;
+  vs.min_depth = o.min_call_depth;
+  vs.level = o.vcf_mode;
+  vs.gap_mode = o.gap_call_mode;
+  vs.support_rule = o.call_mode;
+  vs.rule_share = o.assembly_support;
+  vs.gaps_as_n = o.ref_fsa == 1;
+  return vs;
+}
+
 }  // namespace
 
 void run_mapping(const MappingOptions& o, std::ostream& err) {
@@ -241,15 +254,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
     mapstat = mapstat_header(db, fragment_total, o.command_line, date);
   }
-  VcfSettings vs;
-  vs.alpha = o.p_value;
-  vs.support = o.output_support;
-  vs.min_depth = o.min_call_depth;
-  vs.level = o.vcf_mode;
-  vs.gap_mode = o.gap_call_mode;
-  vs.support_rule = o.call_mode;
-  vs.rule_share = o.assembly_support;
-  vs.gaps_as_n = o.ref_fsa == 1;
+  const VcfSettings vs = vcf_settings_of(o);
   auto tsv_row_of = [&](const std::string& name, const assembly::TemplateAssembly& a, std::uint32_t L, std::uint32_t j,
                         std::uint64_t S, const TemplateStatistics& stats) {
     TsvRow row;
@@ -489,15 +494,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
         append_consensus_record(fsa, name, assembled, o.ref_fsa);
       }
       if (o.vcf_mode != 0) {
-        VcfSettings vs;
-        vs.alpha = o.p_value;
-        vs.support = o.output_support;
-        vs.min_depth = o.min_call_depth;
-        vs.level = o.vcf_mode;
-        vs.gap_mode = o.gap_call_mode;
-        vs.support_rule = o.call_mode;
-        vs.rule_share = o.assembly_support;
-        vs.gaps_as_n = o.ref_fsa == 1;
+        const VcfSettings vs = vcf_settings_of(o);
         append_vcf_rows(vcf, name, assembled, vs, L, columns);
       }
     }
