@@ -133,6 +133,28 @@ LeadWindow lead_window(std::int32_t H, std::int32_t G) {
   return w;
 }
 
+// The template letters between seed i and the next seed j on a template of T, once j is cut
+// to start after i on the query; `wraps` when the gap crosses the end of a circular template.
+// A j that starts before i ends on the template is moved up to i's end.
+struct TemplateGap {
+  std::int32_t length;
+  bool wraps;
+};
+
+TemplateGap template_gap(SeedTable& st, std::int32_t i, std::int32_t j, std::int32_t T) {
+  if (st.q_start[j] < st.q_end[i]) {
+    const std::int32_t d = st.q_end[i] - st.q_start[j];
+    st.q_start[j] += d;
+    st.t_start[j] += d;
+  }
+  std::int32_t I = st.t_start[j] - st.t_end[i];
+  if (I >= 0) return {I, false};
+  if (st.t_end[j] < st.t_end[i] - 1) return {I + T, true};
+  st.q_start[j] -= I;
+  st.t_start[j] = st.t_end[i];
+  return {0, false};
+}
+
 // The stretch after the last seed (from template H and query Q) that is aligned, on a template
 // of T and a query of q.
 struct TailWindow {
@@ -231,21 +253,7 @@ AlignmentScore score_alignment(const HashMapCci& index, const std::uint8_t* quer
     r.match += w;
     const std::int32_t j = st.next[i];
     if (j == 0) break;
-    if (st.q_start[j] < st.q_end[i]) {
-      const std::int32_t d = st.q_end[i] - st.q_start[j];
-      st.q_start[j] += d;
-      st.t_start[j] += d;
-    }
-    std::int32_t I = st.t_start[j] - st.t_end[i];
-    if (I < 0) {
-      if (st.t_end[j] < st.t_end[i] - 1) {
-        I += T;
-      } else {
-        st.q_start[j] -= I;
-        st.t_start[j] = st.t_end[i];
-        I = 0;
-      }
-    }
+    const std::int32_t I = template_gap(st, i, j, T).length;
     const std::int32_t D = st.q_start[j] - st.q_end[i];
     const std::int32_t Z = std::abs(D - I);
     if (I > q || D > q / 2 || R * q < Z * E) {
@@ -454,23 +462,11 @@ std::optional<ReadAlignment> align_read(const AlignSettings& cfg, const Fragment
       r.match += w;
       const std::int32_t j = st.next[i];
       if (j == 0) break;
-      if (st.q_start[j] < st.q_end[i]) {
-        const std::int32_t d = st.q_end[i] - st.q_start[j];
-        st.q_start[j] += d;
-        st.t_start[j] += d;
-      }
-      std::int32_t I = st.t_start[j] - st.t_end[i];
+      const auto [I, wraps] = template_gap(st, i, j, T);
       seg.circular_len = 0;
-      if (I < 0) {
-        if (st.t_end[j] < st.t_end[i] - 1) {
-          I += T;
-          seg.circular_len = T;
-          res.circular_len = T;
-        } else {
-          st.q_start[j] -= I;
-          st.t_start[j] = st.t_end[i];
-          I = 0;
-        }
+      if (wraps) {
+        seg.circular_len = T;
+        res.circular_len = T;
       }
       const std::int32_t D = st.q_start[j] - st.q_end[i];
       const std::int32_t Z = std::abs(D - I);
