@@ -14,6 +14,7 @@
 
 #include "../ready/chain_fixture.hpp"
 #include "orvan/base/digest.hpp"
+#include "planted_sample.hpp"
 #include "ready/detector_import.hpp"
 #include "ready/detector_run.hpp"
 #include "ready/stage_plan.hpp"
@@ -23,29 +24,17 @@ namespace orvan::engine::refhits_stage {
 namespace {
 
 namespace fs = std::filesystem;
+using planted_sample::imported_document;
+using planted_sample::kGenes;
+using planted_sample::kReference;
+using planted_sample::kSpacer;
+using planted_sample::sequence_of;
 using ready_testing::ChainFixture;
 using ready_testing::ScopedEnv;
 using ready_testing::slurp;
 using ready_testing::spit;
 
 const fs::path kRefhits = ORVAN_BINARY_DIR "/bin/refhits";
-const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
-const fs::path kGenes = "/usr/share/resfinder/db/beta-lactam.fsa";
-
-std::string sequence_of(const fs::path& fasta, const std::string& name) {
-  std::istringstream in(slurp(fasta));
-  std::string line, seq;
-  bool on = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>') {
-      on = line.substr(1, line.find_first_of(" \t") - 1) == name;
-    } else if (on) {
-      for (char c : line)
-        if (!std::isspace(static_cast<unsigned char>(c))) seq += static_cast<char>(std::toupper(c));
-    }
-  }
-  return seq;
-}
 
 std::string reverse_complement(const std::string& s) {
   std::string out(s.rbegin(), s.rend());
@@ -78,12 +67,11 @@ TEST(RefhitsStage, ReadPairSampleThroughTheRealProgram) {
   ASSERT_EQ(std::system(index.c_str()), 0);
 
   // CTX-M-15 between stop-codon spacers at 3001 of the 8953-base plasmid.
-  const std::string spacer = "TAACTAACTAACGTTAGTTAGTTA";
   std::string plasmid = sequence_of(kReference, "NC_016834.1");
   const std::string gene = sequence_of(kGenes, "blaCTX-M-15_1_AY044436");
   ASSERT_FALSE(plasmid.empty());
   ASSERT_FALSE(gene.empty());
-  plasmid.insert(3000 - spacer.size(), spacer + gene + spacer);
+  plasmid.insert(3000 - kSpacer.size(), kSpacer + gene + kSpacer);
   PipelineOutputs outputs;
   outputs.trimmed_reads = {f.sample_folder / "01_qc/clean/S1_R1.fastq", f.sample_folder / "01_qc/clean/S1_R2.fastq"};
   write_pairs(plasmid, outputs.trimmed_reads[0], outputs.trimmed_reads[1]);
@@ -106,14 +94,7 @@ TEST(RefhitsStage, ReadPairSampleThroughTheRealProgram) {
       if (!line.empty() && line[0] != '#') ++rows;
   }
 
-  nlohmann::json stages = nlohmann::json::array();
-  for (const auto& name : screening_stage_names("fastq_paired"))
-    stages.push_back({{"id", name}, {"execution_status", "completed"}, {"result_status", "not_imported"}});
-  nlohmann::json document{{"files", nlohmann::json::array()},
-                          {"detections", nlohmann::json::array()},
-                          {"stages", stages},
-                          {"summary", nlohmann::json::object()}};
-  import_detector_tables(f.sample_folder, "S1", document);
+  nlohmann::json document = imported_document(f.sample_folder, "fastq_paired");
   std::vector<nlohmann::json> found;
   for (const auto& d : document["detections"])
     if (d["evidence"]["tool"] == "refhits") found.push_back(d);
