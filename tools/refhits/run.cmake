@@ -13,7 +13,8 @@ set(RUN_SOURCES
   src/output/assembly_texts.cpp
   src/output/variant_rows.cpp
   src/pipeline/run_driver.cpp
-  src/output/run_dumps.cpp)
+  src/output/run_dumps.cpp
+  src/pipeline/sparse_run.cpp)
 set(RUN_TESTS
   tests/mapping_options_test.cpp
   tests/mapping_entry_test.cpp
@@ -26,4 +27,5 @@ set(RUN_TESTS
   tests/assembly_texts_test.cpp
   tests/variant_rows_test.cpp
   tests/run_driver_test.cpp
-  tests/run_dumps_test.cpp)
+  tests/run_dumps_test.cpp
+  tests/sparse_run_test.cpp)

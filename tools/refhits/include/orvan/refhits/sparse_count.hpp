@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "orvan/refhits/mapping_options.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "orvan/refhits/trim.hpp"
 
@@ -36,5 +38,16 @@ struct ScoringEntry {
 // template of each removed list; the others stay in order.
 void drop_entries_of_template(std::vector<ScoringEntry>& entries, std::uint32_t t, std::vector<std::uint32_t>& counters,
                               std::vector<std::uint64_t>& scores);
+
+namespace sparse_count {
+
+// Reads every query input (-i, then -ipe, then -int files, read as single reads; standard input
+// when none), trims each read and counts the database k-mers of its kept stretch on both
+// strands into `counts`; `positions` counts the k-mers formed. Returns the number of reads kept
+// and scanned. Throws on an open, read, trim or report-writing failure.
+std::uint64_t run(const MappingOptions& options, std::ostream& err, const HashMapRefhits& map, KmerCounts& counts,
+                  std::uint64_t& positions);
+
+}  // namespace sparse_count
 
 }  // namespace orvan::refhits
