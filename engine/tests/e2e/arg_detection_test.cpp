@@ -62,6 +62,38 @@ nlohmann::json marker_database(const fs::path& parent) {
   return {{"directory", folder.string()}, {"version", "2026-01-01.1"}, {"files", files}};
 }
 
+// Runs the engine on an "arg_detection" request for the one sample "demo" with the given tools, the
+// answer and the error stream kept in <dir>; returns the run folder (empty when the run did not start).
+fs::path run_arg_detection(const fs::path& dir, const nlohmann::json& sample, const nlohmann::json& tools,
+                           const nlohmann::json& database) {
+  fs::create_directories(dir / "runs");
+  const nlohmann::json request = {
+      {"request_version", "1.0.0"},
+      {"batch_name", "e2e"},
+      {"profile", "arg_detection"},
+      {"context", "isolate"},
+      {"expected_species", nullptr},
+      {"threads", 2},
+      {"memory_gib", 4},
+      {"allow_taxsorter_skip", false},
+      {"readscrub_min_length", nullptr},
+      {"allow_mixed_sample", false},
+      {"output_parent", (dir / "runs").string()},
+      {"samples", nlohmann::json::array({sample})},
+      {"tools", tools},
+      {"amr_database", database},
+      {"ready_pipeline", nullptr},
+  };
+  std::ofstream(dir / "request.json") << request.dump(2);
+  const std::string command = kEngine.string() + " run " + (dir / "request.json").string() + " > " +
+                              (dir / "answer.json").string() + " 2> " + (dir / "stderr.txt").string();
+  if (std::system(command.c_str()) != 0) return {};
+  fs::path run_folder;
+  for (const auto& entry : fs::directory_iterator(dir / "runs"))
+    if (entry.path().filename().string().rfind("run-", 0) == 0) run_folder = entry.path();
+  return run_folder;
+}
+
 }  // namespace
 
 TEST(ArgDetectionRun, AssembledSampleGetsTheMarkerDetections) {
@@ -80,41 +112,19 @@ TEST(ArgDetectionRun, AssembledSampleGetsTheMarkerDetections) {
       << ">plasmidB\n"
       << b.substr(0, 2000) + genes.at(0).second + b.substr(2000) << "\n>plasmidE\n"
       << e.substr(0, 3000) + reverse_complement(genes.at(7).second) + e.substr(3000) << "\n";
-  fs::create_directories(dir.path / "runs");
-  const nlohmann::json request = {
-      {"request_version", "1.0.0"},
-      {"batch_name", "e2e"},
-      {"profile", "arg_detection"},
-      {"context", "isolate"},
-      {"expected_species", nullptr},
-      {"threads", 2},
-      {"memory_gib", 4},
-      {"allow_taxsorter_skip", false},
-      {"readscrub_min_length", nullptr},
-      {"allow_mixed_sample", false},
-      {"output_parent", (dir.path / "runs").string()},
-      {"samples",
-       {{{"sample_id", "demo"}, {"input_kind", "fasta"}, {"files", {(dir.path / "sample.fasta").string()}}}}},
-      {"tools",
-       {{"readscrub", nullptr},
-        {"graphasm", nullptr},
-        {"graphasm_bin", nullptr},
-        {"markerhunt",
-         {{"path", kMarkerhunt.string()}, {"version", "0.1.0"}, {"sha256", orvan::base::sha256_file(kMarkerhunt)}}},
-        {"lsearch_directory", nullptr}}},
-      {"amr_database", database},
-      {"ready_pipeline", nullptr},
-  };
-  std::ofstream(dir.path / "request.json") << request.dump(2);
-  const std::string command = kEngine.string() + " run " + (dir.path / "request.json").string() + " > " +
-                              (dir.path / "answer.json").string() + " 2> " + (dir.path / "stderr.txt").string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path / "stderr.txt");
+  const fs::path run_folder = run_arg_detection(
+      dir.path,
+      nlohmann::json{{"sample_id", "demo"}, {"input_kind", "fasta"}, {"files", {(dir.path / "sample.fasta").string()}}},
+      nlohmann::json{
+          {"readscrub", nullptr},
+          {"graphasm", nullptr},
+          {"graphasm_bin", nullptr},
+          {"markerhunt",
+           {{"path", kMarkerhunt.string()}, {"version", "0.1.0"}, {"sha256", orvan::base::sha256_file(kMarkerhunt)}}},
+          {"lsearch_directory", nullptr}},
+      database);
+  ASSERT_FALSE(run_folder.empty()) << slurp(dir.path / "stderr.txt");
   EXPECT_EQ(nlohmann::json::parse(slurp(dir.path / "answer.json")).at("status"), "completed");
-
-  fs::path run_folder;
-  for (const auto& entry : fs::directory_iterator(dir.path / "runs"))
-    if (entry.path().filename().string().rfind("run-", 0) == 0) run_folder = entry.path();
-  ASSERT_FALSE(run_folder.empty());
   const auto results = nlohmann::json::parse(slurp(run_folder / "demo" / "resultats.json"));
   std::map<std::string, nlohmann::json> found;
   for (const auto& d : results.at("detections")) found[d.at("name").get<std::string>()] = d;
@@ -149,41 +159,19 @@ TEST(ArgDetectionRun, ReadPairIsTrimmedAssembledAndSearched) {
   auto tool = [](const fs::path& p) {
     return nlohmann::json{{"path", p.string()}, {"version", "dev"}, {"sha256", orvan::base::sha256_file(p)}};
   };
-  fs::create_directories(dir.path / "runs");
-  const nlohmann::json request = {
-      {"request_version", "1.0.0"},
-      {"batch_name", "e2e"},
-      {"profile", "arg_detection"},
-      {"context", "isolate"},
-      {"expected_species", nullptr},
-      {"threads", 2},
-      {"memory_gib", 4},
-      {"allow_taxsorter_skip", false},
-      {"readscrub_min_length", nullptr},
-      {"allow_mixed_sample", false},
-      {"output_parent", (dir.path / "runs").string()},
-      {"samples",
-       {{{"sample_id", "demo"}, {"input_kind", "fastq_paired"}, {"files", {reads1.string(), reads2.string()}}}}},
-      {"tools",
-       {{"readscrub", tool(readscrub)},
-        {"graphasm", tool(driver)},
-        {"graphasm_bin", tool(core)},
-        {"markerhunt", tool(kMarkerhunt)},
-        {"lsearch_directory", nullptr}}},
-      {"amr_database", database},
-      {"ready_pipeline", nullptr},
-  };
-  std::ofstream(dir.path / "request.json") << request.dump(2);
-  const std::string command = kEngine.string() + " run " + (dir.path / "request.json").string() + " > " +
-                              (dir.path / "answer.json").string() + " 2> " + (dir.path / "stderr.txt").string();
-  ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path / "stderr.txt");
+  const fs::path run_folder = run_arg_detection(
+      dir.path,
+      nlohmann::json{
+          {"sample_id", "demo"}, {"input_kind", "fastq_paired"}, {"files", {reads1.string(), reads2.string()}}},
+      nlohmann::json{{"readscrub", tool(readscrub)},
+                     {"graphasm", tool(driver)},
+                     {"graphasm_bin", tool(core)},
+                     {"markerhunt", tool(kMarkerhunt)},
+                     {"lsearch_directory", nullptr}},
+      database);
+  ASSERT_FALSE(run_folder.empty()) << slurp(dir.path / "stderr.txt");
   EXPECT_EQ(nlohmann::json::parse(slurp(dir.path / "answer.json")).at("status"), "completed")
       << slurp(dir.path / "answer.json");
-
-  fs::path run_folder;
-  for (const auto& entry : fs::directory_iterator(dir.path / "runs"))
-    if (entry.path().filename().string().rfind("run-", 0) == 0) run_folder = entry.path();
-  ASSERT_FALSE(run_folder.empty());
   const fs::path assembly = run_folder / "demo" / "02_assembly" / "graphasm";
   const auto contigs = fasta_records(assembly / "contigs.fasta");
   ASSERT_FALSE(contigs.empty());
