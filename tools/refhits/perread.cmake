@@ -1,3 +1,5 @@
 # Per-read outputs of an assembled template.
-set(PERREAD_SOURCES)
-set(PERREAD_TESTS)
+set(PERREAD_SOURCES
+  src/output/hit_outputs.cpp)
+set(PERREAD_TESTS
+  tests/hit_outputs_test.cpp)

@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "orvan/refhits/assembly.hpp"
+#include "orvan/refhits/assembly_texts.hpp"
 #include "orvan/refhits/compdna.hpp"
+#include "orvan/refhits/hit_outputs.hpp"
 #include "orvan/refhits/significance.hpp"
 
 namespace orvan::refhits::assembly {
@@ -248,7 +250,7 @@ void build_consensus(const ConsensusSettings& cfg, AssemblyColumns& cols, Templa
 
 std::optional<AssemblyResult> align_fragment(const align::AlignSettings& cfg, std::int32_t template_num,
                                              const align::HashMapCci& index, const AssemblyFragment& f,
-                                             align::AlignWorkspace& ws) {
+                                             align::AlignWorkspace& ws, const std::string* sam_rname) {
   align::FragmentRead read;
   read.codes = f.codes.data();
   read.len = static_cast<std::int32_t>(f.codes.size());
@@ -275,8 +277,108 @@ std::optional<AssemblyResult> align_fragment(const align::AlignSettings& cfg, st
   out.read = *r;
   out.query_start = aln.start;
   out.query_end = aln.end;
+  // The workspace holds the read in the orientation it was aligned in.
+  out.query.assign(ws.query.begin(), ws.query.begin() + read.len);
+  out.header.assign(f.header.begin(), f.header.end());
+  if (sam_rname && cfg.sam_flag != 0) {
+    SamFields sf;
+    sf.header = f.header.data();
+    sf.header_len = f.header.size();
+    sf.rname = sam_rname;
+    sf.codes = out.query.data();
+    sf.len = out.query.size();
+    sf.tag = r->tag1;
+    std::string cigar;
+    if (r->accepted) {
+      append_cigar(cigar, out.t.data(), out.q.data(), out.s.data(), out.len, out.query_start, out.query_end);
+      sf.flag = f.flag;
+      sf.pos = std::int64_t{r->start} + 1;
+      sf.mapq = aln.mapq < 0 || aln.mapq > 254 ? 254 : aln.mapq;
+      sf.cigar = cigar;
+      sf.tlen = std::int64_t{r->end} - r->start - 1;
+      sf.score = r->final_score;
+    } else {
+      sf.flag = f.flag | 0x4;
+    }
+    append_sam_record(out.sam, sf);
+  }
   return out;
 }
+
+namespace {
+
+// Aligns a template's fragments. With `per_result` (always on several workers) every result goes
+// to `apply` in fragment order, false stopping the work; otherwise each accepted read goes to
+// `fast` straight from the workspace rows, without a result of its own.
+template <class Apply, class Fast>
+bool align_fragments(const align::AlignSettings& align_cfg, std::int32_t template_num, const align::HashMapCci& index,
+                     const std::vector<AssemblyFragment>& fragments, std::vector<align::AlignWorkspace>& workspaces,
+                     bool per_result, const std::string* sam_rname, Apply&& apply, Fast&& fast) {
+  const std::int32_t L = index.length();
+  if (workspaces.size() <= 1) {
+    if (workspaces.empty()) workspaces.emplace_back(ScoreParams::defaults());
+    auto& ws = workspaces[0];
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+      if (per_result) {
+        auto r = align_fragment(align_cfg, template_num, index, fragments[i], ws, sam_rname);
+        if (!r) continue;
+        r->fragment = i;
+        if (!apply(std::move(*r))) return false;
+        continue;
+      }
+      const auto& f = fragments[i];
+      align::FragmentRead read{f.codes.data(),  static_cast<std::int32_t>(f.codes.size()),
+                               f.header.data(), static_cast<std::int32_t>(f.header.size()),
+                               f.tag1,          f.strand_fixed,
+                               f.t_start,       f.t_end,
+                               f.tag2};
+      const auto r = align::align_read(align_cfg, read, index, ws);
+      if (r && r->accepted) fast(f, *r, ws);
+    }
+    return true;
+  }
+  // Chunks bound the memory held by pending results; inside a chunk the workers share a
+  // counter, and results are applied in fragment order so that any thread count gives the same
+  // columns and the same per-read lines.
+  constexpr std::uint64_t kChunkBytes = 134217728;
+  constexpr std::size_t kChunkFragments = 16384;
+  std::size_t begin = 0;
+  std::vector<AssemblyResult> results;
+  while (begin < fragments.size()) {
+    std::size_t end = begin;
+    std::uint64_t bytes = 0;
+    while (end < fragments.size() && end - begin < kChunkFragments) {
+      const auto& f = fragments[end++];
+      bytes += 4 * f.codes.size() + f.header.size() + 3 * std::uint64_t(L) + 299;
+      if (bytes >= kChunkBytes) break;
+    }
+    results.clear();
+    std::mutex lock;
+    std::atomic<std::size_t> next{begin};
+    auto work = [&](align::AlignWorkspace& ws) {
+      for (std::size_t i = next++; i < end; i = next++) {
+        auto r = align_fragment(align_cfg, template_num, index, fragments[i], ws, sam_rname);
+        if (!r) continue;
+        r->fragment = i;
+        const std::lock_guard<std::mutex> g(lock);
+        results.push_back(std::move(*r));
+      }
+    };
+    {
+      std::vector<std::jthread> pool;
+      for (std::size_t w = 1; w < workspaces.size(); ++w) pool.emplace_back(work, std::ref(workspaces[w]));
+      work(workspaces[0]);
+    }
+    std::sort(results.begin(), results.end(),
+              [](const AssemblyResult& x, const AssemblyResult& y) { return x.fragment < y.fragment; });
+    for (auto& r : results)
+      if (!apply(std::move(r))) return false;
+    begin = end;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSettings& cfg, std::int32_t template_num,
                        const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
@@ -285,7 +387,6 @@ bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
   const std::int32_t L = index.length();
   a.reset();
   cols.reset(static_cast<std::uint32_t>(L));
-  const auto words = index.words().data();
   auto accumulate = [&](const std::uint8_t* t, const std::uint8_t* q, std::int32_t n, std::int32_t start,
                         std::int32_t score, std::uint32_t flag) {
     if (cfg.dense)
@@ -293,75 +394,47 @@ bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
     else
       add_fragment(cols, a, t, q, n, start, L, score, flag);
   };
-  auto apply = [&](const AssemblyResult& r) {
-    if (sink && !sink(r)) return false;
-    if (r.accepted) accumulate(r.t.data(), r.q.data(), r.len, r.start, r.score, r.flag);
-    return true;
-  };
-
-  if (workspaces.size() <= 1) {
-    if (workspaces.empty()) workspaces.emplace_back(ScoreParams::defaults());
-    auto& ws = workspaces[0];
-    for (std::size_t i = 0; i < fragments.size(); ++i) {
-      if (sink) {
-        auto r = align_fragment(align_cfg, template_num, index, fragments[i], ws);
-        if (!r) continue;
-        r->fragment = i;
-        if (!apply(*r)) return false;
-        continue;
-      }
-      // Fast path: no per-fragment lines, the workspace rows are piled directly.
-      const auto& f = fragments[i];
-      align::FragmentRead read{f.codes.data(),  static_cast<std::int32_t>(f.codes.size()),
-                               f.header.data(), static_cast<std::int32_t>(f.header.size()),
-                               f.tag1,          f.strand_fixed,
-                               f.t_start,       f.t_end,
-                               f.tag2};
-      const auto r = align::align_read(align_cfg, read, index, ws);
-      if (r && r->accepted) accumulate(ws.result.t.data(), ws.result.q.data(), ws.result.len, r->pos, r->score, f.flag);
-    }
-  } else {
-    // Chunks bound the memory held by pending results; inside a chunk the workers share a
-    // counter, and results are applied in fragment order so that any thread count gives the
-    // same columns.
-    constexpr std::uint64_t kChunkBytes = 134217728;
-    constexpr std::size_t kChunkFragments = 16384;
-    std::size_t begin = 0;
-    std::vector<AssemblyResult> results;
-    while (begin < fragments.size()) {
-      std::size_t end = begin;
-      std::uint64_t bytes = 0;
-      while (end < fragments.size() && end - begin < kChunkFragments) {
-        const auto& f = fragments[end++];
-        bytes += 4 * f.codes.size() + f.header.size() + 3 * std::uint64_t(L) + 299;
-        if (bytes >= kChunkBytes) break;
-      }
-      results.clear();
-      std::mutex lock;
-      std::atomic<std::size_t> next{begin};
-      auto work = [&](align::AlignWorkspace& ws) {
-        for (std::size_t i = next++; i < end; i = next++) {
-          auto r = align_fragment(align_cfg, template_num, index, fragments[i], ws);
-          if (!r) continue;
-          r->fragment = i;
-          const std::lock_guard<std::mutex> g(lock);
-          results.push_back(std::move(*r));
-        }
-      };
-      {
-        std::vector<std::jthread> pool;
-        for (std::size_t w = 1; w < workspaces.size(); ++w) pool.emplace_back(work, std::ref(workspaces[w]));
-        work(workspaces[0]);
-      }
-      std::sort(results.begin(), results.end(),
-                [](const AssemblyResult& x, const AssemblyResult& y) { return x.fragment < y.fragment; });
-      for (const auto& r : results)
-        if (!apply(r)) return false;
-      begin = end;
-    }
-  }
-  build_consensus(cfg, cols, a, words, L);
+  const bool done = align_fragments(
+      align_cfg, template_num, index, fragments, workspaces, static_cast<bool>(sink), nullptr,
+      [&](AssemblyResult&& r) {
+        if (sink && !sink(r)) return false;
+        if (r.accepted) accumulate(r.t.data(), r.q.data(), r.len, r.start, r.score, r.flag);
+        return true;
+      },
+      [&](const AssemblyFragment& f, const align::ReadAlignment& r, const align::AlignWorkspace& ws) {
+        accumulate(ws.result.t.data(), ws.result.q.data(), ws.result.len, r.pos, r.score, f.flag);
+      });
+  if (!done) return false;
+  build_consensus(cfg, cols, a, index.words().data(), L);
   return true;
+}
+
+void assemble_template(const align::AlignSettings& align_cfg, const ConsensusSettings& cfg,
+                       const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
+                       std::vector<align::AlignWorkspace>& workspaces, HitOutputs& out) {
+  const std::int32_t L = index.length();
+  auto& a = *out.assembled;
+  auto& cols = *out.columns;
+  a.reset();
+  cols.reset(static_cast<std::uint32_t>(L));
+  const auto template_num = static_cast<std::int32_t>(out.template_num);
+  align_fragments(
+      align_cfg, template_num, index, fragments, workspaces, out.every_read(), out.sam ? &out.template_name : nullptr,
+      [&](AssemblyResult&& r) {
+        write_hit(out, std::move(r));
+        return true;
+      },
+      [&](const AssemblyFragment& f, const align::ReadAlignment& r, const align::AlignWorkspace& ws) {
+        if (out.fragments)
+          append_fragment_line(*out.fragments, ws.query.data(), f.codes.size(), static_cast<std::int32_t>(r.tag1),
+                               r.final_score, r.start, r.end, out.template_name,
+                               std::string_view(reinterpret_cast<const char*>(f.header.data()), f.header.size()));
+        if (out.dense)
+          add_fragment_dense(cols, a, ws.result.t.data(), ws.result.q.data(), ws.result.len, r.pos, L, r.score, f.flag);
+        else
+          add_fragment(cols, a, ws.result.t.data(), ws.result.q.data(), ws.result.len, r.pos, L, r.score, f.flag);
+      });
+  build_consensus(cfg, cols, a, index.words().data(), L);
 }
 
 void skip_assembly(std::int32_t sam_mode, std::int32_t template_len, const std::vector<AssemblyFragment>& fragments,

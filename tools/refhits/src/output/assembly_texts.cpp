@@ -40,7 +40,7 @@ void append_consensus_record(std::string& out, const std::string& name, assembly
 
 void append_fragment_line(std::string& out, const std::uint8_t* codes, std::size_t count, std::int32_t first_tag,
                           std::int32_t score, std::int32_t start, std::int32_t end, const std::string& template_name,
-                          const std::string& header) {
+                          std::string_view header) {
   static constexpr char kLetters[] = "ACGTN-";
   for (std::size_t i = 0; i < count; ++i) out += codes[i] < 6 ? kLetters[codes[i]] : 'N';
   out += '\t' + std::to_string(first_tag) + '\t' + std::to_string(score) + '\t' + std::to_string(start) + '\t' +

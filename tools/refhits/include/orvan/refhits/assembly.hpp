@@ -5,9 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "orvan/refhits/align.hpp"
+
+namespace orvan::refhits {
+struct HitOutputs;
+}
 
 namespace orvan::refhits::assembly {
 
@@ -83,6 +88,9 @@ struct AssemblyResult {
   std::size_t fragment = 0;  // index of the fragment in the template's list
   align::ReadAlignment read;
   std::int32_t query_start = 0, query_end = 0;  // unaligned query bases before and after
+  std::vector<std::uint8_t> query;              // the read's codes as aligned
+  std::string header;
+  std::string sam;  // the prepared SAM record, empty when none is due
 };
 
 void add_fragment(AssemblyColumns& cols, TemplateAssembly& asm_, const std::uint8_t* t, const std::uint8_t* q,
@@ -96,9 +104,10 @@ void add_fragment_dense(AssemblyColumns& cols, TemplateAssembly& asm_, const std
 void build_consensus(const ConsensusSettings& cfg, AssemblyColumns& cols, TemplateAssembly& asm_,
                      const std::uint64_t* template_words, std::int32_t template_len);
 
+// With `sam_rname` and SAM output on, the result carries the read's SAM record on that template.
 std::optional<AssemblyResult> align_fragment(const align::AlignSettings& cfg, std::int32_t template_num,
                                              const align::HashMapCci& index, const AssemblyFragment& fragment,
-                                             align::AlignWorkspace& ws);
+                                             align::AlignWorkspace& ws, const std::string* sam_rname = nullptr);
 
 // Receives every fragment alignment in fragment order (per-fragment output lines); false stops
 // the assembly.
@@ -110,6 +119,12 @@ bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
                        const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
                        AssemblyColumns& cols, TemplateAssembly& asm_, std::vector<align::AlignWorkspace>& workspaces,
                        const ResultSink& sink = {});
+// The same with every read's result handed to `write_hit` of `out`, which writes its per-read
+// lines and piles it into `out`'s columns and record (those of the template being assembled).
+// Errors of the per-read outputs end the assembly.
+void assemble_template(const align::AlignSettings& align_cfg, const ConsensusSettings& cfg,
+                       const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
+                       std::vector<align::AlignWorkspace>& workspaces, HitOutputs& out);
 
 // Fills the result record of a template that is not assembled: no rows, the template length as
 // row length and the fragments' bases as depth sum; with SAM output each fragment goes to

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "orvan/refhits/assembly.hpp"
 
@@ -21,6 +22,6 @@ void append_consensus_record(std::string& out, const std::string& name, assembly
 // and end, the template name and the read header up to its first zero byte.
 void append_fragment_line(std::string& out, const std::uint8_t* codes, std::size_t count, std::int32_t first_tag,
                           std::int32_t score, std::int32_t start, std::int32_t end, const std::string& template_name,
-                          const std::string& header);
+                          std::string_view header);
 
 }  // namespace orvan::refhits
