@@ -18,12 +18,14 @@
 #include "orvan/refhits/assembly_texts.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/matrix_events.hpp"
 #include "orvan/refhits/query_input.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "orvan/refhits/run_dumps.hpp"
 #include "orvan/refhits/selection_stage.hpp"
 #include "orvan/refhits/significance.hpp"
+#include "orvan/refhits/sparse_matches.hpp"
 #include "orvan/refhits/stream_steps.hpp"
 #include "orvan/refhits/variant_rows.hpp"
 #include "orvan/refhits/vozarevo.hpp"
@@ -109,7 +111,7 @@ VcfSettings vcf_settings_of(const MappingOptions& o) {
 
 void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (auto refused = check_pipeline_support(o, false)) throw *refused;
-  if (o.sparse) throw base::Error("the sparse run (-Sparse) is not available in this build");
+  if (o.sparse) return run_sparse_mapping(o, err);
   const std::string db = o.template_dbs.at(0);
   const bool profile = std::getenv("REFHITS_PROFILE") != nullptr;
 
@@ -188,6 +190,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   st.all_mappings = o.all_mappings;
   st.mem_mode = o.mem_mode;
   st.threads = o.threads;
+  st.profile = profile;
   std::vector<std::int32_t> signed_lengths(lengths.begin(), lengths.end());
   signed_lengths[0] = 0;
   const auto offsets = stage::template_offsets(signed_lengths);
@@ -201,7 +204,9 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   stage::StageOutputs outputs{raw.get(), o.sam_mode ? &sam_text : nullptr, o.all_mappings ? &mappings : nullptr};
   fragments::ScoreTotals totals(n - 1);
   std::vector<std::shared_ptr<const align::HashMapCci>> slots(n);
+  const auto aligning = std::chrono::steady_clock::now();
   stage::align_and_assemble(st, signed_lengths, loader, ankers.get(), outputs, totals, slots);
+  report_peak_memory(profile, "alignment", seconds_since(aligning), err);
   ankers.reset();
   if (std::fflush(raw.get()) != 0) throw base::Error(std::string("fragment stream: ") + std::strerror(errno));
   std::rewind(raw.get());
@@ -298,6 +303,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   auto workspaces = align::AlignWorkspace::for_threads(std::max<std::uint64_t>(o.threads, 1), o.scoring);
   std::vector<assembly::AssemblyFragment> fragments;
   std::vector<std::uint8_t> codes;
+  const auto matrix_events = MatrixEventFile::from_environment();
   for (std::uint32_t j = 1; j < n; ++j) {
     const std::uint64_t S = tallies.assigned[j];
     if (S == 0) continue;
@@ -336,9 +342,12 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     assembled.reset();
     const bool keep_lines = !o.no_frag_file;
     assembly::ResultSink sink;
-    if (keep_lines)
+    if (keep_lines || matrix_events)
       sink = [&](const assembly::AssemblyResult& r) {
-        if (!r.accepted || r.fragment >= fragments.size()) return true;
+        if (matrix_events && r.accepted)
+          matrix_events->write({static_cast<std::uint32_t>(r.template_num), r.fragment, L, r.score, r.len, r.start,
+                                static_cast<std::int32_t>(r.flag), r.t.data(), r.q.data()});
+        if (!keep_lines || !r.accepted || r.fragment >= fragments.size()) return true;
         const auto& f = fragments[r.fragment];
         codes = f.codes;
         if (r.flag & 16) align::reverse_complement_codes(codes.data(), codes.size());
@@ -362,6 +371,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
       append_consensus_record(fsa, name, assembled, o.ref_fsa);
     }
   }
+  if (matrix_events) matrix_events->flush();
   write_text_file(o.output_prefix + ".res", res);
   if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
   if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
