@@ -1,3 +1,14 @@
 # The split-database run: its part streams and their merge.
-set(SPLIT_SOURCES)
-set(SPLIT_TESTS)
+set(SPLIT_SOURCES
+  src/pipeline/spltdb_merge.cpp
+  src/pipeline/spltdb_run.cpp)
+set(SPLIT_TESTS
+  tests/spltdb_merge_test.cpp
+  tests/spltdb_run_test.cpp)
+# The run tests start the program itself for each database part.
+function(_refhits_split_test_needs_program)
+  if(TARGET refhits_tests AND TARGET refhits)
+    add_dependencies(refhits_tests refhits)
+  endif()
+endfunction()
+cmake_language(DEFER CALL _refhits_split_test_needs_program)

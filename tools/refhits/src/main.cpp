@@ -14,6 +14,7 @@
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/merge.hpp"
 #include "orvan/refhits/run_driver.hpp"
+#include "orvan/refhits/spltdb.hpp"
 #include "orvan/refhits/stream_steps.hpp"
 #include "orvan/refhits/trim_command.hpp"
 
@@ -31,10 +32,6 @@ int run_index(const std::vector<std::string>& words) {
   }
 }
 
-[[noreturn]] void road_not_available(const char* road) {
-  throw orvan::base::Error(std::string(road) + " is not available in this build");
-}
-
 orvan::refhits::MappingRoads program_roads() {
   using orvan::refhits::MappingOptions;
   orvan::refhits::MappingRoads roads;
@@ -42,8 +39,8 @@ orvan::refhits::MappingRoads program_roads() {
   roads.kmer_anchoring = [](MappingOptions&& o) { orvan::refhits::run_anchoring_step(o, stdout, std::cerr); };
   roads.single_template = [](MappingOptions&& o) { orvan::refhits::run_single_template(o, std::cerr); };
   roads.standard = [](MappingOptions&& o) { orvan::refhits::run_mapping(o, std::cerr); };
-  roads.split_database = [](MappingOptions&&, const std::vector<std::string>&) {
-    road_not_available("the split-database run");
+  roads.split_database = [](MappingOptions&& o, const std::vector<std::string>& args) {
+    orvan::refhits::spltdb::run(o, args, orvan::refhits::spltdb::own_program_path(args.at(0)), std::cerr);
   };
   return roads;
 }

@@ -1,0 +1,609 @@
+// The split-database run: the parts' k-mer stages as child processes, the merge of their part
+// streams, assignment, assembly and the result files over the joint template numbering.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "orvan/base/utf8.hpp"
+#include "orvan/refhits/align_stage.hpp"
+#include "orvan/refhits/assembly.hpp"
+#include "orvan/refhits/assembly_texts.hpp"
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/length_file.hpp"
+#include "orvan/refhits/result_table.hpp"
+#include "orvan/refhits/spltdb.hpp"
+#include "orvan/refhits/variant_rows.hpp"
+#include "orvan/refhits/vozarevo.hpp"
+
+extern char** environ;
+
+namespace orvan::refhits::spltdb {
+
+namespace {
+
+using base::Error;
+
+std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+std::string seconds_text(std::chrono::steady_clock::time_point since) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+  return buf;
+}
+
+std::string last_component(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An anonymous read-write file in the "-tmp" folder, or in the system's temporary folder.
+vozarevo::File temp_file(const std::optional<std::string>& folder) {
+  if (!folder || folder->empty()) {
+    vozarevo::File f(std::tmpfile());
+    if (!f) throw Error(errno_text("temporary file"));
+    return f;
+  }
+  std::string name = *folder + "refhits-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) throw Error(errno_text(name));
+  ::unlink(name.c_str());
+  vozarevo::File f(::fdopen(fd, "w+b"));
+  if (!f) {
+    ::close(fd);
+    throw Error(errno_text(name));
+  }
+  return f;
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+  ReplacingFile f(path);
+  cfwrite(f.get(), std::as_bytes(std::span<const char>(text.data(), text.size())));
+  f.commit();
+}
+
+void write_gzip_file(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  gzFile g = gzopen(temp.c_str(), "wb1");
+  if (!g) throw Error(errno_text(temp));
+  const bool ok = text.empty() || gzwrite(g, text.data(), static_cast<unsigned>(text.size())) > 0;
+  if (gzclose(g) != Z_OK || !ok) {
+    std::remove(temp.c_str());
+    throw Error(path + ": write failed");
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string message = errno_text(path);
+    std::remove(temp.c_str());
+    throw Error(message);
+  }
+}
+
+// One database part: its length block, names and sequence file.
+struct Part {
+  std::string prefix;
+  std::uint32_t offset = 0;                // where its block starts in the combined table
+  std::vector<std::uint64_t> seq_offsets;  // byte offset of each template (1-based) in its ".seq.b"
+};
+
+// The names of a part's templates: its name file read up to its template count.
+void read_part_names(const std::string& prefix, std::size_t templates, std::vector<std::string>& names) {
+  const std::string path = prefix + ".name";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(errno_text(path));
+  std::string line;
+  std::size_t read = 0;
+  for (; read < templates && std::getline(in, line); ++read) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!base::utf8::is_valid(line)) throw Error(path + ": line " + std::to_string(read + 1) + " is not valid UTF-8");
+    names.push_back(line);
+  }
+  if (in.bad()) throw Error(errno_text(path));
+  // Later names would otherwise shift onto the templates of the next part.
+  if (read < templates) throw Error(path + ": " + template_name_absent(read + 1));
+}
+
+bool reads_standard_input(const MappingOptions& o) {
+  if (o.single_end_files.empty() && o.paired_end_files.empty() && o.interleaved_files.empty()) return true;
+  for (const auto* list : {&o.single_end_files, &o.interleaved_files})
+    for (const auto& f : *list)
+      if (f == "--") return true;
+  return false;
+}
+
+// The k-mer stages of the parts, one child process each, writing the part streams. Whatever is
+// left when the run ends (children still running, part stream files) is stopped and removed.
+class Producers {
+ public:
+  explicit Producers(std::size_t parts) : children_(parts) {}
+  Producers(const Producers&) = delete;
+  Producers& operator=(const Producers&) = delete;
+  ~Producers() {
+    for (auto& c : children_)
+      if (c.pid > 0 && !c.reaped) {
+        ::kill(c.pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }
+    for (auto& c : children_)
+      if (!c.stream_path.empty()) ::unlink(c.stream_path.c_str());
+  }
+
+  // Starts part `i`'s stage with `argv`, its standard output to `stream_path` (created or
+  // truncated), its standard input from `input_fd` and its standard error kept aside.
+  void start(std::size_t i, const std::string& program, const std::vector<std::string>& argv,
+             const std::string& stream_path, int input_fd, const std::string& database,
+             const std::optional<std::string>& tmp) {
+    Child& c = children_[i];
+    c.database = database;
+    const int out = ::open(stream_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) throw Error(errno_text(stream_path));
+    c.stream_path = stream_path;
+    c.err = temp_file(tmp);
+    std::vector<char*> cargv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(c.err.get()), 2);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out);
+    if (rc != 0) throw Error(program + ": " + std::strerror(rc));
+    c.pid = pid;
+  }
+
+  // True while part `i`'s stage runs; throws when it has failed.
+  bool running(std::size_t i) {
+    Child& c = children_[i];
+    if (c.reaped) return check(c), false;
+    int status = 0;
+    const pid_t r = ::waitpid(c.pid, &status, WNOHANG);
+    if (r == 0) return true;
+    if (r < 0 && errno == EINTR) return true;
+    if (r < 0) throw Error(errno_text("waiting for the k-mer stage of " + c.database));
+    c.reaped = true;
+    c.status = status;
+    check(c);
+    return false;
+  }
+
+  // Waits for every stage to end; throws at the first that failed.
+  void finish() {
+    for (auto& c : children_) {
+      if (c.reaped) {
+        check(c);
+        continue;
+      }
+      int status = 0;
+      pid_t r;
+      while ((r = ::waitpid(c.pid, &status, 0)) < 0 && errno == EINTR) {
+      }
+      if (r < 0) throw Error(errno_text("waiting for the k-mer stage of " + c.database));
+      c.reaped = true;
+      c.status = status;
+      check(c);
+    }
+  }
+
+ private:
+  struct Child {
+    pid_t pid = -1;
+    bool reaped = false;
+    int status = 0;
+    std::string database, stream_path;
+    vozarevo::File err;
+  };
+
+  // A failed stage's error carries the last lines it wrote to its standard error.
+  static void check(Child& c) {
+    if (WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0) return;
+    std::string text;
+    if (c.err) {
+      std::fflush(c.err.get());
+      std::rewind(c.err.get());
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, c.err.get())) > 0) text.append(buf, n);
+      if (text.size() > 2000) text = "..." + text.substr(text.size() - 2000);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    }
+    const std::string how = WIFEXITED(c.status) ? "exit status " + std::to_string(WEXITSTATUS(c.status))
+                                                : "signal " + std::to_string(WTERMSIG(c.status));
+    throw Error("the k-mer stage of database " + c.database + " failed (" + how + ")" +
+                (text.empty() ? std::string() : ": " + text));
+  }
+
+  std::vector<Child> children_;
+};
+
+// The arguments of part `db`'s stage: the run's own words without its databases, then that
+// database alone in the split-stream mode on one thread.
+std::vector<std::string> stage_arguments(const std::string& program, const std::vector<std::string>& args,
+                                         const std::string& db, bool keep_qc) {
+  std::vector<std::string> out{program};
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "-t_db") {
+      while (i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) ++i;
+      continue;
+    }
+    // One part alone writes the quality document of the queries.
+    if (args[i] == "-qc" && !keep_qc) continue;
+    out.push_back(args[i]);
+  }
+  for (const char* w : {"-t_db"}) out.emplace_back(w);
+  out.push_back(db);
+  for (const char* w : {"-s2", "-spltDB", "-t", "1"}) out.emplace_back(w);
+  return out;
+}
+
+align::AlignSettings align_settings_of(const MappingOptions& o) {
+  align::AlignSettings as;
+  as.min_relative_score = o.min_relative_score;
+  as.min_coverage = o.min_query_coverage;
+  as.min_length = o.min_length;
+  as.min_mapq = o.min_mapq;
+  as.sam_flag = o.sam_mode;
+  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
+  as.one_to_one = o.one_to_one;
+  as.exhaustive = o.exhaustive;
+  as.circular = o.circular;
+  as.seeds_bound = o.seed_surround;
+  return as;
+}
+
+assembly::ConsensusSettings consensus_settings_of(const MappingOptions& o) {
+  assembly::ConsensusSettings cs;
+  cs.p_value = o.p_value;
+  cs.min_call_depth = o.min_call_depth;
+  cs.assembly_support = o.assembly_support;
+  cs.call_mode = o.call_mode;
+  cs.gap_call_mode = o.gap_call_mode;
+  cs.ref_fsa = o.ref_fsa;
+  cs.dense = o.dense;
+  return cs;
+}
+
+VcfSettings vcf_settings_of(const MappingOptions& o) {
+  VcfSettings vs;
+  vs.alpha = o.p_value;
+  vs.support = o.output_support;
+  vs.min_depth = o.min_call_depth;
+  vs.level = o.vcf_mode;
+  vs.gap_mode = o.gap_call_mode;
+  vs.support_rule = o.call_mode;
+  vs.rule_share = o.assembly_support;
+  vs.gaps_as_n = o.ref_fsa == 1;
+  return vs;
+}
+
+std::string local_date() {
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  return date;
+}
+
+}  // namespace
+
+std::string own_program_path(const std::string& fallback) {
+  std::vector<char> buf(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return fallback;
+  return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string mapstat_header(const std::vector<std::string>& databases, const std::vector<std::string>& args,
+                           const std::string& date) {
+  std::string out = "## method\tREFHITS\n## version\t" + std::string(kRefhitsVersion) + "\n## databases\t";
+  for (std::size_t i = 0; i < databases.size(); ++i) out += (i ? ", " : "") + last_component(databases[i]);
+  out += "\n## date\t" + date + "\n## command\t";
+  for (std::size_t i = 0; i < args.size(); ++i) out += (i ? " " : "") + args[i];
+  return out + "\n";
+}
+
+Summary run(const MappingOptions& o, const std::vector<std::string>& args, const std::string& program,
+            std::ostream& err) {
+  const auto& dbs = o.template_dbs;
+  if (dbs.size() < 2) throw Error("run_spltdb demande au moins deux bases (refhits:1300)");
+
+  // The parts' lengths and names under one numbering.
+  std::vector<Part> parts(dbs.size());
+  std::vector<std::uint32_t> lengths;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < dbs.size(); ++i) {
+    Part& p = parts[i];
+    p.prefix = dbs[i];
+    auto [entry0, part_lengths] = read_length_file(p.prefix);
+    p.offset = static_cast<std::uint32_t>(lengths.size());
+    if (i > 0) names.emplace_back();  // the slot of the part's entry 0
+    read_part_names(p.prefix, part_lengths.size(), names);
+    lengths.push_back(entry0);
+    lengths.insert(lengths.end(), part_lengths.begin(), part_lengths.end());
+    p.seq_offsets.assign(part_lengths.size() + 1, 0);
+    std::uint64_t at = 0;
+    for (std::size_t t = 0; t < part_lengths.size(); ++t) {
+      p.seq_offsets[t + 1] = at;
+      at += 8 * (std::uint64_t{part_lengths[t]} / 32 + 1);
+    }
+  }
+  const auto T = static_cast<std::uint32_t>(lengths.size());
+  std::vector<std::uint32_t> offsets;
+  for (const auto& p : parts) offsets.push_back(p.offset);
+  offsets.push_back(T);
+  std::uint32_t k = o.kmer_size != 0 ? static_cast<std::uint32_t>(o.kmer_size) : lengths[0];
+  if (k < 4 || k > 32) k = 16;
+
+  // The parts' k-mer stages, each writing its part stream.
+  Producers producers(parts.size());
+  vozarevo::File queries;
+  if (reads_standard_input(o)) {
+    // Every stage reads the queries: standard input is kept whole for all of them.
+    queries = temp_file(o.tmp_dir);
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
+      if (std::fwrite(buf, 1, n, queries.get()) != n) throw Error(errno_text("copy of the standard input"));
+    if (std::ferror(stdin)) throw Error(errno_text("standard input"));
+    if (std::fflush(queries.get()) != 0) throw Error(errno_text("copy of the standard input"));
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    int input = -1;
+    if (queries) {
+      // Each stage reads the copy from its start through its own descriptor.
+      input = ::open(("/proc/self/fd/" + std::to_string(::fileno(queries.get()))).c_str(), O_RDONLY | O_CLOEXEC);
+    } else {
+      input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    if (input < 0) throw Error(errno_text("input of the k-mer stage"));
+    try {
+      producers.start(i, program, stage_arguments(program, args, dbs[i], i == 0),
+                      o.output_prefix + "." + std::to_string(i), input, dbs[i], o.tmp_dir);
+    } catch (...) {
+      ::close(input);
+      throw;
+    }
+    ::close(input);
+  }
+  queries.reset();
+
+  std::vector<SpltdbStream> streams;
+  streams.reserve(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string path = o.output_prefix + "." + std::to_string(i);
+    std::FILE* f = open_part_stream(path);
+    streams.emplace_back(f, std::chrono::hours(1), [&producers, i] { return producers.running(i); });
+    base::with_context(path, [&] { streams.back().open(); });
+  }
+
+  err << "# Collecting k-mer scores.\n";
+  const auto collecting = std::chrono::steady_clock::now();
+  auto raw = temp_file(o.tmp_dir);
+  std::string frag;
+  MergeSettings ms;
+  ms.part_offsets = offsets;
+  ms.lengths = &lengths;
+  ms.kmer_size = k;
+  ms.verbose = o.verbose;
+  MergeOutputs mo;
+  mo.fragment_file = raw.get();
+  mo.frag_lines = o.no_frag_file ? nullptr : &frag;
+  mo.all_hit.assign(std::size_t{T} + 1, 0);
+  mo.unique_hit.assign(std::size_t{T} + 1, 0);
+  mo.progress = &err;
+  const MergeSummary merged =
+      base::with_context("merge of the part streams", [&] { return merge_part_streams(streams, ms, mo); });
+  streams.clear();
+  producers.finish();
+
+  std::string mapstat;
+  if (o.extra_features != 0)
+    mapstat = mapstat_header(dbs, args, local_date()) + "## fragmentCount\t" + std::to_string(merged.closing_count) +
+              "\n# refSequence\treadCount\tfragmentCount\tmapScoreSum\trefCoveredPositions\trefConsensusSum\t"
+              "bpTotal\tdepthVariance\tnucHighDepthVariance\tdepthMax\tsnpSum\tinsertSum\tdeletionSum\t"
+              "readCountAln\tfragmentCountAln\n";
+  const std::uint8_t end_mark[4] = {0, 0, 0, 0};
+  if (std::fwrite(end_mark, 1, 4, raw.get()) != 4 || std::fflush(raw.get()) != 0)
+    throw Error(errno_text("fragment file"));
+  std::rewind(raw.get());
+  err << "#\n# Time for score collecting:\t" << seconds_text(collecting) << " s.\n"
+      << "#\n# Sort, output and select k-mer alignments.\n";
+
+  // Assignment of every fragment to one template.
+  const auto sorting = std::chrono::steady_clock::now();
+  vozarevo::Settings vz;
+  vz.version = o.vozarevo_version;
+  vz.length_corrected = o.length_corrected;
+  vz.batch_size = static_cast<std::uint64_t>(std::max(o.max_fragments, 1));
+  vz.min_relative_score = o.min_relative_score;
+  vz.p_value = o.p_value;
+  vz.both_thresholds = o.both_thresholds;
+  vozarevo::Tallies tallies(T);
+  std::vector<vozarevo::File> batches;
+  vozarevo::run(raw.get(), T, vz, mo.all_hit, mo.unique_hit, lengths, tallies, batches,
+                [&] { return temp_file(o.tmp_dir); });
+  raw.reset();
+  err << "# Total time for sorting and outputting REFHITS alignment\t" << seconds_text(sorting) << " s.\n"
+      << "#\n# Doing local assemblies of found templates, and output results\n";
+  const auto assembling = std::chrono::steady_clock::now();
+
+  for (const auto& p : parts) {
+    struct stat st {};
+    const std::string path = p.prefix + ".seq.b";
+    if (::stat(path.c_str(), &st) != 0) throw Error(errno_text(path));
+  }
+  auto part_of = [&](std::uint32_t g) {
+    std::size_t i = std::upper_bound(offsets.begin(), offsets.end() - 1, g) - offsets.begin() - 1;
+    return i;
+  };
+  auto loader = [&](std::uint32_t g) {
+    const std::size_t i = part_of(g);
+    const std::uint32_t local = g - parts[i].offset;
+    return stage::load_template_index(parts[i].prefix + ".seq.b", parts[i].seq_offsets[local],
+                                      static_cast<std::int32_t>(lengths[g]), k);
+  };
+
+  // Per-template results over the joint numbering; a part's entry 0 is no template.
+  std::string res = kResultHeader, fsa, aln, tsv, vcf;
+  if (o.tsv_flag != 0) tsv = tsv_header(o.tsv_flag);
+  if (o.vcf_mode != 0) vcf = vcf_header(std::nullopt);
+  const VcfSettings vs = vcf_settings_of(o);
+  const bool want_fsa = (o.suppressed_outputs & 1) == 0, want_aln = o.suppressed_outputs == 0;
+  auto tsv_row_of = [&](const std::string& name, const assembly::TemplateAssembly& a, std::uint32_t L, std::uint32_t j,
+                        std::uint64_t S, const TemplateStatistics& stats) {
+    TsvRow row;
+    row.name = &name;
+    row.assembly = {a.identical, a.aligned, a.depth_sum};
+    row.length = L;
+    row.read_count = static_cast<std::uint64_t>(std::max(tallies.reads[j], 0));
+    row.reads = a.reads;
+    row.score = S;
+    row.expected = stats.expected;
+    row.q = stats.q;
+    row.p = stats.p;
+    row.vozarevo_score = S;
+    tsv += tsv_row(o.tsv_flag, row);
+  };
+  const auto counts_of = [&](std::uint32_t j) {
+    return TemplateCounts{static_cast<std::uint64_t>(std::max(tallies.reads[j], 0)),
+                          static_cast<std::uint64_t>(std::max(tallies.fragments[j], 0))};
+  };
+  std::vector<vozarevo::VozarevoReader> readers;
+  for (auto& b : batches) {
+    std::rewind(b.get());
+    readers.emplace_back(b.get());
+    readers.back().reset(static_cast<std::int32_t>(T));
+  }
+  std::uint64_t total_length = 0, total_score = 0;
+  std::uint32_t longest = 0;
+  for (std::uint32_t j = 1; j < T; ++j) {
+    total_length += lengths[j];
+    total_score += tallies.assigned[j];
+    longest = std::max(longest, lengths[j]);
+  }
+  if (total_score == 0) total_score = 1;
+  const AcceptanceValues acc{o.min_consensus_id,   o.min_depth,       o.p_value,
+                             o.min_relative_score, o.both_thresholds, o.no_thresholds};
+  const align::AlignSettings as = align_settings_of(o);
+  const assembly::ConsensusSettings cs = consensus_settings_of(o);
+  auto columns = assembly::AssemblyColumns::with_columns(2 * longest + 2);
+  assembly::TemplateAssembly assembled;
+  auto workspaces = align::AlignWorkspace::for_threads(std::max<std::uint64_t>(o.threads, 1), o.scoring);
+  std::vector<assembly::AssemblyFragment> fragments;
+  std::vector<std::uint8_t> codes;
+  Summary summary{T, k, 0};
+  std::size_t next_part = 1;
+  for (std::uint32_t j = 1; j < T; ++j) {
+    if (next_part < parts.size() && j == parts[next_part].offset) {
+      ++next_part;
+      continue;
+    }
+    const std::uint64_t S = tallies.assigned[j];
+    if (S == 0) continue;
+    ++summary.scored_templates;
+    fragments.clear();
+    for (auto& reader : readers)
+      while (auto f = reader.next_fragment(static_cast<std::int32_t>(j))) {
+        assembly::AssemblyFragment a;
+        a.codes = std::move(f->codes);
+        a.header = std::move(f->header);
+        a.tag1 = static_cast<std::uint32_t>(f->count);
+        a.strand_fixed = f->score != 0;
+        a.t_start = f->start;
+        a.t_end = f->end;
+        a.tag2 = static_cast<std::uint32_t>(f->flag);
+        a.flag = static_cast<std::uint32_t>(f->flag);
+        fragments.push_back(std::move(a));
+      }
+    const std::uint32_t L = lengths[j];
+    const auto stats = template_statistics(total_score, total_length, S, L);
+    const std::string& name = names[j - 1];
+    if (!template_accepted(acc, stats, S, L)) {
+      if (o.min_consensus_id == 0) {
+        std::uint64_t bases = 0;
+        for (const auto& f : fragments) bases += f.codes.size();
+        append_result_row(res, name, S, stats, L, rejected_figures(bases, L, o.mem_mode));
+        assembled.reset();
+        assembled.depth_sum = bases;
+        assembled.fragments = static_cast<std::uint32_t>(fragments.size());
+        if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
+        if (o.extra_features != 0) append_mapstat_rejected_row(mapstat, name, counts_of(j), assembled);
+      }
+      continue;
+    }
+    const auto index = loader(j);
+    if (!index) throw Error("template index loaded");
+    assembled.reset();
+    assembly::ResultSink sink;
+    if (!o.no_frag_file)
+      sink = [&](const assembly::AssemblyResult& r) {
+        if (!r.accepted || r.fragment >= fragments.size()) return true;
+        const auto& f = fragments[r.fragment];
+        codes = f.codes;
+        if (r.flag & 16) align::reverse_complement_codes(codes.data(), codes.size());
+        append_fragment_line(frag, codes.data(), codes.size(), static_cast<std::int32_t>(r.read.tag1),
+                             r.read.final_score, r.read.start, r.read.end, name,
+                             std::string(f.header.begin(), f.header.end()));
+        return true;
+      };
+    assembly::assemble_template(as, cs, static_cast<std::int32_t>(j), *index, fragments, columns, assembled, workspaces,
+                                sink);
+    const AssemblyFigures af{assembled.identical, assembled.aligned, assembled.depth_sum};
+    const auto figures = template_figures(af, L, o.mem_mode);
+    if (!is_hit(acc, af, figures, L, true, o.mem_mode)) continue;
+    append_result_row(res, name, S, stats, L, figures);
+    if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
+    if (o.vcf_mode != 0) append_vcf_rows(vcf, name, assembled, vs, L, columns);
+    if (o.extra_features != 0)
+      append_mapstat_row(mapstat, name, counts_of(j), assembled, columns, index->words().data(), L);
+    if (want_fsa) {
+      if (want_aln) append_alignment_block(aln, name, assembled);
+      append_consensus_record(fsa, name, assembled, o.ref_fsa);
+    }
+  }
+
+  // Every result file is written whole under a temporary name and renamed into place.
+  write_text_file(o.output_prefix + ".res", res);
+  if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
+  if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
+  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", frag);
+  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", tsv);
+  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
+  // No read is aligned before assignment here, so the all-mappings file has no line.
+  if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", std::string());
+  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", mapstat);
+  if (o.sam_mode != 0) {
+    std::string head =
+        "@HD\tVN:1.6\tGO:reference\n@PG\tID:REFHITS\tPN:refhits\tVN:" + std::string(kRefhitsVersion) + "\n";
+    for (std::uint32_t j = 1; j < T; ++j) {
+      if (std::find(offsets.begin() + 1, offsets.end() - 1, j) != offsets.end() - 1) continue;
+      head += "@SQ\tSN:" + names[j - 1] + "\tLN:" + std::to_string(lengths[j]) + "\n";
+    }
+    if (std::fwrite(head.data(), 1, head.size(), stdout) != head.size() || std::fflush(stdout) != 0)
+      throw Error(errno_text("standard output"));
+  }
+  err << "# Total time used for local assembly: " << seconds_text(assembling) << " s.\n#\n# Closing files\n";
+  return summary;
+}
+
+}  // namespace orvan::refhits::spltdb

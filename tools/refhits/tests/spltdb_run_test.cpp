@@ -1,0 +1,267 @@
+// The split-database run on installed resistance genes cut into three databases: the same genes
+// as a run on the joint database, the same results on any thread count, and failures that leave
+// no result, part stream or child process behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvan/refhits/mapping_entry.hpp"
+#include "orvan/refhits/result_table.hpp"
+#include "orvan/refhits/run_driver.hpp"
+#include "orvan/refhits/spltdb.hpp"
+#include "query_fixtures.hpp"
+#include "scratch.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first gene of each of nine unrelated resistance classes.
+std::vector<std::pair<std::string, std::string>> first_genes() {
+  std::vector<std::pair<std::string, std::string>> genes;
+  for (const char* cls : {"aminoglycoside", "beta-lactam", "macrolide", "tetracycline", "sulphonamide", "trimethoprim",
+                          "phenicol", "quinolone", "colistin"}) {
+    std::ifstream in(std::string("/usr/share/resfinder/db/") + cls + ".fsa");
+    std::string line, name, seq;
+    while (std::getline(in, line)) {
+      while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+      if (line.empty()) continue;
+      if (line[0] == '>') {
+        if (!name.empty()) break;
+        name = line.substr(1, line.find(' ') - 1);
+      } else {
+        seq += line;
+      }
+    }
+    genes.emplace_back(name, seq);
+  }
+  return genes;
+}
+
+// Read pairs of 150 bases at the given depth over `genome`, with 1 % substitutions.
+std::string simulate_pairs(const std::string& genome, int depth, const std::string& r1, const std::string& r2,
+                           std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string a, b;
+  const std::size_t L = 150, pairs = genome.size() * depth / (2 * L);
+  auto errors = [&](std::string s) {
+    for (char& c : s)
+      if (rng() % 100 == 0) c = "ACGT"[(std::string("ACGT").find(c) + 1 + rng() % 3) % 4];
+    return s;
+  };
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const std::size_t insert = 350 + rng() % 100, at = rng() % (genome.size() - insert);
+    std::string frag = genome.substr(at, insert);
+    if (rng() % 2) frag = testing::revcomp(frag);
+    const std::string q(L, 'I'), name = "p" + std::to_string(k);
+    a += "@" + name + "/1\n" + errors(frag.substr(0, L)) + "\n+\n" + q + "\n";
+    b += "@" + name + "/2\n" + errors(testing::revcomp(frag).substr(0, L)) + "\n+\n" + q + "\n";
+  }
+  testing::write_all(r1, a);
+  testing::write_all(r2, b);
+  return a;
+}
+
+struct Row {
+  std::string name;
+  double identity = 0, coverage = 0, depth = 0;
+};
+
+std::vector<Row> res_rows(const std::string& path) {
+  std::istringstream in(testing::read_all(path));
+  std::vector<Row> rows;
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line + "\n", std::string(kResultHeader));
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    Row r;
+    std::string score, expected, length, qid, qcov;
+    std::getline(f, r.name, '\t');
+    f >> score >> expected >> length >> r.identity >> r.coverage >> qid >> qcov >> r.depth;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+const std::string& refhits_program() {
+  static const std::string path = ORVAN_BINARY_DIR "/bin/refhits";
+  return path;
+}
+
+MappingRoads roads_with_program() {
+  MappingRoads roads;
+  roads.standard = [](MappingOptions&& o) {
+    std::ostringstream progress;
+    run_mapping(o, progress);
+  };
+  roads.split_database = [](MappingOptions&& o, const std::vector<std::string>& args) {
+    std::ostringstream progress;
+    spltdb::run(o, args, refhits_program(), progress);
+  };
+  return roads;
+}
+
+// Nothing of a run is left: no result file, no part stream and no child process.
+void expect_nothing_left(const std::string& out) {
+  for (const char* suffix : {".res", ".fsa", ".aln", ".frag.gz", ".0", ".1", ".2"})
+    EXPECT_FALSE(fs::exists(out + suffix)) << suffix;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+class SplitRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new fs::path(testing::scratch_dir("spltdb-run"));
+    const auto genes = first_genes();
+    ASSERT_EQ(genes.size(), 9u);
+    std::string joint;
+    for (int part = 0; part < 3; ++part) {
+      std::string fasta;
+      for (int i = 0; i < 3; ++i) {
+        const auto& [name, seq] = genes[static_cast<std::size_t>(3 * part + i)];
+        fasta += ">" + name + "\n" + seq + "\n";
+      }
+      joint += fasta;
+      const auto file = *dir_ / ("part" + std::to_string(part) + ".fa");
+      testing::write_all(file, fasta);
+      testing::index_small({"-i", file.string(), "-o", (*dir_ / ("part" + std::to_string(part))).string()});
+    }
+    testing::write_all(*dir_ / "joint.fa", joint);
+    testing::index_small({"-i", (*dir_ / "joint.fa").string(), "-o", (*dir_ / "joint").string()});
+
+    // Genes of all three parts planted in a random genome: 0 and 2 (part 0), 4 (part 1), 8 (part 2).
+    std::string genome = testing::random_dna(30000, 51);
+    for (int i : {8, 4, 2, 0})
+      genome.insert(5000 * static_cast<std::size_t>(i / 2 + 1), genes[static_cast<std::size_t>(i)].second);
+    planted_ = new std::vector<std::string>{genes[0].first, genes[2].first, genes[4].first, genes[8].first};
+    simulate_pairs(genome, 30, (*dir_ / "r_1.fq").string(), (*dir_ / "r_2.fq").string(), 52);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete planted_;
+  }
+
+  static std::string path(const std::string& name) { return (*dir_ / name).string(); }
+
+  static std::vector<std::string> command(const std::string& out, const std::vector<std::string>& dbs,
+                                          const char* threads) {
+    std::vector<std::string> args = {"refhits", "-ipe", path("r_1.fq"), path("r_2.fq"), "-o", out, "-t_db"};
+    for (const auto& db : dbs) args.push_back(path(db));
+    for (const char* w : {"-1t1", "-mem_mode", "-and", "-t"}) args.emplace_back(w);
+    args.emplace_back(threads);
+    return args;
+  }
+
+  static fs::path* dir_;
+  static std::vector<std::string>* planted_;
+};
+
+fs::path* SplitRun::dir_ = nullptr;
+std::vector<std::string>* SplitRun::planted_ = nullptr;
+
+TEST_F(SplitRun, SameGenesAsTheJointDatabaseOnAnyThreadCount) {
+  std::ostringstream o, e;
+  const std::string joint = path("joint-out");
+  ASSERT_EQ(run_mapping_entry(command(joint, {"joint"}, "1"), roads_with_program(), o, e), 0) << e.str();
+  const auto want = res_rows(joint + ".res");
+  ASSERT_EQ(want.size(), planted_->size());
+
+  std::string first_res;
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = path(std::string("split-t") + threads);
+    ASSERT_EQ(run_mapping_entry(command(out, {"part0", "part1", "part2"}, threads), roads_with_program(), o, e), 0)
+        << e.str();
+    const auto got = res_rows(out + ".res");
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].name, want[i].name);
+      EXPECT_EQ(got[i].name, (*planted_)[i]);
+      EXPECT_DOUBLE_EQ(got[i].identity, want[i].identity);
+      EXPECT_DOUBLE_EQ(got[i].coverage, want[i].coverage);
+      EXPECT_NEAR(got[i].depth, want[i].depth, 0.01 * want[i].depth);
+      EXPECT_GE(got[i].identity, 99.0);
+      EXPECT_NEAR(got[i].depth, 30.0, 9.0);
+    }
+    // The consensus of every planted gene, and no part stream left behind.
+    const std::string fsa = testing::read_all(out + ".fsa");
+    for (const auto& name : *planted_) EXPECT_NE(fsa.find(">" + name + "\n"), std::string::npos);
+    for (const char* part : {".0", ".1", ".2"}) EXPECT_FALSE(fs::exists(out + part));
+    if (first_res.empty())
+      first_res = testing::read_all(out + ".res");
+    else
+      EXPECT_EQ(testing::read_all(out + ".res"), first_res);
+  }
+}
+
+TEST_F(SplitRun, StatisticsAndTablesNameEveryPart) {
+  std::ostringstream o, e;
+  const std::string out = path("split-extra");
+  auto args = command(out, {"part0", "part1", "part2"}, "1");
+  for (const char* w : {"-ef", "-tsv", "3", "-na"}) args.emplace_back(w);
+  ASSERT_EQ(run_mapping_entry(args, roads_with_program(), o, e), 0) << e.str();
+  const std::string stats = testing::read_all(out + ".mapstat");
+  EXPECT_EQ(stats.rfind("## method\tREFHITS\n## version\t1.5.1\n## databases\tpart0, part1, part2\n## date\t", 0), 0u);
+  EXPECT_NE(stats.find("\n## fragmentCount\t"), std::string::npos);
+  for (const auto& name : *planted_) EXPECT_NE(stats.find("\n" + name + "\t"), std::string::npos) << name;
+  const std::string tsv = testing::read_all(out + ".tsv");
+  for (const auto& name : *planted_) EXPECT_NE(tsv.find(name + "\t"), std::string::npos) << name;
+  // "-na" leaves out both the alignment and the consensus.
+  EXPECT_FALSE(fs::exists(out + ".aln"));
+  EXPECT_FALSE(fs::exists(out + ".fsa"));
+}
+
+TEST_F(SplitRun, AFailingPartLeavesNothingBehind) {
+  std::ostringstream o;
+  // A database that does not exist: its length file cannot be read.
+  {
+    std::ostringstream e;
+    const std::string out = path("missing");
+    EXPECT_EQ(run_mapping_entry(command(out, {"part0", "nowhere"}, "1"), roads_with_program(), o, e), 1);
+    EXPECT_EQ(e.str().rfind("refhits: ", 0), 0u) << e.str();
+    EXPECT_NE(e.str().find(path("nowhere") + ".length.b"), std::string::npos) << e.str();
+    expect_nothing_left(out);
+  }
+  // A database whose index is gone: its k-mer stage fails, and the run says which and why.
+  {
+    for (const char* suffix : {".length.b", ".name", ".seq.b"})
+      fs::copy_file(path("part1") + suffix, path("broken") + suffix, fs::copy_options::overwrite_existing);
+    std::ostringstream e;
+    const std::string out = path("broken-out");
+    EXPECT_EQ(run_mapping_entry(command(out, {"part0", "broken", "part2"}, "1"), roads_with_program(), o, e), 1);
+    EXPECT_NE(e.str().find("the k-mer stage of database " + path("broken") + " failed (exit status 1)"),
+              std::string::npos)
+        << e.str();
+    EXPECT_NE(e.str().find("broken.comp.b"), std::string::npos) << e.str();
+    expect_nothing_left(out);
+  }
+}
+
+TEST_F(SplitRun, TheProgramReadsQueriesFromStandardInputForEveryPart) {
+  // The whole program: reads on standard input reach every part's stage.
+  const std::string out = path("stdin-out");
+  const std::string cmd = refhits_program() + " -t_db " + path("part0") + " " + path("part1") + " " + path("part2") +
+                          " -o " + out + " -1t1 -mem_mode -and -mrs 0.3 < " + path("r_1.fq") + " 2> " +
+                          path("stdin.err");
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << testing::read_all(path("stdin.err"));
+  const auto rows = res_rows(out + ".res");
+  ASSERT_EQ(rows.size(), planted_->size()) << testing::read_all(out + ".res");
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].name, (*planted_)[i]);
+  const std::string err = testing::read_all(path("stdin.err"));
+  EXPECT_NE(err.find("# Collecting k-mer scores.\n"), std::string::npos);
+  EXPECT_NE(err.find("# Closing files\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::refhits
