@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "orvan/base/error.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/run_driver.hpp"
 #include "query_fixtures.hpp"
@@ -273,6 +274,15 @@ TEST_F(SparseMapping, DatabasesWithoutSparseFiguresOrNamesAreRefused) {
               1);
     EXPECT_EQ(e.str(), c.message);
     EXPECT_FALSE(fs::exists(out + ".spa"));
+  }
+  // A failing counting pass leaves no table either.
+  {
+    std::ostringstream err;
+    EXPECT_THROW(run_sparse_mapping(options((dir / "missing.fq").string(), (dir / "failed").string()), err),
+                 base::Error);
+    EXPECT_FALSE(fs::exists(dir / "failed.spa"));
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().find("failed.spa"), std::string::npos) << entry.path();
   }
   // A name file ending in a line feed has an empty last piece, which counts: n - 1 pieces suffice.
   names.clear();
