@@ -2,4 +2,5 @@
 set(PERREAD_SOURCES
   src/output/hit_outputs.cpp)
 set(PERREAD_TESTS
-  tests/hit_outputs_test.cpp)
+  tests/hit_outputs_test.cpp
+  tests/perread_run_test.cpp)

@@ -5,6 +5,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/assembly_texts.hpp"
+#include "orvan/refhits/matrix_events.hpp"
 
 namespace orvan::refhits {
 
@@ -15,35 +16,14 @@ constexpr std::uint8_t kGap = 5;
 
 void append_number(std::string& out, std::int64_t v) { out += std::to_string(v); }
 
-// Codes as two-digit numbers ("00" to "05"), one after the other.
-void append_code_pairs(std::string& out, const std::vector<std::uint8_t>& codes, std::int32_t span) {
-  const auto n = std::min<std::size_t>(codes.size(), static_cast<std::size_t>(std::max(span, 0)));
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned c = codes[i];
-    out += static_cast<char>('0' + c / 10 % 10);
-    out += static_cast<char>('0' + c % 10);
-  }
-}
-
-void append_matrix_line(std::string& out, const HitOutputs& ctx, const assembly::AssemblyResult& r) {
-  out += "MATRIX\t";
-  for (const std::int64_t v : {std::int64_t{r.template_num}, static_cast<std::int64_t>(r.fragment),
-                               static_cast<std::int64_t>(ctx.template_len), std::int64_t{r.score}, std::int64_t{r.len},
-                               std::int64_t{r.start}, static_cast<std::int64_t>(r.flag)}) {
-    append_number(out, v);
-    out += '\t';
-  }
-  append_code_pairs(out, r.t, r.len);
-  out += '\t';
-  append_code_pairs(out, r.q, r.len);
-  out += '\n';
-}
-
 }  // namespace
 
 void write_hit(HitOutputs& out, assembly::AssemblyResult&& result) {
   const assembly::AssemblyResult r = std::move(result);
-  if (out.matrix_events && r.accepted) append_matrix_line(*out.matrix_events, out, r);
+  if (out.matrix_events && r.accepted)
+    append_matrix_event(*out.matrix_events,
+                        {static_cast<std::uint32_t>(r.template_num), r.fragment, out.template_len, r.score, r.len,
+                         r.start, static_cast<std::int32_t>(r.flag), r.t.data(), r.q.data()});
   if (out.sam && !r.sam.empty()) *out.sam += r.sam;
   if (out.fragments && r.accepted)
     append_fragment_line(*out.fragments, r.query.data(), r.query.size(), static_cast<std::int32_t>(r.read.tag1),

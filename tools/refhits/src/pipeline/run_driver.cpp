@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <ostream>
 
 #include "orvan/base/error.hpp"
@@ -17,6 +18,7 @@
 #include "orvan/refhits/assembly.hpp"
 #include "orvan/refhits/assembly_texts.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/hit_outputs.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/matrix_events.hpp"
 #include "orvan/refhits/query_input.hpp"
@@ -302,8 +304,34 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   assembly::TemplateAssembly assembled;
   auto workspaces = align::AlignWorkspace::for_threads(std::max<std::uint64_t>(o.threads, 1), o.scoring);
   std::vector<assembly::AssemblyFragment> fragments;
-  std::vector<std::uint8_t> codes;
   const auto matrix_events = MatrixEventFile::from_environment();
+  // SAM: the header, the records of the selection and alignment stages, then each template's
+  // records as its turn comes.
+  std::string sam_out, matrix_lines;
+  if (o.sam_mode != 0) {
+    sam_out = sam_header(std::vector<std::string>(names.begin(), names.begin() + (n - 1)), lengths,
+                         o.command_line.empty() ? std::nullopt : std::optional<std::string>(o.command_line));
+    sam_out.append(unmapped_sam.begin(), unmapped_sam.end());
+    sam_out += sam_text;
+    sam_text.clear();
+    sam_text.shrink_to_fit();
+  }
+  const auto drain_per_read_lines = [&] {
+    if (!sam_out.empty()) {
+      if (std::fwrite(sam_out.data(), 1, sam_out.size(), stdout) != sam_out.size())
+        throw base::Error(std::string("SAM output: ") + std::strerror(errno));
+      sam_out.clear();
+    }
+    if (matrix_events && !matrix_lines.empty()) {
+      matrix_events->write_text(matrix_lines);
+      matrix_lines.clear();
+    }
+  };
+  drain_per_read_lines();
+  // Fragments of rejected templates go to SAM unless the setting leaves out unmapped records.
+  const bool rejected_sam = o.sam_mode != 0 && (o.sam_mode & (0x10 | 0x20 | 0x800)) == 0;
+  std::uint64_t progress_sum = 0;
+  if (o.verbose != 0) err << "# Template\tScore\tProgress\n";
   for (std::uint32_t j = 1; j < n; ++j) {
     const std::uint64_t S = tallies.assigned[j];
     if (S == 0) continue;
@@ -321,16 +349,28 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
         a.flag = static_cast<std::uint32_t>(f->flag);
         fragments.push_back(std::move(a));
       }
+    if (o.verbose != 0) {
+      progress_sum += S;
+      char line[96];
+      std::snprintf(line, sizeof line, "# %u / %u\t%llu\t%3llu%%\n", j, n, static_cast<unsigned long long>(S),
+                    static_cast<unsigned long long>(progress_sum * 100 / total_score));
+      err << line;
+      if (!err) throw base::Error("progress lines: standard error cannot be written");
+    }
     const std::uint32_t L = lengths[j];
     const auto stats = template_statistics(total_score, total_length, S, L);
     const std::string& name = names[j - 1];
+    assembly::UnmappedSink unassembled_sam;
+    if (rejected_sam)
+      unassembled_sam = [&](const assembly::AssemblyFragment& f, std::uint32_t flag) {
+        append_unassembled_sam(sam_out, f, flag, name);
+      };
     if (!template_accepted(acc, stats, S, L)) {
+      assembly::skip_assembly(o.sam_mode, static_cast<std::int32_t>(L), fragments, assembled, unassembled_sam);
+      drain_per_read_lines();
       if (o.min_consensus_id == 0) {
-        std::uint64_t bases = 0;
-        for (const auto& f : fragments) bases += f.codes.size();
+        const std::uint64_t bases = assembled.depth_sum;
         append_result_row(res, name, S, stats, L, rejected_figures(bases, L, o.mem_mode));
-        assembled.reset();
-        assembled.depth_sum = bases;
         assembled.fragments = static_cast<std::uint32_t>(fragments.size());
         if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
         if (o.extra_features != 0) append_mapstat_rejected_row(mapstat, name, counts_of(j), assembled);
@@ -339,25 +379,22 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     }
     if (!slots[j]) slots[j] = loader(static_cast<std::int32_t>(j));
     if (!slots[j]) throw base::Error("template index loaded");
-    assembled.reset();
-    const bool keep_lines = !o.no_frag_file;
-    assembly::ResultSink sink;
-    if (keep_lines || matrix_events)
-      sink = [&](const assembly::AssemblyResult& r) {
-        if (matrix_events && r.accepted)
-          matrix_events->write({static_cast<std::uint32_t>(r.template_num), r.fragment, L, r.score, r.len, r.start,
-                                static_cast<std::int32_t>(r.flag), r.t.data(), r.q.data()});
-        if (!keep_lines || !r.accepted || r.fragment >= fragments.size()) return true;
-        const auto& f = fragments[r.fragment];
-        codes = f.codes;
-        if (r.flag & 16) align::reverse_complement_codes(codes.data(), codes.size());
-        append_fragment_line(frag, codes.data(), codes.size(), static_cast<std::int32_t>(r.read.tag1),
-                             r.read.final_score, r.read.start, r.read.end, name,
-                             std::string(f.header.begin(), f.header.end()));
-        return true;
-      };
-    assembly::assemble_template(as, cs, static_cast<std::int32_t>(j), *slots[j], fragments, columns, assembled,
-                                workspaces, sink);
+    if (o.skip_alignment) {
+      assembly::skip_assembly(o.sam_mode, static_cast<std::int32_t>(L), fragments, assembled, unassembled_sam);
+    } else {
+      HitOutputs hits;
+      hits.template_num = j;
+      hits.template_name = name;
+      hits.template_len = L;
+      hits.dense = o.dense;
+      hits.columns = &columns;
+      hits.assembled = &assembled;
+      hits.matrix_events = matrix_events ? &matrix_lines : nullptr;
+      hits.sam = o.sam_mode != 0 ? &sam_out : nullptr;
+      hits.fragments = o.no_frag_file ? nullptr : &frag;
+      assembly::assemble_template(as, cs, *slots[j], fragments, workspaces, hits);
+    }
+    drain_per_read_lines();
     const AssemblyFigures af{assembled.identical, assembled.aligned, assembled.depth_sum};
     const auto figures = template_figures(af, L, o.mem_mode);
     if (!is_hit(acc, af, figures, L, false, o.mem_mode)) continue;
@@ -380,7 +417,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
   if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", mapstat);
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
-  if (o.sam_mode) std::fwrite(sam_text.data(), 1, sam_text.size(), stdout);
+  if (o.sam_mode != 0 && std::fflush(stdout) != 0)
+    throw base::Error(std::string("SAM output: ") + std::strerror(errno));
   report_peak_memory(profile, "assembly", seconds_since(assembling), err);
   err << "# Closing files\n";
 }
@@ -445,20 +483,19 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   auto columns = assembly::AssemblyColumns::with_columns(2 * L + 2);
   assembly::TemplateAssembly assembled;
   auto workspaces = align::AlignWorkspace::for_threads(1, o.scoring);
-  std::string frag;
-  std::vector<std::uint8_t> codes;
-  assembly::ResultSink sink;
-  if (!o.no_frag_file)
-    sink = [&](const assembly::AssemblyResult& r) {
-      if (!r.accepted || r.fragment >= fragments.size()) return true;
-      const auto& f = fragments[r.fragment];
-      codes = f.codes;
-      if (r.flag & 16) align::reverse_complement_codes(codes.data(), codes.size());
-      append_fragment_line(frag, codes.data(), codes.size(), static_cast<std::int32_t>(r.read.tag1), r.read.final_score,
-                           r.read.start, r.read.end, name, std::string(f.header.begin(), f.header.end()));
-      return true;
-    };
-  assembly::assemble_template(as, cs, 0, *index, fragments, columns, assembled, workspaces, sink);
+  std::string frag, sam;
+  HitOutputs hits;
+  hits.template_num = 0;
+  hits.template_name = name;
+  hits.template_len = L;
+  hits.dense = o.dense;
+  hits.columns = &columns;
+  hits.assembled = &assembled;
+  hits.sam = o.sam_mode != 0 ? &sam : nullptr;
+  hits.fragments = o.no_frag_file ? nullptr : &frag;
+  assembly::assemble_template(as, cs, *index, fragments, workspaces, hits);
+  if (!sam.empty() && std::fwrite(sam.data(), 1, sam.size(), stdout) != sam.size())
+    throw base::Error(std::string("SAM output: ") + std::strerror(errno));
 
   const auto S = static_cast<std::uint64_t>(assembled.score_sum);
   TemplateStatistics stats;
