@@ -1,7 +1,8 @@
 # The split-database run: its part streams and their merge.
 set(SPLIT_SOURCES
   src/pipeline/spltdb_merge.cpp
-  src/pipeline/spltdb_run.cpp)
+  src/pipeline/spltdb_run.cpp
+  src/output/template_results.cpp)
 set(SPLIT_TESTS
   tests/spltdb_merge_test.cpp
   tests/spltdb_run_test.cpp)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -252,12 +253,28 @@ TEST_F(SplitRun, TheProgramReadsQueriesFromStandardInputForEveryPart) {
   // The whole program: reads on standard input reach every part's stage.
   const std::string out = path("stdin-out");
   const std::string cmd = refhits_program() + " -t_db " + path("part0") + " " + path("part1") + " " + path("part2") +
-                          " -o " + out + " -1t1 -mem_mode -and -mrs 0.3 < " + path("r_1.fq") + " 2> " +
-                          path("stdin.err");
+                          " -o " + out + " -1t1 -mem_mode -and -sam < " + path("r_1.fq") + " > " + path("stdin.sam") +
+                          " 2> " + path("stdin.err");
   ASSERT_EQ(std::system(cmd.c_str()), 0) << testing::read_all(path("stdin.err"));
   const auto rows = res_rows(out + ".res");
   ASSERT_EQ(rows.size(), planted_->size()) << testing::read_all(out + ".res");
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].name, (*planted_)[i]);
+  // SAM: the templates of every part in order, then the records of the assembled reads.
+  const std::string sam = testing::read_all(path("stdin.sam"));
+  EXPECT_EQ(
+      sam.rfind("@HD\tVN:1.6\tGO:reference\n@PG\tID:REFHITS\tPN:refhits\tVN:1.5.1\n@SQ\tSN:aac(6')-Ib_2_M23634\t", 0),
+      0u);
+  std::size_t last = 0;
+  for (const auto& name : *planted_) {
+    const auto at = sam.find("@SQ\tSN:" + name + "\t");
+    EXPECT_NE(at, std::string::npos) << name;
+    EXPECT_GT(at, last);
+    last = at;
+    EXPECT_NE(sam.find("\t" + name + "\t"), std::string::npos) << name;
+  }
+  std::size_t sq = 0;
+  for (std::size_t at = sam.find("\n@SQ\t"); at != std::string::npos; at = sam.find("\n@SQ\t", at + 1)) ++sq;
+  EXPECT_EQ(sq, 9u);
   const std::string err = testing::read_all(path("stdin.err"));
   EXPECT_NE(err.find("# Collecting k-mer scores.\n"), std::string::npos);
   EXPECT_NE(err.find("# Closing files\n"), std::string::npos);

@@ -21,12 +21,11 @@
 
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
-#include "orvan/refhits/assembly.hpp"
-#include "orvan/refhits/assembly_texts.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "orvan/refhits/spltdb.hpp"
+#include "orvan/refhits/template_results.hpp"
 #include "orvan/refhits/variant_rows.hpp"
 #include "orvan/refhits/vozarevo.hpp"
 
@@ -255,46 +254,6 @@ std::vector<std::string> stage_arguments(const std::string& program, const std::
   return out;
 }
 
-align::AlignSettings align_settings_of(const MappingOptions& o) {
-  align::AlignSettings as;
-  as.min_relative_score = o.min_relative_score;
-  as.min_coverage = o.min_query_coverage;
-  as.min_length = o.min_length;
-  as.min_mapq = o.min_mapq;
-  as.sam_flag = o.sam_mode;
-  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
-  as.one_to_one = o.one_to_one;
-  as.exhaustive = o.exhaustive;
-  as.circular = o.circular;
-  as.seeds_bound = o.seed_surround;
-  return as;
-}
-
-assembly::ConsensusSettings consensus_settings_of(const MappingOptions& o) {
-  assembly::ConsensusSettings cs;
-  cs.p_value = o.p_value;
-  cs.min_call_depth = o.min_call_depth;
-  cs.assembly_support = o.assembly_support;
-  cs.call_mode = o.call_mode;
-  cs.gap_call_mode = o.gap_call_mode;
-  cs.ref_fsa = o.ref_fsa;
-  cs.dense = o.dense;
-  return cs;
-}
-
-VcfSettings vcf_settings_of(const MappingOptions& o) {
-  VcfSettings vs;
-  vs.alpha = o.p_value;
-  vs.support = o.output_support;
-  vs.min_depth = o.min_call_depth;
-  vs.level = o.vcf_mode;
-  vs.gap_mode = o.gap_call_mode;
-  vs.support_rule = o.call_mode;
-  vs.rule_share = o.assembly_support;
-  vs.gaps_as_n = o.ref_fsa == 1;
-  return vs;
-}
-
 std::string local_date() {
   char date[32];
   const std::time_t now = std::time(nullptr);
@@ -456,152 +415,58 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
     std::size_t i = std::upper_bound(offsets.begin(), offsets.end() - 1, g) - offsets.begin() - 1;
     return i;
   };
-  auto loader = [&](std::uint32_t g) {
-    const std::size_t i = part_of(g);
-    const std::uint32_t local = g - parts[i].offset;
-    return stage::load_template_index(parts[i].prefix + ".seq.b", parts[i].seq_offsets[local],
-                                      static_cast<std::int32_t>(lengths[g]), k);
-  };
+  Summary summary{T, k, 0};
 
   // Per-template results over the joint numbering; a part's entry 0 is no template.
-  std::string res = kResultHeader, fsa, aln, tsv, vcf;
-  if (o.tsv_flag != 0) tsv = tsv_header(o.tsv_flag);
-  if (o.vcf_mode != 0) vcf = vcf_header(std::nullopt);
-  const VcfSettings vs = vcf_settings_of(o);
-  const bool want_fsa = (o.suppressed_outputs & 1) == 0, want_aln = o.suppressed_outputs == 0;
-  auto tsv_row_of = [&](const std::string& name, const assembly::TemplateAssembly& a, std::uint32_t L, std::uint32_t j,
-                        std::uint64_t S, const TemplateStatistics& stats) {
-    TsvRow row;
-    row.name = &name;
-    row.assembly = {a.identical, a.aligned, a.depth_sum};
-    row.length = L;
-    row.read_count = static_cast<std::uint64_t>(std::max(tallies.reads[j], 0));
-    row.reads = a.reads;
-    row.score = S;
-    row.expected = stats.expected;
-    row.q = stats.q;
-    row.p = stats.p;
-    row.vozarevo_score = S;
-    tsv += tsv_row(o.tsv_flag, row);
+  ResultTexts texts;
+  texts.res = kResultHeader;
+  if (o.tsv_flag != 0) texts.tsv = tsv_header(o.tsv_flag);
+  if (o.vcf_mode != 0) texts.vcf = vcf_header(std::nullopt);
+  texts.mapstat = std::move(mapstat);
+  texts.frag = std::move(frag);
+  if (o.sam_mode != 0) {
+    texts.sam = "@HD\tVN:1.6\tGO:reference\n@PG\tID:REFHITS\tPN:refhits\tVN:" + std::string(kRefhitsVersion) + "\n";
+    for (std::uint32_t j = 1; j < T; ++j)
+      if (std::find(offsets.begin() + 1, offsets.end() - 1, j) == offsets.end() - 1)
+        texts.sam += "@SQ\tSN:" + names[j - 1] + "\tLN:" + std::to_string(lengths[j]) + "\n";
+  }
+  std::vector<std::shared_ptr<const align::HashMapCci>> slots(T);
+  TemplateWalk walk;
+  walk.options = &o;
+  walk.n = T;
+  walk.lengths = &lengths;
+  walk.names = &names;
+  walk.tallies = &tallies;
+  walk.batches = &batches;
+  walk.template_index = [&](std::uint32_t g) -> const align::HashMapCci& {
+    if (!slots[g]) {
+      const std::size_t i = part_of(g);
+      slots[g] = stage::load_template_index(parts[i].prefix + ".seq.b", parts[i].seq_offsets[g - parts[i].offset],
+                                            static_cast<std::int32_t>(lengths[g]), k);
+    }
+    if (!slots[g]) throw Error("template index loaded");
+    return *slots[g];
   };
-  const auto counts_of = [&](std::uint32_t j) {
-    return TemplateCounts{static_cast<std::uint64_t>(std::max(tallies.reads[j], 0)),
-                          static_cast<std::uint64_t>(std::max(tallies.fragments[j], 0))};
-  };
-  std::vector<vozarevo::VozarevoReader> readers;
-  for (auto& b : batches) {
-    std::rewind(b.get());
-    readers.emplace_back(b.get());
-    readers.back().reset(static_cast<std::int32_t>(T));
-  }
-  std::uint64_t total_length = 0, total_score = 0;
-  std::uint32_t longest = 0;
-  for (std::uint32_t j = 1; j < T; ++j) {
-    total_length += lengths[j];
-    total_score += tallies.assigned[j];
-    longest = std::max(longest, lengths[j]);
-  }
-  if (total_score == 0) total_score = 1;
-  const AcceptanceValues acc{o.min_consensus_id,   o.min_depth,       o.p_value,
-                             o.min_relative_score, o.both_thresholds, o.no_thresholds};
-  const align::AlignSettings as = align_settings_of(o);
-  const assembly::ConsensusSettings cs = consensus_settings_of(o);
-  auto columns = assembly::AssemblyColumns::with_columns(2 * longest + 2);
-  assembly::TemplateAssembly assembled;
-  auto workspaces = align::AlignWorkspace::for_threads(std::max<std::uint64_t>(o.threads, 1), o.scoring);
-  std::vector<assembly::AssemblyFragment> fragments;
-  std::vector<std::uint8_t> codes;
-  Summary summary{T, k, 0};
-  std::size_t next_part = 1;
-  for (std::uint32_t j = 1; j < T; ++j) {
-    if (next_part < parts.size() && j == parts[next_part].offset) {
-      ++next_part;
-      continue;
-    }
-    const std::uint64_t S = tallies.assigned[j];
-    if (S == 0) continue;
-    ++summary.scored_templates;
-    fragments.clear();
-    for (auto& reader : readers)
-      while (auto f = reader.next_fragment(static_cast<std::int32_t>(j))) {
-        assembly::AssemblyFragment a;
-        a.codes = std::move(f->codes);
-        a.header = std::move(f->header);
-        a.tag1 = static_cast<std::uint32_t>(f->count);
-        a.strand_fixed = f->score != 0;
-        a.t_start = f->start;
-        a.t_end = f->end;
-        a.tag2 = static_cast<std::uint32_t>(f->flag);
-        a.flag = static_cast<std::uint32_t>(f->flag);
-        fragments.push_back(std::move(a));
-      }
-    const std::uint32_t L = lengths[j];
-    const auto stats = template_statistics(total_score, total_length, S, L);
-    const std::string& name = names[j - 1];
-    if (!template_accepted(acc, stats, S, L)) {
-      if (o.min_consensus_id == 0) {
-        std::uint64_t bases = 0;
-        for (const auto& f : fragments) bases += f.codes.size();
-        append_result_row(res, name, S, stats, L, rejected_figures(bases, L, o.mem_mode));
-        assembled.reset();
-        assembled.depth_sum = bases;
-        assembled.fragments = static_cast<std::uint32_t>(fragments.size());
-        if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
-        if (o.extra_features != 0) append_mapstat_rejected_row(mapstat, name, counts_of(j), assembled);
-      }
-      continue;
-    }
-    const auto index = loader(j);
-    if (!index) throw Error("template index loaded");
-    assembled.reset();
-    assembly::ResultSink sink;
-    if (!o.no_frag_file)
-      sink = [&](const assembly::AssemblyResult& r) {
-        if (!r.accepted || r.fragment >= fragments.size()) return true;
-        const auto& f = fragments[r.fragment];
-        codes = f.codes;
-        if (r.flag & 16) align::reverse_complement_codes(codes.data(), codes.size());
-        append_fragment_line(frag, codes.data(), codes.size(), static_cast<std::int32_t>(r.read.tag1),
-                             r.read.final_score, r.read.start, r.read.end, name,
-                             std::string(f.header.begin(), f.header.end()));
-        return true;
-      };
-    assembly::assemble_template(as, cs, static_cast<std::int32_t>(j), *index, fragments, columns, assembled, workspaces,
-                                sink);
-    const AssemblyFigures af{assembled.identical, assembled.aligned, assembled.depth_sum};
-    const auto figures = template_figures(af, L, o.mem_mode);
-    if (!is_hit(acc, af, figures, L, true, o.mem_mode)) continue;
-    append_result_row(res, name, S, stats, L, figures);
-    if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
-    if (o.vcf_mode != 0) append_vcf_rows(vcf, name, assembled, vs, L, columns);
-    if (o.extra_features != 0)
-      append_mapstat_row(mapstat, name, counts_of(j), assembled, columns, index->words().data(), L);
-    if (want_fsa) {
-      if (want_aln) append_alignment_block(aln, name, assembled);
-      append_consensus_record(fsa, name, assembled, o.ref_fsa);
-    }
-  }
+  walk.split_db = true;
+  walk.part_starts.assign(offsets.begin() + 1, offsets.end() - 1);
+  // Unlike the standard run, "-na" alone leaves out the consensus too.
+  walk.want_fsa = (o.suppressed_outputs & 1) == 0;
+  walk.want_aln = o.suppressed_outputs == 0;
+  walk.sam_out = stdout;
+  write_template_results(walk, texts, err);
+  for (std::uint32_t j = 1; j < T; ++j) summary.scored_templates += tallies.assigned[j] != 0 ? 1 : 0;
 
   // Every result file is written whole under a temporary name and renamed into place.
-  write_text_file(o.output_prefix + ".res", res);
-  if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
-  if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
-  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", frag);
-  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", tsv);
-  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
+  write_text_file(o.output_prefix + ".res", texts.res);
+  if (walk.want_fsa) write_text_file(o.output_prefix + ".fsa", texts.fsa);
+  if (walk.want_aln) write_text_file(o.output_prefix + ".aln", texts.aln);
+  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
+  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
+  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
   // No read is aligned before assignment here, so the all-mappings file has no line.
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", std::string());
-  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", mapstat);
-  if (o.sam_mode != 0) {
-    std::string head =
-        "@HD\tVN:1.6\tGO:reference\n@PG\tID:REFHITS\tPN:refhits\tVN:" + std::string(kRefhitsVersion) + "\n";
-    for (std::uint32_t j = 1; j < T; ++j) {
-      if (std::find(offsets.begin() + 1, offsets.end() - 1, j) != offsets.end() - 1) continue;
-      head += "@SQ\tSN:" + names[j - 1] + "\tLN:" + std::to_string(lengths[j]) + "\n";
-    }
-    if (std::fwrite(head.data(), 1, head.size(), stdout) != head.size() || std::fflush(stdout) != 0)
-      throw Error(errno_text("standard output"));
-  }
+  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);
+  if (o.sam_mode != 0 && std::fflush(stdout) != 0) throw Error(errno_text("standard output"));
   err << "# Total time used for local assembly: " << seconds_text(assembling) << " s.\n#\n# Closing files\n";
   return summary;
 }

@@ -1,0 +1,53 @@
+// The per-template results of a mapping run once every fragment has its template: the walk over
+// the templates that decides, assembles and writes each one's rows, texts and per-read lines.
+// The standard run and the split-database run share it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "orvan/refhits/align.hpp"
+#include "orvan/refhits/assembly.hpp"
+#include "orvan/refhits/mapping_options.hpp"
+#include "orvan/refhits/variant_rows.hpp"
+#include "orvan/refhits/vozarevo.hpp"
+
+namespace orvan::refhits {
+
+class MatrixEventFile;
+
+// The settings a run's options give the alignment, the consensus and the variant rows.
+align::AlignSettings align_settings_of(const MappingOptions& o);
+assembly::ConsensusSettings consensus_settings_of(const MappingOptions& o);
+VcfSettings vcf_settings_of(const MappingOptions& o);
+
+struct TemplateWalk {
+  const MappingOptions* options = nullptr;
+  std::uint32_t n = 0;                                  // template numbers 0 .. n-1
+  const std::vector<std::uint32_t>* lengths = nullptr;  // by template number
+  const std::vector<std::string>* names = nullptr;      // by template number - 1
+  const vozarevo::Tallies* tallies = nullptr;
+  std::vector<vozarevo::File>* batches = nullptr;  // the assignment's batch files
+  // The k-mer index of an accepted template (loaded on first use).
+  std::function<const align::HashMapCci&(std::uint32_t)> template_index;
+  // Split-database run: the numbers that open a later part are no templates.
+  bool split_db = false;
+  std::vector<std::uint32_t> part_starts;
+  bool want_fsa = true, want_aln = true;
+  MatrixEventFile* matrix_events = nullptr;
+  std::FILE* sam_out = nullptr;  // where the SAM text is emptied after each template
+};
+
+// The result texts, headers already in place; rows are appended.
+struct ResultTexts {
+  std::string res, fsa, aln, frag, tsv, vcf, mapstat, sam;
+};
+
+// Walks templates 1 .. n-1 in order. Progress lines ("-verbose") go to `err`. Throws on failure.
+void write_template_results(const TemplateWalk& walk, ResultTexts& texts, std::ostream& err);
+
+}  // namespace orvan::refhits
