@@ -29,6 +29,7 @@
 #include "orvan/refhits/significance.hpp"
 #include "orvan/refhits/sparse_matches.hpp"
 #include "orvan/refhits/stream_steps.hpp"
+#include "orvan/refhits/template_results.hpp"
 #include "orvan/refhits/variant_rows.hpp"
 #include "orvan/refhits/vozarevo.hpp"
 
@@ -67,46 +68,6 @@ void write_gzip_file(const std::string& path, const std::string& text) {
     throw base::Error(path + ": write failed");
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) throw base::Error(path + ": " + std::strerror(errno));
-}
-
-align::AlignSettings align_settings_of(const MappingOptions& o) {
-  align::AlignSettings as;
-  as.min_relative_score = o.min_relative_score;
-  as.min_coverage = o.min_query_coverage;
-  as.min_length = o.min_length;
-  as.min_mapq = o.min_mapq;
-  as.sam_flag = o.sam_mode;
-  as.seed_trim = static_cast<std::uint32_t>(o.seed_trim);
-  as.one_to_one = o.one_to_one;
-  as.exhaustive = o.exhaustive;
-  as.circular = o.circular;
-  as.seeds_bound = o.seed_surround;
-  return as;
-}
-
-assembly::ConsensusSettings consensus_settings_of(const MappingOptions& o) {
-  assembly::ConsensusSettings cs;
-  cs.p_value = o.p_value;
-  cs.min_call_depth = o.min_call_depth;
-  cs.assembly_support = o.assembly_support;
-  cs.call_mode = o.call_mode;
-  cs.gap_call_mode = o.gap_call_mode;
-  cs.ref_fsa = o.ref_fsa;
-  cs.dense = o.dense;
-  return cs;
-}
-
-VcfSettings vcf_settings_of(const MappingOptions& o) {
-  VcfSettings vs;
-  vs.alpha = o.p_value;
-  vs.support = o.output_support;
-  vs.min_depth = o.min_call_depth;
-  vs.level = o.vcf_mode;
-  vs.gap_mode = o.gap_call_mode;
-  vs.support_rule = o.call_mode;
-  vs.rule_share = o.assembly_support;
-  vs.gaps_as_n = o.ref_fsa == 1;
-  return vs;
 }
 
 }  // namespace
@@ -247,9 +208,10 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   raw.reset();
 
   // Per-template results.
-  std::string res = kResultHeader, fsa, aln, frag, tsv, vcf, mapstat;
-  if (o.tsv_flag != 0) tsv = tsv_header(o.tsv_flag);
-  if (o.vcf_mode != 0) vcf = vcf_header(db);
+  ResultTexts texts;
+  texts.res = kResultHeader;
+  if (o.tsv_flag != 0) texts.tsv = tsv_header(o.tsv_flag);
+  if (o.vcf_mode != 0) texts.vcf = vcf_header(db);
   if (o.extra_features != 0) {
     std::uint64_t fragment_total = 0;
     for (std::uint32_t j = 1; j < n; ++j)
@@ -259,163 +221,43 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-    mapstat = mapstat_header(db, fragment_total, o.command_line, date);
+    texts.mapstat = mapstat_header(db, fragment_total, o.command_line, date);
   }
-  const VcfSettings vs = vcf_settings_of(o);
-  auto tsv_row_of = [&](const std::string& name, const assembly::TemplateAssembly& a, std::uint32_t L, std::uint32_t j,
-                        std::uint64_t S, const TemplateStatistics& stats) {
-    TsvRow row;
-    row.name = &name;
-    row.assembly = {a.identical, a.aligned, a.depth_sum};
-    row.length = L;
-    row.read_count = static_cast<std::uint64_t>(std::max(tallies.reads[j], 0));
-    row.reads = a.reads;
-    row.score = S;
-    row.expected = stats.expected;
-    row.q = stats.q;
-    row.p = stats.p;
-    row.vozarevo_score = S;
-    tsv += tsv_row(o.tsv_flag, row);
-  };
-  const auto counts_of = [&](std::uint32_t j) {
-    return TemplateCounts{static_cast<std::uint64_t>(std::max(tallies.reads[j], 0)),
-                          static_cast<std::uint64_t>(std::max(tallies.fragments[j], 0))};
-  };
-  const bool want_fsa = (o.suppressed_outputs & 3) != 3, want_aln = (o.suppressed_outputs & 2) == 0;
-  std::vector<vozarevo::VozarevoReader> readers;
-  for (auto& b : batches) {
-    std::rewind(b.get());
-    readers.emplace_back(b.get());
-    readers.back().reset(static_cast<std::int32_t>(n));
-  }
-  std::uint64_t total_length = 0, total_score = 0;
-  for (std::uint32_t j = 1; j < n; ++j) {
-    total_length += lengths[j];
-    total_score += tallies.assigned[j];
-  }
-  if (total_score == 0) total_score = 1;
-  AcceptanceValues acc{o.min_consensus_id,   o.min_depth,       o.p_value,
-                       o.min_relative_score, o.both_thresholds, o.no_thresholds};
-  const align::AlignSettings as = align_settings_of(o);
-  const assembly::ConsensusSettings cs = consensus_settings_of(o);
-  std::uint32_t longest = 0;
-  for (std::uint32_t j = 1; j < n; ++j) longest = std::max(longest, lengths[j]);
-  auto columns = assembly::AssemblyColumns::with_columns(2 * longest + 2);
-  assembly::TemplateAssembly assembled;
-  auto workspaces = align::AlignWorkspace::for_threads(std::max<std::uint64_t>(o.threads, 1), o.scoring);
-  std::vector<assembly::AssemblyFragment> fragments;
   const auto matrix_events = MatrixEventFile::from_environment();
   // SAM: the header, the records of the selection and alignment stages, then each template's
   // records as its turn comes.
-  std::string sam_out, matrix_lines;
   if (o.sam_mode != 0) {
-    sam_out = sam_header(std::vector<std::string>(names.begin(), names.begin() + (n - 1)), lengths,
-                         o.command_line.empty() ? std::nullopt : std::optional<std::string>(o.command_line));
-    sam_out.append(unmapped_sam.begin(), unmapped_sam.end());
-    sam_out += sam_text;
+    texts.sam = sam_header(std::vector<std::string>(names.begin(), names.begin() + (n - 1)), lengths,
+                           o.command_line.empty() ? std::nullopt : std::optional<std::string>(o.command_line));
+    texts.sam.append(unmapped_sam.begin(), unmapped_sam.end());
+    texts.sam += sam_text;
     sam_text.clear();
     sam_text.shrink_to_fit();
   }
-  const auto drain_per_read_lines = [&] {
-    if (!sam_out.empty()) {
-      if (std::fwrite(sam_out.data(), 1, sam_out.size(), stdout) != sam_out.size())
-        throw base::Error(std::string("SAM output: ") + std::strerror(errno));
-      sam_out.clear();
-    }
-    if (matrix_events && !matrix_lines.empty()) {
-      matrix_events->write_text(matrix_lines);
-      matrix_lines.clear();
-    }
-  };
-  drain_per_read_lines();
-  // Fragments of rejected templates go to SAM unless the setting leaves out unmapped records.
-  const bool rejected_sam = o.sam_mode != 0 && (o.sam_mode & (0x10 | 0x20 | 0x800)) == 0;
-  std::uint64_t progress_sum = 0;
-  if (o.verbose != 0) err << "# Template\tScore\tProgress\n";
-  for (std::uint32_t j = 1; j < n; ++j) {
-    const std::uint64_t S = tallies.assigned[j];
-    if (S == 0) continue;
-    fragments.clear();
-    for (auto& reader : readers)
-      while (auto f = reader.next_fragment(static_cast<std::int32_t>(j))) {
-        assembly::AssemblyFragment a;
-        a.codes = std::move(f->codes);
-        a.header = std::move(f->header);
-        a.tag1 = static_cast<std::uint32_t>(f->count);
-        a.strand_fixed = f->score != 0;
-        a.t_start = f->start;
-        a.t_end = f->end;
-        a.tag2 = static_cast<std::uint32_t>(f->flag);
-        a.flag = static_cast<std::uint32_t>(f->flag);
-        fragments.push_back(std::move(a));
-      }
-    if (o.verbose != 0) {
-      progress_sum += S;
-      char line[96];
-      std::snprintf(line, sizeof line, "# %u / %u\t%llu\t%3llu%%\n", j, n, static_cast<unsigned long long>(S),
-                    static_cast<unsigned long long>(progress_sum * 100 / total_score));
-      err << line;
-      if (!err) throw base::Error("progress lines: standard error cannot be written");
-    }
-    const std::uint32_t L = lengths[j];
-    const auto stats = template_statistics(total_score, total_length, S, L);
-    const std::string& name = names[j - 1];
-    assembly::UnmappedSink unassembled_sam;
-    if (rejected_sam)
-      unassembled_sam = [&](const assembly::AssemblyFragment& f, std::uint32_t flag) {
-        append_unassembled_sam(sam_out, f, flag, name);
-      };
-    if (!template_accepted(acc, stats, S, L)) {
-      assembly::skip_assembly(o.sam_mode, static_cast<std::int32_t>(L), fragments, assembled, unassembled_sam);
-      drain_per_read_lines();
-      if (o.min_consensus_id == 0) {
-        const std::uint64_t bases = assembled.depth_sum;
-        append_result_row(res, name, S, stats, L, rejected_figures(bases, L, o.mem_mode));
-        assembled.fragments = static_cast<std::uint32_t>(fragments.size());
-        if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
-        if (o.extra_features != 0) append_mapstat_rejected_row(mapstat, name, counts_of(j), assembled);
-      }
-      continue;
-    }
+  TemplateWalk walk;
+  walk.options = &o;
+  walk.n = n;
+  walk.lengths = &lengths;
+  walk.names = &names;
+  walk.tallies = &tallies;
+  walk.batches = &batches;
+  walk.template_index = [&](std::uint32_t j) -> const align::HashMapCci& {
     if (!slots[j]) slots[j] = loader(static_cast<std::int32_t>(j));
     if (!slots[j]) throw base::Error("template index loaded");
-    if (o.skip_alignment) {
-      assembly::skip_assembly(o.sam_mode, static_cast<std::int32_t>(L), fragments, assembled, unassembled_sam);
-    } else {
-      HitOutputs hits;
-      hits.template_num = j;
-      hits.template_name = name;
-      hits.template_len = L;
-      hits.dense = o.dense;
-      hits.columns = &columns;
-      hits.assembled = &assembled;
-      hits.matrix_events = matrix_events ? &matrix_lines : nullptr;
-      hits.sam = o.sam_mode != 0 ? &sam_out : nullptr;
-      hits.fragments = o.no_frag_file ? nullptr : &frag;
-      assembly::assemble_template(as, cs, *slots[j], fragments, workspaces, hits);
-    }
-    drain_per_read_lines();
-    const AssemblyFigures af{assembled.identical, assembled.aligned, assembled.depth_sum};
-    const auto figures = template_figures(af, L, o.mem_mode);
-    if (!is_hit(acc, af, figures, L, false, o.mem_mode)) continue;
-    append_result_row(res, name, S, stats, L, figures);
-    if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
-    if (o.vcf_mode != 0) append_vcf_rows(vcf, name, assembled, vs, L, columns);
-    if (o.extra_features != 0)
-      append_mapstat_row(mapstat, name, counts_of(j), assembled, columns, slots[j]->words().data(), L);
-    if (want_fsa) {
-      if (want_aln) append_alignment_block(aln, name, assembled);
-      append_consensus_record(fsa, name, assembled, o.ref_fsa);
-    }
-  }
-  if (matrix_events) matrix_events->flush();
-  write_text_file(o.output_prefix + ".res", res);
-  if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
-  if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
-  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", frag);
-  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", tsv);
-  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
-  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", mapstat);
+    return *slots[j];
+  };
+  walk.want_fsa = (o.suppressed_outputs & 3) != 3;
+  walk.want_aln = (o.suppressed_outputs & 2) == 0;
+  walk.matrix_events = matrix_events.get();
+  walk.sam_out = stdout;
+  write_template_results(walk, texts, err);
+  write_text_file(o.output_prefix + ".res", texts.res);
+  if (walk.want_fsa) write_text_file(o.output_prefix + ".fsa", texts.fsa);
+  if (walk.want_aln) write_text_file(o.output_prefix + ".aln", texts.aln);
+  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
+  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
+  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
+  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
   if (o.sam_mode != 0 && std::fflush(stdout) != 0)
     throw base::Error(std::string("SAM output: ") + std::strerror(errno));
