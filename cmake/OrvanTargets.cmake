@@ -13,7 +13,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebI
 endif()
 if(ORVAN_SANITIZE)
   target_compile_options(orvan_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(orvan_flags INTERFACE -fsanitize=address,undefined)
+  # Not position-independent: a sanitized program carries close to a million pointers in its check
+  # data, which the loader would relocate at every start (a third of a second per test process).
+  target_link_options(orvan_flags INTERFACE -fsanitize=address,undefined -no-pie)
   # Line tables (-g1) are all the sanitizers' reports need (file, line, function), and cost far
   # less to write and link than full -g.
   target_compile_options(orvan_flags INTERFACE -g1)
@@ -61,19 +63,22 @@ function(orvan_embed_paths name)
   target_compile_options(${name} PRIVATE "SHELL:-include orvan_paths.hpp")
 endfunction()
 
-# orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>] [GROUPED [APART <source>...]]): a GoogleTest
+# orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>] [SHARDS <n>] [GROUPED [APART <source>...]]): a GoogleTest
 # program registered with ctest. GROUPED compiles its test files as one translation unit (see
 # orvan_source_groups), but for those kept APART (file-local names that meet another file's). Tests find fixtures through ORVAN_TEST_DIR (the wing's folder), the tree through
 # ORVAN_SOURCE_DIR and built programs through ORVAN_BINARY_DIR.
 # Under ORVAN_SANITIZE only the programs the sanitizer pass covers are built and registered (see
 # cmake/OrvanSanitizeScope.cmake); the others stay as targets outside "all", so a wing may still
 # name them. Every registered test carries the ctest label "sanitize" or "release-only".
+# The release pass registers every test case on its own. The sanitizer pass registers the program as
+# SHARDS pieces (default 4), each running its share of the cases in one process: a sanitized process
+# costs a fraction of a second to start and end, which one process per case paid about two thousand times.
 function(orvan_test name)
   if(NOT ORVAN_BUILD_TESTS)
     return()
   endif()
   orvan_sanitizer_covers(${name} _covered)
-  cmake_parse_arguments(A "GROUPED" "TIMEOUT" "SOURCES;LIBS;APART" ${ARGN})
+  cmake_parse_arguments(A "GROUPED" "TIMEOUT;SHARDS" "SOURCES;LIBS;APART" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_GROUPED)
     # The test files compile as one translation unit, but for those kept APART.
@@ -104,7 +109,22 @@ function(orvan_test name)
   else()
     set(_label release-only)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${_label})
+  if(NOT ORVAN_SANITIZE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${_label})
+    return()
+  endif()
+  if(NOT A_SHARDS)
+    set(A_SHARDS 4)
+  endif()
+  math(EXPR _last "${A_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    set(_test "${name}[${_i}/${A_SHARDS}]")
+    add_test(NAME ${_test} COMMAND ${name})
+    # A shard runs many cases one after another: its time limit is that of the whole program.
+    set_tests_properties(${_test} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${_i}"
+      TIMEOUT 1800 LABELS ${_label})
+  endforeach()
 endfunction()
 
 # orvan_source_groups(<target> <group> <source> [<source>...] [<group> ...]): compiles each named
