@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvan/base/fastx.hpp"
@@ -224,6 +225,34 @@ void BM_ProteinScanExtend(benchmark::State& state) {
       [](const auto& subj) { return static_cast<std::int32_t>(subj.size()); });
 }
 BENCHMARK(BM_ProteinScanExtend)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The large-word table of a screened genome: a 5 Mb query (random bases, an N every 100,000)
+// indexed on fresh arrays, on one worker and spread over the workers of a pool.
+void BM_LargeWordTableBuild(benchmark::State& state) {
+  static const std::vector<std::uint8_t> genome = [] {
+    std::vector<std::uint8_t> g(5'000'000);
+    std::uint64_t x = 88172645463325252ull;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+      g[i] = i % 100'000 == 99'999 ? 14 : static_cast<std::uint8_t>(x & 3);
+    }
+    return g;
+  }();
+  const int threads = state.range(0) == 0 ? base::hardware_threads() : static_cast<int>(state.range(0));
+  base::ThreadPool pool(threads);
+  for (auto _ : state) {
+    pool.run([&] {
+      // Built and dropped on another thread than the last one: fresh arrays every time.
+      search::MbLookup t = search::MbLookup::build(genome, 11, 11);
+      benchmark::DoNotOptimize(t.max_chain);
+      std::thread([moved = std::move(t)] {}).join();
+    });
+  }
+  state.counters["threads"] = threads;
+  state.counters["bases/s"] =
+      benchmark::Counter(static_cast<double>(genome.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LargeWordTableBuild)->Arg(1)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

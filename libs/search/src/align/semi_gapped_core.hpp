@@ -133,11 +133,14 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
 // The same recurrence with the row's cells taken four at a time in 32-bit lanes. A group of
 // four is computed as if none of its cells failed the X-drop test: the horizontal gap is then
 // a running maximum with a linear decay and the best score a running maximum, both found in
-// two shifted steps. When any cell of the group fails (or a fence letter is read) the group's
-// results are dropped and its cells taken one by one as in `semi_gapped_core`: the first
-// failing cell of a group is always seen, since every cell before it was computed exactly.
-// Needs non-negative gap costs (then score - goe never beats the decayed horizontal gap
-// the way it could with a negative open cost).
+// two shifted steps. A failing cell changes nothing the lanes compute for the cells after it:
+// its score is below best - X, so is the horizontal gap it passes on (kept or decayed), and a
+// value below best - X can neither make a later cell pass nor be its score (best only grows).
+// So a group with failing cells keeps the lanes' results and stores for each failing cell
+// what the one-cell kernel stores: -inf and its vertical gap unchanged, or nothing at all for
+// the cells that move the window's first column. Only a group holding a fence letter is taken
+// cell by cell. Needs non-negative gap costs (then score - goe never beats the decayed
+// horizontal gap the way it could with a negative open cost).
 template <class RowLetter, class ColLetter>
 ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
                                      const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
@@ -195,23 +198,35 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
           p = _mm_max_epi32(p, _mm_alignr_epi8(p, v_neg, 8));
           const __m128i before = _mm_max_epi32(_mm_set1_epi32(best), _mm_alignr_epi8(p, v_neg, 12));
           const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, _mm_set1_epi32(x)));
-          if (_mm_movemask_epi8(fails) == 0) {
-            const __m128i g = _mm_max_epi32(_mm_sub_epi32(sc, v_goe), _mm_sub_epi32(col_gap, v_ext1));
-            _mm_storeu_si128(at, _mm_unpacklo_epi32(sc, g));
-            _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(sc, g));
-            const std::int32_t top = _mm_extract_epi32(p, 3);
-            if (top > best) {
-              const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, _mm_set1_epi32(top))));
-              best = top;
-              best_a = ai;
-              best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
+          const unsigned failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(fails)));
+          __m128i s_out = sc;
+          __m128i g_out = _mm_max_epi32(_mm_sub_epi32(sc, v_goe), _mm_sub_epi32(col_gap, v_ext1));
+          if (failed != 0) {
+            s_out = _mm_blendv_epi8(s_out, v_neg, fails);
+            g_out = _mm_blendv_epi8(g_out, col_gap, fails);
+            if (bi == first) {
+              // Failing cells from the window's first column on move it and stay as they were.
+              const int lead = __builtin_ctz(~failed);
+              const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lead), _mm_setr_epi32(0, 1, 2, 3));
+              s_out = _mm_blendv_epi8(s_out, old_s, keep);
+              first += lead;
             }
-            row_gap = _mm_extract_epi32(r, 3);
-            score = _mm_extract_epi32(next, 3);
-            last = bi + 3;
-            bi += 4;
-            continue;
           }
+          _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
+          _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
+          // A failing cell's score is below the best, so never the group's new best.
+          const std::int32_t top = _mm_extract_epi32(p, 3);
+          if (top > best) {
+            const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, _mm_set1_epi32(top))));
+            best = top;
+            best_a = ai;
+            best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
+          }
+          row_gap = _mm_extract_epi32(r, 3);
+          score = _mm_extract_epi32(next, 3);
+          if (failed != 0xF) last = bi + 31 - __builtin_clz(~failed & 0xFu);
+          bi += 4;
+          continue;
         }
       }
       // One by one, as the scalar kernel, up to the next group.

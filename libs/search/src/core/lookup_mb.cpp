@@ -1,6 +1,7 @@
 #include "orvan/search/core/lookup_mb.hpp"
 
 #include <sys/mman.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "orvan/search/core/profile.hpp"
+#include "orvan/search/driver/spread.hpp"
 
 namespace orvan::search {
 namespace {
@@ -45,21 +47,82 @@ std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-// Zeroes `v` to `n` entries. A word table of millions of entries is backed by large pages
-// where the system allows it: touching it page by page costs more than filling it.
-template <class T>
-void assign_zeroed(std::vector<T>& v, std::size_t n) {
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  if (n * sizeof(T) >= 2 * kLargePage && v.capacity() < n) {
-    v = std::vector<T>();
-    v.reserve(n);
-    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-    const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t last = (begin + n * sizeof(T)) & ~(kLargePage - 1);
-    // Advice only: without large pages the table works the same.
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// A word table of millions of entries is backed by large pages where the system allows it:
+// touching it page by page costs more than filling it. Advice only: without large pages the
+// table works the same.
+template <class V>
+void advise_large_pages(V& v) {
+  const std::size_t bytes = v.size() * sizeof(typename V::value_type);
+  if (bytes < 2 * kLargePage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// `v` with `n` zeroed entries: a fresh array comes zeroed from its allocator and is not
+// written here; one of the same length is zeroed in place.
+template <class V>
+void make_zeroed(V& v, std::size_t n, bool zero_reused) {
+  if (v.size() == n) {
+    if (zero_reused) std::fill(v.begin(), v.end(), typename V::value_type{});
+    return;
   }
-  v.assign(n, T{});
+  v = V();
+  v.resize(n);
+  advise_large_pages(v);
+}
+
+// The pieces a large query's table is indexed in by the workers, as ranges of word values.
+// A range is a whole number of collision blocks (2,048 word values: 64 presence words), so
+// no two pieces write the same counter, presence word or head; a chain entry belongs to the
+// word that starts there, so to one piece.
+constexpr std::uint64_t kCollisionBlock = 2048;
+std::size_t fill_pieces(std::uint64_t table_size, std::size_t len) {
+  if (len <= kMbLargeQuery || !spread_over_workers()) return 1;
+  const auto workers = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+  return static_cast<std::size_t>(std::min<std::uint64_t>({workers, 16, table_size / kCollisionBlock}));
+}
+
+// Indexes the words of the query whose value lies in [lo, hi), walking the whole query in
+// order, so that every chain keeps the order of a single pass. `touched` gets each indexed
+// word when given.
+void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint64_t mask, std::uint64_t lo,
+                std::uint64_t hi, std::int32_t* heads, std::int32_t* chain, std::uint32_t* pres,
+                std::int32_t* collisions, std::vector<std::int32_t>* touched) {
+  const std::size_t len = query.size();
+  std::uint64_t r = 0;
+  std::size_t earliest_end = table_width;
+  // The heads table is far larger than the caches: the head of the word some letters ahead
+  // is fetched early (its word read without the reset at ambiguous letters: only an address).
+  constexpr std::size_t kAhead = 16;
+  std::uint64_t ahead = 0;
+  for (std::size_t i = 1; i <= std::min(len, kAhead); ++i) ahead = ((ahead << 2) & mask) + (query[i - 1] & 3u);
+  for (std::size_t i = 1; i <= len; ++i) {
+    if (i + kAhead <= len) {
+      ahead = ((ahead << 2) & mask) + (query[i + kAhead - 1] & 3u);
+      if (ahead - lo < hi - lo) __builtin_prefetch(heads + ahead, 1);
+    }
+    const std::uint8_t c = query[i - 1];
+    if (c >= 4) {
+      r = 0;
+      earliest_end = i + table_width;
+      continue;
+    }
+    r = ((r << 2) & mask) + c;
+    if (i < earliest_end || r - lo >= hi - lo) continue;
+    const std::size_t s = i - table_width + 1;
+    if (heads[r] != 0) {
+      ++collisions[r / kCollisionBlock];
+    } else {
+      pres[r >> 5] |= 1u << (r & 31);
+    }
+    chain[s] = heads[r];
+    heads[r] = static_cast<std::int32_t>(s);
+    if (touched != nullptr) touched->push_back(static_cast<std::int32_t>(r));
+  }
 }
 
 }  // namespace
@@ -107,12 +170,16 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   t.table_width = table_width;
   const std::size_t len = query.size();
   const std::size_t presence_len = (t.table_size + 31) / 32;
+  const bool indexed = len >= word_size && len > 0;
+  const std::size_t pieces = indexed ? fill_pieces(t.table_size, len) : 1;
 
   std::optional<BuffersMb> set = prendre_buffers();
-  if (set && set->heads.size() == t.table_size) {
+  // Heads and presence of a reused set still hold what its last query wrote; a full clear of
+  // them is left to the pieces when there are several, each clearing its own range.
+  bool clear_ranges = false;
+  if (set && set->heads.size() == t.table_size && set->presence.size() == presence_len) {
     if (set->needs_full_clear) {
-      std::fill(set->heads.begin(), set->heads.end(), 0);
-      std::fill(set->presence.begin(), set->presence.end(), 0u);
+      clear_ranges = true;
     } else {
       for (std::int32_t v : set->touched) {
         set->heads[static_cast<std::size_t>(v)] = 0;
@@ -121,57 +188,57 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
     }
   } else {
     if (!set) set.emplace();
-    assign_zeroed(set->heads, t.table_size);
-    assign_zeroed(set->presence, presence_len);
+    make_zeroed(set->heads, t.table_size, true);
+    make_zeroed(set->presence, presence_len, true);
   }
   t.heads = std::move(set->heads);
   t.presence = std::move(set->presence);
   t.touched = std::move(set->touched);
   t.chain_next = std::move(set->chain_next);
   t.touched.clear();
-  assign_zeroed(t.chain_next, len + 1);
+  // A reused chain array of the right length is zeroed by the pieces, side by side.
+  const bool clear_chain = t.chain_next.size() == len + 1;
+  make_zeroed(t.chain_next, len + 1, pieces == 1);
 
-  const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / 2048);
+  const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / kCollisionBlock);
   std::vector<std::int32_t> collisions(blocks, 0);
+  if (pieces == 1 && clear_ranges) {
+    std::fill(t.heads.begin(), t.heads.end(), 0);
+    std::fill(t.presence.begin(), t.presence.end(), 0u);
+  }
   profile::mb_prepare_ns.fetch_add(elapsed_ns(timer), std::memory_order_relaxed);
   timer = std::chrono::steady_clock::now();
 
-  if (len >= word_size && len > 0) {
+  if (indexed) {
     t.large_query = len > kMbLargeQuery;
-    if (!t.large_query) t.touched.reserve(len);
     const std::uint64_t mask = t.table_size - 1;
-    std::uint64_t r = 0;
-    std::size_t earliest_end = table_width;
     std::int32_t* heads = t.heads.data();
     std::int32_t* chain = t.chain_next.data();
     std::uint32_t* pres = t.presence.data();
-    // The heads table is far larger than the caches: the head of the word some letters ahead
-    // is fetched early (its word read without the reset at ambiguous letters: only an address).
-    constexpr std::size_t kAhead = 16;
-    std::uint64_t ahead = 0;
-    for (std::size_t i = 1; i <= std::min(len, kAhead); ++i) ahead = ((ahead << 2) & mask) + (query[i - 1] & 3u);
-    for (std::size_t i = 1; i <= len; ++i) {
-      if (i + kAhead <= len) {
-        ahead = ((ahead << 2) & mask) + (query[i + kAhead - 1] & 3u);
-        __builtin_prefetch(heads + ahead, 1);
+    if (pieces == 1) {
+      if (!t.large_query) t.touched.reserve(len);
+      fill_words(query, table_width, mask, 0, t.table_size, heads, chain, pres, collisions.data(),
+                 t.large_query ? nullptr : &t.touched);
+    } else {
+      // A large query keeps no touched list, so the pieces share nothing but read-only input.
+      if (clear_chain) {
+        for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
+          const std::size_t from = begin * (len + 1) / pieces, to = end * (len + 1) / pieces;
+          std::fill(chain + from, chain + to, 0);
+        });
       }
-      const std::uint8_t c = query[i - 1];
-      if (c >= 4) {
-        r = 0;
-        earliest_end = i + table_width;
-        continue;
-      }
-      r = ((r << 2) & mask) + c;
-      if (i < earliest_end) continue;
-      const std::size_t s = i - table_width + 1;
-      if (heads[r] != 0) {
-        ++collisions[r / 2048];
-      } else {
-        pres[r >> 5] |= 1u << (r & 31);
-      }
-      chain[s] = heads[r];
-      heads[r] = static_cast<std::int32_t>(s);
-      if (!t.large_query) t.touched.push_back(static_cast<std::int32_t>(r));
+      const std::uint64_t nblocks = t.table_size / kCollisionBlock;
+      for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+          const std::uint64_t lo = nblocks * k / pieces * kCollisionBlock;
+          const std::uint64_t hi = nblocks * (k + 1) / pieces * kCollisionBlock;
+          if (clear_ranges) {
+            std::fill(heads + lo, heads + hi, 0);
+            std::fill(pres + lo / 32, pres + hi / 32, 0u);
+          }
+          fill_words(query, table_width, mask, lo, hi, heads, chain, pres, collisions.data(), nullptr);
+        }
+      });
     }
   }
   profile::mb_fill_ns.fetch_add(elapsed_ns(timer), std::memory_order_relaxed);

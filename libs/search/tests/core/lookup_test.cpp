@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <map>
@@ -23,9 +24,8 @@ std::vector<std::uint8_t> random_na(std::size_t n, unsigned seed, int ambiguity_
 }
 
 // Offsets of every word of `width` bases, brute force, ascending.
-std::map<std::uint64_t, std::vector<std::int32_t>> brute_na(const std::vector<std::uint8_t>& q,
-                                                           std::uint32_t width,
-                                                           std::uint32_t word_size) {
+std::map<std::uint64_t, std::vector<std::int32_t>> brute_na(const std::vector<std::uint8_t>& q, std::uint32_t width,
+                                                            std::uint32_t word_size) {
   std::map<std::uint64_t, std::vector<std::int32_t>> m;
   if (q.size() < word_size || q.empty()) return m;
   for (std::size_t s = 0; s + width <= q.size(); ++s) {
@@ -145,8 +145,8 @@ TEST(MbLookup, PoolReuseGivesSameTable) {
     EXPECT_EQ(st.in_use, 0u);
     auto reused = MbLookup::build(q2, 11, 11);
     EXPECT_EQ(pool_mb_stats().free_sets, 0u);
-    std::vector<std::int32_t> fresh_heads;
-    std::vector<std::uint32_t> fresh_presence;
+    MbIndexArray fresh_heads;
+    MbBitArray fresh_presence;
     std::thread([&] {
       auto fresh = MbLookup::build(q2, 11, 11);
       fresh_heads = fresh.heads;
@@ -167,9 +167,48 @@ TEST(MbLookup, LargeQueryNeedsFullClear) {
     auto next = MbLookup::build(std::vector<std::uint8_t>(20, 2), 11, 11);
     std::size_t present = 0;
     for (auto w : next.presence) present += static_cast<std::size_t>(__builtin_popcount(w));
-    EXPECT_EQ(present, 1u);  // only GGG..G; the C run is gone
+    EXPECT_EQ(present, 1u);              // only GGG..G; the C run is gone
     EXPECT_EQ(next.heads[0x155555], 0);  // CCCCCCCCCCC
   }).join();
+}
+
+// A large query is indexed by several workers, each over a range of word values: the table
+// must be the one a single pass builds, also when the arrays come back from the pool with
+// the words of another large query still in them.
+TEST(MbLookup, WorkersBuildTheSingleThreadTable) {
+  const std::size_t n = kMbLargeQuery + 37913;
+  const auto first = random_na(n, 31, 977);
+  const auto second = random_na(n, 32, 1231);
+  struct Table {
+    MbIndexArray heads, chain;
+    MbBitArray presence;
+    std::int32_t max_chain = 0;
+  };
+  auto keep = [](const MbLookup& t) { return Table{t.heads, t.chain_next, t.presence, t.max_chain}; };
+  auto expect_same = [](const Table& a, const Table& b) {
+    EXPECT_TRUE(a.heads == b.heads);
+    EXPECT_TRUE(a.chain == b.chain);
+    EXPECT_TRUE(a.presence == b.presence);
+    EXPECT_EQ(a.max_chain, b.max_chain);
+  };
+  Table one_first, one_second, many_first, many_second;
+  std::thread([&] {
+    tbb::task_arena single(1);
+    single.execute([&] {
+      one_first = keep(MbLookup::build(first, 11, 11));
+      one_second = keep(MbLookup::build(second, 11, 11));
+    });
+  }).join();
+  std::thread([&] {
+    tbb::task_arena four(4);
+    four.execute([&] {
+      many_first = keep(MbLookup::build(first, 11, 11));  // fresh arrays
+      EXPECT_EQ(pool_mb_stats().free_sets, 1u);
+      many_second = keep(MbLookup::build(second, 11, 11));  // the pooled ones, cleared in full
+    });
+  }).join();
+  expect_same(one_first, many_first);
+  expect_same(one_second, many_second);
 }
 
 TEST(MbLookup, DropElsewhereAndTwoTablesAtOnce) {
@@ -211,7 +250,7 @@ TEST(AaLookup, MatchesBruteForceNeighbourhood) {
   std::mt19937 rng(4);
   std::vector<std::uint8_t> q;
   for (int i = 0; i < 60; ++i) q.push_back(static_cast<std::uint8_t>(1 + rng() % 22));
-  q[20] = 40;  // breaks words
+  q[20] = 40;                                   // breaks words
   q[45] = q[10], q[46] = q[11], q[47] = q[12];  // a repeated word
   auto score = [&](std::uint32_t a, std::uint32_t b) {
     std::int32_t s = 0;
@@ -227,7 +266,8 @@ TEST(AaLookup, MatchesBruteForceNeighbourhood) {
     std::map<std::uint32_t, std::vector<std::int32_t>> exact;
     for (std::size_t s = 0; s + 3 <= q.size(); ++s) {
       if (q[s] >= 32 || q[s + 1] >= 32 || q[s + 2] >= 32) continue;
-      exact[(std::uint32_t{q[s]} << 10) | (std::uint32_t{q[s + 1]} << 5) | q[s + 2]].push_back(static_cast<std::int32_t>(s));
+      exact[(std::uint32_t{q[s]} << 10) | (std::uint32_t{q[s + 1]} << 5) | q[s + 2]].push_back(
+          static_cast<std::int32_t>(s));
     }
     for (std::uint32_t a = 0; a < 28; ++a)
       for (std::uint32_t b = 0; b < 28; ++b)

@@ -5,17 +5,51 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace orvan::search {
 
+// Storage of the big arrays: taken zeroed from the system, and new elements are left as
+// they are. A fresh array of millions of entries is then zeroed once, by the system as its
+// pages are first touched (by whichever worker touches them), instead of again by a fill.
+// Growing an array inside its old capacity gives no zeros: the table code zeroes reused
+// arrays itself.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() noexcept = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) noexcept { return true; }
+};
+
+using MbIndexArray = std::vector<std::int32_t, ZeroedAllocator<std::int32_t>>;
+using MbBitArray = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
+
 // The reusable arrays of a table.
 struct BuffersMb {
-  std::vector<std::int32_t> heads;
-  std::vector<std::int32_t> chain_next;
-  std::vector<std::uint32_t> presence;
+  MbIndexArray heads;
+  MbIndexArray chain_next;
+  MbBitArray presence;
   std::vector<std::int32_t> touched;
   std::uint64_t owner_thread = 0;
   bool needs_full_clear = false;
@@ -29,16 +63,16 @@ struct PoolMbStats {
   std::size_t pooled_bytes = 0;
 };
 
-inline constexpr std::size_t kPoolMbMaxSetBytes = 25165824;    // 24 MiB
-inline constexpr std::size_t kPoolMbMaxPooledBytes = 50331648; // 48 MiB
+inline constexpr std::size_t kPoolMbMaxSetBytes = 25165824;     // 24 MiB
+inline constexpr std::size_t kPoolMbMaxPooledBytes = 50331648;  // 48 MiB
 inline constexpr std::size_t kMbLargeQuery = 262144;
 
 class MbLookup {
  public:
-  std::vector<std::int32_t> heads;       // 1-based start of the rightmost occurrence; 0 none
-  std::vector<std::int32_t> chain_next;  // previous occurrence of the same word; 0 ends
-  std::vector<std::uint32_t> presence;
-  std::vector<std::int32_t> touched;     // word of every indexed occurrence (not for large queries)
+  MbIndexArray heads;       // 1-based start of the rightmost occurrence; 0 none
+  MbIndexArray chain_next;  // previous occurrence of the same word; 0 ends
+  MbBitArray presence;
+  std::vector<std::int32_t> touched;  // word of every indexed occurrence (not for large queries)
   std::uint64_t owner_thread = 0;
   std::uint64_t table_size = 0;
   std::uint32_t word_size = 0;
@@ -48,9 +82,10 @@ class MbLookup {
   std::uint32_t presence_shift = 5;
   bool large_query = false;
 
-  // Takes a buffer set from the calling thread's pool.
-  static MbLookup build(std::span<const std::uint8_t> query, std::uint32_t table_width,
-                        std::uint32_t word_size);
+  // Takes a buffer set from the calling thread's pool. A query longer than kMbLargeQuery is
+  // indexed by the workers of the calling thread's pool when it has several (each takes a
+  // range of word values), which gives the same table.
+  static MbLookup build(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint32_t word_size);
   // Offsets of a word (< table_size), rightmost first.
   std::vector<std::int32_t> lookup_kmer(std::uint64_t word) const;
 
@@ -62,9 +97,7 @@ class MbLookup {
   // Returns the arrays to the pool of the dropping thread when it built the table.
   ~MbLookup();
 
-  bool presence_bit(std::uint64_t v) const {
-    return (presence[v >> presence_shift] >> (v & 31)) & 1u;
-  }
+  bool presence_bit(std::uint64_t v) const { return (presence[v >> presence_shift] >> (v & 31)) & 1u; }
 
  private:
   void release();
