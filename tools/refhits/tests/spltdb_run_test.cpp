@@ -224,27 +224,34 @@ TEST_F(SplitRun, StatisticsAndTablesNameEveryPart) {
 }
 
 TEST_F(SplitRun, AFailingPartLeavesNothingBehind) {
-  std::ostringstream o;
-  // A database that does not exist: its length file cannot be read.
-  {
-    std::ostringstream e;
-    const std::string out = path("missing");
-    EXPECT_EQ(run_mapping_entry(command(out, {"part0", "nowhere"}, "1"), roads_with_program(), o, e), 1);
+  // The middle part is a copy of part 1 with some of its files; the message names the cause.
+  struct Case {
+    const char* part;
+    std::vector<const char*> files;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // No database at all: its length file cannot be read, before any stage starts.
+      {"nowhere", {}, path("nowhere") + ".length.b"},
+      // No index: the part's k-mer stage fails, and the run says which and why.
+      {"no-index",
+       {".length.b", ".name", ".seq.b"},
+       "the k-mer stage of database " + path("no-index") + " failed (exit status 1): "},
+      // No sequences: found when the accepted templates are to be assembled.
+      {"no-seq", {".length.b", ".name", ".comp.b"}, path("no-seq") + ".seq.b"},
+      // Fewer names than templates: later names would slide onto other templates.
+      {"few-names", {".length.b", ".comp.b", ".seq.b"}, path("few-names") + ".name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.part);
+    for (const char* suffix : c.files)
+      fs::copy_file(path("part1") + suffix, path(c.part) + suffix, fs::copy_options::overwrite_existing);
+    if (std::string(c.part) == "few-names") testing::write_all(path(c.part) + ".name", "only-one\n");
+    std::ostringstream o, e;
+    const std::string out = path(std::string(c.part) + "-out");
+    EXPECT_EQ(run_mapping_entry(command(out, {"part0", c.part, "part2"}, "1"), roads_with_program(), o, e), 1);
     EXPECT_EQ(e.str().rfind("refhits: ", 0), 0u) << e.str();
-    EXPECT_NE(e.str().find(path("nowhere") + ".length.b"), std::string::npos) << e.str();
-    expect_nothing_left(out);
-  }
-  // A database whose index is gone: its k-mer stage fails, and the run says which and why.
-  {
-    for (const char* suffix : {".length.b", ".name", ".seq.b"})
-      fs::copy_file(path("part1") + suffix, path("broken") + suffix, fs::copy_options::overwrite_existing);
-    std::ostringstream e;
-    const std::string out = path("broken-out");
-    EXPECT_EQ(run_mapping_entry(command(out, {"part0", "broken", "part2"}, "1"), roads_with_program(), o, e), 1);
-    EXPECT_NE(e.str().find("the k-mer stage of database " + path("broken") + " failed (exit status 1)"),
-              std::string::npos)
-        << e.str();
-    EXPECT_NE(e.str().find("broken.comp.b"), std::string::npos) << e.str();
+    EXPECT_NE(e.str().find(c.message), std::string::npos) << e.str();
     expect_nothing_left(out);
   }
 }

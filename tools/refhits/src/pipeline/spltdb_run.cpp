@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
@@ -212,7 +213,7 @@ class Producers {
     vozarevo::File err;
   };
 
-  // A failed stage's error carries the last lines it wrote to its standard error.
+  // A failed stage's error carries the last lines of its own messages.
   static void check(Child& c) {
     if (WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0) return;
     std::string text;
@@ -221,7 +222,12 @@ class Producers {
       std::rewind(c.err.get());
       char buf[4096];
       std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, c.err.get())) > 0) text.append(buf, n);
+      std::string all;
+      while ((n = std::fread(buf, 1, sizeof buf, c.err.get())) > 0) all.append(buf, n);
+      // Its progress lines ("#") say nothing of the failure.
+      std::istringstream lines(all);
+      for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') text += line + '\n';
       if (text.size() > 2000) text = "..." + text.substr(text.size() - 2000);
       while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     }
