@@ -199,5 +199,40 @@ TEST(PerReadOutputs, FragmentLinesCarryTheReadAsAligned) {
   }
 }
 
+TEST(PerReadOutputs, SingleTemplateRunWritesEveryReadsSamRecord) {
+  const Fixture fx;
+  const auto dir = testing::scratch_root() / "perread-run";
+  auto o = fx.options((dir / "mt1").string(), 1);
+  o.single_template = 1;
+  std::ostringstream err;
+  ::testing::internal::CaptureStdout();
+  try {
+    run_single_template(o, err);
+  } catch (...) {
+    ::testing::internal::GetCapturedStdout();
+    throw;
+  }
+  const auto lines = lines_of(::testing::internal::GetCapturedStdout());
+  ASSERT_EQ(lines.size(), 2u + 42u);
+  EXPECT_EQ(lines[0], "@PG\tID:REFHITS\tPN:refhits\tVN:1.5.1\tCL:refhits -i reads.fq -sam");
+  EXPECT_EQ(lines[1], "@SQ\tSN:geneA\tLN:900");
+  std::size_t mapped = 0;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const auto f = fields_of(lines[i]);
+    ASSERT_EQ(f.size(), 13u);
+    EXPECT_EQ(f[2], "geneA");
+    // Reads of geneB are due a record of their own: unmapped on the one template.
+    const bool from_b = f[0].rfind("rB", 0) == 0;
+    EXPECT_EQ((std::stoi(f[1]) & 0x4) != 0, from_b);
+    if (from_b) {
+      EXPECT_EQ(f[3] + f[5] + f[12], "0*AS:i:0");
+    }
+    mapped += !from_b;
+  }
+  EXPECT_EQ(mapped, 40u);
+  EXPECT_EQ(lines_of(gunzip(o.output_prefix + ".frag.gz")).size(), 40u);
+}
+
 }  // namespace
 }  // namespace orvan::refhits
