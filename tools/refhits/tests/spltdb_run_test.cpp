@@ -112,10 +112,19 @@ MappingRoads roads_with_program() {
   return roads;
 }
 
+// The files named after the output prefix `out` (results and part streams).
+std::vector<std::string> files_of(const std::string& out) {
+  std::vector<std::string> found;
+  const std::string stem = fs::path(out).filename().string() + ".";
+  for (const auto& entry : fs::directory_iterator(fs::path(out).parent_path()))
+    if (entry.path().filename().string().rfind(stem, 0) == 0) found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 // Nothing of a run is left: no result file, no part stream and no child process.
 void expect_nothing_left(const std::string& out) {
-  for (const char* suffix : {".res", ".fsa", ".aln", ".frag.gz", ".0", ".1", ".2"})
-    EXPECT_FALSE(fs::exists(out + suffix)) << suffix;
+  EXPECT_EQ(files_of(out), std::vector<std::string>{});
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 }
@@ -198,7 +207,9 @@ TEST_F(SplitRun, SameGenesAsTheJointDatabaseOnAnyThreadCount) {
     // The consensus of every planted gene, and no part stream left behind.
     const std::string fsa = testing::read_all(out + ".fsa");
     for (const auto& name : *planted_) EXPECT_NE(fsa.find(">" + name + "\n"), std::string::npos);
-    for (const char* part : {".0", ".1", ".2"}) EXPECT_FALSE(fs::exists(out + part));
+    const std::string stem = fs::path(out).filename().string();
+    EXPECT_EQ(files_of(out),
+              (std::vector<std::string>{stem + ".aln", stem + ".frag.gz", stem + ".fsa", stem + ".res"}));
     if (first_res.empty())
       first_res = testing::read_all(out + ".res");
     else
@@ -211,7 +222,10 @@ TEST_F(SplitRun, StatisticsAndTablesNameEveryPart) {
   const std::string out = path("split-extra");
   auto args = command(out, {"part0", "part1", "part2"}, "1");
   for (const char* w : {"-ef", "-tsv", "3", "-na"}) args.emplace_back(w);
+  // A file another process writes under a part stream's plain name is not touched.
+  testing::write_all(out + ".0", "another run's stream");
   ASSERT_EQ(run_mapping_entry(args, roads_with_program(), o, e), 0) << e.str();
+  EXPECT_EQ(testing::read_all(out + ".0"), "another run's stream");
   const std::string stats = testing::read_all(out + ".mapstat");
   EXPECT_EQ(stats.rfind("## method\tREFHITS\n## version\t1.5.1\n## databases\tpart0, part1, part2\n## date\t", 0), 0u);
   EXPECT_NE(stats.find("\n## fragmentCount\t"), std::string::npos);

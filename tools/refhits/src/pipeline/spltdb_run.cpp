@@ -144,16 +144,18 @@ class Producers {
       if (!c.stream_path.empty()) ::unlink(c.stream_path.c_str());
   }
 
-  // Starts part `i`'s stage with `argv`, its standard output to `stream_path` (created or
-  // truncated), its standard input from `input_fd` and its standard error kept aside.
+  // Starts part `i`'s stage with `argv`, its standard output to a new part stream file named
+  // after `stream_name` (a unique suffix added, so that no other run's stream is ever overwritten),
+  // its standard input from `input_fd` and its standard error kept aside.
   void start(std::size_t i, const std::string& program, const std::vector<std::string>& argv,
-             const std::string& stream_path, int input_fd, const std::string& database,
+             const std::string& stream_name, int input_fd, const std::string& database,
              const std::optional<std::string>& tmp) {
     Child& c = children_[i];
     c.database = database;
-    const int out = ::open(stream_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) throw Error(errno_text(stream_path));
-    c.stream_path = stream_path;
+    std::string path = stream_name + ".XXXXXX";
+    const int out = ::mkostemp(path.data(), O_CLOEXEC);
+    if (out < 0) throw Error(errno_text(stream_name));
+    c.stream_path = path;
     c.err = temp_file(tmp);
     std::vector<char*> cargv;
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -185,6 +187,8 @@ class Producers {
     check(c);
     return false;
   }
+
+  const std::string& stream_path(std::size_t i) const { return children_[i].stream_path; }
 
   // Waits for every stage to end; throws at the first that failed.
   void finish() {
@@ -355,7 +359,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   std::vector<SpltdbStream> streams;
   streams.reserve(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string path = o.output_prefix + "." + std::to_string(i);
+    const std::string& path = producers.stream_path(i);
     std::FILE* f = open_part_stream(path);
     streams.emplace_back(f, std::chrono::hours(1), [&producers, i] { return producers.running(i); });
     base::with_context(path, [&] { streams.back().open(); });
