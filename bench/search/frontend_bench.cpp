@@ -4,10 +4,10 @@
 //             built from every ResFinder .fsa file;
 //   Lsearchp: 5,000 protein queries (half of them mutated fragments of database proteins)
 //             against 10,000 synthetic proteins.
-// Each runs once with 1 thread and once with all threads. Figures: wall time (the
-// benchmark's real time), hits found (report lines), and the process's peak resident memory
-// so far (run one benchmark per process, as bench/search/run-frontends.sh does, to read it
-// as the peak of that run). The inputs are written once under $ORVAN_BENCH_DIR (default
+// lsearchn runs with 1, 2, 3, 6 and 8 threads and with all threads, lsearchp with 1 and with
+// all threads. Figures: wall time (the benchmark's real time), hits found (report lines),
+// and the process's peak resident memory so far (run one benchmark per process, as
+// bench/search/run-frontends.sh does, to read it as the peak of that run). The inputs are written once under $ORVAN_BENCH_DIR (default
 // /tmp/orvan-frontend-bench) and reused.
 #include <benchmark/benchmark.h>
 
@@ -240,7 +240,16 @@ void BM_Lsearchp(benchmark::State& state) {
 }
 
 // Argument: thread count, 0 = all hardware threads.
-BENCHMARK(BM_Lsearchn)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Lsearchn)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(6)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_Lsearchp)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Whole runs of the search front ends, one benchmark per process so that the peak memory
-# belongs to that run: lsearchn (~5 Mb of contigs against the ResFinder genes) and lsearchp
-# (5,000 proteins against 10,000), each with 1 thread and with all threads.
-# Prints: run, threads, wall seconds, peak resident memory (MiB), hits found.
+# belongs to that run: lsearchn (~5 Mb of contigs against the ResFinder genes) at 1 thread
+# and at all threads (or at the counts given in THREADS, e.g. THREADS="1 2 3 6"), and lsearchp
+# (5,000 proteins against 10,000) at 1 thread and at all threads.
+# Prints: run, threads, wall seconds, CPU seconds (user + system), peak resident memory (MiB),
+# hits found, and for lsearchn whether the report is byte-identical to the one-thread report;
+# then the lsearchn speed-up of each thread count over one thread.
 # Usage: bench/search/run-frontends.sh [build folder]   (default: build)
 set -eu
 build=${1:-build}
@@ -11,19 +14,42 @@ if [ ! -x "$bench" ]; then
   echo "missing $bench: configure with -DORVAN_BUILD_BENCH=ON and build bench_search" >&2
   exit 1
 fi
+threads=${THREADS:-"1 0"}
+dir=${ORVAN_BENCH_DIR:-/tmp/orvan-frontend-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
-# Inputs are generated on first use and kept for later runs.
-"$bench" --benchmark_filter='^$' >/dev/null 2>&1 || true
 
-printf '%-12s %8s %10s %12s %8s\n' run threads wall_s peak_MiB hits
-for run in BM_Lsearchn/1 BM_Lsearchn/0 BM_Lsearchp/1 BM_Lsearchp/0; do
-  /usr/bin/time -v -o "$work/time.txt" "$bench" --benchmark_filter="^$run/" \
-    --benchmark_format=json >"$work/out.json" 2>"$work/err.txt"
+# One run: benchmark name and argument; appends a result line to $work/rows.
+run() {
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$bench" --benchmark_filter="^$1/$2/" \
+    --benchmark_format=json >"$work/out.json" 2>"$work/err.txt" || {
+    cat "$work/err.txt" >&2
+    exit 1
+  }
   wall=$(sed -n 's/.*"real_time": *\([0-9.e+-]*\).*/\1/p' "$work/out.json" | head -n 1)
   hits=$(sed -n 's/.*"hits": *\([0-9.e+-]*\).*/\1/p' "$work/out.json" | head -n 1)
-  threads=$(sed -n 's/.*"threads": *\([0-9.e+-]*\).*/\1/p' "$work/out.json" | tail -n 1)
-  rss_kb=$(sed -n 's/.*Maximum resident set size (kbytes): *\([0-9]*\).*/\1/p' "$work/time.txt")
-  awk -v r="${run%/*}" -v t="$threads" -v w="$wall" -v m="$rss_kb" -v h="$hits" \
-    'BEGIN { printf "%-12s %8.0f %10.2f %12.1f %8.0f\n", r, t, w, m / 1024, h }'
-done
+  used=$(sed -n 's/.*"threads": *\([0-9.e+-]*\).*/\1/p' "$work/out.json" | tail -n 1)
+  same=-
+  if [ "$1" = BM_Lsearchn ]; then
+    if [ "$2" = 1 ]; then
+      cp "$dir/lsearchn.tsv" "$work/one.tsv"
+    elif cmp -s "$dir/lsearchn.tsv" "$work/one.tsv"; then
+      same=yes
+    else
+      same=NO
+    fi
+  fi
+  awk -v r="$1" -v t="$used" -v w="$wall" -v h="$hits" -v s="$same" -v f="$(cat "$work/time.txt")" '
+    BEGIN { split(f, x, " "); printf "%-12s %8.0f %8.3f %8.2f %10.1f %8.0f %10s\n", substr(r, 4), t, w, x[2] + x[3], x[4] / 1024, h, s }' \
+    >>"$work/rows"
+}
+
+# Inputs are generated on first use and kept for later runs.
+# One thread first: the other counts are compared with its report.
+run BM_Lsearchn 1
+for t in $threads; do [ "$t" = 1 ] || run BM_Lsearchn "$t"; done
+run BM_Lsearchp 1
+run BM_Lsearchp 0
+printf '%-12s %8s %8s %8s %10s %8s %10s\n' run threads wall_s cpu_s peak_MiB hits identical
+cat "$work/rows"
+awk '$1 == "Lsearchn" { if ($2 == 1 && !one) one = $3; else if (one) printf "Lsearchn speed-up at %d threads: %.2fx\n", $2, one / $3 }' "$work/rows"

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/report.hpp"
@@ -375,8 +376,8 @@ void cull_query_entries(std::vector<HitEntry>& hits, std::vector<std::uint32_t>&
 
 LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& results,
                                      const std::vector<input::Sequence>& queries, const db::MultiVolDb& database,
-                                     const LsearchOptions& options, std::string_view version,
-                                     std::string_view db_name) {
+                                     const LsearchOptions& options, std::string_view version, std::string_view db_name,
+                                     base::ThreadPool* pool) {
   LsearchResults r;
   r.program = report_program(options.program);
   r.version = std::string(version);
@@ -390,12 +391,13 @@ LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& resul
   r.reward = options.reward;
   r.penalty = options.penalty;
   r.filter = options.query_setup.filter_string();
-  r.queries.reserve(queries.size());
+  r.queries.resize(queries.size());
   const bool prof = stage_counters::enabled();
 
-  for (std::size_t i = 0; i < queries.size(); ++i) {
+  // Each query's entry depends on its own results only.
+  const auto assemble = [&](std::size_t i) {
     const input::Sequence& query = queries[i];
-    QueryResults qr;
+    QueryResults& qr = r.queries[i];
     qr.query_id = query.id;
     qr.query_def = query.description;
     qr.query_len = static_cast<std::int32_t>(query.seq.size());
@@ -449,7 +451,11 @@ LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& resul
       }
       if (options.culling_limit > 0) cull_query_entries(qr.hits, oids, options.culling_limit);
     }
-    r.queries.push_back(std::move(qr));
+  };
+  if (pool != nullptr && pool->threads() > 1 && queries.size() > 1) {
+    pool->parallel_for(queries.size(), assemble);
+  } else {
+    for (std::size_t i = 0; i < queries.size(); ++i) assemble(i);
   }
   report_statistics(r, options);
   return r;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +218,64 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vect
   return out;
 }
 
+// How many chunks are searched at once on a pool of `workers`. Each chunk in flight holds
+// the word tables of its strands, which all workers read while they share its subjects; a
+// chunk also builds those tables on one worker before it can be shared. Fewer chunks in
+// flight than workers keep the tables few (their fresh pages cost more than the reading of
+// them); enough of them keep the workers busy while some build their tables, which is about
+// a third of a chunk's work. With as many chunks as workers, each stays on its worker.
+std::size_t chunks_in_flight(std::size_t workers) {
+  if (workers <= 3) return workers;
+  return std::max<std::size_t>(2, (2 * workers + 4) / 5);
+}
+
+// Runs the chunks of `chunk_length` queries (0 counts as 1) on the pool; the results in
+// query order, or the first error raised. Chunks start longest first, so that the last ones
+// to start are the shortest, on a few lanes (chunks_in_flight) that each take the next chunk
+// when theirs is done. A lane's chunk spreads over the workers that no lane holds, and over
+// every worker once no chunk is left to start. The report does not depend on any of this.
+Expected<std::vector<LsearchHSPResults>, TaskError> search_chunks(base::ThreadPool& pool,
+                                                                  const std::vector<input::Sequence>& queries,
+                                                                  std::size_t chunk_length, const SearchInputs& in) {
+  const std::size_t n = queries.size();
+  const std::size_t c = chunk_length == 0 ? 1 : chunk_length;
+  const std::size_t chunks = (n + c - 1) / c;
+  std::vector<std::size_t> letters(chunks, 0);
+  for (std::size_t i = 0; i < n; ++i) letters[i / c] += queries[i].seq.size();
+  std::vector<std::size_t> order(chunks);
+  for (std::size_t j = 0; j < chunks; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return letters[a] > letters[b]; });
+
+  const auto workers = static_cast<std::size_t>(std::max(pool.threads(), 1));
+  const std::size_t lanes = std::min(chunks, chunks_in_flight(workers));
+  const bool own_worker = lanes == workers;
+  std::vector<std::optional<std::vector<LsearchHSPResults>>> slots(chunks);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto done = map_in_order<bool, TaskError>(pool, lanes, 1, [&](std::size_t) -> Expected<bool, TaskError> {
+    for (;;) {
+      if (failed.load(std::memory_order_relaxed)) return true;
+      const std::size_t started = next.fetch_add(1, std::memory_order_relaxed);
+      if (started >= chunks) return true;
+      const std::size_t chunk = order[started];
+      const KeepSearchOnThread keep(own_worker && chunks - started > workers);
+      const std::size_t begin = chunk * c;
+      auto r = search_chunk(queries, begin, std::min(n, begin + c), chunk_length != 0, in);
+      if (!r) {
+        failed.store(true, std::memory_order_relaxed);
+        return unexpected(r.error());
+      }
+      slots[chunk] = std::move(r).value();
+    }
+  });
+  if (!done) return unexpected(done.error());
+  std::vector<LsearchHSPResults> out;
+  out.reserve(n);
+  for (auto& chunk : slots)
+    for (LsearchHSPResults& x : *chunk) out.push_back(std::move(x));
+  return out;
+}
+
 void print_stage_profile(double build_ms, double write_ms) {
   using namespace stage_counters;
   const auto ms = [](const std::atomic<std::uint64_t>& c) { return static_cast<double>(c.load()) / 1e6; };
@@ -306,16 +365,16 @@ void run(LsearchnArgs args) {
                         static_cast<std::int64_t>(database.total_seqs),
                         reader,
                         hitlist_size};
-  auto results = run_query_chunks<TaskError>(
-      *pool, queries.size(), k, [&](std::size_t b, std::size_t e) { return search_chunk(queries, b, e, k != 0, in); });
-  pool.reset();
+  auto results = search_chunks(*pool, queries, k, in);
   if (!results) throw base::Error(results.error());
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();
 
   const bool stage = stage_counters::enabled();
   const auto t_build = detail::Clock::now();
-  const LsearchResults report = build_lsearch_results(*results, queries, database, options, "2.17.0+", db_name);
+  const LsearchResults report =
+      build_lsearch_results(*results, queries, database, options, "2.17.0+", db_name, pool.get());
+  pool.reset();
   const double build_ms = detail::elapsed_ms(t_build);
   const auto t_write = detail::Clock::now();
   detail::write_report(report, args.common);

@@ -7,7 +7,17 @@
 
 namespace orvan::search {
 
-bool spread_over_workers() { return tbb::this_task_arena::max_concurrency() > 1; }
+namespace {
+thread_local bool t_keep_on_thread = false;
+}  // namespace
+
+bool spread_over_workers() { return !t_keep_on_thread && tbb::this_task_arena::max_concurrency() > 1; }
+
+KeepSearchOnThread::KeepSearchOnThread(bool keep) : previous_(t_keep_on_thread) {
+  t_keep_on_thread = previous_ || keep;
+}
+
+KeepSearchOnThread::~KeepSearchOnThread() { t_keep_on_thread = previous_; }
 
 void for_each_block(std::size_t n, bool spread, const std::function<void(std::size_t, std::size_t)>& body) {
   if (n == 0) return;

@@ -151,6 +151,37 @@ TEST_F(NucleotideSearch, ThreadCountsAndChunkingGiveTheSameReport) {
   EXPECT_NE(reference.find("# 0 hits found\n# LSEARCH processed 2 queries\n"), std::string::npos);
 }
 
+// More contigs than workers, of mixed lengths, with genes on both strands: the contigs are
+// searched longest first on a few lanes or one a worker, and the report stays in file order.
+TEST_F(NucleotideSearch, ManyContigsOfMixedLengthsGiveTheSameReportOnAnyThreadCount) {
+  std::mt19937 rng(11);
+  std::vector<std::pair<std::string, std::string>> contigs;
+  for (int i = 0; i < 14; ++i) {
+    std::string s = random_bases(rng, 300 + (i * 7919) % 5000);
+    if (i % 3 != 2) {
+      const std::string& g = i % 2 ? gene1 : gene2;
+      s.insert(s.size() / 2, i % 4 < 2 ? g : reverse_complement_ascii(g));
+    }
+    contigs.emplace_back("contig_" + std::to_string(i + 1), s);
+  }
+  const std::string many = tmp.write("many.fa", fasta(contigs));
+  std::string reference;
+  for (std::size_t threads : {1u, 2u, 3u, 5u, 6u, 8u}) {
+    auto a = nucleotide_args(tmp, many, tmp.file("genes"), "7 qseqid sseqid qstart qend sstart send bitscore evalue");
+    a.common.num_threads = threads;
+    quiet([&] { lsearchn::run(a); });
+    const std::string text = read_text(tmp.file("report.txt"));
+    if (reference.empty()) reference = text;
+    EXPECT_EQ(text, reference) << threads;
+  }
+  EXPECT_NE(reference.find("# LSEARCH processed 14 queries\n"), std::string::npos);
+  const auto rows = table(reference);
+  std::size_t hits = 0;
+  for (const auto& r : rows)
+    if (!r.empty() && !r[0].empty() && r[0][0] != '#') ++hits;
+  EXPECT_EQ(hits, 10u) << reference;
+}
+
 // A caller that has read the query file already hands its records over: they are searched,
 // not the file named (here one without the genes), and the report is the one of the file read.
 TEST_F(NucleotideSearch, RecordsAlreadyReadAreSearchedInsteadOfTheFile) {

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace orvan::base {
+class ThreadPool;
+}
+
 namespace orvan::search {
 struct LsearchHSPResults;
 struct LsearchOptions;
@@ -103,11 +107,12 @@ std::string utf8_lossy(std::string_view bytes);
 // Turns the engine's results (element i for query i; only its first hit list is read) into
 // the report: subject identities read from the database, rows in letters, report
 // coordinates, the last filters (query coverage, percent identity, culling) and the subject
-// order. Never fails: database read problems are absorbed per subject.
+// order. Never fails: database read problems are absorbed per subject. With a pool, the
+// queries are assembled on its workers; the report is the same.
 LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& results,
                                      const std::vector<input::Sequence>& queries, const db::MultiVolDb& database,
-                                     const LsearchOptions& options, std::string_view version,
-                                     std::string_view db_name);
+                                     const LsearchOptions& options, std::string_view version, std::string_view db_name,
+                                     base::ThreadPool* pool = nullptr);
 
 // Culls the entries of one query across its subjects with limit `limit` (> 0): `oids[h]`
 // is the ordinal id of hits[h]. Hits left without entries are removed (and their oids).

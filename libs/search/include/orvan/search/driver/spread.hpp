@@ -10,8 +10,23 @@
 
 namespace orvan::search {
 
-// True when the calling thread's pool has more than one worker.
+// True when the calling thread's pool has more than one worker and the thread is not
+// inside a KeepSearchOnThread scope.
 bool spread_over_workers();
+
+// While it lives, the searches the calling thread runs stay on that thread: for a caller
+// that already keeps every worker busy with searches of its own, where spreading each one
+// would only add waits at its joins.
+class KeepSearchOnThread {
+ public:
+  explicit KeepSearchOnThread(bool keep = true);
+  ~KeepSearchOnThread();
+  KeepSearchOnThread(const KeepSearchOnThread&) = delete;
+  KeepSearchOnThread& operator=(const KeepSearchOnThread&) = delete;
+
+ private:
+  bool previous_;
+};
 
 // Calls body(begin, end) on consecutive blocks that cover [0, n) exactly once: spread over
 // the pool's workers when `spread` is set, else as one block on the calling thread. A body
