@@ -1,8 +1,12 @@
 // The split-database run on installed resistance genes cut into three databases: the same genes
 // as a run on the joint database, the same results on any thread count, and failures that leave
 // no result, part stream or child process behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +16,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvan/refhits/mapping_entry.hpp"
@@ -268,6 +273,73 @@ TEST_F(SplitRun, AFailingPartLeavesNothingBehind) {
     EXPECT_NE(e.str().find(c.message), std::string::npos) << e.str();
     expect_nothing_left(out);
   }
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::istringstream stat(testing::read_all(entry.path() / "stat"));
+    std::string pid, comm, state;
+    pid_t ppid = 0;
+    stat >> pid;
+    // The command name is in parentheses and may hold blanks.
+    std::getline(stat, comm, ')');
+    stat >> state >> ppid;
+    if (ppid == parent) found.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return found;
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool ended(pid_t pid) {
+  const std::string stat = testing::read_all("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+}
+
+TEST_F(SplitRun, AKilledRunTakesItsStagesAndStreamsWithIt) {
+  // The queries come from a pipe that never ends, so the stages wait in the middle of their work.
+  const std::string fifo = path("never.fq"), out = path("killed");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  std::vector<std::string> args = {refhits_program(), "-i",          fifo,          "-o",          out,
+                                   "-t_db",           path("part0"), path("part1"), path("part2"), "-1t1"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t run = ::fork();
+  if (run == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ASSERT_GT(run, 0);
+  // Wait until the three stages run and the part streams have lost their names.
+  std::vector<pid_t> stages;
+  for (int i = 0; i < 500 && (stages.size() < 3 || !files_of(out).empty()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stages = children_of(run);
+  }
+  ASSERT_EQ(stages.size(), 3u);
+  EXPECT_EQ(files_of(out), std::vector<std::string>{});
+  ::kill(run, SIGKILL);
+  int status = 0;
+  ::waitpid(run, &status, 0);
+  for (int i = 0; i < 500; ++i) {
+    if (std::all_of(stages.begin(), stages.end(), ended)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (pid_t pid : stages) {
+    EXPECT_TRUE(ended(pid)) << pid;
+    if (!ended(pid)) ::kill(pid, SIGKILL);  // leave no stray process even when the test fails
+  }
+  EXPECT_EQ(files_of(out), std::vector<std::string>{});
+  ::close(writer);
 }
 
 TEST_F(SplitRun, TheProgramReadsQueriesFromStandardInputForEveryPart) {

@@ -2,7 +2,7 @@
 // streams, assignment, assembly and the result files over the joint template numbering.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,17 +160,47 @@ class Producers {
     std::vector<char*> cargv;
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, ::fileno(c.err.get()), 2);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const char* file = program.c_str();
+    const int err_fd = ::fileno(c.err.get());
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+      ::close(out);
+      throw Error(errno_text("pipe"));
+    }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only async-signal-safe calls from here to the exec. The stage ends with the run however
+      // the run ends, even killed.
+      int failure = 0;
+      if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+      if (::dup2(input_fd, 0) >= 0 && ::dup2(out, 1) >= 0 && ::dup2(err_fd, 2) >= 0)
+        ::execve(file, cargv.data(), environ);
+      failure = errno;
+      if (::write(report[1], &failure, sizeof failure) < 0) ::_exit(127);
+      ::_exit(127);
+    }
     ::close(out);
-    if (rc != 0) throw Error(program + ": " + std::strerror(rc));
+    ::close(report[1]);
+    if (pid < 0) {
+      ::close(report[0]);
+      throw Error(errno_text("fork"));
+    }
     c.pid = pid;
+    // The exec closes the report pipe; an error number on it means the exec failed.
+    int failure = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got > 0) {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      c.reaped = true;
+      c.status = status;
+      throw Error(program + ": " + std::strerror(failure));
+    }
   }
 
   // True while part `i`'s stage runs; throws when it has failed.
@@ -189,6 +219,10 @@ class Producers {
   }
 
   const std::string& stream_path(std::size_t i) const { return children_[i].stream_path; }
+  void unlink_stream(std::size_t i) {
+    ::unlink(children_[i].stream_path.c_str());
+    children_[i].stream_path.clear();
+  }
 
   // Waits for every stage to end; throws at the first that failed.
   void finish() {
@@ -359,11 +393,12 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   std::vector<SpltdbStream> streams;
   streams.reserve(parts.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string& path = producers.stream_path(i);
-    std::FILE* f = open_part_stream(path);
+    std::FILE* f = open_part_stream(producers.stream_path(i));
+    // Open at both ends, the stream needs no name: none is left behind, whatever ends the run.
+    producers.unlink_stream(i);
     streams.emplace_back(f, std::chrono::hours(1), [&producers, i] { return producers.running(i); });
-    base::with_context(path, [&] { streams.back().open(); });
   }
+  for (auto& stream : streams) stream.open();
 
   err << "# Collecting k-mer scores.\n";
   const auto collecting = std::chrono::steady_clock::now();
