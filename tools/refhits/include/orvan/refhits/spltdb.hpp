@@ -87,9 +87,7 @@ class SpltdbStream {
   bool ended_ = false;
 };
 
-// Writes one raw fragment record (the fields VozArevo reads) to `out` and adds `score` to the
-// all-hit sums of its templates and, for a read with one template, to its unique-hit sum (the
-// template number in `templates` is then made positive).
+// The mate 2 part of a raw fragment record.
 struct MateView {
   const std::uint8_t* codes = nullptr;
   std::int32_t base_count = 0;
@@ -97,6 +95,10 @@ struct MateView {
   std::int32_t header_len = 0;
   std::int32_t flag = 0;
 };
+
+// Writes one raw fragment record (the fields VozArevo reads) to `out` and adds `score` to the
+// all-hit sums of its templates and, for a read with one template, to its unique-hit sum (the
+// template number in `templates` is then made positive).
 void save_raw_fragment(const std::uint8_t* codes, std::int32_t base_count, const std::uint8_t* header,
                        std::int32_t header_len, std::int32_t flag, const MateView* mate, std::int32_t signed_count,
                        std::int32_t score, const std::int32_t* starts, const std::int32_t* ends,
@@ -118,11 +120,10 @@ struct MergeSettings {
 };
 
 struct MergeOutputs {
-  std::vector<std::uint8_t>* fragments = nullptr;  // raw fragment records
-  std::FILE* fragment_file = nullptr;              // where `fragments` is emptied as it grows
-  std::string* frag_lines = nullptr;               // ".frag.gz" text, when that output is open
-  std::vector<std::int64_t> all_hit, unique_hit;   // T + 1 each
-  std::ostream* progress = nullptr;                // "-verbose" lines
+  std::FILE* fragment_file = nullptr;             // raw fragment records, written in 1 MiB pieces
+  std::string* frag_lines = nullptr;              // ".frag.gz" text, when that output is open
+  std::vector<std::int64_t> all_hit, unique_hit;  // T + 1 each
+  std::ostream* progress = nullptr;               // "-verbose" lines
 };
 
 struct MergeSummary {
