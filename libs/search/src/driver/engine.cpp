@@ -122,18 +122,28 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
       std::any_of(queries.begin(), queries.end(), [](const auto& q) { return q.first.size() > kMbLargeQuery; });
   std::vector<std::optional<SetupRequete>> built(queries.size());
   std::vector<std::optional<SetupError>> failed(queries.size());
-  for_each_block(queries.size(), spread && long_queries, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      auto setup = setup_search(options, queries[i].first, std::nullopt);
-      if (!setup) {
-        failed[i] = setup.error();
-        continue;
-      }
-      SearchParameters sp =
-          derive(options, setup->sbp, query_length_of(queries[i].second), db_length, db_num_seqs, false);
-      built[i] = SetupRequete{std::move(sp), std::move(*setup)};
-    }
-  });
+  // The queries' DUST masks need nothing of the set-ups: they are made beside them, while the
+  // calling thread builds the tables from its own buffer pool.
+  std::vector<std::optional<std::vector<std::uint8_t>>> masks(queries.size());
+  run_beside(
+      spread,
+      [&] {
+        for_each_block(queries.size(), spread && long_queries, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t i = begin; i < end; ++i) {
+            auto setup = setup_search(options, queries[i].first, std::nullopt);
+            if (!setup) {
+              failed[i] = setup.error();
+              continue;
+            }
+            SearchParameters sp =
+                derive(options, setup->sbp, query_length_of(queries[i].second), db_length, db_num_seqs, false);
+            built[i] = SetupRequete{std::move(sp), std::move(*setup)};
+          }
+        });
+      },
+      [&] {
+        for (std::size_t i = 0; i < queries.size(); ++i) masks[i] = prelim_query_mask(options, queries[i].first);
+      });
   std::vector<SetupRequete> setups;
   setups.reserve(queries.size());
   for (std::size_t i = 0; i < queries.size(); ++i) {
@@ -147,7 +157,8 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
   contexts.reserve(queries.size());
   for (std::size_t i = 0; i < queries.size(); ++i)
     contexts.push_back(PrelimContext::create(options, setups[i].params.params, setups[i].setup.sbp, queries[i].first,
-                                             setups[i].setup.lookup, setups[i].params.min_slen, db_length));
+                                             setups[i].setup.lookup, setups[i].params.min_slen, db_length,
+                                             std::move(masks[i])));
 
   t0 = Clock::now();
   std::optional<std::vector<HspStream>> streams =

@@ -360,7 +360,8 @@ std::int32_t scanned_residues(LsearchProgram program, std::size_t bytes) {
 
 PrelimContext PrelimContext::create(const LsearchOptions& options, const LsearchParams& params, const ScoreBlk& sbp,
                                     std::span<const std::uint8_t> query, const LookupTable& lookup,
-                                    std::int32_t min_slen, std::int64_t db_length) {
+                                    std::int32_t min_slen, std::int64_t db_length,
+                                    std::optional<std::vector<std::uint8_t>> mask) {
   PrelimContext c;
   c.options = &options;
   c.params = &params;
@@ -390,12 +391,14 @@ PrelimContext PrelimContext::create(const LsearchOptions& options, const Lsearch
     }
   }
   c.exact_threshold = trunc_i32(c.cutoff * 0.8);
-  if (options.query_setup.dust_seed_mask && is_nucleotide_program(options.program)) {
-    const auto intervals = symdust_mask(query, 20, 64, 1);
-    c.query_mask = masque_depuis_intervalles(intervals, query.size());
-  }
+  c.query_mask = mask ? std::move(*mask) : prelim_query_mask(options, query);
   c.xor_scores = nucl_score_table(options.reward, options.penalty);
   return c;
+}
+
+std::vector<std::uint8_t> prelim_query_mask(const LsearchOptions& options, std::span<const std::uint8_t> query) {
+  if (!options.query_setup.dust_seed_mask || !is_nucleotide_program(options.program)) return {};
+  return masque_depuis_intervalles(symdust_mask(query, 20, 64, 1), query.size());
 }
 
 void PrelimContext::update_for_subject(std::int32_t subject_length) {

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 
 namespace orvan::search {
@@ -30,6 +31,25 @@ void for_each_block(std::size_t n, bool spread, const std::function<void(std::si
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
                       [&](const tbb::blocked_range<std::size_t>& r) { body(r.begin(), r.end()); });
+  });
+}
+
+void run_beside(bool spread, const std::function<void()>& here, const std::function<void()>& beside) {
+  if (!spread) {
+    here();
+    beside();
+    return;
+  }
+  tbb::this_task_arena::isolate([&] {
+    tbb::task_group group;
+    group.run(beside);
+    try {
+      here();
+    } catch (...) {
+      group.wait();
+      throw;
+    }
+    group.wait();
   });
 }
 

@@ -37,12 +37,17 @@ struct PrelimContext {
   std::int32_t exact_threshold = 0;
   bool per_subject_cutoff = false;
 
+  // `mask`, when given, is prelim_query_mask(options, query) made beforehand.
   static PrelimContext create(const LsearchOptions& options, const LsearchParams& params, const ScoreBlk& sbp,
                               std::span<const std::uint8_t> query, const LookupTable& lookup, std::int32_t min_slen,
-                              std::int64_t db_length);
+                              std::int64_t db_length, std::optional<std::vector<std::uint8_t>> mask = std::nullopt);
   // Subject length: exact base count for packed nucleotide kinds, residues otherwise.
   void update_for_subject(std::int32_t subject_length);
 };
+
+// The query positions whose word hits the scan skips (DUST), one byte a position; empty when
+// the options mask nothing.
+std::vector<std::uint8_t> prelim_query_mask(const LsearchOptions& options, std::span<const std::uint8_t> query);
 
 // Working state of one query's scan, reused from subject to subject.
 struct PrelimWork {

@@ -36,4 +36,9 @@ void for_each_block(std::size_t n, bool spread, const std::function<void(std::si
 // Runs both tasks, side by side when `spread` is set, else one after the other.
 void run_both(bool spread, const std::function<void()>& first, const std::function<void()>& second);
 
+// Runs `here` on the calling thread and, when `spread` is set, `beside` on another worker if
+// one is free (else after `here`, on the calling thread): for a `here` whose buffers go back
+// to the calling thread's own pools.
+void run_beside(bool spread, const std::function<void()>& here, const std::function<void()>& beside);
+
 }  // namespace orvan::search
