@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <unordered_set>
@@ -15,46 +16,35 @@ bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == st
 
 // Letters that name an amino acid and no nucleotide or ambiguity code. Proteins are full of
 // them (about a third of the residues); contigs, even with long N runs, hold none.
-bool amino_acid_only(char c) {
-  switch (c) {
-    case 'E':
-    case 'F':
-    case 'I':
-    case 'L':
-    case 'P':
-    case 'Q':
-    case 'O':
-    case 'J':
-    case 'Z':
-    case 'e':
-    case 'f':
-    case 'i':
-    case 'l':
-    case 'p':
-    case 'q':
-    case 'o':
-    case 'j':
-    case 'z':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr std::string_view kAminoAcidOnly = "EFILPQOJZefilpqojz";
 
-// Protein input would be searched as bases and silently give an empty table.
+// Per byte: 1 for a residue letter that names an amino acid only, 0 for any other residue
+// letter, 2 for a byte that is not a residue (blanks inside sequence lines).
+constexpr std::array<std::uint8_t, 256> kResidueKind = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (const char c : kAminoAcidOnly) t[static_cast<unsigned char>(c)] = 1;
+  for (const char c : std::string_view(" \t\r\f")) t[static_cast<unsigned char>(c)] = 2;
+  return t;
+}();
+
+// Protein input would be searched as bases and silently give an empty table. A genome is
+// read here byte by byte through one table.
 bool looks_like_protein(std::string_view fasta) {
   std::uint64_t residues = 0, amino = 0;
   std::size_t pos = 0;
   while (pos < fasta.size()) {
     const std::size_t nl = fasta.find('\n', pos);
-    const std::string_view line = fasta.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? fasta.size() : nl + 1;
-    if (line.empty() || line.front() == '>') continue;
-    for (const char c : line) {
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\f') continue;
-      ++residues;
-      amino += amino_acid_only(c);
+    const std::size_t end = nl == std::string_view::npos ? fasta.size() : nl;
+    if (end > pos && fasta[pos] != '>') {
+      std::uint64_t blanks = 0;
+      for (std::size_t i = pos; i < end; ++i) {
+        const std::uint8_t kind = kResidueKind[static_cast<unsigned char>(fasta[i])];
+        amino += kind & 1u;
+        blanks += kind >> 1;
+      }
+      residues += (end - pos) - blanks;
     }
+    pos = nl == std::string_view::npos ? fasta.size() : nl + 1;
   }
   return residues != 0 && amino * 10 >= residues;
 }

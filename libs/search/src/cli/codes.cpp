@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/large_pages.hpp"
+
 namespace orvan::search::cli {
 namespace {
 
@@ -58,8 +60,21 @@ constexpr auto kComplement = [] {
 
 std::uint8_t nucl_letter_code(std::uint8_t letter) { return kNuclCode[letter]; }
 
+namespace {
+
+// A buffer of `n` bytes; a genome-sized one on large pages (see large_pages.hpp).
+std::vector<std::uint8_t> sized_buffer(std::size_t n) {
+  std::vector<std::uint8_t> out;
+  out.reserve(n);
+  search::detail::advise_large_pages(out.data(), out.capacity());
+  out.resize(n);
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> encode_nucl_query(std::span<const std::uint8_t> letters) {
-  std::vector<std::uint8_t> out(letters.size());
+  std::vector<std::uint8_t> out = sized_buffer(letters.size());
   for (std::size_t i = 0; i < letters.size(); ++i) out[i] = kNuclCode[letters[i]];
   return out;
 }
@@ -101,7 +116,7 @@ std::string decode_subject_ascii(std::span<const std::uint8_t> stored) {
 
 namespace lsearchn {
 std::vector<std::uint8_t> lsearchna_revcomp(std::span<const std::uint8_t> codes) {
-  std::vector<std::uint8_t> out(codes.size());
+  std::vector<std::uint8_t> out = sized_buffer(codes.size());
   for (std::size_t i = 0; i < codes.size(); ++i) out[i] = kLsearchnaComplement[codes[codes.size() - 1 - i] & 15];
   return out;
 }

@@ -2,12 +2,15 @@
 
 #include <sys/mman.h>
 #include <tbb/task_arena.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
+#include "core/large_pages.hpp"
 #include "orvan/search/core/profile.hpp"
 #include "orvan/search/driver/spread.hpp"
 
@@ -47,20 +50,9 @@ std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-// A word table of millions of entries is backed by large pages where the system allows it:
-// touching it page by page costs more than filling it. Advice only: without large pages the
-// table works the same.
-template <class V>
-void advise_large_pages(V& v) {
-  const std::size_t bytes = v.size() * sizeof(typename V::value_type);
-  if (bytes < 2 * kLargePage) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kLargePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+// From this size on an array is mapped: calloc could hand out reused heap memory, which it
+// must then zero itself, on the calling thread.
+constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
 
 // `v` with `n` zeroed entries: a fresh array comes zeroed from its allocator and is not
 // written here; one of the same length is zeroed in place.
@@ -72,7 +64,6 @@ void make_zeroed(V& v, std::size_t n, bool zero_reused) {
   }
   v = V();
   v.resize(n);
-  advise_large_pages(v);
 }
 
 // The pieces a large query's table is indexed in by the workers, as ranges of word values.
@@ -127,6 +118,39 @@ void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, 
 
 }  // namespace
 
+void* zeroed_storage(std::size_t bytes) {
+  if (bytes >= kMappedBytes) {
+    // A table of several large pages starts on a large page, so that all of it can be one.
+    const std::size_t extra = bytes >= 2 * detail::kLargePage ? detail::kLargePage : 0;
+    void* raw = ::mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t start = begin;
+    if (extra != 0) {
+      start = (begin + extra - 1) & ~(extra - 1);
+      const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+      const std::uintptr_t tail = (start + bytes + page - 1) & ~(page - 1);
+      if (start > begin) ::munmap(raw, start - begin);
+      if (begin + bytes + extra > tail) ::munmap(reinterpret_cast<void*>(tail), begin + bytes + extra - tail);
+    }
+    void* p = reinterpret_cast<void*>(start);
+    detail::advise_large_pages(p, bytes);
+    return p;
+  }
+  void* p = std::calloc(bytes == 0 ? 1 : bytes, 1);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void release_zeroed_storage(void* p, std::size_t bytes) noexcept {
+  if (p == nullptr) return;
+  if (bytes >= kMappedBytes) {
+    ::munmap(p, bytes);
+  } else {
+    std::free(p);
+  }
+}
+
 std::uint64_t current_thread_id() {
   static std::atomic<std::uint64_t> next{1};
   thread_local const std::uint64_t id = next.fetch_add(1, std::memory_order_relaxed);
@@ -174,8 +198,8 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   const std::size_t pieces = indexed ? fill_pieces(t.table_size, len) : 1;
 
   std::optional<BuffersMb> set = prendre_buffers();
-  // Heads and presence of a reused set still hold what its last query wrote; a full clear of
-  // them is left to the pieces when there are several, each clearing its own range.
+  // Heads and presence of a reused set still hold what its last query wrote; with several
+  // pieces each clears its own range of them.
   bool clear_ranges = false;
   if (set && set->heads.size() == t.table_size && set->presence.size() == presence_len) {
     if (set->needs_full_clear) {
@@ -196,8 +220,7 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   t.touched = std::move(set->touched);
   t.chain_next = std::move(set->chain_next);
   t.touched.clear();
-  // A reused chain array of the right length is zeroed by the pieces, side by side.
-  const bool clear_chain = t.chain_next.size() == len + 1;
+  // With several pieces the chain array is zeroed by them, side by side.
   make_zeroed(t.chain_next, len + 1, pieces == 1);
 
   const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / kCollisionBlock);
@@ -221,21 +244,19 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
                  t.large_query ? nullptr : &t.touched);
     } else {
       // A large query keeps no touched list, so the pieces share nothing but read-only input.
-      if (clear_chain) {
-        for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
-          const std::size_t from = begin * (len + 1) / pieces, to = end * (len + 1) / pieces;
-          std::fill(chain + from, chain + to, 0);
-        });
-      }
+      // The chain array is zeroed (or its fresh pages first touched) side by side before the
+      // pieces, which all walk it in query order, would meet at each of its pages; each piece
+      // zeroes its own range of heads and presence words for the same reason.
+      for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
+        std::fill(chain + begin * (len + 1) / pieces, chain + end * (len + 1) / pieces, 0);
+      });
       const std::uint64_t nblocks = t.table_size / kCollisionBlock;
       for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
           const std::uint64_t lo = nblocks * k / pieces * kCollisionBlock;
           const std::uint64_t hi = nblocks * (k + 1) / pieces * kCollisionBlock;
-          if (clear_ranges) {
-            std::fill(heads + lo, heads + hi, 0);
-            std::fill(pres + lo / 32, pres + hi / 32, 0u);
-          }
+          std::fill(heads + lo, heads + hi, 0);
+          std::fill(pres + lo / 32, pres + hi / 32, 0u);
           fill_words(query, table_width, mask, lo, hi, heads, chain, pres, collisions.data(), nullptr);
         }
       });

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/large_pages.hpp"
 #include "db/utf8.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
@@ -90,7 +91,9 @@ std::vector<Sequence> parse_fasta(std::string_view text) {
   while (lines.next(line)) {
     if (!line.empty() && line.front() == '>') {
       records.push_back(start_record(line.substr(1)));
-      records.back().seq.reserve(record_span(text, lines.offset()));
+      std::vector<std::uint8_t>& seq = records.back().seq;
+      seq.reserve(record_span(text, lines.offset()));
+      search::detail::advise_large_pages(seq.data(), seq.capacity());
     } else if (!records.empty()) {
       append(records.back().seq, line);
     }
@@ -140,7 +143,9 @@ std::string read_text(const std::filesystem::path& path) {
   std::uintmax_t hint = path == "-" ? 0 : std::filesystem::file_size(path, ec);
   if (ec) hint = 0;
   std::string out;
-  out.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(hint, std::uintmax_t{1} << 40)) + (1 << 16));
+  out.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(hint, std::uintmax_t{1} << 40)) + (1 << 16));
+  search::detail::advise_large_pages(out.data(), out.capacity());
+  out.resize(out.capacity());
   std::size_t size = 0;
   for (;;) {
     if (size == out.size()) out.resize(out.size() * 2);

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <optional>
 #include <span>
@@ -14,23 +13,24 @@
 
 namespace orvan::search {
 
+// Zeroed storage: arrays of a mebibyte or more are mapped fresh from the system (its pages
+// come zeroed as they are first touched, by whichever worker touches them), smaller ones
+// come from calloc. The two calls are given the same size.
+void* zeroed_storage(std::size_t bytes);
+void release_zeroed_storage(void* p, std::size_t bytes) noexcept;
+
 // Storage of the big arrays: taken zeroed from the system, and new elements are left as
-// they are. A fresh array of millions of entries is then zeroed once, by the system as its
-// pages are first touched (by whichever worker touches them), instead of again by a fill.
-// Growing an array inside its old capacity gives no zeros: the table code zeroes reused
-// arrays itself.
+// they are. A fresh array of millions of entries is then zeroed once, by the system, instead
+// of again by a fill. Growing an array inside its old capacity gives no zeros: the table
+// code zeroes reused arrays itself.
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
   ZeroedAllocator() noexcept = default;
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    void* p = std::calloc(n == 0 ? 1 : n, sizeof(T));
-    if (p == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  T* allocate(std::size_t n) { return static_cast<T*>(zeroed_storage(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { release_zeroed_storage(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
