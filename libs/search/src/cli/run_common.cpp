@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "cli/errors.hpp"
 #include "orvan/base/error.hpp"
@@ -43,6 +44,12 @@ db::MultiVolDb open_database(const std::string& name, bool protein) {
 std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, std::string_view target, bool protein_db,
                                   std::string_view query_words) {
   check_common(args, program);
+  // The database needs nothing of the queries: it opens on a thread of its own while the query
+  // file is read. A failure of the query file is still the one reported; the database's is
+  // reported only once the queries are read.
+  std::future<db::MultiVolDb> database;
+  if (!args.query_records)
+    database = std::async(std::launch::async, [name = *args.db, protein_db] { return open_database(name, protein_db); });
   RunInputs in{*args.db, args.query_records ? std::move(*args.query_records) : read_queries(args.query), {}};
   args.query_records.reset();
   if (in.queries.empty()) {
@@ -50,7 +57,7 @@ std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, st
     return std::nullopt;
   }
   log_info(target, fmt::format("{} : {} {} lues depuis {}", program, in.queries.size(), query_words, args.query));
-  in.database = open_database(in.db_name, protein_db);
+  in.database = database.valid() ? database.get() : open_database(in.db_name, protein_db);
   log_info(target,
            fmt::format("{} : DB {} — {} volumes, {} séquences, {} {}", program, in.db_name, in.database.num_volumes(),
                        in.database.total_seqs, in.database.total_length, protein_db ? "résidus" : "bases"));

@@ -231,6 +231,12 @@ TEST_F(NucleotideSearch, FailuresAndEmptyQueryFile) {
   EXPECT_TRUE(error_of([&] {
                 lsearchn::run(a);
               }).starts_with("Impossible d'ouvrir la base de données : " + tmp.file("nothing") + ": "));
+  // The database opens while the queries are read, but the query file's failure comes first.
+  a.common.query = tmp.file("absent.fa");
+  EXPECT_TRUE(error_of([&] {
+                lsearchn::run(a);
+              }).starts_with("Impossible de lire le fichier requête : " + tmp.file("absent.fa") + ": "));
+  a.common.query = query;
   // A wrong format costs the search and leaves an empty file.
   a.common.db = tmp.file("genes");
   a.common.outfmt = "8";
