@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "orvan/refhits/compdna.hpp"
+
 namespace orvan::refhits {
 namespace {
 
@@ -46,6 +48,38 @@ TEST(AssemblyTexts, ConsensusRecords) {
     append_consensus_record(out, "g", a, 0);
     EXPECT_EQ(out, len == 60 ? ">g\n" + s + "\n" : ">g\n" + s.substr(0, 60) + "\nG\n");
   }
+}
+
+TEST(AssemblyTexts, MatrixBlockFollowsTheColumnChain) {
+  // Template ACGT; one inserted column between C and G.
+  const std::uint8_t codes[] = {0, 1, 2, 3};
+  auto packed = CompDna::with_capacity(4);
+  packed.compress(codes, 4);
+  auto cols = assembly::AssemblyColumns::with_columns(10);
+  cols.reset(4);
+  const std::uint32_t ins = cols.take();
+  cols.columns[1].next = ins;
+  cols.columns[ins].next = 2;
+  cols.columns[0].counts[0] = 5;
+  cols.columns[1].counts[1] = 4;
+  cols.columns[1].counts[5] = 1;
+  cols.columns[ins].counts[3] = 2;
+  cols.columns[2].counts[2] = 3;
+  cols.columns[3].counts[4] = 1;
+  std::string out;
+  append_assembly_matrix(out, "gene", packed.words.data(), 4, cols);
+  EXPECT_EQ(out,
+            "#gene\n"
+            "A\t5\t0\t0\t0\t0\t0\n"
+            "C\t0\t4\t0\t0\t0\t1\n"
+            "-\t0\t0\t0\t2\t0\t0\n"
+            "G\t0\t0\t3\t0\t0\t0\n"
+            "T\t0\t0\t0\t0\t1\t0\n"
+            "\n");
+  // A run that skips alignment has no columns: the name line and the empty line.
+  out.clear();
+  append_assembly_matrix(out, "gene", packed.words.data(), 4, assembly::AssemblyColumns{});
+  EXPECT_EQ(out, "#gene\n\n");
 }
 
 TEST(AssemblyTexts, FragmentLine) {

@@ -1,7 +1,6 @@
 // The per-read outputs of whole mapping runs: SAM on standard output, fragment lines and the
 // result writer's progress lines.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <sstream>
@@ -16,19 +15,10 @@
 namespace orvan::refhits {
 namespace {
 
+using testing::gunzip;
 using testing::random_dna;
 using testing::revcomp;
 using testing::write_all;
-
-std::string gunzip(const std::string& path) {
-  gzFile g = gzopen(path.c_str(), "rb");
-  if (!g) return {};
-  std::string out;
-  char buf[4096];
-  for (int n; (n = gzread(g, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  gzclose(g);
-  return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -16,6 +17,7 @@
 namespace orvan::refhits {
 namespace {
 
+using testing::gunzip;
 using testing::random_dna;
 using testing::read_all;
 using testing::revcomp;
@@ -122,7 +124,7 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
     };
     const std::string out = (dir / "extra").string();
     ASSERT_EQ(run_mapping_entry({"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db, "-1t1", "-mem_mode", "-and", "-tsv",
-                                 "3", "-ef", "-vcf", "-nf"},
+                                 "3", "-ef", "-vcf", "-nf", "-matrix"},
                                 roads, o, e),
               0);
     EXPECT_EQ(read_all(out + ".tsv"),
@@ -132,6 +134,14 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
     EXPECT_NE(stats.find("\ngene5\t"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(out + ".vcf.gz"));
     EXPECT_FALSE(std::filesystem::exists(out + ".frag.gz"));
+    // One matrix block per reported gene: its name line, a line per column, an empty line.
+    const std::string matrix = gunzip(out + ".mat.gz");
+    std::size_t blocks = 0;
+    for (std::size_t at = 0; (at = matrix.find('#', at)) != std::string::npos; ++at) ++blocks;
+    EXPECT_EQ(blocks, 4u);
+    const std::string first = matrix.substr(0, matrix.find("\n\n"));
+    EXPECT_EQ(first.rfind("#gene1\n" + genes[1].substr(0, 1) + "\t", 0), 0u);
+    EXPECT_GE(static_cast<std::size_t>(std::count(first.begin(), first.end(), '\n')), 850u);
   }
 
   // Reads of the genome without the genes report nothing.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +53,17 @@ inline std::filesystem::path scratch_dir(const std::string& name) {
 inline std::string read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The text of a gzip file ("" when it cannot be opened).
+inline std::string gunzip(const std::string& path) {
+  gzFile g = gzopen(path.c_str(), "rb");
+  if (!g) return {};
+  std::string out;
+  char buf[4096];
+  for (int n; (n = gzread(g, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  gzclose(g);
+  return out;
 }
 
 inline void write_all(const std::filesystem::path& p, const std::string& bytes) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "orvan/refhits/compdna.hpp"
+
 namespace orvan::refhits {
 
 void append_alignment_block(std::string& out, const std::string& name, const assembly::TemplateAssembly& a) {
@@ -36,6 +38,29 @@ void append_consensus_record(std::string& out, const std::string& name, assembly
     out.append(row.data() + at, std::min<std::size_t>(60, n - at));
     out += '\n';
   }
+}
+
+void append_assembly_matrix(std::string& out, const std::string& name, const std::uint64_t* words, std::uint32_t length,
+                            const assembly::AssemblyColumns& columns) {
+  out += '#';
+  out += name;
+  out += '\n';
+  if (length > 0 && columns.used > 0 && !columns.columns.empty()) {
+    std::uint32_t c = 0, position = 0;
+    // The guard bounds the walk by the columns in use, should a chain ever loop.
+    for (std::uint32_t k = 0; k < columns.used && c < columns.columns.size(); ++k) {
+      const auto& col = columns.columns[c];
+      out += c < length && position < length ? "ACGTN-"[letter_at(words, position++)] : '-';
+      for (const auto count : col.counts) {
+        out += '\t';
+        out += std::to_string(count);
+      }
+      out += '\n';
+      if (col.next == 0) break;
+      c = col.next;
+    }
+  }
+  out += '\n';
 }
 
 void append_fragment_line(std::string& out, const std::uint8_t* codes, std::size_t count, std::int32_t first_tag,

@@ -193,6 +193,9 @@ void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream&
     if (!is_hit(acc, af, figures, L, w.split_db, o.mem_mode)) continue;
     append_result_row(t.res, name, S, stats, L, figures);
     if (o.tsv_flag != 0) tsv_row_of(name, assembled, L, j, S, stats);
+    if (o.assembly_matrix)
+      append_assembly_matrix(t.mat, name, index.words().data(), L,
+                             o.skip_alignment ? assembly::AssemblyColumns{} : columns);
     if (o.vcf_mode != 0) append_vcf_rows(t.vcf, name, assembled, vs, L, columns);
     if (o.extra_features != 0)
       append_mapstat_row(t.mapstat, name, counts_of(j), assembled, columns, index.words().data(), L);

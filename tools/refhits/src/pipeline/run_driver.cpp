@@ -51,25 +51,6 @@ std::vector<std::string> read_names(const std::string& path) {
   return names;
 }
 
-// A text written whole under a temporary name and renamed into place.
-void write_text_file(const std::string& path, const std::string& text) {
-  ReplacingFile f(path);
-  cfwrite(f.get(), std::as_bytes(std::span<const char>(text.data(), text.size())));
-  f.commit();
-}
-
-void write_gzip_file(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  gzFile g = gzopen(temp.c_str(), "wb1");
-  if (!g) throw base::Error(temp + ": " + std::strerror(errno));
-  const bool ok = text.empty() || gzwrite(g, text.data(), static_cast<unsigned>(text.size())) > 0;
-  if (gzclose(g) != Z_OK || !ok) {
-    std::remove(temp.c_str());
-    throw base::Error(path + ": write failed");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) throw base::Error(path + ": " + std::strerror(errno));
-}
-
 }  // namespace
 
 void run_mapping(const MappingOptions& o, std::ostream& err) {
@@ -257,6 +238,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
   if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
   if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
+  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", texts.mat);
   if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
   if (o.sam_mode != 0 && std::fflush(stdout) != 0)
@@ -348,7 +330,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   const bool accepted = o.no_thresholds     ? true
                         : o.both_thresholds ? significant && S > 0 && score_test
                                             : (significant && S > 0) || score_test;
-  std::string res = kResultHeader, tsv, fsa, aln, vcf;
+  std::string res = kResultHeader, tsv, fsa, aln, vcf, mat;
   if (o.tsv_flag != 0) tsv = tsv_header(o.tsv_flag);
   if (o.vcf_mode != 0) vcf = vcf_header(db);
   auto tsv_line = [&] {
@@ -382,6 +364,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
         if (want_aln) append_alignment_block(aln, name, assembled);
         append_consensus_record(fsa, name, assembled, o.ref_fsa);
       }
+      if (o.assembly_matrix) append_assembly_matrix(mat, name, words.data(), L, columns);
       if (o.vcf_mode != 0) {
         const VcfSettings vs = vcf_settings_of(o);
         append_vcf_rows(vcf, name, assembled, vs, L, columns);
@@ -394,6 +377,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
   if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
   if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
+  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", mat);
   std::fflush(stdout);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f",

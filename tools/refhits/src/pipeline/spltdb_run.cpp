@@ -71,28 +71,6 @@ vozarevo::File temp_file(const std::optional<std::string>& folder) {
   return f;
 }
 
-void write_text_file(const std::string& path, const std::string& text) {
-  ReplacingFile f(path);
-  cfwrite(f.get(), std::as_bytes(std::span<const char>(text.data(), text.size())));
-  f.commit();
-}
-
-void write_gzip_file(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  gzFile g = gzopen(temp.c_str(), "wb1");
-  if (!g) throw Error(errno_text(temp));
-  const bool ok = text.empty() || gzwrite(g, text.data(), static_cast<unsigned>(text.size())) > 0;
-  if (gzclose(g) != Z_OK || !ok) {
-    std::remove(temp.c_str());
-    throw Error(path + ": write failed");
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string message = errno_text(path);
-    std::remove(temp.c_str());
-    throw Error(message);
-  }
-}
-
 // One database part: its length block, names and sequence file.
 struct Part {
   std::string prefix;
@@ -508,6 +486,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
   if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
   if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
+  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", texts.mat);
   // No read is aligned before assignment here, so the all-mappings file has no line.
   if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", std::string());
   if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);

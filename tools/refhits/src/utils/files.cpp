@@ -1,7 +1,9 @@
 #include "orvan/refhits/files.hpp"
 
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -69,5 +71,33 @@ T read_value(std::FILE* f) {
 
 std::uint32_t read_u32(std::FILE* f) { return read_value<std::uint32_t>(f); }
 std::uint64_t read_u64(std::FILE* f) { return read_value<std::uint64_t>(f); }
+
+void write_text_file(const std::string& path, const std::string& text) {
+  ReplacingFile f(path);
+  cfwrite(f.get(), std::as_bytes(std::span<const char>(text.data(), text.size())));
+  f.commit();
+}
+
+void write_gzip_file(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  gzFile g = gzopen(temp.c_str(), "wb1");
+  if (!g) throw base::Error(temp + ": " + std::strerror(errno));
+  // gzwrite takes an unsigned count: a text past 4 GiB goes in pieces rather than cut short.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  bool ok = true;
+  for (std::size_t at = 0; ok && at < text.size(); at += kPiece) {
+    const auto piece = static_cast<unsigned>(std::min(kPiece, text.size() - at));
+    ok = gzwrite(g, text.data() + at, piece) == static_cast<int>(piece);
+  }
+  if (gzclose(g) != Z_OK || !ok) {
+    std::remove(temp.c_str());
+    throw base::Error(path + ": write failed");
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string message = path + ": " + std::strerror(errno);
+    std::remove(temp.c_str());
+    throw base::Error(message);
+  }
+}
 
 }  // namespace orvan::refhits

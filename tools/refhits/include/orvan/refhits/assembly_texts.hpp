@@ -1,5 +1,5 @@
 // The text forms of an assembled template: alignment block (".aln"), consensus record
-// (".fsa") and the per-fragment line (".frag.gz").
+// (".fsa"), assembly matrix (".mat.gz") and the per-fragment line (".frag.gz").
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,13 @@ void append_alignment_block(std::string& out, const std::string& name, const ass
 // appends its FASTA record in lines of 60 letters.
 void append_consensus_record(std::string& out, const std::string& name, assembly::TemplateAssembly& assembled,
                              std::int32_t ref_fsa);
+
+// "#name", one line per column in chain order (template letter, or "-" for an inserted column,
+// then the counts of A, C, G, T, N and gap, tab-separated), then an empty line. `words` is the
+// template's 2-bit packed sequence of `length` letters; an empty column table gives the name line
+// and the empty line only.
+void append_assembly_matrix(std::string& out, const std::string& name, const std::uint64_t* words, std::uint32_t length,
+                            const assembly::AssemblyColumns& columns);
 
 // One fragment line: the read's letters as aligned, its candidate count, score, template start
 // and end, the template name and the read header up to its first zero byte.

@@ -49,6 +49,11 @@ class ReplacingFile {
   FilePtr file_;
 };
 
+// A result text written whole under a temporary name and renamed into place: plain, or gzip
+// compressed (fast level). Throws on failure and leaves no temporary behind.
+void write_text_file(const std::string& path, const std::string& text);
+void write_gzip_file(const std::string& path, const std::string& text);
+
 // Writes every byte; throws on failure.
 void cfwrite(std::FILE* f, std::span<const std::byte> bytes);
 

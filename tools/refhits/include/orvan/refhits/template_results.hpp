@@ -44,7 +44,7 @@ struct TemplateWalk {
 
 // The result texts, headers already in place; rows are appended.
 struct ResultTexts {
-  std::string res, fsa, aln, frag, tsv, vcf, mapstat, sam;
+  std::string res, fsa, aln, frag, tsv, vcf, mapstat, sam, mat;
 };
 
 // Walks templates 1 .. n-1 in order. Progress lines ("-verbose") go to `err`. Throws on failure.
