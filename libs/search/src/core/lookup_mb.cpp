@@ -1,5 +1,6 @@
 #include "orvan/search/core/lookup_mb.hpp"
 
+#include <smmintrin.h>
 #include <sys/mman.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
@@ -66,23 +67,98 @@ void make_zeroed(V& v, std::size_t n, bool zero_reused) {
   v.resize(n);
 }
 
-// The pieces a large query's table is indexed in by the workers, as ranges of word values.
-// A range is a whole number of collision blocks (2,048 word values: 64 presence words), so
-// no two pieces write the same counter, presence word or head; a chain entry belongs to the
-// word that starts there, so to one piece.
+// The pieces a large query's table is indexed in by the workers: one per pair of first
+// letters of the word, that is one range of word values each. A range is then a whole number
+// of collision blocks (2,048 word values: 64 presence words), so no two pieces write the same
+// counter, presence word or head; a chain entry belongs to the word that starts there, so to
+// one piece. A piece finds its words by their first two letters, sixteen positions at a time.
 constexpr std::uint64_t kCollisionBlock = 2048;
-std::size_t fill_pieces(std::uint64_t table_size, std::size_t len) {
-  if (len <= kMbLargeQuery || !spread_over_workers()) return 1;
-  const auto workers = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-  return static_cast<std::size_t>(std::min<std::uint64_t>({workers, 16, table_size / kCollisionBlock}));
+constexpr std::size_t kPrefixPieces = 16;
+std::size_t fill_pieces(std::uint32_t table_width, std::size_t len) {
+  if (len <= kMbLargeQuery || table_width < 8 || table_width > 16 || !spread_over_workers()) return 1;
+  return kPrefixPieces;
 }
 
-// Indexes the words of the query whose value lies in [lo, hi), walking the whole query in
-// order, so that every chain keeps the order of a single pass. `touched` gets each indexed
-// word when given.
-void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint64_t mask, std::uint64_t lo,
-                std::uint64_t hi, std::int32_t* heads, std::int32_t* chain, std::uint32_t* pres,
-                std::int32_t* collisions, std::vector<std::int32_t>* touched) {
+// The word of `width` (at most 16) letters that starts at `p`, read from 16 letters at once;
+// false when one of its letters is not a base.
+inline bool word_at16(const std::uint8_t* p, std::uint32_t width, std::uint64_t& word) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(x, _mm_set1_epi8(3))));
+  if ((bad & ((1u << width) - 1u)) != 0) return false;
+  // Letter pairs, then quads, into bytes (first letter highest), then the 16 letters' 32 bits;
+  // the letters past the word may be any code, so only their two low bits are taken.
+  const __m128i pairs = _mm_maddubs_epi16(_mm_and_si128(x, _mm_set1_epi8(3)), _mm_set1_epi16(0x0104));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010010));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(quads, quads), _mm_setzero_si128());
+  const std::uint32_t all = __builtin_bswap32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)));
+  word = all >> (32 - 2 * width);
+  return true;
+}
+
+inline bool word_at(const std::uint8_t* p, std::uint32_t width, std::uint64_t& word) {
+  std::uint64_t v = 0;
+  for (std::uint32_t k = 0; k < width; ++k) {
+    if (p[k] >= 4) return false;
+    v = (v << 2) | p[k];
+  }
+  word = v;
+  return true;
+}
+
+// Indexes the words whose first two letters are those of `piece` (first letter piece / 4),
+// in query order.
+void fill_prefix_piece(std::span<const std::uint8_t> query, std::uint32_t table_width, std::size_t piece,
+                       std::int32_t* heads, std::int32_t* chain, std::uint32_t* pres, std::int32_t* collisions) {
+  const std::size_t len = query.size();
+  if (len < table_width) return;
+  const std::uint8_t* q = query.data();
+  const std::size_t last = len - table_width;  // last start of a whole word
+  const __m128i first = _mm_set1_epi8(static_cast<char>(piece >> 2));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(piece & 3));
+  std::uint64_t words[16];
+  std::size_t starts[16];
+  auto index = [&](std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) __builtin_prefetch(heads + words[k], 1);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::uint64_t v = words[k];
+      const std::size_t s = starts[k] + 1;
+      if (heads[v] != 0) {
+        ++collisions[v / kCollisionBlock];
+      } else {
+        pres[v >> 5] |= 1u << (v & 31);
+      }
+      chain[s] = heads[v];
+      heads[v] = static_cast<std::int32_t>(s);
+    }
+  };
+  std::size_t i = 0;
+  // Sixteen starts at a time while their words can be read sixteen letters at a time.
+  for (; i + 32 <= len && i + 15 <= last; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
+    unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+    std::size_t count = 0;
+    while (hits != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+      hits &= hits - 1;
+      if (word_at16(q + at, table_width, words[count])) starts[count++] = at;
+    }
+    index(count);
+  }
+  const auto a = static_cast<std::uint8_t>(piece >> 2), b = static_cast<std::uint8_t>(piece & 3);
+  for (; i <= last; ++i) {
+    if (q[i] != a || q[i + 1] != b || !word_at(q + i, table_width, words[0])) continue;
+    starts[0] = i;
+    index(1);
+  }
+}
+
+// Indexes every word of the query in one pass (the table of a query indexed on one thread).
+// `touched` gets each indexed word when given.
+void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint64_t mask, std::int32_t* heads,
+                std::int32_t* chain, std::uint32_t* pres, std::int32_t* collisions,
+                std::vector<std::int32_t>* touched) {
   const std::size_t len = query.size();
   std::uint64_t r = 0;
   std::size_t earliest_end = table_width;
@@ -94,7 +170,7 @@ void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, 
   for (std::size_t i = 1; i <= len; ++i) {
     if (i + kAhead <= len) {
       ahead = ((ahead << 2) & mask) + (query[i + kAhead - 1] & 3u);
-      if (ahead - lo < hi - lo) __builtin_prefetch(heads + ahead, 1);
+      __builtin_prefetch(heads + ahead, 1);
     }
     const std::uint8_t c = query[i - 1];
     if (c >= 4) {
@@ -103,7 +179,7 @@ void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, 
       continue;
     }
     r = ((r << 2) & mask) + c;
-    if (i < earliest_end || r - lo >= hi - lo) continue;
+    if (i < earliest_end) continue;
     const std::size_t s = i - table_width + 1;
     if (heads[r] != 0) {
       ++collisions[r / kCollisionBlock];
@@ -195,7 +271,7 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   const std::size_t len = query.size();
   const std::size_t presence_len = (t.table_size + 31) / 32;
   const bool indexed = len >= word_size && len > 0;
-  const std::size_t pieces = indexed ? fill_pieces(t.table_size, len) : 1;
+  const std::size_t pieces = indexed ? fill_pieces(table_width, len) : 1;
 
   std::optional<BuffersMb> set = prendre_buffers();
   // Heads and presence of a reused set still hold what its last query wrote; with several
@@ -240,8 +316,7 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
     std::uint32_t* pres = t.presence.data();
     if (pieces == 1) {
       if (!t.large_query) t.touched.reserve(len);
-      fill_words(query, table_width, mask, 0, t.table_size, heads, chain, pres, collisions.data(),
-                 t.large_query ? nullptr : &t.touched);
+      fill_words(query, table_width, mask, heads, chain, pres, collisions.data(), t.large_query ? nullptr : &t.touched);
     } else {
       // A large query keeps no touched list, so the pieces share nothing but read-only input.
       // The chain array is zeroed (or its fresh pages first touched) side by side before the
@@ -250,14 +325,12 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
       for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
         std::fill(chain + begin * (len + 1) / pieces, chain + end * (len + 1) / pieces, 0);
       });
-      const std::uint64_t nblocks = t.table_size / kCollisionBlock;
+      const std::uint64_t range = t.table_size / pieces;
       for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-          const std::uint64_t lo = nblocks * k / pieces * kCollisionBlock;
-          const std::uint64_t hi = nblocks * (k + 1) / pieces * kCollisionBlock;
-          std::fill(heads + lo, heads + hi, 0);
-          std::fill(pres + lo / 32, pres + hi / 32, 0u);
-          fill_words(query, table_width, mask, lo, hi, heads, chain, pres, collisions.data(), nullptr);
+          std::fill(heads + k * range, heads + (k + 1) * range, 0);
+          std::fill(pres + k * range / 32, pres + (k + 1) * range / 32, 0u);
+          fill_prefix_piece(query, table_width, k, heads, chain, pres, collisions.data());
         }
       });
     }

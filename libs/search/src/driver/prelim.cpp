@@ -420,13 +420,17 @@ PrelimWork::PrelimWork(const PrelimContext& ctx)
 std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*/,
                                         std::span<const std::uint8_t> subject, PrelimWork& work, bool profiling,
                                         const std::vector<OffsetPair>* precomputed) {
-  std::vector<InitHSP> out;
+  // Collected in the work's reused buffer and handed out in one allocation of the right size:
+  // a list grown hit by hit would reallocate for every subject.
+  std::vector<InitHSP>& out = work.found;
+  out.clear();
+  const auto handed_out = [&out] { return std::vector<InitHSP>(out.begin(), out.end()); };
   const LsearchProgram program = ctx.options->program;
   const std::int32_t R = scanned_residues(program, subject.size());
-  if (R < 1) return out;
+  if (R < 1) return {};
   if (program == LsearchProgram::TlsearchN) {
     translated_subject(ctx, subject, work, profiling, out);
-    return out;
+    return handed_out();
   }
   const bool protein = program == LsearchProgram::Lsearchp || program == LsearchProgram::Lsearchx ||
                        program == LsearchProgram::PsiLsearch || program == LsearchProgram::DeltaLsearch;
@@ -463,7 +467,7 @@ std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*
     if (profiling) profile::prelim_extend_ns.fetch_add(profile::ns_since(t1));
     if (precomputed != nullptr || !(range.start < R - 1 && range.start > before)) break;
   }
-  return out;
+  return handed_out();
 }
 
 namespace prelim {

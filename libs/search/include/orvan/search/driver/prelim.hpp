@@ -55,6 +55,7 @@ struct PrelimWork {
   DiagTable diag_table;
   std::vector<OffsetPair> hits;
   std::vector<std::uint8_t> unpacked;
+  std::vector<InitHSP> found;  // the subject's initial HSPs while they are found
 
   explicit PrelimWork(const PrelimContext& ctx);
 };
@@ -83,8 +84,7 @@ std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> context
 }  // namespace prelim
 
 // Near-identity pre-test of an HSP against the ungapped lambda.
-bool preliminary_test_near_identical(std::int32_t score, std::int32_t q_start, std::int32_t q_end,
-                                     std::int32_t s_start, std::int32_t s_end, std::int32_t min_length,
-                                     double lambda);
+bool preliminary_test_near_identical(std::int32_t score, std::int32_t q_start, std::int32_t q_end, std::int32_t s_start,
+                                     std::int32_t s_end, std::int32_t min_length, double lambda);
 
 }  // namespace orvan::search
