@@ -1,6 +1,7 @@
 #include "orvan/search/align/orch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <optional>
 
@@ -17,21 +18,31 @@ std::span<const std::uint8_t> from(std::span<const std::uint8_t> s, std::int32_t
                                                     : std::span<const std::uint8_t>{};
 }
 
-// The non-affine greedy work space of this thread, reused by every extension with the same
-// settings: a fresh one costs a table of about 8 MB.
+// The non-affine greedy work spaces of this thread, reused by every extension with the same
+// settings: a fresh one costs a table of about 8 MB. The two traceback passes of a subject
+// extend with two X-drops in turn, so the thread keeps one work space for each of the last
+// two settings used.
 GreedyAlignMem& greedy_work_space(std::int32_t xdrop, std::int32_t reward, std::int32_t penalty) {
   struct Cached {
     std::optional<GreedyAlignMem> mem;
     std::int32_t xdrop = 0, reward = 0, penalty = 0;
+    std::uint64_t last_use = 0;
   };
-  thread_local Cached cached;
-  if (cached.mem && cached.xdrop == xdrop && cached.reward == reward && cached.penalty == penalty) {
-    cached.mem->prepare_reuse();
-  } else {
-    cached.mem = GreedyAlignMem::new_nonaff(1000, xdrop, reward, penalty);
-    cached.xdrop = xdrop, cached.reward = reward, cached.penalty = penalty;
+  thread_local std::array<Cached, 2> cached;
+  thread_local std::uint64_t uses = 0;
+  ++uses;
+  for (Cached& c : cached) {
+    if (c.mem && c.xdrop == xdrop && c.reward == reward && c.penalty == penalty) {
+      c.last_use = uses;
+      c.mem->prepare_reuse();
+      return *c.mem;
+    }
   }
-  return *cached.mem;
+  Cached& c = cached[0].last_use <= cached[1].last_use ? cached[0] : cached[1];
+  c.mem = GreedyAlignMem::new_nonaff(1000, xdrop, reward, penalty);
+  c.xdrop = xdrop, c.reward = reward, c.penalty = penalty;
+  c.last_use = uses;
+  return *c.mem;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 
 #include "orvan/search/align/orch.hpp"
 
@@ -135,6 +136,53 @@ TEST(Orchestration, GreedyEntryPoint) {
   EXPECT_FALSE(none.greedy_seed);
   EXPECT_EQ(none.score, 0);
   EXPECT_EQ(none.q_end, 0);
+}
+
+// One thread extending with three X-drops in turn (the two traceback passes, and a third
+// setting) reuses and replaces its work spaces: every result is the one a thread that has
+// never extended before gets.
+TEST(Orchestration, GreedyWorkSpacesOfAlternatingSettingsGiveFreshResults) {
+  std::mt19937 rng(5);
+  struct Case {
+    std::vector<std::uint8_t> q, s;
+    std::int32_t xdrop;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; i < 60; ++i) {
+    std::vector<std::uint8_t> q(200 + rng() % 600);
+    for (auto& c : q) c = static_cast<std::uint8_t>(rng() % 4);
+    std::vector<std::uint8_t> s;
+    for (std::uint8_t c : q) {
+      const unsigned r = rng() % (i % 4 == 0 ? 6 : 40);
+      if (r == 0) continue;
+      if (r == 1) s.push_back(static_cast<std::uint8_t>(rng() % 4));
+      s.push_back(r == 2 ? static_cast<std::uint8_t>((c + 1) % 4) : c);
+    }
+    static constexpr std::int32_t kXdrops[] = {16, 64, 16, 64, 30};
+    cases.push_back({std::move(q), std::move(s), kXdrops[i % 5]});
+  }
+  auto run = [](const Case& c) {
+    const auto qlen = static_cast<std::int32_t>(c.q.size()), slen = static_cast<std::int32_t>(c.s.size());
+    const std::int32_t seed = std::min(qlen, slen) / 2;
+    return greedy_align_and_traceback(c.q, c.s, seed, seed, qlen, slen, 1, -2, c.xdrop);
+  };
+  std::vector<TracebackResult> reused;
+  for (const Case& c : cases) reused.push_back(run(c));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    TracebackResult fresh;
+    std::thread([&] { fresh = run(cases[i]); }).join();
+    EXPECT_EQ(reused[i].score, fresh.score) << i;
+    EXPECT_EQ(reused[i].q_start, fresh.q_start) << i;
+    EXPECT_EQ(reused[i].q_end, fresh.q_end) << i;
+    EXPECT_EQ(reused[i].s_start, fresh.s_start) << i;
+    EXPECT_EQ(reused[i].s_end, fresh.s_end) << i;
+    EXPECT_EQ(reused[i].greedy_seed, fresh.greedy_seed) << i;
+    ASSERT_EQ(reused[i].script.has_value(), fresh.script.has_value()) << i;
+    if (fresh.script) {
+      EXPECT_EQ(reused[i].script->ops, fresh.script->ops) << i;
+      EXPECT_EQ(reused[i].script->counts, fresh.script->counts) << i;
+    }
+  }
 }
 
 }  // namespace
