@@ -161,6 +161,7 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
   const __m128i v_ext2 = _mm_set1_epi32(2 * gap_extend);
   const __m128i v_ramp = _mm_setr_epi32(gap_extend, 2 * gap_extend, 3 * gap_extend, 4 * gap_extend);
   const __m128i v_neg = _mm_set1_epi32(kMinusInf);
+  const __m128i v_x = _mm_set1_epi32(x);
   for (std::int32_t ai = 1; ai <= m; ++ai) {
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
     LsearchGapDP* cells = cell_vec.data();
@@ -172,6 +173,9 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
     }
     const std::uint8_t* col_letters = col_buf.data();
     std::int32_t bi = first;
+    // The values carried from group to group stay in lanes: the horizontal gap and the best
+    // score in every lane, the diagonal value of the next cell in lane 3.
+    __m128i v_rg = _mm_set1_epi32(row_gap), v_best = _mm_set1_epi32(best), v_next = _mm_set1_epi32(score);
     while (bi < b_size) {
       if (bi + 4 <= b_size) {
         const std::uint8_t l1 = col_letters[bi + 1], l2 = col_letters[bi + 2], l3 = col_letters[bi + 3],
@@ -185,19 +189,19 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
           // The diagonal values the next cells receive; the group's own diagonals are these
           // moved up one lane behind the carried one.
           const __m128i next = _mm_add_epi32(old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
-          const __m128i diag = _mm_alignr_epi8(next, _mm_set1_epi32(score), 12);
+          const __m128i diag = _mm_alignr_epi8(next, v_next, 12);
           const __m128i h0 = _mm_max_epi32(diag, col_gap);
           // Horizontal gap after each cell: max over earlier cells c of h0[c] - goe decayed.
           __m128i r = _mm_sub_epi32(h0, v_goe);
           r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 12), v_ext1));
           r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 8), v_ext2));
-          r = _mm_max_epi32(r, _mm_sub_epi32(_mm_set1_epi32(row_gap), v_ramp));
-          const __m128i sc = _mm_max_epi32(h0, _mm_alignr_epi8(r, _mm_set1_epi32(row_gap), 12));
+          r = _mm_max_epi32(r, _mm_sub_epi32(v_rg, v_ramp));
+          const __m128i sc = _mm_max_epi32(h0, _mm_alignr_epi8(r, v_rg, 12));
           // Best score before each cell.
           __m128i p = _mm_max_epi32(sc, _mm_alignr_epi8(sc, v_neg, 12));
           p = _mm_max_epi32(p, _mm_alignr_epi8(p, v_neg, 8));
-          const __m128i before = _mm_max_epi32(_mm_set1_epi32(best), _mm_alignr_epi8(p, v_neg, 12));
-          const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, _mm_set1_epi32(x)));
+          const __m128i before = _mm_max_epi32(v_best, _mm_alignr_epi8(p, v_neg, 12));
+          const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, v_x));
           const unsigned failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(fails)));
           __m128i s_out = sc;
           __m128i g_out = _mm_max_epi32(_mm_sub_epi32(sc, v_goe), _mm_sub_epi32(col_gap, v_ext1));
@@ -215,21 +219,24 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
           _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
           _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
           // A failing cell's score is below the best, so never the group's new best.
-          const std::int32_t top = _mm_extract_epi32(p, 3);
-          if (top > best) {
-            const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, _mm_set1_epi32(top))));
-            best = top;
+          const __m128i top = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3));
+          if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, v_best)) != 0) {
+            const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, top)));
+            best = _mm_cvtsi128_si32(top);
             best_a = ai;
             best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
+            v_best = top;
           }
-          row_gap = _mm_extract_epi32(r, 3);
-          score = _mm_extract_epi32(next, 3);
+          v_rg = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 3, 3));
+          v_next = next;
           if (failed != 0xF) last = bi + 31 - __builtin_clz(~failed & 0xFu);
           bi += 4;
           continue;
         }
       }
       // One by one, as the scalar kernel, up to the next group.
+      row_gap = _mm_cvtsi128_si32(v_rg);
+      score = _mm_extract_epi32(v_next, 3);
       for (const std::int32_t stop = std::min(b_size, bi + 4); bi < stop; ++bi) {
         const std::uint8_t cl = col_letters[bi + 1];
         if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
@@ -255,7 +262,11 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
         }
         score = next;
       }
+      v_rg = _mm_set1_epi32(row_gap);
+      v_best = _mm_set1_epi32(best);
+      v_next = _mm_set1_epi32(score);
     }
+    row_gap = _mm_cvtsi128_si32(v_rg);
     if (first == b_size) break;
     if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
       grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
