@@ -1,6 +1,5 @@
 #include "orvan/search/core/lookup_mb.hpp"
 
-#include <smmintrin.h>
 #include <sys/mman.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
@@ -10,6 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 #include "core/large_pages.hpp"
 #include "orvan/search/core/profile.hpp"
@@ -79,6 +82,7 @@ std::size_t fill_pieces(std::uint32_t table_width, std::size_t len) {
   return kPrefixPieces;
 }
 
+#if defined(__SSSE3__)
 // The word of `width` (at most 16) letters that starts at `p`, read from 16 letters at once;
 // false when one of its letters is not a base.
 inline bool word_at16(const std::uint8_t* p, std::uint32_t width, std::uint64_t& word) {
@@ -94,6 +98,8 @@ inline bool word_at16(const std::uint8_t* p, std::uint32_t width, std::uint64_t&
   word = all >> (32 - 2 * width);
   return true;
 }
+
+#endif
 
 inline bool word_at(const std::uint8_t* p, std::uint32_t width, std::uint64_t& word) {
   std::uint64_t v = 0;
@@ -113,8 +119,6 @@ void fill_prefix_piece(std::span<const std::uint8_t> query, std::uint32_t table_
   if (len < table_width) return;
   const std::uint8_t* q = query.data();
   const std::size_t last = len - table_width;  // last start of a whole word
-  const __m128i first = _mm_set1_epi8(static_cast<char>(piece >> 2));
-  const __m128i second = _mm_set1_epi8(static_cast<char>(piece & 3));
   std::uint64_t words[16];
   std::size_t starts[16];
   auto index = [&](std::size_t count) {
@@ -132,7 +136,10 @@ void fill_prefix_piece(std::span<const std::uint8_t> query, std::uint32_t table_
     }
   };
   std::size_t i = 0;
+#if defined(__SSSE3__)
   // Sixteen starts at a time while their words can be read sixteen letters at a time.
+  const __m128i first = _mm_set1_epi8(static_cast<char>(piece >> 2));
+  const __m128i second = _mm_set1_epi8(static_cast<char>(piece & 3));
   for (; i + 32 <= len && i + 15 <= last; i += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
@@ -146,6 +153,7 @@ void fill_prefix_piece(std::span<const std::uint8_t> query, std::uint32_t table_
     }
     index(count);
   }
+#endif
   const auto a = static_cast<std::uint8_t>(piece >> 2), b = static_cast<std::uint8_t>(piece & 3);
   for (; i <= last; ++i) {
     if (q[i] != a || q[i + 1] != b || !word_at(q + i, table_width, words[0])) continue;
