@@ -218,17 +218,17 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vect
   return out;
 }
 
-// How many chunks are searched at once on a pool of `workers`. Each chunk in flight holds
-// the word tables of its strands, which all workers read while they share its subjects; a
-// chunk also builds those tables on one worker before they can be shared. Fewer chunks in
-// flight than workers keep the tables few: the first chunk of each lane touches its tables'
-// 34 MB of fresh pages, which the system zeroes at a rate that does not grow with the
-// threads (on a virtual machine, a chunk's first search takes several times its later ones).
-// Enough of them keep the workers busy while some build their tables, about a fifth of a
-// chunk's work. With as many chunks as workers, each stays on its worker.
+// How many chunks are searched at once (lanes) on a pool of `workers`. Each chunk in flight
+// holds the word tables of its strands, built on its lane's worker and then read by every
+// worker that shares its subjects. Fewer lanes than workers keep the tables few: a lane's
+// first chunk touches 34 MB of fresh table pages, which the system zeroes at a rate that
+// does not grow with the threads (on a virtual machine a lane's first chunk takes several
+// times its later ones). Too few lanes leave workers waiting while the lanes build tables
+// and join their spread stages: half as many lanes as workers ran as fast as one a worker,
+// with half the tables. With three workers or fewer, each chunk stays on its worker.
 std::size_t chunks_in_flight(std::size_t workers) {
   if (workers <= 3) return workers;
-  return std::max<std::size_t>(2, (workers + 3) / 4);
+  return (workers + 1) / 2;
 }
 
 // Runs the chunks of `chunk_length` queries (0 counts as 1) on the pool; the results in
