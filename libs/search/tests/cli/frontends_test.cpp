@@ -162,24 +162,29 @@ TEST_F(NucleotideSearch, ManyContigsOfMixedLengthsGiveTheSameReportOnAnyThreadCo
       const std::string& g = i % 2 ? gene1 : gene2;
       s.insert(s.size() / 2, i % 4 < 2 ? g : reverse_complement_ascii(g));
     }
+    // Low-complexity stretches for DUST to mask.
+    if (i % 5 == 1) s.insert(s.size() / 4, std::string(120, 'A') + std::string(80, 'T'));
     contigs.emplace_back("contig_" + std::to_string(i + 1), s);
   }
   const std::string many = tmp.write("many.fa", fasta(contigs));
-  std::string reference;
-  for (std::size_t threads : {1u, 2u, 3u, 5u, 6u, 8u}) {
-    auto a = nucleotide_args(tmp, many, tmp.file("genes"), "7 qseqid sseqid qstart qend sstart send bitscore evalue");
-    a.common.num_threads = threads;
-    quiet([&] { lsearchn::run(a); });
-    const std::string text = read_text(tmp.file("report.txt"));
-    if (reference.empty()) reference = text;
-    EXPECT_EQ(text, reference) << threads;
+  for (const char* dust : {"no", "yes"}) {
+    std::string reference;
+    for (std::size_t threads : {1u, 2u, 3u, 5u, 6u, 8u}) {
+      auto a = nucleotide_args(tmp, many, tmp.file("genes"), "7 qseqid sseqid qstart qend sstart send bitscore evalue");
+      a.common.num_threads = threads;
+      a.dust = dust;
+      quiet([&] { lsearchn::run(a); });
+      const std::string text = read_text(tmp.file("report.txt"));
+      if (reference.empty()) reference = text;
+      EXPECT_EQ(text, reference) << dust << " " << threads;
+    }
+    EXPECT_NE(reference.find("# LSEARCH processed 14 queries\n"), std::string::npos);
+    const auto rows = table(reference);
+    std::size_t hits = 0;
+    for (const auto& r : rows)
+      if (!r.empty() && !r[0].empty() && r[0][0] != '#') ++hits;
+    EXPECT_EQ(hits, 10u) << dust << "\n" << reference;
   }
-  EXPECT_NE(reference.find("# LSEARCH processed 14 queries\n"), std::string::npos);
-  const auto rows = table(reference);
-  std::size_t hits = 0;
-  for (const auto& r : rows)
-    if (!r.empty() && !r[0].empty() && r[0][0] != '#') ++hits;
-  EXPECT_EQ(hits, 10u) << reference;
 }
 
 // A caller that has read the query file already hands its records over: they are searched,
