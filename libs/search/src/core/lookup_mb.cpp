@@ -355,10 +355,106 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   return t;
 }
 
+MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::uint8_t> forward_query) {
+  MbLookup t;
+  t.table_size = forward.table_size;
+  t.word_size = forward.word_size;
+  t.table_width = forward.table_width;
+  t.scan_step = forward.scan_step;
+  t.presence_shift = forward.presence_shift;
+  t.large_query = forward.large_query;
+  t.owner_thread = current_thread_id();
+  t.mirror_of = &forward;
+  t.mirror_query_length = static_cast<std::int32_t>(forward_query.size());
+  const std::uint32_t w = forward.table_width;
+  const std::size_t len = forward_query.size();
+  const bool spread = len > kMbLargeQuery && spread_over_workers();
+
+  // Word u is present here when its reverse complement is present there.
+  make_zeroed(t.presence, forward.presence.size(), true);
+  const std::uint32_t* fp = forward.presence.data();
+  for_each_block(t.presence.size(), spread, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) {
+      std::uint32_t bits = 0;
+      for (std::uint32_t k = 0; k < 32; ++k) {
+        const std::uint64_t u = 32 * std::uint64_t{j} + k;
+        if (u >= t.table_size) break;
+        const std::uint64_t v = reverse_complement_word(u, w);
+        bits |= ((fp[v >> 5] >> (v & 31)) & 1u) << k;
+      }
+      t.presence[j] = bits;
+    }
+  });
+
+  // max_chain as the build counts it: per block of word values, the occurrences beyond the
+  // first of each word, that is the block's occurrences less its distinct words. The
+  // occurrences of this table's words are those of the query's words, complemented.
+  const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / kCollisionBlock);
+  std::vector<std::int64_t> occurrences(blocks, 0);
+  if (len >= t.word_size && len > 0) {
+    const std::size_t segments =
+        spread ? static_cast<std::size_t>(std::clamp(tbb::this_task_arena::max_concurrency(), 1, 16)) : 1;
+    std::vector<std::vector<std::int64_t>> counts(segments, std::vector<std::int64_t>(blocks, 0));
+    const std::uint64_t mask = t.table_size - 1;
+    for_each_block(segments, spread, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t k = begin; k < end; ++k) {
+        // The words that end (1-based) in (from, to], read from w - 1 letters before.
+        const std::size_t from = k * len / segments, to = (k + 1) * len / segments;
+        const std::size_t lead = from + 1 > w - 1 ? from + 1 - (w - 1) : 1;
+        std::uint64_t r = 0;
+        std::size_t earliest_end = lead + w - 1;
+        for (std::size_t i = lead; i <= to; ++i) {
+          const std::uint8_t c = forward_query[i - 1];
+          if (c >= 4) {
+            r = 0;
+            earliest_end = i + w;
+            continue;
+          }
+          r = ((r << 2) & mask) + c;
+          if (i < earliest_end || i <= from) continue;
+          ++counts[k][reverse_complement_word(r, w) / kCollisionBlock];
+        }
+      }
+    });
+    for (const auto& c : counts)
+      for (std::size_t b = 0; b < blocks; ++b) occurrences[b] += c[b];
+  }
+  std::int64_t mc = 1;
+  const std::size_t words_per_block =
+      std::max<std::size_t>(1, std::min<std::size_t>(kCollisionBlock, t.table_size) / 32);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::int64_t distinct = 0;
+    for (std::size_t j = b * words_per_block; j < std::min(t.presence.size(), (b + 1) * words_per_block); ++j)
+      distinct += __builtin_popcount(t.presence[j]);
+    mc = std::max(mc, occurrences[b] - distinct + 1);
+  }
+  t.max_chain = static_cast<std::int32_t>(mc);
+  return t;
+}
+
 std::vector<std::int32_t> MbLookup::lookup_kmer(std::uint64_t word) const {
   std::vector<std::int32_t> out;
+  if (mirror_of != nullptr) {
+    const MbLookup& f = *mirror_of;
+    const std::int32_t base = mirror_query_length - static_cast<std::int32_t>(table_width) + 1;
+    for (std::int32_t p = f.heads[reverse_complement_word(word, table_width)]; p != 0;
+         p = f.chain_next[static_cast<std::size_t>(p)])
+      out.push_back(base - p);
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
   for (std::int32_t p = heads[word]; p != 0; p = chain_next[static_cast<std::size_t>(p)]) out.push_back(p - 1);
   return out;
+}
+
+bool is_reverse_complement(std::span<const std::uint8_t> plus, std::span<const std::uint8_t> minus) {
+  if (plus.size() != minus.size()) return false;
+  const std::size_t n = plus.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::uint8_t a = plus[k], b = minus[n - 1 - k];
+    if (a < 4 ? b != (3 ^ a) : b < 4) return false;
+  }
+  return true;
 }
 
 MbLookup::MbLookup(MbLookup&& o) noexcept
@@ -374,6 +470,8 @@ MbLookup::MbLookup(MbLookup&& o) noexcept
       max_chain(o.max_chain),
       presence_shift(o.presence_shift),
       large_query(o.large_query),
+      mirror_of(o.mirror_of),
+      mirror_query_length(o.mirror_query_length),
       holds_buffers_(o.holds_buffers_) {
   o.holds_buffers_ = false;
 }
@@ -393,6 +491,8 @@ MbLookup& MbLookup::operator=(MbLookup&& o) noexcept {
     max_chain = o.max_chain;
     presence_shift = o.presence_shift;
     large_query = o.large_query;
+    mirror_of = o.mirror_of;
+    mirror_query_length = o.mirror_query_length;
     holds_buffers_ = o.holds_buffers_;
     o.holds_buffers_ = false;
   }

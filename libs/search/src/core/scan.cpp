@@ -148,8 +148,29 @@ std::uint32_t scan_small_na_subject(const SmallNaLookup& t, std::span<const std:
 
 namespace {
 
+// The table whose chain lists a word's offsets, and the word there: a mirror's are those of
+// the table it mirrors, for the word's reverse complement.
+inline const MbLookup& chain_table(const MbLookup& t) { return t.mirror_of != nullptr ? *t.mirror_of : t; }
+inline std::uint64_t chain_word(const MbLookup& t, std::uint64_t word) {
+  return t.mirror_of != nullptr ? reverse_complement_word(word, t.table_width) : word;
+}
+
 inline void append_chain(const MbLookup& t, std::uint32_t word, std::int32_t pos, std::vector<OffsetPair>& hits,
                          std::uint32_t& n) {
+  if (t.mirror_of != nullptr) {
+    // The other strand's chain runs from its rightmost offset, which is this strand's
+    // leftmost: its offsets, mirrored, go in from the far end.
+    const MbLookup& f = *t.mirror_of;
+    const std::int32_t* chain = f.chain_next.data();
+    const std::int32_t base = t.mirror_query_length - static_cast<std::int32_t>(t.table_width) + 1;
+    const std::size_t from = hits.size();
+    for (std::int32_t p = f.heads[reverse_complement_word(word, t.table_width)]; p != 0; p = chain[p]) {
+      hits.push_back({base - p, pos});
+      ++n;
+    }
+    std::reverse(hits.begin() + static_cast<std::ptrdiff_t>(from), hits.end());
+    return;
+  }
   const std::int32_t* chain = t.chain_next.data();
   for (std::int32_t p = t.heads[word]; p != 0; p = chain[p]) {
     hits.push_back({p - 1, pos});
@@ -332,12 +353,14 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
     for (; p <= range.end && p < limit; p += step) {
       if (const std::int64_t a = std::int64_t{p} + std::int64_t{kHeadsAhead} * step; a < limit) {
         const std::uint32_t wa = word_at(static_cast<std::int32_t>(a));
-        for (const MbLookup* t : tables) __builtin_prefetch(t->heads.data() + wa);
+        for (const MbLookup* t : tables) __builtin_prefetch(chain_table(*t).heads.data() + chain_word(*t, wa));
       }
       if (const std::int64_t c = std::int64_t{p} + std::int64_t{kChainAhead} * step; c < limit) {
         const std::uint32_t wc = word_at(static_cast<std::int32_t>(c));
-        for (const MbLookup* t : tables)
-          if (const std::int32_t h = t->heads[wc]; h != 0) __builtin_prefetch(t->chain_next.data() + h);
+        for (const MbLookup* t : tables) {
+          const MbLookup& ct = chain_table(*t);
+          if (const std::int32_t h = ct.heads[chain_word(*t, wc)]; h != 0) __builtin_prefetch(ct.chain_next.data() + h);
+        }
       }
       visit(word_at(p), p);
     }

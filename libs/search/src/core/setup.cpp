@@ -38,13 +38,20 @@ std::string SetupError::message() const {
 
 std::string LsearchError::message() const {
   switch (kind) {
-    case Kind::KarlinAltschul: return "Karlin-Altschul error: " + text;
-    case Kind::AlignmentDp: return "Alignment DP error: " + text;
-    case Kind::Composition: return "Composition adjustment failed: " + text;
-    case Kind::Database: return "Database error: " + text;
-    case Kind::Io: return "I/O error: " + io.message();
-    case Kind::AllocationTooLarge: return "Allocation too large: " + std::to_string(bytes) + " bytes";
-    case Kind::InvalidEncoding: return "Invalid sequence encoding: " + text;
+    case Kind::KarlinAltschul:
+      return "Karlin-Altschul error: " + text;
+    case Kind::AlignmentDp:
+      return "Alignment DP error: " + text;
+    case Kind::Composition:
+      return "Composition adjustment failed: " + text;
+    case Kind::Database:
+      return "Database error: " + text;
+    case Kind::Io:
+      return "I/O error: " + io.message();
+    case Kind::AllocationTooLarge:
+      return "Allocation too large: " + std::to_string(bytes) + " bytes";
+    case Kind::InvalidEncoding:
+      return "Invalid sequence encoding: " + text;
   }
   return text;
 }
@@ -69,7 +76,8 @@ std::uint64_t ns_since(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& o, std::span<const std::uint8_t> query,
-                                               const std::optional<QueryRanges>& mask) {
+                                               const std::optional<QueryRanges>& mask, const MbLookup* mirror_of,
+                                               std::span<const std::uint8_t> mirror_query) {
   if (is_protein_scored(o.program)) {
     auto blk = ScoreBlk::new_lsearchp(o.matrix_name, o.gap_open, o.gap_extend);
     if (!blk) return unexpected(SetupError::from_karlin(blk.error()));
@@ -95,6 +103,9 @@ Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& o, std::spa
     SearchSetup setup{std::move(sbp), LookupTable(std::in_place_type<AaLookup>)};
     if (o.use_na_lookup != 0) {
       setup.lookup.emplace<NaLookup>(NaLookup::build(query, width, ws));
+    } else if (mirror_of != nullptr && mirror_of->mirror_of == nullptr && mirror_of->table_width == width &&
+               mirror_of->word_size == ws && is_reverse_complement(mirror_query, query)) {
+      setup.lookup.emplace<MbLookup>(MbLookup::build_mirror(*mirror_of, mirror_query));
     } else {
       setup.lookup.emplace<MbLookup>(MbLookup::build(query, width, ws));
     }
@@ -104,8 +115,8 @@ Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& o, std::spa
   return unexpected(SetupError::invalid_program(std::string(program_name(o.program))));
 }
 
-std::optional<std::int32_t> score_from_freq_ratio(const std::array<std::array<double, 28>, 28>& ratios,
-                                                  std::size_t row, std::size_t col, double lambda) {
+std::optional<std::int32_t> score_from_freq_ratio(const std::array<std::array<double, 28>, 28>& ratios, std::size_t row,
+                                                  std::size_t col, double lambda) {
   if (row > 27 || col > 27) return std::nullopt;
   const double r = ratios[row][col];
   if (!(r > 0.0)) return -32768;

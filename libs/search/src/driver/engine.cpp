@@ -61,6 +61,19 @@ SearchParameters derive(const LsearchOptions& options, const ScoreBlk& sbp, std:
   return sp;
 }
 
+// A cheap first look before the set-up's full check: same length, and the reverse
+// complement at some hundred places spread over the sequence.
+bool looks_reverse_complement(ByteSpan plus, ByteSpan minus) {
+  if (plus.size() != minus.size() || plus.empty()) return false;
+  const std::size_t n = plus.size();
+  for (std::size_t k = 0; k < 128; ++k) {
+    const std::size_t at = k * (n - 1) / 127;
+    const std::uint8_t a = plus[at], b = minus[n - 1 - at];
+    if (a < 4 ? b != (3 ^ a) : b < 4) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::int32_t query_length_of(const LsearchQueryInfo& query_info) {
@@ -122,6 +135,29 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
       std::any_of(queries.begin(), queries.end(), [](const auto& q) { return q.first.size() > kMbLargeQuery; });
   std::vector<std::optional<SetupRequete>> built(queries.size());
   std::vector<std::optional<SetupError>> failed(queries.size());
+  // A long query that looks like the reverse complement of an earlier one (the two strands
+  // of one sequence) has its word table made as a mirror of the other's once that one is
+  // built: one table in memory, built once and read for both (the set-up makes sure).
+  std::vector<std::optional<std::size_t>> mirror_source(queries.size());
+  for (std::size_t j = 0; j < queries.size(); ++j) {
+    if (queries[j].first.size() <= kMbLargeQuery) continue;
+    for (std::size_t i = 0; i < j; ++i) {
+      if (!mirror_source[i] && looks_reverse_complement(queries[i].first, queries[j].first)) {
+        mirror_source[j] = i;
+        break;
+      }
+    }
+  }
+  auto build_one = [&](std::size_t i, const MbLookup* mirror_of, ByteSpan mirror_query) {
+    auto setup = setup_search(options, queries[i].first, std::nullopt, mirror_of, mirror_query);
+    if (!setup) {
+      failed[i] = setup.error();
+      return;
+    }
+    SearchParameters sp =
+        derive(options, setup->sbp, query_length_of(queries[i].second), db_length, db_num_seqs, false);
+    built[i] = SetupRequete{std::move(sp), std::move(*setup)};
+  };
   // The queries' DUST masks need nothing of the set-ups: they are made beside them, while the
   // calling thread builds the tables from its own buffer pool.
   std::vector<std::optional<std::vector<std::uint8_t>>> masks(queries.size());
@@ -129,17 +165,15 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
       spread,
       [&] {
         for_each_block(queries.size(), spread && long_queries, [&](std::size_t begin, std::size_t end) {
-          for (std::size_t i = begin; i < end; ++i) {
-            auto setup = setup_search(options, queries[i].first, std::nullopt);
-            if (!setup) {
-              failed[i] = setup.error();
-              continue;
-            }
-            SearchParameters sp =
-                derive(options, setup->sbp, query_length_of(queries[i].second), db_length, db_num_seqs, false);
-            built[i] = SetupRequete{std::move(sp), std::move(*setup)};
-          }
+          for (std::size_t i = begin; i < end; ++i)
+            if (!mirror_source[i]) build_one(i, nullptr, {});
         });
+        for (std::size_t j = 0; j < queries.size(); ++j) {
+          if (!mirror_source[j]) continue;
+          const std::size_t i = *mirror_source[j];
+          const MbLookup* forward = built[i] ? std::get_if<MbLookup>(&built[i]->setup.lookup) : nullptr;
+          build_one(j, forward, queries[i].first);
+        }
       },
       [&] {
         for (std::size_t i = 0; i < queries.size(); ++i) masks[i] = prelim_query_mask(options, queries[i].first);
@@ -151,6 +185,12 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
     setups.push_back(std::move(*built[i]));
   }
   built.clear();
+  // The mirrors follow their tables to where the set-ups now are (no reallocation after).
+  for (std::size_t j = 0; j < queries.size(); ++j) {
+    MbLookup* m = std::get_if<MbLookup>(&setups[j].setup.lookup);
+    if (m != nullptr && m->mirror_of != nullptr && mirror_source[j])
+      m->mirror_of = std::get_if<MbLookup>(&setups[*mirror_source[j]].setup.lookup);
+  }
   profile::setup_ns.fetch_add(profile::ns_since(t0));
 
   std::vector<PrelimContext> contexts;

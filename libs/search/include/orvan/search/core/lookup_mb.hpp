@@ -81,11 +81,22 @@ class MbLookup {
   std::int32_t max_chain = 0;
   std::uint32_t presence_shift = 5;
   bool large_query = false;
+  // A mirror is the table of the reverse complement of the query of `mirror_of`, kept as a
+  // view of that table: its word v at offset m is the other table's word
+  // reverse_complement_word(v) at offset query length - width - m, so it holds only its own
+  // presence bits and max_chain, and lists a word's offsets by walking the other table's
+  // chain backwards. The other table must outlive it and stay where it is.
+  const MbLookup* mirror_of = nullptr;
+  std::int32_t mirror_query_length = 0;
 
   // Takes a buffer set from the calling thread's pool. A query longer than kMbLargeQuery is
   // indexed by the workers of the calling thread's pool when it has several (each takes a
   // range of word values), which gives the same table.
   static MbLookup build(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint32_t word_size);
+  // The table of the reverse complement of `forward_query` (the query `forward` was built
+  // from), as a mirror of `forward`; equal, word for word and offset for offset, to the table built from that
+  // query. Its presence bits are computed by the workers of the calling thread's pool.
+  static MbLookup build_mirror(const MbLookup& forward, std::span<const std::uint8_t> forward_query);
   // Offsets of a word (< table_size), rightmost first.
   std::vector<std::int32_t> lookup_kmer(std::uint64_t word) const;
 
@@ -103,6 +114,19 @@ class MbLookup {
   void release();
   bool holds_buffers_ = false;  // false once moved from
 };
+
+// The word of `width` bases read on the other strand: bases complemented, order reversed.
+inline std::uint64_t reverse_complement_word(std::uint64_t word, std::uint32_t width) {
+  std::uint64_t x = ~word;
+  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return __builtin_bswap64(x) >> (64 - 2 * width);
+}
+
+// Whether `minus` is the reverse complement of `plus` as far as any word table can tell:
+// same length, and each letter the complement of the mirrored base, or not a base where
+// that one is not. The table of `minus` is then the mirror of the table of `plus`.
+bool is_reverse_complement(std::span<const std::uint8_t> plus, std::span<const std::uint8_t> minus);
 
 // Identifier of the calling thread as the pool sees it.
 std::uint64_t current_thread_id();

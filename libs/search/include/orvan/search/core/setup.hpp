@@ -77,10 +77,19 @@ struct LsearchError {
 namespace types {
 // The core's own sequence identifier (distinct from the definition-line identifier).
 struct SeqId {
-  struct Gi { std::uint64_t number; };
-  struct Local { std::string text; };
-  struct Pdb { std::string name; char chain; };
-  struct Other { std::string text; };
+  struct Gi {
+    std::uint64_t number;
+  };
+  struct Local {
+    std::string text;
+  };
+  struct Pdb {
+    std::string name;
+    char chain;
+  };
+  struct Other {
+    std::string text;
+  };
   std::variant<Gi, Local, Pdb, Other> value;
   // "gi|{}", "lcl|{}", "pdb|{}|{}" or the text itself.
   std::string to_string() const;
@@ -96,14 +105,17 @@ using QueryRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
 // Scoring block and lookup table for one query (all its contexts). The ranges (the
 // unmasked stretches) are used by the protein table only. A nucleotide word size below the
-// table width is raised to the width, so that the scanners always advance.
-Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& options,
-                                               std::span<const std::uint8_t> query,
-                                               const std::optional<QueryRanges>& mask);
+// table width is raised to the width, so that the scanners always advance. Given the
+// large-word table of the query's reverse complement (`mirror_of`, built from
+// `mirror_query`), the query's own table is made as a mirror of it instead of being built.
+Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& options, std::span<const std::uint8_t> query,
+                                               const std::optional<QueryRanges>& mask,
+                                               const MbLookup* mirror_of = nullptr,
+                                               std::span<const std::uint8_t> mirror_query = {});
 
 // Score of one entry of a 28 x 28 table of frequency ratios: ln(ratio) / lambda rounded
 // half away from zero, -32768 for a ratio of 0 or less; none beyond row or column 27.
-std::optional<std::int32_t> score_from_freq_ratio(const std::array<std::array<double, 28>, 28>& ratios,
-                                                  std::size_t row, std::size_t col, double lambda);
+std::optional<std::int32_t> score_from_freq_ratio(const std::array<std::array<double, 28>, 28>& ratios, std::size_t row,
+                                                  std::size_t col, double lambda);
 
 }  // namespace orvan::search
