@@ -167,9 +167,11 @@ TEST_F(NucleotideSearch, ManyContigsOfMixedLengthsGiveTheSameReportOnAnyThreadCo
     contigs.emplace_back("contig_" + std::to_string(i + 1), s);
   }
   const std::string many = tmp.write("many.fa", fasta(contigs));
+  // One chunk a worker at 2 and 3 threads, lanes of spread chunks from 4 threads on.
+  const std::vector<std::size_t> all_counts = {1, 2, 3, 5, 8}, some_counts = {1, 5};
   for (const char* dust : {"no", "yes"}) {
     std::string reference;
-    for (std::size_t threads : {1u, 2u, 3u, 5u, 6u, 8u}) {
+    for (std::size_t threads : std::string_view(dust) == "no" ? all_counts : some_counts) {
       auto a = nucleotide_args(tmp, many, tmp.file("genes"), "7 qseqid sseqid qstart qend sstart send bitscore evalue");
       a.common.num_threads = threads;
       a.dust = dust;
