@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
+#include <string_view>
 
 #include "cli/errors.hpp"
 #include "orvan/base/error.hpp"
@@ -24,10 +26,66 @@ void check_common(const CommonArgs& args, std::string_view program) {
     throw base::Error("Lecture depuis stdin non supportée dans cette version (spécifier --query <fichier>)");
 }
 
-std::vector<input::Sequence> read_queries(const std::string& path) {
-  auto r = input::read_fasta(path);
-  if (!r) throw to_error(r.error()).context("Impossible de lire le fichier requête : " + path);
-  return std::move(r).value();
+namespace {
+
+// Where a FASTA text is cut into about `pieces` pieces, each starting at a record's '>' and
+// holding at least two bytes; the first cut is 0 and the last the text's size.
+std::vector<std::size_t> record_cuts(std::string_view text, std::size_t pieces) {
+  std::vector<std::size_t> cuts{0};
+  for (std::size_t k = 1; k < pieces; ++k) {
+    const std::size_t nl = text.find("\n>", std::max(cuts.back(), k * text.size() / pieces));
+    if (nl == std::string_view::npos || nl + 3 > text.size()) break;
+    cuts.push_back(nl + 1);
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
+}  // namespace
+
+std::vector<input::Sequence> read_queries(const std::string& path, std::size_t threads) {
+  const auto fail = [&](const input::InputError& e) {
+    return to_error(e).context("Impossible de lire le fichier requête : " + path);
+  };
+  const std::size_t workers = fils_effectifs(threads);
+  // The records of a large FASTA text are copied out by several workers, each from a record
+  // start on: the records of one pass, sooner (their fresh pages cost more than the copy).
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+  std::string text;
+  if (workers > 1) {
+    try {
+      text = input::read_text(path);
+    } catch (const std::exception& e) {
+      throw fail(input::InputError{fmt::format("I/O error: {}", e.what())});
+    }
+  }
+  if (workers < 2 || text.size() < 4 * kPieceBytes || text.front() != '>') {
+    auto r = workers > 1 ? input::read_fasta_text(text) : input::read_fasta(path);
+    if (!r) throw fail(r.error());
+    return std::move(r).value();
+  }
+  const std::vector<std::size_t> cuts = record_cuts(text, std::min(4 * workers, text.size() / kPieceBytes));
+  std::vector<std::vector<input::Sequence>> parts(cuts.size() - 1);
+  base::ThreadPool pool(static_cast<int>(workers));
+  std::vector<std::optional<input::InputError>> failed(parts.size());
+  pool.parallel_for(parts.size(), [&](std::size_t i) {
+    auto r = input::read_fasta_text(std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i]));
+    if (r) {
+      parts[i] = std::move(r).value();
+    } else {
+      failed[i] = r.error();
+    }
+  });
+  // A piece starts with '>' and holds two bytes or more, so it always reads; kept as a guard.
+  for (const auto& f : failed)
+    if (f) throw fail(*f);
+  std::size_t total = 0;
+  for (const auto& p : parts) total += p.size();
+  std::vector<input::Sequence> records;
+  records.reserve(total);
+  for (auto& p : parts)
+    for (auto& rec : p) records.push_back(std::move(rec));
+  return records;
 }
 
 void warn_no_query(std::string_view program, const std::string& path) {
@@ -49,8 +107,10 @@ std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, st
   // reported only once the queries are read.
   std::future<db::MultiVolDb> database;
   if (!args.query_records)
-    database = std::async(std::launch::async, [name = *args.db, protein_db] { return open_database(name, protein_db); });
-  RunInputs in{*args.db, args.query_records ? std::move(*args.query_records) : read_queries(args.query), {}};
+    database =
+        std::async(std::launch::async, [name = *args.db, protein_db] { return open_database(name, protein_db); });
+  RunInputs in{
+      *args.db, args.query_records ? std::move(*args.query_records) : read_queries(args.query, args.num_threads), {}};
   args.query_records.reset();
   if (in.queries.empty()) {
     warn_no_query(program, args.query);

@@ -22,8 +22,9 @@ namespace orvan::search::cli::detail {
 // "Option --db requise pour <program>", then the refusal of "-" as query path.
 void check_common(const CommonArgs& args, std::string_view program);
 // All records of the query file; the reader's error under "Impossible de lire le fichier
-// requête : <path>".
-std::vector<input::Sequence> read_queries(const std::string& path);
+// requête : <path>". A large FASTA file is parsed on `threads` workers (the rule of
+// fils_effectifs), with the records of a single pass.
+std::vector<input::Sequence> read_queries(const std::string& path, std::size_t threads = 1);
 // The warning of an empty query file: "<program>: avertissement : aucune séquence dans <path>".
 void warn_no_query(std::string_view program, const std::string& path);
 // The database; its error under "Impossible d'ouvrir la base de données : <name>".

@@ -189,6 +189,40 @@ TEST_F(NucleotideSearch, ManyContigsOfMixedLengthsGiveTheSameReportOnAnyThreadCo
   }
 }
 
+// A query file over a megabyte is parsed by several workers, each from a record start on:
+// records, lengths and hits are those of one pass, whatever the line ends and record sizes.
+TEST_F(NucleotideSearch, LargeQueryFileReadsTheSameOnAnyThreadCount) {
+  std::mt19937 rng(13);
+  std::string text;
+  for (int i = 0; i < 320; ++i) {
+    const std::string eol = i % 3 == 0 ? "\r\n" : "\n";
+    std::string s = random_bases(rng, i % 50 == 7 ? 0 : 1000 + rng() % 6000);
+    if (i % 40 == 5) s.insert(s.size() / 2, i % 80 == 5 ? gene1 : reverse_complement_ascii(gene2));
+    text += ">q" + std::to_string(i) + " record " + std::to_string(i) + eol;
+    for (std::size_t p = 0; p < s.size(); p += 70) text += s.substr(p, 70) + eol;
+  }
+  text += ">\n";  // a last record with neither name nor letters
+  ASSERT_GT(text.size(), std::size_t{1} << 20);
+  const std::string big = tmp.write("big.fa", text);
+  std::string reference;
+  for (std::size_t threads : {1u, 4u}) {
+    auto a = nucleotide_args(tmp, big, tmp.file("genes"), "0");
+    a.common.num_threads = threads;
+    quiet([&] { lsearchn::run(a); });
+    const std::string report = read_text(tmp.file("report.txt"));
+    if (reference.empty()) reference = report;
+    EXPECT_EQ(report, reference) << threads;
+  }
+  std::size_t queries = 0;
+  for (std::size_t p = reference.find("\nQuery= "); p != std::string::npos; p = reference.find("\nQuery= ", p + 1))
+    ++queries;
+  EXPECT_EQ(queries, 321u);
+  EXPECT_NE(reference.find("\nQuery= q319\n\nLength="), std::string::npos);
+  EXPECT_NE(reference.find("\nQuery= q7\n\nLength=0\n"), std::string::npos);
+  EXPECT_NE(reference.find("\nQuery= \n\nLength=0\n"), std::string::npos);
+  EXPECT_EQ(reference.find("\r"), std::string::npos);
+}
+
 // A caller that has read the query file already hands its records over: they are searched,
 // not the file named (here one without the genes), and the report is the one of the file read.
 TEST_F(NucleotideSearch, RecordsAlreadyReadAreSearchedInsteadOfTheFile) {
