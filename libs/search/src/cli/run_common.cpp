@@ -50,7 +50,7 @@ std::vector<input::Sequence> read_queries(const std::string& path, std::size_t t
   const std::size_t workers = fils_effectifs(threads);
   // The records of a large FASTA text are copied out by several workers, each from a record
   // start on: the records of one pass, sooner (their fresh pages cost more than the copy).
-  constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
   std::string text;
   if (workers > 1) {
     try {

@@ -22,7 +22,7 @@ namespace orvan::search::cli::detail {
 // "Option --db requise pour <program>", then the refusal of "-" as query path.
 void check_common(const CommonArgs& args, std::string_view program);
 // All records of the query file; the reader's error under "Impossible de lire le fichier
-// requête : <path>". A large FASTA file is parsed on `threads` workers (the rule of
+// requête : <path>". A FASTA file of 256 KiB or more is parsed on `threads` workers (the rule of
 // fils_effectifs), with the records of a single pass.
 std::vector<input::Sequence> read_queries(const std::string& path, std::size_t threads = 1);
 // The warning of an empty query file: "<program>: avertissement : aucune séquence dans <path>".

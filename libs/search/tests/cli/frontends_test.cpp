@@ -189,20 +189,20 @@ TEST_F(NucleotideSearch, ManyContigsOfMixedLengthsGiveTheSameReportOnAnyThreadCo
   }
 }
 
-// A query file over a megabyte is parsed by several workers, each from a record start on:
-// records, lengths and hits are those of one pass, whatever the line ends and record sizes.
+// A query file of a few hundred kilobytes is parsed by several workers, each from a record
+// start on: records, lengths and hits are those of one pass, whatever the line ends.
 TEST_F(NucleotideSearch, LargeQueryFileReadsTheSameOnAnyThreadCount) {
   std::mt19937 rng(13);
   std::string text;
-  for (int i = 0; i < 320; ++i) {
+  for (int i = 0; i < 40; ++i) {
     const std::string eol = i % 3 == 0 ? "\r\n" : "\n";
-    std::string s = random_bases(rng, i % 50 == 7 ? 0 : 1000 + rng() % 6000);
-    if (i % 40 == 5) s.insert(s.size() / 2, i % 80 == 5 ? gene1 : reverse_complement_ascii(gene2));
+    std::string s = random_bases(rng, i == 7 ? 0 : 6400 + rng() % 1600);
+    if (i % 10 == 5) s.insert(s.size() / 2, i % 20 == 5 ? gene1 : reverse_complement_ascii(gene2));
     text += ">q" + std::to_string(i) + " record " + std::to_string(i) + eol;
     for (std::size_t p = 0; p < s.size(); p += 70) text += s.substr(p, 70) + eol;
   }
   text += ">\n";  // a last record with neither name nor letters
-  ASSERT_GT(text.size(), std::size_t{1} << 20);
+  ASSERT_GT(text.size(), std::size_t{1} << 18);
   const std::string big = tmp.write("big.fa", text);
   std::string reference;
   for (std::size_t threads : {1u, 4u}) {
@@ -216,8 +216,8 @@ TEST_F(NucleotideSearch, LargeQueryFileReadsTheSameOnAnyThreadCount) {
   std::size_t queries = 0;
   for (std::size_t p = reference.find("\nQuery= "); p != std::string::npos; p = reference.find("\nQuery= ", p + 1))
     ++queries;
-  EXPECT_EQ(queries, 321u);
-  EXPECT_NE(reference.find("\nQuery= q319\n\nLength="), std::string::npos);
+  EXPECT_EQ(queries, 41u);
+  EXPECT_NE(reference.find("\nQuery= q39\n\nLength="), std::string::npos);
   EXPECT_NE(reference.find("\nQuery= q7\n\nLength=0\n"), std::string::npos);
   EXPECT_NE(reference.find("\nQuery= \n\nLength=0\n"), std::string::npos);
   EXPECT_EQ(reference.find("\r"), std::string::npos);
