@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "run_fixtures.hpp"
 
 namespace orvan::refhits {
 namespace {
+
+using testing::fields_of;
+using testing::lines_of;
 
 using assembly::AssemblyColumns;
 using assembly::AssemblyFragment;
@@ -218,20 +222,6 @@ Template reads_on_template() {
   stranger.tag1 = 4;
   s.reads.push_back(std::move(stranger));
   return s;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> f;
-  std::istringstream in(line);
-  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
-  return f;
 }
 
 std::string letters(const std::vector<std::uint8_t>& codes) {

@@ -10,29 +10,19 @@
 #include "orvan/refhits/mapping_options.hpp"
 #include "orvan/refhits/run_driver.hpp"
 #include "query_fixtures.hpp"
+#include "run_fixtures.hpp"
 #include "scratch.hpp"
 
 namespace orvan::refhits {
 namespace {
 
+using testing::fields_of;
+using testing::lines_of;
+
 using testing::gunzip;
 using testing::random_dna;
 using testing::revcomp;
 using testing::write_all;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> f;
-  std::istringstream in(line);
-  for (std::string x; std::getline(in, x, '\t');) f.push_back(x);
-  return f;
-}
 
 // Two genes: geneA well covered by 40 reads (every other one reverse-complemented), geneB seen
 // by two reads only, too little for it to be accepted when both template tests must pass.

@@ -12,6 +12,7 @@
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "query_fixtures.hpp"
+#include "run_fixtures.hpp"
 #include "scratch.hpp"
 
 namespace orvan::refhits {
@@ -20,6 +21,7 @@ namespace {
 using testing::gunzip;
 using testing::random_dna;
 using testing::read_all;
+using testing::res_rows;
 using testing::revcomp;
 using testing::write_all;
 
@@ -46,28 +48,6 @@ void simulate_pairs(const std::string& genome, int depth, const std::string& r1,
   write_all(r2, b);
 }
 
-struct ResRow {
-  std::string name;
-  double identity, coverage, depth;
-};
-
-std::vector<ResRow> res_rows(const std::string& path) {
-  std::istringstream in(read_all(path));
-  std::vector<ResRow> rows;
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line + "\n", std::string(kResultHeader));
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    ResRow r;
-    std::string score, expected, length, qid, qcov;
-    std::getline(f, r.name, '\t');
-    f >> score >> expected >> length >> r.identity >> r.coverage >> qid >> qcov >> r.depth;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 TEST(MappingRun, PlantedGenesAreReportedAlone) {
   const auto dir = testing::scratch_dir("mapping-run");
   std::vector<std::string> genes;
@@ -90,11 +70,7 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
     SCOPED_TRACE(threads);
     const std::string out = (dir / (std::string("s") + threads)).string();
     // The engine's command line, unchanged.
-    MappingRoads roads;
-    roads.standard = [](MappingOptions&& o) {
-      std::ostringstream progress;
-      run_mapping(o, progress);
-    };
+    const MappingRoads roads = testing::standard_roads();
     std::ostringstream o, e;
     ASSERT_EQ(run_mapping_entry(
                   {"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db, "-t", threads, "-1t1", "-mem_mode", "-and"},
@@ -117,11 +93,7 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
   // The optional tables list the same templates.
   {
     std::ostringstream o, e;
-    MappingRoads roads;
-    roads.standard = [](MappingOptions&& opts) {
-      std::ostringstream progress;
-      run_mapping(opts, progress);
-    };
+    const MappingRoads roads = testing::standard_roads();
     const std::string out = (dir / "extra").string();
     ASSERT_EQ(run_mapping_entry({"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db, "-1t1", "-mem_mode", "-and", "-tsv",
                                  "3", "-ef", "-vcf", "-nf", "-matrix"},

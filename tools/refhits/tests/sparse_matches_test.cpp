@@ -14,6 +14,7 @@
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/run_driver.hpp"
 #include "query_fixtures.hpp"
+#include "run_fixtures.hpp"
 #include "scratch.hpp"
 
 namespace orvan::refhits {
@@ -207,11 +208,7 @@ TEST_F(SparseMapping, SortOrderDecidesBetweenDepthAndCoverage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.order);
     const std::string out = (dir / (std::string("ss-") + c.order)).string();
-    MappingRoads roads;
-    roads.standard = [](MappingOptions&& o) {
-      std::ostringstream progress;
-      run_mapping(o, progress);
-    };
+    const MappingRoads roads = testing::standard_roads();
     std::ostringstream o, e;
     ASSERT_EQ(run_mapping_entry(
                   {"refhits", "-i", (dir / "reads.fq").string(), "-o", out, "-t_db", db, "-Sparse", "-ss", c.order},

@@ -24,10 +24,13 @@
 #include "orvan/refhits/run_driver.hpp"
 #include "orvan/refhits/spltdb.hpp"
 #include "query_fixtures.hpp"
+#include "run_fixtures.hpp"
 #include "scratch.hpp"
 
 namespace orvan::refhits {
 namespace {
+
+using testing::res_rows;
 
 namespace fs = std::filesystem;
 
@@ -77,39 +80,13 @@ std::string simulate_pairs(const std::string& genome, int depth, const std::stri
   return a;
 }
 
-struct Row {
-  std::string name;
-  double identity = 0, coverage = 0, depth = 0;
-};
-
-std::vector<Row> res_rows(const std::string& path) {
-  std::istringstream in(testing::read_all(path));
-  std::vector<Row> rows;
-  std::string line;
-  std::getline(in, line);
-  EXPECT_EQ(line + "\n", std::string(kResultHeader));
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    Row r;
-    std::string score, expected, length, qid, qcov;
-    std::getline(f, r.name, '\t');
-    f >> score >> expected >> length >> r.identity >> r.coverage >> qid >> qcov >> r.depth;
-    rows.push_back(r);
-  }
-  return rows;
-}
-
 const std::string& refhits_program() {
   static const std::string path = ORVAN_BINARY_DIR "/bin/refhits";
   return path;
 }
 
 MappingRoads roads_with_program() {
-  MappingRoads roads;
-  roads.standard = [](MappingOptions&& o) {
-    std::ostringstream progress;
-    run_mapping(o, progress);
-  };
+  MappingRoads roads = testing::standard_roads();
   roads.split_database = [](MappingOptions&& o, const std::vector<std::string>& args) {
     std::ostringstream progress;
     spltdb::run(o, args, refhits_program(), progress);

@@ -54,6 +54,17 @@ VcfSettings vcf_settings_of(const MappingOptions& o) {
   return vs;
 }
 
+vozarevo::Settings vozarevo_settings_of(const MappingOptions& o) {
+  vozarevo::Settings vz;
+  vz.version = o.vozarevo_version;
+  vz.length_corrected = o.length_corrected;
+  vz.batch_size = static_cast<std::uint64_t>(std::max(o.max_fragments, 1));
+  vz.min_relative_score = o.min_relative_score;
+  vz.p_value = o.p_value;
+  vz.both_thresholds = o.both_thresholds;
+  return vz;
+}
+
 void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream& err) {
   const MappingOptions& o = *w.options;
   const std::uint32_t n = w.n;

@@ -161,13 +161,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     write_dump_file(path, render_global_scores(totals.align_score, totals.unique_score));
 
   // Assignment of fragments to templates.
-  vozarevo::Settings vz;
-  vz.version = o.vozarevo_version;
-  vz.length_corrected = o.length_corrected;
-  vz.batch_size = static_cast<std::uint64_t>(std::max(o.max_fragments, 1));
-  vz.min_relative_score = o.min_relative_score;
-  vz.p_value = o.p_value;
-  vz.both_thresholds = o.both_thresholds;
+  const vozarevo::Settings vz = vozarevo_settings_of(o);
   vozarevo::Tallies tallies(n);
   std::vector<vozarevo::File> batches;
   const auto assigning = std::chrono::steady_clock::now();

@@ -413,13 +413,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
 
   // Assignment of every fragment to one template.
   const auto sorting = std::chrono::steady_clock::now();
-  vozarevo::Settings vz;
-  vz.version = o.vozarevo_version;
-  vz.length_corrected = o.length_corrected;
-  vz.batch_size = static_cast<std::uint64_t>(std::max(o.max_fragments, 1));
-  vz.min_relative_score = o.min_relative_score;
-  vz.p_value = o.p_value;
-  vz.both_thresholds = o.both_thresholds;
+  const vozarevo::Settings vz = vozarevo_settings_of(o);
   vozarevo::Tallies tallies(T);
   std::vector<vozarevo::File> batches;
   vozarevo::run(raw.get(), T, vz, mo.all_hit, mo.unique_hit, lengths, tallies, batches,

@@ -24,6 +24,7 @@ class MatrixEventFile;
 align::AlignSettings align_settings_of(const MappingOptions& o);
 assembly::ConsensusSettings consensus_settings_of(const MappingOptions& o);
 VcfSettings vcf_settings_of(const MappingOptions& o);
+vozarevo::Settings vozarevo_settings_of(const MappingOptions& o);
 
 struct TemplateWalk {
   const MappingOptions* options = nullptr;
