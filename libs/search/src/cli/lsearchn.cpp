@@ -17,6 +17,7 @@
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/cli/stage_counters.hpp"
+#include "orvan/search/core/lookup_mb.hpp"
 #include "orvan/search/core/worker_pool.hpp"
 #include "orvan/search/db/seq.hpp"
 #include "orvan/search/driver/engine.hpp"
@@ -368,6 +369,9 @@ void run(LsearchnArgs args) {
                         reader,
                         hitlist_size};
   auto results = search_chunks(*pool, queries, k, in);
+  // No table is built after the search: the tables kept for the next chunk are let go
+  // rather than held beside the report.
+  trim_zeroed_storage();
   if (!results) throw base::Error(results.error());
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
@@ -57,6 +60,95 @@ std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
 // From this size on an array is mapped: calloc could hand out reused heap memory, which it
 // must then zero itself, on the calling thread.
 constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
+
+// Released mappings kept for the next request of the same size. Zeroing a mapping already
+// in memory takes a fraction of the time its fresh pages take to fault in (a few times less
+// on large pages, a hundred times less on small ones). Constant-initialised and trivially
+// destructible, so that a worker thread releasing its pool late in the exit still finds it.
+class MappingCache {
+ public:
+  // A kept mapping of exactly `bytes` (the last one kept first), not zeroed; null when none.
+  void* take(std::size_t bytes) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Slot* best = nullptr;
+    for (Slot& s : slots_)
+      if (s.p != nullptr && s.bytes == bytes && (best == nullptr || s.age > best->age)) best = &s;
+    if (best == nullptr) return nullptr;
+    void* p = best->p;
+    held_ -= best->bytes;
+    *best = Slot{};
+    return p;
+  }
+
+  // Keeps the mapping, unmapping the oldest ones it displaces, or unmaps it when it is
+  // larger than the whole cache.
+  void keep(void* p, std::size_t bytes) noexcept {
+    if (bytes > kZeroedCacheMaxBytes) {
+      ::munmap(p, bytes);
+      return;
+    }
+    Slot gone[kSlots];
+    std::size_t n_gone = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (;;) {
+        Slot* free_slot = nullptr;
+        Slot* oldest = nullptr;
+        for (Slot& s : slots_) {
+          if (s.p == nullptr) {
+            if (free_slot == nullptr) free_slot = &s;
+          } else if (oldest == nullptr || s.age < oldest->age) {
+            oldest = &s;
+          }
+        }
+        if (free_slot != nullptr && held_ + bytes <= kZeroedCacheMaxBytes) {
+          *free_slot = Slot{p, bytes, ++clock_};
+          held_ += bytes;
+          break;
+        }
+        gone[n_gone++] = *oldest;  // the cache holds something, or the block would fit
+        held_ -= oldest->bytes;
+        *oldest = Slot{};
+      }
+    }
+    // The system calls outside the lock.
+    for (std::size_t k = 0; k < n_gone; ++k) ::munmap(gone[k].p, gone[k].bytes);
+  }
+
+  void clear() noexcept {
+    Slot gone[kSlots];
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t k = 0; k < kSlots; ++k) {
+        gone[k] = slots_[k];
+        slots_[k] = Slot{};
+      }
+      held_ = 0;
+    }
+    for (const Slot& s : gone)
+      if (s.p != nullptr) ::munmap(s.p, s.bytes);
+  }
+
+  std::size_t held() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 16;
+  struct Slot {
+    void* p = nullptr;
+    std::size_t bytes = 0;
+    std::uint64_t age = 0;
+  };
+  std::mutex mutex_;
+  Slot slots_[kSlots] = {};
+  std::size_t held_ = 0;
+  std::uint64_t clock_ = 0;
+};
+
+static_assert(std::is_trivially_destructible_v<MappingCache>);
+constinit MappingCache MAPPING_CACHE;
 
 // `v` with `n` zeroed entries: a fresh array comes zeroed from its allocator and is not
 // written here; one of the same length is zeroed in place.
@@ -204,6 +296,7 @@ void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, 
 
 void* zeroed_storage(std::size_t bytes) {
   if (bytes >= kMappedBytes) {
+    if (void* kept = MAPPING_CACHE.take(bytes)) return std::memset(kept, 0, bytes);
     // A table of several large pages starts on a large page, so that all of it can be one.
     const std::size_t extra = bytes >= 2 * detail::kLargePage ? detail::kLargePage : 0;
     void* raw = ::mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -229,11 +322,15 @@ void* zeroed_storage(std::size_t bytes) {
 void release_zeroed_storage(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
   if (bytes >= kMappedBytes) {
-    ::munmap(p, bytes);
+    MAPPING_CACHE.keep(p, bytes);
   } else {
     std::free(p);
   }
 }
+
+std::size_t zeroed_storage_cached_bytes() noexcept { return MAPPING_CACHE.held(); }
+
+void trim_zeroed_storage() noexcept { MAPPING_CACHE.clear(); }
 
 std::uint64_t current_thread_id() {
   static std::atomic<std::uint64_t> next{1};

@@ -2,6 +2,8 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <random>
 #include <thread>
@@ -317,6 +319,108 @@ TEST(MbLookup, MergePresence) {
 }
 
 // Protein table against a brute force over every word of three residues.
+bool all_zero(const void* p, std::size_t bytes) {
+  const auto* b = static_cast<const unsigned char*>(p);
+  return std::all_of(b, b + bytes, [](unsigned char c) { return c == 0; });
+}
+
+// A released mapping comes back for a request of its size, zeroed again, whatever was
+// written in it; sizes at the mapping threshold, on and off a large-page multiple.
+TEST(ZeroedStorage, ReusedMappingComesBackZeroed) {
+  trim_zeroed_storage();
+  for (std::size_t bytes : {std::size_t{1} << 20, (std::size_t{3} << 20) + 4096, std::size_t{16} << 20}) {
+    void* first = zeroed_storage(bytes);
+    ASSERT_TRUE(all_zero(first, bytes)) << bytes;
+    std::memset(first, 0xA5, bytes);
+    const std::size_t held = zeroed_storage_cached_bytes();
+    release_zeroed_storage(first, bytes);
+    EXPECT_EQ(zeroed_storage_cached_bytes(), held + bytes);
+    void* again = zeroed_storage(bytes);
+    EXPECT_EQ(again, first) << bytes;  // the kept mapping, not a fresh one
+    EXPECT_EQ(zeroed_storage_cached_bytes(), held);
+    EXPECT_TRUE(all_zero(again, bytes)) << bytes;
+    void* other = zeroed_storage(bytes + 4096);  // another size is never handed a kept one
+    EXPECT_TRUE(all_zero(other, bytes + 4096));
+    release_zeroed_storage(other, bytes + 4096);
+    release_zeroed_storage(again, bytes);
+  }
+  trim_zeroed_storage();
+  EXPECT_EQ(zeroed_storage_cached_bytes(), 0u);
+}
+
+// The cache never holds more than its bound: the oldest mappings go first, and one larger
+// than the whole cache is not kept at all.
+TEST(ZeroedStorage, CacheStaysWithinItsBound) {
+  trim_zeroed_storage();
+  const std::size_t block = std::size_t{20} << 20;
+  std::vector<void*> blocks;
+  for (int k = 0; k < 5; ++k) blocks.push_back(zeroed_storage(block));
+  for (void* p : blocks) release_zeroed_storage(p, block);
+  EXPECT_EQ(zeroed_storage_cached_bytes(), kZeroedCacheMaxBytes / block * block);
+  void* last = zeroed_storage(block);
+  EXPECT_EQ(last, blocks.back());  // the last one kept is the first handed out
+  release_zeroed_storage(last, block);
+  void* huge = zeroed_storage(kZeroedCacheMaxBytes + 4096);
+  release_zeroed_storage(huge, kZeroedCacheMaxBytes + 4096);
+  EXPECT_LE(zeroed_storage_cached_bytes(), kZeroedCacheMaxBytes);
+  trim_zeroed_storage();
+}
+
+// Threads taking and releasing mappings of one size through the shared cache each get
+// zeroed memory, whoever wrote it last.
+TEST(ZeroedStorage, ThreadsShareTheCache) {
+  const std::size_t bytes = (std::size_t{2} << 20) + 8192;
+  std::vector<std::thread> threads;
+  std::atomic<int> dirty{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 12; ++round) {
+        void* p = zeroed_storage(bytes);
+        if (!all_zero(p, bytes)) dirty.fetch_add(1);
+        std::memset(p, 0x11 * (t + 1), bytes);
+        release_zeroed_storage(p, bytes);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(dirty.load(), 0);
+  trim_zeroed_storage();
+}
+
+// A thread holding more tables at once than its pool keeps (a one-thread batch of two
+// queries and their reverse strands holds four) gets the extra head arrays from the cache
+// at its next batch: every table must be the one built on fresh arrays.
+TEST(MbLookup, TablesBeyondThePoolAreBuiltClean) {
+  std::vector<std::vector<std::uint8_t>> first, second;
+  for (unsigned k = 0; k < 4; ++k) {
+    first.push_back(random_na(5000, 60 + k));
+    second.push_back(random_na(3000 + 500 * k, 70 + k));
+  }
+  std::vector<MbIndexArray> heads(4);
+  std::vector<MbBitArray> presence(4);
+  std::thread([&] {
+    {
+      std::vector<MbLookup> batch;
+      for (const auto& q : first) batch.push_back(MbLookup::build(q, 11, 11));
+    }
+    EXPECT_EQ(pool_mb_stats().free_sets, 2u);
+    std::vector<MbLookup> batch;
+    for (const auto& q : second) batch.push_back(MbLookup::build(q, 11, 11));
+    for (std::size_t k = 0; k < 4; ++k) {
+      heads[k] = batch[k].heads;
+      presence[k] = batch[k].presence;
+    }
+  }).join();
+  for (std::size_t k = 0; k < 4; ++k) {
+    std::thread([&] {
+      const auto fresh = MbLookup::build(second[k], 11, 11);
+      EXPECT_TRUE(fresh.heads == heads[k]) << k;
+      EXPECT_TRUE(fresh.presence == presence[k]) << k;
+    }).join();
+  }
+  trim_zeroed_storage();
+}
+
 TEST(AaLookup, MatchesBruteForceNeighbourhood) {
   const ScoreMatrix m = blosum62();
   std::mt19937 rng(4);

@@ -13,11 +13,21 @@
 
 namespace orvan::search {
 
-// Zeroed storage: arrays of a mebibyte or more are mapped fresh from the system (its pages
-// come zeroed as they are first touched, by whichever worker touches them), smaller ones
-// come from calloc. The two calls are given the same size.
+// Zeroed storage: arrays of a mebibyte or more are mapped from the system (its pages come
+// zeroed as they are first touched, by whichever worker touches them), smaller ones come
+// from calloc. The two calls are given the same size. A released mapping is kept in a small
+// process-wide cache (at most kZeroedCacheMaxBytes in all, the oldest unmapped first) and
+// handed out again, zeroed by the taking thread, for a request of exactly its size: a search
+// that holds more tables at once than its thread's pool keeps would otherwise fault every
+// page of its extra tables in afresh at every batch. Thread-safe.
 void* zeroed_storage(std::size_t bytes);
 void release_zeroed_storage(void* p, std::size_t bytes) noexcept;
+inline constexpr std::size_t kZeroedCacheMaxBytes = std::size_t{64} << 20;
+// Bytes of released mappings the cache holds now (for tests).
+std::size_t zeroed_storage_cached_bytes() noexcept;
+// Unmaps every mapping the cache holds: for a caller done with its tables, so that what it
+// does next does not keep them in memory beside its own.
+void trim_zeroed_storage() noexcept;
 
 // Storage of the big arrays: taken zeroed from the system, and new elements are left as
 // they are. A fresh array of millions of entries is then zeroed once, by the system, instead
