@@ -56,6 +56,37 @@ inline std::int32_t first_row(std::vector<LsearchGapDP>& cells, std::int32_t n, 
   return b_size;
 }
 
+// One cell of a row of the recurrence, taken alone (the scalar kernel, and the vector kernel
+// around the cells it cannot take four at a time). `pair_score` scores the cell's letter pair,
+// added to its old score to give the next cell's diagonal.
+[[gnu::always_inline]] inline void semi_gapped_cell(LsearchGapDP* cells, std::int32_t bi, std::int32_t pair_score,
+                                                    std::int32_t ai, std::int32_t x, std::int32_t goe,
+                                                    std::int32_t gap_extend, std::int32_t& score, std::int32_t& row_gap,
+                                                    std::int32_t& first, std::int32_t& last, std::int32_t& best,
+                                                    std::int32_t& best_a, std::int32_t& best_b) {
+  const std::int32_t col_gap = cells[bi].gap_score;
+  const std::int32_t next = cells[bi].score + pair_score;
+  score = std::max({score, col_gap, row_gap});
+  if (static_cast<std::int64_t>(best) - score > x) {
+    if (bi == first) {
+      ++first;
+    } else {
+      cells[bi].score = kMinusInf;
+    }
+  } else {
+    last = bi;
+    if (score > best) {
+      best = score;
+      best_a = ai;
+      best_b = bi;
+    }
+    cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
+    row_gap = std::max(score - goe, row_gap - gap_extend);
+    cells[bi].score = score;
+  }
+  score = next;
+}
+
 // RowLetter(a) gives the letter of row a (1-based), ColLetter(b) that of column b.
 template <class RowLetter, class ColLetter>
 ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
@@ -87,27 +118,7 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
     for (std::int32_t bi = first; bi < b_size; ++bi) {
       const std::uint8_t cl = col_letters[bi + 1];
       if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
-      const std::int32_t col_gap = cells[bi].gap_score;
-      const std::int32_t next = cells[bi].score + mrow[cl];
-      score = std::max({score, col_gap, row_gap});
-      if (static_cast<std::int64_t>(best) - score > x) {
-        if (bi == first) {
-          ++first;
-        } else {
-          cells[bi].score = kMinusInf;
-        }
-      } else {
-        last = bi;
-        if (score > best) {
-          best = score;
-          best_a = ai;
-          best_b = bi;
-        }
-        cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
-        row_gap = std::max(score - goe, row_gap - gap_extend);
-        cells[bi].score = score;
-      }
-      score = next;
+      semi_gapped_cell(cells, bi, mrow[cl], ai, x, goe, gap_extend, score, row_gap, first, last, best, best_a, best_b);
     }
     if (first == b_size) break;
     if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
@@ -240,27 +251,8 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
       for (const std::int32_t stop = std::min(b_size, bi + 4); bi < stop; ++bi) {
         const std::uint8_t cl = col_letters[bi + 1];
         if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
-        const std::int32_t col_gap = cells[bi].gap_score;
-        const std::int32_t next = cells[bi].score + mrow[cl];
-        score = std::max({score, col_gap, row_gap});
-        if (static_cast<std::int64_t>(best) - score > x) {
-          if (bi == first) {
-            ++first;
-          } else {
-            cells[bi].score = kMinusInf;
-          }
-        } else {
-          last = bi;
-          if (score > best) {
-            best = score;
-            best_a = ai;
-            best_b = bi;
-          }
-          cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
-          row_gap = std::max(score - goe, row_gap - gap_extend);
-          cells[bi].score = score;
-        }
-        score = next;
+        semi_gapped_cell(cells, bi, mrow[cl], ai, x, goe, gap_extend, score, row_gap, first, last, best, best_a,
+                         best_b);
       }
       v_rg = _mm_set1_epi32(row_gap);
       v_best = _mm_set1_epi32(best);
