@@ -18,8 +18,11 @@ const std::string kUsageText =
     "Usage : orvan-engine validate|run <requete.json> ; history <dossier> ; hash <fichier> ; cancel "
     "<dossier-analyse>\n";
 
+// The run's folder in `out`; the engine's short-lived write probes beside it are not runs.
 fs::path only_run_folder(const fs::path& out) {
-  for (const auto& e : fs::directory_iterator(out)) return e.path();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(out, ec))
+    if (e.path().filename().string().rfind("run-", 0) == 0) return e.path();
   return {};
 }
 
@@ -29,7 +32,8 @@ bool wait_for_running_stage(const fs::path& out) {
     fs::path folder = only_run_folder(out);
     if (!folder.empty()) {
       std::vector<fs::path> manifests;
-      for (const auto& e : fs::directory_iterator(folder)) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(folder, ec)) {
         if (e.path().extension() == ".json" && e.path().filename().string().rfind("manifest.", 0) == 0)
           manifests.push_back(e.path());
       }
