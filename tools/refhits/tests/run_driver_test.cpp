@@ -23,30 +23,8 @@ using testing::random_dna;
 using testing::read_all;
 using testing::res_rows;
 using testing::revcomp;
+using testing::simulate_pairs;
 using testing::write_all;
-
-// Read pairs of 150 bases at the given depth over `genome`, with 1 % substitutions.
-void simulate_pairs(const std::string& genome, int depth, const std::string& r1, const std::string& r2,
-                    std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string a, b;
-  const std::size_t L = 150, pairs = genome.size() * depth / (2 * L);
-  auto errors = [&](std::string s) {
-    for (char& c : s)
-      if (rng() % 100 == 0) c = "ACGT"[(std::string("ACGT").find(c) + 1 + rng() % 3) % 4];
-    return s;
-  };
-  for (std::size_t k = 0; k < pairs; ++k) {
-    const std::size_t insert = 350 + rng() % 100, at = rng() % (genome.size() - insert);
-    std::string frag = genome.substr(at, insert);
-    if (rng() % 2) frag = revcomp(frag);
-    const std::string q(L, 'I'), name = "p" + std::to_string(k);
-    a += "@" + name + "/1\n" + errors(frag.substr(0, L)) + "\n+\n" + q + "\n";
-    b += "@" + name + "/2\n" + errors(revcomp(frag).substr(0, L)) + "\n+\n" + q + "\n";
-  }
-  write_all(r1, a);
-  write_all(r2, b);
-}
 
 TEST(MappingRun, PlantedGenesAreReportedAlone) {
   const auto dir = testing::scratch_dir("mapping-run");
