@@ -8,6 +8,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/assembly_texts.hpp"
+#include "orvan/refhits/files.hpp"
 #include "orvan/refhits/hit_outputs.hpp"
 #include "orvan/refhits/matrix_events.hpp"
 #include "orvan/refhits/result_table.hpp"
@@ -216,6 +217,19 @@ void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream&
     }
   }
   if (w.matrix_events) w.matrix_events->flush();
+}
+
+void write_result_files(const MappingOptions& o, const TemplateWalk& walk, const ResultTexts& texts,
+                        const std::string& mappings) {
+  write_text_file(o.output_prefix + ".res", texts.res);
+  if (walk.want_fsa) write_text_file(o.output_prefix + ".fsa", texts.fsa);
+  if (walk.want_aln) write_text_file(o.output_prefix + ".aln", texts.aln);
+  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
+  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
+  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
+  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", texts.mat);
+  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);
+  if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
 }
 
 }  // namespace orvan::refhits

@@ -226,15 +226,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   walk.matrix_events = matrix_events.get();
   walk.sam_out = stdout;
   write_template_results(walk, texts, err);
-  write_text_file(o.output_prefix + ".res", texts.res);
-  if (walk.want_fsa) write_text_file(o.output_prefix + ".fsa", texts.fsa);
-  if (walk.want_aln) write_text_file(o.output_prefix + ".aln", texts.aln);
-  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
-  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
-  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
-  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", texts.mat);
-  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);
-  if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
+  write_result_files(o, walk, texts, mappings);
   if (o.sam_mode != 0 && std::fflush(stdout) != 0)
     throw base::Error(std::string("SAM output: ") + std::strerror(errno));
   report_peak_memory(profile, "assembly", seconds_since(assembling), err);

@@ -474,16 +474,8 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   for (std::uint32_t j = 1; j < T; ++j) summary.scored_templates += tallies.assigned[j] != 0 ? 1 : 0;
 
   // Every result file is written whole under a temporary name and renamed into place.
-  write_text_file(o.output_prefix + ".res", texts.res);
-  if (walk.want_fsa) write_text_file(o.output_prefix + ".fsa", texts.fsa);
-  if (walk.want_aln) write_text_file(o.output_prefix + ".aln", texts.aln);
-  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
-  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
-  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
-  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", texts.mat);
   // No read is aligned before assignment here, so the all-mappings file has no line.
-  if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", std::string());
-  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);
+  write_result_files(o, walk, texts, std::string());
   if (o.sam_mode != 0 && std::fflush(stdout) != 0) throw Error(errno_text("standard output"));
   err << "# Total time used for local assembly: " << seconds_text(assembling) << " s.\n#\n# Closing files\n";
   return summary;

@@ -48,6 +48,11 @@ struct ResultTexts {
   std::string res, fsa, aln, frag, tsv, vcf, mapstat, sam, mat;
 };
 
+// Writes the result files the options ask for, each whole under a temporary name and renamed into
+// place; `mappings` is the all-mappings text (".frag_raw.gz", with "-a").
+void write_result_files(const MappingOptions& o, const TemplateWalk& walk, const ResultTexts& texts,
+                        const std::string& mappings);
+
 // Walks templates 1 .. n-1 in order. Progress lines ("-verbose") go to `err`. Throws on failure.
 void write_template_results(const TemplateWalk& walk, ResultTexts& texts, std::ostream& err);
 
