@@ -1,10 +1,12 @@
 #include "orvan/graphasm/bin/comptage.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fixtures.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -119,9 +121,12 @@ TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
   const auto reads = essais::lectures_aleatoires(g, 2 * gb::SEQUENCES_PAR_TRANCHE + 500, 26);  // three chunks
   const ct::Source source(reads);
   const auto ref = attendu(essais::compter_brut(reads, 25, true));
+  // The arena's threads (their stacks and allocator arenas) exist before the limit is measured,
+  // so that the margin left to the count does not depend on when they start.
+  tbb::task_arena arene(2);
+  arene.execute([] { tbb::parallel_for(0, 64, [](int) { std::vector<char> warm(1 << 16); }); });
   Limite l(12 << 20);
   Budget b("1");  // no in-memory attempt can hold the keys
-  tbb::task_arena arene(2);
   gb::Histogramme h;
   arene.execute([&] { h = gb::count_kmers(source, 25); });
   EXPECT_EQ(h.comptes, ref.comptes);
