@@ -4,13 +4,12 @@
 //             built from every ResFinder .fsa file;
 //   Lsearchp: 5,000 protein queries (half of them mutated fragments of database proteins)
 //             against 10,000 synthetic proteins.
-// lsearchn runs with 1, 2, 3, 6 and 8 threads and with all threads, lsearchp with 1 and with
+// lsearchn runs with 1, 2, 3, 4, 6 and 8 threads and with all threads, lsearchp with 1 and with
 // all threads. Figures: wall time (the benchmark's real time), hits found (report lines),
 // and the process's peak resident memory so far (run one benchmark per process, as
-// bench/search/run-frontends.sh does, to read it as the peak of that run). The inputs are written once under $ORVAN_BENCH_DIR (default
-// /tmp/orvan-frontend-bench) and reused.
+// bench/search/run-frontends.sh does, to read it as the peak of that run). The inputs are written once under
+// $ORVAN_BENCH_DIR (default /tmp/orvan-frontend-bench) and reused.
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -60,11 +59,20 @@ std::string revcomp(const std::string& s) {
   std::string out(s.rbegin(), s.rend());
   for (char& c : out) {
     switch (c) {
-      case 'A': c = 'T'; break;
-      case 'T': c = 'A'; break;
-      case 'C': c = 'G'; break;
-      case 'G': c = 'C'; break;
-      default: c = 'N';
+      case 'A':
+        c = 'T';
+        break;
+      case 'T':
+        c = 'A';
+        break;
+      case 'C':
+        c = 'G';
+        break;
+      case 'G':
+        c = 'C';
+        break;
+      default:
+        c = 'N';
     }
   }
   return out;
@@ -108,12 +116,12 @@ const Inputs& inputs() {
         for (auto& rec : read_fasta(f)) genes.push_back(std::move(rec));
       if (genes.empty()) return r;
       write_fasta(dir / "resfinder.fa", genes);
-      cli::makelsearchdb::run(cli::makelsearchdb::Args::for_lib_call((dir / "resfinder.fa").string(),
-                                                                     r.genes_db.string(), "nucl"));
+      cli::makelsearchdb::run(
+          cli::makelsearchdb::Args::for_lib_call((dir / "resfinder.fa").string(), r.genes_db.string(), "nucl"));
       // Contigs: the demo reference, then synthetic contigs of 20-200 kb up to ~5 Mb, with
       // one ResFinder gene in every contig (every second one reverse-complemented).
-      std::vector<std::pair<std::string, std::string>> contigs = read_fasta(
-          "/usr/share/unicycler-data/sample_data/reference.fasta");
+      std::vector<std::pair<std::string, std::string>> contigs =
+          read_fasta("/usr/share/unicycler-data/sample_data/reference.fasta");
       std::size_t total = 0;
       for (auto& c : contigs) total += c.second.size();
       for (int i = 0; total < 5'000'000; ++i) {
@@ -143,8 +151,8 @@ const Inputs& inputs() {
         db.emplace_back("prot" + std::to_string(i) + " synthetic protein " + std::to_string(i),
                         protein(100 + rng() % 400));
       write_fasta(dir / "proteins.fa", db);
-      cli::makelsearchdb::run(cli::makelsearchdb::Args::for_lib_call((dir / "proteins.fa").string(),
-                                                                     r.proteins_db.string(), "prot"));
+      cli::makelsearchdb::run(
+          cli::makelsearchdb::Args::for_lib_call((dir / "proteins.fa").string(), r.proteins_db.string(), "prot"));
       std::vector<std::pair<std::string, std::string>> queries;
       for (int i = 0; i < 5'000; ++i) {
         if (i % 2 == 0) {
@@ -244,6 +252,7 @@ BENCHMARK(BM_Lsearchn)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Arg(6)
     ->Arg(8)
     ->Arg(0)

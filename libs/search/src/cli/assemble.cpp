@@ -1,4 +1,6 @@
 // Result assembly: the engine's hit lists become the report the writers read.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -7,8 +9,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
@@ -34,15 +34,20 @@ using Clock = std::chrono::steady_clock;
 std::uint8_t report_program(LsearchProgram p) {
   switch (p) {
     case LsearchProgram::Lsearchn:
-    case LsearchProgram::MegaLsearch: return 0;
+    case LsearchProgram::MegaLsearch:
+      return 0;
     case LsearchProgram::Lsearchp:
     case LsearchProgram::PsiLsearch:
     case LsearchProgram::RpsLsearch:
-    case LsearchProgram::DeltaLsearch: return 1;
-    case LsearchProgram::Lsearchx: return 2;
-    case LsearchProgram::TlsearchN: return 3;
+    case LsearchProgram::DeltaLsearch:
+      return 1;
+    case LsearchProgram::Lsearchx:
+      return 2;
+    case LsearchProgram::TlsearchN:
+      return 3;
     case LsearchProgram::TlsearchX:
-    case LsearchProgram::RpsTlsearchn: return 4;
+    case LsearchProgram::RpsTlsearchn:
+      return 4;
   }
   return 4;
 }
@@ -80,8 +85,7 @@ Subject read_subject(const db::MultiVolDb& database, std::uint32_t oid) {
     auto lines = db::parse_header(vol, local);
     if (lines && !lines->empty()) {
       const db::LsearchDefLine& line = lines->front();
-      const std::string full =
-          line.seqid.empty() ? fmt::format("lcl|{}|", local) : line.seqid.front().to_fasta_str();
+      const std::string full = line.seqid.empty() ? fmt::format("lcl|{}|", local) : line.seqid.front().to_fasta_str();
       s.xml_id = full;
       // At most three pieces at "|": the second one when it is not empty.
       const std::size_t bar = full.find('|');
@@ -117,24 +121,46 @@ Subject read_subject(const db::MultiVolDb& database, std::uint32_t oid) {
   return s;
 }
 
-// The views of one query's letters that the rows are read from.
+// The letters of one query that the rows are read from: the upper-cased letters, their
+// reverse complement (nucleotide programs) or a translated frame. Only the stretch an HSP
+// reads is made, so that a genome-sized query is not copied whole for a few alignments.
 class QueryViews {
  public:
   QueryViews(const input::Sequence& q, LsearchProgram program, std::int32_t genetic_code)
-      : upper_(upper_ascii(q.seq)), program_(program), genetic_code_(genetic_code) {
-    if (is_nucleotide_program(program)) revcomp_ = reverse_complement_ascii(upper_);
-  }
-  const std::string& upper() const { return upper_; }
-  const std::string& revcomp() const { return revcomp_; }
+      : letters_(q.seq), program_(program), genetic_code_(genetic_code) {}
 
+  // Whether the view read for frame f has no letter.
+  bool empty(int f, bool translated) { return translated ? frame(f).empty() : letters_.empty(); }
+  // At most `count` letters of the view from `start` on (fewer where it ends); `buffer` holds
+  // them when they have to be made.
+  std::string_view slice(int f, bool translated, std::size_t start, std::size_t count, std::string& buffer) {
+    if (translated) {
+      const std::string& letters = frame(f);
+      if (start >= letters.size()) return {};
+      return std::string_view(letters).substr(start, count);
+    }
+    const std::size_t n = letters_.size();
+    if (start >= n) return {};
+    count = std::min(count, n - start);
+    if (f < 0) {
+      // Position j of the reverse complement is the complement of letter n - 1 - j.
+      buffer = reverse_complement_ascii(upper_ascii(letters_.subspan(n - start - count, count)));
+    } else {
+      buffer = upper_ascii(letters_.subspan(start, count));
+    }
+    return buffer;
+  }
+
+ private:
   // The letters of translated frame f (the sentinel at position 0 kept), made on first use.
   const std::string& frame(int f) {
     const int slot = f > 0 ? f - 1 : 2 - f;
     if (f == 0 || f > 3 || f < -3) return empty_;
     auto& view = frames_[static_cast<std::size_t>(slot)];
     if (!view) {
+      const std::string upper = upper_ascii(letters_);
       const std::vector<std::uint8_t> codes = lsearchx::iupacna_to_ncbi4na_vec(
-          std::span(reinterpret_cast<const std::uint8_t*>(upper_.data()), upper_.size()));
+          std::span(reinterpret_cast<const std::uint8_t*>(upper.data()), upper.size()));
       const std::vector<std::uint8_t> aa =
           translate_frame(codes, static_cast<std::int8_t>(f), genetic_code_for(genetic_code_));
       std::string letters(aa.size(), '\0');
@@ -144,12 +170,25 @@ class QueryViews {
     return *view;
   }
 
- private:
-  std::string upper_, revcomp_, empty_;
+  std::span<const std::uint8_t> letters_;
+  std::string empty_;
   std::array<std::optional<std::string>, 6> frames_;
   LsearchProgram program_;
   std::int32_t genetic_code_;
 };
+
+// Query letters an HSP's rows take: the substitutions and insertions of its edit script, or
+// its query range without one.
+std::size_t query_letters_taken(const LsearchHSP& hsp) {
+  if (!hsp.edit_script) return static_cast<std::size_t>(std::max(hsp.query.end - hsp.query.offset, 0));
+  const GapEditScript& es = *hsp.edit_script;
+  const std::size_t n = std::min(es.ops.size(), es.counts.size());
+  std::size_t taken = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (es.ops[k] == GapEditOp::Substitution || es.ops[k] == GapEditOp::Insertion)
+      taken += static_cast<std::size_t>(std::max(es.counts[k], 0));
+  return taken;
+}
 
 // Rows of one HSP; `complete` is false when the walk ran out of letters.
 struct Rows {
@@ -157,11 +196,16 @@ struct Rows {
   bool complete = true;
 };
 
-Rows walk_rows(const LsearchHSP& hsp, std::string_view qview, std::int64_t qstart, std::string_view subject,
-               bool nucleotide) {
+// `qview` holds the query letters from the HSP's start on, as many as it takes where the
+// query has them; `query_empty` tells a query without letters.
+Rows walk_rows(const LsearchHSP& hsp, std::string_view qview, bool query_empty, std::string_view subject,
+               bool nucleotide, std::size_t columns) {
   Rows r;
-  if (subject.empty() || qview.empty()) return r;
-  std::size_t qi = static_cast<std::size_t>(std::max<std::int64_t>(qstart, 0));
+  if (subject.empty() || query_empty) return r;
+  r.q.reserve(columns);
+  r.s.reserve(columns);
+  r.m.reserve(columns);
+  std::size_t qi = 0;
   std::size_t si = static_cast<std::size_t>(std::max<std::int32_t>(hsp.subject.offset, 0));
   auto column = [&](bool take_q, bool take_s) {
     if ((take_q && qi >= qview.size()) || (take_s && si >= subject.size())) return false;
@@ -169,8 +213,10 @@ Rows walk_rows(const LsearchHSP& hsp, std::string_view qview, std::int64_t qstar
     const char sc = take_s ? subject[si++] : '-';
     r.q.push_back(qc);
     r.s.push_back(sc);
-    if (!take_q || !take_s || qc != sc) r.m.push_back(' ');
-    else r.m.push_back(nucleotide ? '|' : qc);
+    if (!take_q || !take_s || qc != sc)
+      r.m.push_back(' ');
+    else
+      r.m.push_back(nucleotide ? '|' : qc);
     return true;
   };
   if (hsp.edit_script) {
@@ -179,10 +225,17 @@ Rows walk_rows(const LsearchHSP& hsp, std::string_view qview, std::int64_t qstar
     for (std::size_t k = 0; k < n; ++k) {
       bool tq = false, ts = false;
       switch (es.ops[k]) {
-        case GapEditOp::Substitution: tq = ts = true; break;
-        case GapEditOp::Insertion: tq = true; break;
-        case GapEditOp::Deletion: ts = true; break;
-        default: continue;
+        case GapEditOp::Substitution:
+          tq = ts = true;
+          break;
+        case GapEditOp::Insertion:
+          tq = true;
+          break;
+        case GapEditOp::Deletion:
+          ts = true;
+          break;
+        default:
+          continue;
       }
       for (std::int32_t c = 0; c < es.counts[k]; ++c) {
         if (!column(tq, ts)) {
@@ -240,17 +293,14 @@ std::optional<HspEntry> convert_hsp(const LsearchHSP& hsp, QueryViews& views, co
     e.hit_to = hsp.subject.offset + 1;
   }
   const bool nucleotide = is_nucleotide_program(options.program);
-  std::string_view qview;
-  std::int64_t qstart = off;
-  if (translated) {
-    qview = views.frame(f);
-  } else if (nucleotide && f < 0) {
-    qview = views.revcomp();
-    qstart = static_cast<std::int64_t>(qlen) - end;
-  } else {
-    qview = views.upper();
-  }
-  Rows rows = walk_rows(hsp, qview, qstart, subject.letters, nucleotide);
+  const bool minus = !translated && nucleotide && f < 0;
+  const int view = translated ? f : minus ? -1 : 0;
+  const std::int64_t qstart = minus ? static_cast<std::int64_t>(qlen) - end : off;
+  std::string buffer;
+  const std::string_view qview = views.slice(
+      view, translated, static_cast<std::size_t>(std::max<std::int64_t>(qstart, 0)), query_letters_taken(hsp), buffer);
+  Rows rows = walk_rows(hsp, qview, views.empty(view, translated), subject.letters, nucleotide,
+                        static_cast<std::size_t>(std::max(lg.length, 0)));
   if (rows.complete && nucleotide && f < 0) {
     rows.q = reverse_complement_ascii(rows.q);
     rows.s = reverse_complement_ascii(rows.s);
@@ -337,8 +387,8 @@ void cull_query_entries(std::vector<HitEntry>& hits, std::vector<std::uint32_t>&
     const std::int64_t l1 = p.qe - p.qs, l2 = y.qe - y.qs;
     const std::int64_t overlap = std::min(p.qe, y.qe) - std::max(p.qs, y.qs);
     if (2 * overlap < l2) return false;
-    const std::int64_t d = static_cast<std::int64_t>(p.score) * (4 * l1 + 2 * l2) -
-                           static_cast<std::int64_t>(y.score) * (2 * l1 + 4 * l2);
+    const std::int64_t d =
+        static_cast<std::int64_t>(p.score) * (4 * l1 + 2 * l2) - static_cast<std::int64_t>(y.score) * (2 * l1 + 4 * l2);
     const bool tie = (p.score == y.score && p.qs == y.qs && l1 == l2) || d == 0;
     if (tie) {
       if (p.score != y.score) return p.score > y.score;

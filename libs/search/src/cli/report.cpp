@@ -1,5 +1,6 @@
 #include "orvan/search/cli/report.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -42,8 +43,20 @@ std::string LsearchResults::version_string() const {
 
 std::string utf8_lossy(std::string_view bytes) { return utf8::lossy(bytes); }
 
+namespace {
+
+// Text that is all ASCII is valid UTF-8 as it stands: it is kept, not copied byte by byte.
+std::string lossy_owned(std::string text) {
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+  if (ascii) return text;
+  return utf8::lossy(text);
+}
+
+}  // namespace
+
 AlignedRows trunc(std::string qseq, std::string hseq, std::string midline) {
-  return {utf8::lossy(qseq), utf8::lossy(hseq), utf8::lossy(midline)};
+  return {lossy_owned(std::move(qseq)), lossy_owned(std::move(hseq)), lossy_owned(std::move(midline))};
 }
 
 namespace stage_counters {

@@ -66,8 +66,9 @@ LsearchOptions nucleotide_options() {
 class Assembly : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string nt = tmp.write("nt.fa", ">s0 first subject\nAAAACCTGACGTAAAA\n>s1\nACGTACGTACGT\n"
-                                              ">s2 third\nGGGGGGGGGGGG\n");
+    const std::string nt = tmp.write("nt.fa",
+                                     ">s0 first subject\nAAAACCTGACGTAAAA\n>s1\nACGTACGTACGT\n"
+                                     ">s2 third\nGGGGGGGGGGGG\n");
     ::testing::internal::CaptureStderr();
     makelsearchdb::run(makelsearchdb::Args::for_lib_call(nt, tmp.file("nt"), "nucl"));
     const std::string aa = tmp.write("aa.fa", ">WP_1.1 beta-lactamase\nMKKLLAVAAT\n");
@@ -88,8 +89,8 @@ TEST_F(Assembly, SubjectOrderIdentitiesAndLetters) {
   lists.push_back(make_list(99, {make_hsp(0, 4, 0, 4, 5, 1.0)}));
   std::vector<LsearchHSPResults> results;
   results.push_back(one_query(std::move(lists)));
-  const auto r = build_lsearch_results(results, {query("q", "GGGGAAAA")}, ntdb, nucleotide_options(), "2.17.0+",
-                                       "my/db");
+  const auto r =
+      build_lsearch_results(results, {query("q", "GGGGAAAA")}, ntdb, nucleotide_options(), "2.17.0+", "my/db");
   ASSERT_EQ(r.queries.size(), 1u);
   const auto& hits = r.queries[0].hits;
   ASSERT_EQ(hits.size(), 4u);
@@ -118,8 +119,8 @@ TEST_F(Assembly, SubjectOrderIdentitiesAndLetters) {
 TEST_F(Assembly, MinusStrandRowsReadAlongThePlusStrand) {
   std::vector<LsearchHSPResults> results;
   results.push_back(one_query({make_list(0, {make_hsp(4, 12, 4, 12, 8, 1e-3, -1, -1)})}));
-  const auto r = build_lsearch_results(results, {query("q", "ttttACGTCAGGTTTT")}, ntdb, nucleotide_options(),
-                                       "2.17.0+", "nt");
+  const auto r =
+      build_lsearch_results(results, {query("q", "ttttACGTCAGGTTTT")}, ntdb, nucleotide_options(), "2.17.0+", "nt");
   const HspEntry& h = r.queries[0].hits.at(0).hsps.at(0);
   EXPECT_EQ(h.query_from, 5);
   EXPECT_EQ(h.query_to, 12);
@@ -129,6 +130,26 @@ TEST_F(Assembly, MinusStrandRowsReadAlongThePlusStrand) {
   EXPECT_EQ(h.hseq, "ACGTCAGG");
   EXPECT_EQ(h.midline, "||||||||");
   EXPECT_EQ(h.query_frame, -1);
+}
+
+// A gapped minus-strand HSP inside a mixed-case query with an ambiguity letter: the rows
+// read only the HSP's stretch of the reverse complement and come back on the plus strand.
+TEST_F(Assembly, GappedMinusStrandRowsFromTheHspStretch) {
+  LsearchHSP h = make_hsp(2, 9, 4, 12, 5, 1e-3, -1, -1);
+  GapEditScript es;
+  es.ops = {GapEditOp::Substitution, GapEditOp::Deletion, GapEditOp::Substitution};
+  es.counts = {3, 1, 4};
+  h.edit_script = std::make_unique<GapEditScript>(es);
+  std::vector<LsearchHSPResults> results;
+  results.push_back(one_query({make_list(0, {std::move(h)})}));
+  const auto r =
+      build_lsearch_results(results, {query("q", "aacGTrCAGtt")}, ntdb, nucleotide_options(), "2.17.0+", "nt");
+  const HspEntry& e = r.queries[0].hits.at(0).hsps.at(0);
+  EXPECT_EQ(e.qseq, "CGTR-CAG");
+  EXPECT_EQ(e.hseq, "ACGTCAGG");
+  EXPECT_EQ(e.midline, "       |");
+  EXPECT_EQ(e.query_from, 3);
+  EXPECT_EQ(e.query_to, 9);
 }
 
 TEST_F(Assembly, EditScriptRowsAndShortWalk) {
@@ -159,8 +180,8 @@ TEST_F(Assembly, TranslatedQueryCoordinatesAndCoverage) {
   for (double cover : {0.0, 30.0, 31.0}) {
     o.qcov_hsp_perc = cover;
     std::vector<LsearchHSPResults> results;
-    results.push_back(one_query({make_list(0, {make_hsp(1, 11, 0, 10, 30, 1e-5, 1, 0),
-                                               make_hsp(1, 11, 0, 10, 29, 1e-4, -1, 0)})}));
+    results.push_back(
+        one_query({make_list(0, {make_hsp(1, 11, 0, 10, 30, 1e-5, 1, 0), make_hsp(1, 11, 0, 10, 29, 1e-4, -1, 0)})}));
     const auto r = build_lsearch_results(results, {query("x", dna)}, aadb, o, "2.17.0+", "aa");
     if (cover > 30.5) {
       EXPECT_TRUE(r.queries[0].hits.empty());
@@ -189,8 +210,8 @@ TEST_F(Assembly, ProteinIdentityPercentFilterAndStatistics) {
   std::vector<LsearchHSPResults> results;
   results.push_back(one_query({make_list(0, {std::move(good), std::move(weak)})}));
   results[0].stats = SearchStatistics{0.267, 0.041, 0.14, 123456, 17};
-  const auto r = build_lsearch_results(results, {query("p", "mkkllavaat"), query("missing", "MK")}, aadb, o,
-                                       "2.17.0+", "aa");
+  const auto r =
+      build_lsearch_results(results, {query("p", "mkkllavaat"), query("missing", "MK")}, aadb, o, "2.17.0+", "aa");
   ASSERT_EQ(r.queries.size(), 2u);
   const auto& q = r.queries[0];
   EXPECT_EQ(q.hits.at(0).id, "WP_1.1");
