@@ -547,9 +547,17 @@ std::vector<std::int32_t> MbLookup::lookup_kmer(std::uint64_t word) const {
 bool is_reverse_complement(std::span<const std::uint8_t> plus, std::span<const std::uint8_t> minus) {
   if (plus.size() != minus.size()) return false;
   const std::size_t n = plus.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint8_t a = plus[k], b = minus[n - 1 - k];
-    if (a < 4 ? b != (3 ^ a) : b < 4) return false;
+  // Checked a block at a time without a branch per letter (a genome's two strands are
+  // compared whole before the mirror is made).
+  constexpr std::size_t kBlock = 4096;
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t to = std::min(n, from + kBlock);
+    unsigned bad = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      const unsigned a = plus[k], b = minus[n - 1 - k];
+      bad |= a < 4 ? static_cast<unsigned>(b != (3 ^ a)) : static_cast<unsigned>(b < 4);
+    }
+    if (bad != 0) return false;
   }
   return true;
 }

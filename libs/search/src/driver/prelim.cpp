@@ -1,6 +1,7 @@
 #include "orvan/search/driver/prelim.hpp"
 
 #include <fmt/format.h>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <array>
@@ -247,8 +248,12 @@ HspStream run_over(PrelimContext& ctx, std::span<const SubjectRef> subjects) {
   // A per-subject cut-off changes the shared context, so that search stays on one thread.
   const bool spread = !ctx.per_subject_cutoff && !prelim_traced() && spread_over_workers();
   std::vector<std::vector<InitHSP>> found(subjects.size());
+  // One work space per thread, reused by every block it takes: the blocks are small (a few
+  // subjects each), and a fresh hit buffer and diagonal store per block cost more than the
+  // subjects they serve.
+  tbb::enumerable_thread_specific<PrelimWork> works([&ctx] { return PrelimWork(ctx); });
   for_each_block(subjects.size(), spread, [&](std::size_t begin, std::size_t end) {
-    PrelimWork work(ctx);
+    PrelimWork& work = works.local();
     for (std::size_t i = begin; i < end; ++i) {
       const std::vector<std::uint8_t>& bytes = bytes_of(subjects[i]);
       if (profiling) {
@@ -300,8 +305,10 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
   // Per subject, the initial HSPs of each query that found some.
   std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(subjects.size());
   std::atomic<bool> applies{true};
+  // One work space per thread, reused by every block it takes (see run_over).
+  tbb::enumerable_thread_specific<BatchWork> batch_works([contexts] { return BatchWork(contexts); });
   for_each_block(subjects.size(), spread, [&](std::size_t begin, std::size_t end) {
-    BatchWork bw(contexts);
+    BatchWork& bw = batch_works.local();
     for (std::size_t i = begin; i < end && applies.load(std::memory_order_relaxed); ++i) {
       const std::vector<std::uint8_t>& bytes = bytes_of(subjects[i]);
       const std::int32_t exact = exact_bases(bytes);

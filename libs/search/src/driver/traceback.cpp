@@ -1,6 +1,7 @@
 #include "orvan/search/driver/traceback.hpp"
 
 #include <fmt/format.h>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <array>
@@ -199,9 +200,13 @@ LsearchHSPResults gapped_traceback(HspStream& stream, const TracebackInputs& in)
     return list;
   };
 
+  // One alignment work space per thread, reused by every block it takes: the blocks hold a
+  // few subjects each, and a fresh work space regrows its cells for each.
+  tbb::enumerable_thread_specific<GapAlignContext> contexts(
+      [gap_xdrop] { return GapAlignContext::create(1000, gap_xdrop); });
   std::vector<LsearchHSPList> lists(messages.size());
   for_each_block(messages.size(), spread, [&](std::size_t begin, std::size_t end) {
-    GapAlignContext ctx = GapAlignContext::create(1000, gap_xdrop);
+    GapAlignContext& ctx = contexts.local();
     for (std::size_t i = begin; i < end; ++i) lists[i] = one_subject(std::move(messages[i]), ctx);
   });
   messages.clear();
@@ -212,8 +217,11 @@ LsearchHSPResults gapped_traceback(HspStream& stream, const TracebackInputs& in)
     const auto t0 = Clock::now();
     cull_overlapping_inter_sujets(lists, static_cast<std::size_t>(o.culling_limit));
     profile::tb_post_ns.fetch_add(profile::ns_since(t0));
+    // The second pass keeps work spaces apart from the first pass's, as it always has.
+    tbb::enumerable_thread_specific<GapAlignContext> second_contexts(
+        [gap_xdrop] { return GapAlignContext::create(1000, gap_xdrop); });
     for_each_block(lists.size(), spread, [&](std::size_t begin, std::size_t end) {
-      GapAlignContext ctx = GapAlignContext::create(1000, gap_xdrop);
+      GapAlignContext& ctx = second_contexts.local();
       for (std::size_t i = begin; i < end; ++i) {
         LsearchHSPList& list = lists[i];
         if (list.hsps.empty()) continue;

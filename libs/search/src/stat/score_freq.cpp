@@ -6,7 +6,8 @@
 namespace orvan::search {
 
 KarlinResult<ScoreFreq> ScoreFreq::create(std::int32_t low, std::int32_t high) {
-  if (low >= 0 || high <= 0 || low < -32768 || high > 32767) return unexpected(KarlinError::invalid_score_range(low, high));
+  if (low >= 0 || high <= 0 || low < -32768 || high > 32767)
+    return unexpected(KarlinError::invalid_score_range(low, high));
   ScoreFreq sf;
   sf.probabilities.assign(static_cast<std::size_t>(high - low + 1), 0.0);
   sf.min_score = low;
@@ -36,10 +37,9 @@ KarlinResult<ScoreFreq> ScoreFreq::from_prot_matrix(const ScoreMatrix& matrix, s
   return from_two_freqs(matrix, f, f);
 }
 
-Expected<void, KarlinError> ScoreFreq::fill_from_matrix(std::span<const std::int32_t> scores,
-                                                        std::size_t row_length, std::span<const double> freqs1,
-                                                        std::span<const double> freqs2, std::int32_t low,
-                                                        std::int32_t high) {
+Expected<void, KarlinError> ScoreFreq::fill_from_matrix(std::span<const std::int32_t> scores, std::size_t row_length,
+                                                        std::span<const double> freqs1, std::span<const double> freqs2,
+                                                        std::int32_t low, std::int32_t high) {
   if (max_score < high || low < min_score) return unexpected(KarlinError::invalid_score_range(low, high));
   std::fill(probabilities.begin(), probabilities.end(), 0.0);
   for (std::size_t i = 0; i < freqs1.size(); ++i) {
@@ -94,8 +94,22 @@ const std::array<double, 16>& uniform_base_background() {
 }
 
 std::array<double, 16> nucl_freqs_from_query(std::span<const std::uint8_t> query) {
+  // Whole-number tallies (the sums of ones are exact in a double as well), four side by side so
+  // that runs of one letter do not wait on each other: a genome is counted on one thread.
+  std::array<std::array<std::uint64_t, 16>, 4> tally{};
+  const std::uint8_t* q = query.data();
+  const std::size_t n = query.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++tally[0][q[i] & 15u];
+    ++tally[1][q[i + 1] & 15u];
+    ++tally[2][q[i + 2] & 15u];
+    ++tally[3][q[i + 3] & 15u];
+  }
+  for (; i < n; ++i) ++tally[0][q[i] & 15u];
   std::array<double, 16> counts{};
-  for (const std::uint8_t b : query) counts[b & 15u] += 1.0;
+  for (std::size_t c = 0; c < 16; ++c)
+    counts[c] = static_cast<double>(tally[0][c] + tally[1][c] + tally[2][c] + tally[3][c]);
   double total = 0.0;
   for (int i = 0; i < 14; ++i) total += counts[i];
   std::array<double, 16> out{};
