@@ -210,7 +210,9 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
   t0 = Clock::now();
   const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
   std::vector<std::optional<LsearchHSPResults>> slots(queries.size());
-  for_each_block(queries.size(), spread, [&](std::size_t begin, std::size_t end) {
+  // The queries' tracebacks spread their subjects in loops of their own, joined here: a thread
+  // done with one query's subjects takes another's (the two strands of a genome end together).
+  for_each_block_joined(queries.size(), spread, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
       slots[i] = compute_traceback(std::move((*streams)[i]), options, setups[i].params.params, setups[i].setup.sbp,
                                    queries[i].first, queries[i].first, queries[i].second, db_length, db_num_seqs,

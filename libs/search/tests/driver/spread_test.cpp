@@ -2,12 +2,16 @@
 // same search on a pool of one: a long query against many subjects (the shape of a genome
 // screened against a gene database), on every road of the nucleotide traceback (greedy,
 // score-only with culling, ungapped), through the batch driver, and for a protein search.
+#include "orvan/search/driver/spread.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "driver_test_util.hpp"
 #include "orvan/base/thread_pool.hpp"
@@ -172,6 +176,31 @@ TEST(SpreadSearch, ProteinSearchGivesTheOneWorkerResults) {
     const std::string one = run(1);
     EXPECT_GT(std::count(one.begin(), one.end(), '\n'), 20);
     EXPECT_EQ(run(4), one) << "composition mode " << cbs;
+  }
+}
+
+// Loops spread inside the blocks of a joined loop (and loops inside theirs) still cover their
+// ranges exactly once, on one worker and on many, whether or not they spread themselves.
+TEST(SpreadLoops, LoopsInsideJoinedBlocksCoverEveryItemOnce) {
+  constexpr std::size_t kOuter = 7, kInner = 50, kDeep = 3;
+  for (int threads : {1, 2, 8}) {
+    std::vector<std::atomic<int>> seen(kOuter * kInner * kDeep);
+    base::ThreadPool pool(threads);
+    pool.run([&] {
+      const bool spread = spread_over_workers();
+      for_each_block_joined(kOuter, spread, [&](std::size_t b0, std::size_t e0) {
+        for (std::size_t o = b0; o < e0; ++o) {
+          // Every other block's own loop stays on its thread.
+          for_each_block(kInner, spread && o % 2 == 0, [&](std::size_t b1, std::size_t e1) {
+            for (std::size_t i = b1; i < e1; ++i)
+              for_each_block(kDeep, spread, [&](std::size_t b2, std::size_t e2) {
+                for (std::size_t d = b2; d < e2; ++d) seen[(o * kInner + i) * kDeep + d].fetch_add(1);
+              });
+          });
+        }
+      });
+    });
+    for (std::size_t k = 0; k < seen.size(); ++k) ASSERT_EQ(seen[k].load(), 1) << "item " << k << ", " << threads;
   }
 }
 

@@ -33,6 +33,12 @@ class KeepSearchOnThread {
 // owns its per-block state; the blocks' order of execution is not defined.
 void for_each_block(std::size_t n, bool spread, const std::function<void(std::size_t, std::size_t)>& body);
 
+// As for_each_block, for bodies that spread loops of their own (each block one search of a
+// batch): those inner for_each_block loops join this loop's isolation instead of starting
+// their own, so that a thread done with its block helps with the other blocks' loops rather
+// than wait idle for them. The inner loops' bodies start no further loop of this kind.
+void for_each_block_joined(std::size_t n, bool spread, const std::function<void(std::size_t, std::size_t)>& body);
+
 // Runs both tasks, side by side when `spread` is set, else one after the other.
 void run_both(bool spread, const std::function<void()>& first, const std::function<void()>& second);
 
