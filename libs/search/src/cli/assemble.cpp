@@ -424,10 +424,9 @@ void cull_query_entries(std::vector<HitEntry>& hits, std::vector<std::uint32_t>&
   oids = std::move(kept_oids);
 }
 
-LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& results,
-                                     const std::vector<input::Sequence>& queries, const db::MultiVolDb& database,
-                                     const LsearchOptions& options, std::string_view version, std::string_view db_name,
-                                     base::ThreadPool* pool) {
+LsearchResults lsearch_results_frame(std::size_t num_queries, const db::MultiVolDb& database,
+                                     const LsearchOptions& options, std::string_view version,
+                                     std::string_view db_name) {
   LsearchResults r;
   r.program = report_program(options.program);
   r.version = std::string(version);
@@ -441,73 +440,82 @@ LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& resul
   r.reward = options.reward;
   r.penalty = options.penalty;
   r.filter = options.query_setup.filter_string();
-  r.queries.resize(queries.size());
-  const bool prof = stage_counters::enabled();
+  r.queries.resize(num_queries);
+  report_statistics(r, options);
+  return r;
+}
 
-  // Each query's entry depends on its own results only.
-  const auto assemble = [&](std::size_t i) {
-    const input::Sequence& query = queries[i];
-    QueryResults& qr = r.queries[i];
-    qr.query_id = query.id;
-    qr.query_def = query.description;
-    qr.query_len = static_cast<std::int32_t>(query.seq.size());
-    const LsearchHSPResults* res = i < results.size() ? &results[i] : nullptr;
-    if (res && res->stats) {
-      qr.lambda = res->stats->lambda;
-      qr.kappa = res->stats->k;
-      qr.entropy = res->stats->h;
-      qr.eff_space = res->stats->eff_searchsp;
-      qr.hsp_len = res->stats->length_adjustment;
-    }
-    if (res && !res->hitlists.empty() && res->hitlists.front()) {
-      const LsearchHitList& hl = *res->hitlists.front();
-      QueryViews views(query, options.program, options.query_setup.query_genetic_code);
-      auto t = Clock::now();
-      std::vector<const LsearchHSPList*> order;
-      order.reserve(hl.hsplists.size());
-      for (const auto& l : hl.hsplists) order.push_back(&l);
-      std::stable_sort(order.begin(), order.end(), subject_before);
-      if (prof) stage_counters::SORT_NS += ns_since(t);
-      std::vector<std::uint32_t> oids;
-      for (const LsearchHSPList* list : order) {
+void assemble_query_results(QueryResults& qr, const LsearchHSPResults* res, const input::Sequence& query,
+                            const db::MultiVolDb& database, const LsearchOptions& options) {
+  const bool prof = stage_counters::enabled();
+  qr.query_id = query.id;
+  qr.query_def = query.description;
+  qr.query_len = static_cast<std::int32_t>(query.seq.size());
+  if (res && res->stats) {
+    qr.lambda = res->stats->lambda;
+    qr.kappa = res->stats->k;
+    qr.entropy = res->stats->h;
+    qr.eff_space = res->stats->eff_searchsp;
+    qr.hsp_len = res->stats->length_adjustment;
+  }
+  if (res && !res->hitlists.empty() && res->hitlists.front()) {
+    const LsearchHitList& hl = *res->hitlists.front();
+    QueryViews views(query, options.program, options.query_setup.query_genetic_code);
+    auto t = Clock::now();
+    std::vector<const LsearchHSPList*> order;
+    order.reserve(hl.hsplists.size());
+    for (const auto& l : hl.hsplists) order.push_back(&l);
+    std::stable_sort(order.begin(), order.end(), subject_before);
+    if (prof) stage_counters::SORT_NS += ns_since(t);
+    std::vector<std::uint32_t> oids;
+    for (const LsearchHSPList* list : order) {
+      t = Clock::now();
+      const auto oid = static_cast<std::uint32_t>(list->oid);
+      Subject subject = read_subject(database, oid);
+      if (prof) {
+        stage_counters::META_NS += ns_since(t);
+        stage_counters::SUBJECTS += 1;
         t = Clock::now();
-        const auto oid = static_cast<std::uint32_t>(list->oid);
-        Subject subject = read_subject(database, oid);
+      }
+      HitEntry hit;
+      for (const auto& hsp : list->hsps) {
+        if (auto e = convert_hsp(hsp, views, subject, options, qr.query_len)) hit.hsps.push_back(std::move(*e));
+      }
+      if (prof) {
+        stage_counters::HSP_NS += ns_since(t);
+        t = Clock::now();
+      }
+      if (!hit.hsps.empty()) {
+        hit.id = std::move(subject.id);
+        hit.xml_id = std::move(subject.xml_id);
+        hit.title = std::move(subject.title);
+        hit.len = subject.len;
+        qr.hits.push_back(std::move(hit));
+        oids.push_back(oid);
         if (prof) {
-          stage_counters::META_NS += ns_since(t);
-          stage_counters::SUBJECTS += 1;
-          t = Clock::now();
-        }
-        HitEntry hit;
-        for (const auto& hsp : list->hsps) {
-          if (auto e = convert_hsp(hsp, views, subject, options, qr.query_len)) hit.hsps.push_back(std::move(*e));
-        }
-        if (prof) {
-          stage_counters::HSP_NS += ns_since(t);
-          t = Clock::now();
-        }
-        if (!hit.hsps.empty()) {
-          hit.id = std::move(subject.id);
-          hit.xml_id = std::move(subject.xml_id);
-          hit.title = std::move(subject.title);
-          hit.len = subject.len;
-          qr.hits.push_back(std::move(hit));
-          oids.push_back(oid);
-          if (prof) {
-            stage_counters::PUSH_NS += ns_since(t);
-            stage_counters::HITS += 1;
-          }
+          stage_counters::PUSH_NS += ns_since(t);
+          stage_counters::HITS += 1;
         }
       }
-      if (options.culling_limit > 0) cull_query_entries(qr.hits, oids, options.culling_limit);
     }
+    if (options.culling_limit > 0) cull_query_entries(qr.hits, oids, options.culling_limit);
+  }
+}
+
+LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& results,
+                                     const std::vector<input::Sequence>& queries, const db::MultiVolDb& database,
+                                     const LsearchOptions& options, std::string_view version, std::string_view db_name,
+                                     base::ThreadPool* pool) {
+  LsearchResults r = lsearch_results_frame(queries.size(), database, options, version, db_name);
+  // Each query's entry depends on its own results only.
+  const auto assemble = [&](std::size_t i) {
+    assemble_query_results(r.queries[i], i < results.size() ? &results[i] : nullptr, queries[i], database, options);
   };
   if (pool != nullptr && pool->threads() > 1 && queries.size() > 1) {
     pool->parallel_for(queries.size(), assemble);
   } else {
     for (std::size_t i = 0; i < queries.size(); ++i) assemble(i);
   }
-  report_statistics(r, options);
   return r;
 }
 

@@ -73,9 +73,13 @@ std::vector<std::uint8_t> sized_buffer(std::size_t n) {
 
 }  // namespace
 
+void encode_nucl_query_into(std::span<const std::uint8_t> letters, std::uint8_t* out) {
+  for (std::size_t i = 0; i < letters.size(); ++i) out[i] = kNuclCode[letters[i]];
+}
+
 std::vector<std::uint8_t> encode_nucl_query(std::span<const std::uint8_t> letters) {
   std::vector<std::uint8_t> out = sized_buffer(letters.size());
-  for (std::size_t i = 0; i < letters.size(); ++i) out[i] = kNuclCode[letters[i]];
+  encode_nucl_query_into(letters, out.data());
   return out;
 }
 
@@ -115,9 +119,13 @@ std::string decode_subject_ascii(std::span<const std::uint8_t> stored) {
 }
 
 namespace lsearchn {
+void lsearchna_revcomp_into(std::span<const std::uint8_t> codes, std::uint8_t* out) {
+  for (std::size_t i = 0; i < codes.size(); ++i) out[i] = kLsearchnaComplement[codes[codes.size() - 1 - i] & 15];
+}
+
 std::vector<std::uint8_t> lsearchna_revcomp(std::span<const std::uint8_t> codes) {
   std::vector<std::uint8_t> out = sized_buffer(codes.size());
-  for (std::size_t i = 0; i < codes.size(); ++i) out[i] = kLsearchnaComplement[codes[codes.size() - 1 - i] & 15];
+  lsearchna_revcomp_into(codes, out.data());
   return out;
 }
 }  // namespace lsearchn

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "cli/run_common.hpp"
+#include "input/large_buffer.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/codes.hpp"
@@ -152,12 +154,36 @@ struct SearchInputs {
   std::size_t hitlist_size;
 };
 
-Expected<LsearchHSPResults, TaskError> rechercher_une_requete(const input::Sequence& q, const SearchInputs& in) {
+// The plus and minus strands of `queries` in `buffer`: the plus strands in order, then the
+// minus strands in the same order. Each lane encodes its chunks into one buffer of its own,
+// so that only its first chunk touches fresh memory.
+std::vector<ByteSpan> encode_strands(std::span<const input::Sequence> queries, search::detail::LargeBuffer& buffer) {
+  const std::size_t m = queries.size();
+  std::size_t letters = 0;
+  for (const input::Sequence& q : queries) letters += q.seq.size();
+  buffer.resize(2 * letters);
+  std::vector<ByteSpan> strands(2 * m);
+  std::uint8_t* plus = buffer.data();
+  std::uint8_t* minus = buffer.data() + letters;
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::size_t n = queries[i].seq.size();
+    encode_nucl_query_into(queries[i].seq, plus);
+    lsearchna_revcomp_into(ByteSpan(plus, n), minus);
+    strands[i] = ByteSpan(plus, n);
+    strands[m + i] = ByteSpan(minus, n);
+    plus += n;
+    minus += n;
+  }
+  return strands;
+}
+
+Expected<LsearchHSPResults, TaskError> rechercher_une_requete(const input::Sequence& q, const SearchInputs& in,
+                                                              search::detail::LargeBuffer& buffer) {
   const auto len = static_cast<std::int32_t>(q.seq.size());
   const auto info = strand_info(len);
   if (!info) return unexpected(TaskError("LsearchQueryInfo::new a échoué"));
-  const std::vector<std::uint8_t> plus = encode_nucl_query(q.seq);
-  const std::vector<std::uint8_t> minus = lsearchna_revcomp(plus);
+  const std::vector<ByteSpan> strands = encode_strands(std::span(&q, 1), buffer);
+  const ByteSpan plus = strands[0], minus = strands[1];
   // The two strands are two independent searches.
   std::optional<Expected<LsearchHSPResults, SetupError>> fwd, rev;
   run_both(
@@ -179,21 +205,18 @@ Expected<LsearchHSPResults, TaskError> rechercher_une_requete(const input::Seque
 
 Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vector<input::Sequence>& queries,
                                                                  std::size_t begin, std::size_t end, bool batch,
-                                                                 const SearchInputs& in) {
+                                                                 const SearchInputs& in,
+                                                                 search::detail::LargeBuffer& buffer) {
   name_worker_thread();
   const std::size_t m = end - begin;
   if (batch) {
-    std::vector<std::vector<std::uint8_t>> strands(2 * m);
-    for (std::size_t i = 0; i < m; ++i) {
-      strands[i] = encode_nucl_query(queries[begin + i].seq);
-      strands[m + i] = lsearchna_revcomp(strands[i]);
-    }
+    const std::vector<ByteSpan> strands = encode_strands(std::span(queries).subspan(begin, m), buffer);
     std::vector<std::pair<ByteSpan, LsearchQueryInfo>> pairs;
     pairs.reserve(2 * m);
     for (std::size_t s = 0; s < 2 * m; ++s) {
       auto info = strand_info(static_cast<std::int32_t>(strands[s].size()));
       if (!info) return unexpected(TaskError("LsearchQueryInfo::new a échoué"));
-      pairs.emplace_back(ByteSpan(strands[s]), std::move(*info));
+      pairs.emplace_back(strands[s], std::move(*info));
     }
     auto r = run_full_search_batch(in.options, pairs, in.map, &in.list, in.db_length, in.db_num_seqs, in.reader);
     if (!r) return unexpected(fmt::format("run_full_search_batch : {}", r.error().message()));
@@ -212,7 +235,7 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vect
   std::vector<LsearchHSPResults> out;
   out.reserve(m);
   for (std::size_t i = begin; i < end; ++i) {
-    auto r = rechercher_une_requete(queries[i], in);
+    auto r = rechercher_une_requete(queries[i], in, buffer);
     if (!r) return unexpected(r.error());
     out.push_back(std::move(r).value());
   }
@@ -232,14 +255,18 @@ std::size_t chunks_in_flight(std::size_t workers) {
   return (workers + 1) / 2;
 }
 
-// Runs the chunks of `chunk_length` queries (0 counts as 1) on the pool; the results in
-// query order, or the first error raised. Chunks start longest first, so that the last ones
-// to start are the shortest, on a few lanes (chunks_in_flight) that each take the next chunk
-// when theirs is done. A lane's chunk spreads over the workers that no lane holds, and over
-// every worker once no chunk is left to start. The report does not depend on any of this.
-Expected<std::vector<LsearchHSPResults>, TaskError> search_chunks(base::ThreadPool& pool,
-                                                                  const std::vector<input::Sequence>& queries,
-                                                                  std::size_t chunk_length, const SearchInputs& in) {
+// What becomes of a chunk's results, on the lane that searched it: the first query's index
+// and the chunk's results in query order.
+using ChunkDone = std::function<void(std::size_t, std::vector<LsearchHSPResults>&)>;
+
+// Runs the chunks of `chunk_length` queries (0 counts as 1) on the pool, handing each chunk's
+// results to `done` as soon as they are in; the first error raised ends the run. Chunks start
+// longest first, so that the last ones to start are the shortest, on a few lanes
+// (chunks_in_flight) that each take the next chunk when theirs is done. A lane's chunk
+// spreads over the workers that no lane holds, and over every worker once no chunk is left
+// to start. The report does not depend on any of this.
+Expected<bool, TaskError> search_chunks(base::ThreadPool& pool, const std::vector<input::Sequence>& queries,
+                                        std::size_t chunk_length, const SearchInputs& in, const ChunkDone& done) {
   const std::size_t n = queries.size();
   const std::size_t c = chunk_length == 0 ? 1 : chunk_length;
   const std::size_t chunks = (n + c - 1) / c;
@@ -252,10 +279,10 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunks(base::ThreadPo
   const auto workers = static_cast<std::size_t>(std::max(pool.threads(), 1));
   const std::size_t lanes = std::min(chunks, chunks_in_flight(workers));
   const bool own_worker = lanes == workers;
-  std::vector<std::optional<std::vector<LsearchHSPResults>>> slots(chunks);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  auto done = map_in_order<bool, TaskError>(pool, lanes, 1, [&](std::size_t) -> Expected<bool, TaskError> {
+  std::vector<search::detail::LargeBuffer> buffers(lanes);
+  auto ran = map_in_order<bool, TaskError>(pool, lanes, 1, [&](std::size_t lane) -> Expected<bool, TaskError> {
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return true;
       const std::size_t started = next.fetch_add(1, std::memory_order_relaxed);
@@ -263,20 +290,16 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunks(base::ThreadPo
       const std::size_t chunk = order[started];
       const KeepSearchOnThread keep(own_worker && chunks - started > workers);
       const std::size_t begin = chunk * c;
-      auto r = search_chunk(queries, begin, std::min(n, begin + c), chunk_length != 0, in);
+      auto r = search_chunk(queries, begin, std::min(n, begin + c), chunk_length != 0, in, buffers[lane]);
       if (!r) {
         failed.store(true, std::memory_order_relaxed);
         return unexpected(r.error());
       }
-      slots[chunk] = std::move(r).value();
+      done(begin, *r);
     }
   });
-  if (!done) return unexpected(done.error());
-  std::vector<LsearchHSPResults> out;
-  out.reserve(n);
-  for (auto& chunk : slots)
-    for (LsearchHSPResults& x : *chunk) out.push_back(std::move(x));
-  return out;
+  if (!ran) return unexpected(ran.error());
+  return true;
 }
 
 void print_stage_profile(double build_ms, double write_ms) {
@@ -368,23 +391,30 @@ void run(LsearchnArgs args) {
                         static_cast<std::int64_t>(database.total_seqs),
                         reader,
                         hitlist_size};
-  auto results = search_chunks(*pool, queries, k, in);
+  // Each query's report entry is assembled on the lane that searched it, as soon as its
+  // results are in, while the other lanes search: the results are then let go at once.
+  const bool stage = stage_counters::enabled();
+  LsearchResults report = lsearch_results_frame(queries.size(), database, options, "2.17.0+", db_name);
+  std::atomic<std::uint64_t> build_ns{0};
+  const ChunkDone assemble = [&](std::size_t first, std::vector<LsearchHSPResults>& results) {
+    const auto t = detail::Clock::now();
+    for (std::size_t j = 0; j < results.size(); ++j)
+      assemble_query_results(report.queries[first + j], &results[j], queries[first + j], database, options);
+    if (stage) build_ns.fetch_add(static_cast<std::uint64_t>(detail::elapsed_ms(t) * 1e6), std::memory_order_relaxed);
+    results.clear();
+  };
+  auto searched = search_chunks(*pool, queries, k, in, assemble);
   // No table is built after the search: the tables kept for the next chunk are let go
   // rather than held beside the report.
   trim_zeroed_storage();
-  if (!results) throw base::Error(results.error());
+  if (!searched) throw base::Error(searched.error());
+  pool.reset();
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();
 
-  const bool stage = stage_counters::enabled();
-  const auto t_build = detail::Clock::now();
-  const LsearchResults report =
-      build_lsearch_results(*results, queries, database, options, "2.17.0+", db_name, pool.get());
-  pool.reset();
-  const double build_ms = detail::elapsed_ms(t_build);
   const auto t_write = detail::Clock::now();
   detail::write_report(report, args.common);
-  if (stage) print_stage_profile(build_ms, detail::elapsed_ms(t_write));
+  if (stage) print_stage_profile(static_cast<double>(build_ns.load()) / 1e6, detail::elapsed_ms(t_write));
 }
 
 }  // namespace orvan::search::cli::lsearchn

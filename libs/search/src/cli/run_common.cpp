@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/errors.hpp"
+#include "input/large_buffer.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
@@ -51,14 +52,15 @@ std::vector<input::Sequence> read_queries(const std::string& path, std::size_t t
   // The records of a large FASTA text are copied out by several workers, each from a record
   // start on: the records of one pass, sooner (their fresh pages cost more than the copy).
   constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
-  std::string text;
+  search::detail::LargeBuffer buffer;
   if (workers > 1) {
     try {
-      text = input::read_text(path);
+      buffer = search::detail::read_large_text(path);
     } catch (const std::exception& e) {
       throw fail(input::InputError{fmt::format("I/O error: {}", e.what())});
     }
   }
+  const std::string_view text = buffer.view();
   if (workers < 2 || text.size() < 4 * kPieceBytes || text.front() != '>') {
     auto r = workers > 1 ? input::read_fasta_text(text) : input::read_fasta(path);
     if (!r) throw fail(r.error());
@@ -69,7 +71,7 @@ std::vector<input::Sequence> read_queries(const std::string& path, std::size_t t
   base::ThreadPool pool(static_cast<int>(workers));
   std::vector<std::optional<input::InputError>> failed(parts.size());
   pool.parallel_for(parts.size(), [&](std::size_t i) {
-    auto r = input::read_fasta_text(std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i]));
+    auto r = input::read_fasta_text(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
     if (r) {
       parts[i] = std::move(r).value();
     } else {

@@ -295,7 +295,15 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
     if (t == nullptr || t->table_width < 10) return std::nullopt;
     tables.push_back(t);
   }
-  std::vector<std::uint32_t> merged;
+  // The merged presence bits (half a megabyte for tables of width 11) go back to the thread
+  // for its next batch: fresh pages at every batch cost more than the merge. A batch started
+  // while another holds them on this thread takes its own.
+  thread_local std::vector<std::uint32_t> kept_merged;
+  std::vector<std::uint32_t> merged = std::move(kept_merged);
+  struct GiveBack {
+    std::vector<std::uint32_t>& v;
+    ~GiveBack() { kept_merged = std::move(v); }
+  } give_back{merged};
   mb_fusionner_pv(tables, merged);
   const std::size_t n = contexts.size();
   const bool profiling = diag::prelim_prof();

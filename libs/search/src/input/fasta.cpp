@@ -7,6 +7,7 @@
 
 #include "core/large_pages.hpp"
 #include "db/utf8.hpp"
+#include "input/large_buffer.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
@@ -158,13 +159,13 @@ std::string read_text(const std::filesystem::path& path) {
 }
 
 db::Result<std::vector<Sequence>, InputError> read_fasta(const std::filesystem::path& path) {
-  std::string text;
+  search::detail::LargeBuffer text;
   try {
-    text = read_text(path);
+    text = search::detail::read_large_text(path);
   } catch (const std::exception& e) {
     return InputError{fmt::format("I/O error: {}", e.what())};
   }
-  return read_fasta_text(text);
+  return read_fasta_text(text.view());
 }
 
 db::Result<std::vector<Sequence>, InputError> read_fasta_text(std::string_view text) {

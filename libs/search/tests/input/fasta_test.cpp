@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "../../src/input/large_buffer.hpp"
 #include "../db/db_test_util.hpp"
 #include "orvan/search/input/query.hpp"
 
@@ -91,6 +92,7 @@ TEST(ReadFasta, WholeTextOfPlainAndCompressedFiles) {
       write_file(dir / c.name, c.text);
     }
     EXPECT_EQ(input::read_text(dir / c.name), c.text);
+    EXPECT_EQ(search::detail::read_large_text(dir / c.name).view(), c.text);
   }
   auto r = read_fasta(dir / "big.gz");
   ASSERT_TRUE(r.ok()) << r.error().message;
@@ -98,6 +100,7 @@ TEST(ReadFasta, WholeTextOfPlainAndCompressedFiles) {
   EXPECT_EQ((*r)[0].seq.size(), 400000u);
   EXPECT_EQ((*r)[1].seq, b("GGGG"));
   EXPECT_THROW(input::read_text(dir / "missing"), std::exception);
+  EXPECT_THROW(search::detail::read_large_text(dir / "missing"), std::exception);
 }
 
 TEST(ReadFasta, Errors) {

@@ -14,6 +14,8 @@ namespace orvan::search::cli {
 // anything else (U, X, "-", digits, bytes >= 128) 15.
 std::uint8_t nucl_letter_code(std::uint8_t letter);
 std::vector<std::uint8_t> encode_nucl_query(std::span<const std::uint8_t> letters);
+// The same into `out`, which holds letters.size() bytes.
+void encode_nucl_query_into(std::span<const std::uint8_t> letters, std::uint8_t* out);
 
 // Protein letter (either case) to NCBIstdaa; "-", unknown bytes and bytes >= 128 give 0.
 std::uint8_t prot_letter_code(std::uint8_t letter);
@@ -40,6 +42,8 @@ std::string decode_subject_ascii(std::span<const std::uint8_t> stored);
 namespace lsearchn {
 // Reverse complement in lsearchna codes (low four bits index the complement table).
 std::vector<std::uint8_t> lsearchna_revcomp(std::span<const std::uint8_t> codes);
+// The same into `out`, which holds codes.size() bytes and does not overlap `codes`.
+void lsearchna_revcomp_into(std::span<const std::uint8_t> codes, std::uint8_t* out);
 }  // namespace lsearchn
 
 namespace lsearchx {

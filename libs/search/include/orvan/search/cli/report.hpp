@@ -114,6 +114,15 @@ LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& resul
                                      const LsearchOptions& options, std::string_view version, std::string_view db_name,
                                      base::ThreadPool* pool = nullptr);
 
+// The two halves of build_lsearch_results, for a caller that assembles each query as soon as
+// its results are in: the report with its settings, database and statistics and
+// `num_queries` empty query entries; and one query's entry from its results (nullptr: none).
+// Entries of different queries may be assembled at the same time.
+LsearchResults lsearch_results_frame(std::size_t num_queries, const db::MultiVolDb& database,
+                                     const LsearchOptions& options, std::string_view version, std::string_view db_name);
+void assemble_query_results(QueryResults& entry, const LsearchHSPResults* results, const input::Sequence& query,
+                            const db::MultiVolDb& database, const LsearchOptions& options);
+
 // Culls the entries of one query across its subjects with limit `limit` (> 0): `oids[h]`
 // is the ordinal id of hits[h]. Hits left without entries are removed (and their oids).
 void cull_query_entries(std::vector<HitEntry>& hits, std::vector<std::uint32_t>& oids, std::uint64_t limit);
