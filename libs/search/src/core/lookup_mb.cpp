@@ -211,22 +211,34 @@ void fill_prefix_piece(std::span<const std::uint8_t> query, std::uint32_t table_
   if (len < table_width) return;
   const std::uint8_t* q = query.data();
   const std::size_t last = len - table_width;  // last start of a whole word
-  std::uint64_t words[16];
-  std::size_t starts[16];
-  auto index = [&](std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) __builtin_prefetch(heads + words[k], 1);
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::uint64_t v = words[k];
-      const std::size_t s = starts[k] + 1;
-      if (heads[v] != 0) {
-        ++collisions[v / kCollisionBlock];
-      } else {
-        pres[v >> 5] |= 1u << (v & 31);
-      }
-      chain[s] = heads[v];
-      heads[v] = static_cast<std::int32_t>(s);
+  // A word is indexed kLag words after it is found, its head and chain entry fetched in the
+  // meantime: only one word in sixteen is the piece's, so the next few letters hold too few of
+  // them to hide the fetch, and the piece's heads are larger than the caches.
+  constexpr std::size_t kLag = 32;
+  std::uint64_t ring_words[kLag];
+  std::size_t ring_starts[kLag];
+  std::size_t found = 0, indexed = 0;
+  auto index_next = [&] {
+    const std::size_t slot = indexed++ % kLag;
+    const std::uint64_t v = ring_words[slot];
+    const std::size_t s = ring_starts[slot] + 1;
+    if (heads[v] != 0) {
+      ++collisions[v / kCollisionBlock];
+    } else {
+      pres[v >> 5] |= 1u << (v & 31);
     }
+    chain[s] = heads[v];
+    heads[v] = static_cast<std::int32_t>(s);
   };
+  auto add = [&](std::uint64_t v, std::size_t start) {
+    __builtin_prefetch(heads + v, 1);
+    __builtin_prefetch(chain + start + 1, 1);
+    if (found - indexed == kLag) index_next();
+    ring_words[found % kLag] = v;
+    ring_starts[found % kLag] = start;
+    ++found;
+  };
+  std::uint64_t word = 0;
   std::size_t i = 0;
 #if defined(__SSSE3__)
   // Sixteen starts at a time while their words can be read sixteen letters at a time.
@@ -237,21 +249,19 @@ void fill_prefix_piece(std::span<const std::uint8_t> query, std::uint32_t table_
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + 1));
     unsigned hits =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
-    std::size_t count = 0;
     while (hits != 0) {
       const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
       hits &= hits - 1;
-      if (word_at16(q + at, table_width, words[count])) starts[count++] = at;
+      if (word_at16(q + at, table_width, word)) add(word, at);
     }
-    index(count);
   }
 #endif
   const auto a = static_cast<std::uint8_t>(piece >> 2), b = static_cast<std::uint8_t>(piece & 3);
   for (; i <= last; ++i) {
-    if (q[i] != a || q[i + 1] != b || !word_at(q + i, table_width, words[0])) continue;
-    starts[0] = i;
-    index(1);
+    if (q[i] != a || q[i + 1] != b || !word_at(q + i, table_width, word)) continue;
+    add(word, i);
   }
+  while (indexed < found) index_next();
 }
 
 // Indexes every word of the query in one pass (the table of a query indexed on one thread).
