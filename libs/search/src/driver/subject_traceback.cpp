@@ -122,7 +122,6 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
   for (std::size_t idx = 0; idx < order.size(); ++idx) {
     const InitHSP& h = hits[order[idx]];
     ++n.entries;
-    profile::seeds.fetch_add(1);
     if (itree_trace)
       diag::trace_line(fmt::format("RAW q={} qe={} s={} se={} sc={}\n", h.hsp_q, h.hsp_q + h.len, h.hsp_s,
                                    h.hsp_s + h.len, h.score));
@@ -245,12 +244,17 @@ LsearchHSPList traceback_one_subject(const LsearchOptions& options, ByteSlice qu
     }
 
     ++n.retained;
-    (score_only ? profile::score_only_accept : profile::chemin_complet_accept).fetch_add(1);
     const ItreeHsp saved{hsp.score,          hsp.query.offset, hsp.query.end,
                          hsp.subject.offset, hsp.subject.end,  hsp.subject.frame};
     out.save_hsp(std::move(hsp));
     tree.add(saved, 0);
   }
+
+  // The process-wide counters take the subject's counts once: every worker adding one per seed
+  // to the same counters made them pass their cache line around at each seed.
+  profile::seeds.fetch_add(n.entries, std::memory_order_relaxed);
+  (score_only ? profile::score_only_accept : profile::chemin_complet_accept)
+      .fetch_add(n.retained, std::memory_order_relaxed);
 
   if (score_only) {
     out.purge_with_common_endpoints();
