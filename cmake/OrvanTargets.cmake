@@ -9,7 +9,10 @@ target_compile_options(orvan_warnings INTERFACE -Wall -Wextra -Werror)
 add_library(orvan_flags INTERFACE)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   # Baseline ISA for laptops of the last decade; wider kernels are dispatched at run time.
-  target_compile_options(orvan_flags INTERFACE -O2 -march=x86-64-v2)
+  # Test programs' own sources (ORVAN_TEST_CODE) compile at -Og: the code under test is the
+  # libraries', built at -O2, and -Og compiles a test source in about 60 % of the time.
+  target_compile_options(orvan_flags INTERFACE
+    $<IF:$<BOOL:$<TARGET_PROPERTY:ORVAN_TEST_CODE>>,-Og,-O2> -march=x86-64-v2)
 endif()
 if(ORVAN_SANITIZE)
   target_compile_options(orvan_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -70,9 +73,10 @@ endfunction()
 # Under ORVAN_SANITIZE only the programs the sanitizer pass covers are built and registered (see
 # cmake/OrvanSanitizeScope.cmake); the others stay as targets outside "all", so a wing may still
 # name them. Every registered test carries the ctest label "sanitize" or "release-only".
-# The release pass registers every test case on its own. The sanitizer pass registers the program as
-# SHARDS pieces (default 4), each running its share of the cases in one process: a sanitized process
-# costs a fraction of a second to start and end, which one process per case paid about two thousand times.
+# Both passes register the program as SHARDS pieces (default 4), each running its share of the cases
+# in one process: a process costs a tenth of a second to start and end (more under the sanitizers),
+# which one process per case paid about two thousand times a pass. A shard's time limit is that of
+# the whole program: 1800 s, or TIMEOUT if larger.
 function(orvan_test name)
   if(NOT ORVAN_BUILD_TESTS)
     return()
@@ -80,6 +84,7 @@ function(orvan_test name)
   orvan_sanitizer_covers(${name} _covered)
   cmake_parse_arguments(A "GROUPED" "TIMEOUT;SHARDS" "SOURCES;LIBS;APART" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES ORVAN_TEST_CODE ON)
   if(A_GROUPED)
     # The test files compile as one translation unit, but for those kept APART.
     set(_grouped "")
@@ -101,17 +106,14 @@ function(orvan_test name)
   if(ORVAN_SANITIZE AND NOT _covered)
     return()
   endif()
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
+  # A shard runs many cases one after another: its time limit is that of the whole program.
+  if(NOT A_TIMEOUT OR A_TIMEOUT LESS 1800)
+    set(A_TIMEOUT 1800)
   endif()
   if(_covered)
     set(_label sanitize)
   else()
     set(_label release-only)
-  endif()
-  if(NOT ORVAN_SANITIZE)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${_label})
-    return()
   endif()
   if(NOT A_SHARDS)
     set(A_SHARDS 4)
@@ -120,10 +122,9 @@ function(orvan_test name)
   foreach(_i RANGE ${_last})
     set(_test "${name}[${_i}/${A_SHARDS}]")
     add_test(NAME ${_test} COMMAND ${name})
-    # A shard runs many cases one after another: its time limit is that of the whole program.
     set_tests_properties(${_test} PROPERTIES
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${_i}"
-      TIMEOUT 1800 LABELS ${_label})
+      TIMEOUT ${A_TIMEOUT} LABELS ${_label})
   endforeach()
 endfunction()
 
