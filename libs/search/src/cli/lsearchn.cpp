@@ -360,13 +360,14 @@ void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::in
 }
 
 void run(LsearchnArgs args) {
-  std::optional<detail::RunInputs> opened = detail::open_run(args.common, kProgram, kTarget, false);
+  std::optional<detail::RunInputs> opened =
+      detail::open_run(args.common, kProgram, kTarget, false, "séquences requête", true);
   if (!opened) return;
   const std::string& db_name = opened->db_name;
   const std::vector<input::Sequence>& queries = opened->queries;
   const db::MultiVolDb& database = opened->database;
 
-  const SubjectList subjects = detail::load_subject_list(database, false);
+  const SubjectList subjects = std::move(*opened->subjects);
   const LsearchOptions options = build_options(args);
   const std::size_t hitlist_size = static_cast<std::size_t>(std::max(1, args.common.max_target_seqs));
   SubjectMap map;

@@ -102,17 +102,24 @@ db::MultiVolDb open_database(const std::string& name, bool protein) {
 }
 
 std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, std::string_view target, bool protein_db,
-                                  std::string_view query_words) {
+                                  std::string_view query_words, bool with_subjects) {
   check_common(args, program);
-  // The database needs nothing of the queries: it opens on a thread of its own while the query
-  // file is read. A failure of the query file is still the one reported; the database's is
-  // reported only once the queries are read.
+  // The database needs nothing of the queries: it opens (and its subject list is read) on a
+  // thread of its own while the query file is read. A failure of the query file is still the
+  // one reported; the database's is reported only once the queries are read.
+  // Declared before the future, whose destructor waits for the thread that fills it.
+  std::optional<SubjectList> subjects;
   std::future<db::MultiVolDb> database;
   if (!args.query_records)
-    database =
-        std::async(std::launch::async, [name = *args.db, protein_db] { return open_database(name, protein_db); });
-  RunInputs in{
-      *args.db, args.query_records ? std::move(*args.query_records) : read_queries(args.query, args.num_threads), {}};
+    database = std::async(std::launch::async, [name = *args.db, protein_db, with_subjects, &subjects] {
+      db::MultiVolDb opened = open_database(name, protein_db);
+      if (with_subjects) subjects = load_subject_list(opened, protein_db);
+      return opened;
+    });
+  RunInputs in{*args.db,
+               args.query_records ? std::move(*args.query_records) : read_queries(args.query, args.num_threads),
+               {},
+               std::nullopt};
   args.query_records.reset();
   if (in.queries.empty()) {
     warn_no_query(program, args.query);
@@ -120,6 +127,7 @@ std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, st
   }
   log_info(target, fmt::format("{} : {} {} lues depuis {}", program, in.queries.size(), query_words, args.query));
   in.database = database.valid() ? database.get() : open_database(in.db_name, protein_db);
+  if (with_subjects) in.subjects = subjects ? std::move(subjects) : load_subject_list(in.database, protein_db);
   log_info(target,
            fmt::format("{} : DB {} — {} volumes, {} séquences, {} {}", program, in.db_name, in.database.num_volumes(),
                        in.database.total_seqs, in.database.total_length, protein_db ? "résidus" : "bases"));

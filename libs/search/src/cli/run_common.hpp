@@ -35,14 +35,17 @@ struct RunInputs {
   std::string db_name;
   std::vector<input::Sequence> queries;
   db::MultiVolDb database;
+  // The database's subject list (load_subject_list) when asked for.
+  std::optional<SubjectList> subjects;
 };
 // The opening steps in the order every front end takes them: the argument checks, the
 // queries (std::nullopt after the empty-file warning), the information line
 // "<program> : <n> <query_words> lues depuis <path>", the database, and its information
 // line counting "résidus" for a protein database, "bases" for a nucleotide one. Records
-// already read are taken out of `args`.
+// already read are taken out of `args`. With `with_subjects`, the subject list is loaded too,
+// beside the reading of the queries.
 std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, std::string_view target, bool protein_db,
-                                  std::string_view query_words = "séquences requête");
+                                  std::string_view query_words = "séquences requête", bool with_subjects = false);
 // Every stored sequence with its ordinal id, in id order; unreadable ones are left out.
 SubjectList load_subject_list(const db::MultiVolDb& database, bool protein);
 // The settings taken from the common arguments as they are: e-value, hit list size, HSP
