@@ -1,7 +1,6 @@
 #include "orvan/graphasm/bin/comptage.hpp"
 
 #include <gtest/gtest.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <cstdlib>
@@ -90,9 +89,10 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
     {
       // Under a memory limit with a budget below the distinct count: the one-range attempt
       // overflows and the count starts afresh through disk buckets.
+      tbb::task_arena arene(3);
+      essais::demarrer_fils(arene);
       Limite l(12 << 20);
       Budget b(std::to_string(ref.distincts / 2).c_str());
-      tbb::task_arena arene(3);
       gb::Histogramme h;
       testing::internal::CaptureStderr();
       arene.execute([&] { h = gb::count_kmers(source, k); });
@@ -102,9 +102,10 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
     }
     {
       // Under a memory limit whose budget holds every key: counted in memory, no bucket.
+      tbb::task_arena arene(3);
+      essais::demarrer_fils(arene);
       Limite l(12 << 20);
       Budget b(std::to_string(ref.distincts).c_str());
-      tbb::task_arena arene(3);
       gb::Histogramme h;
       testing::internal::CaptureStderr();
       arene.execute([&] { h = gb::count_kmers(source, k); });
@@ -121,10 +122,8 @@ TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
   const auto reads = essais::lectures_aleatoires(g, 2 * gb::SEQUENCES_PAR_TRANCHE + 500, 26);  // three chunks
   const ct::Source source(reads);
   const auto ref = attendu(essais::compter_brut(reads, 25, true));
-  // The arena's threads (their stacks and allocator arenas) exist before the limit is measured,
-  // so that the margin left to the count does not depend on when they start.
   tbb::task_arena arene(2);
-  arene.execute([] { tbb::parallel_for(0, 64, [](int) { std::vector<char> warm(1 << 16); }); });
+  essais::demarrer_fils(arene);
   Limite l(12 << 20);
   Budget b("1");  // no in-memory attempt can hold the keys
   gb::Histogramme h;

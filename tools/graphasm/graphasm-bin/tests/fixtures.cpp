@@ -1,5 +1,7 @@
 #include "fixtures.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <filesystem>
 #include <unordered_map>
 
@@ -98,6 +100,10 @@ void limite_avec_marge(std::uint64_t marge) {
   marge *= 8;  // shadow memory and allocator caches grow the private figure as the test allocates
 #endif
   orvan::graphasm::core_types::memoire::fixer_limite((prive + marge) / 15 * 16);
+}
+
+void demarrer_fils(tbb::task_arena& arene) {
+  arene.execute([] { tbb::parallel_for(0, 64, [](int) { std::vector<char> warm(1 << 16); }); });
 }
 
 }  // namespace essais

@@ -1,6 +1,8 @@
 // Read sets and a brute-force canonical k-mer counter for the counting tests.
 #pragma once
 
+#include <tbb/task_arena.h>
+
 #include <cstdint>
 #include <map>
 #include <random>
@@ -22,5 +24,9 @@ std::map<std::string, std::uint64_t> compter_brut(const std::vector<std::string>
 std::string revcomp(const std::string& s);
 // Sets a memory limit that leaves about `marge` bytes of margin above the current private use.
 void limite_avec_marge(std::uint64_t marge);
+// Starts an arena's threads (their stacks and allocator arenas, private memory) before a limit is set
+// with limite_avec_marge, so that the margin left to the work does not depend on when they start or on
+// which earlier case of the same process started them.
+void demarrer_fils(tbb::task_arena& arene);
 
 }  // namespace essais

@@ -117,9 +117,10 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     } else {
       ::unsetenv("GASM_EXTENSION_KEYS_RAM");
     }
+    tbb::task_arena arene(c.fils);
+    essais::demarrer_fils(arene);
     if (c.disque_memoire) essais::limite_avec_marge(48 << 20);
     if (c.disque) ::setenv("GASM_BUDGET_KMERS", std::to_string(reference->table.size() / 2).c_str(), 1);
-    tbb::task_arena arene(c.fils);
     std::optional<Empreinte> e;
     arene.execute([&] {
       auto r = gb::build_extension_index(source, K, 1, source.len(),
