@@ -14,14 +14,20 @@ constexpr std::int32_t kInvalid = -2;
 constexpr std::int32_t kEmptyLower = 100000000;
 constexpr std::int32_t kEmptyUpper = -100000000;
 
-// Entry k of a row; outside the row (and left of diagonal 0) reads as invalid.
-inline std::int32_t row_at(const std::vector<std::int32_t>& row, std::int64_t k) {
-  if (k < 0 || k >= static_cast<std::int64_t>(row.size())) return kInvalid;
-  return row[static_cast<std::size_t>(k)];
+// A row seen through the diagonals it holds: entries [lo, hi) at data[0..); outside them a
+// row reads as invalid and takes no writes, as a whole row would outside what was written.
+struct RowRef {
+  std::int32_t* data;
+  std::int64_t lo, hi;
+};
+inline std::int32_t row_at(const RowRef& row, std::int64_t k) {
+  return k < row.lo || k >= row.hi ? kInvalid : row.data[k - row.lo];
 }
-inline void row_set(std::vector<std::int32_t>& row, std::int64_t k, std::int32_t v) {
-  if (k >= 0 && k < static_cast<std::int64_t>(row.size())) row[static_cast<std::size_t>(k)] = v;
+inline void row_set(const RowRef& row, std::int64_t k, std::int32_t v) {
+  if (k >= row.lo && k < row.hi) row.data[k - row.lo] = v;
 }
+inline RowRef whole(std::vector<std::int32_t>& row) { return {row.data(), 0, static_cast<std::int64_t>(row.size())}; }
+
 inline std::int32_t vec_at(const std::vector<std::int32_t>& v, std::int64_t i) {
   return (i >= 0 && i < static_cast<std::int64_t>(v.size())) ? v[static_cast<std::size_t>(i)] : 0;
 }
@@ -67,7 +73,18 @@ GreedyAlignMem GreedyAlignMem::new_aff(std::int32_t max_d, std::int32_t xdrop, s
   return mem;
 }
 
+std::int64_t GreedyAlignMem::band_lo(std::int64_t d) const {
+  return std::max<std::int64_t>(static_cast<std::int64_t>(origin) - d - 2, 0);
+}
+
+std::int64_t GreedyAlignMem::band_hi(std::int64_t d) const {
+  return std::min<std::int64_t>(static_cast<std::int64_t>(origin) + d + 3, static_cast<std::int64_t>(row_width));
+}
+
 void GreedyAlignMem::prepare_reuse() {
+  for (std::size_t r = 0; r < std::min(band_rows_touched, band_rows.size()); ++r)
+    std::fill(band_rows[r].begin(), band_rows[r].end(), kInvalid);
+  band_rows_touched = 0;
   const std::size_t rows = std::min(rows_touched, last_offsets.size());
   // Distance d writes diagonals origin - d .. origin + d and marks one more on each side.
   const std::size_t reach = static_cast<std::size_t>(std::max(distance_reached, 0)) + 2;
@@ -139,12 +156,27 @@ std::int32_t lsearch_greedy_align(std::span<const std::uint8_t> seq1, std::int32
     if (block != nullptr && run > 0) block->add(GapEditOp::Substitution, run);
     return 0;
   }
-  // With a traceback every distance keeps its row; rows are added as the distance grows,
-  // so that the work space stays as small as the alignments need.
-  mem.rows_touched = std::max<std::size_t>(mem.rows_touched, 2);
-  auto row = [&](std::int64_t d) -> std::vector<std::int32_t>& {
-    return block != nullptr ? mem.last_offsets[static_cast<std::size_t>(d)]
-                            : mem.last_offsets[static_cast<std::size_t>(d % 2)];
+  // With a traceback every distance keeps its row, which holds only the diagonals that
+  // distance can reach (distance d: origin - d .. origin + d, and a margin); rows are added
+  // as the distance grows, so that the work space stays as small as the alignments need.
+  // Without one, two whole rows serve the distances in turn.
+  auto need_rows = [&](std::size_t need) {
+    while (mem.band_rows.size() < need) {
+      const auto d = static_cast<std::int64_t>(mem.band_rows.size());
+      mem.band_rows.emplace_back(static_cast<std::size_t>(mem.band_hi(d) - mem.band_lo(d)), kInvalid);
+    }
+    mem.band_rows_touched = std::max(mem.band_rows_touched, need);
+  };
+  if (block != nullptr) {
+    need_rows(1);
+  } else {
+    mem.rows_touched = std::max<std::size_t>(mem.rows_touched, 2);
+  }
+  auto row = [&](std::int64_t d) -> RowRef {
+    if (block == nullptr) return whole(mem.last_offsets[static_cast<std::size_t>(d % 2)]);
+    std::vector<std::int32_t>& r = mem.band_rows[static_cast<std::size_t>(d)];
+    const std::int64_t lo = mem.band_lo(d);
+    return {r.data(), lo, lo + static_cast<std::int64_t>(r.size())};
   };
 
   row_set(row(0), origin, run);
@@ -157,14 +189,9 @@ std::int32_t lsearch_greedy_align(std::span<const std::uint8_t> seq1, std::int32
   for (std::int32_t d = 1;; ++d) {
     if (d == max_d) return -1;
     mem.distance_reached = std::max(mem.distance_reached, d);
-    if (block != nullptr) {
-      const auto need = static_cast<std::size_t>(d) + 1;
-      if (mem.last_offsets.size() < need)
-        mem.last_offsets.resize(need, std::vector<std::int32_t>(mem.row_width, kInvalid));
-      mem.rows_touched = std::max(mem.rows_touched, need);
-    }
-    std::vector<std::int32_t>& prev = row(d - 1);
-    std::vector<std::int32_t>& cur = row(d);
+    if (block != nullptr) need_rows(static_cast<std::size_t>(d) + 1);
+    const RowRef prev = row(d - 1);
+    const RowRef cur = row(d);
     if (lower > 0) row_set(prev, lower - 1, kInvalid);
     row_set(prev, lower, kInvalid);
     row_set(prev, upper, kInvalid);
@@ -223,7 +250,7 @@ std::int32_t lsearch_greedy_align(std::span<const std::uint8_t> seq1, std::int32
   std::int64_t k = best_diag;
   std::int64_t s_off = extent2;
   for (std::int32_t d = best_dist; d >= 1; --d) {
-    const std::vector<std::int32_t>& prev = row(d - 1);
+    const RowRef prev = row(d - 1);
     const std::int32_t a = row_at(prev, k - 1), b = row_at(prev, k), c = row_at(prev, k + 1);
     std::int64_t pk;
     if (a > std::max(b, c)) {

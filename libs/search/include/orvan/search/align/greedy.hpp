@@ -25,7 +25,13 @@ struct GreedySeed {
 };
 
 struct GreedyAlignMem {
+  // Two whole rows of diagonals, taken in turn by the distances of an extension without
+  // traceback.
   std::vector<std::vector<std::int32_t>> last_offsets;
+  // With a traceback, row d of every distance, holding diagonals band_lo(d) .. band_hi(d) - 1
+  // only: a far distance's whole row is rarely reached, and each fresh page of one costs.
+  std::vector<std::vector<std::int32_t>> band_rows;
+  std::size_t band_rows_touched = 0;
   std::vector<std::vector<GreedyOffset>> affine_rows;
   std::vector<std::int32_t> diag_lower;
   std::vector<std::int32_t> diag_upper;
@@ -42,6 +48,8 @@ struct GreedyAlignMem {
   // Back to the state new_nonaff left it in, rewriting only the rows the last alignments
   // wrote, so that a worker keeps one work space for all its non-affine extensions.
   void prepare_reuse();
+  std::int64_t band_lo(std::int64_t d) const;
+  std::int64_t band_hi(std::int64_t d) const;
 
   static GreedyAlignMem new_nonaff(std::int32_t max_d, std::int32_t xdrop, std::int32_t match, std::int32_t mismatch);
   static GreedyAlignMem new_aff(std::int32_t max_d, std::int32_t xdrop, std::int32_t match, std::int32_t mismatch,
