@@ -11,6 +11,7 @@
 
 #include "orvan/search/core/diag.hpp"
 #include "orvan/search/core/dust.hpp"
+#include "orvan/search/core/lookup_mb.hpp"
 #include "orvan/search/core/numeric.hpp"
 #include "orvan/search/core/translate.hpp"
 #include "orvan/search/driver/spread.hpp"
@@ -286,6 +287,24 @@ struct BatchWork {
   }
 };
 
+// The presence bits of a batch's tables merged by OR, as mb_fusionner_pv merges them, by the
+// workers: new merged words (half a megabyte for tables of width 11) are then first touched
+// side by side rather than all by the calling thread, on virtual machines at tens of
+// microseconds a page. Every word is written, so reused storage needs no clearing.
+void merge_presence(std::span<const MbLookup* const> tables, MbBitArray& out, bool spread) {
+  out.clear();
+  if (tables.empty()) return;
+  out.resize(tables[0]->presence.size());
+  for_each_block(out.size(), spread, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      std::uint32_t bits = 0;
+      for (const MbLookup* t : tables)
+        if (i < t->presence.size()) bits |= t->presence[i];
+      out[i] = bits;
+    }
+  });
+}
+
 std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> contexts,
                                                      std::span<const SubjectRef> subjects) {
   if (contexts.empty()) return std::vector<HspStream>{};
@@ -298,18 +317,18 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
   // The merged presence bits (half a megabyte for tables of width 11) go back to the thread
   // for its next batch: fresh pages at every batch cost more than the merge. A batch started
   // while another holds them on this thread takes its own.
-  thread_local std::vector<std::uint32_t> kept_merged;
-  std::vector<std::uint32_t> merged = std::move(kept_merged);
+  thread_local MbBitArray kept_merged;
+  MbBitArray merged = std::move(kept_merged);
   struct GiveBack {
-    std::vector<std::uint32_t>& v;
+    MbBitArray& v;
     ~GiveBack() { kept_merged = std::move(v); }
   } give_back{merged};
-  mb_fusionner_pv(tables, merged);
   const std::size_t n = contexts.size();
   const bool profiling = diag::prelim_prof();
   const bool per_subject =
       std::any_of(contexts.begin(), contexts.end(), [](const PrelimContext& c) { return c.per_subject_cutoff; });
   const bool spread = !per_subject && !prelim_traced() && spread_over_workers();
+  merge_presence(tables, merged, spread);
   // Per subject, the initial HSPs of each query that found some.
   std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(subjects.size());
   std::atomic<bool> applies{true};
