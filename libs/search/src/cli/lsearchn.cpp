@@ -1,6 +1,7 @@
 // The nucleotide search front end: both strands of every query against a nucleotide
 // database, queries cut into chunks sized by a memory budget and searched in parallel.
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -392,19 +393,23 @@ void run(LsearchnArgs args) {
                         static_cast<std::int64_t>(database.total_seqs),
                         reader,
                         hitlist_size};
-  // Each query's report entry is assembled on the lane that searched it, as soon as its
-  // results are in, while the other lanes search: the results are then let go at once.
+  // Each query's report entry is assembled as soon as its chunk's results are in, as a task
+  // of its own that any free worker takes while the lanes search on (the results are then let
+  // go); with every worker on a lane, the entries wait for the first worker done.
   const bool stage = stage_counters::enabled();
   LsearchResults report = lsearch_results_frame(queries.size(), database, options, "2.17.0+", db_name);
   std::atomic<std::uint64_t> build_ns{0};
+  tbb::task_group assembly;
   const ChunkDone assemble = [&](std::size_t first, std::vector<LsearchHSPResults>& results) {
-    const auto t = detail::Clock::now();
-    for (std::size_t j = 0; j < results.size(); ++j)
-      assemble_query_results(report.queries[first + j], &results[j], queries[first + j], database, options);
-    if (stage) build_ns.fetch_add(static_cast<std::uint64_t>(detail::elapsed_ms(t) * 1e6), std::memory_order_relaxed);
-    results.clear();
+    assembly.run([&, first, chunk = std::make_shared<std::vector<LsearchHSPResults>>(std::move(results))] {
+      const auto t = detail::Clock::now();
+      for (std::size_t j = 0; j < chunk->size(); ++j)
+        assemble_query_results(report.queries[first + j], &(*chunk)[j], queries[first + j], database, options);
+      if (stage) build_ns.fetch_add(static_cast<std::uint64_t>(detail::elapsed_ms(t) * 1e6), std::memory_order_relaxed);
+    });
   };
   auto searched = search_chunks(*pool, queries, k, in, assemble);
+  pool->run([&] { assembly.wait(); });
   // No table is built after the search: the tables kept for the next chunk are let go
   // rather than held beside the report.
   trim_zeroed_storage();
