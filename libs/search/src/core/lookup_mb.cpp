@@ -480,13 +480,20 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
   // Word u is present here when its reverse complement is present there.
   make_zeroed(t.presence, forward.presence.size(), true);
   const std::uint32_t* fp = forward.presence.data();
+  // The reverse complement acts on each bit of a word value alike whatever the other bits are
+  // (complement, letters in reverse order), so that of 32j + k is that of 32j changed as k
+  // changes that of 0: one reverse complement per presence word, and 32 changes made once.
+  std::uint64_t change[32];
+  const std::uint64_t of_zero = reverse_complement_word(0, w);
+  for (std::uint32_t k = 0; k < 32; ++k) change[k] = reverse_complement_word(k, w) ^ of_zero;
   for_each_block(t.presence.size(), spread, [&](std::size_t begin, std::size_t end) {
     for (std::size_t j = begin; j < end; ++j) {
+      const std::uint64_t first = 32 * std::uint64_t{j};
+      const std::uint64_t base = reverse_complement_word(first, w);
       std::uint32_t bits = 0;
       for (std::uint32_t k = 0; k < 32; ++k) {
-        const std::uint64_t u = 32 * std::uint64_t{j} + k;
-        if (u >= t.table_size) break;
-        const std::uint64_t v = reverse_complement_word(u, w);
+        if (first + k >= t.table_size) break;
+        const std::uint64_t v = base ^ change[k];
         bits |= ((fp[v >> 5] >> (v & 31)) & 1u) << k;
       }
       t.presence[j] = bits;

@@ -285,6 +285,21 @@ TEST(MbLookup, MirrorIsTheReverseComplementTable) {
   }
 }
 
+// The mirror's presence bits rest on this: the reverse complement of a word value is that of
+// its upper part changed as its lowest five bits change the reverse complement of 0.
+TEST(MbLookup, ReverseComplementOfAWordSplitsAtItsLowBits) {
+  std::mt19937_64 rng(77);
+  for (std::uint32_t w = 3; w <= 16; ++w) {
+    const std::uint64_t size = std::uint64_t{1} << (2 * w);
+    for (int i = 0; i < 2000; ++i) {
+      const std::uint64_t u = rng() % size;
+      EXPECT_EQ(reverse_complement_word(u, w), reverse_complement_word(u & ~std::uint64_t{31}, w) ^
+                                                   reverse_complement_word(u & 31, w) ^ reverse_complement_word(0, w))
+          << "width " << w << " word " << u;
+    }
+  }
+}
+
 TEST(MbLookup, DropElsewhereAndTwoTablesAtOnce) {
   std::thread([] {
     auto a = MbLookup::build(random_na(100, 1), 11, 11);
