@@ -1,11 +1,14 @@
 #!/bin/sh
 # Whole runs of the search front ends, one benchmark per process so that the peak memory
 # belongs to that run: lsearchn (~5 Mb of contigs against the ResFinder genes) at 1 thread
-# and at all threads (or at the counts given in THREADS, e.g. THREADS="1 2 3 6"), and lsearchp
-# (5,000 proteins against 10,000) at 1 thread and at all threads.
+# and at all threads (or at the counts given in THREADS, e.g. THREADS="1 2 4"), and lsearchp
+# (5,000 proteins against 10,000) at 1 thread and at all threads (LSEARCHP=no leaves it out:
+# it takes minutes). ROUNDS=n runs every lsearchn count n times, interleaved, and keeps each
+# count's fastest run (a shared machine's noise only ever adds time).
 # Prints: run, threads, wall seconds, CPU seconds (user + system), peak resident memory (MiB),
-# hits found, and for lsearchn whether the report is byte-identical to the one-thread report;
-# then the lsearchn speed-up of each thread count over one thread.
+# page faults (minor, thousands), hits found, and for lsearchn whether the report is
+# byte-identical to the one-thread report; then the lsearchn speed-up of each thread count over
+# one thread.
 # Usage: bench/search/run-frontends.sh [build folder]   (default: build)
 set -eu
 build=${1:-build}
@@ -15,13 +18,14 @@ if [ ! -x "$bench" ]; then
   exit 1
 fi
 threads=${THREADS:-"1 0"}
+rounds=${ROUNDS:-1}
 dir=${ORVAN_BENCH_DIR:-/tmp/orvan-frontend-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 # One run: benchmark name and argument; appends a result line to $work/rows.
 run() {
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$bench" --benchmark_filter="^$1/$2/" \
+  /usr/bin/time -f '%e %U %S %M %R' -o "$work/time.txt" "$bench" --benchmark_filter="^$1/$2/" \
     --benchmark_format=json >"$work/out.json" 2>"$work/err.txt" || {
     cat "$work/err.txt" >&2
     exit 1
@@ -40,16 +44,25 @@ run() {
     fi
   fi
   awk -v r="$1" -v t="$used" -v w="$wall" -v h="$hits" -v s="$same" -v f="$(cat "$work/time.txt")" '
-    BEGIN { split(f, x, " "); printf "%-12s %8.0f %8.3f %8.2f %10.1f %8.0f %10s\n", substr(r, 4), t, w, x[2] + x[3], x[4] / 1024, h, s }' \
+    BEGIN { split(f, x, " "); printf "%-12s %8.0f %8.3f %8.2f %10.1f %8.1f %8.0f %10s\n", substr(r, 4), t, w, x[2] + x[3], x[4] / 1024, x[5] / 1000, h, s }' \
     >>"$work/rows"
 }
 
 # Inputs are generated on first use and kept for later runs.
 # One thread first: the other counts are compared with its report.
 run BM_Lsearchn 1
-for t in $threads; do [ "$t" = 1 ] || run BM_Lsearchn "$t"; done
-run BM_Lsearchp 1
-run BM_Lsearchp 0
-printf '%-12s %8s %8s %8s %10s %8s %10s\n' run threads wall_s cpu_s peak_MiB hits identical
-cat "$work/rows"
-awk '$1 == "Lsearchn" { if ($2 == 1 && !one) one = $3; else if (one) printf "Lsearchn speed-up at %d threads: %.2fx\n", $2, one / $3 }' "$work/rows"
+for round in $(seq "$rounds"); do
+  [ "$round" = 1 ] || run BM_Lsearchn 1
+  for t in $threads; do [ "$t" = 1 ] || run BM_Lsearchn "$t"; done
+done
+if [ "${LSEARCHP:-yes}" != no ]; then
+  run BM_Lsearchp 1
+  run BM_Lsearchp 0
+fi
+printf '%-12s %8s %8s %8s %10s %8s %8s %10s\n' run threads wall_s cpu_s peak_MiB kfaults hits identical
+# The fastest run of each lsearchn count, then lsearchp's.
+awk '$1 == "Lsearchn" { if (!($2 in best) || $3 < w[$2]) { best[$2] = $0; w[$2] = $3 } if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 } }
+     END { for (i = 1; i <= n; ++i) print best[order[i]] }' "$work/rows" >"$work/best"
+cat "$work/best"
+grep -v '^Lsearchn' "$work/rows" || true
+awk '{ if ($2 == 1 && !one) one = $3; else if (one) printf "Lsearchn speed-up at %d threads: %.2fx\n", $2, one / $3 }' "$work/best"

@@ -6,7 +6,8 @@
 # two commits are measured side by side on the same inputs; ROUNDS=n repeats the whole series
 # n times, interleaved, to tell a change from the noise of a shared machine.
 # Prints: build, threads, wall seconds, CPU seconds (user, system, total), peak resident
-# memory (MiB), report lines, and whether the report is byte-identical to the first run's.
+# memory (MiB), page faults (minor, thousands), report lines, and whether the report is
+# byte-identical to the first run's.
 # Usage: bench/search/run-lsearchn-contigs.sh [build folder...]   (default: build)
 set -eu
 [ $# -gt 0 ] || set -- build
@@ -56,15 +57,16 @@ with open(sys.argv[2], 'w') as out:
             out.write(s[k:k + 80] + '\n')
 EOF
 
-printf '%-28s %7s %8s %8s %8s %8s %9s %7s %9s\n' build threads wall_s user_s sys_s cpu_s peak_MiB lines identical
+printf '%-28s %7s %8s %8s %8s %8s %9s %8s %7s %9s\n' build threads wall_s user_s sys_s cpu_s peak_MiB kfaults lines \
+  identical
 first=
 for round in $(seq "$rounds"); do
   for build in "$@"; do
     for t in $threads; do
       out="$work/report.$$.tsv"
-      /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$build/bin/lsearchn" --query "$work/contigs.fasta" \
+      /usr/bin/time -f '%e %U %S %M %R' -o "$work/time.txt" "$build/bin/lsearchn" --query "$work/contigs.fasta" \
         --db "$work/resfinder" --outfmt 6 --num_threads "$t" --out "$out"
-      read -r wall user_s sys_s rss_kb <"$work/time.txt"
+      read -r wall user_s sys_s rss_kb faults <"$work/time.txt"
       lines=$(wc -l <"$out")
       same=yes
       if [ -z "$first" ]; then
@@ -74,8 +76,8 @@ for round in $(seq "$rounds"); do
         cmp -s "$first" "$out" || same=NO
         rm -f "$out"
       fi
-      awk -v b="$build" -v t="$t" -v w="$wall" -v u="$user_s" -v y="$sys_s" -v m="$rss_kb" -v l="$lines" -v s="$same" \
-        'BEGIN { printf "%-28s %7d %8.2f %8.2f %8.2f %8.2f %9.1f %7d %9s\n", b, t, w, u, y, u + y, m / 1024, l, s }'
+      awk -v b="$build" -v t="$t" -v w="$wall" -v u="$user_s" -v y="$sys_s" -v m="$rss_kb" -v f="$faults" -v l="$lines" \
+        -v s="$same" 'BEGIN { printf "%-28s %7d %8.2f %8.2f %8.2f %8.2f %9.1f %8.1f %7d %9s\n", b, t, w, u, y, u + y, m / 1024, f / 1000, l, s }'
     done
   done
 done

@@ -409,10 +409,10 @@ void run(LsearchnArgs args) {
     });
   };
   auto searched = search_chunks(*pool, queries, k, in, assemble);
-  pool->run([&] { assembly.wait(); });
   // No table is built after the search: the tables kept for the next chunk are let go
-  // rather than held beside the report.
+  // rather than held beside the report entries still to assemble.
   trim_zeroed_storage();
+  pool->run([&] { assembly.wait(); });
   if (!searched) throw base::Error(searched.error());
   pool.reset();
   print_profile(detail::elapsed_ms(start));
