@@ -361,7 +361,12 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
         if (!bw.first_hits[j].empty()) {
           std::vector<InitHSP> hsps =
               search_one_subject(contexts[j], subjects[i].first, bytes, bw.works[j], profiling, &bw.first_hits[j]);
-          if (!hsps.empty()) found[i].emplace_back(j, std::move(hsps));
+          if (!hsps.empty()) {
+            // Room for two at once: the two strands of a genome both find initial HSPs in
+            // most subjects.
+            if (found[i].empty()) found[i].reserve(std::min<std::size_t>(n - j, 2));
+            found[i].emplace_back(j, std::move(hsps));
+          }
         }
         bw.works[j].diag_table.exit_subject(residues);
       }
