@@ -290,17 +290,19 @@ struct BatchWork {
 // The presence bits of a batch's tables merged by OR, as mb_fusionner_pv merges them, by the
 // workers: new merged words (half a megabyte for tables of width 11) are then first touched
 // side by side rather than all by the calling thread, on virtual machines at tens of
-// microseconds a page. Every word is written, so reused storage needs no clearing.
+// microseconds a page. Each block clears its own words first, so reused storage needs no
+// clearing beforehand.
 void merge_presence(std::span<const MbLookup* const> tables, MbBitArray& out, bool spread) {
   out.clear();
   if (tables.empty()) return;
   out.resize(tables[0]->presence.size());
   for_each_block(out.size(), spread, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      std::uint32_t bits = 0;
-      for (const MbLookup* t : tables)
-        if (i < t->presence.size()) bits |= t->presence[i];
-      out[i] = bits;
+    // A block is cleared, then each table's words are laid over it in turn: one stream of
+    // words at a time, however many tables the batch has.
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(begin), out.begin() + static_cast<std::ptrdiff_t>(end), 0u);
+    for (const MbLookup* t : tables) {
+      const std::uint32_t* words = t->presence.data();
+      for (std::size_t i = begin; i < std::min(end, t->presence.size()); ++i) out[i] |= words[i];
     }
   });
 }
