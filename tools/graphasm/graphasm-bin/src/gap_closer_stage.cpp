@@ -16,18 +16,19 @@ namespace gc = gap_closer;
 namespace sonde = core_types::sonde_memoire;
 
 namespace {
-void dire(const std::string& ligne) { std::fputs((ligne + "\n").c_str(), stderr); }
+// Ends the line itself, unlike console::dire.
+void dire_ligne(const std::string& ligne) { std::fputs((ligne + "\n").c_str(), stderr); }
 }  // namespace
 
 std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, const core_types::Source& reads,
                                               std::size_t pairs, bool has_paired_library, bool mates_as_stored,
                                               std::string_view label) {
   if (!has_paired_library) {
-    dire(fmt::format("  [gap closer {}] No paired-end libraries exist, skipping gap closer", label));
+    dire_ligne(fmt::format("  [gap closer {}] No paired-end libraries exist, skipping gap closer", label));
     return std::nullopt;
   }
   if (pairs == 0 || reads.len() != 2 * pairs) {
-    dire(fmt::format("  [gap closer {}] saute : appariement des reads indisponible", label));
+    dire_ligne(fmt::format("  [gap closer {}] saute : appariement des reads indisponible", label));
     return std::nullopt;
   }
   const auto debut = std::chrono::steady_clock::now();
@@ -36,11 +37,11 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
   {
     gc::CarteTips tips = gc::prepare_tip_map(g.core());
     if (tips.empty()) {
-      dire(fmt::format("  [gap closer {}] aucun tip dans le graphe, saute", label));
+      dire_ligne(fmt::format("  [gap closer {}] aucun tip dans le graphe, saute", label));
       return std::nullopt;
     }
-    dire(fmt::format("  [gap closer {}] Total edges in tip neighborhood: {} out of {}, length: {}", label, tips.size(),
-                     g.core().edge_count(), gc::longueur_du_voisinage(g.core(), tips)));
+    dire_ligne(fmt::format("  [gap closer {}] Total edges in tip neighborhood: {} out of {}, length: {}", label,
+                           tips.size(), g.core().edge_count(), gc::longueur_du_voisinage(g.core(), tips)));
     const std::string avant = fmt::format("K={} : gap closer {}, avant l'index du voisinage", k, label);
     sonde::jalon(avant);
     sonde::jalon_trim_allocateur(avant);
@@ -54,12 +55,13 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
   }  // the mapper, the edge index and the tip map go here
   sonde::jalon(fmt::format("K={} : gap closer {}, index de mapping rendus", k, label));
   const gc::Resume r = gc::close_short_gaps(g, k, *index, label);
-  dire(fmt::format("  [gap closer {}] Closing short gaps complete: filled {} gaps after checking {} candidates (in {})",
-                   label, r.combles, r.verifies, core_types::duree(std::chrono::steady_clock::now() - debut)));
+  dire_ligne(
+      fmt::format("  [gap closer {}] Closing short gaps complete: filled {} gaps after checking {} candidates (in {})",
+                  label, r.combles, r.verifies, core_types::duree(std::chrono::steady_clock::now() - debut)));
   index.reset();
   const std::uint64_t compressions = simplification::CompressingProcessor::compress_all(g);
-  dire(fmt::format("  [gap closer {}] compression : {} sommet(s), {} aretes", label, compressions,
-                   g.core().edge_count()));
+  dire_ligne(fmt::format("  [gap closer {}] compression : {} sommet(s), {} aretes", label, compressions,
+                         g.core().edge_count()));
   return r;
 }
 
