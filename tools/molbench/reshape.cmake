@@ -14,6 +14,16 @@ set(RESHAPE_SOURCES
   molbench-core/src/commands/edit_regex.cpp
   molbench-core/src/commands/replace_cmd.cpp
   molbench-core/src/commands/mutate_cmd.cpp)
+# The sources compile in these groups, one translation unit each (see CMakeLists.txt); sort, split
+# and mutate each have their own is_digit helper, so they sit in different groups.
+set(RESHAPE_GROUPS
+  reshape_order molbench-core/src/commands/go_rand.cpp molbench-core/src/commands/go_rand_cooked.cpp
+    molbench-core/src/commands/sample_cmd.cpp molbench-core/src/commands/two_pass_index.cpp
+    molbench-core/src/commands/shuffle_cmd.cpp molbench-core/src/commands/sort_cmd.cpp
+  reshape_split molbench-core/src/commands/slash_path.cpp molbench-core/src/commands/split_parts.cpp
+    molbench-core/src/commands/split_cmd.cpp molbench-core/src/commands/split2_cmd.cpp
+  reshape_edit molbench-core/src/commands/list_values.cpp molbench-core/src/commands/edit_regex.cpp
+    molbench-core/src/commands/replace_cmd.cpp molbench-core/src/commands/mutate_cmd.cpp)
 set(RESHAPE_TESTS
   tests/sample_test.cpp
   tests/two_pass_index_test.cpp
