@@ -350,17 +350,23 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
     // The word tables of a long query are far larger than the caches: the heads of a word
     // some positions ahead are fetched early, and nearer, the first link of its chain.
     constexpr std::int32_t kHeadsAhead = 16, kChainAhead = 8;
+    // Only words some table holds are fetched ahead: the merged bits are small enough to stay
+    // cached, and most words of a short query are in no table.
+    auto held = [&](std::uint32_t word) { return (merged_presence[word >> pshift] >> (word & 31)) & 1u; };
     for (; p <= range.end && p < limit; p += step) {
       if (const std::int64_t a = std::int64_t{p} + std::int64_t{kHeadsAhead} * step; a < limit) {
         const std::uint32_t wa = word_at(static_cast<std::int32_t>(a));
-        for (const MbLookup* t : tables) __builtin_prefetch(chain_table(*t).heads.data() + chain_word(*t, wa));
+        if (held(wa))
+          for (const MbLookup* t : tables) __builtin_prefetch(chain_table(*t).heads.data() + chain_word(*t, wa));
       }
       if (const std::int64_t c = std::int64_t{p} + std::int64_t{kChainAhead} * step; c < limit) {
         const std::uint32_t wc = word_at(static_cast<std::int32_t>(c));
-        for (const MbLookup* t : tables) {
-          const MbLookup& ct = chain_table(*t);
-          if (const std::int32_t h = ct.heads[chain_word(*t, wc)]; h != 0) __builtin_prefetch(ct.chain_next.data() + h);
-        }
+        if (held(wc))
+          for (const MbLookup* t : tables) {
+            const MbLookup& ct = chain_table(*t);
+            if (const std::int32_t h = ct.heads[chain_word(*t, wc)]; h != 0)
+              __builtin_prefetch(ct.chain_next.data() + h);
+          }
       }
       visit(word_at(p), p);
     }
