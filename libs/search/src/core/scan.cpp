@@ -347,29 +347,52 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
     auto word_at = [&](std::int32_t at) {
       return (read32(s + at / 4) >> (32 - 2 * (w + static_cast<std::uint32_t>(at % 4)))) & mask;
     };
-    // The word tables of a long query are far larger than the caches: the heads of a word
-    // some positions ahead are fetched early, and nearer, the first link of its chain.
-    constexpr std::int32_t kHeadsAhead = 16, kChainAhead = 8;
-    // Only words some table holds are fetched ahead: the merged bits are small enough to stay
-    // cached, and most words of a short query are in no table.
-    auto held = [&](std::uint32_t word) { return (merged_presence[word >> pshift] >> (word & 31)) & 1u; };
-    for (; p <= range.end && p < limit; p += step) {
-      if (const std::int64_t a = std::int64_t{p} + std::int64_t{kHeadsAhead} * step; a < limit) {
-        const std::uint32_t wa = word_at(static_cast<std::int32_t>(a));
-        if (held(wa))
-          for (const MbLookup* t : tables) __builtin_prefetch(chain_table(*t).heads.data() + chain_word(*t, wa));
+    // The positions go by in runs of kRun: each run's words are read and tested against the
+    // merged bits without a branch, and only the words some table holds join a ring of
+    // candidates. The word tables of a long query are far larger than the caches: a
+    // candidate's heads are fetched as it joins the ring, the first link of its chain
+    // kChainAhead candidates before it is visited, and it is visited once kHeadsAhead more
+    // have joined. A short query's words are rare, so most runs add nothing and cost no
+    // mispredicted branch.
+    constexpr std::uint32_t kRun = 32, kHeadsAhead = 16, kChainAhead = 8, kRing = 64;
+    static_assert(kRing >= kRun + kHeadsAhead && (kRing & (kRing - 1)) == 0);
+    struct Candidate {
+      std::uint32_t word;
+      std::int32_t pos;
+    };
+    Candidate ring[kRing];
+    std::uint32_t head = 0, tail = 0;
+    auto visit_candidate = [&](std::uint32_t k) {
+      if (k + kChainAhead < tail) {
+        const std::uint32_t wc = ring[(k + kChainAhead) & (kRing - 1)].word;
+        for (const MbLookup* t : tables) {
+          const MbLookup& ct = chain_table(*t);
+          if (const std::int32_t h = ct.heads[chain_word(*t, wc)]; h != 0) __builtin_prefetch(ct.chain_next.data() + h);
+        }
       }
-      if (const std::int64_t c = std::int64_t{p} + std::int64_t{kChainAhead} * step; c < limit) {
-        const std::uint32_t wc = word_at(static_cast<std::int32_t>(c));
-        if (held(wc))
-          for (const MbLookup* t : tables) {
-            const MbLookup& ct = chain_table(*t);
-            if (const std::int32_t h = ct.heads[chain_word(*t, wc)]; h != 0)
-              __builtin_prefetch(ct.chain_next.data() + h);
-          }
+      const Candidate c = ring[k & (kRing - 1)];
+      for (std::size_t i = 0; i < tables.size(); ++i) {
+        const MbLookup& t = *tables[i];
+        if (!t.presence_bit(c.word)) continue;
+        std::uint32_t n = 0;
+        append_chain(t, c.word, c.pos, hit_lists[i], n);
       }
-      visit(word_at(p), p);
+    };
+    const std::int64_t stop = std::min<std::int64_t>(std::int64_t{range.end} + 1, limit);
+    while (p < stop) {
+      const std::uint32_t joined = tail;
+      for (std::uint32_t r = 0; r < kRun && p < stop; ++r, p += step) {
+        const std::uint32_t word = word_at(p);
+        ring[tail & (kRing - 1)] = {word, p};
+        tail += (merged_presence[word >> pshift] >> (word & 31)) & 1u;
+      }
+      for (std::uint32_t k = joined; k < tail; ++k) {
+        const std::uint32_t wa = ring[k & (kRing - 1)].word;
+        for (const MbLookup* t : tables) __builtin_prefetch(chain_table(*t).heads.data() + chain_word(*t, wa));
+      }
+      while (tail - head > kHeadsAhead) visit_candidate(head++);
     }
+    while (head != tail) visit_candidate(head++);
     range.start = p;
     return true;
   }

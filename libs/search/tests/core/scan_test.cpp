@@ -21,8 +21,7 @@ std::vector<std::uint8_t> random_bases(std::size_t n, unsigned seed) {
 // Packs bases 4 a byte, first base high; every byte is read as bases by the scanners.
 std::vector<std::uint8_t> pack(const std::vector<std::uint8_t>& bases) {
   std::vector<std::uint8_t> out((bases.size() + 3) / 4, 0);
-  for (std::size_t i = 0; i < bases.size(); ++i)
-    out[i / 4] |= static_cast<std::uint8_t>(bases[i] << (6 - 2 * (i % 4)));
+  for (std::size_t i = 0; i < bases.size(); ++i) out[i / 4] |= static_cast<std::uint8_t>(bases[i] << (6 - 2 * (i % 4)));
   return out;
 }
 
@@ -44,8 +43,8 @@ std::vector<OffsetPair> scan_all(Scan&& scan, ScanRange range) {
 
 // All (query offset, subject position) with equal words of `width` bases at subject
 // positions that are multiples of `step`, below `limit`.
-std::set<std::pair<int, int>> brute(const std::vector<std::uint8_t>& q, const std::vector<std::uint8_t>& s,
-                                    int width, int step, int limit) {
+std::set<std::pair<int, int>> brute(const std::vector<std::uint8_t>& q, const std::vector<std::uint8_t>& s, int width,
+                                    int step, int limit) {
   std::set<std::pair<int, int>> out;
   for (int p = 0; p < limit && p + width <= static_cast<int>(s.size()); p += step)
     for (int o = 0; o + width <= static_cast<int>(q.size()); ++o)
@@ -59,8 +58,7 @@ std::set<std::pair<int, int>> as_set(const std::vector<OffsetPair>& v) {
   return out;
 }
 
-void expect_covers(const std::set<std::pair<int, int>>& got, const std::set<std::pair<int, int>>& want,
-                   int near_end) {
+void expect_covers(const std::set<std::pair<int, int>>& got, const std::set<std::pair<int, int>>& want, int near_end) {
   // Everything found is a real match; every real match before the last few bytes is found.
   for (auto& g : got) EXPECT_TRUE(want.count(g)) << g.first << "," << g.second;
   for (auto& w : want) {
@@ -86,10 +84,9 @@ TEST(Scan, NaLookupAllPathsMatchBruteForce) {
       auto got = scan_all([&](auto& h, auto& r) { return scan_na_subject(t, packed, h, max_hits, r); },
                           initial_na_range(packed.size()));
       SCOPED_TRACE(testing::Message() << width << "/" << ws << "/" << max_hits);
-      expect_covers(as_set(got), brute(q, s, static_cast<int>(width), step, 1 << 30),
-                    static_cast<int>(s.size()) - 16);
-      EXPECT_TRUE(std::is_sorted(got.begin(), got.end(),
-                                 [](auto a, auto b) { return a.subject_offset < b.subject_offset; }));
+      expect_covers(as_set(got), brute(q, s, static_cast<int>(width), step, 1 << 30), static_cast<int>(s.size()) - 16);
+      EXPECT_TRUE(
+          std::is_sorted(got.begin(), got.end(), [](auto a, auto b) { return a.subject_offset < b.subject_offset; }));
     }
   }
 }
@@ -110,8 +107,14 @@ TEST(Scan, NaLookupStopsAtLastByteAndHitLimit) {
   std::vector<std::uint8_t> qq;
   auto word_a = std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 1};
   auto word_b = std::vector<std::uint8_t>{2, 2, 2, 2, 3, 3, 3, 3};
-  for (int i = 0; i < 4; ++i) { qq.insert(qq.end(), word_a.begin(), word_a.end()); qq.push_back(14); }
-  for (int i = 0; i < 2; ++i) { qq.insert(qq.end(), word_b.begin(), word_b.end()); qq.push_back(14); }
+  for (int i = 0; i < 4; ++i) {
+    qq.insert(qq.end(), word_a.begin(), word_a.end());
+    qq.push_back(14);
+  }
+  for (int i = 0; i < 2; ++i) {
+    qq.insert(qq.end(), word_b.begin(), word_b.end());
+    qq.push_back(14);
+  }
   const auto t2 = NaLookup::build(qq, 8, 8);
   std::vector<std::uint8_t> sb = word_a;
   sb.insert(sb.end(), word_b.begin(), word_b.end());
@@ -152,8 +155,7 @@ TEST(Scan, MbLookupPathsMatchBruteForce) {
     for (std::uint32_t max_hits : {kScanMaxHits, 1u}) {
       auto got = scan_all([&](auto& h, auto& r) { return scan_mb_subject(t, packed, h, max_hits, r); },
                           initial_na_range(packed.size()));
-      expect_covers(as_set(got), brute(q, s, static_cast<int>(width), step, 1 << 30),
-                    static_cast<int>(s.size()) - 20);
+      expect_covers(as_set(got), brute(q, s, static_cast<int>(width), step, 1 << 30), static_cast<int>(s.size()) - 20);
     }
   }
 }
@@ -169,7 +171,10 @@ TEST(Scan, MbLookupEdgeCases) {
   // One word with 7 occurrences comes back whole even with max_hits 5.
   std::vector<std::uint8_t> rep;
   const std::vector<std::uint8_t> w{0, 1, 2, 3, 0, 1, 2, 3, 3, 3, 3};
-  for (int i = 0; i < 7; ++i) { rep.insert(rep.end(), w.begin(), w.end()); rep.push_back(14); }
+  for (int i = 0; i < 7; ++i) {
+    rep.insert(rep.end(), w.begin(), w.end());
+    rep.push_back(14);
+  }
   const auto t7 = MbLookup::build(rep, 11, 11);
   std::vector<std::uint8_t> sb(w);
   sb.insert(sb.end(), 20, 0);
@@ -184,8 +189,7 @@ TEST(Scan, MbBatchMatchesSingle) {
   std::copy(q2.begin(), q2.begin() + 60, s.begin() + 1000);
   const auto packed = pack(s);
   for (std::uint32_t ws : {11u, 14u, 28u}) {
-    const auto t1 = MbLookup::build(q1, 11, ws), t2 = MbLookup::build(q2, 11, ws),
-               t3 = MbLookup::build(q3, 11, ws);
+    const auto t1 = MbLookup::build(q1, 11, ws), t2 = MbLookup::build(q2, 11, ws), t3 = MbLookup::build(q3, 11, ws);
     const MbLookup* tables[] = {&t1, &t2, &t3};
     std::vector<std::uint32_t> merged;
     mb_fusionner_pv(tables, merged);
@@ -193,8 +197,9 @@ TEST(Scan, MbBatchMatchesSingle) {
     ScanRange r = initial_na_range(packed.size());
     ASSERT_TRUE(scan_mb_subject_batch(tables, merged, packed, lists, r));
     for (int i = 0; i < 3; ++i) {
-      auto single = scan_all([&](auto& h, auto& rr) { return scan_mb_subject(*tables[i], packed, h, kScanMaxHits, rr); },
-                             initial_na_range(packed.size()));
+      auto single =
+          scan_all([&](auto& h, auto& rr) { return scan_mb_subject(*tables[i], packed, h, kScanMaxHits, rr); },
+                   initial_na_range(packed.size()));
       EXPECT_EQ(lists[static_cast<std::size_t>(i)], single) << i;
     }
     EXPECT_FALSE(lists[1].empty());
@@ -202,6 +207,42 @@ TEST(Scan, MbBatchMatchesSingle) {
   std::vector<std::vector<OffsetPair>> none;
   ScanRange r = initial_na_range(packed.size());
   EXPECT_FALSE(scan_mb_subject_batch({}, {}, packed, none, r));
+}
+
+// The batch scan keeps the words it has found in a ring while their tables are fetched: a
+// subject where every position holds a word (longer than the ring), subjects shorter than
+// one run of positions and ranges that start and end inside the subject give the lists of
+// the one-table scan, in the same order.
+TEST(Scan, MbBatchDenseShortAndPartialRanges) {
+  const auto q1 = random_bases(700, 21), q2 = random_bases(500, 22);
+  const auto t1 = MbLookup::build(q1, 11, 11), t2 = MbLookup::build(q2, 11, 11);
+  const MbLookup* tables[] = {&t1, &t2};
+  std::vector<std::uint32_t> merged;
+  mb_fusionner_pv(tables, merged);
+  auto dense = q1;  // every word of the first query, then of the second, then a repeat
+  dense.insert(dense.end(), q2.begin(), q2.end());
+  dense.insert(dense.end(), q1.begin(), q1.begin() + 200);
+  const std::vector<std::vector<std::uint8_t>> subjects{
+      dense, std::vector<std::uint8_t>(q1.begin() + 5, q1.begin() + 30),
+      std::vector<std::uint8_t>(q2.begin() + 40, q2.begin() + 56), random_bases(2000, 23)};
+  for (const auto& bases : subjects) {
+    const auto packed = pack(bases);
+    const ScanRange whole = initial_na_range(packed.size());
+    for (const auto& [from, to] :
+         {std::pair{whole.start, whole.end}, std::pair{3, whole.end - 7}, std::pair{37, std::min(whole.end, 301)}}) {
+      if (from > to) continue;
+      std::vector<std::vector<OffsetPair>> lists(2);
+      ScanRange r{from, to};
+      ASSERT_TRUE(scan_mb_subject_batch(tables, merged, packed, lists, r));
+      for (std::size_t i = 0; i < 2; ++i) {
+        const auto single =
+            scan_all([&](auto& h, auto& rr) { return scan_mb_subject(*tables[i], packed, h, kScanMaxHits, rr); },
+                     ScanRange{from, to});
+        SCOPED_TRACE(testing::Message() << bases.size() << " bases, " << from << "-" << to << ", table " << i);
+        EXPECT_EQ(lists[i], single);
+      }
+    }
+  }
 }
 
 TEST(Scan, AaLookupMatchesBruteForce) {
@@ -224,8 +265,8 @@ TEST(Scan, AaLookupMatchesBruteForce) {
     for (auto o : t.lookup_kmer(w)) want.insert({o, p});
   }
   for (std::uint32_t max_hits : {kScanMaxHits, 40u}) {
-    auto got = scan_all([&](auto& h, auto& r) { return scan_aa_subject(t, s, h, max_hits, r); },
-                        initial_aa_range(s.size()));
+    auto got =
+        scan_all([&](auto& h, auto& r) { return scan_aa_subject(t, s, h, max_hits, r); }, initial_aa_range(s.size()));
     EXPECT_EQ(as_set(got), want);
     EXPECT_EQ(got.size(), want.size());
   }
@@ -252,7 +293,8 @@ TEST(Scan, AaLookupRepetitiveQueryMatchesBruteForce) {
     std::vector<std::uint8_t> query;
   } cases[] = {
       {"one letter repeated", std::vector<std::uint8_t>(400, 1)},
-      {"two letters alternating", [] {
+      {"two letters alternating",
+       [] {
          std::vector<std::uint8_t> v(600);
          for (std::size_t i = 0; i < v.size(); ++i) v[i] = i % 2 ? 12 : 1;
          return v;
@@ -272,8 +314,8 @@ TEST(Scan, AaLookupRepetitiveQueryMatchesBruteForce) {
     }
     ASSERT_FALSE(want.empty());
     for (std::uint32_t max_hits : {kScanMaxHits, 700u}) {
-      auto got = scan_all([&](auto& h, auto& r) { return scan_aa_subject(t, s, h, max_hits, r); },
-                          initial_aa_range(s.size()));
+      auto got =
+          scan_all([&](auto& h, auto& r) { return scan_aa_subject(t, s, h, max_hits, r); }, initial_aa_range(s.size()));
       EXPECT_EQ(as_set(got), want);
       EXPECT_EQ(got.size(), want.size());
     }
