@@ -1,5 +1,6 @@
 #include "orvan/search/cli/frontend.hpp"
 
+#include <fmt/format.h>
 #include <sys/prctl.h>
 
 #include <atomic>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
@@ -53,6 +52,36 @@ std::optional<double> parse_f64(std::string_view text) {
   const double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size()) return std::nullopt;
   return v;
+}
+
+// Gathers the writers' small pieces (a table line each) into large writes: a report of
+// thousands of lines took a system call per line.
+class BufferedSink final : public OutputSink {
+ public:
+  explicit BufferedSink(OutputSink& out) : out_(out) {}
+  std::optional<std::string> write(std::string_view bytes) override {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kFlushBytes) return flush();
+    return std::nullopt;
+  }
+  std::optional<std::string> flush() {
+    if (buffer_.empty()) return std::nullopt;
+    auto error = out_.write(buffer_);
+    buffer_.clear();
+    return error;
+  }
+
+ private:
+  static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+  OutputSink& out_;
+  std::string buffer_;
+};
+
+// The writer's own failure, or else that of writing what is still buffered.
+WriteResult flushed(WriteResult written, BufferedSink& sink) {
+  if (written) return written;
+  if (auto error = sink.flush()) return FormatError::io(std::move(*error));
+  return std::nullopt;
 }
 
 }  // namespace
@@ -118,11 +147,12 @@ std::vector<std::string> parse_tabular_fields(std::string_view trimmed_outfmt) {
   return fields;
 }
 
-void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& sink) {
+void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& out) {
+  BufferedSink sink(out);
   const std::string_view t = base::utf8::trim(outfmt);
   if (t.size() > 1 && (t[1] == ' ' || t[1] == '\t') && (t[0] == '6' || t[0] == '7')) {
     const bool comments = t[0] == '7';
-    check(format_tabular_custom(report, parse_tabular_fields(t), sink, comments),
+    check(flushed(format_tabular_custom(report, parse_tabular_fields(t), sink, comments), sink),
           comments ? "Erreur tabular custom fmt7" : "Erreur tabular custom fmt6");
     return;
   }
@@ -131,11 +161,20 @@ void write_output(const LsearchResults& report, std::string_view outfmt, OutputS
     throw base::Error(fmt::format("Format invalide : '{}' (entier 0/5/6/7 ou \"6 <champs>\")", outfmt));
   }
   switch (*n) {
-    case 0: check(format_pairwise(report, sink), "Erreur pairwise"); return;
-    case 5: check(format_xml(report, sink), "Erreur XML"); return;
-    case 6: check(format_tabular(report, sink), "Erreur tabular fmt6"); return;
-    case 7: check(format_with_comments(report, sink), "Erreur tabular fmt7"); return;
-    default: throw base::Error(fmt::format("Format de sortie non supporté : {} (supportés : 0, 5, 6, 7)", *n));
+    case 0:
+      check(flushed(format_pairwise(report, sink), sink), "Erreur pairwise");
+      return;
+    case 5:
+      check(flushed(format_xml(report, sink), sink), "Erreur XML");
+      return;
+    case 6:
+      check(flushed(format_tabular(report, sink), sink), "Erreur tabular fmt6");
+      return;
+    case 7:
+      check(flushed(format_with_comments(report, sink), sink), "Erreur tabular fmt7");
+      return;
+    default:
+      throw base::Error(fmt::format("Format de sortie non supporté : {} (supportés : 0, 5, 6, 7)", *n));
   }
 }
 

@@ -51,11 +51,15 @@ std::vector<input::Sequence> read_queries(const std::string& path, std::size_t t
   const std::size_t workers = fils_effectifs(threads);
   // The records of a large FASTA text are copied out by several workers, each from a record
   // start on: the records of one pass, sooner (their fresh pages cost more than the copy).
+  // A large plain file is read by the same workers, each into its own pages.
   constexpr std::size_t kPieceBytes = std::size_t{1} << 16;
   search::detail::LargeBuffer buffer;
+  std::optional<base::ThreadPool> pool;
   if (workers > 1) {
+    pool.emplace(static_cast<int>(workers));
     try {
-      buffer = search::detail::read_large_text(path);
+      auto side_by_side = search::detail::read_plain_file_side_by_side(path, *pool);
+      buffer = side_by_side ? std::move(*side_by_side) : search::detail::read_large_text(path);
     } catch (const std::exception& e) {
       throw fail(input::InputError{fmt::format("I/O error: {}", e.what())});
     }
@@ -68,9 +72,8 @@ std::vector<input::Sequence> read_queries(const std::string& path, std::size_t t
   }
   const std::vector<std::size_t> cuts = record_cuts(text, std::min(4 * workers, text.size() / kPieceBytes));
   std::vector<std::vector<input::Sequence>> parts(cuts.size() - 1);
-  base::ThreadPool pool(static_cast<int>(workers));
   std::vector<std::optional<input::InputError>> failed(parts.size());
-  pool.parallel_for(parts.size(), [&](std::size_t i) {
+  pool->parallel_for(parts.size(), [&](std::size_t i) {
     auto r = input::read_fasta_text(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
     if (r) {
       parts[i] = std::move(r).value();

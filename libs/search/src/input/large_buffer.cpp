@@ -1,9 +1,13 @@
 #include "input/large_buffer.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -11,6 +15,7 @@
 
 #include "core/large_pages.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::search::detail {
 namespace {
@@ -21,6 +26,33 @@ std::size_t small_page() {
   static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return page;
 }
+
+// Reads `n` bytes at `offset` in full; false on an error or an early end.
+bool pread_all(int fd, std::uint8_t* to, std::size_t n, std::size_t offset) {
+  while (n > 0) {
+    const ssize_t k = ::pread(fd, to, n, static_cast<off_t>(offset));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    to += k;
+    n -= static_cast<std::size_t>(k);
+    offset += static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -103,6 +135,34 @@ LargeBuffer read_large_text(const std::filesystem::path& path) {
     if (k == 0) break;
     out.resize(out.size() + k);
   }
+  return out;
+}
+
+std::optional<LargeBuffer> read_plain_file_side_by_side(const std::filesystem::path& path, base::ThreadPool& pool) {
+  if (path == "-") return std::nullopt;
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::uintmax_t>(st.st_size) < kParallelReadMin)
+    return std::nullopt;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  unsigned char head[8];
+  if (!pread_all(fd.get(), head, sizeof head, 0) ||
+      base::detect_compression(head, sizeof head) != base::Compression::none)
+    return std::nullopt;
+  LargeBuffer out(size);
+  out.resize(size);
+  // One piece per large page: no two workers fault the same page in.
+  const std::size_t pieces = (size + kLargePage - 1) / kLargePage;
+  std::atomic<bool> short_read{false};
+  pool.parallel_for(pieces, [&](std::size_t i) {
+    const std::size_t from = i * kLargePage, to = std::min(size, from + kLargePage);
+    if (!pread_all(fd.get(), out.data() + from, to - from, from)) short_read.store(true, std::memory_order_relaxed);
+  });
+  // A file that shrank or grew meanwhile is read again as a stream.
+  unsigned char past_end = 0;
+  if (short_read.load() || ::pread(fd.get(), &past_end, 1, static_cast<off_t>(size)) != 0) return std::nullopt;
   return out;
 }
 

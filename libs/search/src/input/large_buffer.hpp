@@ -9,7 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+
+namespace orvan::base {
+class ThreadPool;
+}
 
 namespace orvan::search::detail {
 
@@ -52,5 +57,13 @@ class LargeBuffer {
 // The whole content of a file ("-": standard input), decompressed, in a LargeBuffer. Throws
 // on read errors.
 LargeBuffer read_large_text(const std::filesystem::path& path);
+
+// The whole content of an uncompressed regular file of kParallelReadMin bytes or more, read by
+// `pool`'s workers side by side, each into its own large pages (the fresh pages of a genome's
+// text, not the copy, are most of the cost of reading it). Nothing when the file is anything
+// else (compressed, a pipe, small, unreadable) or changed size while it was read: the caller
+// then reads it as a stream, which gives the content or the error.
+inline constexpr std::size_t kParallelReadMin = std::size_t{1} << 20;
+std::optional<LargeBuffer> read_plain_file_side_by_side(const std::filesystem::path& path, base::ThreadPool& pool);
 
 }  // namespace orvan::search::detail

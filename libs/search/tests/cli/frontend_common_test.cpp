@@ -8,6 +8,7 @@
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/frontend.hpp"
+#include "orvan/search/cli/pairwise.hpp"
 #include "orvan/search/core/options.hpp"
 #include "report_fixture.hpp"
 
@@ -39,8 +40,9 @@ TEST(WriteOutput, FormatSelection) {
   for (const auto& [fmt, expected] : same) EXPECT_EQ(output_of(fmt), *expected) << "'" << fmt << "'";
   EXPECT_EQ(output_of("6 qseqid sseqid"), "contig_1\tblaTEM-1\ncontig_1\tblaTEM-1\ncontig_1\tsul1\n");
   EXPECT_EQ(output_of("6\tqseqid"), "contig_1\ncontig_1\ncontig_1\n");
-  EXPECT_TRUE(output_of("7 qseqid").starts_with("# LSEARCHN 2.17.0+\n# Query: contig_1\n# Database: /data/genes\n"
-                                                "# Fields: qseqid\n"));
+  EXPECT_TRUE(output_of("7 qseqid")
+                  .starts_with("# LSEARCHN 2.17.0+\n# Query: contig_1\n# Database: /data/genes\n"
+                               "# Fields: qseqid\n"));
   EXPECT_TRUE(output_of("0").starts_with("LSEARCHN 2.17.0+\n"));
   EXPECT_TRUE(output_of("5").starts_with("<?xml"));
 }
@@ -54,10 +56,12 @@ TEST(WriteOutput, RefusedFormats) {
 }
 
 TEST(WriteOutput, WriterErrorNamesTheWriter) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"0", "Erreur pairwise : "},           {"5", "Erreur XML : "},
-      {"6", "Erreur tabular fmt6 : "},       {"7", "Erreur tabular fmt7 : "},
-      {"6 qseqid", "Erreur tabular custom fmt6 : "}, {"7 qseqid", "Erreur tabular custom fmt7 : "}};
+  const std::pair<const char*, const char*> cases[] = {{"0", "Erreur pairwise : "},
+                                                       {"5", "Erreur XML : "},
+                                                       {"6", "Erreur tabular fmt6 : "},
+                                                       {"7", "Erreur tabular fmt7 : "},
+                                                       {"6 qseqid", "Erreur tabular custom fmt6 : "},
+                                                       {"7 qseqid", "Erreur tabular custom fmt7 : "}};
   for (const auto& [fmt, prefix] : cases) {
     testing::FailingSink sink(0);
     try {
@@ -69,6 +73,31 @@ TEST(WriteOutput, WriterErrorNamesTheWriter) {
   }
 }
 
+// The writers' pieces reach the destination in a few large writes, the text unchanged,
+// however many times the buffer fills.
+TEST(WriteOutput, GathersTheWritesOfALargeReport) {
+  struct CountingSink : OutputSink {
+    std::optional<std::string> write(std::string_view bytes) override {
+      ++writes;
+      text.append(bytes);
+      return std::nullopt;
+    }
+    std::string text;
+    std::size_t writes = 0;
+  };
+  LsearchResults report = testing::nucleotide_report();
+  const QueryResults one = report.queries.front();
+  while (report.queries.size() < 2500) report.queries.push_back(one);
+  StringSink direct;
+  ASSERT_FALSE(format_pairwise(report, direct).has_value());
+  ASSERT_GT(direct.text.size(), std::size_t{2} << 20);
+  CountingSink sink;
+  write_output(report, "0", sink);
+  EXPECT_TRUE(sink.text == direct.text);
+  EXPECT_LE(sink.writes, direct.text.size() / (std::size_t{1} << 20) + 1);
+  EXPECT_GE(sink.writes, 2u);
+}
+
 TEST(Seg, Settings) {
   struct Case {
     const char* text;
@@ -77,9 +106,9 @@ TEST(Seg, Settings) {
     double low, high;
   };
   const Case cases[] = {
-      {"yes", true, 12, 2.2, 2.5},       {"12 2.2 2.5", true, 12, 2.2, 2.5}, {"10 1.8", true, 12, 2.2, 2.5},
-      {"10  1.8  2.1", true, 10, 1.8, 2.1}, {"Yes", true, 12, 2.2, 2.5},     {"+5 1e0 .5", true, 5, 1.0, 0.5},
-      {"x 1 2", true, 12, 2.2, 2.5},     {"", true, 12, 2.2, 2.5},          {"no", false, 0, 0, 0},
+      {"yes", true, 12, 2.2, 2.5},          {"12 2.2 2.5", true, 12, 2.2, 2.5}, {"10 1.8", true, 12, 2.2, 2.5},
+      {"10  1.8  2.1", true, 10, 1.8, 2.1}, {"Yes", true, 12, 2.2, 2.5},        {"+5 1e0 .5", true, 5, 1.0, 0.5},
+      {"x 1 2", true, 12, 2.2, 2.5},        {"", true, 12, 2.2, 2.5},           {"no", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
     LsearchOptions o = default_lsearchp();
@@ -107,9 +136,9 @@ TEST(WorkerPool, ThreadCounts) {
   ::testing::internal::CaptureStderr();
   pool = worker_pool(hw + 5);
   EXPECT_EQ(static_cast<std::size_t>(pool->threads()), hw);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Warning: Number of threads was reduced to " + std::to_string(hw) +
-                " to match the number of available CPUs\n");
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "Warning: Number of threads was reduced to " + std::to_string(hw) + " to match the number of available CPUs\n");
 }
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }

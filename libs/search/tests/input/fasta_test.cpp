@@ -5,6 +5,7 @@
 
 #include "../../src/input/large_buffer.hpp"
 #include "../db/db_test_util.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/search/input/query.hpp"
 
 namespace orvan::search::input {
@@ -101,6 +102,28 @@ TEST(ReadFasta, WholeTextOfPlainAndCompressedFiles) {
   EXPECT_EQ((*r)[1].seq, b("GGGG"));
   EXPECT_THROW(input::read_text(dir / "missing"), std::exception);
   EXPECT_THROW(search::detail::read_large_text(dir / "missing"), std::exception);
+}
+
+// A large plain file is read by several workers, each into its own large pages: the whole
+// text, whatever its size next to the pages; anything else is left to the stream reader.
+TEST(ReadFasta, LargePlainFileReadSideBySide) {
+  TempDir dir;
+  std::string text = ">chr\n";
+  for (std::size_t i = 0; text.size() < (std::size_t{5} << 20) + 12345; ++i) text += "ACGTTGCAAC"[i % 10];
+  text += "\n";
+  write_file(dir / "genome.fa", text);
+  write_file(dir / "small.fa", ">q\nACGT\n");
+  gzFile gz = gzopen((dir / "genome.fa.gz").c_str(), "wb1");
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  for (int threads : {1, 4}) {
+    base::ThreadPool pool(threads);
+    auto read = search::detail::read_plain_file_side_by_side(dir / "genome.fa", pool);
+    ASSERT_TRUE(read.has_value()) << threads;
+    EXPECT_TRUE(read->view() == text) << threads;
+    for (const char* other : {"small.fa", "genome.fa.gz", "missing", "-"})
+      EXPECT_FALSE(search::detail::read_plain_file_side_by_side(dir / other, pool).has_value()) << other;
+  }
 }
 
 TEST(ReadFasta, Errors) {
