@@ -302,6 +302,21 @@ void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, 
   }
 }
 
+// max_chain as the build counts it: per block of word values, the occurrences beyond the
+// first of each word, that is the block's occurrences less its distinct words.
+std::int32_t max_chain_of(const MbBitArray& presence, const std::vector<std::int64_t>& occurrences,
+                          std::uint64_t table_size) {
+  std::int64_t mc = 1;
+  const std::size_t words_per_block = std::max<std::size_t>(1, std::min<std::size_t>(kCollisionBlock, table_size) / 32);
+  for (std::size_t b = 0; b < occurrences.size(); ++b) {
+    std::int64_t distinct = 0;
+    for (std::size_t j = b * words_per_block; j < std::min(presence.size(), (b + 1) * words_per_block); ++j)
+      distinct += __builtin_popcount(presence[j]);
+    mc = std::max(mc, occurrences[b] - distinct + 1);
+  }
+  return static_cast<std::int32_t>(mc);
+}
+
 }  // namespace
 
 void* zeroed_storage(std::size_t bytes) {
@@ -479,6 +494,32 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
 
   // Word u is present here when its reverse complement is present there.
   make_zeroed(t.presence, forward.presence.size(), true);
+  const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / kCollisionBlock);
+  std::vector<std::int64_t> occurrences(blocks, 0);
+  if (!spread) {
+    // A query shorter than the table has few words: its presence bits and occurrence counts
+    // come from one pass over it, each word's reverse complement, not from every word value.
+    if (len >= t.word_size && len > 0) {
+      const std::uint64_t mask = t.table_size - 1;
+      std::uint64_t r = 0;
+      std::size_t earliest_end = w;
+      for (std::size_t i = 1; i <= len; ++i) {
+        const std::uint8_t c = forward_query[i - 1];
+        if (c >= 4) {
+          r = 0;
+          earliest_end = i + w;
+          continue;
+        }
+        r = ((r << 2) & mask) + c;
+        if (i < earliest_end) continue;
+        const std::uint64_t v = reverse_complement_word(r, w);
+        t.presence[v >> 5] |= 1u << (v & 31);
+        ++occurrences[v / kCollisionBlock];
+      }
+    }
+    t.max_chain = max_chain_of(t.presence, occurrences, t.table_size);
+    return t;
+  }
   const std::uint32_t* fp = forward.presence.data();
   // The reverse complement acts on each bit of a word value alike whatever the other bits are
   // (complement, letters in reverse order), so that of 32j + k is that of 32j changed as k
@@ -503,11 +544,8 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
   // max_chain as the build counts it: per block of word values, the occurrences beyond the
   // first of each word, that is the block's occurrences less its distinct words. The
   // occurrences of this table's words are those of the query's words, complemented.
-  const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / kCollisionBlock);
-  std::vector<std::int64_t> occurrences(blocks, 0);
   if (len >= t.word_size && len > 0) {
-    const std::size_t segments =
-        spread ? static_cast<std::size_t>(std::clamp(tbb::this_task_arena::max_concurrency(), 1, 16)) : 1;
+    const std::size_t segments = static_cast<std::size_t>(std::clamp(tbb::this_task_arena::max_concurrency(), 1, 16));
     std::vector<std::vector<std::int64_t>> counts(segments, std::vector<std::int64_t>(blocks, 0));
     const std::uint64_t mask = t.table_size - 1;
     for_each_block(segments, spread, [&](std::size_t begin, std::size_t end) {
@@ -533,16 +571,7 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
     for (const auto& c : counts)
       for (std::size_t b = 0; b < blocks; ++b) occurrences[b] += c[b];
   }
-  std::int64_t mc = 1;
-  const std::size_t words_per_block =
-      std::max<std::size_t>(1, std::min<std::size_t>(kCollisionBlock, t.table_size) / 32);
-  for (std::size_t b = 0; b < blocks; ++b) {
-    std::int64_t distinct = 0;
-    for (std::size_t j = b * words_per_block; j < std::min(t.presence.size(), (b + 1) * words_per_block); ++j)
-      distinct += __builtin_popcount(t.presence[j]);
-    mc = std::max(mc, occurrences[b] - distinct + 1);
-  }
-  t.max_chain = static_cast<std::int32_t>(mc);
+  t.max_chain = max_chain_of(t.presence, occurrences, t.table_size);
   return t;
 }
 

@@ -135,12 +135,15 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
       std::any_of(queries.begin(), queries.end(), [](const auto& q) { return q.first.size() > kMbLargeQuery; });
   std::vector<std::optional<SetupRequete>> built(queries.size());
   std::vector<std::optional<SetupError>> failed(queries.size());
-  // A long query that looks like the reverse complement of an earlier one (the two strands
-  // of one sequence) has its word table made as a mirror of the other's once that one is
-  // built: one table in memory, built once and read for both (the set-up makes sure).
+  // A query that looks like the reverse complement of an earlier one (the two strands of one
+  // sequence) has its word table made as a mirror of the other's once that one is built: one
+  // table in memory, built once and read for both (the set-up makes sure). A mirror's own part
+  // (presence bits of every word value) outweighs the build of a short query's table: only
+  // queries of kMirrorMin letters or more are mirrored.
+  constexpr std::size_t kMirrorMin = 16384;
   std::vector<std::optional<std::size_t>> mirror_source(queries.size());
   for (std::size_t j = 0; j < queries.size(); ++j) {
-    if (queries[j].first.size() <= kMbLargeQuery) continue;
+    if (queries[j].first.size() < kMirrorMin) continue;
     for (std::size_t i = 0; i < j; ++i) {
       if (!mirror_source[i] && looks_reverse_complement(queries[i].first, queries[j].first)) {
         mirror_source[j] = i;

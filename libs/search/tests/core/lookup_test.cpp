@@ -214,74 +214,76 @@ TEST(MbLookup, WorkersBuildTheSingleThreadTable) {
   expect_same(one_second, many_second);
 }
 
-// The table of a long query's reverse complement, made as a mirror of the query's table,
-// answers as the table built from the reverse complement itself: the same offsets in the
-// same order for every word, the same presence bits and max_chain, and the same word hits
-// in a batch scan, on one worker and on several.
+// The table of a query's reverse complement, made as a mirror of the query's table, answers
+// as the table built from the reverse complement itself: the same offsets in the same order
+// for every word, the same presence bits and max_chain, and the same word hits in a batch
+// scan, on one worker and on several, for a long query (indexed by pieces) and a shorter one.
 TEST(MbLookup, MirrorIsTheReverseComplementTable) {
-  const std::size_t n = kMbLargeQuery + 5003;
-  const auto plus = random_na(n, 41, 613);
-  std::vector<std::uint8_t> minus(n);
-  for (std::size_t k = 0; k < n; ++k) minus[k] = plus[n - 1 - k] < 4 ? 3 - plus[n - 1 - k] : plus[n - 1 - k];
-  ASSERT_TRUE(is_reverse_complement(plus, minus));
-  auto bent = minus;
-  bent[n / 2] = bent[n / 2] < 4 ? (bent[n / 2] + 1) % 4 : 0;
-  EXPECT_FALSE(is_reverse_complement(plus, bent));
-  std::mt19937 rng(43);
-  std::vector<std::vector<std::uint8_t>> subjects(6);
-  for (auto& s : subjects) {
-    s.resize(200 + rng() % 3000);
-    for (auto& b : s) b = static_cast<std::uint8_t>(rng());
-  }
-  // A stretch of the query on the subject, so that chains are walked.
-  for (std::size_t k = 0; k < 40; ++k)
-    subjects[0][k] = static_cast<std::uint8_t>((plus[4 * k + 1000] & 3) << 6 | (plus[4 * k + 1001] & 3) << 4 |
-                                               (plus[4 * k + 1002] & 3) << 2 | (plus[4 * k + 1003] & 3));
-  for (int workers : {1, 4}) {
-    std::thread([&] {
-      tbb::task_arena arena(workers);
-      arena.execute([&] {
-        const MbLookup forward = MbLookup::build(plus, 11, 11);
-        const MbLookup built = MbLookup::build(minus, 11, 11);
-        const MbLookup mirror = MbLookup::build_mirror(forward, plus);
-        EXPECT_TRUE(mirror.presence == built.presence) << workers;
-        EXPECT_EQ(mirror.max_chain, built.max_chain) << workers;
-        EXPECT_EQ(mirror.large_query, built.large_query);
-        std::size_t present = 0;
-        for (std::uint64_t v = 0; v < built.table_size; ++v) {
-          if (!built.presence_bit(v)) continue;
-          ++present;
-          ASSERT_EQ(mirror.lookup_kmer(v), built.lookup_kmer(v)) << v;
-        }
-        EXPECT_GT(present, 100000u);
-        const MbLookup* with_built[] = {&forward, &built};
-        const MbLookup* with_mirror[] = {&forward, &mirror};
-        std::vector<std::uint32_t> merged_built, merged_mirror;
-        mb_fusionner_pv(with_built, merged_built);
-        mb_fusionner_pv(with_mirror, merged_mirror);
-        for (const auto& s : subjects) {
-          std::vector<std::vector<OffsetPair>> a(2), b(2);
-          ScanRange ra{0, static_cast<std::int32_t>(4 * s.size() - 1)}, rb = ra;
-          ASSERT_TRUE(scan_mb_subject_batch(with_built, merged_built, s, a, ra));
-          ASSERT_TRUE(scan_mb_subject_batch(with_mirror, merged_mirror, s, b, rb));
-          EXPECT_EQ(ra.start, rb.start);
-          for (int k = 0; k < 2; ++k) {
-            ASSERT_EQ(a[k].size(), b[k].size());
-            for (std::size_t h = 0; h < a[k].size(); ++h) {
-              EXPECT_EQ(a[k][h].query_offset, b[k][h].query_offset);
-              EXPECT_EQ(a[k][h].subject_offset, b[k][h].subject_offset);
-            }
+  for (const std::size_t n : {kMbLargeQuery + 5003, std::size_t{20011}}) {
+    SCOPED_TRACE(n);
+    const auto plus = random_na(n, 41, 613);
+    std::vector<std::uint8_t> minus(n);
+    for (std::size_t k = 0; k < n; ++k) minus[k] = plus[n - 1 - k] < 4 ? 3 - plus[n - 1 - k] : plus[n - 1 - k];
+    ASSERT_TRUE(is_reverse_complement(plus, minus));
+    auto bent = minus;
+    bent[n / 2] = bent[n / 2] < 4 ? (bent[n / 2] + 1) % 4 : 0;
+    EXPECT_FALSE(is_reverse_complement(plus, bent));
+    std::mt19937 rng(43);
+    std::vector<std::vector<std::uint8_t>> subjects(6);
+    for (auto& s : subjects) {
+      s.resize(200 + rng() % 3000);
+      for (auto& b : s) b = static_cast<std::uint8_t>(rng());
+    }
+    // A stretch of the query on the subject, so that chains are walked.
+    for (std::size_t k = 0; k < 40; ++k)
+      subjects[0][k] = static_cast<std::uint8_t>((plus[4 * k + 1000] & 3) << 6 | (plus[4 * k + 1001] & 3) << 4 |
+                                                 (plus[4 * k + 1002] & 3) << 2 | (plus[4 * k + 1003] & 3));
+    for (int workers : {1, 4}) {
+      std::thread([&] {
+        tbb::task_arena arena(workers);
+        arena.execute([&] {
+          const MbLookup forward = MbLookup::build(plus, 11, 11);
+          const MbLookup built = MbLookup::build(minus, 11, 11);
+          const MbLookup mirror = MbLookup::build_mirror(forward, plus);
+          EXPECT_TRUE(mirror.presence == built.presence) << workers;
+          EXPECT_EQ(mirror.max_chain, built.max_chain) << workers;
+          EXPECT_EQ(mirror.large_query, built.large_query);
+          std::size_t present = 0;
+          for (std::uint64_t v = 0; v < built.table_size; ++v) {
+            if (!built.presence_bit(v)) continue;
+            ++present;
+            ASSERT_EQ(mirror.lookup_kmer(v), built.lookup_kmer(v)) << v;
           }
-          std::vector<OffsetPair> single_a, single_b;
-          ScanRange sa{0, static_cast<std::int32_t>(4 * s.size() - 1)}, sb = sa;
-          scan_mb_subject(built, s, single_a, 65536, sa);
-          scan_mb_subject(mirror, s, single_b, 65536, sb);
-          ASSERT_EQ(single_a.size(), single_b.size());
-          for (std::size_t h = 0; h < single_a.size(); ++h)
-            EXPECT_EQ(single_a[h].query_offset, single_b[h].query_offset);
-        }
-      });
-    }).join();
+          EXPECT_GT(present, std::min<std::size_t>(100000, n / 2));
+          const MbLookup* with_built[] = {&forward, &built};
+          const MbLookup* with_mirror[] = {&forward, &mirror};
+          std::vector<std::uint32_t> merged_built, merged_mirror;
+          mb_fusionner_pv(with_built, merged_built);
+          mb_fusionner_pv(with_mirror, merged_mirror);
+          for (const auto& s : subjects) {
+            std::vector<std::vector<OffsetPair>> a(2), b(2);
+            ScanRange ra{0, static_cast<std::int32_t>(4 * s.size() - 1)}, rb = ra;
+            ASSERT_TRUE(scan_mb_subject_batch(with_built, merged_built, s, a, ra));
+            ASSERT_TRUE(scan_mb_subject_batch(with_mirror, merged_mirror, s, b, rb));
+            EXPECT_EQ(ra.start, rb.start);
+            for (int k = 0; k < 2; ++k) {
+              ASSERT_EQ(a[k].size(), b[k].size());
+              for (std::size_t h = 0; h < a[k].size(); ++h) {
+                EXPECT_EQ(a[k][h].query_offset, b[k][h].query_offset);
+                EXPECT_EQ(a[k][h].subject_offset, b[k][h].subject_offset);
+              }
+            }
+            std::vector<OffsetPair> single_a, single_b;
+            ScanRange sa{0, static_cast<std::int32_t>(4 * s.size() - 1)}, sb = sa;
+            scan_mb_subject(built, s, single_a, 65536, sa);
+            scan_mb_subject(mirror, s, single_b, 65536, sb);
+            ASSERT_EQ(single_a.size(), single_b.size());
+            for (std::size_t h = 0; h < single_a.size(); ++h)
+              EXPECT_EQ(single_a[h].query_offset, single_b[h].query_offset);
+          }
+        });
+      }).join();
+    }
   }
 }
 

@@ -138,47 +138,54 @@ TEST_P(DriverNucleotideSearch, PlantedCopiesOnBothStrands) {
 
 INSTANTIATE_TEST_SUITE_P(GapCosts, DriverNucleotideSearch, ::testing::Values(std::pair{0, 0}, std::pair{5, 2}));
 
+// Also with a query long enough for the minus strand's word table to be a mirror of the
+// plus strand's.
 TEST(DriverNucleotideSearch, BatchAgreesWithOneStrandAtATime) {
-  std::mt19937 rng(99);
-  Planted p;
-  p.query = random_bases(rng, 400);
-  const std::string copy = mutate(rng, p.query, "ACGT", 30, 50, 200, 1, 320);
-  for (std::uint32_t oid = 0; oid < 8; ++oid) {
-    std::string s = random_bases(rng, 2000);
-    if (oid == 2 || oid == 6) s.replace(300 + oid, copy.size(), copy);
-    add_subject(p, oid, packed(s), s.size());
-  }
-  const LsearchOptions o = lsearchn_options();
-  const std::vector<std::uint8_t> plus = na_codes(p.query), minus = revcomp_codes(plus);
-  const LsearchQueryInfo qi = na_query_info(400);
-  std::vector<std::pair<ByteSpan, LsearchQueryInfo>> batch{{plus, qi}, {minus, qi}};
-  auto b = run_full_search_batch(o, batch, p.map, &p.subjects, p.db_length, 8);
-  ASSERT_TRUE(b.has_value());
-  ASSERT_TRUE(b->has_value());
-  ASSERT_EQ((*b)->size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i) {
-    auto one = run_full_search_shared(o, batch[i].first, std::nullopt, qi, p.map, &p.subjects, p.db_length, 8);
-    ASSERT_TRUE(one.has_value());
-    const auto& a = (**b)[i];
-    ASSERT_EQ(a.hitlists[0].has_value(), one->hitlists[0].has_value());
-    if (!a.hitlists[0]) continue;
-    ASSERT_EQ(a.hitlists[0]->hsplists.size(), one->hitlists[0]->hsplists.size());
-    for (std::size_t k = 0; k < a.hitlists[0]->hsplists.size(); ++k) {
-      const auto& x = a.hitlists[0]->hsplists[k];
-      const auto& y = one->hitlists[0]->hsplists[k];
-      EXPECT_EQ(x.oid, y.oid);
-      ASSERT_EQ(x.hsps.size(), y.hsps.size());
-      for (std::size_t j = 0; j < x.hsps.size(); ++j) {
-        EXPECT_EQ(x.hsps[j].score, y.hsps[j].score);
-        EXPECT_EQ(x.hsps[j].query, y.hsps[j].query);
-        EXPECT_EQ(x.hsps[j].subject, y.hsps[j].subject);
-        EXPECT_EQ(x.hsps[j].evalue, y.hsps[j].evalue);
+  for (const std::size_t length : {400, 20000}) {
+    SCOPED_TRACE(length);
+    std::mt19937 rng(99);
+    Planted p;
+    p.query = random_bases(rng, 400);
+    const std::string copy = mutate(rng, p.query, "ACGT", 30, 50, 200, 1, 320);
+    std::mt19937 tail_rng(5);
+    p.query += random_bases(tail_rng, length - 400);
+    for (std::uint32_t oid = 0; oid < 8; ++oid) {
+      std::string s = random_bases(rng, 2000);
+      if (oid == 2 || oid == 6) s.replace(300 + oid, copy.size(), copy);
+      add_subject(p, oid, packed(s), s.size());
+    }
+    const LsearchOptions o = lsearchn_options();
+    const std::vector<std::uint8_t> plus = na_codes(p.query), minus = revcomp_codes(plus);
+    const LsearchQueryInfo qi = na_query_info(static_cast<std::int32_t>(length));
+    std::vector<std::pair<ByteSpan, LsearchQueryInfo>> batch{{plus, qi}, {minus, qi}};
+    auto b = run_full_search_batch(o, batch, p.map, &p.subjects, p.db_length, 8);
+    ASSERT_TRUE(b.has_value());
+    ASSERT_TRUE(b->has_value());
+    ASSERT_EQ((*b)->size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      auto one = run_full_search_shared(o, batch[i].first, std::nullopt, qi, p.map, &p.subjects, p.db_length, 8);
+      ASSERT_TRUE(one.has_value());
+      const auto& a = (**b)[i];
+      ASSERT_EQ(a.hitlists[0].has_value(), one->hitlists[0].has_value());
+      if (!a.hitlists[0]) continue;
+      ASSERT_EQ(a.hitlists[0]->hsplists.size(), one->hitlists[0]->hsplists.size());
+      for (std::size_t k = 0; k < a.hitlists[0]->hsplists.size(); ++k) {
+        const auto& x = a.hitlists[0]->hsplists[k];
+        const auto& y = one->hitlists[0]->hsplists[k];
+        EXPECT_EQ(x.oid, y.oid);
+        ASSERT_EQ(x.hsps.size(), y.hsps.size());
+        for (std::size_t j = 0; j < x.hsps.size(); ++j) {
+          EXPECT_EQ(x.hsps[j].score, y.hsps[j].score);
+          EXPECT_EQ(x.hsps[j].query, y.hsps[j].query);
+          EXPECT_EQ(x.hsps[j].subject, y.hsps[j].subject);
+          EXPECT_EQ(x.hsps[j].evalue, y.hsps[j].evalue);
+        }
       }
     }
+    // The plus strand finds both planted copies.
+    ASSERT_TRUE((**b)[0].hitlists[0]);
+    EXPECT_EQ((**b)[0].hitlists[0]->hsplists.size(), 2u);
   }
-  // The plus strand finds both planted copies.
-  ASSERT_TRUE((**b)[0].hitlists[0]);
-  EXPECT_EQ((**b)[0].hitlists[0]->hsplists.size(), 2u);
 }
 
 TEST(DriverNucleotideSearch, SelfHitIsFullLengthIdentity) {
@@ -191,8 +198,8 @@ TEST(DriverNucleotideSearch, SelfHitIsFullLengthIdentity) {
   }
   const std::string& q = seqs[4];
   const auto len = static_cast<std::int32_t>(q.size());
-  auto r = run_full_search_shared(lsearchn_options(), na_codes(q), std::nullopt, na_query_info(len), p.map,
-                                  &p.subjects, p.db_length, 10);
+  auto r = run_full_search_shared(lsearchn_options(), na_codes(q), std::nullopt, na_query_info(len), p.map, &p.subjects,
+                                  p.db_length, 10);
   ASSERT_TRUE(r.has_value());
   const LsearchHitList& hl = hits_of(*r);
   ASSERT_EQ(hl.hsplists.size(), 1u);
@@ -351,7 +358,7 @@ TEST(DriverTranslatedSubjectSearch, CodingCopiesOnBothStrands) {
   std::int64_t total = 0;
   for (std::uint32_t oid = 0; oid < 10; ++oid) {
     std::string s = random_bases(rng, 3000);
-    if (oid == 4) s.replace(1001, dna.size(), dna);                      // frame +3
+    if (oid == 4) s.replace(1001, dna.size(), dna);                     // frame +3
     if (oid == 8) s.replace(500, dna.size(), reverse_complement(dna));  // a minus frame
     const SharedSeq seq = packed(s);
     list.emplace_back(oid, seq);
@@ -484,8 +491,8 @@ TEST(DriverTranslatedQuery, FrameFindsItsPlantedCopy) {
   for (std::uint8_t c : q) diagonal += m.score(c, c);
   const LsearchOptions o = default_lsearchx();
   ASSERT_EQ(o.comp_based_stats, 2);
-  auto r = run_full_search_shared(o, q, std::nullopt, aa_query_info(150, LsearchProgram::Lsearchx), map, &list, total,
-                                  20);
+  auto r =
+      run_full_search_shared(o, q, std::nullopt, aa_query_info(150, LsearchProgram::Lsearchx), map, &list, total, 20);
   ASSERT_TRUE(r.has_value());
   ASSERT_TRUE(r->hitlists[0].has_value());
   const LsearchHSPList* hit = nullptr;
