@@ -64,7 +64,8 @@ struct Subject {
   std::string letters;  // empty when unreadable
 };
 
-Subject read_subject(const db::MultiVolDb& database, std::uint32_t oid) {
+// The subject's identity, length and, `with_letters`, its letters.
+Subject read_subject(const db::MultiVolDb& database, std::uint32_t oid, bool with_letters) {
   Subject s;
   const auto where = database.locate(oid);
   if (!where) {
@@ -105,6 +106,7 @@ Subject read_subject(const db::MultiVolDb& database, std::uint32_t oid) {
     }
   }
   if (!named) s.id = s.xml_id = fmt::format("lcl|{}|", local);
+  if (!with_letters) return s;
   if (vol.is_protein) {
     auto r = db::get_prot_seq(vol, local);
     if (r) {
@@ -256,7 +258,7 @@ Rows walk_rows(const LsearchHSP& hsp, std::string_view qview, bool query_empty, 
 }
 
 std::optional<HspEntry> convert_hsp(const LsearchHSP& hsp, QueryViews& views, const Subject& subject,
-                                    const LsearchOptions& options, std::int32_t qlen) {
+                                    const LsearchOptions& options, std::int32_t qlen, bool aligned_rows) {
   HspEntry e;
   const auto lg = hsp.calc_length_and_gaps();
   e.align_len = lg.length;
@@ -292,6 +294,14 @@ std::optional<HspEntry> convert_hsp(const LsearchHSP& hsp, QueryViews& views, co
     e.hit_from = hsp.subject.end;
     e.hit_to = hsp.subject.offset + 1;
   }
+  e.bit_score = hsp.bit_score;
+  e.score = hsp.score;
+  e.identity = hsp.identities;
+  e.positive = hsp.positives;
+  e.evalue = hsp.evalue < 1e-180 ? 0.0 : hsp.evalue;
+  e.query_frame = static_cast<std::int8_t>(hsp.query.frame & 0xFF);
+  e.hit_frame = static_cast<std::int8_t>(hsp.subject.frame & 0xFF);
+  if (!aligned_rows) return e;
   const bool nucleotide = is_nucleotide_program(options.program);
   const bool minus = !translated && nucleotide && f < 0;
   const int view = translated ? f : minus ? -1 : 0;
@@ -310,13 +320,6 @@ std::optional<HspEntry> convert_hsp(const LsearchHSP& hsp, QueryViews& views, co
   e.qseq = std::move(text.qseq);
   e.hseq = std::move(text.hseq);
   e.midline = std::move(text.midline);
-  e.bit_score = hsp.bit_score;
-  e.score = hsp.score;
-  e.identity = hsp.identities;
-  e.positive = hsp.positives;
-  e.evalue = hsp.evalue < 1e-180 ? 0.0 : hsp.evalue;
-  e.query_frame = static_cast<std::int8_t>(hsp.query.frame & 0xFF);
-  e.hit_frame = static_cast<std::int8_t>(hsp.subject.frame & 0xFF);
   return e;
 }
 
@@ -446,7 +449,7 @@ LsearchResults lsearch_results_frame(std::size_t num_queries, const db::MultiVol
 }
 
 void assemble_query_results(QueryResults& qr, const LsearchHSPResults* res, const input::Sequence& query,
-                            const db::MultiVolDb& database, const LsearchOptions& options) {
+                            const db::MultiVolDb& database, const LsearchOptions& options, bool aligned_rows) {
   const bool prof = stage_counters::enabled();
   qr.query_id = query.id;
   qr.query_def = query.description;
@@ -471,7 +474,7 @@ void assemble_query_results(QueryResults& qr, const LsearchHSPResults* res, cons
     for (const LsearchHSPList* list : order) {
       t = Clock::now();
       const auto oid = static_cast<std::uint32_t>(list->oid);
-      Subject subject = read_subject(database, oid);
+      Subject subject = read_subject(database, oid, aligned_rows);
       if (prof) {
         stage_counters::META_NS += ns_since(t);
         stage_counters::SUBJECTS += 1;
@@ -479,7 +482,8 @@ void assemble_query_results(QueryResults& qr, const LsearchHSPResults* res, cons
       }
       HitEntry hit;
       for (const auto& hsp : list->hsps) {
-        if (auto e = convert_hsp(hsp, views, subject, options, qr.query_len)) hit.hsps.push_back(std::move(*e));
+        if (auto e = convert_hsp(hsp, views, subject, options, qr.query_len, aligned_rows))
+          hit.hsps.push_back(std::move(*e));
       }
       if (prof) {
         stage_counters::HSP_NS += ns_since(t);

@@ -178,6 +178,17 @@ void write_output(const LsearchResults& report, std::string_view outfmt, OutputS
   }
 }
 
+bool shows_aligned_rows(std::string_view outfmt) {
+  const std::string_view t = base::utf8::trim(outfmt);
+  if (t.size() > 1 && (t[1] == ' ' || t[1] == '\t') && (t[0] == '6' || t[0] == '7')) {
+    for (const std::string& field : parse_tabular_fields(t))
+      if (field == "qseq" || field == "sseq") return true;
+    return false;
+  }
+  const std::optional<unsigned> n = parse_u8(t);
+  return !n || (*n != 6 && *n != 7);
+}
+
 std::optional<SegSetting> parse_seg(std::string_view text) {
   const auto pieces = detail::split_blanks(text);
   if (pieces.size() != 3) return std::nullopt;

@@ -397,6 +397,7 @@ void run(LsearchnArgs args) {
   // of its own that any free worker takes while the lanes search on (the results are then let
   // go); with every worker on a lane, the entries wait for the first worker done.
   const bool stage = stage_counters::enabled();
+  const bool aligned_rows = shows_aligned_rows(args.common.outfmt);
   LsearchResults report = lsearch_results_frame(queries.size(), database, options, "2.17.0+", db_name);
   std::atomic<std::uint64_t> build_ns{0};
   tbb::task_group assembly;
@@ -404,7 +405,8 @@ void run(LsearchnArgs args) {
     assembly.run([&, first, chunk = std::make_shared<std::vector<LsearchHSPResults>>(std::move(results))] {
       const auto t = detail::Clock::now();
       for (std::size_t j = 0; j < chunk->size(); ++j)
-        assemble_query_results(report.queries[first + j], &(*chunk)[j], queries[first + j], database, options);
+        assemble_query_results(report.queries[first + j], &(*chunk)[j], queries[first + j], database, options,
+                               aligned_rows);
       if (stage) build_ns.fetch_add(static_cast<std::uint64_t>(detail::elapsed_ms(t) * 1e6), std::memory_order_relaxed);
     });
   };

@@ -98,6 +98,15 @@ TEST(WriteOutput, GathersTheWritesOfALargeReport) {
   EXPECT_GE(sink.writes, 2u);
 }
 
+// Only the reports that show the rows have them made.
+TEST(WriteOutput, ReportsThatShowTheRows) {
+  const std::pair<const char*, bool> cases[] = {
+      {"6", false},         {" 7 ", false},          {"+6", false},    {"6 qseqid sseqid evalue", false},
+      {"7\tqseqid", false}, {"6 qseqid qseq", true}, {"7 sseq", true}, {"0", true},
+      {"5", true},          {"6 qseqidqseq", false}, {"x", true},      {"", true}};
+  for (const auto& [fmt, rows] : cases) EXPECT_EQ(shows_aligned_rows(fmt), rows) << "'" << fmt << "'";
+}
+
 TEST(Seg, Settings) {
   struct Case {
     const char* text;

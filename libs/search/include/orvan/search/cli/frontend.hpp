@@ -26,6 +26,9 @@ namespace orvan::search::cli {
 // "7 <fields>"); throws base::Error for an unsupported or invalid format and for a writer
 // failure ("Erreur tabular fmt6 : ..." and its sister texts).
 void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& sink);
+// Whether the report written in `outfmt` shows the alignments' rows: false for the plain
+// tables ("6", "7") and for custom tables without "qseq" and "sseq"; true otherwise.
+bool shows_aligned_rows(std::string_view outfmt);
 // The field names of a custom table: the text from its third character, split at white
 // space, empty pieces dropped.
 std::vector<std::string> parse_tabular_fields(std::string_view trimmed_outfmt);

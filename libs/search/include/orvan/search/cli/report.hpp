@@ -117,11 +117,13 @@ LsearchResults build_lsearch_results(const std::vector<LsearchHSPResults>& resul
 // The two halves of build_lsearch_results, for a caller that assembles each query as soon as
 // its results are in: the report with its settings, database and statistics and
 // `num_queries` empty query entries; and one query's entry from its results (nullptr: none).
-// Entries of different queries may be assembled at the same time.
+// Entries of different queries may be assembled at the same time. Without `aligned_rows`,
+// the entries' rows (qseq, hseq, midline) are left empty, for a report that does not show
+// them; everything else is the same.
 LsearchResults lsearch_results_frame(std::size_t num_queries, const db::MultiVolDb& database,
                                      const LsearchOptions& options, std::string_view version, std::string_view db_name);
 void assemble_query_results(QueryResults& entry, const LsearchHSPResults* results, const input::Sequence& query,
-                            const db::MultiVolDb& database, const LsearchOptions& options);
+                            const db::MultiVolDb& database, const LsearchOptions& options, bool aligned_rows = true);
 
 // Culls the entries of one query across its subjects with limit `limit` (> 0): `oids[h]`
 // is the ordinal id of hits[h]. Hits left without entries are removed (and their oids).
