@@ -52,7 +52,7 @@ ScoreOnlyResult gapped_score_only(std::span<const std::uint8_t> query, std::span
                                   std::int32_t subject_length, const ScoreMatrix& matrix, std::int32_t gap_open,
                                   std::int32_t gap_extend, GapAlignContext& ctx, bool restricted) {
   ctx.reset_for_alignment();
-  auto kernel = restricted ? lsearch_restricted_gapped_align : lsearch_semi_gapped_align;
+  auto kernel = restricted ? lsearch_restricted_gapped_align : lsearch_semi_gapped_align_reusing;
   const ExtensionResult left = kernel(query, q_seed + 1, subject, s_seed + 1, matrix, gap_open, gap_extend, ctx, true);
   ScoreOnlyResult r;
   r.q_start = q_seed - left.a_extent + 1;

@@ -1,6 +1,9 @@
 #include "orvan/search/align/semi_gapped.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
 
 #include "semi_gapped_core.hpp"
 
@@ -24,6 +27,149 @@ ExtensionResult lsearch_semi_gapped_align(std::span<const std::uint8_t> a, std::
   return detail::semi_gapped_core([&](std::int32_t i) { return rows.at(i); },
                                   [&](std::int32_t j) { return cols.at(j); }, m, n, matrix, gap_open, gap_extend,
                                   ctx.cells, x, true);
+}
+
+namespace {
+
+// The letters 1..count of one side of a run, kept in memory order (the reverse of the
+// reading order for a backward extension): read straight from the slice when they all lie
+// in it, else letter by letter (outside the slice a letter reads 0).
+struct RunSide {
+  const detail::SliceLetters& seq;
+  const std::uint8_t* block(std::int32_t count) const {
+    const auto size = static_cast<std::int64_t>(seq.seq.size());
+    const std::int64_t from = seq.reverse ? std::int64_t{seq.len} - count : 1;
+    if (count < 1 || from < 0 || from + count > size) return nullptr;
+    return seq.seq.data() + from;
+  }
+  std::uint8_t letter_at(std::int32_t count, std::int32_t k) const {  // k-th in memory order
+    return seq.at(seq.reverse ? count - k : k + 1);
+  }
+  void copy(std::int32_t count, std::vector<std::uint8_t>& out) const {
+    out.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (count < 1) return;
+    if (const std::uint8_t* p = block(count)) {
+      std::memcpy(out.data(), p, out.size());
+      return;
+    }
+    for (std::int32_t k = 0; k < count; ++k) out[static_cast<std::size_t>(k)] = letter_at(count, k);
+  }
+  bool equals(const std::vector<std::uint8_t>& kept) const {
+    const auto count = static_cast<std::int32_t>(kept.size());
+    if (count < 1) return true;
+    if (const std::uint8_t* p = block(count)) return std::memcmp(p, kept.data(), kept.size()) == 0;
+    for (std::int32_t k = 0; k < count; ++k)
+      if (letter_at(count, k) != kept[static_cast<std::size_t>(k)]) return false;
+    return true;
+  }
+  // The first `count` letters in reading order, folded into `h`.
+  std::uint64_t hash(std::uint64_t h, std::int32_t count) const {
+    constexpr std::uint64_t kMul = 0x100000001B3ull;
+    if (const std::uint8_t* p = block(count)) {
+      if (seq.reverse) {
+        for (std::int32_t k = count - 1; k >= 0; --k) h = (h ^ p[k]) * kMul;
+      } else {
+        for (std::int32_t k = 0; k < count; ++k) h = (h ^ p[k]) * kMul;
+      }
+      return h;
+    }
+    for (std::int32_t i = 1; i <= count; ++i) h = (h ^ seq.at(i)) * kMul;
+    return h;
+  }
+};
+
+// Earlier runs of this thread, by a hash of their settings and the letters next to their
+// corner. A screened genome meets the same chance seed in every allele of a gene family (the
+// same stretch of the genome against the same stretch of nearly the same gene): many runs
+// of a screening read the letters an earlier run read, and give its result.
+class RunMemo {
+ public:
+  // The matrix the entries were made with: other scores forget them.
+  void use_matrix(const ScoreMatrix& matrix) {
+    if (matrix.rows == rows_ && matrix.cols == cols_ && matrix.data == matrix_) return;
+    for (Entry& e : entries_) e.used = false;
+    matrix_ = matrix.data;
+    rows_ = matrix.rows;
+    cols_ = matrix.cols;
+  }
+
+  template <class Compute>
+  ExtensionResult run(const RunSide& rows, const RunSide& cols, std::int32_t open, std::int32_t extend, std::int32_t x,
+                      Compute&& compute) {
+    const std::int32_t m = rows.seq.len, n = cols.seq.len;
+    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) ^
+                        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(open)) << 16) ^
+                        static_cast<std::uint32_t>(extend) ^ (rows.seq.reverse ? 1ull << 63 : 0);
+    key = cols.hash(rows.hash(key, std::min(m, kKeyLetters)) * 31, std::min(n, kKeyLetters));
+    Entry& e = entries_[(key ^ (key >> 29)) & (kEntries - 1)];
+    if (e.used && e.key == key && e.open == open && e.extend == extend && e.x == x && reads_same(e, rows, cols))
+      return e.result;
+    detail::SemiGappedRun seen;
+    const ExtensionResult r = compute(&seen);
+    e.used = true;
+    e.key = key;
+    e.open = open;
+    e.extend = extend;
+    e.x = x;
+    e.m = m;
+    e.n = n;
+    e.rows_exhausted = seen.rows_exhausted;
+    e.b_peak = seen.b_peak;
+    rows.copy(seen.rows, e.rows);
+    cols.copy(seen.cols, e.cols);
+    e.result = r;
+    return r;
+  }
+
+ private:
+  static constexpr std::int32_t kKeyLetters = 24;
+  static constexpr std::size_t kEntries = 4096;
+  struct Entry {
+    bool used = false;
+    bool rows_exhausted = false;
+    std::uint64_t key = 0;
+    std::int32_t open = 0, extend = 0, x = 0, m = 0, n = 0, b_peak = 0;
+    std::vector<std::uint8_t> rows, cols;
+    ExtensionResult result;
+  };
+
+  // Whether a run on this pair would go exactly as the entry's: the same letters where it
+  // read, rows left where it had some (none where it ran out), and the column bound beyond
+  // its widest window, or the same bound when it met it.
+  static bool reads_same(const Entry& e, const RunSide& rows, const RunSide& cols) {
+    const std::int32_t m = rows.seq.len, n = cols.seq.len;
+    if (e.rows_exhausted ? m != e.m : m < static_cast<std::int32_t>(e.rows.size())) return false;
+    if (e.b_peak > e.n ? n != e.n : n < e.b_peak) return false;
+    return rows.equals(e.rows) && cols.equals(e.cols);
+  }
+
+  std::vector<std::int32_t> matrix_;
+  std::size_t rows_ = 0, cols_ = 0;
+  std::array<Entry, kEntries> entries_;
+};
+
+}  // namespace
+
+ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> a, std::int32_t m,
+                                                  std::span<const std::uint8_t> b, std::int32_t n,
+                                                  const ScoreMatrix& matrix, std::int32_t gap_open,
+                                                  std::int32_t gap_extend, GapAlignContext& ctx, bool reverse) {
+  if (m < 1 || n < 1) return {};
+  const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
+  const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
+  auto row_letter = [&](std::int32_t i) { return rows.at(i); };
+  auto col_letter = [&](std::int32_t j) { return cols.at(j); };
+  thread_local RunMemo memo;
+  memo.use_matrix(matrix);
+  return memo.run(RunSide{rows}, RunSide{cols}, gap_open, gap_extend, x, [&](detail::SemiGappedRun* seen) {
+#if defined(__SSE4_1__)
+    if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24))
+      return detail::semi_gapped_core_sse(row_letter, col_letter, m, n, matrix, gap_open, gap_extend, ctx.cells, x,
+                                          true, seen);
+#endif
+    return detail::semi_gapped_core(row_letter, col_letter, m, n, matrix, gap_open, gap_extend, ctx.cells, x, true,
+                                    seen);
+  });
 }
 
 ExtensionResult lsearch_semi_gapped_align_scalar(std::span<const std::uint8_t> a, std::int32_t m,

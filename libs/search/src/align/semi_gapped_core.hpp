@@ -87,11 +87,22 @@ inline std::int32_t first_row(std::vector<LsearchGapDP>& cells, std::int32_t n, 
   score = next;
 }
 
+// What one run of the semi-gapped recurrence read and how its bounds stopped it: its result
+// is a function of these alone (with the matrix, the costs and X), which lets a caller reuse
+// it for another pair that reads the same letters (see semi_gapped.cpp).
+struct SemiGappedRun {
+  std::int32_t rows = 0;        // rows started (row letters 1..rows read)
+  bool rows_exhausted = false;  // the run ended because no row was left
+  std::int32_t cols = 0;        // column letters 1..cols read
+  std::int32_t b_peak = 0;      // widest window; it met the column bound when above n
+};
+
 // RowLetter(a) gives the letter of row a (1-based), ColLetter(b) that of column b.
 template <class RowLetter, class ColLetter>
 ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
                                  const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
-                                 std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence) {
+                                 std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence,
+                                 SemiGappedRun* run = nullptr) {
   const std::int32_t goe = gap_open + gap_extend;
   const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
   grow_cells(cell_vec, static_cast<std::size_t>(extra));
@@ -104,6 +115,10 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
   // reader's bounds and direction arithmetic. Filled as the band moves right.
   thread_local std::vector<std::uint8_t> col_buf;
   std::size_t cols_read = 1;
+  std::int32_t b_peak = b_size;
+  const auto report = [&](std::int32_t rows, bool exhausted) {
+    if (run != nullptr) *run = {rows, exhausted, static_cast<std::int32_t>(cols_read) - 1, b_peak};
+  };
   if (col_buf.size() < 64) col_buf.resize(64);
   for (std::int32_t ai = 1; ai <= m; ++ai) {
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
@@ -117,10 +132,16 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
     const std::uint8_t* col_letters = col_buf.data();
     for (std::int32_t bi = first; bi < b_size; ++bi) {
       const std::uint8_t cl = col_letters[bi + 1];
-      if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
+      if (check_fence && cl == kFenceLetter) {
+        report(ai, false);
+        return {best, best_a, best_b, true};
+      }
       semi_gapped_cell(cells, bi, mrow[cl], ai, x, goe, gap_extend, score, row_gap, first, last, best, best_a, best_b);
     }
-    if (first == b_size) break;
+    if (first == b_size) {
+      report(ai, false);
+      return {best, best_a, best_b, false};
+    }
     if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
       grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
     if (last < b_size - 1) {
@@ -136,7 +157,9 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
       put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
       ++b_size;
     }
+    b_peak = std::max(b_peak, b_size);
   }
+  report(m, true);
   return {best, best_a, best_b, false};
 }
 
@@ -155,7 +178,8 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
 template <class RowLetter, class ColLetter>
 ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
                                      const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
-                                     std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence) {
+                                     std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence,
+                                     SemiGappedRun* run = nullptr) {
   const std::int32_t goe = gap_open + gap_extend;
   const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
   grow_cells(cell_vec, static_cast<std::size_t>(extra));
@@ -166,6 +190,10 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
   std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
   thread_local std::vector<std::uint8_t> col_buf;
   std::size_t cols_read = 1;
+  std::int32_t b_peak = b_size;
+  const auto report = [&](std::int32_t rows, bool exhausted) {
+    if (run != nullptr) *run = {rows, exhausted, static_cast<std::int32_t>(cols_read) - 1, b_peak};
+  };
   if (col_buf.size() < 64) col_buf.resize(64);
   const __m128i v_goe = _mm_set1_epi32(goe);
   const __m128i v_ext1 = _mm_set1_epi32(gap_extend);
@@ -250,7 +278,10 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
       score = _mm_extract_epi32(v_next, 3);
       for (const std::int32_t stop = std::min(b_size, bi + 4); bi < stop; ++bi) {
         const std::uint8_t cl = col_letters[bi + 1];
-        if (check_fence && cl == kFenceLetter) return {best, best_a, best_b, true};
+        if (check_fence && cl == kFenceLetter) {
+          report(ai, false);
+          return {best, best_a, best_b, true};
+        }
         semi_gapped_cell(cells, bi, mrow[cl], ai, x, goe, gap_extend, score, row_gap, first, last, best, best_a,
                          best_b);
       }
@@ -259,7 +290,10 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
       v_next = _mm_set1_epi32(score);
     }
     row_gap = _mm_cvtsi128_si32(v_rg);
-    if (first == b_size) break;
+    if (first == b_size) {
+      report(ai, false);
+      return {best, best_a, best_b, false};
+    }
     if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
       grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
     if (last < b_size - 1) {
@@ -275,7 +309,9 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
       put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
       ++b_size;
     }
+    b_peak = std::max(b_peak, b_size);
   }
+  report(m, true);
   return {best, best_a, best_b, false};
 }
 #endif

@@ -290,6 +290,45 @@ TEST(SemiGappedLanes, RandomPairsAgreeWithTheTwin) {
   }
 }
 
+// The reusing kernel gives what a fresh run gives, whatever it met before on the thread:
+// pairs met again, pairs equal near their corner and different further on, bounds that
+// stopped an earlier run (rows run out, the column bound met) moved, other X-drops, costs
+// and matrices, and fences.
+TEST(SemiGappedReuse, GivesWhatAFreshRunGives) {
+  std::mt19937 rng(77);
+  const ScoreMatrix nuc = nucleotide_matrix(2, -3), other = nucleotide_matrix(1, -2);
+  // A family of related stretches: a chance pair and variants of a related one, as a genome
+  // region meets the alleles of one gene family.
+  const std::vector<std::uint8_t> genome = random_letters(rng, 700, 4, 0);
+  std::vector<std::vector<std::uint8_t>> family{random_letters(rng, 700, 4, 0), mutate(rng, genome, 0.05, 4, 0)};
+  for (int k = 0; k < 6; ++k) {
+    auto v = family[1];
+    v[static_cast<std::size_t>(20 + rng() % 600)] ^= 1;  // one change somewhere past the corner
+    family.push_back(v);
+  }
+  family.push_back(family[1]);
+  family.back()[37] = kFenceLetter;
+  struct Setting {
+    const ScoreMatrix* mx;
+    int open, extend, xdrop;
+  };
+  const Setting settings[] = {{&nuc, 5, 2, 30}, {&nuc, 5, 2, 12}, {&other, 5, 2, 30}, {&nuc, 2, 1, 30}};
+  GapAlignContext fresh = GapAlignContext::create(1000, 30), reused = GapAlignContext::create(1000, 30);
+  for (int round = 0; round < 400; ++round) {
+    const Setting& st = settings[rng() % 4];
+    const auto& b = family[rng() % family.size()];
+    const bool reverse = rng() % 2 != 0;
+    // Bounds: whole stretches, or cut short so that rows run out or the window meets them.
+    const int m = rng() % 3 == 0 ? 5 + static_cast<int>(rng() % 60) : static_cast<int>(genome.size()) - 1;
+    const int n = rng() % 3 == 0 ? 5 + static_cast<int>(rng() % 60) : static_cast<int>(b.size()) - 1;
+    fresh.x_dropoff = reused.x_dropoff = st.xdrop;
+    const ExtensionResult want = lsearch_semi_gapped_align(genome, m, b, n, *st.mx, st.open, st.extend, fresh, reverse);
+    const ExtensionResult got =
+        lsearch_semi_gapped_align_reusing(genome, m, b, n, *st.mx, st.open, st.extend, reused, reverse);
+    ASSERT_EQ(got, want) << "round " << round << " m " << m << " n " << n << (reverse ? " reverse" : " forward");
+  }
+}
+
 // Related genes of one resistance family, each against the others from both ends.
 TEST(SemiGappedLanes, RealGenesAgreeWithTheTwin) {
   const std::filesystem::path fsa = "/usr/share/resfinder/db/beta-lactam.fsa";

@@ -37,6 +37,15 @@ ExtensionResult lsearch_semi_gapped_align_scalar(std::span<const std::uint8_t> a
                                                  const ScoreMatrix& matrix, std::int32_t gap_open,
                                                  std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
 
+// The same result as lsearch_semi_gapped_align, taken from an earlier run of the calling
+// thread when that run read the same letters with the same matrix, costs and X-drop (and
+// its bounds stopped it alike): the score-only extensions of a screening meet the same
+// pairs again and again. The cells of the context are left as they were on a reuse.
+ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> a, std::int32_t m,
+                                                  std::span<const std::uint8_t> b, std::int32_t n,
+                                                  const ScoreMatrix& matrix, std::int32_t gap_open,
+                                                  std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
+
 ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
                                                 std::span<const std::uint8_t> b, std::int32_t n,
                                                 const ScoreMatrix& matrix, std::int32_t gap_open,
