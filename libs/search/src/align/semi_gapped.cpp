@@ -106,6 +106,9 @@ class RunMemo {
       return e.result;
     detail::SemiGappedRun seen;
     const ExtensionResult r = compute(&seen);
+    // Long runs (a gene found in the genome) meet the same letters again seldom: keeping
+    // them would cost copies and memory for nothing.
+    if (seen.rows > kLongest || seen.cols > kLongest) return r;
     e.used = true;
     e.key = key;
     e.open = open;
@@ -123,7 +126,8 @@ class RunMemo {
 
  private:
   static constexpr std::int32_t kKeyLetters = 24;
-  static constexpr std::size_t kEntries = 4096;
+  static constexpr std::int32_t kLongest = 256;
+  static constexpr std::size_t kEntries = 2048;
   struct Entry {
     bool used = false;
     bool rows_exhausted = false;
