@@ -18,3 +18,9 @@ set(ALIGNMENT_TESTS
   tests/vozarevo_test.cpp
   tests/align_stage_test.cpp
   tests/realgene_test.cpp)
+# The sources compile in these groups, one translation unit each (see CMakeLists.txt); the alignment
+# stage, among the slowest sources, compiles alone.
+set(ALIGNMENT_GROUPS
+  align src/align/hashmapcci.cpp src/align/nw.cpp src/align/chainseeds.cpp src/align/refhitsscore.cpp
+    src/assembly/significance.cpp
+  assembly src/assembly/assemble.cpp src/assembly/alnfrags.cpp src/vozarevo/vozarevo.cpp)

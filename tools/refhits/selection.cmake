@@ -24,3 +24,9 @@ set(SELECTION_TESTS
   tests/selection_stage_test.cpp
   tests/chain_test.cpp
   tests/real_genes_selection_test.cpp)
+# The sources compile in these groups, one translation unit each (see CMakeLists.txt).
+set(SELECTION_GROUPS
+  kmers src/pipeline/input_fidele.cpp src/kmers/seqmenttree.cpp src/pipeline/hit_records.cpp
+    src/kmers/scan.cpp src/kmers/proximity.cpp src/kmers/pair_selection.cpp src/kmers/savekmers.cpp
+  anchors src/kmers/kmeranker.cpp src/kmers/ankers.cpp src/kmers/chain_selection.cpp src/kmers/hmm.cpp
+  query_step src/pipeline/step.cpp src/pipeline/selection_stage.cpp)
