@@ -140,7 +140,7 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
   // table in memory, built once and read for both (the set-up makes sure). A mirror's own part
   // (presence bits of every word value) outweighs the build of a short query's table: only
   // queries of kMirrorMin letters or more are mirrored.
-  constexpr std::size_t kMirrorMin = 16384;
+  constexpr std::size_t kMirrorMin = 4096;
   std::vector<std::optional<std::size_t>> mirror_source(queries.size());
   for (std::size_t j = 0; j < queries.size(); ++j) {
     if (queries[j].first.size() < kMirrorMin) continue;

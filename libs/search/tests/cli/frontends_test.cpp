@@ -7,6 +7,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/entries.hpp"
+#include "orvan/search/core/lookup_mb.hpp"
 #include "temp_dir.hpp"
 
 namespace orvan::search::cli {
@@ -221,6 +222,38 @@ TEST_F(NucleotideSearch, LargeQueryFileReadsTheSameOnAnyThreadCount) {
   EXPECT_NE(reference.find("\nQuery= q7\n\nLength=0\n"), std::string::npos);
   EXPECT_NE(reference.find("\nQuery= \n\nLength=0\n"), std::string::npos);
   EXPECT_EQ(reference.find("\r"), std::string::npos);
+}
+
+// A genome-sized query file (contigs of 5 to 200 kb, genes on both strands): the report is
+// the one of one thread on any thread count, with lanes whose first tables come from storage
+// faulted in while the file is read, and no table storage is kept after the run, nor after a
+// run whose database does not open.
+TEST_F(NucleotideSearch, GenomeSizedQueryFileGivesTheSameReportOnAnyThreadCount) {
+  std::mt19937 rng(17);
+  std::vector<std::pair<std::string, std::string>> contigs;
+  std::size_t total = 0;
+  for (int i = 0; total < (std::size_t{1} << 20) + 4096; ++i) {
+    std::string s = random_bases(rng, i % 4 == 3 ? 5000 + rng() % 3000 : 60000 + rng() % 140000);
+    s.insert(s.size() / 3, i % 2 ? gene1 : reverse_complement_ascii(gene2));
+    total += s.size();
+    contigs.emplace_back("contig_" + std::to_string(i + 1), std::move(s));
+  }
+  const std::string genome = tmp.write("genome.fa", fasta(contigs));
+  std::string reference;
+  for (std::size_t threads : {1u, 8u}) {
+    auto a = nucleotide_args(tmp, genome, tmp.file("genes"), "6");
+    a.common.num_threads = threads;
+    quiet([&] { lsearchn::run(a); });
+    EXPECT_EQ(zeroed_storage_cached_bytes(), 0u) << threads;
+    const std::string report = read_text(tmp.file("report.txt"));
+    if (reference.empty()) reference = report;
+    EXPECT_EQ(report, reference) << threads;
+  }
+  EXPECT_EQ(table(reference).size(), contigs.size());
+  auto missing = nucleotide_args(tmp, genome, tmp.file("no_such_db"), "6");
+  missing.common.num_threads = 8;
+  EXPECT_THROW(quiet([&] { lsearchn::run(missing); }), base::Error);
+  EXPECT_EQ(zeroed_storage_cached_bytes(), 0u);
 }
 
 // A caller that has read the query file already hands its records over: they are searched,
