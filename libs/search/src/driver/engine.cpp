@@ -179,7 +179,11 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
         }
       },
       [&] {
-        for (std::size_t i = 0; i < queries.size(); ++i) masks[i] = prelim_query_mask(options, queries[i].first);
+        // Each query's mask on a worker of its own: the two strands of a contig are masked
+        // side by side, which takes longer than the build of their one (mirrored) table.
+        for_each_block(queries.size(), spread, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t i = begin; i < end; ++i) masks[i] = prelim_query_mask(options, queries[i].first);
+        });
       });
   std::vector<SetupRequete> setups;
   setups.reserve(queries.size());
