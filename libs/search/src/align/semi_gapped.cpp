@@ -101,15 +101,27 @@ class RunMemo {
                         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(open)) << 16) ^
                         static_cast<std::uint32_t>(extend) ^ (rows.seq.reverse ? 1ull << 63 : 0);
     key = cols.hash(rows.hash(key, std::min(m, kKeyLetters)) * 31, std::min(n, kKeyLetters));
-    Entry& e = entries_[(key ^ (key >> 29)) & (kEntries - 1)];
-    if (e.used && e.key == key && e.open == open && e.extend == extend && e.x == x && reads_same(e, rows, cols))
-      return e.result;
+    // A set of kWays entries per hash: the alleles of a family that differ a little past the
+    // letters hashed keep one entry each.
+    Entry* set = &entries_[((key ^ (key >> 29)) & (kEntries / kWays - 1)) * kWays];
+    ++clock_;
+    Entry* oldest = set;
+    for (Entry* e = set; e != set + kWays; ++e) {
+      if (e->used && e->key == key && e->open == open && e->extend == extend && e->x == x &&
+          reads_same(*e, rows, cols)) {
+        e->last_use = clock_;
+        return e->result;
+      }
+      if (!e->used || (oldest->used && e->last_use < oldest->last_use)) oldest = e;
+    }
     detail::SemiGappedRun seen;
     const ExtensionResult r = compute(&seen);
     // Long runs (a gene found in the genome) meet the same letters again seldom: keeping
     // them would cost copies and memory for nothing.
     if (seen.rows > kLongest || seen.cols > kLongest) return r;
+    Entry& e = *oldest;
     e.used = true;
+    e.last_use = clock_;
     e.key = key;
     e.open = open;
     e.extend = extend;
@@ -127,11 +139,11 @@ class RunMemo {
  private:
   static constexpr std::int32_t kKeyLetters = 24;
   static constexpr std::int32_t kLongest = 256;
-  static constexpr std::size_t kEntries = 2048;
+  static constexpr std::size_t kEntries = 2048, kWays = 4;
   struct Entry {
     bool used = false;
     bool rows_exhausted = false;
-    std::uint64_t key = 0;
+    std::uint64_t key = 0, last_use = 0;
     std::int32_t open = 0, extend = 0, x = 0, m = 0, n = 0, b_peak = 0;
     std::vector<std::uint8_t> rows, cols;
     ExtensionResult result;
@@ -149,6 +161,7 @@ class RunMemo {
 
   std::vector<std::int32_t> matrix_;
   std::size_t rows_ = 0, cols_ = 0;
+  std::uint64_t clock_ = 0;
   std::array<Entry, kEntries> entries_;
 };
 
