@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -315,7 +314,7 @@ constexpr std::uintmax_t kWarmQueryBytes = std::uintmax_t{1} << 20;
 // lanes' first chunks would otherwise fault in at the start of the search, each on its lane
 // while the other workers wait: fresh pages cost tens of microseconds each on virtual
 // machines. The storage goes to the process-wide cache of released tables, from which the
-// lanes' first tables take it (zeroed by them); what is left is unmapped after the search.
+// lanes' first tables take it as it is; what is left is unmapped after the search.
 // Only for runs of several lanes over a large query file.
 std::future<void> warm_lane_tables(const CommonArgs& args) {
   const std::size_t workers = fils_effectifs(args.num_threads);
@@ -326,11 +325,7 @@ std::future<void> warm_lane_tables(const CommonArgs& args) {
   if (ec || bytes < kWarmQueryBytes) return {};
   return std::async(std::launch::async, [tables] {
     base::ThreadPool pool(static_cast<int>(tables));
-    pool.parallel_for(tables, [](std::size_t) {
-      void* heads = zeroed_storage(kTableHeadsBytes);
-      std::memset(heads, 0, kTableHeadsBytes);
-      release_zeroed_storage(heads, kTableHeadsBytes);
-    });
+    pool.parallel_for(tables, [](std::size_t) { prefault_zeroed_storage(kTableHeadsBytes); });
   });
 }
 

@@ -67,14 +67,16 @@ constexpr std::size_t kMappedBytes = std::size_t{1} << 20;
 // destructible, so that a worker thread releasing its pool late in the exit still finds it.
 class MappingCache {
  public:
-  // A kept mapping of exactly `bytes` (the last one kept first), not zeroed; null when none.
-  void* take(std::size_t bytes) noexcept {
+  // A kept mapping of exactly `bytes` (the last one kept first); null when none. `zeroed`
+  // tells whether it was kept zeroed (otherwise it holds what its last user wrote).
+  void* take(std::size_t bytes, bool& zeroed) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
     Slot* best = nullptr;
     for (Slot& s : slots_)
       if (s.p != nullptr && s.bytes == bytes && (best == nullptr || s.age > best->age)) best = &s;
     if (best == nullptr) return nullptr;
     void* p = best->p;
+    zeroed = best->zeroed;
     held_ -= best->bytes;
     *best = Slot{};
     return p;
@@ -82,7 +84,7 @@ class MappingCache {
 
   // Keeps the mapping, unmapping the oldest ones it displaces, or unmaps it when it is
   // larger than the whole cache.
-  void keep(void* p, std::size_t bytes) noexcept {
+  void keep(void* p, std::size_t bytes, bool zeroed = false) noexcept {
     if (bytes > kZeroedCacheMaxBytes) {
       ::munmap(p, bytes);
       return;
@@ -102,7 +104,7 @@ class MappingCache {
           }
         }
         if (free_slot != nullptr && held_ + bytes <= kZeroedCacheMaxBytes) {
-          *free_slot = Slot{p, bytes, ++clock_};
+          *free_slot = Slot{p, bytes, ++clock_, zeroed};
           held_ += bytes;
           break;
         }
@@ -140,6 +142,7 @@ class MappingCache {
     void* p = nullptr;
     std::size_t bytes = 0;
     std::uint64_t age = 0;
+    bool zeroed = false;
   };
   std::mutex mutex_;
   Slot slots_[kSlots] = {};
@@ -321,7 +324,8 @@ std::int32_t max_chain_of(const MbBitArray& presence, const std::vector<std::int
 
 void* zeroed_storage(std::size_t bytes) {
   if (bytes >= kMappedBytes) {
-    if (void* kept = MAPPING_CACHE.take(bytes)) return std::memset(kept, 0, bytes);
+    bool zeroed = false;
+    if (void* kept = MAPPING_CACHE.take(bytes, zeroed)) return zeroed ? kept : std::memset(kept, 0, bytes);
     // A table of several large pages starts on a large page, so that all of it can be one.
     const std::size_t extra = bytes >= 2 * detail::kLargePage ? detail::kLargePage : 0;
     void* raw = ::mmap(nullptr, bytes + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -351,6 +355,13 @@ void release_zeroed_storage(void* p, std::size_t bytes) noexcept {
   } else {
     std::free(p);
   }
+}
+
+void prefault_zeroed_storage(std::size_t bytes) {
+  if (bytes < kMappedBytes || bytes > kZeroedCacheMaxBytes) return;
+  void* p = zeroed_storage(bytes);
+  std::memset(p, 0, bytes);
+  MAPPING_CACHE.keep(p, bytes, true);
 }
 
 std::size_t zeroed_storage_cached_bytes() noexcept { return MAPPING_CACHE.held(); }

@@ -365,6 +365,30 @@ TEST(ZeroedStorage, ReusedMappingComesBackZeroed) {
   EXPECT_EQ(zeroed_storage_cached_bytes(), 0u);
 }
 
+// A mapping faulted in ahead is handed out as it is to the next request of its size, zeroed;
+// one written and released after it is zeroed again by its taker. Sizes the cache does not
+// keep are not faulted in.
+TEST(ZeroedStorage, PrefaultedMappingIsHandedOutZeroed) {
+  trim_zeroed_storage();
+  const std::size_t bytes = (std::size_t{4} << 20) + 4096;
+  prefault_zeroed_storage(bytes);
+  EXPECT_EQ(zeroed_storage_cached_bytes(), bytes);
+  void* p = zeroed_storage(bytes);
+  EXPECT_EQ(zeroed_storage_cached_bytes(), 0u);
+  EXPECT_TRUE(all_zero(p, bytes));
+  std::memset(p, 0x5A, bytes);
+  release_zeroed_storage(p, bytes);
+  void* again = zeroed_storage(bytes);
+  EXPECT_EQ(again, p);
+  EXPECT_TRUE(all_zero(again, bytes));
+  release_zeroed_storage(again, bytes);
+  trim_zeroed_storage();
+  for (std::size_t off : {std::size_t{4096}, kZeroedCacheMaxBytes + 4096}) {
+    prefault_zeroed_storage(off);
+    EXPECT_EQ(zeroed_storage_cached_bytes(), 0u) << off;
+  }
+}
+
 // The cache never holds more than its bound: the oldest mappings go first, and one larger
 // than the whole cache is not kept at all.
 TEST(ZeroedStorage, CacheStaysWithinItsBound) {

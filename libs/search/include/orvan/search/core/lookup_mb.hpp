@@ -23,6 +23,10 @@ namespace orvan::search {
 void* zeroed_storage(std::size_t bytes);
 void release_zeroed_storage(void* p, std::size_t bytes) noexcept;
 inline constexpr std::size_t kZeroedCacheMaxBytes = std::size_t{64} << 20;
+// Puts in the cache a mapping of `bytes` (from a mebibyte up to the cache's size) with all
+// its pages faulted in and zeroed, which the next request of that size takes as it is: for
+// a caller that can fault in, on an idle thread, the tables its workers will soon need.
+void prefault_zeroed_storage(std::size_t bytes);
 // Bytes of released mappings the cache holds now (for tests).
 std::size_t zeroed_storage_cached_bytes() noexcept;
 // Unmaps every mapping the cache holds: for a caller done with its tables, so that what it
