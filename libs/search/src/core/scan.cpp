@@ -317,9 +317,36 @@ std::uint32_t scan_subject(const LookupTable& t, std::span<const std::uint8_t> s
   }
 }
 
+std::vector<std::uint64_t> coarse_presence(std::span<const std::uint32_t> presence, std::uint32_t width) {
+  if (width < 10 || width > 16) return {};
+  const std::uint32_t shift = 2 * width - 18;  // 2 to 14
+  if (presence.size() * 32 < (std::size_t{1} << (2 * width))) return {};
+  std::vector<std::uint64_t> coarse((std::size_t{1} << 18) / 64, 0);
+  const std::uint32_t group = 1u << shift;
+  for (std::size_t j = 0; j < presence.size(); ++j) {
+    const std::uint32_t bits = presence[j];
+    if (bits == 0) continue;
+    const std::uint64_t first = 32 * std::uint64_t{j};
+    if (group >= 32) {
+      const std::uint64_t c = first >> shift;
+      coarse[c >> 6] |= std::uint64_t{1} << (c & 63);
+      continue;
+    }
+    for (std::uint32_t k = 0; k < 32; k += group) {
+      if (((bits >> k) & ((1u << group) - 1)) == 0) continue;
+      const std::uint64_t c = (first + k) >> shift;
+      coarse[c >> 6] |= std::uint64_t{1} << (c & 63);
+    }
+  }
+  std::size_t set = 0;
+  for (const std::uint64_t v : coarse) set += static_cast<std::size_t>(__builtin_popcountll(v));
+  if (4 * set > (std::size_t{1} << 18)) return {};
+  return coarse;
+}
+
 bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<const std::uint32_t> merged_presence,
                            std::span<const std::uint8_t> subject, std::span<std::vector<OffsetPair>> hit_lists,
-                           ScanRange& range) {
+                           ScanRange& range, std::span<const std::uint64_t> coarse) {
   if (tables.empty() || tables[0]->table_width <= 9) return false;
   const MbLookup& first = *tables[0];
   const auto step = static_cast<std::int32_t>(first.scan_step);
@@ -379,12 +406,26 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
       }
     };
     const std::int64_t stop = std::min<std::int64_t>(std::int64_t{range.end} + 1, limit);
+    const std::uint32_t cshift = 2 * w - 18;
+    const bool use_coarse = !coarse.empty() && w >= 10 && w <= 16;
     while (p < stop) {
       const std::uint32_t joined = tail;
-      for (std::uint32_t r = 0; r < kRun && p < stop; ++r, p += step) {
-        const std::uint32_t word = word_at(p);
-        ring[tail & (kRing - 1)] = {word, p};
-        tail += (merged_presence[word >> pshift] >> (word & 31)) & 1u;
+      if (use_coarse) {
+        // Few groups hold a word: the branch is seldom taken, and the merged bits are read
+        // only then.
+        for (std::uint32_t r = 0; r < kRun && p < stop; ++r, p += step) {
+          const std::uint32_t word = word_at(p);
+          const std::uint32_t c = word >> cshift;
+          if (((coarse[c >> 6] >> (c & 63)) & 1u) == 0) continue;
+          ring[tail & (kRing - 1)] = {word, p};
+          tail += (merged_presence[word >> pshift] >> (word & 31)) & 1u;
+        }
+      } else {
+        for (std::uint32_t r = 0; r < kRun && p < stop; ++r, p += step) {
+          const std::uint32_t word = word_at(p);
+          ring[tail & (kRing - 1)] = {word, p};
+          tail += (merged_presence[word >> pshift] >> (word & 31)) & 1u;
+        }
       }
       for (std::uint32_t k = joined; k < tail; ++k) {
         const std::uint32_t wa = ring[k & (kRing - 1)].word;

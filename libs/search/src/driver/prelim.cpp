@@ -331,6 +331,8 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
       std::any_of(contexts.begin(), contexts.end(), [](const PrelimContext& c) { return c.per_subject_cutoff; });
   const bool spread = !per_subject && !prelim_traced() && spread_over_workers();
   merge_presence(tables, merged, spread);
+  // A batch of short queries holds few words: most subject words are passed on a small map.
+  const std::vector<std::uint64_t> coarse = coarse_presence(merged, tables[0]->table_width);
   // Per subject, the initial HSPs of each query that found some.
   std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(subjects.size());
   std::atomic<bool> applies{true};
@@ -349,7 +351,7 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
       }
       ScanRange range{0, residues < 2 ? 0 : residues - 1};
       const auto t0 = Clock::now();
-      if (!scan_mb_subject_batch(tables, merged, bytes, bw.first_hits, range)) {
+      if (!scan_mb_subject_batch(tables, merged, bytes, bw.first_hits, range, coarse)) {
         applies.store(false);
         return;
       }

@@ -245,6 +245,42 @@ TEST(Scan, MbBatchDenseShortAndPartialRanges) {
   }
 }
 
+// The coarse map of a batch of short queries: a group bit for every word held, empty for a
+// batch whose groups are too full to pass words; a scan given it finds the same hits.
+TEST(Scan, MbBatchCoarseMapKeepsTheHits) {
+  const auto q1 = random_bases(400, 31), q2 = random_bases(900, 32);
+  const auto t1 = MbLookup::build(q1, 11, 11), t2 = MbLookup::build(q2, 11, 11);
+  const MbLookup* tables[] = {&t1, &t2};
+  std::vector<std::uint32_t> merged;
+  mb_fusionner_pv(tables, merged);
+  const std::vector<std::uint64_t> coarse = coarse_presence(merged, 11);
+  ASSERT_EQ(coarse.size(), (std::size_t{1} << 18) / 64);
+  for (std::uint32_t word = 0; word < (1u << 22); ++word) {
+    if ((merged[word >> 5] >> (word & 31)) & 1u) {
+      ASSERT_TRUE((coarse[word >> 10] >> ((word >> 4) & 63)) & 1u) << word;
+    }
+  }
+  auto s = random_bases(5000, 33);
+  std::copy(q1.begin() + 50, q1.begin() + 150, s.begin() + 700);
+  std::copy(q2.begin(), q2.begin() + 300, s.begin() + 4000);
+  const auto packed = pack(s);
+  std::vector<std::vector<OffsetPair>> with(2), without(2);
+  ScanRange a = initial_na_range(packed.size()), b = a;
+  ASSERT_TRUE(scan_mb_subject_batch(tables, merged, packed, with, a, coarse));
+  ASSERT_TRUE(scan_mb_subject_batch(tables, merged, packed, without, b));
+  EXPECT_EQ(a.start, b.start);
+  EXPECT_EQ(with, without);
+  EXPECT_FALSE(with[0].empty());
+  EXPECT_FALSE(with[1].empty());
+  // A genome-sized batch sets most groups: no map.
+  const auto big = random_bases(600000, 34);
+  const auto tb = MbLookup::build(big, 11, 11);
+  const MbLookup* big_tables[] = {&tb};
+  std::vector<std::uint32_t> big_merged;
+  mb_fusionner_pv(big_tables, big_merged);
+  EXPECT_TRUE(coarse_presence(big_merged, 11).empty());
+}
+
 TEST(Scan, AaLookupMatchesBruteForce) {
   const ScoreMatrix m = blosum62();
   std::mt19937 rng(15);
