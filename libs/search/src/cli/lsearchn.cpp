@@ -315,7 +315,8 @@ constexpr std::uintmax_t kWarmQueryBytes = std::uintmax_t{1} << 20;
 // while the other workers wait: fresh pages cost tens of microseconds each on virtual
 // machines. The storage goes to the process-wide cache of released tables, from which the
 // lanes' first tables take it as it is; what is left is unmapped after the search.
-// Only for runs of several lanes over a large query file.
+// Only for runs of several lanes over a large query file. A help, not a step: when it cannot
+// be done (no thread, no memory), the lanes fault their tables in themselves.
 std::future<void> warm_lane_tables(const CommonArgs& args) {
   const std::size_t workers = fils_effectifs(args.num_threads);
   const std::size_t tables = std::min(chunks_in_flight(workers), kZeroedCacheMaxBytes / kTableHeadsBytes);
@@ -323,10 +324,17 @@ std::future<void> warm_lane_tables(const CommonArgs& args) {
   std::error_code ec;
   const std::uintmax_t bytes = std::filesystem::file_size(args.query, ec);
   if (ec || bytes < kWarmQueryBytes) return {};
-  return std::async(std::launch::async, [tables] {
-    base::ThreadPool pool(static_cast<int>(tables));
-    pool.parallel_for(tables, [](std::size_t) { prefault_zeroed_storage(kTableHeadsBytes); });
-  });
+  try {
+    return std::async(std::launch::async, [tables] {
+      try {
+        base::ThreadPool pool(static_cast<int>(tables));
+        pool.parallel_for(tables, [](std::size_t) { prefault_zeroed_storage(kTableHeadsBytes); });
+      } catch (...) {
+      }
+    });
+  } catch (...) {
+    return {};
+  }
 }
 
 void print_stage_profile(double build_ms, double write_ms) {
