@@ -229,13 +229,23 @@ TEST_F(SplitRun, AFailingPartLeavesNothingBehind) {
   }
 }
 
+// The status line of a process from /proc, "" once it is gone: a process that ends while its line
+// is read fails the read (the machine's other processes come and go during the scan).
+std::string proc_stat(const fs::path& stat) {
+  try {
+    return testing::read_all(stat);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // The processes whose parent is `parent`, from /proc.
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::istringstream stat(testing::read_all(entry.path() / "stat"));
+    std::istringstream stat(proc_stat(entry.path() / "stat"));
     std::string pid, comm, state;
     pid_t ppid = 0;
     stat >> pid;
@@ -249,7 +259,7 @@ std::vector<pid_t> children_of(pid_t parent) {
 
 // Gone, or a zombie nobody has reaped yet.
 bool ended(pid_t pid) {
-  const std::string stat = testing::read_all("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = proc_stat("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
 }
@@ -273,6 +283,17 @@ TEST_F(SplitRun, AKilledRunTakesItsStagesAndStreamsWithIt) {
     ::_exit(127);
   }
   ASSERT_GT(run, 0);
+  // A run left behind by an early end of the test would hold the test's output open for good.
+  struct Reaper {
+    pid_t pid;
+    bool reaped = false;
+    ~Reaper() {
+      if (!reaped) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaper{run};
   // Wait until the three stages run and the part streams have lost their names.
   std::vector<pid_t> stages;
   for (int i = 0; i < 500 && (stages.size() < 3 || !files_of(out).empty()); ++i) {
@@ -284,6 +305,7 @@ TEST_F(SplitRun, AKilledRunTakesItsStagesAndStreamsWithIt) {
   ::kill(run, SIGKILL);
   int status = 0;
   ::waitpid(run, &status, 0);
+  reaper.reaped = true;
   for (int i = 0; i < 500; ++i) {
     if (std::all_of(stages.begin(), stages.end(), ended)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
