@@ -140,9 +140,13 @@ LargeBuffer read_large_text(const std::filesystem::path& path) {
 
 std::optional<LargeBuffer> read_plain_file_side_by_side(const std::filesystem::path& path, base::ThreadPool& pool) {
   if (path == "-") return std::nullopt;
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  // Only a regular file is opened here: opening a named pipe would wait for its writer, and
+  // closing it unread could fail that writer. Without blocking, in case the name changed
+  // meanwhile.
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::nullopt;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
       static_cast<std::uintmax_t>(st.st_size) < kParallelReadMin)
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "orvan/search/input/fasta.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "../../src/input/large_buffer.hpp"
@@ -116,12 +117,14 @@ TEST(ReadFasta, LargePlainFileReadSideBySide) {
   gzFile gz = gzopen((dir / "genome.fa.gz").c_str(), "wb1");
   gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
   gzclose(gz);
+  // A named pipe is left alone (opening it would wait for a writer).
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   for (int threads : {1, 4}) {
     base::ThreadPool pool(threads);
     auto read = search::detail::read_plain_file_side_by_side(dir / "genome.fa", pool);
     ASSERT_TRUE(read.has_value()) << threads;
     EXPECT_TRUE(read->view() == text) << threads;
-    for (const char* other : {"small.fa", "genome.fa.gz", "missing", "-"})
+    for (const char* other : {"small.fa", "genome.fa.gz", "missing", "-", "pipe"})
       EXPECT_FALSE(search::detail::read_plain_file_side_by_side(dir / other, pool).has_value()) << other;
   }
 }
