@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "orvan/search/stat/convert.hpp"
@@ -114,6 +115,26 @@ std::int32_t find_first_mismatch(std::span<const std::uint8_t> seq1, std::int32_
                                  std::int32_t start2, bool reverse, std::uint8_t rem) {
   if (start1 >= len1 || start2 >= len2) return 0;
   std::int32_t i = 0;
+  if (rem == 4) {
+    // Two letters a byte each: eight columns at a time, up to the first byte that differs or
+    // holds no base in the first sequence (its first byte in reading order: the lowest one
+    // read forwards, the highest read backwards); the letters left go one by one below.
+    const std::int32_t n = std::min(len1 - start1, len2 - start2);
+    constexpr std::uint64_t kNotBase = 0xFCFCFCFCFCFCFCFCull;
+    while (i + 8 <= n) {
+      std::uint64_t a = 0, b = 0;
+      if (reverse) {
+        std::memcpy(&a, seq1.data() + (len1 - start1 - i - 8), 8);
+        std::memcpy(&b, seq2.data() + (len2 - start2 - i - 8), 8);
+      } else {
+        std::memcpy(&a, seq1.data() + (start1 + i), 8);
+        std::memcpy(&b, seq2.data() + (start2 + i), 8);
+      }
+      const std::uint64_t stop = (a ^ b) | (a & kNotBase);
+      if (stop != 0) return i + (reverse ? __builtin_clzll(stop) : __builtin_ctzll(stop)) / 8;
+      i += 8;
+    }
+  }
   while (start1 + i < len1 && start2 + i < len2) {
     const std::int64_t p1 = reverse ? static_cast<std::int64_t>(len1) - 1 - start1 - i : start1 + i;
     const std::int64_t p2 = reverse ? static_cast<std::int64_t>(len2) - 1 - start2 - i : start2 + i;

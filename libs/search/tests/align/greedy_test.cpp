@@ -62,6 +62,44 @@ TEST(Greedy, Gcd3AndMismatchScan) {
   EXPECT_EQ(find_first_mismatch(cg, 4, packed, 7, 0, 0, false, 1), 4);
 }
 
+// The scan of byte-per-letter sequences (eight columns at a time) stops where a letter at a
+// time stops: at the first column that differs or has no base in the first sequence, read
+// forwards or backwards, from any start, near the ends of either sequence.
+TEST(Greedy, MismatchScanOfLetterBytesMatchesOneLetterAtATime) {
+  std::mt19937 rng(23);
+  const auto one_at_a_time = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::int32_t s1,
+                                std::int32_t s2, bool reverse) {
+    const auto n1 = static_cast<std::int32_t>(a.size()), n2 = static_cast<std::int32_t>(b.size());
+    std::int32_t i = 0;
+    while (s1 + i < n1 && s2 + i < n2) {
+      const std::uint8_t c1 = a[static_cast<std::size_t>(reverse ? n1 - 1 - s1 - i : s1 + i)];
+      const std::uint8_t c2 = b[static_cast<std::size_t>(reverse ? n2 - 1 - s2 - i : s2 + i)];
+      if (c1 > 3 || c1 != c2) break;
+      ++i;
+    }
+    return i;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::uint8_t> a(1 + rng() % 90);
+    for (auto& c : a) c = static_cast<std::uint8_t>(rng() % 4);
+    // The second sequence: the first one (or a stretch of it) with a few changes, some of them
+    // letters that are not bases, in either sequence.
+    std::vector<std::uint8_t> b(a.begin() + static_cast<std::ptrdiff_t>(rng() % a.size()), a.end());
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+      auto& seq = rng() % 2 ? a : b;
+      seq[rng() % seq.size()] = static_cast<std::uint8_t>(rng() % 3 == 0 ? 4 + rng() % 12 : rng() % 4);
+    }
+    const auto n1 = static_cast<std::int32_t>(a.size()), n2 = static_cast<std::int32_t>(b.size());
+    for (bool reverse : {false, true}) {
+      for (std::int32_t s1 = 0; s1 <= n1; s1 += 1 + static_cast<std::int32_t>(rng() % 7)) {
+        const std::int32_t s2 = static_cast<std::int32_t>(rng() % static_cast<unsigned>(n2 + 1));
+        ASSERT_EQ(find_first_mismatch(a, n1, b, n2, s1, s2, reverse, 4), one_at_a_time(a, b, s1, s2, reverse))
+            << "round " << round << " start " << s1 << "," << s2 << (reverse ? " reverse" : "");
+      }
+    }
+  }
+}
+
 TEST(Greedy, IdenticalAndHopeless) {
   const auto s = codes("ACGTACGTTGCA");
   GreedyAlignMem mem = GreedyAlignMem::new_nonaff(100, 20, 2, 4);
