@@ -359,8 +359,9 @@ void release_zeroed_storage(void* p, std::size_t bytes) noexcept {
 
 void prefault_zeroed_storage(std::size_t bytes) {
   if (bytes < kMappedBytes || bytes > kZeroedCacheMaxBytes) return;
+  // Zeroed as it comes (fresh, or zeroed when taken from the cache); populating it keeps it so.
   void* p = zeroed_storage(bytes);
-  std::memset(p, 0, bytes);
+  detail::populate_pages(p, bytes);
   MAPPING_CACHE.keep(p, bytes, true);
 }
 

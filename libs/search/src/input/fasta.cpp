@@ -85,6 +85,9 @@ std::size_t record_span(std::string_view text, std::size_t from) {
   return (gt == std::string_view::npos ? text.size() : gt + 1) - from;
 }
 
+// From this size on, a record's room is faulted in before its letters are copied.
+constexpr std::size_t kPopulatedRecordBytes = std::size_t{64} << 10;
+
 std::vector<Sequence> parse_fasta(std::string_view text) {
   std::vector<Sequence> records;
   Lines lines(text);
@@ -95,6 +98,8 @@ std::vector<Sequence> parse_fasta(std::string_view text) {
       std::vector<std::uint8_t>& seq = records.back().seq;
       seq.reserve(record_span(text, lines.offset()));
       search::detail::advise_large_pages(seq.data(), seq.capacity());
+      // A contig's letters fill fresh pages: faulted in at once rather than one by one.
+      if (seq.capacity() >= kPopulatedRecordBytes) search::detail::populate_pages(seq.data(), seq.capacity());
     } else if (!records.empty()) {
       append(records.back().seq, line);
     }
