@@ -4,6 +4,8 @@
 #include <array>
 #include <deque>
 
+#include "core/large_pages.hpp"
+
 namespace orvan::search {
 namespace {
 
@@ -94,8 +96,7 @@ class Triplets {
   std::uint8_t low_k_;
 };
 
-void find_perfect(const Triplets& tr, const std::vector<std::uint64_t>& thresholds,
-                  std::deque<Perfect>& perfects) {
+void find_perfect(const Triplets& tr, const std::vector<std::uint64_t>& thresholds, std::deque<Perfect>& perfects) {
   const std::size_t c = tr.stop - tr.suffix_start;
   const std::size_t len = tr.size();
   std::array<std::uint8_t, 64> counts = tr.suffix_counts;
@@ -130,8 +131,8 @@ void find_perfect(const Triplets& tr, const std::vector<std::uint64_t>& threshol
   }
 }
 
-void save_perfect(std::deque<Perfect>& perfects, std::size_t w, std::size_t pass_start,
-                  std::size_t linker, std::vector<Interval>& out) {
+void save_perfect(std::deque<Perfect>& perfects, std::size_t w, std::size_t pass_start, std::size_t linker,
+                  std::vector<Interval>& out) {
   if (!perfects.empty() && perfects.back().first < w) {
     const std::size_t a = perfects.back().first + pass_start;
     const std::size_t b = perfects.back().last + pass_start;
@@ -146,8 +147,8 @@ void save_perfect(std::deque<Perfect>& perfects, std::size_t w, std::size_t pass
 
 }  // namespace
 
-std::vector<Interval> symdust_mask(std::span<const std::uint8_t> seq, std::uint32_t level,
-                                   std::size_t window, std::size_t linker) {
+std::vector<Interval> symdust_mask(std::span<const std::uint8_t> seq, std::uint32_t level, std::size_t window,
+                                   std::size_t linker) {
   std::vector<Interval> out;
   const std::size_t n = seq.size();
   if (n < 3 || window < 3) return out;
@@ -176,8 +177,7 @@ std::vector<Interval> symdust_mask(std::span<const std::uint8_t> seq, std::uint3
         continue;
       }
       const std::size_t c = tr.stop - tr.suffix_start;
-      if (c < tr.size() && 10 * std::uint64_t{tr.window_score} > thresholds[c])
-        find_perfect(tr, thresholds, perfects);
+      if (c < tr.size() && 10 * std::uint64_t{tr.window_score} > thresholds[c]) find_perfect(tr, thresholds, perfects);
     }
     for (std::size_t w = tr.start; !perfects.empty(); ++w) save_perfect(perfects, w, s, linker, out);
     if (tr.start == 0) break;
@@ -187,7 +187,11 @@ std::vector<Interval> symdust_mask(std::span<const std::uint8_t> seq, std::uint3
 }
 
 std::vector<std::uint8_t> intervals_to_mask(std::span<const Interval> half_open, std::size_t n) {
-  std::vector<std::uint8_t> mask(n, 0);
+  // A contig's mask is faulted in with one system call rather than a page at a time.
+  std::vector<std::uint8_t> mask;
+  mask.reserve(n);
+  if (n >= (std::size_t{64} << 10)) detail::populate_pages(mask.data(), n);
+  mask.resize(n, 0);
   for (const auto& [a, b] : half_open) {
     const std::size_t e = std::min(b, n);
     for (std::size_t p = a; p < e; ++p) mask[p] = 1;
@@ -195,8 +199,7 @@ std::vector<std::uint8_t> intervals_to_mask(std::span<const Interval> half_open,
   return mask;
 }
 
-std::vector<std::uint8_t> masque_depuis_intervalles(std::span<const Interval> inclusive,
-                                                    std::size_t n) {
+std::vector<std::uint8_t> masque_depuis_intervalles(std::span<const Interval> inclusive, std::size_t n) {
   std::vector<Interval> half;
   half.reserve(inclusive.size());
   for (const auto& [a, b] : inclusive) half.emplace_back(a, b + 1);

@@ -153,6 +153,9 @@ class MappingCache {
 static_assert(std::is_trivially_destructible_v<MappingCache>);
 constinit MappingCache MAPPING_CACHE;
 
+// From this size on, a fresh array's pages are faulted in with one system call.
+constexpr std::size_t kPopulatedBytes = std::size_t{64} << 10;
+
 // `v` with `n` zeroed entries: a fresh array comes zeroed from its allocator and is not
 // written here; one of the same length is zeroed in place.
 template <class V>
@@ -163,6 +166,9 @@ void make_zeroed(V& v, std::size_t n, bool zero_reused) {
   }
   v = V();
   v.resize(n);
+  // Fresh pages are faulted in at once rather than one by one as the table is filled.
+  const std::size_t bytes = n * sizeof(typename V::value_type);
+  if (bytes >= kPopulatedBytes) detail::populate_pages(v.data(), bytes);
 }
 
 // The pieces a large query's table is indexed in by the workers: one per pair of first
