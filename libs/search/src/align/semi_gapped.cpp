@@ -9,24 +9,33 @@
 
 namespace orvan::search {
 
+namespace {
+
+// One run of the kernel this machine has: the vector one where the costs allow it.
+ExtensionResult run_semi_gapped(const detail::SliceLetters& rows, const detail::SliceLetters& cols,
+                                const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
+                                GapAlignContext& ctx, std::int32_t x, detail::SemiGappedRun* seen = nullptr) {
+  auto row_letter = [&](std::int32_t i) { return rows.at(i); };
+  auto col_letter = [&](std::int32_t j) { return cols.at(j); };
+#if defined(__SSE4_1__)
+  // Bounded costs keep the lanes' decayed sentinels far from overflow.
+  if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24))
+    return detail::semi_gapped_core_sse(row_letter, col_letter, rows.len, cols.len, matrix, gap_open, gap_extend,
+                                        ctx.cells, x, true, seen);
+#endif
+  return detail::semi_gapped_core(row_letter, col_letter, rows.len, cols.len, matrix, gap_open, gap_extend, ctx.cells,
+                                  x, true, seen);
+}
+
+}  // namespace
+
 ExtensionResult lsearch_semi_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
                                           std::span<const std::uint8_t> b, std::int32_t n, const ScoreMatrix& matrix,
                                           std::int32_t gap_open, std::int32_t gap_extend, GapAlignContext& ctx,
                                           bool reverse) {
   if (m < 1 || n < 1) return {};
   const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
-  const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
-#if defined(__SSE4_1__)
-  // Bounded costs keep the lanes' decayed sentinels far from overflow.
-  if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24)) {
-    return detail::semi_gapped_core_sse([&](std::int32_t i) { return rows.at(i); },
-                                        [&](std::int32_t j) { return cols.at(j); }, m, n, matrix, gap_open, gap_extend,
-                                        ctx.cells, x, true);
-  }
-#endif
-  return detail::semi_gapped_core([&](std::int32_t i) { return rows.at(i); },
-                                  [&](std::int32_t j) { return cols.at(j); }, m, n, matrix, gap_open, gap_extend,
-                                  ctx.cells, x, true);
+  return run_semi_gapped(rows, cols, matrix, gap_open, gap_extend, ctx, std::max(ctx.x_dropoff, gap_open + gap_extend));
 }
 
 namespace {
@@ -174,18 +183,10 @@ ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> 
   if (m < 1 || n < 1) return {};
   const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
   const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
-  auto row_letter = [&](std::int32_t i) { return rows.at(i); };
-  auto col_letter = [&](std::int32_t j) { return cols.at(j); };
   thread_local RunMemo memo;
   memo.use_matrix(matrix);
   return memo.run(RunSide{rows}, RunSide{cols}, gap_open, gap_extend, x, [&](detail::SemiGappedRun* seen) {
-#if defined(__SSE4_1__)
-    if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24))
-      return detail::semi_gapped_core_sse(row_letter, col_letter, m, n, matrix, gap_open, gap_extend, ctx.cells, x,
-                                          true, seen);
-#endif
-    return detail::semi_gapped_core(row_letter, col_letter, m, n, matrix, gap_open, gap_extend, ctx.cells, x, true,
-                                    seen);
+    return run_semi_gapped(rows, cols, matrix, gap_open, gap_extend, ctx, x, seen);
   });
 }
 
