@@ -326,6 +326,28 @@ std::int32_t max_chain_of(const MbBitArray& presence, const std::vector<std::int
   return static_cast<std::int32_t>(mc);
 }
 
+// Calls `fn` with the value of each word of `width` letters of `query` that ends (1-based)
+// in (from, to] and holds no ambiguous letter, read from width - 1 letters before `from`.
+template <class Fn>
+void for_each_word_ending_in(std::span<const std::uint8_t> query, std::uint32_t width, std::size_t from, std::size_t to,
+                             Fn&& fn) {
+  const std::uint64_t mask = (std::uint64_t{1} << (2 * width)) - 1;
+  const std::size_t lead = from + 1 > width - 1 ? from + 1 - (width - 1) : 1;
+  std::uint64_t r = 0;
+  std::size_t earliest_end = lead + width - 1;
+  for (std::size_t i = lead; i <= to; ++i) {
+    const std::uint8_t c = query[i - 1];
+    if (c >= 4) {
+      r = 0;
+      earliest_end = i + width;
+      continue;
+    }
+    r = ((r << 2) & mask) + c;
+    if (i < earliest_end || i <= from) continue;
+    fn(r);
+  }
+}
+
 }  // namespace
 
 void* zeroed_storage(std::size_t bytes) {
@@ -518,22 +540,11 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
     // A query shorter than the table has few words: its presence bits and occurrence counts
     // come from one pass over it, each word's reverse complement, not from every word value.
     if (len >= t.word_size && len > 0) {
-      const std::uint64_t mask = t.table_size - 1;
-      std::uint64_t r = 0;
-      std::size_t earliest_end = w;
-      for (std::size_t i = 1; i <= len; ++i) {
-        const std::uint8_t c = forward_query[i - 1];
-        if (c >= 4) {
-          r = 0;
-          earliest_end = i + w;
-          continue;
-        }
-        r = ((r << 2) & mask) + c;
-        if (i < earliest_end) continue;
+      for_each_word_ending_in(forward_query, w, 0, len, [&](std::uint64_t r) {
         const std::uint64_t v = reverse_complement_word(r, w);
         t.presence[v >> 5] |= 1u << (v & 31);
         ++occurrences[v / kCollisionBlock];
-      }
+      });
     }
     t.max_chain = max_chain_of(t.presence, occurrences, t.table_size);
     return t;
@@ -565,25 +576,11 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
   if (len >= t.word_size && len > 0) {
     const std::size_t segments = static_cast<std::size_t>(std::clamp(tbb::this_task_arena::max_concurrency(), 1, 16));
     std::vector<std::vector<std::int64_t>> counts(segments, std::vector<std::int64_t>(blocks, 0));
-    const std::uint64_t mask = t.table_size - 1;
     for_each_block(segments, spread, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
-        // The words that end (1-based) in (from, to], read from w - 1 letters before.
         const std::size_t from = k * len / segments, to = (k + 1) * len / segments;
-        const std::size_t lead = from + 1 > w - 1 ? from + 1 - (w - 1) : 1;
-        std::uint64_t r = 0;
-        std::size_t earliest_end = lead + w - 1;
-        for (std::size_t i = lead; i <= to; ++i) {
-          const std::uint8_t c = forward_query[i - 1];
-          if (c >= 4) {
-            r = 0;
-            earliest_end = i + w;
-            continue;
-          }
-          r = ((r << 2) & mask) + c;
-          if (i < earliest_end || i <= from) continue;
-          ++counts[k][reverse_complement_word(r, w) / kCollisionBlock];
-        }
+        for_each_word_ending_in(forward_query, w, from, to,
+                                [&](std::uint64_t r) { ++counts[k][reverse_complement_word(r, w) / kCollisionBlock]; });
       }
     });
     for (const auto& c : counts)
