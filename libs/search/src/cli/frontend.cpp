@@ -77,6 +77,11 @@ class BufferedSink final : public OutputSink {
   std::string buffer_;
 };
 
+// A custom table: "6" or "7", a blank, then its fields (`t` trimmed).
+bool custom_table(std::string_view t) {
+  return t.size() > 1 && (t[1] == ' ' || t[1] == '\t') && (t[0] == '6' || t[0] == '7');
+}
+
 // The writer's own failure, or else that of writing what is still buffered.
 WriteResult flushed(WriteResult written, BufferedSink& sink) {
   if (written) return written;
@@ -150,7 +155,7 @@ std::vector<std::string> parse_tabular_fields(std::string_view trimmed_outfmt) {
 void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& out) {
   BufferedSink sink(out);
   const std::string_view t = base::utf8::trim(outfmt);
-  if (t.size() > 1 && (t[1] == ' ' || t[1] == '\t') && (t[0] == '6' || t[0] == '7')) {
+  if (custom_table(t)) {
     const bool comments = t[0] == '7';
     check(flushed(format_tabular_custom(report, parse_tabular_fields(t), sink, comments), sink),
           comments ? "Erreur tabular custom fmt7" : "Erreur tabular custom fmt6");
@@ -180,7 +185,7 @@ void write_output(const LsearchResults& report, std::string_view outfmt, OutputS
 
 bool shows_aligned_rows(std::string_view outfmt) {
   const std::string_view t = base::utf8::trim(outfmt);
-  if (t.size() > 1 && (t[1] == ' ' || t[1] == '\t') && (t[0] == '6' || t[0] == '7')) {
+  if (custom_table(t)) {
     for (const std::string& field : parse_tabular_fields(t))
       if (field == "qseq" || field == "sseq") return true;
     return false;
