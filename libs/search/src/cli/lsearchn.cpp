@@ -157,6 +157,9 @@ struct SearchInputs {
   std::size_t hitlist_size;
 };
 
+// Queries of at least this many letters are encoded in blocks of this size, side by side.
+constexpr std::size_t kSpreadEncodeLetters = std::size_t{1} << 20;
+
 // The plus and minus strands of `queries` in `buffer`: the plus strands in order, then the
 // minus strands in the same order. Each lane encodes its chunks into one buffer of its own,
 // so that only its first chunk touches fresh memory.
@@ -170,8 +173,17 @@ std::vector<ByteSpan> encode_strands(std::span<const input::Sequence> queries, s
   std::uint8_t* minus = buffer.data() + letters;
   for (std::size_t i = 0; i < m; ++i) {
     const std::size_t n = queries[i].seq.size();
-    encode_nucl_query_into(queries[i].seq, plus);
-    lsearchna_revcomp_into(ByteSpan(plus, n), minus);
+    // A genome-sized query is encoded in blocks over the workers: letter by letter the same
+    // work, and its fresh pages are faulted in side by side.
+    const std::size_t blocks = n >= kSpreadEncodeLetters ? (n + kSpreadEncodeLetters - 1) / kSpreadEncodeLetters : 1;
+    const std::span<const std::uint8_t> letters = queries[i].seq;
+    for_each_block(blocks, blocks > 1 && spread_over_workers(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t b = first; b < last; ++b) {
+        const std::size_t from = b * n / blocks, to = (b + 1) * n / blocks;
+        encode_nucl_query_into(letters.subspan(from, to - from), plus + from);
+        lsearchna_revcomp_into(ByteSpan(plus + from, to - from), minus + (n - to));
+      }
+    });
     strands[i] = ByteSpan(plus, n);
     strands[m + i] = ByteSpan(minus, n);
     plus += n;

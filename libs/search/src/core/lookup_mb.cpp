@@ -157,18 +157,27 @@ constinit MappingCache MAPPING_CACHE;
 constexpr std::size_t kPopulatedBytes = std::size_t{64} << 10;
 
 // `v` with `n` zeroed entries: a fresh array comes zeroed from its allocator and is not
-// written here; one of the same length is zeroed in place.
+// written here; one of the same length is zeroed in place. `on_caller` says whether this
+// thread also faults in a fresh array's pages (at once rather than one by one as the table
+// is filled); otherwise the workers that fill it do, each its own range.
 template <class V>
-void make_zeroed(V& v, std::size_t n, bool zero_reused) {
+void make_zeroed(V& v, std::size_t n, bool zero_reused, bool on_caller = true) {
   if (v.size() == n) {
     if (zero_reused) std::fill(v.begin(), v.end(), typename V::value_type{});
     return;
   }
   v = V();
   v.resize(n);
-  // Fresh pages are faulted in at once rather than one by one as the table is filled.
   const std::size_t bytes = n * sizeof(typename V::value_type);
-  if (bytes >= kPopulatedBytes) detail::populate_pages(v.data(), bytes);
+  if (on_caller && bytes >= kPopulatedBytes) detail::populate_pages(v.data(), bytes);
+}
+
+// Zeroes [first, last), faulting its pages in with one system call first when it is large.
+template <class T>
+void zero_range(T* first, T* last) {
+  const std::size_t bytes = static_cast<std::size_t>(last - first) * sizeof(T);
+  if (bytes >= kPopulatedBytes) detail::populate_pages(first, bytes);
+  std::fill(first, last, T{});
 }
 
 // The pieces a large query's table is indexed in by the workers: one per pair of first
@@ -458,8 +467,9 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
     }
   } else {
     if (!set) set.emplace();
-    make_zeroed(set->heads, t.table_size, true);
-    make_zeroed(set->presence, presence_len, true);
+    // With several pieces, each faults in and zeroes its own range of heads and presence.
+    make_zeroed(set->heads, t.table_size, true, pieces == 1);
+    make_zeroed(set->presence, presence_len, true, pieces == 1);
   }
   t.heads = std::move(set->heads);
   t.presence = std::move(set->presence);
@@ -467,7 +477,7 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   t.chain_next = std::move(set->chain_next);
   t.touched.clear();
   // With several pieces the chain array is zeroed by them, side by side.
-  make_zeroed(t.chain_next, len + 1, pieces == 1);
+  make_zeroed(t.chain_next, len + 1, pieces == 1, pieces == 1);
 
   const std::size_t blocks = std::max<std::uint64_t>(1, t.table_size / kCollisionBlock);
   std::vector<std::int32_t> collisions(blocks, 0);
@@ -493,13 +503,13 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
       // pieces, which all walk it in query order, would meet at each of its pages; each piece
       // zeroes its own range of heads and presence words for the same reason.
       for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
-        std::fill(chain + begin * (len + 1) / pieces, chain + end * (len + 1) / pieces, 0);
+        zero_range(chain + begin * (len + 1) / pieces, chain + end * (len + 1) / pieces);
       });
       const std::uint64_t range = t.table_size / pieces;
       for_each_block(pieces, true, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
-          std::fill(heads + k * range, heads + (k + 1) * range, 0);
-          std::fill(pres + k * range / 32, pres + (k + 1) * range / 32, 0u);
+          zero_range(heads + k * range, heads + (k + 1) * range);
+          zero_range(pres + k * range / 32, pres + (k + 1) * range / 32);
           fill_prefix_piece(query, table_width, k, heads, chain, pres, collisions.data());
         }
       });
@@ -609,18 +619,24 @@ bool is_reverse_complement(std::span<const std::uint8_t> plus, std::span<const s
   if (plus.size() != minus.size()) return false;
   const std::size_t n = plus.size();
   // Checked a block at a time without a branch per letter (a genome's two strands are
-  // compared whole before the mirror is made).
+  // compared whole before the mirror is made), a genome's pieces over the workers.
   constexpr std::size_t kBlock = 4096;
-  for (std::size_t from = 0; from < n; from += kBlock) {
-    const std::size_t to = std::min(n, from + kBlock);
-    unsigned bad = 0;
-    for (std::size_t k = from; k < to; ++k) {
-      const unsigned a = plus[k], b = minus[n - 1 - k];
-      bad |= a < 4 ? static_cast<unsigned>(b != (3 ^ a)) : static_cast<unsigned>(b < 4);
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::size_t pieces = (n + kPiece - 1) / kPiece;
+  std::atomic<bool> differ{false};
+  for_each_block(pieces, pieces > 1 && spread_over_workers(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t from = first * kPiece, end = std::min(n, last * kPiece); from < end; from += kBlock) {
+      if (differ.load(std::memory_order_relaxed)) return;
+      const std::size_t to = std::min(end, from + kBlock);
+      unsigned bad = 0;
+      for (std::size_t k = from; k < to; ++k) {
+        const unsigned a = plus[k], b = minus[n - 1 - k];
+        bad |= a < 4 ? static_cast<unsigned>(b != (3 ^ a)) : static_cast<unsigned>(b < 4);
+      }
+      if (bad != 0) differ.store(true, std::memory_order_relaxed);
     }
-    if (bad != 0) return false;
-  }
-  return true;
+  });
+  return !differ.load();
 }
 
 MbLookup::MbLookup(MbLookup&& o) noexcept

@@ -1,7 +1,11 @@
 #include "orvan/search/stat/score_freq.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "orvan/search/driver/spread.hpp"
 
 namespace orvan::search {
 
@@ -94,22 +98,34 @@ const std::array<double, 16>& uniform_base_background() {
 }
 
 std::array<double, 16> nucl_freqs_from_query(std::span<const std::uint8_t> query) {
-  // Whole-number tallies (the sums of ones are exact in a double as well), four side by side so
-  // that runs of one letter do not wait on each other: a genome is counted on one thread.
-  std::array<std::array<std::uint64_t, 16>, 4> tally{};
+  // Whole-number tallies (the sums of ones are exact in a double as well, in any order), four
+  // side by side so that runs of one letter do not wait on each other; a genome's pieces are
+  // counted over the workers.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
   const std::uint8_t* q = query.data();
   const std::size_t n = query.size();
-  std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    ++tally[0][q[i] & 15u];
-    ++tally[1][q[i + 1] & 15u];
-    ++tally[2][q[i + 2] & 15u];
-    ++tally[3][q[i + 3] & 15u];
-  }
-  for (; i < n; ++i) ++tally[0][q[i] & 15u];
+  const std::size_t pieces = std::max<std::size_t>(1, (n + kPiece - 1) / kPiece);
+  std::vector<std::array<std::uint64_t, 16>> per_piece(pieces);
+  for_each_block(pieces, pieces > 1 && spread_over_workers(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t p = first; p < last; ++p) {
+      std::array<std::array<std::uint64_t, 16>, 4> tally{};
+      const std::size_t end = std::min(n, (p + 1) * kPiece);
+      std::size_t i = p * kPiece;
+      for (; i + 4 <= end; i += 4) {
+        ++tally[0][q[i] & 15u];
+        ++tally[1][q[i + 1] & 15u];
+        ++tally[2][q[i + 2] & 15u];
+        ++tally[3][q[i + 3] & 15u];
+      }
+      for (; i < end; ++i) ++tally[0][q[i] & 15u];
+      for (std::size_t c = 0; c < 16; ++c) per_piece[p][c] = tally[0][c] + tally[1][c] + tally[2][c] + tally[3][c];
+    }
+  });
+  std::array<std::uint64_t, 16> total_tally{};
+  for (const auto& t : per_piece)
+    for (std::size_t c = 0; c < 16; ++c) total_tally[c] += t[c];
   std::array<double, 16> counts{};
-  for (std::size_t c = 0; c < 16; ++c)
-    counts[c] = static_cast<double>(tally[0][c] + tally[1][c] + tally[2][c] + tally[3][c]);
+  for (std::size_t c = 0; c < 16; ++c) counts[c] = static_cast<double>(total_tally[c]);
   double total = 0.0;
   for (int i = 0; i < 14; ++i) total += counts[i];
   std::array<double, 16> out{};
