@@ -57,10 +57,11 @@ std::vector<ContigscreenHit> screen(const RunInputs& in) {
   if (!path_exists(search::db::append_ext(base, "nin")) && !path_exists(search::db::append_ext(base, "nhr"))) {
     throw base::Error("DB LSEARCH '" + in.db + "' non trouvée à " + shown(base) + " (faut --setupdb préalable)");
   }
-  auto records = runner::check_contigs(in.input);
   TempDir tmp;
   const fs::path report = tmp.path() / "contigscreen.bls";
-  runner::run_lsearchn(in.input, base, report, in.minid, in.threads, std::move(records));
+  // The contigs are read and checked while the database opens.
+  runner::run_lsearchn(in.input, base, report, in.minid, in.threads,
+                       [&in] { return runner::check_contigs(in.input); });
   std::vector<ContigscreenHit> hits = lsearch_tab::parse(report);
   return runner::filtrer_et_trier(std::move(hits), in.minid, in.mincov);
 }

@@ -10,9 +10,21 @@ namespace orvan::contigscreen::runner {
 
 void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
                   const std::filesystem::path& report, double minid, std::uint32_t threads,
-                  std::optional<std::vector<search::input::Sequence>> records) {
+                  std::function<std::optional<std::vector<search::input::Sequence>>()> read_records) {
   search::cli::LsearchnArgs args;
-  args.common.query_records = std::move(records);
+  // The reader's own failures (an empty or protein file, a repeated name) are the caller's
+  // messages, not the search's: they are told apart here and thrown on unchanged.
+  bool reader_failed = false;
+  if (read_records) {
+    args.common.read_query_records = [&reader_failed, read = std::move(read_records)] {
+      try {
+        return read();
+      } catch (...) {
+        reader_failed = true;
+        throw;
+      }
+    };
+  }
   args.common.query = base::utf8::decode_lossy(input.string());
   args.common.db = base::utf8::decode_lossy(db_base.string());
   args.common.out = base::utf8::decode_lossy(report.string());
@@ -36,9 +48,11 @@ void run_lsearchn(const std::filesystem::path& input, const std::filesystem::pat
   try {
     search::cli::lsearchn::run(std::move(args));
   } catch (const base::Error& e) {
+    if (reader_failed) throw;
     // Only the search error's own top message: its context chain is not shown.
     throw base::Error("lsearchn lib call: " + e.top());
   } catch (const std::exception& e) {
+    if (reader_failed) throw;
     throw base::Error(std::string("lsearchn lib call: ") + e.what());
   }
 }

@@ -332,7 +332,7 @@ constexpr std::uintmax_t kWarmQueryBytes = std::uintmax_t{1} << 20;
 std::future<void> warm_lane_tables(const CommonArgs& args) {
   const std::size_t workers = fils_effectifs(args.num_threads);
   const std::size_t tables = std::min(chunks_in_flight(workers), kZeroedCacheMaxBytes / kTableHeadsBytes);
-  if (workers < 4 || args.query_records) return {};
+  if (workers < 4 || args.query_records || args.read_query_records) return {};
   std::error_code ec;
   const std::uintmax_t bytes = std::filesystem::file_size(args.query, ec);
   if (ec || bytes < kWarmQueryBytes) return {};

@@ -119,11 +119,11 @@ std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, st
       if (with_subjects) subjects = load_subject_list(opened, protein_db);
       return opened;
     });
-  RunInputs in{*args.db,
-               args.query_records ? std::move(*args.query_records) : read_queries(args.query, args.num_threads),
-               {},
-               std::nullopt};
+  std::optional<std::vector<input::Sequence>> records = std::move(args.query_records);
   args.query_records.reset();
+  if (!records && args.read_query_records) records = args.read_query_records();
+  RunInputs in{*args.db, records ? std::move(*records) : read_queries(args.query, args.num_threads), {}, std::nullopt};
+  records.reset();
   if (in.queries.empty()) {
     warn_no_query(program, args.query);
     return std::nullopt;

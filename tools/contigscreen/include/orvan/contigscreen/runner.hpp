@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +38,12 @@ void run(RunInputs inputs);
 void run_to_file(RunInputs inputs, const std::filesystem::path& output);
 
 // The search call: `input` against the database at `db_base` into the report `report`.
-// `records`, when given, are the records of `input` already read.
+// `read_records`, when given, reads (and checks) `input` while the database opens: its
+// records are searched, or, when it gives none, the search reads the file itself; what it
+// throws is thrown on as it stands.
 void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
                   const std::filesystem::path& report, double minid, std::uint32_t threads,
-                  std::optional<std::vector<search::input::Sequence>> records = std::nullopt);
+                  std::function<std::optional<std::vector<search::input::Sequence>>()> read_records = {});
 
 // Keeps the first hit of every (qseqid, qstart, qend) location when it passes both
 // thresholds (equal passes), then sorts stably by qseqid (bytes) and qstart.

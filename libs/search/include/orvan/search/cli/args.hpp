@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ struct CommonArgs {
   // The records of `query` when the caller has read them already (the search then takes
   // them instead of reading the file again).
   std::optional<std::vector<input::Sequence>> query_records;
+  // A caller's own reading (and checking) of `query`, run while the database opens: its
+  // records are searched; when it gives none, the search reads the file itself. What it
+  // throws ends the run as it stands. Not consulted when `query_records` is given.
+  std::function<std::optional<std::vector<input::Sequence>>()> read_query_records;
 };
 
 // Nucleotide query against a nucleotide database.
