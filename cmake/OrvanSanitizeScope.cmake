@@ -16,6 +16,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # engine: phenotype rule evaluation, resource arithmetic; report pages drawn by a real browser
     # (the time is the browser's; the page writers are covered by engine_reports_tests)
     engine_phenotype_tests engine_resources_tests engine_browser_tests
+    # engine: whole runs of the real programs (readscrub, markerhunt, taxsorter, refhits, cardmatch)
+    # on the demo data; the stages, command lines and table imports they go through are covered by
+    # the fake-tool runs of engine_ready_tests and engine_main_tests, and by engine_taxonomy_tests
+    engine_e2e_tests
     # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan
     markerhunt_rules_tests
     # libs/anchormap: mapper presets, region records and selection, PAF text

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "chain_fixture.hpp"
+#include "../ready/chain_fixture.hpp"
 #include "ready/stage_commands.hpp"
 #include "runner/stage_runner.hpp"
 #include "taxonomy/taxonomy_call.hpp"
