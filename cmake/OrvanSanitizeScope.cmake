@@ -24,6 +24,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     markerhunt_rules_tests
     # libs/anchormap: mapper presets, region records and selection, PAF text
     anchormap_rules_tests
+    # tools/anchormap: the demo long reads mapped on 1 and 4 threads (the program's reading, threads
+    # and output by Program.ContigsCutFromTheReference, long-read mapping by anchormap_tests)
+    anchormap_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
