@@ -27,6 +27,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/anchormap: the demo long reads mapped on 1 and 4 threads (the program's reading, threads
     # and output by Program.ContigsCutFromTheReference, long-read mapping by anchormap_tests)
     anchormap_realdata_tests
+    # tools/readscrub: adapter detection on the example reads, the single-end processor on the demo
+    # reads (the reader, processor threads and writers by Safety.*, SingleEnd.*, Program.*)
+    readscrub_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost

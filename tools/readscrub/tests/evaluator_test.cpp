@@ -1,7 +1,7 @@
+#include "orvan/readscrub/evaluator.hpp"
+
 #include <gtest/gtest.h>
 
-#include "orvan/readscrub/evaluator.hpp"
-#include "orvan/readscrub/fastq_reader.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -45,38 +45,6 @@ TEST(Evaluator, DetectsTheAdapterPresent) {
   std::vector<std::string> clean;
   for (unsigned i = 0; i < 12000; ++i) clean.push_back(test::random_bases(100, 50000 + i));
   EXPECT_EQ(evaluator::detect_adapter_in(clean, 0), "");
-}
-
-// Share of reads that hold the first 12 bases of `adapter`.
-double share_with(const std::string& path, const std::string& adapter, bool phred64) {
-  FastqReader r(path, phred64);
-  Read rec;
-  std::size_t n = 0, hit = 0;
-  while (r.try_read(rec) && n < 20000) {
-    ++n;
-    hit += rec.seq.find(adapter.substr(0, 12)) != std::string::npos;
-  }
-  return n ? static_cast<double>(hit) / static_cast<double>(n) : 0.0;
-}
-
-TEST(Evaluator, RealReads) {
-  struct Case {
-    const char* file;
-    bool phred64;
-  };
-  for (const auto& c : std::vector<Case>{{"SimTest/simSeq10k_1.fq.gz", false},
-                                         {"SimTest/simSeq10k_2.fq.gz", false},
-                                         {"data/multiplex_bad_contam_1.fq.gz", true},
-                                         {"data/multiplex_bad_contam_2.fq.gz", true}}) {
-    std::string path = test::seqprep_file(c.file);
-    if (path.empty()) GTEST_SKIP() << "seqprep example data absent (scripts/install-deps fetches it into data/seqprep)";
-    Options o;
-    o.in1 = path;
-    o.phred64 = c.phred64;
-    std::string adapter = evaluator::detect_adapter(o, false);
-    ASSERT_GE(adapter.size(), 12u) << c.file;
-    EXPECT_GT(share_with(path, adapter, c.phred64), 0.005) << c.file << " " << adapter;
-  }
 }
 
 }  // namespace

@@ -5,71 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "processor_checks.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
 namespace {
 
+using test::base_options;
+using test::expect_same_filter;
+using test::expect_same_stats;
 using test::TempDir;
-
-Options base_options() {
-  Options o;
-  o.length_filter.enabled = true;
-  return o;
-}
-
-void expect_same_stats(Stats& a, Stats& b) {
-  a.summarize();
-  b.summarize();
-  EXPECT_EQ(a.reads(), b.reads());
-  EXPECT_EQ(a.bases(), b.bases());
-  EXPECT_EQ(a.q20_total(), b.q20_total());
-  EXPECT_EQ(a.q30_total(), b.q30_total());
-  EXPECT_EQ(a.kmer(), b.kmer());
-  EXPECT_EQ(a.quality_curves(), b.quality_curves());
-}
-
-void expect_same_filter(const FilterResult& a, const FilterResult& b) {
-  EXPECT_EQ(a.filter_read_stats, b.filter_read_stats);
-  EXPECT_EQ(a.adapter_trimmed_reads, b.adapter_trimmed_reads);
-  EXPECT_EQ(a.adapter_trimmed_bases, b.adapter_trimmed_bases);
-  EXPECT_EQ(a.read1_adapter_counts, b.read1_adapter_counts);
-  EXPECT_EQ(a.read2_adapter_counts, b.read2_adapter_counts);
-  EXPECT_EQ(a.polyx_trimmed_bases, b.polyx_trimmed_bases);
-}
-
-TEST(SingleEnd, SameOutputWhateverTheThreads) {
-  std::string in = test::demo_reads(1);
-  if (in.empty()) GTEST_SKIP() << "demo reads absent";
-  TempDir dir;
-  std::vector<SingleEndResult> results;
-  std::vector<std::string> outputs, failed;
-  for (int threads : {1, 2, 4}) {
-    Options o = base_options();
-    o.in1 = in;
-    o.thread = threads;
-    o.out1 = dir.file("se" + std::to_string(threads) + ".fq.gz");
-    o.failed_out = dir.file("failed" + std::to_string(threads) + ".fq");
-    o.adapter.has_adapter1 = true;
-    o.adapter.adapter_sequence = "AGATCGGAAGAGCACACGTCTGAACTCCAGTCA";
-    o.poly_g.enabled = true;
-    o.quality_cut.cut_tail = true;
-    o.duplication.dedup = true;
-    results.push_back(SingleEndProcessor::process(o));
-    outputs.push_back(test::read_file(o.out1));
-    failed.push_back(test::read_file(o.failed_out));
-  }
-  EXPECT_GT(results[0].before.reads(), 10000);
-  EXPECT_GT(results[0].after.reads(), 0);
-  for (std::size_t i = 1; i < results.size(); ++i) {
-    EXPECT_EQ(outputs[i], outputs[0]) << "compressed bytes differ for run " << i;
-    EXPECT_EQ(failed[i], failed[0]);
-    expect_same_stats(results[i].before, results[0].before);
-    expect_same_stats(results[i].after, results[0].after);
-    expect_same_filter(results[i].filter, results[0].filter);
-    EXPECT_EQ(results[i].duplication_rate, results[0].duplication_rate);
-  }
-}
 
 TEST(PairedEnd, SameOutputWhateverTheThreads) {
   std::string in1 = test::demo_reads(1), in2 = test::demo_reads(2);
