@@ -30,6 +30,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/readscrub: adapter detection on the example reads, the single-end processor on the demo
     # reads (the reader, processor threads and writers by Safety.*, SingleEnd.*, Program.*)
     readscrub_realdata_tests
+    # libs/profile: whole searches over generated targets (the pipeline and its threads by
+    # Pipeline.*, SearchRun.ThreadCountDoesNotChangeAnyOutput)
+    profile_wholesearch_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost

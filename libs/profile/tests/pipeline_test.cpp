@@ -8,141 +8,15 @@
 
 #include "model_maker.hpp"
 #include "orvan/profile/sampling.hpp"
+#include "planted_search.hpp"
 
 namespace orvan::profile {
 namespace {
 
-// Score statistics of the usual shape, so that the filters and E-values are exercised.
-Hmm calibrated_model(int M, std::uint32_t seed) {
-  Hmm h = testing::random_model(M, Alphabet::amino(), seed);
-  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
-  h.flags |= hmm_flags::kStats;
-  h.composition = NullModel::amino().frequencies;
-  return h;
-}
-
-std::string sample_from(const Hmm& h, std::mt19937& rng) {
-  std::string s;
-  for (int k = 1; k <= h.m; ++k) {
-    std::discrete_distribution<int> pick(h.match(k).begin(), h.match(k).end());
-    s.push_back(h.alphabet.symbols[pick(rng)]);
-  }
-  return s;
-}
-
-struct Target {
-  std::string name;
-  DigitalSequence dsq;
-};
-
-// Random proteins; every fifth holds one copy of a sequence sampled from the model, every
-// seventh two copies.
-std::vector<Target> targets(const Hmm& h, int count, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<Target> out;
-  for (int t = 0; t < count; ++t) {
-    std::string s = testing::random_residues(h.alphabet, 80 + static_cast<int>(rng() % 300), rng);
-    if (t % 5 == 0) s.insert(s.size() / 3, sample_from(h, rng));
-    if (t % 7 == 0) {
-      s.insert(s.size() / 4, sample_from(h, rng));
-      s.insert(3 * s.size() / 4, sample_from(h, rng));
-    }
-    out.push_back({"t" + std::to_string(t), h.alphabet.digitize(s).value()});
-  }
-  return out;
-}
-
-// A whole search, targets split over `threads` workers, each with its own pipeline and profile.
-std::string search(const Hmm& h, const std::vector<Target>& ts, int threads, TopHits* keep = nullptr) {
-  PipelineOptions o;
-  o.z = static_cast<double>(ts.size());
-  std::vector<std::optional<Hit>> results(ts.size());
-  std::vector<std::thread> pool;
-  for (int w = 0; w < threads; ++w) {
-    pool.emplace_back([&, w] {
-      Pipeline pl(o);
-      Profile gm(h);
-      gm.configure(h, NullModel::amino(), ProfileMode::local, 100);
-      const NullModel bg = NullModel::amino();
-      for (std::size_t t = w; t < ts.size(); t += threads) {
-        results[t] = run_sequence(pl, gm, bg, h, ts[t].name, ts[t].dsq, ts[t].dsq.size());
-      }
-    });
-  }
-  for (auto& th : pool) th.join();
-  TopHits th;
-  for (auto& r : results) {
-    if (r) th.push(std::move(*r));
-  }
-  th.sort();
-  th.apply_thresholds(o.report_evalue, o.include_evalue, *o.z, false, 0, o.dom_report_evalue, o.dom_include_evalue);
-  std::string text;
-  for (auto i : th.order) {
-    const Hit& hit = th.hits[i];
-    text +=
-        fmt::format("{} {:.6g} {:.4f} {:.4f} {} {}\n", hit.name, hit.evalue, hit.score, hit.bias, hit.ndom, hit.flags);
-    for (const auto& d : hit.domains) {
-      text += fmt::format("  {} {} {:.4f} {:.4f} {:.6g} {:.6g} {}\n", d.ienv, d.jenv, d.bitscore, d.oasc, d.c_evalue,
-                          d.i_evalue, d.is_reported);
-    }
-  }
-  if (keep) *keep = std::move(th);
-  return text;
-}
-
-TEST(Pipeline, FindsPlantedDomainsAndIgnoresRandomTargets) {
-  Hmm h = calibrated_model(60, 21);
-  auto ts = targets(h, 70, 5);
-  TopHits th;
-  std::string dump = search(h, ts, 1, &th);
-  ASSERT_GT(th.nreported, 0u);
-  if (::testing::Test::HasFailure() || std::getenv("SHOW_HITS")) std::fputs(dump.c_str(), stderr);
-  // Sampled copies vary in strength; most must come out strong, random targets almost never.
-  int planted_found = 0, random_reported = 0, planted_total = 0, strong_hits = 0;
-  for (int t = 0; t < 70; ++t) planted_total += t % 5 == 0 || t % 7 == 0;
-  for (const auto& hit : th.hits) {
-    const int t = std::stoi(hit.name.substr(1));
-    const bool planted = t % 5 == 0 || t % 7 == 0;
-    if (!(hit.flags & kHitReported)) continue;
-    if (planted) {
-      ++planted_found;
-      strong_hits += hit.score > 20.0f && hit.evalue < 1e-3;
-    } else if (hit.flags & kHitIncluded) {
-      ++random_reported;  // E-values up to 10 are expected by chance; significant ones are not
-    }
-    ASSERT_GE(hit.domains.size(), 1u);
-    int best = 0;
-    for (std::size_t d = 0; d < hit.domains.size(); ++d) {
-      EXPECT_GE(hit.domains[d].ienv, 1);
-      EXPECT_LE(hit.domains[d].jenv, hit.target_length);
-      EXPECT_LE(hit.domains[d].ienv, hit.domains[d].jenv);
-      if (hit.domains[d].bitscore > hit.domains[best].bitscore) best = static_cast<int>(d);
-    }
-    EXPECT_EQ(hit.best_domain, static_cast<std::uint64_t>(best));
-  }
-  EXPECT_GE(planted_found, planted_total - 2);
-  EXPECT_GE(strong_hits, planted_total * 3 / 4);
-  EXPECT_LE(random_reported, 1);
-  // Targets with two copies mostly show two scoring domains.
-  int two = 0, with_two = 0;
-  for (const auto& hit : th.hits) {
-    const int t = std::stoi(hit.name.substr(1));
-    if (t % 7 != 0 || t % 5 == 0) continue;
-    ++with_two;
-    int scoring = 0;
-    for (const auto& d : hit.domains) scoring += d.bitscore > 8;
-    two += scoring == 2;
-  }
-  EXPECT_GE(two, with_two * 2 / 3);
-}
-
-TEST(Pipeline, ResultsDoNotDependOnTheThreadCount) {
-  Hmm h = calibrated_model(45, 8);
-  auto ts = targets(h, 120, 9);
-  const std::string one = search(h, ts, 1);
-  EXPECT_FALSE(one.empty());
-  EXPECT_EQ(one, search(h, ts, 4));
-}
+using testing::calibrated_model;
+using testing::sample_from;
+using testing::search;
+using testing::targets;
 
 TEST(Pipeline, CountersAndEmptyTargets) {
   Hmm h = calibrated_model(30, 2);
