@@ -4,23 +4,14 @@
 #include <random>
 #include <sstream>
 
+#include "nucleotide_search_fixture.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/core/lookup_mb.hpp"
-#include "temp_dir.hpp"
 
 namespace orvan::search::cli {
 namespace {
-
-using testing::read_text;
-using testing::TempDir;
-
-std::string random_bases(std::mt19937& rng, std::size_t n) {
-  std::string s(n, 'A');
-  for (char& c : s) c = "ACGT"[rng() % 4];
-  return s;
-}
 
 std::string random_protein(std::mt19937& rng, std::size_t n) {
   static const std::string kAa = "ARNDCQEGHILKMFPSTWYVLLAAGGSSEEKKVVIITT";
@@ -39,30 +30,6 @@ std::string back_translate(const std::string& protein) {
   return out;
 }
 
-std::string fasta(const std::vector<std::pair<std::string, std::string>>& records) {
-  std::string out;
-  for (const auto& [header, seq] : records) out += ">" + header + "\n" + seq + "\n";
-  return out;
-}
-
-std::vector<std::vector<std::string>> table(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cols;
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t tab = line.find('\t', start);
-      cols.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    rows.push_back(cols);
-  }
-  return rows;
-}
-
 std::string error_of(const std::function<void()>& f) {
   try {
     f();
@@ -71,57 +38,6 @@ std::string error_of(const std::function<void()>& f) {
   }
   return "(no error)";
 }
-
-CommonArgs common(const TempDir& tmp, std::string query, std::string db, std::string outfmt) {
-  CommonArgs c;
-  c.query = std::move(query);
-  c.db = std::move(db);
-  c.out = tmp.file("report.txt");
-  c.outfmt = std::move(outfmt);
-  c.evalue = 1e-5;
-  c.num_threads = 2;
-  c.max_target_seqs = 50;
-  return c;
-}
-
-// The screening program's settings.
-LsearchnArgs nucleotide_args(const TempDir& tmp, std::string query, std::string db, std::string outfmt) {
-  LsearchnArgs a;
-  a.common = common(tmp, std::move(query), std::move(db), std::move(outfmt));
-  a.strand = "both";
-  a.dust = "no";
-  a.reward = 1;
-  a.penalty = -2;
-  return a;
-}
-
-// Runs `f` with standard error captured and dropped, also when it throws.
-void quiet(const std::function<void()>& f) {
-  struct Capture {
-    Capture() { ::testing::internal::CaptureStderr(); }
-    ~Capture() { ::testing::internal::GetCapturedStderr(); }
-  } capture;
-  f();
-}
-
-class NucleotideSearch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::mt19937 rng(7);
-    gene1 = random_bases(rng, 600);
-    gene2 = random_bases(rng, 450);
-    const std::string gene3 = random_bases(rng, 500);
-    const std::string genes =
-        tmp.write("genes.fa", fasta({{"g1 gene one", gene1}, {"g2 gene two", gene2}, {"g3 gene three", gene3}}));
-    quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("genes"), "nucl")); });
-    // contig_1: gene1 at 201..800 on the plus strand, gene2 reverse-complemented at 1001..1450.
-    contig = random_bases(rng, 200) + gene1 + random_bases(rng, 200) + reverse_complement_ascii(gene2) +
-             random_bases(rng, 300);
-    query = tmp.write("contigs.fa", fasta({{"contig_1 assembled", contig}, {"contig_2", random_bases(rng, 400)}}));
-  }
-  TempDir tmp;
-  std::string gene1, gene2, contig, query;
-};
 
 TEST_F(NucleotideSearch, FindsBothStrandsWithReportCoordinates) {
   quiet([&] {
@@ -150,44 +66,6 @@ TEST_F(NucleotideSearch, ThreadCountsAndChunkingGiveTheSameReport) {
   }
   EXPECT_NE(reference.find("# Query: contig_2\n# Database: " + tmp.file("genes")), std::string::npos);
   EXPECT_NE(reference.find("# 0 hits found\n# LSEARCH processed 2 queries\n"), std::string::npos);
-}
-
-// More contigs than workers, of mixed lengths, with genes on both strands: the contigs are
-// searched longest first on a few lanes or one a worker, and the report stays in file order.
-TEST_F(NucleotideSearch, ManyContigsOfMixedLengthsGiveTheSameReportOnAnyThreadCount) {
-  std::mt19937 rng(11);
-  std::vector<std::pair<std::string, std::string>> contigs;
-  for (int i = 0; i < 14; ++i) {
-    std::string s = random_bases(rng, 300 + (i * 7919) % 5000);
-    if (i % 3 != 2) {
-      const std::string& g = i % 2 ? gene1 : gene2;
-      s.insert(s.size() / 2, i % 4 < 2 ? g : reverse_complement_ascii(g));
-    }
-    // Low-complexity stretches for DUST to mask.
-    if (i % 5 == 1) s.insert(s.size() / 4, std::string(120, 'A') + std::string(80, 'T'));
-    contigs.emplace_back("contig_" + std::to_string(i + 1), s);
-  }
-  const std::string many = tmp.write("many.fa", fasta(contigs));
-  // One chunk a worker at 2 and 3 threads, lanes of spread chunks from 4 threads on.
-  const std::vector<std::size_t> all_counts = {1, 2, 3, 5, 8}, some_counts = {1, 5};
-  for (const char* dust : {"no", "yes"}) {
-    std::string reference;
-    for (std::size_t threads : std::string_view(dust) == "no" ? all_counts : some_counts) {
-      auto a = nucleotide_args(tmp, many, tmp.file("genes"), "7 qseqid sseqid qstart qend sstart send bitscore evalue");
-      a.common.num_threads = threads;
-      a.dust = dust;
-      quiet([&] { lsearchn::run(a); });
-      const std::string text = read_text(tmp.file("report.txt"));
-      if (reference.empty()) reference = text;
-      EXPECT_EQ(text, reference) << dust << " " << threads;
-    }
-    EXPECT_NE(reference.find("# LSEARCH processed 14 queries\n"), std::string::npos);
-    const auto rows = table(reference);
-    std::size_t hits = 0;
-    for (const auto& r : rows)
-      if (!r.empty() && !r[0].empty() && r[0][0] != '#') ++hits;
-    EXPECT_EQ(hits, 10u) << dust << "\n" << reference;
-  }
 }
 
 // A query file of a few hundred kilobytes is parsed by several workers, each from a record

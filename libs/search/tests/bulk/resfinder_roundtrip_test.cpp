@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "db_test_util.hpp"
+#include "../db/db_test_util.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/search/db/encoding.hpp"
 #include "orvan/search/db/header.hpp"
