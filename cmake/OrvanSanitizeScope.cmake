@@ -39,8 +39,22 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests
     # tools/graphasm: a whole assembly of the demo reads (the stages it runs are covered by the
-    # in-process runs of graphasm_bin_pipeline_tests)
-    graphasm_bin_demo_tests)
+    # in-process runs of graphasm_bin_pipeline_tests); the extension index over demo and random reads
+    # on 1 to 4 workers in every storage mode (each mode is covered by BuildExtensionIndex's small
+    # builds, the disk road by CountKmers' cases); the gap closer on the demo pairs (the stage and its
+    # parallel pair index by GapCloserStage.ReadPairsCloseTheGapAndTheGraphIsCompressed)
+    graphasm_bin_demo_tests
+    # libs/search: many contigs searched on 1 to 8 workers (lanes and chunks are covered by
+    # NucleotideSearch's ThreadCounts... and LargeQueryFile... cases, DUST masking by Dust.* and the
+    # driver tests' searches); every ResFinder file through the volume writer and readers (covered
+    # by Writer.*, Header.*, Seq.*)
+    search_bulk_tests
+    # tools/contigscreen: whole screenings of the demo reference against the ResFinder genes (the
+    # program, its threaded search and its readers are covered by Screening.* and Databases.*)
+    contigscreen_realdata_tests
+    # libs/genecall: the demo plasmids and planted ResFinder genes in both modes (single-mode training
+    # and prediction on the reference, meta mode and every writer are covered by Courses.*)
+    genecall_realdata_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
 function(orvan_sanitizer_covers name out)
