@@ -38,11 +38,12 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests
-    # tools/graphasm: a whole assembly of the demo reads (the stages it runs are covered by the
-    # in-process runs of graphasm_bin_pipeline_tests); the extension index over demo and random reads
-    # on 1 to 4 workers in every storage mode (each mode is covered by BuildExtensionIndex's small
-    # builds, the disk road by CountKmers' cases); the gap closer on the demo pairs (the stage and its
-    # parallel pair index by GapCloserStage.ReadPairsCloseTheGapAndTheGraphIsCompressed)
+    # tools/graphasm: a whole assembly of the demo reads (its stages are covered one by one by the
+    # other graphasm programs: the run's memory cap refuses the address sanitizer's shadow mappings,
+    # so the in-process runs of graphasm_bin_pipeline_tests skip there); the extension index over
+    # demo and random reads on 1 to 4 workers in every storage mode (each mode is covered by
+    # BuildExtensionIndex's small builds, the disk road by CountKmers' cases); the gap closer on the
+    # demo pairs (the stage and its parallel pair index by GapCloserStage.ReadPairsCloseTheGap...)
     graphasm_bin_demo_tests
     # libs/search: many contigs searched on 1 to 8 workers (lanes and chunks are covered by
     # NucleotideSearch's ThreadCounts... and LargeQueryFile... cases, DUST masking by Dust.* and the
