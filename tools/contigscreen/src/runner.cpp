@@ -60,8 +60,7 @@ std::vector<ContigscreenHit> screen(const RunInputs& in) {
   TempDir tmp;
   const fs::path report = tmp.path() / "contigscreen.bls";
   // The contigs are read and checked while the database opens.
-  runner::run_lsearchn(in.input, base, report, in.minid, in.threads,
-                       [&in] { return runner::check_contigs(in.input); });
+  runner::run_lsearchn(in.input, base, report, in.minid, in.threads, [&in] { return runner::check_contigs(in.input); });
   std::vector<ContigscreenHit> hits = lsearch_tab::parse(report);
   return runner::filtrer_et_trier(std::move(hits), in.minid, in.mincov);
 }

@@ -152,6 +152,38 @@ TEST_F(NucleotideSearch, RecordsAlreadyReadAreSearchedInsteadOfTheFile) {
   EXPECT_EQ(handed, "contig_1\tg1\t201\t800\tplus\ncontig_1\tg2\t1001\t1450\tminus\n");
 }
 
+// A caller's own reader runs in the search's opening: its records are searched; when it gives
+// none, the file is read as usual; what it throws comes out unchanged, before any report.
+TEST_F(NucleotideSearch, CallersReaderGivesTheRecordsOrLeavesTheFile) {
+  const std::string fields = "6 qseqid sseqid qstart qend sstrand";
+  const std::string expected = "contig_1\tg1\t201\t800\tplus\ncontig_1\tg2\t1001\t1450\tminus\n";
+  std::mt19937 rng(11);
+  const std::string other = tmp.write("other.fa", fasta({{"contig_9", random_bases(rng, 900)}}));
+  int calls = 0;
+  auto a = nucleotide_args(tmp, other, tmp.file("genes"), fields);
+  a.common.read_query_records = [&]() -> std::optional<std::vector<input::Sequence>> {
+    ++calls;
+    auto records = input::read_fasta(query);
+    return std::move(records).value();
+  };
+  quiet([&] { lsearchn::run(a); });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(read_text(tmp.file("report.txt")), expected);
+
+  auto none = nucleotide_args(tmp, query, tmp.file("genes"), fields);
+  none.common.read_query_records = [] { return std::optional<std::vector<input::Sequence>>(); };
+  quiet([&] { lsearchn::run(none); });
+  EXPECT_EQ(read_text(tmp.file("report.txt")), expected);
+
+  std::filesystem::remove(tmp.file("report.txt"));
+  auto failing = nucleotide_args(tmp, query, tmp.file("genes"), fields);
+  failing.common.read_query_records = []() -> std::optional<std::vector<input::Sequence>> {
+    throw base::Error("the caller's own message");
+  };
+  EXPECT_EQ(error_of([&] { lsearchn::run(failing); }), "the caller's own message");
+  EXPECT_FALSE(std::filesystem::exists(tmp.file("report.txt")));
+}
+
 TEST_F(NucleotideSearch, PairwiseAndXmlReports) {
   quiet([&] { lsearchn::run(nucleotide_args(tmp, query, tmp.file("genes"), "0")); });
   const std::string pairwise = read_text(tmp.file("report.txt"));
