@@ -188,10 +188,11 @@ TEST_F(BrowserTest, LinksToCataloguedReportsBecomeMessagesToTheParent) {
                            "document.getElementById('log').textContent += ' ' + JSON.stringify(e.data);});</script>"
                            "</body></html>";
   // Messages between frames are delivered in real time, which the browser's virtual-time budget does
-  // not stretch: on a loaded machine a run can end before they arrive, so a few runs are allowed.
+  // not stretch: on a loaded machine a run can end before they arrive, so a few runs are allowed
+  // (three in a row have missed them on two busy cores).
   const std::string expected = R"(messages: {"orvanReport":"01_qc/readlens_raw/other.html"} "notice true")";
   std::string dom;
-  for (int attempt = 0; attempt < 3 && dom.find(expected) == std::string::npos; ++attempt)
+  for (int attempt = 0; attempt < 6 && dom.find(expected) == std::string::npos; ++attempt)
     dom = dump_dom(browser_, parent, work_.path / ("profile-parent-" + std::to_string(attempt)), trap_.port());
   EXPECT_NE(dom.find(expected), std::string::npos) << dom.substr(0, 500);
   EXPECT_EQ(trap_.page_hosts(), std::vector<std::string>{});
