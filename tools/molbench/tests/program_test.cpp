@@ -606,10 +606,12 @@ TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
   };
   EXPECT_TRUE(wait_for([&] { return out_has("@a1\n"); }));
   // Half a record, then a new file: once that file's record is out, a poll has read the half.
+  // The new folder is filled outside the watched tree and moved in whole: filled inside it, a poll
+  // could see the file under its first name too, and a file that changes name is a new file.
   append("runs/a.fq", "@a2\nGG");
-  fs::create_directories(dir_ / "runs" / "tmp");
-  write("runs/tmp/b.fq", "@b1\nCC\n+\nII\n");
-  fs::rename(dir_ / "runs" / "tmp", dir_ / "runs" / "sub");
+  fs::create_directories(dir_ / "staging");
+  write("staging/b.fq", "@b1\nCC\n+\nII\n");
+  fs::rename(dir_ / "staging", dir_ / "runs" / "sub");
   EXPECT_TRUE(wait_for([&] { return out_has("@b1\n"); }));
   write("runs/sub/c.fq", "@c1\nTT\n+\nII\n");
   EXPECT_TRUE(wait_for([&] { return out_has("@c1\n"); }));
