@@ -61,6 +61,9 @@ function(orvan_embed_paths name)
   set(_generated ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
   configure_file(${ORVAN_CMAKE_DIR}/paths/orvan_paths.cpp.in ${_generated} @ONLY)
   target_sources(${name} PRIVATE ${_generated})
+  # Compiled anew in every clone: it sees the header's declarations only (no standard header),
+  # so that it costs a few hundredths of a second instead of most of one.
+  set_source_files_properties(${_generated} PROPERTIES COMPILE_DEFINITIONS ORVAN_PATHS_GENERATED)
   # Found through -I, so the compile line holds no absolute path that the cache would see.
   target_include_directories(${name} PRIVATE ${ORVAN_CMAKE_DIR}/paths)
   target_compile_options(${name} PRIVATE "SHELL:-include orvan_paths.hpp")
