@@ -1,10 +1,12 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -404,6 +406,25 @@ std::optional<int> ChildProcess::try_wait() {
   if (w < 0) throw_system(errno);
   reap(status);
   return exit_code_;
+}
+
+void ChildProcess::wait_for_end(std::chrono::milliseconds limit) noexcept {
+  if (reaped_ || pid_ <= 0) return;
+#if defined(SYS_pidfd_open)
+  // A process handle becomes readable when the process ends; the child is not reaped before
+  // try_wait, so its id cannot have been reused.
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+  if (handle >= 0) {
+    pollfd watched{handle, POLLIN, 0};
+    int r;
+    do {
+      r = ::poll(&watched, 1, static_cast<int>(limit.count()));
+    } while (r < 0 && errno == EINTR);
+    ::close(handle);
+    if (r >= 0) return;
+  }
+#endif
+  std::this_thread::sleep_for(limit);
 }
 
 void ChildProcess::kill_tree() noexcept {

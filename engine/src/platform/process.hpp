@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -85,6 +86,11 @@ class ChildProcess {
   // runs. A child ended by a signal reports 128 + the signal number, as shells do.
   // Throws base::Error with the system's text when the query fails.
   std::optional<int> try_wait();
+
+  // Waits at most `limit` for the child to end, without reaping it (try_wait does that):
+  // a poll loop's pause that ends as soon as the child does. Where the system cannot watch
+  // a process, or the watch fails, it simply pauses for `limit`. Never fails.
+  void wait_for_end(std::chrono::milliseconds limit) noexcept;
 
   // Stops the child and every descendant (even those that left the process group), then
   // reaps the child. Never fails.

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "orvan/base/error.hpp"
 #include "platform/process.hpp"
@@ -26,6 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The pause between cycles; it ends early when the child does, so that a short stage is not
+// held for the rest of a period.
 constexpr auto kPollPeriod = std::chrono::milliseconds(250);
 constexpr auto kSamplePeriod = std::chrono::seconds(1);
 
@@ -123,7 +124,7 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       }
       if (exit_code) break;
       if (std::chrono::steady_clock::now() - last_sample < kSamplePeriod) {
-        std::this_thread::sleep_for(kPollPeriod);
+        child->wait_for_end(kPollPeriod);
         continue;
       }
       table.refresh();
@@ -163,7 +164,7 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       }
       last_sample = std::chrono::steady_clock::now();
       cpu_known = true;
-      std::this_thread::sleep_for(kPollPeriod);
+      child->wait_for_end(kPollPeriod);
     }
   }
 

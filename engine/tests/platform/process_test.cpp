@@ -122,6 +122,23 @@ TEST(ChildProcess, KillTreeStopsDescendantsEvenOutsideTheGroup) {
   EXPECT_FALSE(alive(b));
 }
 
+// The pause of a poll loop: it ends when the child does (long before its limit), leaves the
+// child for try_wait to reap, and lasts its limit while the child runs.
+TEST(ChildProcess, WaitForEndReturnsWhenTheChildEndsWithoutReapingIt) {
+  TempDir dir;
+  auto quick = ChildProcess::spawn(options_in(dir, {"exit", "4"}));
+  const auto start = std::chrono::steady_clock::now();
+  quick.wait_for_end(std::chrono::milliseconds(60000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(quick.try_wait(), std::optional<int>(4));
+  quick.wait_for_end(std::chrono::milliseconds(60000));  // reaped: nothing to wait for
+
+  auto slow = ChildProcess::spawn(options_in(dir, {"sleep", "60000"}));
+  slow.wait_for_end(std::chrono::milliseconds(50));
+  EXPECT_FALSE(slow.try_wait().has_value());
+  slow.kill_tree();
+}
+
 TEST(ProcessTable, TreeMemoryGrowsWithAllocation) {
   TempDir dir;
   auto child =
