@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "semi_gapped_core.hpp"
@@ -183,7 +184,11 @@ ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> 
   if (m < 1 || n < 1) return {};
   const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
   const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
-  thread_local RunMemo memo;
+  // On the heap, made on first use: a memo in the thread's own storage (230 KB) would be
+  // cleared at the start of every thread of the process, most of which never align.
+  thread_local std::unique_ptr<RunMemo> kept;
+  if (!kept) kept = std::make_unique<RunMemo>();
+  RunMemo& memo = *kept;
   memo.use_matrix(matrix);
   return memo.run(RunSide{rows}, RunSide{cols}, gap_open, gap_extend, x, [&](detail::SemiGappedRun* seen) {
     return run_semi_gapped(rows, cols, matrix, gap_open, gap_extend, ctx, x, seen);
