@@ -53,6 +53,22 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/contigscreen: whole screenings of the demo reference against the ResFinder genes (the
     # program, its threaded search and its readers are covered by Screening.* and Databases.*)
     contigscreen_realdata_tests
+    # tools/mutscan: the read-mapping road through the real refhits program on simulated reads (the
+    # in-process local search by Program.PlantedMutationsThroughTheLocalSearch, the refhits result
+    # readers and the child's failures by Program.ReadMappingRoadWithAStandIn and
+    # Program.CommandLineAndRunErrors, refhits itself by its own programs)
+    mutscan_realdata_tests
+    # tools/molbench: faidx, subseq and the tabular round trip on the demo reference and real reads
+    # (the index by Index.*, regions and cuts by FaidxRegion.* and Subseq.*, BED and GTF lines by
+    # Features.*, the tabular commands and compressed input by Program.TabularCases and
+    # Program.ReadsGzipInputAndWritesOutputFile)
+    molbench_realdata_tests
+    # tools/refhits: selections on many queries on 1 and 4 threads against the sequential step (the
+    # threaded stage by SelectionStageTest.BatchesAndProfileCounters and
+    # SelectionStageTest.UnmappedReadsGetSamLinesInInputOrder, the step's modes and pairing methods
+    # by StepTest.* and ChainedSelection.*, the real-gene index by
+    # RealGenes.ReadOverTheTellingBaseSelectsItsAllele)
+    refhits_bulk_tests
     # libs/genecall: the demo plasmids and planted ResFinder genes in both modes (single-mode training
     # and prediction on the reference, meta mode and every writer are covered by Courses.*)
     genecall_realdata_tests)

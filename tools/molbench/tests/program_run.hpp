@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "record_io.hpp"
 
@@ -54,5 +56,54 @@ class ProgramFolder : public ::testing::Test {
  private:
   std::string prefix_;
 };
+
+// A program folder with a table of command lines and what each must give.
+class ProgramChecks : public ProgramFolder {
+ protected:
+  explicit ProgramChecks(std::string prefix) : ProgramFolder(std::move(prefix)) {}
+
+  struct Case {
+    std::string args;
+    int code;
+    std::string out;  // standard output (its start only when `prefix` is set)
+    std::string err;  // expected part of standard error
+  };
+
+  void check(const std::vector<Case>& cases, bool prefix) {
+    for (const auto& c : cases) {
+      const ProgramResult r = run(c.args);
+      EXPECT_EQ(r.code, c.code) << c.args << ": " << r.err;
+      EXPECT_EQ(prefix ? r.out.substr(0, c.out.size()) : r.out, c.out) << c.args;
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+    }
+  }
+};
+
+// The records of a FASTA file, sequence lines joined.
+inline std::vector<std::pair<std::string, std::string>> read_fasta(const std::filesystem::path& p) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::ifstream f(p);
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '>')
+      out.push_back({line.substr(1), ""});
+    else
+      out.back().second += line;
+  }
+  return out;
+}
+
+inline std::string wrap60(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); i += 60) out += s.substr(i, 60) + "\n";
+  return out.empty() ? "\n" : out;
+}
+
+inline std::string reverse_complement(std::string s) {
+  std::reverse(s.begin(), s.end());
+  for (char& c : s) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  return s;
+}
 
 }  // namespace orvan::molbench::testing

@@ -12,45 +12,13 @@
 #include "orvan/refhits/selection_stage.hpp"
 #include "orvan/refhits/step.hpp"
 #include "query_fixtures.hpp"
+#include "selection_fixtures.hpp"
 
 namespace orvan::refhits {
 namespace {
 
+using testing::RealGenes;
 using testing::revcomp;
-
-const char* const kGenes = "/usr/share/resfinder/db/aminoglycoside.fsa";
-
-std::vector<std::string> read_genes(const char* path) {
-  std::ifstream in(path);
-  std::vector<std::string> seqs;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      seqs.emplace_back();
-      continue;
-    }
-    for (char c : line) seqs.back() += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return seqs;
-}
-
-class RealGenes : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!std::filesystem::exists(kGenes)) return;
-    genes = read_genes(kGenes);
-    map = new HashMapRefhits(testing::index_of("real-genes", genes));
-    lengths.assign(1, 0);
-    for (const auto& g : genes) lengths.push_back(static_cast<std::uint32_t>(g.size()));
-  }
-  static void TearDownTestSuite() { delete map; }
-  void SetUp() override {
-    if (!map) GTEST_SKIP() << kGenes << " is not installed";
-  }
-  static inline std::vector<std::string> genes;
-  static inline std::vector<std::uint32_t> lengths;
-  static inline HashMapRefhits* map = nullptr;
-};
 
 std::vector<testing::HitRecord> select(const HashMapRefhits& map, const std::vector<std::uint32_t>& lengths,
                                        const std::string& queries, bool one_to_one) {
@@ -96,46 +64,6 @@ TEST_F(RealGenes, ReadOverTheTellingBaseSelectsItsAllele) {
     }
   }
   EXPECT_GT(pairs, 10);
-}
-
-TEST_F(RealGenes, OneAndFourThreadsWriteTheSameSelection) {
-  std::mt19937 rng(5);
-  std::string queries;
-  for (int i = 0; i < 4000; ++i) {
-    const std::string& g = genes[rng() % genes.size()];
-    if (g.size() < 400) continue;
-    std::string read = g.substr(rng() % (g.size() - 150), 150);
-    for (char& c : read)
-      if (rng() % 100 == 0) c = "ACGT"[rng() & 3];
-    if (i % 2) {
-      testing::append_query(queries, read.substr(0, 75), "p/1", true);
-      testing::append_query(queries, revcomp(read.substr(75)), "p/2", false);
-    } else {
-      testing::append_query(queries, rng() & 1 ? revcomp(read) : read, "s", false);
-    }
-  }
-  for (bool one_to_one : {false, true}) {
-    SCOPED_TRACE(one_to_one);
-    std::string selections[2];
-    for (int n = 0; n < 2; ++n) {
-      SelectionOptions o;
-      o.one_to_one = one_to_one;
-      o.threads = n == 0 ? 1 : 4;
-      std::FILE* in = std::tmpfile();
-      std::FILE* out = std::tmpfile();
-      std::fwrite(queries.data(), 1, queries.size(), in);
-      std::rewind(in);
-      std::vector<std::uint8_t> sam;
-      select_templates(o, *map, lengths, in, out, sam, false);
-      std::rewind(out);
-      char buf[65536];
-      for (std::size_t k; (k = std::fread(buf, 1, sizeof buf, out)) > 0;) selections[n].append(buf, k);
-      std::fclose(in);
-      std::fclose(out);
-    }
-    EXPECT_GT(selections[0].size(), 100000u);
-    EXPECT_EQ(selections[0], selections[1]);
-  }
 }
 
 }  // namespace

@@ -10,125 +10,18 @@
 
 #include "orvan/base/error.hpp"
 #include "query_fixtures.hpp"
+#include "selection_fixtures.hpp"
 
 namespace orvan::refhits {
 namespace {
 
+using testing::contents;
+using testing::File;
+using testing::file_with;
 using testing::random_dna;
-using testing::revcomp;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-File file_with(const std::string& bytes) {
-  File f(std::tmpfile());
-  std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-  std::rewind(f.get());
-  return f;
-}
-
-std::string contents(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  char buf[65536];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-  return s;
-}
-
-struct StageRun {
-  std::string selection;
-  std::vector<std::uint8_t> sam;
-};
-
-StageRun run_stage(const HashMapRefhits& map, const std::string& queries, SelectionOptions options,
-                   const std::vector<std::uint32_t>& lengths = {}) {
-  File in = file_with(queries), out(std::tmpfile());
-  StageRun r;
-  select_templates(options, map, lengths, in.get(), out.get(), r.sam, false);
-  r.selection = contents(out.get());
-  return r;
-}
-
-// Reads of 100 bases from random places and strands of the templates with about 1 % of their
-// bases changed; one in three queries is a pair from both ends of a 300-base insert.
-std::string simulated_queries(const std::vector<std::string>& templates, std::size_t n, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  auto mutate = [&](std::string s) {
-    for (char& c : s)
-      if (rng() % 100 == 0) c = "ACGT"[rng() & 3];
-    return s;
-  };
-  std::string q;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string& t = templates[rng() % templates.size()];
-    const std::string name = "q" + std::to_string(i);
-    if (i % 3 == 0) {
-      const std::size_t at = rng() % (t.size() - 300);
-      std::string a = mutate(t.substr(at, 100)), b = revcomp(mutate(t.substr(at + 200, 100)));
-      if (rng() & 1) std::swap(a, b);
-      testing::append_query(q, a, name + "/1", true);
-      testing::append_query(q, b, name + "/2", false);
-    } else {
-      const std::size_t at = rng() % (t.size() - 100);
-      std::string a = mutate(t.substr(at, 100));
-      testing::append_query(q, rng() & 1 ? revcomp(a) : a, name, false);
-    }
-  }
-  return q;
-}
-
-class SelectionStageTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    const std::string a = random_dna(1500, 7);
-    templates = {a, testing::substituted(a, 700), random_dna(1200, 8), random_dna(900, 9)};
-    map = new HashMapRefhits(testing::index_of("stage", templates));
-  }
-  static void TearDownTestSuite() { delete map; }
-  static inline std::vector<std::string> templates;
-  static inline HashMapRefhits* map = nullptr;
-};
-
-TEST_F(SelectionStageTest, ThreadCountDoesNotChangeTheSelection) {
-  const std::string queries = simulated_queries(templates, 1200, 17);
-  std::vector<std::uint32_t> lengths{0};
-  for (const auto& t : templates) lengths.push_back(static_cast<std::uint32_t>(t.size()));
-  struct Mode {
-    const char* name;
-    bool one_to_one, count, hmm;
-  };
-  const Mode modes[] = {{"chained", false, false, false},
-                        {"alignment scoring", true, false, false},
-                        {"counting", true, true, false},
-                        {"hmm", false, false, true}};
-  for (const auto& mode : modes) {
-    for (auto method : {PairingMethod::unite, PairingMethod::penalty, PairingMethod::force}) {
-      SCOPED_TRACE(::testing::Message() << mode.name << ", pairing " << int(method));
-      SelectionOptions o;
-      o.one_to_one = mode.one_to_one;
-      o.use_hmm = mode.hmm;
-      o.step.count_kmers = mode.count;
-      o.step.pairing = method;
-      // The sequential step over the same stream writes the same bytes.
-      MemPipe pipe{reinterpret_cast<const std::uint8_t*>(queries.data()), queries.size(), 0};
-      testing::MemoryOut step_out;
-      PlainHitSink sink(step_out);
-      std::int32_t cell = 0;
-      EXPECT_EQ(run_query_kmers(o.step, *map, lengths, pipe, mode.one_to_one, mode.hmm, cell, sink), 1200);
-      ASSERT_GT(step_out.bytes.size(), 0u);
-      o.threads = 1;
-      const StageRun one = run_stage(*map, queries, o, lengths);
-      o.threads = 4;
-      const StageRun four = run_stage(*map, queries, o, lengths);
-      EXPECT_EQ(one.selection, step_out.bytes);
-      EXPECT_EQ(four.selection, one.selection);
-      // Most reads find their template.
-      EXPECT_GT(testing::read_hits(one.selection).size(), 1200u);
-    }
-  }
-}
+using testing::run_stage;
+using testing::SelectionStageTest;
+using testing::StageRun;
 
 TEST_F(SelectionStageTest, BatchesAndProfileCounters) {
   std::string queries;
