@@ -67,7 +67,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # threaded stage by SelectionStageTest.BatchesAndProfileCounters and
     # SelectionStageTest.UnmappedReadsGetSamLinesInInputOrder, the step's modes and pairing methods
     # by StepTest.* and ChainedSelection.*, the real-gene index by
-    # RealGenes.ReadOverTheTellingBaseSelectsItsAllele)
+    # RealGenes.ReadOverTheTellingBaseSelectsItsAllele); the index command on the ResFinder colistin
+    # genes (its reading and every written file by the other MakeDb.* cases, both index loaders by
+    # IndexFile.*)
     refhits_bulk_tests
     # libs/genecall: the demo plasmids and planted ResFinder genes in both modes (single-mode training
     # and prediction on the reference, meta mode and every writer are covered by Courses.*)

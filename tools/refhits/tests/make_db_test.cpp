@@ -11,6 +11,7 @@
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "scratch.hpp"
+#include "stored_db.hpp"
 
 namespace orvan::refhits {
 namespace {
@@ -22,34 +23,8 @@ namespace fs = std::filesystem;
 using testing::read_all;
 using testing::scratch_dir;
 using testing::write_all;
-
-// The letters of template `t` (1-based) unpacked from <db>.seq.b.
-std::vector<std::string> stored_sequences(const std::string& db) {
-  auto [kmerindex, lengths] = read_length_file(db);
-  std::string seq = read_all(db + ".seq.b");
-  std::vector<std::string> out;
-  std::size_t word = 0;
-  for (std::uint32_t len : lengths) {
-    std::string s;
-    for (std::uint32_t j = 0; j < len; ++j) {
-      std::uint64_t w;
-      std::memcpy(&w, seq.data() + 8 * (word + j / 32), 8);
-      s += "ACGT"[(w << (2 * (j % 32))) >> 62];
-    }
-    word += len / 32 + 1;
-    out.push_back(s);
-  }
-  EXPECT_EQ(word * 8, seq.size());
-  return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  for (std::size_t e; (e = text.find('\n', at)) != std::string::npos; at = e + 1)
-    out.push_back(text.substr(at, e - at));
-  return out;
-}
+using testing::stored::lines_of;
+using testing::stored::stored_sequences;
 
 std::vector<std::uint32_t> templates_of(const HashMapRefhits& map, const std::string& kmer) {
   auto view = map.find(kmer_code(kmer));
@@ -61,47 +36,6 @@ std::vector<std::uint32_t> length_file_values(const std::string& db) {
   std::vector<std::uint32_t> v(b.size() / 4);
   std::memcpy(v.data(), b.data(), v.size() * 4);
   return v;
-}
-
-TEST(MakeDb, ResFinderGenesKeepSequencesNamesAndEveryKmer) {
-  const fs::path genes = "/usr/share/resfinder/db/colistin.fsa";
-  if (!fs::exists(genes)) GTEST_SKIP() << "no ResFinder genes";
-  auto dir = scratch_dir("resfinder");
-  const std::string db = (dir / "db").string();
-  EXPECT_EQ(index_run({"-i", genes.string(), "-o", db}), 0);
-
-  std::vector<std::string> names, seqs;
-  auto reader = base::FastxReader::open(genes);
-  base::SeqRecord rec;
-  std::map<std::uint64_t, std::vector<std::uint32_t>> want;
-  while (reader.next(rec)) {
-    std::string s = rec.seq;
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto t = static_cast<std::uint32_t>(seqs.size() + 1);
-    for (std::size_t i = 0; i + 16 <= s.size(); ++i) {
-      auto& list = want[kmer_code(s.substr(i, 16))];
-      if (list.empty() || list.back() != t) list.push_back(t);
-    }
-    names.push_back(rec.name);
-    seqs.push_back(s);
-  }
-  ASSERT_GT(seqs.size(), 10u);
-  EXPECT_EQ(stored_sequences(db), seqs);
-  auto name_lines = lines_of(read_all(db + ".name"));
-  ASSERT_EQ(name_lines.size(), names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(name_lines[i].substr(0, names[i].size()), names[i]);
-  EXPECT_EQ(read_length_file(db).first, 16u);
-
-  for (bool mapped : {false, true}) {
-    auto map = mapped ? map_index_file(db + ".comp.b") : HashMapRefhits::load(db + ".comp.b");
-    EXPECT_EQ(map.db_size, seqs.size() + 1);
-    EXPECT_EQ(map.n, want.size());
-    for (const auto& [key, list] : want) {
-      auto view = map.find(key);
-      ASSERT_TRUE(view);
-      ASSERT_EQ(value_list_to_vec(*view), list);
-    }
-  }
 }
 
 struct Edge {
