@@ -8,9 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 
@@ -317,38 +315,6 @@ Expected<bool, TaskError> search_chunks(base::ThreadPool& pool, const std::vecto
   return true;
 }
 
-// The heads array of a large-word table of width 11, the one every chunk's search builds.
-constexpr std::size_t kTableHeadsBytes = (std::size_t{1} << (2 * 11)) * sizeof(std::int32_t);
-// A query file from this size on is searched on lanes that each build tables.
-constexpr std::uintmax_t kWarmQueryBytes = std::uintmax_t{1} << 20;
-
-// Faults in, while the queries are read and the database opens, the table storage that the
-// lanes' first chunks would otherwise fault in at the start of the search, each on its lane
-// while the other workers wait: fresh pages cost tens of microseconds each on virtual
-// machines. The storage goes to the process-wide cache of released tables, from which the
-// lanes' first tables take it as it is; what is left is unmapped after the search.
-// Only for runs of several lanes over a large query file. A help, not a step: when it cannot
-// be done (no thread, no memory), the lanes fault their tables in themselves.
-std::future<void> warm_lane_tables(const CommonArgs& args) {
-  const std::size_t workers = fils_effectifs(args.num_threads);
-  const std::size_t tables = std::min(chunks_in_flight(workers), kZeroedCacheMaxBytes / kTableHeadsBytes);
-  if (workers < 4 || args.query_records || args.read_query_records) return {};
-  std::error_code ec;
-  const std::uintmax_t bytes = std::filesystem::file_size(args.query, ec);
-  if (ec || bytes < kWarmQueryBytes) return {};
-  try {
-    return std::async(std::launch::async, [tables] {
-      try {
-        base::ThreadPool pool(static_cast<int>(tables));
-        pool.parallel_for(tables, [](std::size_t) { prefault_zeroed_storage(kTableHeadsBytes); });
-      } catch (...) {
-      }
-    });
-  } catch (...) {
-    return {};
-  }
-}
-
 void print_stage_profile(double build_ms, double write_ms) {
   using namespace stage_counters;
   const auto ms = [](const std::atomic<std::uint64_t>& c) { return static_cast<double>(c.load()) / 1e6; };
@@ -407,21 +373,9 @@ void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::in
 }
 
 void run(LsearchnArgs args) {
-  std::future<void> warming = args.common.db ? warm_lane_tables(args.common) : std::future<void>();
-  const bool warmed = warming.valid();
-  std::optional<detail::RunInputs> opened;
-  try {
-    opened = detail::open_run(args.common, kProgram, kTarget, false, "séquences requête", true);
-    if (warmed) warming.get();
-  } catch (...) {
-    if (warming.valid()) warming.wait();
-    if (warmed) trim_zeroed_storage();
-    throw;
-  }
-  if (!opened) {
-    if (warmed) trim_zeroed_storage();
-    return;
-  }
+  std::optional<detail::RunInputs> opened =
+      detail::open_run(args.common, kProgram, kTarget, false, "séquences requête", true);
+  if (!opened) return;
   const std::string& db_name = opened->db_name;
   const std::vector<input::Sequence>& queries = opened->queries;
   const db::MultiVolDb& database = opened->database;

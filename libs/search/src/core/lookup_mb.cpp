@@ -50,7 +50,9 @@ class PoolBorrow {
   PoolMb& pool_;
 };
 
-std::size_t set_size(const BuffersMb& b) { return 4 * (b.heads.size() + b.chain_next.size() + b.presence.size()); }
+std::size_t set_size(const BuffersMb& b) {
+  return 4 * (b.heads.size() + b.chain_next.size() + b.presence.size() + b.ranks.size());
+}
 
 std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
   return static_cast<std::uint64_t>(
@@ -320,6 +322,70 @@ void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, 
   }
 }
 
+// Calls `fn(word, start)` for each word of `width` letters of `query` that holds no ambiguous
+// letter, in query order, with its 1-based start.
+template <class Fn>
+void for_each_query_word(std::span<const std::uint8_t> query, std::uint32_t width, std::uint64_t mask, Fn&& fn) {
+  const std::size_t len = query.size();
+  std::uint64_t r = 0;
+  std::size_t earliest_end = width;
+  for (std::size_t i = 1; i <= len; ++i) {
+    const std::uint8_t c = query[i - 1];
+    if (c >= 4) {
+      r = 0;
+      earliest_end = i + width;
+      continue;
+    }
+    r = ((r << 2) & mask) + c;
+    if (i >= earliest_end) fn(r, i - width + 1);
+  }
+}
+
+// `v` with `n` zeroed entries, in the storage it already has when that is large enough: a
+// compact table's arrays change length with every query.
+template <class V>
+void fit_zeroed(V& v, std::size_t n) {
+  if (v.capacity() >= n) {
+    v.resize(n);
+    std::fill(v.begin(), v.end(), typename V::value_type{});
+  } else {
+    make_zeroed(v, n, true);
+  }
+}
+
+// Indexes `query` into a compact table whose presence bits are all clear: the presence bits
+// first, listing in `groups` each group of 64 word values as its first word turns up; then
+// each listed group's first slot among the heads (groups in that order, words in value order
+// within a group); then heads and chains exactly as a full table's single pass makes them.
+// Only the groups a query holds are read or written, so a short query costs no more than its
+// words, and a long one's arrays stay in the caches where a full head array would not.
+void fill_compact(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint64_t table_size,
+                  MbIndexArray& heads, std::int32_t* chain, std::uint32_t* pres, std::uint32_t* ranks,
+                  std::vector<std::int32_t>& groups, std::int32_t* collisions) {
+  const std::uint64_t mask = table_size - 1;
+  for_each_query_word(query, table_width, mask, [&](std::uint64_t r, std::size_t) {
+    const std::uint64_t g = r >> 6;
+    if ((pres[2 * g] | pres[2 * g + 1]) == 0) groups.push_back(static_cast<std::int32_t>(g));
+    pres[r >> 5] |= 1u << (r & 31);
+  });
+  std::uint32_t present = 0;
+  for (const std::int32_t g : groups) {
+    ranks[g] = present;
+    present += static_cast<std::uint32_t>(__builtin_popcount(pres[2 * g]) + __builtin_popcount(pres[2 * g + 1]));
+  }
+  fit_zeroed(heads, present);
+  std::int32_t* h = heads.data();
+  for_each_query_word(query, table_width, mask, [&](std::uint64_t r, std::size_t s) {
+    const std::uint64_t g = r >> 6;
+    const std::uint64_t bits = pres[2 * g] | std::uint64_t{pres[2 * g + 1]} << 32;
+    const std::size_t slot =
+        ranks[g] + static_cast<std::uint32_t>(__builtin_popcountll(bits & ((std::uint64_t{1} << (r & 63)) - 1)));
+    if (h[slot] != 0) ++collisions[r / kCollisionBlock];
+    chain[s] = h[slot];
+    h[slot] = static_cast<std::int32_t>(s);
+  });
+}
+
 // max_chain as the build counts it: per block of word values, the occurrences beyond the
 // first of each word, that is the block's occurrences less its distinct words.
 std::int32_t max_chain_of(const MbBitArray& presence, const std::vector<std::int64_t>& occurrences,
@@ -453,6 +519,42 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   const std::size_t pieces = indexed ? fill_pieces(table_width, len) : 1;
 
   std::optional<BuffersMb> set = prendre_buffers();
+  if (len <= kMbLargeQuery && table_width >= kMbCompactMinWidth && table_width <= kMbCompactMaxWidth) {
+    if (!set) set.emplace();
+    if (set->compact && set->presence.size() == presence_len) {
+      // Only the groups its last query held have bits set.
+      for (const std::int32_t g : set->touched) set->presence[2 * g] = set->presence[2 * g + 1] = 0;
+    } else {
+      make_zeroed(set->presence, presence_len, true);
+    }
+    if (set->ranks.size() != t.table_size / 64) set->ranks.assign(t.table_size / 64, 0);
+    t.presence = std::move(set->presence);
+    t.heads = std::move(set->heads);
+    t.chain_next = std::move(set->chain_next);
+    t.touched = std::move(set->touched);
+    t.ranks = std::move(set->ranks);
+    t.touched.clear();
+    fit_zeroed(t.chain_next, indexed ? len + 1 : 0);
+    std::vector<std::int32_t> collisions(static_cast<std::size_t>(t.table_size / kCollisionBlock), 0);
+    profile::mb_prepare_ns.fetch_add(elapsed_ns(timer), std::memory_order_relaxed);
+    timer = std::chrono::steady_clock::now();
+    if (indexed) {
+      fill_compact(query, table_width, t.table_size, t.heads, t.chain_next.data(), t.presence.data(), t.ranks.data(),
+                   t.touched, collisions.data());
+    } else {
+      fit_zeroed(t.heads, 0);
+    }
+    profile::mb_fill_ns.fetch_add(elapsed_ns(timer), std::memory_order_relaxed);
+    std::int32_t mc = 1;
+    for (std::int32_t c : collisions) mc = std::max(mc, c + 1);
+    t.compact = true;
+    t.max_chain = mc;
+    t.owner_thread = me;
+    t.presence_shift = 5;
+    t.scan_step =
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) - static_cast<std::int32_t>(table_width) + 1);
+    return t;
+  }
   // Heads and presence of a reused set still hold what its last query wrote; with several
   // pieces each clears its own range of them.
   bool clear_ranges = false;
@@ -475,6 +577,7 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
   t.presence = std::move(set->presence);
   t.touched = std::move(set->touched);
   t.chain_next = std::move(set->chain_next);
+  t.ranks = std::move(set->ranks);  // kept for the thread's next compact table
   t.touched.clear();
   // With several pieces the chain array is zeroed by them, side by side.
   make_zeroed(t.chain_next, len + 1, pieces == 1, pieces == 1);
@@ -605,13 +708,13 @@ std::vector<std::int32_t> MbLookup::lookup_kmer(std::uint64_t word) const {
   if (mirror_of != nullptr) {
     const MbLookup& f = *mirror_of;
     const std::int32_t base = mirror_query_length - static_cast<std::int32_t>(table_width) + 1;
-    for (std::int32_t p = f.heads[reverse_complement_word(word, table_width)]; p != 0;
+    for (std::int32_t p = f.head(reverse_complement_word(word, table_width)); p != 0;
          p = f.chain_next[static_cast<std::size_t>(p)])
       out.push_back(base - p);
     std::reverse(out.begin(), out.end());
     return out;
   }
-  for (std::int32_t p = heads[word]; p != 0; p = chain_next[static_cast<std::size_t>(p)]) out.push_back(p - 1);
+  for (std::int32_t p = head(word); p != 0; p = chain_next[static_cast<std::size_t>(p)]) out.push_back(p - 1);
   return out;
 }
 
@@ -644,6 +747,7 @@ MbLookup::MbLookup(MbLookup&& o) noexcept
       chain_next(std::move(o.chain_next)),
       presence(std::move(o.presence)),
       touched(std::move(o.touched)),
+      ranks(std::move(o.ranks)),
       owner_thread(o.owner_thread),
       table_size(o.table_size),
       word_size(o.word_size),
@@ -652,6 +756,7 @@ MbLookup::MbLookup(MbLookup&& o) noexcept
       max_chain(o.max_chain),
       presence_shift(o.presence_shift),
       large_query(o.large_query),
+      compact(o.compact),
       mirror_of(o.mirror_of),
       mirror_query_length(o.mirror_query_length),
       holds_buffers_(o.holds_buffers_) {
@@ -665,6 +770,7 @@ MbLookup& MbLookup::operator=(MbLookup&& o) noexcept {
     chain_next = std::move(o.chain_next);
     presence = std::move(o.presence);
     touched = std::move(o.touched);
+    ranks = std::move(o.ranks);
     owner_thread = o.owner_thread;
     table_size = o.table_size;
     word_size = o.word_size;
@@ -673,6 +779,7 @@ MbLookup& MbLookup::operator=(MbLookup&& o) noexcept {
     max_chain = o.max_chain;
     presence_shift = o.presence_shift;
     large_query = o.large_query;
+    compact = o.compact;
     mirror_of = o.mirror_of;
     mirror_query_length = o.mirror_query_length;
     holds_buffers_ = o.holds_buffers_;
@@ -691,8 +798,12 @@ void MbLookup::release() {
   set.chain_next = std::move(chain_next);
   set.presence = std::move(presence);
   set.touched = std::move(touched);
+  set.ranks = std::move(ranks);
   set.owner_thread = owner_thread;
-  set.needs_full_clear = large_query;
+  // A large query lists nothing it wrote; a compact table lists groups of words, which only
+  // the next compact table reads.
+  set.needs_full_clear = large_query || compact;
+  set.compact = compact;
   if (current_thread_id() != owner_thread) return;  // freed here; neither pool changes
   const std::size_t size = set_size(set);
   try {

@@ -164,7 +164,7 @@ inline void append_chain(const MbLookup& t, std::uint32_t word, std::int32_t pos
     const std::int32_t* chain = f.chain_next.data();
     const std::int32_t base = t.mirror_query_length - static_cast<std::int32_t>(t.table_width) + 1;
     const std::size_t from = hits.size();
-    for (std::int32_t p = f.heads[reverse_complement_word(word, t.table_width)]; p != 0; p = chain[p]) {
+    for (std::int32_t p = f.head(reverse_complement_word(word, t.table_width)); p != 0; p = chain[p]) {
       hits.push_back({base - p, pos});
       ++n;
     }
@@ -172,7 +172,7 @@ inline void append_chain(const MbLookup& t, std::uint32_t word, std::int32_t pos
     return;
   }
   const std::int32_t* chain = t.chain_next.data();
-  for (std::int32_t p = t.heads[word]; p != 0; p = chain[p]) {
+  for (std::int32_t p = t.head(word); p != 0; p = chain[p]) {
     hits.push_back({p - 1, pos});
     ++n;
   }
@@ -394,7 +394,7 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
         const std::uint32_t wc = ring[(k + kChainAhead) & (kRing - 1)].word;
         for (const MbLookup* t : tables) {
           const MbLookup& ct = chain_table(*t);
-          if (const std::int32_t h = ct.heads[chain_word(*t, wc)]; h != 0) __builtin_prefetch(ct.chain_next.data() + h);
+          if (const std::int32_t h = ct.head(chain_word(*t, wc)); h != 0) __builtin_prefetch(ct.chain_next.data() + h);
         }
       }
       const Candidate c = ring[k & (kRing - 1)];
@@ -429,7 +429,7 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
       }
       for (std::uint32_t k = joined; k < tail; ++k) {
         const std::uint32_t wa = ring[k & (kRing - 1)].word;
-        for (const MbLookup* t : tables) __builtin_prefetch(chain_table(*t).heads.data() + chain_word(*t, wa));
+        for (const MbLookup* t : tables) __builtin_prefetch(chain_table(*t).head_slot(chain_word(*t, wa)));
       }
       while (tail - head > kHeadsAhead) visit_candidate(head++);
     }

@@ -138,6 +138,52 @@ TEST(MbLookup, MatchesBruteForceRightmostFirst) {
   EXPECT_FALSE(empty.large_query);
 }
 
+// Compact tables (widths 8 to 12, queries up to the large-query length) list the offsets of
+// every word as a full table does, answer 0 for the words the query lacks, and count
+// max_chain alike, also when their arrays come from the thread's pool after a query of
+// another length or width.
+TEST(MbLookup, CompactTablesMatchBruteForce) {
+  struct Case {
+    std::uint32_t width;
+    std::size_t n;
+    int ambiguity_every;
+  };
+  const Case cases[] = {{11, 20, 0},   {11, 70001, 97},        {12, 30000, 0}, {11, 1200, 5},
+                        {10, 9000, 0}, {11, kMbLargeQuery, 0}, {11, 10, 0},    {8, 40000, 211}};
+  std::thread([&] {
+    unsigned seed = 90;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "width " << c.width << " length " << c.n);
+      const auto q = random_na(c.n, ++seed, c.ambiguity_every);
+      const auto t = MbLookup::build(q, c.width, 11);
+      ASSERT_TRUE(t.compact);
+      const auto expect = brute_na(q, c.width, 11);
+      std::map<std::uint64_t, std::int64_t> occurrences, distinct;
+      for (const auto& [v, offsets] : expect) {
+        std::vector<std::int32_t> want(offsets.rbegin(), offsets.rend());
+        ASSERT_EQ(t.lookup_kmer(v), want) << v;
+        ASSERT_TRUE(t.presence_bit(v)) << v;
+        occurrences[v / 2048] += static_cast<std::int64_t>(offsets.size());
+        distinct[v / 2048] += 1;
+      }
+      std::int64_t max_chain = 1;
+      for (const auto& [block, count] : occurrences) max_chain = std::max(max_chain, count - distinct[block] + 1);
+      EXPECT_EQ(t.max_chain, max_chain);
+      EXPECT_EQ(t.heads.size(), expect.size());
+      std::size_t present = 0;
+      for (auto w : t.presence) present += static_cast<std::size_t>(__builtin_popcount(w));
+      EXPECT_EQ(present, expect.size());
+      std::mt19937_64 rng(seed);
+      for (int k = 0; k < 20000; ++k) {
+        const std::uint64_t v = rng() % t.table_size;
+        if (!expect.count(v)) {
+          ASSERT_EQ(t.head(v), 0) << v;
+        }
+      }
+    }
+  }).join();
+}
+
 TEST(MbLookup, PoolReuseGivesSameTable) {
   std::thread([] {
     const auto q1 = random_na(5000, 21, 0);
@@ -170,8 +216,8 @@ TEST(MbLookup, LargeQueryNeedsFullClear) {
     auto next = MbLookup::build(std::vector<std::uint8_t>(20, 2), 11, 11);
     std::size_t present = 0;
     for (auto w : next.presence) present += static_cast<std::size_t>(__builtin_popcount(w));
-    EXPECT_EQ(present, 1u);              // only GGG..G; the C run is gone
-    EXPECT_EQ(next.heads[0x155555], 0);  // CCCCCCCCCCC
+    EXPECT_EQ(present, 1u);             // only GGG..G; the C run is gone
+    EXPECT_EQ(next.head(0x155555), 0);  // CCCCCCCCCCC
   }).join();
 }
 
@@ -428,9 +474,10 @@ TEST(ZeroedStorage, ThreadsShareTheCache) {
   trim_zeroed_storage();
 }
 
-// A thread holding more tables at once than its pool keeps (a one-thread batch of two
-// queries and their reverse strands holds four) gets the extra head arrays from the cache
-// at its next batch: every table must be the one built on fresh arrays.
+// A thread holding several tables at once (a one-thread batch of two queries and their
+// reverse strands holds four) builds its next batch on the arrays it kept, each cleared of
+// the groups of words its last query held: every table must be the one built on fresh
+// arrays. Compact tables are small enough that the pool keeps all four.
 TEST(MbLookup, TablesBeyondThePoolAreBuiltClean) {
   std::vector<std::vector<std::uint8_t>> first, second;
   for (unsigned k = 0; k < 4; ++k) {
@@ -444,7 +491,7 @@ TEST(MbLookup, TablesBeyondThePoolAreBuiltClean) {
       std::vector<MbLookup> batch;
       for (const auto& q : first) batch.push_back(MbLookup::build(q, 11, 11));
     }
-    EXPECT_EQ(pool_mb_stats().free_sets, 2u);
+    EXPECT_EQ(pool_mb_stats().free_sets, 4u);
     std::vector<MbLookup> batch;
     for (const auto& q : second) batch.push_back(MbLookup::build(q, 11, 11));
     for (std::size_t k = 0; k < 4; ++k) {

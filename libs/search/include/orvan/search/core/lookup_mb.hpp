@@ -1,6 +1,8 @@
 // The large-word nucleotide table: a head array with one entry per word value, a chain
 // array with one entry per query position, and a presence bit vector. The big arrays come
-// from a per-thread pool so that successive queries of a thread reuse them.
+// from a per-thread pool so that successive queries of a thread reuse them. Below the large
+// query length, widths 8 to 12 get a compact table instead: one head per word the query
+// holds, found from the presence bits (same offsets, same chains).
 #pragma once
 
 #include <cstddef>
@@ -65,8 +67,10 @@ struct BuffersMb {
   MbIndexArray chain_next;
   MbBitArray presence;
   std::vector<std::int32_t> touched;
+  std::vector<std::uint32_t> ranks;
   std::uint64_t owner_thread = 0;
   bool needs_full_clear = false;
+  bool compact = false;  // from a compact table: `touched` lists groups of 64 word values
 };
 
 // Counters of the calling thread's pool (for tests and the profile report).
@@ -80,13 +84,27 @@ struct PoolMbStats {
 inline constexpr std::size_t kPoolMbMaxSetBytes = 25165824;     // 24 MiB
 inline constexpr std::size_t kPoolMbMaxPooledBytes = 50331648;  // 48 MiB
 inline constexpr std::size_t kMbLargeQuery = 262144;
+// Tables of these widths get a compact table unless the query is large: a full head array
+// is 4 bytes for every word value (16 MB at width 11) where a query shorter than
+// kMbLargeQuery holds at most that many words, and each search lane would zero or fault in
+// its own array. A large query keeps the full array, which its pieces fill side by side.
+inline constexpr std::uint32_t kMbCompactMinWidth = 8;
+inline constexpr std::uint32_t kMbCompactMaxWidth = 12;
 
 class MbLookup {
  public:
-  MbIndexArray heads;       // 1-based start of the rightmost occurrence; 0 none
+  // 1-based start of the rightmost occurrence; 0 none. Indexed by word value, or in a compact
+  // table by the word's slot: its group's first slot plus the present words below it in the
+  // group (read through head()).
+  MbIndexArray heads;
   MbIndexArray chain_next;  // previous occurrence of the same word; 0 ends
   MbBitArray presence;
-  std::vector<std::int32_t> touched;  // word of every indexed occurrence (not for large queries)
+  // Word of every indexed occurrence (not for large queries); in a compact table, each group
+  // of 64 word values that holds a word, in the order the groups turned up.
+  std::vector<std::int32_t> touched;
+  // Compact tables: the slot among the heads of the first present word of each group of 64
+  // word values (read only for groups that hold a word).
+  std::vector<std::uint32_t> ranks;
   std::uint64_t owner_thread = 0;
   std::uint64_t table_size = 0;
   std::uint32_t word_size = 0;
@@ -95,6 +113,7 @@ class MbLookup {
   std::int32_t max_chain = 0;
   std::uint32_t presence_shift = 5;
   bool large_query = false;
+  bool compact = false;
   // A mirror is the table of the reverse complement of the query of `mirror_of`, kept as a
   // view of that table: its word v at offset m is the other table's word
   // reverse_complement_word(v) at offset query length - width - m, so it holds only its own
@@ -123,6 +142,26 @@ class MbLookup {
   ~MbLookup();
 
   bool presence_bit(std::uint64_t v) const { return (presence[v >> presence_shift] >> (v & 31)) & 1u; }
+
+  // The head entry of word `v` (< table_size): where its rightmost occurrence starts, 1-based;
+  // 0 when the query does not hold it. Not for mirrors (read their table's, for the reverse
+  // complement).
+  std::int32_t head(std::uint64_t v) const {
+    if (!compact) return heads[v];
+    const std::uint64_t group = v >> 6;
+    const std::uint64_t bits = presence[2 * group] | std::uint64_t{presence[2 * group + 1]} << 32;
+    const std::uint64_t below = bits & ((std::uint64_t{1} << (v & 63)) - 1);
+    if (((bits >> (v & 63)) & 1u) == 0) return 0;
+    return heads[ranks[group] + static_cast<std::uint32_t>(__builtin_popcountll(below))];
+  }
+  // Where head(v) is read from, to fetch it ahead (some entry of the table when v is absent).
+  const std::int32_t* head_slot(std::uint64_t v) const {
+    if (!compact) return heads.data() + v;
+    const std::uint64_t group = v >> 6;
+    const std::uint64_t bits = presence[2 * group] | std::uint64_t{presence[2 * group + 1]} << 32;
+    const std::uint64_t below = bits & ((std::uint64_t{1} << (v & 63)) - 1);
+    return heads.data() + ranks[group] + static_cast<std::uint32_t>(__builtin_popcountll(below));
+  }
 
  private:
   void release();
