@@ -257,12 +257,13 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vect
 
 // How many chunks are searched at once (lanes) on a pool of `workers`. Each chunk in flight
 // holds the word tables of its strands, built on its lane's worker and then read by every
-// worker that shares its subjects. Fewer lanes than workers keep the tables few: a lane's
-// first chunk touches 34 MB of fresh table pages, which the system zeroes at a rate that
-// does not grow with the threads (on a virtual machine a lane's first chunk takes several
-// times its later ones). Too few lanes leave workers waiting while the lanes build tables
-// and join their spread stages: half as many lanes as workers ran as fast as one a worker,
-// with half the tables. With three workers or fewer, each chunk stays on its worker.
+// worker that shares its subjects. Fewer lanes than workers keep the tables and work spaces
+// few: every lane's first chunk faults its arrays in afresh, which the system zeroes at a
+// rate that does not grow with the threads (on a virtual machine a lane's first chunk takes
+// several times its later ones). Too few lanes leave workers waiting while the lanes build
+// tables and join their spread stages: half as many lanes as workers ran as fast as one a
+// worker (also with compact tables), with two thirds of the memory. With three workers or
+// fewer, each chunk stays on its worker.
 std::size_t chunks_in_flight(std::size_t workers) {
   if (workers <= 3) return workers;
   return (workers + 1) / 2;
