@@ -284,33 +284,45 @@ void fill_prefix_piece(std::span<const std::uint8_t> query, std::uint32_t table_
   while (indexed < found) index_next();
 }
 
+// Calls `fn(word, start)` for each word of `width` letters of `query` that ends (1-based) in
+// (from, to] and holds no ambiguous letter, in query order, with its 1-based start; read from
+// width - 1 letters before `from`.
+template <class Fn>
+void for_each_word_ending_in(std::span<const std::uint8_t> query, std::uint32_t width, std::size_t from, std::size_t to,
+                             Fn&& fn) {
+  const std::uint64_t mask = (std::uint64_t{1} << (2 * width)) - 1;
+  const std::size_t lead = from + 1 > width - 1 ? from + 1 - (width - 1) : 1;
+  std::uint64_t r = 0;
+  std::size_t earliest_end = lead + width - 1;
+  for (std::size_t i = lead; i <= to; ++i) {
+    const std::uint8_t c = query[i - 1];
+    if (c >= 4) {
+      r = 0;
+      earliest_end = i + width;
+      continue;
+    }
+    r = ((r << 2) & mask) + c;
+    if (i < earliest_end || i <= from) continue;
+    fn(r, i - width + 1);
+  }
+}
+
 // Indexes every word of the query in one pass (the table of a query indexed on one thread).
 // `touched` gets each indexed word when given.
 void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint64_t mask, std::int32_t* heads,
                 std::int32_t* chain, std::uint32_t* pres, std::int32_t* collisions,
                 std::vector<std::int32_t>* touched) {
   const std::size_t len = query.size();
-  std::uint64_t r = 0;
-  std::size_t earliest_end = table_width;
   // The heads table is far larger than the caches: the head of the word some letters ahead
   // is fetched early (its word read without the reset at ambiguous letters: only an address).
   constexpr std::size_t kAhead = 16;
   std::uint64_t ahead = 0;
-  for (std::size_t i = 1; i <= std::min(len, kAhead); ++i) ahead = ((ahead << 2) & mask) + (query[i - 1] & 3u);
-  for (std::size_t i = 1; i <= len; ++i) {
-    if (i + kAhead <= len) {
-      ahead = ((ahead << 2) & mask) + (query[i + kAhead - 1] & 3u);
+  std::size_t ahead_end = 0;
+  for_each_word_ending_in(query, table_width, 0, len, [&](std::uint64_t r, std::size_t s) {
+    for (const std::size_t until = std::min(len, s + table_width - 1 + kAhead); ahead_end < until; ++ahead_end) {
+      ahead = ((ahead << 2) & mask) + (query[ahead_end] & 3u);
       __builtin_prefetch(heads + ahead, 1);
     }
-    const std::uint8_t c = query[i - 1];
-    if (c >= 4) {
-      r = 0;
-      earliest_end = i + table_width;
-      continue;
-    }
-    r = ((r << 2) & mask) + c;
-    if (i < earliest_end) continue;
-    const std::size_t s = i - table_width + 1;
     if (heads[r] != 0) {
       ++collisions[r / kCollisionBlock];
     } else {
@@ -319,26 +331,7 @@ void fill_words(std::span<const std::uint8_t> query, std::uint32_t table_width, 
     chain[s] = heads[r];
     heads[r] = static_cast<std::int32_t>(s);
     if (touched != nullptr) touched->push_back(static_cast<std::int32_t>(r));
-  }
-}
-
-// Calls `fn(word, start)` for each word of `width` letters of `query` that holds no ambiguous
-// letter, in query order, with its 1-based start.
-template <class Fn>
-void for_each_query_word(std::span<const std::uint8_t> query, std::uint32_t width, std::uint64_t mask, Fn&& fn) {
-  const std::size_t len = query.size();
-  std::uint64_t r = 0;
-  std::size_t earliest_end = width;
-  for (std::size_t i = 1; i <= len; ++i) {
-    const std::uint8_t c = query[i - 1];
-    if (c >= 4) {
-      r = 0;
-      earliest_end = i + width;
-      continue;
-    }
-    r = ((r << 2) & mask) + c;
-    if (i >= earliest_end) fn(r, i - width + 1);
-  }
+  });
 }
 
 // `v` with `n` zeroed entries, in the storage it already has when that is large enough: a
@@ -359,11 +352,10 @@ void fit_zeroed(V& v, std::size_t n) {
 // within a group); then heads and chains exactly as a full table's single pass makes them.
 // Only the groups a query holds are read or written, so a short query costs no more than its
 // words, and a long one's arrays stay in the caches where a full head array would not.
-void fill_compact(std::span<const std::uint8_t> query, std::uint32_t table_width, std::uint64_t table_size,
-                  MbIndexArray& heads, std::int32_t* chain, std::uint32_t* pres, std::uint32_t* ranks,
-                  std::vector<std::int32_t>& groups, std::int32_t* collisions) {
-  const std::uint64_t mask = table_size - 1;
-  for_each_query_word(query, table_width, mask, [&](std::uint64_t r, std::size_t) {
+void fill_compact(std::span<const std::uint8_t> query, std::uint32_t table_width, MbIndexArray& heads,
+                  std::int32_t* chain, std::uint32_t* pres, std::uint32_t* ranks, std::vector<std::int32_t>& groups,
+                  std::int32_t* collisions) {
+  for_each_word_ending_in(query, table_width, 0, query.size(), [&](std::uint64_t r, std::size_t) {
     const std::uint64_t g = r >> 6;
     if ((pres[2 * g] | pres[2 * g + 1]) == 0) groups.push_back(static_cast<std::int32_t>(g));
     pres[r >> 5] |= 1u << (r & 31);
@@ -375,7 +367,7 @@ void fill_compact(std::span<const std::uint8_t> query, std::uint32_t table_width
   }
   fit_zeroed(heads, present);
   std::int32_t* h = heads.data();
-  for_each_query_word(query, table_width, mask, [&](std::uint64_t r, std::size_t s) {
+  for_each_word_ending_in(query, table_width, 0, query.size(), [&](std::uint64_t r, std::size_t s) {
     const std::uint64_t g = r >> 6;
     const std::uint64_t bits = pres[2 * g] | std::uint64_t{pres[2 * g + 1]} << 32;
     const std::size_t slot =
@@ -399,28 +391,6 @@ std::int32_t max_chain_of(const MbBitArray& presence, const std::vector<std::int
     mc = std::max(mc, occurrences[b] - distinct + 1);
   }
   return static_cast<std::int32_t>(mc);
-}
-
-// Calls `fn` with the value of each word of `width` letters of `query` that ends (1-based)
-// in (from, to] and holds no ambiguous letter, read from width - 1 letters before `from`.
-template <class Fn>
-void for_each_word_ending_in(std::span<const std::uint8_t> query, std::uint32_t width, std::size_t from, std::size_t to,
-                             Fn&& fn) {
-  const std::uint64_t mask = (std::uint64_t{1} << (2 * width)) - 1;
-  const std::size_t lead = from + 1 > width - 1 ? from + 1 - (width - 1) : 1;
-  std::uint64_t r = 0;
-  std::size_t earliest_end = lead + width - 1;
-  for (std::size_t i = lead; i <= to; ++i) {
-    const std::uint8_t c = query[i - 1];
-    if (c >= 4) {
-      r = 0;
-      earliest_end = i + width;
-      continue;
-    }
-    r = ((r << 2) & mask) + c;
-    if (i < earliest_end || i <= from) continue;
-    fn(r);
-  }
 }
 
 }  // namespace
@@ -539,8 +509,8 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
     profile::mb_prepare_ns.fetch_add(elapsed_ns(timer), std::memory_order_relaxed);
     timer = std::chrono::steady_clock::now();
     if (indexed) {
-      fill_compact(query, table_width, t.table_size, t.heads, t.chain_next.data(), t.presence.data(), t.ranks.data(),
-                   t.touched, collisions.data());
+      fill_compact(query, table_width, t.heads, t.chain_next.data(), t.presence.data(), t.ranks.data(), t.touched,
+                   collisions.data());
     } else {
       fit_zeroed(t.heads, 0);
     }
@@ -653,7 +623,7 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
     // A query shorter than the table has few words: its presence bits and occurrence counts
     // come from one pass over it, each word's reverse complement, not from every word value.
     if (len >= t.word_size && len > 0) {
-      for_each_word_ending_in(forward_query, w, 0, len, [&](std::uint64_t r) {
+      for_each_word_ending_in(forward_query, w, 0, len, [&](std::uint64_t r, std::size_t) {
         const std::uint64_t v = reverse_complement_word(r, w);
         t.presence[v >> 5] |= 1u << (v & 31);
         ++occurrences[v / kCollisionBlock];
@@ -692,8 +662,9 @@ MbLookup MbLookup::build_mirror(const MbLookup& forward, std::span<const std::ui
     for_each_block(segments, spread, [&](std::size_t begin, std::size_t end) {
       for (std::size_t k = begin; k < end; ++k) {
         const std::size_t from = k * len / segments, to = (k + 1) * len / segments;
-        for_each_word_ending_in(forward_query, w, from, to,
-                                [&](std::uint64_t r) { ++counts[k][reverse_complement_word(r, w) / kCollisionBlock]; });
+        for_each_word_ending_in(forward_query, w, from, to, [&](std::uint64_t r, std::size_t) {
+          ++counts[k][reverse_complement_word(r, w) / kCollisionBlock];
+        });
       }
     });
     for (const auto& c : counts)

@@ -138,25 +138,27 @@ TEST(MbLookup, MatchesBruteForceRightmostFirst) {
   EXPECT_FALSE(empty.large_query);
 }
 
-// Compact tables (widths 8 to 12, queries up to the large-query length) list the offsets of
-// every word as a full table does, answer 0 for the words the query lacks, and count
-// max_chain alike, also when their arrays come from the thread's pool after a query of
-// another length or width.
-TEST(MbLookup, CompactTablesMatchBruteForce) {
+// Word tables list the offsets of every word rightmost first, answer 0 for the words the
+// query lacks, and count max_chain per block of word values: compact ones (widths 8 to 12,
+// queries up to the large-query length) as full ones do, also when their arrays come from the
+// thread's pool after a query of another length or width.
+TEST(MbLookup, TablesMatchBruteForce) {
   struct Case {
     std::uint32_t width;
     std::size_t n;
     int ambiguity_every;
+    bool compact;
   };
-  const Case cases[] = {{11, 20, 0},   {11, 70001, 97},        {12, 30000, 0}, {11, 1200, 5},
-                        {10, 9000, 0}, {11, kMbLargeQuery, 0}, {11, 10, 0},    {8, 40000, 211}};
+  const Case cases[] = {{11, 20, 0, true},     {11, 70001, 97, true},        {12, 30000, 0, true}, {11, 1200, 5, true},
+                        {10, 9000, 0, true},   {11, kMbLargeQuery, 0, true}, {6, 3000, 13, false}, {11, 10, 0, true},
+                        {8, 40000, 211, true}, {4, 500, 0, false},           {9, 4000, 0, true}};
   std::thread([&] {
     unsigned seed = 90;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "width " << c.width << " length " << c.n);
       const auto q = random_na(c.n, ++seed, c.ambiguity_every);
       const auto t = MbLookup::build(q, c.width, 11);
-      ASSERT_TRUE(t.compact);
+      ASSERT_EQ(t.compact, c.compact);
       const auto expect = brute_na(q, c.width, 11);
       std::map<std::uint64_t, std::int64_t> occurrences, distinct;
       for (const auto& [v, offsets] : expect) {
@@ -169,7 +171,7 @@ TEST(MbLookup, CompactTablesMatchBruteForce) {
       std::int64_t max_chain = 1;
       for (const auto& [block, count] : occurrences) max_chain = std::max(max_chain, count - distinct[block] + 1);
       EXPECT_EQ(t.max_chain, max_chain);
-      EXPECT_EQ(t.heads.size(), expect.size());
+      EXPECT_EQ(t.heads.size(), c.compact ? expect.size() : t.table_size);
       std::size_t present = 0;
       for (auto w : t.presence) present += static_cast<std::size_t>(__builtin_popcount(w));
       EXPECT_EQ(present, expect.size());
