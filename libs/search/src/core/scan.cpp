@@ -317,30 +317,60 @@ std::uint32_t scan_subject(const LookupTable& t, std::span<const std::uint8_t> s
   }
 }
 
-std::vector<std::uint64_t> coarse_presence(std::span<const std::uint32_t> presence, std::uint32_t width) {
-  if (width < 10 || width > 16) return {};
-  const std::uint32_t shift = 2 * width - 18;  // 2 to 14
-  if (presence.size() * 32 < (std::size_t{1} << (2 * width))) return {};
-  std::vector<std::uint64_t> coarse((std::size_t{1} << 18) / 64, 0);
+namespace {
+
+// One bit per group of 2^shift word values (2^kCoarseGroupsLog2 groups), set when a word of
+// the group has its bit in `presence`. Without a branch per word: a long query's words are
+// in most groups, a short query's in few, so such a branch would guess wrong half the time.
+std::vector<std::uint64_t> group_bits(std::span<const std::uint32_t> presence, std::uint32_t shift) {
+  constexpr std::size_t kGroups = std::size_t{1} << kCoarseGroupsLog2;
+  std::vector<std::uint64_t> coarse(kGroups / 64, 0);
   const std::uint32_t group = 1u << shift;
-  for (std::size_t j = 0; j < presence.size(); ++j) {
-    const std::uint32_t bits = presence[j];
-    if (bits == 0) continue;
-    const std::uint64_t first = 32 * std::uint64_t{j};
-    if (group >= 32) {
-      const std::uint64_t c = first >> shift;
-      coarse[c >> 6] |= std::uint64_t{1} << (c & 63);
-      continue;
+  if (group >= 32) {
+    const std::size_t words = group / 32;
+    for (std::size_t c = 0; c < kGroups; ++c) {
+      std::uint32_t any = 0;
+      for (std::size_t j = c * words; j < (c + 1) * words; ++j) any |= presence[j];
+      coarse[c >> 6] |= std::uint64_t{any != 0} << (c & 63);
     }
-    for (std::uint32_t k = 0; k < 32; k += group) {
-      if (((bits >> k) & ((1u << group) - 1)) == 0) continue;
-      const std::uint64_t c = (first + k) >> shift;
-      coarse[c >> 6] |= std::uint64_t{1} << (c & 63);
+    return coarse;
+  }
+  const std::uint32_t per_word = 32 / group;
+  const std::uint32_t lane = (1u << group) - 1;
+  std::size_t j = 0;
+#if defined(__SSE2__)
+  if (group == 16) {
+    // Words of width 11 (the nucleotide search's default): eight groups of 16 word values a
+    // vector, each tested at once against zero.
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 4 <= presence.size(); j += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(presence.data() + j));
+      const __m128i empty = _mm_cmpeq_epi16(v, zero);
+      const auto held = static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_packs_epi16(empty, zero)) & 0xFF);
+      const std::size_t c = 2 * j;
+      coarse[c >> 6] |= held << (c & 63);
     }
   }
+#endif
+  for (; j < presence.size(); ++j) {
+    const std::uint32_t bits = presence[j];
+    for (std::uint32_t k = 0; k < per_word; ++k) {
+      const std::size_t c = j * per_word + k;
+      coarse[c >> 6] |= std::uint64_t{((bits >> (k * group)) & lane) != 0} << (c & 63);
+    }
+  }
+  return coarse;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> coarse_presence(std::span<const std::uint32_t> presence, std::uint32_t width) {
+  if (width < 10 || width > 16) return {};
+  if (presence.size() * 32 < (std::size_t{1} << (2 * width))) return {};
+  std::vector<std::uint64_t> coarse = group_bits(presence, 2 * width - kCoarseGroupsLog2);
   std::size_t set = 0;
   for (const std::uint64_t v : coarse) set += static_cast<std::size_t>(__builtin_popcountll(v));
-  if (4 * set > (std::size_t{1} << 18)) return {};
+  if (4 * set > (std::size_t{1} << kCoarseGroupsLog2)) return {};
   return coarse;
 }
 
@@ -406,7 +436,7 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
       }
     };
     const std::int64_t stop = std::min<std::int64_t>(std::int64_t{range.end} + 1, limit);
-    const std::uint32_t cshift = 2 * w - 18;
+    const std::uint32_t cshift = 2 * w - kCoarseGroupsLog2;
     const bool use_coarse = !coarse.empty() && w >= 10 && w <= 16;
     while (p < stop) {
       const std::uint32_t joined = tail;

@@ -255,10 +255,20 @@ TEST(Scan, MbBatchCoarseMapKeepsTheHits) {
   mb_fusionner_pv(tables, merged);
   const std::vector<std::uint64_t> coarse = coarse_presence(merged, 11);
   ASSERT_EQ(coarse.size(), (std::size_t{1} << 18) / 64);
-  for (std::uint32_t word = 0; word < (1u << 22); ++word) {
-    if ((merged[word >> 5] >> (word & 31)) & 1u) {
-      ASSERT_TRUE((coarse[word >> 10] >> ((word >> 4) & 63)) & 1u) << word;
-    }
+  // Exactly the groups (of 4, 16 and 64 word values at widths 10, 11 and 12) that hold a word.
+  for (const std::uint32_t width : {10u, 11u, 12u}) {
+    const auto w1 = MbLookup::build(q1, width, 11), w2 = MbLookup::build(q2, width, 11);
+    const MbLookup* pair[] = {&w1, &w2};
+    std::vector<std::uint32_t> bits;
+    mb_fusionner_pv(pair, bits);
+    const std::vector<std::uint64_t> map = coarse_presence(bits, width);
+    ASSERT_EQ(map.size(), (std::size_t{1} << 18) / 64) << width;
+    std::vector<std::uint64_t> expect(map.size(), 0);
+    const std::uint32_t shift = 2 * width - 18;
+    for (std::uint64_t word = 0; word < (std::uint64_t{1} << (2 * width)); ++word)
+      if ((bits[word >> 5] >> (word & 31)) & 1u)
+        expect[(word >> shift) >> 6] |= std::uint64_t{1} << ((word >> shift) & 63);
+    EXPECT_EQ(map, expect) << width;
   }
   auto s = random_bases(5000, 33);
   std::copy(q1.begin() + 50, q1.begin() + 150, s.begin() + 700);

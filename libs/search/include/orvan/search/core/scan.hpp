@@ -53,6 +53,7 @@ bool scan_mb_subject_batch(std::span<const MbLookup* const> tables, std::span<co
 // shifted right by 2 x width - 18) set when a word of the group has its bit in `presence`;
 // empty when the width is below 10 or the groups are too full to pass many words (more than
 // a quarter set).
+inline constexpr std::uint32_t kCoarseGroupsLog2 = 18;
 std::vector<std::uint64_t> coarse_presence(std::span<const std::uint32_t> presence, std::uint32_t width);
 
 // The caller's starting range for a subject: (0, last position), 0 when fewer than two.
