@@ -453,12 +453,12 @@ void PrelimContext::update_for_subject(std::int32_t subject_length) {
 }
 
 // Only the two-hit rule (a positive window) reads the diagonal table; without one it keeps a
-// single slot instead of one per query position.
+// single slot instead of one per query position. The hit buffer grows on first use: a batch
+// scan hands its hits in, and each of its workers makes a work space per query at every
+// batch, which half a megabyte reserved apiece would fault in for nothing.
 PrelimWork::PrelimWork(const PrelimContext& ctx)
     : diag_table(ctx.options->window_size > 0 ? static_cast<std::int32_t>(ctx.query.size()) : 0,
-                 ctx.options->window_size) {
-  hits.reserve(kHitBuffer);
-}
+                 ctx.options->window_size) {}
 
 std::vector<InitHSP> search_one_subject(PrelimContext& ctx, std::uint32_t /*oid*/,
                                         std::span<const std::uint8_t> subject, PrelimWork& work, bool profiling,
