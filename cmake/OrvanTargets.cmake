@@ -69,23 +69,31 @@ function(orvan_embed_paths name)
   target_compile_options(${name} PRIVATE "SHELL:-include orvan_paths.hpp")
 endfunction()
 
-# orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>] [SHARDS <n>] [GROUPED [APART <source>...]]): a GoogleTest
-# program registered with ctest. GROUPED compiles its test files as one translation unit (see
-# orvan_source_groups), but for those kept APART (file-local names that meet another file's). Tests find fixtures through ORVAN_TEST_DIR (the wing's folder), the tree through
-# ORVAN_SOURCE_DIR and built programs through ORVAN_BINARY_DIR.
+# orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>] [COST <release s> [<sanitizer s>]] [SHARDS <n>]
+#             [GROUPED [APART <source>...]]): a GoogleTest program registered with ctest. GROUPED compiles
+# its test files as one translation unit (see orvan_source_groups), but for those kept APART (file-local
+# names that meet another file's). Tests find fixtures through ORVAN_TEST_DIR (the wing's folder), the
+# tree through ORVAN_SOURCE_DIR and built programs through ORVAN_BINARY_DIR.
 # Under ORVAN_SANITIZE only the programs the sanitizer pass covers are built and registered (see
 # cmake/OrvanSanitizeScope.cmake); the others stay as targets outside "all", so a wing may still
 # name them. Every registered test carries the ctest label "sanitize" or "release-only".
-# Both passes register the program as SHARDS pieces (default 4), each running its share of the cases
-# in one process: a process costs a tenth of a second to start and end (more under the sanitizers),
-# which one process per case paid about two thousand times a pass. A shard's time limit is that of
-# the whole program: 1800 s, or TIMEOUT if larger.
+# Shards: a program runs as few processes as its length allows. Each process pays its start and end
+# (a hundredth of a second in the release build, a fifth sanitized, where the leak check scans the
+# program's data at exit) and the first use of what its cases share, so a short program runs as
+# one. A program that runs more than about four seconds in a pass says how long: COST gives the
+# seconds of its whole run (whole numbers, ctest -j 2 on two cores) in the release pass and, when the
+# sanitizer pass covers it, in that pass. It then runs as one shard per started ten seconds of the
+# pass, each running its share of the cases in one process, so that two cores share a long program
+# to the end; and each shard carries its share of COST, so that ctest starts the long ones first,
+# even in a fresh clone, which lacks the times of an earlier run (a COST also outranks those).
+# SHARDS <n> sets the count by hand. A shard's time limit is that of the whole program: 1800 s, or
+# TIMEOUT if larger.
 function(orvan_test name)
   if(NOT ORVAN_BUILD_TESTS)
     return()
   endif()
   orvan_sanitizer_covers(${name} _covered)
-  cmake_parse_arguments(A "GROUPED" "TIMEOUT;SHARDS" "SOURCES;LIBS;APART" ${ARGN})
+  cmake_parse_arguments(A "GROUPED" "TIMEOUT;SHARDS" "SOURCES;LIBS;APART;COST" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES ORVAN_TEST_CODE ON)
   if(A_GROUPED)
@@ -118,9 +126,31 @@ function(orvan_test name)
   else()
     set(_label release-only)
   endif()
-  if(NOT A_SHARDS)
-    set(A_SHARDS 4)
+  # The program's seconds in this pass (0 when it is short), then its shards and their cost.
+  set(_seconds 0)
+  if(A_COST)
+    list(LENGTH A_COST _given)
+    if(_covered AND _given LESS 2)
+      message(FATAL_ERROR "orvan_test(${name}): the sanitizer pass covers it, COST needs that pass's seconds too")
+    endif()
+    if(ORVAN_SANITIZE)
+      list(GET A_COST 1 _seconds)
+    else()
+      list(GET A_COST 0 _seconds)
+    endif()
+    if(NOT _seconds MATCHES "^[0-9]+$")
+      message(FATAL_ERROR "orvan_test(${name}): COST takes whole seconds, not ${_seconds}")
+    endif()
   endif()
+  if(NOT A_SHARDS)
+    math(EXPR A_SHARDS "(${_seconds} + 9) / 10")
+    if(A_SHARDS LESS 1)
+      set(A_SHARDS 1)
+    endif()
+  endif()
+  math(EXPR _tenths "${_seconds} * 10 / ${A_SHARDS}")
+  math(EXPR _whole "${_tenths} / 10")
+  math(EXPR _tenth "${_tenths} % 10")
   math(EXPR _last "${A_SHARDS} - 1")
   foreach(_i RANGE ${_last})
     set(_test "${name}[${_i}/${A_SHARDS}]")
@@ -128,6 +158,9 @@ function(orvan_test name)
     set_tests_properties(${_test} PROPERTIES
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${_i}"
       TIMEOUT ${A_TIMEOUT} LABELS ${_label})
+    if(_seconds GREATER 0)
+      set_tests_properties(${_test} PROPERTIES COST ${_whole}.${_tenth})
+    endif()
   endforeach()
 endfunction()
 
