@@ -4,6 +4,7 @@
 //   err <text>            write text and a line feed to standard error
 //   write <path> <text>   create a file holding text
 //   touch <path>          create an empty file
+//   await <path>          wait until path exists (a minute at most)
 //   alloc <mib>           allocate and touch that much memory
 //   spawn-sleeper <ms>    start a grandchild (this program sleeping) and keep going
 //   detach-sleeper <ms>   start a grandchild in its own session (it leaves the group)
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
       std::ofstream(path) << next();
     } else if (op == "touch") {
       std::ofstream(next()).flush();
+    } else if (op == "await") {
+      const char* path = next();
+      for (int tick = 0; tick < 12000 && access(path, F_OK) != 0; ++tick)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else if (op == "alloc") {
       size_t bytes = static_cast<size_t>(std::atol(next())) << 20;
       char* p = static_cast<char*>(std::malloc(bytes));

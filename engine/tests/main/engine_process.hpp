@@ -37,12 +37,17 @@ inline platform::ChildProcess start_engine(const std::filesystem::path& dir, con
 
 inline EngineResult finish(platform::ChildProcess& child, const std::filesystem::path& dir) {
   EngineResult r;
-  for (int i = 0; i < 6000; ++i) {
+  // Wakes when the engine ends (not at the next tick of a pause); the deadline only guards a hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (true) {
     if (auto code = child.try_wait()) {
       r.code = *code;
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    child.wait_for_end(left);
   }
   r.out = slurp(dir / "engine.out");
   r.err = slurp(dir / "engine.err");

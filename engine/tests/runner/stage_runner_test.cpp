@@ -99,11 +99,15 @@ TEST(RunStage, CancelBeforeStartRecordsNothing) {
 TEST(RunStage, CancelWhileRunningEndsCancelled) {
   TempDir dir;
   RunRecord run = make_run(dir.path, "run-e");
+  const fs::path started = dir.path / "started";
+  // The cancel comes once the stage's program runs.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    for (int tick = 0; tick < 12000 && !fs::exists(started); ++tick)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     spit(run.directory / "CANCEL", "requested\n");
   });
-  EXPECT_EQ(stage_error(run, "graphasm", {kStageTool, "sleep", "30000"}), "CANCELLED : processus arrêtés");
+  EXPECT_EQ(stage_error(run, "graphasm", {kStageTool, "touch", started.string(), "sleep", "30000"}),
+            "CANCELLED : processus arrêtés");
   canceller.join();
   EXPECT_EQ(run.stages.back().status, "cancelled");
   EXPECT_FALSE(run.stages.back().return_code);
@@ -149,7 +153,9 @@ TEST(ActivityAnswer, FollowsTheLatestStage) {
   } catch (const orvan::base::Error& e) {
     EXPECT_STREQ(e.what(), "Manifeste absent");
   }
-  stage_error(run, "molbench", {kStageTool, "sleep", "1400", "err", std::string(10000, 'e')});
+  // The stage ends once the supervisor has written its first sample (a second in).
+  stage_error(run, "molbench",
+              {kStageTool, "await", (run.directory / "activity.json").string(), "err", std::string(10000, 'e')});
   nlohmann::json answer = read_activity(run.directory);
   EXPECT_EQ(answer["run_id"], "run-i");
   EXPECT_EQ(answer["status"], "running");

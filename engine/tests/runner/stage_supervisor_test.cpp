@@ -96,10 +96,15 @@ TEST(StageSupervisor, CancelStopsTheWholeTreeWithinAPollAndASample) {
   pid_t grandchild = 0;
   std::ifstream(pidfile) >> grandchild;
   ASSERT_GT(grandchild, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Gone (or a zombie its new parent has yet to reap) within a tenth of a second of the end.
   std::string state;
-  std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-  std::getline(stat, state);
+  for (int tick = 0; tick <= 20; ++tick) {
+    if (tick > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    state.clear();
+    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    std::getline(stat, state);
+    if (state.empty() || state.find(") Z") != std::string::npos) break;
+  }
   EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 }
 
