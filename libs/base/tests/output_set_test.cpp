@@ -221,6 +221,11 @@ TEST(OutputSet, LinksAreFollowedAndFifosWrittenThrough) {
 TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
   base::testing::TempDir dir;
   for (int sig : {SIGTERM, SIGINT}) {
+    // A signal the suite was started with ignored (a background job's SIGINT) stays ignored:
+    // the child then lives on past it.
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+    const bool ignored = !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -228,10 +233,15 @@ TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
       int fd = set.open(dir / "out.fq");
       if (::write(fd, "part", 4) != 4) ::_exit(3);
       ::raise(sig);
-      ::_exit(4);  // not reached: the signal ends the process
+      ::_exit(4);  // not reached unless the signal is ignored
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+      for (const auto& name : listing(dir.path())) std::filesystem::remove(dir / name);
+      continue;
+    }
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(listing(dir.path()).empty());

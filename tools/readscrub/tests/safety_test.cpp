@@ -24,6 +24,11 @@ std::string program() { return std::string(ORVAN_BINARY_DIR) + "/bin/readscrub";
 pid_t start(const std::vector<std::string>& args, const std::string& err) {
   pid_t pid = ::fork();
   if (pid == 0) {
+    // The program keeps an ignore it inherits (a background job's SIGINT): the cases that stop
+    // it by a signal need the defaults, whatever the suite was started with.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &dfl, nullptr);
     int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::dup2(fd, 2);
     int null = ::open("/dev/null", O_RDWR);
