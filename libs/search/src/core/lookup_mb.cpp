@@ -378,6 +378,19 @@ void fill_compact(std::span<const std::uint8_t> query, std::uint32_t table_width
   });
 }
 
+// What every built table ends with: max_chain, one more than the most collisions of a block of
+// word values (occurrences beyond the first of each word), its owner, and the scan's step.
+void finish_build(MbLookup& t, const std::vector<std::int32_t>& collisions, std::uint64_t owner,
+                  std::uint32_t word_size) {
+  std::int32_t mc = 1;
+  for (std::int32_t c : collisions) mc = std::max(mc, c + 1);
+  t.max_chain = mc;
+  t.owner_thread = owner;
+  t.presence_shift = 5;
+  t.scan_step =
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) - static_cast<std::int32_t>(t.table_width) + 1);
+}
+
 // max_chain as the build counts it: per block of word values, the occurrences beyond the
 // first of each word, that is the block's occurrences less its distinct words.
 std::int32_t max_chain_of(const MbBitArray& presence, const std::vector<std::int64_t>& occurrences,
@@ -515,14 +528,8 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
       fit_zeroed(t.heads, 0);
     }
     profile::mb_fill_ns.fetch_add(elapsed_ns(timer), std::memory_order_relaxed);
-    std::int32_t mc = 1;
-    for (std::int32_t c : collisions) mc = std::max(mc, c + 1);
     t.compact = true;
-    t.max_chain = mc;
-    t.owner_thread = me;
-    t.presence_shift = 5;
-    t.scan_step =
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) - static_cast<std::int32_t>(table_width) + 1);
+    finish_build(t, collisions, me, word_size);
     return t;
   }
   // Heads and presence of a reused set still hold what its last query wrote; with several
@@ -589,14 +596,7 @@ MbLookup MbLookup::build(std::span<const std::uint8_t> query, std::uint32_t tabl
     }
   }
   profile::mb_fill_ns.fetch_add(elapsed_ns(timer), std::memory_order_relaxed);
-
-  std::int32_t mc = 1;
-  for (std::int32_t c : collisions) mc = std::max(mc, c + 1);
-  t.max_chain = mc;
-  t.owner_thread = me;
-  t.presence_shift = 5;
-  t.scan_step =
-      static_cast<std::uint32_t>(static_cast<std::int32_t>(word_size) - static_cast<std::int32_t>(table_width) + 1);
+  finish_build(t, collisions, me, word_size);
   return t;
 }
 
