@@ -4,7 +4,10 @@
 # and at all threads (or at the counts given in THREADS, e.g. THREADS="1 2 4"), and lsearchp
 # (5,000 proteins against 10,000) at 1 thread and at all threads (LSEARCHP=no leaves it out:
 # it takes minutes). ROUNDS=n runs every lsearchn count n times, interleaved, and keeps each
-# count's fastest run (a shared machine's noise only ever adds time).
+# count's fastest run (a shared machine's noise only ever adds time). The one-thread lsearchn runs
+# are made on every core in turn (taskset), so that the speed-ups compare with the fastest core:
+# a virtual machine's cores can differ in speed by half, and an unpinned one-thread run lands on
+# any of them.
 # Prints: run, threads, wall seconds, CPU seconds (user + system), peak resident memory (MiB),
 # page faults (minor, thousands), hits found, and for lsearchn whether the report is
 # byte-identical to the one-thread report; then the lsearchn speed-up of each thread count over
@@ -25,7 +28,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 # One run: benchmark name and argument; appends a result line to $work/rows.
 run() {
-  /usr/bin/time -f '%e %U %S %M %R' -o "$work/time.txt" "$bench" --benchmark_filter="^$1/$2/" \
+  /usr/bin/time -f '%e %U %S %M %R' -o "$work/time.txt" $pin "$bench" --benchmark_filter="^$1/$2/" \
     --benchmark_format=json >"$work/out.json" 2>"$work/err.txt" || {
     cat "$work/err.txt" >&2
     exit 1
@@ -48,11 +51,27 @@ run() {
     >>"$work/rows"
 }
 
+# One-thread runs: on each core in turn where taskset is at hand, else where the system puts them.
+pin=
+one_thread_runs() {
+  if command -v taskset >/dev/null 2>&1; then
+    # The cores this script may use, e.g. "0-3,6" expanded.
+    for core in $(taskset -cp $$ | sed 's/.*: *//' | tr ',' '\n' |
+      awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; ++c) print c }'); do
+      pin="taskset -c $core"
+      run BM_Lsearchn 1
+    done
+    pin=
+  else
+    run BM_Lsearchn 1
+  fi
+}
+
 # Inputs are generated on first use and kept for later runs.
 # One thread first: the other counts are compared with its report.
-run BM_Lsearchn 1
+one_thread_runs
 for round in $(seq "$rounds"); do
-  [ "$round" = 1 ] || run BM_Lsearchn 1
+  [ "$round" = 1 ] || one_thread_runs
   for t in $threads; do [ "$t" = 1 ] || run BM_Lsearchn "$t"; done
 done
 if [ "${LSEARCHP:-yes}" != no ]; then
