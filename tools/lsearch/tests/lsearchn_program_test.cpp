@@ -85,8 +85,9 @@ class LsearchnProgram : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  static Outcome run(const std::vector<std::string>& args) {
-    std::string cmd = quoted((fs::path(ORVAN_BINARY_DIR) / "bin" / "lsearchn").string());
+  // `env`: variable settings put before the program on its command line.
+  static Outcome run(const std::vector<std::string>& args, const std::string& env = {}) {
+    std::string cmd = env + quoted((fs::path(ORVAN_BINARY_DIR) / "bin" / "lsearchn").string());
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " 2>" + quoted((dir_ / "stderr.txt").string());
     Outcome o;
@@ -179,6 +180,21 @@ TEST_F(LsearchnProgram, BadCommandLinesFailWithoutAReport) {
   const Outcome o = run(args);
   EXPECT_NE(o.status, 0);
   EXPECT_NE(o.err.find("Impossible d'ouvrir la base de données"), std::string::npos) << o.err;
+}
+
+TEST_F(LsearchnProgram, HeapStartsInLargePages) {
+#if defined(ORVAN_LSEARCH_HEAP_PAGES)
+  if (std::getenv("MIMALLOC_LARGE_OS_PAGES") != nullptr || std::getenv("MIMALLOC_EAGER_COMMIT_DELAY") != nullptr)
+    GTEST_SKIP() << "the allocator's settings come from the environment";
+  // The allocator prints the settings it starts with: set after it starts, they would be
+  // printed as their defaults and not be in force.
+  const Outcome o = run({"-h"}, "MIMALLOC_VERBOSE=1 ");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("option 'large_os_pages': 1"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("option 'eager_commit_delay': 0"), std::string::npos) << o.err;
+#else
+  GTEST_SKIP() << "built without the general-purpose allocator (sanitizer builds keep their own)";
+#endif
 }
 
 }  // namespace
