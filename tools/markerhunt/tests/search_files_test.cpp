@@ -1,7 +1,11 @@
 // Readers of outside files on the protein road: GFF locations and the search reports.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "merge.hpp"
+#include "scratch_file.hpp"
 #include "test_support.hpp"
 
 namespace orvan::markerhunt {
@@ -47,6 +51,29 @@ TEST(SearchReports, HitLinesAndProfileTables) {
   ASSERT_EQ(profile.size(), 1u);
   EXPECT_EQ(profile[0].query_name, "fam1");
   EXPECT_DOUBLE_EQ(profile[0].score, 42.5);
+}
+
+// A search's output file in its private folder: gone after the search, kept after a failed one
+// only when the search wrote it.
+TEST(ScratchFiles, KeptAfterAFailureOnlyWhenWritten) {
+  struct Case {
+    bool written, kept, stays;
+  };
+  for (const Case& c : {Case{true, false, false}, Case{false, false, false}, Case{true, true, true},
+                        Case{false, true, false}}) {
+    std::filesystem::path folder, file;
+    {
+      ScratchFile out("search.tsv");
+      file = out.path();
+      folder = file.parent_path();
+      EXPECT_TRUE(std::filesystem::is_directory(folder));
+      if (c.written) std::ofstream(file) << "row\n";
+      if (c.kept) out.keep();
+    }
+    EXPECT_EQ(std::filesystem::exists(file), c.stays) << c.written << c.kept;
+    EXPECT_EQ(std::filesystem::exists(folder), c.stays) << c.written << c.kept;
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace

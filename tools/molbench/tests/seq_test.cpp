@@ -23,11 +23,15 @@ std::string run(const std::string& input, const SeqOpts& o) {
   const auto dir = std::filesystem::temp_directory_path() / ("molbench_seq_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "in.txt", std::ios::binary) << input;
-  {
+  try {
     LineReader in(base::open_input(dir / "in.txt"));
     OutputWriter out(std::optional<std::string>((dir / "out.txt").string()));
     run_seq(in, out, o);
     out.finish();
+  } catch (...) {
+    // The cases that expect a failure leave no folder behind either.
+    std::filesystem::remove_all(dir);
+    throw;
   }
   std::ifstream f(dir / "out.txt", std::ios::binary);
   std::string s((std::istreambuf_iterator<char>(f)), {});

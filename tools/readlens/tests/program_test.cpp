@@ -27,8 +27,20 @@ Result run(const std::string& args, const fs::path& dir) {
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("out.txt"), slurp("err.txt")};
 }
 
+// The program cases' folders, under one folder of this process that goes when the program ends.
+const fs::path& program_root() {
+  static const struct Folder {
+    fs::path path = fs::temp_directory_path() / ("readlens_prog_" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } folder;
+  return folder.path;
+}
+
 fs::path fresh_dir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("readlens_prog_" + std::to_string(::getpid())) / name;
+  fs::path d = program_root() / name;
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

@@ -11,8 +11,20 @@ namespace orvan::readlens {
 namespace fs = std::filesystem;
 
 namespace {
+// The reader cases' files, in one folder of this process that goes when the program ends.
+const fs::path& reader_dir() {
+  static const struct Folder {
+    fs::path path = fs::temp_directory_path() / ("readlens_reader_" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  } folder;
+  return folder.path;
+}
+
 fs::path temp_file(const std::string& name, const std::string& content) {
-  fs::path dir = fs::temp_directory_path() / ("readlens_reader_" + std::to_string(::getpid()));
+  const fs::path& dir = reader_dir();
   fs::create_directories(dir);
   fs::path p = dir / name;
   std::ofstream(p, std::ios::binary) << content;

@@ -19,8 +19,9 @@ ScratchFile::ScratchFile(const std::string& name) {
 }
 
 ScratchFile::~ScratchFile() {
-  if (keep_) return;
   std::error_code ec;
+  // A failed search's output stays for inspection; a folder with nothing in it does not.
+  if (keep_ && std::filesystem::exists(path_, ec)) return;
   std::filesystem::remove(path_, ec);
   std::filesystem::remove(folder_, ec);
 }

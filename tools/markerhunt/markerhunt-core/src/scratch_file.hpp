@@ -15,7 +15,8 @@ class ScratchFile {
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  // Keeps the file (and its folder) for inspection after a failed search.
+  // Keeps the file (and its folder) for inspection after a failed search, when the search
+  // wrote it.
   void keep() { keep_ = true; }
 
  private:
