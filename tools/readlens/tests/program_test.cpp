@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "process_folder.hpp"
+
 namespace {
 namespace fs = std::filesystem;
 
@@ -27,16 +29,10 @@ Result run(const std::string& args, const fs::path& dir) {
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("out.txt"), slurp("err.txt")};
 }
 
-// The program cases' folders, under one folder of this process that goes when the program ends.
+// The program cases' folders, under one folder of this process.
 const fs::path& program_root() {
-  static const struct Folder {
-    fs::path path = fs::temp_directory_path() / ("readlens_prog_" + std::to_string(::getpid()));
-    ~Folder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } folder;
-  return folder.path;
+  static const orvan::readlens::testing::ProcessFolder folder("readlens_prog_");
+  return folder.path();
 }
 
 fs::path fresh_dir(const std::string& name) {

@@ -6,21 +6,16 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/readlens/sequence.hpp"
+#include "process_folder.hpp"
 
 namespace orvan::readlens {
 namespace fs = std::filesystem;
 
 namespace {
-// The reader cases' files, in one folder of this process that goes when the program ends.
+// The reader cases' files, in one folder of this process.
 const fs::path& reader_dir() {
-  static const struct Folder {
-    fs::path path = fs::temp_directory_path() / ("readlens_reader_" + std::to_string(::getpid()));
-    ~Folder() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  } folder;
-  return folder.path;
+  static const orvan::readlens::testing::ProcessFolder folder("readlens_reader_");
+  return folder.path();
 }
 
 fs::path temp_file(const std::string& name, const std::string& content) {
