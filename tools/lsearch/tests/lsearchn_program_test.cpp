@@ -187,11 +187,22 @@ TEST_F(LsearchnProgram, HeapStartsInLargePages) {
   if (std::getenv("MIMALLOC_LARGE_OS_PAGES") != nullptr || std::getenv("MIMALLOC_EAGER_COMMIT_DELAY") != nullptr)
     GTEST_SKIP() << "the allocator's settings come from the environment";
   // The allocator prints the settings it starts with: set after it starts, they would be
-  // printed as their defaults and not be in force.
-  const Outcome o = run({"-h"}, "MIMALLOC_VERBOSE=1 ");
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.err.find("option 'large_os_pages': 1"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("option 'eager_commit_delay': 0"), std::string::npos) << o.err;
+  // printed as their defaults and not be in force. A setting the user makes in the
+  // allocator's own variables is the one in force.
+  struct Case {
+    std::string env, large_pages, commit_delay;
+  };
+  const Case cases[] = {
+      {"", "1", "0"},
+      {"MIMALLOC_LARGE_OS_PAGES=0 ", "0", "0"},
+      {"MIMALLOC_EAGER_COMMIT_DELAY=2 ", "1", "2"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = run({"-h"}, c.env + "MIMALLOC_VERBOSE=1 ");
+    EXPECT_EQ(o.status, 0) << c.env << o.err;
+    EXPECT_NE(o.err.find("option 'large_os_pages': " + c.large_pages + "\n"), std::string::npos) << c.env << o.err;
+    EXPECT_NE(o.err.find("option 'eager_commit_delay': " + c.commit_delay + "\n"), std::string::npos) << c.env << o.err;
+  }
 #else
   GTEST_SKIP() << "built without the general-purpose allocator (sanitizer builds keep their own)";
 #endif
