@@ -11,7 +11,9 @@
 # Prints: run, threads, wall seconds, CPU seconds (user + system), peak resident memory (MiB),
 # page faults (minor, thousands), hits found, and for lsearchn whether the report is
 # byte-identical to the one-thread report; then the lsearchn speed-up of each thread count over
-# one thread.
+# one thread, beside the most any program could get on this machine at that count: the same
+# compute loop (no memory) run as that many processes at once, against one of them alone on the
+# fastest core (on a shared virtual machine, cores run slower when their neighbours are busy).
 # Usage: bench/search/run-frontends.sh [build folder]   (default: build)
 set -eu
 build=${1:-build}
@@ -51,13 +53,17 @@ run() {
     >>"$work/rows"
 }
 
+# The cores this script may use, e.g. "0-3,6" expanded (where taskset is at hand).
+cores() {
+  taskset -cp $$ | sed 's/.*: *//' | tr ',' '\n' |
+    awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; ++c) print c }'
+}
+
 # One-thread runs: on each core in turn where taskset is at hand, else where the system puts them.
 pin=
 one_thread_runs() {
   if command -v taskset >/dev/null 2>&1; then
-    # The cores this script may use, e.g. "0-3,6" expanded.
-    for core in $(taskset -cp $$ | sed 's/.*: *//' | tr ',' '\n' |
-      awk -F- '{ last = NF > 1 ? $2 : $1; for (c = $1; c <= last; ++c) print c }'); do
+    for core in $(cores); do
       pin="taskset -c $core"
       run BM_Lsearchn 1
     done
@@ -84,4 +90,36 @@ awk '$1 == "Lsearchn" { if (!($2 in best) || $3 < w[$2]) { best[$2] = $0; w[$2] 
      END { for (i = 1; i <= n; ++i) print best[order[i]] }' "$work/rows" >"$work/best"
 cat "$work/best"
 grep -v '^Lsearchn' "$work/rows" || true
-awk '{ if ($2 == 1 && !one) one = $3; else if (one) printf "Lsearchn speed-up at %d threads: %.2fx\n", $2, one / $3 }' "$work/best"
+
+# Seconds of one compute loop (about half a second on a fast core), run as `$pin awk`.
+spin() {
+  start=$(date +%s.%N)
+  $pin awk 'BEGIN { for (i = 0; i < 12000000; ++i) s += i * i; if (s < 0) print s }'
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+}
+# The loop alone on each core in turn (the fastest kept), then as n copies at once: the
+# machine's capacity at n threads, in fastest cores, is the sum of alone / together.
+ceiling() {
+  i=0
+  while [ "$i" -lt "$1" ]; do
+    spin >"$work/spin.$i" &
+    i=$((i + 1))
+  done
+  wait
+  cat "$work"/spin.* | awk -v alone="$alone" '{ s += alone / $1 } END { printf "%.2f", s }'
+  rm -f "$work"/spin.*
+}
+alone=
+if command -v taskset >/dev/null 2>&1; then
+  for core in $(cores); do
+    pin="taskset -c $core"
+    t=$(spin)
+    alone=$(awk -v a="$alone" -v t="$t" 'BEGIN { print (a == "" || t < a) ? t : a }')
+  done
+fi
+pin=
+[ -n "$alone" ] || alone=$(spin)
+awk '{ if ($2 == 1 && !one) one = $3; else if (one) print $2, one / $3 }' "$work/best" | while read -r t x; do
+  printf 'Lsearchn speed-up at %d threads: %.2fx (this machine at most %sx)\n' "$t" "$x" "$(ceiling "$t")"
+done
