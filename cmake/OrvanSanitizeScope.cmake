@@ -58,6 +58,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # readers and the child's failures by Program.ReadMappingRoadWithAStandIn and
     # Program.CommandLineAndRunErrors, refhits itself by its own programs)
     mutscan_realdata_tests
+    # tools/seqtyper: the program on the four real Klebsiella genomes against the scheme script's
+    # typing database (the program, its search roads and its readers are covered by
+    # seqtyper_tests: Program.*, RealTyping.*)
+    seqtyper_realdata_tests
     # tools/molbench: faidx, subseq and the tabular round trip on the demo reference and real reads
     # (the index by Index.*, regions and cuts by FaidxRegion.* and Subseq.*, BED and GTF lines by
     # Features.*, the tabular commands and compressed input by Program.TabularCases and

@@ -4,20 +4,32 @@
 Usage: make_schemes.py DATA_DIR OUT_ROOT [MAKELSEARCHDB]
 
 DATA_DIR holds allele FASTA files and profile tables (the typing data unpacked by
-scripts/install-deps). OUT_ROOT receives:
+scripts/install-deps). OUT_ROOT receives the typing database, which holds the species'
+sequence-typing schemes only:
   pubmlst/<scheme>/<scheme>.txt          the profile table (ST, then the loci)
   pubmlst/<scheme>/database_version.txt  a version date
-  lsearch/mlst.fa                        every allele, named <scheme>.<locus>_<number>
-and, when MAKELSEARCHDB is given, the search database volumes lsearch/mlst.fa.n*.
+  lsearch/mlst.fa                        their alleles, named <scheme>.<locus>_<number>
+and, apart from it, the virulence-locus schemes in the same layout under virulence/
+(virulence/pubmlst, virulence/lsearch/mlst.fa). A run without --scheme scores every scheme of
+its database and keeps the best, so a virulence locus typed there would stand in for the
+sequence type whenever it scores higher (a complete locus against a species profile with one
+novel allele) or ties and comes first in the report; these schemes are typed only on request
+(--datadir OUT_ROOT/virulence/pubmlst --lsearchdb OUT_ROOT/virulence/lsearch/mlst.fa
+--scheme ybst). When MAKELSEARCHDB is given, both search databases get their volumes
+(mlst.fa.n*).
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 
 # scheme name -> (allele FASTA, profile table)
-SCHEMES = {
+TYPING_SCHEMES = {
     "kpneumoniae": ("Klebsiella_pneumoniae.fasta", "kpneumoniae.txt"),
+}
+# Virulence loci (yersiniabactin, colibactin, aerobactin, salmochelin, rmp): not sequence types.
+VIRULENCE_SCHEMES = {
     "ybst": ("ybt_alleles.fasta", "YbST_profiles.txt"),
     "cbst": ("clb_alleles.fasta", "CbST_profiles.txt"),
     "abst": ("iuc_alleles.fasta", "AbST_profiles.txt"),
@@ -43,15 +55,13 @@ def read_fasta(path):
         yield name, "".join(seq)
 
 
-def main():
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    data, root = sys.argv[1], sys.argv[2]
-    tool = sys.argv[3] if len(sys.argv) > 3 else None
+def build(data, root, schemes, tool):
+    """Writes the profile tables of the schemes under root/pubmlst and their alleles into
+    root/lsearch/mlst.fa, then indexes that file with tool when one is given."""
     os.makedirs(os.path.join(root, "lsearch"), exist_ok=True)
     combined = os.path.join(root, "lsearch", "mlst.fa")
     with open(combined, "w") as out:
-        for scheme, (fasta, table) in SCHEMES.items():
+        for scheme, (fasta, table) in schemes.items():
             fpath, tpath = os.path.join(data, fasta), os.path.join(data, table)
             if not (os.path.exists(fpath) and os.path.exists(tpath)):
                 print(f"skipping {scheme}: missing {fasta} or {table}", file=sys.stderr)
@@ -80,6 +90,18 @@ def main():
     if tool:
         subprocess.run([tool, "--in", combined, "--out", combined, "--dbtype", "nucl", "--parse_seqids"],
                        check=True, stdout=subprocess.DEVNULL)
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    data, root = sys.argv[1], sys.argv[2]
+    tool = sys.argv[3] if len(sys.argv) > 3 else None
+    # A scheme left in the typing folder by an earlier layout would still take part in the choice.
+    for scheme in VIRULENCE_SCHEMES:
+        shutil.rmtree(os.path.join(root, "pubmlst", scheme), ignore_errors=True)
+    build(data, root, TYPING_SCHEMES, tool)
+    build(data, os.path.join(root, "virulence"), VIRULENCE_SCHEMES, tool)
 
 
 if __name__ == "__main__":

@@ -191,8 +191,15 @@ TEST_F(Calling, SchemeChoiceTiesExclusionAndForcing) {
   auto both = exact_all("t7", "1");
   auto s7 = exact_all("s7", "1");
   both.insert(both.end(), s7.begin(), s7.end());
-  // Equal scores: the scheme whose first hit came first wins.
+  // Equal scores: the scheme whose first hit came first wins, and the tie is told on standard
+  // error even in a quiet run.
+  logger::set_quiet(true);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(call_from_hits(both, *catalogue_, s, "x").scheme, "t7");
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("WARNING: t7("), std::string::npos) << told;
+  EXPECT_NE(told.find(")==s7("), std::string::npos) << told;
+  EXPECT_NE(told.find(" x\n"), std::string::npos) << told;
   s.excluded = {"t7"};
   EXPECT_EQ(call_from_hits(both, *catalogue_, s, "x").scheme, "s7");
   s.excluded.clear();
