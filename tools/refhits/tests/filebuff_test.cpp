@@ -58,5 +58,29 @@ TEST(FastaInput, PlainAndMultiMemberGzipGiveTheSameRecords) {
   fs::remove_all(dir);
 }
 
+// Templates from a gzip file cut inside its member: an error naming the file, not an index of the
+// records read before the cut.
+TEST(FastaInput, TruncatedGzipIsAnError) {
+  fs::path dir = testing::scratch_dir("fasta-truncated");
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += ">gene" + std::to_string(i) + "\n" + std::string(200, "ACGT"[i % 4]) + "\n";
+  const fs::path whole = dir / "t.fa.gz";
+  gzFile gz = gzopen(whole.c_str(), "wb");
+  ASSERT_TRUE(gz);
+  gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+  gzclose(gz);
+  ASSERT_EQ(read_all(whole.string()).size(), 2000u);
+  const std::string bytes = testing::read_all(whole);
+  const fs::path cut = dir / "cut.fa.gz";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  try {
+    read_all(cut.string());
+    ADD_FAILURE() << "no error";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), cut.string() + ": truncated gzip stream (unexpected end of file)");
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orvan::refhits

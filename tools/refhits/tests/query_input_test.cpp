@@ -37,6 +37,10 @@ std::string gz_file_with(const std::string& name, const std::string& bytes) {
   return path;
 }
 
+std::string fq_text(int i) {
+  return "@read" + std::to_string(i) + "\n" + std::string(100, "ACGT"[i % 4]) + "\n+\n" + std::string(100, 'I') + "\n";
+}
+
 std::string letters(const Read& r) {
   std::string s;
   for (std::uint32_t i = 0; i < r.len; ++i) s += r.seq[i] <= 5 ? "ACGTN-"[r.seq[i]] : '?';
@@ -76,9 +80,8 @@ TEST(QueryReader, FastqForms) {
   };
   const std::vector<Case> cases = {
       {"@a\nAC.G\n+\nIIII\n@b\nTT\n+x\n#I\n", {"AC?G", "TT"}, {"IIII", "#I"}},
-      {"@a\r\nACGT\r\n+\r\nIIII\r\n", {"ACGT"}, {"IIII"}},       // Windows line ends
-      {"@a\nACGT\n+\nIIII\n@b\nAC\n+\nII", {"ACGT"}, {"IIII"}},  // last line without a line feed
-      {"@a\nACGT\n+\nIII\n", {}, {}},                            // short quality line, nothing follows
+      {"@a\r\nACGT\r\n+\r\nIIII\r\n", {"ACGT"}, {"IIII"}},                   // Windows line ends
+      {"@a\nACGT\n+\nIIII\n@b\nAC\n+\nII", {"ACGT", "AC"}, {"IIII", "II"}},  // last line without a line feed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -89,17 +92,53 @@ TEST(QueryReader, FastqForms) {
       EXPECT_EQ(recs[i].qual, c.quals[i]);
     }
   }
-  // A short quality line swallows the next header; the read after it starts mid-record.
-  EXPECT_THROW(
-      {
-        try {
-          read_records(file_with("s.fq", "@a\nACGT\n+\nIII\n@b\nAC\n+\nII\n@c\nAC\n+\nII\n"));
-        } catch (const base::Error& e) {
-          EXPECT_STREQ(e.what(), "Malformed input.");
-          throw;
-        }
-      },
-      base::Error);
+}
+
+// A damaged record stops the reading with the file and the record named, wherever the damage is:
+// mapping the readable part would report a damaged input as a complete one.
+TEST(QueryReader, DamagedRecordsAreErrors) {
+  const std::string good = "@a\nACGT\n+\nIIII\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {good + "@b\nACGT\n+\nIII\n", "record 2: quality line shorter than the sequence"},
+      {good + "@b\nACGT\n+\nIII\n@c\nAC\n+\nII\n", "record 2: quality line shorter than the sequence"},
+      {good + "@b\nACGT\n+\nIIIII\n", "record 2: quality line longer than the sequence"},
+      {good + "@b\nACGT\n+\nII", "record 2: truncated record (the input ends in its quality line)"},
+      {good + "@b\nACGT\n", "record 2: missing '+' separator line"},
+      {good + "@b\nACGT\n+", "record 2: truncated record (the input ends in its separator line)"},
+      {good + "@b\nAC", "record 2: truncated record (the input ends in its sequence line)"},
+      {good + "@b", "record 2: truncated record (the input ends in its header line)"},
+      {good + "ACGT\n+\nIIII\n", "record 2: Malformed input."},
+      {good + "@b\nACGT\nIIII\n", "record 2: missing '+' separator line"},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    const std::string path = file_with("d.fq", text);
+    try {
+      read_records(path);
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), path + ": " + want);
+    }
+  }
+}
+
+// A gzip file cut inside its member is an error, never a quiet end after the readable reads.
+TEST(QueryReader, TruncatedGzipIsAnError) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += fq_text(i);
+  const std::string whole = read_all(gz_file_with("t.fq.gz", text));
+  ASSERT_EQ(read_records(dir() + "/t.fq.gz").size(), 3000u);
+  // Cut where the reader has already delivered whole records, and just before the trailer.
+  for (const std::size_t keep : {whole.size() / 3, whole.size() - 4}) {
+    SCOPED_TRACE(keep);
+    const std::string path = file_with("cut.fq.gz", whole.substr(0, keep));
+    try {
+      read_records(path);
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(path + ": truncated gzip stream"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(QueryReader, RecordsStraddleRefills) {
@@ -169,10 +208,10 @@ MappingOptions options(std::vector<std::string> words) {
   return parse_mapping_options(words, warn);
 }
 
-TEST(QueryConversion, PairsUnequalFilesAndShortMates) {
+TEST(QueryConversion, PairsAndShortMates) {
   const std::string a(40, 'A'), c(40, 'C'), shortg(10, 'G');
   const auto r1 = file_with("p1.fq", fq("p1", a) + fq("p2", shortg) + fq("p3", a));
-  const auto r2 = file_with("p2.fq", fq("q1", c) + fq("q2", c));
+  const auto r2 = file_with("p2.fq", fq("q1", c) + fq("q2", c) + fq("q3", shortg));
   auto o = options({"-ipe", r1, r2, "-o", dir() + "/pairs", "-qc"});
   VectorSink sink;
   std::ostringstream err;
@@ -185,7 +224,7 @@ TEST(QueryConversion, PairsUnequalFilesAndShortMates) {
   EXPECT_EQ(recs[1].header_length, 3);
   EXPECT_EQ(recs[2].header, "q2");  // the first mate is too short: the second alone
   EXPECT_EQ(recs[2].header_length, 3);
-  EXPECT_EQ(recs[3].header, "p3");  // no mate left in the second file
+  EXPECT_EQ(recs[3].header, "p3");  // the second mate is too short: the first alone
   EXPECT_EQ(recs[3].header_length, 3);
   EXPECT_NE(err.str().find("# Reading inputfile:\t" + r1 + " " + r2 + "\n# Phred scale:\t33\n"), std::string::npos);
   EXPECT_NE(err.str().find("#\n# Total number of query fragment after trimming:\t3\n#\n# Query converted\n#\n"),
@@ -196,6 +235,26 @@ TEST(QueryConversion, PairsUnequalFilesAndShortMates) {
   EXPECT_NE(json.find("\t\"Sequence Count\": 4,\n"), std::string::npos);
   EXPECT_NE(json.find("\t\"E(Q)\": 40.000000,\n"), std::string::npos);
   EXPECT_EQ(json.substr(json.size() - 5), "0]\n}\n");
+}
+
+// Mates pair by position, so a mate file that ends first (lost reads, a half-copied file) is an
+// error naming it, whichever of the two it is.
+TEST(QueryConversion, UnequalMateFilesAreAnError) {
+  const std::string a(40, 'A');
+  const auto longer = file_with("u1.fq", fq("p1", a) + fq("p2", a) + fq("p3", a));
+  const auto shorter = file_with("u2.fq", fq("q1", a) + fq("q2", a));
+  for (const auto& [first, second] : {std::pair{longer, shorter}, std::pair{shorter, longer}}) {
+    auto o = options({"-ipe", first, second, "-o", dir() + "/unequal"});
+    VectorSink sink;
+    std::ostringstream err;
+    try {
+      convert_all_inputs(o, sink, err);
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                shorter + ": mate file ends after record 2 while " + longer + " goes on (unequal mate files)");
+    }
+  }
 }
 
 TEST(QueryConversion, InputErrors) {

@@ -80,12 +80,17 @@ Read new_query_record() {
 bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::uint8_t, 256>& table) {
   r.len = 0;
   if (at_end(in)) return false;
-  if (fastq && in.buffer[in.pos] != '@') throw base::Error("Malformed input.");
+  // A record cut short or out of shape stops the run: mapping the readable part would report
+  // a damaged input as a complete one.
+  auto malformed = [&](const char* what) -> base::Error {
+    return base::Error(in.name + ": record " + std::to_string(in.records + 1) + ": " + what);
+  };
+  if (fastq && in.buffer[in.pos] != '@') throw malformed("Malformed input.");
 
-  // Header line, marker included; a header cut by the end of the input is dropped.
+  // Header line, marker included.
   r.header.clear();
   for (;;) {
-    if (at_end(in)) return false;
+    if (at_end(in)) throw malformed("truncated record (the input ends in its header line)");
     const auto* start = in.buffer.data() + in.pos;
     const std::size_t avail = in.bytes - in.pos;
     const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', avail));
@@ -111,7 +116,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   } else {
     for (;;) {
       const int b = next_byte(in);
-      if (b < 0) return false;
+      if (b < 0) throw malformed("truncated record (the input ends in its sequence line)");
       const std::uint8_t code = table[static_cast<std::uint8_t>(b)];
       if (code == 16) break;
       put_code(r.seq, len++, code);
@@ -121,19 +126,30 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   put_code(r.seq, len, 0);
   if (!fastq) {
     r.len = len;
+    ++in.records;
     return true;
   }
 
-  if (!skip_line(in)) return false;  // the separator line
+  if (at_end(in) || in.buffer[in.pos] != '+') throw malformed("missing '+' separator line");
+  if (!skip_line(in)) throw malformed("truncated record (the input ends in its separator line)");
   if (r.qual.size() < std::size_t{len} + 1) r.qual.resize(std::max<std::size_t>(2 * r.qual.size(), len + 1), 0);
   for (std::uint32_t i = 0; i < len; ++i) {
     const int b = next_byte(in);
-    if (b < 0) return false;
+    if (b < 0) throw malformed("truncated record (the input ends in its quality line)");
+    if (b == '\n' || b == '\r') throw malformed("quality line shorter than the sequence");
     r.qual[i] = static_cast<std::uint8_t>(b);
   }
   r.qual[len] = 0;
-  if (!skip_line(in)) return false;
+  // The rest of the quality line: a line end, or the end of a file whose last line has none.
+  const int after = next_byte(in);
+  if (after == '\r') {
+    const int lf = next_byte(in);
+    if (lf >= 0 && lf != '\n') throw malformed("quality line longer than the sequence");
+  } else if (after >= 0 && after != '\n') {
+    throw malformed("quality line longer than the sequence");
+  }
   r.len = len;
+  ++in.records;
   return true;
 }
 
@@ -383,6 +399,13 @@ std::uint64_t convert_queries(const std::vector<std::string>& paths, InputMode m
       const bool got1 = read_next_record(mate1, in1, fastq, table);
       const bool got2 = two_mates && read_next_record(mate2, second, fastq, table);
       if (!got1 && !got2) break;
+      // Mates pair by position: a file that ends first means a lost or damaged mate file.
+      if (paired && got1 != got2) {
+        const FileBuff& shorter = got1 ? second : in1;
+        const FileBuff& longer = got1 ? in1 : second;
+        throw base::Error(shorter.name + ": mate file ends after record " + std::to_string(shorter.records) +
+                          " while " + longer.name + " goes on (unequal mate files)");
+      }
       if (!got1) mate1.len = 0;
       if (!got2) mate2.len = 0;
       if (qc) ++qc->input_fragment_count;

@@ -31,12 +31,14 @@ FileBuff FileBuff::open(const std::string& path) {
   ::gzbuffer(gz, 1 << 17);
   FileBuff b;
   b.gz_ = gz;
+  b.name = path;
   b.buffer.assign(kSize, 0);
   b.refill();
   return b;
 }
 
-FileBuff::FileBuff(FileBuff&& o) noexcept : buffer(std::move(o.buffer)), bytes(o.bytes), pos(o.pos), gz_(o.gz_) {
+FileBuff::FileBuff(FileBuff&& o) noexcept
+    : buffer(std::move(o.buffer)), bytes(o.bytes), pos(o.pos), name(std::move(o.name)), records(o.records), gz_(o.gz_) {
   o.gz_ = nullptr;
 }
 
@@ -46,6 +48,8 @@ FileBuff& FileBuff::operator=(FileBuff&& o) noexcept {
     buffer = std::move(o.buffer);
     bytes = o.bytes;
     pos = o.pos;
+    name = std::move(o.name);
+    records = o.records;
     gz_ = o.gz_;
     o.gz_ = nullptr;
   }
@@ -66,9 +70,15 @@ std::size_t FileBuff::refill() {
       int err = 0;
       const char* msg = ::gzerror(static_cast<gzFile>(gz_), &err);
       if (err == Z_ERRNO && errno == EPIPE) break;
-      throw base::Error(std::string("read failed: ") + (err == Z_ERRNO ? std::strerror(errno) : msg));
+      throw base::Error(name + ": read failed: " + (err == Z_ERRNO ? std::strerror(errno) : msg));
     }
-    if (n == 0) break;
+    if (n == 0) {
+      // zlib reports a stream cut inside a member as a quiet end; only its error state tells.
+      int err = Z_OK;
+      ::gzerror(static_cast<gzFile>(gz_), &err);
+      if (err == Z_BUF_ERROR) throw base::Error(name + ": truncated gzip stream (unexpected end of file)");
+      break;
+    }
     got += static_cast<std::size_t>(n);
   }
   bytes = got;
@@ -90,23 +100,19 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
                        const std::array<std::uint8_t, 256>& table) {
   header.clear();
   seq.clear();
-  try {
-    if (in.pos == in.bytes && in.refill() == 0) return false;
-    if (in.buffer[in.pos] != '>') return false;
+  // A read error propagates: a damaged file must not index as its readable part.
+  if (in.pos == in.bytes && in.refill() == 0) return false;
+  if (in.buffer[in.pos] != '>') return false;
+  ++in.pos;
+  for (int c; (c = next_byte(in)) >= 0 && c != '\n';) header.push_back(static_cast<char>(c));
+  while (!header.empty() && (header.back() == ' ' || (header.back() >= 9 && header.back() <= 13))) header.pop_back();
+  for (;;) {
+    if (in.pos == in.bytes && in.refill() == 0) break;
+    unsigned char c = in.buffer[in.pos];
+    if (c == '>') break;
     ++in.pos;
-    for (int c; (c = next_byte(in)) >= 0 && c != '\n';) header.push_back(static_cast<char>(c));
-    while (!header.empty() && (header.back() == ' ' || (header.back() >= 9 && header.back() <= 13))) header.pop_back();
-    for (;;) {
-      if (in.pos == in.bytes && in.refill() == 0) break;
-      unsigned char c = in.buffer[in.pos];
-      if (c == '>') break;
-      ++in.pos;
-      std::uint8_t code = table[c];
-      if (code != 8 && code != 16) seq.push_back(code);
-    }
-  } catch (const base::Error&) {
-    // A read error ends the record stream.
-    return false;
+    std::uint8_t code = table[c];
+    if (code != 8 && code != 16) seq.push_back(code);
   }
   return !header.empty() || !seq.empty();
 }

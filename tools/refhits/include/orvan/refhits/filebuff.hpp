@@ -20,7 +20,8 @@ class FileBuff {
   FileBuff& operator=(FileBuff&&) noexcept;
   ~FileBuff();
 
-  // Refills the buffer; returns the bytes now held (0 at the end). Throws on a read error.
+  // Refills the buffer; returns the bytes now held (0 at the end). Throws on a read error and
+  // on a gzip stream that ends inside a member, naming the file.
   std::size_t refill();
   // True when the input is gzip-compressed (known once the first bytes were read).
   bool compressed() const;
@@ -28,6 +29,9 @@ class FileBuff {
   std::vector<unsigned char> buffer;
   std::size_t bytes = 0;
   std::size_t pos = 0;
+  // The path as given, for messages; records read so far by the query reader.
+  std::string name;
+  std::uint64_t records = 0;
 
  private:
   FileBuff() = default;
@@ -35,7 +39,7 @@ class FileBuff {
 };
 
 // Reads the next record: the header without ">" and trailing white space, the sequence as
-// letter codes (bytes coded 8 or 16 skipped). False at the end of input or on a read error.
+// letter codes (bytes coded 8 or 16 skipped). False at the end of input; a read error throws.
 bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8_t>& seq,
                        const std::array<std::uint8_t, 256>& table);
 
