@@ -21,25 +21,26 @@ std::string errno_text(int e) { return std::system_category().message(e); }
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
+  explicit FileSource(int fd, std::string name = {}) : fd_(fd), name_(std::move(name)) {}
   ~FileSource() override { ::close(fd_); }
   std::size_t read(char* buffer, std::size_t n) override {
     for (;;) {
       const ssize_t r = ::read(fd_, buffer, n);
       if (r >= 0) return static_cast<std::size_t>(r);
-      if (errno != EINTR) throw PipelineError::io(errno_text(errno));
+      if (errno != EINTR) throw PipelineError::io(name_.empty() ? errno_text(errno) : name_ + ": " + errno_text(errno));
     }
   }
 
  private:
   int fd_;
+  std::string name_;
 };
 
 // Every member of a gzip file in turn; a malformed header or a truncated stream is an input
 // error at the read that meets it.
 class GzipSource final : public ByteSource {
  public:
-  explicit GzipSource(int fd) : file_(fd), in_(new unsigned char[kIn]) {
+  GzipSource(int fd, std::string name) : file_(fd, name), name_(std::move(name)), in_(new unsigned char[kIn]) {
     std::memset(&z_, 0, sizeof z_);
     if (inflateInit2(&z_, 15 + 16) != Z_OK) throw PipelineError::io("gzip decoder could not start");
   }
@@ -56,7 +57,7 @@ class GzipSource final : public ByteSource {
         if (z_.avail_in == 0) eof_ = true;
       }
       if (z_.avail_in == 0 && eof_) {
-        if (in_member_) throw PipelineError::io("unexpected end of gzip stream");
+        if (in_member_) throw PipelineError::io(name_ + ": unexpected end of gzip stream");
         return 0;
       }
       if (!in_member_) {
@@ -68,7 +69,8 @@ class GzipSource final : public ByteSource {
       if (rc == Z_STREAM_END) {
         in_member_ = false;
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        throw PipelineError::io(fmt::format("invalid gzip data: {}", z_.msg != nullptr ? z_.msg : "corrupt stream"));
+        throw PipelineError::io(
+            fmt::format("{}: invalid gzip data: {}", name_, z_.msg != nullptr ? z_.msg : "corrupt stream"));
       }
     }
     return static_cast<std::size_t>(z_.next_out - reinterpret_cast<unsigned char*>(buffer));
@@ -77,6 +79,7 @@ class GzipSource final : public ByteSource {
  private:
   static constexpr std::size_t kIn = 32768;
   FileSource file_;
+  std::string name_;
   std::unique_ptr<unsigned char[]> in_;
   z_stream z_;
   bool eof_ = false, in_member_ = false, started_ = false;
@@ -118,10 +121,12 @@ std::unique_ptr<Reader> open_input_reader(const std::string& path, InputCompress
   if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", path, errno_text(errno)), 2);
   std::unique_ptr<ByteSource> source;
   if (compression == InputCompression::gzip)
-    source = std::make_unique<GzipSource>(fd);
+    source = std::make_unique<GzipSource>(fd, path);
   else
-    source = std::make_unique<FileSource>(fd);
-  return std::make_unique<Reader>(std::move(source), 16384);
+    source = std::make_unique<FileSource>(fd, path);
+  auto reader = std::make_unique<Reader>(std::move(source), 16384);
+  reader->name = path;
+  return reader;
 }
 
 std::string temporary_name(const std::string& final_path) {

@@ -142,7 +142,14 @@ void Pipeline::run_inner(Reader& reader, Reader* mate, LineSink& destination) {
     const auto t0 = Clock::now();
     Rec rec(ctx_, arena_, name_spool_, long_slot_, plan_.long_taxa, plan_.small_record_bytes);
     bool more = read_mate(reader, rec, 0);
-    if (more && ctx_.paired) more = read_mate(*mate, rec, 1);
+    // Mates pair by position: a mate input that ends before or after the first one has lost reads.
+    if (ctx_.paired && (more ? !read_mate(*mate, rec, 1) : another_record_follows(*mate))) {
+      rec.drop();
+      const Reader& shorter = more ? *mate : reader;
+      const Reader& longer = more ? reader : *mate;
+      throw PipelineError::io(shorter.name + ": mate input ends after record " + std::to_string(shorter.records) +
+                              " while " + longer.name + " goes on (unequal mate files)");
+    }
     if (!more) {
       rec.drop();
       break;

@@ -118,7 +118,7 @@ bool skip_line(Reader& r) {
 
 enum class Mate { complete, end_of_input, failed };
 
-Mate parse(Reader& r, Rec& rec, int mate_index) {
+Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
   // Record start: skip to a marker anywhere in the text.
   if (r.pending == 0) {
     for (;;) {
@@ -177,7 +177,10 @@ Mate parse(Reader& r, Rec& rec, int mate_index) {
   }
   seq.flush();
   // Quality: counted, never kept; lines may begin with any byte.
-  if (!skip_line(r)) return Mate::failed;
+  if (!skip_line(r)) {
+    why = "truncated record (the input ends in its '+' line)";
+    return Mate::failed;
+  }
   std::uint64_t q = 0;
   Stager counter(nullptr, q);
   do {
@@ -191,7 +194,9 @@ Mate parse(Reader& r, Rec& rec, int mate_index) {
       rest_of_line(r, counter, false);
     }
   } while (q < length);
-  return q == length ? Mate::complete : Mate::failed;
+  if (q == length) return Mate::complete;
+  why = q < length ? "truncated record (quality shorter than the sequence)" : "quality longer than the sequence";
+  return Mate::failed;
 }
 
 }  // namespace
@@ -200,18 +205,40 @@ bool read_mate(Reader& reader, Rec& rec, int mate_index) {
   rec.begin_mate(mate_index);
   if (reader.done()) return false;
   Mate m;
+  const char* why = "";
   try {
-    m = parse(reader, rec, mate_index);
+    m = parse(reader, rec, mate_index, why);
   } catch (...) {
     reader.set_done();
     throw;
   }
-  if (m != Mate::complete) {
+  if (m == Mate::end_of_input) {
     reader.set_done();
     return false;
   }
+  if (m == Mate::failed) {
+    // Classifying the reads before a damaged one and dropping the rest would report a damaged
+    // input as a complete one.
+    reader.set_done();
+    throw PipelineError::io(reader.name + ": record " + std::to_string(reader.records + 1) + ": " + why);
+  }
   rec.finish_mate();
+  ++reader.records;
   return true;
+}
+
+bool another_record_follows(Reader& reader) {
+  if (reader.pending != 0) return true;
+  for (;;) {
+    const auto b = reader.fill();
+    if (b.empty()) return false;
+    const std::size_t i = b.find_first_of(">@");
+    if (i != std::string_view::npos) {
+      reader.consume(i);
+      return true;
+    }
+    reader.consume(b.size());
+  }
 }
 
 }  // namespace orvan::taxsorter

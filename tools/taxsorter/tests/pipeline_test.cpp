@@ -76,8 +76,10 @@ Result run(const World& w, const Plan& plan, const std::string& r1, const std::s
   Pipeline p(w.hash, w.taxonomy, w.scanner, options, r2 != nullptr, false, plan, w.dir.str());
   Collect out;
   Reader a = text_reader(r1, 777);
+  a.name = "first.fq";
   if (r2 != nullptr) {
     Reader b = text_reader(*r2, 333);
+    b.name = "second.fq";
     p.run_inner(a, &b, out);
   } else {
     p.run_inner(a, nullptr, out);
@@ -124,14 +126,29 @@ TEST(Pipeline, OutputDoesNotDependOnThreadsBatchesOrTheLongPath) {
 
 TEST(Pipeline, PairsAndMateInputsOfDifferentLengths) {
   World w;
-  const std::string r1 = w.fastq(50, {150}, 1, 8), r2 = w.fastq(40, {120}, 2, 9);
+  const std::string r1 = w.fastq(40, {150}, 1, 8), r2 = w.fastq(40, {120}, 2, 9);
   const Result pairs = run(w, plan_for(2), r1, &r2);
-  EXPECT_EQ(line_count(pairs.lines), 40u);  // the first input's surplus is dropped
+  EXPECT_EQ(line_count(pairs.lines), 40u);
   EXPECT_NE(pairs.lines.find("\tread0\t"), std::string::npos) << pairs.lines.substr(0, 200);
   EXPECT_NE(pairs.lines.find("\t150|120\t"), std::string::npos);
   EXPECT_EQ(pairs.counters.bases, 40u * 270u);
   // The same pairs through the long path.
   EXPECT_EQ(run(w, plan_for(3, 200), r1, &r2).lines, pairs.lines);
+
+  // Mates pair by position: a surplus in either input means lost reads, an error.
+  const std::string more = w.fastq(50, {150}, 1, 8);
+  try {
+    run(w, plan_for(2), more, &r2);
+    ADD_FAILURE() << "no error";
+  } catch (const PipelineError& e) {
+    EXPECT_EQ(e.text(), "second.fq: mate input ends after record 40 while first.fq goes on (unequal mate files)");
+  }
+  try {
+    run(w, plan_for(2), r2, &more);
+    ADD_FAILURE() << "no error";
+  } catch (const PipelineError& e) {
+    EXPECT_EQ(e.text(), "first.fq: mate input ends after record 40 while second.fq goes on (unequal mate files)");
+  }
 
   // A mate reader exactly in paired mode.
   Pipeline p(w.hash, w.taxonomy, w.scanner, {}, true, false, plan_for(1), w.dir.str());

@@ -213,6 +213,40 @@ TEST(Program, FailedOrEmptyRunsLeaveFilesAlone) {
     EXPECT_EQ(e.path().filename().string().find("orvan-partial"), std::string::npos) << e.path();
 }
 
+// A damaged input stops the run with status 2 and names the file and record: classifying the
+// reads before the damage would report a damaged input as a complete one.
+TEST(Program, DamagedInputsAreErrors) {
+  Scene s;
+  const std::string reads = slurp(s.dir.file("reads.fq"));
+  const std::string one = reads.substr(0, reads.find("@r2"));
+  spit(s.dir.file("cut.fq"), reads.substr(0, reads.size() - 10));
+  spit(s.dir.file("long.fq"), one + "@r2\nACGT\n+\nIIIII\n");
+  spit(s.dir.file("one.fq"), one);
+  struct Case {
+    std::vector<std::string> inputs;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"cut.fq"}, "cut.fq: record 2: truncated record (quality shorter than the sequence)"},
+      {{"long.fq"}, "long.fq: record 2: quality longer than the sequence"},
+      {{"--paired", "reads.fq", "one.fq"}, "one.fq: mate input ends after record 1 while reads.fq goes on"},
+      {{"--paired", "one.fq", "reads.fq"}, "one.fq: mate input ends after record 1 while reads.fq goes on"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args{"--db", "db", "-o", "out.txt", "--report", "r.txt"};
+    args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+    const Outcome o = s.run(args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(s.dir.file("out.txt")));
+    EXPECT_FALSE(fs::exists(s.dir.file("r.txt")));
+  }
+  // Equal mate files still classify as pairs.
+  const Outcome ok = s.run({"--db", "db", "-o", "out.txt", "--paired", "reads.fq", "reads.fq"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
 TEST(Driver, ArgumentPrescanAndSearchList) {
   const std::vector<std::string> in = {"prog", "--foo=1", "--output", "--x", "--db=x", "-t",
                                        "-3",   "--quick", "in.fq",    "--",  "--bar"};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orvan/taxsorter/intake.hpp"
+#include "orvan/taxsorter/pipeline_types.hpp"
 #include "stream_fixture.hpp"
 
 namespace orvan::taxsorter {
@@ -16,7 +17,7 @@ struct Read {
 };
 
 // Reads every record of `text` through a Rec into an arena and returns names and sequences.
-std::vector<Read> read_all(const std::string& text, std::size_t piece) {
+std::vector<Read> read_all(const std::string& text, std::size_t piece, const std::string& name = "") {
   TempDir dir("reader");
   const Taxonomy taxonomy = small_taxonomy(dir);
   MapLookup hash;
@@ -33,6 +34,7 @@ std::vector<Read> read_all(const std::string& text, std::size_t piece) {
   Spool hits(dir.str(), 64, 1 << 20);
   Spool* slot = &hits;
   Reader reader = text_reader(text, piece, 7);
+  reader.name = name;
   std::vector<Read> out;
   for (;;) {
     Rec rec(ctx, arena, names, slot, 8, 1 << 19);
@@ -57,8 +59,6 @@ TEST(RecordReader, FastaAndFastqRecords) {
       {">r1 some description\nACGT\nAC\n>r2\nGG\n", {{"r1", "ACGTAC"}, {"r2", "GG"}}},
       {"@r1\nACGT\n+\nIIII\n@r2\nA\n+r2\nI\n", {{"r1", "ACGT"}, {"r2", "A"}}},
       {"@r1\nACGT\n+\n@III\n", {{"r1", "ACGT"}}},          // a quality line may start with "@"
-      {"@r1\nACGT\n+\nII", {}},                            // quality too short: failed record
-      {"@r1\nACG\n+\nIIII\n@r2\nA\n+\nI\n", {}},           // too long: failed, the rest dropped
       {"@r1\n\n+\n\n", {{"r1", ""}}},                      // an empty read
       {"@r1\r\nACGT\r\n+\r\nIIII\r\n", {{"r1", "ACGT"}}},  // carriage returns
       {"stray text\n>r1\nAC", {{"r1", "AC"}}},             // stray text, no final line feed
@@ -66,10 +66,32 @@ TEST(RecordReader, FastaAndFastqRecords) {
       {">r1", {{"r1", ""}}},                               // a header at the very end
       {">a\tb\nAC\n>c d\nGT\n>e\rf\nTT\n", {{"a", "AC"}, {"c", "GT"}, {"e", "TT"}}},
       {"@r1\nAC\nGT\n+\nII\nII\n>r2\nAAA\n", {{"r1", "ACGT"}, {"r2", "AAA"}}},  // multi-line FASTQ
-      {"@r1\nACGT\n+", {}},                                                     // the input ends inside the "+" line
   };
   for (const auto& c : cases)
     for (std::size_t piece : {1, 3, 1000}) EXPECT_EQ(read_all(c.text, piece), c.want) << c.text << " / " << piece;
+}
+
+// A record cut short or out of shape is an error naming the input and the record, not a quiet
+// end of the input after the reads before it.
+TEST(RecordReader, DamagedRecordsAreErrors) {
+  const std::string good = "@r1\nACGT\n+\nIIII\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {good + "@r2\nACGT\n+\nII", "in.fq: record 2: truncated record (quality shorter than the sequence)"},
+      {good + "@r2\nACG\n+\nIIII\n@r3\nA\n+\nI\n", "in.fq: record 2: quality longer than the sequence"},
+      {good + "@r2\nACGT\n+", "in.fq: record 2: truncated record (the input ends in its '+' line)"},
+      {"@r1\nACGT\n+\nII", "in.fq: record 1: truncated record (quality shorter than the sequence)"},
+  };
+  for (const auto& [text, want] : cases) {
+    for (std::size_t piece : {1, 3, 1000}) {
+      SCOPED_TRACE(text + " / " + std::to_string(piece));
+      try {
+        read_all(text, piece, "in.fq");
+        ADD_FAILURE() << "no error";
+      } catch (const PipelineError& e) {
+        EXPECT_EQ(e.text(), want);
+      }
+    }
+  }
 }
 
 TEST(RecordReader, LongLinesArriveWhole) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvan::taxsorter {
@@ -33,7 +34,9 @@ class Reader {
 
   bool done() const { return done_; }
   void set_done() { done_ = true; }
-  char pending = 0;  // a consumed record marker (">" or "@") that starts the next record
+  char pending = 0;           // a consumed record marker (">" or "@") that starts the next record
+  std::string name;           // the input's path, for messages
+  std::uint64_t records = 0;  // mates read so far
 
  private:
   std::unique_ptr<char[]> buffer_;
@@ -44,8 +47,12 @@ class Reader {
 };
 
 // Reads the next record's mate `mate_index` (0: first input, 1: mate input) into `rec`. True for
-// a mate read; false at the end of the input or for a truncated or malformed record.
-// Classification errors of the record and input errors throw PipelineError.
+// a mate read; false at the end of the input. A truncated or malformed record, classification
+// errors of the record and input errors throw PipelineError (a damaged record names the input
+// and the record).
 bool read_mate(Reader& reader, Rec& rec, int mate_index);
+
+// True when another record starts in the rest of the input (consuming up to its marker).
+bool another_record_follows(Reader& reader);
 
 }  // namespace orvan::taxsorter
