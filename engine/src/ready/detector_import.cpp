@@ -3,12 +3,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "diagnostic/marker_rows.hpp"
 #include "orvan/base/error.hpp"
@@ -180,6 +179,51 @@ Json build_detection(const DetectorSource& source, const Table& table, const std
               {"evidence", std::move(evidence)}};
 }
 
+// Whether the row is one its detector calls at its own defaults. Every row stays in the document,
+// but only a called row is a detection: the tables also carry what the detectors saw and did not
+// call (refhits lists every template it kept reads on, down to a few per cent of a gene; the
+// nudge the engine asks of cardmatch brings along the Loose hits of the same query).
+struct CallRule {
+  const char* text;
+  bool (*called)(const RowView& row);
+};
+
+bool at_least(const RowView& row, std::string_view column, double minimum) {
+  auto value = row.number(column);
+  return value && *value >= minimum;
+}
+
+// refhits: the gene call of read mapping, 90 % of the template identical and 60 % covered.
+bool refhits_called(const RowView& row) {
+  return at_least(row, "Template_Identity", 90) && at_least(row, "Template_Coverage", 60);
+}
+
+// contigscreen: its own --minid and --mincov defaults, which the engine does not change.
+bool contigscreen_called(const RowView& row) {
+  return at_least(row, "%IDENTITY", 80) && at_least(row, "%COVERAGE", 80);
+}
+
+// cardmatch: Perfect and Strict hits; a Loose hit is not called, nor one only nudged to Strict.
+bool cardmatch_called(const RowView& row) {
+  const std::string cut = row.text("Cut_Off"), nudged = row.text("Nudged");
+  const std::string_view level = trim_unicode(cut);
+  return (level == "Perfect" || level == "Strict") && trim_unicode(nudged) != "True";
+}
+
+// mutscan: a mutation of its database, with its resistance; "Unknown" rows (-u) are not calls.
+bool mutscan_called(const RowView& row) {
+  const std::string cell = row.text("Resistance");
+  const std::string_view resistance = trim_unicode(cell);
+  return !resistance.empty() && resistance != "Unknown";
+}
+
+CallRule call_rule(const std::string& tool) {
+  if (tool == "refhits") return {"Template_Identity >= 90 and Template_Coverage >= 60", refhits_called};
+  if (tool == "contigscreen") return {"%IDENTITY >= 80 and %COVERAGE >= 80", contigscreen_called};
+  if (tool == "cardmatch") return {"Cut_Off Perfect or Strict, not Nudged", cardmatch_called};
+  return {"Resistance known (not Unknown)", mutscan_called};
+}
+
 bool is_table_file(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -196,7 +240,11 @@ Json detection_metric(const DetectorSource& source, std::uint64_t line, const st
 }
 
 void import_detector_tables(const std::filesystem::path& sample_folder, const std::string& sample_id, Json& document) {
-  std::map<std::string, std::pair<std::string, std::uint64_t>> imported;
+  struct Imported {
+    std::string source_id;
+    std::uint64_t called = 0, rows = 0;
+  };
+  std::map<std::string, Imported> imported;
   for (const auto& source : detector_sources(sample_folder, sample_id)) {
     if (!is_table_file(source.path)) continue;
     Table table = parse_table(source.path);
@@ -205,14 +253,25 @@ void import_detector_tables(const std::filesystem::path& sample_folder, const st
     if (!files.is_array()) throw base::Error("Fichiers résultats invalides");
     files.push_back(result_file_entry(sample_folder, source.path, source.source_id, "detection"));
 
-    std::uint64_t line = 2;
+    const CallRule rule = call_rule(source.tool);
+    std::uint64_t line = 2, called = 0;
     for (const auto& row : table.rows) {
       Json& detections = document["detections"];
       if (!detections.is_array()) throw base::Error("Détections invalides");
-      detections.push_back(build_detection(source, table, row, line));
+      Json record = build_detection(source, table, row, line);
+      if (rule.called(RowView(table, row))) {
+        detections.push_back(std::move(record));
+        ++called;
+      } else {
+        Json& uncalled = document["uncalled_rows"];
+        if (uncalled.is_null()) uncalled = Json::array();
+        if (!uncalled.is_array()) throw base::Error("Lignes non retenues invalides");
+        record["call_rule"] = rule.text;
+        uncalled.push_back(std::move(record));
+      }
       ++line;
     }
-    imported[source.key] = {source.source_id, table.rows.size()};
+    imported[source.key] = {source.source_id, called, table.rows.size()};
   }
 
   Json& stages = document["stages"];
@@ -226,8 +285,9 @@ void import_detector_tables(const std::filesystem::path& sample_folder, const st
     auto match = imported.find(id);
     if (match == imported.end()) continue;
     stage["result_status"] = "parsed";
-    stage["file_ids"] = Json::array({match->second.first});
-    stage["detection_count"] = match->second.second;
+    stage["file_ids"] = Json::array({match->second.source_id});
+    stage["detection_count"] = match->second.called;
+    stage["row_count"] = match->second.rows;
   }
 
   auto detections = document.find("detections");
@@ -248,6 +308,8 @@ void import_detector_tables(const std::filesystem::path& sample_folder, const st
   Json counts = Json::object();
   for (const auto& [category, count] : by_category) counts[category] = count;
   summary["by_category"] = std::move(counts);
+  auto uncalled = document.find("uncalled_rows");
+  summary["uncalled_rows"] = uncalled != document.end() && uncalled->is_array() ? uncalled->size() : 0;
 }
 
 }  // namespace orvan::engine

@@ -4,20 +4,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "ready/detector_catalogue.hpp"
 
 namespace orvan::engine {
 
 // Reads every detector table present below <sample folder>/04_arg_detection and edits the
-// document in place. Throws base::Error with the first failure ("Table vide : ", "Table
-// invalide : ", "Fichiers résultats invalides", "Détections invalides", "Étapes
-// invalides", or the text of a read or file entry failure); the document may then hold
-// part of the import.
+// document in place. A row that its detector calls at its defaults becomes a detection; every
+// other row goes, with the same record and the rule it missed ("call_rule"), to "uncalled_rows".
+// The stage's "detection_count" counts the calls, its "row_count" the rows. Throws base::Error with the first failure
+// ("Table vide : ", "Table invalide : ", "Fichiers résultats invalides", "Détections invalides", "Étapes invalides", or
+// the text of a read or file entry failure); the document may then hold part of the import.
 void import_detector_tables(const std::filesystem::path& sample_folder, const std::string& sample_id,
                             nlohmann::json& document);
 

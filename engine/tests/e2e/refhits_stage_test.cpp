@@ -85,7 +85,8 @@ TEST(RefhitsStage, ReadPairSampleThroughTheRealProgram) {
   EXPECT_EQ(stage->status, "completed") << stage->error.value_or("");
   const fs::path table = f.sample_folder / "04_arg_detection/reads_based/S1_refhits.res";
   ASSERT_TRUE(fs::exists(table));
-  // Every row of the table becomes a detection: the header and one row per reported gene.
+  // The header and one row per reported gene; the one gene is whole, so its row is a call and a
+  // detection.
   std::size_t rows = 0;
   {
     std::istringstream in(slurp(table));

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
@@ -25,10 +26,7 @@ json empty_document() {
   for (const auto& name : screening_stage_names("fastq_paired")) {
     stages.push_back({{"id", name}, {"execution_status", "completed"}, {"result_status", "not_imported"}});
   }
-  return json{{"files", json::array()},
-              {"detections", json::array()},
-              {"stages", stages},
-              {"summary", json::object()}};
+  return json{{"files", json::array()}, {"detections", json::array()}, {"stages", stages}, {"summary", json::object()}};
 }
 
 std::string import_error(const std::filesystem::path& folder, json& document) {
@@ -38,6 +36,25 @@ std::string import_error(const std::filesystem::path& folder, json& document) {
     return e.what();
   }
   return "";
+}
+
+// Every row of the import, called or not, in the order of the document's two arrays.
+std::vector<json> all_rows(const json& document) {
+  std::vector<json> rows(document["detections"].begin(), document["detections"].end());
+  if (document.contains("uncalled_rows"))
+    rows.insert(rows.end(), document["uncalled_rows"].begin(), document["uncalled_rows"].end());
+  std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+    return a["evidence"]["provenance"]["line"].get<std::uint64_t>() <
+           b["evidence"]["provenance"]["line"].get<std::uint64_t>();
+  });
+  return rows;
+}
+
+std::vector<std::string> ids_of(const json& records) {
+  std::vector<std::string> ids;
+  if (records.is_array())
+    for (const auto& r : records) ids.push_back(r["id"]);
+  return ids;
 }
 
 const json& stage(const json& document, const std::string& id) {
@@ -54,7 +71,7 @@ TEST(DetectorImport, NoTableLeavesTheDocumentButCountsTheSummary) {
   import_detector_tables(dir.path, "S1", document);
   EXPECT_EQ(document["files"], before["files"]);
   EXPECT_EQ(document["stages"], before["stages"]);
-  EXPECT_EQ(document["summary"], (json{{"by_category", json::object()}, {"raw_records", 0}}));
+  EXPECT_EQ(document["summary"], (json{{"by_category", json::object()}, {"raw_records", 0}, {"uncalled_rows", 0}}));
 }
 
 TEST(DetectorImport, RefhitsRow) {
@@ -105,7 +122,10 @@ TEST(DetectorImport, ContigscreenRowsNumbersCoordinatesAndMissingValues) {
   spit(dir.path / "04_arg_detection/vfdb/S1_vfdb.tsv", slurp(fixture("contigscreen_vfdb.tsv")));
   json document = empty_document();
   import_detector_tables(dir.path, "S1", document);
-  const json& ds = document["detections"];
+  // The row whose coverage cannot be read is kept, but not as a detection.
+  EXPECT_EQ(ids_of(document["detections"]), (std::vector<std::string>{"contigscreen-vfdb-3", "contigscreen-vfdb-4"}));
+  EXPECT_EQ(ids_of(document["uncalled_rows"]), (std::vector<std::string>{"contigscreen-vfdb-2"}));
+  const auto ds = all_rows(document);
   ASSERT_EQ(ds.size(), 3u);
   // A blank line does not count: the rows are numbered 2, 3, 4.
   EXPECT_EQ(ds[0]["id"], "contigscreen-vfdb-2");
@@ -127,7 +147,10 @@ TEST(DetectorImport, ContigscreenRowsNumbersCoordinatesAndMissingValues) {
   EXPECT_EQ(ds[2]["location"]["start"], 0u);
   EXPECT_EQ(ds[2]["location"]["coordinate_system"], "source_native_unverified");
   EXPECT_EQ(ds[1]["location"]["strand"], "-");
-  EXPECT_EQ(document["summary"]["by_category"], (json{{"VIRULENCE", 3}}));
+  EXPECT_EQ(document["summary"]["by_category"], (json{{"VIRULENCE", 2}}));
+  EXPECT_EQ(document["summary"]["uncalled_rows"], 1);
+  EXPECT_EQ(stage(document, "contigscreen_vfdb")["detection_count"], 2);
+  EXPECT_EQ(stage(document, "contigscreen_vfdb")["row_count"], 3);
 }
 
 TEST(DetectorImport, MissingColumnsAndUnreadableNumbersAreNotFailures) {
@@ -135,7 +158,9 @@ TEST(DetectorImport, MissingColumnsAndUnreadableNumbersAreNotFailures) {
   spit(dir.path / "04_arg_detection/ncbi/S1_ncbi.tsv", "SEQUENCE\tGENE\t%IDENTITY\nc1\tmcr-1\tabc\n");
   json document = empty_document();
   import_detector_tables(dir.path, "S1", document);
-  const json& d = document["detections"][0];
+  EXPECT_TRUE(document["detections"].empty());
+  ASSERT_EQ(document["uncalled_rows"].size(), 1u);
+  const json& d = document["uncalled_rows"][0];
   EXPECT_EQ(d["name"], "mcr-1");
   EXPECT_EQ(d["product"], "");
   EXPECT_EQ(d["associated_class"], "");
@@ -169,15 +194,14 @@ TEST(DetectorImport, CountsCategoriesOverEveryRecord) {
   spit(dir.path / "04_arg_detection/reads_based/S1_refhits.res", slurp(fixture("refhits.res")));
   spit(dir.path / "04_arg_detection/vfdb/S1_vfdb.tsv", slurp(fixture("contigscreen_vfdb.tsv")));
   spit(dir.path / "04_arg_detection/plasmidfinder/S1_plasmidfinder.tsv",
-       "#FILE\tSEQUENCE\tSTART\tEND\tSTRAND\tGENE\nc\tc1\t1\t2\t+\tIncFII\n");
+       "#FILE\tSEQUENCE\tSTART\tEND\tSTRAND\tGENE\t%COVERAGE\t%IDENTITY\nc\tc1\t1\t2\t+\tIncFII\t100.00\t99.10\n");
   spit(dir.path / "04_arg_detection/mutscan/MutScan_results.txt", slurp(fixture("mutscan.txt")));
   json document = empty_document();
   document["detections"].push_back({{"id", "amr-2"}, {"category", "AMR"}});
   document["detections"].push_back({{"id", "odd"}, {"category", 5}});
   import_detector_tables(dir.path, "S1", document);
-  EXPECT_EQ(document["summary"]["raw_records"], 8);
-  EXPECT_EQ(document["summary"]["by_category"],
-            (json{{"AMR", 3}, {"PLASMID", 1}, {"UNKNOWN", 1}, {"VIRULENCE", 3}}));
+  EXPECT_EQ(document["summary"]["raw_records"], 7);
+  EXPECT_EQ(document["summary"]["by_category"], (json{{"AMR", 3}, {"PLASMID", 1}, {"UNKNOWN", 1}, {"VIRULENCE", 2}}));
   std::vector<std::string> ids;
   for (const auto& f : document["files"]) ids.push_back(f["id"]);
   EXPECT_EQ(ids, (std::vector<std::string>{"refhits-source", "contigscreen-plasmidfinder-source",
@@ -187,6 +211,68 @@ TEST(DetectorImport, CountsCategoriesOverEveryRecord) {
   EXPECT_EQ(m["product"], "S -> L");
   EXPECT_TRUE(m["evidence"]["metrics"].empty());
   EXPECT_TRUE(m["location"].is_null());
+}
+
+// A detection comes only from a row its detector calls at its defaults; the other rows are kept
+// with the rule they missed, and count neither as detections nor in the stage's count.
+TEST(DetectorImport, OnlyRowsTheDetectorCallsAreDetections) {
+  struct Case {
+    std::string path, table, stage;
+    std::vector<std::string> called, uncalled;
+  };
+  const std::string refhits_header =
+      "#Template\tScore\tExpected\tTemplate_length\tTemplate_Identity\tTemplate_Coverage\tQuery_Identity\t"
+      "Query_Coverage\tDepth\tq_value\tp_value\n";
+  auto refhits_row = [](const std::string& name, const std::string& identity, const std::string& coverage,
+                        const std::string& depth) {
+    return name + "\t900\t1\t861\t" + identity + "\t" + coverage + "\t100.00\t100.00\t" + depth + "\t9.0\t1.0e-5\n";
+  };
+  const std::string screen_header = "#FILE\tSEQUENCE\tSTART\tEND\tSTRAND\tGENE\t%COVERAGE\t%IDENTITY\n";
+  const std::string card_header = "ORF_ID\tContig\tCut_Off\tBest_Hit_ARO\tModel_type\tDrug Class\tNudged\n";
+  const Case cases[] = {
+      {"04_arg_detection/reads_based/S1_refhits.res",
+       refhits_header + refhits_row("whole", "100.00", "100.00", "41.3") +
+           refhits_row("sliver", "5.00", "5.00", "0.20") + refhits_row("edge", "90.00", "60.00", "12.0") +
+           refhits_row("short_id", "89.99", "100.00", "30.0") + refhits_row("short_cov", "100.00", "59.99", "30.0") +
+           refhits_row("allele_b", "58.00", "58.00", "23.1"),
+       "refhits",
+       {"refhits-2", "refhits-4"},
+       {"refhits-3", "refhits-5", "refhits-6", "refhits-7"}},
+      {"04_arg_detection/card/S1_card.tsv",
+       screen_header + "f\tc1\t1\t9\t+\tedge\t80.00\t80.00\nf\tc1\t1\t9\t+\tlow_id\t100.00\t79.99\n"
+                       "f\tc1\t1\t9\t+\tlow_cov\t79.99\t100.00\nf\tc1\t1\t9\t+\tblank\t\t100.00\n",
+       "contigscreen_card",
+       {"contigscreen-card-2"},
+       {"contigscreen-card-3", "contigscreen-card-4", "contigscreen-card-5"}},
+      {"04_arg_detection/cardmatch/S1_cardmatch.txt",
+       card_header +
+           "o1\tc1\tPerfect\tA\tprotein homolog model\tx\tn/a\no2\tc1\tStrict\tB\tprotein homolog model\tx\t\n"
+           "o3\tc1\tLoose\tC\tprotein homolog model\tx\tn/a\no4\tc1\tStrict\tD\tprotein homolog model\tx\tTrue\n",
+       "cardmatch",
+       {"cardmatch-2", "cardmatch-3"},
+       {"cardmatch-4", "cardmatch-5"}},
+      {"04_arg_detection/mutscan/MutScan_results.txt",
+       "Mutation\tNucleotide change\tAmino acid change\tResistance\tPMID\n"
+       "gyrA p.S83L\tTCG -> TTG\tS -> L\tCiprofloxacin\t1\nparC p.S80R\tAGC -> AGA\tS -> R\tUnknown\t\n",
+       "mutscan",
+       {"mutscan-2"},
+       {"mutscan-3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    TempDir dir;
+    spit(dir.path / c.path, c.table);
+    json document = empty_document();
+    import_detector_tables(dir.path, "S1", document);
+    EXPECT_EQ(ids_of(document["detections"]), c.called);
+    EXPECT_EQ(ids_of(document["uncalled_rows"]), c.uncalled);
+    for (const auto& r : document["uncalled_rows"]) EXPECT_FALSE(r["call_rule"].get<std::string>().empty());
+    for (const auto& r : document["detections"]) EXPECT_FALSE(r.contains("call_rule"));
+    EXPECT_EQ(stage(document, c.stage)["detection_count"], c.called.size());
+    EXPECT_EQ(stage(document, c.stage)["row_count"], c.called.size() + c.uncalled.size());
+    EXPECT_EQ(document["summary"]["raw_records"], c.called.size());
+    EXPECT_EQ(document["summary"]["uncalled_rows"], c.uncalled.size());
+  }
 }
 
 TEST(DetectorImport, HeaderOnlyAndLineBreakOnlyTablesAreRegisteredWithoutRows) {
@@ -231,8 +317,7 @@ TEST(DetectorImport, DocumentMembersOfTheWrongKind) {
     const char* error;
   };
   for (const Case& c : {Case{"files", json::object(), "Fichiers résultats invalides"},
-                        Case{"detections", "x", "Détections invalides"},
-                        Case{"stages", nullptr, "Étapes invalides"}}) {
+                        Case{"detections", "x", "Détections invalides"}, Case{"stages", nullptr, "Étapes invalides"}}) {
     json document = empty_document();
     document[c.member] = c.value;
     EXPECT_EQ(import_error(dir.path, document), c.error);
