@@ -182,6 +182,23 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
         EXPECT_EQ(e.root(), cut < 52 ? "failed to fill whole buffer" : "index mmap tronqué");
       }
     }
+    // A count of the header grown by a flipped high bit claims arrays far past the file's end:
+    // both loaders refuse it before taking memory for them.
+    // (The direct form sizes no array by `n`.)
+    for (std::size_t field : {std::size_t{20}, std::size_t{28}, std::size_t{36}}) {
+      SCOPED_TRACE(field);
+      if (direct && field == 28) continue;
+      std::string grown = bytes;
+      grown[field + 5] = static_cast<char>(grown[field + 5] ^ 1);  // + 2^40
+      dump(dir / "grown.comp.b", grown);
+      try {
+        HashMapRefhits::load((dir / "grown.comp.b").string(), c.wide_at);
+        ADD_FAILURE() << "in-memory loader took a grown count";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(e.root(), "failed to fill whole buffer");
+      }
+      EXPECT_THROW(map_index_file((dir / "grown.comp.b").string(), c.wide_at), base::Error);
+    }
     // No trailer: kmersize is mlen and flag 0; half a trailer: only the mapped loader fails.
     dump(dir / "bare.comp.b", bytes.substr(0, arrays_end));
     for (bool mapped : {false, true}) {
@@ -284,8 +301,7 @@ TEST(IndexFile, DamagedTerminatingKeyEndsTheBucketScan) {
   bytes[terminator] = 18;
   dump(dir / "d.comp.b", bytes);
   for (bool mapped : {false, true}) {
-    auto map = mapped ? map_index_file((dir / "d.comp.b").string())
-                      : HashMapRefhits::load((dir / "d.comp.b").string());
+    auto map = mapped ? map_index_file((dir / "d.comp.b").string()) : HashMapRefhits::load((dir / "d.comp.b").string());
     ASSERT_EQ(map.key_index.get(3), 18u);
     EXPECT_FALSE(map.find(26)) << mapped;
     EXPECT_TRUE(map.find(2)) << mapped;

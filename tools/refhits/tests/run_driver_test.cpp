@@ -160,3 +160,82 @@ TEST(SingleTemplateRun, EveryReadOnOneTemplate) {
 
 }  // namespace
 }  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+// One bit of the length file flipped: every change the file's sizes can show is refused before a
+// length is used, by the plain run and the single-template run alike. (A
+// length changed within its last packed word, or a k-mer size changed to another in range, leaves
+// every size consistent and cannot be told from a sound file.)
+TEST(DamagedDatabase, FlippedLengthBitsAreRefused) {
+  const auto dir = testing::scratch_dir("damaged-lengths");
+  const std::string gene0 = random_dna(900, 41), gene1 = random_dna(700, 42);
+  write_all(dir / "genes.fa", ">first\n" + gene0 + "\n>second\n" + gene1 + "\n");
+  const std::string db = (dir / "genes").string(), bad = (dir / "bad").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  simulate_pairs(random_dna(2000, 43) + gene1 + random_dna(2000, 44), 20, r1, r2, 45);
+  for (const char* ext : {".comp.b", ".name", ".seq.b"})
+    std::filesystem::copy_file(db + ext, bad + ext, std::filesystem::copy_options::overwrite_existing);
+  const std::string lengths = read_all(db + ".length.b");
+  ASSERT_EQ(lengths.size(), 16u);  // count 3, k-mer size, two lengths
+
+  struct Case {
+    std::size_t bit;  // bit of the file, from its first byte's lowest bit
+    std::string message;
+  };
+  // The words the flipped lengths would need, against the 29 + 22 the file holds.
+  const auto seq_b = [&](std::uint64_t first, std::uint64_t second) {
+    return bad + ".seq.b: 408 bytes, but the lengths of " + bad + ".length.b need " +
+           std::to_string(8 * (first / 32 + 1 + second / 32 + 1));
+  };
+  const Case cases[] = {
+      {0 * 32 + 0, bad + ".length.b: 16 bytes do not fit a count of 2 (12 bytes, or 28 when sparse)"},
+      {1 * 32 + 7, bad + ".length.b: k-mer size 144 is outside 1 to 32"},
+      {1 * 32 + 31, bad + ".length.b: k-mer size 2147483664 is outside 1 to 32"},
+      {2 * 32 + 10, seq_b(900 ^ 1024, 700)},  // the first template grows into the second
+      {2 * 32 + 31, seq_b(900 + (1u << 31), 700)},
+      {3 * 32 + 31, seq_b(900, 700 + (1u << 31))},  // the last template far past the file
+      {3 * 32 + 5, seq_b(900, 700 ^ 32)},           // one word fewer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bit);
+    std::string flipped = lengths;
+    flipped[c.bit / 8] = static_cast<char>(flipped[c.bit / 8] ^ (1 << (c.bit % 8)));
+    write_all(bad + ".length.b", flipped);
+    const std::string out = (dir / "out").string();
+    std::ostringstream o, e;
+    EXPECT_EQ(run_mapping_entry({"refhits", "-ipe", r1, r2, "-o", out, "-t_db", bad, "-1t1", "-mem_mode"},
+                                testing::standard_roads(), o, e),
+              1);
+    EXPECT_NE(e.str().find(c.message), std::string::npos) << e.str();
+    EXPECT_FALSE(std::filesystem::exists(out + ".res"));
+    if (c.bit >= 2 * 32) {  // the single-template run reads the lengths the same way
+      MappingOptions one;
+      one.paired_end_files = {r1, r2};
+      one.template_dbs = {bad};
+      one.output_prefix = out;
+      one.single_template = 2;
+      std::ostringstream err;
+      try {
+        run_single_template(one, err);
+        ADD_FAILURE();
+      } catch (const std::exception& x) {
+        EXPECT_EQ(x.what(), c.message);
+      }
+    }
+  }
+  // The sound file still runs.
+  write_all(bad + ".length.b", lengths);
+  std::ostringstream o, e;
+  ASSERT_EQ(
+      run_mapping_entry({"refhits", "-ipe", r1, r2, "-o", (dir / "good").string(), "-t_db", bad, "-1t1", "-mem_mode"},
+                        testing::standard_roads(), o, e),
+      0)
+      << e.str();
+  EXPECT_EQ(res_rows((dir / "good").string() + ".res").size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvan::refhits

@@ -1,5 +1,7 @@
 #include "orvan/refhits/refhits_map.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -33,9 +35,22 @@ bool overflows(std::uint64_t count, unsigned width) {
   return count > std::numeric_limits<std::uint64_t>::max() / width;
 }
 
+// Bytes left after the current position of a regular file, or the largest count for a stream
+// whose size is unknown: an array the header claims beyond the file's end is refused before its
+// memory is taken (a damaged count would otherwise allocate gigabytes and then fail).
+std::uint64_t bytes_left(std::FILE* f) {
+  struct stat st {};
+  const long at = std::ftell(f);
+  if (at < 0 || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::numeric_limits<std::uint64_t>::max();
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  return size > static_cast<std::uint64_t>(at) ? size - static_cast<std::uint64_t>(at) : 0;
+}
+
 template <class T>
 std::vector<T> read_vec(std::FILE* f, std::uint64_t count) {
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw base::Error("shared array size overflow");
+  if (count > bytes_left(f) / sizeof(T)) throw base::Error("failed to fill whole buffer");
   std::vector<T> v(static_cast<std::size_t>(count));
   read_exact(f, std::as_writable_bytes(std::span(v)));
   return v;

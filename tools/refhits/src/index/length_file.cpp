@@ -1,5 +1,7 @@
 #include "orvan/refhits/length_file.hpp"
 
+#include <sys/stat.h>
+
 #include <span>
 
 #include "orvan/refhits/files.hpp"
@@ -20,10 +22,38 @@ std::pair<std::uint32_t, std::vector<std::uint32_t>> read_length_file(const std:
   std::uint32_t count = read_u32(f.get());
   // Value 0 always exists; a count of 0 marks a damaged file.
   if (count == 0) throw base::Error(path + ": template count 0 in the length file");
+  // The file holds the count's values, or three arrays of them in a sparse database; anything
+  // else is a damaged count or a file cut or grown (a short file fails on the read below).
+  struct stat st {};
+  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode)) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t plain = 4 + 4 * std::uint64_t{count}, sparse = 4 + 12 * std::uint64_t{count};
+    if (size > plain && size != sparse)
+      throw base::Error(path + ": " + std::to_string(size) + " bytes do not fit a count of " + std::to_string(count) +
+                        " (" + std::to_string(plain) + " bytes, or " + std::to_string(sparse) + " when sparse)");
+  }
   auto values = read_u32_array(f.get(), count);
   std::uint32_t kmerindex = values[0];
   values.erase(values.begin());
   return {kmerindex, std::move(values)};
+}
+
+void check_kmer_entry(const std::string& prefix, std::uint32_t kmerindex) {
+  if (kmerindex == 0 || kmerindex > 32)
+    throw base::Error(prefix + ".length.b: k-mer size " + std::to_string(kmerindex) + " is outside 1 to 32");
+}
+
+void check_packed_templates(const std::string& prefix, const std::vector<std::uint32_t>& lengths) {
+  const std::string path = prefix + ".seq.b";
+  struct stat st {};
+  // A missing file is reported where it is opened, with the usual message.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::uint64_t words = 0;
+  for (std::uint32_t len : lengths) words += len / 32 + 1;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size != 8 * words)
+    throw base::Error(path + ": " + std::to_string(size) + " bytes, but the lengths of " + prefix + ".length.b need " +
+                      std::to_string(8 * words));
 }
 
 }  // namespace orvan::refhits

@@ -84,6 +84,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   auto [kmer_entry, template_lengths] = read_length_file(db);
   const std::uint32_t n = map.db_size;  // template 0 included
   if (template_lengths.size() + 1 != n) throw base::Error(db + ": the length file and the index disagree");
+  check_packed_templates(db, template_lengths);
+  if (o.kmer_size == 0) check_kmer_entry(db, kmer_entry);
   std::vector<std::uint32_t> lengths{kmer_entry};
   lengths.insert(lengths.end(), template_lengths.begin(), template_lengths.end());
   const auto names = read_names(db + ".name");
@@ -242,6 +244,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   if (n - 1 >= lengths.size())
     throw base::Error(".length.b : template " + std::to_string(n) + " hors de " + std::to_string(lengths.size()) +
                       " templates");
+  check_packed_templates(db, lengths);
   const std::uint32_t L = lengths[n - 1];
   const std::uint32_t k = o.kmer_size >= 4                ? static_cast<std::uint32_t>(o.kmer_size)
                           : (entry0 >= 4 && entry0 <= 32) ? entry0

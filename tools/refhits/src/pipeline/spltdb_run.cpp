@@ -316,6 +316,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
     Part& p = parts[i];
     p.prefix = dbs[i];
     auto [entry0, part_lengths] = read_length_file(p.prefix);
+    check_packed_templates(p.prefix, part_lengths);
     p.offset = static_cast<std::uint32_t>(lengths.size());
     if (i > 0) names.emplace_back();  // the slot of the part's entry 0
     read_part_names(p.prefix, part_lengths.size(), names);
@@ -332,6 +333,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   std::vector<std::uint32_t> offsets;
   for (const auto& p : parts) offsets.push_back(p.offset);
   offsets.push_back(T);
+  if (o.kmer_size == 0) check_kmer_entry(dbs[0], lengths[0]);
   std::uint32_t k = o.kmer_size != 0 ? static_cast<std::uint32_t>(o.kmer_size) : lengths[0];
   if (k < 4 || k > 32) k = 16;
 

@@ -14,7 +14,17 @@ namespace orvan::refhits {
 std::vector<std::uint32_t> read_u32_array(std::FILE* f, std::uint64_t count);
 
 // Reads prefix + ".length.b": value 0 (the indexing k-mer size) and the lengths of templates
-// 1 .. count-1. Throws on an open failure, a short file or a count of 0.
+// 1 .. count-1. Throws on an open failure, a short file, a count of 0 or a file whose size fits
+// neither the count's values nor the three arrays of a sparse database.
 std::pair<std::uint32_t, std::vector<std::uint32_t>> read_length_file(const std::string& prefix);
+
+// Value 0 of the length file taken as the run's k-mer size: 1 to 32, else the file is damaged.
+void check_kmer_entry(const std::string& prefix, std::uint32_t kmerindex);
+
+// The packed templates prefix + ".seq.b" hold exactly the words that `lengths` (templates 1 ..)
+// give them: a damaged length would otherwise read another template's letters, or past the end.
+// A missing file passes (its open reports it). A change of a length within its last word cannot
+// be seen here.
+void check_packed_templates(const std::string& prefix, const std::vector<std::uint32_t>& lengths);
 
 }  // namespace orvan::refhits
