@@ -69,7 +69,48 @@ Taxonomy Taxonomy::load(const std::string& path) {
   const std::size_t names_at = kHeaderBytes + n * kNodeBytes;
   t.names_ = b.subspan(names_at, name_len);
   t.ranks_ = b.subspan(names_at + name_len, rank_len);
+  t.check_nodes();
   return t;
+}
+
+// One pass over the node records: a damaged record would otherwise rename a taxon (an offset into
+// the middle of another text), send the parent walks of the classification round a cycle for ever,
+// or make the report's walk down the children endless. Node 0 is no taxon (it stands for
+// "unclassified") and only ends the parent walks.
+void Taxonomy::check_nodes() const {
+  using K = TaxonomyError::Kind;
+  const std::uint64_t n = count_;
+  auto fail = [](std::uint64_t id, const std::string& what) {
+    throw TaxonomyError(K::InvalidFormat, fmt::format("node {}: {}", id, what));
+  };
+  auto text_start = [](std::span<const std::uint8_t> block, std::uint64_t off) {
+    return off < block.size() && (off == 0 || block[off - 1] == 0);
+  };
+  for (std::uint64_t id = 1; id < n; ++id) {
+    if (parent(id) >= n) fail(id, fmt::format("parent {} is not below the node count {}", parent(id), n));
+    if (!text_start(names_, word(id, 3))) fail(id, fmt::format("name offset {} starts no name", word(id, 3)));
+    if (!text_start(ranks_, word(id, 4))) fail(id, fmt::format("rank offset {} starts no rank", word(id, 4)));
+  }
+  for (std::uint64_t id = 1; id < n; ++id) {
+    const std::uint64_t first = first_child(id), kids = child_count(id);
+    if (kids != 0 && (first >= n || kids > n - first))
+      fail(id, fmt::format("children {} + {} run past the node count {}", first, kids, n));
+    for (std::uint64_t c = first; c < first + kids; ++c)
+      if (parent(c) != id) fail(id, fmt::format("child {} names node {} as its parent", c, parent(c)));
+  }
+  // Every parent walk ends at node 0: each node is marked once, on the walk that first meets it.
+  enum : std::uint8_t { kUnseen, kOnWalk, kEnds };
+  std::vector<std::uint8_t> state(n, kUnseen);
+  if (n > 0) state[0] = kEnds;
+  for (std::uint64_t id = 1; id < n; ++id) {
+    std::uint64_t at = id;
+    while (state[at] == kUnseen) {
+      state[at] = kOnWalk;
+      at = parent(at);
+    }
+    if (state[at] == kOnWalk) fail(id, "its parent links never reach the root");
+    for (at = id; state[at] == kOnWalk; at = parent(at)) state[at] = kEnds;
+  }
 }
 
 std::string_view Taxonomy::text(std::uint64_t id, int w, std::span<const std::uint8_t> block) const {

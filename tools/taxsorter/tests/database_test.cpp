@@ -154,19 +154,67 @@ TEST(TaxonomyFile, NodesNamesAndRanks) {
   EXPECT_EQ(t.rank(99), "");
 
   // A name running to the block's end without NUL comes back whole; invalid UTF-8 is empty;
-  // an offset past the block is empty.
+  // an offset past the block is refused at load (a damaged record, see DamagedRecordsAreRefused).
   const std::size_t names_at = 32 + 56 * 5;
   const std::size_t names_len = std::string("\0root\0Bacteria\0Viruses\0Klebsiella pneumoniae\0", 45).size();
   auto edited = bytes;
   edited[names_at + names_len - 1] = 'X';  // drop the last NUL
   edited[names_at + 6] = 0xff;             // "Bacteria" -> invalid byte
-  edited[32 + 56 * 3 + 24] = 200;          // Viruses' name offset outside the block
   dbwriter::write_file(dir.file("edited.tsd"), edited);
   const Taxonomy e = Taxonomy::load(dir.file("edited.tsd"));
   EXPECT_EQ(e.name(4), "Klebsiella pneumoniaeX");
   EXPECT_EQ(e.name(2), "");
-  EXPECT_EQ(e.name(3), "");
+  EXPECT_EQ(e.name(3), "Viruses");
   EXPECT_EQ(e.rank(3), "superkingdom");
+  edited[32 + 56 * 3 + 24] = 200;  // Viruses' name offset outside the block
+  EXPECT_EQ(load_error(edited), "Invalid taxonomy file: node 3: name offset 200 starts no name");
+}
+
+// One byte of a node record changed: the load refuses every change that breaks the tree or points
+// a text offset off the start of a text, so no taxon is renamed and no walk up the parents or down
+// the children runs for ever. (A changed external identifier, or a changed byte inside a name,
+// leaves a consistent file and cannot be seen.)
+TEST(TaxonomyFile, DamagedRecordsAreRefused) {
+  const std::vector<dbwriter::Node> nodes = {
+      {0, 0, "", ""},
+      {0, 1, "root", "no rank"},
+      {1, 2, "Bacteria", "superkingdom"},
+      {2, 543, "Enterobacteriaceae", "family"},
+      {3, 570, "Klebsiella", "genus"},
+      {4, 573, "Klebsiella pneumoniae", "species"},
+  };
+  const auto bytes = dbwriter::encode_taxonomy(nodes);
+  ASSERT_EQ(load_error(bytes), "loaded");
+  auto record = [](std::size_t id, std::size_t word) { return 32 + 56 * id + 8 * word; };
+  const struct {
+    std::size_t at;
+    std::uint8_t value;
+    std::string message;
+  } cases[] = {
+      // Klebsiella's parent made pneumoniae: a cycle of the two.
+      {record(4, 0), 5, "node 3: child 4 names node 5 as its parent"},
+      {record(4, 0), 200, "node 4: parent 200 is not below the node count 6"},
+      {record(3, 1), 9, "node 3: children 9 + 1 run past the node count 6"},
+      {record(3, 1), 3, "node 3: child 3 names node 2 as its parent"},
+      {record(5, 2), 1, "node 5: child 0 names node 0 as its parent"},
+      {record(4, 2), 3, "node 4: children 5 + 3 run past the node count 6"},
+      {record(5, 3), 0x25, "node 5: name offset 37 starts no name"},  // "pneumoniae"
+      {record(5, 4), 0x30, "node 5: rank offset 48 starts no rank"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto edited = bytes;
+    edited[c.at] = c.value;
+    EXPECT_EQ(load_error(edited), "Invalid taxonomy file: " + c.message);
+  }
+  // A cycle whose members name each other as children too never reaches the root: 4 and 5 as
+  // each other's parent and only child.
+  auto cycle = bytes;
+  cycle[record(4, 0)] = 5;
+  cycle[record(3, 2)] = 0;  // Enterobacteriaceae loses its child
+  cycle[record(5, 1)] = 4;
+  cycle[record(5, 2)] = 1;
+  EXPECT_EQ(load_error(cycle), "Invalid taxonomy file: node 4: its parent links never reach the root");
 }
 
 }  // namespace

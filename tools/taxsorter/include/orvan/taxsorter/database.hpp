@@ -48,7 +48,9 @@ class Taxonomy {
   static constexpr std::size_t kHeaderBytes = 32;
   static constexpr std::size_t kNodeBytes = 56;
 
-  // Maps `path` and checks its header; throws TaxonomyError.
+  // Maps `path` and checks its header and node records (parents and children in range and
+  // forming a tree under node 0, name and rank offsets at the start of a text); throws
+  // TaxonomyError.
   static Taxonomy load(const std::string& path);
 
   std::uint64_t node_count() const { return count_; }
@@ -71,6 +73,7 @@ class Taxonomy {
 
   std::uint64_t word(std::uint64_t id, int w) const { return read_le64(nodes_ + id * kNodeBytes + 8 * w); }
   std::string_view text(std::uint64_t id, int w, std::span<const std::uint8_t> block) const;
+  void check_nodes() const;
 };
 
 }  // namespace orvan::taxsorter
