@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "orvan/base/stream.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/seqtyper/find_mlst.hpp"
@@ -253,6 +254,12 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
 TEST_F(Program, FailuresAndStatuses) {
   write(dir_ / "notseq.txt", "hello world\n");
   write(dir_ / "trunc.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c", 12));
+  // An assembly cut inside its gzip member after many whole contigs: never typed from its readable part.
+  std::string contigs;
+  for (int i = 0; i < 5000; ++i) contigs += ">contig" + std::to_string(i) + "\nACGTTGCAACGGTTAC\n";
+  std::string gz;
+  base::gzip_member(contigs, 6, gz);
+  write(dir_ / "cut.fa.gz", gz.substr(0, gz.size() / 2));
   fs::create_directories(dir_ / "db" / "empty_scheme");
   fs::create_directories(dir_ / "folder");
   struct Case {
@@ -265,6 +272,8 @@ TEST_F(Program, FailuresAndStatuses) {
       {base() + "--lsearch-lib --info", 1, "Error: Could not open scheme file: "},
       {base() + "--lsearch-lib -q '" + (dir_ / "notseq.txt").string() + "'", 1, "ERRPR: COMMAND FAILED: seqconv -q "},
       {base() + "--lsearch-lib -q '" + (dir_ / "trunc.fa.gz").string() + "'", 1, "ERRPR: COMMAND FAILED: seqconv -q "},
+      {base() + "--lsearch-lib -q '" + (dir_ / "cut.fa.gz").string() + "'", 1,
+       "ERROR: '" + (dir_ / "cut.fa.gz").string() + "': truncated or corrupt gzip data\n"},
       {base() + "--lsearch-lib -q '" + (dir_ / "folder").string() + "'", 1, "seems to be a directory, not a file"},
       {base() + "--lsearch-lib --legacy x.fa", 1, "ERRPR: Must specify a --scheme for --legacy output mode"},
       {base() + "--lsearch-lib --label L a.fa b.fa", 1, "does not make sense"},

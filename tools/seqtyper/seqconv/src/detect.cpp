@@ -17,11 +17,9 @@ namespace {
 
 constexpr std::size_t kChunk = 65536;
 
-// Keeps only the complete lines of what a failed decoder produced.
-void cut_after_last_newline(std::string& out) {
-  auto at = out.rfind('\n');
-  out.resize(at == std::string::npos ? 0 : at + 1);
-}
+// A damaged or truncated container is an error: converting its readable part would type an
+// assembly from part of its contigs.
+[[noreturn]] void damaged(const char* what) { throw base::Error(std::string(what)); }
 
 std::string gunzip(std::string_view in) {
   std::string out;
@@ -47,7 +45,7 @@ std::string gunzip(std::string_view in) {
     }
   }
   inflateEnd(&z);
-  if (!ok) cut_after_last_newline(out);
+  if (!ok) damaged("truncated or corrupt gzip data");
   return out;
 }
 
@@ -85,7 +83,7 @@ std::string bunzip(std::string_view in) {
     }
     BZ2_bzDecompressEnd(&b);
   }
-  if (!ok) cut_after_last_newline(out);
+  if (!ok) damaged("truncated or corrupt bzip2 data");
   return out;
 }
 
@@ -114,7 +112,7 @@ std::string unzip(std::string_view in) {
     }
   }
   archive_read_free(a);
-  if (!ok) cut_after_last_newline(out);
+  if (!ok) damaged("truncated or corrupt zip archive");
   return out;
 }
 
@@ -199,7 +197,12 @@ std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::strin
   if (!in) throw base::Error("'" + path.string() + "' is not readable");
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw base::Error("read error on '" + path.string() + "'");
-  std::string bytes = decompress(raw);
+  std::string bytes;
+  try {
+    bytes = decompress(raw);
+  } catch (const base::Error& e) {
+    throw base::Error("'" + path.string() + "': " + e.what());
+  }
   raw.clear();
   raw.shrink_to_fit();
   if (bytes.empty()) throw base::Error("The input appears to be empty");
@@ -209,35 +212,39 @@ std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::strin
   conv.note("Detected " + std::string(display_name(f)) + " format");
   conv.note("Read " + std::to_string(lines.size()) + " lines from '" + path.string() + "'");
   std::size_t n = 0;
-  switch (f) {
-    case Format::genbank:
-      n = conv.parse_genbank(lines);
-      break;
-    case Format::uniprot:
-    case Format::embl:
-      n = conv.parse_embl(lines);
-      break;
-    case Format::fasta:
-      n = conv.parse_fasta(lines);
-      break;
-    case Format::fastq:
-      n = conv.parse_fastq(lines);
-      break;
-    case Format::gff:
-      n = conv.parse_gff(lines);
-      break;
-    case Format::clustal:
-      n = conv.parse_clustal(lines);
-      break;
-    case Format::stockholm:
-      n = conv.parse_stockholm(lines);
-      break;
-    case Format::gfa:
-      n = conv.parse_gfa(lines);
-      break;
-    case Format::pdb:
-      n = conv.parse_pdb(lines);
-      break;
+  try {
+    switch (f) {
+      case Format::genbank:
+        n = conv.parse_genbank(lines);
+        break;
+      case Format::uniprot:
+      case Format::embl:
+        n = conv.parse_embl(lines);
+        break;
+      case Format::fasta:
+        n = conv.parse_fasta(lines);
+        break;
+      case Format::fastq:
+        n = conv.parse_fastq(lines);
+        break;
+      case Format::gff:
+        n = conv.parse_gff(lines);
+        break;
+      case Format::clustal:
+        n = conv.parse_clustal(lines);
+        break;
+      case Format::stockholm:
+        n = conv.parse_stockholm(lines);
+        break;
+      case Format::gfa:
+        n = conv.parse_gfa(lines);
+        break;
+      case Format::pdb:
+        n = conv.parse_pdb(lines);
+        break;
+    }
+  } catch (const base::Error& e) {
+    throw base::Error("'" + path.string() + "': " + e.what());
   }
   conv.note("Wrote " + std::to_string(n) + " sequences from " + std::string(display_name(f)) + " file.");
   if (n == 0) throw base::Error("No sequences found in '" + path.string() + "'");

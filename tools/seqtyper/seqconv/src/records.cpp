@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "orvan/base/error.hpp"
 #include "orvan/seqconv/convert.hpp"
 
 namespace orvan::seqconv {
@@ -17,6 +18,23 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 std::string_view drop_final_lf(std::string_view l) {
   if (!l.empty() && l.back() == '\n') l.remove_suffix(1);
   return l;
+}
+
+std::string_view drop_line_end(std::string_view l) {
+  l = drop_final_lf(l);
+  if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+  return l;
+}
+
+bool all_white(std::string_view l) {
+  for (char c : l)
+    if (!is_white(c)) return false;
+  return true;
+}
+
+// A damaged record: the record's number and its first line (from 1).
+[[noreturn]] void bad_record(std::size_t record, std::size_t line, const std::string& what) {
+  throw base::Error("record " + std::to_string(record) + " (line " + std::to_string(line) + "): " + what);
 }
 
 }  // namespace
@@ -130,7 +148,20 @@ std::size_t Converter::parse_fasta(const Lines& lines) {
 }
 
 std::size_t Converter::parse_fastq(const Lines& lines) {
-  const std::size_t n = lines.size() >= 2 ? (lines.size() - 2) / 4 + 1 : 0;
+  // Blank lines at the very end are no record; everything before them must be whole records.
+  std::size_t used = lines.size();
+  while (used > 0 && all_white(lines[used - 1])) --used;
+  const std::size_t n = (used + 3) / 4;
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t at = 4 * k;
+    if (lines[at][0] != '@') bad_record(k + 1, at + 1, "FASTQ header does not begin with '@'");
+    if (at + 3 >= used) bad_record(k + 1, at + 1, "truncated record (fewer than four lines)");
+    if (lines[at + 2][0] != '+') bad_record(k + 1, at + 1, "missing '+' separator line");
+    const std::size_t seq = drop_line_end(lines[at + 1]).size(), qual = drop_line_end(lines[at + 3]).size();
+    if (seq != qual)
+      bad_record(k + 1, at + 1,
+                 "quality length " + std::to_string(qual) + " differs from sequence length " + std::to_string(seq));
+  }
   for (std::size_t k = 0; k < n; ++k) {
     out_.push_back('>');
     out_ += purify_id(options_.strip_description, lines[4 * k].substr(1));
@@ -150,11 +181,15 @@ std::size_t Converter::parse_genbank(const Lines& lines) {
   std::string id, seq;
   bool in_seq = false;
   std::size_t count = 0;
-  for (auto raw : lines) {
-    std::string_view l = drop_final_lf(raw);
+  std::size_t first_line = 0;  // the first line of the record being read, 0 between records
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string_view l = drop_final_lf(lines[n]);
+    if (first_line == 0 && !all_white(l)) first_line = n + 1;
     if (l.size() >= 2 && l.starts_with("//")) {
       end_record(id, seq);
       ++count;
+      in_seq = false;  // the next record starts with its header lines
+      first_line = 0;
       continue;
     }
     if (l.size() >= 6 && l.starts_with("ORIGIN")) {
@@ -187,6 +222,7 @@ std::size_t Converter::parse_genbank(const Lines& lines) {
       if (j > i) id.assign(l.substr(i, j - i));
     }
   }
+  if (first_line != 0) bad_record(count + 1, first_line, "truncated record (no closing '//' line)");
   return count;
 }
 
@@ -194,11 +230,15 @@ std::size_t Converter::parse_embl(const Lines& lines) {
   std::string id, seq;
   bool in_seq = false;
   std::size_t count = 0;
-  for (auto raw : lines) {
-    std::string_view l = drop_final_lf(raw);
+  std::size_t first_line = 0;  // the first line of the record being read, 0 between records
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    std::string_view l = drop_final_lf(lines[n]);
+    if (first_line == 0 && !all_white(l)) first_line = n + 1;
     if (l.size() >= 2 && l.starts_with("//")) {
       end_record(id, seq);
       ++count;
+      in_seq = false;  // the next record starts with its header lines
+      first_line = 0;
       continue;
     }
     if (l.size() >= 3 && l.starts_with("SQ") && is_white(l[2])) {
@@ -237,6 +277,7 @@ std::size_t Converter::parse_embl(const Lines& lines) {
       }
     }
   }
+  if (first_line != 0) bad_record(count + 1, first_line, "truncated record (no closing '//' line)");
   return count;
 }
 

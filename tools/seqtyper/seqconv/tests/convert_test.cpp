@@ -92,13 +92,15 @@ TEST(Convert, Formats) {
     std::size_t n;
   } cases[] = {
       {"fasta kept as is", ">a desc\nACGT\r\n  \nNNAC\n>b\n", ">a desc\nACGT\r\nNNAC\n>b\n", 2},
-      {"fastq", "@r1 x\nACGT\n+\nIIII\n@r2\nGG\n", ">r1 x\nACGT\n>r2\nGG\n", 2},
-      {"fastq one line", "@r1\n", "", 0},
+      {"fastq", "@r1 x\nACGT\n+\nIIII\n@r2\nGG\n+r2\nII\n\n", ">r1 x\nACGT\n>r2\nGG\n", 2},
       {"genbank",
        "LOCUS       pX 12 bp DNA\nVERSION     pX.1\nORIGIN\n        1 acgtacgtac gt\n//\nLOCUS       q\nORIGIN\n       "
-       " 1 aa\n",
-       ">pX\nacgtacgtacgt\n", 1},
-      {"embl", "ID   E1; SV 1; linear\nSQ   Sequence 12 BP;\n     acgtacgtac gt 12\n//\n", ">E1\nacgtacgtacgt\n", 1},
+       " 1 aa\n//\n",
+       ">pX\nacgtacgtacgt\n>q\naa\n", 2},
+      {"embl",
+       "ID   E1; SV 1; linear\nSQ   Sequence 12 BP;\n     acgtacgtac gt 12\n//\nID   E2; SV 1;\nXX\nSQ   Sequence 2 "
+       "BP;\n     tt 2\n//\n",
+       ">E1\nacgtacgtacgt\n>E2\ntt\n", 2},
       {"gff", "##gff-version 3\nc\t.\tgene\t1\t4\t.\t+\t.\tID=g\n##FASTA\n>c\nACGT\n", ">c\nACGT\n", 1},
       {"gff without fasta", "##gff-version 3\n", "", 0},
       {"gfa", "H\tVN:Z:1.0\nS\tseg1\tACGT\nS\tseg2\tGG\tLN:i:2\nL\tseg1\t+\tseg2\t+\t0M\n",
@@ -120,6 +122,38 @@ TEST(Convert, Formats) {
     EXPECT_EQ(convert_with(c.in, n), c.out) << c.name;
     EXPECT_EQ(n, c.n) << c.name;
   }
+}
+
+// Every record of a multi-record file is converted, and a record cut short or out of shape is an
+// error naming the record and its first line, never a quiet conversion of the records before it.
+TEST(Convert, DamagedRecordsAreErrors) {
+  const std::string gb = "LOCUS       a 4 bp DNA\nFEATURES\nORIGIN\n        1 acgt\n//\n";
+  const std::string embl = "ID   E1; SV 1;\nSQ   Sequence 4 BP;\n     acgt 4\n//\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"@r1\nACGT\n+\nIIII\n@r2\nGG\n", "record 2 (line 5): truncated record (fewer than four lines)"},
+      {"@r1\n", "record 1 (line 1): truncated record (fewer than four lines)"},
+      {"@r1\nACGT\n+\nIII\n", "record 1 (line 1): quality length 3 differs from sequence length 4"},
+      {"@r1\nACGT\n+\nIIII\nr2\nAC\n+\nII\n", "record 2 (line 5): FASTQ header does not begin with '@'"},
+      {"@r1\nACGT\nIIII\n@r2\n", "record 1 (line 1): missing '+' separator line"},
+      {gb + "LOCUS       b 4 bp DNA\nORIGIN\n        1 ac",
+       "record 2 (line 6): truncated record (no closing '//' line)"},
+      {gb + gb + "LOCUS       c\n", "record 3 (line 11): truncated record (no closing '//' line)"},
+      {embl + "ID   E2;\nSQ   Sequence 4 BP;\n     ac", "record 2 (line 5): truncated record (no closing '//' line)"},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    std::size_t n = 0;
+    try {
+      convert_with(text, n);
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), want);
+    }
+  }
+  // Trailing blank lines close nothing and open nothing.
+  std::size_t n = 0;
+  EXPECT_EQ(convert_with(gb + gb + "\n\n", n), ">a\nacgt\n>a\nacgt\n");
+  EXPECT_EQ(n, 2u);
 }
 
 TEST(Convert, CleanUpAndOptions) {
@@ -183,15 +217,19 @@ std::string gzip(const std::string& text) {
 TEST_F(Files, Containers) {
   // Two gzip members.
   EXPECT_EQ(convert(put("two.gz", gzip(">a\nAC\n") + gzip(">b\nGT\n"))), ">a\nAC\n>b\nGT\n");
-  // Truncated gzip: the complete lines before the damage.
+  // Truncated or damaged gzip: an error naming the file, not the lines before the damage.
   std::string big;
   for (int i = 0; i < 20000; ++i) big += ">s" + std::to_string(i) + "\nACGTACGTTTGACCA\n";
   std::string gz = gzip(big);
-  std::string part = convert(put("cut.gz", gz.substr(0, gz.size() / 2)));
-  EXPECT_FALSE(part.empty());
-  EXPECT_EQ(part.back(), '\n');
-  EXPECT_EQ(big.compare(0, part.size(), part), 0);
-  EXPECT_EQ(failure(put("tiny.gz", gz.substr(0, 12))), "The input appears to be empty");
+  std::string flipped = gz;
+  flipped[gz.size() / 2] = static_cast<char>(flipped[gz.size() / 2] ^ 0x55);
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"cut.gz", gz.substr(0, gz.size() / 2)},
+                                    {"tail.gz", gz.substr(0, gz.size() - 3)},
+                                    {"tiny.gz", gz.substr(0, 12)},
+                                    {"flipped.gz", flipped}}) {
+    const auto path = put(name, bytes);
+    EXPECT_EQ(failure(path), "'" + path.string() + "': truncated or corrupt gzip data");
+  }
   // bzip2 with two streams.
   auto bz = [](const std::string& text) {
     std::string out(text.size() + 1000, '\0');
@@ -202,7 +240,11 @@ TEST_F(Files, Containers) {
     return out;
   };
   EXPECT_EQ(convert(put("two.bz2", bz(">a\nAC\n") + bz(">q\ngg\n"))), ">a\nAC\n>q\ngg\n");
-  EXPECT_EQ(failure(put("bad.bz2", "BZh0garbage")), "The input appears to be empty");
+  const auto badbz = put("bad.bz2", "BZh0garbage");
+  EXPECT_EQ(failure(badbz), "'" + badbz.string() + "': truncated or corrupt bzip2 data");
+  const std::string twobz = bz(">a\nAC\n") + bz(">q\ngg\n");
+  const auto cutbz = put("cut.bz2", twobz.substr(0, twobz.size() - 5));
+  EXPECT_EQ(failure(cutbz), "'" + cutbz.string() + "': truncated or corrupt bzip2 data");
 }
 
 // A stored (uncompressed) zip archive of the given files, written by hand.
@@ -269,7 +311,9 @@ TEST_F(Files, ZipAndFailures) {
   EXPECT_EQ(failure(dir_ / "missing.fa"), "'" + (dir_ / "missing.fa").string() + "' is not readable");
   EXPECT_EQ(failure(put("empty.fa", "")), "The input appears to be empty");
   auto nogb = put("open.gbk", "LOCUS       x\nORIGIN\n        1 acgt\n");
-  EXPECT_EQ(failure(nogb), "No sequences found in '" + nogb.string() + "'");
+  EXPECT_EQ(failure(nogb), "'" + nogb.string() + "': record 1 (line 1): truncated record (no closing '//' line)");
+  auto nothing = put("nothing.gff", "##gff-version 3\n");
+  EXPECT_EQ(failure(nothing), "No sequences found in '" + nothing.string() + "'");
   std::string out, log;
   EXPECT_EQ(convert_file_verbose(put("a.fq", "@r\nAC\n+\nII\n"), out, &log, {}), 1u);
   EXPECT_EQ(log, "Detected FASTQ format\nRead 4 lines from '" + (dir_ / "a.fq").string() +

@@ -67,7 +67,8 @@ std::optional<std::pair<std::string_view, std::string_view>> alignment_line(std:
 std::vector<std::string_view> split_awk_ws(std::string_view line);
 char aa_letter(std::string_view name);
 
-// Undoes gzip (every member), bzip2 (every stream) or zip; damaged data yields its complete lines.
+// Undoes gzip (every member), bzip2 (every stream) or zip; damaged or truncated data throws
+// base::Error naming the compression.
 std::string decompress(std::string_view bytes);
 // Lines keep their line feed; the bytes after the last one are one more line.
 Lines split_lines(std::string_view bytes);
@@ -75,6 +76,8 @@ Lines split_lines(std::string_view bytes);
 Format detect_format_bytes(std::string_view first_line);
 
 // Converts the file; appends its FASTA text to `out` and its progress notes to `log` (when given).
+// Damaged compressed data and a truncated or malformed record are errors naming the file (and the
+// record and line).
 std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::string& out, std::string* log,
                                    const ConvertOptions& options);
 
