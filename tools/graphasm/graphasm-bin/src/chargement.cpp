@@ -142,7 +142,10 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
       plus_longue = std::max(plus_longue, m.plus_longue);
       dire(fmt::format("  {} reads loaded (in {})\n", m.lectures, duree(Horloge::now() - t0)));
     } catch (const std::exception& e) {
+      // A damaged read file stops the run: assembling the other files would report an assembly
+      // of part of the data as a complete one.
       dire(fmt::format("  ERROR: {}\n", e.what()));
+      return std::nullopt;
     }
   }
   if (total == 0) {
@@ -171,6 +174,7 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
           annonce_nt += m.nucleotides;
         } catch (const std::exception& e) {
           dire(fmt::format("  ERROR: {}\n", e.what()));
+          return std::nullopt;
         }
       }
     }
@@ -179,11 +183,11 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
       std::error_code ec;
       if (!fs::exists(f, ec)) continue;
       const auto t0 = Horloge::now();
-      if (const auto n = charger_un(f, false, c)) {
-        dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", f, *n, duree(Horloge::now() - t0)));
-        comptes_corriges.push_back(*n);
-        corriges_charges = true;
-      }
+      const auto n = charger_un(f, false, c);
+      if (!n) return std::nullopt;
+      dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", f, *n, duree(Horloge::now() - t0)));
+      comptes_corriges.push_back(*n);
+      corriges_charges = true;
     }
     if (!c.is_empty()) jeu = std::move(c);
   }
@@ -193,7 +197,7 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
     for (std::size_t i = 0; i < fichiers.size(); ++i) {
       std::error_code ec;
       if (!fs::exists(fichiers[i], ec)) continue;
-      (void)charger_un(fichiers[i], i % 2 == 1, b);
+      if (!charger_un(fichiers[i], i % 2 == 1, b)) return std::nullopt;
     }
     jeu = std::move(b);
   }
@@ -217,6 +221,14 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
           fmt::format("  {} fichier(s) au-dela de la paire, {} lecture(s) non appariee(s) — exclues de "
                       "l'appariement\n",
                       comptes.size() - 2, std::accumulate(comptes.begin() + 2, comptes.end(), std::uint64_t{0})));
+    // Mates pair by position: mate files of different lengths have lost reads (a half-copied or
+    // damaged file), so a paired-end run stops rather than assemble them as unpaired reads.
+    if (paired_end && c0 != c1) {
+      const auto& noms = corriges_charges ? corriges : fichiers;
+      dire(fmt::format("ERROR: the two mate files do not hold the same number of reads ([{}, {}]): {} {}\n", c0, c1,
+                       noms[0], noms.size() > 1 ? noms[1] : std::string()));
+      return std::nullopt;
+    }
     if (paired_end && r.paires == 0)
       dire(
           fmt::format("  ATTENTION : les deux premiers fichiers n'ont pas le meme nombre de lectures ([{}, {}]) — "

@@ -70,24 +70,53 @@ TEST_F(Chargement, ReadsAreCutToTheirLongestRunAndTheSecondFileIsReversed) {
 TEST_F(Chargement, UnequalFilesAreNotPairedAndABrokenFileLeavesNothing) {
   const auto r1 = fastq("r1.fq", {"ACGTACGT", "ACGTAC"});
   const auto r2 = fastq("r2.fq", {"ACGTACGT"});
-  const auto jeu = gb::charger_lectures({r1, r2}, {}, dossier_ / "o", true);
+  // Outside a paired-end library the two files are loaded, unpaired.
+  const auto jeu = gb::charger_lectures({r1, r2}, {}, dossier_ / "o", false);
   ASSERT_TRUE(jeu.has_value());
   EXPECT_EQ(jeu->paires, 0u);
   EXPECT_EQ(jeu->lectures_appariees, 0u);
-
-  // A corrected file broken half-way contributes nothing; the good one is used, never reversed.
-  std::ofstream(dossier_ / "casse.fq") << "@a\nACGTAAAA\n+\nIIIIIIII\n@b\nACGT\n+\nII\n";
-  const auto c1 = fastq("c1.fq", {"GGGGCCCC"});
-  const auto avec = gb::charger_lectures({r1, r2}, {(dossier_ / "casse.fq").string(), c1}, dossier_ / "c", true);
-  ASSERT_TRUE(avec.has_value());
-  EXPECT_EQ(toutes(avec->lectures), (std::vector<std::string>{"GGGGCCCC"}));
-  EXPECT_FALSE(avec->brut_seulement);
-  EXPECT_EQ(avec->comptes_par_fichier, (std::vector<std::uint64_t>{1}));
 
   // No read anywhere: nothing is loaded.
   EXPECT_FALSE(gb::charger_lectures({(dossier_ / "absent.fq").string()}, {}, dossier_ / "x", false).has_value());
   EXPECT_EQ(gb::plus_longue_suite_valide("ACNACGNAC"), "ACG");
   EXPECT_EQ(gb::plus_longue_suite_valide("NN"), "");
+}
+
+// A damaged read file, raw or corrected, or mate files of different lengths in a paired-end
+// library: no read set, so the run ends with a failure status instead of assembling the rest.
+TEST_F(Chargement, DamagedOrUnequalInputsLoadNothing) {
+  const auto r1 = fastq("r1.fq", {"ACGTACGT", "ACGTAC"});
+  const auto r2 = fastq("r2.fq", {"ACGTACGT", "GGGGCCCC"});
+  const auto court = fastq("court.fq", {"ACGTACGT"});
+  std::ofstream(dossier_ / "casse.fq") << "@a\nACGTAAAA\n+\nIIIIIIII\n@b\nACGT\n+\nII\n";
+  const std::string casse = (dossier_ / "casse.fq").string();
+  // A gzip file cut inside its second member, after whole records.
+  std::string z;
+  std::string t;
+  for (int i = 0; i < 200; ++i) t += "@r" + std::to_string(i) + "\nACGTACGTAC\n+\nIIIIIIIIII\n";
+  orvan::base::gzip_member(t, 6, z);
+  orvan::base::gzip_member(t, 6, z);
+  std::ofstream(dossier_ / "coupe.fq.gz", std::ios::binary) << z.substr(0, z.size() - 20);
+  const std::string coupe = (dossier_ / "coupe.fq.gz").string();
+  const auto c1 = fastq("c1.fq", {"GGGGCCCC"});
+  struct Cas {
+    std::vector<std::string> fichiers, corriges;
+  };
+  const std::vector<Cas> cas = {
+      {{r1, casse}, {}}, {{casse, r2}, {}}, {{r1, coupe}, {}},       {{coupe}, {}},
+      {{r1, court}, {}}, {{court, r1}, {}}, {{r1, r2}, {casse, c1}}, {{r1, r2}, {c1, r2}},
+  };
+  int n = 0;
+  for (const auto& c : cas) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(
+        gb::charger_lectures(c.fichiers, c.corriges, dossier_ / ("d" + std::to_string(n++)), c.fichiers.size() == 2)
+            .has_value());
+  }
+  // The same files whole and of equal lengths load and pair.
+  const auto bon = gb::charger_lectures({r1, r2}, {}, dossier_ / "bon", true);
+  ASSERT_TRUE(bon.has_value());
+  EXPECT_EQ(bon->paires, 2u);
 }
 
 }  // namespace

@@ -140,6 +140,24 @@ TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
   EXPECT_EQ(lire(dossier_ / "sans_k" / "before_rr.fasta"), "");
 }
 
+// A damaged read file or a mate file that lost reads ends the run with status 1 and no contigs:
+// an assembly of what was readable would pass for an assembly of the whole library.
+TEST_F(Programme, DamagedOrUnequalReadFilesEndTheRun) {
+  const std::string gz = lire(dossier_ / "r2.fq.gz");
+  std::ofstream(dossier_ / "coupe.fq.gz", std::ios::binary) << gz.substr(0, gz.size() * 2 / 3);
+  const std::string r1 = lire(dossier_ / "r1.fq");
+  std::size_t moitie = r1.size() / 2;
+  moitie = r1.find("\n@", moitie) + 1;
+  std::ofstream(dossier_ / "moitie.fq", std::ios::binary) << r1.substr(0, moitie);
+  const auto r1f = (dossier_ / "r1.fq").string();
+  for (const auto& [nom, second] :
+       {std::pair<std::string, std::string>{"coupe", "coupe.fq.gz"}, {"moitie", "moitie.fq"}}) {
+    SCOPED_TRACE(nom);
+    EXPECT_EQ(gb::executer({(dossier_ / nom).string(), r1f, (dossier_ / second).string(), "-k", "21"}), 1);
+    EXPECT_FALSE(fs::exists(dossier_ / nom / "contigs.fasta"));
+  }
+}
+
 TEST_F(Programme, PathModeMergesMaximalPathsInsteadOfListingEdges) {
   setenv("GASM_CONTIG_MODE", "chemins", 1);
   const int code = lancer("chemins", {"-k", "33"});

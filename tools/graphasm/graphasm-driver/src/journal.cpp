@@ -106,7 +106,20 @@ std::pair<std::vector<std::string>, std::vector<std::string>> messages_important
   }
   const std::string texte = base::utf8::decode_lossy(brut);
   const std::string_view pilote = avertissements ? MARQUE_AVERTISSEMENT : MARQUE_ERREUR;
-  const std::string_view assembleur = avertissements ? " WARN " : " ERROR ";
+  // The assembler's own lines say "WARNING: " and "ERROR: "; lines of the older form " WARN " and
+  // " ERROR " are still recognised.
+  static constexpr std::string_view AV_ASSEMBLEUR[] = {" WARN ", "WARNING: "};
+  static constexpr std::string_view ER_ASSEMBLEUR[] = {" ERROR ", "ERROR: "};
+  const auto& marques = avertissements ? AV_ASSEMBLEUR : ER_ASSEMBLEUR;
+  // The first marker of the line and the end of the marker, or npos.
+  auto chercher = [&marques](std::string_view ligne) -> std::pair<std::size_t, std::size_t> {
+    std::pair<std::size_t, std::size_t> r{std::string_view::npos, std::string_view::npos};
+    for (const std::string_view m : marques) {
+      const std::size_t p = ligne.find(m);
+      if (p < r.first) r = {p, p + m.size()};
+    }
+    return r;
+  };
   std::vector<std::string> du_pilote, de_l_assembleur;
   auto deja = [](const std::vector<std::string>& liste, std::string_view cle) {
     for (const auto& e : liste)
@@ -126,8 +139,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> messages_important
       for (std::size_t q; (q = entree.find(pilote)) != std::string::npos;) entree.erase(q, pilote.size());
       const std::string propre(base::utf8::trim(entree));
       if (!deja(du_pilote, cle)) du_pilote.push_back(" * " + propre);
-    } else if (const auto p2 = ligne.find(assembleur); p2 != std::string_view::npos) {
-      const std::string_view cle = base::utf8::trim(ligne.substr(p2 + assembleur.size()));
+    } else if (const auto [p2, fin] = chercher(ligne); p2 != std::string_view::npos) {
+      const std::string_view cle = base::utf8::trim(ligne.substr(fin));
       if (!deja(de_l_assembleur, cle)) de_l_assembleur.push_back(" * " + std::string(base::utf8::trim(ligne)));
     }
   }

@@ -33,6 +33,26 @@ TEST(Journal, ImportantMessagesAreFoundOnceEach) {
   EXPECT_TRUE(a.empty() && b.empty());
 }
 
+// The assembler's lines as it prints them ("WARNING: ", "ERROR: ") reach the summaries, so a run
+// whose assembler reported a lost or damaged read file does not end as a clean one.
+TEST(Journal, AssemblerLinesInItsOwnFormAreFound) {
+  Dossier d;
+  const std::string log = d / "graphasm.log";
+  ecrire(log,
+         "WARNING: /data/r2.fq not found\n"
+         "  ERROR: /data/r1.fq.gz: truncated gzip stream (unexpected end of file)\n"
+         "ERROR: no reads loaded\n"
+         "NOTICEs: 0; WARNINGs: 0; non-fatal ERRORs: 0\n");
+  const auto [av_pilote, av_assembleur] = messages_importants(log, true);
+  EXPECT_TRUE(av_pilote.empty());
+  EXPECT_EQ(av_assembleur, (std::vector<std::string>{" * WARNING: /data/r2.fq not found"}));
+  const auto [er_pilote, er_assembleur] = messages_importants(log, false);
+  EXPECT_TRUE(er_pilote.empty());
+  EXPECT_EQ(er_assembleur,
+            (std::vector<std::string>{" * ERROR: /data/r1.fq.gz: truncated gzip stream (unexpected end of file)",
+                                      " * ERROR: no reads loaded"}));
+}
+
 TEST(Journal, LinesReachEveryOpenFileAndTheSummaryItsOwnFile) {
   Dossier d;
   Journal j;

@@ -36,8 +36,10 @@ struct JeuDeLectures {
   std::vector<std::uint64_t> comptes_par_fichier;
 };
 
-// Absent when no raw read could be read ("ERROR: no reads loaded" is printed). Errors that end
-// the run (binary folder, pair sealing) are thrown.
+// Absent when no raw read could be read ("ERROR: no reads loaded" is printed), when a read file
+// (raw or corrected) is damaged ("  ERROR: " and the reader's message, naming the file and record)
+// and when the two mate files of a paired-end library hold different numbers of reads. Errors that
+// end the run (binary folder, pair sealing) are thrown.
 std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fichiers,
                                               const std::vector<std::string>& corriges,
                                               const std::filesystem::path& sortie, bool paired_end);
