@@ -207,6 +207,17 @@ int exit_code_from_status(int status) {
 }
 
 namespace {
+// In the child (async-signal-safe calls only): clears close-on-exec on each descriptor.
+bool keep_open_across_exec(const std::vector<int>& descriptors, int& code) {
+  for (int fd : descriptors) {
+    if (::fcntl(fd, F_SETFD, 0) != 0) {
+      code = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
 // In the child (async-signal-safe calls only): true once the starter sends its byte.
 bool wait_for_go(int read_end, int write_end) {
   ::close(write_end);
@@ -228,6 +239,7 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
   const ProgramFile* file = options.program_file;
   std::string program = file ? options.program : resolve_program(options.program);
   const int program_fd = file ? file->descriptor() : -1;
+  const std::vector<int> inherited = options.inherited_descriptors;
   const bool script = file && file->is_script();
   std::vector<std::string> args;
   args.push_back(options.program);
@@ -278,6 +290,8 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
       code = errno;
     } else if (!wait_for_go(go_read.get(), go_write.get())) {
       ::_exit(127);
+    } else if (!keep_open_across_exec(inherited, code)) {
+      // code holds the failure
     } else if (program_fd >= 0) {
       // A script's interpreter opens it again through /dev/fd: keep the descriptor open.
       if (script && ::fcntl(program_fd, F_SETFD, 0) != 0) {

@@ -59,6 +59,9 @@ struct SpawnOptions {
   // and before it runs the program, so that whatever the starter notes about it is on record
   // before the program can start anything of its own.
   std::function<void(pid_t)> before_program_starts;
+  // Descriptors (above the standard streams) that the program inherits, open, across its
+  // exec: a verified program it starts in turn is named by its /proc/self/fd path.
+  std::vector<int> inherited_descriptors;
 };
 
 // The child leads its own process group and is killed by the system when the thread that

@@ -45,7 +45,10 @@ void write_activity(const fs::path& run_folder, const nlohmann::json& activity) 
     left -= static_cast<size_t>(n);
   }
   if (::close(fd) != 0 && !failure) failure = errno;
-  if (failure) platform::throw_system(failure);
+  if (failure) {
+    ::unlink(tmp.c_str());  // a full disk leaves no half-written sample behind
+    platform::throw_system(failure);
+  }
   struct stat info {};
   if (::lstat(target.c_str(), &info) == 0 && ::unlink(target.c_str()) != 0) platform::throw_system(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) platform::throw_system(errno);

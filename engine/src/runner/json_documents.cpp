@@ -83,6 +83,8 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
   fs::path tmp = temporary_path_for(target);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) throw_system_at(tmp, errno);
+  // From here the temporary is ours: a failed write (a full disk) removes it, so that the
+  // next writer of the same name is not refused by a leftover.
   int failure = 0;
   try {
     FdBuffer buffer(fd);
@@ -93,12 +95,20 @@ void write_document_once(const fs::path& target, const std::function<void(std::o
     if (buffer.error() || !buffer.drain()) failure = buffer.error() ? buffer.error() : EIO;
   } catch (...) {
     ::close(fd);
+    ::unlink(tmp.c_str());
     throw;
   }
   if (!failure && ::fsync(fd) != 0) failure = errno;
   if (::close(fd) != 0 && !failure) failure = errno;
-  if (failure) throw_system_at(tmp, failure);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) throw_system_at(target, errno);
+  if (failure) {
+    ::unlink(tmp.c_str());
+    throw_system_at(tmp, failure);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(tmp.c_str());
+    throw_system_at(target, e);
+  }
 }
 
 void write_json_atomic(const fs::path& target, const nlohmann::json& value) {

@@ -1,6 +1,9 @@
 #include "runner/run_history.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 
 #include "orvan/base/error.hpp"
@@ -57,6 +60,14 @@ std::optional<Run> read_latest_manifest(const fs::path& folder) {
   }
 }
 
+// The temporary of a record whose writer died while writing it (a full disk, a crash).
+bool is_manifest_temporary(const fs::path& entry) {
+  const std::string name = entry.filename().string();
+  const std::string_view suffix = ".json.tmp";
+  return name.rfind("manifest.", 0) == 0 && name.size() > suffix.size() &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 void mark_interrupted(Run& run) {
   run.status = "interrupted";
   run.finished_at = now_rfc3339();
@@ -85,6 +96,11 @@ RunFolderState settle_if_abandoned(const fs::path& folder) {
     // under the lock, counts.
     state.run = read_latest_manifest(folder);
     if (state.run && state.run->status == "running") {
+      // Under the lock nothing writes here: a leftover temporary would refuse the record
+      // that settles the run, at every listing.
+      for (const fs::directory_entry& inner : list_folder(folder)) {
+        if (is_manifest_temporary(inner.path())) ::unlink(inner.path().c_str());
+      }
       mark_interrupted(*state.run);
       save_run_manifest(*state.run);
     }

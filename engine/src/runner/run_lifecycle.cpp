@@ -1,5 +1,6 @@
 #include "runner/run_lifecycle.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,38 @@ namespace {
 [[noreturn]] void throw_system_at(const fs::path& path, int errno_value) {
   throw base::Error(display_path(path) + ": " + platform::system_text(errno_value));
 }
+
+// Space held in the run folder for the run's final record: when the disk fills during the
+// run, the record that says how the run ended still finds room once this is given back.
+class RecordReserve {
+ public:
+  explicit RecordReserve(fs::path path) : path_(std::move(path)) {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw_system_at(path_, errno);
+    int e = ::posix_fallocate(fd, 0, static_cast<off_t>(kRecordReserveBytes));
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e != 0) {
+      ::unlink(path_.c_str());
+      throw_system_at(path_, e);
+    }
+    held_ = true;
+  }
+  RecordReserve(const RecordReserve&) = delete;
+  RecordReserve& operator=(const RecordReserve&) = delete;
+  ~RecordReserve() { release(); }
+
+  // Gives the space back; false when it was already given back.
+  bool release() noexcept {
+    if (!held_) return false;
+    held_ = false;
+    ::unlink(path_.c_str());
+    return true;
+  }
+
+ private:
+  fs::path path_;
+  bool held_ = false;
+};
 
 }  // namespace
 
@@ -57,6 +90,8 @@ Run run_analysis(Request request) {
     throw base::Error(display_path(folder / "run.lock") + ": " + e.what());
   }
 
+  RecordReserve reserve(folder / kRecordReserveName);
+
   Run run;
   run.id = id;
   run.batch_name = request.batch_name;
@@ -83,7 +118,13 @@ Run run_analysis(Request request) {
   run.status = final_status(error ? &*error : nullptr);
   run.finished_at = now_rfc3339();
   run.error = error;
-  save_run_manifest(run);
+  try {
+    save_run_manifest(run);
+  } catch (const std::exception&) {
+    if (!reserve.release()) throw;
+    save_run_manifest(run);
+  }
+  reserve.release();
   lock.close();
   return run;
 }

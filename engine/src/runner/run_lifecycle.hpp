@@ -11,6 +11,11 @@ namespace orvan::engine {
 struct Request;
 struct Run;
 
+// The file that holds space for the final record in the run folder while the run lasts, and
+// its size (a final record of a thousand stages fits).
+inline constexpr const char* kRecordReserveName = ".record-reserve";
+inline constexpr unsigned long kRecordReserveBytes = 1048576;
+
 // Returns the final record of every run that reached its first manifest, whatever the
 // pipeline's outcome. Throws base::Error when the run cannot be set up or its final
 // record cannot be saved.

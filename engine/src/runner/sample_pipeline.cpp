@@ -34,6 +34,23 @@ void copy_file_exact(const fs::path& from, const fs::path& to) {
   if (ec) platform::throw_system(ec.value());
 }
 
+// The copy is made under a temporary name and takes its final name only once its bytes are the
+// validated ones: a refused or failed copy (a changed input, a full disk) leaves nothing behind
+// that could pass for the sample's input.
+void copy_validated_input(const fs::path& source, const std::string& sha256, const fs::path& copy) {
+  fs::path partial = copy;
+  partial += ".partial";
+  try {
+    copy_file_exact(source, partial);
+    if (sha256_file(partial) != sha256) throw base::Error("Entrée modifiée après validation ; copie refusée");
+    if (::rename(partial.c_str(), copy.c_str()) != 0) platform::throw_system(errno);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw;
+  }
+}
+
 // Decompresses every gzip member of `from` into `to`.
 void gunzip_file(const fs::path& from, const fs::path& to) {
   gzFile in = ::gzopen(from.c_str(), "rb");
@@ -157,10 +174,7 @@ void run_sample_pipelines(const Request& request, Run& run) {
         std::string name = "input-" + std::to_string(k) + (is_fasta(sample) ? ".fasta" : ".fastq");
         if (source.extension() == ".gz") name += ".gz";
         fs::path copy = sample_folder / "inputs" / name;
-        copy_file_exact(source, copy);
-        if (sha256_file(copy) != validated.sha256) {
-          throw base::Error("Entrée modifiée après validation ; copie refusée");
-        }
+        copy_validated_input(source, validated.sha256, copy);
         working.push_back(copy);
       }
     }

@@ -87,6 +87,11 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     if (!command.empty()) supervised.program_identities = declared_tools_for(request, command.front());
     supervised.expected_outputs = expected_outputs;
     supervised.extra_environment = extra_environment;
+    // A variable that names a declared program hands that program over, verified.
+    for (const auto& [name, value] : extra_environment) {
+      std::vector<Tool> identities = declared_tools_for(request, value);
+      if (!identities.empty()) supervised.environment_programs.push_back({name, std::move(identities)});
+    }
     supervised.stdout_path = stage.stdout;
     supervised.stderr_path = stage.stderr;
     supervised.working_folder = working_folder;

@@ -91,10 +91,20 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
     options.stderr_path = stage.stderr_path;
     options.working_folder = stage.working_folder;
     std::optional<platform::ProgramFile> program;
+    std::vector<platform::ProgramFile> handed_programs;
     std::optional<platform::ChildProcess> child;
     try {
       program.emplace(open_verified_program(stage.command.front(), stage.program_identities));
       options.program_file = &*program;
+      for (const EnvironmentProgram& handed : stage.environment_programs) {
+        for (auto& [name, value] : options.extra_environment) {
+          if (name != handed.variable) continue;
+          handed_programs.push_back(open_verified_program(value, handed.identities));
+          const int fd = handed_programs.back().descriptor();
+          value = "/proc/self/fd/" + std::to_string(fd);
+          options.inherited_descriptors.push_back(fd);
+        }
+      }
       // Noted before the program runs, so that a crash of the engine right after the start
       // still leaves the group on record for the next history or cancel.
       options.before_program_starts = [&stage](pid_t pid) { note_stage_process_group(stage.run_folder, pid); };
@@ -104,6 +114,7 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       return outcome;
     }
     program.reset();
+    handed_programs.clear();
 
     const std::uint64_t budget = memory_budget_bytes(stage.memory_gib);
     platform::ProcessTable table;

@@ -18,6 +18,14 @@ namespace orvan::engine {
 inline constexpr std::uint64_t kFreeDiskFloor = 67108864;          // 64 MiB
 inline constexpr std::uint64_t kAvailableMemoryFloor = 134217728;  // 128 MiB
 
+// A program handed to the stage through an environment variable (the assembler driver's
+// core): verified like the stage's own program, and passed as the /proc/self/fd path of the
+// descriptor that was hashed, so that a file swapped in at its path afterwards never runs.
+struct EnvironmentProgram {
+  std::string variable;
+  std::vector<Tool> identities;  // every declaration of the program named by the variable
+};
+
 struct SupervisedStage {
   std::filesystem::path run_folder;
   std::string sample_id;
@@ -30,6 +38,7 @@ struct SupervisedStage {
   std::vector<Tool> program_identities;
   std::vector<std::filesystem::path> expected_outputs;
   std::vector<std::pair<std::string, std::string>> extra_environment;
+  std::vector<EnvironmentProgram> environment_programs;  // variables of extra_environment
   std::filesystem::path stdout_path;
   std::filesystem::path stderr_path;
   std::optional<std::filesystem::path> working_folder;

@@ -6,9 +6,11 @@
 //   FAKE_GRANDCHILD   a path: first start a grandchild (in our process group) that writes its
 //                     pid there, sleeps FAKE_SLEEP_MS too, then writes the report path with
 //                     ".late" appended, as a helper program left behind would
+//   FAKE_FILL_DISK    a path: write there until the disk is full, then end with code 1
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -33,6 +35,14 @@ int main(int argc, char** argv) {
   }
   if (const char* ms = std::getenv("FAKE_SLEEP_MS"))
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
+  if (const char* fill = std::getenv("FAKE_FILL_DISK")) {
+    std::FILE* f = std::fopen(fill, "wb");
+    static char block[65536];
+    while (f && std::fwrite(block, 1, sizeof block, f) == sizeof block && std::fflush(f) == 0) {
+    }
+    if (f) std::fclose(f);
+    return 1;
+  }
   std::string json, html, out1, out2, command;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];

@@ -12,6 +12,9 @@
 //   env <name>            print name=value of an environment variable (or name= when unset)
 //   cwd                   print the working folder
 //   exit <code>           end with that code
+//   rename <from> <to>    rename a file (a program swapped in at a path)
+//   exec-env <name> ...   become the program an environment variable names, with the
+//                         remaining arguments (as the assembler driver starts its core)
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -77,6 +80,17 @@ int main(int argc, char** argv) {
       std::cout << (getcwd(buffer, sizeof buffer) ? buffer : "") << std::endl;
     } else if (op == "exit") {
       return std::atoi(next());
+    } else if (op == "rename") {
+      const char* from = next();
+      if (std::rename(from, next()) != 0) return 98;
+    } else if (op == "exec-env") {
+      const char* value = std::getenv(next());
+      if (!value) return 97;
+      std::vector<char*> rest{const_cast<char*>(value)};
+      for (++i; i < argc; ++i) rest.push_back(argv[i]);
+      rest.push_back(nullptr);
+      execv(value, rest.data());
+      return 96;
     }
   }
   return 0;

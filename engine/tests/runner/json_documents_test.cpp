@@ -60,7 +60,9 @@ TEST(WriteJsonAtomic, RefusesExistingTargetAndLeftoverTemporary) {
   EXPECT_FALSE(fs::exists(dir.path / "manifest.0000003.json"));
 }
 
-TEST(WriteRunRecord, PathThatIsNotTextFailsAndLeavesTemporary) {
+// A failed write removes the temporary it made, so that a later writer of the same record
+// (the history settling a run after a full disk) is not refused for ever.
+TEST(WriteRunRecord, PathThatIsNotTextFailsAndLeavesNoTemporary) {
   TempDir dir;
   orvan::engine::Run run;
   run.directory = dir.path / "\xff";
@@ -71,7 +73,10 @@ TEST(WriteRunRecord, PathThatIsNotTextFailsAndLeavesTemporary) {
     EXPECT_STREQ(e.what(), "path contains invalid UTF-8 characters");
   }
   EXPECT_FALSE(fs::exists(dir.path / "bad.json"));
-  EXPECT_TRUE(fs::exists(dir.path / "bad.json.tmp"));
+  EXPECT_FALSE(fs::exists(dir.path / "bad.json.tmp"));
+  run.directory = dir.path;
+  write_run_record(dir.path / "bad.json", run);
+  EXPECT_TRUE(fs::exists(dir.path / "bad.json"));
 }
 
 TEST(ParseJsonFile, TrailingTextRefusedWhiteSpaceAccepted) {

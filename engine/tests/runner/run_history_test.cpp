@@ -149,3 +149,16 @@ TEST(RunHistory, RunFinishedBeforeTheLockIsTriedKeepsItsLastRecord) {
   EXPECT_EQ(state.run->snapshot, 2u);
   EXPECT_FALSE(fs::exists(dir.path / "run-x" / "manifest.0000003.json"));
 }
+
+// An engine that died while writing a record (a full disk, a crash) left its temporary: the
+// history settles the run all the same, not calling it damaged at every listing.
+TEST(RunHistory, LeftoverTemporaryOfADeadEngineDoesNotDamageTheRun) {
+  TempDir dir;
+  add_run(dir.path, "run-dead", "2026-01-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
+  spit(dir.path / "run-dead" / "manifest.0000002.json.tmp", "");
+  auto runs = list_history(dir.path);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].status, "interrupted") << runs[0].error.value_or("");
+  EXPECT_FALSE(fs::exists(dir.path / "run-dead" / "manifest.0000002.json.tmp"));
+  EXPECT_EQ(read_run_record(dir.path / "run-dead" / "manifest.0000002.json").status, "interrupted");
+}

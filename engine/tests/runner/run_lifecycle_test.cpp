@@ -1,10 +1,14 @@
 #include "runner/run_lifecycle.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cstdlib>
 
 #include "orvan/base/error.hpp"
 #include "run_fixture.hpp"
 #include "runner/clock.hpp"
+#include "runner/run_history.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -68,4 +72,72 @@ TEST(RunLifecycle, MissingOutputFolderCreatesNothing) {
     SUCCEED() << e.what();
   }
   EXPECT_FALSE(fs::exists(dir.path / "absent"));
+}
+
+namespace {
+
+// A small file system of its own (a tmpfs), unmounted at the end; not there when this
+// process may not mount.
+struct SmallDisk {
+  fs::path path;
+  bool mounted = false;
+  SmallDisk(const fs::path& at, const char* size) : path(at) {
+    fs::create_directories(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+};
+
+}  // namespace
+
+// The disk of the run folder fills during a stage: the run still ends "failed" with its final
+// record, leaves no temporary behind, and the history reads that record, full disk or not.
+TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
+  TempDir dir;
+  // Just over the free space a run asks for at its start (256 MiB and three times the input).
+  SmallDisk disk(dir.path / "disk", "260m");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
+  spit(dir.path / "reads.fastq", "@a\nACGT\n+\nIIII\n");
+  Request request = small_request(disk.path);
+  request.tools.readscrub = tool_for(helper("fake_readscrub"));
+  Sample sample;
+  sample.sample_id = "S1";
+  sample.input_kind = "fastq_single";
+  sample.files = {dir.path / "reads.fastq"};
+  request.samples.push_back(sample);
+
+  const fs::path filler = disk.path / "filler";
+  ::setenv("FAKE_FILL_DISK", filler.c_str(), 1);
+  std::optional<RunRecord> run;
+  std::string thrown;
+  try {
+    run = run_analysis(request);
+  } catch (const std::exception& e) {
+    thrown = e.what();
+  }
+  ::unsetenv("FAKE_FILL_DISK");
+  ASSERT_TRUE(run) << thrown;
+  EXPECT_EQ(run->status, "failed");
+  ASSERT_TRUE(run->error);
+  EXPECT_NE(run->error->find("No space left on device"), std::string::npos) << *run->error;
+
+  std::vector<std::string> leftovers;
+  for (const auto& entry : fs::directory_iterator(run->directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".tmp") || name == ".record-reserve") leftovers.push_back(name);
+  }
+  EXPECT_TRUE(leftovers.empty()) << leftovers.front();
+
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "disk full" : "space freed");
+    if (!full) fs::remove(filler);
+    auto runs = list_history(disk.path);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].status, "failed") << runs[0].error.value_or("");
+    EXPECT_EQ(runs[0].error, run->error);
+  }
 }

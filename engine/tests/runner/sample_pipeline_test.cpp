@@ -162,6 +162,8 @@ TEST(SamplePipeline, ChangedInputAndMissingPiecesStopTheRun) {
     EXPECT_EQ(f.run_all(), "Entrée modifiée après validation ; copie refusée");
     EXPECT_TRUE(f.run.stages.empty());
     EXPECT_FALSE(fs::exists(f.run.directory / "S2"));
+    // The refused copy is gone: nothing in inputs/ passes for the sample's input.
+    EXPECT_TRUE(fs::is_empty(f.run.directory / "S1" / "inputs"));
   }
   struct Case {
     std::function<void(Request&)> change;

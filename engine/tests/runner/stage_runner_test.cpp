@@ -244,3 +244,36 @@ TEST(RunStage, SwappedProgramNeverStarts) {
   EXPECT_FALSE(run.stages.back().return_code);
   EXPECT_EQ(read_run_record(run.directory / "manifest.0000002.json").stages.at(0).error, refused);
 }
+
+// The assembler driver finds its core through GRAPHASM_BIN: the core that runs is the one
+// whose bytes were checked, even when another file is renamed over its path while the driver
+// is starting.
+TEST(RunStage, CoreHandedThroughTheEnvironmentRunsAsVerified) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-core");
+  fs::path core = dir.path / "tools" / "graphasm-bin";
+  fs::create_directories(core.parent_path());
+  fs::copy_file(kStageTool, core);
+  fs::path swapped = dir.path / "tools" / "swapped";
+  spit(swapped, "#!/bin/sh\necho swapped\n");
+  fs::permissions(swapped, fs::perms::owner_all);
+  Request request = read_request_document(run.directory / "request.json");
+  request.tools.graphasm_bin = tool_for(core);
+  fs::remove(run.directory / "request.json");
+  write_request_document(run.directory / "request.json", request);
+
+  EXPECT_EQ(stage_error(
+                run, "graphasm",
+                {kStageTool, "rename", swapped.string(), core.string(), "exec-env", "GRAPHASM_BIN", "out", "verified"},
+                {}, {{"GRAPHASM_BIN", core.string()}}),
+            "");
+  EXPECT_EQ(slurp(run.directory / "S1" / "logs" / "graphasm.stdout.log"), "verified\n");
+
+  // A core that no longer matches its declaration when the stage starts is refused before
+  // the driver runs.
+  fs::path trace = dir.path / "ran";
+  const std::string refused = "Identité/version déclarée invalide du binaire " + core.string();
+  EXPECT_EQ(stage_error(run, "graphasm", {kStageTool, "touch", trace.string()}, {}, {{"GRAPHASM_BIN", core.string()}}),
+            refused);
+  EXPECT_FALSE(fs::exists(trace));
+}
