@@ -151,7 +151,8 @@ TEST(StagePlan, ReadPairRunsTheTenStages) {
   EXPECT_EQ(scrub.env("TMPDIR"), display_path(f.sample_folder / "tmp"));
   EXPECT_EQ(scrub.env("ORVAN_POOL_THREADS"), "2");
   EXPECT_EQ(scrub.env("PROFENG_FENETRAGE"), "adaptatif");
-  EXPECT_EQ(scrub.env("GRAPHASM_BIN"), display_path(f.tools / "graphasm_bin"));
+  // The core is handed over as the descriptor that was checked against its declaration.
+  EXPECT_EQ(scrub.env("GRAPHASM_BIN").rfind("/proc/self/fd/", 0), 0u) << scrub.env("GRAPHASM_BIN");
   auto taxsorter = f.call_of("taxsorter").arguments();
   EXPECT_EQ(taxsorter[taxsorter.size() - 3], "--paired");
   auto assembly = f.call_of("graphasm").arguments();
