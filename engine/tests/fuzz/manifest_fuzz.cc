@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz_support.hpp"
 #include "orvan/base/error.hpp"
 #include "records/json.hpp"
