@@ -33,16 +33,18 @@ void run_lsearchn(const std::filesystem::path& input, const std::filesystem::pat
   args.common.num_threads = threads == 0 ? 1 : threads;
   args.common.max_target_seqs = 100000;
   args.common.word_size = 11;
-  args.common.gap_open = 5;
-  args.common.gap_extend = 2;
+  args.common.gap_open = kGapOpen;
+  args.common.gap_extend = kGapExtend;
   args.common.qcov_hsp_perc = 0.0;
-  args.common.culling_limit = 1;
+  // No culling in the search: it would cull before the thresholds apply, and a partial hit
+  // that fails them would take an exact gene with it. The rows are culled once filtered.
+  args.common.culling_limit = 0;
   args.common.xdrop_ungap = std::nullopt;
   args.strand = "both";
   args.dust = "no";
   args.perc_identity = minid;
-  args.reward = 2;
-  args.penalty = -3;
+  args.reward = kReward;
+  args.penalty = kPenalty;
   args.mask_lookup_only = true;
   args.ungapped = false;
   try {

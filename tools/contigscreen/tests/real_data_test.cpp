@@ -9,7 +9,11 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "test_util.hpp"
@@ -183,9 +187,9 @@ class RealData : public ::testing::Test {
   }
 
   // As the engine starts it, from the scratch folder so that the file label is `input`.
-  cs_test::Outcome screen(const std::string& input, int threads = 2) {
+  cs_test::Outcome screen(const std::string& input, int threads = 2, const std::string& options = "") {
     return run_command("cd " + quote(dir_.path()) + " && " + program() + " " + input + " --db resfinder --datadir " +
-                       quote(dir_ / "db") + " --lsearch lsearchn --threads " + std::to_string(threads));
+                       quote(dir_ / "db") + " --lsearch lsearchn --threads " + std::to_string(threads) + options);
   }
 
   ScratchDir dir_;
@@ -248,4 +252,99 @@ TEST_F(RealData, EveryThreadCountGivesTheSameTable) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, plain) << threads << " threads";
   }
+}
+
+namespace {
+
+const fs::path kAssemblies = fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/doc/kaptive/examples";
+
+// (contig, start, end, gene) of a table row or of an exact occurrence.
+using Place = std::tuple<std::string, std::size_t, std::size_t, std::string>;
+
+// Every place where a gene lies base for base in the contigs, on either strand: an exact
+// search, indexed by each gene's first 20 letters.
+std::set<Place> exact_places(const std::multimap<std::string, std::string>& contigs,
+                             const std::multimap<std::string, std::string>& genes) {
+  constexpr std::size_t k = 20;
+  std::unordered_map<std::string_view, std::vector<std::pair<const std::string*, std::string>>> by_prefix;
+  std::vector<std::string> keep;  // the reverse complements the index points into
+  keep.reserve(2 * genes.size());
+  for (const auto& [name, seq] : genes) {
+    if (seq.size() < 50) continue;
+    for (const std::string& s : {seq, revcomp(seq)}) {
+      keep.push_back(s);
+      by_prefix[std::string_view(keep.back()).substr(0, k)].emplace_back(&name, s);
+    }
+  }
+  std::set<Place> out;
+  for (const auto& [contig, seq] : contigs) {
+    const std::string_view c(seq);
+    for (std::size_t i = 0; i + k <= c.size(); ++i) {
+      auto found = by_prefix.find(c.substr(i, k));
+      if (found == by_prefix.end()) continue;
+      for (const auto& [name, s] : found->second) {
+        if (c.substr(i, s.size()) == s) out.emplace(contig, i + 1, i + s.size(), *name);
+      }
+    }
+  }
+  return out;
+}
+
+std::set<Place> table_places(const std::string& table) {
+  std::set<Place> out;
+  std::istringstream rows(table);
+  std::string row;
+  while (std::getline(rows, row)) {
+    if (row.empty() || row[0] == '#') continue;
+    auto col = split(row, '\t');
+    out.emplace(col[1], std::stoul(col[2]), std::stoul(col[3]), col[5]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Real assemblies against an exact search of every gene: each gene that lies base for base
+// is a row of the table, at the defaults and at the strictest thresholds (where no other
+// row may be made). Two sequences identical under two names share one location: the row
+// there names either. Two alleles of this kind (dfrA14, aph(6)-Id) used to lose to the
+// longer near allele beside them, and at 100 % both went.
+TEST_F(RealData, EveryGeneLyingBaseForBaseInARealAssemblyIsReported) {
+  if (!fs::is_directory(kAssemblies)) GTEST_SKIP() << "real assemblies not installed";
+  const auto genes = read_fasta(genes_text_);
+  std::size_t exact_total = 0;
+  // The assembly carrying the most acquired genes; a whole screening takes seconds each.
+  for (const char* name : {"very_poor_match"}) {
+    const fs::path file = kAssemblies / (std::string(name) + ".fasta.gz");
+    auto unpacked = run_command("gzip -dc " + quote(file));
+    ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+    const auto contigs = read_fasta(unpacked.out);
+    const std::set<Place> exact = exact_places(contigs, genes);
+    exact_total += exact.size();
+    for (const std::string options : {"", " --minid 100 --mincov 100"}) {
+      auto o = screen(quote(file), 2, options);
+      ASSERT_EQ(o.status, 0) << o.err;
+      const std::set<Place> rows = table_places(o.out);
+      for (const Place& p : exact) {
+        if (rows.count(p)) continue;
+        // Another name at the same place must be the same sequence.
+        bool twin = false;
+        for (const Place& r : rows) {
+          if (std::get<0>(r) == std::get<0>(p) && std::get<1>(r) == std::get<1>(p) &&
+              std::get<2>(r) == std::get<2>(p) && exact.count(r)) {
+            twin = true;
+          }
+        }
+        EXPECT_TRUE(twin) << name << options << ": " << std::get<3>(p) << " at " << std::get<0>(p) << ":"
+                          << std::get<1>(p) << "-" << std::get<2>(p) << " not reported";
+      }
+      if (!options.empty()) {
+        for (const Place& r : rows) {
+          EXPECT_TRUE(exact.count(r)) << name << ": " << std::get<3>(r) << " at " << std::get<0>(r) << ":"
+                                      << std::get<1>(r) << " is no exact gene";
+        }
+      }
+    }
+  }
+  EXPECT_GE(exact_total, 7u);
 }

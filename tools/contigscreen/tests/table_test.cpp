@@ -1,9 +1,9 @@
 // The report reader, the filter and the result table on fixed hit sets.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <string>
+#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <string>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -47,7 +47,8 @@ TEST(ReportReader, ReadsEveryColumnAndKeepsTabsOfTheTitle) {
   const std::string text =
       "# comment\r\n"
       "\n"
-      "c1\t10\t870\t5000\tdb~~~blaTEM~~~AB1\t1\t861\t861\tplus\t1.5e-300\t861\t99.884\t0\t0\tdb~~~blaTEM~~~AB1 beta\tlac\ttamase\n"
+      "c1\t10\t870\t5000\tdb~~~blaTEM~~~AB1\t1\t861\t861\tplus\t1.5e-300\t861\t99.884\t0\t0\tdb~~~blaTEM~~~AB1 "
+      "beta\tlac\ttamase\n"
       "c2\t+5\t-1\tx\tgene\t900\t100\t1000\tminus\tabc\t801\tnope\t1 \t99999999999999999999\tt\r\n"
       "c3\t1\t2\t3\tg\t1\t2\t3\tplus\t1e-20\t2\t+50\t0\t0\ttitle   ";
   auto hits = cs::lsearch_tab::parse_str(text);
@@ -89,24 +90,60 @@ TEST(ReportReader, UnreadableReportNamesItsPath) {
             "lecture /nonexistent/contigscreen.bls: No such file or directory (os error 2)");
 }
 
-TEST(Filter, FirstHitOfALocationDecidesAndSortIsByteOrder) {
+TEST(Filter, ThresholdsComeBeforeTheLocationAndSortIsByteOrder) {
   std::vector<cs::ContigscreenHit> hits = {
       hit("c2", 50, 149, "a"),
-      hit("c10", 7, 106, "b", 70.0),    // fails identity and still claims c10:7-106
-      hit("c10", 7, 106, "c"),          // same location: dropped
-      hit("c10", 3, 102, "d", 80.0),    // identity equal to the threshold passes
-      hit("c2", 10, 109, "e", 90.0, 80, 100),  // coverage equal to the threshold passes
-      hit("c2", 10, 110, "f", 90.0, 90, 100, 11),  // 79 % coverage
-      hit("c3", 1, 1, "g", 100.0, 10, 0),  // slen 0: coverage 0
-      hit("c3", 2, 2, "h", 100.0, 5, 10, 6),  // gaps above length: coverage 0
+      hit("c10", 7, 106, "b", 70.0),                // fails identity: claims nothing
+      hit("c10", 7, 106, "c"),                      // so this one at the same location stays
+      hit("c10", 303, 402, "d", 80.0),              // identity equal to the threshold passes
+      hit("c2", 210, 289, "e", 90.0, 80, 100),      // coverage equal to the threshold passes
+      hit("c2", 400, 489, "f", 90.0, 90, 100, 11),  // 79 % coverage
+      hit("c3", 1, 1, "g", 100.0, 10, 0),           // slen 0: coverage 0
+      hit("c3", 2, 2, "h", 100.0, 5, 10, 6),        // gaps above length: coverage 0
+      hit("c2", 50, 149, "i"),                      // a second name at a kept location
   };
   auto kept = cs::runner::filtrer_et_trier(hits, 80.0, 80.0);
   std::vector<std::string> order;
   for (const auto& h : kept) order.push_back(h.qseqid + ":" + std::to_string(h.qstart) + ":" + h.sseqid);
-  EXPECT_EQ(order, (std::vector<std::string>{"c10:3:d", "c2:10:e", "c2:50:a"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"c10:7:c", "c10:303:d", "c2:50:a", "c2:210:e"}));
 
   auto all = cs::runner::filtrer_et_trier(hits, 0.0, 0.0);
-  EXPECT_EQ(all.size(), 7u);  // one per location
+  EXPECT_EQ(all.size(), 7u);  // b goes to c, an exact gene at its place; i to a, the first there
+}
+
+// Overlapping hits are culled among those that pass, by the search's rule (the stronger hit
+// over at least half of the weaker one), except that a gene matched whole without a
+// difference is never culled and culls the imperfect allele it shares its place with.
+TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
+  struct Case {
+    const char* what;
+    double minid, mincov;
+    std::vector<cs::ContigscreenHit> hits;
+    std::vector<std::string> kept;
+  };
+  auto exact = hit("c", 101, 574, "exact", 100.0, 474, 474);
+  auto longer = hit("c", 101, 583, "longer", 99.59, 483, 483);   // scores above the exact one
+  auto partial = hit("c", 1, 600, "partial", 100.0, 600, 1000);  // 60 % of a longer gene
+  auto weaker = hit("c", 101, 583, "weaker", 95.0, 483, 483);
+  auto apart = hit("c", 700, 1182, "apart", 95.0, 483, 483);
+  auto other_strand = weaker;
+  other_strand.sseqid = "other_strand";
+  other_strand.sstrand = "minus";
+  std::swap(other_strand.sstart, other_strand.send);
+  const std::vector<Case> cases = {
+      {"a failing partial hit hides nothing", 80, 80, {partial, exact}, {"exact"}},
+      {"a passing one culls the exact gene's neighbour", 0, 0, {partial, longer}, {"partial"}},
+      {"the exact gene outlives a longer near allele", 80, 80, {longer, exact}, {"exact"}},
+      {"and at the strictest thresholds", 100, 100, {partial, longer, exact}, {"exact"}},
+      {"the stronger of two near alleles", 80, 80, {weaker, longer}, {"longer"}},
+      {"hits apart both stay", 80, 80, {longer, apart}, {"longer", "apart"}},
+      {"strands are compared as the search does", 80, 80, {other_strand, longer}, {"longer"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (const auto& h : cs::runner::filtrer_et_trier(c.hits, c.minid, c.mincov)) names.push_back(h.sseqid);
+    EXPECT_EQ(names, c.kept) << c.what;
+  }
 }
 
 TEST(IdSplit, PartsOfTheSubjectIdentifier) {
@@ -141,12 +178,9 @@ TEST(Table, CoverageMaps) {
     std::uint64_t low, high, slen, gapopen;
     const char* map;
   } cases[] = {
-      {1, 1000, 1000, 0, "==============="},
-      {1, 1000, 1000, 1, "========/======"},
-      {500, 1000, 1000, 0, ".......========"},
-      {1, 100, 1000, 0, "==............."},
-      {100, 900, 1000, 0, ".=============."},
-      {5, 9, 0, 0, "..............."},
+      {1, 1000, 1000, 0, "==============="},   {1, 1000, 1000, 1, "========/======"},
+      {500, 1000, 1000, 0, ".......========"}, {1, 100, 1000, 0, "==............."},
+      {100, 900, 1000, 0, ".=============."},  {5, 9, 0, 0, "..............."},
       {5, 9, 0, 2, ".............."},
   };
   for (const auto& c : cases) {
@@ -184,7 +218,7 @@ TEST(Table, RowsOfBothStrands) {
 
 TEST(Table, PercentsAreRoundedFromTheBinaryValue) {
   cs::ContigscreenHit h = hit("c", 1, 2, "g", 0.125, 1, 8);  // 12.5 % coverage, 0.125 identity
-  h.pident = 2.675;  // binary value just below 2.675
+  h.pident = 2.675;                                          // binary value just below 2.675
   std::string row = cs::output::format_row("f", "d", h);
   EXPECT_NE(row.find("\t12.50\t2.67\t"), std::string::npos) << row;
   h.length = 5;

@@ -1,9 +1,10 @@
 #include "test_util.hpp"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <iterator>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace cs_test {
 
@@ -49,8 +50,10 @@ std::string program() { return quote(fs::path(ORVAN_BINARY_DIR) / "bin" / "conti
 std::string quote(const fs::path& p) {
   std::string q = "'";
   for (char c : p.string()) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }

@@ -31,6 +31,11 @@ namespace runner {
 // The custom tabular format asked of the search; the report reader expects these columns.
 inline constexpr std::string_view kOutfmt =
     "6 qseqid qstart qend qlen sseqid sstart send slen sstrand evalue length pident gaps gapopen stitle";
+// The search's scoring; the culling of the rows recomputes each row's raw score with it.
+inline constexpr int kReward = 2;
+inline constexpr int kPenalty = -3;
+inline constexpr int kGapOpen = 5;
+inline constexpr int kGapExtend = 2;
 
 // Runs the screening and writes the table to standard output. Throws base::Error.
 void run(RunInputs inputs);
@@ -45,8 +50,10 @@ void run_lsearchn(const std::filesystem::path& input, const std::filesystem::pat
                   const std::filesystem::path& report, double minid, std::uint32_t threads,
                   std::function<std::optional<std::vector<search::input::Sequence>>()> read_records = {});
 
-// Keeps the first hit of every (qseqid, qstart, qend) location when it passes both
-// thresholds (equal passes), then sorts stably by qseqid (bytes) and qstart.
+// Keeps the hits that pass both thresholds (equal passes), culls overlapping ones among
+// them by the search's culling rule (a gene matched whole without a difference going before
+// an imperfect neighbouring allele), keeps the first hit of every (qseqid, qstart, qend)
+// location, then sorts stably by qseqid (bytes) and qstart.
 std::vector<ContigscreenHit> filtrer_et_trier(std::vector<ContigscreenHit> hits, double minid, double mincov);
 
 // Fails on a contig file without any record or with a repeated contig name: either would
