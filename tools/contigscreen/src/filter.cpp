@@ -25,12 +25,16 @@ struct Candidate {
 // recovered from the percent identity (printed to three decimals, exact for genes of any
 // real length).
 std::int64_t raw_score(const ContigscreenHit& h) {
-  const auto length = static_cast<std::int64_t>(h.length);
-  const auto gaps = static_cast<std::int64_t>(std::min(h.gaps, h.length));
-  const auto ident =
-      std::clamp<std::int64_t>(std::llround(h.pident * static_cast<double>(length) / 100.0), 0, length - gaps);
+  // Report values are bounded here so that no garbled row overflows the arithmetic.
+  constexpr std::uint64_t kMax = 1u << 30;
+  const auto length = static_cast<std::int64_t>(std::min(h.length, kMax));
+  const auto gaps = static_cast<std::int64_t>(std::min({h.gaps, h.length, kMax}));
+  const auto gapopen = static_cast<std::int64_t>(std::min(h.gapopen, kMax));
+  const double matched = h.pident * static_cast<double>(length) / 100.0;
+  const std::int64_t ident =
+      std::isfinite(matched) ? std::llround(std::clamp(matched, 0.0, static_cast<double>(length - gaps))) : 0;
   const std::int64_t mismatches = length - gaps - ident;
-  return kReward * ident + kPenalty * mismatches - kGapOpen * static_cast<std::int64_t>(h.gapopen) - kGapExtend * gaps;
+  return kReward * ident + kPenalty * mismatches - kGapOpen * gapopen - kGapExtend * gaps;
 }
 
 std::int32_t clamp32(std::int64_t v) {
