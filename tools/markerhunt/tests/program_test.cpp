@@ -203,6 +203,41 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
   EXPECT_NE(testing::read_file(contigs).find(">plasmidB_spiked"), std::string::npos);
 }
 
+// Hits are joined per sequence identifier: contigs (or proteins) that share one are refused with
+// the file and both records named, rather than reported with the genes of one of them lost.
+TEST(MarkerhuntProgram, RepeatedSequenceIdentifiersAreRefused) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const std::string contigs = testing::read_file(testing::write_spiked_contigs(dir));
+  const std::size_t second = contigs.find("\n>") + 1;
+  const std::string first_id = contigs.substr(1, contigs.find_first_of(" \n") - 1);
+  // The second contig renamed to the first one's identifier, a description after it.
+  const std::string renamed =
+      contigs.substr(0, second) + ">" + first_id + " copy" + contigs.substr(contigs.find('\n', second));
+  const fs::path twice = dir.write("twice.fa", renamed);
+  const fs::path proteins = dir.write("p.fa", ">p1\nMKLV\n>p2\nMKLV\n>p1 again\nMKLA\n");
+  const fs::path reads = dir.write("r.fq", "@r1\nACGT\n+\nIIII\n");
+  const std::string database = " --database " + shell_quote(db.string());
+  struct Case {
+    std::string arguments, error;
+  };
+  const std::vector<Case> cases = {
+      {"--nucleotide " + shell_quote(twice.string()),
+       "Error: " + twice.string() + ": record 2: sequence identifier '" + first_id + "' repeats record 1\n"},
+      {"--protein " + shell_quote(proteins.string()),
+       "Error: " + proteins.string() + ": record 3: sequence identifier 'p1' repeats record 1\n"},
+      {"--nucleotide " + shell_quote(reads.string()),
+       "Error: " + reads.string() + ": not a FASTA file (record 1 is FASTQ)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome o = markerhunt(c.arguments + database);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.error);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
 TEST(MarkerhuntProgram, ContigRoadReportsTheOrganismsNucleotideMutations) {
   const fs::path db = testing::indexed_database();
   ScratchDir dir;

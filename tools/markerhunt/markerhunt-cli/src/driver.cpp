@@ -3,10 +3,12 @@
 
 #include <iostream>
 #include <sstream>
+#include <unordered_map>
 
 #include "core_error.hpp"
 #include "file_text.hpp"
 #include "log.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "searches.hpp"
@@ -53,6 +55,24 @@ void check_database(const fs::path& folder) {
   for (const auto& names : groups) database::find_table_file(folder, names);
 }
 
+// The searches report hits by the sequence identifier (the header's first word) and the report
+// joins them per identifier, so two sequences that share one would have their genes merged and
+// lost. Such an input, and one that is not FASTA, is refused before any search.
+void check_sequence_input(const fs::path& path) {
+  base::FastxReader reader = base::FastxReader::open(path);
+  base::SeqRecord record;
+  std::unordered_map<std::string, std::uint64_t> first_record;
+  while (reader.next(record)) {
+    if (reader.format() != base::FastxFormat::fasta)
+      throw base::Error(base::utf8::decode_lossy(path.string()) + ": not a FASTA file (record 1 is FASTQ)");
+    const auto [at, fresh] = first_record.emplace(std::string(record.id()), reader.records());
+    if (!fresh)
+      throw base::Error(base::utf8::decode_lossy(path.string()) + ": record " + std::to_string(reader.records()) +
+                        ": sequence identifier '" + base::utf8::decode_lossy(at->first) + "' repeats record " +
+                        std::to_string(at->second));
+  }
+}
+
 void analyse(const Cli& cli) {
   log::info(kTarget, "markerhunt starting | db=" + optional_quoted(cli.database) +
                          " protein=" + optional_quoted(cli.protein) + " nucleotide=" + optional_quoted(cli.nucleotide));
@@ -70,6 +90,8 @@ void analyse(const Cli& cli) {
                          std::to_string(tables.mutations.size()) + " mutations, " +
                          std::to_string(tables.suppressed.size()) + " suppressed, " +
                          std::to_string(tables.catalog.size()) + " catalog entries");
+  for (const auto* in : {&cli.protein, &cli.nucleotide})
+    if (*in) check_sequence_input(**in);
   if (!cli.protein && !cli.gff && !cli.pgap) {
     run_nucleotide_only(cli, *cli.nucleotide, folder);
     return;
