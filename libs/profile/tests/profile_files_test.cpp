@@ -100,11 +100,13 @@ TEST(TextReader, ModelsInSequenceThenEof) {
   EXPECT_EQ(end.error().kind, Kind::eof);
   EXPECT_EQ(end.error().display(), "unexpected eof");
 
-  std::istringstream blank(kTwoNode + "\n");
+  // Blank lines between and after models are no model.
+  std::istringstream blank("\n" + kTwoNode + "\n  \n" + kTwoNode + "\n");
+  EXPECT_TRUE(read_ascii_hmm(blank).ok());
   EXPECT_TRUE(read_ascii_hmm(blank).ok());
   auto after = read_ascii_hmm(blank);
   ASSERT_FALSE(after.ok());
-  EXPECT_EQ(after.error().display(), "expected magic PROFENG3/f ou PROFENG3/e, trouvé: ");
+  EXPECT_EQ(after.error().kind, Kind::eof);
 }
 
 std::string edit(std::string text, const std::string& from, const std::string& to) {
@@ -126,9 +128,9 @@ TEST(TextReader, Errors) {
       {edit(kTwoNode, "ALPH  Nucleic\n", ""), Kind::bad_alpha, "alphabet non supporté: missing ALPH"},
       {kTwoNode.substr(0, kTwoNode.find("HMM ")), Kind::format, "format: header not terminated"},
       {kTwoNode.substr(0, kTwoNode.find("\n            m->m") + 1), Kind::format, "format: transition header missing"},
-      // Cut inside the body: the same end as a clean end of file.
-      {kTwoNode.substr(0, kTwoNode.find("      2 ")), Kind::eof, "unexpected eof"},
-      {kTwoNode.substr(0, kTwoNode.size() - 3), Kind::eof, "unexpected eof"},
+      // Cut inside the body: a damaged library, never taken for its clean end.
+      {kTwoNode.substr(0, kTwoNode.find("      2 ")), Kind::format, "format: truncated model (unexpected end of file)"},
+      {kTwoNode.substr(0, kTwoNode.size() - 3), Kind::format, "format: truncated model (unexpected end of file)"},
       {edit(kTwoNode, "//\n", "// \n"), Kind::format, "format: expected '//' terminator, got '// '"},
       {edit(kTwoNode, "LENG  2", "LENG  two"), Kind::format, "format: LENG: two"},
       {edit(kTwoNode, "LENG  2", "LENG  -1"), Kind::format, "format: LENG: -1"},

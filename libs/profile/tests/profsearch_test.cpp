@@ -385,18 +385,40 @@ TEST_F(SearchRun, PressWritesFourFilesAndIndex) {
   profpress::run({dir / "lib.hmm", true});
   EXPECT_EQ(read("lib.hmm.p3m"), p3m);
 
-  // A damaged third model: the first two are pressed and the run succeeds.
-  std::string lib = write_ascii_hmm(models[0]) + write_ascii_hmm(models[1]) + "PROFENG3/f\nNAME broken\n";
-  base::write_file_atomic(dir / "two.hmm", lib);
-  profpress::run({dir / "two.hmm", false});
-  auto two = read_pressed_models(dir / "two.hmm.p3m");
-  ASSERT_TRUE(two.ok());
-  EXPECT_EQ(two.value().size(), 2u);
-  // An empty library gives an empty models file and an index without keys.
-  base::write_file_atomic(dir / "none.hmm", "");
-  profpress::run({dir / "none.hmm", false});
-  EXPECT_EQ(read("none.hmm.p3m"), "");
-  EXPECT_EQ(read("none.hmm.p3i").size(), 78u + (dir / "none.hmm.p3m").string().size() + 1 + 16);
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+
+  // A library that is empty, not a library, or damaged in a model: an error naming the library
+  // and the model, and no pressed file, never a press of the models before the damage.
+  const std::string two = write_ascii_hmm(models[0]) + write_ascii_hmm(models[1]);
+  const std::string third = write_ascii_hmm(models[2]);
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"", "no profile in the library"},
+      {"\n\n", "no profile in the library"},
+      {"garbage\nmore garbage\n", "model 1: expected magic PROFENG3/f ou PROFENG3/e, trouvé: garbage"},
+      {two + "PROFENG3/f\nNAME broken\n", "model 3: format: header not terminated"},
+      {two + third.substr(0, third.find('\n', third.size() / 2) + 1),
+       "model 3: format: truncated model (unexpected end of file)"},
+      {two + third.substr(0, third.size() - 3), "model 3: format: truncated model (unexpected end of file)"},
+  };
+  int n = 0;
+  for (const auto& [text, why] : bad) {
+    const fs::path damaged = dir / ("damaged" + std::to_string(n++) + ".hmm");
+    SCOPED_TRACE(damaged.string());
+    base::write_file_atomic(damaged, text);
+    try {
+      profpress::run({damaged, false});
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), damaged.string() + ": " + why);
+    }
+    for (const char* ext : {".p3m", ".p3i", ".p3f", ".p3p"}) EXPECT_FALSE(fs::exists(damaged.string() + ext)) << ext;
+  }
+  // The whole library, blank lines between its models, presses all three.
+  base::write_file_atomic(dir / "spaced.hmm", two + "\n" + third + "\n");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  profpress::run({dir / "spaced.hmm", false});
   ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
 }

@@ -19,6 +19,8 @@ using Kind = HmmReadError::Kind;
 
 Err format(std::string m) { return {Kind::format, std::move(m)}; }
 Err eof() { return {Kind::eof, {}}; }
+// The end of the file inside a model: a damaged library, never its clean end.
+Err truncated() { return {Kind::format, "truncated model (unexpected end of file)"}; }
 
 // One line without its trailing CR and LF characters; false at the end of input.
 bool next_line(std::istream& in, std::string& line, std::optional<Err>& io_error) {
@@ -189,7 +191,10 @@ Outcome<Hmm, HmmReadError> read_ascii_hmm(std::istream& in) {
     return io ? *io : at_end;
   };
 
-  if (auto e = need(eof())) return *e;
+  // Blank lines between models (and after the last one) are no model.
+  do {
+    if (auto e = need(eof())) return *e;
+  } while (utf8::trim(line).empty());
   if (line.size() < 10 || (line.compare(0, 10, "PROFENG3/f") != 0 && line.compare(0, 10, "PROFENG3/e") != 0)) {
     return Err{Kind::bad_magic, line};
   }
@@ -246,18 +251,18 @@ Outcome<Hmm, HmmReadError> read_ascii_hmm(std::istream& in) {
   hmm.flags = h.flags | (h.rf ? hmm_flags::kRf : 0) | (h.cs ? hmm_flags::kCs : 0) | (h.map ? hmm_flags::kMap : 0);
   std::string cons(M + 1, ' '), rf(M + 1, ' '), cs(M + 1, ' ');
 
-  if (auto e = need(eof())) return *e;
+  if (auto e = need(truncated())) return *e;
   auto words = utf8::split_whitespace(line);
   if (words.empty() || words[0] == "//") return format("HMM body: missing COMPO or node 1");
   bool held = true;
   if (words[0] == "COMPO") {
     if (words.size() < K + 1) return format("COMPO line too short");
     if (auto e = read_probs(words, 1, K, hmm.composition.data())) return *e;
-    if (auto e = need(eof())) return *e;
+    if (auto e = need(truncated())) return *e;
     words = utf8::split_whitespace(line);
     if (words.size() < K) return format("COMPO insert line too short");
     if (auto e = read_probs(words, 0, K, hmm.insert(0).data())) return *e;
-    if (auto e = need(eof())) return *e;
+    if (auto e = need(truncated())) return *e;
     words = utf8::split_whitespace(line);
     if (words.size() < 7) return format("COMPO trans line too short");
     if (auto e = read_probs(words, 0, 7, hmm.transitions[0].data())) return *e;
@@ -266,7 +271,7 @@ Outcome<Hmm, HmmReadError> read_ascii_hmm(std::istream& in) {
 
   for (int k = 1; k <= M; ++k) {
     if (!held) {
-      if (auto e = need(eof())) return *e;
+      if (auto e = need(truncated())) return *e;
       words = utf8::split_whitespace(line);
     }
     held = false;
@@ -285,17 +290,17 @@ Outcome<Hmm, HmmReadError> read_ascii_hmm(std::istream& in) {
     column(3, h.rf, rf);
     column(5, h.cs, cs);
 
-    if (auto e = need(eof())) return *e;
+    if (auto e = need(truncated())) return *e;
     words = utf8::split_whitespace(line);
     if (words.size() < K) return format("node " + std::to_string(k) + " insert line too short");
     if (auto e = read_probs(words, 0, K, hmm.insert(k).data())) return *e;
-    if (auto e = need(eof())) return *e;
+    if (auto e = need(truncated())) return *e;
     words = utf8::split_whitespace(line);
     if (words.size() < 7) return format("node " + std::to_string(k) + " trans line too short");
     if (auto e = read_probs(words, 0, 7, hmm.transitions[k].data())) return *e;
   }
 
-  if (auto e = need(eof())) return *e;
+  if (auto e = need(truncated())) return *e;
   if (line != "//") return format("expected '//' terminator, got '" + line + "'");
   if (h.cons) hmm.consensus_line = cons.substr(1);
   if (h.rf) hmm.reference_line = rf.substr(1);

@@ -76,14 +76,21 @@ void run(ProfpressArgs args) {
   std::ifstream in;
   char buffer[kLibraryBuffer];
   open_library(in, buffer, args.hmm_file);
-  // Every model up to the first that does not read; a damaged tail is not a failure.
+  // Every model to the clean end of the library. A model that does not read stops the press with
+  // the library and the model named: pressing the models before it would give a database that
+  // silently lacks the rest.
   std::vector<Hmm> models;
   for (;;) {
     auto next = read_ascii_hmm(in);
-    if (!next.ok()) break;
+    if (!next.ok()) {
+      if (next.error().kind == HmmReadError::Kind::eof) break;
+      throw base::Error(
+          fmt::format("{}: model {}: {}", args.hmm_file.string(), models.size() + 1, next.error().display()));
+    }
     models.push_back(std::move(next.value()));
   }
   in.close();
+  if (models.empty()) throw base::Error(fmt::format("{}: no profile in the library", args.hmm_file.string()));
 
   const std::string base = args.hmm_file.string();
   if (!args.force) {

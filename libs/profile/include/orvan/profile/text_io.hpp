@@ -18,8 +18,8 @@ struct HmmReadError {
   std::string display() const;
 };
 
-// Reads the next model. Eof at the end of the library, and also when a model is cut short
-// after its transition header line.
+// Reads the next model, skipping blank lines before it. Eof only at the clean end of the library;
+// a model cut short anywhere is a format error ("truncated model (unexpected end of file)").
 Outcome<Hmm, HmmReadError> read_ascii_hmm(std::istream& in);
 
 // Writes one model in the "PROFENG3/f" layout (probabilities as negative natural logarithms
