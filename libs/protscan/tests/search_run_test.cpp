@@ -306,3 +306,43 @@ TEST_F(SearchRun, MutatedRealProteinsAreFoundInIdentityOrder) {
 
 }  // namespace
 }  // namespace orvan::protscan
+
+namespace orvan::protscan {
+namespace {
+
+// A .psdb whose magic number is damaged is not a FASTA file either: the search refuses it instead
+// of reading it as a database of no protein (and so reporting no hit).
+TEST_F(SearchRun, DatabaseWithoutItsMagicIsRefused) {
+  const auto refs = testing::resfinder_proteins("aminoglycoside.fsa", 5);
+  write_fasta(path("ref.fsa"), refs);
+  makedb(path("ref.fsa"), path("ref.psdb"));
+  write_fasta(path("q.fsa"), {refs[2]});
+  const auto good = read_bytes(path("ref.psdb"));
+  auto search = [&](const std::string& db) {
+    run_lsearchp_argv({"--query", path("q.fsa"), "--db", db, "--out", path("o.tsv")});
+    return text(path("o.tsv"));
+  };
+  ASSERT_NE(search(path("ref.psdb")).find(refs[2].title.substr(0, refs[2].title.find(' '))), std::string::npos);
+  for (std::size_t at = 0; at < 8; ++at) {
+    SCOPED_TRACE(at);
+    auto bad = good;
+    bad[at] ^= 0x20;
+    write_bytes(path("bad.psdb"), bad);
+    try {
+      search(path("bad.psdb"));
+      ADD_FAILURE() << "a database without its magic was searched";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("File format error: " + path("bad.psdb") + ": neither a protein database"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  // FASTA databases, plain or behind blank lines, and an empty one still open.
+  write_text(path("blank.fsa"), "\n  \n" + text(path("ref.fsa")));
+  EXPECT_NE(search(path("blank.fsa")).find(refs[2].title.substr(0, refs[2].title.find(' '))), std::string::npos);
+  write_text(path("none.fsa"), "");
+  EXPECT_EQ(search(path("none.fsa")), "");
+}
+
+}  // namespace
+}  // namespace orvan::protscan

@@ -113,6 +113,30 @@ bool is_psdb_file(const std::string& path) {
   return v == kPsdbMagic;
 }
 
+namespace {
+
+// A database that is not a .psdb is read as FASTA, whose reader skips every line that is no
+// header: a .psdb with a damaged magic, or any other file, would pass as a database of no protein
+// and lose every hit. Its first byte other than white space must open a header (an empty file is
+// an empty database).
+void check_fasta_database(const std::string& path) {
+  InputFile in = InputFile::open(path, 0);
+  std::uint8_t chunk[4096];
+  for (;;) {
+    const std::size_t got = in.read(chunk);
+    if (got == 0) return;
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint8_t c = chunk[i];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+      if (c == '>') return;
+      throw IoError(IoError::Kind::Format,
+                    path + ": neither a protein database (its magic number is wrong) nor FASTA (no '>' header first)");
+    }
+  }
+}
+
+}  // namespace
+
 std::pair<std::string, std::string> ids_for(const std::vector<SequenceRecord>& db, std::uint32_t subject_id,
                                             const std::string& query_title) {
   std::string subject = subject_id < db.size() ? first_word(db[subject_id].second) : "?";
@@ -133,6 +157,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     db = std::move(records);
     db_letters = header.letter_count;
   } else {
+    check_fasta_database(resolved);
     FastaFile fasta(InputFile::open(resolved, 0));
     while (auto r = fasta.read_record()) {
       db_letters += r->sequence.size();
