@@ -59,4 +59,18 @@ DbResult<void> verify(const fs::path& file, std::span<const std::uint8_t> conten
   return {};
 }
 
+DbResult<void> verify_volume(std::initializer_list<fs::path> files) {
+  // A record that cannot be queried counts as present: reading it then reports the failure.
+  auto present = [](const fs::path& file) {
+    std::error_code ec;
+    const bool exists = fs::exists(record_path(file), ec);
+    return exists || (ec && ec != std::errc::no_such_file_or_directory);
+  };
+  const auto with = std::count_if(files.begin(), files.end(), present);
+  if (with == 0 || static_cast<std::size_t>(with) == files.size()) return {};
+  const auto missing = std::find_if_not(files.begin(), files.end(), present);
+  return DbError::format(fmt::format("{} absent alors que les autres fichiers du volume ont leur empreinte SHA-256",
+                                     shown(record_path(*missing))));
+}
+
 }  // namespace orvan::search::db::checksum

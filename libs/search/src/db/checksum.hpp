@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -23,5 +24,10 @@ std::string record_text(const std::filesystem::path& file, std::span<const std::
 // there is no record. A record that cannot be read or does not hold a digest is a failure:
 // a damaged record must not silently switch the check off.
 DbResult<void> verify(const std::filesystem::path& file, std::span<const std::uint8_t> content);
+
+// The files of one volume have a record each or none: the builder writes all three, so a volume
+// with some lost the others, and a file without its record would be taken on its structure
+// alone. Volumes built before records existed have none.
+DbResult<void> verify_volume(std::initializer_list<std::filesystem::path> files);
 
 }  // namespace orvan::search::db::checksum

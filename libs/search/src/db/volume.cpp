@@ -70,20 +70,18 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
   if (ec) return DbError::io(ec);
   auto seq_bytes = file_io::read_whole(paths.seq, ec);
   if (ec) return DbError::io(ec);
-  // A volume without a readable header file still serves its sequences.
+  // The header file is part of the volume: without it every hit would lose its name.
   auto header_bytes = file_io::read_whole(paths.header, ec);
-  const bool header_read = !ec;
-  if (!header_read) header_bytes.clear();
+  if (ec) return DbError::io(ec);
 
+  if (auto r = checksum::verify_volume({paths.index, paths.seq, paths.header}); !r) return std::move(r).error();
   if (auto r = checksum::verify(paths.index, index_bytes); !r) return std::move(r).error();
   if (auto r = checksum::verify(paths.seq, seq_bytes); !r) return std::move(r).error();
-  if (header_read) {
-    if (auto r = checksum::verify(paths.header, header_bytes); !r) return std::move(r).error();
-  }
+  if (auto r = checksum::verify(paths.header, header_bytes); !r) return std::move(r).error();
   auto vol = parse_index(is_protein, index_bytes, std::move(seq_bytes));
   if (!vol) return vol;
   vol->header_data = std::move(header_bytes);
-  if (auto r = check_volume(*vol, paths, header_read); !r) return std::move(r).error();
+  if (auto r = check_volume(*vol, paths); !r) return std::move(r).error();
   return vol;
 }
 

@@ -137,7 +137,7 @@ DbResult<void> check_nucleotide(const SeqDbVol& vol, const VolumePaths& paths) {
 
 }  // namespace
 
-DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths, bool header_read) {
+DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths) {
   const std::size_t entries = std::size_t{vol.num_seqs} + 1;
   if (vol.header_offsets.size() != entries || vol.seq_offsets.size() != entries ||
       vol.amb_offsets.size() != (vol.is_protein ? 0 : entries)) {
@@ -153,10 +153,8 @@ DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths, bool 
     return damaged(paths.index, fmt::format("premier en-tête à l'octet {} au lieu de 0", vol.header_offsets[0]));
   }
   if (auto r = check_end(paths.index, paths.seq, vol.seq_offsets.back(), vol.seq_data.size()); !r) return r;
-  if (header_read) {
-    if (auto r = check_end(paths.index, paths.header, vol.header_offsets.back(), vol.header_data.size()); !r) return r;
-    if (auto r = check_headers(vol, paths); !r) return r;
-  }
+  if (auto r = check_end(paths.index, paths.header, vol.header_offsets.back(), vol.header_data.size()); !r) return r;
+  if (auto r = check_headers(vol, paths); !r) return r;
   return vol.is_protein ? check_protein(vol, paths) : check_nucleotide(vol, paths);
 }
 

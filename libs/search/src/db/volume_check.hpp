@@ -18,8 +18,6 @@ struct VolumePaths {
   std::filesystem::path header;
 };
 
-// `header_read` is false when the header file could not be read: a volume may open without
-// it, and its header offsets then describe nothing on disk.
-DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths, bool header_read);
+DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths);
 
 }  // namespace orvan::search::db

@@ -224,10 +224,26 @@ TEST(DamagedVolume, ChecksumRecordsCatchWhatStructureCannot) {
     ASSERT_FALSE(vol.ok()) << c.what;
     EXPECT_NE(vol.error().message().find(f.string() + " endommagé : son empreinte SHA-256 diffère"), std::string::npos)
         << c.what << ": " << vol.error().message();
-    // Without the record the change cannot be seen: this is what the record is for.
+    // Removing the changed file's record does not switch the check off: the other files have
+    // theirs, so this one lost it.
     const Bytes record = read_bytes(f.native() + ".sha256");
     fs::remove(f.native() + ".sha256");
+    auto lost = SeqDbVol::open(base, false);
+    ASSERT_FALSE(lost.ok()) << c.what;
+    EXPECT_EQ(lost.error().message(), "Format de fichier invalide : " + f.string() +
+                                          ".sha256 absent alors que les autres fichiers du volume ont leur "
+                                          "empreinte SHA-256")
+        << c.what;
+    // Without any record (a volume built before records existed) the change cannot be seen:
+    // this is what the records are for.
+    std::vector<std::pair<fs::path, Bytes>> records;
+    for (char role : {'i', 's', 'h'}) {
+      const fs::path r = file(base, false, role).native() + ".sha256";
+      if (fs::exists(r)) records.emplace_back(r, read_bytes(r));
+    }
+    remove_records(base, false);
     EXPECT_TRUE(SeqDbVol::open(base, false).ok()) << c.what;
+    for (const auto& [r, content] : records) write_file(r, content);
     write_file(f.native() + ".sha256", record);
     write_file(f, original);
   }
@@ -315,10 +331,14 @@ TEST(DamagedVolume, VolumesWithoutRecordsStillOpen) {
     const Outcome without = open_and_read(base, protein);
     ASSERT_TRUE(without.opened) << without.error;
     EXPECT_EQ(without.contents, with.contents);
-    // A missing header file is still allowed; its record does not make it required.
+    // A missing header file is not: with or without records the volume is refused.
+    fs::remove(file(base, protein, 'h'));
+    auto headless = SeqDbVol::open(base, protein);
+    ASSERT_FALSE(headless.ok());
+    EXPECT_EQ(headless.error().kind(), DbError::Kind::Io);
     build(base, protein, protein ? kProtFasta : kNuclFasta);
     fs::remove(file(base, protein, 'h'));
-    EXPECT_TRUE(SeqDbVol::open(base, protein).ok());
+    EXPECT_FALSE(SeqDbVol::open(base, protein).ok());
   }
   // An empty volume.
   TempDir dir;

@@ -97,13 +97,16 @@ TEST(Volume, AliasFailures) {
   auto nested = MultiVolDb::open((dir / "nested").string(), true);
   ASSERT_FALSE(nested.ok());
   EXPECT_EQ(nested.error().kind(), DbError::Kind::Io);
-  // A volume without its header file opens, with no header data.
+  // A volume without its header file is refused like one without its sequence file: its hits
+  // would have no names.
   auto hdr = MultiVolDb::open((dir / "hdr").string(), true);
-  ASSERT_TRUE(hdr.ok()) << hdr.error().message();
-  EXPECT_FALSE(hdr->volumes[0].has_headers());
+  ASSERT_FALSE(hdr.ok());
+  EXPECT_EQ(hdr.error().kind(), DbError::Kind::Io);
+  EXPECT_FALSE(SeqDbVol::open(dir / "nohdr", true).ok());
   // A corrupt index inside an alias is reported as such.
   write_file(dir / "bad.pin", Bytes{0, 0, 0, 9});
   write_file(dir / "bad.psq", Bytes{0});
+  write_file(dir / "bad.phr", Bytes{});
   write_file(dir / "bad-alias.pal", "DBLIST bad\n");
   auto bad = MultiVolDb::open((dir / "bad-alias").string(), true);
   ASSERT_FALSE(bad.ok());
