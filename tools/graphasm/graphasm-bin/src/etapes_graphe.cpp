@@ -160,27 +160,58 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   if (!index.est_figee()) abandon("index d'extension non fige");
   const Masques m(index);
   BilanTipsPrecoces bilan;
-  // Phase 1: candidate junctions, each piece on its own, joined in piece order.
+  // Phase 1: candidate junctions, each piece on its own, joined in piece order. A candidate keeps
+  // its decision and the masks of its tip branches: the serial phase only clears masks, and a
+  // cleared mask turns a tip into a branch that is not one, so the decision on the index as it
+  // stands follows from those masks alone, without walking the branches again.
+  struct Candidat {
+    RtSeq j;
+    core_index::InOutMask* masque = nullptr;
+    std::array<std::uint64_t, 4> longueur{};
+    std::array<std::uint32_t, 5> bornes{};  // branch b's tip masks: [bornes[b], bornes[b + 1])
+    std::uint8_t presentes = 0;
+  };
+  struct Piece {
+    std::vector<Candidat> candidats;
+    std::vector<core_index::InOutMask*> masques;
+  };
+  const bool dbg = std::getenv("GASM_DBG") != nullptr;
   const auto pieces = construction::morceaux(index.nb_cles(), 10);
-  std::vector<std::vector<RtSeq>> par_piece(pieces.size());
+  std::vector<Piece> par_piece(pieces.size());
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+    Piece& piece = par_piece[p];
     for (const RtSeq& cle : index.cles_intervalle(pieces[p].first, pieces[p].second)) {
       for (const RtSeq& j : {cle, cle.complement_view()}) {
         const auto oi = m.lire(j);
         if (!oi || bits(oi->first) < 2) continue;
-        if (decider(m, j, oi->first, borne).une_coupe) par_piece[p].push_back(j);
+        const Decision d = decider(m, j, oi->first, borne);
+        if (!d.une_coupe) continue;
+        Candidat c;
+        c.j = j;
+        c.masque = m.brut(j);
+        for (unsigned b = 0; b < 4; ++b) {
+          c.bornes[b] = static_cast<std::uint32_t>(piece.masques.size());
+          if (!d.presente[b]) continue;
+          c.presentes |= static_cast<std::uint8_t>(1u << b);
+          c.longueur[b] = d.branches[b].longueur;
+          if (c.longueur[b] == 0) continue;
+          for (const RtSeq& x : d.branches[b].chemin) piece.masques.push_back(m.brut(x));
+        }
+        c.bornes[4] = static_cast<std::uint32_t>(piece.masques.size());
+        if (piece.masques.size() > UINT32_MAX) abandon("trop de k-mers de pointes dans un morceau");
+        piece.candidats.push_back(c);
       }
     }
   });
-  // Phase 2: clipping on one thread, on the index as it stands.
-  const bool dbg = std::getenv("GASM_DBG") != nullptr;
+  // Phase 2: clipping on one thread, on the index as it stands, in candidate order.
   std::vector<RtSeq> coupees;
-  for (const auto& liste : par_piece) {
-    for (const RtSeq& j : liste) {
-      const auto oi = m.lire(j);
-      if (!oi || bits(oi->first) < 2) continue;
-      const Decision d = decider(m, j, oi->first, borne);
+  for (const Piece& piece : par_piece) {
+    for (const Candidat& c : piece.candidats) {
+      const RtSeq& j = c.j;
       if (dbg) {
+        const auto oi = m.lire(j);
+        if (!oi || bits(oi->first) < 2) continue;
+        const Decision d = decider(m, j, oi->first, borne);
         for (unsigned b = 0; b < 4; ++b) {
           if (!d.presente[b]) continue;
           const auto& br = d.branches[b];
@@ -190,11 +221,24 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
                                                           br.chemin.back().texte())));
         }
       }
+      // Only clearing happens here: a junction still set has the links it had in phase 1.
+      if (c.masque == nullptr || c.masque->m == 0) continue;
+      std::array<std::uint64_t, 4> longueur = c.longueur;
+      bool toutes_pointes = true;
+      std::uint64_t plus_longue = 0;
+      for (unsigned b = 0; b < 4; ++b) {
+        if (((c.presentes >> b) & 1u) == 0) continue;
+        for (std::uint32_t i = c.bornes[b]; longueur[b] != 0 && i < c.bornes[b + 1]; ++i)
+          if (piece.masques[i] == nullptr || piece.masques[i]->m == 0) longueur[b] = 0;
+        if (longueur[b] == 0) toutes_pointes = false;
+        plus_longue = std::max(plus_longue, longueur[b]);
+      }
+      const std::uint64_t limite = toutes_pointes ? plus_longue : UINT64_MAX;
       std::uint64_t retires = 0;
       for (unsigned b = 0; b < 4; ++b) {
-        if (!d.coupee[b]) continue;
-        for (const RtSeq& x : d.branches[b].chemin) {
-          if (auto* masque = m.brut(x)) masque->isolate_vertex();
+        if (((c.presentes >> b) & 1u) == 0 || longueur[b] == 0 || longueur[b] >= limite) continue;
+        for (std::uint32_t i = c.bornes[b]; i < c.bornes[b + 1]; ++i) {
+          if (piece.masques[i] != nullptr) piece.masques[i]->isolate_vertex();
           ++retires;
         }
       }

@@ -1,6 +1,7 @@
 #include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <bit>
@@ -244,7 +245,11 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
 std::vector<Sequence> UnbranchingPathExtractor::extract_unbranching_paths_and_loops() {
   auto [liste, jonctions] = extract_unbranching_paths(trace_marche());
   (void)jonctions;
-  for (const Sequence& s : liste) effacer(*index_, s);
+  // Clearing only zeroes masks, so the paths are cleared in any order, by the pool.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) effacer(*index_, liste[i]);
+                    });
   auto boucles = collect_loops();
   liste.insert(liste.end(), boucles.begin(), boucles.end());
   if (core_graph::present("GASM_DBG")) {

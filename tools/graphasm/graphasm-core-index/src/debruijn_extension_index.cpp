@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <bit>
 #include <limits>
+#include <mutex>
 
 #include "extension_disque.hpp"
 
@@ -70,6 +72,24 @@ void DeBruijnExtensionIndex::entree(const RtSeq& kmer, unsigned bit_minimal, uns
   if (p < plage_debut_ || p >= plage_fin_) return;
   InOutMask* m = (*tables_)[p].table.obtenir_ou_inserer(cle, InOutMask{}).first;
   m->m |= static_cast<std::uint8_t>(1u << (minimal ? bit_minimal : bit_conjugue));
+}
+
+void DeBruijnExtensionIndex::entree_verrouillee(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue) {
+  const bool minimal = kmer.is_minimal();
+  const CleKmer cle = minimal ? kmer.cle() : kmer.complement_view().cle();
+  const std::uint32_t p = core_types::rtseq::partition_de(cle);
+  if (p < plage_debut_ || p >= plage_fin_) return;
+  auto& t = (*tables_)[p];
+  std::lock_guard<std::mutex> garde(t.verrou);
+  InOutMask* m = t.table.obtenir_ou_inserer(cle, InOutMask{}).first;
+  m->m |= static_cast<std::uint8_t>(1u << (minimal ? bit_minimal : bit_conjugue));
+}
+
+void DeBruijnExtensionIndex::add_edge_concurrent(const RtSeq& e) {
+  if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
+  const unsigned sortant = e.get(k_), entrant = e.get(0);
+  entree_verrouillee(e.prefix(k_), sortant, 7 - sortant);
+  entree_verrouillee(e.without_first(), 4 + entrant, 3 - entrant);
 }
 
 void DeBruijnExtensionIndex::absorber_tableaux() {
@@ -218,7 +238,9 @@ void DeBruijnExtensionIndex::remove_sequence_connue(std::string_view sequence) {
     const bool minimal = kmer.is_minimal();
     const CleKmer cle = minimal ? kmer.cle() : kmer.complement_view().cle();
     const InOutMask* m = masque_connu(cle);
-    if (m != nullptr) const_cast<InOutMask*>(m)->isolate_vertex();
+    // Paths share their end k-mers and are cleared from several threads at once: the same zero
+    // may be stored twice, so the store is atomic.
+    if (m != nullptr) std::atomic_ref<std::uint8_t>(const_cast<InOutMask*>(m)->m).store(0, std::memory_order_relaxed);
     if (i + k_ >= sequence.size()) break;
     kmer.decaler_gauche(core_types::dignucl_total(sequence[i + k_]));
   }

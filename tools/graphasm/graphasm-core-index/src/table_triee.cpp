@@ -353,6 +353,31 @@ void TableTriee::pour_chaque_cle(const std::function<void(const CleKmer&)>& f) c
   }
 }
 
+void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::span<const std::uint64_t>)>& f) const {
+  lot = std::max<std::size_t>(lot, 1);
+  if (depot_cles_ == nullptr) {
+    const std::size_t n = cles_.size() / mots_;
+    for (std::size_t i = 0; i < n; i += lot) {
+      const std::size_t m = std::min(lot, n - i);
+      f(std::span<const std::uint64_t>(cles_).subspan(i * mots_, m * mots_));
+    }
+    return;
+  }
+  core_types::LecteurFichier lecteur(depot_cles_->chemin(), 1 << 20);
+  std::vector<char> octets;
+  std::vector<std::uint64_t> mots;
+  std::uint64_t reste = len();
+  while (reste > 0) {
+    const std::size_t n = std::min<std::uint64_t>(reste, lot);
+    octets.resize(n * mots_ * 8);
+    lecteur.lire_exact(octets.data(), octets.size());
+    mots.resize(n * mots_);
+    for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+    f(mots);
+    reste -= n;
+  }
+}
+
 void TableTriee::pour_chaque_bloc(
     const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                              std::span<const std::uint32_t>)>& f) const {

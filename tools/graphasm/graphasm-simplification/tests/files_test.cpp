@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <vector>
+
 #include "banc.hpp"
 #include "orvan/graphasm/simplification/bulge_remover.hpp"
 #include "orvan/graphasm/simplification/file_persistante.hpp"
@@ -45,6 +49,49 @@ TEST(FileEffacable, TotalOrderOfDoublesAndReinsertion) {
   f.inserer(EdgeId{4}, 3.0);  // moved, not queued twice
   EXPECT_EQ(f.len(), 4u);
   EXPECT_EQ(vider(f), (std::vector<std::uint64_t>{6, 5, 8, 4}));
+}
+
+// Long mixed runs against a plain ordered model: erasures, moves and reinsertions past the point
+// where the heap drops its dead entries must keep the model's order.
+TEST(FileEffacable, MatchesAnOrderedModelOverLongRuns) {
+  gs::FileEffacable f;
+  std::map<std::uint64_t, double> prio;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> ordre;  // (priority key, id)
+  const auto cle = [](double p) { return gs::Prio{p}.cle(); };
+  std::uint64_t x = 12345;
+  const auto hasard = [&x](std::uint64_t n) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (x >> 33) % n;
+  };
+  for (int pas = 0; pas < 200000; ++pas) {
+    const std::uint64_t id = hasard(3000), choix = hasard(10);
+    if (choix < 5) {
+      const double p = static_cast<double>(hasard(50)) / 4.0;
+      if (auto it = prio.find(id); it != prio.end()) ordre.erase({cle(it->second), id});
+      prio[id] = p;
+      ordre.insert({cle(p), id});
+      f.inserer(EdgeId{id}, p);
+    } else if (choix < 8) {
+      if (auto it = prio.find(id); it != prio.end()) {
+        ordre.erase({cle(it->second), id});
+        prio.erase(it);
+      }
+      f.effacer(EdgeId{id});
+    } else {
+      const auto t = f.retirer_tete();
+      ASSERT_EQ(t.has_value(), !ordre.empty());
+      if (!t) continue;
+      ASSERT_EQ(t->second.id, ordre.begin()->second);
+      ASSERT_EQ(t->first.cle(), ordre.begin()->first);
+      prio.erase(ordre.begin()->second);
+      ordre.erase(ordre.begin());
+    }
+    ASSERT_EQ(f.len(), prio.size());
+    ASSERT_EQ(f.contient(EdgeId{id}), prio.contains(id));
+  }
+  std::vector<std::uint64_t> attendu;
+  for (const auto& [p, id] : ordre) attendu.push_back(id);
+  EXPECT_EQ(vider(f), attendu);
 }
 
 TEST(FilePersistante, FollowsTheGraphOnceStarted) {

@@ -49,6 +49,9 @@ class DeBruijnExtensionIndex {
   void preparer_plage(std::size_t debut, std::size_t fin);
   void add_outgoing(const RtSeq& kmer, unsigned n) { entree(kmer, n, 7 - n); }
   void add_incoming(const RtSeq& kmer, unsigned n) { entree(kmer, 4 + n, 3 - n); }
+  // Both ends of a (k+1)-mer, safe to call from several threads at once (one lock per partition);
+  // the masks are unions of bits, so the result does not depend on the order of the calls.
+  void add_edge_concurrent(const RtSeq& k1mer);
   void absorber_plage();
   void figer();
   void liberer();
@@ -67,6 +70,7 @@ class DeBruijnExtensionIndex {
   InOutMask* masque_mut(const CleKmer& cle) { return const_cast<InOutMask*>(std::as_const(*this).masque(cle)); }
   // The mask of a key known to be present: the disk form trusts the perfect hash.
   const InOutMask* masque_connu(const CleKmer& cle) const;
+  // Isolates every k-mer of a sequence; calls on different sequences may run at once.
   void remove_sequence_connue(std::string_view sequence);
   void keys(const std::function<void(const RtSeq&)>& f) const;
   std::vector<RtSeq> cles_intervalle(std::size_t debut, std::size_t fin) const;
@@ -79,6 +83,7 @@ class DeBruijnExtensionIndex {
  private:
   enum class Etat { construction, figee, disque };
   void entree(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
+  void entree_verrouillee(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
   void absorber_tableaux();
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
 

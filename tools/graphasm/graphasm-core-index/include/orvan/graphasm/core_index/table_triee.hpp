@@ -119,6 +119,8 @@ class TableTriee {
   void reprendre();
   // Every key in table order, from memory or streamed from the keys deposit.
   void pour_chaque_cle(const std::function<void(const CleKmer&)>& f) const;
+  // The same keys, up to `lot` at a time, as their words (mots() per key) in table order.
+  void pour_chaque_lot(std::size_t lot, const std::function<void(std::span<const std::uint64_t>)>& f) const;
   // Once per block of 256 partitions: local bounds (257), key words, counts.
   void pour_chaque_bloc(const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                                                  std::span<const std::uint32_t>)>& f) const;
