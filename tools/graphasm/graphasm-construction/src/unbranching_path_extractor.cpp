@@ -110,11 +110,21 @@ Sequence construct_sequence_from_edge(const DeBruijnExtensionIndex& index, std::
 std::size_t chemins_depuis(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& graine,
                            std::vector<StartEdge>& departs, std::vector<Sequence>& sortie, bool trace) {
   const Connexions c(index);
-  if (!c.get_mask_and_conjugated(graine) || !c.is_junction(graine)) return 0;
+  // One mask lookup serves the junction test and the edges out of both strands of the seed.
+  const auto mc = c.get_mask_and_conjugated(graine);
+  if (!mc) return 0;
+  const auto [m, conjugue] = *mc;
+  const unsigned dehors = conjugue ? m.incoming() : m.outgoing();
+  const unsigned dedans = conjugue ? m.outgoing() : m.incoming();
+  if (core_index::InOutMask::unique(dehors) && core_index::InOutMask::unique(dedans)) return 0;
   departs.clear();
-  add_start_de_edges_for_vertex(index, graine, departs);
+  const auto departs_de = [&](const RtSeq& kmer, bool inverse) {
+    for (unsigned n = 0; n < 4; ++n)
+      if ((m.m >> (inverse ? 7 - n : n)) & 1u) departs.push_back({kmer, kmer.shift_left(n)});
+  };
+  departs_de(graine, conjugue);
   const RtSeq rc = graine.complement_view();
-  if (!rc.is_minimal()) add_start_de_edges_for_vertex(index, rc, departs);
+  if (!rc.is_minimal()) departs_de(rc, !conjugue);
   for (const auto& d : departs) {
     Sequence s = construct_sequence_from_edge(index, k, d.from, d.next);
     const int cmp = Sequence::partial_cmp_seq(s, s.complement_view());

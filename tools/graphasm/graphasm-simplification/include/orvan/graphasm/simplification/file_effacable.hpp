@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,67 +24,74 @@ struct Prio {
   friend bool operator==(Prio a, Prio b) { return a.cle() == b.cle(); }
 };
 
-// A binary heap with lazy erasure: the map holds each queued edge's priority and the stamp of its
-// live heap entry; an entry whose stamp is not the map's is dropped when it reaches the top. The
-// heap is rebuilt once dead entries outnumber live ones, so it stays within twice the queue.
+// A binary heap with lazy erasure: a table indexed by edge id (graph ids are dense) holds the
+// stamp of each queued edge's live heap entry, 0 when the edge is not queued; an entry whose stamp
+// is not the table's is dropped when it reaches the top. The heap is rebuilt once dead entries
+// outnumber live ones, so it stays within twice the queue.
 class FileEffacable {
  public:
   using Entree = std::pair<Prio, core_graph::EdgeId>;
 
   // An edge already queued is moved to the new priority.
   void inserer(core_graph::EdgeId e, double p) {
-    const std::uint64_t timbre = ++timbres_;
-    auto [it, neuf] = carte_.try_emplace(e.id, Vivante{Prio{p}, timbre});
-    if (!neuf) it->second = Vivante{Prio{p}, timbre};
-    tas_.push_back(Case{Prio{p}.cle(), e.id, timbre});
+    if (timbres_ == UINT32_MAX) renumeroter();
+    if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
+    std::uint32_t& t = par_id_[e.id];
+    if (t == 0) ++vivantes_;
+    t = ++timbres_;
+    tas_.push_back(Case{Prio{p}.cle(), e.id, t});
     std::push_heap(tas_.begin(), tas_.end(), Apres{});
     compacter();
   }
   void effacer(core_graph::EdgeId e) {
-    if (carte_.erase(e.id) != 0) compacter();
+    if (!contient(e)) return;
+    par_id_[e.id] = 0;
+    --vivantes_;
+    compacter();
   }
   std::optional<Entree> tete() const {
     nettoyer_tete();
     if (tas_.empty()) return std::nullopt;
     const Case& c = tas_.front();
-    return Entree{carte_.find(c.id)->second.prio, core_graph::EdgeId{c.id}};
+    return Entree{prio_de(c.cle), core_graph::EdgeId{c.id}};
   }
   std::optional<Entree> retirer_tete() {
     const auto t = tete();
     if (!t) return std::nullopt;
     std::pop_heap(tas_.begin(), tas_.end(), Apres{});
     tas_.pop_back();
-    carte_.erase(t->second.id);
+    par_id_[t->second.id] = 0;
+    --vivantes_;
     return t;
   }
-  std::size_t len() const { return carte_.size(); }
-  bool contient(core_graph::EdgeId e) const { return carte_.contains(e.id); }
-  // Empties; the map keeps its room for the refill that usually follows.
+  std::size_t len() const { return vivantes_; }
+  bool contient(core_graph::EdgeId e) const { return e.id < par_id_.size() && par_id_[e.id] != 0; }
+  // Empties; the table keeps its room for the refill that usually follows.
   void vider() {
-    carte_.clear();
+    for (const Case& c : tas_) par_id_[c.id] = 0;  // every queued edge has an entry
     tas_.clear();
+    vivantes_ = 0;
   }
   void liberer() {
-    std::unordered_map<std::uint64_t, Vivante>().swap(carte_);
+    std::vector<std::uint32_t>().swap(par_id_);
     std::vector<Case>().swap(tas_);
+    vivantes_ = 0;
   }
 
  private:
-  struct Vivante {
-    Prio prio;
-    std::uint64_t timbre;
-  };
   struct Case {
-    std::uint64_t cle, id, timbre;
+    std::uint64_t cle, id;
+    std::uint32_t timbre;
   };
   // Max-heap order reversed: the smallest (priority, id) on top.
   struct Apres {
     bool operator()(const Case& a, const Case& b) const { return a.cle != b.cle ? a.cle > b.cle : a.id > b.id; }
   };
-  bool vivante(const Case& c) const {
-    const auto it = carte_.find(c.id);
-    return it != carte_.end() && it->second.timbre == c.timbre;
+  static Prio prio_de(std::uint64_t cle) {
+    const std::uint64_t haut = std::uint64_t{1} << 63;
+    return Prio{std::bit_cast<double>((cle & haut) != 0 ? cle & ~haut : ~cle)};
   }
+  bool vivante(const Case& c) const { return par_id_[c.id] == c.timbre; }
   void nettoyer_tete() const {
     while (!tas_.empty() && !vivante(tas_.front())) {
       std::pop_heap(tas_.begin(), tas_.end(), Apres{});
@@ -93,14 +99,22 @@ class FileEffacable {
     }
   }
   void compacter() {
-    if (tas_.size() < 1024 || tas_.size() <= 2 * carte_.size()) return;
+    if (tas_.size() < 1024 || tas_.size() <= 2 * vivantes_) return;
     std::erase_if(tas_, [this](const Case& c) { return !vivante(c); });
     std::make_heap(tas_.begin(), tas_.end(), Apres{});
   }
+  // Stamps restart from 1 before they wrap: only live entries are kept, numbered afresh.
+  void renumeroter() {
+    std::erase_if(tas_, [this](const Case& c) { return !vivante(c); });
+    timbres_ = 0;
+    for (Case& c : tas_) par_id_[c.id] = c.timbre = ++timbres_;
+    std::make_heap(tas_.begin(), tas_.end(), Apres{});
+  }
 
-  std::unordered_map<std::uint64_t, Vivante> carte_;
+  std::vector<std::uint32_t> par_id_;
   mutable std::vector<Case> tas_;
-  std::uint64_t timbres_ = 0;
+  std::size_t vivantes_ = 0;
+  std::uint32_t timbres_ = 0;
 };
 
 // One exclusive user of a shared single-threaded state at a time; a second borrow is a
