@@ -104,7 +104,8 @@ class ParFil final : public Tampons {
 
   void ecrire_run(Sortie& s, std::vector<Enreg>& run) const {
     if (run.empty()) return;
-    std::sort(run.begin(), run.end(), inferieur);
+    // A lambda, not the function's address, so that the comparison is inlined into the sort.
+    std::sort(run.begin(), run.end(), [](const Enreg& a, const Enreg& b) { return inferieur(a, b); });
     std::uint64_t groupes = 0;
     for (std::size_t i = 0; i < run.size();) {
       std::size_t j = i;

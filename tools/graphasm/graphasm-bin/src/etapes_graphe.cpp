@@ -1,7 +1,9 @@
 // The graph stages of one K step: early tip clipping in the extension index, graph construction
 // from the unbranching paths, and the k-mer coverage fill.
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <unordered_map>
 
 #include "console.hpp"
 #include "orvan/base/error.hpp"
@@ -43,10 +44,6 @@ using core_types::Sequence;
 using Horloge = std::chrono::steady_clock;
 
 namespace {
-
-struct HacheCle {
-  std::size_t operator()(const CleKmer& c) const { return core_index::hacher(c.mots.data(), 4); }
-};
 
 // ---- early tip clipping -------------------------------------------------------------------------
 
@@ -274,7 +271,9 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   const auto t_tri = Horloge::now();
   const char* ordre = std::getenv("GASM_EDGE_SORT");
   const bool lexico = ordre != nullptr && std::string_view(ordre) == "lexico";
-  std::stable_sort(chemins.begin(), chemins.end(), [lexico](const Sequence& a, const Sequence& b) {
+  // Both orders are total and equal only for equal sequences, so an unstable parallel sort
+  // leaves the same list.
+  tbb::parallel_sort(chemins.begin(), chemins.end(), [lexico](const Sequence& a, const Sequence& b) {
     return (lexico ? Sequence::partial_cmp_seq(a, b) : Sequence::raw_cmp(a, b)) < 0;
   });
   dire(fmt::format("  {} paths sorted (in {})\n", chemins.size(), duree(Horloge::now() - t_tri)));
@@ -292,62 +291,98 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
     CleKmer cle;
     bool inverse;
   };
-  const auto bout = [K](const RtSeq& s) {
+  const auto bout = [](const RtSeq& s) {
     const RtSeq rc = s.complement_view();
     const bool inverse = !construction::kmer_inferieur(s, rc);
     return Bout{(inverse ? rc : s).cle(), inverse};
   };
-  std::unordered_map<CleKmer, std::uint64_t, HacheCle> table;
-  std::uint64_t candidats = 0, auto_conjugues = 0;
-  const auto inserer = [&](const CleKmer& c, std::uint64_t enregistrement) {
-    auto [it, neuf] = table.try_emplace(c, enregistrement);
-    if (!neuf) it->second = std::min(it->second, enregistrement);
+  // Every path end gives (key, record); a vertex is a key, and its record the smallest of its
+  // ends. The ends are computed and sorted by the pool; vertices are numbered by record.
+  constexpr std::uint64_t AUCUN = UINT64_MAX;
+  struct Extremite {
+    CleKmer cle;
+    std::uint64_t enregistrement;
   };
-  std::vector<char> palindromes(chemins.size(), 0);
-  for (std::size_t i = 0; i < chemins.size(); ++i) {
-    const Sequence& s = chemins[i];
-    if (s.len() < K + 1) continue;
-    const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
-    if (debut.cle == fin.cle) {
-      ++candidats;
-      if (s == s.complement_view()) {
-        ++auto_conjugues;
-        palindromes[i] = 1;
+  const std::size_t m = chemins.size();
+  std::vector<Extremite> extremites(2 * m, Extremite{CleKmer{}, AUCUN});
+  std::vector<std::uint8_t> inverses(m, 0);  // bit 0: start read reversed, bit 1: end
+  std::vector<char> palindromes(m, 0);
+  std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    std::uint64_t c = 0, a = 0;
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const Sequence& s = chemins[i];
+      if (s.len() < K + 1) continue;
+      const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
+      if (debut.cle == fin.cle) {
+        ++c;
+        if (s == s.complement_view()) {
+          ++a;
+          palindromes[i] = 1;
+        }
       }
+      inverses[i] = static_cast<std::uint8_t>(debut.inverse | (fin.inverse << 1));
+      extremites[2 * i] = {debut.cle, 8 * i + 13 + 2 * debut.inverse};
+      if (!palindromes[i]) extremites[2 * i + 1] = {fin.cle, 8 * i + 12 + 2 * fin.inverse};
     }
-    inserer(debut.cle, 8 * i + 13 + 2 * debut.inverse);
-    if (!palindromes[i]) inserer(fin.cle, 8 * i + 12 + 2 * fin.inverse);
+    candidats_a += c;
+    auto_conjugues_a += a;
+  });
+  const std::uint64_t candidats = candidats_a.load(), auto_conjugues = auto_conjugues_a.load();
+  // Each path's ends, kept before sorting, to find their vertices afterwards.
+  std::erase_if(extremites, [](const Extremite& x) { return x.enregistrement == AUCUN; });
+  tbb::parallel_sort(extremites.begin(), extremites.end(), [](const Extremite& x, const Extremite& y) {
+    return x.cle != y.cle ? x.cle < y.cle : x.enregistrement < y.enregistrement;
+  });
+  // The first of each key's run holds its smallest record.
+  std::vector<CleKmer> cles;
+  std::vector<std::uint64_t> sommet_de;  // the record first, then the vertex id
+  for (std::size_t i = 0; i < extremites.size(); ++i) {
+    if (i > 0 && extremites[i].cle == extremites[i - 1].cle) continue;
+    cles.push_back(extremites[i].cle);
+    sommet_de.push_back(extremites[i].enregistrement);
   }
-  const std::uint64_t n = table.size(), m = chemins.size();
+  std::vector<Extremite>().swap(extremites);
+  const std::uint64_t n = cles.size();
   if (reserve) coeur.reserve(3 + 2 * n + n / 100, 3 + 2 * m + m / 100);
 
-  std::vector<std::uint64_t> valeurs;
-  valeurs.reserve(n);
-  for (const auto& [c, v] : table) valeurs.push_back(v);
-  std::sort(valeurs.begin(), valeurs.end());
+  std::vector<std::uint64_t> valeurs = sommet_de;
+  tbb::parallel_sort(valeurs.begin(), valeurs.end());
   if (std::adjacent_find(valeurs.begin(), valeurs.end()) != valeurs.end())
     abandon("R-mem 31 : deux sommets de meme plus petit enregistrement");
   for (std::uint64_t rang = 0; rang < valeurs.size(); ++rang)
     coeur.hidden_add_vertex_with_id(VertexId{2 * rang + 3}, VertexId{2 * rang + 4}, 0);
-  for (auto& [c, v] : table) {
-    const auto it = std::lower_bound(valeurs.begin(), valeurs.end(), v);
-    v = 2 * static_cast<std::uint64_t>(it - valeurs.begin()) + 3;
-  }
+  tbb::parallel_for(std::size_t{0}, sommet_de.size(), [&](std::size_t i) {
+    const auto it = std::lower_bound(valeurs.begin(), valeurs.end(), sommet_de[i]);
+    sommet_de[i] = 2 * static_cast<std::uint64_t>(it - valeurs.begin()) + 3;
+  });
+  std::vector<std::uint64_t>().swap(valeurs);
   core_types::sonde_memoire::jalon_avec([&] {
     return fmt::format("  assemblage phase 1 : {} sommets poses ({} candidats auto-conjugues, {} le sont)", n,
                        candidats, auto_conjugues);
   });
 
+  // The vertices of each path's ends, looked up by the pool; the edges go in in path order.
+  const auto sommet = [&](const CleKmer& c) {
+    const auto it = std::lower_bound(cles.begin(), cles.end(), c);
+    if (it == cles.end() || *it != c) abandon("sommet absent de la table des bouts de chemins");
+    return sommet_de[static_cast<std::size_t>(it - cles.begin())];
+  };
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> bouts(m, {0, 0});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const Sequence& s = chemins[i];
+      if (s.len() < K + 1) continue;
+      bouts[i] = {sommet(bout(s.start_rseq(K)).cle), sommet(bout(s.end_rseq(K)).cle)};
+    }
+  });
   const bool lier_rc = !vaut_zero("GASM_LINK_RC");
   for (std::size_t i = 0; i < chemins.size(); ++i) {
     Sequence& s = chemins[i];
     if (s.len() < K + 1) continue;
-    const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
-    const auto iu = table.find(debut.cle), iv = table.find(fin.cle);
-    if (iu == table.end() || iv == table.end()) abandon("sommet absent de la table des bouts de chemins");
-    VertexId u{iu->second}, v{iv->second};
-    if (lier_rc && debut.inverse) u = coeur.conjugate_vertex(u);
-    if (lier_rc && fin.inverse) v = coeur.conjugate_vertex(v);
+    VertexId u{bouts[i].first}, v{bouts[i].second};
+    if (lier_rc && (inverses[i] & 1u)) u = coeur.conjugate_vertex(u);
+    if (lier_rc && (inverses[i] & 2u)) v = coeur.conjugate_vertex(v);
     const std::uint64_t longueur = s.len() - K;
     TE donnees{std::move(s), longueur, 0, 0};
     if (reserve) {
