@@ -129,6 +129,16 @@ TEST(DbTools, EveryTruncationOfTheIndexFilesIsReported) {
     write_all(cut + ext, whole);
   }
   EXPECT_EQ(capture([&] { return seq2fasta_run({"-t_db", cut}); }).status, 0);
+
+  // A length whose bit 5 flipped (34 letters to 2) would print the first template short and the
+  // second from its neighbour's words: the packed file no longer fits the lengths.
+  std::string lengths = read_all(db + ".length.b");
+  lengths[8] = static_cast<char>(lengths[8] ^ 0x20);
+  write_all(cut + ".length.b", lengths);
+  auto flipped = capture([&] { return seq2fasta_run({"-t_db", cut}); });
+  EXPECT_EQ(flipped.status, 1);
+  EXPECT_EQ(flipped.err, cut + ".seq.b: 32 bytes, but the lengths of " + cut + ".length.b need 24\n");
+  EXPECT_EQ(flipped.out, "");
 }
 
 TEST(DbTools, CommandLineErrors) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,33 @@ TEST_F(StreamFixture, AnchoringStepTerminators) {
     EXPECT_NE(err.str().find("#\n# Total time used for DB loading: "), std::string::npos);
     EXPECT_NE(err.str().find(" s.\n#\n# Finding k-mer ankers\n# Query ankered\n#\n"), std::string::npos);
   }
+}
+
+}  // namespace
+}  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+// The scan indexes the lengths by the template numbers of the index: a length file of another
+// template count (its own size consistent) is refused before any read is scanned.
+TEST_F(StreamFixture, AnchoringStepRefusesLengthsOfAnotherCount) {
+  const std::string other = dir + "/other";
+  for (const char* ext : {".comp.b", ".name", ".seq.b"})
+    std::filesystem::copy_file(db + ext, other + ext, std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::uint32_t> lengths = {2, 16, 600};  // one template of the index's two
+  write_all(other + ".length.b", std::string(reinterpret_cast<const char*>(lengths.data()), 4 * lengths.size()));
+  auto o = options({"-s2"});
+  o.template_dbs = {other};
+  std::FILE* f = std::tmpfile();
+  std::ostringstream err;
+  try {
+    run_anchoring_step(o, f, err);
+    ADD_FAILURE() << "scanned against the wrong lengths";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), other + ": the length file and the index disagree");
+  }
+  std::fclose(f);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "orvan/refhits/db_tools.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -229,6 +231,20 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     std::vector<std::uint32_t> lengths = read_u32_array(length_file.get(), count);
     length_file.reset();
     auto seq_file = open_with_mode(*t_db + ".seq.b", "rb");
+    // Damaged lengths would print other templates' letters: the packed file must hold exactly
+    // their words (one too short for them fails as a short read would).
+    if (!lengths.empty()) {
+      const std::uint64_t need = packed_template_bytes({lengths.begin() + 1, lengths.end()});
+      struct stat st {};
+      if (::fstat(::fileno(seq_file.get()), &st) == 0 && S_ISREG(st.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        if (size < need) throw base::Error("failed to fill whole buffer");
+        if (size > need)
+          throw ExitError(*t_db + ".seq.b: " + std::to_string(size) + " bytes, but the lengths of " + *t_db +
+                              ".length.b need " + std::to_string(need) + "\n",
+                          1);
+      }
+    }
     auto name_file = open_with_mode(*t_db + ".name", "rb");
     std::setvbuf(name_file.get(), nullptr, _IOFBF, 8192);
 

@@ -43,17 +43,22 @@ void check_kmer_entry(const std::string& prefix, std::uint32_t kmerindex) {
     throw base::Error(prefix + ".length.b: k-mer size " + std::to_string(kmerindex) + " is outside 1 to 32");
 }
 
+std::uint64_t packed_template_bytes(std::span<const std::uint32_t> lengths) {
+  std::uint64_t words = 0;
+  for (std::uint32_t len : lengths) words += len / 32 + 1;
+  return 8 * words;
+}
+
 void check_packed_templates(const std::string& prefix, const std::vector<std::uint32_t>& lengths) {
   const std::string path = prefix + ".seq.b";
   struct stat st {};
   // A missing file is reported where it is opened, with the usual message.
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  std::uint64_t words = 0;
-  for (std::uint32_t len : lengths) words += len / 32 + 1;
+  const std::uint64_t need = packed_template_bytes(lengths);
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size != 8 * words)
+  if (size != need)
     throw base::Error(path + ": " + std::to_string(size) + " bytes, but the lengths of " + prefix + ".length.b need " +
-                      std::to_string(8 * words));
+                      std::to_string(need));
 }
 
 }  // namespace orvan::refhits

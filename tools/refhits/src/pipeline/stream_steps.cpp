@@ -132,6 +132,8 @@ void run_anchoring_step(const MappingOptions& o, std::FILE* out, std::ostream& e
     lengths.reserve(values.size() + 1);
     lengths.push_back(entry0);
     lengths.insert(lengths.end(), values.begin(), values.end());
+    // The scan indexes these lengths by the template numbers the index holds.
+    if (lengths.size() != map.db_size) throw base::Error(db + ": the length file and the index disagree");
   }
   err << "#\n# Total time used for DB loading: " << seconds_text(loading) << " s.\n#\n# Finding k-mer ankers\n";
   const auto anchoring = std::chrono::steady_clock::now();

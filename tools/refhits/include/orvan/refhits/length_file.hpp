@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ std::pair<std::uint32_t, std::vector<std::uint32_t>> read_length_file(const std:
 
 // Value 0 of the length file taken as the run's k-mer size: 1 to 32, else the file is damaged.
 void check_kmer_entry(const std::string& prefix, std::uint32_t kmerindex);
+
+// The size of the packed templates of these lengths: (len / 32) + 1 words each.
+std::uint64_t packed_template_bytes(std::span<const std::uint32_t> lengths);
 
 // The packed templates prefix + ".seq.b" hold exactly the words that `lengths` (templates 1 ..)
 // give them: a damaged length would otherwise read another template's letters, or past the end.
