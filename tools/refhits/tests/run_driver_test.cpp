@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "orvan/refhits/mapping_entry.hpp"
+#include "orvan/refhits/refhits_map.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "query_fixtures.hpp"
 #include "run_fixtures.hpp"
@@ -235,6 +237,73 @@ TEST(DamagedDatabase, FlippedLengthBitsAreRefused) {
       0)
       << e.str();
   EXPECT_EQ(res_rows((dir / "good").string() + ".res").size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvan::refhits
+
+namespace orvan::refhits {
+namespace {
+
+// A template number or a list count of the index's value array changed: both loaders refuse the
+// file, naming it, instead of handing a template outside the database to the run (a number past
+// the 16-bit signed range went unnoticed and the run reported no hit).
+TEST(DamagedDatabase, ValueListsOutsideTheDatabaseAreRefused) {
+  const auto dir = testing::scratch_dir("damaged-values");
+  write_all(dir / "genes.fa", ">first\n" + random_dna(900, 51) + "\n>second\n" + random_dna(700, 52) + "\n");
+  const std::string db = (dir / "genes").string(), bad = (dir / "bad").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  const std::string comp = read_all(db + ".comp.b");
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, comp.data() + at, 4);
+    return v;
+  };
+  auto u64 = [&](std::size_t at) {
+    std::uint64_t v;
+    std::memcpy(&v, comp.data() + at, 8);
+    return v;
+  };
+  ASSERT_EQ(u32(0), 3u);  // two templates: 2-byte values
+  const std::uint64_t size = u64(20), n = u64(28), v_index = u64(36);
+  const bool direct = size - 1 == (std::uint64_t{1} << (2 * u32(4))) - 1;
+  const std::size_t values = 52 + size * ((direct ? v_index : n) >= (std::uint64_t{1} << 32) ? 8 : 4);
+  ASSERT_GE(v_index, 2u);
+  ASSERT_EQ(static_cast<unsigned char>(comp[values]), 1u);  // the first list holds one template
+  for (const char* ext : {".length.b", ".name", ".seq.b"})
+    std::filesystem::copy_file(db + ext, bad + ext, std::filesystem::copy_options::overwrite_existing);
+
+  const struct {
+    std::size_t element;
+    std::uint16_t value;
+    std::string what;
+  } cases[] = {
+      {1, 0, "names template 0 of a database of 2"},
+      {1, 4, "names template 4 of a database of 2"},
+      {1, 40000, "names template 40000 of a database of 2"},
+      {0, static_cast<std::uint16_t>(v_index), "holds " + std::to_string(v_index) + " templates, past the end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string changed = comp;
+    std::memcpy(changed.data() + values + 2 * c.element, &c.value, 2);
+    write_all(bad + ".comp.b", changed);
+    const std::string want = bad + ".comp.b: value list at element 0 " + c.what;
+    for (const bool mapped : {false, true}) {
+      try {
+        mapped ? map_index_file(bad + ".comp.b") : HashMapRefhits::load(bad + ".comp.b");
+        ADD_FAILURE() << "loaded, mapped " << mapped;
+      } catch (const base::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(want, 0), 0u) << e.what();
+      }
+    }
+    std::ostringstream o, e;
+    EXPECT_EQ(run_mapping_entry({"refhits", "-i", (dir / "genes.fa").string(), "-o", (dir / "out").string(), "-t_db",
+                                 bad, "-1t1", "-mem_mode"},
+                                testing::standard_roads(), o, e),
+              1);
+    EXPECT_NE(e.str().find(want), std::string::npos) << e.str();
+  }
 }
 
 }  // namespace

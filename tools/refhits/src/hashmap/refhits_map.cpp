@@ -63,6 +63,27 @@ IntArray read_wide(std::FILE* f, std::uint64_t count, unsigned width) {
 
 }  // namespace
 
+void check_value_lists(const HashMapRefhits& m, const std::string& path) {
+  const std::uint64_t total = m.values.size();
+  if (total == 0) return;
+  const ValueView v = m.values.tail_from(0);
+  auto damaged = [&](std::uint64_t at, const std::string& what) {
+    return base::Error(path + ": value list at element " + std::to_string(at) + " " + what + " (damaged index)");
+  };
+  for (std::uint64_t at = 0; at < total;) {
+    const std::uint64_t count = v.get(at);
+    if (count > total - at - 1)
+      throw damaged(at, "holds " + std::to_string(count) + " templates, past the end of the value array");
+    for (std::uint64_t i = at + 1; i <= at + count; ++i) {
+      const std::uint64_t t = v.get(i);
+      if (t == 0 || t > m.db_size)
+        throw damaged(at, "names template " + std::to_string(t) + " of a database of " +
+                              std::to_string(m.db_size == 0 ? 0 : m.db_size - 1));
+    }
+    at += count + 1;
+  }
+}
+
 IndexWidths index_widths(std::uint32_t db_size, std::uint32_t mlen, std::uint64_t size, std::uint64_t n,
                          std::uint64_t v_index, std::uint64_t wide_at) {
   IndexWidths w;
@@ -77,7 +98,9 @@ IndexWidths index_widths(std::uint32_t db_size, std::uint32_t mlen, std::uint64_
 
 HashMapRefhits HashMapRefhits::load(const std::string& path, std::uint64_t wide_at) {
   auto f = open_with_mode(path, "rb");
-  return read_from(f.get(), false, wide_at);
+  HashMapRefhits m = read_from(f.get(), false, wide_at);
+  check_value_lists(m, path);
+  return m;
 }
 
 HashMapRefhits HashMapRefhits::attach_shared(const std::string& path) {
@@ -172,6 +195,7 @@ HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at) {
     m.flag = static_cast<std::uint32_t>(read_le(p + offset + 4, 4));
   }
   m.in_memory = false;
+  check_value_lists(m, path);
   return m;
 }
 

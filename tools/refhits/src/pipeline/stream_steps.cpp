@@ -113,6 +113,7 @@ void run_anchoring_step(const MappingOptions& o, std::FILE* out, std::ostream& e
   } else {
     auto f = open_with_mode(path, "rb");
     map = HashMapRefhits::read_from(f.get(), false);
+    check_value_lists(map, path);
   }
   if (map.flag > 3)
     throw RunOptionError(RunOptionError::Kind::Unsupported,

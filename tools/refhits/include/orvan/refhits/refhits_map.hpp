@@ -56,6 +56,13 @@ struct HashMapRefhits {
 // Maps the whole file read-only and uses its bytes in place.
 HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at = kWideAt);
 
+// The value array of a loaded map walked once: the template lists lie one after another, each a
+// count and that many template numbers from 1 to DB_size (DB_size itself marks the keys a
+// decontamination found). The array is small beside the others (each distinct list is stored
+// once), and a damaged count or template number is refused, naming `path`, before a lookup hands
+// it on. `load` and `map_index_file` run it; a caller of `read_from` runs it itself.
+void check_value_lists(const HashMapRefhits& map, const std::string& path);
+
 // Element widths of a <db>.comp.b, decided by its header alone.
 struct IndexWidths {
   bool direct = false;
