@@ -204,6 +204,52 @@ TEST(Courses, LinkedOutputsAreFollowedAndBadTextNamed) {
   }
 }
 
+// Protein sequences (or any text whose letters are no nucleotide codes) and a training file that
+// holds no model stop the run with the file named, in every course, before any prediction.
+TEST(Courses, ProteinInputAndRandomTrainingFileAreRefused) {
+  test::TempDir dir;
+  test::spit(dir / "proteins.faa", ">p1 kinase\nMKKLLPTAAAGLLLLAAQPAMA\nQWERTY\n");
+  test::spit(dir / "mixed.fasta", fasta("c1", test::random_bases(3000, 4)) + ">p2\nMSEQLIFP\n");
+  for (const char* mode : {"single", "meta"}) {
+    for (const char* name : {"proteins.faa", "mixed.fasta"}) {
+      SCOPED_TRACE(std::string(mode) + " " + name);
+      Args a;
+      a.mode = mode;
+      a.input = dir / name;
+      a.output = dir / "o.gff";
+      try {
+        run(a);
+        ADD_FAILURE() << "no error";
+      } catch (const base::Error& e) {
+        // K and S are nucleotide codes; L and E are not.
+        const bool proteins = name == std::string("proteins.faa");
+        EXPECT_EQ(e.root(), (dir / name).string() + ", ligne " + (proteins ? "2" : "46") + " : le caractère '" +
+                                (proteins ? "L" : "E") + "' n'est pas une base nucléique (séquence protéique ?)")
+            << e.root();
+      }
+      EXPECT_FALSE(std::filesystem::exists(dir / "o.gff"));
+    }
+  }
+  // A training file of the right length but random bytes.
+  std::string noise(558392, '\0');
+  std::uint64_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 6364136223846793005ull + 1442695040888963407ull) >> 56);
+  test::spit(dir / "noise.trn", noise);
+  test::spit(dir / "in.fasta", small_plasmids());
+  Args a;
+  a.input = dir / "in.fasta";
+  a.train_file = dir / "noise.trn";
+  a.output = dir / "o.gff";
+  try {
+    run(a);
+    ADD_FAILURE() << "no error";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "Lecture de " + (dir / "noise.trn").string());
+    EXPECT_EQ(e.root().rfind("fichier d'entraînement invalide : ", 0), 0u) << e.root();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "o.gff"));
+}
+
 TEST(Courses, MetagenomicFilesInOrder) {
   test::TempDir dir;
   test::spit(dir / "in.fasta", small_plasmids());

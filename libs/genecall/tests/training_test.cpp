@@ -1,6 +1,7 @@
 // Stored layouts of the model and the built-in metagenomic models.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -77,12 +78,60 @@ TEST(TrainingFile, TaggedBlocksAndLengths) {
   } catch (const base::Error& e) {
     EXPECT_EQ(e.top(), "Fichier .trn trop court pour format C (558391 < 558392)");
   }
-  // An untagged file whose first bytes happen to spell the tag is read as a tagged block.
+  // An untagged file whose first bytes happen to spell the tag is read as a tagged block, whose
+  // shifted values are no model: refused.
   std::memcpy(untagged.data(), "GNCL", 4);
   test::spit(dir / "spelled.trn", bytes_text(untagged));
-  const TrainingInfo odd = read_trn(dir / "spelled.trn");
-  EXPECT_EQ(odd, read_trn_from_bytes(untagged));
-  EXPECT_NE(odd, t);
+  EXPECT_NE(read_trn_from_bytes(untagged), t);
+  try {
+    read_trn(dir / "spelled.trn");
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top().rfind("fichier d'entraînement invalide : ", 0), 0u) << e.top();
+  }
+}
+
+// A file of the right length always decodes, so what is not a model is told by its values: a
+// random file, or a model whose table, GC fraction, switch or weights no model can hold, is an
+// error; every built-in model and every trained one passes.
+TEST(TrainingFile, FilesThatAreNoModelAreRefused) {
+  test::TempDir dir;
+  std::uint64_t x = 88172645463325252ull;
+  std::string random(kUntagged, '\0');
+  for (char& c : random) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x >> 56);
+  }
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {random, ""},
+      {"GNCL" + random.substr(0, kTagged - 4), ""},
+  };
+  auto with = [&](auto change, const std::string& why) {
+    TrainingInfo t = sample_model();
+    change(t);
+    cases.emplace_back(bytes_text(encode_untagged(t)), why);
+  };
+  with([](TrainingInfo& t) { t.trans_table = 7; }, "table de traduction 7 inconnue");
+  with([](TrainingInfo& t) { t.gc = 1.5; }, "GC 1.500000 hors de [0, 1]");
+  with([](TrainingInfo& t) { t.uses_sd = 2; }, "indicateur Shine-Dalgarno 2");
+  with([](TrainingInfo& t) { t.dicodon_scores[17] = std::nan(""); }, "valeur hors limites dans dicodon_scores");
+  with([](TrainingInfo& t) { t.motif_weights[9] = 1e300; }, "valeur hors limites dans motif_weights");
+  int n = 0;
+  for (const auto& [bytes, why] : cases) {
+    const auto path = dir / ("bad" + std::to_string(n++) + ".trn");
+    SCOPED_TRACE(path);
+    test::spit(path, bytes);
+    try {
+      read_trn(path);
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top().rfind("fichier d'entraînement invalide : " + why, 0), 0u) << e.top();
+    }
+  }
+  for (const auto& bin : load_metagenomic_bins()) {
+    write_trn(dir / "bin.trn", bin.info);
+    EXPECT_EQ(read_trn(dir / "bin.trn"), bin.info) << bin.index;
+  }
 }
 
 TEST(TrainingFile, Failures) {

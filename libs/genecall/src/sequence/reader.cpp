@@ -30,6 +30,25 @@ std::string trim_header(std::string_view line) {
 
 bool starts(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }
 
+// Letters of the 'A'..'z' range that no nucleotide code uses (IUPAC codes and X are nucleotide
+// codes): a line holding one is protein or text, never bases to predict genes on.
+bool not_nucleotide(unsigned char c) {
+  switch (c | 0x20) {
+    case 'e':
+    case 'f':
+    case 'i':
+    case 'j':
+    case 'l':
+    case 'o':
+    case 'p':
+    case 'q':
+    case 'z':
+      return c >= 'A';
+    default:
+      return (c > 'Z' && c < 'a');
+  }
+}
+
 // Packs base letters of one line; shared by both readers.
 struct Packer {
   std::uint8_t* seq;
@@ -45,7 +64,13 @@ struct Packer {
     seq[len >> 2] |= static_cast<std::uint8_t>(value << ((len & 3) * 2));
     ++len;
   }
-  void line(std::string_view text) {
+  void line(const LineReader& in, std::string_view text) {
+    for (const char ch : text) {
+      if (not_nucleotide(static_cast<unsigned char>(ch))) {
+        throw base::Error(in.where() + " : le caractère '" + std::string(1, ch) +
+                          "' n'est pas une base nucléique (séquence protéique ?)");
+      }
+    }
     for (const char ch : text) {
       const auto c = static_cast<unsigned char>(ch);
       if (c < 'A' || c > 'z') continue;
@@ -151,7 +176,7 @@ std::optional<SeqRecord> next_seq_multi(LineReader& in, std::uint8_t* seq, std::
       continue;
     }
     if (!reading) continue;
-    p.line(l);
+    p.line(in, l);
   }
   if (p.len == 0) {
     if (!rec.next_in_record && in.at_end()) return std::nullopt;
@@ -189,7 +214,7 @@ TrainingRead read_seq_training(LineReader& in, std::uint8_t* seq, std::uint8_t* 
       continue;
     }
     if (!reading) continue;
-    p.line(l);
+    p.line(in, l);
   }
   if (record_starts >= 2) p.linker();
   TrainingRead r;

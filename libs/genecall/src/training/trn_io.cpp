@@ -1,6 +1,8 @@
 // The two stored layouts of a gene model: the tagged block and the untagged training file.
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -70,6 +72,31 @@ std::vector<std::uint8_t> read_whole(const std::filesystem::path& path) {
   return bytes;
 }
 
+// Any file of the right length decodes, so a file that is no model (random bytes, another
+// program's data) is caught by the values a model can hold: a known translation table, a GC
+// fraction, a motif-model switch, and weights that are finite and of a sane size.
+void check_model(const TrainingInfo& t) {
+  static constexpr int kTables[] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 16, 21, 22, 23, 24, 25};
+  const auto bad = [](const std::string& what) { return base::Error("fichier d'entraînement invalide : " + what); };
+  if (std::find(std::begin(kTables), std::end(kTables), t.trans_table) == std::end(kTables))
+    throw bad("table de traduction " + std::to_string(t.trans_table) + " inconnue");
+  if (!(t.gc >= 0.0 && t.gc <= 1.0)) throw bad("GC " + std::to_string(t.gc) + " hors de [0, 1]");
+  if (t.uses_sd != 0 && t.uses_sd != 1) throw bad("indicateur Shine-Dalgarno " + std::to_string(t.uses_sd));
+  constexpr double kLimit = 1e6;
+  const auto sane = [&](const char* field, const double* v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (!(std::fabs(v[i]) <= kLimit)) throw bad(std::string("valeur hors limites dans ") + field);
+  };
+  sane("start_weight", &t.start_weight, 1);
+  sane("frame_bias", t.frame_bias.data(), t.frame_bias.size());
+  sane("start_type_weights", t.start_type_weights.data(), t.start_type_weights.size());
+  sane("rbs_weights", t.rbs_weights.data(), t.rbs_weights.size());
+  sane("ups_comp", t.ups_comp[0].data(), t.ups_comp.size() * 4);
+  sane("motif_weights", t.motif_weights.data(), t.motif_weights.size());
+  sane("no_motif_weight", &t.no_motif_weight, 1);
+  sane("dicodon_scores", t.dicodon_scores.data(), t.dicodon_scores.size());
+}
+
 TrainingInfo decode_tagged_fields(const std::uint8_t* p) {
   TrainingInfo t;
   fields(Image<false>(p), t, 0);
@@ -110,7 +137,9 @@ TrainingInfo read_trn(const std::filesystem::path& path) {
   }
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), kTag, 4) == 0) {
     if (bytes.size() < kTagged) throw base::Error("Erreur lecture format GNCL");
-    return decode_tagged_fields(bytes.data() + 4);
+    TrainingInfo t = decode_tagged_fields(bytes.data() + 4);
+    check_model(t);
+    return t;
   }
   return read_trn_c_format(path);
 }
@@ -127,6 +156,7 @@ TrainingInfo read_trn_c_format(const std::filesystem::path& path) {
   }
   TrainingInfo t;
   fields(Image<false>(bytes.data()), t, 4);
+  check_model(t);
   return t;
 }
 

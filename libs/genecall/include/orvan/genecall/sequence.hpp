@@ -55,6 +55,8 @@ class LineReader {
   // Next line, its line feed included; nothing at the end. Invalid UTF-8 throws base::Error.
   std::optional<std::string_view> next();
   bool at_end() const { return pos_ >= text_.size(); }
+  // "<name>, ligne <n>" for the line last returned, for messages.
+  std::string where() const { return name_ + ", ligne " + std::to_string(line_no_); }
 
  private:
   std::string_view text_;
