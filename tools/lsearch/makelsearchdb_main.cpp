@@ -4,5 +4,5 @@
 
 int main(int argc, char** argv) {
   namespace cli = orvan::search::cli;
-  return run_program(argc, argv, cli::makelsearchdb::parse_command_line, cli::makelsearchdb::run);
+  return run_program(argc, argv, cli::makelsearchdb::parse_command_line, cli::makelsearchdb::run_command);
 }

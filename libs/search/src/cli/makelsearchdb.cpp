@@ -1,10 +1,11 @@
 // The database builder front end: one volume from a FASTA file.
-#include <cstdio>
-#include <filesystem>
-#include <iostream>
+#include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
-#include <fmt/format.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "cli/errors.hpp"
 #include "orvan/base/error.hpp"
@@ -30,6 +31,35 @@ std::string default_base(const std::string& input) {
   const std::string stem = std::filesystem::path(input).stem().string();
   if (stem.empty() || !base::utf8::is_valid(stem)) return "lsearch_db";
   return stem;
+}
+
+// A database is built from FASTA only: input whose first line with text is not a '>' header
+// (FASTQ, a table, bare sequence) would become a database of misread lines or of nothing, and
+// every search of it a quiet "no hit". An input without any line is refused only when
+// `allow_empty` is off (the command line); in-process callers build from sets they wrote
+// themselves, which may hold no sequence. An input that cannot be opened is left to the writer,
+// whose message names the system's reason.
+void check_fasta_input(const std::string& input, bool allow_empty) {
+  std::ifstream in(input, std::ios::binary);
+  if (!in) return;
+  std::string line;
+  std::size_t line_no = 0;
+  while (std::getline(in, line)) {
+    ++line_no;
+    if (base::utf8::trim(line).empty()) continue;
+    if (line.front() == '>') return;
+    throw base::Error(fmt::format(
+        "{}, ligne {} : {}", input, line_no,
+        line.front() == '@' ? "enregistrement FASTQ, pas FASTA" : "texte avant le premier en-tête '>' (pas FASTA)"));
+  }
+  if (in.bad() || allow_empty) return;
+  throw base::Error(input + " : aucune séquence FASTA");
+}
+
+std::string failure_context(bool protein, const std::string& input) {
+  return (protein ? "Erreur lors de la création de la base depuis : "
+                  : "Erreur lors de la création de la base nucl depuis : ") +
+         input;
 }
 
 }  // namespace
@@ -59,21 +89,29 @@ void run(Args args) {
   if (args.dbtype == "prot" || args.dbtype == "protein") {
     protein = true;
   } else if (args.dbtype != "nucl" && args.dbtype != "nucleotide") {
-    throw base::Error(fmt::format(
-        "makelsearchdb : type de base inconnu '{}'. Valeurs acceptées : 'prot' ou 'nucl'.", args.dbtype));
+    throw base::Error(
+        fmt::format("makelsearchdb : type de base inconnu '{}'. Valeurs acceptées : 'prot' ou 'nucl'.", args.dbtype));
   }
-  log_info("lsearch_cli::makelsearchdb",
-           fmt::format("makelsearchdb : création de la base {} \"{}\" depuis {}", protein ? "protéique" : "nucléotide",
-                       title, args.input));
+  base::with_context(failure_context(protein, args.input), [&] { check_fasta_input(args.input, true); });
+  log_info("lsearch_cli::makelsearchdb", fmt::format("makelsearchdb : création de la base {} \"{}\" depuis {}",
+                                                     protein ? "protéique" : "nucléotide", title, args.input));
   const auto written = protein ? db::write_from_fasta(args.input, base, title, args.parse_seqids)
                                : db::write_from_fasta_nucl(args.input, base, title, args.parse_seqids);
   if (!written) {
-    throw to_error(written.error()).context(
-        (protein ? "Erreur lors de la création de la base depuis : " : "Erreur lors de la création de la base nucl depuis : ") +
-        args.input);
+    throw to_error(written.error())
+        .context((protein ? "Erreur lors de la création de la base depuis : "
+                          : "Erreur lors de la création de la base nucl depuis : ") +
+                 args.input);
   }
   const std::string line = fmt::format("\nAdding sequences from FASTA; added {} sequences in 1 volume.\n", *written);
   std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void run_command(Args args) {
+  const bool protein = args.dbtype == "prot" || args.dbtype == "protein";
+  const bool known = protein || args.dbtype == "nucl" || args.dbtype == "nucleotide";
+  if (known) base::with_context(failure_context(protein, args.input), [&] { check_fasta_input(args.input, false); });
+  run(std::move(args));
 }
 
 std::optional<Args> parse_command_line(int argc, const char* const* argv) {

@@ -1,7 +1,6 @@
 // The database builder front end: base path and title rules, type check, and the volume it
 // writes read back.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "orvan/base/error.hpp"
@@ -47,7 +46,8 @@ TEST(Makelsearchdb, ProteinDatabaseWithDefaultBaseAndTitle) {
   InDir in(tmp.path() / "work");
   ::testing::internal::CaptureStderr();
   makelsearchdb::run(Args::for_lib_call(fasta, std::nullopt, "protein"));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\nAdding sequences from FASTA; added 2 sequences in 1 volume.\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "\nAdding sequences from FASTA; added 2 sequences in 1 volume.\n");
   auto db = db::MultiVolDb::open((tmp.path() / "work" / "genes").string(), true);
   ASSERT_TRUE(db) << db.error().message();
   EXPECT_EQ(db->title, "genes");
@@ -103,6 +103,55 @@ TEST(Makelsearchdb, RefusesUnknownTypesBeforeTouchingFiles) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(tmp.file("db.pin")));
+}
+
+// Input that is not FASTA builds no database: an error naming the file and the line, and no
+// volume files left behind. An empty input is refused on the command line; in-process callers,
+// which build from sets they wrote, get an empty database.
+TEST(Makelsearchdb, NonFastaOrEmptyInputBuildsNothing) {
+  TempDir tmp;
+  struct Case {
+    std::string name, text, why;
+    bool in_process;  // refused by run as well as by run_command
+  };
+  const std::vector<Case> cases = {
+      {"reads.fq", "@r1\nACGT\n+\nIIII\n", ", ligne 1 : enregistrement FASTQ, pas FASTA", true},
+      {"bare.fa", "\nACGTACGT\nACGT\n", ", ligne 2 : texte avant le premier en-tête '>' (pas FASTA)", true},
+      {"table.tsv", "gene\tscore\nblaTEM\t10\n", ", ligne 1 : texte avant le premier en-tête '>' (pas FASTA)", true},
+      {"empty.fa", "", " : aucune séquence FASTA", false},
+      {"blank.fa", "\n  \n", " : aucune séquence FASTA", false},
+  };
+  for (const auto& c : cases) {
+    const std::string path = tmp.write(c.name, c.text);
+    for (const char* type : {"nucl", "prot"}) {
+      for (const bool command : {true, false}) {
+        SCOPED_TRACE(c.name + " " + type + (command ? " command" : " in process"));
+        const std::string base = tmp.file(c.name + "-db");
+        ::testing::internal::CaptureStderr();
+        try {
+          if (command)
+            makelsearchdb::run_command(Args::for_lib_call(path, base, type));
+          else
+            makelsearchdb::run(Args::for_lib_call(path, base, type));
+          EXPECT_TRUE(!command && !c.in_process) << "no error";
+        } catch (const base::Error& e) {
+          EXPECT_TRUE(command || c.in_process) << e.what();
+          EXPECT_EQ(e.root(), path + c.why);
+          EXPECT_EQ(e.top(),
+                    std::string(type == std::string("nucl") ? "Erreur lors de la création de la base nucl depuis : "
+                                                            : "Erreur lors de la création de la base depuis : ") +
+                        path);
+        }
+        ::testing::internal::GetCapturedStderr();
+        if (command || c.in_process) {
+          for (const char* ext : {".nin", ".nsq", ".nhr", ".pin", ".psq", ".phr"})
+            EXPECT_FALSE(std::filesystem::exists(base + ext)) << ext;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+          if (e.path().string().rfind(base, 0) == 0) std::filesystem::remove(e.path());
+      }
+    }
+  }
 }
 
 TEST(Makelsearchdb, WriterFailureGetsContext) {

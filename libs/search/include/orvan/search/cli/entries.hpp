@@ -32,8 +32,7 @@ std::size_t chunk_size(std::size_t n, std::size_t threads, std::size_t longest, 
 // Estimated memory of one query of length `longest` in a chunk, in bytes.
 std::uint64_t query_memory(std::size_t longest);
 // Folds the minus-strand results of a query of length `qlen` into the plus-strand ones.
-void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::int32_t qlen,
-                       std::size_t hitlist_size);
+void merge_rc_into_fwd(LsearchHSPResults& plus, LsearchHSPResults minus, std::int32_t qlen, std::size_t hitlist_size);
 // DUST settings from a text: (on, level, window, linker).
 struct DustSetting {
   bool on = true;
@@ -69,7 +68,10 @@ std::optional<TlsearchnArgs> parse_command_line(int argc, const char* const* arg
 }  // namespace tlsearchn
 
 namespace makelsearchdb {
+// Input that is not FASTA is refused; an input without any line builds an empty database.
 void run(Args args);
+// The command line's run: the same, and an input without any sequence is refused as well.
+void run_command(Args args);
 // Fills the record from a command line ("makelsearchdb -in FILE ..."); prints help or
 // version and returns nothing when asked to; throws base::Error on a bad command line.
 std::optional<Args> parse_command_line(int argc, const char* const* argv);
