@@ -174,10 +174,12 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
        "file  format  type  num_seqs  sum_len  min_len  avg_len  max_len\n"
        "a.fa  FASTA   DNA          3      600      100      200      300\n",
        "bad.fq: fastx: bad fastq format\n" + progress},
-      // Without it dispatch names the file, reads no further and still succeeds.
-      {"--skip-file-check -X list.txt stats -T", 0,
+      // Without it the error names the file, no further file is read and the run fails; the
+      // lines written before it stay.
+      {"--skip-file-check -X list.txt stats -T", 255,
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
        "\x1b[31m[ERRO]\x1b[0m none.fa: fastx: "},
+      {"stats a.fa bad.fq r.fq", 255, "", "\x1b[31m[ERRO]\x1b[0m bad.fq: fastx: bad fastq format\n"},
       {"stats -b -T " + (dir_ / "a.fa").string(), 0,
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
        ""},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <orvan/base/error.hpp>
 
 #include "../../../src/inputs.hpp"
@@ -205,6 +206,7 @@ class StatsCommand final : public Command {
     o_.n_files = std::max<std::size_t>(paths.size(), 1);
     auto out = open_writer(out_file_);
     StatsState st;
+    std::optional<base::Error> failure;
     for (const auto& p : paths) {
       std::string name = p;
       if (basename_) {
@@ -215,11 +217,14 @@ class StatsCommand final : public Command {
         auto in = open_one(p);
         run_stats(*in, *out, o_, name, st);
       } catch (const base::Error& e) {
-        std::fprintf(stderr, "\x1b[31m[ERRO]\x1b[0m %s: %s\n", name.c_str(), e.top().c_str());
+        failure = base::Error(name + ": " + e.top());
         break;
       }
     }
     out->finish();
+    // The lines written before the failure stay, but the run fails: statistics of some of the
+    // files must not pass for statistics of all of them.
+    if (failure) throw std::move(*failure);
   }
 
  private:
