@@ -1,5 +1,7 @@
 #include "orvan/taxsorter/classify.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -106,6 +108,11 @@ bool Progressive::one_kmer(std::uint64_t m, bool ambiguous) {
         } catch (const HashError& e) {
           throw PipelineError::hash(e);
         }
+        // A cell names a node of the taxonomy: one past it is a damaged table, whose hits would be
+        // counted for a taxon that no output can name.
+        if (taxon >= ctx_.taxonomy->node_count())
+          throw PipelineError::hash(invalid(fmt::format("hash.tsd holds taxon {}, outside the {} nodes of taxo.tsd",
+                                                        taxon, ctx_.taxonomy->node_count())));
         if (taxon != 0) ++hit_groups_;
       }
       cached_minimizer_ = m;

@@ -40,6 +40,9 @@ CompactHashTable CompactHashTable::from_mmap(MappedFile map) {
     throw invalid(
         fmt::format("file truncated : have {} bytes, need {} (capacity={})", b.size(), need_text, t.capacity_));
   }
+  // More occupied cells than cells: a damaged count, or a capacity cut short by damage (whose
+  // lookups would start in the wrong cells).
+  if (t.size_ > t.capacity_) throw invalid(fmt::format("size ({}) exceeds capacity ({})", t.size_, t.capacity_));
   t.cells_ = b.data() + kHeaderBytes;
   t.map_ = std::move(map);
   return t;

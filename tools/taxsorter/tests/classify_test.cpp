@@ -235,5 +235,24 @@ TEST(Work, QuickModeHitGroupsAndBudget) {
   EXPECT_THROW(run(f.ctx, b, c3), PipelineError);
 }
 
+// A table cell naming a node past the taxonomy (a damaged hash.tsd) stops the run instead of
+// counting hits for a taxon that no output can name.
+TEST(Work, TaxonOutsideTheTaxonomyStopsTheRun) {
+  Fixture f;
+  for (auto& [minimizer, taxon] : f.hash.map)
+    if (taxon == 3) taxon = 5;  // the taxonomy has nodes 0 to 4
+  Batch b;
+  b.add("b1", f.genome_b.substr(2000, 150));
+  Counters c;
+  try {
+    run(f.ctx, b, c);
+    ADD_FAILURE() << "classified against a damaged table";
+  } catch (const PipelineError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Invalid hash file format: hash.tsd holds taxon 5, outside the 5 nodes of taxo.tsd");
+  }
+  EXPECT_EQ(c.sequences, 0u);
+}
+
 }  // namespace
 }  // namespace orvan::taxsorter

@@ -51,7 +51,12 @@ TEST(HashTable, RefusedHeaders) {
        "Invalid hash file format: file truncated : have 32 bytes, need 36893488147419103260 "
        "(capacity=9223372036854775807)"},
   };
-  for (const auto& [bytes, want] : cases) {
+  // More occupied cells than cells (a damaged count or capacity).
+  auto overfull = header(10, 16, 16, 72);
+  overfull[8] = 11;
+  std::vector<std::pair<std::vector<std::uint8_t>, std::string>> all(std::begin(cases), std::end(cases));
+  all.emplace_back(overfull, "Invalid hash file format: size (11) exceeds capacity (10)");
+  for (const auto& [bytes, want] : all) {
     try {
       load_bytes(dir, bytes);
       ADD_FAILURE() << want;
