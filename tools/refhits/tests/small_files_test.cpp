@@ -56,6 +56,15 @@ TEST(LengthFile, ReadsValuesAndRefusesShortFiles) {
   }
   write({0});
   EXPECT_THROW(read_length_file((dir / "db").string()), base::Error);
+  // A damaged count far past the file's end (found by fuzzing): refused as a short file before
+  // its 15 GiB of values are allocated.
+  write({0xEB000004u, 0xEBEBEBEBu, 0xEBEBEBEBu});
+  try {
+    read_length_file((dir / "db").string());
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.root(), "failed to fill whole buffer");
+  }
   fs::remove_all(dir);
   EXPECT_THROW(read_length_file((dir / "db").string()), base::Error);
 }

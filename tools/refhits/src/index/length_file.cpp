@@ -23,11 +23,13 @@ std::pair<std::uint32_t, std::vector<std::uint32_t>> read_length_file(const std:
   // Value 0 always exists; a count of 0 marks a damaged file.
   if (count == 0) throw base::Error(path + ": template count 0 in the length file");
   // The file holds the count's values, or three arrays of them in a sparse database; anything
-  // else is a damaged count or a file cut or grown (a short file fails on the read below).
+  // else is a damaged count or a file cut or grown. A file too short for its count fails as the
+  // read would, before the count's values are allocated (a damaged count asks for gigabytes).
   struct stat st {};
   if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode)) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t plain = 4 + 4 * std::uint64_t{count}, sparse = 4 + 12 * std::uint64_t{count};
+    if (size < plain) throw base::Error("failed to fill whole buffer");
     if (size > plain && size != sparse)
       throw base::Error(path + ": " + std::to_string(size) + " bytes do not fit a count of " + std::to_string(count) +
                         " (" + std::to_string(plain) + " bytes, or " + std::to_string(sparse) + " when sparse)");
