@@ -214,12 +214,22 @@ TEST_F(SplitRun, AFailingPartLeavesNothingBehind) {
       {"no-seq", {".length.b", ".name", ".comp.b"}, path("no-seq") + ".seq.b"},
       // Fewer names than templates: later names would slide onto other templates.
       {"few-names", {".length.b", ".comp.b", ".seq.b"}, path("few-names") + ".name"},
+      // An index counting another number of templates than the length file: its numbers would
+      // land on another part's templates.
+      {"other-count",
+       {".length.b", ".name", ".comp.b", ".seq.b"},
+       path("other-count") + ": the length file and the index disagree"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.part);
     for (const char* suffix : c.files)
       fs::copy_file(path("part1") + suffix, path(c.part) + suffix, fs::copy_options::overwrite_existing);
     if (std::string(c.part) == "few-names") testing::write_all(path(c.part) + ".name", "only-one\n");
+    if (std::string(c.part) == "other-count") {
+      std::string comp = testing::read_all(path(c.part) + ".comp.b");
+      comp[0] = static_cast<char>(comp[0] + 1);
+      testing::write_all(path(c.part) + ".comp.b", comp);
+    }
     std::ostringstream o, e;
     const std::string out = path(std::string(c.part) + "-out");
     EXPECT_EQ(run_mapping_entry(command(out, {"part0", c.part, "part2"}, "1"), roads_with_program(), o, e), 1);

@@ -95,6 +95,17 @@ void read_part_names(const std::string& prefix, std::size_t templates, std::vect
   if (read < templates) throw Error(path + ": " + template_name_absent(read + 1));
 }
 
+// A part's index numbers its templates 1 .. DB_size - 1 and its k-mer stage (a child) hands
+// those numbers on: its length file must count as many, or they would land on another part's
+// templates. An index that cannot be read is left to the child to report.
+void check_part_index(const std::string& prefix, std::size_t lengths) {
+  const std::string path = prefix + ".comp.b";
+  std::ifstream in(path, std::ios::binary);
+  std::uint32_t db_size = 0;
+  if (!in.read(reinterpret_cast<char*>(&db_size), 4)) return;
+  if (db_size != lengths + 1) throw Error(prefix + ": the length file and the index disagree");
+}
+
 bool reads_standard_input(const MappingOptions& o) {
   if (o.single_end_files.empty() && o.paired_end_files.empty() && o.interleaved_files.empty()) return true;
   for (const auto* list : {&o.single_end_files, &o.interleaved_files})
@@ -317,6 +328,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
     p.prefix = dbs[i];
     auto [entry0, part_lengths] = read_length_file(p.prefix);
     check_packed_templates(p.prefix, part_lengths);
+    check_part_index(p.prefix, part_lengths.size());
     p.offset = static_cast<std::uint32_t>(lengths.size());
     if (i > 0) names.emplace_back();  // the slot of the part's entry 0
     read_part_names(p.prefix, part_lengths.size(), names);
