@@ -197,8 +197,9 @@ TEST(StrictToPerfect, CompletesAMissingNTerminusOnBothStrands) {
     std::int64_t start, end;
     std::int64_t start_possible, end_possible;
   };
-  const Case cases[] = {{"+", "CCCGTGGCT" + orf + "GGG", 10, 24, 4, 25},
-                        {"-", "CCC" + revcomp(orf) + revcomp("GTGGCT") + "GGG", 4, 18, 4, 25}};
+  // The completed gene lies on 4..24 on both strands: its last base, not one past it.
+  const Case cases[] = {{"+", "CCCGTGGCT" + orf + "GGG", 10, 24, 4, 24},
+                        {"-", "CCC" + revcomp(orf) + revcomp("GTGGCT") + "GGG", 4, 18, 4, 24}};
   for (const auto& c : cases) {
     Contig contig(c.contig);
     Fixture f;
@@ -267,10 +268,14 @@ TEST(StrictToPerfect, ReferenceInsideTheOrfAndUnknownContig) {
 }
 
 TEST(Results, ChoosesOneSetAndNudges) {
-  auto entry = [](const char* type, Json pid) {
+  // A hit aligned over `aligned` residues (gaps of the reference excluded) of a 100-residue
+  // reference.
+  auto entry = [](const char* type, Json pid, std::size_t aligned = 100) {
     Json e = Json::object();
     e["type_match"] = type;
     e["perc_identity"] = std::move(pid);
+    e["sequence_from_db"] = std::string(aligned, 'A') + "--";
+    e["sequence_from_broadstreet"] = std::string(100, 'A');
     return e;
   };
   auto set_of = [](std::initializer_list<Json> entries) {
@@ -292,6 +297,11 @@ TEST(Results, ChoosesOneSetAndNudges) {
       {Json::object(), Json::object(), set_of({entry("Loose", 94.99)}), false, true, ""},
       {Json::object(), Json::object(), set_of({entry("Loose", 99.0)}), true, false, "Loose"},
       {Json::object(), Json::object(), set_of({entry("Loose", "100")}), false, true, ""},
+      // Identity over a few residues is chance, not the gene: only hits over at least 80 % of
+      // the reference are nudged.
+      {Json::object(), Json::object(), set_of({entry("Loose", 100.0, 6)}), false, true, ""},
+      {Json::object(), Json::object(), set_of({entry("Loose", 100.0, 79)}), false, true, ""},
+      {Json::object(), Json::object(), set_of({entry("Loose", 96.0, 80)}), false, true, "Strict"},
   };
   for (const auto& c : cases) {
     ResultMap map;
@@ -306,10 +316,20 @@ TEST(Results, ChoosesOneSetAndNudges) {
   }
   Json loose = set_of({entry("Loose", 95.0), entry("Loose", 50.0)});
   ASSERT_TRUE(nudge_loose_to_strict(loose));
-  EXPECT_EQ(dumps(loose["k0"]),
-            R"({"type_match": "Strict", "perc_identity": 95.0, "nudged": true, "note": "loose hit with at least 95 )"
-            R"(percent identity pushed strict"})");
-  EXPECT_EQ(dumps(loose["k1"]), R"({"type_match": "Loose", "perc_identity": 50.0})");
+  const std::string ref = std::string(100, 'A'), aligned = ref + "--";
+  EXPECT_EQ(dumps(loose["k0"]), R"({"type_match": "Strict", "perc_identity": 95.0, "sequence_from_db": ")" + aligned +
+                                    R"(", "sequence_from_broadstreet": ")" + ref +
+                                    R"(", "nudged": true, "note": "loose hit with at least 95 )"
+                                    R"(percent identity pushed strict"})");
+  EXPECT_EQ(dumps(loose["k1"]), R"({"type_match": "Loose", "perc_identity": 50.0, "sequence_from_db": ")" + aligned +
+                                    R"(", "sequence_from_broadstreet": ")" + ref + R"("})");
+  // An rRNA hit holds its aligned reference in "sbjct" and its reference gene alone.
+  Json rrna = set_of({entry("Loose", 99.0)});
+  rrna["k0"].erase("sequence_from_broadstreet");
+  rrna["k0"]["dna_sequence_from_broadstreet"] = ref;
+  rrna["k0"]["sbjct"] = rrna["k0"]["sequence_from_db"];
+  rrna["k0"]["sequence_from_db"] = "";
+  EXPECT_TRUE(nudge_loose_to_strict(rrna));
   // The same query handed over twice keeps its first place.
   ResultMap map;
   results(map, "a", set_of({entry("Perfect", 1.0)}), Json::object(), Json::object(), false, false);

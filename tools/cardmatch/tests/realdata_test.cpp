@@ -6,9 +6,11 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
+#include "orvan/cardmatch/card.hpp"
 #include "orvan/cardmatch/models.hpp"
 #include "program_util.hpp"
 
@@ -200,6 +202,177 @@ TEST_F(PlantedRun, ContigsWithoutGenesLeaveAnEmptyDocument) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("cardmatch: aucun cadre de lecture ouvert (ORF) trouvé"), std::string::npos) << o.err;
   EXPECT_EQ(read_text(dir_->path / "tiny" / "run.json"), "{}");
+}
+
+// ---- a real assembly against every CARD gene of the installed collection, as the engine starts it ----
+
+const fs::path kAssembly =
+    fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz";
+
+// Every CARD nucleotide sequence of the collection that is one whole coding sequence, as a
+// protein homolog model whose cut-off is 1.6 bits per residue of its protein.
+std::string card_of_collection() {
+  Json doc = Json::object();
+  int n = 0;
+  for (const auto& [name, dna] : read_fasta(kCardFasta)) {
+    if (dna.size() < 150 || dna.size() % 3 != 0 || dna.find_first_not_of("ACGT") != std::string::npos) continue;
+    std::string protein = translate_table11(dna);
+    if (!protein.empty() && protein.back() == '*') protein.pop_back();
+    if (protein.find('*') != std::string::npos) continue;
+    protein[0] = 'M';
+    const std::string id = std::to_string(20000 + ++n), gene = name.substr(0, name.rfind("__"));
+    Json m = Json::object();
+    m["model_id"] = id;
+    m["model_name"] = gene.substr(gene.rfind("__") + 2);
+    m["model_type"] = "protein homolog model";
+    m["model_type_id"] = "40292";
+    m["model_description"] = "";
+    m["model_param"]["lsearchp_bit_score"] = {{"param_type", "protein search bit-score"},
+                                              {"param_type_id", "40725"},
+                                              {"param_description", ""},
+                                              {"param_value", std::to_string(protein.size() * 16 / 10)}};
+    Json seq = Json::object();
+    seq["protein_sequence"] = {{"accession", "TEST"}, {"GI", ""}, {"sequence", protein}};
+    seq["dna_sequence"] = {{"accession", "TEST"}, {"fmin", "0"},     {"fmax", std::to_string(dna.size())},
+                           {"strand", "+"},       {"sequence", dna}, {"partial", "0"}};
+    seq["NCBI_taxonomy"] = {{"NCBI_taxonomy_name", "Klebsiella pneumoniae"},
+                            {"NCBI_taxonomy_id", "573"},
+                            {"NCBI_taxonomy_cvterm_id", "35915"}};
+    m["model_sequences"]["sequence"][std::to_string(40000 + n)] = std::move(seq);
+    m["ARO_accession"] = std::to_string(3000000 + n);
+    m["ARO_id"] = m["ARO_accession"];
+    m["ARO_name"] = m["model_name"];
+    m["ARO_description"] = "";
+    m["ARO_category"]["36000"] = {{"category_aro_accession", "3000000"},
+                                  {"category_aro_cvterm_id", "36000"},
+                                  {"category_aro_name", "test family"},
+                                  {"category_aro_description", ""},
+                                  {"category_aro_class_name", "AMR Gene Family"}};
+    doc[id] = std::move(m);
+  }
+  doc["_metadata"] = {{"data_version", "test"}, {"date", "2026-12-19"}};
+  return doc.dump();
+}
+
+// Fewest edits between two proteins and the matches of such an alignment.
+std::pair<std::size_t, std::size_t> edits_and_matches(const std::string& a, const std::string& b) {
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> d(
+      a.size() + 1, std::vector<std::pair<std::size_t, std::size_t>>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = {i, 0};
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = {j, 0};
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const bool same = a[i - 1] == b[j - 1];
+      auto diag = d[i - 1][j - 1];
+      diag.first += same ? 0 : 1;
+      diag.second += same ? 1 : 0;
+      auto up = d[i - 1][j], left = d[i][j - 1];
+      ++up.first;
+      ++left.first;
+      d[i][j] = std::min({diag, up, left}, [](auto x, auto y) {
+        return x.first < y.first || (x.first == y.first && x.second > y.second);
+      });
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+class RealAssembly : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!fs::exists(kAssembly) || !fs::exists(kCardFasta)) return;
+    dir_ = new Dir("assembly");
+    // The contigs of the assembly that carry acquired genes, their fragments, or ORFs that
+    // share a few residues with some CARD protein: a whole genome would take minutes.
+    const std::string names[] = {"NODE_21_", "NODE_27_", "NODE_41_", "NODE_53_"};
+    FILE* gz = ::popen(("gzip -dc " + quote(kAssembly.string())).c_str(), "r");
+    std::string text;
+    char buf[65536];
+    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, gz)) > 0;) text.append(buf, got);
+    ::pclose(gz);
+    write_text(dir_->path / "all.fna", text);
+    std::string kept;
+    for (const auto& [name, seq] : read_fasta(dir_->path / "all.fna")) {
+      for (const auto& prefix : names) {
+        if (name.rfind(prefix, 0) == 0) {
+          kept += ">" + name + "\n" + seq + "\n";
+          (*contigs_)[name] = seq;
+        }
+      }
+    }
+    write_text(dir_->path / "contigs.fna", kept);
+    fs::create_directories(dir_->path / "localDB");
+    write_text(dir_->path / "localDB" / "card.json", card_of_collection());
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+    contigs_->clear();
+  }
+  void SetUp() override {
+    if (!dir_) GTEST_SKIP() << "real assemblies or CARD collection not installed";
+  }
+  static Dir* dir_;
+  static std::map<std::string, std::string>* contigs_;
+};
+Dir* RealAssembly::dir_ = nullptr;
+std::map<std::string, std::string>* RealAssembly::contigs_ = new std::map<std::string, std::string>;
+
+// The engine's command line (with the loose-to-strict nudge). Every Perfect or Strict row must
+// be a gene the contig holds: the protein translated from the contig at the row's Start and
+// Stop matches the row's CARD protein over at least 80 % of it at 80 % identity or more, and a
+// Perfect row is the CARD protein itself, all of it (% length 100.00). Every CARD gene found by
+// an exact search of the contigs is a Perfect row at its own place. Before, chance matches of
+// a few residues were nudged into Strict rows, and a completed gene ended one base past its stop.
+TEST_F(RealAssembly, EngineRoadCallsOnlyGenesThatAreThere) {
+  Output o = dir_->run("main -i contigs.fna -o out/s_cardmatch -t contig -a LSEARCH --local -n 2 --include_nudge");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string table = read_text(dir_->path / "out" / "s_cardmatch.txt");
+  auto rows = table_rows(table);
+  std::set<std::string> perfect_places;
+  std::size_t calls = 0;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    ASSERT_GE(r.size(), 24u);
+    if (r[5] != "Perfect" && r[5] != "Strict") continue;
+    ++calls;
+    const std::string& contig = contigs_->at(r[1]);
+    const std::size_t start = std::stoul(r[2]), stop = std::stoul(r[3]);
+    ASSERT_LE(stop, contig.size()) << r[1];
+    std::string dna = contig.substr(start - 1, stop - start + 1);
+    if (r[4] == "-") dna = reverse_complement(dna);
+    std::string protein = translate_table11(dna);
+    while (!protein.empty() && protein.back() == '*') protein.pop_back();
+    if (!protein.empty()) protein[0] = 'M';
+    const std::string& reference = r[19];
+    const auto [edits, matches] = edits_and_matches(protein, reference);
+    const std::string what = r[5] + " " + r[8] + " at " + r[1] + ":" + r[2] + "-" + r[3] + " nudged " + r[23];
+    EXPECT_GE(10 * protein.size(), 8 * reference.size()) << what;
+    EXPECT_GE(10 * matches, 8 * std::max(protein.size(), reference.size())) << what << ", " << edits << " edits";
+    if (r[5] == "Perfect") {
+      EXPECT_EQ(protein, reference) << what;
+      EXPECT_EQ(r[20], "100.00") << what;
+      perfect_places.insert(r[1] + ":" + r[2] + "-" + r[3] + r[4]);
+    }
+  }
+  EXPECT_GE(calls, 3u);
+  // The exact search.
+  std::size_t exact = 0;
+  for (const auto& [name, dna] : read_fasta(kCardFasta)) {
+    if (dna.size() < 150) continue;
+    for (const auto& [contig, seq] : *contigs_) {
+      for (const std::string strand : {"+", "-"}) {
+        const std::string s = strand == "+" ? dna : reverse_complement(dna);
+        for (std::size_t at = seq.find(s); at != std::string::npos; at = seq.find(s, at + 1)) {
+          ++exact;
+          const std::string place =
+              contig + ":" + std::to_string(at + 1) + "-" + std::to_string(at + s.size()) + strand;
+          EXPECT_TRUE(perfect_places.count(place)) << name << " at " << place << " not a Perfect row\n" << table;
+        }
+      }
+    }
+  }
+  EXPECT_GE(exact, 2u);
 }
 
 }  // namespace

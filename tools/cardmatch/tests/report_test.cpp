@@ -147,7 +147,7 @@ TEST(Report, LayoutsNudgedHitsCoverageAndQuoting) {
   EXPECT_EQ(r[0][3], "31");
   EXPECT_EQ(r[0][17], "GTGAAA");
   EXPECT_EQ(r[0][18], "MAKLVW");
-  EXPECT_EQ(r[0][20], "50.00");  // coverage still from orf_prot_sequence
+  EXPECT_EQ(r[0][20], "100.00");  // the completed gene's protein, as in Predicted_Protein
   EXPECT_EQ(r[0][23], "True");
   EXPECT_EQ(r[1][20], "100.00");
   EXPECT_EQ(r[1][12], "A5G");

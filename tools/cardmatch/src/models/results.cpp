@@ -1,5 +1,6 @@
 // Result assembly: which of a query's hit sets is stored, the loose-to-strict nudge and the
 // strict-to-perfect check against the contig.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -64,15 +65,17 @@ bool check_strict_set(Json& set, PartSequenceSource& source, std::string& error)
       const std::string& s = a.part->sequence;
       if (s.size() % 3 != 0) continue;
       std::string protein, dna;
+      // The completed gene's span, both ends on their own bases, as the Stop column shows
+      // for every other hit.
       if (strand == "-") {
-        put(entry, "orf_end_possible", a.part->end + 1);
+        put(entry, "orf_end_possible", a.part->end);
         put(entry, "orf_start_possible", orf_start);
         std::string u = reverse_complement(s);
         protein = translate_table11(u);
         dna = u + orf_dna;
       } else {
         put(entry, "orf_start_possible", a.part->start);
-        put(entry, "orf_end_possible", orf_end + 1);
+        put(entry, "orf_end_possible", orf_end);
         protein = strip_stars(translate_table11(s));
         dna = s + orf_dna;
       }
@@ -137,12 +140,33 @@ void ResultMap::store(const std::string& key, Json set) {
   map_.get_ref<Json::object_t&>().emplace_back(key, std::move(set));
 }
 
+namespace {
+
+// Whether the alignment covers at least kNudgeMinCoverage percent of the reference (protein,
+// or gene when the model has no protein).
+bool aligned_over_the_gene(const Json& entry) {
+  std::string reference = string_field(entry, "sequence_from_broadstreet");
+  if (reference.empty()) reference = string_field(entry, "dna_sequence_from_broadstreet");
+  std::string aligned = string_field(entry, "sequence_from_db");
+  if (aligned.empty()) aligned = string_field(entry, "sbjct");
+  const std::size_t length = char_count(reference);
+  if (length == 0) return false;
+  const auto residues =
+      static_cast<std::size_t>(std::count_if(aligned.begin(), aligned.end(), [](char c) { return c != '-'; }));
+  return 100 * residues >= kNudgeMinCoverage * length;
+}
+
+}  // namespace
+
 bool nudge_loose_to_strict(Json& set) {
   bool promoted = false;
   for (auto& [key, entry] : set.items()) {
     if (!entry.is_object()) continue;
     auto pid = truncated(entry, "perc_identity");
     if (!pid || *pid < 95 || *pid > 100) continue;
+    // Identity alone says nothing of a few residues matched by chance: only an alignment
+    // over most of the reference means the gene is there.
+    if (!aligned_over_the_gene(entry)) continue;
     put(entry, "type_match", "Strict");
     put(entry, "nudged", true);
     put(entry, "note", "loose hit with at least 95 percent identity pushed strict");
@@ -174,6 +198,31 @@ void results_with_source(ResultMap& map, const std::string& query, Json perfect,
       }
     }
     map.store(query, std::move(strict));
+    return;
+  }
+  if (check && include_nudge && perfect.empty() && strict.empty() && !loose.empty()) {
+    // An exact hit too short on its own (an ORF started inside the gene) still means the gene
+    // when the contig completes it into the whole reference: such a hit is nudged as the
+    // completed gene; the others stay Loose unless long enough themselves.
+    bool completed = false;
+    for (auto& [key, entry] : loose.items()) {
+      if (!entry.is_object() || aligned_over_the_gene(entry)) continue;
+      auto pid = truncated(entry, "perc_identity");
+      if (!pid || *pid != 100) continue;
+      Json trial = Json::object();
+      trial[key] = entry;
+      put(trial[key], "type_match", "Strict");
+      std::string error;
+      if (!check_strict_set(trial, source, error)) {
+        std::cerr << "ERROR : " << error << '\n';
+        return;
+      }
+      if (string_field(trial[key], "type_match") != "Perfect") continue;
+      entry = std::move(trial[key]);
+      completed = true;
+    }
+    const bool promoted = nudge_loose_to_strict(loose) || completed;
+    if (include_loose || promoted) map.store(query, std::move(loose));
     return;
   }
   results(map, query, std::move(perfect), std::move(strict), std::move(loose), include_loose, include_nudge);

@@ -134,10 +134,12 @@ std::string fixed2(double x) {
   return buf;
 }
 
-double percent_length(const Json& best) {
+// A nudged Perfect hit is the completed gene of its Predicted_Protein column, not the ORF.
+double percent_length(const Json& best, bool nudged_perfect) {
   const double ref = static_cast<double>(char_count(string_field(best, "sequence_from_broadstreet")));
   if (ref == 0) return 0.0;
-  return static_cast<double>(char_count(string_field(best, "orf_prot_sequence"))) / ref * 100.0;
+  const char* protein = nudged_perfect ? "orf_prot_sequence_possible" : "orf_prot_sequence";
+  return static_cast<double>(char_count(string_field(best, protein))) / ref * 100.0;
 }
 
 double decimal_or_zero(const std::string& text) { return parse_real(text).value_or(0.0); }
@@ -251,7 +253,7 @@ std::uint64_t write_tsv(const Json& combined, const fs::path& table_output) {
         coverage =
             std::fabs(decimal_or_zero(f[3]) - decimal_or_zero(f[2])) / static_cast<double>(char_count(ref)) * 100.0;
     } else {
-      coverage = percent_length(best);
+      coverage = percent_length(best, nudged_perfect && orf_layout);
     }
     f[20] = fixed2(coverage);
     f[21] = best_key;

@@ -1,6 +1,7 @@
 // The four detection models, the hit-set assembly they share and their small helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -73,6 +74,11 @@ class FastaPartSequence : public PartSequenceSource {
 // ---- result assembly ----
 class ResultMap;  // orvan/cardmatch/result_map.hpp
 
+// The least percent of the reference an alignment must cover for its hit to be nudged: the
+// coverage at which a gene screening of the contigs calls a gene.
+inline constexpr std::size_t kNudgeMinCoverage = 80;
+// Loose hits of at least 95 percent identity over at least kNudgeMinCoverage percent of the
+// reference become Strict; true when any did.
 bool nudge_loose_to_strict(Json& set);
 void results(ResultMap& map, const std::string& query, Json perfect, Json strict, Json loose, bool include_loose,
              bool include_nudge);
