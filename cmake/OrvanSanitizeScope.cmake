@@ -75,6 +75,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # genes (its reading and every written file by the other MakeDb.* cases, both index loaders by
     # IndexFile.*)
     refhits_bulk_tests
+    # tools/refhits: mapping runs with the engine's options on reads simulated from the real
+    # Klebsiella genomes (the read input, the stages and VozArevo by refhits_tests: RunDriver.*,
+    # VozArevo.*)
+    refhits_realdata_tests
     # libs/genecall: the demo plasmids and planted ResFinder genes in both modes (single-mode training
     # and prediction on the reference, meta mode and every writer are covered by Courses.*)
     genecall_realdata_tests)

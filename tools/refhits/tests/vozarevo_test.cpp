@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -63,6 +65,7 @@ TEST(VozArevo, AssignsCountsAndRegroupsByTemplate) {
   Tallies tallies(4);
   std::vector<File> batches;
   Settings cfg;
+  cfg.converge_loci = false;  // the read-by-read choice alone (templates 1 and 3 share a read)
   EXPECT_EQ(run(raw.get(), 4, cfg, align_totals, unique, lengths, tallies, batches), 1u);
   EXPECT_EQ(tallies.fragments, (std::vector<std::int32_t>{0, 1, 2, 1}));
   EXPECT_EQ(tallies.reads, (std::vector<std::int32_t>{0, 2, 2, 1}));
@@ -95,6 +98,49 @@ TEST(VozArevo, AssignsCountsAndRegroupsByTemplate) {
   EXPECT_EQ(f->start, 20);  // the chosen template's own span
   EXPECT_FALSE(reader.next_fragment(3));
   EXPECT_FALSE(reader.next_fragment(3));
+}
+
+// One gene copy read over two near-identical alleles (1, and 2 which runs 10 bases further):
+// most reads list both, some only one of them (over the telling base, past the shorter one's
+// end). The read-by-read choice splits the copy between the alleles; the locus's fragments all go
+// to one template, the allele with more score per base. A gene of its own (3) stays apart, also
+// when one read lists it beside the allele.
+TEST(VozArevo, NearIdenticalAllelesConvergeOnOneTemplate) {
+  std::vector<Rec> recs;
+  auto add = [&recs](int copies, std::vector<std::int32_t> templates) {
+    for (int i = 0; i < copies; ++i)
+      recs.push_back({{0, 1, 2, 3}, "r" + std::to_string(recs.size()), 10, 0, templates, {}});
+  };
+  add(6, {1, 2});
+  add(2, {2});
+  add(2, {-1});
+  add(4, {3});
+  add(1, {1, 3});
+  std::vector<std::int64_t> totals(4, 0), unique(4, 0);
+  for (const auto& r : recs)
+    for (std::int32_t t : r.templates) totals[std::abs(t)] += r.score;
+  const std::vector<std::uint32_t> lengths = {0, 100, 110, 100};
+  struct Case {
+    bool converge;
+    std::vector<std::int32_t> fragments;
+  };
+  for (const Case& c : {Case{false, {0, 9, 2, 4}}, Case{true, {0, 11, 0, 4}}}) {
+    File raw = stream_of(recs);
+    Tallies tallies(4);
+    std::vector<File> batches;
+    Settings cfg;
+    cfg.converge_loci = c.converge;
+    run(raw.get(), 4, cfg, totals, unique, lengths, tallies, batches);
+    EXPECT_EQ(tallies.fragments, c.fragments) << c.converge;
+    if (!c.converge) continue;
+    // A read that did not list the locus's template is aligned over the whole of it.
+    VozarevoReader reader(batches[0].get());
+    reader.reset(4);
+    std::vector<std::pair<std::int32_t, std::int32_t>> spans;
+    while (auto f = reader.next_fragment(1)) spans.emplace_back(f->start, f->end);
+    ASSERT_EQ(spans.size(), 11u);
+    EXPECT_EQ(std::count(spans.begin(), spans.end(), std::make_pair(0, 100)), 2);
+  }
 }
 
 TEST(VozArevo, BatchSizesAndEmptyStream) {

@@ -63,6 +63,13 @@ struct Settings {
   double min_relative_score = 0.5;
   double p_value = 0.05;
   bool both_thresholds = false;
+  // Version 1 picks, read by read, the listed template with the largest score total, so the reads
+  // of one gene copy spread over near-identical alleles whenever their lists differ (a read over
+  // the allele's last base, one with an error at a telling position): the gene then comes out as
+  // several partial alleles whose depths no longer tell its copy number. With this set, templates
+  // that most of their reads list together form one locus, and every fragment of the locus goes to
+  // the locus's best-supported template.
+  bool converge_loci = true;
 };
 
 // Per-template arrays of N entries (template 0 never assigned).
