@@ -247,11 +247,16 @@ TEST_F(SparseMapping, DatabasesWithoutSparseFiguresOrNamesAreRefused) {
   write_all(dir / "reads.fa", ">r\n" + genes[2].second.substr(0, 200) + "\n");
   // A length file of exactly 3n words, and a name file two lines short.
   const std::uint32_t n = static_cast<std::uint32_t>(genes.size() + 1);
-  const std::string short_db = (dir / "short").string(), unnamed_db = (dir / "unnamed").string();
-  for (const auto& copy : {short_db, unnamed_db})
+  const std::string short_db = (dir / "short").string(), unnamed_db = (dir / "unnamed").string(),
+                    recounted_db = (dir / "recounted").string();
+  for (const auto& copy : {short_db, unnamed_db, recounted_db})
     for (const char* suffix : {".comp.b", ".length.b", ".name", ".seq.b"})
       fs::copy_file(db + suffix, copy + suffix, fs::copy_options::overwrite_existing);
   write_all(short_db + ".length.b", read_all(db + ".length.b").substr(0, 4 * 3 * n));
+  // A length file whose count names one template fewer than the index, its size unchanged.
+  std::string recounted = read_all(db + ".length.b");
+  recounted[0] = static_cast<char>(recounted[0] - 1);
+  write_all(recounted_db + ".length.b", recounted);
   std::string names;
   for (std::size_t g = 0; g + 2 < genes.size(); ++g) names += genes[g].first + "\n";
   write_all(unnamed_db + ".name", names.substr(0, names.size() - 1));
@@ -259,7 +264,8 @@ TEST_F(SparseMapping, DatabasesWithoutSparseFiguresOrNamesAreRefused) {
     std::string db, message;
   } cases[] = {{plain_db, "refhits: DB needs to sparse indexed, to run a sparse mapping.\n"},
                {short_db, "refhits: DB needs to sparse indexed, to run a sparse mapping.\n"},
-               {unnamed_db, "refhits: missing template names\n"}};
+               {unnamed_db, "refhits: missing template names\n"},
+               {recounted_db, "refhits: " + recounted_db + ": the length file and the index disagree\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.db);
     const std::string out = (dir / "refused").string();

@@ -108,6 +108,9 @@ SparseTemplates read_sparse_templates(const std::string& db, std::uint32_t n) {
     std::memcpy(&v, bytes.data() + 4 * i, 4);
     return v;  // the index files are little-endian, as is this platform
   };
+  // The arrays are read as the index's n entries each: a length file of another count is
+  // another database, or a damaged one.
+  if (word(0) != n) throw base::Error(db + ": the length file and the index disagree");
   SparseTemplates out;
   out.l2.resize(n);
   out.l3.resize(n);
