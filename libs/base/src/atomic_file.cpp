@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::base {
@@ -33,7 +34,27 @@ int write_all(int fd, std::string_view data) {
 }
 
 void write_file_atomic(const std::filesystem::path& path, std::string_view data, const std::filesystem::path& temp) {
-  std::filesystem::path tmp = temp.empty() ? std::filesystem::path(path.string() + ".tmp") : temp;
+  if (temp.empty()) {
+    // The shared output rules: links followed, FIFOs and devices written through, regular
+    // files replaced by a rename.
+    OutputSet set;
+    set.write(path, data);
+    set.commit();
+    return;
+  }
+  const OutputNode node = resolve_output(path);
+  if (node.through) {
+    int fd = ::open(node.target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open", path);
+    int err = write_all(fd, data);
+    ::close(fd);
+    if (err != 0) {
+      errno = err;
+      fail("cannot write", path);
+    }
+    return;
+  }
+  const std::filesystem::path& tmp = temp;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) fail("cannot create", tmp);
   if (int err = write_all(fd, data); err != 0) {
@@ -48,14 +69,14 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
     errno = saved;
     fail("cannot flush", tmp);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), node.target.c_str()) != 0) {
     int saved = errno;
     ::unlink(tmp.c_str());
     errno = saved;
     fail("cannot rename into place", path);
   }
   // Make the rename itself durable.
-  auto dir = path.parent_path();
+  auto dir = node.target.parent_path();
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

@@ -112,6 +112,14 @@ bool written_through(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_
 
 }  // namespace
 
+OutputNode resolve_output(const fs::path& path) {
+  OutputNode node;
+  node.target = follow_links(path);
+  struct stat st {};
+  node.through = ::stat(node.target.c_str(), &st) == 0 && written_through(st.st_mode);
+  return node;
+}
+
 void remove_pending_outputs() noexcept {
   for (auto& slot : g_pending) {
     const char* name = slot.exchange(nullptr);

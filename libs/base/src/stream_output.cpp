@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::base {
@@ -33,27 +35,29 @@ class FileOutput final : public OutputStream {
   FileOutput(const std::filesystem::path& path, const OutputOptions& options)
       : path_(path), gzip_(options.compression == Compression::gzip), level_(options.level) {
     if (options.compression != Compression::none && options.compression != Compression::gzip)
-      throw Error(std::string("output compression not supported: ") + std::string(compression_name(options.compression)));
+      throw Error(std::string("output compression not supported: ") +
+                  std::string(compression_name(options.compression)));
     if (level_ < 1 || level_ > 12) throw Error("gzip level must be between 1 and 12");
     if (path.string() == "-") {
       fd_ = STDOUT_FILENO;
       owned_ = false;
     } else {
-      target_ = path;
-      if (options.atomic) temp_ = path.string() + ".tmp";
-      const auto& open_path = temp_.empty() ? target_ : temp_;
-      fd_ = ::open(open_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd_ < 0) throw Error("cannot create " + open_path.string() + ": " + std::strerror(errno));
+      if (options.atomic) {
+        // Regular files are replaced by a rename at `finish`; links are followed and FIFOs
+        // and devices written through (the shared output rules).
+        set_ = std::make_unique<OutputSet>();
+        fd_ = set_->open(path);
+      } else {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd_ < 0) throw Error("cannot create " + path.string() + ": " + std::strerror(errno));
+      }
     }
     if (gzip_) pending_.reserve(kGzipBlock);
   }
 
+  // A set not committed removes its temporary: never a half-written file left behind.
   ~FileOutput() override {
-    if (owned_ && fd_ >= 0) {
-      ::close(fd_);
-      // Never leave a half-written temporary file behind.
-      if (!finished_ && !temp_.empty()) ::unlink(temp_.c_str());
-    }
+    if (owned_ && fd_ >= 0 && !set_) ::close(fd_);
   }
 
   void write(const char* data, std::size_t n) override {
@@ -73,14 +77,17 @@ class FileOutput final : public OutputStream {
   void finish() override {
     if (finished_) return;
     if (gzip_ && (!pending_.empty() || !wrote_member_)) flush_block();
-    if (owned_) {
+    if (owned_ && set_) {
+      const int fd = std::exchange(fd_, -1);
+      set_->close(fd);
+      set_->commit();
+    } else if (owned_) {
       if (::fsync(fd_) != 0 && errno != EINVAL) fail("cannot flush");
       if (::close(fd_) != 0) {
         fd_ = -1;
         fail("cannot close");
       }
       fd_ = -1;
-      if (!temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) fail("cannot rename into place");
     }
     finished_ = true;
   }
@@ -108,7 +115,8 @@ class FileOutput final : public OutputStream {
     throw Error(std::string(what) + " " + path_.string() + ": " + std::strerror(errno));
   }
 
-  std::filesystem::path path_, target_, temp_;
+  std::filesystem::path path_;
+  std::unique_ptr<OutputSet> set_;
   bool gzip_;
   int level_;
   int fd_ = -1;

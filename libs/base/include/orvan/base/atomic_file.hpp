@@ -6,9 +6,11 @@
 
 namespace orvan::base {
 
-// Writes `data` to `temp` (default: "<path>.tmp" beside the target), flushes it to disk,
-// renames it over `path` and syncs the folder. On failure the temporary file is removed
-// and base::Error is thrown; `path` keeps its previous content.
+// Writes `data` to a temporary file beside the target (`temp` when given), flushes it to
+// disk, renames it over the target and syncs the folder, by the rules of OutputSet: a
+// symbolic link is followed (the file it names is replaced, the link stays), and a FIFO or
+// a device is written into directly, never replaced. On failure the temporary file is
+// removed and base::Error is thrown; the target keeps its previous content.
 void write_file_atomic(const std::filesystem::path& path, std::string_view data,
                        const std::filesystem::path& temp = {});
 

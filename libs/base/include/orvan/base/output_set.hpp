@@ -84,6 +84,16 @@ class OutputSet {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// Where a write to `path` lands: `target` is the node its symbolic links end at (which may
+// not exist yet), and `through` is set when that node exists and is not a regular file (a
+// FIFO, a device, a socket), which is written into directly and never renamed over.
+// Throws base::Error on a loop of links.
+struct OutputNode {
+  std::filesystem::path target;
+  bool through = false;
+};
+OutputNode resolve_output(const std::filesystem::path& path);
+
 // Removes the temporaries of every live set; safe to call from a signal handler and right
 // before _exit.
 void remove_pending_outputs() noexcept;

@@ -51,8 +51,9 @@ class OutputStream {
 struct OutputOptions {
   Compression compression = Compression::none;  // none or gzip
   int level = 6;                                // gzip level 1..12 (libdeflate scale)
-  // Write to "<path>.tmp" beside the target and rename on finish, so the target never
-  // holds a half-written file. Off for "-" (standard output).
+  // Write to a temporary file beside the target and rename it on finish, so the target
+  // never holds a half-written file (links followed, FIFOs and devices written through, as
+  // OutputSet does). Off for "-" (standard output).
   bool atomic = true;
 };
 
