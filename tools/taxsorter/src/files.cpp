@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 
 namespace orvan::taxsorter {
@@ -143,6 +145,7 @@ Destination::Destination(Destination&& o) noexcept
     : kind_(o.kind_),
       final_(std::move(o.final_)),
       temp_(std::move(o.temp_)),
+      target_(std::move(o.target_)),
       fd_(std::exchange(o.fd_, -1)),
       started_(o.started_),
       buffer_(std::move(o.buffer_)) {}
@@ -156,7 +159,7 @@ Destination::~Destination() {
   }
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlink(temp_.c_str());
   }
 }
 
@@ -173,11 +176,26 @@ void Destination::write_all(std::string_view bytes) {
   if (kind_ == Kind::standard) {
     started_ = true;
   } else if (fd_ < 0) {
-    const std::string temp = temporary_name(final_);
-    const int fd = create_new(temp);
-    if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", final_, errno_text(errno)));
-    fd_ = fd;
-    temp_ = temp;
+    // A link is followed and a FIFO or device written into; only a regular file is
+    // replaced, by a temporary beside the file itself.
+    base::OutputNode node;
+    try {
+      node = base::resolve_output(final_);
+    } catch (const base::Error& e) {
+      throw PipelineError::io(fmt::format("{}: {}", final_, e.what()));
+    }
+    if (node.through) {
+      const int fd = ::open(node.target.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", final_, errno_text(errno)));
+      fd_ = fd;
+    } else {
+      const std::string temp = temporary_name(node.target.string());
+      const int fd = create_new(temp);
+      if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", final_, errno_text(errno)));
+      fd_ = fd;
+      temp_ = temp;
+      target_ = node.target.string();
+    }
   }
   constexpr std::size_t kBuffer = 8192;
   if (buffer_.capacity() < kBuffer) buffer_.reserve(kBuffer);
@@ -216,11 +234,11 @@ void Destination::publish() {
   }
   const int fd = std::exchange(fd_, -1);
   int e = 0;
-  if (::fsync(fd) != 0) e = errno;
+  if (!temp_.empty() && ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && ::rename(temp_.c_str(), final_.c_str()) != 0) e = errno;
+  if (e == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) e = errno;
   if (e != 0) {
-    ::unlink(temp_.c_str());
+    if (!temp_.empty()) ::unlink(temp_.c_str());
     throw Sortie(fmt::format("taxsorter: {}: {}", final_, errno_text(e)), 2);
   }
 }
@@ -228,14 +246,26 @@ void Destination::publish() {
 // ---- Publication ----
 
 Publication::~Publication() {
-  for (const auto& [temp, _] : pending_) ::unlink(temp.c_str());
+  for (const auto& p : pending_)
+    if (!p.temp.empty()) ::unlink(p.temp.c_str());
 }
 
 void Publication::prepare(const std::string& final_path, std::string_view contents) {
-  const std::string temp = temporary_name(final_path);
+  base::OutputNode node;
+  try {
+    node = base::resolve_output(final_path);
+  } catch (const base::Error& e) {
+    throw Sortie(fmt::format("taxsorter: {}: {}", final_path, e.what()), 2);
+  }
+  if (node.through) {
+    // A FIFO or a device gets the report when the others are published, never replaced.
+    pending_.push_back({{}, final_path, node.target.string(), std::string(contents)});
+    return;
+  }
+  const std::string temp = temporary_name(node.target.string());
   const int fd = create_new(temp);
   if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", final_path, errno_text(errno)), 2);
-  pending_.emplace_back(temp, final_path);
+  pending_.push_back({temp, final_path, node.target.string(), {}});
   int e = base::write_all(fd, contents);
   if (e == 0 && ::fsync(fd) != 0) e = errno;
   if (::close(fd) != 0 && e == 0) e = errno;
@@ -244,9 +274,15 @@ void Publication::prepare(const std::string& final_path, std::string_view conten
 
 void Publication::publish() {
   while (!pending_.empty()) {
-    const auto& [temp, final_path] = pending_.front();
-    if (::rename(temp.c_str(), final_path.c_str()) != 0)
-      throw Sortie(fmt::format("taxsorter: {}: {}", final_path, errno_text(errno)), 2);
+    const Pending& p = pending_.front();
+    if (p.temp.empty()) {
+      const int fd = ::open(p.target.c_str(), O_WRONLY | O_CLOEXEC);
+      int e = fd < 0 ? errno : base::write_all(fd, p.contents);
+      if (fd >= 0 && ::close(fd) != 0 && e == 0) e = errno;
+      if (e != 0) throw Sortie(fmt::format("taxsorter: {}: {}", p.final_path, errno_text(e)), 2);
+    } else if (::rename(p.temp.c_str(), p.target.c_str()) != 0) {
+      throw Sortie(fmt::format("taxsorter: {}: {}", p.final_path, errno_text(errno)), 2);
+    }
     pending_.erase(pending_.begin());
   }
 }

@@ -1,6 +1,8 @@
 #include "orvan/taxsorter/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -140,6 +142,52 @@ TEST(Outputs, TemporaryNamesAndPublication) {
   } catch (const Sortie& s) {
     EXPECT_EQ(std::string(s.what()), "taxsorter: " + dir.file("missing/r.txt") + ": No such file or directory");
   }
+}
+
+// The line file and the reports follow a link (the link stays, the file it names gets the
+// text) and write into a FIFO, never replacing either.
+TEST(Outputs, LinksAndFifosAreWrittenThrough) {
+  TempDir dir("through");
+  struct Case {
+    const char* what;
+    void (*write)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"lines",
+       [](const std::string& path) {
+         Destination d = Destination::file(path);
+         d.write_all("line\n");
+         d.publish();
+       }},
+      {"report",
+       [](const std::string& path) {
+         Publication p;
+         p.prepare(path, "report\n");
+         p.publish();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string real = dir.file(std::string(c.what) + ".real"), link = dir.file(std::string(c.what) + ".link");
+    spit(real, "old");
+    fs::create_symlink(fs::path(real).filename(), link);
+    c.write(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(slurp(real), "old");
+
+    const std::string fifo = dir.file(std::string(c.what) + ".fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rfd, 0);
+    c.write(fifo);
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the FIFO was replaced";
+    char buf[64];
+    EXPECT_GT(::read(rfd, buf, sizeof buf), 0) << "nothing came through the FIFO";
+    ::close(rfd);
+  }
+  std::size_t names = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.str())) ++names;
+  EXPECT_EQ(names, 6u) << "a temporary was left behind";
 }
 
 }  // namespace

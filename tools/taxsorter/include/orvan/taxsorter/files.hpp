@@ -66,14 +66,16 @@ class Destination final : public LineSink {
   Destination(Kind kind, std::string final_path);
   Kind kind_;
   std::string final_;
-  std::string temp_;
+  std::string temp_;    // empty when the destination is written into directly
+  std::string target_;  // the final name after its links
   int fd_ = -1;
   bool started_ = false;  // standard output: the buffer exists
   std::string buffer_;
   void write_out();
 };
 
-// Report files written whole under temporary names, renamed in order by publish().
+// Report files written whole under temporary names, renamed in order by publish(). A link
+// is followed and a FIFO or device written into, never replaced.
 class Publication {
  public:
   Publication() = default;
@@ -85,7 +87,13 @@ class Publication {
   void publish();
 
  private:
-  std::vector<std::pair<std::string, std::string>> pending_;  // (temporary, final)
+  struct Pending {
+    std::string temp;  // empty: a FIFO or device written into at publish
+    std::string final_path;
+    std::string target;  // after its links
+    std::string contents;
+  };
+  std::vector<Pending> pending_;
 };
 
 }  // namespace orvan::taxsorter
