@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "orvan/base/output_set.hpp"
+
 namespace orvan::seqtyper::logger {
 namespace {
 bool g_quiet = false;
@@ -38,6 +40,7 @@ void err(std::string_view text) {
     std::error_code ec;
     std::filesystem::remove_all(g_cleanup, ec);
   }
+  base::remove_pending_outputs();  // no half-written output is left beside its target
   std::_Exit(1);
 }
 

@@ -1,18 +1,44 @@
 #include "orvan/seqtyper/output.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unordered_set>
+#include <utility>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::seqtyper {
 namespace {
 constexpr std::size_t kBuffer = 8192;
 }
+
+namespace {
+// The system's reason an output cannot be opened, for the exit status the shared facility's
+// message does not carry.
+int open_errno(const std::string& path) {
+  const base::OutputNode node = base::resolve_output(path);
+  struct stat st {};
+  if (::stat(node.target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (::access(node.target.c_str(), W_OK) != 0) return errno;
+  }
+  std::filesystem::path dir = node.target.parent_path();
+  if (dir.empty()) dir = ".";
+  if (::stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+}  // namespace
 
 Output Output::create(const std::string& path) {
   Output o;
@@ -20,16 +46,33 @@ Output Output::create(const std::string& path) {
     o.file_ = stdout;
     return o;
   }
-  o.file_ = std::fopen(path.c_str(), "wb");
-  if (!o.file_) {
-    int code = errno;
-    std::string line = "Error open (>) on '" + path + "': " + std::strerror(code) + " at bin/mlst line 129.\n";
+  // A regular file is written under a temporary name and renamed by `commit`; a link is
+  // followed and a FIFO or device written into.
+  o.set_ = std::make_unique<base::OutputSet>();
+  try {
+    o.fd_ = o.set_->open(path);
+  } catch (const base::Error& e) {
+    int code = 0;
+    try {
+      code = open_errno(path);
+    } catch (const base::Error&) {
+      code = ELOOP;
+    }
+    std::string line = "Error open (>) on '" + path + "': " + (code != 0 ? std::strerror(code) : e.what()) +
+                       " at bin/mlst line 129.\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     std::exit(code != 0 ? code : 255);
   }
-  o.owns_ = true;
   return o;
+}
+
+void Output::commit() {
+  flush();
+  if (!set_) return;
+  set_->close(std::exchange(fd_, -1));
+  set_->commit();
+  set_.reset();
 }
 
 Output Output::to_memory(char separator) {
@@ -41,7 +84,8 @@ Output Output::to_memory(char separator) {
 
 Output::Output(Output&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
-      owns_(std::exchange(other.owns_, false)),
+      set_(std::move(other.set_)),
+      fd_(std::exchange(other.fd_, -1)),
       in_memory_(other.in_memory_),
       buffer_(std::move(other.buffer_)),
       memory_(std::move(other.memory_)),
@@ -53,7 +97,8 @@ Output::~Output() {
     flush();
   } catch (...) {
   }
-  if (owns_ && file_) std::fclose(file_);
+  // An output not committed (a failed run) leaves its previous content; the set removes
+  // the temporary.
 }
 
 void Output::write(std::string_view s) {
@@ -65,6 +110,12 @@ void Output::flush() {
   if (in_memory_) {
     memory_ += buffer_;
     buffer_.clear();
+    return;
+  }
+  if (set_) {
+    const int err = base::write_all(fd_, buffer_);
+    buffer_.clear();
+    if (err != 0) throw base::Error(std::strerror(err));
     return;
   }
   if (!file_) return;

@@ -264,7 +264,7 @@ int run(const std::vector<std::string>& args) {
       json.push_back(std::move(e));
     }
   }
-  out.flush();
+  out.commit();
   if (!opt.json.empty()) {
     logger::msg("Writing JSON: " + opt.json);
     write_whole(opt.json, json_text(json));

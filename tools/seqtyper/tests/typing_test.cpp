@@ -1,7 +1,10 @@
 // Whole typing runs: the in-process search on genomes made of real alleles, and the program
 // itself for its search-program road, its listings and its failure statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -249,6 +252,46 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder is removed after a fatal error";
   EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query"), std::string::npos) << r.err;
+}
+
+// The table, the JSON document and the novel alleles follow a link (the link stays, the file
+// it names gets the text) and are written into a FIFO, never replacing it.
+TEST_F(Program, OutputsFollowLinksAndWriteIntoFifos) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  for (const char* option : {"--outfile", "--json", "--novel"}) {
+    SCOPED_TRACE(option);
+    const fs::path real = dir_ / "real", link = dir_ / "link", fifo = dir_ / "fifo";
+    fs::remove(real);
+    fs::remove(link);
+    fs::remove(fifo);
+    write(real, "old");
+    fs::create_symlink("real", link);
+    const std::string head = base() + "--lsearch-bin '" + fake.string() + "' " + option + " '";
+    const std::string tail = "' '" + (dir_ / "in.fa").string() + "'";
+    auto r = run_program(head + link.string() + tail, dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(slurp(real), "old");
+
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rfd, 0);
+    r = run_program(head + fifo.string() + tail, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the FIFO was replaced";
+    char buf[256];
+    const ssize_t got = ::read(rfd, buf, sizeof buf);
+    ::close(rfd);
+    if (std::string(option) != "--novel") {
+      EXPECT_GT(got, 0) << "nothing came through the FIFO";
+    }
+  }
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_NE(e.path().extension(), ".part") << "a temporary was left behind: " << e.path();
 }
 
 TEST_F(Program, FailuresAndStatuses) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,12 +10,16 @@
 #include <utility>
 #include <vector>
 
+namespace orvan::base {
+class OutputSet;
+}
+
 namespace orvan::seqtyper {
 
 class Output {
  public:
   // Empty path: standard output. A file that cannot be created ends the process with the
-  // system's error code (255 when it has none).
+  // system's error code (255 when it has none). A file is complete only after `commit`.
   static Output create(const std::string& path);
   static Output to_memory(char separator);
   Output(Output&&) noexcept;
@@ -26,6 +31,8 @@ class Output {
   void print_line(std::string_view text);
   void print_row(const std::vector<std::string>& cells);
   void flush();
+  // Flushes and puts a file output in place (standard output: flushes); throws base::Error.
+  void commit();
   // What an in-memory writer holds.
   const std::string& memory() const { return memory_; }
 
@@ -33,7 +40,8 @@ class Output {
   Output() = default;
   void write(std::string_view s);
   std::FILE* file_ = nullptr;
-  bool owns_ = false;
+  std::unique_ptr<base::OutputSet> set_;  // a file output
+  int fd_ = -1;
   bool in_memory_ = false;
   std::string buffer_;
   std::string memory_;
