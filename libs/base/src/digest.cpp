@@ -1,11 +1,15 @@
 #include "orvan/base/digest.hpp"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "orvan/base/error.hpp"
-#include "orvan/base/stream.hpp"
 
 namespace orvan::base {
 
@@ -41,14 +45,26 @@ std::string Digest::hex_final() {
 }
 
 namespace {
+// Only a regular file has an end: a FIFO or a device would be read forever. The kind is taken
+// from the open descriptor, which does not wait for a FIFO's writer.
 std::string file_digest(const std::filesystem::path& path, DigestKind kind) {
-  auto in = open_raw(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Error("cannot open " + path.string() + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Error("cannot read " + path.string() + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw Error(path.string() + " is not a regular file");
   Digest d(kind);
   std::vector<char> block(64 * 1024);
   for (;;) {
-    std::size_t k = in->read(block.data(), block.size());
+    const ssize_t k = ::read(fd, block.data(), block.size());
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) throw Error("cannot read " + path.string() + ": " + std::strerror(errno));
     if (k == 0) break;
-    d.update(block.data(), k);
+    d.update(block.data(), static_cast<std::size_t>(k));
   }
   return d.hex_final();
 }

@@ -1,6 +1,9 @@
 #include "orvan/base/digest.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "orvan/base/error.hpp"
 #include "test_util.hpp"
@@ -28,3 +31,22 @@ TEST(Digest, FileDigestMatchesAcrossBlockBoundaries) {
 }
 
 TEST(Digest, MissingFileIsAnError) { EXPECT_THROW(base::sha256_file("/nonexistent/x"), base::Error); }
+
+// A FIFO (its writer holding it open, so a read would wait forever) and a device are refused
+// rather than read without end.
+TEST(Digest, OnlyRegularFilesAreDigested) {
+  base::testing::TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int hold = ::open(fifo.c_str(), O_RDWR);  // writer and reader at once: reads block
+  ASSERT_GE(hold, 0);
+  for (const std::filesystem::path& p : {fifo, std::filesystem::path("/dev/null")}) {
+    try {
+      base::sha256_file(p);
+      ADD_FAILURE() << p << " was digested";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), p.string() + " is not a regular file");
+    }
+  }
+  ::close(hold);
+}

@@ -107,6 +107,31 @@ TEST(Courses, MissingTrainingFileIsTrainedAndWrittenAlone) {
   EXPECT_NE(test::slurp(dir / "other.gff").find("transl_table=11"), std::string::npos);
 }
 
+// The training file: one that is not a regular file (a device, read forever) is refused; a
+// link to a file not yet made is followed when the model is written, and stays a link.
+TEST(Courses, TrainingFileMustBeRegularAndLinksAreFollowed) {
+  test::TempDir dir;
+  Args a;
+  a.input = "/usr/share/unicycler-data/sample_data/reference.fasta";
+  a.train_file = "/dev/null";
+  a.output = dir / "genes.gff";
+  try {
+    run(a);
+    FAIL() << "a device was read as a training file";
+  } catch (const base::Error& e) {
+    EXPECT_NE(e.chain().find("n'est pas un fichier ordinaire"), std::string::npos) << e.chain();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "genes.gff"));
+
+  std::filesystem::create_symlink("model.trn", dir / "link.trn");
+  a.train_file = dir / "link.trn";
+  testing::internal::CaptureStdout();
+  run(a);
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.trn"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "model.trn"), kUntagged);
+}
+
 TEST(Courses, TrainingLengthLimits) {
   test::TempDir dir;
   const auto write = [&](std::size_t n) {

@@ -1,6 +1,9 @@
 // Runs the built program as the engine and users do and checks output, error lines and exit codes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,6 +57,33 @@ TEST_F(Program, ReadsGzipInputAndWritesOutputFile) {
   EXPECT_EQ(read_file(dir_ / "root.fa"), ">b\nAC\n");
   r = run("seq -s", (dir_ / "r.fa").string());
   EXPECT_EQ(r.out, "ACGT\nAC\n");
+}
+
+// -o follows a link (the link stays, the file it names gets the records) and writes into a
+// FIFO, plain or compressed, never replacing either.
+TEST_F(Program, OutputFollowsLinksAndWritesIntoFifos) {
+  write("r.fa", ">a\nACGT\n");
+  for (const std::string suffix : {"", ".gz", ".zst"}) {
+    SCOPED_TRACE("suffix " + suffix);
+    const fs::path real = dir_ / ("real" + suffix), link = dir_ / ("link" + suffix), fifo = dir_ / ("fifo" + suffix);
+    write("real" + suffix, "old");
+    fs::create_symlink(real.filename(), link);
+    Result r = run("seq r.fa -o " + link.filename().string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(run("seq " + real.filename().string()).out, ">a\nACGT\n");
+
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rfd, 0);
+    r = run("seq r.fa -o " + fifo.filename().string());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the FIFO was replaced";
+    char buf[256];
+    const ssize_t got = ::read(rfd, buf, sizeof buf);
+    ::close(rfd);
+    EXPECT_GT(got, 0) << "nothing came through the FIFO";
+  }
 }
 
 TEST_F(Program, CompressedOutputByNameReadsBack) {

@@ -1,4 +1,8 @@
 // The two stored layouts of a gene model: the tagged block and the untagged training file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -13,6 +17,8 @@
 
 namespace orvan::genecall {
 namespace {
+
+constexpr const char* kNotRegularFile = "n'est pas un fichier ordinaire";
 
 constexpr char kTag[4] = {'G', 'N', 'C', 'L'};
 
@@ -64,11 +70,29 @@ void fields(Image<Write> img, Info& t, std::size_t pad) {
   img.array(b + 1256 + kMotifCells * 8, t.dicodon_scores.data(), 4096);
 }
 
+// A training file is read whole: only a regular file has an end (a device or a FIFO would be
+// read forever). The kind is taken from the open descriptor, which does not wait on a FIFO.
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw base::Error(std::string("ouverture impossible : ") + std::strerror(errno));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw base::Error(std::string("lecture impossible : ") + std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw base::Error(std::string("ouverture impossible : ") + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw base::Error(std::string("lecture impossible : ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw base::Error(kNotRegularFile);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() + 4096);  // a file that grew meanwhile
+    const ssize_t k = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) throw base::Error(std::string("lecture impossible : ") + std::strerror(errno));
+    if (k == 0) break;
+    got += static_cast<std::size_t>(k);
+  }
+  bytes.resize(got);
   return bytes;
 }
 

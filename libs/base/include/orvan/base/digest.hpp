@@ -31,7 +31,8 @@ class Digest {
   std::unique_ptr<Impl> impl_;
 };
 
-// Digest of a file's bytes read in 64 KiB blocks; throws base::Error when it cannot be read.
+// Digest of a regular file's bytes read in 64 KiB blocks; throws base::Error when it cannot be
+// read or is not a regular file (a FIFO or a device would be read forever).
 std::string sha256_file(const std::filesystem::path& path);
 std::string md5_file(const std::filesystem::path& path);
 std::string sha256_hex(std::string_view data);
