@@ -108,6 +108,10 @@ fs::path folder_of(const fs::path& p) {
   return dir.empty() ? fs::path(".") : dir;
 }
 
+std::string over_input_message(const std::string& output, const std::string& input) {
+  return "the output " + output + " is the input " + input + ": refused, it would destroy the input";
+}
+
 bool written_through(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
 
 }  // namespace
@@ -118,6 +122,23 @@ OutputNode resolve_output(const fs::path& path) {
   struct stat st {};
   node.through = ::stat(node.target.c_str(), &st) == 0 && written_through(st.st_mode);
   return node;
+}
+
+void refuse_outputs_over_inputs(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs) {
+  OutputSet set;
+  for (const auto& in : inputs) set.add_input(in);
+  for (const auto& out : outputs) {
+    if (out.empty() || out == "-") continue;
+    struct stat st {};
+    if (::stat(out.c_str(), &st) != 0) continue;
+    bool exists = false;
+    const OutputSet::Identity id = set.identify(out, exists);
+    for (const auto& in : set.inputs_) {
+      if (in.dev == id.dev && in.ino == id.ino && !(id.shared_ok && in.shared_ok)) {
+        throw Error(over_input_message(out.string(), in.name));
+      }
+    }
+  }
 }
 
 void remove_pending_outputs() noexcept {
@@ -180,7 +201,7 @@ void OutputSet::add_output(const fs::path& path) {
   if (find(path) && !id.shared_ok) throw Error("the output " + path.string() + " is named twice");
   for (const auto& in : inputs_) {
     if (same_file(id, in)) {
-      throw Error("the output " + path.string() + " is the input " + in.name + ": refused, it would destroy the input");
+      throw Error(over_input_message(path.string(), in.name));
     }
   }
   for (const auto& out : outputs_) {

@@ -256,4 +256,28 @@ TEST(OutputSet, EmptyGzipIsAValidStream) {
   EXPECT_EQ(base::empty_gzip().size(), 20u);
 }
 
+// Outputs named from a prefix, checked all at once: one that is an input (by its own name, a
+// hard link or a symbolic link) is refused; one that does not exist yet, or a device named
+// on both sides, is not.
+TEST(OutputSet, PrefixOutputsOverInputsAreRefused) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "x.fsa", ">r\nACGT\n");
+  fs::create_hard_link(dir / "x.fsa", dir / "hard.fsa");
+  fs::create_symlink("x.fsa", dir / "soft.fsa");
+  const std::vector<fs::path> inputs = {dir / "x.fsa"};
+  for (const char* name : {"x.fsa", "hard.fsa", "soft.fsa"}) {
+    SCOPED_TRACE(name);
+    try {
+      base::refuse_outputs_over_inputs(inputs, {dir / "x.res", dir / name});
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the output " + (dir / name).string() + " is the input " + (dir / "x.fsa").string() +
+                             ": refused, it would destroy the input");
+    }
+  }
+  EXPECT_NO_THROW(base::refuse_outputs_over_inputs(inputs, {dir / "x.res", dir / "x.aln", "-"}));
+  EXPECT_NO_THROW(base::refuse_outputs_over_inputs({"/dev/null"}, {"/dev/null"}));
+  EXPECT_EQ(base::read_file(dir / "x.fsa"), ">r\nACGT\n");
+}
+
 }  // namespace

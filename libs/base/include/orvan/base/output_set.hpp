@@ -74,6 +74,8 @@ class OutputSet {
     bool opened = false;
   };
   Identity identify(const std::filesystem::path& path, bool& exists) const;
+  friend void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs,
+                                         const std::vector<std::filesystem::path>& outputs);
   Entry* find(const std::filesystem::path& path);
   const Entry* find(const std::filesystem::path& path) const;
 
@@ -93,6 +95,13 @@ struct OutputNode {
   bool through = false;
 };
 OutputNode resolve_output(const std::filesystem::path& path);
+
+// Refuses, by file identity (device and inode, links followed), an output that is one of the
+// inputs: for programs that derive output names from a prefix and must check them all before
+// anything is opened. An output that does not exist yet is no input; "-" stands for the
+// standard input. Throws base::Error naming both.
+void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs,
+                                const std::vector<std::filesystem::path>& outputs);
 
 // Removes the temporaries of every live set; safe to call from a signal handler and right
 // before _exit.
