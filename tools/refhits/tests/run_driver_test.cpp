@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/error.hpp"
+#include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "orvan/refhits/result_table.hpp"
@@ -106,6 +108,43 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
   std::ostringstream progress;
   run_mapping(none, progress);
   EXPECT_TRUE(res_rows(none.output_prefix + ".res").empty());
+}
+
+// Every name written from a prefix is checked against every input before anything is opened:
+// an index over its own sequence file, or a run whose consensus would replace its reads, is
+// refused and the input kept.
+TEST(MappingRun, OutputsNamedFromThePrefixNeverReplaceAnInput) {
+  const auto dir = testing::scratch_dir("prefix-over-input");
+  const std::string gene = random_dna(900, 3);
+  const std::string fasta = ">gene\n" + gene + "\n";
+  write_all(dir / "bl.name", fasta);
+  EXPECT_THROW(index_run({"-i", (dir / "bl.name").string(), "-o", (dir / "bl").string()}), base::Error);
+  EXPECT_EQ(read_all(dir / "bl.name"), fasta);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bl.seq.b"));
+
+  write_all(dir / "genes.fa", fasta);
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  const std::string reads = ">r1\n" + gene.substr(100, 300) + "\n>r2\n" + gene.substr(400, 300) + "\n";
+  struct Case {
+    std::string input, prefix;
+  } cases[] = {
+      {(dir / "x.fsa").string(), (dir / "x").string()},
+      {(dir / "y.res").string(), (dir / "y").string()},
+      {(dir / "reads.fa").string(), (dir / "z").string()},  // z.fsa links to the reads
+  };
+  write_all(dir / "reads.fa", reads);
+  std::filesystem::create_symlink("reads.fa", dir / "z.fsa");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    if (!std::filesystem::exists(c.input)) write_all(c.input, reads);
+    const std::string before = read_all(c.input);
+    std::ostringstream o, e;
+    EXPECT_NE(
+        run_mapping_entry({"refhits", "-i", c.input, "-o", c.prefix, "-t_db", db}, testing::standard_roads(), o, e), 0);
+    EXPECT_NE(e.str().find("refused, it would destroy the input"), std::string::npos) << e.str();
+    EXPECT_EQ(read_all(c.input), before);
+  }
 }
 
 }  // namespace

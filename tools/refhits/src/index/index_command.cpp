@@ -279,6 +279,11 @@ IndexCommand parse_index_words(const std::vector<std::string>& words) {
 int index_run(const std::vector<std::string>& words) {
   IndexCommand cmd = parse_index_words(words);
   if (cmd.finished) return 0;
+  // The index's files are named from its prefix: none may be a sequence file it reads.
+  std::vector<std::string> inputs = cmd.templates;
+  inputs.insert(inputs.end(), cmd.decon.begin(), cmd.decon.end());
+  refuse_prefix_outputs_over_inputs(inputs, cmd.out,
+                                    {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b"});
   if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
   if (!cmd.decon.empty()) {
     if (cmd.templates.empty()) std::fprintf(stderr, "# Loading database: %s\n", cmd.out.c_str());

@@ -2,6 +2,11 @@
 #include "orvan/refhits/mapping_entry.hpp"
 
 #include <ostream>
+#include <string>
+#include <vector>
+
+#include "orvan/refhits/files.hpp"
+#include "orvan/refhits/mapping_options.hpp"
 
 namespace orvan::refhits {
 
@@ -44,6 +49,21 @@ int report(const RunOptionError& e, std::ostream& err) {
   }
   err.flush();
   return 1;
+}
+
+// Every name a run may write from its output prefix is checked against every file it reads
+// (the queries and the database's files) before anything is opened: "-i x.fsa -o x" would
+// otherwise replace the reads with the consensus.
+void refuse_outputs_over_inputs(const MappingOptions& o) {
+  std::vector<std::string> inputs;
+  for (const auto* files : {&o.single_end_files, &o.paired_end_files, &o.interleaved_files})
+    inputs.insert(inputs.end(), files->begin(), files->end());
+  for (const auto& db : o.template_dbs)
+    for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
+      inputs.push_back(db + suffix);
+  refuse_prefix_outputs_over_inputs(
+      inputs, o.output_prefix,
+      {".res", ".tsv", ".frag.gz", ".fsa", ".aln", ".vcf.gz", ".mat.gz", ".mapstat", ".frag_raw.gz", ".spa", ".json"});
 }
 
 }  // namespace
@@ -114,12 +134,15 @@ int run_mapping_entry(const std::vector<std::string>& args, const MappingRoads& 
       if (auto refused = check_stream_mode_support(options, true)) return report(*refused, err);
       roads.kmer_anchoring(std::move(options));
     } else if (options.single_template >= 1) {
+      refuse_outputs_over_inputs(options);
       roads.single_template(std::move(options));
     } else if (options.template_dbs.size() == 1 || options.split_db || options.sparse) {
       if (auto refused = check_pipeline_support(options, false)) return report(*refused, err);
+      refuse_outputs_over_inputs(options);
       roads.standard(std::move(options));
     } else {
       if (auto refused = check_pipeline_support(options, true)) return report(*refused, err);
+      refuse_outputs_over_inputs(options);
       roads.split_database(std::move(options), args);
     }
   } catch (const RunOptionError& e) {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::refhits {
 
@@ -40,6 +43,16 @@ void ReplacingFile::commit() {
     std::remove(temp_.c_str());
     throw base::Error(path_ + ": write failed: " + std::strerror(err));
   }
+}
+
+void refuse_prefix_outputs_over_inputs(const std::vector<std::string>& inputs, const std::string& prefix,
+                                       const std::vector<std::string>& suffixes) {
+  std::vector<std::filesystem::path> in(inputs.begin(), inputs.end());
+  for (auto& p : in)
+    if (p == "--") p = "-";  // the standard input
+  std::vector<std::filesystem::path> out;
+  for (const auto& suffix : suffixes) out.emplace_back(prefix + suffix);
+  base::refuse_outputs_over_inputs(in, out);
 }
 
 void cfwrite(std::FILE* f, std::span<const std::byte> bytes) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 
@@ -53,6 +54,12 @@ class ReplacingFile {
 // compressed (fast level). Throws on failure and leaves no temporary behind.
 void write_text_file(const std::string& path, const std::string& text);
 void write_gzip_file(const std::string& path, const std::string& text);
+
+// Refuses, before anything is opened, an output named `prefix` + one of `suffixes` that is one
+// of `inputs` by file identity (a mapping run's consensus over its reads, an index over its
+// own sequence file). Throws base::Error.
+void refuse_prefix_outputs_over_inputs(const std::vector<std::string>& inputs, const std::string& prefix,
+                                       const std::vector<std::string>& suffixes);
 
 // Writes every byte; throws on failure.
 void cfwrite(std::FILE* f, std::span<const std::byte> bytes);
