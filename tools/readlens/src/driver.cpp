@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -105,13 +108,14 @@ class SequenceFileGroup final : public SequenceReader {
   std::unique_ptr<SequenceReader> current_;
 };
 
-void process_group(const ReadLensConfig& config, const ModuleLimits& limits, const std::vector<fs::path>& paths) {
+std::string group_name(const std::vector<fs::path>& paths) {
   std::string fname = paths.front().filename().string();
-  std::string name;
-  if (fname.empty() || !base::utf8::is_valid(fname))
-    name = "unknown";
-  else
-    name = casava_basename(fname).value_or(fname);
+  if (fname.empty() || !base::utf8::is_valid(fname)) return "unknown";
+  return casava_basename(fname).value_or(fname);
+}
+
+void process_group(const ReadLensConfig& config, const ModuleLimits& limits, const std::vector<fs::path>& paths) {
+  const std::string name = group_name(paths);
   if (!config.quiet)
     err_line("Processing CASAVA group '" + name + "' (" + std::to_string(paths.size()) + " file(s))\n");
   SequenceFileGroup group(paths, name, true);
@@ -124,6 +128,24 @@ void process_group(const ReadLensConfig& config, const ModuleLimits& limits, con
   if (config.delete_archive) delete_archive(out, base);
   if (!config.quiet) err_line("Report written to " + folder.string() + "\n");
   if (!config.quiet) err_line("Analysis complete for group '" + name + "'\n");
+}
+
+// Two inputs whose reports would carry the same names in the same folder (d1/x.fq and d2/x.fq
+// into one --outdir, or x.bam beside x.sam) would overwrite each other, or interleave their
+// writes when run side by side: the run is refused before any analysis.
+void refuse_shared_report_names(const std::vector<std::pair<fs::path, std::string>>& reports,
+                                const std::vector<std::string>& labels) {
+  std::map<std::pair<std::string, std::string>, std::size_t> seen;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(fs::absolute(reports[i].first), ec);
+    if (ec) folder = fs::absolute(reports[i].first).lexically_normal();
+    const auto [at, fresh] = seen.emplace(std::make_pair(folder.string(), reports[i].second), i);
+    if (fresh) continue;
+    throw Error("'" + labels[at->second] + "' and '" + labels[i] + "' would both write the report " +
+                (reports[i].first / (reports[i].second + "_readlens")).string() +
+                ": give them different names or output folders");
+  }
 }
 
 }  // namespace
@@ -166,11 +188,27 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
   const ModuleLimits limits = ModuleLimits::load(config.limits_file);
   if (config.casava) {
     auto groups = casava_groups(readable);
+    std::vector<std::pair<fs::path, std::string>> reports;
+    std::vector<std::string> labels;
+    for (const auto& g : groups) {
+      reports.emplace_back(output_folder(config, g.front()), output_basename_str(group_name(g)));
+      labels.push_back(g.front().string());
+    }
+    refuse_shared_report_names(reports, labels);
     if (!config.quiet)
       err_line("CASAVA mode: " + std::to_string(groups.size()) + " group(s) from " + std::to_string(readable.size()) +
                " file(s)\n");
     for (const auto& g : groups) process_group(config, limits, g);
     return false;
+  }
+  {
+    std::vector<std::pair<fs::path, std::string>> reports;
+    std::vector<std::string> labels;
+    for (const auto& p : readable) {
+      reports.emplace_back(output_folder(config, p), output_basename(p));
+      labels.push_back(p.string());
+    }
+    refuse_shared_report_names(reports, labels);
   }
   if (readable.size() < 2 || config.threads < 2) {
     bool failed = false;

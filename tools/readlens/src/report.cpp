@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <utility>
 
 #include "icons.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "page.hpp"
 
@@ -84,14 +85,12 @@ ReportTexts build_report(std::string_view file_name, const ModuleList& modules) 
 
 namespace {
 
-void write_whole(const fs::path& path, std::string_view bytes, bool add_context) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    Error e(std::strerror(errno));
+void write_whole(base::OutputSet& set, const fs::path& path, std::string_view bytes, bool add_context) {
+  try {
+    set.write(path, bytes);
+  } catch (Error& e) {
     if (add_context) e.context("Failed to write " + path.string());
-    throw e;
+    throw;
   }
 }
 
@@ -99,7 +98,14 @@ void check(struct archive* a, int rc) {
   if (rc < ARCHIVE_WARN) throw Error(archive_error_string(a) ? archive_error_string(a) : "zip writing failed");
 }
 
-void write_zip(const std::string& folder_name, const fs::path& zip_path, const ReportTexts& texts) {
+void write_zip(base::OutputSet& set, const std::string& folder_name, const fs::path& zip_path,
+               const ReportTexts& texts) {
+  int fd = -1;
+  try {
+    fd = set.open(zip_path);
+  } catch (Error& e) {
+    throw std::move(e).context("Failed to create ZIP: " + zip_path.string());
+  }
   struct archive* a = archive_write_new();
   struct Closer {
     struct archive* a;
@@ -107,7 +113,9 @@ void write_zip(const std::string& folder_name, const fs::path& zip_path, const R
   } closer{a};
   archive_write_set_format_zip(a);
   archive_write_set_options(a, "zip:compression=deflate,zip:compression-level=6");
-  if (archive_write_open_filename(a, zip_path.c_str()) != ARCHIVE_OK)
+  // The archive is written into the set's descriptor (a temporary renamed at commit); the set
+  // closes it.
+  if (archive_write_open_fd(a, fd) != ARCHIVE_OK)
     throw Error(archive_error_string(a) ? archive_error_string(a) : std::strerror(errno))
         .context("Failed to create ZIP: " + zip_path.string());
   std::time_t now = std::time(nullptr);
@@ -134,6 +142,7 @@ void write_zip(const std::string& folder_name, const fs::path& zip_path, const R
     if (archive_write_data(a, bytes.data(), bytes.size()) < 0) check(a, ARCHIVE_FATAL);
   }
   check(a, archive_write_close(a));
+  set.close(fd);
 }
 
 }  // namespace
@@ -153,16 +162,20 @@ void generate(std::string_view file_name, const ModuleList& modules, const fs::p
   else
     base_name = std::string(file_name);
 
-  write_whole(folder / "readlens_data.txt", texts.data, true);
-  write_whole(folder / "summary.txt", texts.summary, true);
-  write_whole(folder / "readlens_report.html", texts.html, true);
-  write_whole(parent / (folder_name + ".html"), texts.html, true);
+  // Every file goes under a temporary name and is renamed when the whole report is written, so
+  // a failed or interrupted report leaves no half-written file under a final name.
+  base::OutputSet set;
+  write_whole(set, folder / "readlens_data.txt", texts.data, true);
+  write_whole(set, folder / "summary.txt", texts.summary, true);
+  write_whole(set, folder / "readlens_report.html", texts.html, true);
+  write_whole(set, parent / (folder_name + ".html"), texts.html, true);
   const fs::path icon_dir = folder / "Icons";
   std::error_code ec;
   fs::create_directories(icon_dir, ec);
   if (ec) throw Error(ec.message());
-  for (const auto& icon : icons()) write_whole(icon_dir / std::string(icon.file_name), icon.bytes, false);
-  write_zip(folder_name, parent / (base_name + "_readlens.zip"), texts);
+  for (const auto& icon : icons()) write_whole(set, icon_dir / std::string(icon.file_name), icon.bytes, false);
+  write_zip(set, folder_name, parent / (base_name + "_readlens.zip"), texts);
+  set.commit();
 }
 
 }  // namespace orvan::readlens

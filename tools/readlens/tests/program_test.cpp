@@ -111,6 +111,38 @@ TEST(Program, ReportsPerFileAndFailures) {
             "'a_readlens/Icons/error.png']");
 }
 
+// Two inputs whose reports would have the same names in one folder are refused before any
+// analysis: otherwise the second report replaced the first (or, side by side, both wrote one
+// archive at once) and the run ended with status 0.
+TEST(Program, InputsSharingAReportNameAreRefused) {
+  auto d = fresh_dir("same-name");
+  fs::create_directories(d / "out");
+  fs::create_directories(d / "d1");
+  fs::create_directories(d / "d2");
+  const std::string reads = "@r1\nACGT\n+\nIIII\n";
+  for (const char* name : {"d1/x.fq", "d2/x.fq", "x.fq", "x.fastq"}) write(d / name, reads);
+  const struct {
+    std::string args, report;
+  } cases[] = {
+      {"--outdir out --threads 2 d1/x.fq d2/x.fq", "out/x_readlens"},
+      {"--outdir out d1/x.fq d2/x.fq", "out/x_readlens"},
+      {"x.fq x.fastq", "x_readlens"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto r = run(c.args, d);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("would both write the report"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.report + ": give them"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d / c.report));
+    EXPECT_FALSE(fs::exists(d / (c.report + ".zip")));
+  }
+  // Distinct folders keep distinct reports.
+  EXPECT_EQ(run("d1/x.fq d2/x.fq", d).status, 0);
+  EXPECT_TRUE(fs::exists(d / "d1" / "x_readlens.zip"));
+  EXPECT_TRUE(fs::exists(d / "d2" / "x_readlens.zip"));
+}
+
 TEST(Program, MinLengthDeleteAndStdin) {
   auto d = fresh_dir("stdin");
   fs::create_directories(d / "out");
