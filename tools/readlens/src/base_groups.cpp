@@ -16,7 +16,10 @@ std::string BaseGroup::label() const {
 std::vector<BaseGroup> make_base_groups(std::size_t n, bool nogroup, bool expgroup) {
   std::vector<BaseGroup> groups;
   if (n == 0) return groups;
-  if (nogroup || n <= 75) {
+  // One group per position holds a report row, chart point and table line for every base: a
+  // single read of a megabase made reports of gigabytes. Past kMaxSingleGroups positions the
+  // positions are grouped as without it.
+  if (n <= 75 || (nogroup && n <= kMaxSingleGroups)) {
     for (std::size_t i = 0; i < n; ++i) groups.push_back({i, i});
     return groups;
   }

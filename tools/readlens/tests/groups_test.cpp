@@ -44,6 +44,18 @@ TEST(BaseGroups, LinearAndExponential) {
   EXPECT_TRUE(labels(0, false, false).empty());
 }
 
+// One group per position stops at kMaxSingleGroups positions: a longer read (a single read of
+// a megabase gave a report of gigabytes) is grouped as without the switch.
+TEST(BaseGroups, NogroupIsBoundedPerRead) {
+  EXPECT_EQ(labels(kMaxSingleGroups, true, false).size(), kMaxSingleGroups);
+  for (const std::size_t n : {kMaxSingleGroups + 1, std::size_t{1000000}}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(labels(n, true, false), labels(n, false, false));
+    EXPECT_EQ(labels(n, true, true), labels(n, false, true));
+    EXPECT_LT(labels(n, true, false).size(), 100u);
+  }
+}
+
 TEST(QualityCount, PercentilesAndMean) {
   QualityCount q;
   for (int i = 0; i < 40; ++i) q.add(73);

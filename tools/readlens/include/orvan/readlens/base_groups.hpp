@@ -16,6 +16,9 @@ struct BaseGroup {
   std::string label() const;
 };
 
+// The most positions `nogroup` reports one by one; a longer read is grouped as without it.
+inline constexpr std::size_t kMaxSingleGroups = 10000;
+
 // Throws base::Error for a length no interval can cover.
 std::vector<BaseGroup> make_base_groups(std::size_t max_length, bool nogroup, bool expgroup);
 
