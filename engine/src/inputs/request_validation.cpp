@@ -88,6 +88,10 @@ std::vector<std::vector<ValidatedFile>> validate_request(const Request& request,
       !context_ok || request.samples.empty()) {
     throw base::Error(kBadRequestHead);
   }
+  if (request.batch_name.size() > kMaxRequestTextBytes ||
+      (request.expected_species && request.expected_species->size() > kMaxRequestTextBytes)) {
+    throw base::Error(kLongRequestText);
+  }
   if (request.threads == 0 || request.threads > machine.logical_cpus) throw base::Error(kBadThreads);
   if (request.memory_gib == 0 || saturating_mul(request.memory_gib, kGiB) > machine.available_memory_bytes) {
     throw base::Error(memory_message(request.memory_gib, machine));

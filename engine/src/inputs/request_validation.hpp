@@ -5,6 +5,7 @@
 // the annotation outputs.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ namespace orvan::engine {
 inline constexpr const char* kBadMinLength =
     "La longueur minimale readscrub doit être un entier entre 1 et 1 000 000 bases";
 inline constexpr const char* kBadRequestHead = "Version, nom, contexte, profil ou liste d'échantillons invalide";
+// The free texts of a request are copied into every document of the run: a name of megabytes
+// made a run folder of hundreds.
+inline constexpr std::size_t kMaxRequestTextBytes = 1024;
+inline constexpr const char* kLongRequestText = "Nom de lot ou espèce attendue trop long (au plus 1024 octets)";
 inline constexpr const char* kBadThreads = "Nombre de threads supérieur aux ressources disponibles ou nul";
 inline constexpr const char* kMissingOutputFolder = "Le dossier de résultats doit exister";
 inline constexpr const char* kBadSampleId =
