@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/protscan/io.hpp"
 
 namespace orvan::protscan {
@@ -20,16 +22,23 @@ class OutputSink {
  public:
   explicit OutputSink(const std::optional<std::string>& path) {
     if (!path) return;
-    target_ = *path;
-    temp_ = *path + ".tmp-" + std::to_string(::getpid());
+    // A link is followed (the temporary sits beside the file it names) and a FIFO or device is
+    // written into, never renamed over.
+    base::OutputNode node{*path, false};
     try {
-      file_.emplace(OutputFile::create(temp_, 0));
+      node = base::resolve_output(*path);
+    } catch (const base::Error&) {
+    }
+    target_ = node.target.string();
+    if (!node.through) temp_ = target_ + ".tmp-" + std::to_string(::getpid());
+    try {
+      file_.emplace(OutputFile::create(temp_.empty() ? target_ : temp_, 0));
     } catch (const IoError& e) {
       if (e.kind() != IoError::Kind::FileOpen) throw;
       // Name the file the caller asked for, with the system's reason.
       const std::string& payload = e.payload();
       throw IoError(IoError::Kind::FileOpen,
-                    payload.rfind(temp_, 0) == 0 ? target_ + payload.substr(temp_.size()) : payload);
+                    !temp_.empty() && payload.rfind(temp_, 0) == 0 ? *path + payload.substr(temp_.size()) : payload);
     }
   }
   OutputSink(const OutputSink&) = delete;
@@ -37,7 +46,7 @@ class OutputSink {
   ~OutputSink() {
     if (file_ && !committed_) {
       file_.reset();
-      std::remove(temp_.c_str());
+      if (!temp_.empty()) std::remove(temp_.c_str());
     }
   }
 
@@ -53,7 +62,8 @@ class OutputSink {
   void commit() {
     if (!file_) return;
     file_->close();
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) throw IoError(IoError::Kind::Io, std::strerror(errno));
+    if (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0)
+      throw IoError(IoError::Kind::Io, std::strerror(errno));
     committed_ = true;
   }
 

@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::search::db::file_io {
 namespace {
@@ -30,8 +35,9 @@ class Fd {
   int fd_;
 };
 
-void write_one(const std::filesystem::path& path, std::span<const std::uint8_t> data, std::error_code& ec) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+void write_one(const std::filesystem::path& path, std::span<const std::uint8_t> data, std::error_code& ec,
+               bool through = false) {
+  Fd fd(::open(path.c_str(), through ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) {
     ec = last_error();
     return;
@@ -46,7 +52,7 @@ void write_one(const std::filesystem::path& path, std::span<const std::uint8_t> 
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) {
+  if (!through && ::fsync(fd.get()) != 0) {
     ec = last_error();
     return;
   }
@@ -79,8 +85,8 @@ std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::err
   for (;;) {
     // Read into the sized buffer first; past its end (a file that grew) through `spill`.
     const bool full = done == data.size();
-    const ssize_t n = full ? ::read(fd.get(), spill, sizeof spill)
-                           : ::read(fd.get(), data.data() + done, data.size() - done);
+    const ssize_t n =
+        full ? ::read(fd.get(), spill, sizeof spill) : ::read(fd.get(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ec = last_error();
@@ -98,14 +104,27 @@ std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::err
 void write_all_replacing(std::span<const std::filesystem::path> paths,
                          std::span<const std::span<const std::uint8_t>> contents, std::error_code& ec) {
   ec.clear();
+  // The shared output rules: a link is followed (the file it names is replaced, beside itself),
+  // and a FIFO or a device is written into, never renamed over.
+  std::vector<base::OutputNode> nodes;
+  nodes.reserve(paths.size());
+  try {
+    for (const auto& p : paths) nodes.push_back(base::resolve_output(p));
+  } catch (const base::Error&) {
+    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return;
+  }
   std::vector<std::filesystem::path> temps;
   temps.reserve(paths.size());
-  for (const auto& p : paths) temps.push_back(std::filesystem::path(p.native() + ".tmp"));
+  for (const auto& n : nodes)
+    temps.push_back(n.through ? std::filesystem::path() : std::filesystem::path(n.target.native() + ".tmp"));
   auto cleanup = [&] {
     std::error_code ignored;
-    for (const auto& t : temps) std::filesystem::remove(t, ignored);
+    for (const auto& t : temps)
+      if (!t.empty()) std::filesystem::remove(t, ignored);
   };
   for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (nodes[i].through) continue;
     write_one(temps[i], contents[i], ec);
     if (ec) {
       cleanup();
@@ -113,8 +132,12 @@ void write_all_replacing(std::span<const std::filesystem::path> paths,
     }
   }
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (::rename(temps[i].c_str(), paths[i].c_str()) != 0) {
+    if (nodes[i].through) {
+      write_one(nodes[i].target, contents[i], ec, true);
+    } else if (::rename(temps[i].c_str(), nodes[i].target.c_str()) != 0) {
       ec = last_error();
+    }
+    if (ec) {
       cleanup();
       return;
     }

@@ -6,6 +6,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::cardmatch {
@@ -56,10 +57,20 @@ std::vector<std::string> chars_of(std::string_view text) {
 }
 
 BufferedFile::BufferedFile(const std::filesystem::path& path, std::string_view create_context, bool staged)
-    : path_(path) {
-  if (staged) staging_ = path.string() + ".part";
+    : path_(path), target_(path) {
+  // A link is followed (the staging file sits beside the file it names) and a FIFO or device is
+  // written into, never renamed over.
+  if (staged) {
+    base::OutputNode node{path, false};
+    try {
+      node = base::resolve_output(path);
+    } catch (const base::Error&) {
+    }
+    target_ = node.target;
+    if (!node.through) staging_ = target_.string() + ".part";
+  }
   out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
-  out_.open(staged ? staging_ : path, std::ios::binary | std::ios::trunc);
+  out_.open(!staging_.empty() ? staging_ : target_, std::ios::binary | std::ios::trunc);
   if (!out_) {
     base::Error e(std::strerror(errno));
     if (!create_context.empty()) e.context(std::string(create_context) + path.string());
@@ -82,7 +93,7 @@ void BufferedFile::commit() {
   out_.close();
   if (staging_.empty()) return;
   std::error_code ec;
-  std::filesystem::rename(staging_, path_, ec);
+  std::filesystem::rename(staging_, target_, ec);
   if (ec) throw base::Error(ec.message()).context("écriture de " + path_.string());
   staging_.clear();
 }

@@ -51,7 +51,7 @@ class BufferedFile {
  private:
   char buffer_[8192];
   std::ofstream out_;
-  std::filesystem::path path_, staging_;
+  std::filesystem::path path_, target_, staging_;  // target_: after its links
 };
 
 }  // namespace orvan::cardmatch

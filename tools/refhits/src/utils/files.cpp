@@ -23,13 +23,29 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
   return FilePtr(f);
 }
 
-ReplacingFile::ReplacingFile(std::string path)
-    : path_(std::move(path)), temp_(path_ + ".tmp" + std::to_string(::getpid())), file_(open_with_mode(temp_, "wb")) {}
+namespace {
+// The shared output rules: a link is followed (the temporary sits beside the file it names), and
+// a FIFO or a device is written into, never renamed over.
+base::OutputNode output_node(const std::string& path) {
+  try {
+    return base::resolve_output(path);
+  } catch (const base::Error&) {
+    return {path, false};
+  }
+}
+}  // namespace
+
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
+  const base::OutputNode node = output_node(path_);
+  target_ = node.target.string();
+  if (!node.through) temp_ = target_ + ".tmp" + std::to_string(::getpid());
+  file_ = open_with_mode(temp_.empty() ? target_ : temp_, "wb");
+}
 
 ReplacingFile::~ReplacingFile() {
   if (file_) {
     file_.reset();
-    std::remove(temp_.c_str());
+    if (!temp_.empty()) std::remove(temp_.c_str());
   }
 }
 
@@ -38,9 +54,9 @@ void ReplacingFile::commit() {
   bool ok = std::fflush(f) == 0;
   int err = errno;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+  if (!ok || (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0)) {
     if (ok) err = errno;
-    std::remove(temp_.c_str());
+    if (!temp_.empty()) std::remove(temp_.c_str());
     throw base::Error(path_ + ": write failed: " + std::strerror(err));
   }
 }
@@ -92,7 +108,9 @@ void write_text_file(const std::string& path, const std::string& text) {
 }
 
 void write_gzip_file(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
+  const base::OutputNode node = output_node(path);
+  const std::string target = node.target.string();
+  const std::string temp = node.through ? target : target + ".tmp";
   gzFile g = gzopen(temp.c_str(), "wb1");
   if (!g) throw base::Error(temp + ": " + std::strerror(errno));
   // gzwrite takes an unsigned count: a text past 4 GiB goes in pieces rather than cut short.
@@ -103,10 +121,10 @@ void write_gzip_file(const std::string& path, const std::string& text) {
     ok = gzwrite(g, text.data() + at, piece) == static_cast<int>(piece);
   }
   if (gzclose(g) != Z_OK || !ok) {
-    std::remove(temp.c_str());
+    if (!node.through) std::remove(temp.c_str());
     throw base::Error(path + ": write failed");
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+  if (!node.through && std::rename(temp.c_str(), target.c_str()) != 0) {
     const std::string message = path + ": " + std::strerror(errno);
     std::remove(temp.c_str());
     throw base::Error(message);

@@ -33,7 +33,8 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 FilePtr open_with_mode(const std::string& path, const std::string& mode);
 
 // A file written under a temporary name beside `path` and renamed onto it by `commit`, so a
-// reader never meets a half-written file; dropped without commit, the temporary goes away.
+// reader never meets a half-written file; dropped without commit, the temporary goes away. A
+// link is followed and a FIFO or device written into, as every output is.
 class ReplacingFile {
  public:
   explicit ReplacingFile(std::string path);
@@ -46,7 +47,7 @@ class ReplacingFile {
   void commit();
 
  private:
-  std::string path_, temp_;
+  std::string path_, target_, temp_;  // temp_ empty: a FIFO or device written into
   FilePtr file_;
 };
 
