@@ -87,6 +87,8 @@ TEST(Ber, EveryKindOfDamage) {
       {{0x04, 0x88, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
        K::ContentExceedsBuffer,
        "content length exceeds buffer"},
+      // An inner element whose length byte lies past the one-byte content of its parent.
+      {{0x30, 0x01, 0x04, 0x05, 0xAA}, K::ContentExceedsBuffer, "content length exceeds buffer"},
   };
   for (const Case& c : cases) {
     try {

@@ -101,7 +101,9 @@ std::size_t decode_range(Bytes buf, std::size_t p, std::size_t e, bool indefinit
     } else {
       throw DecodeError(K::LengthTooLong);
     }
-    if (!indefinite_len && len > e - p) throw DecodeError(K::ContentExceedsBuffer);
+    // The header of an inner element may end past its enclosing element (p > e): its content
+    // lies outside the element, and past the buffer too (found by fuzzing).
+    if (!indefinite_len && (p > e || len > e - p)) throw DecodeError(K::ContentExceedsBuffer);
     if (!node.constructed) {
       if (indefinite_len) throw DecodeError(K::IndefinitePrimitive);
       node.content.assign(buf.begin() + static_cast<std::ptrdiff_t>(p),
