@@ -79,8 +79,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # Klebsiella genomes (the read input, the stages and VozArevo by refhits_tests: RunDriver.*,
     # VozArevo.*)
     refhits_realdata_tests
-    # libs/genecall: the demo plasmids and planted ResFinder genes in both modes (single-mode training
-    # and prediction on the reference, meta mode and every writer are covered by Courses.*)
+    # libs/genecall: the demo plasmids and planted ResFinder genes in both modes, and the starts of the
+    # resistance genes of real assemblies in both modes (single-mode training and prediction on the
+    # reference, meta mode and every writer are covered by Courses.*)
     genecall_realdata_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.

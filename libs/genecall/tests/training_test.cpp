@@ -1,6 +1,7 @@
 // Stored layouts of the model and the built-in metagenomic models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -186,6 +187,21 @@ TEST(BuiltinModels, FiftyModelsWithTheirPublishedFacts) {
   EXPECT_EQ(meta_desc(0, 4, 1), "0|Mycoplasma_bovis_PG45|B|29.3|4|1");
   // Low- and high-GC models learnt different coding statistics.
   EXPECT_NE(bins[13].info.dicodon_scores, bins[0].info.dicodon_scores);
+  // Every model carries trained start weights: Shine-Dalgarno motifs or upstream motifs, and the
+  // upstream composition.
+  for (std::size_t i = 0; i < bins.size(); ++i) {
+    const auto& t = bins[i].info;
+    EXPECT_EQ(t.rbs_weights[0], data::kBinRbs[i][0]) << i;
+    EXPECT_NE(t.ups_comp[0], (std::array<double, 4>{})) << i;
+    const auto found =
+        std::count_if(t.motif_weights.begin(), t.motif_weights.end(), [](double w) { return w != -4.0; });
+    if (t.uses_sd == 1) {
+      EXPECT_GT(*std::max_element(t.rbs_weights.begin(), t.rbs_weights.end()), 0.5) << i;
+    } else {
+      EXPECT_GT(found, 0) << i;
+      EXPECT_EQ(t.no_motif_weight, data::kBinHeads[i].no_motif_weight) << i;
+    }
+  }
 }
 
 TEST(BuiltinModels, BlocksAreTaggedAndDecodeToTheLoadedModels) {

@@ -1,5 +1,6 @@
 // The fifty built-in metagenomic models: tagged blocks made from the compact tables, then
 // decoded as any stored block would be.
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -17,13 +18,17 @@ std::vector<std::uint8_t> builtin_block(std::size_t i) {
   t.trans_table = head.trans_table;
   t.uses_sd = head.uses_sd;
   t.start_weight = 4.35;
-  t.frame_bias = {1.0, 1.0, 1.0};
+  t.frame_bias = head.frame_bias;
   t.start_type_weights = head.start_type_weights;
-  t.rbs_weights = data::kRbsPrior;
-  // No upstream motif is known for these models: every motif weighs the floor value, so the
-  // motif search reports "no motif" and the Shine-Dalgarno prior decides the start.
+  std::copy(std::begin(data::kBinRbs[i]), std::end(data::kBinRbs[i]), t.rbs_weights.begin());
+  for (std::size_t k = 0; k < 128; ++k) t.ups_comp[k / 4][k % 4] = data::kBinUpstream[i][k];
+  // Motifs that training did not find weigh the floor value.
   std::fill(t.motif_weights.begin(), t.motif_weights.end(), -4.0);
-  t.no_motif_weight = 0.0;
+  for (std::size_t k = 0; k < data::kBinMotifCount; ++k) {
+    const auto& m = data::kBinMotifs[k];
+    if (static_cast<std::size_t>(m.bin) == i) t.motif_weights.at(static_cast<std::size_t>(m.cell)) = m.weight;
+  }
+  t.no_motif_weight = head.no_motif_weight;
   for (std::size_t k = 0; k < 4096; ++k) t.dicodon_scores[k] = data::kBinDicodon[i][k];
   return encode_tagged(t);
 }
