@@ -20,8 +20,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # on the demo data; the stages, command lines and table imports they go through are covered by
     # the fake-tool runs of engine_ready_tests and engine_main_tests, and by engine_taxonomy_tests
     engine_e2e_tests
-    # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan
-    markerhunt_rules_tests
+    # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan;
+    # the protein road on a real genome's predicted proteins (its readers and the merge are
+    # covered by GffLocations.*, SearchReports.* and MarkerhuntProgram.ProteinRoadLayouts)
+    markerhunt_rules_tests markerhunt_realdata_tests
     # libs/anchormap: mapper presets, region records and selection, PAF text
     anchormap_rules_tests
     # tools/anchormap: the demo long reads mapped on 1 and 4 threads (the program's reading, threads

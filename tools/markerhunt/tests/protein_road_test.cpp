@@ -109,8 +109,9 @@ TEST(MergeOfHits, ProfileHitsAndFlags) {
   f.family_name = "blaX family";
   f.type = "AMR";
   tables.families.push_back(f);
-  std::vector<ProfileHit> profile = {
-      {"prot1", "blaX_profile", 1e-30, 100, 0}, {"prot1", "blaX_profile", 1e-9, 50, 0}, {"prot2", "-", 1e-30, 100, 0}};
+  std::vector<ProfileHit> profile = {{"prot1", "blaX_profile", 1e-30, 100, 0, {}},
+                                     {"prot1", "blaX_profile", 1e-9, 50, 0, {}},
+                                     {"prot2", "-", 1e-30, 100, 0, {}}};
   auto calls = merge::merge_hits({}, profile, tables, 90, 50, std::nullopt, false);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].method, "HMM");
@@ -122,6 +123,52 @@ TEST(MergeOfHits, ProfileHitsAndFlags) {
                                    {"Escherichia", "WP_1.1", 87, "gyrA_D87N", "", "", "", ""}};
   EXPECT_EQ(flag_mutation_references(calls, rows, "Escherichia"), 1u);
   EXPECT_EQ(calls[0].method, "EXACTX+POINTX(gyrA_S83L,gyrA_D87N)");
+}
+
+// Profile hits name a protein only when they reach their family's cut-offs (the full score the
+// first, the best domain's the second); a protein takes its best-scoring such profile, whatever
+// the library's order; a protein the sequence search called stays one row, with its profile.
+TEST(MergeOfHits, ProfileCutOffsBestProfileAndOneRowPerProtein) {
+  DatabaseTables tables;
+  auto family = [](const char* symbol, double tc1, double tc2) {
+    Family f;
+    f.gene_symbol = symbol;
+    f.hmm_id = std::string(symbol) + "_profile";
+    f.family_name = std::string(symbol) + " family";
+    f.type = "AMR";
+    f.hmm_tc1 = tc1;
+    f.hmm_tc2 = tc2;
+    return f;
+  };
+  tables.families = {family("blaTEM", 300, 250), family("blaCTX-M", 300, 250), family("tet(A)", 400, 350)};
+  auto ph = [](const char* protein, const char* profile, double score, std::optional<double> domain) {
+    return ProfileHit{protein, profile, 1e-50, score, 0, domain};
+  };
+  const std::string title = "0|WP_5.1|1|1|blaCTX-M-15|blaCTX-M-15|allele|2|BETA-LACTAM|CEPHALOSPORIN|CTX-M-15";
+  const std::vector<LsearchHit> hits = {hit("ctx", title, 100, 291, 1, 291, 1, 291, 291)};
+  const std::vector<ProfileHit> profiles = {
+      ph("ctx", "blaTEM_profile", 310, 300),           // the first profile of the library, weaker
+      ph("ctx", "blaCTX-M_profile", 560, 550),         // the protein's own family
+      ph("shv", "blaTEM_profile", 320, 310),           // no sequence hit: a profile call
+      ph("shv", "blaCTX-M_profile", 350, 200),         // a better score, but its best domain below the cut-off
+      ph("weak", "tet(A)_profile", 390, 380),          // below its family's cut-off
+      ph("dom", "tet(A)_profile", 500, std::nullopt),  // no domain score: the full score stands for it
+  };
+  auto calls = merge::merge_hits(hits, profiles, tables, 90, 50, std::nullopt, false);
+  std::map<std::string, const MergedHit*> by;
+  for (const MergedHit& c : calls) {
+    EXPECT_EQ(by.count(c.protein_id), 0u) << c.protein_id << " twice";
+    by[c.protein_id] = &c;
+  }
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(by.at("ctx")->element_symbol, "blaCTX-M-15");
+  EXPECT_EQ(by.at("ctx")->method, "EXACTX");
+  EXPECT_EQ(by.at("ctx")->hmm_accession, "blaCTX-M_profile");
+  EXPECT_EQ(by.at("ctx")->hmm_description, "blaCTX-M family");
+  EXPECT_EQ(by.at("shv")->element_symbol, "blaTEM");
+  EXPECT_EQ(by.at("shv")->method, "HMM");
+  EXPECT_EQ(by.at("dom")->element_symbol, "tet(A)");
+  EXPECT_EQ(by.count("weak"), 0u);
 }
 
 }  // namespace

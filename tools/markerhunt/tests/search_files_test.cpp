@@ -38,6 +38,36 @@ TEST(GffLocations, ReaderAndPlacement) {
   EXPECT_EQ(calls[0].contig_id, "c1");
   EXPECT_EQ(calls[0].stop, 700);
 }
+// The gene finder names a protein <contig>_<gene number> in its protein FASTA and the feature
+// ID=<sequence number>_<gene number> in its annotation: the proteins it wrote are placed.
+TEST(GffLocations, ProteinsOfTheGeneFinderArePlacedOnTheirContigs) {
+  ScratchDir dir;
+  auto path = dir.write("g.gff",
+                        "##gff-version  3\n"
+                        "# Sequence Data: seqnum=1;seqlen=5000;seqhdr=\"NC_1 demo\"\n"
+                        "NC_1\tGeneCall_v2.6.3\tCDS\t191\t472\t11.0\t-\t0\tID=1_1;partial=00;start_type=ATG;\n"
+                        "NC_1\tGeneCall_v2.6.3\tCDS\t485\t949\t23.9\t+\t0\tID=1_2;partial=00;\n"
+                        "NC_2\tGeneCall_v2.6.3\tCDS\t5\t400\t3.0\t+\t0\tID=2_1;partial=10;\n"
+                        "NC_3\tother\tCDS\t5\t400\t3.0\t+\t0\tID=3_1\n");
+  auto locations = gff::read_protein_locations(path);
+  std::vector<MergedHit> calls(5);
+  calls[0].protein_id = "NC_1_1";
+  calls[1].protein_id = "NC_1_2";
+  calls[2].protein_id = "NC_2_1";
+  calls[3].protein_id = "NC_3_1";  // another source's ID is only its own name
+  calls[4].protein_id = "3_1";
+  EXPECT_EQ(gff::apply_locations(calls, locations), 4u);
+  EXPECT_EQ(calls[0].contig_id, "NC_1");
+  EXPECT_EQ(calls[0].start, 191);
+  EXPECT_EQ(calls[0].stop, 472);
+  EXPECT_EQ(calls[0].strand, '-');
+  EXPECT_EQ(calls[1].start, 485);
+  EXPECT_EQ(calls[2].contig_id, "NC_2");
+  EXPECT_EQ(calls[3].contig_id, "");
+  EXPECT_EQ(calls[4].contig_id, "NC_3");
+  EXPECT_EQ(locations.count("1_2"), 1u);  // the feature's own ID still names it
+}
+
 TEST(SearchReports, HitLinesAndProfileTables) {
   const std::string line = "q\ts\tt\t99.5\t100\t0\t0\t1\t300\t1\t100\t1e-20\t200\t300\t100";
   auto hits = lsearch::parse_hits(line + "\textra\r\n" + line + "\n" +
@@ -51,6 +81,10 @@ TEST(SearchReports, HitLinesAndProfileTables) {
   ASSERT_EQ(profile.size(), 1u);
   EXPECT_EQ(profile[0].query_name, "fam1");
   EXPECT_DOUBLE_EQ(profile[0].score, 42.5);
+  EXPECT_FALSE(profile[0].domain_score);
+  profile = hmm::parse_profile_table("p2 - fam2 - 1e-30 120.5 0.2 1e-29 110.25 0.1 1.0 1 1 0 1 1 1 1 -\n");
+  ASSERT_EQ(profile.size(), 1u);
+  EXPECT_EQ(profile[0].domain_score, 110.25);
 }
 
 // A search's output file in its private folder: gone after the search, kept after a failed one
@@ -59,8 +93,8 @@ TEST(ScratchFiles, KeptAfterAFailureOnlyWhenWritten) {
   struct Case {
     bool written, kept, stays;
   };
-  for (const Case& c : {Case{true, false, false}, Case{false, false, false}, Case{true, true, true},
-                        Case{false, true, false}}) {
+  for (const Case& c :
+       {Case{true, false, false}, Case{false, false, false}, Case{true, true, true}, Case{false, true, false}}) {
     std::filesystem::path folder, file;
     {
       ScratchFile out("search.tsv");

@@ -1,4 +1,6 @@
 // Protein locations from a GFF annotation, copied into the calls of the protein road.
+#include <algorithm>
+
 #include "core_error.hpp"
 #include "file_text.hpp"
 #include "merge.hpp"
@@ -21,6 +23,23 @@ std::int64_t integer_or_zero(std::string_view t) {
   }
   if (v > static_cast<std::uint64_t>(INT64_MAX)) return 0;
   return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+}
+
+bool all_digits(std::string_view t) {
+  return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The gene finder's features carry ID=<sequence number>_<gene number>, while its protein FASTA
+// names the same protein <contig>_<gene number>: the name a protein file written beside the
+// annotation calls the feature's protein, or nothing for a feature of another source.
+std::optional<std::string> gene_finder_protein_name(std::string_view contig, std::string_view source,
+                                                    std::string_view id) {
+  if (source.substr(0, 8) != "GeneCall") return std::nullopt;
+  const std::size_t bar = id.find('_');
+  if (bar == std::string_view::npos || !all_digits(id.substr(0, bar)) || !all_digits(id.substr(bar + 1))) {
+    return std::nullopt;
+  }
+  return std::string(contig) + "_" + std::string(id.substr(bar + 1));
 }
 
 }  // namespace
@@ -61,14 +80,19 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
     if (f.size() < 9 || (f[2] != "CDS" && f[2] != "gene")) continue;
     std::optional<std::string> key = attribute_value(f[8], "Name=");
     if (!key) key = attribute_value(f[8], "protein_id=");
-    if (!key) key = attribute_value(f[8], "ID=");
-    if (!key || out.count(*key)) continue;
+    std::optional<std::string> protein_name;
+    if (!key) {
+      key = attribute_value(f[8], "ID=");
+      if (key) protein_name = gene_finder_protein_name(f[0], f[1], *key);
+    }
+    if (!key) continue;
     GffLocation loc;
     loc.contig = std::string(f[0]);
     loc.start = integer_or_zero(f[3]);
     loc.stop = integer_or_zero(f[4]);
     loc.strand = f[6].empty() ? '+' : f[6][0];
-    out.emplace(std::move(*key), std::move(loc));
+    if (protein_name && !out.count(*protein_name)) out.emplace(std::move(*protein_name), loc);
+    if (!out.count(*key)) out.emplace(std::move(*key), std::move(loc));
   }
   return out;
 }

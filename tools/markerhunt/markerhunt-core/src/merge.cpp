@@ -206,6 +206,15 @@ std::vector<MergedHit> merge_hits(const std::vector<LsearchHit>& hits, const std
     by_key[k->contig_id + ":" + std::to_string(k->start) + "-" + std::to_string(k->stop)] = *k;
   }
   if (!profile_hits.empty() && !tables.families.empty()) {
+    // Each protein takes its best-scoring profile among those whose hit reaches the cut-offs
+    // of the profile's family (the full score the first, the best domain's score the second):
+    // a weak hit of some other family's profile names nothing.
+    struct Best {
+      const ProfileHit* hit;
+      const Family* family;
+    };
+    std::vector<std::string> order;
+    std::map<std::string, Best> best;
     for (const ProfileHit& p : profile_hits) {
       if (p.query_name.empty()) continue;
       const Family* fam = nullptr;
@@ -216,10 +225,27 @@ std::vector<MergedHit> merge_hits(const std::vector<LsearchHit>& hits, const std
         }
       }
       if (!fam) continue;
-      auto existing = by_key.find(p.target_name);
-      if (existing != by_key.end()) continue;
+      if (!(p.score >= fam->hmm_tc1) || !(p.domain_score.value_or(p.score) >= fam->hmm_tc2)) continue;
+      auto [it, fresh] = best.try_emplace(p.target_name, Best{&p, fam});
+      if (fresh) {
+        order.push_back(p.target_name);
+      } else if (p.score > it->second.hit->score) {
+        it->second = Best{&p, fam};
+      }
+    }
+    // A protein the sequence search called already is that call, with its profile named.
+    std::map<std::string, MergedHit*> by_protein;
+    for (auto& [key, call] : by_key) by_protein.emplace(call.protein_id, &call);
+    for (const std::string& target : order) {
+      const Family* fam = best.at(target).family;
+      if (auto called = by_protein.find(target); called != by_protein.end()) {
+        called->second->hmm_accession = fam->hmm_id;
+        called->second->hmm_description = fam->family_name;
+        continue;
+      }
+      if (by_key.count(target)) continue;
       MergedHit m;
-      m.protein_id = p.target_name;
+      m.protein_id = target;
       m.element_symbol = fam->gene_symbol;
       m.element_name = fam->family_name;
       m.scope = "core";
@@ -230,7 +256,7 @@ std::vector<MergedHit> merge_hits(const std::vector<LsearchHit>& hits, const std
       m.method = "HMM";
       m.hmm_accession = fam->hmm_id;
       m.hmm_description = fam->family_name;
-      by_key.emplace(p.target_name, std::move(m));
+      by_key.emplace(target, std::move(m));
     }
   }
   std::vector<MergedHit> out;

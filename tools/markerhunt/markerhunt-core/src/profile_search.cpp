@@ -32,6 +32,15 @@ std::vector<ProfileHit> parse_profile_table(const std::string& text) {
     } catch (const std::exception&) {
       continue;
     }
+    if (f.size() >= 9) {
+      try {
+        std::size_t used = 0;
+        std::string d(f[8]);
+        const double v = std::stod(d, &used);
+        if (used == d.size()) h.domain_score = v;
+      } catch (const std::exception&) {
+      }
+    }
     hits.push_back(std::move(h));
   }
   return hits;

@@ -27,6 +27,9 @@ struct LsearchHit {
 struct ProfileHit {
   std::string target_name, query_name;
   double evalue = 0, score = 0, bias = 0;
+  // The score of the best domain (the table's "best 1 domain" score); the full score when the
+  // table does not give it.
+  std::optional<double> domain_score;
 };
 
 namespace lsearch {
