@@ -2,8 +2,11 @@
 // hand-made cases and on real resistance proteins with planted near copies.
 #include "orvan/protscan/cluster.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tbb/task_arena.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -290,6 +293,27 @@ TEST_F(ClusterRealProteins, CommandWritesSortedPairsAndCounts) {
   EXPECT_EQ(run_cluster_command(args), ClusterSummary{});
   EXPECT_TRUE(std::filesystem::exists(path("out.tsv")));
   EXPECT_TRUE(read_bytes(path("out.tsv")).empty());
+
+  // The output follows a link (the link stays, the file it names gets the pairs) and is written
+  // into a FIFO, never replacing either.
+  args.db = path("in.fa");
+  args.algo = "linclust";
+  std::ofstream(path("real.tsv")) << "old";
+  std::filesystem::create_symlink("real.tsv", path("link.tsv"));
+  args.out = path("link.tsv");
+  run_cluster_command(args);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.tsv")));
+  const auto linked = read_bytes(path("real.tsv"));
+  EXPECT_EQ(std::string(linked.begin(), linked.end()), "b\tb\nb\ta\nc\tc\nd\td\n");
+  ASSERT_EQ(::mkfifo(path("pipe.tsv").c_str(), 0600), 0);
+  const int rfd = ::open(path("pipe.tsv").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rfd, 0);
+  args.out = path("pipe.tsv");
+  run_cluster_command(args);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("pipe.tsv"))) << "the FIFO was replaced";
+  char buf[64];
+  EXPECT_GT(::read(rfd, buf, sizeof buf), 0) << "nothing came through the FIFO";
+  ::close(rfd);
 
   // Errors: the input first, then the algorithm name; no output is made.
   args.out = path("never.tsv");

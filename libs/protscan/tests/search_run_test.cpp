@@ -86,6 +86,12 @@ TEST_F(SearchRun, MakedbRoundTripGzipAndFailures) {
   for (auto c : records[0].first) masked += (static_cast<std::uint8_t>(c) & 0x80) != 0;
   EXPECT_GT(masked, 15u);  // the glutamine run
 
+  // A database named through a link is built in the file the link names; the link stays.
+  std::filesystem::create_symlink("a.psdb", path("link.psdb"));
+  makedb(path("in.fsa.gz"), path("link.psdb"));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("link.psdb")));
+  EXPECT_EQ(read_bytes(path("a.psdb")), read_bytes(path("b.psdb")));
+
   write_text(path("empty.fsa"), "");
   makedb(path("empty.fsa"), path("e.psdb"));
   EXPECT_EQ(read_all_sequences(path("e.psdb")).first.sequence_count, 0u);

@@ -1,10 +1,16 @@
 // Title fields, the JSON text writer and the model helpers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "../src/core/text_io.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/fields.hpp"
@@ -173,6 +179,41 @@ TEST(Helpers, ComplementaryStrandKeepsTheOrder) {
   } catch (const base::Error& e) {
     EXPECT_EQ(e.top(), "complementary_strand : base 'g' absente de la table (KeyError chez l'oracle)");
   }
+}
+
+// A staged file (the database's FASTA, the JSON document) follows a link (the link stays, the
+// file it names gets the text) and is written into a FIFO, never replacing either.
+TEST(StagedFile, LinksAndFifosAreWrittenThrough) {
+  namespace fs = std::filesystem;
+  std::string tmpl = (fs::temp_directory_path() / "cardmatch-staged-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(tmpl.data());
+  { std::ofstream(dir / "real.fasta") << "old"; }
+  fs::create_symlink("real.fasta", dir / "link.fasta");
+  {
+    BufferedFile out(dir / "link.fasta", "création de ", /*staged=*/true);
+    out.write(">a\nMK\n");
+    out.commit();
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.fasta"));
+  std::ifstream in(dir / "real.fasta");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ">a\nMK\n");
+  const fs::path fifo = dir / "pipe.fasta";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rfd, 0);
+  {
+    BufferedFile out(fifo, "création de ", /*staged=*/true);
+    out.write(">b\nWW\n");
+    out.commit();
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was replaced";
+  char buf[16];
+  EXPECT_EQ(::read(rfd, buf, sizeof buf), 6);
+  ::close(rfd);
+  std::size_t names = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++names;
+  EXPECT_EQ(names, 3u) << "a staging file was left behind";
+  fs::remove_all(dir);
 }
 
 }  // namespace

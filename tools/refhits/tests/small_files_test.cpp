@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/run_option_error.hpp"
 #include "scratch.hpp"
@@ -67,6 +70,39 @@ TEST(LengthFile, ReadsValuesAndRefusesShortFiles) {
   }
   fs::remove_all(dir);
   EXPECT_THROW(read_length_file((dir / "db").string()), base::Error);
+}
+
+// Result files follow a link (the link stays, the file it names gets the text) and are written
+// into a FIFO, never replacing either.
+TEST(ResultFiles, LinksAndFifosAreWrittenThrough) {
+  const auto dir = testing::scratch_dir("through");
+  struct Case {
+    const char* what;
+    void (*write)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"text", [](const std::string& p) { write_text_file(p, "text\n"); }},
+      {"gzip", [](const std::string& p) { write_gzip_file(p, "gzip\n"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path real = dir / (std::string(c.what) + ".real"), link = dir / (std::string(c.what) + ".link"),
+                   fifo = dir / (std::string(c.what) + ".fifo");
+    testing::write_all(real, "old");
+    fs::create_symlink(real.filename(), link);
+    c.write(link.string());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(testing::read_all(real), "old");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rfd, 0);
+    c.write(fifo.string());
+    EXPECT_TRUE(fs::is_fifo(fifo)) << "the FIFO was replaced";
+    char buf[64];
+    EXPECT_GT(::read(rfd, buf, sizeof buf), 0) << "nothing came through the FIFO";
+    ::close(rfd);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6) << "a temporary was left";
 }
 
 }  // namespace

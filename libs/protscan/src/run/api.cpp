@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "orvan/base/error.hpp"
 #include "orvan/base/numfmt.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/protscan/fasta.hpp"
 #include "orvan/protscan/io.hpp"
 #include "orvan/protscan/masking.hpp"
@@ -42,8 +44,20 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
     masker.mask_bit(r->sequence);
     records.emplace_back(std::move(r->sequence), std::move(r->title));
   }
-  // Written beside the target and renamed over it, so a reader never sees half a database.
-  const std::string temp = output_db + ".tmp-" + std::to_string(::getpid());
+  // Written beside the target and renamed over it, so a reader never sees half a database; a
+  // link is followed (the temporary sits beside the file it names) and a FIFO or device is
+  // written into, never renamed over.
+  base::OutputNode node{output_db, false};
+  try {
+    node = base::resolve_output(output_db);
+  } catch (const base::Error&) {
+  }
+  if (node.through) {
+    make_db(node.target.string(), records, kBuildNumber);
+    return;
+  }
+  const std::string target = node.target.string();
+  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
   try {
     make_db(temp, records, kBuildNumber);
   } catch (const IoError& e) {
@@ -52,7 +66,7 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
       throw IoError(IoError::Kind::FileOpen, output_db + e.payload().substr(temp.size()));
     throw;
   }
-  if (std::rename(temp.c_str(), output_db.c_str()) != 0) {
+  if (std::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     std::remove(temp.c_str());
     throw IoError(IoError::Kind::Io, std::strerror(err));

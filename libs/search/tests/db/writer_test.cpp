@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "db_test_util.hpp"
 #include "orvan/search/db/encoding.hpp"
@@ -162,6 +164,28 @@ TEST(Writer, CloseReplacesFilesTogetherAndLeavesNothingOnFailure) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind(), DbError::Kind::Io);
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+}
+
+// The database's files follow links (each link stays, the file it names is replaced): a
+// database kept elsewhere and linked in is rebuilt in place.
+TEST(Writer, LinkedFilesAreFollowed) {
+  TempDir dir;
+  write_file(dir / "one.fa", ">a\nMK\n");
+  std::filesystem::create_directory(dir / "store");
+  ASSERT_TRUE(write_from_fasta(dir / "one.fa", dir / "store" / "db", "t", false).ok());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "store")) {
+    names.push_back(entry.path().filename().string());
+    std::filesystem::create_symlink(entry.path(), dir / names.back());
+  }
+  ASSERT_FALSE(names.empty());
+  write_file(dir / "two.fa", ">a\nMK\n>b\nWW\n");
+  ASSERT_TRUE(write_from_fasta(dir / "two.fa", dir / "db", "t", false).ok());
+  for (const auto& name : names) EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+  EXPECT_EQ(parse_pin(dir / "store" / "db.pin")->num_seqs, 2u);
+  std::size_t stored = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "store")) ++stored;
+  EXPECT_EQ(stored, names.size()) << "a temporary was left beside the linked files";
 }
 
 TEST(Writer, AppendExtKeepsExistingExtension) {
