@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the profile library fuzz target (text libraries, pressed models) with clang and runs
+# it for a bounded time.
+#   libs/profile/tests/fuzz/run-fuzz.sh [seconds]   (default 60; build folder: $FUZZ_BUILD_DIR or
+#   build-fuzz/profile at the top of the tree)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../../../.." && pwd)"
+exec "$root/scripts/fuzz-targets" "$here" "${1:-60}" "${FUZZ_BUILD_DIR:-$root/build-fuzz/profile}" \
+  profile_library_fuzz
