@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "orvan/mutscan/db.hpp"
 #include "orvan/mutscan/hitcore.hpp"
+#include "orvan/mutscan/results.hpp"
 
 namespace orvan::mutscan {
 namespace {
@@ -148,6 +152,103 @@ TEST(FindMutations, DispatchesRnaPromoterAndCodingGenes) {
   EXPECT_EQ(found[1].name, "p.S2F");
   // A hit that starts after the promoter is read as coding sequence.
   EXPECT_EQ(find_mutations(db, "amp-promoter", 7, "ATGTCTGGT", "ATGTTTGGT").at(0).name, "p.S2F");
+}
+
+// An indel inside a repeat can be aligned at any of its places; every placement gives the 3'-most
+// one, and gaps next to a mismatch or to the other text's gap stay where they are.
+TEST(IndelNormalForm, GapRunsMoveToTheirThreePrimeMostPlace) {
+  struct Shift {
+    const char* ref;
+    const char* sample;
+    const char* ref_after;
+    const char* sample_after;
+  };
+  for (const Shift& c : std::vector<Shift>{
+           // deletion of one A from AAAA, wherever it was put
+           {"CAAAAG", "C-AAAG", "CAAAAG", "CAAA-G"},
+           {"CAAAAG", "CAA-AG", "CAAAAG", "CAAA-G"},
+           // codon deletion in a repeat (GTT GCA, GTT deleted): moves through the G
+           {"GTTGCA", "---GCA", "GTTGCA", "G---CA"},
+           // insertion of GAC after GTC of GTC GGC: to the 3'-most of its places
+           {"GT---CGGC", "GTCGACGGC", "GTCG---GC", "GTCGACGGC"},
+           {"---GTCGGC", "GACGTCGGC", "G---TCGGC", "GACGTCGGC"},
+           // a mismatch after the run stops it; so does the end
+           {"CAAATG", "C-AACG", "CAAATG", "CAA-CG"},
+           {"CAA", "CA-", "CAA", "CA-"},
+           // lower-case bases compare as upper-case ones
+           {"caaaag", "c-aaag", "caaaag", "caaa-g"},
+       }) {
+    std::string ref = c.ref, sample = c.sample;
+    shift_gaps_to_3prime(ref, sample);
+    EXPECT_EQ(ref, c.ref_after) << c.ref << " / " << c.sample;
+    EXPECT_EQ(sample, c.sample_after) << c.ref << " / " << c.sample;
+  }
+}
+
+// The two roads align one change differently; the names, and so the lookups, are the same.
+TEST(IndelNormalForm, OneChangeOneNameWhereverTheGapWas) {
+  // ...GTC GGC...: GAC inserted after GTC, aligned three ways; then GTT deleted from GTT GCA.
+  const std::string ins_ref = "ATGAAAGTCGGCTTTTAA", ins_sample = "ATGAAAGTCGACGGCTTTTAA";
+  std::vector<std::string> names;
+  for (std::size_t gap : {8u, 9u, 10u}) {
+    std::string ref = ins_ref;
+    ref.insert(gap, "---");
+    auto found = find_codon_mutations(ref, ins_sample, 1, false, false);
+    ASSERT_EQ(found.size(), 1u) << ref;
+    names.push_back(found[0].name + " " + found[0].ref_codon + ">" + found[0].sample_codon);
+  }
+  EXPECT_EQ(names, std::vector<std::string>(3, "p.G4_G4delinsDG G---GC>GACGGC"));
+  const std::string del_ref = "ATGAAAGTTGCATTTTAA";
+  for (const char* sample : {"ATGAAA---GCATTTTAA", "ATGAAAG---CATTTTAA"}) {
+    auto found = find_codon_mutations(del_ref, sample, 1, false, false);
+    ASSERT_EQ(found.size(), 1u) << sample;
+    EXPECT_EQ(found[0].name, "p.V3_A4delinsA") << sample;
+  }
+}
+
+// A listed insertion (ompK36, GAC after codon 134, which the table writes GGC -> GGCGAC) is known
+// whichever of its places the aligner gave it; an insertion ahead of a promoter entry's coding
+// start is a promoter change, not a frameshift of codon 1.
+TEST(IndelNormalForm, ListedInsertionIsKnownAndPromoterGapStaysUpstream) {
+  Args a;
+  a.db_path = std::string(ORVAN_TEST_DIR) + "/tests/data/db";
+  a.species = "klebsiella_pneumoniae";
+  MutationDatabase db = load_database(a);
+  std::string gene;
+  {
+    std::ifstream in(std::string(ORVAN_TEST_DIR) + "/tests/data/db/klebsiella_pneumoniae/ompK36.fsa");
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '>') gene += line;
+  }
+  ASSERT_EQ(gene.substr(399, 6), "GGCGAC");
+  const std::string sample = gene.substr(0, 402) + "GAC" + gene.substr(402);
+  for (std::size_t gap : {402u, 403u, 405u}) {
+    std::string ref = gene;
+    ref.insert(gap, "---");
+    auto found = find_mutations(db, "ompK36", 1, ref, sample);
+    ASSERT_EQ(found.size(), 1u) << gap;
+    const KnownMutation* known = lookup_known_mutation(db, "ompK36", found[0]);
+    ASSERT_NE(known, nullptr) << gap << " " << found[0].name << " " << found[0].position << " " << found[0].end_position
+                              << " " << found[0].sample_codon << " " << found[0].sample_aa;
+    EXPECT_EQ(known->pmids, std::vector<std::string>{"6001"});
+  }
+
+  std::string template_seq;
+  {
+    std::ifstream in(std::string(ORVAN_TEST_DIR) +
+                     "/tests/data/db/klebsiella_pneumoniae/ompK36-promoter-size-30bp.fsa");
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line[0] != '>') template_seq += line;
+  }
+  std::string ref = template_seq, with_insertion = template_seq;
+  ref.insert(30, "-");
+  with_insertion.insert(30, "T");
+  if (with_insertion[29] == 'T' || with_insertion[31] == 'T') with_insertion[30] = 'C';
+  ASSERT_NE(db.promoter_sizes.find("ompK36-promoter"), nullptr);
+  auto found = find_mutations(db, "ompK36-promoter", 1, ref, with_insertion);
+  ASSERT_EQ(found.size(), 1u) << found.back().name;
+  EXPECT_EQ(found[0].name.rfind("n.", 0), 0u) << found[0].name;
+  EXPECT_EQ(found[0].kind, "ins");
 }
 
 TEST(FloatRepr, Table) {

@@ -73,17 +73,12 @@ TEST_F(Program, ReadMappingAgreesWithTheLocalSearch) {
                              (dir_ / "mapped").string(), "-m", "refhits", "--m_p", kRefhits.string()}));
   ASSERT_EQ(mapped.status, 0) << mapped.err;
   EXPECT_EQ(mapped.err, "");
-  // The same rows, but for the two indels that sit in a short repeat: the aligner's consensus
-  // puts their gap one column further right, which names the same sequence change.
-  std::string expected = slurp(dir_ / "local" / "MutScan_table.txt");
-  const std::pair<std::string, std::string> shifted[] = {
-      {"pmrB p.V200_V200delinsVD\tGT---C -> GTCGAC\tV -> VD", "pmrB p.G201_G201delinsDG\tG---GC -> GACGGC\tG -> DG"},
-      {"ompK36 p.V150del\tGTT -> ---\tV -> del", "ompK36 p.V150_A151delinsA\tGTTGCA -> G---CA\tVA -> A"},
-  };
-  for (const auto& [local_row, mapped_row] : shifted) {
-    ASSERT_NE(expected.find(local_row), std::string::npos) << local_row;
-    expected.replace(expected.find(local_row), local_row.size(), mapped_row);
-  }
+  // The same rows on both roads: each indel (the pmrB codon insertion and the ompK36 codon
+  // deletion sit in short repeats, where the two aligners put their gaps in different columns) is
+  // named from its 3'-most placement.
+  const std::string expected = slurp(dir_ / "local" / "MutScan_table.txt");
+  ASSERT_NE(expected.find("pmrB p.G201_G201delinsDG\tG---GC -> GACGGC\tG -> DG"), std::string::npos) << expected;
+  ASSERT_NE(expected.find("ompK36 p.V150_A151delinsA\tGTTGCA -> G---CA\tVA -> A"), std::string::npos) << expected;
   EXPECT_EQ(slurp(dir_ / "mapped" / "MutScan_table.txt"), expected);
   // Every gene has an outcome; the promoter's template is reported under its display name,
   // so its database name also gets "No hit found".

@@ -1,15 +1,18 @@
 // Loading of a species folder of the mutation database.
 #include "orvan/mutscan/db.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <tuple>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "orvan/mutscan/mismatch.hpp"
 
 namespace orvan::mutscan {
 
@@ -103,7 +106,67 @@ TypeMap empty_types() {
   return t;
 }
 
+// The first record of a gene file, upper-cased; empty when the file cannot be read.
+std::string gene_sequence(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string seq, line;
+  bool started = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>') {
+      if (started) break;
+      started = true;
+      continue;
+    }
+    for (char c : line)
+      if (std::isalpha(static_cast<unsigned char>(c)))
+        seq += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return seq;
+}
+
 }  // namespace
+
+void add_normal_form_insertions(MutationDatabase& db) {
+  // A listed insertion (codon P, the codon's bases followed by the inserted ones) is put into the
+  // gene and named as a found one is, from its 3'-most placement; the entry is then also listed
+  // under that name's positions, so that the lookup finds the insertion however it was aligned.
+  for (const auto& gene : db.genes) {
+    TypeMap* types = db.known_mutations.find(promoter_display_name(gene));
+    if (!types) continue;
+    PositionMap* insertions = types->find("ins");
+    if (!insertions || insertions->empty()) continue;
+    const std::string seq = gene_sequence(db.species_path / (gene + ".fsa"));
+    const std::int64_t* promoter = db.promoter_sizes.find(gene_base_name(gene));
+    const std::int64_t offset = promoter ? *promoter : 0;
+    std::vector<std::tuple<std::int64_t, std::string, KnownMutation>> extra;
+    for (const auto& [position, alternatives] : *insertions) {
+      for (const auto& [alternative, known] : alternatives) {
+        std::string alt = alternative;
+        for (char& c : alt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::int64_t at = offset + 3 * position;  // bases before the inserted ones
+        if (position < 1 || alt.size() <= 3 || at > static_cast<std::int64_t>(seq.size()) ||
+            seq.compare(static_cast<std::size_t>(at - 3), 3, alt, 0, 3) != 0)
+          continue;
+        const std::string inserted = alt.substr(3);
+        const auto cut = static_cast<std::size_t>(at);
+        const std::string ref = seq.substr(0, cut) + std::string(inserted.size(), '-') + seq.substr(cut);
+        const std::string sample = seq.substr(0, cut) + inserted + seq.substr(cut);
+        for (const FoundMutation& m : find_mutations(db, gene, 1, ref, sample)) {
+          if (m.kind != "ins") continue;
+          std::string codon = m.sample_codon, aa = m.sample_aa;
+          for (char& c : codon) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          for (char& c : aa) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          extra.emplace_back(m.end_position, codon, known);
+          extra.emplace_back(m.position, aa, known);
+        }
+      }
+    }
+    for (auto& [position, alternative, known] : extra) {
+      AlternativeMap& alternatives = (*insertions)[position];
+      if (!alternatives.find(alternative)) alternatives.set(alternative, known);
+    }
+  }
+}
 
 std::string gene_base_name(const std::string& name) { return name.substr(0, name.find('_')); }
 
@@ -232,6 +295,7 @@ MutationDatabase load_database(const Args& args) {
   }
   db.ignore_indels = args.ignore_indels;
   db.ignore_stop_codons = args.ignore_stop_codons;
+  if (!db.ignore_indels) add_normal_form_insertions(db);
   return db;
 }
 

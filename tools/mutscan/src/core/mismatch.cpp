@@ -35,6 +35,48 @@ i64 floor3(i64 v) { return v - v % 3; }
 
 std::string tail(std::string_view text, i64 from) { return clamped_slice(text, from, len(text)); }
 
+// True when the gap run of `gapped` that starts at column c (and ends before column e) can move one
+// column towards the 3' end without changing either sequence or any other column's pairing: the
+// column after the run pairs two equal bases, and the run's first column holds that base too.
+bool run_can_shift(const std::string& gapped, const std::string& other, std::size_t c, std::size_t e) {
+  return e < gapped.size() && e < other.size() && gapped[e] != '-' && other[e] != '-' &&
+         upper(gapped[e]) == upper(other[e]) && upper(other[c]) == upper(gapped[e]);
+}
+
+}  // namespace
+
+void shift_gaps_to_3prime(std::string& ref, std::string& sample) {
+  // One insertion or deletion in a repeat can be aligned at any place along the repeat; the two
+  // roads (contigs and reads) align with different programs, so each gap run is moved to the
+  // 3'-most of its equal places, as the usual change notation names it.
+  const std::size_t n = std::min(ref.size(), sample.size());
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (std::string* gapped : {&ref, &sample}) {
+      std::string& g = *gapped;
+      const std::string& o = gapped == &ref ? sample : ref;
+      for (std::size_t c = 0; c < n;) {
+        if (g[c] != '-' || o[c] == '-') {
+          ++c;
+          continue;
+        }
+        std::size_t e = c;
+        while (e < n && g[e] == '-' && o[e] != '-') ++e;
+        while (run_can_shift(g, o, c, e)) {
+          g[c] = g[e];
+          g[e] = '-';
+          ++c;
+          ++e;
+          moved = true;
+        }
+        c = e;
+      }
+    }
+  }
+}
+
+namespace {
+
 struct IndelEvent {
   std::string kind;
   std::string bases;
@@ -221,6 +263,7 @@ std::string indel_bases(std::string_view gapped, std::string_view other) {
 
 std::vector<FoundMutation> find_codon_mutations(std::string ref, std::string sample, i64 start, bool ignore_indels,
                                                 bool ignore_stop_codons) {
+  shift_gaps_to_3prime(ref, sample);
   i64 d = ((start - 1) % 3 + 3) % 3;
   i64 shift = d != 0 ? 3 - d : 0;
   ref = tail(ref, shift);
@@ -269,6 +312,7 @@ std::vector<FoundMutation> find_codon_mutations(std::string ref, std::string sam
 std::vector<FoundMutation> find_nucleotide_mutations(i64 start, std::string_view ref_in, std::string_view sample_in,
                                                      bool promoter) {
   std::string ref(ref_in), sample(sample_in);
+  shift_gaps_to_3prime(ref, sample);
   i64 factor = 1;
   // A promoter part that stops short of the coding start gets start = (its last base's
   // position) - (promoter size); that base is numbered start - 1. A part that reaches the
@@ -353,6 +397,9 @@ std::vector<FoundMutation> find_mutations(const MutationDatabase& db, const std:
         break;
       }
     }
+    // An insertion just ahead of the coding start belongs to the promoter: the coding part must
+    // begin with the first coding base, or its first codon would read as a frameshift.
+    while (reached && j < ref_aligned.size() && ref_aligned[j] == '-') ++j;
     i64 value = reached ? -1 : counter - n;
     std::vector<FoundMutation> out = find_nucleotide_mutations(
         value, ref_aligned.substr(0, j), clamped_slice(sample_aligned, 0, static_cast<i64>(j)), true);

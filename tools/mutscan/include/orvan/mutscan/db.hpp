@@ -68,6 +68,9 @@ std::vector<std::string> read_trimmed_lines(const std::filesystem::path& path);
 // "ampC-promoter-size-53bp" -> "ampC-promoter"; other names unchanged.
 std::string promoter_display_name(const std::string& name);
 Phenotypes load_phenotypes(const std::filesystem::path& path, const std::vector<std::string>& genes);
+// Lists every known insertion also under the positions and texts of its 3'-most placement (the
+// form found mutations are named in), reading the genes' sequence files.
+void add_normal_form_insertions(MutationDatabase& db);
 // The part of a gene name before its first "_".
 std::string gene_base_name(const std::string& name);
 

@@ -31,6 +31,10 @@ std::string clamped_slice(std::string_view text, std::int64_t from, std::int64_t
 std::string strip_gaps(std::string_view text);
 std::string reverse_text(std::string_view text);
 
+// Moves every gap run of two aligned texts to the 3'-most place where the texts still spell the
+// same two sequences with the same pairing elsewhere (the normal form of an indel in a repeat).
+void shift_gaps_to_3prime(std::string& ref, std::string& sample);
+
 std::vector<FoundMutation> find_mutations(const MutationDatabase& db, const std::string& gene_name, std::int64_t start,
                                           const std::string& ref_aligned, const std::string& sample_aligned);
 std::vector<FoundMutation> find_codon_mutations(std::string ref, std::string sample, std::int64_t start,
