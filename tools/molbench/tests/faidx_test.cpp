@@ -60,6 +60,16 @@ TEST_F(Index, CreationWritesOneLinePerRecord) {
   }
 }
 
+// A linked index is rebuilt in the file the link names; the link stays.
+TEST_F(Index, LinkedIndexIsFollowed) {
+  const std::string fa = write("in.fa", ">a\nACGT\n");
+  write("real.fai", "old");
+  fs::create_symlink("real.fai", fa + ".fai");
+  create_index(fa, fa + ".fai", kDefaultIdPattern);
+  EXPECT_TRUE(fs::is_symlink(fa + ".fai"));
+  EXPECT_EQ(slurp((dir_ / "real.fai").string()), "a\t4\t3\t4\t5\n");
+}
+
 TEST_F(Index, RefusedFilesLeaveNoIndex) {
   struct Case {
     std::string fasta, message;

@@ -96,6 +96,27 @@ TEST(Update, ConvertsLongKeysAndRotatesThreeLengthArrays) {
   EXPECT_EQ(value_list_to_vec(*map.find(m.keys[1])), std::vector<std::uint32_t>{2});
 }
 
+// A database kept elsewhere and linked in is upgraded in the files the links name; the links
+// stay.
+TEST(Update, LinkedFilesAreUpgradedInPlace) {
+  auto dir = scratch_dir("update-linked");
+  std::filesystem::create_directory(dir / "store");
+  const std::string db = (dir / "db").string(), stored = (dir / "store" / "db").string();
+  OldMap m = old_map();
+  write_all(stored + ".comp.b", m.bytes);
+  std::string len;
+  for (std::uint32_t v : {2, 16, 40, 5, 6, 7, 8}) put(len, v);
+  write_all(stored + ".length.b", len);
+  for (const char* ext : {".comp.b", ".length.b"}) std::filesystem::create_symlink(stored + ext, db + ext);
+  std::string err;
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
+  for (const char* ext : {".comp.b", ".length.b"}) EXPECT_TRUE(std::filesystem::is_symlink(db + ext)) << ext;
+  EXPECT_EQ(HashMapRefhits::load(stored + ".comp.b").prefix, 1u);
+  std::string want_len;
+  for (std::uint32_t v : {2, 7, 8, 16, 40, 5, 6}) put(want_len, v);
+  EXPECT_EQ(read_all(stored + ".length.b"), want_len);
+}
+
 TEST(Update, RefusalsAndTruncatedMaps) {
   auto dir = scratch_dir("update-refusals");
   const std::string db = (dir / "db").string();

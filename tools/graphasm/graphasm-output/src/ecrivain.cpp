@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
 
 namespace orvan::graphasm::output {
@@ -23,12 +24,14 @@ void Ecrivain::ecrire_lignes(std::string_view lettres, std::size_t largeur) {
 
 EcrivainFichierTexte::EcrivainFichierTexte(std::filesystem::path cible, std::size_t tampon)
     : cible_(std::move(cible)), tampon_(tampon == 0 ? 1 : tampon) {
-  std::error_code ec;
-  std::filesystem::path reelle = cible_;
-  if (std::filesystem::is_symlink(cible_, ec)) reelle = std::filesystem::weakly_canonical(cible_, ec);
-  if (ec) reelle = cible_;
-  const auto etat = std::filesystem::status(reelle, ec);
-  direct_ = !ec && std::filesystem::exists(etat) && !std::filesystem::is_regular_file(etat);
+  // The shared output rules: a link is followed, a FIFO or a device written into.
+  base::OutputNode noeud{cible_, false};
+  try {
+    noeud = base::resolve_output(cible_);
+  } catch (const base::Error&) {
+  }
+  const std::filesystem::path reelle = noeud.target;
+  direct_ = noeud.through;
   ecrit_ = direct_ ? reelle : std::filesystem::path(reelle.string() + ".tmp");
   cible_ = reelle;
   const int drapeaux = O_WRONLY | O_CLOEXEC | (direct_ ? 0 : O_CREAT | O_TRUNC);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
 
@@ -105,8 +107,14 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   in.f = nullptr;
   if (!ok) return std::nullopt;
 
-  // Written beside the old file and renamed over it once complete.
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  // Written beside the old file and renamed over it once complete; a link is followed, so the
+  // file it names is upgraded and the link stays.
+  std::string target = path;
+  try {
+    target = base::resolve_output(path).target.string();
+  } catch (const base::Error&) {
+  }
+  const std::string tmp = target + ".tmp" + std::to_string(::getpid());
   File out{std::fopen(tmp.c_str(), "wbe")};
   if (!out.f) return io_failure(errno, tmp);
   std::setvbuf(out.f, nullptr, _IOFBF, 8192);
@@ -156,7 +164,7 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   std::fclose(out.f);
   out.f = nullptr;
   std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
+  std::filesystem::rename(tmp, target, ec);
   if (ec) {
     std::remove(tmp.c_str());
     return io_failure(ec.value(), path);

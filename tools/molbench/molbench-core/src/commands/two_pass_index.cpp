@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <orvan/base/error.hpp>
+#include <orvan/base/output_set.hpp>
 #include <orvan/base/utf8.hpp>
 #include <string_view>
 
@@ -85,7 +86,9 @@ class Builder {
   Builder(const std::string& fasta, const std::string& index_path) : fasta_(fasta), index_(index_path) {
     in_.reset(std::fopen(fasta.c_str(), "rb"));
     if (!in_) throw base::Error("fail to open seq file: open " + fasta + ": " + os_reason(errno));
-    tmp_ = index_path + ".tmp" + std::to_string(::getpid());
+    // A linked index is rebuilt in the file the link names; the link stays.
+    target_ = base::resolve_output(index_path).target.string();
+    tmp_ = target_ + ".tmp" + std::to_string(::getpid());
     out_.reset(std::fopen(tmp_.c_str(), "wb"));
     if (!out_) throw base::Error("fail to write fai file: open " + index_path + ": " + os_reason(errno));
   }
@@ -133,7 +136,8 @@ class Builder {
     if (std::fflush(out_.get()) != 0 || std::ferror(out_.get()))
       throw base::Error("write " + index_ + ": " + os_reason(errno));
     if (std::fclose(out_.release()) != 0) throw base::Error("write " + index_ + ": " + os_reason(errno));
-    if (std::rename(tmp_.c_str(), index_.c_str()) != 0) throw base::Error("rename " + index_ + ": " + os_reason(errno));
+    if (std::rename(tmp_.c_str(), target_.c_str()) != 0)
+      throw base::Error("rename " + index_ + ": " + os_reason(errno));
     done_ = true;
     return std::move(map_);
   }
@@ -162,7 +166,7 @@ class Builder {
 
   const std::string& fasta_;
   const std::string& index_;
-  std::string tmp_;
+  std::string target_, tmp_;
   File in_, out_;
   bool done_ = false, have_header_ = false;
   std::string name_;
