@@ -200,20 +200,22 @@ void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
       ++fin;
     }
     std::vector<std::unique_ptr<Fusion>> flux(fin - debut);
+    // Each bucket holds its own partitions, so the buckets of a wave are merged into the tables by
+    // the pool; the tables are handed on in bucket order.
     tbb::parallel_for(debut, fin, [&](std::size_t j) {
       try {
         flux[j - debut] = s.trier(j);
       } catch (const base::Error& e) {
         abandon("tri du seau k-mer", e.what());
       }
-    });
-    for (std::size_t j = debut; j < fin; ++j) {
       while (auto e = flux[j - debut]->next()) {
         auto& t = compteur->tables()[core_types::rtseq::partition_de(e->first)];
         std::lock_guard<std::mutex> garde(t.verrou);
         *t.table.obtenir_ou_inserer(e->first, 0).first = e->second;
       }
       flux[j - debut].reset();
+    });
+    for (std::size_t j = debut; j < fin; ++j) {
       const auto [a, b] = s.bornes(j);
       consommer(*compteur, a, b);
     }

@@ -1,6 +1,7 @@
 #include "extension_disque.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include <cstdio>
 
@@ -22,26 +23,40 @@ ConstructeurDisque::~ConstructeurDisque() = default;
 
 void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size_t debut, std::size_t fin) {
   if (absorbees_ != debut) abandon("assertion failed: absorbees == plage_debut");
+  // Partitions go by groups: each group's tables are emptied and sorted by the pool, then its keys
+  // are hashed in one call, which numbers them exactly as partition after partition would.
+  constexpr std::size_t GROUPE = 4096;
   std::vector<std::uint64_t> mots;
-  std::vector<std::uint32_t> positions;
+  std::vector<std::uint32_t> positions, bornes;
   std::vector<CleKmer> tampon;
-  for (std::size_t p = debut; p < fin; ++p) {
-    auto entrees = tables[p].table.vider_trie();
+  std::vector<std::vector<std::pair<CleKmer, InOutMask>>> entrees;
+  for (std::size_t g = debut; g < fin; g += GROUPE) {
+    const std::size_t h = std::min(fin, g + GROUPE);
+    entrees.assign(h - g, {});
+    tbb::parallel_for(g, h, [&](std::size_t p) { entrees[p - g] = tables[p].table.vider_trie(); });
     mots.clear();
-    for (const auto& [cle, m] : entrees) mots.insert(mots.end(), cle.mots.begin(), cle.mots.begin() + mots_);
-    const std::uint32_t bornes[2] = {0, static_cast<std::uint32_t>(entrees.size())};
+    bornes.assign(1, 0);
+    for (const auto& e : entrees) {
+      for (const auto& [cle, m] : e) mots.insert(mots.end(), cle.mots.begin(), cle.mots.begin() + mots_);
+      if (bornes.back() + e.size() > UINT32_MAX) abandon("plus de 2^32 cles dans un groupe de partitions");
+      bornes.push_back(static_cast<std::uint32_t>(bornes.back() + e.size()));
+    }
     hachage_.ajouter(bornes, mots, positions);
     std::size_t m = 0;
     for (std::uint32_t pos : positions) m += pos != ConstructeurHachageParfait::AUCUNE;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
     tampon.assign(m, CleKmer{});
-    for (std::size_t i = 0; i < entrees.size(); ++i) {
-      if (positions[i] == ConstructeurHachageParfait::AUCUNE) {
-        en_attente_.push_back(entrees[i]);
-      } else {
-        masques_[positions[i]] = entrees[i].second;
-        tampon[positions[i] - base] = entrees[i].first;
+    std::size_t i = 0;
+    for (const auto& e : entrees) {
+      for (const auto& entree : e) {
+        if (positions[i] == ConstructeurHachageParfait::AUCUNE) {
+          en_attente_.push_back(entree);
+        } else {
+          masques_[positions[i]] = entree.second;
+          tampon[positions[i] - base] = entree.first;
+        }
+        ++i;
       }
     }
     try {
@@ -51,7 +66,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     } catch (const base::Error& e) {
       abandon("ecriture de l'index d'extension impossible", e.what());
     }
-    ++absorbees_;
+    absorbees_ += h - g;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "orvan/graphasm/core_index/table_triee.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -109,12 +110,19 @@ ConstructeurTrie ConstructeurTrie::vers_disque(std::size_t k, const std::filesys
 void ConstructeurTrie::absorber(TablesPartitions<std::uint32_t>& tables, std::size_t a, std::size_t b) {
   if (bornes_.size() - 1 != a) abandon(fmt::format("plages absorbees hors ordre : {} != {}", bornes_.size() - 1, a));
   std::vector<std::uint64_t> local;
+  // The partitions are emptied and sorted by the pool a group at a time, then taken in order.
+  constexpr std::size_t GROUPE = 4096;
+  std::vector<std::vector<std::pair<CleKmer, std::uint32_t>>> groupe;
   for (std::size_t h = a; h < b; ++h) {
-    std::vector<std::pair<CleKmer, std::uint32_t>> paires;
-    {
-      std::lock_guard<std::mutex> garde(tables[h].verrou);
-      paires = tables[h].table.vider_trie();
+    if ((h - a) % GROUPE == 0) {
+      const std::size_t fin = std::min(b, h + GROUPE);
+      groupe.assign(fin - h, {});
+      tbb::parallel_for(h, fin, [&](std::size_t q) {
+        std::lock_guard<std::mutex> garde(tables[q].verrou);
+        groupe[q - h] = tables[q].table.vider_trie();
+      });
     }
+    const std::vector<std::pair<CleKmer, std::uint32_t>> paires = std::move(groupe[(h - a) % GROUPE]);
     const std::uint64_t poids = poids_histogramme();
     local.clear();
     for (const auto& [cle, c] : paires) {

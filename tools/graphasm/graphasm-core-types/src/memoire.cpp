@@ -128,8 +128,10 @@ std::uint64_t travail(std::uint64_t fils) {
   return std::max<std::uint64_t>(8192, std::min(tous, marge() / 3));
 }
 
+// The counting buffers of all threads together stay within 512 MiB: larger buffers only mean
+// fewer, larger sorted runs, not a different count.
 std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
-  return std::min<std::uint64_t>(marge() / 3 / std::max<std::uint64_t>(fils, 1), 256 * MIO);
+  return std::min<std::uint64_t>(marge() / 3, 512 * MIO) / std::max<std::uint64_t>(fils, 1);
 }
 
 }  // namespace orvan::graphasm::core_types::memoire
