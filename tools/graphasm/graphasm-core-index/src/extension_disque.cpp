@@ -120,13 +120,14 @@ CleKmer IndexDisque::cle(std::size_t i) const {
 }
 
 std::optional<std::size_t> IndexDisque::position_connue(const CleKmer& c) const {
-  const auto i = hachage_.indice(c);
+  const auto i = hachage_.indice_connu(c);
   if (!i) return std::nullopt;
   return *i;
 }
 
 std::optional<std::size_t> IndexDisque::position(const CleKmer& c) const {
-  const auto i = position_connue(c);
+  const auto h = hachage_.indice(c);
+  const std::optional<std::size_t> i = h ? std::optional<std::size_t>(*h) : std::nullopt;
   if (!i || cle(*i) != c) return std::nullopt;
   return i;
 }

@@ -203,7 +203,9 @@ std::uint32_t HachageParfait::rang(std::size_t mot, unsigned bit) const {
   return r + static_cast<std::uint32_t>(std::popcount(dessous));
 }
 
-std::optional<std::uint32_t> HachageParfait::indice(const CleKmer& cle) const {
+std::optional<std::uint32_t> HachageParfait::indice(const CleKmer& cle) const { return chercher(cle, true); }
+
+std::optional<std::uint32_t> HachageParfait::chercher(const CleKmer& cle, bool verifier) const {
   if (mots_ > 4) abandon("plus de 4 mots par cle");
   if (bornes_.size() != NB_PARTITIONS + 1) return std::nullopt;
   const std::uint64_t h = mph::hachage_de_base(cle.mots.data(), mots_);
@@ -215,7 +217,7 @@ std::optional<std::uint32_t> HachageParfait::indice(const CleKmer& cle) const {
     const std::size_t mot = premier + pos / 64;
     if ((bits_[mot] >> (pos % 64)) & 1) {
       const std::uint32_t i = rang(mot, static_cast<unsigned>(pos % 64));
-      if (empreintes_[i] == mph::empreinte(h)) return i;
+      if (!verifier || empreintes_[i] == mph::empreinte(h)) return i;
       return std::nullopt;
     }
     premier += m;

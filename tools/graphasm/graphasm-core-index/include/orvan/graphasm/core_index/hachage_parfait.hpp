@@ -36,6 +36,9 @@ inline std::uint8_t empreinte(std::uint64_t h) {
 class HachageParfait {
  public:
   std::optional<std::uint32_t> indice(const CleKmer& cle) const;
+  // The index of a key known to be in the set: the same as `indice` for such a key, without the
+  // fingerprint check that only serves to turn away keys outside the set.
+  std::optional<std::uint32_t> indice_connu(const CleKmer& cle) const { return chercher(cle, false); }
   std::size_t len() const { return n_; }
   std::size_t octets() const;
 
@@ -43,6 +46,7 @@ class HachageParfait {
   friend class ConstructeurHachageParfait;
   std::uint32_t rang(std::size_t mot, unsigned bit) const;
   std::optional<std::uint32_t> chercher_secours(const CleKmer& cle) const;
+  std::optional<std::uint32_t> chercher(const CleKmer& cle, bool empreinte) const;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bornes_;
   std::vector<std::uint32_t> niveaux_;
   std::vector<std::uint64_t> bits_;
