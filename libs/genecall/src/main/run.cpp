@@ -60,17 +60,11 @@ std::string read_input(const std::optional<fs::path>& input) {
 std::string input_name(const Args& a) { return a.input ? a.input->string() : std::string("entrée standard"); }
 
 // A file is written under a temporary name and renamed when complete; devices and pipes are
-// written in place, and a symbolic link is followed rather than replaced.
+// written in place, and a symbolic link is followed rather than replaced (the shared rules of
+// base::open_output).
 std::unique_ptr<base::OutputStream> create_output(const fs::path& path) {
-  std::error_code ec;
-  const auto st = fs::status(path, ec);
-  base::OutputOptions options;
-  options.atomic = !fs::exists(st) || fs::is_regular_file(st);
-  fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec)) && fs::exists(st)) target = fs::canonical(path, ec);
-  if (ec) target = path;
   try {
-    return base::open_output(target, options);
+    return base::open_output(path);
   } catch (base::Error& e) {
     throw std::move(e).context("Création de " + path.string());
   }
