@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
+#include "../../../tools/refhits/tests/read_simulator.hpp"
 #include "../ready/chain_fixture.hpp"
 #include "orvan/base/digest.hpp"
 #include "planted_sample.hpp"
@@ -118,6 +120,125 @@ TEST(RefhitsStage, ReadPairSampleThroughTheRealProgram) {
   ASSERT_NE(stage_entry, document["stages"].end());
   EXPECT_EQ((*stage_entry)["result_status"], "parsed");
   EXPECT_EQ((*stage_entry)["detection_count"], 1);
+}
+
+// Reads simulated from the real genome with a dozen resistance genes (2 x 150, 40x, 0.5 %
+// substitutions, seeded; the regions around its genes), through the engine's stage and import:
+// every gene copy the local search finds in the assembly is one detection of a template that fits
+// it, and every detection is such a gene. The table's other rows (pieces of genes, a few reads
+// on a neighbour) stay in the document as uncalled rows.
+TEST(RefhitsStage, RealGenomeReadsGiveOneDetectionPerGene) {
+  const fs::path genome_gz =
+      fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz";
+  const fs::path bin = fs::path(ORVAN_BINARY_DIR) / "bin";
+  const fs::path genes_dir = "/usr/share/resfinder/db";
+  if (!fs::exists(kRefhits) || !fs::exists(genome_gz) || !fs::is_directory(genes_dir) ||
+      !fs::exists(bin / "lsearchn") || !fs::exists(bin / "makelsearchdb"))
+    GTEST_SKIP() << "refhits, the search programs, the genome or the gene collection are not available";
+  ChainFixture f("fastq_paired", 2);
+  ScopedEnv log("READY_FAKE_LOG", f.log.string());
+  const fs::path work = f.sample_folder.parent_path() / "truth";
+  fs::create_directories(work);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(genes_dir))
+    if (e.path().extension() == ".fsa") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  std::string all;
+  for (const auto& file : files) all += slurp(file);
+  spit(work / "genes.fsa", all);
+  auto q = [](const fs::path& p) { return "'" + p.string() + "'"; };
+  ASSERT_EQ(std::system((q(kRefhits) + " index -i " + q(work / "genes.fsa") + " -o " +
+                         q(f.databases / "refhits" / "resfinder") + " > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("gzip -dc " + q(genome_gz) + " > " + q(work / "genome.fasta")).c_str()), 0);
+  ASSERT_EQ(std::system((q(bin / "makelsearchdb") + " --in " + q(work / "genome.fasta") + " --out " +
+                         q(work / "genome") + " --dbtype nucl > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  ASSERT_EQ(
+      std::system((q(bin / "lsearchn") + " -query " + q(work / "genes.fsa") + " -db " + q(work / "genome") +
+                   " -outfmt '6 qseqid sseqid pident length qlen sstart send' -perc_identity 90 -num_threads 2 > " +
+                   q(work / "hits.tsv"))
+                      .c_str()),
+      0);
+
+  // Gene copies: hits of 90 % identity over 60 % of a gene; hits overlapping by most of their
+  // length are one copy.
+  struct Copy {
+    std::string contig;
+    std::size_t from, to;
+    std::set<std::string> templates;
+  };
+  struct Hit {
+    std::string gene, contig;
+    std::size_t from, to;
+  };
+  std::vector<Hit> hits;
+  {
+    std::istringstream in(slurp(work / "hits.tsv"));
+    for (std::string line; std::getline(in, line);) {
+      std::vector<std::string> c(1);
+      for (char ch : line) {
+        if (ch == '\t')
+          c.emplace_back();
+        else
+          c.back().push_back(ch);
+      }
+      if (c.size() < 7 || std::stod(c[2]) < 90 || std::stod(c[3]) < 0.6 * std::stod(c[4])) continue;
+      std::size_t a = std::stoul(c[5]), b = std::stoul(c[6]);
+      hits.push_back({c[0], c[1], std::min(a, b) - 1, std::max(a, b)});
+    }
+  }
+  std::sort(hits.begin(), hits.end(),
+            [](const Hit& x, const Hit& y) { return std::tie(x.contig, x.from) < std::tie(y.contig, y.from); });
+  std::vector<Copy> copies;
+  for (const auto& h : hits) {
+    const bool same = !copies.empty() && copies.back().contig == h.contig &&
+                      2 * (std::min(copies.back().to, h.to) - std::min(h.from, copies.back().to)) >= h.to - h.from;
+    if (!same) copies.push_back({h.contig, h.from, h.to, {}});
+    copies.back().to = std::max(copies.back().to, h.to);
+    copies.back().templates.insert(h.gene);
+  }
+  ASSERT_GE(copies.size(), 10u);
+
+  std::vector<std::string> regions;
+  for (const auto& c : copies) {
+    const std::string contig = sequence_of(work / "genome.fasta", c.contig);
+    const std::size_t from = c.from > 1500 ? c.from - 1500 : 0;
+    regions.push_back(contig.substr(from, std::min(c.to + 1500, contig.size()) - from));
+  }
+  PipelineOutputs outputs;
+  outputs.trimmed_reads = {f.sample_folder / "01_qc/clean/S1_R1.fastq", f.sample_folder / "01_qc/clean/S1_R2.fastq"};
+  fs::create_directories(outputs.trimmed_reads[0].parent_path());
+  orvan::refhits::testing::simulate_pairs(regions, outputs.trimmed_reads[0].string(),
+                                          outputs.trimmed_reads[1].string());
+  f.request.ready_pipeline->tools["refhits"] = Tool{kRefhits, "dev", base::sha256_file(kRefhits)};
+  f.save_request();
+  run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs);
+
+  nlohmann::json document = imported_document(f.sample_folder, "fastq_paired");
+  std::map<std::string, std::size_t> detected;
+  for (const auto& d : document["detections"])
+    if (d["evidence"]["tool"] == "refhits") ++detected[d["name"].get<std::string>()];
+  std::set<std::string> placed;
+  for (const auto& c : copies) {
+    std::vector<std::string> names;
+    for (const auto& t : c.templates)
+      if (detected.count(t)) names.push_back(t);
+    EXPECT_EQ(names.size(), 1u) << c.contig << ":" << c.from << "-" << c.to << " " << *c.templates.begin();
+    placed.insert(names.begin(), names.end());
+  }
+  for (const auto& [name, count] : detected) {
+    EXPECT_EQ(count, 1u) << name;
+    EXPECT_TRUE(placed.count(name)) << name << " is a detection but not a gene of the genome";
+  }
+  // Rows below the call (pieces of other genes the genome holds a few reads of) are evidence only.
+  ASSERT_TRUE(document.contains("uncalled_rows"));
+  for (const auto& r : document["uncalled_rows"]) {
+    if (r["evidence"]["tool"] != "refhits") continue;
+    EXPECT_FALSE(detected.count(r["name"].get<std::string>())) << r["name"];
+  }
 }
 
 }  // namespace
