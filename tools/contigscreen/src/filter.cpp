@@ -85,7 +85,8 @@ void cull_query(std::vector<Candidate>& cands, std::vector<bool>& keep) {
   });
   for (std::size_t e = 0; e < order.size(); ++e) {
     const Candidate& y = cands[order[e]];
-    if (y.record.query_end - y.record.query_offset <= 0) continue;
+    // In 64 bits, as the spans below: a garbled row's span may pass the 32-bit range.
+    if (std::int64_t{y.record.query_end} - y.record.query_offset <= 0) continue;
     for (std::size_t p = 0; p < e; ++p) {
       const Candidate& c = cands[order[p]];
       if (!keep[order[p]] || c.minus != y.minus) continue;

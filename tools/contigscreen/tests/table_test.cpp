@@ -126,6 +126,7 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
   auto partial = hit("c", 1, 600, "partial", 100.0, 600, 1000);  // 60 % of a longer gene
   auto weaker = hit("c", 101, 583, "weaker", 95.0, 483, 483);
   auto apart = hit("c", 700, 1182, "apart", 95.0, 483, 483);
+  auto garbled = hit("c", 0, std::uint64_t{1} << 40, "garbled", 95.0, 483, 483);
   auto other_strand = weaker;
   other_strand.sseqid = "other_strand";
   other_strand.sstrand = "minus";
@@ -138,6 +139,9 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
       {"the stronger of two near alleles", 80, 80, {weaker, longer}, {"longer"}},
       {"hits apart both stay", 80, 80, {longer, apart}, {"longer", "apart"}},
       {"strands are compared as the search does", 80, 80, {other_strand, longer}, {"longer"}},
+      // A garbled row whose span passes the 32-bit range (found by fuzzing) is weighed without
+      // overflow (the sanitizer pass stopped on it); its span covers the other row's.
+      {"a span past 32 bits", 0, 0, {garbled, longer}, {"garbled"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> names;
