@@ -80,6 +80,25 @@ std::string fq(const std::string& name, const std::string& seq, char q = 'I') {
   return "@" + name + "\n" + seq + "\n+\n" + std::string(seq.size(), q) + "\n";
 }
 
+// The files written from the prefix never replace a read file: "-i x.fq -o x" emptied its
+// input and went on reading nothing.
+TEST(TrimCommand, PrefixOutputsNeverReplaceTheReads) {
+  const auto dir = testing::scratch_dir("trim-over-input");
+  const std::string reads = "@r1\nACGTACGTACGTACGTACGTACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII\n";
+  write_all(dir / "x.fq", reads);
+  write_all(dir / "p_int.fq", reads);
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"-i", (dir / "x.fq").string(), "-o", (dir / "x").string()},
+           {"-int", (dir / "p_int.fq").string(), "-o", (dir / "p").string()},
+       }) {
+    const auto r = trim(words);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("refused, it would destroy the input"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_all(dir / "x.fq"), reads);
+  EXPECT_EQ(read_all(dir / "p_int.fq"), reads);
+}
+
 TEST(TrimCommand, PairsSinglesAndDocument) {
   const auto dir = testing::scratch_dir("trim-command");
   const std::string a(40, 'A'), c(40, 'C');

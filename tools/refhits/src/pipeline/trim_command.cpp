@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "../utils/help_row.hpp"
 #include "orvan/refhits/db_tools.hpp"
@@ -137,6 +139,12 @@ int trim_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* e
     sinks.pairs = out;
     std::FILE* qc_sink = err_file;
     if (prefix) {
+      // The names written from the prefix are checked against the reads before any is opened:
+      // "-i x.fq -o x" would otherwise empty its own input.
+      std::vector<std::string> inputs = o.single_end_files;
+      inputs.insert(inputs.end(), o.paired_end_files.begin(), o.paired_end_files.end());
+      inputs.insert(inputs.end(), o.interleaved_files.begin(), o.interleaved_files.end());
+      refuse_prefix_outputs_over_inputs(inputs, *prefix, {".fq", "_int.fq", ".json"});
       reads_file = open_sink(*prefix + ".fq");
       sinks.reads = reads_file.get();
       if (!o.paired_end_files.empty() || !o.interleaved_files.empty()) {
