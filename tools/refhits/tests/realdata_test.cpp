@@ -205,14 +205,10 @@ TEST_F(RealGenomes, EveryGeneCopyIsOneCalledRowAtItsDepth) {
       const std::string where = locus.contig + ":" + std::to_string(locus.from) + "-" + std::to_string(locus.to) +
                                 " (" + *locus.templates.begin() + "...)";
       placed.insert(rows.begin(), rows.end());
-      // A novel allele, some per cent from every known one, is called, but its reads may still be
-      // shared by the known neighbours that each region of it fits best.
-      if (!locus.known) {
-        EXPECT_GE(rows.size(), 1u) << "novel copy at " << where;
-        continue;
-      }
-      ++known;
+      // A novel allele too (some per cent from every known one, whose regions fit different known
+      // neighbours best) is one called row.
       ASSERT_EQ(rows.size(), 1u) << "copy at " << where;
+      known += locus.known ? 1 : 0;
       // All its reads went to that template: no other allele of the copy has a row, called or not;
       // and when the genome carries an allele whole, that allele is the one.
       for (const auto& t : locus.templates)

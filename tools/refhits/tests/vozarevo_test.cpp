@@ -143,6 +143,36 @@ TEST(VozArevo, NearIdenticalAllelesConvergeOnOneTemplate) {
   }
 }
 
+// A novel allele: its reads fit one known neighbour or the other, region by region, and seldom
+// both; the two join one locus only when they are of one gene family.
+TEST(VozArevo, FamilyNeighboursOfANovelAlleleJoinOneLocus) {
+  std::vector<Rec> recs;
+  auto add = [&recs](int copies, std::vector<std::int32_t> templates) {
+    for (int i = 0; i < copies; ++i)
+      recs.push_back({{0, 1, 2, 3}, "r" + std::to_string(recs.size()), 10, 0, templates, {}});
+  };
+  add(20, {1});
+  add(18, {2});
+  add(2, {1, 2});
+  std::vector<std::int64_t> totals(3, 0), unique(3, 0);
+  for (const auto& r : recs)
+    for (std::int32_t t : r.templates) totals[std::abs(t)] += r.score;
+  const std::vector<std::uint32_t> lengths = {0, 100, 100};
+  struct Case {
+    bool family;
+    std::vector<std::int32_t> fragments;
+  };
+  for (const Case& c : {Case{false, {0, 22, 18}}, Case{true, {0, 40, 0}}}) {
+    File raw = stream_of(recs);
+    Tallies tallies(3);
+    std::vector<File> batches;
+    Settings cfg;
+    cfg.alike = [&c](std::int32_t a, std::int32_t b) { return c.family && a != b; };
+    run(raw.get(), 3, cfg, totals, unique, lengths, tallies, batches);
+    EXPECT_EQ(tallies.fragments, c.fragments) << c.family;
+  }
+}
+
 TEST(VozArevo, BatchSizesAndEmptyStream) {
   struct Case {
     std::uint64_t batch_size;

@@ -167,9 +167,10 @@ std::vector<std::int32_t> locus_winners(std::FILE* raw, std::size_t N, const Set
     }
   }
   // Templates share a locus when at least an eighth of the reads of each of them also list the
-  // other beside their pick (the reads of a novel allele list different known neighbours, region by
-  // region). A template that a few stray reads list beside two genes does not join them: those
-  // few reads are not an eighth of either gene's.
+  // other beside their pick, or, with two such reads at least, when they are of one gene family
+  // (Settings::alike): the reads of a novel allele list different known neighbours region by
+  // region. A template that a few stray reads list beside two genes does not join them: those
+  // few reads are not an eighth of either gene's, and unrelated genes are not of one family.
   std::vector<std::size_t> parent(N);
   std::iota(parent.begin(), parent.end(), std::size_t{0});
   auto root = [&parent](std::size_t x) {
@@ -178,7 +179,10 @@ std::vector<std::int32_t> locus_winners(std::FILE* raw, std::size_t N, const Set
   };
   for (const auto& [key, together] : beside) {
     const std::size_t a = key / N, t = key % N;
-    if (together >= 2 && 8 * std::uint64_t{together} >= std::max(listed[a], listed[t])) parent[root(a)] = root(t);
+    if (together < 2 || root(a) == root(t)) continue;
+    if (8 * std::uint64_t{together} >= std::max(listed[a], listed[t]) ||
+        (cfg.alike && cfg.alike(static_cast<std::int32_t>(a), static_cast<std::int32_t>(t))))
+      parent[root(a)] = root(t);
   }
   // The locus's template: among those that gather at least nine tenths of the locus's largest
   // score total, the one with most score per template base (an exact allele rather than a longer

@@ -70,6 +70,9 @@ struct Settings {
   // that most of their reads list together form one locus, and every fragment of the locus goes to
   // the locus's best-supported template.
   bool converge_loci = true;
+  // Optional: whether two templates are of one gene family (near-identical sequences); such
+  // templates join one locus once two reads list them together.
+  std::function<bool(std::int32_t, std::int32_t)> alike;
 };
 
 // Per-template arrays of N entries (template 0 never assigned).
