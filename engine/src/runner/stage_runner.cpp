@@ -73,7 +73,14 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   stage.stderr = logs / (stage_name + ".stderr.log");
   stage.error = std::nullopt;
   run.stages.push_back(stage);
-  save_run_manifest(run);
+  try {
+    save_run_manifest(run);
+  } catch (...) {
+    // Not started: the run's record must not keep a stage "running" that never ran (the run's
+    // error says why, a full disk for one).
+    run.stages.pop_back();
+    throw;
+  }
 
   StageOutcome outcome;
   try {

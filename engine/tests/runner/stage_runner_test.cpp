@@ -130,6 +130,19 @@ TEST(RunStage, LeftoverManifestFailsTheSave) {
   EXPECT_EQ(run.stages.back().status, "completed");  // only in memory
 }
 
+// The record of the stage's start cannot be saved (a full disk, a leftover): the stage does not
+// start, and the run's record keeps no stage "running" that never ran.
+TEST(RunStage, StartThatCannotBeRecordedStartsNothing) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-g2");
+  spit(run.directory / "manifest.0000001.json", "{}");
+  fs::path trace = dir.path / "ran";
+  EXPECT_EQ(stage_error(run, "graphasm", {kStageTool, "touch", trace.string()}),
+            "Refus d'écraser une preuve existante");
+  EXPECT_TRUE(run.stages.empty());
+  EXPECT_FALSE(fs::exists(trace));
+}
+
 TEST(RecordSkippedStage, LogsAndRecord) {
   TempDir dir;
   RunRecord run = make_run(dir.path, "run-h");
