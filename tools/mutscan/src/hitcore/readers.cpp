@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/hitcore.hpp"
 
@@ -148,27 +149,11 @@ std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path) {
   return out;
 }
 
+// Only the four capitals complement; lower case, N and gaps stay as they are.
 std::string reverse_complement(std::string_view text) {
-  std::string out(text.rbegin(), text.rend());
-  for (char& c : out) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      default:
-        break;
-    }
-  }
-  return out;
+  static constexpr auto kTable =
+      base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return base::nucleotide::reverse_complement(text, kTable);
 }
 
 }  // namespace orvan::mutscan
