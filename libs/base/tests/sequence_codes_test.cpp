@@ -166,6 +166,9 @@ TEST(GeneticCode, CodonIndexReadsEitherCaseAndU) {
   EXPECT_EQ(codon_index('G', 'G', 'G'), 63);
   EXPECT_EQ(codon_index('a', 'u', 'g'), codon_index('A', 'T', 'G'));
   EXPECT_EQ(orvan::base::kStandardCode.amino_acid(codon_index('a', 'U', 'g')), 'M');
+  constexpr auto kDnaOnly = orvan::base::tcag_index_table(false);
+  EXPECT_EQ(codon_index('A', 'U', 'G', kDnaOnly), -1);
+  EXPECT_EQ(codon_index('a', 't', 'G', kDnaOnly), codon_index('A', 'T', 'G'));
   for (char bad : std::string_view("NnRX-*\0 ", 8)) {
     EXPECT_EQ(codon_index(bad, 'A', 'A'), -1) << static_cast<int>(bad);
     EXPECT_EQ(codon_index('A', bad, 'A'), -1);

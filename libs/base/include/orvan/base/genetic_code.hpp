@@ -95,23 +95,28 @@ constexpr const GeneticCode* find_genetic_code(long long id) {
 
 inline constexpr const GeneticCode& kStandardCode = kGeneticCodes[0];
 
-// Position of a base in TCAG order (T and U 0, C 1, A 2, G 3, either case); -1 for any other byte.
-inline constexpr std::array<std::int8_t, 256> kTcagIndex = [] {
-  std::array<std::int8_t, 256> t{};
+using TcagIndexTable = std::array<std::int8_t, 256>;
+
+// Position of a base in TCAG order (T 0, C 1, A 2, G 3, either case, and U as T when
+// `u_as_t`); -1 for any other byte.
+constexpr TcagIndexTable tcag_index_table(bool u_as_t = true) {
+  TcagIndexTable t{};
   for (auto& v : t) v = -1;
   constexpr std::string_view kOrder = "TCAG";
   for (std::size_t i = 0; i < 4; ++i) {
     t[static_cast<unsigned char>(kOrder[i])] = static_cast<std::int8_t>(i);
     t[static_cast<unsigned char>(kOrder[i] + 32)] = static_cast<std::int8_t>(i);
   }
-  t['U'] = t['u'] = 0;
+  if (u_as_t) t['U'] = t['u'] = 0;
   return t;
-}();
+}
 
-// The column of a codon of three bases (0 to 63); -1 when one of them is not T, C, A, G or U.
-constexpr int codon_index(char b1, char b2, char b3) {
-  const int x = kTcagIndex[static_cast<unsigned char>(b1)], y = kTcagIndex[static_cast<unsigned char>(b2)],
-            z = kTcagIndex[static_cast<unsigned char>(b3)];
+inline constexpr TcagIndexTable kTcagIndex = tcag_index_table();
+
+// The column of a codon of three bases (0 to 63); -1 when one of them has no position.
+constexpr int codon_index(char b1, char b2, char b3, const TcagIndexTable& index = kTcagIndex) {
+  const int x = index[static_cast<unsigned char>(b1)], y = index[static_cast<unsigned char>(b2)],
+            z = index[static_cast<unsigned char>(b3)];
   return (x | y | z) < 0 ? -1 : 16 * x + 4 * y + z;
 }
 
