@@ -8,6 +8,7 @@
 
 #include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/card.hpp"
 #include "orvan/cardmatch/database.hpp"
@@ -83,61 +84,18 @@ std::vector<std::string> snp_list_with_warning(const std::string& key, const Jso
 
 }  // namespace
 
+// The IUPAC capitals complement (not reversed); any other byte, lower case and U included, is refused.
 std::string complementary_strand(std::string_view text) {
+  static constexpr char kRefused = '!';
+  static constexpr auto kTable =
+      base::nucleotide::complement_table({.lower_case = false, .u_as_t = false, .other = kRefused});
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    char r;
-    switch (c) {
-      case 'A':
-        r = 'T';
-        break;
-      case 'B':
-        r = 'V';
-        break;
-      case 'C':
-        r = 'G';
-        break;
-      case 'D':
-        r = 'H';
-        break;
-      case 'G':
-        r = 'C';
-        break;
-      case 'H':
-        r = 'D';
-        break;
-      case 'K':
-        r = 'M';
-        break;
-      case 'M':
-        r = 'K';
-        break;
-      case 'N':
-        r = 'N';
-        break;
-      case 'R':
-        r = 'Y';
-        break;
-      case 'S':
-        r = 'S';
-        break;
-      case 'T':
-        r = 'A';
-        break;
-      case 'V':
-        r = 'B';
-        break;
-      case 'W':
-        r = 'W';
-        break;
-      case 'Y':
-        r = 'R';
-        break;
-      default:
-        throw base::Error("complementary_strand : base '" + std::string(1, c) +
-                          "' absente de la table (KeyError chez l'oracle)");
-    }
+    const char r = kTable[static_cast<unsigned char>(c)];
+    if (r == kRefused)
+      throw base::Error("complementary_strand : base '" + std::string(1, c) +
+                        "' absente de la table (KeyError chez l'oracle)");
     out += r;
   }
   return out;

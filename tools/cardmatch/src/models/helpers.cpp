@@ -6,6 +6,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "orvan/base/genetic_code.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/cardmatch/models.hpp"
 
 namespace orvan::cardmatch {
@@ -67,68 +69,24 @@ std::string get_ast_source_raw(const Json& model, std::string_view mutation) {
   return out;
 }
 
+// Standard-code translation of whole codons; a codon with any byte other than A C G T (either
+// case) gives X.
 std::string translate_table11(std::string_view nt) {
-  static constexpr std::string_view kTable = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
-  auto code = [](char c) -> int {
-    switch (c) {
-      case 'T':
-      case 't':
-        return 0;
-      case 'C':
-      case 'c':
-        return 1;
-      case 'A':
-      case 'a':
-        return 2;
-      case 'G':
-      case 'g':
-        return 3;
-      default:
-        return -1;
-    }
-  };
+  static constexpr auto kIndex = base::tcag_index_table(/*u_as_t=*/false);
+  const auto& code = *base::find_genetic_code(11);
   std::string out;
   out.reserve(nt.size() / 3);
   for (std::size_t i = 0; i + 3 <= nt.size(); i += 3) {
-    int a = code(nt[i]), b = code(nt[i + 1]), c = code(nt[i + 2]);
-    out += (a < 0 || b < 0 || c < 0) ? 'X' : kTable[static_cast<std::size_t>(16 * a + 4 * b + c)];
+    const int c = base::codon_index(nt[i], nt[i + 1], nt[i + 2], kIndex);
+    out += c < 0 ? 'X' : code.amino_acid(c);
   }
   return out;
 }
 
+// A C G T complement in either case; every other byte stays as it is.
 std::string reverse_complement(std::string_view nt) {
-  std::string out(nt.rbegin(), nt.rend());
-  for (char& c : out) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      case 'a':
-        c = 't';
-        break;
-      case 'c':
-        c = 'g';
-        break;
-      case 'g':
-        c = 'c';
-        break;
-      case 't':
-        c = 'a';
-        break;
-      default:
-        break;
-    }
-  }
-  return out;
+  static constexpr auto kTable = base::nucleotide::complement_table({.iupac = false, .u_as_t = false});
+  return base::nucleotide::reverse_complement(nt, kTable);
 }
 
 std::string string_field(const Json& entry, std::string_view key) {
