@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -23,24 +24,11 @@ std::vector<std::string> read_sequences(const char* path) {
   return out;
 }
 
-char complement(char c) {
-  switch (c) {
-    case 'A':
-      return 'T';
-    case 'C':
-      return 'G';
-    case 'G':
-      return 'C';
-    case 'T':
-      return 'A';
-    default:
-      return c;
-  }
-}
-
+// The four capitals complement; any other byte stays as it is.
 void reverse_complement(std::string& s) {
-  std::reverse(s.begin(), s.end());
-  for (char& c : s) c = complement(c);
+  static constexpr auto kTable =
+      base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  base::nucleotide::reverse_complement_in_place(s, kTable);
 }
 
 void add_fastq(std::string& out, const std::string& name, const std::string& seq) {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/taxsorter/classify.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/reports.hpp"
@@ -18,6 +19,9 @@ using testing::TempDir;
 
 const char* kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
 const char* kGenes = "/usr/share/resfinder/db/beta-lactam.fsa";
+// Reads from the reverse strand: the four capitals complement, anything else stays.
+constexpr auto kCapitalComplement =
+    base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
 
 std::vector<std::string> read_all(const char* path) {
   std::vector<std::string> out;
@@ -85,10 +89,7 @@ TEST(EndToEnd, SimulatedReadsGoToTheirGenome) {
       std::string read = g.sequence.substr(rng() % (g.sequence.size() - 149), 150);
       for (auto& c : read)
         if (rng() % 100 == 0) c = "ACGT"[rng() % 4];  // about 1 % sequencing errors
-      if (rng() % 2) {                                // reverse strand
-        std::reverse(read.begin(), read.end());
-        for (auto& c : read) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
-      }
+      if (rng() % 2) base::nucleotide::reverse_complement_in_place(read, kCapitalComplement);  // reverse strand
       add(read, g.taxon);
     }
   }
