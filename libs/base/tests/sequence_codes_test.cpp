@@ -28,6 +28,10 @@ TEST(Nucleotide, ComplementByRule) {
       {{false, true, false, 'N'}, "ACGTacgtURn-", "TGCAtgcaNNNN"},
       // IUPAC in capitals only; lower case becomes N.
       {{true, false, true, 'N'}, "ARYUa", "TYRAN"},
+      // Four bases, lower case to capitals, anything else N.
+      {{.iupac = false, .u_as_t = false, .other = 'N', .capitals = true}, "ACgtnRU", "TGCANNN"},
+      // RNA pairing: A to U, U to A, T left as it is.
+      {{.rna = true}, "AUTaut RY", "UATuat YR"},
   };
   for (const auto& c : cases) {
     const auto table = nt::complement_table(c.rule);

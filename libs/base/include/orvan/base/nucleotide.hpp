@@ -24,6 +24,10 @@ struct ComplementRule {
   bool u_as_t = true;
   // What a byte outside the rule becomes; '\0' leaves it as it is.
   char other = '\0';
+  // Lower-case letters complement to capitals (with `lower_case`).
+  bool capitals = false;
+  // RNA pairing: A complements to U (with `u_as_t`, U to A) and T is a byte outside the rule.
+  bool rna = false;
 };
 
 constexpr ByteTable complement_table(ComplementRule rule) {
@@ -33,9 +37,12 @@ constexpr ByteTable complement_table(ComplementRule rule) {
   const std::size_t letters = rule.iupac ? kFrom.size() : 4;
   auto set = [&](char from, char to) {
     t[static_cast<unsigned char>(from)] = to;
-    if (rule.lower_case) t[static_cast<unsigned char>(from + 32)] = static_cast<char>(to + 32);
+    if (rule.lower_case) t[static_cast<unsigned char>(from + 32)] = rule.capitals ? to : static_cast<char>(to + 32);
   };
-  for (std::size_t i = 0; i < letters; ++i) set(kFrom[i], kTo[i]);
+  for (std::size_t i = 0; i < letters; ++i) {
+    if (rule.rna && kFrom[i] == 'T') continue;
+    set(kFrom[i], rule.rna && kFrom[i] == 'A' ? 'U' : kTo[i]);
+  }
   if (rule.u_as_t) set('U', 'A');
   return t;
 }
