@@ -35,6 +35,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # libs/profile: whole searches over generated targets (the pipeline and its threads by
     # Pipeline.*, SearchRun.ThreadCountDoesNotChangeAnyOutput)
     profile_wholesearch_tests
+    # tools/asmqual: length metrics, the text set's order, file names and labels, the run
+    # configuration's validation
+    asmqual_core_calc_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost

@@ -1,0 +1,166 @@
+#include "orvan/asmqual/fasta.hpp"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "orvan/base/atomic_file.hpp"
+
+namespace orvan::asmqual {
+
+namespace fs = std::filesystem;
+
+class FastaFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("asmqual_fasta_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path put(const std::string& name, const std::string& data) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << data;
+    return p;
+  }
+  static std::string gzip(const std::string& data) {
+    std::string out(compressBound(data.size()) + 64, '\0');
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+  }
+  fs::path dir_;
+};
+
+using Recs = std::vector<FastaRecord>;
+
+TEST_F(FastaFiles, RecordRulesOfTheIterator) {
+  struct Case {
+    const char* what;
+    std::string data;
+    Recs records;
+  };
+  const std::vector<Case> cases{
+      {"unix", ">a desc\nAC\nGT\n>b\nTT\n", {{"a", "ACGT"}, {"b", "TT"}}},
+      {"windows", ">a desc\r\nAC\r\nGT\r\n>b\r\nTT\r\n", {{"a", "ACGT"}, {"b", "TT"}}},
+      {"lone carriage returns", ">a desc\rAC\rGT\r>b\rTT", {{"a", "ACGT"}, {"b", "TT"}}},
+      {"empty name", ">\nACGT\n", {{"", "ACGT"}}},
+      {"header alone", ">\n", {}},
+      {"double chevron", ">>x y z\nA\n", {{"x", "A"}}},
+      {"sequence before the first header", "GG\n>a\nCC\n", {{"a", "GGCC"}}},
+      {"no header", "ACGT\nAC\n", {{"", "ACGTAC"}}},
+      {"empty records", ">a\n>b\nACGT\n>c\n", {{"a", ""}, {"b", "ACGT"}, {"c", ""}}},
+      {"blanks", ">a\n  AC GT \t\n", {{"a", "AC GT"}}},
+      {"indented chevron", ">a\n >b\nAC\n", {{"a", ">bAC"}}},
+      {"no final line feed", ">a\nAC", {{"a", "AC"}}},
+      {"case kept", ">a\nacgtNn\n", {{"a", "acgtNn"}}},
+      {"empty file", "", {}},
+  };
+  for (const auto& c : cases) {
+    auto p = put("x.fa", c.data);
+    EXPECT_EQ(read_fasta_one_time(p), c.records) << c.what;
+  }
+}
+
+TEST_F(FastaFiles, LengthTableAndGenomeFigures) {
+  auto p = put("g.fa", "GG\n>a\n>b\nACGT\n>c\n");
+  auto lens = get_chr_lengths_from_fastafile(p);
+  ASSERT_EQ(lens.size(), 2u);
+  EXPECT_EQ(lens.begin()->first, "b");
+  EXPECT_EQ(lens.begin()->second, 4u);
+  EXPECT_EQ(*lens.find("c"), 0u);
+  EXPECT_EQ(lens.find("a"), nullptr);
+  EXPECT_EQ(get_chr_lengths_from_fastafile(put("n.fa", "ACGT\n")).size(), 0u);
+  EXPECT_EQ(*get_chr_lengths_from_fastafile(put("i.fa", ">a\n >x y\n")).find("a"), 4u);
+
+  auto stats = get_genome_stats(put("s.fa", ">x\nNNACGTn\n>y\nAC\n>x\nNA\n"));
+  EXPECT_EQ(stats.total_non_n, 4u + 2u + 1u);
+  ASSERT_EQ(stats.record_lengths.size(), 2u);
+  EXPECT_EQ(stats.record_lengths.begin()->first, "x");
+  EXPECT_EQ(*stats.record_lengths.find("x"), 2u);  // the last record of a repeated name
+  EXPECT_EQ(*stats.n_positions.find("x"), (std::vector<std::uint64_t>{1}));
+  auto one = get_genome_stats(put("t.fa", ">x\nNNACGTn\n"));
+  EXPECT_EQ(*one.n_positions.find("x"), (std::vector<std::uint64_t>{1, 2, 7}));
+  EXPECT_EQ(one.total_non_n, 4u);
+}
+
+TEST_F(FastaFiles, CompressionByExtension) {
+  const std::string text = ">a\nACGT\n>b\nTT\n";
+  Recs want{{"a", "ACGT"}, {"b", "TT"}};
+  EXPECT_EQ(read_fasta_one_time(put("reads.FA.GZ", gzip(text))), want);
+  EXPECT_EQ(read_fasta_one_time(put("r.gzip", gzip(text))), want);
+  // Only the first member is read.
+  EXPECT_EQ(read_fasta_one_time(put("two.gz", gzip(">a\nAC\n") + gzip(">b\nGG\n"))), (Recs{{"a", "AC"}}));
+  // The content is never sniffed: gzip bytes under a plain name are text, and not UTF-8.
+  EXPECT_THROW(read_fasta_one_time(put("hidden.fa", gzip(text))), FastaError);
+  for (const char* name : {"reads.bz2", "x.BZIP2", "y.zip"}) {
+    try {
+      read_fasta_one_time(put(name, text));
+      ADD_FAILURE() << name;
+    } catch (const FastaError& e) {
+      EXPECT_EQ(e.kind(), FastaError::Kind::UnsupportedCompression);
+      std::string ext = e.extension();
+      EXPECT_EQ(std::string(e.what()),
+                "Unsupported compression format: " + ext + ". Only .gz/.gzip and plain text are supported in v1.0.");
+    }
+  }
+  EXPECT_EQ(FastaError::unsupported_compression("bz2").extension(), "bz2");
+  // A missing file reports the I/O error even under a refused extension.
+  try {
+    read_fasta_one_time(dir_ / "missing.bz2");
+    ADD_FAILURE();
+  } catch (const FastaError& e) {
+    EXPECT_EQ(e.kind(), FastaError::Kind::Io);
+    EXPECT_TRUE(std::string(e.what()).starts_with("I/O error reading FASTA: No such file or directory"));
+  }
+  // A damaged stream fails on reading, and the iterator then ends.
+  std::string broken = gzip(std::string(">a\n") + std::string(50000, 'A') + "\n");
+  broken.resize(broken.size() / 2);
+  FastaIter it(open_fasta(put("broken.gz", broken)));
+  EXPECT_THROW(it.next(), FastaError);
+  EXPECT_FALSE(it.next());
+}
+
+TEST_F(FastaFiles, InvalidTextIsAnIoErrorAndEndsTheIterator) {
+  FastaIter it(open_fasta(put("bad.fa", ">a\nAC\n>b\n\xff\xfe\n>c\nGG\n")));
+  auto first = it.next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "a");
+  try {
+    it.next();
+    ADD_FAILURE();
+  } catch (const FastaError& e) {
+    EXPECT_EQ(e.kind(), FastaError::Kind::Io);
+    EXPECT_TRUE(std::string(e.what()).starts_with("I/O error reading FASTA: "));
+  }
+  EXPECT_FALSE(it.next());
+  // A multi-byte character across the reader's 8 KiB blocks is still valid.
+  std::string seq(8190, 'A');
+  auto ok = read_fasta_one_time(put("wide.fa", ">\xC3\xA9" + std::string("\n") + seq + "\xC3\xA9\n"));
+  ASSERT_EQ(ok.size(), 1u);
+  EXPECT_EQ(ok[0].seq.size(), 8192u);
+}
+
+TEST_F(FastaFiles, WritingWrapsAtSixtyAndReadsBack) {
+  Recs recs{{"long", std::string(130, 'C')}, {"empty", ""}, {"x", "ACGT"}};
+  auto p = dir_ / "out.fa";
+  write_fasta(p, recs);
+  std::string text = base::read_file(p);
+  EXPECT_EQ(text, ">long\n" + std::string(60, 'C') + "\n" + std::string(60, 'C') + "\n" + std::string(10, 'C') +
+                      "\n>empty\n>x\nACGT\n");
+  EXPECT_EQ(read_fasta_one_time(p), recs);
+  // An unwritable place fails and leaves nothing under the name.
+  EXPECT_THROW(write_fasta(dir_ / "no" / "such" / "dir.fa", recs), base::Error);
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+}  // namespace orvan::asmqual
