@@ -10,7 +10,10 @@ bool dominates(const CullRecord& p, const CullRecord& y) {
   const std::int64_t ly = std::int64_t{y.query_end} - y.query_offset;
   const std::int64_t ov = std::int64_t{std::min(p.query_end, y.query_end)} - std::max(p.query_offset, y.query_offset);
   if (2 * ov < ly) return false;
-  const std::int64_t d = std::int64_t{p.score} * (4 * lp + 2 * ly) - std::int64_t{y.score} * (4 * ly + 2 * lp);
+  // Exact in 128 bits: spans and scores near the 32-bit limits (a garbled report row) overflow
+  // 64 (found by fuzzing).
+  const __int128 d =
+      static_cast<__int128>(p.score) * (4 * lp + 2 * ly) - static_cast<__int128>(y.score) * (4 * ly + 2 * lp);
   if ((p.query_offset == y.query_offset && p.score == y.score && lp == ly) || d == 0) {
     if (p.score != y.score) return p.score > y.score;
     if (p.oid != y.oid) return p.oid < y.oid;

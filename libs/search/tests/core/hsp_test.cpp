@@ -256,6 +256,12 @@ TEST(Cull, Dominance) {
   ASSERT_EQ(w.hsps.size(), 1u);
   EXPECT_EQ(w.hsps[0].subject.offset, 2);
 
+  // Spans and scores at the 32-bit limits (a garbled report row, found by fuzzing): the
+  // comparison stays exact, the higher score wins.
+  const CullRecord high{-1, INT32_MAX, INT32_MAX, 1, 0}, low{-1, INT32_MAX, INT32_MIN, 2, 0};
+  EXPECT_TRUE(dominates(high, low));
+  EXPECT_FALSE(dominates(low, high));
+
   // Report entries: identical records do not cull each other.
   std::vector<CullRecord> recs{{0, 100, 100, 1, 0}, {0, 100, 100, 1, 0}, {20, 80, 40, 2, 0}};
   EXPECT_EQ(cull_report_records(recs, 1), (std::vector<bool>{true, true, false}));
