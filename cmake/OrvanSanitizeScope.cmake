@@ -38,6 +38,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/asmqual: length metrics, the text set's order, file names and labels, the run
     # configuration's validation
     asmqual_core_calc_tests
+    # tools/asmqual: contigs cut from the demo reference mapped whole (the mapper front end, its
+    # readers and the PAF parser are covered by ContigAlignment.*)
+    asmqual_ca_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost

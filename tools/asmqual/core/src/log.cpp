@@ -12,6 +12,7 @@
 
 #include "orvan/asmqual/cli.hpp"
 #include "orvan/asmqual/config.hpp"
+#include "orvan/asmqual/numbers.hpp"
 #include "orvan/base/atomic_file.hpp"
 
 namespace orvan::asmqual {
@@ -109,9 +110,7 @@ void AsmqualLogger::print_system_info() const {
 }
 
 std::string float_text(double v) {
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
+  std::string s = shortest_fixed(v);
   if (s.find('.') == std::string::npos && s.find_first_of("0123456789") != std::string::npos) s += ".0";
   return s;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "orvan/asmqual/numbers.hpp"
 #include "orvan/base/error.hpp"
 
 namespace orvan::asmqual {
@@ -12,17 +13,7 @@ namespace {
 
 void check_percentage(double x) {
   if (x >= 0.0 && x <= 100.0) return;
-  char buf[400];
-  std::string text;
-  if (std::isnan(x)) {
-    text = "NaN";
-  } else if (std::isinf(x)) {
-    text = x > 0 ? "inf" : "-inf";
-  } else {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    text.assign(buf, r.ptr);
-  }
-  throw base::Error("percentage out of range [0, 100]: " + text);
+  throw base::Error("percentage out of range [0, 100]: " + shortest_fixed(x));
 }
 
 NxLx walk(const std::vector<std::uint64_t>& lengths, double total, double x) {
