@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "record_io.hpp"
 
 namespace orvan::molbench::testing {
@@ -100,9 +101,11 @@ inline std::string wrap60(const std::string& s) {
   return out.empty() ? "\n" : out;
 }
 
+// The four capitals complement; other bytes stay.
 inline std::string reverse_complement(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (char& c : s) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
+  static constexpr auto kTable =
+      base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  base::nucleotide::reverse_complement_in_place(s, kTable);
   return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <orvan/base/error.hpp>
+#include <orvan/base/nucleotide.hpp>
 
 namespace orvan::molbench {
 
@@ -90,20 +91,17 @@ bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_c
   return fastq;
 }
 
+// The IUPAC complement, except that this program's rule has always turned S into W and W into S.
 std::string reverse_complement(std::string_view seq) {
-  static const auto table = [] {
-    std::array<char, 256> t{};
-    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(i);
-    const std::string_view from = "ATUCGRYKMBVDHNSW", to = "TAAGCYRMKVBHDNWS";
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      t[static_cast<unsigned char>(from[i])] = to[i];
-      t[static_cast<unsigned char>(from[i] + 32)] = static_cast<char>(to[i] + 32);
-    }
+  static constexpr auto kTable = [] {
+    auto t = base::nucleotide::kComplement;
+    t['S'] = 'W';
+    t['W'] = 'S';
+    t['s'] = 'w';
+    t['w'] = 's';
     return t;
   }();
-  std::string rc(seq.rbegin(), seq.rend());
-  for (char& c : rc) c = table[static_cast<unsigned char>(c)];
-  return rc;
+  return base::nucleotide::reverse_complement(seq, kTable);
 }
 
 void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width) {

@@ -1,74 +1,22 @@
 #include "translation.hpp"
 
 #include <algorithm>
+#include <orvan/base/genetic_code.hpp>
+#include <orvan/base/nucleotide.hpp>
 
 namespace orvan::molbench {
 
 namespace {
-int base_index(char c) {
-  switch (c) {
-    case 'T':
-    case 't':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'A':
-    case 'a':
-      return 2;
-    case 'G':
-    case 'g':
-      return 3;
-    default:
-      return -1;
-  }
-}
-
-// Codons ordered T, C, A, G at each of the three positions.
-constexpr std::string_view kStandardCode = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
+// A C G T (U is no base here) in either case; A C G T U complement on the reverse strand.
+constexpr auto kTranslateIndex = base::tcag_index_table(/*u_as_t=*/false);
+constexpr auto kTranslateComplement = base::nucleotide::complement_table({.iupac = false});
 }  // namespace
 
 std::string translate_dna(std::string_view seq, std::uint8_t frame, bool stop) {
   std::string reversed;
   std::size_t offset = 0;
   if (frame >= 4 && frame <= 6) {
-    reversed.assign(seq.rbegin(), seq.rend());
-    for (char& c : reversed) {
-      switch (c) {
-        case 'A':
-          c = 'T';
-          break;
-        case 'T':
-          c = 'A';
-          break;
-        case 'U':
-          c = 'A';
-          break;
-        case 'C':
-          c = 'G';
-          break;
-        case 'G':
-          c = 'C';
-          break;
-        case 'a':
-          c = 't';
-          break;
-        case 't':
-          c = 'a';
-          break;
-        case 'u':
-          c = 'a';
-          break;
-        case 'c':
-          c = 'g';
-          break;
-        case 'g':
-          c = 'c';
-          break;
-        default:
-          break;
-      }
-    }
+    base::nucleotide::reverse_complement_into(seq, reversed, kTranslateComplement);
     seq = reversed;
     offset = frame - 4u;
   } else if (frame >= 1 && frame <= 3) {
@@ -76,8 +24,8 @@ std::string translate_dna(std::string_view seq, std::uint8_t frame, bool stop) {
   }
   std::string out;
   for (std::size_t i = offset; i + 3 <= seq.size(); i += 3) {
-    const int a = base_index(seq[i]), b = base_index(seq[i + 1]), c = base_index(seq[i + 2]);
-    out.push_back(a < 0 || b < 0 || c < 0 ? 'X' : kStandardCode[a * 16 + b * 4 + c]);
+    const int c = base::codon_index(seq[i], seq[i + 1], seq[i + 2], kTranslateIndex);
+    out.push_back(c < 0 ? 'X' : base::kStandardCode.amino_acid(c));
   }
   if (stop) {
     const std::size_t s = out.find('*');

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <orvan/base/error.hpp>
+#include <orvan/base/nucleotide.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -110,20 +111,10 @@ std::string amplicon_degenerate_regexp(std::string_view s) {
   return out;
 }
 
+// IUPAC in either case; U stays as it is.
 std::string amplicon_revcomp(std::string_view s) {
-  static const auto table = [] {
-    std::array<char, 256> t{};
-    for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<char>(i);
-    const std::string_view from = "ATCGRYKMBVDH", to = "TAGCYRMKVBHD";
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      t[static_cast<unsigned char>(from[i])] = to[i];
-      t[static_cast<unsigned char>(from[i] + 32)] = static_cast<char>(to[i] + 32);
-    }
-    return t;
-  }();
-  std::string rc(s.rbegin(), s.rend());
-  for (char& c : rc) c = table[static_cast<unsigned char>(c)];
-  return rc;
+  static constexpr auto kTable = base::nucleotide::complement_table({.u_as_t = false});
+  return base::nucleotide::reverse_complement(s, kTable);
 }
 
 AmpliconPrepared amplicon_prepare(const AmpliconOpts& o) {

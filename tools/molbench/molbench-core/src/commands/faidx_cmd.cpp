@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/error.hpp>
+#include <orvan/base/nucleotide.hpp>
 #include <unordered_map>
 
 #include "../../../src/inputs.hpp"
@@ -24,26 +25,6 @@ std::int64_t to_i64_or_zero(const std::string& s) {
   errno = 0;
   const long long v = std::strtoll(s.c_str(), nullptr, 10);
   return errno == ERANGE ? 0 : v;
-}
-
-std::array<unsigned char, 256> comp_table(bool rna) {
-  std::array<unsigned char, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
-  auto pair = [&](char x, char y) {
-    for (int lower = 0; lower < 2; ++lower) {
-      const auto px = static_cast<unsigned char>(lower ? x + 32 : x);
-      const auto py = static_cast<unsigned char>(lower ? y + 32 : y);
-      t[px] = py;
-      t[py] = px;
-    }
-  };
-  pair('A', rna ? 'U' : 'T');
-  pair('C', 'G');
-  pair('R', 'Y');
-  pair('K', 'M');
-  pair('B', 'V');
-  pair('D', 'H');
-  return t;
 }
 
 }  // namespace
@@ -104,13 +85,13 @@ std::string faidx_subseq(std::string_view fasta, const FaiIndex& index, const st
 }
 
 void revcomp(std::string_view alphabet, std::string& seq) {
-  static const auto dna = comp_table(false);
-  static const auto rna = comp_table(true);
+  static constexpr auto dna = base::nucleotide::complement_table({.u_as_t = false});
+  static constexpr auto rna = base::nucleotide::complement_table({.rna = true});
   const auto* t = alphabet == "DNAredundant" || alphabet == "DNA"   ? &dna
                   : alphabet == "RNAredundant" || alphabet == "RNA" ? &rna
                                                                     : nullptr;
   if (t)
-    for (char& c : seq) c = static_cast<char>((*t)[static_cast<unsigned char>(c)]);
+    for (char& c : seq) c = (*t)[static_cast<unsigned char>(c)];
   std::reverse(seq.begin(), seq.end());
 }
 

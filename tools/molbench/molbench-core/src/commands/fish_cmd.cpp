@@ -14,6 +14,7 @@
 #include <limits>
 #include <new>
 #include <orvan/base/error.hpp>
+#include <orvan/base/nucleotide.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -356,15 +357,11 @@ std::string fish_hit_row(const AlignedSeq& h, const FishQuery& q) {
          fish_go_f64(clip, 2) + "\t" + fish_go_f64(cov, 2);
 }
 
+// Capitals out; a byte other than A C G T (either case) becomes N.
 std::string fish_revcomp_dna(std::string_view s) {
-  std::string rc;
-  rc.reserve(s.size());
-  for (auto it = s.rbegin(); it != s.rend(); ++it) {
-    char c = *it;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    rc.push_back(c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'N');
-  }
-  return rc;
+  static constexpr auto kTable =
+      base::nucleotide::complement_table({.iupac = false, .u_as_t = false, .other = 'N', .capitals = true});
+  return base::nucleotide::reverse_complement(s, kTable);
 }
 
 std::string fish_guess_alphabet(std::string_view s) {

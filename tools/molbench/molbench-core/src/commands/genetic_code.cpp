@@ -4,75 +4,44 @@
 #include <cstdio>
 #include <cstdlib>
 #include <orvan/base/error.hpp>
+#include <orvan/base/genetic_code.hpp>
+#include <orvan/base/nucleotide.hpp>
 
 namespace orvan::molbench {
 
 namespace {
 
-struct CodeText {
+// The codes this program offers, under the titles it prints; the rows are the shared tables.
+struct CodeTitle {
   std::int32_t id;
   const char* name;
-  const char* aas;
-  const char* starts;
 };
 
-// Amino acids and initiation/stop marks of each code, one column per codon in the order
-// Base1 TCAG (16 each), Base2 TTTTCCCCAAAAGGGG, Base3 TCAG.
-constexpr CodeText kCodes[] = {
-    {1, "The Standard Code", "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "---M------**--*----M---------------M----------------------------"},
-    {2, "The Vertebrate Mitochondrial Code", "FFLLSSSSYY**CCWWLLLLPPPPHHQQRRRRIIMMTTTTNNKKSS**VVVVAAAADDEEGGGG",
-     "----------**--------------------MMMM----------**---M------------"},
-    {3, "The Yeast Mitochondrial Code", "FFLLSSSSYY**CCWWTTTTPPPPHHQQRRRRIIMMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "----------**----------------------MM---------------M------------"},
-    {4, "The Mold, Protozoan, and Coelenterate Mitochondrial Code and the Mycoplasma/Spiroplasma Code",
-     "FFLLSSSSYY**CCWWLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "--MM------**-------M------------MMMM---------------M------------"},
-    {5, "The Invertebrate Mitochondrial Code ", "FFLLSSSSYY**CCWWLLLLPPPPHHQQRRRRIIMMTTTTNNKKSSSSVVVVAAAADDEEGGGG",
-     "---M------**--------------------MMMM---------------M------------"},
-    {6, "The Ciliate, Dasycladacean and Hexamita Nuclear Code",
-     "FFLLSSSSYYQQCC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "--------------*--------------------M----------------------------"},
-    {9, "The Echinoderm and Flatworm Mitochondrial Code",
-     "FFLLSSSSYY**CCWWLLLLPPPPHHQQRRRRIIIMTTTTNNNKSSSSVVVVAAAADDEEGGGG",
-     "----------**-----------------------M---------------M------------"},
-    {10, "The Euplotid Nuclear Code", "FFLLSSSSYY**CCCWLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "----------**-----------------------M----------------------------"},
-    {11, "The Bacterial, Archaeal and Plant Plastid Code",
-     "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "---M------**--*----M------------MMMM---------------M------------"},
-    {12, "The Alternative Yeast Nuclear Code", "FFLLSSSSYY**CC*WLLLSPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "----------**--*----M---------------M----------------------------"},
-    {13, "The Ascidian Mitochondrial Code", "FFLLSSSSYY**CCWWLLLLPPPPHHQQRRRRIIMMTTTTNNKKSSGGVVVVAAAADDEEGGGG",
-     "---M------**----------------------MM---------------M------------"},
-    {14, "The Alternative Flatworm Mitochondrial Code",
-     "FFLLSSSSYYY*CCWWLLLLPPPPHHQQRRRRIIIMTTTTNNNKSSSSVVVVAAAADDEEGGGG",
-     "-----------*-----------------------M----------------------------"},
-    {16, "Chlorophycean Mitochondrial Code", "FFLLSSSSYY*LCC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "----------*---*--------------------M----------------------------"},
-    {21, "Trematode Mitochondrial Code", "FFLLSSSSYY**CCWWLLLLPPPPHHQQRRRRIIMMTTTTNNNKSSSSVVVVAAAADDEEGGGG",
-     "----------**-----------------------M---------------M------------"},
-    {22, "Scenedesmus obliquus Mitochondrial Code", "FFLLSS*SYY*LCC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "------*---*---*--------------------M----------------------------"},
-    {23, "Thraustochytrium Mitochondrial Code", "FF*LSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "--*-------**--*-----------------M--M---------------M------------"},
-    {24, "Pterobranchia Mitochondrial Code", "FFLLSSSSYY**CCWWLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSSKVVVVAAAADDEEGGGG",
-     "---M------**-------M---------------M---------------M------------"},
-    {25, "Candidate Division SR1 and Gracilibacteria Code",
-     "FFLLSSSSYY**CCGWLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "---M------**-----------------------M---------------M------------"},
-    {26, "Pachysolen tannophilus Nuclear Code", "FFLLSSSSYY**CC*WLLLAPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "----------**--*----M---------------M----------------------------"},
-    {27, "Karyorelict Nuclear", "FFLLSSSSYYQQCCWWLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "--------------*--------------------M----------------------------"},
-    {28, "Condylostoma Nuclear", "FFLLSSSSYYQQCCWWLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "----------**--*--------------------M----------------------------"},
-    {29, "Mesodinium Nuclear", "FFLLSSSSYYYYCC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "--------------*--------------------M----------------------------"},
-    {30, "Peritrich Nuclear", "FFLLSSSSYYEECC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "--------------*--------------------M----------------------------"},
-    {31, "Blastocrithidia Nuclear", "FFLLSSSSYYEECCWWLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG",
-     "----------**-----------------------M----------------------------"},
+constexpr CodeTitle kCodes[] = {
+    {1, "The Standard Code"},
+    {2, "The Vertebrate Mitochondrial Code"},
+    {3, "The Yeast Mitochondrial Code"},
+    {4, "The Mold, Protozoan, and Coelenterate Mitochondrial Code and the Mycoplasma/Spiroplasma Code"},
+    {5, "The Invertebrate Mitochondrial Code "},
+    {6, "The Ciliate, Dasycladacean and Hexamita Nuclear Code"},
+    {9, "The Echinoderm and Flatworm Mitochondrial Code"},
+    {10, "The Euplotid Nuclear Code"},
+    {11, "The Bacterial, Archaeal and Plant Plastid Code"},
+    {12, "The Alternative Yeast Nuclear Code"},
+    {13, "The Ascidian Mitochondrial Code"},
+    {14, "The Alternative Flatworm Mitochondrial Code"},
+    {16, "Chlorophycean Mitochondrial Code"},
+    {21, "Trematode Mitochondrial Code"},
+    {22, "Scenedesmus obliquus Mitochondrial Code"},
+    {23, "Thraustochytrium Mitochondrial Code"},
+    {24, "Pterobranchia Mitochondrial Code"},
+    {25, "Candidate Division SR1 and Gracilibacteria Code"},
+    {26, "Pachysolen tannophilus Nuclear Code"},
+    {27, "Karyorelict Nuclear"},
+    {28, "Condylostoma Nuclear"},
+    {29, "Mesodinium Nuclear"},
+    {30, "Peritrich Nuclear"},
+    {31, "Blastocrithidia Nuclear"},
 };
 
 constexpr std::string_view kBase1 = "TTTTTTTTTTTTTTTTCCCCCCCCCCCCCCCCAAAAAAAAAAAAAAAAGGGGGGGGGGGGGGGG";
@@ -112,79 +81,19 @@ void expand_axis(std::array<char, 4096>& cube, int axis) {
     }
 }
 
-std::array<char, 256> complement_bytes() {
-  std::array<char, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<char>(i);
-  const char* pairs[] = {"AT", "CG", "RY", "KM", "BV", "DH"};
-  for (const char* p : pairs)
-    for (int lower = 0; lower < 2; ++lower) {
-      const char x = static_cast<char>(p[0] + (lower ? 32 : 0)), y = static_cast<char>(p[1] + (lower ? 32 : 0));
-      t[static_cast<unsigned char>(x)] = y;
-      t[static_cast<unsigned char>(y)] = x;
-    }
-  t['U'] = 'A';
-  t['u'] = 'a';
-  return t;
-}
-
 }  // namespace
 
 std::optional<std::uint8_t> base2code(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 1;
-    case 'C':
-    case 'c':
-      return 2;
-    case 'M':
-    case 'm':
-      return 3;
-    case 'G':
-    case 'g':
-      return 4;
-    case 'R':
-    case 'r':
-      return 5;
-    case 'S':
-    case 's':
-      return 6;
-    case 'V':
-    case 'v':
-      return 7;
-    case 'T':
-    case 't':
-    case 'U':
-    case 'u':
-      return 8;
-    case 'W':
-    case 'w':
-      return 9;
-    case 'Y':
-    case 'y':
-      return 10;
-    case 'H':
-    case 'h':
-      return 11;
-    case 'K':
-    case 'k':
-      return 12;
-    case 'D':
-    case 'd':
-      return 13;
-    case 'B':
-    case 'b':
-      return 14;
-    case 'N':
-    case 'n':
-      return 15;
-    case ' ':
-    case '*':
-    case '-':
-      return 0;
-    default:
-      return std::nullopt;
-  }
+  // The shared 4-bit codes; blank, '*' and '-' are the empty code here, any other byte no base.
+  static constexpr std::uint8_t kNoBase = 0xff;
+  static constexpr auto kBaseCodes = [] {
+    auto t = base::nucleotide::four_bit_table(kNoBase);
+    t[' '] = t['*'] = t['-'] = 0;
+    return t;
+  }();
+  const std::uint8_t code = kBaseCodes[static_cast<unsigned char>(c)];
+  if (code == kNoBase) return std::nullopt;
+  return code;
 }
 
 CodonTable codon_table_from_text(std::int32_t id, std::string name, std::string_view text) {
@@ -222,8 +131,9 @@ const std::vector<CodonTable>& genetic_codes() {
   static const std::vector<CodonTable> list = [] {
     std::vector<CodonTable> v;
     for (const auto& c : kCodes) {
-      const std::string text = std::string(c.aas) + "\n" + c.starts + "\n" + std::string(kBase1) + "\n" +
-                               std::string(kBase2) + "\n" + std::string(kBase3);
+      const auto& code = *base::find_genetic_code(c.id);
+      const std::string text = std::string(code.amino_acids) + "\n" + std::string(code.starts) + "\n" +
+                               std::string(kBase1) + "\n" + std::string(kBase2) + "\n" + std::string(kBase3);
       v.push_back(codon_table_from_text(c.id, c.name, text));
     }
     return v;
@@ -290,7 +200,7 @@ std::string seq_translate(std::string_view alphabet, const CodonTable& code, std
   if (frame == 0 || frame > 3 || frame < -3)
     throw base::Error("seq: invalid frame: " + std::to_string(frame) + ". available: 1, 2, 3, -1, -2, -3");
   if (seq.size() < 3) throw base::Error("seq: sequence too short to translate: " + std::to_string(seq.size()));
-  static const auto comp = complement_bytes();
+  const auto& comp = base::nucleotide::kComplement;
   const auto L = static_cast<std::int64_t>(seq.size());
   std::string out;
   out.reserve((seq.size() + 2) / 3);
