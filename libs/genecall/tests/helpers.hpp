@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/genecall/sequence.hpp"
 
 namespace orvan::genecall::test {
@@ -43,27 +44,11 @@ inline PackedText pack(const std::string& bases, bool mask = false) {
   return p;
 }
 
+// The four capitals complement; any other byte becomes N.
 inline std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      default:
-        c = 'N';
-    }
-  }
-  return r;
+  static constexpr auto kTable =
+      base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return base::nucleotide::reverse_complement(s, kTable);
 }
 
 inline std::string slurp(const std::filesystem::path& p) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <string_view>
 
+#include "orvan/base/genetic_code.hpp"
 #include "orvan/genecall/sequence.hpp"
 
 namespace orvan::genecall {
@@ -65,13 +66,11 @@ struct AllTables {
   std::array<CodonTable, 26> t{};
   std::array<bool, 26> accepted{};
   AllTables() {
-    // Standard code in T, C, A, G order of each position.
-    constexpr std::string_view kStandard = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
-    constexpr std::string_view kOrder = "TCAG";
+    // The standard code's letters; each table's stops, starts and changes are this program's own.
     CodonTable standard;
     for (int i = 0; i < 64; ++i) {
-      const char codon[3] = {kOrder[i / 16], kOrder[(i / 4) % 4], kOrder[i % 4]};
-      standard.letter[code_of(std::string_view(codon, 3))] = kStandard[i];
+      const auto codon = base::codon_at(i);
+      standard.letter[code_of(std::string_view(codon.data(), 3))] = base::kStandardCode.amino_acid(i);
     }
     for (const auto& rule : kRules) {
       if (rule.table == 0) continue;
