@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -365,39 +366,10 @@ std::string status_column(const std::string& st, std::int32_t score, const std::
   return score < 70 ? "BAD" : "OK";
 }
 
+// A C G T complement in either case; any other byte stays as it is.
 std::string revcom(std::string_view seq) {
-  std::string out(seq.rbegin(), seq.rend());
-  for (char& c : out) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      case 'a':
-        c = 't';
-        break;
-      case 't':
-        c = 'a';
-        break;
-      case 'c':
-        c = 'g';
-        break;
-      case 'g':
-        c = 'c';
-        break;
-      default:
-        break;
-    }
-  }
-  return out;
+  static constexpr auto kTable = base::nucleotide::complement_table({.iupac = false, .u_as_t = false});
+  return base::nucleotide::reverse_complement(seq, kTable);
 }
 
 std::string dumper_quote(std::string_view text) {
