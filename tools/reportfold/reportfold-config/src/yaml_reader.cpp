@@ -1,0 +1,136 @@
+// YAML to value tree with the core schema's typing of plain scalars.
+
+#include <yaml-cpp/yaml.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <regex>
+
+#include "reportfold/config/yaml.hpp"
+
+namespace orvan::reportfold::config {
+namespace {
+
+// Aliases let a small text stand for a huge tree; the conversion stops at these bounds instead.
+constexpr std::size_t kMaxNodes = 500'000;
+constexpr int kMaxDepth = 256;
+
+bool one_of(const std::string& s, std::initializer_list<const char*> forms) {
+  for (const char* f : forms)
+    if (s == f) return true;
+  return false;
+}
+
+// An integer in the given base, as the value tree's unsigned or signed form; nothing when the
+// text is not one or does not fit 64 bits.
+std::optional<Json> integer(std::string_view digits, bool negative, int base) {
+  std::uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  if (!negative) return Json(magnitude);
+  if (magnitude == 0) return Json(std::uint64_t{0});
+  if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) return std::nullopt;
+  return Json(static_cast<std::int64_t>(0 - magnitude));
+}
+
+Json plain_scalar(const std::string& s) {
+  if (one_of(s, {"", "~", "null", "Null", "NULL"})) return Json(nullptr);
+  if (one_of(s, {"true", "True", "TRUE"})) return Json(true);
+  if (one_of(s, {"false", "False", "FALSE"})) return Json(false);
+  static const std::regex decimal("[-+]?[0-9]+");
+  static const std::regex octal("0o[0-7]+");
+  static const std::regex hex("0x[0-9a-fA-F]+");
+  static const std::regex real(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
+  if (std::regex_match(s, decimal)) {
+    const bool negative = s[0] == '-';
+    const std::string_view digits = std::string_view(s).substr(s[0] == '-' || s[0] == '+' ? 1 : 0);
+    if (auto v = integer(digits, negative, 10)) return *v;
+    return Json(std::strtod(s.c_str(), nullptr));  // beyond 64 bits: the nearest double
+  }
+  if (std::regex_match(s, octal)) {
+    if (auto v = integer(std::string_view(s).substr(2), false, 8)) return *v;
+    return Json(s);
+  }
+  if (std::regex_match(s, hex)) {
+    if (auto v = integer(std::string_view(s).substr(2), false, 16)) return *v;
+    return Json(s);
+  }
+  if (std::regex_match(s, real)) return Json(std::strtod(s.c_str(), nullptr));
+  for (const char* sign : {"", "+", "-"}) {
+    for (const char* inf : {".inf", ".Inf", ".INF"}) {
+      if (s == std::string(sign) + inf)
+        return Json(sign[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                   : std::numeric_limits<double>::infinity());
+    }
+  }
+  if (one_of(s, {".nan", ".NaN", ".NAN"})) return Json(std::numeric_limits<double>::quiet_NaN());
+  return Json(s);
+}
+
+Json scalar(const YAML::Node& node) {
+  const std::string& tag = node.Tag();
+  const std::string& text = node.Scalar();
+  if (tag == "!" || tag == "tag:yaml.org,2002:str") return Json(text);
+  return plain_scalar(text);
+}
+
+struct Converter {
+  std::size_t nodes = 0;
+
+  Json convert(const YAML::Node& node, int depth) {
+    if (++nodes > kMaxNodes) throw YamlError("document too large (more than 500000 nodes after alias expansion)");
+    if (depth > kMaxDepth) throw YamlError("document nested too deeply (more than 256 levels)");
+    switch (node.Type()) {
+      case YAML::NodeType::Undefined:
+      case YAML::NodeType::Null:
+        return Json(nullptr);
+      case YAML::NodeType::Scalar:
+        return scalar(node);
+      case YAML::NodeType::Sequence: {
+        Json out = Json::array();
+        for (const auto& item : node) out.push_back(convert(item, depth + 1));
+        return out;
+      }
+      case YAML::NodeType::Map: {
+        Json out = Json::object();
+        for (const auto& entry : node) {
+          const YAML::Node& key = entry.first;
+          std::string name;
+          if (key.IsScalar()) {
+            name = key.Scalar();
+          } else if (key.IsNull()) {
+            name = "null";
+          } else {
+            throw YamlError("mapping key is not a scalar at line " + std::to_string(key.Mark().line + 1));
+          }
+          out[name] = convert(entry.second, depth + 1);
+        }
+        return out;
+      }
+    }
+    return Json(nullptr);
+  }
+};
+
+}  // namespace
+
+Json parse_yaml(std::string_view text) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(std::string(text));
+  } catch (const YAML::Exception& e) {
+    throw YamlError(e.what());
+  }
+  Converter converter;
+  return converter.convert(root, 0);
+}
+
+Json parse_yaml_mapping(std::string_view text) {
+  Json value = parse_yaml(text);
+  if (!value.is_object()) throw YamlError("the document's top level is not a mapping");
+  return value;
+}
+
+}  // namespace orvan::reportfold::config
