@@ -43,6 +43,8 @@ set(ORVAN_RELEASE_ONLY_TESTS
     asmqual_ca_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
+    # tools/reportfold: Python text forms of values and JSON text styles
+    reportfold_text_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests
