@@ -8,6 +8,7 @@
 #include <random>
 
 #include "orvan/asmqual/ca/align_contigs.hpp"
+#include "orvan/asmqual/ca/coverage.hpp"
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/base/atomic_file.hpp"
 
@@ -172,6 +173,17 @@ TEST(ContigAlignmentRealData, PlantedEventsComeBackExactly) {
   EXPECT_EQ(spans[0], (std::pair<std::int64_t, std::int64_t>{160001, 1}));
   EXPECT_EQ(spans[1], (std::pair<std::int64_t, std::int64_t>{190001, 10001}));
   EXPECT_EQ(l[0].len2 + l[1].len2, 20000);
+  // The used alignments counted: every planted substitution and indel once, and the covered
+  // reference bases exactly the spans the contigs came from.
+  std::map<std::string, std::vector<Mapping>> used{{refs[0].name, {s[0], d[0], r[0], l[0], l[1]}}};
+  std::unordered_map<std::string, std::int64_t> lengths;
+  for (const auto& ref : refs) lengths[ref.name] = static_cast<std::int64_t>(ref.seq.size());
+  const CoverageFigures f = analyze_coverage(used, lengths, {});
+  EXPECT_EQ(f.mismatches, static_cast<std::int64_t>(planted.size()));
+  EXPECT_EQ(f.inserted_bases, 4 * want_ins);
+  EXPECT_EQ(f.deleted_bases, 3 * want_del);
+  EXPECT_EQ(f.indel_lengths.size(), static_cast<std::size_t>(want_ins + want_del));
+  EXPECT_EQ(f.covered_bases, 40000 + 30000 + 30000 + 10000 + 10000);
   fs::remove_all(dir);
 }
 
