@@ -32,35 +32,37 @@ double peak_rss_mb() {
 struct Inputs {
   fs::path dir, reference, contigs;
   std::size_t genome = 0;
+
+  Inputs() {
+    const fs::path source =
+        fs::path(std::string(ORVAN_SOURCE_DIR)) / "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz";
+    std::string seq;
+    for (const auto& rec : read_fasta_one_time(source)) seq += rec.seq;
+    genome = seq.size();
+    dir = fs::temp_directory_path() / ("asmqual_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    reference = dir / "reference.fa";
+    contigs = dir / "contigs.fa";
+    write_fasta(reference, {{"genome", seq}});
+    std::vector<FastaRecord> pieces;
+    const std::size_t piece = seq.size() / 200;
+    for (std::size_t i = 0; i < 200; ++i) {
+      std::string s = seq.substr(i * piece, i + 1 == 200 ? std::string::npos : piece);
+      for (std::size_t at = 1000; at < s.size(); at += 2000) s[at] = s[at] == 'A' ? 'C' : 'A';
+      pieces.push_back({"contig_" + std::to_string(i + 1), std::move(s)});
+    }
+    write_fasta(contigs, pieces);
+  }
+  Inputs(const Inputs&) = delete;
+  Inputs& operator=(const Inputs&) = delete;
   ~Inputs() {
     std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
+    fs::remove_all(dir, ec);
   }
 };
 
 const Inputs& inputs() {
-  static const Inputs in = [] {
-    Inputs r;  // returned by copy elision: one owner removes the folder
-    const fs::path source =
-        fs::path(std::string(ORVAN_SOURCE_DIR)) / "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz";
-    std::string genome;
-    for (const auto& rec : read_fasta_one_time(source)) genome += rec.seq;
-    r.genome = genome.size();
-    r.dir = fs::temp_directory_path() / ("asmqual_bench_" + std::to_string(::getpid()));
-    fs::create_directories(r.dir);
-    r.reference = r.dir / "reference.fa";
-    r.contigs = r.dir / "contigs.fa";
-    write_fasta(r.reference, {{"genome", genome}});
-    std::vector<FastaRecord> contigs;
-    const std::size_t piece = genome.size() / 200;
-    for (std::size_t i = 0; i < 200; ++i) {
-      std::string s = genome.substr(i * piece, i + 1 == 200 ? std::string::npos : piece);
-      for (std::size_t at = 1000; at < s.size(); at += 2000) s[at] = s[at] == 'A' ? 'C' : 'A';
-      contigs.push_back({"contig_" + std::to_string(i + 1), std::move(s)});
-    }
-    write_fasta(r.contigs, contigs);
-    return r;
-  }();
+  static const Inputs in;
   return in;
 }
 
