@@ -3,13 +3,14 @@
 #include <array>
 
 #include "core/large_pages.hpp"
+#include "orvan/base/nucleotide.hpp"
 
 namespace orvan::search::cli {
 namespace {
 
 constexpr std::string_view kLsearchnaLetters = "ACGTRYMKWSBDHVN-";
 constexpr std::string_view kProtLetters = "-ABCDEFGHIKLMNPQRSTVWXYZU*O";  // code 27 and above: J
-constexpr std::string_view kNcbi4naLetters = "-ACMGRSVTWYHKDBN";
+constexpr std::string_view kNcbi4naLetters = base::nucleotide::kFourBitLetters;
 constexpr std::array<std::uint8_t, 16> kLsearchnaComplement = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 13, 12, 11, 10, 14, 15};
 constexpr std::array<std::uint8_t, 16> kNcbi4naToLsearchna = {15, 0, 1, 6, 2, 4, 9, 13, 3, 8, 5, 12, 7, 11, 10, 14};
 
@@ -33,26 +34,18 @@ constexpr auto kProtCode = [] {
   auto t = table_from("ABCDEFGHIKLMNPQRSTVWXYZU*OJ", 1, 0);
   return t;
 }();
+// The shared 4-bit codes, with U no base here (0, as any other byte).
 constexpr auto kNcbi4naCode = [] {
-  std::array<std::uint8_t, 256> t{};
-  constexpr std::string_view letters = "ACMGRSVTWYHKDBN";  // codes 1..15
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    const auto c = static_cast<std::uint8_t>(letters[i]);
-    t[c] = static_cast<std::uint8_t>(i + 1);
-    t[c + 32] = static_cast<std::uint8_t>(i + 1);
-  }
+  auto t = base::nucleotide::four_bit_table(0);
+  t['U'] = t['u'] = 0;
   return t;
 }();
+// The IUPAC pairs written in capitals; U and lower-case n, s, w stay as they are.
 constexpr auto kComplement = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
-  constexpr std::string_view from = "ATCGRYKMBVDH";
-  constexpr std::string_view to = "TAGCYRMKVBHD";
-  for (std::size_t i = 0; i < from.size(); ++i) {
-    const auto f = static_cast<std::uint8_t>(from[i]);
-    t[f] = static_cast<std::uint8_t>(to[i]);
-    t[f + 32] = static_cast<std::uint8_t>(to[i]);
-  }
+  auto t = base::nucleotide::complement_table({.u_as_t = false, .capitals = true});
+  t['n'] = 'n';
+  t['s'] = 's';
+  t['w'] = 'w';
   return t;
 }();
 
@@ -97,12 +90,12 @@ char ncbi4na_letter(std::uint8_t code) { return kNcbi4naLetters[code & 15]; }
 
 std::uint8_t letter_to_ncbi4na(std::uint8_t letter) { return kNcbi4naCode[letter]; }
 
-std::uint8_t complement_ascii(std::uint8_t letter) { return kComplement[letter]; }
+std::uint8_t complement_ascii(std::uint8_t letter) { return static_cast<std::uint8_t>(kComplement[letter]); }
 
 std::string reverse_complement_ascii(std::string_view letters) {
   std::string out(letters.size(), '\0');
   for (std::size_t i = 0; i < letters.size(); ++i)
-    out[i] = static_cast<char>(kComplement[static_cast<std::uint8_t>(letters[letters.size() - 1 - i])]);
+    out[i] = kComplement[static_cast<std::uint8_t>(letters[letters.size() - 1 - i])];
   return out;
 }
 

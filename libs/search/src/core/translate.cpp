@@ -4,30 +4,23 @@
 #include <string_view>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/genetic_code.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/search/db/encoding.hpp"
 
 namespace orvan::search {
 namespace {
 
-// Amino acids of the standard code in T, C, A, G order of each codon position.
-constexpr std::string_view kStandard =
-    "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
-
-int base_index(char b) { return b == 'T' ? 0 : b == 'C' ? 1 : b == 'A' ? 2 : 3; }
-int codon_index(std::string_view c) {
-  return 16 * base_index(c[0]) + 4 * base_index(c[1]) + base_index(c[2]);
-}
-
-GeneticCode make_code(std::uint32_t id, std::initializer_list<std::string_view> starts,
-                      bool tga_is_w) {
+// A shared table in this library's form: the same TCAG codon order, letters as NCBIstdaa.
+GeneticCode make_code(std::uint32_t id) {
+  const base::GeneticCode& table = *base::find_genetic_code(id);
   GeneticCode g{};
   g.id = id;
-  for (std::size_t i = 0; i < 64; ++i)
-    g.amino_acids[i] = db::kAaIupacToNcbistdaa[static_cast<unsigned char>(kStandard[i])];
-  if (tga_is_w) g.amino_acids[static_cast<std::size_t>(codon_index("TGA"))] =
-      db::kAaIupacToNcbistdaa[static_cast<unsigned char>('W')];
-  g.start_codons.fill(0);
-  for (auto s : starts) g.start_codons[static_cast<std::size_t>(codon_index(s))] = 1;
+  for (int i = 0; i < 64; ++i) {
+    g.amino_acids[static_cast<std::size_t>(i)] =
+        db::kAaIupacToNcbistdaa[static_cast<unsigned char>(table.amino_acid(i))];
+    g.start_codons[static_cast<std::size_t>(i)] = table.is_start(i) ? 1 : 0;
+  }
   return g;
 }
 
@@ -37,17 +30,15 @@ constexpr std::uint8_t kBits[4] = {8, 2, 1, 4};
 }  // namespace
 
 const GeneticCode& genetic_code_1() {
-  static const GeneticCode g = make_code(1, {"TTG", "CTG", "ATG"}, false);
+  static const GeneticCode g = make_code(1);
   return g;
 }
 const GeneticCode& genetic_code_4() {
-  static const GeneticCode g =
-      make_code(4, {"TTA", "TTG", "CTG", "ATT", "ATC", "ATA", "ATG", "GTG"}, true);
+  static const GeneticCode g = make_code(4);
   return g;
 }
 const GeneticCode& genetic_code_11() {
-  static const GeneticCode g =
-      make_code(11, {"TTG", "CTG", "ATT", "ATC", "ATA", "ATG", "GTG"}, false);
+  static const GeneticCode g = make_code(11);
   return g;
 }
 const GeneticCode& genetic_code_for(std::int32_t id) {
@@ -56,8 +47,7 @@ const GeneticCode& genetic_code_for(std::int32_t id) {
   return genetic_code_1();
 }
 
-std::uint8_t translate_codon_ncbi4na(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2,
-                                     const GeneticCode& code) {
+std::uint8_t translate_codon_ncbi4na(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, const GeneticCode& code) {
   if (b0 == kTranslatePassThrough || b1 == kTranslatePassThrough || b2 == kTranslatePassThrough)
     return kTranslatePassThrough;
   std::uint8_t result = 0;
@@ -82,11 +72,11 @@ std::uint8_t translate_codon_ncbi4na(std::uint8_t b0, std::uint8_t b1, std::uint
 }
 
 std::vector<std::uint8_t> reverse_complement_ncbi4na(std::span<const std::uint8_t> seq) {
-  static constexpr std::uint8_t kComp[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  const auto& comp = base::nucleotide::kFourBitComplement;
   std::vector<std::uint8_t> out(seq.size());
   for (std::size_t i = 0; i < seq.size(); ++i) {
     const std::uint8_t b = seq[seq.size() - 1 - i];
-    out[i] = b == kTranslatePassThrough ? b : kComp[b & 15];
+    out[i] = b == kTranslatePassThrough ? b : comp[b & 15];
   }
   return out;
 }
