@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "file_text.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/base/utf8.hpp"
 #include "report.hpp"
 
@@ -53,61 +54,19 @@ bool shift_gaps_right(const std::string& other, std::string& gapped) {
 
 }  // namespace
 
+// IUPAC in either case, gaps kept; U or any other byte is refused.
 void reverse_complement(std::string& s) {
+  static constexpr char kRefused = '!';
+  static constexpr auto kTable = [] {
+    auto t = base::nucleotide::complement_table({.u_as_t = false, .other = kRefused});
+    t['-'] = '-';
+    return t;
+  }();
   std::string out(s.rbegin(), s.rend());
   for (char& c : out) {
-    const bool lower = c >= 'a' && c <= 'z';
-    char u = lower ? static_cast<char>(c - 'a' + 'A') : c;
-    char r;
-    switch (u) {
-      case 'A':
-        r = 'T';
-        break;
-      case 'T':
-        r = 'A';
-        break;
-      case 'C':
-        r = 'G';
-        break;
-      case 'G':
-        r = 'C';
-        break;
-      case 'R':
-        r = 'Y';
-        break;
-      case 'Y':
-        r = 'R';
-        break;
-      case 'K':
-        r = 'M';
-        break;
-      case 'M':
-        r = 'K';
-        break;
-      case 'B':
-        r = 'V';
-        break;
-      case 'V':
-        r = 'B';
-        break;
-      case 'D':
-        r = 'H';
-        break;
-      case 'H':
-        r = 'D';
-        break;
-      case 'N':
-      case 'S':
-      case 'W':
-        r = u;
-        break;
-      case '-':
-        r = '-';
-        break;
-      default:
-        throw ReportError(std::string("nucléotide inattendu ") + c);
-    }
-    c = lower && r != '-' ? static_cast<char>(r - 'A' + 'a') : r;
+    const char r = kTable[static_cast<unsigned char>(c)];
+    if (r == kRefused) throw ReportError(std::string("nucléotide inattendu ") + c);
+    c = r;
   }
   s = std::move(out);
 }

@@ -2,50 +2,24 @@
 // test of each frame against the word index.
 #include <algorithm>
 #include <deque>
+#include <string_view>
 #include <unordered_map>
 
+#include "orvan/base/genetic_code.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "prefilter.hpp"
 
 namespace orvan::markerhunt::prefilter {
 namespace {
 
-constexpr char kCode[] = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
+constexpr std::string_view kCode = base::kStandardCode.amino_acids;
 
-// Bit set of bases (T=1, C=2, A=4, G=8) that a nucleotide letter stands for.
+// Bit set of bases (T=1, C=2, A=4, G=8) that a nucleotide letter stands for: the shared 4-bit
+// code in this order; lower case and any other byte stand for all four.
 std::uint8_t bases_of(char c) {
-  switch (c) {
-    case 'A':
-      return 4;
-    case 'C':
-      return 2;
-    case 'G':
-      return 8;
-    case 'T':
-    case 'U':
-      return 1;
-    case 'R':
-      return 4 | 8;
-    case 'Y':
-      return 2 | 1;
-    case 'S':
-      return 2 | 8;
-    case 'W':
-      return 4 | 1;
-    case 'K':
-      return 8 | 1;
-    case 'M':
-      return 4 | 2;
-    case 'B':
-      return 2 | 8 | 1;
-    case 'D':
-      return 4 | 8 | 1;
-    case 'H':
-      return 4 | 2 | 1;
-    case 'V':
-      return 4 | 2 | 8;
-    default:
-      return 15;
-  }
+  const std::uint8_t code = base::nucleotide::kFourBit[static_cast<unsigned char>(c)];
+  if (code == 0 || (c >= 'a' && c <= 'z')) return 15;
+  return static_cast<std::uint8_t>((code & 1 ? 4 : 0) | (code & 2 ? 2 : 0) | (code & 4 ? 8 : 0) | (code & 8 ? 1 : 0));
 }
 
 std::uint8_t complement(std::uint8_t set) {
