@@ -264,6 +264,61 @@ TEST_F(SearchRun, ReportsDoNotDependOnTheThreadCount) {
   EXPECT_EQ(reports[0], reports[1]);
 }
 
+// Queries run side by side on the pool yet are written in file order: every report form, with
+// queries that find nothing among those that do, and with the queries shared between two nodes,
+// is the same at one, three and eight threads, and the same as the queries searched one at a
+// time (one query file each, reports joined).
+TEST_F(SearchRun, EveryReportFormInFileOrderAtAnyThreadCount) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", testing::kSanitized ? 60 : 120);
+  write_fasta(path("ref.fsa"), refs);
+  makedb(path("ref.fsa"), path("ref.psdb"));
+  std::mt19937 rng(5);
+  std::vector<FastaRecord> queries;
+  const int count = testing::kSanitized ? 6 : 12;
+  for (int k = 0; k < count; ++k)
+    queries.push_back({"q" + std::to_string(k), k % 3 == 1 ? testing::random_protein(200, rng)
+                                                           : mutate(refs[(7 * k) % refs.size()].sequence, 65, rng)});
+  write_fasta(path("q.fsa"), queries);
+  const std::vector<std::string> forms = {"0", "5", "6", "101", "103", "104"};
+  for (const auto& form : forms) {
+    for (const bool split : {false, true}) {
+      if (split && form != "6" && form != "104") continue;
+      std::vector<std::string> extra = {"--outfmt", form};
+      if (split) extra.insert(extra.end(), {"--total-nodes", "2", "--node-id", "1"});
+      std::string reports[3];
+      const int threads[3] = {1, 3, 8};
+      for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> args = {"--db",        path("ref.psdb"), "--query",
+                                         path("q.fsa"), "--out",          path("o.txt"),
+                                         "--quiet",     "--threads",      std::to_string(threads[i])};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run_lsearchp_argv(args);
+        reports[i] = text(path("o.txt"));
+      }
+      EXPECT_GT(reports[0].size(), 1000u) << form;
+      EXPECT_EQ(reports[0], reports[1]) << form << " split " << split;
+      EXPECT_EQ(reports[0], reports[2]) << form << " split " << split;
+      if (split || (form != "6" && form != "104")) continue;
+      // Line forms (JSON: its objects) of the queries one by one, joined.
+      std::string joined;
+      for (const auto& q : queries) {
+        write_fasta(path("one.fsa"), {q});
+        run_lsearchp_argv({"--db", path("ref.psdb"), "--query", path("one.fsa"), "--out", path("one.txt"), "--quiet",
+                           "--outfmt", form});
+        std::string one = text(path("one.txt"));
+        if (form == "104") {
+          one = one.substr(2, one.size() - 5);  // between "[\n" and "\n]\n"
+          if (one.empty()) continue;
+          if (!joined.empty()) joined += ",\n";
+        }
+        joined += one;
+      }
+      if (form == "104") joined = "[\n" + joined + "\n]\n";
+      EXPECT_EQ(reports[0], joined) << form;
+    }
+  }
+}
+
 // Real proteins mutated to 70, 50 and 38 percent identity are found, closer copies first.
 TEST_F(SearchRun, MutatedRealProteinsAreFoundInIdentityOrder) {
   const auto sources = testing::resfinder_proteins("tetracycline.fsa", 400);

@@ -2,6 +2,7 @@
 #include "orvan/protscan/seed_search.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 
@@ -169,6 +170,65 @@ TEST(TargetIndex, SameCandidatesAndSameAlignmentsAsScanning) {
 
 namespace orvan::protscan {
 namespace {
+
+// Built on one worker or on many, the index gives the same candidates, and the search of one
+// query on its caller's thread (workspace reused from query to query) gives, in every mode, the
+// alignments of the search spread over the pool. The targets carry masked and non-standard
+// residues, and some are shorter than a seed.
+TEST(TargetIndex, SameIndexOnAnyPoolAndTheSerialSearchAlignsAlike) {
+  const auto refs = testing::resfinder_proteins("aminoglycoside.fsa", testing::kSanitized ? 80 : 200);
+  std::mt19937 rng(9);
+  TargetList targets;
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    auto seq = i % 3 == 0 ? testing::mutate(refs[i].sequence, 70, rng) : refs[i].sequence;
+    if (i % 5 == 0) seq[seq.size() / 2] = 23;                                                    // X
+    if (i % 7 == 0) seq[seq.size() / 3] = static_cast<std::int8_t>(seq[seq.size() / 3] | 0x80);  // masked
+    targets.emplace_back(std::move(seq), static_cast<std::int32_t>(i));
+  }
+  targets.emplace_back(std::vector<std::int8_t>{1, 2, 3, 4, 5}, static_cast<std::int32_t>(targets.size()));
+  targets.emplace_back(std::vector<std::int8_t>{}, static_cast<std::int32_t>(targets.size()));
+  const auto shapes = ShapeConfig::sensitive();
+  std::optional<TargetSeedIndex> one, many;
+  tbb::task_arena(1).execute([&] { one = TargetSeedIndex::build(targets, shapes); });
+  tbb::task_arena(8).execute([&] { many = TargetSeedIndex::build(targets, shapes); });
+  ASSERT_TRUE(one && many);
+  EXPECT_EQ(one->memory_bytes(), many->memory_bytes());
+
+  const auto m = ScoreMatrix::default_blosum62();
+  SeededWorkspace workspace;
+  std::size_t aligned = 0;
+  for (std::size_t k = 0; k < (testing::kSanitized ? 3u : 10u); ++k) {
+    auto query = k % 4 == 3 ? testing::random_protein(250, rng) : testing::mutate(refs[11 * k + 2].sequence, 50, rng);
+    query[query.size() / 4] = static_cast<std::int8_t>(query[query.size() / 4] | 0x80);
+    const auto a = one->candidates(query, targets, shapes);
+    EXPECT_EQ(a, many->candidates(query, targets, shapes)) << k;
+    const QuerySeedIndex qi = QuerySeedIndex::build(query, shapes);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+      std::vector<SeedCandidate> mine;
+      for (const auto& [ti, c] : a)
+        if (ti == t) mine.push_back(c);
+      EXPECT_EQ(group_by_diagonal(mine), group_by_diagonal(scan_target_seeds(targets[t].first, qi, shapes))) << t;
+    }
+    for (const ExtensionMode mode : {ExtensionMode::Default, ExtensionMode::Fast, ExtensionMode::Exact}) {
+      const auto pooled = extend_targets_seeded_v2(query, targets, m, 64, 52, mode);
+      const auto serial = extend_targets_seeded_indexed(query, targets, m, 64, 52, mode, *many, workspace);
+      ASSERT_EQ(pooled.size(), serial.size()) << k;
+      for (std::size_t i = 0; i < pooled.size(); ++i) {
+        EXPECT_EQ(pooled[i].subject_id, serial[i].subject_id);
+        EXPECT_EQ(pooled[i].score, serial[i].score);
+        EXPECT_EQ(pooled[i].transcript, serial[i].transcript);
+        EXPECT_EQ(pooled[i].query_range2.begin, serial[i].query_range2.begin);
+        EXPECT_EQ(pooled[i].subject_range.end, serial[i].subject_range.end);
+      }
+      aligned += pooled.size();
+    }
+  }
+  EXPECT_GT(aligned, 10u);
+  // An empty list indexes to nothing.
+  const auto none = TargetSeedIndex::build({}, shapes);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->candidates(testing::random_protein(100, rng), {}, shapes).empty());
+}
 
 TEST(Ranking, TableKeepsTheBestAndBreaksNoTies) {
   RankingTable table(2);

@@ -2,6 +2,9 @@
 #include "orvan/protscan/pipeline.hpp"
 
 #include <sys/stat.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/utf8.hpp"
@@ -66,6 +71,16 @@ std::string resolve_db_path(const std::string& db) {
   if (std::filesystem::exists(alt, ec)) return alt.string();
   return db;
 }
+
+// One query on its way through the search: read in file order, searched on any worker, written
+// in file order.
+struct QueryJob {
+  std::uint64_t number = 0;
+  std::optional<FastaRecord> record;  // none when another node owns the query
+  std::string text;                   // what the query writes (the report's head first, for the first)
+  std::size_t alignments = 0;
+  bool has_hits = false, searched = false;
+};
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -190,9 +205,6 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
   TargetList targets;
   targets.reserve(db.size());
   for (std::size_t i = 0; i < db.size(); ++i) targets.emplace_back(db[i].first, static_cast<std::int32_t>(i));
-  // The database's seeds, indexed once for all queries.
-  std::optional<TargetSeedIndex> target_index;
-  if (psdb) target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
   const ExtensionMode mode = args.protscan_exact ? ExtensionMode::Exact
                              : args.fast         ? ExtensionMode::Fast
                                                  : ExtensionMode::Default;
@@ -203,26 +215,21 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     return {&kUnknown, Residues()};
   };
 
-  SearchSummary summary;
-  std::uint64_t record_number = 0;
-  bool json_first = true;
-  std::string text;
-  while (auto record = queries.read_record()) {
-    const std::uint64_t number = record_number++;
-    if (kind == Kind::Xml && number == 0) {
-      header.query_def = record->title;
-      header.query_length = record->sequence.size();
-      sink.write(xml_header(header));
-    }
-    if (!nodes->owns(number)) continue;
-
-    const Residues residues(record->sequence);
-    std::vector<std::int8_t> masked = record->sequence;
+  // One query's whole work, from its record to its report text; touches nothing shared but for
+  // reading, so queries run side by side and their texts are written in file order.
+  std::optional<TargetSeedIndex> target_index;
+  tbb::enumerable_thread_specific<SeededWorkspace> workspaces;
+  auto search_one = [&](QueryJob& job) {
+    const FastaRecord& record = *job.record;
+    const std::uint64_t number = job.number;
+    const Residues residues(record.sequence);
+    std::vector<std::int8_t> masked = record.sequence;
     masker.mask_bit(masked);
     std::vector<Hsp> hsps;
     if (psdb) {
-      hsps = extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode,
-                                      target_index ? &*target_index : nullptr);
+      hsps = target_index ? extend_targets_seeded_indexed(masked, targets, matrix, kBand, kXdrop, mode, *target_index,
+                                                          workspaces.local())
+                          : extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode, nullptr);
       hsps = filter_by_min_pident(
           filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident);
     } else {
@@ -230,23 +237,24 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     }
     hsps = sort_by_evalue(std::move(hsps));
     if (hsps.size() > args.filter.max_target_seqs) hsps.resize(static_cast<std::size_t>(args.filter.max_target_seqs));
-    if (!hsps.empty()) ++summary.queries_with_hits;
+    job.has_hits = !hsps.empty();
+    job.alignments = hsps.size();
 
-    text.clear();
+    std::string& text = job.text;
     switch (kind) {
       case Kind::Pairwise:
-        text += format_query_intro(record->title, residues.size());
+        text += format_query_intro(record.title, residues.size());
         if (hsps.empty()) text += "\n***** No hits found *****\n\n\n";
         for (const Hsp& h : hsps) {
           const auto [title, subject] = subject_of(h.subject_id);
           text += "\n";
-          text += format_pairwise(h, record->title, *title, subject.size());
+          text += format_pairwise(h, record.title, *title, subject.size());
           text += format_alignment_block_with_matrix(h, residues, subject, 60, &matrix);
         }
         break;
       case Kind::Xml: {
         if (hsps.empty()) break;
-        text += xml_query_intro(number, record->title, residues.size());
+        text += xml_query_intro(number, record.title, residues.size());
         std::size_t hit = 0, in_hit = 0;
         for (std::size_t k = 0; k < hsps.size(); ++k) {
           const Hsp& h = hsps[k];
@@ -263,34 +271,103 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
       }
       case Kind::Tabular:
         for (const Hsp& h : hsps) {
-          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
+          const auto [sid, qid] = ids_for(db, h.subject_id, record.title);
           text += format_default_line({h, qid, sid});
         }
         break;
       case Kind::Sam:
         for (const Hsp& h : hsps) {
-          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
+          const auto [sid, qid] = ids_for(db, h.subject_id, record.title);
           text += format_sam(h, qid, sid, 0);
         }
         break;
       case Kind::Paf:
         for (const Hsp& h : hsps) {
-          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
+          const auto [sid, qid] = ids_for(db, h.subject_id, record.title);
           text += format_paf(h, qid, residues.size(), sid, subject_of(h.subject_id).second.size());
         }
         break;
       case Kind::Json:
-        for (const Hsp& h : hsps) {
-          const auto [sid, qid] = ids_for(db, h.subject_id, record->title);
-          if (!json_first) text += ",\n";
-          json_first = false;
-          text += format_json(h, qid, sid);
+        // Items joined here; the separator before the first one depends on the queries before.
+        for (std::size_t k = 0; k < hsps.size(); ++k) {
+          const auto [sid, qid] = ids_for(db, hsps[k].subject_id, record.title);
+          if (k > 0) text += ",\n";
+          text += format_json(hsps[k], qid, sid);
         }
         break;
     }
-    sink.write(text);
-    summary.alignments_written += hsps.size();
-  }
+  };
+
+  SearchSummary summary;
+  std::uint64_t record_number = 0;
+  bool json_first = true;
+  std::exception_ptr read_error;
+  // The next record of the file, or none at its end; a reading fault ends the input, and is
+  // raised once the queries before it are written, as a search one query at a time would.
+  auto next_record = [&]() -> std::optional<FastaRecord> {
+    if (read_error) return std::nullopt;
+    try {
+      return queries.read_record();
+    } catch (...) {
+      read_error = std::current_exception();
+      return std::nullopt;
+    }
+  };
+
+  tbb::task_arena arena(args.general.threads == 0 ? tbb::task_arena::automatic
+                                                  : static_cast<int>(std::min<std::uint32_t>(
+                                                        args.general.threads, std::numeric_limits<int>::max())));
+  arena.execute([&] {
+    std::optional<FastaRecord> pending = next_record();
+    // The database's seeds, indexed once for all queries, and only when there is a query.
+    if (psdb && pending) target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
+    const std::size_t tokens = 4 * static_cast<std::size_t>(std::max(1, arena.max_concurrency()));
+    tbb::parallel_pipeline(
+        tokens,
+        tbb::make_filter<void, std::shared_ptr<QueryJob>>(tbb::filter_mode::serial_in_order,
+                                                          [&](tbb::flow_control& fc) -> std::shared_ptr<QueryJob> {
+                                                            std::optional<FastaRecord> record =
+                                                                pending ? std::exchange(pending, std::nullopt)
+                                                                        : next_record();
+                                                            if (!record) {
+                                                              fc.stop();
+                                                              return nullptr;
+                                                            }
+                                                            auto job = std::make_shared<QueryJob>();
+                                                            job->number = record_number++;
+                                                            if (kind == Kind::Xml && job->number == 0) {
+                                                              header.query_def = record->title;
+                                                              header.query_length = record->sequence.size();
+                                                              job->text = xml_header(header);
+                                                            }
+                                                            if (nodes->owns(job->number))
+                                                              job->record = std::move(record);
+                                                            return job;
+                                                          }) &
+            tbb::make_filter<std::shared_ptr<QueryJob>, std::shared_ptr<QueryJob>>(tbb::filter_mode::parallel,
+                                                                                   [&](std::shared_ptr<QueryJob> job) {
+                                                                                     if (job->record) {
+                                                                                       search_one(*job);
+                                                                                       job->searched = true;
+                                                                                     }
+                                                                                     return job;
+                                                                                   }) &
+            tbb::make_filter<std::shared_ptr<QueryJob>, void>(tbb::filter_mode::serial_in_order,
+                                                              [&](std::shared_ptr<QueryJob> job) {
+                                                                if (!job->searched) {
+                                                                  if (!job->text.empty()) sink.write(job->text);
+                                                                  return;
+                                                                }
+                                                                if (kind == Kind::Json && job->alignments > 0) {
+                                                                  if (!json_first) sink.write(",\n");
+                                                                  json_first = false;
+                                                                }
+                                                                if (job->has_hits) ++summary.queries_with_hits;
+                                                                sink.write(job->text);
+                                                                summary.alignments_written += job->alignments;
+                                                              }));
+  });
+  if (read_error) std::rethrow_exception(read_error);
 
   if (kind == Kind::Xml) {
     if (record_number == 0) sink.write(xml_header(header));

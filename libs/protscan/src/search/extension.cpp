@@ -157,6 +157,103 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
   return out;
 }
 
+std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                               std::size_t band, std::int32_t xdrop, ExtensionMode mode,
+                                               const TargetSeedIndex& index, SeededWorkspace& ws) {
+  // The stages of extend_targets_seeded_v2 in the same order, one after the other on this thread.
+  if (mode == ExtensionMode::Fast) band = std::max<std::size_t>(band / 2, 16);
+  static const ShapeConfig shapes = ShapeConfig::sensitive();
+
+  // Stage one: the candidates come ordered by target, diagonal and query position, so the first
+  // of each diagonal is the one group_by_diagonal keeps.
+  index.candidates(query, targets, shapes, ws.candidates);
+  ws.stage1_target.clear();
+  ws.stage1_query_anchor.clear();
+  ws.stage1_target_anchor.clear();
+  ws.stage1_score.clear();
+  const auto& all = ws.candidates;
+  for (std::size_t i = 0; i < all.size();) {
+    const std::uint32_t t = all[i].first;
+    const Residues target = targets[t].first;
+    bool found = false;
+    std::int32_t best = 0;
+    std::uint32_t qa = 0, ta = 0;
+    for (; i < all.size() && all[i].first == t; ++i) {
+      const SeedCandidate& c = all[i].second;
+      if (i > 0 && all[i - 1].first == t && all[i - 1].second.diagonal() == c.diagonal()) continue;
+      if (c.query_pos + 4 > query.size() || c.target_pos + 4 > target.size()) continue;
+      const UngappedExtension u = ungapped_extend(query, target, matrix, c.query_pos, c.target_pos, 4, 32);
+      if (!found || u.score > best) {
+        found = true;
+        best = u.score;
+        qa = (u.query_begin + u.query_end) / 2;
+        ta = (u.target_begin + u.target_end) / 2;
+      }
+    }
+    if (!found) continue;
+    ws.stage1_target.push_back(t);
+    ws.stage1_query_anchor.push_back(qa);
+    ws.stage1_target_anchor.push_back(ta);
+    ws.stage1_score.push_back(best);
+  }
+  const std::size_t n = ws.stage1_target.size();
+  if (n == 0) return {};
+
+  // Stage two: score-only ranking, sixteen targets per call of the 8-bit kernel.
+  ws.scores.assign(n, 0);
+  ws.saturated.assign(n, 0);
+  for (std::size_t begin = 0; begin < n; begin += kBatch) {
+    const std::size_t end = std::min(n, begin + kBatch);
+    ws.views.clear();
+    for (std::size_t k = begin; k < end; ++k) ws.views.emplace_back(targets[ws.stage1_target[k]].first);
+    const auto results = swipe_simd_batch(query, ws.views, matrix);
+    for (std::size_t k = begin; k < end; ++k) {
+      ws.scores[k] = results[k - begin].score;
+      ws.saturated[k] = results[k - begin].saturated;
+    }
+  }
+  auto& kept = ws.kept;
+  kept.clear();
+  for (std::size_t k = 0; k < n; ++k)
+    if (ws.scores[k] >= kRankThreshold) kept.emplace_back(k, ws.scores[k]);
+  if (kept.size() > kMaxAligned) {
+    ws.rescore.clear();
+    for (const auto& [k, score] : kept)
+      if (ws.saturated[k]) ws.rescore.push_back(k);
+    for (std::size_t begin = 0; begin < ws.rescore.size(); begin += kBatch) {
+      const std::size_t end = std::min(ws.rescore.size(), begin + kBatch);
+      ws.views.clear();
+      for (std::size_t r = begin; r < end; ++r) ws.views.emplace_back(targets[ws.stage1_target[ws.rescore[r]]].first);
+      const auto results = swipe16_batch(query, ws.views, matrix);
+      for (std::size_t r = begin; r < end; ++r) {
+        const std::size_t k = ws.rescore[r];
+        ws.scores[k] = results[r - begin].saturated ? smith_waterman_scalar(query, ws.views[r - begin], matrix).score
+                                                    : results[r - begin].score;
+      }
+    }
+    for (auto& [k, score] : kept) score = ws.scores[k];
+  }
+  // Higher score first, ties in list order (what a stable sort gives, without its buffer).
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  if (kept.size() > kMaxAligned) kept.resize(kMaxAligned);
+
+  // Stage three: traceback around the anchor.
+  std::vector<Hsp> out;
+  for (const auto& [k, score] : kept) {
+    const auto& [residues, ordinal] = targets[ws.stage1_target[k]];
+    const std::uint32_t qa = ws.stage1_query_anchor[k], ta = ws.stage1_target_anchor[k];
+    std::optional<Hsp> hsp = mode == ExtensionMode::Exact
+                                 ? anchored_extend_with_traceback(query, residues, matrix, qa, ta, band, xdrop)
+                                 : banded_sw_traceback_with_buffers(query, residues, matrix, qa, ta, band, ws.buffers);
+    if (!hsp) continue;
+    complete_alignment(*hsp, ordinal, query.size(), residues.size(), matrix);
+    out.push_back(std::move(*hsp));
+  }
+  return out;
+}
+
 std::vector<Hsp> extend_targets_seeded(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                        std::size_t band, std::int32_t xdrop) {
   return extend_targets_seeded_v2(query, targets, matrix, band, xdrop, ExtensionMode::Default);

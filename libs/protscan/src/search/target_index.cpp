@@ -1,4 +1,7 @@
 // The database-wide seed index: every target seed, bucketed by a hash of its key.
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 
 #include "orvan/protscan/seed_search.hpp"
@@ -8,6 +11,11 @@ namespace orvan::protscan {
 namespace {
 constexpr std::uint32_t kOffsetBits = 28;
 constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
+// Targets per build task: fixed, so the layout never depends on the number of workers.
+constexpr std::size_t kTargetsPerTask = 64;
+// The build sorts in two passes: seeds first go to one of these ranges of buckets (the top bits
+// of the bucket), then each range is sorted on its own, its counters small enough for a core's cache.
+constexpr int kRangeBits = 8;
 
 // Calls f(shape index, position, key) for every seed of a sequence.
 template <class F>
@@ -20,17 +28,27 @@ void for_each_seed(Residues seq, const ShapeConfig& shapes, F&& f) {
   }
   for (std::size_t s = 0; s < shapes.shapes.size(); ++s) {
     const Shape& shape = shapes.shapes[s];
+    const std::uint8_t* pos = shape.positions.data();
+    const std::size_t weight = shape.positions.size();
     for (std::size_t t = 0; t + shape.span <= seq.size(); ++t) {
+      const std::uint8_t* w = codes.data() + t;
       std::uint64_t key = 0;
       unsigned bad = 0;
-      for (const std::uint8_t o : shape.positions) {
-        const unsigned v = codes[t + o];
+      for (std::size_t k = 0; k < weight; ++k) {
+        const unsigned v = w[pos[k]];
         bad |= v;
         key = (key << 5) | (v & 31);
       }
       if (!(bad & 32)) f(s, t, key);
     }
   }
+}
+
+template <class F>
+void for_each_task(std::size_t n, F&& body) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+  });
 }
 }  // namespace
 
@@ -49,42 +67,119 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
       seeds += t.first.size() >= shape.span ? t.first.size() - shape.span + 1 : 0;
   if (seeds > 0xFFFFFFF0ULL) return std::nullopt;
   while (index.bits_ < 30 && (std::uint64_t{1} << index.bits_) < seeds / 4 + 1) ++index.bits_;
-  // Counting sort into buckets: count, then place.
-  index.bucket_start_.assign((std::size_t{1} << index.bits_) + 1, 0);
-  for (const auto& t : targets)
-    for_each_seed(t.first, shapes, [&](std::size_t, std::size_t, std::uint64_t key) {
-      ++index.bucket_start_[index.bucket_of(key) + 1];
-    });
-  for (std::size_t b = 1; b < index.bucket_start_.size(); ++b) index.bucket_start_[b] += index.bucket_start_[b - 1];
-  index.entries_.resize(index.bucket_start_.back());
-  std::vector<std::uint32_t> fill(index.bucket_start_.begin(), index.bucket_start_.end() - 1);
-  for (std::size_t ti = 0; ti < targets.size(); ++ti) {
-    const std::uint32_t start = index.starts_[ti];
-    for_each_seed(targets[ti].first, shapes, [&](std::size_t s, std::size_t pos, std::uint64_t key) {
-      index.entries_[fill[index.bucket_of(key)]++] =
-          static_cast<std::uint32_t>(s) << kOffsetBits | (start + static_cast<std::uint32_t>(pos));
-    });
+  index.target_of_.resize(letters);
+  for (std::size_t ti = 0; ti < targets.size(); ++ti)
+    std::fill_n(index.target_of_.begin() + index.starts_[ti], targets[ti].first.size(), static_cast<std::uint32_t>(ti));
+
+  // Pass one: the seeds of each task's targets per range of buckets.
+  const int range_bits = std::min(kRangeBits, index.bits_);
+  const std::size_t ranges = std::size_t{1} << range_bits;
+  const int range_shift = index.bits_ - range_bits;
+  const std::size_t tasks = (targets.size() + kTargetsPerTask - 1) / kTargetsPerTask;
+  std::vector<std::uint32_t> place(tasks * ranges + 1, 0);  // task-major, then range-major below
+  for_each_task(tasks, [&](std::size_t task) {
+    std::uint32_t* counts = place.data() + task * ranges;
+    const std::size_t end = std::min(targets.size(), (task + 1) * kTargetsPerTask);
+    for (std::size_t ti = task * kTargetsPerTask; ti < end; ++ti)
+      for_each_seed(targets[ti].first, shapes, [&](std::size_t, std::size_t, std::uint64_t key) {
+        ++counts[index.bucket_of(key) >> range_shift];
+      });
+  });
+  // Where each task's seeds of each range begin: ranges in order, tasks in order within a range,
+  // so every bucket keeps its seeds in target order whatever runs where.
+  std::vector<std::uint32_t> range_start(ranges + 1, 0);
+  {
+    std::vector<std::uint32_t> offsets(tasks * ranges);
+    std::uint32_t total = 0;
+    for (std::size_t r = 0; r < ranges; ++r) {
+      range_start[r] = total;
+      for (std::size_t task = 0; task < tasks; ++task) {
+        offsets[task * ranges + r] = total;
+        total += place[task * ranges + r];
+      }
+    }
+    range_start[ranges] = total;
+    std::copy(offsets.begin(), offsets.end(), place.begin());
+    place.back() = total;
   }
+  index.entries_.resize(range_start[ranges]);
+  index.checks_.resize(range_start[ranges]);
+  for_each_task(tasks, [&](std::size_t task) {
+    std::uint32_t* fill = place.data() + task * ranges;
+    const std::size_t end = std::min(targets.size(), (task + 1) * kTargetsPerTask);
+    for (std::size_t ti = task * kTargetsPerTask; ti < end; ++ti) {
+      const std::uint32_t start = index.starts_[ti];
+      for_each_seed(targets[ti].first, shapes, [&](std::size_t s, std::size_t pos, std::uint64_t key) {
+        index.entries_[fill[index.bucket_of(key) >> range_shift]++] =
+            static_cast<std::uint32_t>(s) << kOffsetBits | (start + static_cast<std::uint32_t>(pos));
+      });
+    }
+  });
+
+  // Pass two: each range sorted into its buckets, stably.
+  const std::size_t per_range = std::size_t{1} << range_shift;
+  index.bucket_start_.assign((std::size_t{1} << index.bits_) + 1, 0);
+  index.bucket_start_.back() = range_start[ranges];
+  for_each_task(ranges, [&](std::size_t r) {
+    const std::uint32_t begin = range_start[r], end = range_start[r + 1];
+    thread_local std::vector<std::uint32_t> entries, buckets, counts;
+    entries.assign(index.entries_.begin() + begin, index.entries_.begin() + end);
+    buckets.resize(entries.size());
+    counts.assign(per_range + 1, 0);
+    const std::size_t first_bucket = r * per_range;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::uint32_t e = entries[k];
+      const std::uint32_t offset = e & kOffsetMask;
+      const std::uint32_t ti = index.target_of_[offset];
+      const auto key = shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, offset - index.starts_[ti]);
+      buckets[k] = static_cast<std::uint32_t>(index.bucket_of(*key) - first_bucket);
+      ++counts[buckets[k] + 1];
+    }
+    for (std::size_t b = 1; b <= per_range; ++b) counts[b] += counts[b - 1];
+    for (std::size_t b = 0; b < per_range; ++b) index.bucket_start_[first_bucket + b] = begin + counts[b];
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::uint32_t e = entries[k];
+      const std::uint32_t at = begin + counts[buckets[k]]++;
+      const std::uint32_t offset = e & kOffsetMask;
+      const std::uint32_t ti = index.target_of_[offset];
+      index.entries_[at] = e;
+      index.checks_[at] =
+          check_of(*shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, offset - index.starts_[ti]));
+    }
+  });
   return index;
+}
+
+void TargetSeedIndex::candidates(Residues query, const TargetList& targets, const ShapeConfig& shapes,
+                                 std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const {
+  out.clear();
+  for_each_seed(query, shapes, [&](std::size_t, std::size_t qpos, std::uint64_t key) {
+    const std::size_t b = bucket_of(key);
+    const std::uint16_t check = check_of(key);
+    for (std::uint32_t k = bucket_start_[b]; k < bucket_start_[b + 1]; ++k) {
+      // The check tells almost every other key apart without reading the target.
+      if (checks_[k] != check) continue;
+      const std::uint32_t e = entries_[k];
+      const std::uint32_t offset = e & kOffsetMask;
+      const std::uint32_t ti = target_of_[offset];
+      const std::uint32_t tpos = offset - starts_[ti];
+      const auto tkey = shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, tpos);
+      if (tkey && *tkey == key) out.push_back({ti, {static_cast<std::uint32_t>(qpos), tpos}});
+    }
+  });
+  // Several shapes can give one pair; the order puts a target's diagonals together.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (a.second.diagonal() != b.second.diagonal()) return a.second.diagonal() < b.second.diagonal();
+    return a.second.query_pos < b.second.query_pos;
+  });
 }
 
 std::vector<std::pair<std::uint32_t, SeedCandidate>> TargetSeedIndex::candidates(Residues query,
                                                                                  const TargetList& targets,
                                                                                  const ShapeConfig& shapes) const {
   std::vector<std::pair<std::uint32_t, SeedCandidate>> out;
-  for_each_seed(query, shapes, [&](std::size_t, std::size_t qpos, std::uint64_t key) {
-    const std::size_t b = bucket_of(key);
-    for (std::uint32_t k = bucket_start_[b]; k < bucket_start_[b + 1]; ++k) {
-      const std::uint32_t e = entries_[k];
-      const std::uint32_t offset = e & kOffsetMask;
-      const auto ti =
-          static_cast<std::uint32_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin() - 1);
-      const std::uint32_t tpos = offset - starts_[ti];
-      const auto tkey = shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, tpos);
-      if (tkey && *tkey == key) out.push_back({ti, {static_cast<std::uint32_t>(qpos), tpos}});
-    }
-  });
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  candidates(query, targets, shapes, out);
   return out;
 }
 

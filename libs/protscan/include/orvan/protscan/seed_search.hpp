@@ -94,25 +94,52 @@ using TargetList = std::vector<std::pair<std::vector<std::int8_t>, std::int32_t>
 enum class ExtensionMode : std::uint8_t { Default = 0, Fast = 1, Exact = 2 };
 
 // The seeds of every target of a list, bucketed by a hash of their key: a query then finds the
-// targets that share a seed with it without scanning the whole list. Built once per search.
+// targets that share a seed with it without scanning the whole list. Built once per search, on
+// the worker pool; the layout is the same whatever the number of workers.
 class TargetSeedIndex {
  public:
   // Nothing when the list is too large for the packed entries (2^28 letters).
   static std::optional<TargetSeedIndex> build(const TargetList& targets, const ShapeConfig& shapes);
   // The seed candidates of the query against every target, as (target index, candidate),
-  // ordered by target index; the same pairs as scanning each target with the query's index.
+  // ordered by target index, then diagonal, then query position; the same pairs as scanning each
+  // target with the query's index.
   std::vector<std::pair<std::uint32_t, SeedCandidate>> candidates(Residues query, const TargetList& targets,
                                                                   const ShapeConfig& shapes) const;
-  std::size_t memory_bytes() const { return (bucket_start_.size() + entries_.size() + starts_.size()) * 4; }
+  // The same into a list the caller keeps from query to query.
+  void candidates(Residues query, const TargetList& targets, const ShapeConfig& shapes,
+                  std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const;
+  std::size_t memory_bytes() const {
+    return (bucket_start_.size() + entries_.size() + starts_.size() + target_of_.size()) * 4 + checks_.size() * 2;
+  }
 
  private:
   std::size_t bucket_of(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
   }
+  // Sixteen bits of another hash of the key, kept beside each entry.
+  static std::uint16_t check_of(std::uint64_t key) {
+    return static_cast<std::uint16_t>((key * 0xC2B2AE3D27D4EB4FULL) >> 48);
+  }
   int bits_ = 1;
   std::vector<std::uint32_t> bucket_start_;  // bucket b holds entries [start[b], start[b+1])
   std::vector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
+  std::vector<std::uint16_t> checks_;        // check_of of each entry's key
   std::vector<std::uint32_t> starts_;        // global offset of each target's first letter
+  std::vector<std::uint32_t> target_of_;     // the target of each global letter offset
+};
+
+// What one worker keeps from query to query of a search, so that the seeded extension allocates
+// nothing once warm. One search at a time uses one.
+struct SeededWorkspace {
+  std::vector<std::pair<std::uint32_t, SeedCandidate>> candidates;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::vector<std::uint32_t> stage1_target, stage1_query_anchor, stage1_target_anchor;
+  std::vector<std::int32_t> stage1_score, scores;
+  std::vector<char> saturated;
+  std::vector<std::pair<std::size_t, std::int32_t>> kept;
+  std::vector<std::size_t> rescore;
+  std::vector<Residues> views;
+  BandedSwBuffers buffers;
 };
 
 // Full traceback against every target, in target-list order.
@@ -123,6 +150,11 @@ std::vector<Hsp> extend_targets(Residues query, const TargetList& targets, const
 std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                           std::size_t band, std::int32_t xdrop, ExtensionMode mode,
                                           const TargetSeedIndex* index = nullptr);
+// The same on the calling thread alone, with the given index and a workspace of the caller's
+// worker: the form for searches that spread their queries over the pool.
+std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                                               std::size_t band, std::int32_t xdrop, ExtensionMode mode,
+                                               const TargetSeedIndex& index, SeededWorkspace& workspace);
 
 // The seeded extension in the default mode, and in the exact mode when `exact` is set.
 std::vector<Hsp> extend_targets_seeded(Residues query, const TargetList& targets, const ScoreMatrix& matrix,

@@ -1,0 +1,81 @@
+#!/bin/sh
+# Whole protscan lsearchp runs on real proteins, at the default sensitivity:
+#   genomes     the proteins genecall predicts on one Klebsiella assembly of the kaptive examples
+#               (fragmented_assembly, 5,325 proteins) against those of another (exact_match, 4,937)
+#   resistance  the ResFinder genes translated (frame 1, to the first stop; 50 residues or more)
+#               against the proteins of both assemblies (10,262)
+# Each job runs ROUNDS times (default 3) at each thread count of THREADS (default "1 8"), timed with
+# /usr/bin/time -v. Prints per job and thread count: minimum and median wall seconds, median CPU
+# seconds (user+sys), peak resident memory (MiB), queries with a hit at e <= 1e-5, and whether
+# every report is byte-identical to the first one of the job.
+# Usage: bench/protscan/run-genomes.sh [build folder]   (default: build; needs protscan and genecall)
+set -eu
+build=${1:-build}
+for p in protscan genecall; do
+  [ -x "$build/bin/$p" ] || { echo "missing $build/bin/$p" >&2; exit 1; }
+done
+here=$(cd "$(dirname "$0")/../.." && pwd)
+examples=$here/data/kaptive/usr/share/doc/kaptive/examples
+resfinder=/usr/share/resfinder/db
+[ -d "$examples" ] || { echo "missing $examples (data/ of the work tree)" >&2; exit 1; }
+[ -d "$resfinder" ] || { echo "missing $resfinder (Debian package resfinder-db)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+rounds=${ROUNDS:-3}
+threads=${THREADS:-1 8}
+
+for g in fragmented_assembly exact_match; do
+  gzip -dc "$examples/$g.fasta.gz" >"$work/$g.fna"
+  "$build/bin/genecall" -q -i "$work/$g.fna" -a "$work/$g.faa" -o /dev/null
+done
+cat "$work/fragmented_assembly.faa" "$work/exact_match.faa" >"$work/both.faa"
+python3 - "$resfinder" "$work/resistance.faa" <<'PY'
+import glob, sys
+bases = "TCAG"
+aas = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
+code = {a + b + c: aas[16 * i + 4 * j + k] for i, a in enumerate(bases) for j, b in enumerate(bases) for k, c in enumerate(bases)}
+def fasta(path):
+    name, seq = None, []
+    for line in open(path):
+        line = line.strip()
+        if line.startswith(">"):
+            if name: yield name, "".join(seq)
+            name, seq = line[1:], []
+        elif line: seq.append(line.upper())
+    if name: yield name, "".join(seq)
+with open(sys.argv[2], "w") as out:
+    for f in sorted(glob.glob(sys.argv[1] + "/*.fsa")):
+        for name, dna in fasta(f):
+            p = "".join(code.get(dna[i:i + 3], "X") for i in range(0, len(dna) - 2, 3)).split("*")[0]
+            if len(p) >= 50: out.write(">%s\n%s\n" % (name.split()[0], p))
+PY
+"$build/bin/protscan" makedb --in "$work/exact_match.faa" --db "$work/exact_match.psdb"
+"$build/bin/protscan" makedb --in "$work/both.faa" --db "$work/both.psdb"
+
+printf "%-10s %7s %7s %7s %8s %8s %9s %8s %s\n" job queries threads min_s median_s cpu_s peak_MiB hits identical
+for job in genomes resistance; do
+  if [ "$job" = genomes ]; then q=$work/fragmented_assembly.faa db=$work/exact_match.psdb
+  else q=$work/resistance.faa db=$work/both.psdb; fi
+  nq=$(grep -c '>' "$q")
+  first=
+  same=yes
+  for t in $threads; do
+    : >"$work/runs"
+    r=0
+    while [ "$r" -lt "$rounds" ]; do
+      r=$((r + 1))
+      /usr/bin/time -v -o "$work/time" "$build/bin/protscan" lsearchp --db "$db" --query "$q" \
+        --out "$work/out" --threads "$t" --quiet
+      awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); w = 0; for (i = 1; i <= n; i++) w = w * 60 + p[i] }
+        /User time/ { u = $2 } /System time/ { s = $2 } /Maximum resident/ { m = $2 }
+        END { printf "%.2f %.2f %d\n", w, u + s, m }' "$work/time" >>"$work/runs"
+      if [ -z "$first" ]; then cp "$work/out" "$work/first"; first=1
+      elif ! cmp -s "$work/out" "$work/first"; then same=no; fi
+    done
+    hits=$(awk -F'\t' '$11 <= 1e-5 { print $1 }' "$work/out" | sort -u | wc -l)
+    cpu=$(sort -n -k2 "$work/runs" | awk '{ c[NR] = $2 } END { print c[int((NR + 1) / 2)] }')
+    sort -n "$work/runs" | awk -v job="$job" -v nq="$nq" -v t="$t" -v h="$hits" -v same="$same" -v cpu="$cpu" '
+      { w[NR] = $1; m = ($3 > m ? $3 : m) }
+      END { printf "%-10s %7d %7d %7.2f %8.2f %8.2f %9.0f %8d %s\n", job, nq, t, w[1], w[int((NR + 1) / 2)], cpu, m / 1024, h, same }'
+  done
+done
