@@ -1,0 +1,392 @@
+// Scans shared by the tRNA and tmRNA searches: T-arm, acceptor stem, D-arm, resume sequence,
+// and the hairpin scores.
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+#include "detect/detect.hpp"
+#include "pipeline/switches.hpp"
+
+namespace orvan::trnaseek {
+
+namespace {
+
+constexpr int A = 0, C = 1, G = 2, T = 3;
+constexpr std::size_t kMaxTarmHits = 3000;
+constexpr std::size_t kMaxAstemHits = 3000;
+constexpr std::size_t kMaxResumeHits = 2000;
+constexpr std::size_t kMaxDarmHits = 100;
+constexpr const char* kTooManyTstem = "Too many tstem hits\n";
+constexpr const char* kTooManyAstem = "Too many astem5 hits\n";
+constexpr const char* kTooManyResume = "Too many resume sequence hits\n";
+
+using Table = std::array<std::array<double, 6>, 6>;
+
+// A symmetric pair table: Watson-Crick A-T and C-G, G-T, the purine-purine and C-C/C-T class
+// (AA, AG, CC, CT, GG), and the A-C/T-T class; code 4 and 5 give 0.
+constexpr Table make_table(double at, double cg, double gt, double mis1, double mis2) {
+  Table t{};
+  for (auto& r : t) r.fill(0);
+  auto set = [&t](int a, int b, double v) {
+    t[a][b] = v;
+    t[b][a] = v;
+  };
+  set(A, T, at);
+  set(C, G, cg);
+  set(G, T, gt);
+  set(A, A, mis1);
+  set(A, G, mis1);
+  set(C, C, mis1);
+  set(C, T, mis1);
+  set(G, G, mis1);
+  set(A, C, mis2);
+  set(T, T, mis2);
+  return t;
+}
+
+constexpr Table kStemPair = make_table(2.5, 3.0, 1.286, -2.144, -0.428);
+constexpr Table kTertiary = make_table(2.5, 3.0, 1.286, -4.0, -4.0);
+constexpr Table kStemHalf = make_table(2.5, 3.0, 1.286, -1.072, -0.214);
+constexpr Table kCstem = make_table(5.0, 6.0, 3.4, -1.072, -0.214);
+
+int clamp_code(int b) { return b < 1 ? 0 : b > 5 ? 5 : b; }
+
+// A threshold turned into a whole count, as the scans compare their packed counters.
+unsigned count_threshold(double t) {
+  if (!(t > 0)) return 0;
+  if (t >= 4294967295.0) return 4294967295u;
+  return static_cast<unsigned>(t);
+}
+
+bool complementary(int a, int b) {  // strict complement (no code 4) for the tmRNA hairpins
+  if (a > 3 || b > 3) return false;
+  return a + b == 3 || (a == G && b == T) || (a == T && b == G);
+}
+
+bool hydrophobic(int a, int b, int c) {
+  if (a > 3 || b > 3 || c > 3) return false;
+  static constexpr const char* kCodons[] = {"ATA", "ATC", "ATG", "ATT", "CCA", "CCC", "CCG", "CCT", "CTA",
+                                            "CTC", "CTG", "CTT", "GCA", "GCC", "GCG", "GCT", "GGA", "GGC",
+                                            "GGG", "GGT", "GTA", "GTC", "GTG", "GTT", "TAC", "TAT", "TGC",
+                                            "TGG", "TGT", "TTA", "TTC", "TTG", "TTT"};
+  static const std::array<bool, 64> table = [] {
+    std::array<bool, 64> t{};
+    auto code = [](char ch) { return ch == 'A' ? 0 : ch == 'C' ? 1 : ch == 'G' ? 2 : 3; };
+    for (const char* c : kCodons) t[16 * code(c[0]) + 4 * code(c[1]) + code(c[2])] = true;
+    return t;
+  }();
+  return table[16 * a + 4 * b + c];
+}
+
+bool is_stop(int a, int b, int c) { return a == T && ((b == A && (c == A || c == G)) || (b == G && c == A)); }
+
+double tag_end_score(const Strand& s, std::int64_t k) {
+  // k: the last base of the stop codon; the two codons before it.
+  int h2 = hydrophobic(s.at(k - 8), s.at(k - 7), s.at(k - 6)) ? 1 : 0;
+  int h1 = hydrophobic(s.at(k - 5), s.at(k - 4), s.at(k - 3)) ? 1 : 0;
+  static constexpr double kScore[4] = {36.0, 66.0, 62.0, 72.0};
+  return kScore[2 * h2 + h1];
+}
+
+}  // namespace
+
+double stem_pair(int a, int b) { return kStemPair[clamp_code(a)][clamp_code(b)]; }
+double tertiary_pair(int a, int b) { return kTertiary[clamp_code(a)][clamp_code(b)]; }
+double stem_pair_half(int a, int b) { return kStemHalf[clamp_code(a)][clamp_code(b)]; }
+double cstem_pair(int a, int b) { return kCstem[clamp_code(a)][clamp_code(b)]; }
+
+int pair_count(int a, int b) {
+  if (a > 3 || b > 3 || a < 0 || b < 0) return 0;
+  if (a + b == 3) return 2;
+  if ((a == G && b == T) || (a == T && b == G)) return 1;
+  return 0;
+}
+
+void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<StemHit>& hits, std::string& messages) {
+  hits.clear();
+  const std::int64_t n = s.n;
+  const std::int64_t left = sw.left_scan_offset;
+  if (left + 5 >= n) return;
+  const bool alt = sw.threshold_scale < 1.0 || sw.search_tmrna;
+  const std::uint32_t weight[6] = {0x0100, 0x0002, alt ? 0x2220u : 0x2000u, 0x0220, 0, 0};
+  const unsigned threshold = count_threshold(sw.tstem_scan_threshold);
+  std::uint32_t r = 0;
+  for (std::int64_t i = left + 3; i <= left + 5; ++i) r = (r >> 4) + weight[s.at(i)];
+  const std::int64_t end = std::min(n, n - sw.right_scan_offset + 8);
+  for (std::int64_t i = left + 6; i < end; ++i) {
+    r = (r >> 4) + weight[s.d[i]];
+    unsigned count = r & 0xF;
+    if (i < 6 || count < threshold) continue;
+    for (int variant = 0; variant < 2; ++variant) {
+      int stem = variant == 0 ? 4 : 5;
+      std::int64_t p = i - 6 - variant;
+      if (variant == 1 && !(i - 6 > 0 && i - 7 >= left)) break;
+      if (p >= n - sw.right_scan_offset || p + stem + 4 >= n) continue;
+      for (int loop = 5; loop <= 9; ++loop) {
+        std::int64_t l0 = p + stem;
+        std::int64_t r0 = l0 + loop;  // first base of the 3' strand
+        if (r0 + stem - 1 >= n) continue;
+        double e = 3.0 * count + stem_pair(s.d[l0], s.d[l0 + 4]);
+        for (int k = 0; k < stem; ++k) e += stem_pair(s.d[p + k], s.d[r0 + stem - 1 - k]);
+        e -= 3.0 * (std::abs(loop - 7) + 5 - stem);
+        if (s.at(r0 - 4) == G) e += 2.0;
+        if (s.at(r0 - 3) == A) e += 2.0;
+        if (s.at(r0 - 1) == T) e += 2.0;
+        if (s.at(r0) == C) e += 2.0;
+        if (s.at(r0 + 1) == C) e += 2.0;
+        if (e >= sw.tarm_threshold) {
+          if (hits.size() >= kMaxTarmHits) {
+            messages += kTooManyTstem;
+            return;
+          }
+          hits.push_back({p, e, stem, loop});
+        }
+      }
+    }
+  }
+}
+
+void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, std::int64_t astem3, double ethresh,
+                      double cthresh, std::vector<StemHit>& hits, std::string& messages) {
+  hits.clear();
+  if (first >= last) return;
+  // Per 5' base letter, the counts against the seven 3' bases packed in nibbles, so that the
+  // low nibble of the running word holds the count of the current seven-base window.
+  std::uint32_t word[6] = {0, 0, 0, 0, 0, 0};
+  for (int x = 0; x < 6; ++x) {
+    for (int k = 0; k < 7; ++k)
+      word[x] |= static_cast<std::uint32_t>(pair_count(x, s.at(astem3 + 6 - k))) << (4 * (6 - k));
+  }
+  const unsigned threshold = count_threshold(cthresh);
+  std::uint32_t r = 0;
+  for (std::int64_t j = first; j < first + 6; ++j) r = (r >> 4) + word[s.at(j)];
+  for (std::int64_t q = first; q <= last; ++q) {
+    r = (r >> 4) + word[s.at(q + 6)];
+    if ((r & 0xF) < threshold) continue;
+    double e = 0;
+    for (int k = 0; k < 7; ++k) e += stem_pair(s.at(q + k), s.at(astem3 + 6 - k));
+    if (e >= ethresh) {
+      if (hits.size() >= kMaxAstemHits) {
+        messages += kTooManyAstem;
+        return;
+      }
+      hits.push_back({q, e, 7, 0});
+    }
+  }
+}
+
+double stop_hairpin_score(const Strand& s, std::int64_t k) {
+  if (k < 20 || k + 20 >= s.n) return 0;
+  int best = 0;
+  for (std::int64_t e = k - 13; e <= k - 5; ++e) {
+    for (std::int64_t d = k + 3; d <= k + 20; ++d) {
+      int count = 0;
+      for (int j = 0; j < 8 && d + j <= k + 20; ++j) {
+        if (complementary(s.at(e - j), s.at(d + j))) ++count;
+      }
+      best = std::max(best, count);
+    }
+  }
+  return 2.0 * best;
+}
+
+double upstream_stem_bonus(const Strand& s, std::int64_t x) {
+  if (x <= 19) return 0;
+  for (int t = 0; t < 16; ++t) {
+    std::int64_t w = x - 5 - t;
+    for (std::int64_t u = x - 34 - t; u + 4 <= x - 8 - t; ++u) {
+      bool all = true;
+      for (int j = 0; j < 5 && all; ++j) all = complementary(s.at(w + j), s.at(u + 4 - j));
+      if (all) return 15.0;
+    }
+  }
+  return 0;
+}
+
+void scan_resume_hits(const Strand& s, std::int64_t w, double threshold, bool strict, std::vector<StemHit>& hits,
+                      std::string& messages) {
+  hits.clear();
+  const std::int64_t n = s.n;
+  if (n < w + 7) return;
+  // Motif weights by offset back from the scan index (0 at i, 7 at i - 7), packed per base.
+  static const std::array<std::uint32_t, 6> weight = [] {
+    std::array<std::uint32_t, 6> t{};
+    auto add = [&t](int base, int back, unsigned v) { t[base] += v << (4 * back); };
+    add(A, 7, 1);
+    add(T, 6, 2);
+    add(C, 6, 1);
+    add(A, 5, 3);
+    add(A, 4, 1);
+    add(G, 4, 1);
+    add(T, 2, 1);
+    add(C, 2, 1);
+    add(G, 1, 3);
+    add(C, 0, 1);
+    return t;
+  }();
+  const unsigned u = count_threshold(threshold);
+  std::uint32_t r = 0;
+  for (std::int64_t j = w; j < w + 7; ++j) r = (r >> 4) + weight[s.at(j)];
+  const std::int64_t end = std::min(w + 272, n);
+  for (std::int64_t i = w + 7; i < end; ++i) {
+    r = (r >> 4) + weight[s.at(i)];
+    unsigned count = r & 0xF;
+    if (count < u) continue;
+    const std::int64_t stop_limit = std::min(i + 101, n);
+    double energy = 0;
+    std::int64_t k = -1;
+    if (strict) {
+      int e = static_cast<int>(count);
+      auto lower_if = [&](std::int64_t p, bool cond) {
+        if (p < n && cond) --e;
+      };
+      int b2 = s.at(i + 2), b3 = s.at(i + 3), b6 = s.at(i + 6), b9 = s.at(i + 9);
+      lower_if(i + 2, b2 == T || b2 >= 4);
+      lower_if(i + 3, b3 == T || b3 >= 4);
+      lower_if(i + 6, b6 == G || b6 == T || b6 >= 4);
+      lower_if(i + 9, b9 != A);
+      if (e < 0) e = 0;
+      if (static_cast<unsigned>(e) < u) continue;
+      for (std::int64_t c = i - 1; c < stop_limit; c += 3) {
+        if (is_stop(s.at(c), s.at(c + 1), s.at(c + 2))) {
+          k = c + 2;
+          break;
+        }
+      }
+      if (k < 0 || k < i + 13) continue;
+      double ala = 0;
+      auto gc_codon = [&](std::int64_t c) { return s.at(c) == G && s.at(c + 1) == C; };
+      if (gc_codon(k - 5))
+        ala = 15.0;
+      else if (gc_codon(k - 8))
+        ala = 13.0;
+      else if (gc_codon(k - 11))
+        ala = 11.0;
+      energy =
+          4.0 * e + tag_end_score(s, k) + ala + stop_hairpin_score(s, k) + upstream_stem_bonus(s, i < 11 ? 0 : i - 11);
+    } else {
+      for (std::int64_t c = i + 11; c < stop_limit; c += 3) {
+        if (is_stop(s.at(c), s.at(c + 1), s.at(c + 2))) {
+          k = c + 2;
+          break;
+        }
+      }
+      if (k < 0) continue;
+      energy = 4.0 * count + 46.0 + tag_end_score(s, k);
+    }
+    if (hits.size() >= kMaxResumeHits) {
+      messages += kTooManyResume;
+      return;
+    }
+    hits.push_back({i - 1, energy, static_cast<int>(k - i + 1), 0});
+  }
+}
+
+double var_hairpin_score(const Strand& s, std::int64_t first, std::int64_t vlen) {
+  if (vlen < 5) return -12.0;
+  const std::int64_t t = first + vlen;
+  auto seed_score = [](int a, int b) {
+    if (a > 3 || b > 3) return 0;
+    if (a + b == 3) return 4;
+    if ((a == G && b == T) || (a == T && b == G)) return 2;
+    if ((a == G && b == A) || (a == A && b == G)) return 1;
+    return 0;
+  };
+  auto extend_score = [&seed_score](int a, int b) {
+    if (a == 4 || b == 4) return (a <= 4 && b <= 4) ? 4 : 0;
+    return seed_score(a, b);
+  };
+  int best = -1, best_pairs = 0;
+  for (std::int64_t j = t - 4; j >= first + 3; --j) {
+    for (std::int64_t i = j - 7; i >= first; --i) {
+      int total =
+          seed_score(s.at(i), s.at(j + 2)) + seed_score(s.at(i + 1), s.at(j + 1)) + seed_score(s.at(i + 2), s.at(j));
+      if (total <= 8) continue;
+      int pairs = 3;
+      std::int64_t loop = j - i - 3;
+      std::int64_t a = i + 3, b = j - 1;
+      while (loop >= 6 && a < s.n && b >= 0) {
+        int sc = extend_score(s.at(a), s.at(b));
+        if (sc < 1) break;
+        total += sc;
+        ++pairs;
+        ++a;
+        --b;
+        loop -= 2;
+      }
+      if (total > best) {
+        best = total;
+        best_pairs = pairs;
+      }
+    }
+  }
+  if (best < 0) return -12.0;
+  return 3.0 * (best_pairs - 4);
+}
+
+void scan_darm_hits(const Strand& s, std::int64_t a, double lev, bool gflag, const SearchSwitches& sw,
+                    std::vector<DArmHit>& hits) {
+  hits.clear();
+  static constexpr int kGs[8] = {1, 2, 2, 2, 2, 2, 2, 2};
+  static constexpr int kGe[8] = {2, 3, 4, 4, 5, 6, 6, 6};
+  auto add = [&hits](const DArmHit& h) {
+    if (hits.size() < kMaxDarmHits) hits.push_back(h);
+  };
+  for (std::int64_t x = a + 8; x <= a + 7 + sw.spacer1_max && hits.size() < kMaxDarmHits; ++x) {
+    double c = (s.at(x - 2) == T ? 6.0 : 0) + ((s.at(x - 1) == A || s.at(x - 1) == G) ? 3.0 : 0) +
+               (s.at(x) == G   ? 6.0
+                : s.at(x) == C ? 1.5
+                               : 0) +
+               tertiary_pair(s.at(x - 2), s.at(x + 4));
+    for (int stem = 3; stem <= 4; ++stem) {
+      std::int64_t l0 = x + stem;
+      int gcount[7] = {0, 0, 0, 0, 0, 0, 0};
+      for (int k = 1; k <= 6; ++k) {
+        gcount[k] = (s.at(l0 + k) == G) + (k > 1 && s.at(l0 + k - 1) == G ? 1 : 0);
+      }
+      for (int loop = 3; loop <= 11; ++loop) {
+        std::int64_t end = x + 2 * stem + loop;
+        int last = s.at(l0 + loop - 1);
+        double e = lev + c + ((last == A || last == G) ? 6.0 : 0);
+        if (loop == 3) {
+          e += 6.0;
+        } else {
+          int bits = 0;
+          for (int k = kGs[loop - 4]; k <= kGe[loop - 4]; ++k) bits |= gcount[k];
+          e += bits == 0 ? 0 : bits == 1 ? 6.0 : 12.0;
+        }
+        for (int k = 0; k < stem; ++k) e += stem_pair(s.at(x + k), s.at(end - 1 - k));
+        if (e >= sw.darm_threshold) add({x, end, e, stem, loop});
+      }
+    }
+    for (int stem = 6; stem <= 7; ++stem) {
+      std::int64_t span = stem == 6 ? 15 : 17;
+      bool all = true;
+      for (int k = 0; k < stem && all; ++k) all = pairs(s.at(x + k), s.at(x + span - k));
+      if (!all) continue;
+      std::int64_t b = stem == 6 ? x + 7 : x + 8;
+      int third = s.at(b + 2);
+      double e = lev + c + (s.at(b) == G ? 6.0 : 0) + (s.at(b + 1) == G ? 6.0 : 0) +
+                 ((third == A || third == G || third == T) ? 6.0 : 0);
+      for (int k = 0; k < stem; ++k) e += stem_pair(s.at(x + k), s.at(x + span - k));
+      if (e >= sw.darm_threshold) add({x, x + span + 1, e, stem, 4});
+    }
+  }
+  for (DArmHit& h : hits) {
+    if (h.pos - a < 9) h.energy -= 3.0;
+    if (gflag && h.loop > 4) {
+      std::int64_t l0 = h.pos + h.stem;
+      bool tt = false, gg = false;
+      for (int j = 2; j + 1 <= h.loop - 2; ++j) {
+        int b1 = s.at(l0 + j), b2 = s.at(l0 + j + 1);
+        if (b1 == T && b2 == T) tt = true;
+        if (b1 == G && b2 == G) gg = true;
+      }
+      if (tt) h.energy += 10.0;
+      if (gg) h.energy -= 12.0;
+    }
+  }
+}
+
+}  // namespace orvan::trnaseek

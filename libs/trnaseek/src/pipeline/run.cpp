@@ -1,0 +1,147 @@
+// The finder's entry: words to options, the files, the banner and configuration, one of the
+// two drivers, and the totals.
+#include "orvan/trnaseek/run.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "io/reader.hpp"
+#include "orvan/base/output_set.hpp"
+#include "pipeline/search.hpp"
+#include "pipeline/switches.hpp"
+#include "pipeline/writer.hpp"
+
+namespace orvan::trnaseek {
+
+namespace {
+
+constexpr const char* kVersion = "TRNASEEK v1.2.41";
+constexpr const char* kMtClassNames[3] = {"Metazoan mitochondrial", "Cytosolic", "Mammalian mitochondrial"};
+
+void write_configuration(Writer& out, const SearchSwitches& sw) {
+  std::string t = "\nPlease reference the following paper";
+  if (sw.search_mt) t += "s";
+  t += " if you use this\nprogram as part of any published research.\n\n";
+  if (sw.search_trna || sw.search_tmrna) {
+    t += "Laslett, D. and Canback, B. (2004) A program to detect\n"
+         "tRNA and tmRNA genes in nucleotide sequences.\n"
+         "Nucleic Acids Research, 32;11-16.\n"
+         "\n\n";
+    // The four lines of the 2004 article end above; a blank line follows.
+    t.resize(t.size() - 1);
+  }
+  if (sw.search_mt) {
+    t += "Laslett, D. and Canback, B. (2008) A program to detect\n"
+         "metazoan mitochondrial tRNA genes in nucleotide sequences.\n"
+         "Bioinformatics, 24;172-175.\n"
+         "\n\n\n";
+    t.resize(t.size() - 1);
+  }
+  t += "\n";
+  if (sw.search_mt) {
+    t += fmt::format("Searching for {} tRNA genes\n", kMtClassNames[std::clamp(sw.mt_trna_kind, 0, 2)]);
+    if (!sw.tv_loop) t += "TV replacement loop tRNA genes not detected\n";
+  } else if (sw.search_trna) {
+    t += sw.max_intron < 1 ? "Searching for tRNA genes with no introns\n"
+                           : "Searching for tRNA genes with introns in anticodon loop\n";
+    if (sw.max_intron > 0) {
+      t += fmt::format("Intron length from {} to {} bases\n", sw.min_intron, sw.max_intron);
+      if (sw.intron_fixed_position)
+        t += "Intron position fixed between positions 37 and 38\non C-loop (one base after anticodon)\n";
+      if (sw.intron_overlay) t += "Allowing overlay of long tRNA genes\n";
+    }
+  }
+  if (sw.search_tmrna) t += "Searching for tmRNA genes\n";
+  t += sw.linear ? "Assuming linear topology, search will not wrap around ends\n"
+                 : "Assuming circular topology, search wraps around ends\n";
+  t += sw.strands == 2   ? "Searching both strands\n"
+       : sw.strands == 1 ? "Searching complementary (antisense) strand only\n"
+                         : "Searching single (sense) strand only\n";
+  if (sw.search_mt && sw.mt_opposite_overlap) t += "Reporting overlapping candidates on opposite strands\n";
+  t += fmt::format("Using {} genetic code\n", genetic_code_name(sw.genetic_code));
+  if (sw.genetic_code_mod_count > 0) {
+    t += "Specified modifications:\n";
+    for (int i = 0; i < sw.genetic_code_mod_count; ++i) {
+      // Back from the index v(b1) + 4 v(b2) + 16 v(b3) with T 0, G 1, C 2, A 3.
+      static constexpr char kLetters[4] = {'t', 'g', 'c', 'a'};
+      int c = sw.genetic_code_mods[static_cast<std::size_t>(i)];
+      t += fmt::format("{}{}{}\n", kLetters[c & 3], kLetters[(c >> 2) & 3], kLetters[(c >> 4) & 3]);
+    }
+  }
+  t += "\n\n";
+  out.put(t);
+}
+
+}  // namespace
+
+void run(const std::vector<std::string>& words) {
+  SearchSwitches sw;
+  ParsedWords parsed = read_words(words, sw);
+  if (parsed.sequence_file.empty()) fail(FailKind::no_sequence_file, "");
+
+  std::FILE* file = std::fopen(parsed.sequence_file.c_str(), "rb");
+  if (!file) fail(FailKind::cannot_open, parsed.sequence_file);
+  SequenceReader reader(file, sw.reposition_by_reread != 0);
+
+  // The report is written beside its target and renamed when the run is done, and an output
+  // that names the sequence file is refused rather than truncated.
+  std::unique_ptr<base::OutputSet> outputs;
+  int fd = 1;
+  if (!parsed.output_file.empty()) {
+    outputs = std::make_unique<base::OutputSet>();
+    try {
+      outputs->add_input(parsed.sequence_file);
+      fd = outputs->open(parsed.output_file);
+    } catch (const base::Error&) {
+      fail(FailKind::cannot_open, parsed.output_file);
+    }
+  }
+  Writer writer(fd);
+  sw.output = &writer;
+
+  if (!sw.search_trna && !sw.search_tmrna) sw.search_trna = sw.search_tmrna = 1;
+  if (sw.search_mt) sw.search_trna = 0;
+  if (sw.library_mode != 0) writer.put("Library\n");
+
+  if (sw.output_mode != 0) {
+    search_batch(reader, sw);
+  } else {
+    writer.put(fmt::format("------------------------------\n{}\n------------------------------\n", kVersion));
+    write_configuration(writer, sw);
+    SearchCounts counts = search_interactive(reader, sw);
+    if (counts.searched > 1) {
+      std::string t = fmt::format("\n\n{} sequences searched\n", counts.searched);
+      if (sw.search_trna || sw.search_mt) {
+        t += fmt::format("Total tRNA genes = {}\n", sw.trna_total);
+        if (sw.match_acceptor) t += fmt::format("Total iso-acceptor mismatches = {}\n", sw.acceptor_mismatch_total);
+      }
+      if (sw.search_tmrna) t += fmt::format("Total tmRNA genes = {}\n", sw.tmrna_total);
+      if (sw.pseudogene_total > 0 && sw.report_pseudogenes)
+        t += fmt::format("Total number of possible pseudogenes = {}\n", sw.pseudogene_total);
+      if (counts.nothing_found > 0) {
+        t += fmt::format("Nothing found in {} sequences ({:.2f}% sensitivity)\n", counts.nothing_found,
+                         100.0 * (counts.searched - counts.nothing_found) / counts.searched);
+      }
+      writer.put(t);
+    }
+    if (sw.show_config) {
+      std::string line = "Configuration: ";
+      for (const std::string& w : words) line += w + " ";
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\n')) line.pop_back();
+      writer.put(line + "\n");
+    }
+  }
+  reader.close();
+  writer.flush();
+  if (outputs) {
+    outputs->close(fd);
+    outputs->commit();
+  }
+}
+
+}  // namespace orvan::trnaseek
