@@ -92,7 +92,11 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # libs/genecall: the demo plasmids and planted ResFinder genes in both modes, and the starts of the
     # resistance genes of real assemblies in both modes (single-mode training and prediction on the
     # reference, meta mode and every writer are covered by Courses.*)
-    genecall_realdata_tests)
+    genecall_realdata_tests
+    # libs/trnaseek: the four Klebsiella assemblies and the demo reference searched whole (the
+    # reader, the threaded windows and both detections on a real genome piece by
+    # Run.RealGenomePieceOnBothStrands, the windows by Run.WindowsCoverTheSequenceWithoutGapOrOverlap)
+    trnaseek_realdata_tests)
 
 # orvan_sanitizer_covers(<test program> <out variable>): TRUE when the sanitizer pass runs it.
 function(orvan_sanitizer_covers name out)

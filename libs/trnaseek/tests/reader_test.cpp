@@ -1,0 +1,167 @@
+// The sequence reader: FASTA, GenBank and bare records, base codes, circular delivery, and
+// the records that end the input.
+#include "io/reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "pipeline/switches.hpp"
+
+namespace orvan::trnaseek {
+namespace {
+
+struct Record {
+  std::string name;
+  std::vector<int> codes;
+  double gc = 0;
+  bool genbank = false;
+  std::vector<Annotation> annotations;
+};
+
+std::vector<Record> read_all_records(const std::string& text, SearchSwitches& sw, std::string* errors = nullptr) {
+  auto path = test::write_file("reader_input.txt", text);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr);
+  SequenceReader reader(f, sw.reposition_by_reread != 0);
+  std::vector<Record> out;
+  testing::internal::CaptureStderr();
+  while (reader.next_record(sw)) {
+    Record r;
+    r.name = reader.name();
+    r.gc = reader.gc_fraction();
+    r.genbank = reader.genbank();
+    r.annotations = reader.annotations();
+    for (std::int64_t i = 0; i < reader.length(); ++i) r.codes.push_back(reader.next_base());
+    out.push_back(r);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  if (errors) *errors = err;
+  return out;
+}
+
+TEST(Reader, FastaCodes) {
+  for (int reread = 0; reread < 2; ++reread) {
+    SearchSwitches sw;
+    sw.reposition_by_reread = reread;
+    auto records = read_all_records("# a comment\n>s1 test\nACGTN..acgu\n>s2\nNNRY\r\nac gt 12\n", sw);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "s1 test");
+    EXPECT_EQ(records[0].codes, (std::vector<int>{0, 1, 2, 3, 4, 5, 5, 0, 1, 2, 3}));
+    EXPECT_DOUBLE_EQ(records[0].gc, 4.0 / 11.0);
+    EXPECT_EQ(records[1].name, "s2");
+    EXPECT_EQ(records[1].codes, (std::vector<int>{4, 4, 4, 4, 0, 1, 2, 3}));
+    EXPECT_EQ(sw.genbank_input, 0);
+  }
+}
+
+TEST(Reader, DeliversCircularly) {
+  auto path = test::write_file("circular.fa", ">c\nACG\n>d\nTT\n");
+  SearchSwitches sw;
+  SequenceReader reader(std::fopen(path.c_str(), "rb"));
+  ASSERT_TRUE(reader.next_record(sw));
+  std::vector<int> codes;
+  for (int i = 0; i < 7; ++i) codes.push_back(reader.next_base());
+  EXPECT_EQ(codes, (std::vector<int>{0, 1, 2, 0, 1, 2, 0}));
+  ASSERT_TRUE(reader.next_record(sw));
+  EXPECT_EQ(reader.name(), "d");
+  EXPECT_EQ(reader.length(), 2);
+  EXPECT_FALSE(reader.next_record(sw));
+}
+
+TEST(Reader, HeadersAndBareSequences) {
+  SearchSwitches sw;
+  auto two = read_all_records(">a\n>b\nACGT\n", sw);
+  ASSERT_EQ(two.size(), 1u);
+  EXPECT_EQ(two[0].name, "a");
+  EXPECT_EQ(two[0].codes.size(), 4u);
+
+  auto bare = read_all_records("ACGTTGCA\nGGCC\n", sw);
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_EQ(bare[0].name, "Unnamed sequence ACGTTGCA");
+  EXPECT_EQ(bare[0].codes.size(), 12u);
+
+  std::string errors;
+  auto empty_tail = read_all_records(">x\nAC\n>y\n123\n>z\nGG\n", sw, &errors);
+  ASSERT_EQ(empty_tail.size(), 1u);  // the empty record y ends the input
+  EXPECT_EQ(empty_tail[0].name, "x");
+
+  auto no_data = read_all_records(">only a header\n\n", sw, &errors);
+  EXPECT_TRUE(no_data.empty());
+  EXPECT_EQ(errors, "ERROR - unable to read fasta sequence only a header\n");
+
+  auto nothing = read_all_records("", sw, &errors);
+  EXPECT_TRUE(nothing.empty());
+  EXPECT_EQ(errors, "");
+}
+
+const char* kGenbank =
+    "LOCUS       AB000001     120 bp    DNA     circular BCT 01-JAN-2000\n"
+    "DEFINITION  Test organism, complete sequence.\n"
+    "ACCESSION   AB000001\n"
+    "FEATURES             Location/Qualifiers\n"
+    "     tRNA            10..85\n"
+    "                     /product=\"tRNA-Leu\"\n"
+    "                     /anticodon=(pos:44..46,aa:Leu)\n"
+    "     CDS             complement(90..110)\n"
+    "                     /gene=\"abcD\"\n"
+    "     tRNA            118..5\n"
+    "                     /product=\"tRNA-Gly\"\n"
+    "ORIGIN\n"
+    "        1 acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt\n"
+    "       61 acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt acgtacgtac gtacgtacgt\n"
+    "//\n"
+    ">next\nGGGG\n";
+
+TEST(Reader, GenbankRecord) {
+  SearchSwitches sw;
+  auto records = read_all_records(kGenbank, sw);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].name, "AB000001 Test organism, complete sequence.");
+  EXPECT_TRUE(records[0].genbank);
+  EXPECT_EQ(records[0].codes.size(), 120u);  // digits and spaces skipped, "//" ends the data
+  EXPECT_EQ(sw.genbank_input, 1);
+  ASSERT_EQ(records[0].annotations.size(), 3u);
+  const Annotation& t = records[0].annotations[0];
+  EXPECT_EQ(t.name, "tRNA-Leu");
+  EXPECT_EQ(t.kind, 0);
+  EXPECT_EQ(t.start, 10);
+  EXPECT_EQ(t.stop, 85);
+  EXPECT_EQ(t.aux_start, 44);
+  EXPECT_EQ(t.aux_stop, 46);
+  const Annotation& c = records[0].annotations[1];
+  EXPECT_EQ(c.name, "abcD");
+  EXPECT_EQ(c.kind, 4);
+  EXPECT_EQ(c.complement, 1);
+  const Annotation& w = records[0].annotations[2];  // across the origin: the stop moves past the length
+  EXPECT_EQ(w.start, 118);
+  EXPECT_EQ(w.stop, 125);
+  EXPECT_EQ(records[1].name, "next");
+}
+
+TEST(Reader, GenbankWithoutSequence) {
+  SearchSwitches sw;
+  std::string errors;
+  auto records = read_all_records("LOCUS       NOSEQ   50 bp  DNA\nDEFINITION  nothing here.\nFEATURES\n", sw, &errors);
+  EXPECT_TRUE(records.empty());
+  EXPECT_EQ(errors, "ERROR - unable to read Genbank sequence NOSEQ nothing here.\n");
+  auto lone = read_all_records("LOCUS       LONE   50 bp  DNA\n", sw, &errors);
+  EXPECT_TRUE(lone.empty());
+  EXPECT_EQ(errors, "ERROR - unable to read Genbank sequence LONE\n");
+}
+
+TEST(Reader, BinaryBytesAreSkippedOrMarkRecords) {
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) & 0xFF));
+  SearchSwitches sw;
+  auto records = read_all_records(bytes, sw);
+  for (const Record& r : records) {
+    for (int code : r.codes) {
+      EXPECT_GE(code, 0);
+      EXPECT_LE(code, 5);
+    }
+    EXPECT_LE(r.name.size(), 4001u);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::trnaseek

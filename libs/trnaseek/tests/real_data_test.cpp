@@ -1,0 +1,102 @@
+// Whole genomes: the four Klebsiella assemblies and the demo reference, each searched as the
+// annotation program does (batch report). A bacterial genome carries some 80 to 90 tRNA genes
+// and one tmRNA: the counts per amino acid are written to the test log, every reported anticodon
+// is read back from the sequence at the reported place, and the tmRNA's tag peptide is the
+// translation of its reading frame.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "helpers.hpp"
+
+namespace orvan::trnaseek {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Genome {
+  std::string file;
+  int min_trna, max_trna;
+  int tmrna;
+};
+
+class WholeGenome : public testing::TestWithParam<Genome> {};
+
+TEST_P(WholeGenome, GenesReadBackFromTheSequence) {
+  const Genome& genome = GetParam();
+  fs::path source = fs::path(std::string(ORVAN_SOURCE_DIR)) / genome.file;
+  if (genome.file[0] == '/') source = genome.file;
+  ASSERT_TRUE(fs::exists(source)) << source;
+  auto records = test::read_fasta_gz(source);
+  fs::path plain = test::write_file("genome.fa", [&] {
+    std::string text;
+    for (auto& [name, seq] : records) text += ">" + name + "\n" + seq + "\n";
+    return text;
+  }());
+  std::map<std::string, std::string> by_name(records.begin(), records.end());
+
+  auto r = test::run_finder({"-w", plain.string()}, "genome.out");
+  ASSERT_FALSE(r.ended) << r.errors;
+  auto genes = test::parse_batch(r.output);
+  std::map<std::string, int> per_amino_acid;
+  int trna = 0, tmrna = 0;
+  for (const auto& g : genes) {
+    ASSERT_TRUE(by_name.count(g.record)) << g.record;
+    const std::string body = test::gene_bases(by_name[g.record], g);
+    if (g.kind == "tmRNA") {
+      ++tmrna;
+      // The tag peptide is the translation of the frame that ends at the reported tag end.
+      ASSERT_GE(g.peptide.size(), 8u);
+      std::size_t stop = g.peptide.find('*');
+      std::string peptide = g.peptide.substr(0, stop);
+      bool found = false;
+      for (std::size_t i = 0; i + 3 * peptide.size() <= body.size() && !found; ++i) {
+        std::string t;
+        for (std::size_t k = 0; k < peptide.size(); ++k)
+          t.push_back(test::translate_standard(body.substr(i + 3 * k, 3)));
+        found = t == peptide;
+      }
+      EXPECT_TRUE(found) << peptide;
+      EXPECT_EQ(peptide, "ANDENYALAA");
+      continue;
+    }
+    ++trna;
+    ++per_amino_acid[g.amino_acid];
+    ASSERT_GE(g.anticodon_position, 1);
+    std::string ac = body.substr(static_cast<std::size_t>(g.anticodon_position - 1), 3);
+    for (char& c : ac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ac, g.anticodon) << g.record << " " << g.start;
+    // The name's amino acid is the one its anticodon's codon encodes in the standard code
+    // (tRNA-Ile(cat) and selenocysteine's tca are the known exceptions named by the anticodon).
+    std::string codon = test::reverse_complement(body.substr(static_cast<std::size_t>(g.anticodon_position - 1), 3));
+    char letter = test::translate_standard(codon);
+    static const std::map<std::string, char> kLetters{
+        {"Ala", 'A'}, {"Arg", 'R'}, {"Asn", 'N'}, {"Asp", 'D'}, {"Cys", 'C'}, {"Gln", 'Q'}, {"Glu", 'E'},
+        {"Gly", 'G'}, {"His", 'H'}, {"Ile", 'I'}, {"Leu", 'L'}, {"Lys", 'K'}, {"Met", 'M'}, {"Phe", 'F'},
+        {"Pro", 'P'}, {"Ser", 'S'}, {"Thr", 'T'}, {"Trp", 'W'}, {"Tyr", 'Y'}, {"Val", 'V'}, {"SeC", '*'}};
+    auto it = kLetters.find(g.amino_acid);
+    ASSERT_NE(it, kLetters.end()) << g.amino_acid;
+    EXPECT_EQ(letter, it->second) << g.amino_acid << " " << codon;
+  }
+  std::string counts;
+  for (auto& [aa, n] : per_amino_acid) counts += aa + " " + std::to_string(n) + "  ";
+  std::cout << genome.file << ": " << trna << " tRNA genes, " << tmrna << " tmRNA\n  " << counts << "\n";
+  EXPECT_GE(trna, genome.min_trna);
+  EXPECT_LE(trna, genome.max_trna);
+  EXPECT_EQ(tmrna, genome.tmrna);
+  // Every one of the 20 amino acids has a tRNA in a bacterial genome.
+  if (genome.tmrna) {
+    EXPECT_GE(per_amino_acid.size(), 20u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assemblies, WholeGenome,
+    testing::Values(Genome{"data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz", 75, 95, 1},
+                    Genome{"data/kaptive/usr/share/doc/kaptive/examples/inexact_match.fasta.gz", 75, 95, 1},
+                    Genome{"data/kaptive/usr/share/doc/kaptive/examples/fragmented_assembly.fasta.gz", 70, 95, 1},
+                    Genome{"data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz", 70, 95, 1},
+                    Genome{"/usr/share/unicycler-data/sample_data/reference.fasta", 0, 5, 0}));
+
+}  // namespace
+}  // namespace orvan::trnaseek

@@ -1,0 +1,187 @@
+// Whole runs in process: the windows of the search, the batch report on a piece of a real
+// genome, and bad input.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+
+#include "helpers.hpp"
+
+namespace orvan::trnaseek {
+namespace {
+
+using test::run_finder;
+
+test::fs::path examples() {
+  return test::fs::path(std::string(ORVAN_SOURCE_DIR)) / "data/kaptive/usr/share/doc/kaptive/examples";
+}
+
+std::string random_bases(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s.push_back("ACGT"[rng() % 4]);
+  return s;
+}
+
+// The ranges of the "Searching from a to b" lines of a verbose run, in order.
+std::vector<std::pair<long, long>> searched_ranges(const std::string& errors) {
+  std::vector<std::pair<long, long>> out;
+  static const std::regex line(R"(Searching from (\d+) to (\d+))");
+  for (auto it = std::sregex_iterator(errors.begin(), errors.end(), line); it != std::sregex_iterator(); ++it) {
+    out.emplace_back(std::stol((*it)[1]), std::stol((*it)[2]));
+  }
+  return out;
+}
+
+TEST(Run, WindowsCoverTheSequenceWithoutGapOrOverlap) {
+  const std::string bases = random_bases(50000, 7);
+  auto path = test::write_file("random50k.fa", ">r\n" + bases + "\n");
+  for (const std::string topology : {"-l", "-c"}) {
+    for (const std::string search : {"-t", "-m"}) {
+      auto r = run_finder({"-w", "-v", topology, search, path.string()});
+      auto ranges = searched_ranges(r.errors);
+      ASSERT_GE(ranges.size(), 3u) << topology << search;
+      // A linear record is searched from 1 to its end; a circular one from just past the first
+      // window's overlap (122 bases for tRNAs, 786 with tmRNAs) round to it again.
+      const long overlap = topology == "-l" ? 0 : search == "-t" ? 122 : 786;
+      long next = overlap + 1;
+      for (auto [a, b] : ranges) {
+        EXPECT_EQ(a, next) << topology << search;
+        next = b == 50000 ? 1 : b + 1;
+      }
+      EXPECT_EQ(next, overlap == 0 ? 1 : overlap + 1) << topology << search;
+      if (overlap > 0) {
+        // The circular record's last window runs across the origin: two lines for it.
+        EXPECT_EQ(ranges[ranges.size() - 2].second, 50000);
+        EXPECT_EQ(ranges.back(), (std::pair<long, long>{1, overlap}));
+      }
+    }
+  }
+  auto short_linear = test::write_file("random100.fa", ">s\n" + random_bases(100, 3) + "\n");
+  auto r = run_finder({"-w", "-v", "-l", "-t", short_linear.string()});
+  EXPECT_EQ(searched_ranges(r.errors), (std::vector<std::pair<long, long>>{{1, 100}}));
+}
+
+// A piece of a real Klebsiella contig holding the tmRNA gene and tRNA genes: the genes are
+// found, and each reported anticodon and tag peptide reads so from the sequence itself.
+TEST(Run, RealGenomePieceOnBothStrands) {
+  auto records = test::read_fasta_gz(examples() / "exact_match.fasta.gz");
+  ASSERT_FALSE(records.empty());
+  std::string piece;
+  for (auto& [name, seq] : records) {
+    if (seq.size() > 40000 && seq.substr(26700, 500).find("GCAAACGACGAAAACTACGCTTTAGCAGCTTAA") != std::string::npos) {
+      piece = seq.substr(20000, 12000);
+    }
+  }
+  ASSERT_FALSE(piece.empty()) << "the tmRNA region was not found in the assembly";
+  const std::string rc = test::reverse_complement(piece);
+  for (const std::string& seq : {piece, rc}) {
+    auto path = test::write_file("piece.fa", ">piece\n" + seq + "\n");
+    auto r = run_finder({"-w", "-l", path.string()});
+    EXPECT_FALSE(r.ended);
+    auto genes = test::parse_batch(r.output);
+    int tmrna = 0;
+    for (const auto& g : genes) {
+      std::string body = test::gene_bases(seq, g);
+      if (g.kind == "tmRNA") {
+        ++tmrna;
+        EXPECT_EQ(g.peptide.substr(0, 10), "ANDENYALAA");
+        EXPECT_NE(body.find("GCAAACGACGAAAACTACGCTTTAGCAGCT"), std::string::npos);
+      } else {
+        std::string ac = body.substr(static_cast<std::size_t>(g.anticodon_position - 1), 3);
+        for (char& c : ac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(ac, g.anticodon) << g.amino_acid;
+        // The amino acid of the name is the one the anticodon's codon encodes.
+        std::string codon =
+            test::reverse_complement(body.substr(static_cast<std::size_t>(g.anticodon_position - 1), 3));
+        if (g.amino_acid != "SeC" && g.amino_acid != "Pyl" && g.amino_acid != "???") {
+          EXPECT_NE(test::translate_standard(codon), '*') << g.amino_acid;
+        }
+      }
+    }
+    EXPECT_EQ(tmrna, 1);
+  }
+}
+
+TEST(Run, BatchSummaryAndCounts) {
+  auto records = test::read_fasta_gz(examples() / "exact_match.fasta.gz");
+  std::string trna_piece;
+  for (auto& [name, seq] : records) {
+    if (seq.size() > 40000 && seq.substr(26700, 500).find("GCAAACGACGAAAACTACGCTTTAGCAGCTTAA") != std::string::npos) {
+      trna_piece = seq.substr(26500, 1000);
+    }
+  }
+  ASSERT_FALSE(trna_piece.empty());
+  auto path = test::write_file("three.fa",
+                               ">a\n" + trna_piece + "\n>b\n" + random_bases(3000, 11) + "\n>c\n" + trna_piece + "\n");
+  auto r = run_finder({"-w", "-l", path.string()});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      r.output, m,
+      std::regex(
+          R"(\n>end \t3 sequences (\d+) tRNA genes (\d+) tmRNA genes, nothing found in 1 sequences, \(66\.67% sensitivity\)\n$)")))
+      << r.output;
+  EXPECT_EQ(m[2], "2");
+  EXPECT_NE(r.output.find(">b\n0 genes found\n"), std::string::npos);
+  auto one = test::write_file("one.fa", ">a\n" + trna_piece + "\n");
+  auto single = run_finder({"-w", "-l", one.string()});
+  EXPECT_EQ(single.output.find(">end"), std::string::npos);
+  EXPECT_NE(single.output.find("1 gene found\n"), std::string::npos);
+}
+
+TEST(Run, BadInput) {
+  auto empty = test::write_file("empty.fa", "");
+  auto r = run_finder({"-w", empty.string()});
+  EXPECT_FALSE(r.ended);
+  EXPECT_EQ(r.output, "");
+
+  std::string bytes;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>(rng() & 0xFF));
+  auto binary = test::write_file("binary.bin", bytes);
+  auto b = run_finder({"-w", binary.string()});
+  EXPECT_FALSE(b.ended);
+  EXPECT_EQ(b.output.empty(), false);
+
+  auto genbank = test::write_file("noseq.gb", "LOCUS       NOSEQ   50 bp  DNA\nDEFINITION  no data.\nFEATURES\n");
+  auto g = run_finder({"-w", genbank.string()});
+  EXPECT_FALSE(g.ended);
+  EXPECT_EQ(g.errors, "ERROR - unable to read Genbank sequence NOSEQ no data.\n");
+  EXPECT_EQ(g.output, "");
+
+  auto s = run_finder({"-w", "--threads", empty.string()});
+  EXPECT_TRUE(s.ended);
+  EXPECT_EQ(s.errors, "--threads not recognised, type trnaseek -h for help\n");
+}
+
+TEST(Run, OutputThatNamesTheSequenceFileIsRefused) {
+  const std::string content = ">x\n" + random_bases(500, 2) + "\n";
+  auto path = test::write_file("self.fa", content);
+  testing::internal::CaptureStderr();
+  bool ended = false;
+  try {
+    run({"trnaseek", "-w", path.string(), path.string()});
+  } catch (const RunEnded&) {
+    ended = true;
+  }
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(errors, "Could not open " + path.string() + "\n");
+  EXPECT_EQ(test::read_file(path), content);
+}
+
+TEST(Run, InteractiveHeaderAndConfiguration) {
+  auto path = test::write_file("tiny.fa", ">t\nACGTACGTAC\n");
+  auto r = run_finder({"-l", "-gcvert,aga=Trp", path.string()});
+  EXPECT_EQ(r.output.rfind("------------------------------\nTRNASEEK v1.2.41\n------------------------------\n", 0),
+            0u);
+  EXPECT_NE(r.output.find("Assuming linear topology, search will not wrap around ends\n"), std::string::npos);
+  EXPECT_NE(r.output.find("Using vertebrate mitochondrial genetic code\nSpecified modifications:\naga\n"),
+            std::string::npos);
+  EXPECT_NE(r.output.find("Configuration: trnaseek -l -gcvert,aga=Trp " + path.string()), std::string::npos);
+  auto batch = run_finder({"-w", path.string()});
+  EXPECT_EQ(batch.output, ">t\n0 genes found\n");
+}
+
+}  // namespace
+}  // namespace orvan::trnaseek
