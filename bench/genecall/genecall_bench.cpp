@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/genecall/genecall.hpp"
 
 namespace {
@@ -21,9 +23,8 @@ const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fas
 const fs::path kGenes = "/usr/share/resfinder/db/beta-lactam.fsa";
 
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
-  return r;
+  static constexpr auto kTable = orvan::base::nucleotide::complement_table({.iupac = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // Codon usage of real genes (the sense codons of the beta-lactamase genes), or a flat usage.
@@ -36,17 +37,12 @@ std::vector<std::pair<std::string, double>> codon_usage() {
     }
     seq.clear();
   };
-  std::ifstream in(kGenes);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      flush();
-    } else {
-      seq += line;
-    }
+  auto reader = orvan::base::FastxReader::open(kGenes);
+  orvan::base::SeqRecord r;
+  while (reader.next(r)) {
+    seq = r.seq;
+    flush();
   }
-  flush();
   std::vector<std::pair<std::string, double>> usage;
   for (const auto& [c, n] : counts) {
     if (c != "TAA" && c != "TAG" && c != "TGA" && c.find_first_not_of("ACGT") == std::string::npos) {
@@ -137,9 +133,9 @@ std::size_t count_genes(const fs::path& gff) {
 void run_once(benchmark::State& state, const fs::path& input, const char* mode) {
   const std::size_t bases = [&] {
     std::size_t b = 0;
-    std::ifstream in(input);
-    std::string line;
-    while (std::getline(in, line)) b += line.empty() || line[0] == '>' ? 0 : line.size();
+    auto reader = orvan::base::FastxReader::open(input);
+    orvan::base::SeqRecord r;
+    while (reader.next(r)) b += r.seq.size();
     return b;
   }();
   orvan::genecall::Args a = orvan::genecall::Args::for_lib_call();

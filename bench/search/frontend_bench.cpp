@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/search/cli/entries.hpp"
 
 namespace {
@@ -42,40 +44,17 @@ std::string read_all(const fs::path& p) {
 // FASTA records of one file: (header, sequence).
 std::vector<std::pair<std::string, std::string>> read_fasta(const fs::path& p) {
   std::vector<std::pair<std::string, std::string>> out;
-  std::ifstream in(p);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '>') {
-      out.emplace_back(line.substr(1), "");
-    } else if (!out.empty()) {
-      out.back().second += line;
-    }
-  }
+  auto reader = orvan::base::FastxReader::open(p);
+  orvan::base::SeqRecord r;
+  while (reader.next(r)) out.emplace_back(r.name, r.seq);
   return out;
 }
 
+// The four capitals complement; anything else becomes N.
 std::string revcomp(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      default:
-        c = 'N';
-    }
-  }
-  return out;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 void write_fasta(const fs::path& p, const std::vector<std::pair<std::string, std::string>>& records) {
