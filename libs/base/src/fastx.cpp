@@ -74,11 +74,12 @@ std::string_view SeqRecord::description() const {
   return n.substr(cut + 1);
 }
 
-FastxReader::FastxReader(std::unique_ptr<InputStream> in, std::string name, std::size_t buffer_size)
-    : lines_(std::move(in), buffer_size), name_(std::move(name)) {}
+FastxReader::FastxReader(std::unique_ptr<InputStream> in, std::string name, std::size_t buffer_size,
+                         FastxOptions options)
+    : lines_(std::move(in), buffer_size), name_(std::move(name)), options_(options) {}
 
-FastxReader FastxReader::open(const std::filesystem::path& path) {
-  return FastxReader(open_input(path), path.string());
+FastxReader FastxReader::open(const std::filesystem::path& path, FastxOptions options) {
+  return FastxReader(open_input(path), path.string(), 1 << 20, options);
 }
 
 void FastxReader::fail(std::string_view what) const {
@@ -96,6 +97,20 @@ bool FastxReader::next(SeqRecord& record) {
     do {
       if (!lines_.next(line)) return false;
     } while (line.empty());
+    if (options_.sequence_before_header) {
+      // Sequence lines up to the first header are kept for the first record.
+      format_ = FastxFormat::fasta;
+      std::string lead;
+      while (line.empty() || line[0] != '>') {
+        if (!line.empty()) lead.append(options_.sequence_line ? options_.sequence_line(line) : line);
+        if (!lines_.next(line)) return false;
+      }
+      pending_header_.assign(line.substr(1));
+      has_pending_ = true;
+      const bool got = next_fasta(record);
+      record.seq.insert(0, lead);
+      return got;
+    }
     if (line[0] == '>') {
       format_ = FastxFormat::fasta;
     } else if (line[0] == '@') {
@@ -129,7 +144,7 @@ bool FastxReader::next_fasta(SeqRecord& record) {
       has_pending_ = true;
       break;
     }
-    record.seq.append(line);
+    record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
   }
   ++records_;
   return true;

@@ -77,6 +77,23 @@ class PrefixedInput final : public InputStream {
   std::unique_ptr<InputStream> raw_;
 };
 
+// Bytes held in memory, served as they are.
+class MemoryInput final : public InputStream {
+ public:
+  explicit MemoryInput(std::string data) : data_(std::move(data)) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    const std::size_t k = std::min(n, data_.size() - pos_);
+    std::memcpy(buffer, data_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  std::uint64_t raw_bytes_read() const override { return pos_; }
+
+ private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
 // Shared buffering of compressed input for the decoders.
 class DecoderInput : public InputStream {
  public:
@@ -94,9 +111,7 @@ class DecoderInput : public InputStream {
     if (avail_ == 0) raw_eof_ = true;
     return avail_ > 0;
   }
-  [[noreturn]] void corrupt(const std::string& what) const {
-    throw Error(name_ + ": " + what);
-  }
+  [[noreturn]] void corrupt(const std::string& what) const { throw Error(name_ + ": " + what); }
 
   std::unique_ptr<InputStream> raw_;
   std::string name_;
@@ -220,8 +235,7 @@ class Bzip2Input final : public DecoderInput {
 class XzInput final : public DecoderInput {
  public:
   XzInput(std::unique_ptr<InputStream> raw, std::string name) : DecoderInput(std::move(raw), std::move(name)) {
-    if (lzma_stream_decoder(&s_, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
-      throw Error("cannot initialise xz decoder");
+    if (lzma_stream_decoder(&s_, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) throw Error("cannot initialise xz decoder");
   }
   ~XzInput() override { lzma_end(&s_); }
 
@@ -288,11 +302,16 @@ class ZstdInput final : public DecoderInput {
 
 std::string_view compression_name(Compression c) {
   switch (c) {
-    case Compression::gzip: return "gzip";
-    case Compression::bzip2: return "bzip2";
-    case Compression::xz: return "xz";
-    case Compression::zstd: return "zstd";
-    case Compression::none: break;
+    case Compression::gzip:
+      return "gzip";
+    case Compression::bzip2:
+      return "bzip2";
+    case Compression::xz:
+      return "xz";
+    case Compression::zstd:
+      return "zstd";
+    case Compression::none:
+      break;
   }
   return "none";
 }
@@ -306,9 +325,7 @@ Compression detect_compression(const unsigned char* h, std::size_t n) {
   return Compression::none;
 }
 
-std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path) {
-  return std::make_unique<FileInput>(path);
-}
+std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path) { return std::make_unique<FileInput>(path); }
 
 std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name) {
   std::string head(6, '\0');
@@ -322,11 +339,16 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
   Compression c = detect_compression(reinterpret_cast<const unsigned char*>(head.data()), got);
   auto prefixed = std::make_unique<PrefixedInput>(std::move(head), std::move(raw));
   switch (c) {
-    case Compression::gzip: return std::make_unique<GzipInput>(std::move(prefixed), std::move(name));
-    case Compression::bzip2: return std::make_unique<Bzip2Input>(std::move(prefixed), std::move(name));
-    case Compression::xz: return std::make_unique<XzInput>(std::move(prefixed), std::move(name));
-    case Compression::zstd: return std::make_unique<ZstdInput>(std::move(prefixed), std::move(name));
-    case Compression::none: break;
+    case Compression::gzip:
+      return std::make_unique<GzipInput>(std::move(prefixed), std::move(name));
+    case Compression::bzip2:
+      return std::make_unique<Bzip2Input>(std::move(prefixed), std::move(name));
+    case Compression::xz:
+      return std::make_unique<XzInput>(std::move(prefixed), std::move(name));
+    case Compression::zstd:
+      return std::make_unique<ZstdInput>(std::move(prefixed), std::move(name));
+    case Compression::none:
+      break;
   }
   return prefixed;
 }
@@ -334,6 +356,8 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
 std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {
   return decompressing(open_raw(path), path.string());
 }
+
+std::unique_ptr<InputStream> memory_input(std::string data) { return std::make_unique<MemoryInput>(std::move(data)); }
 
 std::string read_all(InputStream& in) {
   std::string out;

@@ -115,3 +115,39 @@ TEST(FastxReader, DemoReadsAreReadCompletely) {
   EXPECT_GT(r.records(), 10000u);
   EXPECT_GT(bases, r.records() * 50);
 }
+
+TEST(FastxReader, ToleranceOptions) {
+  const auto blanks = [](std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line;
+  };
+  struct Case {
+    std::string text;
+    base::FastxOptions options;
+    std::vector<std::pair<std::string, std::string>> records;  // name, sequence
+  };
+  const Case cases[] = {
+      // Lines before the first header begin its sequence; a header line may end in blanks.
+      {"ac\n>one \r\n  ACGT \r\n\nGG\n>\n>two", {true, +blanks}, {{"one ", "acACGTGG"}, {"", ""}, {"two", ""}}},
+      // Without a trim the blanks stay in the sequence.
+      {"ac\n>one\n AC \n", {true, nullptr}, {{"one", "ac AC "}}},
+      // A leading '@' is sequence, not FASTQ, when the input is taken as FASTA.
+      {"@x\n\n>r\nAA\n", {true, nullptr}, {{"r", "@xAA"}}},
+      // Sequence with no header after it gives no record.
+      {"ACGT\nGG\n", {true, nullptr}, {}},
+      // The trim alone, on ordinary FASTA.
+      {">a\n A C \n>b\n\tG\n", {false, +blanks}, {{"a", "A C"}, {"b", "G"}}},
+  };
+  for (const auto& c : cases) {
+    base::FastxReader reader(base::memory_input(c.text), "mem", 1 << 20, c.options);
+    std::vector<std::pair<std::string, std::string>> got;
+    base::SeqRecord r;
+    while (reader.next(r)) got.emplace_back(r.name, r.seq);
+    EXPECT_EQ(got, c.records) << c.text;
+  }
+  // The strict reader still refuses sequence before the first header.
+  base::FastxReader strict(base::memory_input("ac\n>one\nAC\n"), "mem");
+  base::SeqRecord r;
+  EXPECT_THROW(strict.next(r), base::Error);
+}

@@ -44,6 +44,16 @@ struct SeqRecord {
   std::string_view description() const;
 };
 
+// Tolerances a program may ask of the reader; the defaults read strictly.
+struct FastxOptions {
+  // The input is FASTA, and sequence lines before the first header begin the first record's
+  // sequence instead of being an error (they are dropped when no header follows).
+  bool sequence_before_header = false;
+  // Applied to each FASTA sequence line before it is kept (a program's trim of blanks, say);
+  // null keeps lines whole.
+  std::string_view (*sequence_line)(std::string_view) = nullptr;
+};
+
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
 // character of the first non-empty line. Malformed input throws base::Error naming the
 // record number and the problem (truncated record, missing '+', quality length differing
@@ -51,8 +61,9 @@ struct SeqRecord {
 class FastxReader {
  public:
   // `buffer_size` is the line reader's buffer (see LineReader); the default suits files.
-  explicit FastxReader(std::unique_ptr<InputStream> in, std::string name = {}, std::size_t buffer_size = 1 << 20);
-  static FastxReader open(const std::filesystem::path& path);
+  explicit FastxReader(std::unique_ptr<InputStream> in, std::string name = {}, std::size_t buffer_size = 1 << 20,
+                       FastxOptions options = {});
+  static FastxReader open(const std::filesystem::path& path, FastxOptions options = {});
 
   // Fills `record` with the next record; false at the end.
   bool next(SeqRecord& record);
@@ -68,6 +79,7 @@ class FastxReader {
   bool next_fastq(SeqRecord& record);
   LineReader lines_;
   std::string name_;
+  FastxOptions options_;
   FastxFormat format_ = FastxFormat::unknown;
   std::string pending_header_;
   bool has_pending_ = false;

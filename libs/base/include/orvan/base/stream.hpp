@@ -35,6 +35,8 @@ std::unique_ptr<InputStream> open_input(const std::filesystem::path& path);
 std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name);
 // Raw bytes of a file without decompression.
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
+// Bytes already in memory, as they are (no decompression).
+std::unique_ptr<InputStream> memory_input(std::string data);
 // Reads a whole stream into a string.
 std::string read_all(InputStream& in);
 
