@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/nucleotide.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/hitcore.hpp"
@@ -124,28 +125,14 @@ std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path) {
   std::string text = ss.str();
   if (in.bad()) throw base::Error("lecture de " + path.string() + ": erreur d'entrée/sortie");
   if (!base::utf8::is_valid(text)) throw base::Error("lecture de " + path.string() + ": texte UTF-8 invalide");
+  // Lines before the first header begin the first record's sequence; blanks around sequence
+  // lines are dropped.
+  const base::FastxOptions tolerant{.sequence_before_header = true,
+                                    .sequence_line = [](std::string_view line) { return base::utf8::trim(line); }};
+  base::FastxReader reader(base::memory_input(std::move(text)), path.string(), 1 << 20, tolerant);
   std::vector<FastaRecord> out;
-  std::string name, seq;
-  bool have = false;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t nl = text.find('\n', from);
-    std::string_view line(text.data() + from, (nl == std::string::npos ? text.size() : nl) - from);
-    from = nl == std::string::npos ? text.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r' && nl != std::string::npos) line.remove_suffix(1);
-    if (!line.empty() && line.front() == '>') {
-      // Lines before the first header begin the first record's sequence.
-      if (have) {
-        out.push_back({std::move(name), std::move(seq)});
-        seq.clear();
-      }
-      name = std::string(line.substr(1));
-      have = true;
-    } else {
-      seq += base::utf8::trim(line);
-    }
-  }
-  if (have) out.push_back({std::move(name), std::move(seq)});
+  base::SeqRecord r;
+  while (reader.next(r)) out.push_back({r.name, r.seq});
   return out;
 }
 
