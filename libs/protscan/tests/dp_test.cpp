@@ -111,6 +111,9 @@ TEST(ScoreOnly, EightBitKernelsAgreeAndSaturate) {
         EXPECT_EQ(swipe8_sse41(q, views, m), portable);
       }
       EXPECT_EQ(swipe_simd_batch(q, views, m), portable);
+      if (cpu_has_avx2()) {
+        EXPECT_EQ(swipe8_avx2(q, views, m), portable);
+      }
       for (std::size_t k = 0; k < n; ++k) {
         const std::int32_t full = smith_waterman_scalar(q, views[k], m).score;
         EXPECT_EQ(portable[k].score, std::min(full, 127));
@@ -121,6 +124,37 @@ TEST(ScoreOnly, EightBitKernelsAgreeAndSaturate) {
         EXPECT_EQ(swipe16_avx2(q, views, m), wide);
       }
       for (std::size_t k = 0; k < n; ++k) EXPECT_EQ(wide[k].score, smith_waterman_scalar(q, views[k], m).score);
+    }
+  }
+}
+
+// The 32-lane form scores every target of a batch as the sixteen-lane one does, whatever its
+// neighbours' lengths, the lanes past sixteen and a partly empty last register included.
+TEST(ScoreOnly, ThirtyTwoLaneBatchesScoreAsSixteen) {
+  const auto m = ScoreMatrix::default_blosum62();
+  std::mt19937 rng(8);
+  const auto all = pairs();
+  const auto& q = all[2].q;
+  std::vector<std::vector<std::int8_t>> owned;
+  for (std::size_t k = 0; k < 32; ++k) {
+    auto t = k % 4 == 0 ? all[(3 * k) % all.size()].t : mutate(q, 35 + 2.0 * k, rng);
+    if (k % 5 == 1) t[t.size() / 2] = static_cast<std::int8_t>(t[t.size() / 2] | 0x80);
+    owned.push_back(std::move(t));
+  }
+  owned.push_back(std::vector<std::int8_t>(900, 3));  // one long neighbour pads all the others
+  for (std::size_t n : {1u, 16u, 17u, 25u, 32u, 33u}) {
+    std::vector<Residues> views;
+    for (std::size_t k = 0; k < n; ++k) views.emplace_back(owned[(k + 32 * (n == 33)) % owned.size()]);
+    if (n == 33) views.resize(32);
+    std::vector<SwipeScore> expected;
+    for (std::size_t begin = 0; begin < views.size(); begin += 16) {
+      const auto part = swipe8_portable(
+          q, std::span<const Residues>(views).subspan(begin, std::min<std::size_t>(16, views.size() - begin)), m);
+      expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(swipe_simd_batch32(q, views, m), expected) << n;
+    if (cpu_has_avx2()) {
+      EXPECT_EQ(swipe8_avx2(q, views, m), expected) << n;
     }
   }
 }

@@ -110,6 +110,19 @@ std::vector<SwipeScore> swipe_simd_batch(Residues query, std::span<const Residue
   return swipe8_portable(query, targets, matrix);
 }
 
+std::vector<SwipeScore> swipe_simd_batch32(Residues query, std::span<const Residues> targets,
+                                           const ScoreMatrix& matrix) {
+  if (query.empty() || targets.empty()) return std::vector<SwipeScore>(targets.size());
+  if (targets.size() > 16 && cpu_has_avx2()) return swipe8_avx2(query, targets, matrix);
+  std::vector<SwipeScore> out =
+      swipe_simd_batch(query, targets.first(std::min<std::size_t>(16, targets.size())), matrix);
+  if (targets.size() > 16) {
+    const auto rest = swipe_simd_batch(query, targets.subspan(16), matrix);
+    out.insert(out.end(), rest.begin(), rest.end());
+  }
+  return out;
+}
+
 namespace {
 void add_score_only(SwipeResult& r, std::int32_t score, const SwipeTarget& t, std::size_t query_len,
                     const ScoreMatrix& m) {

@@ -202,11 +202,12 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
   // Stage two: score-only ranking, sixteen targets per call of the 8-bit kernel.
   ws.scores.assign(n, 0);
   ws.saturated.assign(n, 0);
-  for (std::size_t begin = 0; begin < n; begin += kBatch) {
-    const std::size_t end = std::min(n, begin + kBatch);
+  // Two batches of sixteen per call where the processor has the wider lanes; the same scores.
+  for (std::size_t begin = 0; begin < n; begin += 2 * kBatch) {
+    const std::size_t end = std::min(n, begin + 2 * kBatch);
     ws.views.clear();
     for (std::size_t k = begin; k < end; ++k) ws.views.emplace_back(targets[ws.stage1_target[k]].first);
-    const auto results = swipe_simd_batch(query, ws.views, matrix);
+    const auto results = swipe_simd_batch32(query, ws.views, matrix);
     for (std::size_t k = begin; k < end; ++k) {
       ws.scores[k] = results[k - begin].score;
       ws.saturated[k] = results[k - begin].saturated;

@@ -123,28 +123,29 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   for_each_task(ranges, [&](std::size_t r) {
     const std::uint32_t begin = range_start[r], end = range_start[r + 1];
     thread_local std::vector<std::uint32_t> entries, buckets, counts;
+    thread_local std::vector<std::uint16_t> checks;
     entries.assign(index.entries_.begin() + begin, index.entries_.begin() + end);
     buckets.resize(entries.size());
+    checks.resize(entries.size());
     counts.assign(per_range + 1, 0);
     const std::size_t first_bucket = r * per_range;
+    // A range holds its seeds in target order: the target follows the offsets forward.
+    std::uint32_t ti = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const std::uint32_t e = entries[k];
       const std::uint32_t offset = e & kOffsetMask;
-      const std::uint32_t ti = index.target_of_[offset];
+      while (ti + 1 < index.starts_.size() && index.starts_[ti + 1] <= offset) ++ti;
       const auto key = shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, offset - index.starts_[ti]);
       buckets[k] = static_cast<std::uint32_t>(index.bucket_of(*key) - first_bucket);
+      checks[k] = check_of(*key);
       ++counts[buckets[k] + 1];
     }
     for (std::size_t b = 1; b <= per_range; ++b) counts[b] += counts[b - 1];
     for (std::size_t b = 0; b < per_range; ++b) index.bucket_start_[first_bucket + b] = begin + counts[b];
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      const std::uint32_t e = entries[k];
       const std::uint32_t at = begin + counts[buckets[k]]++;
-      const std::uint32_t offset = e & kOffsetMask;
-      const std::uint32_t ti = index.target_of_[offset];
-      index.entries_[at] = e;
-      index.checks_[at] =
-          check_of(*shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, offset - index.starts_[ti]));
+      index.entries_[at] = entries[k];
+      index.checks_[at] = checks[k];
     }
   });
   return index;
@@ -153,8 +154,23 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
 void TargetSeedIndex::candidates(Residues query, const TargetList& targets, const ShapeConfig& shapes,
                                  std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const {
   out.clear();
+  // The query's seeds first, so that the buckets of the seeds ahead can be fetched from memory
+  // while the current one is read.
+  struct QuerySeed {
+    std::uint64_t key;
+    std::uint32_t bucket, query_pos;
+  };
+  thread_local std::vector<QuerySeed> seeds;
+  seeds.clear();
   for_each_seed(query, shapes, [&](std::size_t, std::size_t qpos, std::uint64_t key) {
-    const std::size_t b = bucket_of(key);
+    seeds.push_back({key, static_cast<std::uint32_t>(bucket_of(key)), static_cast<std::uint32_t>(qpos)});
+  });
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    if (i + kAhead < seeds.size()) __builtin_prefetch(&bucket_start_[seeds[i + kAhead].bucket]);
+    if (i + kAhead / 2 < seeds.size()) __builtin_prefetch(&checks_[bucket_start_[seeds[i + kAhead / 2].bucket]]);
+    const std::uint64_t key = seeds[i].key;
+    const std::size_t b = seeds[i].bucket;
     const std::uint16_t check = check_of(key);
     for (std::uint32_t k = bucket_start_[b]; k < bucket_start_[b + 1]; ++k) {
       // The check tells almost every other key apart without reading the target.
@@ -164,9 +180,9 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& targets, cons
       const std::uint32_t ti = target_of_[offset];
       const std::uint32_t tpos = offset - starts_[ti];
       const auto tkey = shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, tpos);
-      if (tkey && *tkey == key) out.push_back({ti, {static_cast<std::uint32_t>(qpos), tpos}});
+      if (tkey && *tkey == key) out.push_back({ti, {seeds[i].query_pos, tpos}});
     }
-  });
+  }
   // Several shapes can give one pair; the order puts a target's diagonals together.
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;

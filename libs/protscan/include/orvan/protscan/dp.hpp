@@ -37,6 +37,11 @@ std::vector<SwipeScore> swipe_simd_batch(Residues query, std::span<const Residue
 std::vector<SwipeScore> swipe8_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
 std::vector<SwipeScore> swipe8_sse41(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
 bool cpu_has_sse41();
+// The same scores for up to 32 targets: one call of the 32-lane kernel when the processor has
+// AVX2, otherwise swipe_simd_batch on each sixteen. A lane's score never depends on the others.
+std::vector<SwipeScore> swipe_simd_batch32(Residues query, std::span<const Residues> targets,
+                                           const ScoreMatrix& matrix);
+std::vector<SwipeScore> swipe8_avx2(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
 
 // The 16-bit kernel (the same recurrence, ceiling 32767) that rescores targets the 8-bit kernel
 // saturated: AVX2 lanes when the processor has them, its portable twin otherwise.
