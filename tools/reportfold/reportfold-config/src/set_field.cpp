@@ -89,45 +89,45 @@ using Setter = void (*)(Config&, const Json&);
 const std::unordered_map<std::string_view, Setter>& setters() {
   static const std::unordered_map<std::string_view, Setter> table = [] {
     std::unordered_map<std::string_view, Setter> t;
+    // clang-format off
 #define K(name) t.emplace(#name, &by_kind<&Config::name>);
     // flags
-    K(force)
-    K(quiet) K(no_ai) K(strict) K(no_ansi) K(make_pdf) K(file_list) K(ai_summary) K(make_report) K(development)
-        K(prepend_dirs) K(require_logs) K(zip_data_dir) K(export_plots) K(simple_output) K(make_data_dir)
-            K(ignore_images) K(megaqc_upload) K(profile_memory) K(data_dump_file) K(profile_runtime) K(ai_summary_full)
-                K(collapse_tables) K(ignore_symlinks) K(highlight_regex) K(plots_force_flat) K(no_version_check)
-                    K(report_readerrors) K(skip_generalstats) K(show_analysis_time) K(template_dark_mode)
-                        K(show_analysis_paths) K(ai_anonymize_samples) K(fn_clean_sample_names) K(skip_versions_section)
-                            K(plots_force_interactive) K(disable_version_detection) K(sample_names_replace_regex)
-                                K(sample_names_replace_exact) K(sample_names_replace_complete)
-        // texts
-        t.emplace("template", &by_kind<&Config::template_>);
-    K(output_dir)
-    K(data_format) K(ai_provider) K(data_dir_name) K(output_fn_name) K(plots_dir_name) K(parquet_format)
-        K(read_count_desc) K(base_count_desc) K(prepend_dirs_sep) K(read_count_prefix) K(base_count_prefix)
-            K(long_read_count_desc) K(long_read_count_prefix) K(versions_table_group_header)
-        // optional texts, cleared by other values
-        K(title) K(subtitle) K(ai_model) K(intro_text) K(megaqc_url) K(custom_logo) K(ai_auth_type) K(report_comment)
-            K(custom_favicon) K(custom_logo_url) K(pandoc_template) K(custom_logo_dark) K(plot_font_family)
-                K(custom_logo_title) K(ai_custom_endpoint) K(megaqc_access_token)
-        // 32-bit integers
-        K(ai_retries) K(megaqc_timeout) K(max_table_rows) K(prepend_dirs_depth) K(log_filesize_limit)
-            K(export_plots_timeout) K(plots_flat_numseries) K(filesearch_lines_limit) K(plots_defer_loading_numseries)
-                K(max_configurable_table_columns)
-        // doubles
-        K(read_count_multiplier) K(base_count_multiplier) K(long_read_count_multiplier) K(plots_export_font_scale)
-        // lists of texts
-        K(run_modules) K(analysis_dir) K(fn_clean_trim) K(fn_ignore_dirs) K(show_hide_mode) K(fn_ignore_files)
-            K(fn_ignore_paths) K(exclude_modules) K(remove_sections) K(highlight_colors) K(show_hide_buttons)
-                K(highlight_patterns) K(sample_names_ignore) K(export_plot_formats) K(sample_names_ignore_re)
-                    K(filesearch_file_shared) K(sample_names_only_include) K(sample_names_only_include_re)
-        // lists of values
-        K(top_modules) K(module_order) K(fn_clean_exts) K(show_hide_patterns)
-        // values
-        K(custom_content) K(custom_plot_config) K(custom_table_header_config) K(use_filename_as_sample_name)
+    K(force) K(quiet) K(no_ai) K(strict) K(no_ansi) K(make_pdf) K(file_list) K(ai_summary) K(make_report)
+    K(development) K(prepend_dirs) K(require_logs) K(zip_data_dir) K(export_plots) K(simple_output)
+    K(make_data_dir) K(ignore_images) K(megaqc_upload) K(profile_memory) K(data_dump_file) K(profile_runtime)
+    K(ai_summary_full) K(collapse_tables) K(ignore_symlinks) K(highlight_regex) K(plots_force_flat)
+    K(no_version_check) K(report_readerrors) K(skip_generalstats) K(show_analysis_time) K(template_dark_mode)
+    K(show_analysis_paths) K(ai_anonymize_samples) K(fn_clean_sample_names) K(skip_versions_section)
+    K(plots_force_interactive) K(disable_version_detection) K(sample_names_replace_regex)
+    K(sample_names_replace_exact) K(sample_names_replace_complete)
+    // texts
+    t.emplace("template", &by_kind<&Config::template_>);
+    K(output_dir) K(data_format) K(ai_provider) K(data_dir_name) K(output_fn_name) K(plots_dir_name)
+    K(parquet_format) K(read_count_desc) K(base_count_desc) K(prepend_dirs_sep) K(read_count_prefix)
+    K(base_count_prefix) K(long_read_count_desc) K(long_read_count_prefix) K(versions_table_group_header)
+    // optional texts, cleared by other values
+    K(title) K(subtitle) K(ai_model) K(intro_text) K(megaqc_url) K(custom_logo) K(ai_auth_type)
+    K(report_comment) K(custom_favicon) K(custom_logo_url) K(pandoc_template) K(custom_logo_dark)
+    K(plot_font_family) K(custom_logo_title) K(ai_custom_endpoint) K(megaqc_access_token)
+    // 32-bit integers
+    K(ai_retries) K(megaqc_timeout) K(max_table_rows) K(prepend_dirs_depth) K(log_filesize_limit)
+    K(export_plots_timeout) K(plots_flat_numseries) K(filesearch_lines_limit) K(plots_defer_loading_numseries)
+    K(max_configurable_table_columns)
+    // doubles
+    K(read_count_multiplier) K(base_count_multiplier) K(long_read_count_multiplier) K(plots_export_font_scale)
+    // lists of texts
+    K(run_modules) K(analysis_dir) K(fn_clean_trim) K(fn_ignore_dirs) K(show_hide_mode) K(fn_ignore_files)
+    K(fn_ignore_paths) K(exclude_modules) K(remove_sections) K(highlight_colors) K(show_hide_buttons)
+    K(highlight_patterns) K(sample_names_ignore) K(export_plot_formats) K(sample_names_ignore_re)
+    K(filesearch_file_shared) K(sample_names_only_include) K(sample_names_only_include_re)
+    // lists of values
+    K(top_modules) K(module_order) K(fn_clean_exts) K(show_hide_patterns)
+    // values
+    K(custom_content) K(custom_plot_config) K(custom_table_header_config) K(use_filename_as_sample_name)
 #undef K
+        // clang-format on
 
-            t.emplace("version_check_url", [](Config&, const Json&) {});
+        t.emplace("version_check_url", [](Config&, const Json&) {});
     t.emplace("verbose", [](Config& c, const Json& v) {
       if (v.is_boolean())
         c.verbose = v.get<bool>() ? 1 : 0;
