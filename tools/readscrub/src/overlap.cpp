@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/readscrub/simd.hpp"
 
 namespace orvan::readscrub {
@@ -44,30 +45,17 @@ bool try_offset(const char* a, const char* b, std::int64_t n, std::int32_t limit
   return n > 50 || d <= limit;
 }
 
-char complement(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 'T';
-    case 'T':
-    case 't':
-      return 'A';
-    case 'C':
-    case 'c':
-      return 'G';
-    case 'G':
-    case 'g':
-      return 'C';
-    default:
-      return 'N';
-  }
-}
+// Capitals out; a byte other than A C G T (either case) becomes N.
+constexpr auto kMateComplement =
+    base::nucleotide::complement_table({.iupac = false, .u_as_t = false, .other = 'N', .capitals = true});
+char complement(char c) { return kMateComplement[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
 namespace overlap {
 
-std::int32_t diff_with_one_insertion(std::string_view longer, std::string_view shorter, std::size_t n, std::int32_t limit) {
+std::int32_t diff_with_one_insertion(std::string_view longer, std::string_view shorter, std::size_t n,
+                                     std::int32_t limit) {
   if (longer.size() < n + 1 || shorter.size() < n || n == 0) return -1;
   std::vector<std::int32_t> A(n), B(n);
   std::int32_t acc = 0;
@@ -89,8 +77,8 @@ std::int32_t diff_with_one_insertion(std::string_view longer, std::string_view s
   return best > limit ? -1 : best;
 }
 
-OverlapInfo analyze_rc(std::string_view seq1, std::string_view rc2, std::int32_t diff_limit, std::int32_t overlap_require,
-                       double diff_percent, bool allow_gap) {
+OverlapInfo analyze_rc(std::string_view seq1, std::string_view rc2, std::int32_t diff_limit,
+                       std::int32_t overlap_require, double diff_percent, bool allow_gap) {
   const std::int64_t L1 = static_cast<std::int64_t>(seq1.size());
   const std::int64_t L2 = static_cast<std::int64_t>(rc2.size());
   const std::int64_t R = overlap_require;
@@ -114,7 +102,8 @@ OverlapInfo analyze_rc(std::string_view seq1, std::string_view rc2, std::int32_t
       if (n < R || n < 2) continue;
       std::int32_t lim = limit_for(diff_limit, n, diff_percent);
       auto nn = static_cast<std::size_t>(n);
-      std::int32_t e = diff_with_one_insertion(seq1.substr(static_cast<std::size_t>(s), nn), rc2.substr(0, nn - 1), nn - 1, lim);
+      std::int32_t e =
+          diff_with_one_insertion(seq1.substr(static_cast<std::size_t>(s), nn), rc2.substr(0, nn - 1), nn - 1, lim);
       if (e < 0 || e > lim) {
         e = diff_with_one_insertion(rc2.substr(0, nn), seq1.substr(static_cast<std::size_t>(s), nn - 1), nn - 1, lim);
       }
@@ -125,7 +114,8 @@ OverlapInfo analyze_rc(std::string_view seq1, std::string_view rc2, std::int32_t
       if (n < R || n < 2) continue;
       std::int32_t lim = limit_for(diff_limit, n, diff_percent);
       auto nn = static_cast<std::size_t>(n);
-      std::int32_t e = diff_with_one_insertion(seq1.substr(0, nn), rc2.substr(static_cast<std::size_t>(s), nn - 1), nn - 1, lim);
+      std::int32_t e =
+          diff_with_one_insertion(seq1.substr(0, nn), rc2.substr(static_cast<std::size_t>(s), nn - 1), nn - 1, lim);
       if (e < 0 || e > lim) {
         e = diff_with_one_insertion(rc2.substr(static_cast<std::size_t>(s), nn), seq1.substr(0, nn - 1), nn - 1, lim);
       }
@@ -199,7 +189,8 @@ void correct_by_overlap(Read& r1, Read& r2, FilterResult& counters, const Overla
       char now = complement(r1.seq[u1]);
       r2.seq[u2] = now;
       r2.quality[u2] = static_cast<char>(q1);
-      counters.correction_tally[(static_cast<unsigned char>(old) & 7u) * 8 + (static_cast<unsigned char>(now) & 7u)] += 1;
+      counters.correction_tally[(static_cast<unsigned char>(old) & 7u) * 8 + (static_cast<unsigned char>(now) & 7u)] +=
+          1;
       fixed2 = true;
     } else if (q1 < 48 && q2 >= 63) {
       char old = r1.seq[u1];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/base/output_set.hpp"
 
 namespace orvan::readscrub {
@@ -19,20 +20,9 @@ std::mutex& stderr_lock() {
   return m;
 }
 
-constexpr std::array<char, 256> make_complement() {
-  std::array<char, 256> t{};
-  for (auto& c : t) c = 'N';
-  t['A'] = 'T';
-  t['a'] = 'T';
-  t['C'] = 'G';
-  t['c'] = 'G';
-  t['G'] = 'C';
-  t['g'] = 'C';
-  t['T'] = 'A';
-  t['t'] = 'A';
-  return t;
-}
-constexpr std::array<char, 256> kComplement = make_complement();
+// Capitals out; a byte other than A C G T (either case) becomes N.
+constexpr auto kComplement =
+    base::nucleotide::complement_table({.iupac = false, .u_as_t = false, .other = 'N', .capitals = true});
 
 }  // namespace
 
