@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "test_util.hpp"
 
 namespace fs = std::filesystem;
@@ -59,26 +60,9 @@ std::multimap<std::string, std::string> read_fasta(const std::string& text) {
 }
 
 std::string revcomp(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (char& c : s) {
-    switch (c) {
-      case 'A':
-        c = 'T';
-        break;
-      case 'C':
-        c = 'G';
-        break;
-      case 'G':
-        c = 'C';
-        break;
-      case 'T':
-        c = 'A';
-        break;
-      default:
-        c = 'N';
-    }
-  }
-  return s;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // Fewest edits (substitutions, insertions, deletions) turning `a` into `b`, and the

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/contigscreen/output.hpp"
 #include "orvan/contigscreen/runner.hpp"
 #include "test_util.hpp"
@@ -38,9 +39,9 @@ std::string random_bases(std::size_t n, std::uint64_t seed) {
 }
 
 std::string revcomp(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (char& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return s;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // Three genes and two contigs: c2 holds gene A whole, c10 holds gene B reversed and the
