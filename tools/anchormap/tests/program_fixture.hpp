@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/nucleotide.hpp"
 
 namespace anchormap_test {
 
@@ -69,9 +70,9 @@ inline std::string tag(const std::vector<std::string>& f, const std::string& key
 }
 
 inline std::string revcomp(std::string s) {
-  std::reverse(s.begin(), s.end());
-  for (auto& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : 'N';
-  return s;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 class Program : public ::testing::Test {
