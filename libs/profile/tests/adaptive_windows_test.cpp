@@ -8,6 +8,7 @@
 
 #include "model_maker.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/profile/long_target.hpp"
 
 namespace orvan::profile {
@@ -23,9 +24,9 @@ Hmm dna_model() {
 }
 
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 struct Adaptive : ::testing::Test {

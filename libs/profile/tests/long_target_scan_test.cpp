@@ -10,6 +10,7 @@
 
 #include "model_maker.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/profile/nucleotide_search.hpp"
 #include "orvan/profile/text_io.hpp"
 
@@ -111,9 +112,9 @@ TEST(LongTargetWindows, ExtendAndMerge) {
 }
 
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 std::string slurp(const fs::path& p) {
