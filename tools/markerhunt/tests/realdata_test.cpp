@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "orvan/base/nucleotide.hpp"
 #include "test_support.hpp"
 
 namespace orvan::markerhunt {
@@ -35,9 +36,9 @@ std::vector<std::pair<std::string, std::string>> fasta_records(const fs::path& p
 }
 
 std::string revcomp(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'N';
-  return out;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 std::vector<std::string> fields(const std::string& line, char sep) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan_paths.hpp"
 #include "update_index.hpp"
 
@@ -63,9 +64,9 @@ std::vector<std::pair<std::string, std::string>> read_records(const std::filesys
 }
 
 std::string reverse_complement(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
-  return out;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 }  // namespace
