@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "driver_test_util.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/search/driver/engine.hpp"
 #include "orvan/search/stat/score_blk.hpp"
 
@@ -344,9 +345,9 @@ std::string back_translate(const std::string& protein) {
 }
 
 std::string reverse_complement(const std::string& s) {
-  std::string rc(s.rbegin(), s.rend());
-  for (char& c : rc) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return rc;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 TEST(DriverTranslatedSubjectSearch, CodingCopiesOnBothStrands) {
