@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/refhits/qseqs.hpp"
 
 namespace orvan::refhits {
@@ -27,9 +28,9 @@ std::string letters(const CompDna& d) {
 }
 
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : 'N';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 TEST(LetterTable, CodesAndSkippedBytes) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
+
 namespace orvan::refhits::testing {
 
 struct ReadPlan {
@@ -19,9 +21,9 @@ struct ReadPlan {
 };
 
 inline std::string reverse_complement_of(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'N';
-  return out;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // splitmix64: small, fast, and the same sequence on every platform.

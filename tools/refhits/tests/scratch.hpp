@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/refhits/decon.hpp"
 #include "orvan/refhits/make_db.hpp"
 
@@ -72,9 +73,9 @@ inline void write_all(const std::filesystem::path& p, const std::string& bytes) 
 
 // The reverse complement of a text of A, C, G and T (N stays N).
 inline std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : c;
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // A k-mer text as its 2-bit code, first letter highest.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "orvan/refhits/significance.hpp"
@@ -17,26 +18,13 @@ namespace {
 constexpr char kCodes[] = "ACGTN-";
 constexpr int kGap = 5;
 
-int class_of(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'G':
-    case 'g':
-      return 2;
-    case 'T':
-    case 't':
-      return 3;
-    case '-':
-      return kGap;
-    default:
-      return 4;
-  }
-}
+// The shared 2-bit codes (either case, U no base), N 4 for any other byte, the gap 5.
+constexpr auto kClasses = [] {
+  auto t = base::nucleotide::two_bit_table({.u_as_t = false, .other = 4});
+  t['-'] = kGap;
+  return t;
+}();
+int class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
