@@ -14,6 +14,7 @@
 
 #include "../support/test_support.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/nucleotide.hpp"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +41,9 @@ std::vector<std::pair<std::string, std::string>> fasta_records(const fs::path& p
 }
 
 std::string reverse_complement(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
-  return out;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // The marker database indexed by markerhunt's own update, fetched from the folder kept with its

@@ -16,6 +16,7 @@
 #include "../../../tools/refhits/tests/read_simulator.hpp"
 #include "../ready/chain_fixture.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "planted_sample.hpp"
 #include "ready/detector_import.hpp"
 #include "ready/detector_run.hpp"
@@ -39,9 +40,9 @@ using ready_testing::spit;
 const fs::path kRefhits = ORVAN_BINARY_DIR "/bin/refhits";
 
 std::string reverse_complement(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'N';
-  return out;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // Error-free 150-base pairs of 350-base fragments, one every 10 bases: about 30x.
