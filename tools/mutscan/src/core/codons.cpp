@@ -2,41 +2,23 @@
 #include <algorithm>
 #include <array>
 
+#include "orvan/base/genetic_code.hpp"
 #include "orvan/mutscan/mismatch.hpp"
 
 namespace orvan::mutscan {
 
 namespace {
 
-int base_code(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'G':
-    case 'g':
-      return 2;
-    case 'T':
-    case 't':
-      return 3;
-    default:
-      return -1;
-  }
-}
-
-// Table 1 indexed by 16*first + 4*second + third over A, C, G, T.
-constexpr std::string_view kCode = "KNKNTTTTRSRSIIMIQHQHPPPPRRRRLLLLEDEDAAAAGGGGVVVV*Y*YSSSS*CWCLFLF";
+// A C G T in either case; U or any other byte makes the codon unknown.
+constexpr auto kCodonIndex = base::tcag_index_table(/*u_as_t=*/false);
 
 }  // namespace
 
 std::string translate_codon(std::string_view codon) {
   if (codon.size() != 3) return "?";
-  int a = base_code(codon[0]), b = base_code(codon[1]), c = base_code(codon[2]);
-  if (a < 0 || b < 0 || c < 0) return "?";
-  return std::string(1, kCode[static_cast<std::size_t>(a * 16 + b * 4 + c)]);
+  const int c = base::codon_index(codon[0], codon[1], codon[2], kCodonIndex);
+  if (c < 0) return "?";
+  return std::string(1, base::kStandardCode.amino_acid(c));
 }
 
 std::string translate_chunks(std::string_view text) {
