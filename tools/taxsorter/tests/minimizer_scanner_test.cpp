@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
+
 namespace orvan::taxsorter {
 namespace {
 
@@ -28,23 +30,11 @@ std::vector<Value> scan(const Params& p, const std::string& seq) {
   return out;
 }
 
+// A C G T in either case 0 to 3; any other byte -1.
 int code(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'G':
-    case 'g':
-      return 2;
-    case 'T':
-    case 't':
-      return 3;
-    default:
-      return -1;
-  }
+  static constexpr auto kCodes = base::nucleotide::two_bit_table({.u_as_t = false});
+  const std::uint8_t v = kCodes[static_cast<unsigned char>(c)];
+  return v == 4 ? -1 : v;
 }
 
 // Straightforward minimizer of the clean l-mers of seq[from, to), under the same rules.
