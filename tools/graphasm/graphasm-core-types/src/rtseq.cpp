@@ -1,5 +1,7 @@
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
+#include <bit>
+
 namespace orvan::graphasm::core_types {
 
 std::uint32_t bits_de_sous_partition(std::uint64_t nb, std::size_t k) {
@@ -54,16 +56,47 @@ RtSeq RtSeq::from_acgt(std::string_view text) {
   return r;
 }
 
+namespace {
+// The 2-bit groups of a word in reverse order.
+std::uint64_t inverser_paires(std::uint64_t x) {
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  return __builtin_bswap64(x);
+}
+}  // namespace
+
+// Word at a time: the used words complemented and reversed group by group, in reverse word order,
+// then shifted down past the unused positions of the last word.
+std::array<std::uint64_t, 4> RtSeq::mots_du_complement() const {
+  std::array<std::uint64_t, 4> r{};
+  const std::size_t n = rtseq::mots_utiles(k_);
+  if (n == 0) return r;
+  for (std::size_t j = 0; j < n; ++j) r[j] = inverser_paires(~mots_[n - 1 - j]);
+  const std::size_t d = 2 * (32 * n - k_);
+  if (d != 0) {
+    for (std::size_t j = 0; j + 1 < n; ++j) r[j] = (r[j] >> d) | (r[j + 1] << (64 - d));
+    r[n - 1] >>= d;
+  }
+  r[n - 1] &= rtseq::masque_dernier(k_);
+  return r;
+}
+
 RtSeq RtSeq::complement_view() const {
   RtSeq r(k_);
-  for (std::size_t i = 0; i < k_; ++i) r.set(i, 3 - get(k_ - 1 - i));
+  r.mots_ = mots_du_complement();
   return r;
 }
 
 bool RtSeq::is_minimal() const {
-  for (std::size_t i = 0; i < k_; ++i) {
-    const unsigned a = get(i), b = 3 - get(k_ - 1 - i);
-    if (a != b) return a < b;
+  const std::array<std::uint64_t, 4> c = mots_du_complement();
+  const std::size_t n = rtseq::mots_utiles(k_);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint64_t a = j + 1 == n ? mots_[j] & rtseq::masque_dernier(k_) : mots_[j];
+    const std::uint64_t x = a ^ c[j];
+    if (x == 0) continue;
+    // The lowest differing group is the first differing position.
+    const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
+    return ((a >> b) & 3) < ((c[j] >> b) & 3);
   }
   return true;
 }

@@ -49,6 +49,15 @@ TEST(RtSeq, ShiftsAndComplementMatchTextAcrossWordBoundaries) {
       EXPECT_EQ(r.without_first().texte(), s.substr(1));
       EXPECT_EQ(r.prefix(k / 2).texte(), s.substr(0, k / 2));
       EXPECT_EQ(r.is_minimal(), s <= revcomp(s));
+      EXPECT_EQ(r.complement_view().complement_view().cle(), r.cle());
+      if (k % 2 == 0) {  // a palindrome, and one letter off it on either side of the middle
+        const std::string p = s.substr(0, k / 2) + revcomp(s.substr(0, k / 2));
+        EXPECT_TRUE(RtSeq::from_acgt(p).is_minimal()) << p;
+        std::string q = p;
+        q[k / 2 - 1] = q[k / 2 - 1] == 'A' ? 'C' : 'A';
+        EXPECT_EQ(RtSeq::from_acgt(q).is_minimal(), q <= revcomp(q)) << q;
+        EXPECT_EQ(RtSeq::from_acgt(q).complement_view().texte(), revcomp(q)) << q;
+      }
       // Unused bits stay zero, so keys built from the same bases compare equal.
       EXPECT_EQ(r.shift_left(1).cle(), RtSeq::from_acgt(s.substr(1) + "C").cle());
       EXPECT_EQ(r.shift_right(0).cle(), RtSeq::from_acgt("A" + s.substr(0, k - 1)).cle());

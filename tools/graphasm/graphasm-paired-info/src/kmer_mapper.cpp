@@ -37,8 +37,11 @@ std::pair<std::size_t, bool> CarteCompacte::chercher(const SousCarte& s, const C
   const std::size_t masque = s.occupee.size() - 1;
   std::size_t i = static_cast<std::size_t>(h) & masque;
   while (s.occupee[i]) {
-    if (std::equal(cle.mots.begin(), cle.mots.begin() + static_cast<std::ptrdiff_t>(n_), &s.cles[i * n_]))
-      return {i, true};
+    // A word loop the compiler keeps inline (the keys are one to four words).
+    const std::uint64_t* w = &s.cles[i * n_];
+    bool egale = true;
+    for (std::size_t j = 0; j < n_; ++j) egale &= w[j] == cle.mots[j];
+    if (egale) return {i, true};
     i = (i + 1) & masque;
   }
   return {i, false};
@@ -140,8 +143,25 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
   const std::uint64_t n_ancien = ancien.size() - k + 1;
   if (nouveau.size() < k) return;  // nothing to map onto
   const std::uint64_t n_nouveau = nouveau.size() - k + 1;
+  // The windows of the old text roll one letter at a time; those of the new text are read at the
+  // aligned positions, which mostly advance by one, so they roll too when they can.
+  core_types::RtSeq fenetre = core_types::RtSeq::from_acgt(ancien.substr(0, k));
+  core_types::RtSeq cible(k);
+  std::uint64_t position_cible = 0;
+  bool cible_lue = false;
+  const auto kmer_nouveau = [&](std::uint64_t p) {
+    if (cible_lue && p == position_cible + 1) {
+      cible.decaler_gauche(core_types::dignucl_total(nouveau[p + k - 1]));
+    } else if (!cible_lue || p != position_cible) {
+      cible = core_types::RtSeq::from_acgt(nouveau.substr(p, k));
+    }
+    position_cible = p;
+    cible_lue = true;
+    return cible.cle();
+  };
   for (std::uint64_t j = 0; j < n_ancien; ++j) {
-    const CleKmer o = kmer_at(ancien, j);
+    if (j > 0) fenetre.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
+    const CleKmer o = fenetre.cle();
     if (carte_.contient(o)) continue;
     std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
     if (n_nouveau % 2 == 0 && 2 * j + 1 == n_ancien && k > 1) {
@@ -152,7 +172,8 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
       for (char& c : inverse) c = core_types::complement_majuscule(c);
       if (communes < std::string_view(inverse)) p = n_nouveau - 1 - p;
     }
-    const CleKmer w = kmer_at(nouveau, p);
+    if (p + k > nouveau.size()) core_types::abandon("assertion failed: fenetre dans le texte");
+    const CleKmer w = kmer_nouveau(p);
     if (w == o) continue;
     if (carte_.contient(w)) {
       if (substitute(w) != o) continue;

@@ -140,6 +140,7 @@ class RtSeq {
   friend bool operator==(const RtSeq&, const RtSeq&) = default;
 
  private:
+  std::array<std::uint64_t, 4> mots_du_complement() const;
   void masquer() {
     const std::size_t n = rtseq::mots_utiles(k_);
     for (std::size_t j = n; j < 4; ++j) mots_[j] = 0;
