@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "console.hpp"
@@ -58,6 +59,10 @@ class Masques {
     const bool minimal = x.is_minimal();
     const core_index::InOutMask* m = index_->masque_connu(minimal ? x.cle() : x.complement_view().cle());
     if (m == nullptr) return std::nullopt;
+    return orienter(m, minimal);
+  }
+  // A mask read in the orientation of a k-mer that is, or is not, the stored (minimal) one.
+  static std::pair<unsigned, unsigned> orienter(const core_index::InOutMask* m, bool minimal) {
     if (minimal) return std::pair<unsigned, unsigned>{m->outgoing(), m->incoming()};
     // Stored reversed: outgoing n of x is bit 7 - n, incoming n is bit 3 - n.
     unsigned o = 0, i = 0;
@@ -175,17 +180,24 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   const bool dbg = std::getenv("GASM_DBG") != nullptr;
   const auto pieces = construction::morceaux(index.nb_cles(), 10);
   std::vector<Piece> par_piece(pieces.size());
+  // Key i's mask is read in place: the keys are stored minimal, so a key reads it as it is and
+  // its reverse complement mirrored (as itself when it is its own reverse complement).
+  const std::span<core_index::InOutMask> masques = index.masques_figes();
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
     Piece& piece = par_piece[p];
-    for (const RtSeq& cle : index.cles_intervalle(pieces[p].first, pieces[p].second)) {
+    const auto cles = index.cles_intervalle(pieces[p].first, pieces[p].second);
+    for (std::size_t i = 0; i < cles.size(); ++i) {
+      const RtSeq& cle = cles[i];
+      core_index::InOutMask* masque = &masques[pieces[p].first + i];
+      if (!cle.is_minimal()) abandon("cle d'index d'extension non minimale");
       for (const RtSeq& j : {cle, cle.complement_view()}) {
-        const auto oi = m.lire(j);
-        if (!oi || bits(oi->first) < 2) continue;
-        const Decision d = decider(m, j, oi->first, borne);
+        const auto oi = Masques::orienter(masque, j.is_minimal());
+        if (bits(oi.first) < 2) continue;
+        const Decision d = decider(m, j, oi.first, borne);
         if (!d.une_coupe) continue;
         Candidat c;
         c.j = j;
-        c.masque = m.brut(j);
+        c.masque = masque;
         for (unsigned b = 0; b < 4; ++b) {
           c.bornes[b] = static_cast<std::uint32_t>(piece.masques.size());
           if (!d.presente[b]) continue;

@@ -4,15 +4,19 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <bit>
+#include <span>
 #include <string>
 
 #include "orvan/graphasm/construction/morceaux.hpp"
 #include "orvan/graphasm/core_graph/env_flags.hpp"
+#include "orvan/graphasm/core_types/abandon.hpp"
 
 namespace orvan::graphasm::construction {
 
 using core_index::Connexions;
+using core_types::abandon;
 
 namespace {
 constexpr std::size_t FACTEUR = 16;
@@ -52,6 +56,90 @@ const Sequence& orientation_gardee(const Sequence& s, const Sequence& r) {
 
 // One mask serves a k-mer and its reverse complement, so clearing one strand clears both.
 void effacer(DeBruijnExtensionIndex& index, const Sequence& s) { index.remove_sequence_connue(s.to_string_seq()); }
+
+// The masks a walk reads, one bit each by position in the frozen index: the k-mers of every path
+// are exactly those its walks read, so clearing the marked masks clears the paths without looking
+// their k-mers up again.
+class Marques {
+ public:
+  explicit Marques(std::span<core_index::InOutMask> masques)
+      : base_(masques.data()), bits_((masques.size() + 63) / 64) {}
+  void marquer(const core_index::InOutMask* m) {
+    const auto i = static_cast<std::size_t>(m - base_);
+    bits_[i / 64].fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_relaxed);
+  }
+  // Clears every marked mask, by the pool.
+  void effacer_marques(std::span<core_index::InOutMask> masques) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bits_.size(), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t w = r.begin(); w != r.end(); ++w) {
+                          for (std::uint64_t b = bits_[w].load(std::memory_order_relaxed); b != 0; b &= b - 1)
+                            masques[64 * w + static_cast<std::size_t>(std::countr_zero(b))].m = 0;
+                        }
+                      });
+  }
+
+ private:
+  const core_index::InOutMask* base_;
+  std::vector<std::atomic<std::uint64_t>> bits_;
+};
+
+// pas_unique on a frozen index, marking the mask it reads.
+unsigned pas_unique_marque(const DeBruijnExtensionIndex& index, const RtSeq& kmer, Marques& marques) {
+  if (kmer.len() != index.k()) return 8;
+  const bool minimal = kmer.is_minimal();
+  const core_index::InOutMask* masque = index.masque_connu(minimal ? kmer.cle() : kmer.complement_view().cle());
+  if (masque == nullptr) return 8;
+  marques.marquer(masque);
+  const core_index::InOutMask m = *masque;
+  const bool conjugue = !minimal;
+  const unsigned sortie = conjugue ? m.incoming() : m.outgoing();
+  const unsigned entree = conjugue ? m.outgoing() : m.incoming();
+  if (!core_index::InOutMask::unique(sortie) || !core_index::InOutMask::unique(entree)) return 8;
+  const auto bit = static_cast<unsigned>(std::countr_zero(sortie));
+  return conjugue ? 3 - bit : bit;
+}
+
+// construct_sequence_from_edge without its diagnostics, marking what it reads.
+Sequence sequence_marquee(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& from, const RtSeq& next,
+                          Marques& marques) {
+  std::vector<unsigned> codes;
+  codes.reserve(2 * k);
+  for (std::size_t i = 0; i < k; ++i) codes.push_back(from.get(i));
+  codes.push_back(next.get(k - 1));
+  RtSeq cur = next;
+  for (;;) {
+    const unsigned n = pas_unique_marque(index, cur, marques);
+    if (n > 3) break;
+    const RtSeq prev = cur;
+    cur = cur.shift_left(n);
+    if (prev == from && cur == next) break;
+    codes.push_back(cur.get(k - 1));
+  }
+  return Sequence::depuis_texte(lettres(codes));
+}
+
+// chemins_depuis for the key at a known position of a frozen index, its mask read in place.
+std::size_t chemins_depuis_position(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& graine,
+                                    core_index::InOutMask* masque, std::vector<StartEdge>& departs,
+                                    std::vector<Sequence>& sortie, Marques& marques) {
+  const core_index::InOutMask m = *masque;
+  if (core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())) return 0;
+  marques.marquer(masque);
+  departs.clear();
+  const auto departs_de = [&](const RtSeq& kmer, bool inverse) {
+    for (unsigned n = 0; n < 4; ++n)
+      if ((m.m >> (inverse ? 7 - n : n)) & 1u) departs.push_back({kmer, kmer.shift_left(n)});
+  };
+  departs_de(graine, false);
+  const RtSeq rc = graine.complement_view();
+  if (!rc.is_minimal()) departs_de(rc, true);
+  for (const auto& d : departs) {
+    Sequence s = sequence_marquee(index, k, d.from, d.next, marques);
+    if (Sequence::partial_cmp_seq(s, s.complement_view()) >= 0) sortie.push_back(std::move(s));
+  }
+  return 1;
+}
 }  // namespace
 
 bool kmer_inferieur(const RtSeq& a, const RtSeq& b) {
@@ -223,11 +311,20 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
       if (non_jonction(cle)) candidats.push_back(cle);
     });
   } else {
+    // Key i's mask is read in place (the keys are minimal); only a piece that holds a candidate
+    // reads its keys.
+    const std::span<core_index::InOutMask> masques = index_->masques_figes();
     const auto plages = morceaux(index_->nb_cles(), FACTEUR);
     std::vector<std::vector<RtSeq>> parts(plages.size());
     tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
-      for (const RtSeq& cle : index_->cles_intervalle(plages[i].first, plages[i].second))
-        if (non_jonction(cle)) parts[i].push_back(cle);
+      const auto [a, b] = plages[i];
+      const auto candidate = [&](std::size_t j) { return !masques[j].is_junction(); };
+      std::size_t j = a;
+      while (j < b && !candidate(j)) ++j;
+      if (j == b) return;
+      const auto cles = index_->cles_intervalle(a, b);
+      for (; j < b; ++j)
+        if (candidate(j)) parts[i].push_back(cles[j - a]);
     });
     std::size_t total = 0;
     for (const auto& p : parts) total += p.size();
@@ -252,14 +349,43 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
   return boucles;
 }
 
+std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
+  // The seeds are the keys in index order with their masks read in place (the keys are minimal);
+  // the paths come out in the same order as from extract_unbranching_paths.
+  const std::span<core_index::InOutMask> masques = index_->masques_figes();
+  Marques marques(masques);
+  const auto plages = morceaux(index_->nb_cles(), FACTEUR);
+  std::vector<std::vector<Sequence>> parts(plages.size());
+  tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
+    std::vector<StartEdge> departs;
+    const auto cles = index_->cles_intervalle(plages[i].first, plages[i].second);
+    for (std::size_t j = 0; j < cles.size(); ++j) {
+      if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
+      chemins_depuis_position(*index_, k_, cles[j], &masques[plages[i].first + j], departs, parts[i], marques);
+    }
+  });
+  std::vector<Sequence> chemins;
+  std::size_t total = 0;
+  for (const auto& p : parts) total += p.size();
+  chemins.reserve(total);
+  for (auto& p : parts)
+    for (auto& s : p) chemins.push_back(std::move(s));
+  marques.effacer_marques(masques);
+  return chemins;
+}
+
 std::vector<Sequence> UnbranchingPathExtractor::extract_unbranching_paths_and_loops() {
-  auto [liste, jonctions] = extract_unbranching_paths(trace_marche());
-  (void)jonctions;
-  // Clearing only zeroes masks, so the paths are cleared in any order, by the pool.
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1024),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i != r.end(); ++i) effacer(*index_, liste[i]);
-                    });
+  std::vector<Sequence> liste;
+  if (index_->est_figee() && !trace_marche()) {
+    liste = chemins_marques();
+  } else {
+    liste = extract_unbranching_paths(trace_marche()).first;
+    // Clearing only zeroes masks, so the paths are cleared in any order, by the pool.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1024),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t i = r.begin(); i != r.end(); ++i) effacer(*index_, liste[i]);
+                      });
+  }
   auto boucles = collect_loops();
   liste.insert(liste.end(), boucles.begin(), boucles.end());
   if (core_graph::present("GASM_DBG")) {

@@ -298,6 +298,18 @@ std::size_t DeBruijnExtensionIndex::nb_cles() const {
   return 0;
 }
 
+std::span<InOutMask> DeBruijnExtensionIndex::masques_figes() {
+  switch (etat_) {
+    case Etat::construction:
+      abandon("index d'extension non fige");
+    case Etat::figee:
+      return tableaux_.masques;
+    case Etat::disque:
+      return index_disque_->masques();
+  }
+  return {};
+}
+
 std::size_t DeBruijnExtensionIndex::size() const {
   if (etat_ != Etat::construction) return nb_cles();
   std::size_t n = disque_ != nullptr ? disque_->taille() : tableaux_.masques.size();

@@ -37,6 +37,8 @@ class UnbranchingPathExtractor {
 
  private:
   std::pair<std::vector<Sequence>, std::size_t> chemins(bool trace) const;
+  // The paths of a frozen index, their masks cleared as they are found.
+  std::vector<Sequence> chemins_marques();
   DeBruijnExtensionIndex* index_;
   std::size_t k_;
 };

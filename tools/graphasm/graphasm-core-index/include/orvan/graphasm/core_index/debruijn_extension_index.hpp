@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -78,6 +79,9 @@ class DeBruijnExtensionIndex {
   bool sur_disque_fige() const { return etat_ == Etat::disque; }
   std::size_t k() const { return k_; }
   std::size_t nb_cles() const;
+  // Once frozen: the masks in key order, mask i belonging to the key i of cles_intervalle (the keys
+  // are stored in their minimal orientation). Writing them changes the index.
+  std::span<InOutMask> masques_figes();
   std::size_t size() const;
 
  private:
