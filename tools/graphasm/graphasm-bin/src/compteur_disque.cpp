@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -102,10 +103,40 @@ class ParFil final : public Tampons {
   }
   static bool egal(const Enreg& a, const Enreg& b) { return !inferieur(a, b) && !inferieur(b, a); }
 
+  // Sorted by the comparison above. Large runs are first spread by the top 11 used bits of word 0
+  // (the most significant word of the order), then each slice is sorted: the slices fit in cache.
+  // Records equal but for the mark may end in any order; they are counted as one group.
+  static void trier(std::vector<Enreg>& run) {
+    const auto moins = [](const Enreg& a, const Enreg& b) { return inferieur(a, b); };
+    const std::size_t n = run.size();
+    if (n < 8192) {
+      std::sort(run.begin(), run.end(), moins);
+      return;
+    }
+    const auto premier = [](const Enreg& e) { return W == 1 ? sans_marque(e[0]) : e[0]; };
+    std::uint64_t ou = 0;
+    for (const Enreg& e : run) ou |= premier(e);
+    constexpr unsigned B = 11;
+    const unsigned haut = ou == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(ou));
+    const unsigned decalage = haut > B ? haut - B : 0;
+    const auto tranche = [&](const Enreg& e) {
+      return static_cast<std::size_t>((premier(e) >> decalage) & ((std::uint64_t{1} << B) - 1));
+    };
+    std::vector<std::size_t> debuts((std::size_t{1} << B) + 1, 0);
+    for (const Enreg& e : run) ++debuts[tranche(e) + 1];
+    for (std::size_t t = 1; t < debuts.size(); ++t) debuts[t] += debuts[t - 1];
+    std::vector<std::size_t> places(debuts.begin(), debuts.end() - 1);
+    std::vector<Enreg> repartis(n);
+    for (const Enreg& e : run) repartis[places[tranche(e)]++] = e;
+    for (std::size_t t = 0; t + 1 < debuts.size(); ++t)
+      std::sort(repartis.begin() + static_cast<std::ptrdiff_t>(debuts[t]),
+                repartis.begin() + static_cast<std::ptrdiff_t>(debuts[t + 1]), moins);
+    run.swap(repartis);
+  }
+
   void ecrire_run(Sortie& s, std::vector<Enreg>& run) const {
     if (run.empty()) return;
-    // A lambda, not the function's address, so that the comparison is inlined into the sort.
-    std::sort(run.begin(), run.end(), [](const Enreg& a, const Enreg& b) { return inferieur(a, b); });
+    trier(run);
     std::uint64_t groupes = 0;
     for (std::size_t i = 0; i < run.size();) {
       std::size_t j = i;
