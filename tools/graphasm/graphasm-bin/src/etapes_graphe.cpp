@@ -521,18 +521,35 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     if (texte.size() <= K) return;
     std::uint32_t brute = 0;
     std::int32_t flanc = static_cast<std::int32_t>(d.flanking_coverage);
-    fenetres(texte, w, [&](const CleKmer& c, std::size_t debut, bool) {
-      std::uint32_t compte = 0;
-      if (hachage) {
-        const auto indice = hachage->indice(c);
-        if (!indice) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
-        compte = valeurs[*indice];
-      } else if (const auto pos = table.position_cle(c)) {
-        compte = compteurs[*pos].load(std::memory_order_relaxed);
-      }
+    // The windows are looked up 16 at a time (their misses overlap), then counted in order.
+    std::array<CleKmer, 16> lot;
+    std::array<std::size_t, 16> debuts;
+    std::array<std::optional<std::uint32_t>, 16> indices;
+    std::size_t plein = 0;
+    const auto compter = [&](std::size_t debut, std::uint32_t compte) {
       brute += compte;
       if (debut < 55) flanc = std::max(0, flanc + static_cast<std::int32_t>(compte));
+    };
+    const auto vider = [&] {
+      hachage->indices_lot(std::span<const CleKmer>(lot.data(), plein), std::span(indices.data(), plein));
+      for (std::size_t j = 0; j < plein; ++j) {
+        if (!indices[j]) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
+        compter(debuts[j], valeurs[*indices[j]]);
+      }
+      plein = 0;
+    };
+    fenetres(texte, w, [&](const CleKmer& c, std::size_t debut, bool) {
+      if (hachage) {
+        lot[plein] = c;
+        debuts[plein++] = debut;
+        if (plein == lot.size()) vider();
+        return;
+      }
+      std::uint32_t compte = 0;
+      if (const auto pos = table.position_cle(c)) compte = compteurs[*pos].load(std::memory_order_relaxed);
+      compter(debut, compte);
     });
+    if (plein > 0) vider();
     resultats[i] = {true, brute, static_cast<std::uint32_t>(flanc)};
   });
   std::size_t remplis = 0;

@@ -205,24 +205,63 @@ std::uint32_t HachageParfait::rang(std::size_t mot, unsigned bit) const {
 
 std::optional<std::uint32_t> HachageParfait::indice(const CleKmer& cle) const { return chercher(cle, true); }
 
-std::optional<std::uint32_t> HachageParfait::chercher(const CleKmer& cle, bool verifier) const {
-  if (mots_ > 4) abandon("plus de 4 mots par cle");
-  if (bornes_.size() != NB_PARTITIONS + 1) return std::nullopt;
-  const std::uint64_t h = mph::hachage_de_base(cle.mots.data(), mots_);
-  const std::uint32_t p = core_types::rtseq::partition_de(cle);
+std::pair<std::optional<std::uint32_t>, bool> HachageParfait::place(const CleKmer& cle, std::uint64_t h,
+                                                                    std::uint32_t p) const {
   std::size_t premier = bornes_[p].first;
   for (std::uint32_t j = bornes_[p].second; j < bornes_[p + 1].second; ++j) {
     const std::uint64_t m = niveaux_[j];
     const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h, j - bornes_[p].second), m);
     const std::size_t mot = premier + pos / 64;
-    if ((bits_[mot] >> (pos % 64)) & 1) {
-      const std::uint32_t i = rang(mot, static_cast<unsigned>(pos % 64));
-      if (!verifier || empreintes_[i] == mph::empreinte(h)) return i;
-      return std::nullopt;
-    }
+    if ((bits_[mot] >> (pos % 64)) & 1) return {rang(mot, static_cast<unsigned>(pos % 64)), true};
     premier += m;
   }
-  return chercher_secours(cle);
+  return {chercher_secours(cle), false};
+}
+
+std::optional<std::uint32_t> HachageParfait::chercher(const CleKmer& cle, bool verifier) const {
+  if (mots_ > 4) abandon("plus de 4 mots par cle");
+  if (bornes_.size() != NB_PARTITIONS + 1) return std::nullopt;
+  const std::uint64_t h = mph::hachage_de_base(cle.mots.data(), mots_);
+  const auto [i, niveau] = place(cle, h, core_types::rtseq::partition_de(cle));
+  if (niveau && verifier && empreintes_[*i] != mph::empreinte(h)) return std::nullopt;
+  return i;
+}
+
+void HachageParfait::indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
+  if (out.size() != cles.size()) abandon("indices_lot : tailles differentes");
+  if (mots_ > 4) abandon("plus de 4 mots par cle");
+  if (bornes_.size() != NB_PARTITIONS + 1) {
+    for (auto& o : out) o.reset();
+    return;
+  }
+  constexpr std::size_t LOT = 16;
+  std::uint64_t h[LOT];
+  std::uint32_t p[LOT];
+  std::pair<std::optional<std::uint32_t>, bool> r[LOT];
+  for (std::size_t d = 0; d < cles.size(); d += LOT) {
+    const std::size_t n = std::min(LOT, cles.size() - d);
+    for (std::size_t i = 0; i < n; ++i) {
+      h[i] = mph::hachage_de_base(cles[d + i].mots.data(), mots_);
+      p[i] = core_types::rtseq::partition_de(cles[d + i]);
+      __builtin_prefetch(&bornes_[p[i]]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t j = bornes_[p[i]].second;
+      if (j >= bornes_[p[i] + 1].second) continue;
+      const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[i], 0), niveaux_[j]);
+      const std::size_t mot = bornes_[p[i]].first + pos / 64;
+      __builtin_prefetch(&bits_[mot]);
+      __builtin_prefetch(&rangs_[mot / 8]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      r[i] = place(cles[d + i], h[i], p[i]);
+      if (r[i].second) __builtin_prefetch(&empreintes_[*r[i].first]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool refusee = r[i].second && empreintes_[*r[i].first] != mph::empreinte(h[i]);
+      out[d + i] = refusee ? std::nullopt : r[i].first;
+    }
+  }
 }
 
 std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle) const {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "outils.hpp"
 
@@ -65,6 +68,19 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
         if (!std::binary_search(cles.begin(), cles.end(), a) && h.indice(a)) ++faux;
       }
       EXPECT_LT(faux, 300u);
+      // The batched and the known-key lookups answer as the single one, members or not, in
+      // batches of every length around the internal group of 16.
+      std::vector<ct::CleKmer> melange;
+      for (std::size_t i = 0; i < 3000; ++i) melange.push_back(i % 3 == 0 ? autres[i] : cles[i]);
+      for (std::size_t taille : {1u, 15u, 16u, 17u, 40u}) {
+        for (std::size_t d = 0; d < melange.size(); d += taille) {
+          const std::size_t n = std::min(taille, melange.size() - d);
+          std::vector<std::optional<std::uint32_t>> lot(n);
+          h.indices_lot(std::span(melange).subspan(d, n), lot);
+          for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(lot[i], h.indice(melange[d + i])) << d + i;
+        }
+      }
+      for (const auto& cle : cles) ASSERT_EQ(h.indice_connu(cle), h.indice(cle));
     }
   }
 }

@@ -39,6 +39,9 @@ class HachageParfait {
   // The index of a key known to be in the set: the same as `indice` for such a key, without the
   // fingerprint check that only serves to turn away keys outside the set.
   std::optional<std::uint32_t> indice_connu(const CleKmer& cle) const { return chercher(cle, false); }
+  // indice for each key of `cles`, in `out` (same length): the memory reads of up to 16 keys are
+  // issued together, so their cache misses overlap.
+  void indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const;
   std::size_t len() const { return n_; }
   std::size_t octets() const;
 
@@ -47,6 +50,9 @@ class HachageParfait {
   std::uint32_t rang(std::size_t mot, unsigned bit) const;
   std::optional<std::uint32_t> chercher_secours(const CleKmer& cle) const;
   std::optional<std::uint32_t> chercher(const CleKmer& cle, bool empreinte) const;
+  // The slot a key's levels give (the fingerprint not checked), and whether it came from a level
+  // rather than from the fallback list.
+  std::pair<std::optional<std::uint32_t>, bool> place(const CleKmer& cle, std::uint64_t h, std::uint32_t p) const;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bornes_;
   std::vector<std::uint32_t> niveaux_;
   std::vector<std::uint64_t> bits_;
