@@ -178,13 +178,16 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
 
 double stop_hairpin_score(const Strand& s, std::int64_t k) {
   if (k < 20 || k + 20 >= s.n) return 0;
+  // Upstream bases k - 20 .. k - 5 (stretches of up to 8 ending at k - 13 .. k - 5) against the
+  // 18 downstream bases k + 3 .. k + 20, read antiparallel.
+  int up[16], down[18];
+  for (int i = 0; i < 16; ++i) up[i] = s.d[k - 20 + i];
+  for (int i = 0; i < 18; ++i) down[i] = s.d[k + 3 + i];
   int best = 0;
-  for (std::int64_t e = k - 13; e <= k - 5; ++e) {
-    for (std::int64_t d = k + 3; d <= k + 20; ++d) {
+  for (int e = 7; e < 16; ++e) {    // k - 13 .. k - 5
+    for (int d = 0; d < 18; ++d) {  // k + 3 .. k + 20
       int count = 0;
-      for (int j = 0; j < 8 && d + j <= k + 20; ++j) {
-        if (complementary(s.at(e - j), s.at(d + j))) ++count;
-      }
+      for (int j = 0; j < 8 && d + j < 18; ++j) count += complementary(up[e - j], down[d + j]) ? 1 : 0;
       best = std::max(best, count);
     }
   }
@@ -226,6 +229,16 @@ void scan_resume_hits(const Strand& s, std::int64_t w, double threshold, bool st
     return t;
   }();
   const unsigned u = count_threshold(threshold);
+  // Positions three apart share their first in-frame stop codon: its hairpin score is kept.
+  std::int64_t hairpin_k = -1;
+  double hairpin = 0;
+  auto hairpin_at = [&](std::int64_t k) {
+    if (k != hairpin_k) {
+      hairpin_k = k;
+      hairpin = stop_hairpin_score(s, k);
+    }
+    return hairpin;
+  };
   std::uint32_t r = 0;
   for (std::int64_t j = w; j < w + 7; ++j) r = (r >> 4) + weight[s.at(j)];
   const std::int64_t end = std::min(w + 272, n);
@@ -263,8 +276,7 @@ void scan_resume_hits(const Strand& s, std::int64_t w, double threshold, bool st
         ala = 13.0;
       else if (gc_codon(k - 11))
         ala = 11.0;
-      energy =
-          4.0 * e + tag_end_score(s, k) + ala + stop_hairpin_score(s, k) + upstream_stem_bonus(s, i < 11 ? 0 : i - 11);
+      energy = 4.0 * e + tag_end_score(s, k) + ala + hairpin_at(k) + upstream_stem_bonus(s, i < 11 ? 0 : i - 11);
     } else {
       for (std::int64_t c = i + 11; c < stop_limit; c += 3) {
         if (is_stop(s.at(c), s.at(c + 1), s.at(c + 2))) {

@@ -52,8 +52,9 @@ std::string batch_tag_peptide(const Gene& g, int code, int& tag_end) {
   return peptide;
 }
 
-void write_batch_record(const SequenceReader& reader, std::vector<Gene>& genes, int record, SearchSwitches& sw) {
-  const std::vector<std::size_t> order = sort_gene_order(genes, reader.length());
+void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, SearchSwitches& sw) {
+  const int record = info.number;
+  const std::vector<std::size_t> order = sort_gene_order(genes, info.length);
   Writer& out = *sw.output;
   if (sw.output_mode >= 2) {
     // FASTA-only output of the genes.
@@ -160,8 +161,8 @@ std::string location_text(const Gene& g, const SearchSwitches& sw) {
   return (g.sense ? fmt::format("c[{},{}]", start, g.stop) : fmt::format("[{},{}]", start, g.stop));
 }
 
-void display_gene_set(const SequenceReader& reader, std::vector<Gene>& genes, SearchSwitches& sw) {
-  (void)reader;
+void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, SearchSwitches& sw) {
+  (void)record;
   (void)genes;
   (void)sw;
 }

@@ -1,6 +1,7 @@
 // The reports of one searched record: the batch report and the interactive text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,18 @@ namespace orvan::trnaseek {
 
 struct SearchSwitches;
 struct Gene;
-class SequenceReader;
+
+// What the reports need of a searched record.
+struct RecordInfo {
+  std::string name;
+  std::int64_t length = 0;
+  int number = 0;  // from 1, in input order
+};
 
 // The batch lines (or FASTA-only records) of one record, and its counts toward the totals.
-void write_batch_record(const SequenceReader& reader, std::vector<Gene>& genes, int record, SearchSwitches& sw);
+void write_batch_record(const RecordInfo& record, std::vector<Gene>& genes, SearchSwitches& sw);
 // The interactive text of one record and its summary, counting toward the totals.
-void display_gene_set(const SequenceReader& reader, std::vector<Gene>& genes, SearchSwitches& sw);
+void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, SearchSwitches& sw);
 
 // "[start,stop]" or "c[start,stop]"; on a linear sequence a start below 1 is lowered by one more.
 std::string location_text(const Gene& g, const SearchSwitches& sw);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -27,7 +28,18 @@ constexpr int kBaseOverlap = 122;
 constexpr int kTmrnaOverlap = 786;
 constexpr std::int64_t kRemovalOverlap = 42;
 
+// One record on its way through the search: its genes, and the progress messages that are
+// written when its report is.
+struct RecordState {
+  RecordInfo info;
+  std::vector<Gene> genes;
+  std::string log;
+  std::size_t windows_left = 0;
+  bool all_submitted = false;
+};
+
 struct Window {
+  RecordState* record = nullptr;
   std::vector<std::uint8_t> sense;
   std::vector<std::uint8_t> complement;
   std::int64_t window_start = 0;
@@ -35,20 +47,45 @@ struct Window {
   DetectOutput sense_out, complement_out;
 };
 
-// Searches a whole record through its windows and fills `genes`.
-class RecordSearch {
+using RecordReport = std::function<void(const RecordInfo&, std::vector<Gene>&)>;
+
+// Reads the records into windows and searches batches of windows side by side (records are
+// independent too, so a batch may hold windows of several short records); candidates are filed
+// and records reported strictly in input order.
+class Search {
  public:
-  RecordSearch(SearchSwitches& sw, base::ThreadPool& pool) : sw_(sw), pool_(pool), overlap_(window_overlap(sw)) {
+  Search(SearchSwitches& sw, base::ThreadPool& pool, bool interactive, RecordReport report)
+      : sw_(sw), pool_(pool), interactive_(interactive), report_(std::move(report)), overlap_(window_overlap(sw)) {
     origin_.assign(static_cast<std::size_t>(2 * overlap_), 5);
     window_.assign(static_cast<std::size_t>(kWindowFill + 6 * overlap_ + 16), 5);
   }
 
-  void run(SequenceReader& reader, std::vector<Gene>& genes) {
+  SearchCounts run(SequenceReader& reader) {
+    sw_.left_scan_offset = sw_.right_scan_offset = overlap_;
+    int number = 0;
+    while (reader.next_record(sw_)) {
+      auto record = std::make_unique<RecordState>();
+      record->info = RecordInfo{reader.name(), reader.length(), ++number};
+      if (sw_.verbose) {
+        record->log = fmt::format("{}\n{} nucleotides in sequence\nMean G+C content = {:.1f}%\n", reader.name(),
+                                  reader.length(), 100.0 * reader.gc_fraction());
+        if (interactive_) record->log += fmt::format("Using {} genetic code\n", genetic_code_name(sw_.genetic_code));
+      }
+      RecordState* r = record.get();
+      records_.push_back(std::move(record));
+      read_windows(reader, *r);
+      r->all_submitted = true;
+      finish_ready();
+    }
+    flush();
+    finish_ready();
+    return counts_;
+  }
+
+ private:
+  void read_windows(SequenceReader& reader, RecordState& record) {
     const std::int64_t L = reader.length();
     const std::int64_t o2 = 2 * static_cast<std::int64_t>(overlap_);
-    name_ = reader.name();
-    length_ = L;
-    genes_ = &genes;
     auto next = [&reader] {
       int b = reader.next_base();
       return static_cast<std::uint8_t>(b < 0 ? 5 : b);
@@ -71,8 +108,7 @@ class RecordSearch {
       for (int r = 0; r < 2; ++r)
         for (std::int64_t i = 0; i < L; ++i) window_[n++] = origin_[i];
       for (std::int64_t i = 0; i < o2; ++i) window_[n++] = origin_[i];
-      submit(n, 1 - o2, static_cast<int>(o2));
-      flush();
+      submit(record, n, 1 - o2, static_cast<int>(o2));
       return;
     }
     while (true) {
@@ -90,21 +126,21 @@ class RecordSearch {
           break;
         }
       }
-      submit(n, ws, overlap_);
+      submit(record, n, ws, overlap_);
       if (last) break;
       std::memmove(window_.data(), window_.data() + (n - o2), static_cast<std::size_t>(o2));
       ws += n - o2;
       n = o2;
     }
-    flush();
   }
 
- private:
-  void submit(std::int64_t n, std::int64_t ws, int offset) {
+  void submit(RecordState& record, std::int64_t n, std::int64_t ws, int offset) {
     auto w = std::make_unique<Window>();
+    w->record = &record;
     w->sense.assign(window_.begin(), window_.begin() + n);
     w->window_start = ws;
     w->scan_offset = offset;
+    ++record.windows_left;
     pending_.push_back(std::move(w));
     if (pending_.size() >= static_cast<std::size_t>(4 * pool_.threads())) flush();
   }
@@ -127,6 +163,7 @@ class RecordSearch {
       Strand s{w.complement.data(), n};
       tmi_detect(s, local, StrandPlace{w.window_start + n, 1}, work, w.complement_out);
     }
+    std::vector<std::uint8_t>().swap(w.complement);
   }
 
   void flush() {
@@ -137,68 +174,62 @@ class RecordSearch {
       pool_.parallel_for(pending_.size(), [this](std::size_t i) { detect(*pending_[i]); });
     }
     for (auto& w : pending_) {
+      RecordState& record = *w->record;
+      const std::int64_t length = record.info.length;
       const std::int64_t n = static_cast<std::int64_t>(w->sense.size());
-      if (sw_.verbose && length_ > 0) {
-        std::int64_t a = w->window_start + length_ + w->scan_offset - 1;
-        std::int64_t b = w->window_start + length_ + n - w->scan_offset - 2;
-        auto mod = [this](std::int64_t x) {
-          std::int64_t r = x % length_;
-          return r < 0 ? r + length_ : r;
+      if (sw_.verbose && length > 0) {
+        std::int64_t a = w->window_start + length + w->scan_offset - 1;
+        std::int64_t b = w->window_start + length + n - w->scan_offset - 2;
+        auto mod = [length](std::int64_t x) {
+          std::int64_t r = x % length;
+          return r < 0 ? r + length : r;
         };
         std::int64_t first = mod(a) + 1, lastp = mod(b) + 1;
         if (lastp < first) {
-          write_error(fmt::format("Searching from {} to {}\nSearching from 1 to {}\n", first, length_, lastp));
+          record.log += fmt::format("Searching from {} to {}\nSearching from 1 to {}\n", first, length, lastp);
         } else {
-          write_error(fmt::format("Searching from {} to {}\n", first, lastp));
+          record.log += fmt::format("Searching from {} to {}\n", first, lastp);
         }
       }
       for (DetectOutput* out : {&w->sense_out, &w->complement_out}) {
-        if (!out->messages.empty()) write_error(out->messages);
-        for (const Candidate& c : out->candidates) assign_slot(*genes_, c.gene, c.place, sw_, length_, name_);
+        record.log += out->messages;
+        for (const Candidate& c : out->candidates)
+          assign_slot(record.genes, c.gene, c.place, sw_, length, record.info.name);
       }
+      --record.windows_left;
     }
     pending_.clear();
   }
 
+  void finish_ready() {
+    while (!records_.empty() && records_.front()->all_submitted && records_.front()->windows_left == 0) {
+      RecordState& r = *records_.front();
+      if (!r.log.empty()) write_error(r.log);
+      if (r.genes.empty()) ++counts_.nothing_found;
+      if (sw_.max_intron > 0) remove_overlaps(r.genes, sw_, r.info.length);
+      report_(r.info, r.genes);
+      if (sw_.verbose) write_error(fmt::format("{}\nSearch Finished\n\n", r.info.name));
+      ++counts_.searched;
+      records_.pop_front();
+    }
+  }
+
   SearchSwitches& sw_;
   base::ThreadPool& pool_;
+  bool interactive_;
+  RecordReport report_;
   int overlap_;
   std::vector<std::uint8_t> origin_;
   std::vector<std::uint8_t> window_;
   std::vector<std::unique_ptr<Window>> pending_;
-  std::string name_;
-  std::int64_t length_ = 0;
-  std::vector<Gene>* genes_ = nullptr;
+  std::deque<std::unique_ptr<RecordState>> records_;
+  SearchCounts counts_;
 };
 
-using RecordReport = std::function<void(SequenceReader&, std::vector<Gene>&, int record)>;
-
-SearchCounts search_records(SequenceReader& reader, SearchSwitches& sw, bool interactive, const RecordReport& report) {
-  SearchCounts counts;
+SearchCounts search_records(SequenceReader& reader, SearchSwitches& sw, bool interactive, RecordReport report) {
   base::ThreadPool pool(base::hardware_threads());
-  RecordSearch search(sw, pool);
-  const int overlap = window_overlap(sw);
-  sw.left_scan_offset = sw.right_scan_offset = overlap;
-  std::vector<Gene> genes;
-  while (reader.next_record(sw)) {
-    sw.left_scan_offset = sw.right_scan_offset = overlap;
-    if (sw.verbose) {
-      std::string text = fmt::format("{}\n{} nucleotides in sequence\nMean G+C content = {:.1f}%\n", reader.name(),
-                                     reader.length(), 100.0 * reader.gc_fraction());
-      if (interactive) text += fmt::format("Using {} genetic code\n", genetic_code_name(sw.genetic_code));
-      write_error(text);
-    }
-    if (!interactive && sw.output_mode < 2) sw.output->put(fmt::format(">{}\n", reader.name()));
-    genes.clear();
-    search.run(reader, genes);
-    if (genes.empty()) ++counts.nothing_found;
-    if (sw.max_intron > 0) remove_overlaps(genes, sw, reader.length());
-    report(reader, genes, counts.searched + 1);
-    if (sw.verbose) write_error(fmt::format("{}\nSearch Finished\n\n", reader.name()));
-    ++counts.searched;
-    genes.clear();
-  }
-  return counts;
+  Search search(sw, pool, interactive, std::move(report));
+  return search.run(reader);
 }
 
 }  // namespace
@@ -297,9 +328,10 @@ std::vector<std::size_t> sort_gene_order(const std::vector<Gene>& genes, std::in
 }
 
 SearchCounts search_batch(SequenceReader& reader, SearchSwitches& sw) {
-  SearchCounts counts = search_records(
-      reader, sw, false,
-      [&sw](SequenceReader& r, std::vector<Gene>& genes, int record) { write_batch_record(r, genes, record, sw); });
+  SearchCounts counts = search_records(reader, sw, false, [&sw](const RecordInfo& r, std::vector<Gene>& genes) {
+    if (sw.output_mode < 2) sw.output->put(fmt::format(">{}\n", r.name));
+    write_batch_record(r, genes, sw);
+  });
   if (counts.searched > 1 && sw.output_mode < 2) {
     std::string line = fmt::format(">end \t{} sequences", counts.searched);
     if (sw.search_trna || sw.search_mt) line += fmt::format(" {} tRNA genes", sw.trna_total);
@@ -315,7 +347,7 @@ SearchCounts search_batch(SequenceReader& reader, SearchSwitches& sw) {
 
 SearchCounts search_interactive(SequenceReader& reader, SearchSwitches& sw) {
   return search_records(reader, sw, true,
-                        [&sw](SequenceReader& r, std::vector<Gene>& genes, int) { display_gene_set(r, genes, sw); });
+                        [&sw](const RecordInfo& r, std::vector<Gene>& genes) { display_gene_set(r, genes, sw); });
 }
 
 }  // namespace orvan::trnaseek
