@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 
 #include "detect/gene.hpp"
 #include "display/names.hpp"
+#include "display/text.hpp"
 #include "io/reader.hpp"
 #include "pipeline/search.hpp"
 #include "pipeline/switches.hpp"
@@ -63,28 +66,8 @@ void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, Search
     const bool numbered = (sw.output_mode & 8) != 0;
     int number = 0;
     for (std::size_t i : order) {
-      const Gene& g = genes[i];
       ++number;
-      std::string name = gene_name(g, true, sw);
-      std::string loc = location_text(g, sw);
-      if (numbered) {
-        out.put(no_spaces ? fmt::format(">{}-{}{}{}\n", record, number, name, loc)
-                          : fmt::format(">{}-{} {} {}\n", record, number, name, loc));
-      } else {
-        out.put(no_spaces ? fmt::format(">{}{}\n", name, loc) : fmt::format(">{} {}\n", name, loc));
-      }
-      const bool extended = g.nintron > 0;
-      int count = std::max(g.nintron, 0) + g.nbase;
-      std::string line;
-      for (int k = 0; k < count; ++k) {
-        int b = extended ? eseq_at(g, k) : code_at(g.seq, k);
-        line.push_back(upper ? base_letter_upper(b) : base_letter(b));
-        if (line.size() == 50) {
-          out.put(line + "\n");
-          line.clear();
-        }
-      }
-      if (!line.empty()) out.put(line + "\n");
+      out.put(gene_fasta(genes[i], sw, numbered ? record : 0, numbered ? number : 0, no_spaces, upper));
     }
   } else if (sw.library_mode < 2) {
     out.put(order.size() == 1 ? std::string("1 gene found\n") : fmt::format("{} genes found\n", order.size()));
@@ -131,6 +114,7 @@ void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, Search
         }
         if (g.nintron > 0) line += fmt::format("i({},{})", g.intron + 1, g.nintron);
         out.put(line + "\n");
+        if (sw.sequence_display) out.put(gene_bases_block(g, sw.sequence_display == 4));
       } else if (g.genetype == 1) {
         std::string mark{g.asst > 0 ? 'p' : ' ', pct < 100.0 ? '*' : ' '};
         line += fmt::format("tmRNA{}{:>31}", mark, location_text(g, sw));
@@ -140,8 +124,14 @@ void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, Search
         line += fmt::format("\t{},{}\t", g.tps + 1, tag_end);
         line += peptide;
         out.put(line + "\n");
+        if (sw.sequence_display) out.put(gene_bases_block(g, sw.sequence_display == 4));
       }
     }
+    if (sw.library_mode == 1) {
+      for (std::size_t i : order) out.put(dump_gene(genes[i], sw.search_mt != 0, sw.genetic_code));
+    }
+  } else {
+    for (std::size_t i : order) out.put(dump_gene(genes[i], sw.search_mt != 0, sw.genetic_code));
   }
   int trna = 0, tmrna = 0, pseudo = 0;
   for (const Gene& g : genes) {
@@ -161,10 +151,255 @@ std::string location_text(const Gene& g, const SearchSwitches& sw) {
   return (g.sense ? fmt::format("c[{},{}]", start, g.stop) : fmt::format("[{},{}]", start, g.stop));
 }
 
+namespace {
+
+constexpr const char* kRuler = "1   .   10    .   20    .   30    .   40    .   50\n";
+
+// Bases of segments of one array, 50 to a line, upper or lower case per segment.
+class SequenceBlock {
+ public:
+  void add(const Gene& g, int from, int to, bool upper) {
+    for (int i = std::max(from, 0); i < to && i < kEseqCapacity; ++i) {
+      int b = g.eseq[static_cast<std::size_t>(i)];
+      text_.push_back(upper ? base_letter_upper(b) : base_letter(b));
+      if (++column_ == 50) {
+        text_.push_back('\n');
+        column_ = 0;
+      }
+    }
+  }
+  std::string finish() {
+    if (column_ > 0) text_.push_back('\n');
+    return text_;
+  }
+
+ private:
+  std::string text_;
+  int column_ = 0;
+};
+
+int tag_end_of(const Gene& g, int code) {
+  int e = g.tpe + 4;
+  if (code <= 33) {
+    while (e <= kEseqCapacity && e >= 3) {
+      int v = codon_value(code, g.eseq[e - 3], g.eseq[e - 2], g.eseq[e - 1]);
+      if (v < 20 || v > 22) break;
+      e += 3;
+    }
+  }
+  return e - 3;
+}
+
+std::string resume_line(const Gene& g) {
+  std::string t = fmt::format("Resume consensus sequence at [{},{}]: ", g.tps - 6, g.tps + 11);
+  for (int i = std::max(0, g.tps - 7), k = 0; k < 18 && i < kEseqCapacity; ++i, ++k)
+    t.push_back(base_letter(g.eseq[i]));
+  return t + "\n\n";
+}
+
+std::string tmrna_sequence(const Gene& g, int code) {
+  std::string t;
+  const int tag_end = tag_end_of(g, code);
+  SequenceBlock b;
+  if (g.asst == 0) {
+    t += g.name.empty() ? std::string("tmRNA sequence\n\n") : fmt::format("tmRNA sequence in {}\n\n", g.name);
+    t += kRuler;
+    b.add(g, 0, g.intron, false);
+    b.add(g, g.intron, g.tps, true);
+    b.add(g, g.tps, tag_end, false);
+    b.add(g, tag_end, g.intron + g.nintron, true);
+    b.add(g, g.intron + g.nintron, g.nintron + g.nbase, false);
+    t += b.finish();
+    t += fmt::format("\n5' tRNA domain at [1,{}]\n3' tRNA domain at [{},{}]\n", g.intron, g.intron + g.nintron + 1,
+                     g.nbase + g.nintron);
+  } else {
+    t += g.name.empty() ? std::string("tmRNA Sequence\n\n") : fmt::format("tmRNA sequence in {}\n\n", g.name);
+    t += "Permuted\n";
+    t += kRuler;
+    const int q = g.astem1 + g.asst + g.dloop + g.cstem;
+    b.add(g, 0, 54, true);
+    b.add(g, 54, g.intron, false);
+    b.add(g, g.intron, g.asst, true);
+    b.add(g, g.asst, q, false);
+    b.add(g, q, g.tps, true);
+    b.add(g, g.tps, tag_end, false);
+    b.add(g, tag_end, g.tpe + 91, true);
+    t += b.finish();
+    t += fmt::format("\n5' tRNA domain at [{},{}]\n3' tRNA domain at [55,{}]\n", g.asst + 1, q, g.intron);
+  }
+  return t + resume_line(g);
+}
+
+std::string intron_report(const Gene& g, const SearchSwitches& sw) {
+  std::string t = fmt::format("Intron from {}\n", gene_name(g, true, sw));
+  t += kRuler;
+  SequenceBlock b;
+  int end = g.intron;
+  while (end < g.intron + g.nintron && end < kEseqCapacity && g.eseq[static_cast<std::size_t>(end)] >= 0) ++end;
+  b.add(g, g.intron, end, false);
+  t += b.finish();
+  t += fmt::format("\nIntron Length: {}\nIntron Insertion Position({}-{}): ", g.nintron, g.intron, g.intron + 1);
+  for (int i = std::max(0, g.intron - 5); i < g.intron; ++i) t.push_back(base_letter(g.eseq[i]));
+  t += "-Intron-";
+  for (int i = g.intron + g.nintron; i < g.intron + g.nintron + 5 && i < kEseqCapacity; ++i)
+    t.push_back(base_letter(g.eseq[i]));
+  return t + "\n\n";
+}
+
+// Anticodon and codon frequency tables over the tRNAs of one sequence.
+std::string frequency_tables(const std::vector<Gene>& genes, const std::vector<std::size_t>& order, int code) {
+  std::array<int, 64> count{};
+  int ambiguous = 0;
+  for (std::size_t i : order) {
+    const Gene& g = genes[i];
+    if (g.genetype != 0) continue;
+    int a = g.anticodon;
+    if (g.cloop != 7 || a + 2 >= kSeqCapacity) {
+      ++ambiguous;
+      continue;
+    }
+    int b0 = g.seq[a], b1 = g.seq[a + 1], b2 = g.seq[a + 2];
+    if (b0 < 0 || b0 > 3 || b1 < 0 || b1 > 3 || b2 < 0 || b2 > 3) {
+      ++ambiguous;
+      continue;
+    }
+    ++count[16 * b0 + 4 * b1 + b2];
+  }
+  auto cell = [code](std::string bases, std::string_view name, int n) {
+    std::string t;
+    for (char& c : bases) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    t += bases;
+    if (code == 0) {
+      t += n ? fmt::format(" {:<18} {:<4}", name, n) : fmt::format(" {:<18}     ", name);
+    } else {
+      t += n ? fmt::format(" {:<4} {:<5}", name, n) : fmt::format(" {:<4}      ", name);
+    }
+    return t;
+  };
+  std::string t = "tRNA anticodon frequency\n";
+  const int agtc[4] = {0, 2, 3, 1};
+  for (int blk = 0; blk < 4; ++blk) {
+    for (int line = 0; line < 4; ++line) {
+      for (int c = 0; c < 4; ++c) {
+        int b0 = agtc[line], b1 = agtc[c], b2 = agtc[blk];
+        t += cell(std::string{base_letter(b0), base_letter(b1), base_letter(b2)}, amino_acid(code, b0, b1, b2),
+                  count[16 * b0 + 4 * b1 + b2]);
+      }
+      t += "\n";
+    }
+    if (blk < 3) t += "\n";
+  }
+  if (ambiguous > 0) t += fmt::format("Ambiguous: {}\n", ambiguous);
+  t += "\ntRNA codon frequency\n";
+  const int tcag[4] = {3, 1, 0, 2};
+  for (int blk = 0; blk < 4; ++blk) {
+    for (int line = 0; line < 4; ++line) {
+      for (int c = 0; c < 4; ++c) {
+        int c1 = tcag[blk], c2 = tcag[c], c3 = tcag[line];
+        int a0 = 3 - c3, a1 = 3 - c2, a2 = 3 - c1;
+        t += cell(std::string{base_letter(c1), base_letter(c2), base_letter(c3)}, amino_acid(code, a0, a1, a2),
+                  count[16 * a0 + 4 * a1 + a2]);
+      }
+      t += "\n";
+    }
+    t += "\n";
+  }
+  if (ambiguous > 0) t += fmt::format("Ambiguous: {}\n", ambiguous);
+  return t + "\n";
+}
+
+}  // namespace
+
 void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, SearchSwitches& sw) {
-  (void)record;
-  (void)genes;
-  (void)sw;
+  Writer& out = *sw.output;
+  const std::vector<std::size_t> order = sort_gene_order(genes, record.length);
+  int number = 0;
+  for (std::size_t i : order) {
+    Gene& g = genes[i];
+    g.energy = percentage(g, sw);
+    if (sw.library_mode >= 2) {
+      out.put(dump_gene(g, sw.search_mt != 0, sw.genetic_code));
+      continue;
+    }
+    ++number;
+    std::string t;
+    if (g.genetype == 0 || g.genetype == 1) {
+      // The drawn cloverleaf is not made here; the entry carries its number, name and location.
+      t += fmt::format("\n{}.\n", number);
+      if (g.genetype == 0) t += gene_name(g, true, sw) + "\n";
+      t += "Location " + location_text(g, sw) + "\n";
+      if (sw.report_pseudogenes && g.energy < sw.pseudogene_threshold) t += "Possible Pseudogene\n";
+      if (sw.score_display) t += fmt::format("Score = {}\n", g.energy);
+    }
+    if (g.genetype == 1 && g.nintron > 0) {
+      t += tmrna_sequence(g, sw.genetic_code);
+      t += tag_peptide_lines(g, sw.genetic_code, sw.score_display != 0) + "\n";
+    }
+    if (g.genetype == 0) {
+      if (sw.sequence_display == 1 || sw.sequence_display == 2) {
+        t += fmt::format("\nPrimary sequence for {}\n", gene_name(g, true, sw));
+        t += kRuler;
+        t += gene_bases_block(g, false) + "\n\n";
+      } else if (sw.sequence_display >= 3) {
+        t += "\n" + gene_fasta(g, sw, 0, 0, false, sw.sequence_display == 4) + "\n\n";
+      }
+      if (g.nintron > 0) t += intron_report(g, sw);
+    }
+    out.put(t);
+    if (sw.library_mode == 1) out.put(dump_gene(g, sw.search_mt != 0, sw.genetic_code));
+  }
+  if (order.empty() && sw.library_mode < 2) {
+    out.put(record.name.empty() ? std::string("\nNothing found\n\n\n")
+                                : fmt::format("\nNothing found in {}\n\n\n", record.name));
+  }
+
+  int total = 0, trna = 0, tmrna = 0, pseudo = 0, introns = 0, tv = 0, dloop = 0;
+  double gc_low = 1, gc_high = 0;
+  for (std::size_t i : order) {
+    const Gene& g = genes[i];
+    ++total;
+    if (g.energy < sw.pseudogene_threshold || (g.genetype == 0 && g.cloop != 7)) ++pseudo;
+    if (g.genetype == 1) ++tmrna;
+    if (g.genetype != 0) continue;
+    ++trna;
+    if (sw.search_mt && g.tstem == 0) ++tv;
+    if (sw.search_mt && g.dstem == 0) ++dloop;
+    if (sw.max_intron > 0 && sw.search_trna && g.nintron > 0) ++introns;
+    double gc = gene_gc(g);
+    gc_low = std::min(gc_low, gc);
+    gc_high = std::max(gc_high, gc);
+  }
+  std::string t = "\n\n";
+  if (sw.repeat_sequence_name && trna + tmrna > 0) t += record.name + "\n\n";
+  const std::string trna_label = sw.gene_type_names[0].empty() ? "tRNA" : sw.gene_type_names[0].substr(0, 10);
+  const std::string tmrna_label = sw.gene_type_names[1].empty() ? "tmRNA" : sw.gene_type_names[1].substr(0, 10);
+  if (sw.search_trna || sw.search_mt) {
+    sw.trna_total += trna;
+    if (trna > 3) t += frequency_tables(genes, order, sw.genetic_code);
+    if (trna > 1 || (sw.search_tmrna && tmrna > 0)) {
+      if (sw.max_intron > 0 && sw.search_trna) {
+        if (sw.min_intron <= 0) t += fmt::format("Number of tRNA genes with no introns = {}\n", trna - introns);
+        t += fmt::format("Number of tRNA genes with C-loop introns = {}\n", introns);
+      } else {
+        t += fmt::format("Number of {} genes = {}\n", trna_label, trna);
+      }
+      if (sw.search_mt) {
+        if (sw.tv_loop) t += fmt::format("Number of TV replacement loop tRNA genes = {}\n", tv);
+        t += fmt::format("Number of D replacement loop tRNA genes = {}\n", dloop);
+      }
+      if (trna > 1) t += fmt::format("tRNA GC range = {:.1f}% to {:.1f}%\n", 100 * gc_low, 100 * gc_high);
+    }
+  }
+  if (sw.search_tmrna) {
+    sw.tmrna_total += tmrna;
+    if (tmrna > 1 || ((sw.search_trna || sw.search_mt) && trna > 0))
+      t += fmt::format("Number of {} genes = {}\n", tmrna_label, tmrna);
+  }
+  sw.pseudogene_total += pseudo;
+  if (pseudo > 0 && sw.report_pseudogenes && total > 1)
+    t += fmt::format("Number of possible pseudogenes = {}\n", pseudo);
+  t += "\n\n";
+  out.put(t);
 }
 
 }  // namespace orvan::trnaseek

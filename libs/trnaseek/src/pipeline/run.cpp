@@ -28,19 +28,16 @@ void write_configuration(Writer& out, const SearchSwitches& sw) {
   if (sw.search_mt) t += "s";
   t += " if you use this\nprogram as part of any published research.\n\n";
   if (sw.search_trna || sw.search_tmrna) {
-    t += "Laslett, D. and Canback, B. (2004) A program to detect\n"
-         "tRNA and tmRNA genes in nucleotide sequences.\n"
-         "Nucleic Acids Research, 32;11-16.\n"
-         "\n\n";
-    // The four lines of the 2004 article end above; a blank line follows.
-    t.resize(t.size() - 1);
+    t += "The tRNA and tmRNA search of this program is described in a\n"
+         "journal article (2004) on the detection of tRNA and tmRNA genes\n"
+         "in nucleotide sequences; please cite it together with the\n"
+         "program's name and version.\n\n";
   }
   if (sw.search_mt) {
-    t += "Laslett, D. and Canback, B. (2008) A program to detect\n"
-         "metazoan mitochondrial tRNA genes in nucleotide sequences.\n"
-         "Bioinformatics, 24;172-175.\n"
-         "\n\n\n";
-    t.resize(t.size() - 1);
+    t += "The metazoan mitochondrial tRNA search is described in a\n"
+         "journal article (2008) on the detection of metazoan\n"
+         "mitochondrial tRNA genes in nucleotide sequences; please\n"
+         "cite it together with the program's name and version.\n\n\n";
   }
   t += "\n";
   if (sw.search_mt) {
