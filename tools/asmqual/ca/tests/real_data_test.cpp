@@ -8,6 +8,7 @@
 #include <random>
 
 #include "orvan/asmqual/ca/align_contigs.hpp"
+#include "orvan/asmqual/ca/analyze_contigs.hpp"
 #include "orvan/asmqual/ca/coverage.hpp"
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/base/atomic_file.hpp"
@@ -185,6 +186,89 @@ TEST(ContigAlignmentRealData, PlantedEventsComeBackExactly) {
   EXPECT_EQ(f.indel_lengths.size(), static_cast<std::size_t>(want_ins + want_del));
   EXPECT_EQ(f.covered_bases, 40000 + 30000 + 30000 + 10000 + 10000);
   fs::remove_all(dir);
+}
+
+TEST(ContigAnalysisRealData, PlantedMisassembliesAreClassified) {
+  if (!fs::exists(kReference)) GTEST_SKIP() << "demo reference not installed";
+  const auto refs = read_fasta_one_time(kReference);
+  ASSERT_EQ(refs.size(), 3u);
+  const std::string& a = refs[0].seq;  // plasmid A
+  const std::string& b = refs[1].seq;  // plasmid B
+  const std::string& e = refs[2].seq;  // plasmid E
+  const fs::path dir = fs::temp_directory_path() / ("asmqual_ca_mis_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+
+  // A clean contig with a substitution every 1500 bases and a 4-base insertion and a 3-base
+  // deletion every 6 kb, so the counts of the whole assembly are known.
+  std::string clean;
+  std::int64_t subs = 0, ins = 0, dels = 0;
+  for (std::size_t at = 60000; at < 90000; at += 3000) {
+    std::string part = a.substr(at, 3000);
+    part[1500] = part[1500] == 'A' ? 'C' : 'A';
+    ++subs;
+    clean += part;
+    if (at + 3000 >= 90000) break;  // events only between pieces
+    if ((at / 3000) % 2 == 0) {
+      clean += "GATC";
+      ++ins;
+    } else {
+      clean.resize(clean.size() - 3);
+      ++dels;
+    }
+  }
+  const std::vector<FastaRecord> contigs{
+      {"relocation", a.substr(160000, 10000) + a.substr(190000, 10000)},
+      {"inversion", a.substr(100000, 10000) + revcomp(a.substr(110000, 10000))},
+      {"translocation", b.substr(0, 4000) + e.substr(1000, 5000)},
+      {"deletion_2kb", a.substr(30000, 10000) + a.substr(42000, 10000)},
+      {"clean", clean},
+  };
+  write_fasta(dir / "contigs.fa", contigs);
+  CaParams p;
+  ASSERT_EQ(align_contigs_native(dir / "asm.coords", kReference, dir / "contigs.fa", p), AlignOutcome::Written);
+  const auto coords = parse_coords(base::read_file(dir / "asm.coords"));
+  const GenomeStats stats = get_genome_stats(kReference);
+  RefLengths lengths;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> n_positions;
+  std::int64_t total = 0;
+  for (const auto& [name, len] : stats.record_lengths) {
+    lengths[name] = static_cast<std::int64_t>(len);
+    total += static_cast<std::int64_t>(len);
+  }
+  for (const auto& [name, ns] : stats.n_positions) n_positions[name] = ns;
+  CaOutput out = CaOutput::prepared();
+  std::string names, info;
+  const AssemblyAnalysis an =
+      analyze_assembly(out, dir / "contigs.fa", names, info, coords, lengths, n_positions, {}, p);
+  fs::remove_all(dir);
+
+  const auto& r = an.result;
+  EXPECT_EQ(r.contig_mis_counts, (std::vector<std::int64_t>{1, 1, 1, 1, 0})) << out.stdout_f;
+  std::map<Misassembly, int> by_kind;
+  for (auto m : r.misassembly_events) ++by_kind[m];
+  EXPECT_EQ(by_kind[Misassembly::Relocation], 2);
+  EXPECT_EQ(by_kind[Misassembly::Inversion], 1);
+  EXPECT_EQ(by_kind[Misassembly::Translocation], 1);
+  EXPECT_EQ(r.misassembly_events.size(), 4u);
+  EXPECT_NE(out.stdout_f.find("Extensive misassembly (relocation, inconsistency = 20000)"), std::string::npos);
+  EXPECT_NE(out.stdout_f.find("Extensive misassembly (relocation, inconsistency = 2000)"), std::string::npos);
+  const std::string& gff = *out.misassembly_gff_f;
+  EXPECT_EQ(std::count(gff.begin(), gff.end(), '\n'), 5);  // the header and one line per misassembly
+  EXPECT_NE(gff.find("inversion\tASMQUAL"), std::string::npos);
+  EXPECT_NE(gff.find("translocation\tASMQUAL\tpossible_assembly_error\t4000\t4001\t.\t.\t.\tName=Extensive "
+                     "misassembly;type=translocation"),
+            std::string::npos);
+  EXPECT_EQ(r.misassembled_length, 20000 + 20000 + 9000 + 20000);
+  // Mismatches and indels of the clean contig, exactly; nothing from the misassembled ones.
+  EXPECT_EQ(an.mismatches, subs);
+  EXPECT_EQ(an.inserted_bases, 4 * ins);
+  EXPECT_EQ(an.deleted_bases, 3 * dels);
+  EXPECT_EQ(an.indel_lengths.size(), static_cast<std::size_t>(ins + dels));
+  EXPECT_EQ(r.fully_unaligned, 0);
+  EXPECT_EQ(r.partially_unaligned, 0);
+  // Covered: every reference base a contig came from.
+  EXPECT_EQ(an.covered_bases, 20000 + 20000 + 4000 + 5000 + 20000 + 30000);  // deleted bases lie inside the spans
+  EXPECT_GT(total, an.covered_bases);
 }
 
 }  // namespace orvan::asmqual::ca
