@@ -10,6 +10,7 @@
 #include "orvan/asmqual/ca/align_contigs.hpp"
 #include "orvan/asmqual/ca/analyze_contigs.hpp"
 #include "orvan/asmqual/ca/coverage.hpp"
+#include "orvan/asmqual/ca/save_results.hpp"
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/base/atomic_file.hpp"
 
@@ -268,7 +269,15 @@ TEST(ContigAnalysisRealData, PlantedMisassembliesAreClassified) {
   EXPECT_EQ(r.partially_unaligned, 0);
   // Covered: every reference base a contig came from.
   EXPECT_EQ(an.covered_bases, 20000 + 20000 + 4000 + 5000 + 20000 + 30000);  // deleted bases lie inside the spans
-  EXPECT_GT(total, an.covered_bases);
+  EXPECT_EQ(total, 215774 + 5153 + 8953);
+  // The report store gets the figures.
+  report::Report rep;
+  save_result(r, rep, an.indel_lengths, {an.mismatches, an.covered_bases, total}, p);
+  EXPECT_EQ(std::get<std::string>(*rep.get("Genome fraction (%)")), "43.066");
+  EXPECT_EQ(std::get<std::int64_t>(*rep.get("# misassemblies")), 4);
+  EXPECT_EQ(std::get<std::int64_t>(*rep.get("    # relocations")), 2);
+  EXPECT_EQ(std::get<std::int64_t>(*rep.get("# misassembled contigs")), 4);
+  EXPECT_EQ(std::get<std::int64_t>(*rep.get("# mismatches")), subs);
 }
 
 }  // namespace orvan::asmqual::ca
