@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "helpers.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/genecall/genecall.hpp"
 
 namespace orvan::genecall {
@@ -20,17 +22,9 @@ using Records = std::vector<std::pair<std::string, std::string>>;
 
 Records read_fasta(const std::string& text) {
   Records out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      out.emplace_back(line.substr(1), "");
-    } else if (!out.empty()) {
-      out.back().second += line;
-    }
-  }
+  base::FastxReader reader(base::memory_input(text), "text");
+  base::SeqRecord r;
+  while (reader.next(r)) out.emplace_back(r.name, r.seq);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "helpers.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/genecall/genecall.hpp"
 
@@ -26,18 +27,12 @@ using Records = std::vector<std::pair<std::string, std::string>>;
 
 // FASTA records (name up to the first blank, bases in upper case) of a plain or compressed file.
 Records read_fasta(const fs::path& path) {
-  auto in = base::open_input(path);
-  std::istringstream text(base::read_all(*in));
+  auto reader = base::FastxReader::open(path);
   Records out;
-  std::string line;
-  while (std::getline(text, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      out.emplace_back(line.substr(1, line.find_first_of(" \t") - 1), "");
-    } else if (!out.empty()) {
-      for (char c : line) out.back().second += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
+  base::SeqRecord r;
+  while (reader.next(r)) {
+    out.emplace_back(std::string(r.id()), r.seq);
+    for (char& c : out.back().second) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return out;
 }
