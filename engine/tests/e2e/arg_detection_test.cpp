@@ -14,6 +14,7 @@
 
 #include "../support/test_support.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/nucleotide.hpp"
 
 namespace fs = std::filesystem;
@@ -29,14 +30,9 @@ using orvan::engine::testing::TempDir;
 
 std::vector<std::pair<std::string, std::string>> fasta_records(const fs::path& path) {
   std::vector<std::pair<std::string, std::string>> records;
-  std::istringstream in(slurp(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>')
-      records.push_back({line.substr(1), ""});
-    else if (!records.empty())
-      records.back().second += line;
-  }
+  auto reader = orvan::base::FastxReader::open(path);
+  orvan::base::SeqRecord r;
+  while (reader.next(r)) records.emplace_back(r.name, r.seq);
   return records;
 }
 
