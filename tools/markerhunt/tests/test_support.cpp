@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/nucleotide.hpp"
 #include "orvan_paths.hpp"
 #include "update_index.hpp"
@@ -52,14 +53,9 @@ namespace {
 
 std::vector<std::pair<std::string, std::string>> read_records(const std::filesystem::path& path) {
   std::vector<std::pair<std::string, std::string>> records;
-  std::istringstream in(read_file(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>')
-      records.push_back({line.substr(1), ""});
-    else if (!records.empty())
-      records.back().second += line;
-  }
+  auto reader = orvan::base::FastxReader::open(path);
+  orvan::base::SeqRecord r;
+  while (reader.next(r)) records.emplace_back(r.name, r.seq);
   return records;
 }
 
