@@ -1,12 +1,15 @@
-// The contig analyzer's alignment step on a 5 Mb assembly against its reference: a real
-// Klebsiella assembly (its records joined as the reference) cut into 200 contigs with a planted
-// substitution every 2 kb, aligned in process and written as coordinate lines. Reports the
-// whole step's time, the mapper's share (index and mapping alone) and the peak memory.
+// The contig analyzer on a 5 Mb assembly against its reference: a real Klebsiella assembly (its
+// records joined as the reference) cut into 200 contigs with a planted substitution every 2 kb,
+// aligned in process, read back and analysed. Reports the whole analysis' time, the mapper's
+// share (index and mapping alone) and the peak memory. Also, when the assembler is built, the
+// demo reads' own assembly against the demo reference: genome fraction, misassemblies, NGA50.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,8 +17,11 @@
 #include "orvan/anchormap/index.hpp"
 #include "orvan/anchormap/map.hpp"
 #include "orvan/asmqual/ca/align_contigs.hpp"
+#include "orvan/asmqual/ca/analyze_contigs.hpp"
 #include "orvan/asmqual/ca/coverage.hpp"
+#include "orvan/asmqual/ca/save_results.hpp"
 #include "orvan/asmqual/fasta.hpp"
+#include "orvan/asmqual/n50.hpp"
 #include "orvan/base/atomic_file.hpp"
 
 namespace {
@@ -66,17 +72,53 @@ const Inputs& inputs() {
   return in;
 }
 
-void BM_AlignContigs5Mb(benchmark::State& state) {
+struct Figures {
+  std::int64_t misassemblies = 0;
+  std::string genome_fraction;
+  std::uint64_t nga50 = 0;
+  std::size_t contigs = 0;
+};
+
+// Coordinates read back, every contig analysed, the metrics stored.
+Figures analyse(const fs::path& coords, const fs::path& reference, const fs::path& contigs) {
+  const ca::CaParams params;
+  const auto table = ca::parse_coords(orvan::base::read_file(coords));
+  const GenomeStats stats = get_genome_stats(reference);
+  ca::RefLengths lengths;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> ns;
+  std::int64_t total = 0;
+  for (const auto& [name, len] : stats.record_lengths) {
+    lengths[name] = static_cast<std::int64_t>(len);
+    total += static_cast<std::int64_t>(len);
+  }
+  for (const auto& [name, pos] : stats.n_positions) ns[name] = pos;
+  ca::CaOutput out = ca::CaOutput::prepared();
+  std::string names, info;
+  const auto an = ca::analyze_assembly(out, contigs, names, info, table, lengths, ns, {}, params);
+  report::Report rep;
+  ca::save_result(an.result, rep, an.indel_lengths, {an.mismatches, an.covered_bases, total}, params);
+  Figures f;
+  f.misassemblies = std::get<std::int64_t>(*rep.get("# misassemblies"));
+  if (const auto* g = rep.get("Genome fraction (%)")) f.genome_fraction = std::get<std::string>(*g);
+  std::vector<std::uint64_t> blocks;
+  for (auto l : an.result.aligned_lengths) blocks.push_back(static_cast<std::uint64_t>(l));
+  std::sort(blocks.rbegin(), blocks.rend());
+  f.nga50 = ng_and_lg(blocks, static_cast<std::uint64_t>(total), 50).nx.value_or(0);
+  f.contigs = an.result.contig_aligned_lengths.size();
+  return f;
+}
+
+void BM_AnalyzeAssembly5Mb(benchmark::State& state) {
   const Inputs& in = inputs();
   const ca::CaParams params;
   const fs::path coords = in.dir / "asm.coords";
   double mapper_seconds = 0, whole_seconds = 0;
-  std::size_t lines = 0;
+  Figures f;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ca::align_contigs_native(coords, in.reference, in.contigs, params));
-    const auto t1 = std::chrono::steady_clock::now();
-    whole_seconds += std::chrono::duration<double>(t1 - t0).count();
+    f = analyse(coords, in.reference, in.contigs);
+    whole_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     // The mapper alone on the same inputs: the index and the mapping of every contig.
     state.PauseTiming();
     const auto [io, mo] = ca::build_map_opt(params);
@@ -88,15 +130,49 @@ void BM_AlignContigs5Mb(benchmark::State& state) {
     for (const auto& c : contigs) n += orvan::anchormap::am_map_paf(idx, mo, c.seq, c.name).size();
     mapper_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - m0).count();
     benchmark::DoNotOptimize(n);
-    lines = ca::parse_coords(orvan::base::read_file(coords)).size();
     state.ResumeTiming();
   }
   state.counters["genome_bases"] = static_cast<double>(in.genome);
-  state.counters["contigs_aligned"] = static_cast<double>(lines);
+  state.counters["contigs"] = static_cast<double>(f.contigs);
+  state.counters["misassemblies"] = static_cast<double>(f.misassemblies);
   state.counters["mapper_share"] = mapper_seconds / whole_seconds;
   state.counters["peak_rss_mb"] = peak_rss_mb();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.genome));
 }
-BENCHMARK(BM_AlignContigs5Mb)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_AnalyzeAssembly5Mb)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The demo short reads assembled by the project's assembler, then analysed against the demo
+// reference. Skipped when the assembler is not built.
+void BM_DemoReadsAssembly(benchmark::State& state) {
+  const fs::path assembler = fs::path(std::string(ORVAN_BINARY_DIR)) / "bin" / "graphasm-bin";
+  const fs::path demo = "/usr/share/unicycler-data/sample_data";
+  if (!fs::exists(assembler) || !fs::exists(demo / "short_reads_1.fastq.gz")) {
+    state.SkipWithError("graphasm-bin or the demo reads missing");
+    return;
+  }
+  const fs::path dir = fs::temp_directory_path() / ("asmqual_bench_demo_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string command = "'" + assembler.string() + "' '" + (dir / "asm").string() + "' '" +
+                              (demo / "short_reads_1.fastq.gz").string() + "' '" +
+                              (demo / "short_reads_2.fastq.gz").string() + "' > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    state.SkipWithError("the assembler failed");
+    fs::remove_all(dir);
+    return;
+  }
+  const fs::path contigs = dir / "asm" / "contigs.fasta";
+  const fs::path reference = demo / "reference.fasta";
+  Figures f;
+  for (auto _ : state) {
+    ca::align_contigs_native(dir / "asm.coords", reference, contigs, ca::CaParams{});
+    f = analyse(dir / "asm.coords", reference, contigs);
+  }
+  state.counters["contigs"] = static_cast<double>(f.contigs);
+  state.counters["misassemblies"] = static_cast<double>(f.misassemblies);
+  state.counters["genome_fraction_pct"] = std::atof(f.genome_fraction.c_str());
+  state.counters["NGA50"] = static_cast<double>(f.nga50);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_DemoReadsAssembly)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
