@@ -43,8 +43,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     asmqual_ca_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
-    # tools/reportfold: Python text forms of values and JSON text styles
-    reportfold_text_tests
+    # tools/reportfold: reading and setting the configuration record, Python text forms of values,
+    # JSON text styles, Markdown (the YAML and file readers by reportfold_config_tests)
+    reportfold_rules_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests

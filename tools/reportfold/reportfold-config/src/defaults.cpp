@@ -94,7 +94,15 @@ Config Config::base() {
   return c;
 }
 
-Config Config::defaults() { return with_defaults_1_19(base()).first; }
+Config Config::defaults() {
+  // The overlay is the same at every call: it is made once, and each default record then takes
+  // its own construction time and program folder.
+  static const Config overlaid = with_defaults_1_19(base()).first;
+  Config c = overlaid;
+  c.creation_date = now_text();
+  c.script_path = program_folder();
+  return c;
+}
 
 std::pair<Config, Rejections> with_defaults_1_19(Config record) {
   const Json& document = defaults_document();

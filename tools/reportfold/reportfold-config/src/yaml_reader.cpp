@@ -2,11 +2,12 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <regex>
 
 #include "reportfold/config/yaml.hpp"
 
@@ -14,7 +15,7 @@ namespace orvan::reportfold::config {
 namespace {
 
 // Aliases let a small text stand for a huge tree; the conversion stops at these bounds instead.
-constexpr std::size_t kMaxNodes = 500'000;
+constexpr std::size_t kMaxNodes = 100'000;
 constexpr int kMaxDepth = 256;
 
 bool one_of(const std::string& s, std::initializer_list<const char*> forms) {
@@ -35,29 +36,52 @@ std::optional<Json> integer(std::string_view digits, bool negative, int base) {
   return Json(static_cast<std::int64_t>(0 - magnitude));
 }
 
+// [0-9]+(\.[0-9]*)? or \.[0-9]+, then an optional exponent [eE][-+]?[0-9]+ (the sign is outside).
+bool is_core_float(std::string_view t) {
+  std::size_t i = 0, before = 0, after = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++before;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++after;
+    if (before == 0 && after == 0) return false;
+  } else if (before == 0) {
+    return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    std::size_t exp = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++exp;
+    if (exp == 0) return false;
+  }
+  return i == t.size();
+}
+
 Json plain_scalar(const std::string& s) {
   if (one_of(s, {"", "~", "null", "Null", "NULL"})) return Json(nullptr);
   if (one_of(s, {"true", "True", "TRUE"})) return Json(true);
   if (one_of(s, {"false", "False", "FALSE"})) return Json(false);
-  static const std::regex decimal("[-+]?[0-9]+");
-  static const std::regex octal("0o[0-7]+");
-  static const std::regex hex("0x[0-9a-fA-F]+");
-  static const std::regex real(R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?)");
-  if (std::regex_match(s, decimal)) {
-    const bool negative = s[0] == '-';
-    const std::string_view digits = std::string_view(s).substr(s[0] == '-' || s[0] == '+' ? 1 : 0);
-    if (auto v = integer(digits, negative, 10)) return *v;
+  const auto digits_only = [](std::string_view t, auto&& accept) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), accept);
+  };
+  const auto is_dec = [](char c) { return c >= '0' && c <= '9'; };
+  const std::string_view text(s);
+  const bool signed_form = !text.empty() && (text[0] == '-' || text[0] == '+');
+  const std::string_view unsigned_part = text.substr(signed_form ? 1 : 0);
+  if (digits_only(unsigned_part, is_dec)) {
+    if (auto v = integer(unsigned_part, text[0] == '-', 10)) return *v;
     return Json(std::strtod(s.c_str(), nullptr));  // beyond 64 bits: the nearest double
   }
-  if (std::regex_match(s, octal)) {
-    if (auto v = integer(std::string_view(s).substr(2), false, 8)) return *v;
+  if (text.starts_with("0o") && digits_only(text.substr(2), [](char c) { return c >= '0' && c <= '7'; })) {
+    if (auto v = integer(text.substr(2), false, 8)) return *v;
     return Json(s);
   }
-  if (std::regex_match(s, hex)) {
-    if (auto v = integer(std::string_view(s).substr(2), false, 16)) return *v;
+  if (text.starts_with("0x") &&
+      digits_only(text.substr(2), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; })) {
+    if (auto v = integer(text.substr(2), false, 16)) return *v;
     return Json(s);
   }
-  if (std::regex_match(s, real)) return Json(std::strtod(s.c_str(), nullptr));
+  if (is_core_float(unsigned_part)) return Json(std::strtod(s.c_str(), nullptr));
   for (const char* sign : {"", "+", "-"}) {
     for (const char* inf : {".inf", ".Inf", ".INF"}) {
       if (s == std::string(sign) + inf)
@@ -80,7 +104,7 @@ struct Converter {
   std::size_t nodes = 0;
 
   Json convert(const YAML::Node& node, int depth) {
-    if (++nodes > kMaxNodes) throw YamlError("document too large (more than 500000 nodes after alias expansion)");
+    if (++nodes > kMaxNodes) throw YamlError("document too large (more than 100000 nodes after alias expansion)");
     if (depth > kMaxDepth) throw YamlError("document nested too deeply (more than 256 levels)");
     switch (node.Type()) {
       case YAML::NodeType::Undefined:
