@@ -68,6 +68,13 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   if (seeds > 0xFFFFFFF0ULL) return std::nullopt;
   while (index.bits_ < 30 && (std::uint64_t{1} << index.bits_) < seeds / 4 + 1) ++index.bits_;
   index.target_of_.resize(letters);
+  index.codes_.resize(letters);
+  for (std::size_t ti = 0; ti < targets.size(); ++ti)
+    std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
+                   [](std::int8_t r) {
+                     const auto c = static_cast<std::uint8_t>(r);
+                     return static_cast<std::uint8_t>(c > 19 ? 32 : c);
+                   });
   for (std::size_t ti = 0; ti < targets.size(); ++ti)
     std::fill_n(index.target_of_.begin() + index.starts_[ti], targets[ti].first.size(), static_cast<std::uint32_t>(ti));
 
@@ -151,7 +158,8 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   return index;
 }
 
-void TargetSeedIndex::candidates(Residues query, const TargetList& targets, const ShapeConfig& shapes,
+void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: read from the index's own copy*/,
+                                 const ShapeConfig& shapes,
                                  std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const {
   out.clear();
   // The query's seeds first, so that the buckets of the seeds ahead can be fetched from memory
@@ -168,20 +176,35 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& targets, cons
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     if (i + kAhead < seeds.size()) __builtin_prefetch(&bucket_start_[seeds[i + kAhead].bucket]);
-    if (i + kAhead / 2 < seeds.size()) __builtin_prefetch(&checks_[bucket_start_[seeds[i + kAhead / 2].bucket]]);
+    if (i + kAhead / 2 < seeds.size()) {
+      const std::uint32_t first = bucket_start_[seeds[i + kAhead / 2].bucket];
+      __builtin_prefetch(&checks_[first]);
+      __builtin_prefetch(&entries_[first]);
+    }
     const std::uint64_t key = seeds[i].key;
     const std::size_t b = seeds[i].bucket;
     const std::uint16_t check = check_of(key);
     for (std::uint32_t k = bucket_start_[b]; k < bucket_start_[b + 1]; ++k) {
-      // The check tells almost every other key apart without reading the target.
+      // The check tells almost every other key apart; the key itself is read from the letters.
       if (checks_[k] != check) continue;
       const std::uint32_t e = entries_[k];
       const std::uint32_t offset = e & kOffsetMask;
-      const std::uint32_t ti = target_of_[offset];
-      const std::uint32_t tpos = offset - starts_[ti];
-      const auto tkey = shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, tpos);
-      if (tkey && *tkey == key) out.push_back({ti, {seeds[i].query_pos, tpos}});
+      const Shape& shape = shapes.shapes[e >> kOffsetBits];
+      const std::uint8_t* w = codes_.data() + offset;
+      std::uint64_t tkey = 0;
+      unsigned bad = 0;
+      for (const std::uint8_t o : shape.positions) {
+        bad |= w[o];
+        tkey = (tkey << 5) | (w[o] & 31u);
+      }
+      // Target index later: for now the global offset, the target's own position below.
+      if (!(bad & 32) && tkey == key) out.push_back({offset, {seeds[i].query_pos, 0}});
     }
+  }
+  for (auto& [where, c] : out) {
+    const std::uint32_t ti = target_of_[where];
+    c.target_pos = where - starts_[ti];
+    where = ti;
   }
   // Several shapes can give one pair; the order puts a target's diagonals together.
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {

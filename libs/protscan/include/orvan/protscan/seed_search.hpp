@@ -109,7 +109,8 @@ class TargetSeedIndex {
   void candidates(Residues query, const TargetList& targets, const ShapeConfig& shapes,
                   std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const;
   std::size_t memory_bytes() const {
-    return (bucket_start_.size() + entries_.size() + starts_.size() + target_of_.size()) * 4 + checks_.size() * 2;
+    return (bucket_start_.size() + entries_.size() + starts_.size() + target_of_.size()) * 4 + checks_.size() * 2 +
+           codes_.size();
   }
 
  private:
@@ -126,6 +127,7 @@ class TargetSeedIndex {
   std::vector<std::uint16_t> checks_;        // check_of of each entry's key
   std::vector<std::uint32_t> starts_;        // global offset of each target's first letter
   std::vector<std::uint32_t> target_of_;     // the target of each global letter offset
+  std::vector<std::uint8_t> codes_;          // the targets' residues end to end, as the seeds' keys read them
 };
 
 // What one worker keeps from query to query of a search, so that the seeded extension allocates
