@@ -175,11 +175,11 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
   });
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < seeds.size(); ++i) {
-    if (i + kAhead < seeds.size()) __builtin_prefetch(&bucket_start_[seeds[i + kAhead].bucket]);
+    if (i + kAhead < seeds.size()) __builtin_prefetch(bucket_start_.data() + seeds[i + kAhead].bucket);
     if (i + kAhead / 2 < seeds.size()) {
       const std::uint32_t first = bucket_start_[seeds[i + kAhead / 2].bucket];
-      __builtin_prefetch(&checks_[first]);
-      __builtin_prefetch(&entries_[first]);
+      __builtin_prefetch(checks_.data() + first);  // no element when the index is empty
+      __builtin_prefetch(entries_.data() + first);
     }
     const std::uint64_t key = seeds[i].key;
     const std::size_t b = seeds[i].bucket;
