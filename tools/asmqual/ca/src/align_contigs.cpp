@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_set>
 
 #include "orvan/anchormap/index.hpp"
 #include "orvan/anchormap/map.hpp"
@@ -245,6 +246,16 @@ AlignOutcome align_contigs_native(const std::filesystem::path& coords_path, cons
   const auto idx = anchormap::AmIdx::from_seqs(io.w, io.k, (io.flags & 1) != 0, names, seqs);
   seqs.clear();
   const auto records = read_fasta_one_time(contigs);
+  // Alignments are told apart by contig name from here on: two contigs of one name would each be
+  // judged with the other's alignments.
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const auto& c : records) {
+      if (!seen.insert(c.name).second) {
+        throw base::Error("duplicate contig name '" + c.name + "' in " + contigs.string());
+      }
+    }
+  }
   std::string paf;
   for (const auto& c : records) {
     for (const auto& line : anchormap::am_map_paf(idx, mo, c.seq, c.name)) {

@@ -162,6 +162,17 @@ TEST(ContigAlignment, BadInputs) {
     EXPECT_EQ(e.kind(), FastaError::Kind::Io);  // missing: the open fails before the extension counts
   }
   EXPECT_FALSE(fs::exists(dir / "a.coords"));
+  // A protein reference places nothing; duplicate contig names are refused before any mapping.
+  write_fasta(dir / "protein.fa", {{"p", "MKVLAAGIVGLLLAQHEWRSTYFPKDMKVLAAGIVGLLLAQHEWRSTYFPKD"}});
+  write_fasta(dir / "dups.fa", {{"c", seq + seq}, {"d", seq}, {"c", seq}});
+  EXPECT_EQ(align_contigs_native(dir / "a.coords", dir / "protein.fa", dir / "ref.fa", p), AlignOutcome::NoAlignments);
+  try {
+    align_contigs_native(dir / "a.coords", dir / "ref.fa", dir / "dups.fa", p);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.root(), "duplicate contig name 'c' in " + (dir / "dups.fa").string());
+  }
+  EXPECT_FALSE(fs::exists(dir / "a.coords"));
   // A folder that cannot hold the file: the error, and nothing under the name.
   write_fasta(dir / "contigs.fa", {{"c", seq + seq}});
   EXPECT_EQ(align_contigs_native(dir / "a.coords", dir / "ref.fa", dir / "contigs.fa", p), AlignOutcome::Written);
