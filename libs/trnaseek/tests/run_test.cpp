@@ -1,6 +1,7 @@
 // Whole runs in process: the windows of the search, the batch report on a piece of a real
 // genome, and bad input.
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <random>
 #include <regex>
@@ -101,6 +102,32 @@ TEST(Run, RealGenomePieceOnBothStrands) {
     }
     EXPECT_EQ(tmrna, 1);
   }
+}
+
+// Windows are searched side by side and filed in input order: one thread or many give the same
+// report, for one long record and for many short ones in one batch.
+TEST(Run, ReportDoesNotDependOnTheThreadCount) {
+  auto records = test::read_fasta_gz(examples() / "exact_match.fasta.gz");
+  std::string text;
+  std::size_t total = 0;
+  for (auto& [name, seq] : records) {
+    if (seq.size() > 40000 && seq.substr(26700, 500).find("GCAAACGACGAAAACTACGCTTTAGCAGCTTAA") != std::string::npos) {
+      text += ">long\n" + seq.substr(0, 120000) + "\n";
+      for (int i = 0; i < 30; ++i)
+        text += ">short" + std::to_string(i) + "\n" + seq.substr(26000 + 3000 * i, 2500) + "\n";
+      total = seq.size();
+    }
+  }
+  ASSERT_GT(total, 0u);
+  auto path = test::write_file("threads.fa", text);
+  std::string one, many;
+  {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
+    one = run_finder({"-w", path.string()}).output;
+  }
+  many = run_finder({"-w", path.string()}).output;
+  EXPECT_EQ(one, many);
+  EXPECT_GT(test::parse_batch(one).size(), 5u);
 }
 
 TEST(Run, BatchSummaryAndCounts) {

@@ -180,14 +180,21 @@ double stop_hairpin_score(const Strand& s, std::int64_t k) {
   if (k < 20 || k + 20 >= s.n) return 0;
   // Upstream bases k - 20 .. k - 5 (stretches of up to 8 ending at k - 13 .. k - 5) against the
   // 18 downstream bases k + 3 .. k + 20, read antiparallel.
-  int up[16], down[18];
-  for (int i = 0; i < 16; ++i) up[i] = s.d[k - 20 + i];
-  for (int i = 0; i < 18; ++i) down[i] = s.d[k + 3 + i];
+  // For each downstream base, the upstream positions it complements as bits; an alignment of
+  // up to 8 antiparallel pairs ending at upstream e and starting at downstream d counts the set
+  // bits along its diagonal.
+  std::uint32_t comp[18];
+  for (int d = 0; d < 18; ++d) {
+    const int b = s.d[k + 3 + d];
+    std::uint32_t m = 0;
+    for (int u = 0; u < 16; ++u) m |= complementary(s.d[k - 20 + u], b) ? (1u << u) : 0u;
+    comp[d] = m;
+  }
   int best = 0;
   for (int e = 7; e < 16; ++e) {    // k - 13 .. k - 5
     for (int d = 0; d < 18; ++d) {  // k + 3 .. k + 20
       int count = 0;
-      for (int j = 0; j < 8 && d + j < 18; ++j) count += complementary(up[e - j], down[d + j]) ? 1 : 0;
+      for (int j = 0; j < 8 && d + j < 18; ++j) count += static_cast<int>((comp[d + j] >> (e - j)) & 1u);
       best = std::max(best, count);
     }
   }
