@@ -56,6 +56,35 @@ TEST(Display, TagPeptideLines) {
   EXPECT_NE(t.find("Tag Polarity: NPPPPNNNNN\n"), std::string::npos) << t;
 }
 
+TEST(Display, ScoreBreakdowns) {
+  // A T-arm of 5 pairs and a 7-base loop t t c g a a t after a G: the motif tests give 6 x 4,
+  // the loop's end and the 3' strand's start 2 x 5 (g at R - 4, a at R - 3, t at R - 1, c at R
+  // and R + 1), the five G-C pairs 15 and the first and fifth loop bases (t, a) 2.5.
+  Gene g;
+  g.genetype = 0;
+  g.astem1 = 7;
+  g.tstem = 5;
+  g.tloop = 7;
+  g.seq.fill(5);
+  const std::string arm = "gggggttcgaatccccc";
+  const int t5 = 7 + 1;  // astem1 + 1 with no other parts
+  for (std::size_t i = 0; i < arm.size(); ++i) {
+    char c = arm[i];
+    g.seq[t5 + i] = static_cast<std::int8_t>(c == 'a' ? 0 : c == 'c' ? 1 : c == 'g' ? 2 : 3);
+  }
+  std::string t = trna_score_breakdown(g);
+  EXPECT_NE(t.find("               T-arm score: 51.5\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("          V-loop stability: 0\n\n"), std::string::npos) << t;
+
+  Gene m;
+  m.genetype = 1;
+  m.tps = 10;
+  m.tpe = 30;  // a tag of 21 bases
+  EXPECT_NE(tmrna_score_breakdown(m, 50).find("         Short tag penalty: -15\n"), std::string::npos);
+  m.tpe = 34;
+  EXPECT_NE(tmrna_score_breakdown(m, 50).find("         Short tag penalty: 0\n"), std::string::npos);
+}
+
 TEST(Display, InteractiveReportOfARealPiece) {
   auto records = test::read_fasta_gz(test::fs::path(std::string(ORVAN_SOURCE_DIR)) /
                                      "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");

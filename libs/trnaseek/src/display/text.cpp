@@ -191,3 +191,101 @@ std::string tag_peptide_lines(const Gene& g, int code, bool show_polarity) {
 }
 
 }  // namespace orvan::trnaseek
+
+namespace orvan::trnaseek {
+
+namespace {
+
+// Stem pair tables of the breakdowns, by base codes (negative codes count as 5).
+double pair_table(int a, int b, bool weak) {
+  auto c = [](int x) { return x < 0 || x > 5 ? 5 : x; };
+  a = c(a);
+  b = c(b);
+  if (a > 3 || b > 3) return 0;
+  static constexpr double kE[4][4] = {{-2.144, -0.428, -2.144, 2.5},
+                                      {-0.428, -2.144, 3.0, -2.144},
+                                      {-2.144, 3.0, -2.144, 1.286},
+                                      {2.5, -2.144, 1.286, -0.428}};
+  static constexpr double kW[4][4] = {{-1.072, -0.214, -1.072, 1.25},
+                                      {-0.214, -1.072, 3.0, -1.072},
+                                      {-1.072, 3.0, -1.072, 1.286},
+                                      {1.25, -1.072, 1.286, -0.214}};
+  return weak ? kW[a][b] : kE[a][b];
+}
+
+constexpr int A = 0, C = 1, G = 2, T = 3;
+
+}  // namespace
+
+std::string trna_score_breakdown(const Gene& g) {
+  auto x = [&g](int p) {
+    return p >= 0 && p < kSeqCapacity ? static_cast<int>(g.seq[static_cast<std::size_t>(p)]) : -9;
+  };
+  auto is = [&x](int p, int b) { return x(p) == b ? 1 : 0; };
+  auto inside = [](int p) { return p >= 0 && p < kSeqCapacity; };
+  const int t5 = g.astem1 + g.spacer1 + 2 * g.dstem + g.dloop + 2 * g.cstem + g.cloop + g.var + 1;
+  const int l = t5 + g.tstem, r = l + g.tloop, z = t5 + 2 * g.tstem + g.tloop;
+  double tarm = 6.0 * (is(l - 1, G) + is(l, T) + is(l + 1, T) + is(l + 2, C)) + 3.0 * is(l, A) +
+                2.0 * (is(r - 4, G) + is(r - 3, A) + is(r - 1, T) + is(r, C) + is(r + 1, C));
+  for (int i = 0; i < g.tstem; ++i) tarm += pair_table(x(t5 + i), x(z - 1 - i), false);
+  if (inside(l + 4)) tarm += pair_table(x(l), x(l + 4), false);
+  tarm -= 3.0 * std::max(5 - g.tstem, 0);
+  tarm -= 3.0 * std::abs(g.tloop - 7);
+  double astem = 0;
+  const int s = g.astem1 >= 8 ? 1 : 0;
+  for (int i = 0; i < 7 && inside(s + i) && inside(z + 6 - i); ++i) astem += pair_table(x(s + i), x(z + 6 - i), false);
+  return fmt::format(
+      "\n               T-arm score: {}\n              A-stem score: {}\n          V-loop stability: {}\n\n", tarm,
+      astem, 0);
+}
+
+std::string tmrna_score_breakdown(const Gene& g, double normalised) {
+  auto x = [&g](int p) {
+    return p >= 0 && p < kEseqCapacity ? static_cast<int>(g.eseq[static_cast<std::size_t>(p)]) : -9;
+  };
+  auto is = [&x](int p, int b) { return x(p) == b ? 1 : 0; };
+  auto inside = [](int p) { return p >= 0 && p < kEseqCapacity; };
+  const int p = g.tps, q = g.tpe;
+  const double resume =
+      4.0 * (is(p - 6, A) + 2 * is(p - 5, T) + is(p - 5, C) + 3 * is(p - 4, A) + (is(p - 3, A) | is(p - 3, G)) +
+             (is(p - 1, C) | is(p - 1, T)) + 3 * is(p, G) + is(p + 1, C));
+  int d0;
+  double distance;
+  if (g.asst < 1) {
+    d0 = g.dloop + g.astem1 + 2 * g.cstem + g.nintron + g.var;
+    distance = (p - d0) * 0.001;
+  } else {
+    d0 = g.cstem + g.var + 54;
+    distance = 0;
+  }
+  auto flag = [&x](int at) {
+    auto c = [](int b) { return b < 0 || b > 5 ? 5 : b; };
+    int k = std::min((16 * c(x(at))) | (4 * c(x(at + 1))) | c(x(at + 2)), 125);
+    return k == 48 || k == 52 || k == 56 || k == 60 || k == 80 || k == 84 || k == 88 || k == 92;
+  };
+  static constexpr double kTag[2][2] = {{36, 66}, {62, 72}};
+  const double tag = kTag[flag(q - 8)][flag(q - 5)];
+  const double short_tag = q - p < 24 ? -15.0 : 0;
+  const int l = d0 + g.tstem, r = l + g.tloop, u = d0 + 2 * g.tstem + g.tloop;
+  double tarm = 6.0 * (is(l - 1, G) + (is(l, G) | is(l, T)) + (is(l + 1, G) | is(l + 1, T)) + is(l + 2, C)) +
+                3.0 * is(l, A) + 2.0 * (is(r - 4, G) + is(r - 3, A) + is(r - 1, T) + is(r, C) + is(r + 1, C));
+  for (int i = 0; i < g.tstem; ++i) tarm += pair_table(x(d0 + i), x(u - 1 - i), false);
+  tarm *= 1.59;
+  double cstem = 0;
+  if (g.cstem > 0) {
+    for (int i = 0; i < g.cstem && i < d0 - g.var && inside(g.asst + g.astem1 + g.dloop + i); ++i)
+      cstem += pair_table(x(g.asst + g.astem1 + g.dloop + i), x(d0 - std::min(d0, g.var) - 1 - i), true);
+  }
+  double astem = 0;
+  for (int i = 0; i < g.astem1 && inside(g.asst + i); ++i)
+    astem += pair_table(x(g.asst + i), x(u + g.astem1 - 1 - i), false);
+  double total = (resume + tag + distance) + short_tag + tarm + cstem + astem + 15 + 16 + 15;
+  return fmt::format(
+      "\n     Resume sequence score: {}\nResume-Tarm distance score: {}\n         Tag peptide score: {}\n"
+      "         Short tag penalty: {}\n               T-arm score: {}\n              C-stem score: {}\n"
+      "              A-stem score: {}\n     C-stem + A-stem score: {}\n               Total score: {}\n"
+      "          Normalised score: {}\n\n",
+      resume, distance, tag, short_tag, tarm, cstem, astem, astem + cstem, total, normalised);
+}
+
+}  // namespace orvan::trnaseek

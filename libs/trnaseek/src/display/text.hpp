@@ -22,3 +22,11 @@ std::string gene_fasta(const Gene& g, const SearchSwitches& sw, int record, int 
 std::string tag_peptide_lines(const Gene& g, int code, bool show_polarity);
 
 }  // namespace orvan::trnaseek
+
+namespace orvan::trnaseek {
+
+// The parts of a tRNA's score, and of a tmRNA's (with its normalised score for the last line).
+std::string trna_score_breakdown(const Gene& g);
+std::string tmrna_score_breakdown(const Gene& g, double normalised);
+
+}  // namespace orvan::trnaseek

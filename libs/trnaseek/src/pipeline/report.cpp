@@ -335,6 +335,7 @@ void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, Search
       t += tmrna_sequence(g, sw.genetic_code);
       t += tag_peptide_lines(g, sw.genetic_code, sw.score_display != 0) + "\n";
     }
+    if (g.genetype == 1 && sw.score_display > 1) t += tmrna_score_breakdown(g, g.energy);
     if (g.genetype == 0) {
       if (sw.sequence_display == 1 || sw.sequence_display == 2) {
         t += fmt::format("\nPrimary sequence for {}\n", gene_name(g, true, sw));
@@ -344,6 +345,7 @@ void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, Search
         t += "\n" + gene_fasta(g, sw, 0, 0, false, sw.sequence_display == 4) + "\n\n";
       }
       if (g.nintron > 0) t += intron_report(g, sw);
+      if (sw.score_display > 1) t += trna_score_breakdown(g);
     }
     out.put(t);
     if (sw.library_mode == 1) out.put(dump_gene(g, sw.search_mt != 0, sw.genetic_code));
