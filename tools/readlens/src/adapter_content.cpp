@@ -1,6 +1,7 @@
 // Adapter content: cumulative share of reads in which each adapter has started by each position.
 #include <algorithm>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
@@ -18,6 +19,9 @@ constexpr std::pair<const char*, const char*> kAdapters[] = {
     {"PolyG", "GGGGGGGGGGGG"},
 };
 
+constexpr base::nucleotide::CodeTable kAdapterBase =
+    base::nucleotide::two_bit_table({.lower_case = false, .u_as_t = false, .other = 4});
+
 }  // namespace
 
 AdapterContent::AdapterContent(const ModuleLimits& limits, bool nogroup, bool expgroup)
@@ -29,6 +33,41 @@ AdapterContent::AdapterContent(const ModuleLimits& limits, bool nogroup, bool ex
   for (const auto& [name, seq] : kAdapters) {
     adapters_.push_back({name, seq, {}});
     longest_adapter_ = std::max(longest_adapter_, adapters_.back().sequence.size());
+  }
+  // One pass of two-bit codes finds every adapter when all are ACGT words of one length.
+  coded_ = longest_adapter_ > 0 && longest_adapter_ <= 16;
+  for (const auto& a : adapters_) {
+    std::uint32_t code = 0;
+    coded_ = coded_ && a.sequence.size() == longest_adapter_;
+    for (char c : a.sequence) {
+      const std::uint8_t v = kAdapterBase[static_cast<unsigned char>(c)];
+      coded_ = coded_ && v < 4;
+      code = (code << 2) | (v & 3u);
+    }
+    codes_.push_back(code);
+    maybe_[code & (maybe_.size() - 1)] = true;
+  }
+  first_.resize(adapters_.size());
+}
+
+// The first start of each adapter in `bases` below `limit` (npos when none), as a search would find.
+void AdapterContent::find_coded(std::string_view bases, std::size_t limit) {
+  std::fill(first_.begin(), first_.end(), std::string_view::npos);
+  const std::size_t k = longest_adapter_;
+  const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << (2 * k)) - 1);
+  const std::size_t end = std::min(bases.size(), limit + k - 1);
+  std::size_t pending = adapters_.size(), after_other = 0;
+  std::uint32_t code = 0;
+  for (std::size_t j = 0; j < end && pending != 0; ++j) {
+    const std::uint8_t v = kAdapterBase[static_cast<unsigned char>(bases[j])];
+    code = ((code << 2) | (v & 3u)) & mask;
+    if (v > 3) after_other = j + 1;
+    if (!maybe_[code & (maybe_.size() - 1)] || j + 1 < k || j + 1 - k < after_other) continue;
+    for (std::size_t a = 0; a < codes_.size(); ++a)
+      if (codes_[a] == code && first_[a] == std::string_view::npos) {
+        first_[a] = j + 1 - k;
+        --pending;
+      }
   }
 }
 
@@ -49,8 +88,10 @@ void AdapterContent::process_sequence(const Sequence& seq) {
   }
   if (longest_read_ <= longest_adapter_) return;
   const std::size_t P = longest_read_ - longest_adapter_ + 1;
-  for (auto& a : adapters_) {
-    const std::size_t p = seq.sequence.find(a.sequence);
+  if (coded_) find_coded(seq.sequence, P);
+  for (std::size_t n = 0; n < adapters_.size(); ++n) {
+    auto& a = adapters_[n];
+    const std::size_t p = coded_ ? first_[n] : seq.sequence.find(a.sequence);
     if (p == std::string::npos || p >= P) continue;
     for (std::size_t i = p; i < P; ++i) ++a.positions[i];
   }

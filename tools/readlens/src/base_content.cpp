@@ -1,4 +1,5 @@
 // Per-base sequence content (G, A, T, C) and per-base N content.
+#include <array>
 #include <cmath>
 
 #include "orvan/readlens/charts.hpp"
@@ -6,6 +7,20 @@
 #include "orvan/readlens/modules.hpp"
 
 namespace orvan::readlens {
+namespace {
+
+// The count slot of a letter: G, A, T, C, then one that is never reported.
+constexpr std::array<std::uint8_t, 256> kSlot = [] {
+  std::array<std::uint8_t, 256> t{};
+  t.fill(4);
+  t['G'] = 0;
+  t['A'] = 1;
+  t['T'] = 2;
+  t['C'] = 3;
+  return t;
+}();
+
+}  // namespace
 
 PerBaseSequenceContent::PerBaseSequenceContent(const ModuleLimits& limits, bool nogroup, bool expgroup)
     : warn_(limits.get_or("sequence", "warn", 10.0)),
@@ -16,24 +31,8 @@ PerBaseSequenceContent::PerBaseSequenceContent(const ModuleLimits& limits, bool 
 
 void PerBaseSequenceContent::process_sequence(const Sequence& seq) {
   if (seq.sequence.size() > counts_.size()) counts_.resize(seq.sequence.size());
-  for (std::size_t i = 0; i < seq.sequence.size(); ++i) {
-    switch (seq.sequence[i]) {
-      case 'G':
-        ++counts_[i][0];
-        break;
-      case 'A':
-        ++counts_[i][1];
-        break;
-      case 'T':
-        ++counts_[i][2];
-        break;
-      case 'C':
-        ++counts_[i][3];
-        break;
-      default:
-        break;
-    }
-  }
+  const auto* bases = reinterpret_cast<const unsigned char*>(seq.sequence.data());
+  for (std::size_t i = 0; i < seq.sequence.size(); ++i) ++counts_[i][kSlot[bases[i]]];
 }
 
 std::vector<BaseContentGroup> PerBaseSequenceContent::grouped_percentages() const {

@@ -1,4 +1,5 @@
 // Basic statistics: counts, lengths, GC and the encoding guess of one input.
+#include <array>
 #include <charconv>
 
 #include "orvan/readlens/modules.hpp"
@@ -30,6 +31,20 @@ std::string format_length(std::uint64_t count) {
   return text + unit;
 }
 
+namespace {
+// The count slot of a letter: A, C, G, T, N, then one for any other byte.
+constexpr std::array<std::uint8_t, 256> kSlot = [] {
+  std::array<std::uint8_t, 256> t{};
+  t.fill(5);
+  t['A'] = 0;
+  t['C'] = 1;
+  t['G'] = 2;
+  t['T'] = 3;
+  t['N'] = 4;
+  return t;
+}();
+}  // namespace
+
 void BasicStats::process_sequence(const Sequence& seq) {
   if (seq.filtered) {
     ++filtered_;
@@ -45,13 +60,13 @@ void BasicStats::process_sequence(const Sequence& seq) {
   ++total_;
   bases_ += len;
   has_type_ = true;
-  std::uint64_t counts[256] = {};
-  for (unsigned char c : seq.sequence) ++counts[c];
-  a_ += counts['A'];
-  c_ += counts['C'];
-  g_ += counts['G'];
-  t_ += counts['T'];
-  n_ += counts['N'];
+  std::uint64_t counts[6] = {};
+  for (unsigned char c : seq.sequence) ++counts[kSlot[c]];
+  a_ += counts[0];
+  c_ += counts[1];
+  g_ += counts[2];
+  t_ += counts[3];
+  n_ += counts[4];
   for (unsigned char q : seq.quality) lowest_ = std::min(lowest_, q);
 }
 

@@ -47,7 +47,7 @@ void delete_archive(const fs::path& out, const std::string& base) {
 bool process_file(const ReadLensConfig& config, const ModuleLimits& limits, const fs::path& path) {
   std::unique_ptr<SequenceReader> reader;
   try {
-    reader = open_sequence_file(path, config.casava);
+    reader = read_ahead(open_sequence_file(path, config.casava));
   } catch (const Error& e) {
     err_line("Failed to process " + path.string() + "\n" + e.chain() + "\n");
     return false;
@@ -118,9 +118,9 @@ void process_group(const ReadLensConfig& config, const ModuleLimits& limits, con
   const std::string name = group_name(paths);
   if (!config.quiet)
     err_line("Processing CASAVA group '" + name + "' (" + std::to_string(paths.size()) + " file(s))\n");
-  SequenceFileGroup group(paths, name, true);
+  const auto group = read_ahead(std::make_unique<SequenceFileGroup>(paths, name, true));
   ModuleList modules = create_module_list(limits, config.kmer_size, config.nogroup, config.expgroup);
-  run_analysis(group, modules, config);
+  run_analysis(*group, modules, config);
   const fs::path out = output_folder(config, paths.front());
   const std::string base = output_basename_str(name);
   const fs::path folder = make_report_folder(out, base);
@@ -236,7 +236,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
 
 void run_stdin(const ReadLensConfig& config) {
   const ModuleLimits limits = ModuleLimits::load(config.limits_file);
-  auto reader = fastq_from_stdin(config.casava);
+  auto reader = read_ahead(fastq_from_stdin(config.casava));
   const std::string name = reader->name();
   ModuleList modules = create_module_list(limits, config.kmer_size, config.nogroup, config.expgroup);
   run_analysis(*reader, modules, config);

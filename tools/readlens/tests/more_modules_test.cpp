@@ -112,3 +112,40 @@ TEST(Adapters, ShortReadsAndCounting) {
 }
 
 }  // namespace orvan::readlens
+
+namespace orvan::readlens {
+
+// Each adapter's cumulative share at every position agrees with a plain search of every read,
+// whatever the read holds around or inside the adapter.
+TEST(AdapterContent, AgreesWithASearchOfEachRead) {
+  const std::string universal = "AGATCGGAAGAG", poly_a(12, 'A');
+  const std::vector<std::string> reads = {
+      std::string(60, 'C'),
+      universal + std::string(48, 'C'),
+      std::string(20, 'C') + universal + "TT" + universal + std::string(14, 'C'),
+      "AGATCGGNAGAG" + std::string(48, 'C'),                 // an N breaks the adapter
+      "AGATCRGAAGAG" + std::string(48, 'C'),                 // so does another letter
+      std::string(47, 'T') + "N" + universal,                // ends at the last position
+      std::string(49, 'G') + universal.substr(0, 11),        // cut short
+      "ACGT" + std::string(13, 'A') + std::string(43, 'C'),  // a run longer than the adapter
+      std::string(30, 'C') + "GGGGGGGGGGGGGGTGGAATTCTCGG" + std::string(4, 'C'),
+      universal.substr(0, 10),  // shorter than the adapter
+  };
+  AdapterContent m(limits(), true, false);
+  m.reset();
+  for (const auto& r : reads) m.process_sequence(read("@r", r));
+  const auto rows = m.enrichments();
+  const std::size_t positions = 60 - 12 + 1;
+  ASSERT_EQ(rows.size(), positions);
+  const std::vector<std::string> adapters = {universal,      "TGGAATTCTCGG", "GATCGTCGGACT",
+                                             "CTGTCTCTTATA", poly_a,         std::string(12, 'G')};
+  for (std::size_t a = 0; a < adapters.size(); ++a)
+    for (std::size_t i = 0; i < positions; ++i) {
+      std::size_t started = 0;
+      for (const auto& r : reads) started += r.find(adapters[a]) <= i;
+      EXPECT_DOUBLE_EQ(rows[i].second[a], static_cast<double>(started) * 100.0 / static_cast<double>(reads.size()))
+          << adapters[a] << " at " << i;
+    }
+}
+
+}  // namespace orvan::readlens

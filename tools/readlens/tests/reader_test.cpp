@@ -99,3 +99,76 @@ TEST(Readers, DirectoryAndFast5Refused) {
 }
 
 }  // namespace orvan::readlens
+
+namespace orvan::readlens {
+namespace {
+
+// Numbered records, then the end or a failure.
+class CountingReader final : public SequenceReader {
+ public:
+  CountingReader(std::size_t records, std::size_t length, bool fail)
+      : records_(records), length_(length), fail_(fail) {}
+  bool next(Sequence& out) override {
+    if (given_ == records_) {
+      if (fail_) throw base::Error("broken record " + std::to_string(given_ + 1));
+      return false;
+    }
+    out.id = "@r" + std::to_string(given_);
+    out.sequence.assign(length_ + given_ % 3, "ACGT"[given_ % 4]);
+    out.quality.assign(out.sequence.size(), static_cast<char>('!' + given_ % 40));
+    out.filtered = given_ % 5 == 0;
+    ++given_;
+    return true;
+  }
+  std::string name() const override { return "counting"; }
+
+ private:
+  std::size_t records_, length_, given_ = 0;
+  bool fail_;
+};
+
+}  // namespace
+
+// Every record arrives in order and whole, across batch ends (by count and by size), and a
+// failure arrives only after the records read before it.
+TEST(ReadAhead, SameRecordsThenTheSameEnd) {
+  struct Case {
+    std::size_t records, length;
+    bool fail;
+  };
+  const Case cases[] = {{0, 10, false},  {0, 10, true},    {1, 10, false},    {1023, 5, false},
+                        {1024, 5, true}, {1025, 5, false}, {5000, 150, true}, {40, 200000, true}};
+  for (const auto& c : cases) {
+    auto reader = read_ahead(std::make_unique<CountingReader>(c.records, c.length, c.fail));
+    EXPECT_EQ(reader->name(), "counting");
+    CountingReader expected(c.records, c.length, c.fail);
+    Sequence got, want;
+    std::size_t n = 0;
+    try {
+      while (reader->next(got)) {
+        ASSERT_TRUE(expected.next(want));
+        ASSERT_EQ(got.id, want.id);
+        ASSERT_EQ(got.sequence, want.sequence);
+        ASSERT_EQ(got.quality, want.quality);
+        ASSERT_EQ(got.filtered, want.filtered);
+        ++n;
+      }
+      EXPECT_FALSE(c.fail) << c.records;
+    } catch (const base::Error& e) {
+      EXPECT_TRUE(c.fail);
+      EXPECT_EQ(std::string(e.what()), "broken record " + std::to_string(c.records + 1));
+    }
+    EXPECT_EQ(n, c.records);
+  }
+}
+
+// A caller that stops early (a failing analysis) does not wait for the rest of the input.
+TEST(ReadAhead, StoppedEarly) {
+  auto reader = read_ahead(std::make_unique<CountingReader>(1000000, 100, false));
+  Sequence s;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader->next(s));
+  EXPECT_EQ(s.id, "@r2");
+  reader.reset();
+}
+
+}  // namespace orvan::readlens

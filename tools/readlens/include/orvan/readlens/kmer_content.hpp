@@ -17,6 +17,8 @@ class JavaHashtable {
   explicit JavaHashtable(std::size_t capacity);
   std::size_t insert(std::string_view key);
   std::vector<std::string_view> keys_in_iteration_order() const;
+  // Insertion numbers (what `insert` returned) in iteration order.
+  std::vector<std::size_t> indices_in_iteration_order() const;
   std::size_t capacity() const { return buckets_.size(); }
 
  private:
@@ -49,15 +51,28 @@ class KmerContent final : public QcModule {
   std::vector<EnrichedKmer> calculate_enrichment() const;
 
  private:
+  // One distinct k-mer, numbered in first-seen order. Its per-position counts sit in
+  // `positions_` from `offset`, as many as the windows of the read it was first seen in.
   struct Kmer {
-    std::vector<std::uint64_t> positions;
     std::uint64_t count = 0;
-    std::uint64_t order = 0;
+    std::size_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t code = 0;   // two bits a base, first base highest
+    std::int32_t other = -1;  // index into `other_texts_` for a k-mer with letters beyond ACGT
   };
   bool above(double threshold) const;
-  std::unordered_map<std::string, Kmer> kmers_;
+  void count(std::uint32_t id, std::size_t window);
+  std::uint32_t add(std::size_t windows, std::size_t window);
+  std::string text_of(const Kmer& km) const;
+  // Most k-mers are ACGT only: found through a flat table indexed by their code (id + 1, 0 when
+  // unseen). The rare ones with other letters (never N) go through a text-keyed map.
+  std::vector<std::uint32_t> id_of_code_;
+  std::unordered_map<std::string, std::uint32_t> other_ids_;
+  std::vector<std::string> other_texts_;
+  std::vector<Kmer> kmers_;
+  std::vector<std::uint64_t> positions_;
   std::vector<std::uint64_t> totals_;
-  std::uint64_t next_order_ = 0, seen_ = 0;
+  std::uint64_t seen_ = 0;
   std::size_t longest_ = 0;
   unsigned k_;
   double warn_, error_;

@@ -105,7 +105,7 @@ class PerBaseSequenceContent final : public QcModule {
 
  private:
   bool exceeds(double limit) const;
-  std::vector<std::array<std::uint64_t, 4>> counts_;  // G, A, T, C per position
+  std::vector<std::array<std::uint64_t, 5>> counts_;  // G, A, T, C, any other letter per position
   double warn_, error_;
   bool ignored_, nogroup_, expgroup_;
 };

@@ -1,6 +1,7 @@
 // Per-tile quality, duplication, over-represented sequences and adapter content modules.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -148,11 +149,16 @@ class AdapterContent final : public QcModule {
 
  private:
   bool any_above(double limit) const;
+  void find_coded(std::string_view bases, std::size_t limit);
   struct Adapter {
     std::string name, sequence;
     std::vector<std::uint64_t> positions;
   };
   std::vector<Adapter> adapters_;
+  std::vector<std::uint32_t> codes_;  // two bits a base, when `coded_`
+  std::vector<std::size_t> first_;    // per adapter, its first start in the current read
+  std::array<bool, 4096> maybe_{};    // by the low bits of a code: might some adapter end here
+  bool coded_ = false;
   std::uint64_t total_ = 0;
   std::size_t longest_read_ = 0, longest_adapter_ = 0;
   double warn_, error_;

@@ -33,6 +33,9 @@ class SequenceReader {
 // Chooses the reader from the file name (".bam"/".ubam", ".sam", otherwise FASTQ).
 std::unique_ptr<SequenceReader> open_sequence_file(const std::filesystem::path& path, bool casava);
 std::unique_ptr<SequenceReader> fastq_from_stdin(bool casava);
+// The same records, read on a thread of their own a few batches ahead of the caller; a read
+// failure reaches the caller after the records before it.
+std::unique_ptr<SequenceReader> read_ahead(std::unique_ptr<SequenceReader> inner);
 
 // The display name of a path: its file name with invalid UTF-8 replaced, or `fallback`.
 std::string display_name(const std::filesystem::path& path, std::string_view fallback);
