@@ -95,6 +95,11 @@ TEST(Range, SelectsPositionsFromEitherEnd) {
       {"-5:-1", {fasta(1, 2)}, fasta(1, 2)},
       {"-5:-2", {fasta(1, 2)}, fasta(1, 1)},
       {"-5:-3", {fasta(1, 2)}, fasta(1, 2)},
+      {"-4:-2", {fasta(1, 11)}, fasta(8, 10)},  // only the last few are kept, in a ring
+      {"-9:-7", {fasta(1, 4)}, fasta(1, 2)},
+      {"-4:-1", {fasta(1, 11)}, fasta(8, 11)},
+      {"-3:-1", {fasta(1, 3)}, fasta(1, 3)},
+      {"-2:-1", {fasta(1, 7), fasta(1, 2)}, fasta(6, 7) + fasta(1, 2)},
       {"-5:-1", {"", "\n\r\n"}, ""},
       {"+2:3", {fasta(1, 5)}, fasta(2, 3)},
       {"1:2:9", {fasta(1, 5), fasta(6, 9)}, fasta(1, 2) + fasta(6, 7)},

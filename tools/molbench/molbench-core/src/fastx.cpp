@@ -76,19 +76,22 @@ FastxReader::FastxReader(LineReader& in) : fa_(in), fq_(in) {
   fastq_ = b && *b == '@';
 }
 
-bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns) {
+namespace {
+bool skip_to_first_record(LineReader& in, bool skip_carriage_returns) {
   for (auto b = in.peek(); b && (*b == '\n' || (skip_carriage_returns && *b == '\r')); b = in.peek()) in.skip();
   const auto b = in.peek();
-  const bool fastq = b && *b == '@';
+  return b && *b == '@';
+}
+}  // namespace
+
+RecordStream::RecordStream(LineReader& in, bool skip_carriage_returns)
+    : fastq_(skip_to_first_record(in, skip_carriage_returns)), fa_(in), fq_(in) {}
+
+bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns) {
+  RecordStream records(in, skip_carriage_returns);
   FastxRecord r;
-  if (fastq) {
-    FastqReader reader(in);
-    while (reader.next(r)) out.push_back(std::move(r));
-  } else {
-    FastaReader reader(in);
-    while (reader.next(r)) out.push_back(std::move(r));
-  }
-  return fastq;
+  while (records.next(r)) out.push_back(std::move(r));
+  return records.fastq();
 }
 
 // The IUPAC complement, except that this program's rule has always turned S into W and W into S.

@@ -55,6 +55,19 @@ class FastxReader {
   FastqReader fq_;
 };
 
+// One input's records one at a time, its format chosen as `read_all_records` chooses it.
+class RecordStream {
+ public:
+  explicit RecordStream(LineReader& in, bool skip_carriage_returns = true);
+  bool fastq() const { return fastq_; }
+  bool next(FastxRecord& rec) { return fastq_ ? fq_.next(rec) : fa_.next(rec); }
+
+ private:
+  bool fastq_;
+  FastaReader fa_;
+  FastqReader fq_;
+};
+
 // Reads every record of one input into `out`; the format is chosen by the first byte after any
 // leading line feeds, and carriage returns too when `skip_carriage_returns` ("@": FASTQ).
 // Returns true for FASTQ.

@@ -186,18 +186,19 @@ void run_convert(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter&
   for (auto& in : inputs) {
     check_fastx_start(*in);
     FastxReader reader(*in);
-    std::vector<FastxRecord> records;
-    FastxRecord r;
-    while (reader.next(r)) {
-      if (!reader.fastq()) throw base::Error("this command only works for FASTQ format");
-      records.push_back(std::move(r));
-    }
     check = true;
     bool skip_rest = false;
-    for (auto& rec : records) {
+    bool done = false;  // nothing more to write: the rest is read through, a bad record still fails
+    FastxRecord rec;
+    while (reader.next(rec)) {
+      if (!reader.fastq()) throw base::Error("this command only works for FASTQ format");
+      if (done) continue;
       if (!guessing) {
         match_check();
-        if (o.dry_run) break;
+        if (o.dry_run) {
+          done = true;
+          continue;
+        }
         emit(rec);
         continue;
       }
@@ -211,8 +212,8 @@ void run_convert(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter&
       settle(N);
       match_check();
       if (o.dry_run) {
-        skip_rest = true;
-        break;
+        skip_rest = done = true;
+        continue;
       }
       held.push_back(rec);
       for (auto& h : held) emit(h);

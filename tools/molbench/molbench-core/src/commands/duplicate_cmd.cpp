@@ -11,11 +11,11 @@ namespace orvan::molbench {
 
 std::uint64_t run_duplicate(LineReader& in, OutputWriter& out, std::int64_t times) {
   if (times < 1) throw base::Error("value of flag --times should be greater than 0");
-  std::vector<FastxRecord> records;
-  read_all_records(in, records);
+  RecordStream reader(in);
   const std::uint64_t width = config::get().line_width;
   std::uint64_t written = 0;
-  for (const auto& r : records)
+  FastxRecord r;
+  while (reader.next(r))
     for (std::int64_t k = 0; k < times; ++k, ++written) write_record(out, r, width);
   return written;
 }

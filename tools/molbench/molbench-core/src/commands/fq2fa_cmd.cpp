@@ -11,10 +11,8 @@ namespace {
 
 void run_fq2fa(LineReader& in, OutputWriter& out) {
   FastxReader reader(in);
-  std::vector<FastxRecord> all;
   FastxRecord r;
-  while (reader.next(r)) all.push_back(std::move(r));
-  for (const auto& rec : all) write_fasta_record(out, rec, 0);
+  while (reader.next(r)) write_fasta_record(out, r, 0);
 }
 
 class Fq2faCommand final : public Command {

@@ -95,10 +95,8 @@ void run_fx2tab(std::vector<std::unique_ptr<LineReader>>& inputs, OutputWriter& 
   for (auto& in : inputs) {
     check_fastx_start(*in);
     FastxReader reader(*in);
-    std::vector<FastxRecord> records;
-    FastxRecord r;
-    while (reader.next(r)) records.push_back(std::move(r));
-    for (const auto& rec : records) {
+    FastxRecord rec;
+    while (reader.next(rec)) {
       out.write(o.only_id ? config::id_of(rec.name) : rec.name);
       if (!o.name) {
         out.put('\t');

@@ -71,26 +71,39 @@ std::pair<std::int64_t, std::int64_t> parse_range_spec(const std::string& text) 
 std::uint64_t run_range(LineReader& in, OutputWriter& out, const std::optional<std::string>& range) {
   if (!range) throw base::Error("flag -r (--range) needed");
   const auto [start, end] = parse_range_spec(*range);
-  std::vector<FastxRecord> records;
-  read_all_records(in, records);
+  RecordStream records(in);
   const std::uint64_t width = config::get().line_width;
-  const std::uint64_t n = records.size();
-  std::uint64_t first = 0, last = 0;  // half-open [first, last)
+  std::uint64_t n = 0, written = 0;
+  FastxRecord r;
   if (start > 0) {
-    first = static_cast<std::uint64_t>(start) - 1;
-    last = end == -1 ? n : std::min<std::uint64_t>(n, static_cast<std::uint64_t>(end));
-  } else {
-    // The window is the last k records; the end offset wraps when the input is shorter.
-    const std::uint64_t k = std::min<std::uint64_t>(n, 0 - static_cast<std::uint64_t>(start));
-    if (k > 0) {
-      const std::uint64_t back = 0 - static_cast<std::uint64_t>(end);  // 1 for the last record
-      const std::uint64_t t = k - 1 - (back - 1) % k;
-      first = n - k;
-      last = first + t + 1;
+    // Written as read; the rest is still read through so a bad record fails the run as before.
+    const auto first = static_cast<std::uint64_t>(start) - 1;
+    for (; records.next(r); ++n) {
+      if (n < first || (end != -1 && n >= static_cast<std::uint64_t>(end))) continue;
+      write_record(out, r, width);
+      ++written;
     }
+    return written;
   }
-  std::uint64_t written = 0;
-  for (std::uint64_t i = first; i < last && i < n; ++i, ++written) write_record(out, records[i], width);
+  // Only the last `wanted` records are kept, in a ring whose buffers are reused.
+  const std::uint64_t wanted = 0 - static_cast<std::uint64_t>(start);
+  std::vector<FastxRecord> ring;
+  for (; records.next(r); ++n) {
+    if (ring.size() < wanted)
+      ring.push_back(std::move(r));
+    else
+      std::swap(ring[n % wanted], r);
+  }
+  // The window is the last k records; the end offset wraps when the input is shorter.
+  const std::uint64_t k = std::min<std::uint64_t>(n, wanted);
+  if (k == 0) return 0;
+  const std::uint64_t back = 0 - static_cast<std::uint64_t>(end);  // 1 for the last record
+  const std::uint64_t t = k - 1 - (back - 1) % k;
+  // Record n - k + i sits at (n - k + i) % wanted once the ring is full, at n - k + i before.
+  for (std::uint64_t i = 0; i <= t; ++i, ++written) {
+    const std::uint64_t at = n - k + i;
+    write_record(out, ring[ring.size() < wanted ? at : at % wanted], width);
+  }
   return written;
 }
 

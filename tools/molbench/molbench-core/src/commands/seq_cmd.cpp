@@ -259,9 +259,7 @@ std::uint64_t run_seq(LineReader& in, OutputWriter& out, const SeqOpts& o) {
     while (reader.next(rec)) process_record(rec, st, out, cx);
   } else {
     FastqReader reader(in);
-    std::vector<FastxRecord> all;
-    while (reader.next(rec)) all.push_back(std::move(rec));
-    for (auto& r : all) process_record(r, st, out, cx);
+    while (reader.next(rec)) process_record(rec, st, out, cx);
   }
   return st.written;
 }

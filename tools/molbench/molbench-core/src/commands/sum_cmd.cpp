@@ -116,7 +116,24 @@ void error_line(const std::string& m) { std::fprintf(stderr, "\x1b[31m[ERRO]\x1b
 
 std::optional<SumResult> sum_file(const std::string& path, const SumOpts& o) {
   const std::string& name = path;
-  std::vector<FastxRecord> records;
+  std::array<bool, 256> gap{};
+  for (char c : o.gap_letters) gap[static_cast<unsigned char>(c)] = true;
+  std::optional<SeqAlphabet> alphabet;  // of the first record
+  auto normalise = [&](std::string s) {
+    if (o.remove_gaps && !o.gap_letters.empty())
+      s.erase(std::remove_if(s.begin(), s.end(), [&](char c) { return gap[static_cast<unsigned char>(c)]; }), s.end());
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (o.rna2dna && alphabet != SeqAlphabet::RNA)
+      for (char& c : s)
+        if (c == 'u') c = 't';
+    return s;
+  };
+  // Only the sequences' hashes are kept (and the first record, for a circular one): the sum of
+  // a large input needs no copy of it.
+  std::vector<std::uint64_t> hashes;
+  std::uint64_t count = 0, total = 0, records = 0;
+  FastxRecord first;
   try {
     std::unique_ptr<LineReader> in;
     try {
@@ -128,22 +145,30 @@ std::optional<SumResult> sum_file(const std::string& path, const SumOpts& o) {
     check_fastx_start(*in);
     FastxReader reader(*in);
     FastxRecord r;
-    while (reader.next(r)) records.push_back(std::move(r));
+    while (reader.next(r)) {
+      if (records++ == 0) {
+        alphabet = alphabet_for(r.seq);
+        if (o.circular) first = r;
+      }
+      if (o.circular) continue;
+      const std::string s = normalise(r.seq);
+      hashes.push_back(Xxh64::of(s));
+      ++count;
+      total += s.size();
+    }
   } catch (const base::Error& e) {
     config::warn(o.circular ? "skip file: " + name + ": " + e.top() : name + ": " + e.top());
     return std::nullopt;
   }
-  std::optional<SeqAlphabet> alphabet;
-  if (!records.empty()) alphabet = alphabet_for(records[0].seq);
   if (o.circular) {
-    if (records.size() >= 2) {
+    if (records >= 2) {
       config::warn("skip file with more than 1 sequences: " + name);
       return std::nullopt;
     }
-    if (!records.empty()) {
-      if (static_cast<std::uint64_t>(o.kmer_size) > records[0].seq.size()) {
+    if (records != 0) {
+      if (static_cast<std::uint64_t>(o.kmer_size) > first.seq.size()) {
         error_line("k (" + std::to_string(o.kmer_size) + ") is too big for sequence of " +
-                   std::to_string(records[0].seq.size()) + " bp: " + name);
+                   std::to_string(first.seq.size()) + " bp: " + name);
         return std::nullopt;
       }
       if (alphabet == SeqAlphabet::Protein) {
@@ -152,29 +177,8 @@ std::optional<SumResult> sum_file(const std::string& path, const SumOpts& o) {
       }
     }
   }
-  std::array<bool, 256> gap{};
-  for (char c : o.gap_letters) gap[static_cast<unsigned char>(c)] = true;
-  auto normalise = [&](std::string s) {
-    if (o.remove_gaps && !o.gap_letters.empty())
-      s.erase(std::remove_if(s.begin(), s.end(), [&](char c) { return gap[static_cast<unsigned char>(c)]; }), s.end());
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (o.rna2dna && alphabet != SeqAlphabet::RNA)
-      for (char& c : s)
-        if (c == 'u') c = 't';
-    return s;
-  };
-  std::vector<std::uint64_t> hashes;
-  std::uint64_t count = 0, total = 0;
-  if (!o.circular) {
-    for (const auto& r : records) {
-      const std::string s = normalise(r.seq);
-      hashes.push_back(Xxh64::of(s));
-      ++count;
-      total += s.size();
-    }
-  } else if (!records.empty()) {
-    const std::string s = normalise(records[0].seq);
+  if (o.circular && records != 0) {
+    const std::string s = normalise(first.seq);
     const std::size_t n = s.size(), k = static_cast<std::size_t>(o.kmer_size);
     std::string rc;
     if (!o.single_strand) {

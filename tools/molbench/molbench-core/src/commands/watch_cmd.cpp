@@ -160,11 +160,9 @@ void report(const WatchOpts& o, WatchState& st) {
 void run_watch(LineReader& in, OutputWriter& out, const WatchOpts& o, WatchState& st) {
   const std::string field = first_field(o.fields);
   FastxReader reader(in);
-  std::vector<FastxRecord> records;
-  FastxRecord r;
-  while (reader.next(r)) records.push_back(std::move(r));
   const std::uint64_t width = config::get().line_width;
-  for (const auto& rec : records) {
+  FastxRecord rec;
+  while (reader.next(rec)) {
     if (o.validate_seq) {
       if (st.alphabet.empty()) st.alphabet = guess_alphabet(rec.seq);
       if (!rec.seq.empty()) validate_with_alphabet(rec.seq, st.alphabet);
