@@ -21,7 +21,7 @@ std::pair<std::size_t, bool> CarteCompacte::chercher(const SousCarte& sc, const 
   std::size_t s = case_de_cle(w, sc.capacite);
   for (;;) {
     if (!((sc.occupees[s / 64] >> (s % 64)) & 1)) return {s, false};
-    if (std::equal(w, w + mots_, &sc.entrees[2 * s * mots_])) return {s, true};
+    if (egaux(w, &sc.entrees[2 * s * mots_], mots_)) return {s, true};
     if (++s == sc.capacite) s = 0;
   }
 }

@@ -28,6 +28,12 @@ inline std::uint64_t hacher(const std::uint64_t* w, std::size_t mots) {
 inline std::size_t case_de(std::uint64_t h, std::size_t capacite) {
   return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * capacite) >> 64);
 }
+// Two keys of `mots` words; a loop the compiler keeps inline, unlike a call to memcmp.
+inline bool egaux(const std::uint64_t* a, const std::uint64_t* b, std::size_t mots) {
+  bool r = true;
+  for (std::size_t j = 0; j < mots; ++j) r &= a[j] == b[j];
+  return r;
+}
 // ceil(k/32) after checking 1 <= k and at most 4 words.
 std::size_t mots_verifies(std::size_t k);
 
@@ -47,7 +53,7 @@ class TableCompacte {
     std::size_t s = case_de(hacher(w, mots_), cap);
     for (;;) {
       if (!occupee(s)) return {s, false};
-      if (std::equal(w, w + mots_, &cles_[s * mots_])) return {s, true};
+      if (egaux(w, &cles_[s * mots_], mots_)) return {s, true};
       if (++s == cap) s = 0;
     }
   }
