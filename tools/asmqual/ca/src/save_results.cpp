@@ -18,13 +18,15 @@ std::string decimals(double v, int places) {
 
 }  // namespace
 
-void save_result(const AnalyzeResult& r, report::Report& rep, const std::vector<std::int64_t>& indel_lengths,
-                 const CoverageSummary& cov, const CaParams& params) {
+void save_result(const AnalyzeResult& r, report::Report& rep, const report::Fields& fields,
+                 const std::vector<std::int64_t>& indel_lengths, const CoverageSummary& cov, const CaParams& params) {
   auto count = [&](Misassembly k) {
     return static_cast<std::int64_t>(std::count(r.misassembly_events.begin(), r.misassembly_events.end(), k));
   };
   using M = Misassembly;
-  auto put = [&](std::string_view name, report::FieldValue v) { rep.add_field(name, std::move(v)); };
+  auto put = [&](std::string_view name, report::FieldValue v) {
+    rep.add_field(fields, std::string(name), std::move(v));
+  };
   const std::int64_t misassemblies =
       count(M::Relocation) + count(M::Translocation) + count(M::Inversion) + count(M::InterspeciesTranslocation);
   const auto misassembled = static_cast<std::int64_t>(r.misassembled_contigs.size());

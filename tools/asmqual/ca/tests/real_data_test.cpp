@@ -271,8 +271,9 @@ TEST(ContigAnalysisRealData, PlantedMisassembliesAreClassified) {
   EXPECT_EQ(an.covered_bases, 20000 + 20000 + 4000 + 5000 + 20000 + 30000);  // deleted bases lie inside the spans
   EXPECT_EQ(total, 215774 + 5153 + 8953);
   // The report store gets the figures.
-  report::Report rep;
-  save_result(r, rep, an.indel_lengths, {an.mismatches, an.covered_bases, total}, p);
+  report::Report rep("asm");
+  const report::Fields fields(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000});
+  save_result(r, rep, fields, an.indel_lengths, {an.mismatches, an.covered_bases, total}, p);
   EXPECT_EQ(std::get<std::string>(*rep.get("Genome fraction (%)")), "43.066");
   EXPECT_EQ(std::get<std::int64_t>(*rep.get("# misassemblies")), 4);
   EXPECT_EQ(std::get<std::int64_t>(*rep.get("    # relocations")), 2);

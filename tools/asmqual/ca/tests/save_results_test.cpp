@@ -22,6 +22,11 @@ std::string text_of(const report::Report& r, const char* name) {
   return v ? std::get<std::string>(*v) : "";
 }
 
+const report::Fields& catalogue() {
+  static const report::Fields f(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000});
+  return f;
+}
+
 }  // namespace
 
 TEST(SaveResults, MetricsOfAnAssembly) {
@@ -35,8 +40,8 @@ TEST(SaveResults, MetricsOfAnAssembly) {
   r.fully_unaligned_length = 40;
   r.partially_unaligned_length = 2;
   r.aligned_bases = 50000;
-  report::Report rep;
-  save_result(r, rep, {1, 5, 6, 40}, {10, 950, 1000}, CaParams{});
+  report::Report rep("asm");
+  save_result(r, rep, catalogue(), {1, 5, 6, 40}, {10, 950, 1000}, CaParams{});
   EXPECT_EQ(int_of(rep, "# misassemblies"), 3);  // interspecies ones count too
   EXPECT_EQ(int_of(rep, "    # relocations"), 1);
   EXPECT_EQ(int_of(rep, "  # scaffold misassemblies"), 1);
@@ -55,8 +60,8 @@ TEST(SaveResults, MetricsOfAnAssembly) {
   EXPECT_EQ(text_of(rep, "# mismatches per 100 kbp"), "20.00");
   EXPECT_EQ(text_of(rep, "Duplication ratio"), "52.632");
   EXPECT_EQ(int_of(rep, "# unaligned mis. contigs"), 0);
-  // Stored once per name, in first-stored order.
-  EXPECT_EQ(rep.fields().front().first, "# local misassemblies");
+  // Stored once per name, in first-stored order, after the report's own "Assembly".
+  EXPECT_EQ(rep.fields()[1].first, "# local misassemblies");
   std::size_t misassemblies = 0;
   for (const auto& [n, v] : rep.fields()) misassemblies += n == "# misassemblies";
   EXPECT_EQ(misassemblies, 1u);
@@ -64,10 +69,10 @@ TEST(SaveResults, MetricsOfAnAssembly) {
   // Nothing covered: the rates are not stored; no events: zeros everywhere.
   AnalyzeResult empty;
   empty.unaligned_mis_contigs.reset();
-  report::Report rep2;
+  report::Report rep2("asm");
   CaParams combined;
   combined.combined_ref = true;
-  save_result(empty, rep2, {}, {0, 0, 1000}, combined);
+  save_result(empty, rep2, catalogue(), {}, {0, 0, 1000}, combined);
   EXPECT_EQ(rep2.get("Genome fraction (%)"), nullptr);
   EXPECT_EQ(rep2.get("Duplication ratio"), nullptr);
   EXPECT_EQ(int_of(rep2, "# misassemblies"), 0);

@@ -10,6 +10,7 @@
 
 #include "orvan/asmqual/ca/analyze_contigs.hpp"
 #include "orvan/asmqual/ca/params.hpp"
+#include "orvan/asmqual/report/fields.hpp"
 #include "orvan/asmqual/report/store.hpp"
 
 namespace orvan::asmqual::ca {
@@ -20,8 +21,9 @@ struct CoverageSummary {
   std::int64_t reference_length = 0;
 };
 
-void save_result(const AnalyzeResult& result, report::Report& report, const std::vector<std::int64_t>& indel_lengths,
-                 const CoverageSummary& coverage, const CaParams& params);
+void save_result(const AnalyzeResult& result, report::Report& report, const report::Fields& fields,
+                 const std::vector<std::int64_t>& indel_lengths, const CoverageSummary& coverage,
+                 const CaParams& params);
 
 // Writes every buffer under "contigs_reports" (and its "anchormap_output") in the output folder,
 // each through a temporary file renamed over its name. Throws base::Error.
