@@ -106,5 +106,36 @@ TEST(Display, InteractiveReportOfARealPiece) {
             std::string::npos);
 }
 
+TEST(Display, AnnotationsAndIsoAcceptors) {
+  auto records = test::read_fasta_gz(test::fs::path(std::string(ORVAN_SOURCE_DIR)) /
+                                     "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");
+  std::string tmrna_piece, trna_piece;
+  for (auto& [name, seq] : records) {
+    if (seq.size() > 40000 && seq.substr(26700, 500).find("GCAAACGACGAAAACTACGCTTTAGCAGCTTAA") != std::string::npos) {
+      tmrna_piece = seq.substr(26500, 1000);
+    }
+    if (name.rfind("NODE_18_length_86619", 0) == 0) trna_piece = seq.substr(0, 400);
+  }
+  ASSERT_FALSE(tmrna_piece.empty());
+  ASSERT_FALSE(trna_piece.empty());
+  // A GenBank record annotating the tmRNA where it is and a tRNA where nothing is found.
+  std::string gb =
+      "LOCUS       piece   1000 bp    DNA     linear\nDEFINITION  test piece.\nFEATURES\n"
+      "     tmRNA           290..652\n                     /product=\"tmRNA\"\n"
+      "     tRNA            complement(700..780)\n                     /product=\"tRNA-Ser\"\nORIGIN\n";
+  for (std::size_t i = 0; i < tmrna_piece.size(); i += 60) gb += "        1 " + tmrna_piece.substr(i, 60) + "\n";
+  gb += "//\n";
+  auto r = test::run_finder({"-l", test::write_file("annotated.gb", gb).string()});
+  EXPECT_NE(r.output.find("\n1.\nLocation [290,652]\nMatch with annotated tmRNA  (290,652)\n\n"), std::string::npos)
+      << r.output;
+
+  // The sequence name says Asp: the tRNA-Asp gets no remark, the tRNA-Trp beside it does.
+  auto named = test::write_file("named.fa", ">x tRNA-Asp y\n" + trna_piece + "\n");
+  auto iso = test::run_finder({"-l", "-aa", named.string()});
+  EXPECT_NE(iso.output.find("tRNA-Asp(gtc)\nLocation [15,91]\n\n"), std::string::npos) << iso.output;
+  EXPECT_NE(iso.output.find("tRNA-Trp(cca)\nLocation [145,220]\n    Iso-acceptor mismatch\n"), std::string::npos)
+      << iso.output;
+}
+
 }  // namespace
 }  // namespace orvan::trnaseek

@@ -308,6 +308,113 @@ std::string frequency_tables(const std::vector<Gene>& genes, const std::vector<s
   return t + "\n";
 }
 
+bool contains_ignoring_case(std::string_view text, std::string_view part) {
+  if (part.empty()) return true;
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < part.size() &&
+           std::tolower(static_cast<unsigned char>(text[i + k])) == std::tolower(static_cast<unsigned char>(part[k])))
+      ++k;
+    if (k == part.size()) return true;
+  }
+  return false;
+}
+
+std::string labelled_location(const Gene& g, const SearchSwitches& sw) {
+  return gene_name(g, true, sw) + " " + location_text(g, sw);
+}
+
+std::string report_overlaps(const std::vector<Gene>& genes, const std::vector<std::size_t>& order, std::size_t self,
+                            const SearchSwitches& sw, std::int64_t length) {
+  const Gene& me = genes[order[self]];
+  const std::int64_t c = me.start, d = me.stop, e1 = d < c ? d + length : d;
+  std::string t;
+  bool any = false;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (k == self) continue;
+    const Gene& o = genes[order[k]];
+    const std::int64_t f = o.start, g = o.stop, w = g < f ? length : 0;
+    bool skip = g + w < c || e1 < f - w;
+    if (skip) {
+      if (d < c) {
+        skip = (g + w < c - length || e1 < f - w) && (g >= f || d + length < f || g < c - length);
+      } else {
+        skip = g >= f || d < f || g < c;
+      }
+    }
+    if (skip) continue;
+    if (!any) t += "\n";
+    any = true;
+    t += fmt::format("Overlap with {}: {}\n", k + 1, labelled_location(o, sw));
+  }
+  if (any) t += "\n";
+  return t;
+}
+
+// The comparison with the annotated genes of a GenBank record (strand and amino acid remarks).
+std::string report_annotation_match(std::string_view marker, const RecordInfo& record, const Gene& g,
+                                    const SearchSwitches& sw) {
+  if (record.annotations.empty()) return "";
+  const std::int64_t L = record.length;
+  const std::int64_t F = g.start, G = g.stop < g.start ? g.stop + L : g.stop;
+  const Annotation* best = nullptr;
+  std::int64_t best_overlap = 0;
+  for (const Annotation& a : record.annotations) {
+    std::int64_t I = a.start, P = a.stop < a.start ? a.stop + L : a.stop;
+    if (!(G >= I && P >= F)) continue;
+    std::int64_t o = std::min(G, P) - std::max(F, I);
+    if (!best || o > best_overlap) {
+      best = &a;
+      best_overlap = o;
+    }
+  }
+  if (!best) return fmt::format("{}Not annotated\n\n", marker);
+  std::string t = fmt::format("{}Match with annotated {} {}({},{})", marker, best->name, best->complement ? "c" : " ",
+                              best->start, best->stop);
+  std::vector<std::string> remarks;
+  if (g.genetype == 0 && best->name.size() >= 6) {
+    const std::string_view annotated = std::string_view(best->name).substr(5);
+    const int a = g.anticodon;
+    auto b = [&g](int i) {
+      return i >= 0 && i < kSeqCapacity ? static_cast<int>(g.seq[static_cast<std::size_t>(i)]) : 5;
+    };
+    bool found = contains_ignoring_case(amino_acid(sw.genetic_code, b(a), b(a + 1), b(a + 2)), annotated);
+    if (g.cloop == 6)
+      found = found || contains_ignoring_case(amino_acid(sw.genetic_code, b(a - 1), b(a), b(a + 1)), annotated);
+    if (g.cloop == 8)
+      found = found || contains_ignoring_case(amino_acid(sw.genetic_code, b(a + 1), b(a + 2), b(a + 3)), annotated);
+    if (!found) remarks.push_back("amino acceptor");
+  }
+  if ((g.genetype == 0 || g.genetype == 1) && best->complement != g.sense) remarks.push_back("sense");
+  if (!remarks.empty()) {
+    std::string text = remarks[0];
+    for (std::size_t i = 1; i < remarks.size(); ++i) text += (i + 1 == remarks.size() ? " and " : ", ") + remarks[i];
+    t += " * " + text + " mismatch";
+  }
+  return t + "\n\n";
+}
+
+// The iso-acceptor named in the sequence name against the found one.
+std::string iso_acceptor_check(const RecordInfo& record, const Gene& g, SearchSwitches& sw) {
+  const std::string& name = record.name;
+  std::string annotated;
+  for (std::size_t i = 0; i + 5 <= name.size() && annotated.empty(); ++i) {
+    if (contains_ignoring_case(name.substr(i, 4), "trna") && name[i + 4] == '-') annotated = name.substr(i + 5, 3);
+  }
+  if (annotated.empty()) {
+    for (std::size_t i = 0; i + 4 < name.size(); ++i) {
+      if (name[i] == '|' && name[i + 4] == '|') {
+        annotated = name.substr(i + 1, 3);
+        break;
+      }
+    }
+  }
+  if (annotated.empty()) return "";
+  if (contains_ignoring_case(gene_name(g, true, sw), annotated)) return "";
+  ++sw.acceptor_mismatch_total;
+  return "    Iso-acceptor mismatch\n";
+}
+
 }  // namespace
 
 void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, SearchSwitches& sw) {
@@ -330,6 +437,9 @@ void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, Search
       t += "Location " + location_text(g, sw) + "\n";
       if (sw.report_pseudogenes && g.energy < sw.pseudogene_threshold) t += "Possible Pseudogene\n";
       if (sw.score_display) t += fmt::format("Score = {}\n", g.energy);
+      if (g.genetype == 0 && sw.match_acceptor && !record.name.empty()) t += iso_acceptor_check(record, g, sw);
+      t += report_annotation_match(g.genetype == 0 ? "    " : "", record, g, sw);
+      t += report_overlaps(genes, order, static_cast<std::size_t>(number - 1), sw, record.length);
     }
     if (g.genetype == 1 && g.nintron > 0) {
       t += tmrna_sequence(g, sw.genetic_code);

@@ -5,16 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "io/reader.hpp"
+
 namespace orvan::trnaseek {
 
 struct SearchSwitches;
 struct Gene;
+struct Annotation;
 
 // What the reports need of a searched record.
 struct RecordInfo {
   std::string name;
   std::int64_t length = 0;
-  int number = 0;  // from 1, in input order
+  int number = 0;                       // from 1, in input order
+  std::vector<Annotation> annotations;  // the features of a GenBank record
 };
 
 // The batch lines (or FASTA-only records) of one record, and its counts toward the totals.

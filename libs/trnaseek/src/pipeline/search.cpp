@@ -65,7 +65,7 @@ class Search {
     int number = 0;
     while (reader.next_record(sw_)) {
       auto record = std::make_unique<RecordState>();
-      record->info = RecordInfo{reader.name(), reader.length(), ++number};
+      record->info = RecordInfo{reader.name(), reader.length(), ++number, reader.annotations()};
       if (sw_.verbose) {
         record->log = fmt::format("{}\n{} nucleotides in sequence\nMean G+C content = {:.1f}%\n", reader.name(),
                                   reader.length(), 100.0 * reader.gc_fraction());
