@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 3> kAmbiguityNames{"none", "one", "all"};
 
 enum class ValueKind { none, path, text, u64, usize, f64, u32, ambiguity, plot };
 
-struct OptionSpec {
+struct OptionDef {
   std::string_view field;
   char short_name;  // 0: none
   std::string_view long_name;
@@ -30,7 +30,7 @@ struct OptionSpec {
 };
 
 // Declaration order: the order of the help listing. The positional contigs come first.
-constexpr std::array<OptionSpec, 27> kOptions{{
+constexpr std::array<OptionDef, 27> kOptions{{
     {"output_dir", 'o', "output-dir", "DIR", ValueKind::path, false, "", "Répertoire de sortie"},
     {"reference", 'r', "reference", "REF", ValueKind::path, false, "", "Référence (FASTA)"},
     {"features", 'g', "features", "FILE", ValueKind::path, true, "", "Fichier de features génomiques (GFF/BED)"},
@@ -82,7 +82,7 @@ std::string usage_line(std::string_view program) {
   return "Usage: " + std::string(program) + " [OPTIONS] [CONTIGS]...";
 }
 
-std::string option_display(const OptionSpec& o) {
+std::string option_display(const OptionDef& o) {
   std::string s = "--" + std::string(o.long_name);
   if (o.kind != ValueKind::none) s += " <" + std::string(o.value_name) + ">";
   return s;
@@ -153,7 +153,7 @@ class Parser {
         only_positional = true;
         continue;
       }
-      const OptionSpec* spec = nullptr;
+      const OptionDef* def = nullptr;
       std::optional<std::string> attached;
       std::string shown = w;
       if (w.starts_with("--")) {
@@ -165,35 +165,35 @@ class Parser {
         if (name == "help") return help();
         if (name == "version") return version();
         for (const auto& o : kOptions) {
-          if (o.long_name == name) spec = &o;
+          if (o.long_name == name) def = &o;
         }
-        if (spec == nullptr) return unexpected(shown, suggestion(name));
+        if (def == nullptr) return unexpected(shown, suggestion(name));
       } else {
         char c = w[1];
         if (c == 'h' && w.size() == 2) return help();
         if (c == 'V' && w.size() == 2) return version();
         for (const auto& o : kOptions) {
-          if (o.short_name == c || (c == 'R' && o.field == "reference")) spec = &o;
+          if (o.short_name == c || (c == 'R' && o.field == "reference")) def = &o;
         }
-        if (spec == nullptr) return unexpected(w.substr(0, 2), "");
+        if (def == nullptr) return unexpected(w.substr(0, 2), "");
         shown = w.substr(0, 2);
         if (w.size() > 2) {
-          if (spec->kind == ValueKind::none) return unexpected(w, "");
+          if (def->kind == ValueKind::none) return unexpected(w, "");
           attached = w.substr(w[2] == '=' ? 3 : 2);
         }
       }
-      if (!spec->repeatable) {
-        if (std::find(seen_.begin(), seen_.end(), spec->field) != seen_.end()) {
-          return failure("the argument '" + option_display(*spec) + "' cannot be used multiple times");
+      if (!def->repeatable) {
+        if (std::find(seen_.begin(), seen_.end(), def->field) != seen_.end()) {
+          return failure("the argument '" + option_display(*def) + "' cannot be used multiple times");
         }
-        seen_.push_back(spec->field);
+        seen_.push_back(def->field);
       }
-      if (spec->kind == ValueKind::none) {
+      if (def->kind == ValueKind::none) {
         if (attached) {
-          return failure("unexpected value '" + *attached + "' for '" + option_display(*spec) +
+          return failure("unexpected value '" + *attached + "' for '" + option_display(*def) +
                          "' found; no more were expected");
         }
-        set_flag(out.cli, spec->field);
+        set_flag(out.cli, def->field);
         continue;
       }
       std::string value;
@@ -202,9 +202,9 @@ class Parser {
       } else if (i + 1 < args_.size()) {
         value = args_[++i];
       } else {
-        return failure("a value is required for '" + option_display(*spec) + "' but none was supplied");
+        return failure("a value is required for '" + option_display(*def) + "' but none was supplied");
       }
-      if (auto problem = set_value(out.cli, *spec, value)) return failure(*problem);
+      if (auto problem = set_value(out.cli, *def, value)) return failure(*problem);
     }
     return out;
   }
@@ -271,7 +271,7 @@ class Parser {
     else if (f == "upper_bound_assembly")
       c.upper_bound_assembly = true;
   }
-  static std::optional<std::string> set_value(AsmqualCli& c, const OptionSpec& o, const std::string& v) {
+  static std::optional<std::string> set_value(AsmqualCli& c, const OptionDef& o, const std::string& v) {
     auto invalid = [&](const std::string& reason) {
       return "invalid value '" + v + "' for '" + option_display(o) + "': " + reason;
     };
