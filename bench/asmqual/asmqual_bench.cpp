@@ -22,6 +22,7 @@
 #include "orvan/asmqual/ca/save_results.hpp"
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
+#include "orvan/asmqual/report/fields.hpp"
 #include "orvan/base/atomic_file.hpp"
 
 namespace {
@@ -95,8 +96,9 @@ Figures analyse(const fs::path& coords, const fs::path& reference, const fs::pat
   ca::CaOutput out = ca::CaOutput::prepared();
   std::string names, info;
   const auto an = ca::analyze_assembly(out, contigs, names, info, table, lengths, ns, {}, params);
-  report::Report rep;
-  ca::save_result(an.result, rep, an.indel_lengths, {an.mismatches, an.covered_bases, total}, params);
+  report::Report rep("asm");
+  const report::Fields fields(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000});
+  ca::save_result(an.result, rep, fields, an.indel_lengths, {an.mismatches, an.covered_bases, total}, params);
   Figures f;
   f.misassemblies = std::get<std::int64_t>(*rep.get("# misassemblies"));
   if (const auto* g = rep.get("Genome fraction (%)")) f.genome_fraction = std::get<std::string>(*g);

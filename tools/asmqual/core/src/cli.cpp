@@ -124,9 +124,7 @@ std::optional<std::string> parse_unsigned(std::string_view text, T& out) {
   }
   auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
   if (ec == std::errc::result_out_of_range || ptr != digits.data() + digits.size()) {
-    return text.front() == '+'
-               ? std::string(text.substr(1)) + " is not in 0..=" + std::to_string(std::numeric_limits<T>::max())
-               : std::string(text) + " is not in 0..=" + std::to_string(std::numeric_limits<T>::max());
+    return std::string(digits) + " is not in 0..=" + std::to_string(std::numeric_limits<T>::max());
   }
   return std::nullopt;
 }
