@@ -158,3 +158,19 @@ TEST(Demo, ScaffoldsLieInTheReferenceAndDoNotDependOnTheThreadCount) {
   EXPECT_GT(plus_long_apres, plus_long_avant);
   fs::remove_all(racine);
 }
+
+// The steps below K = 55 clip early tips and extract paths on the pool, two K steps chained: the
+// outputs must not depend on the thread count either.
+TEST(Demo, SmallKStepsDoNotDependOnTheThreadCount) {
+  if (!fs::exists(DEMO / "short_reads_1.fastq.gz")) GTEST_SKIP() << "demo reads not installed";
+  const fs::path racine = fs::temp_directory_path() / ("graphasm_demo_petits_k_" + std::to_string(getpid()));
+  const fs::path deux = racine / "deux", quatre = racine / "quatre";
+  ASSERT_EQ(lancer(deux, {"-k", "21,33"}, 2), 0);
+  ASSERT_EQ(lancer(quatre, {"-k", "21,33"}, 4), 0);
+  for (const char* f : {"contigs.fasta", "before_rr.fasta", "assembly_graph.fastg", "contigs.paths"}) {
+    const std::string a = lire(deux / f);
+    EXPECT_FALSE(a.empty()) << f;
+    EXPECT_EQ(a, lire(quatre / f)) << f;
+  }
+  fs::remove_all(racine);
+}
