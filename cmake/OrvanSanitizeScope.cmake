@@ -41,6 +41,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/asmqual: contigs cut from the demo reference mapped whole (the mapper front end, its
     # readers and the PAF parser are covered by ContigAlignment.*)
     asmqual_ca_realdata_tests
+    # tools/asmqual: the report tables of two real assemblies (the store, rows and table files are
+    # covered by asmqual_report_tests)
+    asmqual_report_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/reportfold: reading and setting the configuration record, Python text forms of values,

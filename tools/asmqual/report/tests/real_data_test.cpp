@@ -1,0 +1,324 @@
+// The report tables of two real assemblies: the demo reads assembled at two k-mer sets, with the
+// demo reference. The basic statistics go into the store as the pipeline stores them; the table
+// read back from report.tsv is checked against lengths and bases counted here from the files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "orvan/asmqual/fasta.hpp"
+#include "orvan/asmqual/n50.hpp"
+#include "orvan/asmqual/report/serializers.hpp"
+#include "orvan/asmqual/report/store.hpp"
+
+namespace orvan::asmqual::report {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kDemo = "/usr/share/unicycler-data/sample_data";
+
+fs::path work_dir() { return fs::path(::testing::TempDir()) / "asmqual_report_realdata"; }
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ReportRealData : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::remove_all(work_dir());
+    fs::create_directories(work_dir());
+    const std::string driver = ORVAN_BINARY_DIR + std::string("/bin/graphasm-driver");
+    auto run = [&](const char* out, const char* ks) {
+      return driver + " -o " + (work_dir() / out).string() + " --isolate --only-assembler -t 2 -k " + ks + " -1 " +
+             kDemo + "/short_reads_1.fastq.gz -2 " + kDemo + "/short_reads_2.fastq.gz > " +
+             (work_dir() / out).string() + ".log 2>&1";
+    };
+    // The two assemblies run side by side.
+    const std::string cmd = "(" + run("k33", "33") + ") & (" + run("k55", "55") + ") & wait";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+};
+
+// Lengths and GC counted here, straight from the FASTA text.
+struct Counted {
+  std::vector<std::uint64_t> lengths;  // in file order
+  std::uint64_t gc = 0, acgt = 0;
+};
+
+Counted count_fasta(const fs::path& p) {
+  Counted c;
+  std::istringstream in(slurp(p));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '>') {
+      c.lengths.push_back(0);
+      continue;
+    }
+    for (char ch : line) {
+      if (ch == '\r') continue;
+      c.lengths.back() += 1;
+      switch (ch) {
+        case 'G':
+        case 'C':
+        case 'g':
+        case 'c':
+          ++c.gc;
+          ++c.acgt;
+          break;
+        case 'A':
+        case 'T':
+        case 'a':
+        case 't':
+          ++c.acgt;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return c;
+}
+
+std::string two_decimals(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+// What the basic-statistics stage stores for one assembly (contigs of at least min_contig bases).
+void store_basic_stats(ReportStore& store, const fs::path& contigs, const std::string& label, std::uint64_t min_contig,
+                       std::uint64_t reference_length, const std::string& reference_gc) {
+  const auto records = read_fasta_one_time(contigs);
+  std::vector<std::uint64_t> all, kept;
+  std::uint64_t gc = 0, acgt = 0;
+  for (const auto& r : records) {
+    all.push_back(r.seq.size());
+    if (r.seq.size() < min_contig) continue;
+    kept.push_back(r.seq.size());
+    for (char ch : r.seq) {
+      const char u = static_cast<char>(ch & ~0x20);
+      gc += u == 'G' || u == 'C';
+      acgt += u == 'G' || u == 'C' || u == 'A' || u == 'T';
+    }
+  }
+  std::sort(all.rbegin(), all.rend());
+  std::sort(kept.rbegin(), kept.rend());
+  const Fields& f = store.fields();
+  FieldList counts, totals;
+  for (auto t : f.contig_thresholds()) {
+    std::int64_t n = 0, len = 0;
+    for (auto l : all) {
+      if (l >= t) ++n, len += static_cast<std::int64_t>(l);
+    }
+    counts.push_back(FieldValue::integer(n));
+    totals.push_back(FieldValue::integer(len));
+  }
+  auto put = [&](const std::string& name, FieldValue v) {
+    store.add_field(contigs, std::nullopt, label, name, std::move(v));
+  };
+  put("# contigs (>= %d bp)", FieldValue::list(counts));
+  put("Total length (>= %d bp)", FieldValue::list(totals));
+  std::int64_t total = 0;
+  for (auto l : kept) total += static_cast<std::int64_t>(l);
+  put("# contigs", FieldValue::integer(static_cast<std::int64_t>(kept.size())));
+  put("Largest contig", FieldValue::integer(static_cast<std::int64_t>(kept.front())));
+  put("Total length", FieldValue::integer(total));
+  put("Reference length", FieldValue::integer(static_cast<std::int64_t>(reference_length)));
+  put("GC (%)", FieldValue::str(two_decimals(100.0 * static_cast<double>(gc) / static_cast<double>(acgt))));
+  put("Reference GC (%)", FieldValue::str(reference_gc));
+  const auto n50 = n_and_l(kept, 50), nx = n_and_l(kept, f.x_for_nx());
+  const auto ng50 = ng_and_lg(kept, reference_length, 50), ngx = ng_and_lg(kept, reference_length, f.x_for_nx());
+  put("N50", FieldValue::integer(static_cast<std::int64_t>(*n50.nx)));
+  put(f.nx(), FieldValue::integer(static_cast<std::int64_t>(*nx.nx)));
+  put("L50", FieldValue::integer(static_cast<std::int64_t>(*n50.lx)));
+  put(f.lx(), FieldValue::integer(static_cast<std::int64_t>(*nx.lx)));
+  if (ng50.nx) put("NG50", FieldValue::integer(static_cast<std::int64_t>(*ng50.nx)));
+  if (ng50.lx) put("LG50", FieldValue::integer(static_cast<std::int64_t>(*ng50.lx)));
+  if (ngx.nx) put(f.ngx(), FieldValue::integer(static_cast<std::int64_t>(*ngx.nx)));
+  if (ngx.lx) put(f.lgx(), FieldValue::integer(static_cast<std::int64_t>(*ngx.lx)));
+  if (auto au = au_metric(kept, std::nullopt)) put("auN", FieldValue::real(*au));
+}
+
+// (Nx, Lx) by walking the lengths from the largest until x % of `base` is reached.
+std::pair<std::uint64_t, std::uint64_t> nx_lx(std::vector<std::uint64_t> lengths, double x, std::uint64_t base) {
+  std::sort(lengths.begin(), lengths.end(), std::greater<>());
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    sum += lengths[i];
+    if (static_cast<double>(sum) * 100.0 >= x * static_cast<double>(base)) return {lengths[i], i + 1};
+  }
+  return {0, 0};
+}
+
+TEST_F(ReportRealData, TablesOfTwoAssembliesAgainstTheReference) {
+  const std::uint64_t min_contig = 500;
+  const fs::path asm1 = work_dir() / "k33" / "contigs.fasta", asm2 = work_dir() / "k55" / "contigs.fasta";
+  const fs::path ref = fs::path(kDemo) / "reference.fasta";
+  const Counted ref_counted = count_fasta(ref);
+  std::uint64_t ref_len = 0;
+  for (auto l : ref_counted.lengths) ref_len += l;
+  const std::string ref_gc =
+      two_decimals(100.0 * static_cast<double>(ref_counted.gc) / static_cast<double>(ref_counted.acgt));
+
+  ReportStore store(Fields(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000}));
+  store_basic_stats(store, asm1, "k33", min_contig, ref_len, ref_gc);
+  store_basic_stats(store, asm2, "k55", min_contig, ref_len, ref_gc);
+
+  const fs::path out = work_dir() / "out";
+  fs::create_directories(out);
+  const auto rows = store.build_table(store.fields().order(), std::nullopt, false, false);
+  ASSERT_FALSE(save_txt(out / "report.txt", rows, min_contig));
+  ASSERT_FALSE(save_tsv(out / "report.tsv", rows));
+  ASSERT_FALSE(save_tex(out / "report.tex", rows, min_contig, false));
+  const auto turned = transpose(rows);
+  ASSERT_FALSE(save_txt(out / "transposed_report.txt", turned, min_contig));
+  ASSERT_FALSE(save_tsv(out / "transposed_report.tsv", turned));
+  ASSERT_FALSE(save_tex(out / "transposed_report.tex", turned, min_contig, true));
+
+  // report.tsv read back as another program reads it.
+  std::vector<std::string> names;
+  std::map<std::string, std::vector<std::string>> table;
+  {
+    std::istringstream in(slurp(out / "report.tsv"));
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> cells;
+      std::size_t at = 0;
+      while (true) {
+        auto tab = line.find('\t', at);
+        cells.push_back(line.substr(at, tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+      }
+      ASSERT_EQ(cells.size(), 3u) << line;
+      names.push_back(cells[0]);
+      table[cells[0]] = {cells[1], cells[2]};
+    }
+  }
+  // Every stored row, in the catalogue's order.
+  const std::vector<std::string> want_rows = {"Assembly",
+                                              "# contigs (>= 0 bp)",
+                                              "# contigs (>= 1000 bp)",
+                                              "# contigs (>= 5000 bp)",
+                                              "# contigs (>= 10000 bp)",
+                                              "# contigs (>= 25000 bp)",
+                                              "# contigs (>= 50000 bp)",
+                                              "Total length (>= 0 bp)",
+                                              "Total length (>= 1000 bp)",
+                                              "Total length (>= 5000 bp)",
+                                              "Total length (>= 10000 bp)",
+                                              "Total length (>= 25000 bp)",
+                                              "Total length (>= 50000 bp)",
+                                              "# contigs",
+                                              "Largest contig",
+                                              "Total length",
+                                              "Reference length",
+                                              "GC (%)",
+                                              "Reference GC (%)",
+                                              "N50",
+                                              "NG50",
+                                              "N90",
+                                              "NG90",
+                                              "auN",
+                                              "L50",
+                                              "LG50",
+                                              "L90",
+                                              "LG90"};
+  EXPECT_EQ(names, want_rows);
+  EXPECT_EQ(table["Assembly"], (std::vector<std::string>{"k33", "k55"}));
+
+  const fs::path files[] = {asm1, asm2};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(files[i].string());
+    const Counted all = count_fasta(files[i]);
+    ASSERT_GT(all.lengths.size(), 10u);
+    std::vector<std::uint64_t> kept;
+    for (auto l : all.lengths) {
+      if (l >= min_contig) kept.push_back(l);
+    }
+    Counted kept_bases;  // GC over the kept contigs only, counted record by record
+    {
+      std::istringstream in(slurp(files[i]));
+      std::string line, seq;
+      auto flush = [&] {
+        if (seq.size() >= min_contig) {
+          for (char ch : seq) {
+            kept_bases.gc += ch == 'G' || ch == 'C' || ch == 'g' || ch == 'c';
+            kept_bases.acgt += std::string_view("ACGTacgt").find(ch) != std::string_view::npos;
+          }
+        }
+        seq.clear();
+      };
+      while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '>') {
+          flush();
+        } else {
+          seq += line;
+        }
+      }
+      flush();
+    }
+    std::uint64_t total = 0;
+    for (auto l : kept) total += l;
+    const auto [n50, l50] = nx_lx(kept, 50, total);
+    const auto [n90, l90] = nx_lx(kept, 90, total);
+    const auto [ng50, lg50] = nx_lx(kept, 50, ref_len);
+    const auto& col = [&](const char* name) { return table[name][i]; };
+    EXPECT_EQ(col("# contigs"), std::to_string(kept.size()));
+    EXPECT_EQ(col("Largest contig"), std::to_string(*std::max_element(kept.begin(), kept.end())));
+    EXPECT_EQ(col("Total length"), std::to_string(total));
+    EXPECT_EQ(col("N50"), std::to_string(n50));
+    EXPECT_EQ(col("L50"), std::to_string(l50));
+    EXPECT_EQ(col("N90"), std::to_string(n90));
+    EXPECT_EQ(col("L90"), std::to_string(l90));
+    if (ng50) {
+      EXPECT_EQ(col("NG50"), std::to_string(ng50));
+      EXPECT_EQ(col("LG50"), std::to_string(lg50));
+    } else {
+      EXPECT_EQ(col("NG50"), "-");
+    }
+    EXPECT_EQ(col("GC (%)"),
+              two_decimals(100.0 * static_cast<double>(kept_bases.gc) / static_cast<double>(kept_bases.acgt)));
+    EXPECT_EQ(col("Reference length"), std::to_string(ref_len));
+    EXPECT_EQ(col("Reference GC (%)"), ref_gc);
+    std::uint64_t all_total = 0, long_total = 0, long_n = 0;
+    for (auto l : all.lengths) {
+      all_total += l;
+      if (l >= 1000) long_total += l, ++long_n;
+    }
+    EXPECT_EQ(col("# contigs (>= 0 bp)"), std::to_string(all.lengths.size()));
+    EXPECT_EQ(col("Total length (>= 0 bp)"), std::to_string(all_total));
+    EXPECT_EQ(col("# contigs (>= 1000 bp)"), std::to_string(long_n));
+    EXPECT_EQ(col("Total length (>= 1000 bp)"), std::to_string(long_total));
+  }
+  // The reference length: three sequences of the demo genome.
+  EXPECT_EQ(ref_counted.lengths.size(), 3u);
+
+  // The other forms carry the same rows.
+  const std::string txt = slurp(out / "report.txt");
+  EXPECT_EQ(txt.rfind("All statistics are based on contigs of size >= 500 bp", 0), 0u);
+  for (const auto& n : want_rows) EXPECT_NE(txt.find("\n" + n + " "), std::string::npos) << n;
+  const std::string tsv_t = slurp(out / "transposed_report.tsv");
+  EXPECT_EQ(tsv_t.substr(0, tsv_t.find('\n')), [&] {
+    std::string head = "Assembly";
+    for (std::size_t k = 1; k < want_rows.size(); ++k) head += "\t" + want_rows[k];
+    return head;
+  }());
+  const std::string tex = slurp(out / "report.tex");
+  EXPECT_NE(tex.find("\\begin{tabular}{|l*{2}{|r}|}"), std::string::npos);
+  EXPECT_NE(tex.find("Reference length & " + std::to_string(ref_len) + " & " + std::to_string(ref_len) + " \\\\"),
+            std::string::npos);
+  EXPECT_EQ(slurp(out / "transposed_report.tex").find("{\\bf"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::asmqual::report
