@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 struct Genome {
   fs::path file;
   double megabases = 0;
+  ~Genome() {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+  }
 };
 
 const Genome& genome() {
