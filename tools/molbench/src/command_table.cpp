@@ -21,7 +21,8 @@ const std::vector<CommandInfo>& command_table() {
       {"tab2fx", "convert tabular format to FASTA/Q format", make_tab2fx_command},
       {"replace", "replace name/sequence by regular expression", reshape_area_factory("replace")},
       {"rmdup", "remove duplicated sequences by ID/name/sequence", make_rmdup_command},
-      {"split", "split sequences into files by id/seq region/size/parts (mainly for FASTA)", reshape_area_factory("split")},
+      {"split", "split sequences into files by id/seq region/size/parts (mainly for FASTA)",
+       reshape_area_factory("split")},
       {"sliding", "extract subsequences in sliding windows", make_sliding_command},
       {"locate", "locate subsequences/motifs, mismatch allowed", search_area_factory("locate")},
       {"common", "find common sequences of multiple files by id/name/sequence", search_area_factory("common")},
@@ -56,6 +57,7 @@ std::string canonical_command(const std::string& word) {
   if (word == "concate") return "concat";
   if (word == "rotate") return "restart";
   if (word == "dup") return "duplicate";
+  if (word == "stat") return "stats";
   return word;
 }
 

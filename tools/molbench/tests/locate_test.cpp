@@ -179,7 +179,7 @@ TEST(Locate, DegenerateCaseAndHelpers) {
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(ps[0].seq, "acgt");
   EXPECT_EQ(hits[0].matched, "acgt");
-  EXPECT_EQ(reverse_complement("SW"), "SW");
+  EXPECT_EQ(reverse_complement("SW"), "WS");
   EXPECT_EQ(reverse_complement("ACGU"), "ACGT");
   EXPECT_EQ(locate_prune("ACGTA", 4), "ACGT...");
   EXPECT_EQ(locate_prune("ACGT", 4), "ACGT");

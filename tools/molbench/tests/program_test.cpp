@@ -131,6 +131,8 @@ TEST_F(Program, CommandLineErrors) {
       // The hidden aliases reach their commands.
       {"concate", 255, "", "at least 2 files needed"},
       {"dup -n 0", 255, "", "value of flag --times should be greater than 0"},
+      {"stat -h", 0, "simple statistics of FASTA/Q files\n", ""},
+      {"stat missing.fa", 255, "", "missing.fa"},
   };
   check(cases, true);
 }

@@ -123,8 +123,11 @@ TEST(Rmdup, RefusesFlagCombinationsBeforeReading) {
 }
 
 TEST(ReverseComplement, MapsNucleotideCodesInBothCases) {
-  EXPECT_EQ(reverse_complement("ACGTURYKMBVDHNSW-x"), "x-SWNDHBVKMRYAACGT");
-  EXPECT_EQ(reverse_complement("acgturykmbvdhnsw"), "swndhbvkmryaacgt");
+  EXPECT_EQ(reverse_complement("ACGTURYKMBVDHNSW-x"), "x-WSNDHBVKMRYAACGT");
+  EXPECT_EQ(reverse_complement("acgturykmbvdhnsw"), "wsndhbvkmryaacgt");
+  // S and W are their own complements: a record of them reads the same reversed and complemented.
+  EXPECT_EQ(reverse_complement("SSWW"), "WWSS");
+  EXPECT_EQ(reverse_complement(reverse_complement("ACSWgsw")), "ACSWgsw");
   EXPECT_EQ(reverse_complement(""), "");
 }
 

@@ -94,17 +94,9 @@ bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_c
   return records.fastq();
 }
 
-// The IUPAC complement, except that this program's rule has always turned S into W and W into S.
+// The IUPAC complement: S (C or G) and W (A or T) are their own complements.
 std::string reverse_complement(std::string_view seq) {
-  static constexpr auto kTable = [] {
-    auto t = base::nucleotide::kComplement;
-    t['S'] = 'W';
-    t['W'] = 'S';
-    t['s'] = 'w';
-    t['w'] = 's';
-    return t;
-  }();
-  return base::nucleotide::reverse_complement(seq, kTable);
+  return base::nucleotide::reverse_complement(seq, base::nucleotide::kComplement);
 }
 
 void write_fasta_record(OutputWriter& out, std::string_view name, std::string_view seq, std::uint64_t width) {
