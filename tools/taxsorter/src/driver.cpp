@@ -178,6 +178,9 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   if (paired && inputs.size() % 2 != 0)
     throw Sortie("taxsorter: --paired requires positive and even number filenames", v);
   if (cli.gzip && cli.bzip2) throw Sortie("taxsorter: can't use both gzip and bzip2 compression flags", v);
+  if (std::isnan(cli.confidence))
+    throw Sortie(fmt::format("taxsorter: confidence threshold must be a number from 0 to 1, not {}", cli.confidence),
+                 v);
   if (cli.confidence < 0) throw Sortie("taxsorter: confidence threshold must be nonnegative", v);
   if (cli.confidence > 1) throw Sortie("taxsorter: confidence threshold must be no greater than 1", v);
   if (cli.minimum_hit_groups < 0) throw Sortie("taxsorter: minimum number of hit groups must be nonnegative", v);

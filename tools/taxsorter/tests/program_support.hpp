@@ -33,11 +33,11 @@ inline std::string slurp(const std::string& path) {
 
 inline void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// Runs taxsorter in `cwd` with only PATH and the given variables set.
+// Runs taxsorter (or another of the wing's programs) in `cwd` with only PATH and the given variables set.
 inline Outcome run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
-                           const TempDir& scratch, const std::string& cwd = "") {
+                           const TempDir& scratch, const std::string& cwd = "", const std::string& program = kProgram) {
   const std::string out_path = scratch.file("child.out"), err_path = scratch.file("child.err");
-  std::vector<std::string> argv_s{kProgram};
+  std::vector<std::string> argv_s{program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<std::string> env_s{"PATH=/usr/bin:/bin"};
   for (const auto& [k, v] : vars) env_s.push_back(k + "=" + v);
@@ -53,7 +53,7 @@ inline Outcome run_program(const std::vector<std::string>& args, const std::map<
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid = 0;
   Outcome o;
-  if (posix_spawn(&pid, kProgram.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
     int st = 0;
     waitpid(pid, &st, 0);
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);

@@ -102,6 +102,15 @@ TEST(Program, RefusalsAndTheirStatuses) {
        {},
        255,
        "taxsorter: confidence threshold must be nonnegative\n"},
+      // Not a number compares false both ways: it must still be refused, not classify with no threshold.
+      {{"--db", "./db", "--confidence", "NaN", "reads.fq"},
+       {},
+       255,
+       "taxsorter: confidence threshold must be a number from 0 to 1, not nan\n"},
+      {{"--db", "./db", "--confidence", "nan", "reads.fq"},
+       {},
+       255,
+       "taxsorter: confidence threshold must be a number from 0 to 1, not nan\n"},
       {{"--db", "./db", "--minimum-hit-groups", "-1", "reads.fq"},
        {},
        255,
@@ -138,6 +147,34 @@ TEST(Program, RefusalsAndTheirStatuses) {
   EXPECT_EQ(unknown.err.rfind("Unknown option: foo\n", 0), 0u) << unknown.err;
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.err.find("taxsorter: bar: No such file or directory"), std::string::npos);
+}
+
+TEST(Program, DemoDatabaseWriterTakesNoOptionForAFolder) {
+  Scene s;
+  const std::string demodb = ORVAN_BINARY_DIR "/bin/taxsorter-demodb";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start, err_start, refused_folder;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: taxsorter-demodb FOLDER [READS_PER_TAXON]\n", "", "--help"},
+      {{"-h"}, 0, "usage: taxsorter-demodb FOLDER [READS_PER_TAXON]\n", "", "-h"},
+      {{"--force"}, 2, "", "taxsorter-demodb: unknown option --force\n", "--force"},
+      {{"out", "--help"}, 0, "usage: taxsorter-demodb FOLDER [READS_PER_TAXON]\n", "", "out"},
+      {{"out", "2x"}, 2, "", "taxsorter-demodb: READS_PER_TAXON must be a number, not \"2x\"\n", "out"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = testing::run_program(c.args, {}, s.dir, s.dir.str(), demodb);
+    EXPECT_EQ(o.status, c.status) << c.args[0] << " " << o.err;
+    EXPECT_EQ(o.out.substr(0, c.out_start.size()), c.out_start) << o.out;
+    EXPECT_EQ(o.err.substr(0, c.err_start.size()), c.err_start) << o.err;
+    EXPECT_FALSE(fs::exists(s.dir.file(c.refused_folder))) << c.refused_folder;
+  }
+  const Outcome made = testing::run_program({"made", "1"}, {}, s.dir, s.dir.str(), demodb);
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::exists(s.dir.file("made/hash.tsd")));
+  EXPECT_TRUE(fs::exists(s.dir.file("made/demo_R1.fastq")));
 }
 
 TEST(Program, DatabaseFilesAndKinds) {
