@@ -7,8 +7,8 @@
 #               4,500 seeded random proteins (amino-acid frequencies of the references,
 #               lengths 80 to 600) and 500 mutated references (35 to 95 % identity)
 # Prints: program, threads, wall seconds, queries per second, peak resident memory (MiB),
-# alignments written. One thread is imposed with taskset, since protscan's pool keeps the
-# machine's size whatever --threads says.
+# alignments written. Both programs also run under taskset to the cores of their thread count
+# (protscan's pool follows --threads).
 # Usage: bench/protscan/run-search.sh [build folder]   (default: build; needs protscan,
 # makelsearchdb and lsearchp built there). QUERIES=n runs the first n queries only.
 set -eu

@@ -100,12 +100,20 @@ std::optional<Hsp> banded_core(Residues query, Residues target, std::int32_t ope
     std::int32_t* hc = buf.h.data() + (i & 1) * W;
     std::int32_t* ec = buf.e.data() + (i & 1) * W;
     std::int32_t* fc = buf.f.data() + (i & 1) * W;
-    std::fill(hc, hc + W, 0);
-    std::fill(ec, ec + W, kMinusInf);
-    std::fill(fc, fc + W, kMinusInf);
     std::uint8_t* tr = buf.trace.data() + static_cast<std::size_t>(i) * W;
     const std::int64_t center = i + offset;
     const std::int64_t jlo = std::max<std::int64_t>(1, center - band), jhi = std::min<std::int64_t>(T, center + band);
+    // The row's cells outside the band's part in the matrix get the sentinel values; the loop
+    // below writes every cell inside.
+    const auto lo = static_cast<std::size_t>(std::clamp<std::int64_t>(jlo - center + band + 1, 0, 2 * band + 3));
+    const auto hi =
+        std::max(lo, static_cast<std::size_t>(std::clamp<std::int64_t>(jhi - center + band + 2, 0, 2 * band + 3)));
+    std::fill(hc, hc + lo, 0);
+    std::fill(ec, ec + lo, kMinusInf);
+    std::fill(fc, fc + lo, kMinusInf);
+    std::fill(hc + hi, hc + W, 0);
+    std::fill(ec + hi, ec + W, kMinusInf);
+    std::fill(fc + hi, fc + W, kMinusInf);
     const std::int8_t qc = query[i - 1];
     for (std::int64_t j = jlo; j <= jhi; ++j) {
       const auto c = static_cast<std::size_t>(j - center + band + 1);
