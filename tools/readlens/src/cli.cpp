@@ -24,6 +24,14 @@ void check_format(const std::string& text) {
   throw base::Error("Unknown sequence format '" + text + "'. Valid: fastq, bam, sam, bam_mapped, sam_mapped");
 }
 
+// The parser's own conversion lets "-5" wrap to a huge unsigned value: only plain digits are numbers here.
+const CLI::Validator kUnsignedText(
+    [](std::string& text) -> std::string {
+      if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return {};
+      return "an unsigned integer is expected, got '" + text + "'";
+    },
+    "");
+
 }  // namespace
 
 int main_entry(int argc, char** argv) {
@@ -44,13 +52,21 @@ int main_entry(int argc, char** argv) {
       ->type_name("SEQUENCE_FORMAT");
   app.add_option("-t,--threads", threads, "Number of threads for parallel file processing")
       ->type_name("THREADS")
-      ->default_str("1");
+      ->default_str("1")
+      ->check(kUnsignedText);
   app.add_option("-c,--contaminants", contaminants, "Custom contaminant sequences file")->type_name("CONTAMINANT_FILE");
   app.add_option("-a,--adapters", adapters, "Custom adapter sequences file")->type_name("ADAPTER_FILE");
   app.add_option("-l,--limits", limits, "Custom limits/thresholds file")->type_name("LIMITS_FILE");
-  app.add_option("-k,--kmers", kmer, "K-mer length (2-10)")->type_name("KMER_SIZE")->default_str("7");
-  app.add_option("--min-length", min_length, "Minimum sequence length to report")->type_name("MIN_LENGTH");
-  app.add_option("--dup-length", dup_length, "Truncate sequences for duplication analysis")->type_name("DUP_LENGTH");
+  app.add_option("-k,--kmers", kmer, "K-mer length (2-10)")
+      ->type_name("KMER_SIZE")
+      ->default_str("7")
+      ->check(kUnsignedText);
+  app.add_option("--min-length", min_length, "Minimum sequence length to report")
+      ->type_name("MIN_LENGTH")
+      ->check(kUnsignedText);
+  app.add_option("--dup-length", dup_length, "Truncate sequences for duplication analysis")
+      ->type_name("DUP_LENGTH")
+      ->check(kUnsignedText);
   app.add_flag("-q,--quiet", quiet, "Suppress progress messages on stdout");
   app.add_flag("--casava", casava, "Parse CASAVA-formatted filenames, group by sample");
   app.add_flag("--nano", nano, "Parse Nanopore Fast5 files from directories");

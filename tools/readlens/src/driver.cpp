@@ -178,12 +178,17 @@ void run_analysis(SequenceReader& reader, ModuleList& modules, const ReadLensCon
 
 bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
   std::vector<fs::path> readable;
+  // A named input that cannot be read is a failed input: the others are still analysed, but the run
+  // must not end as a success (a lone missing input would otherwise report nothing done with status 0).
+  bool skipped = false;
   for (const auto& p : files) {
     std::ifstream probe(p, std::ios::binary);
-    if (probe)
+    if (probe) {
       readable.push_back(p);
-    else
+    } else {
       err_line("Skipping '" + p.string() + "' which didn't exist, or couldn't be read\n");
+      skipped = true;
+    }
   }
   const ModuleLimits limits = ModuleLimits::load(config.limits_file);
   if (config.casava) {
@@ -199,7 +204,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
       err_line("CASAVA mode: " + std::to_string(groups.size()) + " group(s) from " + std::to_string(readable.size()) +
                " file(s)\n");
     for (const auto& g : groups) process_group(config, limits, g);
-    return false;
+    return skipped;
   }
   {
     std::vector<std::pair<fs::path, std::string>> reports;
@@ -211,7 +216,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
     refuse_shared_report_names(reports, labels);
   }
   if (readable.size() < 2 || config.threads < 2) {
-    bool failed = false;
+    bool failed = skipped;
     for (const auto& p : readable) failed |= !process_file(config, limits, p);
     return failed;
   }
@@ -231,7 +236,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
     throw Error(e.what()).context("Failed to create thread pool");
   }
   for (auto& th : pool) th.join();
-  return failures.load() > 0;
+  return skipped || failures.load() > 0;
 }
 
 void run_stdin(const ReadLensConfig& config) {

@@ -62,7 +62,16 @@ TEST(Program, CommandLineChecks) {
       {"--format Bam", 0, ""},
       {"--bogus", 2, ""},
       {"--threads x", 2, ""},
-      {"missing.fq", 0, "Skipping 'missing.fq' which didn't exist, or couldn't be read\n"},
+      // Negative counts are not unsigned integers: refused by the parser, not wrapped to huge values.
+      {"--min-length -5", 2, ""},
+      {"--min-length=-5", 2, ""},
+      {"--dup-length -1", 2, ""},
+      {"--threads -3", 2, ""},
+      {"--kmers -7", 2, ""},
+      {"--min-length 1.5", 2, ""},
+      {"--min-length 0", 0, ""},
+      // An input that cannot be read fails the run, even when it is the only one.
+      {"missing.fq", 1, "Skipping 'missing.fq' which didn't exist, or couldn't be read\n"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args, d);
