@@ -52,14 +52,19 @@ std::vector<std::string> split_words(std::string_view text) {
 std::uint64_t run_head_genome(LineReader& in, OutputWriter& out, std::int64_t mini_common_words, GenomeWords& state) {
   if (mini_common_words < 1) throw base::Error("value of flag --mini-common-words should be greater than 0");
   if (state.done) return 0;
-  std::vector<FastxRecord> records;
-  read_all_records(in, records);
+  RecordStream records(in);
   const std::uint64_t width = config::get().line_width;
   std::uint64_t written = 0;
-  for (const auto& r : records) {
+  bool other = false;  // past the first genome: the rest is read through, a bad record still fails
+  FastxRecord r;
+  while (records.next(r)) {
+    if (other) continue;
     const std::string desc = description_of(r.name);
     if (desc.empty()) throw base::Error("no description: " + config::id_of(r.name));
-    if (state.starts_other_genome(split_words(desc), mini_common_words)) break;
+    if (state.starts_other_genome(split_words(desc), mini_common_words)) {
+      other = true;
+      continue;
+    }
     write_record(out, r, width);
     ++written;
   }
