@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -150,6 +153,88 @@ void refuse_shared_report_names(const std::vector<std::pair<fs::path, std::strin
 
 }  // namespace
 
+namespace {
+
+// Every `step`-th module from `first` takes the batch's records, one module at a time; each
+// module still sees every record in input order.
+void analyse(const std::vector<Sequence>& batch, std::size_t n, ModuleList& modules, std::size_t first,
+             std::size_t step) {
+  for (std::size_t k = first; k < modules.size(); k += step) {
+    QcModule& m = *modules[k];
+    const bool skip_filtered = m.ignore_filtered_sequences();
+    for (std::size_t i = 0; i < n; ++i)
+      if (!(batch[i].filtered && skip_filtered)) m.process_sequence(batch[i]);
+  }
+}
+
+// A second thread that runs the odd-numbered modules on each batch while the caller runs the
+// even-numbered ones: the modules' work is the longest serial part of one input.
+class ModuleHelper {
+ public:
+  ModuleHelper(const std::vector<Sequence>& batch, ModuleList& modules) : batch_(batch), modules_(modules) {
+    thread_ = std::thread([this] { work(); });
+  }
+  ~ModuleHelper() {
+    {
+      std::lock_guard guard(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ModuleHelper(const ModuleHelper&) = delete;
+  ModuleHelper& operator=(const ModuleHelper&) = delete;
+
+  void start(std::size_t n) {
+    {
+      std::lock_guard guard(lock_);
+      n_ = n;
+      ++asked_;
+    }
+    changed_.notify_all();
+  }
+  void finish() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return done_ == asked_; });
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  void work() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      changed_.wait(guard, [this] { return stop_ || done_ != asked_; });
+      if (done_ == asked_) return;  // stopped
+      const std::size_t n = n_;
+      guard.unlock();
+      std::exception_ptr error;
+      try {
+        analyse(batch_, n, modules_, 1, 2);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      guard.lock();
+      if (error && !error_) error_ = error;
+      done_ = asked_;
+      changed_.notify_all();
+    }
+  }
+
+  const std::vector<Sequence>& batch_;
+  ModuleList& modules_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t n_ = 0;
+  std::uint64_t asked_ = 0, done_ = 0;
+  bool stop_ = false;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+constexpr std::size_t kAnalysisBatch = 512;
+
+}  // namespace
+
 void run_analysis(SequenceReader& reader, ModuleList& modules, const ReadLensConfig& config) {
   const std::string name = reader.name();
   for (auto& m : modules) {
@@ -158,21 +243,56 @@ void run_analysis(SequenceReader& reader, ModuleList& modules, const ReadLensCon
   }
   std::uint64_t counter = 0;
   unsigned last = 0;
-  Sequence seq;
-  while (reader.next(seq)) {
-    ++counter;
-    if (config.min_length != 0 && seq.sequence.size() < config.min_length) continue;
-    for (auto& m : modules)
-      if (!(seq.filtered && m->ignore_filtered_sequences())) m->process_sequence(seq);
-    if (!config.quiet && counter % 1000 == 0) {
-      const double p = std::clamp(static_cast<double>(counter) / 1000000.0 * 100.0, 0.0, 100.0);
-      const auto pi = static_cast<unsigned>(p);
-      if (pi >= last + 5) {
-        err_line("\r" + name + ": processed " + std::to_string(counter) + " sequences");
-        last = pi - pi % 5;
-      }
+  std::vector<Sequence> batch(kAnalysisBatch);
+  std::unique_ptr<ModuleHelper> helper;
+  if (modules.size() > 1) {
+    try {
+      helper = std::make_unique<ModuleHelper>(batch, modules);
+    } catch (const std::system_error&) {
+      // no second thread to be had: the caller runs every module
     }
   }
+  std::exception_ptr read_error;
+  for (bool end = false; !end;) {
+    std::size_t n = 0;
+    try {
+      while (n < batch.size()) {
+        if (!reader.next(batch[n])) {
+          end = true;
+          break;
+        }
+        ++counter;
+        if (config.min_length != 0 && batch[n].sequence.size() < config.min_length) continue;
+        ++n;
+        if (!config.quiet && counter % 1000 == 0) {
+          const double p = std::clamp(static_cast<double>(counter) / 1000000.0 * 100.0, 0.0, 100.0);
+          const auto pi = static_cast<unsigned>(p);
+          if (pi >= last + 5) {
+            err_line("\r" + name + ": processed " + std::to_string(counter) + " sequences");
+            last = pi - pi % 5;
+          }
+        }
+      }
+    } catch (...) {
+      read_error = std::current_exception();  // the records before the failure are still analysed
+      end = true;
+    }
+    if (n == 0) continue;
+    if (helper) {
+      helper->start(n);
+      std::exception_ptr own;
+      try {
+        analyse(batch, n, modules, 0, 2);
+      } catch (...) {
+        own = std::current_exception();
+      }
+      helper->finish();
+      if (own) std::rethrow_exception(own);
+    } else {
+      analyse(batch, n, modules, 0, 1);
+    }
+  }
+  if (read_error) std::rethrow_exception(read_error);
   if (!config.quiet) err_line("\r" + name + ": processed " + std::to_string(counter) + " sequences total\n");
 }
 

@@ -10,6 +10,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/readlens/sequence.hpp"
+#include "read_ahead.hpp"
 #include "sam_bam.hpp"
 
 namespace orvan::readlens {
@@ -162,9 +163,9 @@ std::unique_ptr<SequenceReader> open_fastq(const fs::path& path, bool casava) {
     probe.read(reinterpret_cast<char*>(head), 10);
     if (probe.gcount() < 10) throw Error("Unexpected end of file while reading the GZIP header");
     if (head[0] != 0x1F || head[1] != 0x8B) throw Error("Not in GZIP format");
-    raw = base::decompressing(std::move(raw), path.string());
+    raw = read_ahead_bytes(base::decompressing(std::move(raw), path.string()));
   } else if (ext == ".bz2") {
-    raw = base::decompressing(std::move(raw), path.string());
+    raw = read_ahead_bytes(base::decompressing(std::move(raw), path.string()));
   }
   return std::make_unique<FastqReader>(std::move(raw), std::move(name), static_cast<std::uint64_t>(st.st_size), casava);
 }

@@ -7,6 +7,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/readlens/sequence.hpp"
 #include "process_folder.hpp"
+#include "src/read_ahead.hpp"
 
 namespace orvan::readlens {
 namespace fs = std::filesystem;
@@ -169,6 +170,66 @@ TEST(ReadAhead, StoppedEarly) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader->next(s));
   EXPECT_EQ(s.id, "@r2");
   reader.reset();
+}
+
+}  // namespace orvan::readlens
+
+namespace orvan::readlens {
+namespace {
+
+// Bytes numbered by position, given a few at a time, then the end or a failure.
+class CountingBytes final : public base::InputStream {
+ public:
+  CountingBytes(std::size_t total, bool fail) : total_(total), fail_(fail) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (given_ == total_) {
+      if (fail_) throw base::Error("corrupt gzip data");
+      return 0;
+    }
+    const std::size_t k = std::min({n, total_ - given_, std::size_t{70000}});
+    for (std::size_t i = 0; i < k; ++i) buffer[i] = static_cast<char>((given_ + i) % 251);
+    given_ += k;
+    return k;
+  }
+  std::uint64_t raw_bytes_read() const override { return given_; }
+
+ private:
+  std::size_t total_, given_ = 0;
+  bool fail_;
+};
+
+}  // namespace
+
+// The bytes arrive whole and in order across block ends, whatever the caller asks for at a
+// time, and a failure only after them.
+TEST(ReadAhead, SameBytesThenTheSameEnd) {
+  struct Case {
+    std::size_t total;
+    bool fail;
+    std::size_t ask;
+  };
+  const Case cases[] = {{0, false, 10},
+                        {0, true, 10},
+                        {1, false, 1},
+                        {(1u << 20) - 1, false, 4096},
+                        {1u << 20, true, 131072},
+                        {(5u << 20) + 17, true, 999983}};
+  for (const auto& c : cases) {
+    auto in = read_ahead_bytes(std::make_unique<CountingBytes>(c.total, c.fail));
+    std::string buffer(c.ask, '\0');
+    std::size_t at = 0;
+    bool failed = false, intact = true;
+    try {
+      for (std::size_t got; (got = in->read(buffer.data(), buffer.size())) != 0; at += got)
+        for (std::size_t i = 0; i < got; ++i) intact = intact && buffer[i] == static_cast<char>((at + i) % 251);
+    } catch (const base::Error& e) {
+      failed = true;
+      EXPECT_EQ(std::string(e.what()), "corrupt gzip data");
+    }
+    EXPECT_TRUE(intact) << c.total;
+    EXPECT_EQ(at, c.total);
+    EXPECT_EQ(failed, c.fail) << c.total;
+  }
 }
 
 }  // namespace orvan::readlens
