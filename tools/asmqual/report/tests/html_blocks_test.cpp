@@ -1,0 +1,148 @@
+#include "orvan/asmqual/report/html_blocks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace orvan::asmqual::report {
+namespace {
+
+using U = std::vector<std::uint64_t>;
+
+TEST(HtmlBlocks, NxCoords) {
+  auto [x, y] = nx_coords({5000}, 5000, 0, true);
+  EXPECT_EQ(x, (std::vector<double>{0.0, 1e-10, 100.0, 100.0 + 1e-10}));
+  EXPECT_EQ(y, (U{5000, 5000, 5000, 0}));
+  EXPECT_EQ(
+      json_coord_lengths({"a"}, {x}, {y}, true),
+      "{\"coord_x\":[[0.0,1e-10,100.0,100.0000000001]],\"coord_y\":[[5000,5000,5000,0.0]],\"filenames\":[\"a\"]}");
+  EXPECT_EQ(json_coord_lengths({"a"}, {x}, {y}, false).find("0.0]]"), std::string::npos);
+  auto empty = nx_coords({}, 0, 0, true);
+  EXPECT_TRUE(empty.first.empty() && empty.second.empty());
+  // A drop equal to the threshold adds no point, one above it does; the sums still grow.
+  struct Case {
+    U lengths;
+    std::int64_t t;
+    std::vector<double> x;
+    U y;
+  };
+  const Case cases[] = {
+      {{100, 90, 10}, 10, {0.0, 1e-10, 50.0, 50.0 + 1e-10, 100.0}, {100, 100, 100, 10, 10}},
+      {{10, 90, 100}, 9, {0.0, 1e-10, 50.0, 50.0 + 1e-10, 95.0, 95.0 + 1e-10, 100.0}, {100, 100, 100, 90, 90, 10, 10}},
+      {{100, 90, 10}, 90, {0.0, 1e-10, 50.0}, {100, 100, 100}},
+  };
+  for (const auto& c : cases) {
+    auto [cx, cy] = nx_coords(c.lengths, 200, c.t, false);
+    ASSERT_EQ(cx.size(), c.x.size()) << c.t;
+    for (std::size_t i = 0; i < cx.size(); ++i) EXPECT_DOUBLE_EQ(cx[i], c.x[i]) << c.t << " " << i;
+    EXPECT_EQ(cy, c.y) << c.t;
+  }
+}
+
+TEST(HtmlBlocks, FrcCoords) {
+  // Counts 0 make the base; the pairs go by length per misassembly, largest first.
+  auto [x, y] = frc_coords({100, 300, 200, 50}, {0, 3, 1, 2}, 1000, 4);
+  EXPECT_EQ(x, (std::vector<std::int64_t>{0, 1, 1, 2, 2, 3, 3, 4}));
+  // j=0: base 100; j=1: +200 (count 1); j=2: 300 (the next pair needs 1+3); j=3: 300 + 50.
+  EXPECT_EQ(y, (std::vector<double>{10, 10, 30, 30, 30, 30, 35, 35}));
+  auto flat = frc_coords({100, 200}, {0, 0}, 1000, 2);
+  EXPECT_EQ(flat.second, (std::vector<double>{30, 30, 30, 30}));
+  EXPECT_TRUE(frc_coords({100}, {1}, 1000, 0).first.empty());
+  // Only the contigs that have both a length and a count take part.
+  EXPECT_EQ(frc_coords({100, 200}, {0}, 1000, 1).second, (std::vector<double>{10, 10}));
+}
+
+TEST(HtmlBlocks, LengthCompression) {
+  U small(2999);
+  std::iota(small.begin(), small.end(), 1);
+  auto [same, m1] = corr_lists_of_lengths({small, {7}}, 1500);
+  EXPECT_EQ(m1, 1u);
+  EXPECT_EQ(same[0], small);
+  U big(3000, 1);
+  big[2999] = 5;
+  auto [lists, m] = corr_lists_of_lengths({big, {1, 2, 3}, {}}, 1500);
+  EXPECT_EQ(m, 2u);
+  ASSERT_EQ(lists[0].size(), 1500u);  // 1499 pair sums and the remainder
+  EXPECT_EQ(lists[0][0], 2u);
+  EXPECT_EQ(lists[0][1498], 2u);
+  EXPECT_EQ(lists[0][1499], 6u);
+  EXPECT_EQ(lists[1], (U{3, 3}));  // (1 + 2), then 3
+  EXPECT_EQ(lists[2], (U{0}));
+  EXPECT_EQ(corr_lists_of_lengths({{4, 4}}, 1).first[0], (U{8}));  // m = 2, K = 1: one sum of all
+  EXPECT_EQ(corr_reference_lengths({10, 20, 30}, 2, 3000, 1500).size(), 1500u);
+  auto ref = corr_reference_lengths({10, 20, 30}, 2, 3000, 1500);
+  EXPECT_EQ(ref[0], 30u);
+  EXPECT_EQ(ref[1], 30u);
+  EXPECT_EQ(ref[2], 0u);
+  EXPECT_EQ(ref.back(), 0u);
+  EXPECT_EQ(corr_reference_lengths({10, 20, 30}, 1, 2999, 1500), (U{10, 20, 30}));
+  EXPECT_EQ(corr_reference_lengths({10}, 2, 3000, 1500), (U{10}));
+}
+
+TEST(HtmlBlocks, BlockTexts) {
+  EXPECT_EQ(json_reference_lengths({3, 2}), "{\"reflen\":[3,2]}");
+  EXPECT_EQ(json_contigs_lengths({"a", "b\xC3\xA9"}, {{5, 4}, {}}),
+            "{\"filenames\":[\"a\",\"b\\u00e9\"],\"lists_of_lengths\":[[5,4],[]]}");
+  EXPECT_EQ(json_tick_x(1), "{\"tickX\":1}");
+  EXPECT_EQ(json_gc_info({"a"}, {{{0.0, 1.0}, {3, 4}}}, {{{0, 1}, {5, 6}}}, std::nullopt),
+            "{\"filenames\":[\"a\"],\"reference_index\":null,\"list_of_GC_distributions\":[[[0.0,1.0],[3,4]]],"
+            "\"list_of_GC_contigs_distributions\":[[[0,1],[5,6]]],\"lists_of_gc_info\":null}");
+  EXPECT_NE(json_gc_info({}, {}, {}, 1).find("\"reference_index\":1"), std::string::npos);
+  EXPECT_EQ(json_assembly_lengths({"a"}, {9}), "{\"filenames\":[\"a\"],\"assemblies_lengths\":[9]}");
+  EXPECT_EQ(json_coord_frc({"a"}, {{0, 1}}, {{2.5, 2.5}}),
+            "{\"coord_x\":[[0,1]],\"coord_y\":[[2.5,2.5]],\"filenames\":[\"a\"]}");
+  EXPECT_EQ(json_contigview_links({"contigview.html"}, {"View in ContigView contig browser"}),
+            "{\"links\":[\"contigview.html\"],\"links_names\":[\"View in ContigView contig browser\"]}");
+  EXPECT_EQ(json_colors({0, 1, 12, 13, 14}), "[\"#FF0000\",\"#0000FF\",\"#00FF00\",\"#FF0000\",\"#0000FF\"]");
+  EXPECT_EQ(json_broken_scaffolds({}), "[]");
+}
+
+TEST(HtmlBlocks, TotalReport) {
+  ReportStore store(Fields(90, {0, 1000}, {1}, {}));
+  store.add_field("a.fa", std::nullopt, "a", "# contigs", FieldValue::integer(3));
+  store.add_field("a.fa", std::nullopt, "a", "L50", FieldValue::none());
+  store.add_field("b.fa", std::nullopt, "b", "GC (%)", FieldValue::str("40.00"));
+  store.add_field("b.fa", std::nullopt, "b", "# contigs (>= %d bp)", FieldValue::list({FieldValue::integer(2)}));
+  TotalReport t;
+  t.assemblies_names = {"a", "b"};
+  t.reference_name = "ref";
+  t.report = store.build_table_grouped(store.fields().groups(), std::nullopt, false, false);
+  t.min_contig = 500;
+  const std::string text = json_total_report(t, "01 January 2025, Wednesday, 09:05:03");
+  const std::string groups_before =
+      "[\"Genome statistics\",[]],[\"Reads mapping\",[]],[\"Misassemblies\",[]],[\"Unaligned\",[]],"
+      "[\"Mismatches\",[]],";
+  const std::string want =
+      "{\"date\":\"01 January 2025, Wednesday, 09:05:03\",\"assembliesNames\":[\"a\",\"b\"],\"referenceName\":\"ref\","
+      "\"order\":[0,1],\"report\":[" +
+      groups_before +
+      "[\"Statistics without reference\",[{\"metricName\":\"# contigs\",\"quality\":\"Equal\",\"values\":[3,null],"
+      "\"isMain\":true},{\"metricName\":\"# contigs (>= 0 bp)\",\"quality\":\"Equal\",\"values\":[null,2],"
+      "\"isMain\":false},{\"metricName\":\"GC "
+      "(%)\",\"quality\":\"Equal\",\"values\":[null,\"40.00\"],\"isMain\":false}]],"
+      "[\"K-mer-based statistics\",[]],[\"Predicted genes\",[]],[\"Similarity statistics\",[]],"
+      "[\"Reference statistics\",[]]],\"subreferences\":[],\"subreports\":[],\"minContig\":500}";
+  EXPECT_EQ(text, want);
+  EXPECT_EQ(value_json(FieldValue::list({FieldValue::real(1), FieldValue::none()})).v.index(), 5u);
+  std::string out;
+  value_json(FieldValue::list({FieldValue::real(1), FieldValue::none()})).write(out);
+  EXPECT_EQ(out, "[1.0,null]");
+}
+
+TEST(HtmlBlocks, Date) {
+  std::tm t{};
+  t.tm_mday = 5;
+  t.tm_mon = 2;
+  t.tm_year = 124;
+  t.tm_wday = 2;
+  t.tm_hour = 14;
+  t.tm_min = 7;
+  t.tm_sec = 9;
+  EXPECT_EQ(html_date(t), "05 March 2024, Tuesday, 14:07:09");
+  const std::string now = html_date_now();
+  EXPECT_EQ(now.size() >= 28u, true) << now;
+  EXPECT_EQ(now[2], ' ');
+}
+
+}  // namespace
+}  // namespace orvan::asmqual::report
