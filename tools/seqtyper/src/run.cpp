@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
+#include <utility>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -21,6 +23,13 @@
 namespace orvan::seqtyper {
 namespace fs = std::filesystem;
 namespace {
+
+// A real option value as a user would write it back (150, 0.5, -1).
+std::string number_text(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
 
 void write_err(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stderr); }
 void write_out(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
@@ -140,6 +149,12 @@ int run(const std::vector<std::string>& args) {
   if (!opt.label.empty() && inputs.size() > 1)
     logger::err("Using --label when scanning multiple files does not make sense");
   if (opt.legacy && opt.scheme.empty()) logger::err("Must specify a --scheme for --legacy output mode");
+  // Percentages outside 0..100 and a search without workers would run and quietly find nothing.
+  for (const auto& [name, value] : {std::pair<const char*, double>{"minid", opt.minid}, {"mincov", opt.mincov}})
+    if (!(value >= 0 && value <= 100))
+      logger::err(std::string("Invalid --") + name + " '" + number_text(value) +
+                  "': a percentage from 0 to 100 is expected");
+  if (opt.threads < 1) logger::err("Invalid --threads '" + std::to_string(opt.threads) + "': at least 1 is expected");
 
   std::optional<PubMlst> found;
   try {
