@@ -1,6 +1,8 @@
 // The command line of mutscan and the program entry.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <sstream>
+#include <tuple>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -55,6 +57,17 @@ int main_entry(int argc, char** argv) {
   try {
     if (args.method == "refhits" && !args.method_path) {
       throw base::Error("-m refhits exige --m_p <chemin de refhits>");
+    }
+    // Both thresholds are fractions: above 1 (a percentage such as 95) nothing can ever pass, and the run
+    // would end as a success with "no hit" everywhere.
+    for (const auto& [option, value, what] :
+         {std::tuple<const char*, double, const char*>{"-t", args.threshold, "seuil d'identité"},
+          {"-l", args.min_cov, "seuil de couverture"}}) {
+      if (!(value >= 0 && value <= 1)) {
+        std::ostringstream text;
+        text << option << " " << value << " : le " << what << " est une fraction de 0 à 1";
+        throw base::Error(text.str());
+      }
     }
     run_mutscan(args);
   } catch (const base::Error& e) {
