@@ -5,6 +5,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "helpers.hpp"
 
@@ -69,7 +72,20 @@ TEST(Program, ExitStatusAndError) {
   EXPECT_EQ(test::slurp(out), "Error: Table de traduction invalide : 7\n");
   EXPECT_EQ(std::system((bin + " --version >" + out).c_str()), 0);
   EXPECT_NE(test::slurp(out).find("2.6.3"), std::string::npos);
-  EXPECT_NE(std::system((bin + " -g notanumber 2>" + out).c_str()), 0);
+  // A refused command line ends with the usage status and names the option and the value.
+  const std::pair<std::string, std::vector<std::string>> refused[] = {
+      {"-g abc", {"--trans-table", "abc"}},
+      {"-g 4.5", {"--trans-table", "4.5"}},
+      {"-g 2147483648", {"--trans-table", "2147483648"}},
+      {"--bogus", {"--bogus"}},
+      {"-f", {"-f"}},
+  };
+  for (const auto& [args, named] : refused) {
+    EXPECT_EQ(std::system((bin + " " + args + " 2>" + out).c_str()), 2 << 8) << args;
+    const std::string err = test::slurp(out);
+    for (const auto& word : named) EXPECT_NE(err.find(word), std::string::npos) << args << ": " << err;
+  }
+  EXPECT_EQ(std::system((bin + " --help >" + out).c_str()), 0);
   const std::string gff = (dir / "g.gff").string();
   const std::string reference = test::slurp("/usr/share/unicycler-data/sample_data/reference.fasta");
   test::spit(dir / "small.fasta", reference.substr(reference.find(">NC_016823.1")));

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     args = orvan::genecall::from_arg_matches(argc, argv);
   } catch (const CLI::ParseError& e) {
     orvan::genecall::Args shown = orvan::genecall::command_line_defaults();
-    return orvan::genecall::command(shown)->exit(e);
+    // The parser's own codes (105 for a bad number...) mean nothing to a caller: a refused command line is 2.
+    return orvan::genecall::command(shown)->exit(e) == 0 ? 0 : 2;
   }
   try {
     orvan::genecall::run(std::move(args));
