@@ -274,20 +274,23 @@ TEST_F(SearchRun, EveryReportFormInFileOrderAtAnyThreadCount) {
   makedb(path("ref.fsa"), path("ref.psdb"));
   std::mt19937 rng(5);
   std::vector<FastaRecord> queries;
-  const int count = testing::kSanitized ? 6 : 12;
+  const int count = testing::kSanitized ? 4 : 12;
   for (int k = 0; k < count; ++k)
     queries.push_back({"q" + std::to_string(k), k % 3 == 1 ? testing::random_protein(200, rng)
                                                            : mutate(refs[(7 * k) % refs.size()].sequence, 65, rng)});
   write_fasta(path("q.fsa"), queries);
-  const std::vector<std::string> forms = {"0", "5", "6", "101", "103", "104"};
+  // Sanitized: fewer forms and counts (each run pays for the checked pool and index).
+  const std::vector<std::string> forms = testing::kSanitized
+                                             ? std::vector<std::string>{"5", "104"}
+                                             : std::vector<std::string>{"0", "5", "6", "101", "103", "104"};
+  const std::vector<int> threads = testing::kSanitized ? std::vector<int>{1, 8} : std::vector<int>{1, 3, 8};
   for (const auto& form : forms) {
     for (const bool split : {false, true}) {
       if (split && form != "6" && form != "104") continue;
       std::vector<std::string> extra = {"--outfmt", form};
       if (split) extra.insert(extra.end(), {"--total-nodes", "2", "--node-id", "1"});
-      std::string reports[3];
-      const int threads[3] = {1, 3, 8};
-      for (int i = 0; i < 3; ++i) {
+      std::vector<std::string> reports(threads.size());
+      for (std::size_t i = 0; i < threads.size(); ++i) {
         std::vector<std::string> args = {"--db",        path("ref.psdb"), "--query",
                                          path("q.fsa"), "--out",          path("o.txt"),
                                          "--quiet",     "--threads",      std::to_string(threads[i])};
@@ -296,8 +299,8 @@ TEST_F(SearchRun, EveryReportFormInFileOrderAtAnyThreadCount) {
         reports[i] = text(path("o.txt"));
       }
       EXPECT_GT(reports[0].size(), 1000u) << form;
-      EXPECT_EQ(reports[0], reports[1]) << form << " split " << split;
-      EXPECT_EQ(reports[0], reports[2]) << form << " split " << split;
+      for (std::size_t i = 1; i < threads.size(); ++i)
+        EXPECT_EQ(reports[0], reports[i]) << form << " split " << split << " threads " << threads[i];
       if (split || (form != "6" && form != "104")) continue;
       // Line forms (JSON: its objects) of the queries one by one, joined.
       std::string joined;
