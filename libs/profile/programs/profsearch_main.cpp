@@ -1,9 +1,33 @@
 // profsearch: the profile search program on its own command line.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "orvan/base/error.hpp"
 #include "orvan/profile/profsearch.hpp"
+
+namespace {
+
+// The parser takes "-5", "nan" and "inf" as numbers; thresholds and search space sizes need more.
+CLI::Validator real_in(const char* allowed, bool (*ok)(double)) {
+  return CLI::Validator(
+      [allowed, ok](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !ok(v)) return "'" + text + "' is not " + allowed;
+        return {};
+      },
+      "");
+}
+
+const CLI::Validator kEValue = real_in("a positive E-value", [](double v) { return v > 0 && !std::isnan(v); });
+const CLI::Validator kSearchSpace =
+    real_in("a positive finite search space size", [](double v) { return v > 0 && std::isfinite(v); });
+const CLI::Validator kPValue = real_in("a P-value from 0 to 1", [](double v) { return v >= 0 && v <= 1; });
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using orvan::profile::ProfsearchArgs;
@@ -18,15 +42,15 @@ int main(int argc, char** argv) {
   app.add_option("-o", output, "report file (standard output by default)");
   app.add_option("--tblout", tblout, "per-sequence table");
   app.add_option("--domtblout", domtblout, "per-domain table");
-  app.add_option("-E", e_value, "sequence reporting E-value");
-  app.add_option("--incE", inc_e, "sequence inclusion E-value");
-  app.add_option("--domE", dom_e, "domain reporting E-value");
-  app.add_option("--incdomE", incdom_e, "domain inclusion E-value");
-  app.add_option("-Z", z, "search space size for sequence E-values");
-  app.add_option("--domZ", dom_z, "search space size for domain E-values");
-  app.add_option("--F1", f1, "MSV filter P-value threshold");
-  app.add_option("--F2", f2, "Viterbi filter P-value threshold");
-  app.add_option("--F3", f3, "Forward filter P-value threshold");
+  app.add_option("-E", e_value, "sequence reporting E-value")->check(kEValue);
+  app.add_option("--incE", inc_e, "sequence inclusion E-value")->check(kEValue);
+  app.add_option("--domE", dom_e, "domain reporting E-value")->check(kEValue);
+  app.add_option("--incdomE", incdom_e, "domain inclusion E-value")->check(kEValue);
+  app.add_option("-Z", z, "search space size for sequence E-values")->check(kSearchSpace);
+  app.add_option("--domZ", dom_z, "search space size for domain E-values")->check(kSearchSpace);
+  app.add_option("--F1", f1, "MSV filter P-value threshold")->check(kPValue);
+  app.add_option("--F2", f2, "Viterbi filter P-value threshold")->check(kPValue);
+  app.add_option("--F3", f3, "Forward filter P-value threshold")->check(kPValue);
   app.add_option("--textw", textw, "report line width (0: unlimited)");
   app.add_option("--cpu", threads, "worker threads");
   app.add_option("--seed", seed, "seed of the stochastic traceback");
@@ -35,7 +59,12 @@ int main(int argc, char** argv) {
   app.add_flag("--max", a.max, "every heuristic filter off");
   app.add_flag("--nobias", a.no_bias, "composition bias filter off");
   app.add_flag("--nonull2", a.no_null2, "null2 corrections off");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // A refused command line is a usage error (2), whatever the parser's own code for its kind.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
   a.hmm_file = hmm_file;
   a.seq_file = seq_file;
   if (!output.empty()) a.output = output;
