@@ -45,6 +45,30 @@ TEST(Names, AnticodonLookupUnderTheCodes) {
   EXPECT_EQ(amino_acid(1, 2, 4, 0), "???");
 }
 
+// Where the finder's codes part from the published table of the same number, its own reading holds.
+TEST(Names, TheFindersOwnCodesHoldWhereThePublishedTablesDiffer) {
+  struct Case {
+    int code;
+    std::string anticodon;
+    std::string name;
+  };
+  for (const Case& c : std::vector<Case>{{21, "ttt", "Lys"},
+                                         {21, "tat", "Met"},
+                                         {23, "cag", "Ser"},
+                                         {23, "taa", "Stop"},
+                                         {32, "cta", "Pyl"},
+                                         {7, "tca", "SeC"},
+                                         {20, "cta", "Pyl"},
+                                         {0, "cct", "(Arg|Stop|Ser|Gly)"},
+                                         {0, "tca", "(Stop|Trp)"},
+                                         {16, "cta", "Leu"},
+                                         {25, "tca", "Gly"}}) {
+    auto b = [](char ch) { return ch == 'a' ? 0 : ch == 'c' ? 1 : ch == 'g' ? 2 : 3; };
+    EXPECT_EQ(amino_acid(c.code, b(c.anticodon[0]), b(c.anticodon[1]), b(c.anticodon[2])), c.name)
+        << c.code << " " << c.anticodon;
+  }
+}
+
 TEST(Names, EveryStandardCodonAgreesWithAnIndependentTable) {
   const std::string letters = "ACGT";
   for (int i = 0; i < 64; ++i) {

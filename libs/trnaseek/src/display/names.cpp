@@ -1,13 +1,15 @@
-// The finder's genetic code tables, indexed by anticodon. These are to be folded into the shared
-// genetic-code facility of libs/base once it exists; the finder passes its own rules (anticodon
-// order, composite mitochondrial code 0, the stop kinds 20 to 22) in.
+// The finder's genetic code tables, indexed by anticodon, built from the shared published
+// tables. The finder's own rule is kept here: which published table each of its 34 code numbers
+// reads, its composite mitochondrial code 0, and the stop kinds 20 to 22.
 #include "display/names.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
+#include <cstdint>
 
 #include "detect/gene.hpp"
+#include "orvan/base/genetic_code.hpp"
 #include "pipeline/switches.hpp"
 
 namespace orvan::trnaseek {
@@ -32,62 +34,77 @@ constexpr std::array<AminoAcid, 27> kAminoAcids{
 constexpr std::string_view kFailName = "???";
 constexpr char kFailLetter = '?';
 
-// Code 1 by anticodon aaa, aac, ... ttt (bases in the order a c g t).
-constexpr std::array<std::uint8_t, 64> kStandard{
-    0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 2, 1, 2, 15, 16, 5, 6, 6, 7, 8, 9, 10, 22, 17, 18, 19,
-    0, 1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12, 13, 14, 2, 1, 2, 3,  21, 5, 6, 6, 7, 8, 9, 10, 20, 17, 18, 19};
+// The published table each code number reads: the numbers the finder keeps as deleted or vacant
+// read the standard table, and its Trematode code 21 keeps AAA as Lys (the published table 5).
+// Code 0, the finder's composite code, starts from the standard table.
+constexpr std::array<int, kGeneticCodes> kPublishedTable{1, 1, 2, 3, 4, 5,  6,  1,  1,  9,  10, 11, 12, 13, 14, 15, 16,
+                                                         1, 1, 1, 1, 5, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 1,  33};
 
-struct Difference {
+// The finder's own entries on top of the published table its code reads: code 0's ambiguity
+// classes where the metazoan mitochondrial codes disagree (amino-acid indexes 23 to 26), and its
+// Thraustochytrium code 23 reading CTG as Ser.
+struct OwnEntry {
   int code;
-  std::string_view changes;  // "anticodon=index ..." against code 1
+  std::string_view anticodon;
+  std::uint8_t value;
 };
+constexpr OwnEntry kOwnEntries[] = {{0, "cct", 23}, {0, "tat", 24}, {0, "tca", 25},
+                                    {0, "tct", 23}, {0, "ttt", 26}, {23, "cag", 7}};
 
-constexpr Difference kDifferences[] = {
-    {0, "cct=23 tat=24 tca=25 tct=23 ttt=26"},
-    {2, "cct=20 tat=15 tca=16 tct=20"},
-    {3, "aag=10 cag=10 gag=10 tag=10 tat=15 tca=16"},
-    {4, "tca=16"},
-    {5, "cct=7 tat=15 tca=16 tct=7"},
-    {6, "cta=18 tta=18"},
-    {9, "cct=7 tca=16 tct=7 ttt=14"},
-    {10, "tca=4"},
-    {12, "cag=7"},
-    {13, "cct=5 tat=15 tca=16 tct=5"},
-    {14, "cct=7 tca=16 tct=7 tta=11 ttt=14"},
-    {15, "cta=18"},
-    {16, "cta=2"},
-    {21, "cct=7 tat=15 tca=16 tct=7"},
-    {22, "cta=2 tga=20"},
-    {23, "cag=7 taa=20"},
-    {24, "cct=19 tca=16 tct=7"},
-    {25, "tca=5"},
-    {26, "cag=8"},
-    {27, "cta=18 tca=16 tta=18"},
-    {28, "cta=18 tca=16 tta=18"},
-    {29, "cta=11 tta=11"},
-    {30, "cta=17 tta=17"},
-    {31, "cta=17 tca=16 tta=17"},
-    {33, "cct=19 tca=16 tct=7 tta=11"},
-};
+constexpr int kStopKind = 20;
+
+constexpr int acgt_code(char c) { return c == 'a' ? 0 : c == 'c' ? 1 : c == 'g' ? 2 : 3; }
+
+// The amino-acid index of a published table's letter (0 to 19); kStopKind for '*'.
+constexpr std::uint8_t amino_acid_index(char letter) {
+  for (std::size_t i = 0; i < 20; ++i)
+    if (kAminoAcids[i].letter == letter) return static_cast<std::uint8_t>(i);
+  return kStopKind;
+}
+
+// The published column (TCAG order) of the codon read by the anticodon at `index` (a c g t order).
+constexpr int published_column(int index) {
+  constexpr int kTcag[4] = {2, 1, 3, 0};  // a, c, g, t in TCAG order
+  const int b1 = index / 16, b2 = (index / 4) % 4, b3 = index % 4;
+  return 16 * kTcag[3 - b3] + 4 * kTcag[3 - b2] + kTcag[3 - b1];
+}
+
+// A stop of the standard code is named by its kind (Stop TAA, Pyl TAG, SeC TGA) wherever the
+// table keeps it a stop; a codon that only this table makes a stop is a plain Stop.
+constexpr std::uint8_t standard_stop_kind(int column) {
+  switch (column) {
+    case 10:
+      return 20;  // TAA
+    case 11:
+      return 22;  // TAG
+    case 14:
+      return 21;  // TGA
+    default:
+      return kStopKind;
+  }
+}
 
 using CodeTable = std::array<std::array<std::uint8_t, 64>, kGeneticCodes>;
 
+std::array<std::uint8_t, 64> published_row(int number) {
+  const base::GeneticCode& code = *base::find_genetic_code(number);
+  std::array<std::uint8_t, 64> row{};
+  for (int i = 0; i < 64; ++i) {
+    const int column = published_column(i);
+    const std::uint8_t v = amino_acid_index(code.amino_acid(column));
+    row[static_cast<std::size_t>(i)] =
+        v == kStopKind && base::kStandardCode.is_stop(column) ? standard_stop_kind(column) : v;
+  }
+  return row;
+}
+
 CodeTable make_codes() {
   CodeTable t;
-  for (auto& row : t) row = kStandard;
-  auto base = [](char c) { return c == 'a' ? 0 : c == 'c' ? 1 : c == 'g' ? 2 : 3; };
-  for (const Difference& d : kDifferences) {
-    std::string_view s = d.changes;
-    std::size_t i = 0;
-    while (i + 4 < s.size() + 1) {
-      int index = 16 * base(s[i]) + 4 * base(s[i + 1]) + base(s[i + 2]);
-      std::size_t k = i + 4;
-      int v = 0;
-      while (k < s.size() && s[k] != ' ') v = v * 10 + (s[k++] - '0');
-      t[d.code][index] = static_cast<std::uint8_t>(v);
-      i = k + 1;
-    }
-  }
+  for (int code = 0; code < kGeneticCodes; ++code)
+    t[static_cast<std::size_t>(code)] = published_row(kPublishedTable[static_cast<std::size_t>(code)]);
+  for (const OwnEntry& c : kOwnEntries)
+    t[static_cast<std::size_t>(c.code)][static_cast<std::size_t>(
+        16 * acgt_code(c.anticodon[0]) + 4 * acgt_code(c.anticodon[1]) + acgt_code(c.anticodon[2]))] = c.value;
   return t;
 }
 
