@@ -17,7 +17,7 @@ std::optional<LsearchxArgs> parse_command_line(int argc, const char* const* argv
   app.add_option("--strand", a.strand, "Brins traduits : \"plus\", \"minus\" ou \"both\"")->option_text("TEXT");
   app.add_option("--query_gencode", a.query_gencode, "Code génétique des requêtes")
       ->option_text("INT")
-      ->check(CLI::NonNegativeNumber);
+      ->check(cmdline::count_value());
   if (!cmdline::parse(app, argc, argv)) return std::nullopt;
   cmdline::finish_common(app, a.common, held);
   cmdline::finish_threshold(app, threshold, a.threshold);

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <vector>
 
@@ -26,7 +28,39 @@ bool is_single_dash_word(std::string_view token, const CLI::App& app) {
   return false;
 }
 
+CLI::Validator real_check(const char* allowed, bool (*ok)(double)) {
+  return CLI::Validator(
+      [allowed, ok](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !ok(v))
+          return fmt::format("'{}' refusé : {} attendu", text, allowed);
+        return {};
+      },
+      "");
+}
+
 }  // namespace
+
+const CLI::Validator& percent_value() {
+  static const CLI::Validator v = real_check("un pourcentage de 0 à 100", [](double x) { return x >= 0 && x <= 100; });
+  return v;
+}
+
+const CLI::Validator& positive_value() {
+  static const CLI::Validator v = real_check("un nombre positif", [](double x) { return x > 0 && !std::isnan(x); });
+  return v;
+}
+
+const CLI::Validator& count_value() {
+  static const CLI::Validator v(
+      [](std::string& text) -> std::string {
+        if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return {};
+        return fmt::format("'{}' refusé : un entier positif ou nul attendu", text);
+      },
+      "");
+  return v;
+}
 
 void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
   args = CommonArgs{};
@@ -40,17 +74,18 @@ void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
   app.add_option("--out", args.out, "Fichier du rapport (\"-\" : sortie standard)")->option_text("FILE");
   app.add_option("--outfmt", args.outfmt, "Format du rapport : 0, 5, 6, 7, ou \"6 <champs>\" / \"7 <champs>\"")
       ->option_text("FORMAT");
-  app.add_option("--evalue", args.evalue, "Seuil de valeur attendue")->option_text("REAL");
+  app.add_option("--evalue", args.evalue, "Seuil de valeur attendue")->option_text("REAL")->check(positive_value());
   app.add_option("--num_threads", args.num_threads, "Nombre de fils de travail")
       ->option_text("INT")
-      ->check(CLI::NonNegativeNumber);
+      ->check(count_value());
   app.add_option("--max_target_seqs", args.max_target_seqs, "Nombre maximum de sujets gardés par requête")
       ->option_text("INT");
   app.add_option("--word_size", holder.word_size, "Taille des mots de départ")->option_text("INT");
   app.add_option("--gap_open", holder.gap_open, "Coût d'ouverture d'une brèche")->option_text("INT");
   app.add_option("--gap_extend", holder.gap_extend, "Coût d'extension d'une brèche")->option_text("INT");
   app.add_option("--qcov_hsp_perc", args.qcov_hsp_perc, "Couverture minimale de la requête par HSP (%)")
-      ->option_text("REAL");
+      ->option_text("REAL")
+      ->check(percent_value());
 }
 
 void add_protein_scoring(CLI::App& app, std::string& matrix, std::string& seg, const char* seg_help) {

@@ -23,6 +23,12 @@ struct CommonHolder {
 // Fills `args` with the programs' defaults and declares the options every program shares.
 void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder);
 
+// Value checks the parser's own number reading lacks: it takes "nan" and "-1" as numbers, and its range
+// messages print the type's limits in full. Each refusal names the value and what is allowed.
+const CLI::Validator& percent_value();   // a number from 0 to 100
+const CLI::Validator& positive_value();  // a number above 0 (infinity allowed)
+const CLI::Validator& count_value();     // an unsigned integer
+
 // The scoring options of the protein programs: matrix name and SEG setting, with their
 // defaults "BLOSUM62" and "no".
 void add_protein_scoring(CLI::App& app, std::string& matrix, std::string& seg, const char* seg_help);

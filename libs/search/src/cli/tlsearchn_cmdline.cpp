@@ -15,7 +15,7 @@ std::optional<TlsearchnArgs> parse_command_line(int argc, const char* const* arg
   cmdline::add_protein_scoring(app, a.matrix, a.seg, "Filtre SEG (accepté, non appliqué)");
   app.add_option("--db_gencode", a.db_gencode, "Code génétique de la base traduite")
       ->option_text("INT")
-      ->check(CLI::NonNegativeNumber);
+      ->check(cmdline::count_value());
   if (!cmdline::parse(app, argc, argv)) return std::nullopt;
   cmdline::finish_common(app, a.common, held);
   cmdline::finish_threshold(app, threshold, a.threshold);
