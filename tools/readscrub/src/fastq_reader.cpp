@@ -398,10 +398,13 @@ bool FastqReader::try_read(Read& read) {
     // would drop reads without a word.
     throw InputError(not_fastq_message(path_, line_number_, header_));
   }
+  const std::uint64_t header_line = line_number_;
   if (!get_line(seq_)) seq_.clear();
   if (!get_line(sep_)) sep_.clear();
   if (sep_.empty() || sep_[0] != '+') {
-    throw InputError({"Expected '+', got " + sep_}, "'+' expected");
+    // The file and the line are named: with several inputs (or mates) the bare complaint says nothing.
+    throw InputError({"Expected '+', got " + sep_},
+                     fmt::format("'+' expected at line {} of {}", header_line + 2, path_));
   }
   if (!get_line(qual_)) qual_.clear();
   if (qual_.size() != seq_.size()) {

@@ -57,8 +57,18 @@ TEST(FastqReader, MalformedRecordsGiveTheirMessages) {
   std::string path = dir.file("bad.fq");
   test::write_file(path, "@r\n");
   InputError e = error_of(path);
-  EXPECT_EQ(e.message(), "'+' expected");
+  EXPECT_EQ(e.message(), "'+' expected at line 3 of " + path);
   EXPECT_EQ(e.lines(), std::vector<std::string>{"Expected '+', got "});
+  // The line named is the separator's, counted over blank lines and earlier records.
+  const std::pair<std::string, std::string> misplaced[] = {
+      {"@a\nAC\n+\nII\n\n@b\nAC\nX\nII\n", "'+' expected at line 8 of "},
+      {"@a\nACGT\n-\nIIII\n", "'+' expected at line 3 of "},
+  };
+  for (const auto& [content, start] : misplaced) {
+    test::write_file(path, content);
+    e = error_of(path);
+    EXPECT_EQ(e.message(), start + path);
+  }
 
   test::write_file(path, "@r\nACGT\n+\nIII\n");
   e = error_of(path);
