@@ -4,6 +4,8 @@
 
 #include <numeric>
 
+#include "orvan/asmqual/report/html_page.hpp"
+
 namespace orvan::asmqual::report {
 namespace {
 
@@ -142,6 +144,40 @@ TEST(HtmlBlocks, Date) {
   const std::string now = html_date_now();
   EXPECT_EQ(now.size() >= 28u, true) << now;
   EXPECT_EQ(now[2], ' ');
+}
+
+TEST(HtmlPage, SkeletonAndBlocks) {
+  EXPECT_EQ(insert("a {{ x }} b {{ x }} {{ y }}", "x", "[1]"), "a [1] b [1] {{ y }}");
+  EXPECT_EQ(js_asset("static/scripts/build_report.js", false),
+            "<script type=\"text/javascript\" src=\"static/scripts/build_report.js\"/></script>\n");
+  EXPECT_EQ(css_asset("static/report.css", false), "<link rel=\"stylesheet\" href=\"static/report.css\"/>\n");
+  const std::string css = asset_text("static/report.css");
+  EXPECT_EQ(css_asset("static/report.css", true), "<style rel=\"stylesheet\">\n" + css + "\n</style>\n");
+  EXPECT_EQ(asset_text("template.html").find('\r'), std::string::npos);
+  for (bool portable : {true, false}) {
+    const std::string page = init_html(false, portable);
+    for (const char* filled :
+         {"{{ allscripts }}", "{{ buildreport }}", "{{ bootstrap }}", "{{ glossary }}", "{{ metascripts }}"}) {
+      EXPECT_EQ(page.find(filled), std::string::npos) << filled;
+    }
+    for (const char* left : {"{{ totalReport }}", "{{ colors }}", "{{ broken_scaffolds }}", "{{ coordNx }}"}) {
+      EXPECT_NE(page.find(left), std::string::npos) << left;
+    }
+    EXPECT_NE(page.find(asset_text("glossary.json")), std::string::npos);
+    // Every script and style sheet of the table is in the page, embedded or referred to.
+    for (const auto& name : asset_names()) {
+      if (name == "template.html" || name == "glossary.json") continue;
+      const bool js = name.size() > 3 && name.compare(name.size() - 3, 3, ".js") == 0;
+      const std::string tag = js ? js_asset(name, portable) : css_asset(name, portable);
+      EXPECT_NE(page.find(tag), std::string::npos) << name << portable;
+    }
+    // The page's own build script comes after the blocks it reads.
+    EXPECT_GT(page.find(js_asset("static/scripts/build_report.js", portable)), page.find("{{ totalReport }}"));
+  }
+}
+
+TEST(HtmlPageDeathTest, UnknownAssetStopsTheProgram) {
+  EXPECT_DEATH(asset_text("static/nope.js"), "asset embarqué inconnu : static/nope.js");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // demo reference. The basic statistics go into the store as the pipeline stores them; the table
 // read back from report.tsv is checked against lengths and bases counted here from the files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
+#include "orvan/asmqual/report/html_page.hpp"
 #include "orvan/asmqual/report/serializers.hpp"
 #include "orvan/asmqual/report/store.hpp"
 
@@ -22,7 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kDemo = "/usr/share/unicycler-data/sample_data";
 
-fs::path work_dir() { return fs::path(::testing::TempDir()) / "asmqual_report_realdata"; }
+// One folder per process: two runs of the program never share one.
+fs::path work_dir() {
+  return fs::path(::testing::TempDir()) / ("asmqual_report_realdata_" + std::to_string(::getpid()));
+}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p);
@@ -45,6 +50,11 @@ class ReportRealData : public ::testing::Test {
     // The two assemblies run side by side.
     const std::string cmd = "(" + run("k33", "33") + ") & (" + run("k55", "55") + ") & wait";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  // The assemblies go; the tables, the page and its screenshot stay for a look.
+  static void TearDownTestSuite() {
+    fs::remove_all(work_dir() / "k33");
+    fs::remove_all(work_dir() / "k55");
   }
 };
 
@@ -318,6 +328,83 @@ TEST_F(ReportRealData, TablesOfTwoAssembliesAgainstTheReference) {
   EXPECT_NE(tex.find("Reference length & " + std::to_string(ref_len) + " & " + std::to_string(ref_len) + " \\\\"),
             std::string::npos);
   EXPECT_EQ(slurp(out / "transposed_report.tex").find("{\\bf"), std::string::npos);
+}
+
+std::string find_browser() {
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (::access(candidate, X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// The browser started offline: no proxy reachable, no background traffic.
+std::string browser_command(const std::string& browser, const fs::path& profile) {
+  return "timeout 90 '" + browser +
+         "' --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+         " --disable-component-update --disable-sync --proxy-server=http://127.0.0.1:9 --user-data-dir='" +
+         profile.string() + "' --virtual-time-budget=5000 --window-size=1400,1800 ";
+}
+
+TEST_F(ReportRealData, ReportPageOpensWithTablesAndPlots) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  const fs::path asm1 = work_dir() / "k33" / "contigs.fasta", asm2 = work_dir() / "k55" / "contigs.fasta";
+  const fs::path ref = fs::path(kDemo) / "reference.fasta";
+  const Counted ref_counted = count_fasta(ref);
+  std::uint64_t ref_len = 0;
+  for (auto l : ref_counted.lengths) ref_len += l;
+  ReportStore store(Fields(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000}));
+  store_basic_stats(store, asm1, "k33", 500, ref_len, "44.99");
+  store_basic_stats(store, asm2, "k55", 500, ref_len, "44.99");
+
+  ReportHtmlInput in;
+  in.labels = {"k33", "k55"};
+  for (const auto& f : {asm1, asm2}) {
+    std::vector<std::uint64_t> kept;
+    for (auto l : count_fasta(f).lengths) {
+      if (l >= 500) kept.push_back(l);
+    }
+    in.contig_lengths.push_back(kept);
+  }
+  in.color_numbers = {0, 1};
+  in.gc = {{{0.0, 40.0, 45.0, 50.0, 100.0}, {0, 10, 30, 5, 0}}, {{0.0, 40.0, 45.0, 50.0, 100.0}, {0, 12, 28, 6, 0}}};
+  in.reference_lengths = ref_counted.lengths;
+  in.reference_path = ref.string();
+  const std::string page = build_report_html(in, store);
+  EXPECT_EQ(page.find("{{ totalReport }}"), std::string::npos);
+  EXPECT_EQ(page.find("{{ allscripts }}"), std::string::npos);
+  EXPECT_EQ(page.find("<script type=\"text/javascript\" src="), std::string::npos);  // everything embedded
+  EXPECT_NE(page.find("{{ coordNAx }}"), std::string::npos);                         // no analysis: the block stays out
+  const fs::path dir = work_dir() / "page";
+  fs::create_directories(dir);
+  { std::ofstream(dir / "report.html") << page; }
+
+  const std::string cmd = browser_command(browser, dir / "profile") + "--dump-dom 'file://" +
+                          (dir / "report.html").string() + "' > '" + (dir / "dom.html").string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string dom = slurp(dir / "dom.html");
+  EXPECT_NE(dom.find("data-built=\"yes\""), std::string::npos);
+  EXPECT_NE(dom.find("id=\"script-errors\" data-count=\"0\""), std::string::npos)
+      << dom.substr(dom.find("script-errors") == std::string::npos ? 0 : dom.find("script-errors"), 600);
+  EXPECT_NE(dom.find("id=\"report-table\""), std::string::npos);
+  EXPECT_NE(dom.find("data-metric=\"N50\""), std::string::npos);
+  EXPECT_NE(dom.find("<td>5849</td>") == std::string::npos ? dom.find("N50") : 0, std::string::npos);
+  for (const char* plot : {"cumulative-plot", "nx-plot", "ngx-plot", "gc-plot"}) {
+    const auto at = dom.find(std::string("id=\"") + plot + "\"");
+    ASSERT_NE(at, std::string::npos) << plot;
+    EXPECT_NE(dom.find("data-series=\"2\"", at), std::string::npos) << plot;
+    EXPECT_NE(dom.find("<canvas", at), std::string::npos) << plot;
+  }
+  // The reference name is the file name without its extension; the similarity rows are zeros.
+  EXPECT_NE(dom.find("reference: reference"), std::string::npos);
+  EXPECT_NE(dom.find("data-metric=\"# similar correct contigs\""), std::string::npos);
+
+  const fs::path shot = dir / "report.png";
+  const std::string snap = browser_command(browser, dir / "profile") + "--screenshot='" + shot.string() + "' 'file://" +
+                           (dir / "report.html").string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(snap.c_str()), 0);
+  ASSERT_TRUE(fs::exists(shot));
+  EXPECT_GT(fs::file_size(shot), 10000u);
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// The page assets built into the program: (name, bytes) in page order.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace orvan::asmqual::report {
+
+struct PageAsset {
+  const char* name;
+  const char* data;
+  std::size_t size;
+};
+const std::vector<PageAsset>& page_assets();
+
+}  // namespace orvan::asmqual::report
