@@ -1,0 +1,85 @@
+// reportfold: gathers the QC tool outputs found in analysis folders into one report page and a
+// data folder.
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "reportfold/config/log.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/core/console.hpp"
+#include "reportfold/core/pipeline.hpp"
+
+using namespace orvan::reportfold;
+
+int main(int argc, char** argv) {
+  set_log_sink([](LogLevel level, std::string_view target,
+                  std::string_view message) { std::cerr << core::format_log_record(level, target, message); },
+               LogLevel::Info);
+
+  CLI::App app{"reportfold v0.1: one QC report from the tool outputs of analysis folders", "reportfold"};
+  app.set_version_flag("-V,--version", "0.1.0");
+  std::vector<std::string> analysis_dirs;
+  bool force = false, quiet = false, no_report = false, export_plots = false, flat = false;
+  std::string output_dir, filename, title, template_name;
+  app.add_option("ANALYSIS_DIRS", analysis_dirs, "Analysis directories")->required();
+  app.add_flag("-f,--force", force, "Overwrite existing reports");
+  auto* o = app.add_option("-o,--outdir", output_dir, "Create report in the specified output directory")
+                ->option_text("OUTPUT_DIR");
+  auto* n = app.add_option("-n,--filename", filename, "Report filename (Reportfold 1.19 `-n/--filename`)")
+                ->option_text("FILENAME");
+  auto* i = app.add_option("-i,--title", title, "Report title")->option_text("TITLE");
+  auto* t = app.add_option("-t,--template", template_name, "Template to use")->option_text("TEMPLATE");
+  std::int64_t verbose = 0;
+  auto* v = app.add_flag("-v,--verbose", verbose, "Verbose mode");
+  app.add_flag("-q,--quiet", quiet, "Quiet mode");
+  app.add_flag("--no-report", no_report, "No report (data only)");
+  app.add_flag("-p,--export", export_plots, "Export plots");
+  app.add_flag("--flat", flat, "Flat plots");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Usage errors exit 2, as callers of command-line programs expect; help and version exit 0.
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+
+  config::load_defaults();
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::Config& c = config::CONFIG().value;
+    c.force = force;
+    c.quiet = quiet;
+    c.verbose = static_cast<std::uint8_t>(std::min<std::size_t>(v->count(), 255));
+    if (o->count() > 0) c.output_dir = output_dir;
+    if (i->count() > 0) c.title = title;
+    c.filename = n->count() > 0 ? std::optional<std::string>(filename) : std::nullopt;
+    std::string command;
+    for (int k = 0; k < argc; ++k) command += (k ? " " : "") + std::string(argv[k]);
+    c.reportfold_command = command;
+    if (t->count() > 0) c.template_ = template_name;
+    c.make_report = !no_report;
+    c.export_plots = export_plots;
+    c.plots_force_flat = flat;
+  }
+  std::cerr << "\n  /// Reportfold \xF0\x9F\x94\x8D | v1.19\n\n";
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    std::cerr << core::layout_line("reportfold", "Report title: " + config::CONFIG().value.title.value_or(""));
+  }
+  std::uint64_t total = 0;
+  for (const auto& d : analysis_dirs) {
+    std::cerr << core::layout_line("reportfold", "Search path : " + d);
+    total += core::count_files(d);
+  }
+  std::string bar;
+  for (int k = 0; k < 40; ++k) bar += "\xE2\x94\x81";
+  std::cerr << core::layout_line("searching",
+                                 bar + " 100% " + std::to_string(total) + "/" + std::to_string(total) + "  ");
+  return core::run_pipeline(analysis_dirs, false).exit_code;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+// One run of the aggregator: configuration update, file search, modules, results.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "reportfold/config/config.hpp"
+
+namespace orvan::reportfold::core {
+
+using config::Json;
+
+struct RunResult {
+  std::string message;
+  std::optional<std::string> report_html;
+  std::int32_t exit_code{0};
+  static RunResult error(std::int32_t code, std::string message) { return {std::move(message), std::nullopt, code}; }
+};
+
+// A failure text, or success.
+using Failure = std::optional<std::string>;
+
+RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html);
+void update_config(const std::vector<std::string>& analysis_dirs);
+std::pair<std::string, std::string> output_names(const std::optional<std::string>& title,
+                                                 const std::optional<std::string>& filename,
+                                                 const std::string& output_fn_name, const std::string& data_dir_name,
+                                                 bool make_report);
+
+// The module run list, or a failure text.
+std::variant<std::vector<Json>, std::string> file_search();
+struct Candidate {
+  std::string name;
+  std::string folder;
+};
+void walk(const std::filesystem::path& folder, const config::Config& config, std::vector<Candidate>& out);
+
+Failure exec_modules(const std::vector<Json>& modules);
+
+// The rendered page text (empty without a report), or a failure text.
+std::variant<std::string, std::string> write_results();
+std::variant<std::pair<std::string, std::string>, std::string> resolve_existing(const std::filesystem::path& out,
+                                                                                const std::string& report,
+                                                                                const std::string& data,
+                                                                                bool make_report, bool make_data_dir,
+                                                                                bool force);
+
+}  // namespace orvan::reportfold::core

@@ -1,0 +1,66 @@
+#include "reportfold/core/console.hpp"
+
+namespace orvan::reportfold::core {
+namespace fs = std::filesystem;
+namespace {
+
+std::string shown_path(const fs::path& p) {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return p.string();
+  auto rel = p.lexically_relative(cwd);
+  if (rel.empty() || rel.begin()->string() == "..") return p.string();
+  return rel.string();
+}
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}
+
+}  // namespace
+
+std::string layout_line(std::string_view label, std::string_view text) {
+  std::string out = "|";
+  if (label.size() < 18) out.append(18 - label.size(), ' ');
+  out.append(label);
+  out += " | ";
+  out.append(text);
+  out += "\n";
+  return out;
+}
+
+std::string format_log_record(LogLevel level, std::string_view target, std::string_view message) {
+  const bool found = message.starts_with("Found ");
+  if (found && target.ends_with("::taxsorter")) return layout_line("taxsorter", message);
+  if (found && target.ends_with("::readscrub"))
+    return layout_line("readscrub", replace_all(std::string(message), " readscrub reports", " reports"));
+  if (found && target.ends_with("::readlens")) return layout_line("readlens", message);
+  if (target == "reportfold_core" && message == "Reportfold complete")
+    return layout_line("reportfold", "Reportfold complete");
+  constexpr std::string_view kReport = "Report written to: ", kData = "Data JSON written to: ";
+  if (target == "reportfold_report" && message.starts_with(kReport))
+    return layout_line("reportfold", "Report      : " + shown_path(fs::path(message.substr(kReport.size()))));
+  if (target == "reportfold_report" && message.starts_with(kData)) {
+    fs::path p(message.substr(kData.size()));
+    return layout_line("reportfold", "Data        : " + shown_path(p.has_parent_path() ? p.parent_path() : p));
+  }
+  if (level == LogLevel::Error || level == LogLevel::Warn) return std::string(message) + "\n";
+  return "";
+}
+
+std::uint64_t count_files(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) return 1;
+  fs::directory_iterator it(path, ec);
+  if (ec) return 0;
+  std::uint64_t n = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    n += count_files(it->path());
+  }
+  return n;
+}
+
+}  // namespace orvan::reportfold::core

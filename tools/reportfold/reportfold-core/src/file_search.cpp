@@ -1,0 +1,302 @@
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <sstream>
+
+#include "reportfold/config/log.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/core/pipeline.hpp"
+#include "reportfold/core/search.hpp"
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/report/state.hpp"
+
+namespace orvan::reportfold::core {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kTarget = "reportfold_core::file_search";
+
+std::string text(const fs::path& p) { return p.string(); }
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& i : items) out += (out.empty() ? "" : ", ") + i;
+  return out;
+}
+
+std::string first_key(const Json& entry) {
+  return entry.is_object() && !entry.empty() ? entry.begin().key() : std::string();
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+std::vector<std::string> without_trailing_slash(const std::vector<std::string>& patterns) {
+  std::vector<std::string> out;
+  for (std::string p : patterns) {
+    while (!p.empty() && p.back() == '/') p.pop_back();
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+bool any_match(const std::string& name, const std::vector<std::string>& patterns) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const auto& p) { return fnmatch(name, p); });
+}
+
+std::vector<Json> module_list_to_search() {
+  std::shared_lock lock(config::CONFIG().lock);
+  const config::Config& c = config::CONFIG().value;
+  const std::vector<std::string> ids = modules::registered_modules();
+  std::vector<Json> run;
+  std::set<std::string> seen;
+  for (const Json& entry : c.top_modules) {
+    if (!entry.is_object()) continue;
+    for (auto it = entry.begin(); it != entry.end(); ++it) {
+      if (contains(ids, it.key()) || it.key() == "software_versions") {
+        run.push_back(entry);
+        seen.insert(it.key());
+      }
+    }
+  }
+  std::vector<std::string> order;
+  for (const Json& e : c.module_order)
+    if (!first_key(e).empty()) order.push_back(first_key(e));
+  std::vector<std::string> rest;
+  for (const auto& id : ids)
+    if (!contains(order, id) && !seen.count(id)) rest.push_back(id);
+  std::sort(rest.begin(), rest.end());
+  for (const auto& id : rest) {
+    Json e = Json::object();
+    e[id] = Json::object();
+    run.push_back(std::move(e));
+    seen.insert(id);
+  }
+  for (const Json& e : c.module_order) {
+    std::string k = first_key(e);
+    if (!k.empty() && contains(ids, k) && !seen.count(k)) {
+      run.push_back(e);
+      seen.insert(k);
+    }
+  }
+  if (!seen.count("software_versions")) {
+    Json e = Json::object();
+    e["software_versions"] = Json::object();
+    run.push_back(std::move(e));
+  }
+  return run;
+}
+
+std::vector<Json> include_or_exclude_modules(std::vector<Json> run) {
+  std::shared_lock lock(config::CONFIG().lock);
+  const config::Config& c = config::CONFIG().value;
+  std::vector<std::string> names;
+  for (const Json& e : run)
+    if (!first_key(e).empty()) names.push_back(first_key(e));
+  if (!c.run_modules.empty()) {
+    std::vector<std::string> unknown;
+    for (const auto& m : c.run_modules)
+      if (!contains(c.avail_modules, m)) unknown.push_back(m);
+    if (!unknown.empty()) log(LogLevel::Error, kTarget, "Unknown modules: " + join(unknown));
+    std::vector<std::string> kept;
+    for (const auto& n : names)
+      if (contains(c.run_modules, n) && contains(c.avail_modules, n)) kept.push_back(n);
+    names = std::move(kept);
+  }
+  if (!c.exclude_modules.empty())
+    std::erase_if(names, [&](const std::string& n) { return contains(c.exclude_modules, n); });
+  std::vector<Json> out;
+  for (Json& e : run)
+    if (!first_key(e).empty() && contains(names, first_key(e))) out.push_back(std::move(e));
+  log(LogLevel::Debug, kTarget, "Analysing modules: " + join(names));
+  return out;
+}
+
+using Group = std::vector<std::pair<std::string, std::vector<Json>>>;
+
+std::array<Group, 7> pattern_groups(const std::vector<Json>& run) {
+  std::set<std::string> names;
+  for (const Json& e : run) names.insert(lower(first_key(e)));
+  std::array<Group, 7> groups;
+  std::shared_lock lock(config::SP().lock);
+  const Json& sp = config::SP().value;
+  for (auto it = sp.begin(); it != sp.end(); ++it) {
+    const std::string& key = it.key();
+    if (!names.count(lower(key.substr(0, key.find('/'))))) continue;
+    std::vector<Json> patterns;
+    if (it->is_array()) {
+      for (const Json& p : *it) patterns.push_back(p);
+    } else {
+      patterns.push_back(*it);
+    }
+    int g = speed_group(patterns);
+    groups[static_cast<std::size_t>(g)].emplace_back(key, std::move(patterns));
+  }
+  return groups;
+}
+
+// The system's reason when the file cannot be read whole.
+std::optional<std::string> read_whole(const std::string& path, std::string& body) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::string(std::strerror(errno));
+  std::array<char, 65536> buf{};
+  std::size_t got = 0;
+  while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) body.append(buf.data(), got);
+  int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err != 0) return std::string(std::strerror(err));
+  return std::nullopt;
+}
+
+bool is_true(const Json& pattern, const char* key) {
+  auto it = pattern.is_object() ? pattern.find(key) : pattern.end();
+  return pattern.is_object() && it != pattern.end() && it->is_boolean() && it->get<bool>();
+}
+
+const std::array<std::string_view, 9> kSourceTree{"LICENSE",     "CHANGELOG.md", "Dockerfile",
+                                                  "MANIFEST.in", ".gitmodules",  "README.md",
+                                                  "CSP.txt",     "setup.py",     ".gitignore"};
+
+}  // namespace
+
+void walk(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<std::string> dirs, files;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = text(it->path().filename());
+    std::error_code sec;
+    if (fs::is_directory(it->path(), sec)) {
+      dirs.push_back(std::move(name));
+    } else {
+      files.push_back(std::move(name));
+    }
+  }
+  const auto ignore_dirs = without_trailing_slash(config.fn_ignore_dirs);
+  const auto ignore_paths = without_trailing_slash(config.fn_ignore_paths);
+  const std::string here = text(folder);
+  std::erase_if(dirs, [&](const std::string& d) { return any_match(d, ignore_dirs); });
+  std::erase_if(dirs, [&](const std::string& d) { return any_match(text(folder / d), ignore_paths); });
+  if (any_match(text(folder.filename()), ignore_dirs) || any_match(here, ignore_paths)) return;
+  if (std::all_of(kSourceTree.begin(), kSourceTree.end(),
+                  [&](std::string_view m) { return contains(files, std::string(m)); })) {
+    log(LogLevel::Error, kTarget, "Error: Reportfold is running in source code directory! " + here);
+    return;
+  }
+  for (auto& f : files) out.push_back({std::move(f), here});
+  for (const auto& d : dirs) {
+    fs::path p = folder / d;
+    std::error_code lec;
+    if (config.ignore_symlinks && fs::is_symlink(p, lec)) continue;
+    walk(p, config, out);
+  }
+}
+
+std::variant<std::vector<Json>, std::string> file_search() {
+  std::vector<Json> run = include_or_exclude_modules(module_list_to_search());
+  const std::array<Group, 7> groups = pattern_groups(run);
+
+  std::shared_lock lock(config::CONFIG().lock);
+  const config::Config& c = config::CONFIG().value;
+  std::vector<std::string> paths;
+  if (!c.file_list) {
+    paths = c.analysis_dir;
+  } else {
+    std::string list = c.analysis_dir.empty() ? std::string() : c.analysis_dir.front();
+    std::string body;
+    if (auto failure = read_whole(list, body)) return "Failed to read file list " + list + ": " + *failure;
+    std::size_t start = 0;
+    while (start <= body.size()) {
+      std::size_t end = body.find('\n', start);
+      std::string line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      start = end == std::string::npos ? body.size() + 1 : end + 1;
+      auto b = line.find_first_not_of(" \t\r\n\v\f");
+      auto e = line.find_last_not_of(" \t\r\n\v\f");
+      line = b == std::string::npos ? std::string() : line.substr(b, e - b + 1);
+      std::error_code sec;
+      if (line.empty() || !fs::exists(fs::symlink_status(line, sec)) || !fs::exists(line, sec)) continue;
+      fs::path abs = fs::absolute(line, sec);
+      paths.push_back(sec ? line : text(abs));
+    }
+    if (paths.empty()) return "No files or directories were added from " + list + " using --file-list option.";
+  }
+
+  std::vector<Candidate> candidates;
+  for (const auto& p : paths) {
+    std::error_code ec;
+    if (fs::is_symlink(p, ec) && c.ignore_symlinks) continue;
+    if (fs::is_regular_file(p, ec)) {
+      fs::path path(p);
+      candidates.push_back({text(path.filename()), text(path.parent_path())});
+    } else if (fs::is_directory(p, ec)) {
+      walk(p, c, candidates);
+    }
+  }
+  if (candidates.empty()) return std::string("No files found to analyse");
+
+  const std::uint64_t line_limit =
+      c.filesearch_lines_limit < 1 ? 0 : static_cast<std::uint64_t>(c.filesearch_lines_limit);
+  const std::int64_t size_limit = c.log_filesize_limit;
+  std::int32_t matched = 0;
+  for (const Candidate& cand : candidates) {
+    fs::path path = fs::path(cand.folder) / cand.name;
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) continue;
+    if (any_match(cand.name, c.fn_ignore_files)) continue;
+    std::optional<std::uint64_t> size;
+    auto bytes = fs::file_size(path, ec);
+    if (!ec) {
+      if (static_cast<std::int64_t>(bytes) > size_limit) continue;
+      size = bytes;
+    }
+    if (c.ignore_images && !re_match(".+_rfz\\.(png|jpg|jpeg)", cand.name)) {
+      GuessedType t = guess_type(cand.name);
+      if (t.image || t.encoded) continue;
+    }
+    SearchedFile file{size, path, cand.name, std::nullopt};
+    bool done = false;
+    for (const Group& group : groups) {
+      for (const auto& [key, patterns] : group) {
+        bool next_key = false;
+        for (const Json& pattern : patterns) {
+          if (!search_file(pattern, file, line_limit)) continue;
+          if (!exclude_file(pattern, file)) {
+            std::string fn = text(path);
+            log(LogLevel::Debug, kTarget, key + ": " + fn);
+            std::unique_lock rlock(report::REPORT().lock);
+            report::REPORT().value.register_file_match(key, {fn, text(path.parent_path()), key});
+            ++matched;
+          }
+          if (is_true(pattern, "shared")) {
+            next_key = true;
+          } else {
+            done = true;
+          }
+          break;
+        }
+        if (done) break;
+        (void)next_key;
+      }
+      if (done) break;
+    }
+  }
+  log(LogLevel::Info, kTarget,
+      "Matched " + std::to_string(matched) + " of " + std::to_string(candidates.size()) + " files");
+  return run;
+}
+
+}  // namespace orvan::reportfold::core

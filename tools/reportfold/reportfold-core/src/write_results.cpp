@@ -1,0 +1,101 @@
+#include <mutex>
+#include <shared_mutex>
+
+#include "reportfold/config/log.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/core/pipeline.hpp"
+#include "reportfold/report/writer.hpp"
+
+namespace orvan::reportfold::core {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kTarget = "reportfold_core::write_results";
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+}  // namespace
+
+std::variant<std::pair<std::string, std::string>, std::string> resolve_existing(const fs::path& out,
+                                                                                const std::string& report,
+                                                                                const std::string& data,
+                                                                                bool make_report, bool make_data_dir,
+                                                                                bool force) {
+  auto taken = [&](const std::string& r, const std::string& d) {
+    return (make_report && present(out / r)) || (make_data_dir && present(out / d));
+  };
+  if (!taken(report, data)) return std::pair{report, data};
+  if (force) {
+    std::error_code ec;
+    if (make_report && present(out / report)) {
+      fs::remove(out / report, ec);
+      if (ec) return "Failed to remove " + debug_text((out / report).string()) + ": " + ec.message();
+    }
+    if (make_data_dir && present(out / data)) {
+      fs::remove_all(out / data, ec);
+      if (ec) return "Failed to remove " + debug_text((out / data).string()) + ": " + ec.message();
+    }
+    return std::pair{report, data};
+  }
+  std::string stem = report, ext;
+  if (auto dot = report.rfind('.'); dot != std::string::npos && dot > 0) {
+    stem = report.substr(0, dot);
+    ext = report.substr(dot);
+  }
+  std::pair<std::string, std::string> candidate;
+  for (std::uint64_t n = 1;; ++n) {
+    std::string suffix = "_" + std::to_string(n);
+    candidate = {make_report ? stem + suffix + ext : report, data + suffix};
+    if (!taken(candidate.first, candidate.second)) break;
+  }
+  log(LogLevel::Info, kTarget, "Existing reports found, adding suffix to filenames. Use '--force' to overwrite.");
+  return candidate;
+}
+
+std::variant<std::string, std::string> write_results() {
+  auto fail = [](std::string t) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(t));
+  };
+  fs::path out;
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    out = config::CONFIG().value.output_dir;
+  }
+  if (!out.is_absolute()) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (!ec) out = cwd / out;
+  }
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) return fail("Failed to create output dir " + debug_text(out.string()) + ": " + ec.message());
+  log(LogLevel::Info, kTarget, "Output directory: " + out.string());
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::Config& c = config::CONFIG().value;
+    auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, c.force);
+    if (names.index() == 1) return fail(std::get<1>(names));
+    std::tie(c.output_fn_name, c.data_dir_name) = std::get<0>(names);
+  }
+  report::prepare_general_stats();
+  bool make_report = false;
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    make_report = config::CONFIG().value.make_report;
+  }
+  std::string html;
+  if (make_report) {
+    auto rendered = report::render_report();
+    if (rendered.index() == 1) return fail("Template rendering failed: " + std::get<1>(rendered));
+    html = std::move(std::get<0>(rendered));
+  }
+  auto json = report::build_data_json();
+  if (json.index() == 1) return fail("Data JSON build failed: " + std::get<1>(json));
+  if (auto failure = report::write_report(out, html, std::get<0>(json))) return fail(*failure);
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(html));
+}
+
+}  // namespace orvan::reportfold::core
