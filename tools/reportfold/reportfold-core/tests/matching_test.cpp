@@ -1,0 +1,121 @@
+// Name rules of the file search: shell-style patterns, anchored expressions, extensions and types,
+// speed groups and the naming of reports.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "reportfold/core/pipeline.hpp"
+#include "reportfold/core/search.hpp"
+
+namespace orvan::reportfold::core {
+namespace {
+
+TEST(ReportfoldFnmatch, TableOfPatterns) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool match;
+  };
+  const Case cases[] = {
+      {"a.txt", "*.txt", true},    {"A.TXT", "*.txt", false},
+      {"bx", "[!a]x", true},       {"ax", "[!a]x", false},
+      {"a[", "a[", true},          {"ab", "a[", false},
+      {"]", "[]]", true},          {"[z-a]", "[z-a]", true},
+      {"b", "[z-a]", false},       {"d/e.log", "*.log", true},
+      {"x.log\n", "*.log", false}, {"a+b", "a+b", true},
+      {"aab", "a+b", false},       {"line\nfeed", "line?feed", true},
+      {"c", "[a-c]", true},        {"-", "[a-c]", false},
+      {"é.txt", "?.txt", true},    {"a.b", "a\\.b", false},
+      {"a\\.b", "a\\.b", true},    {"x_rfz.png", "*_rfz.png", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fnmatch(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+TEST(ReportfoldReMatch, AnchoredAtStartOnly) {
+  EXPECT_TRUE(re_match("abc", "abcdef"));
+  EXPECT_FALSE(re_match("bc", "abc"));
+  EXPECT_TRUE(re_match("a|b", "bz"));  // the alternation is grouped before anchoring
+  EXPECT_FALSE(re_match("(", "("));    // an expression that does not compile never matches
+  EXPECT_TRUE(re_match("\\w+\\d", "é9"));
+}
+
+TEST(ReportfoldSplitext, TableOfNames) {
+  struct Case {
+    const char* name;
+    const char* root;
+    const char* ext;
+  };
+  const Case cases[] = {{".bashrc", ".bashrc", ""},   {"a.tar.gz", "a.tar", ".gz"}, {"..x", "..x", ""},
+                        {"d.x/file", "d.x/file", ""}, {"d/.a.b", "d/.a", ".b"},     {"plain", "plain", ""}};
+  for (const auto& c : cases) {
+    auto [root, ext] = splitext(c.name);
+    EXPECT_EQ(root, c.root) << c.name;
+    EXPECT_EQ(ext, c.ext) << c.name;
+  }
+}
+
+TEST(ReportfoldGuessType, ImagesAndEncodings) {
+  struct Case {
+    const char* name;
+    bool image;
+    bool encoded;
+  };
+  const Case cases[] = {{"x.tgz", false, true},  {"a.svgz", true, true},    {"p.PNG", true, false},
+                        {"a.GZ", false, false},  {"r.txt.gz", false, true}, {"s.fastq.bz2", false, true},
+                        {"t.log", false, false}, {"u.jpg.xz", true, true}};
+  for (const auto& c : cases) {
+    auto t = guess_type(c.name);
+    EXPECT_EQ(t.image, c.image) << c.name;
+    EXPECT_EQ(t.encoded, c.encoded) << c.name;
+  }
+}
+
+TEST(ReportfoldSpeedGroup, ConditionsLookAcrossTheList) {
+  auto j = [](const char* text) { return Json::parse(text); };
+  struct Case {
+    std::vector<Json> patterns;
+    int group;
+  };
+  const Case cases[] = {
+      {{j(R"({"fn": "*.txt"})")}, 0},
+      {{j(R"({"contents": "x", "num_lines": 1})")}, 1},
+      {{j(R"({"contents": "x"})"), j(R"({"max_filesize": null})")}, 2},
+      {{j(R"({"contents": "x"})")}, 3},
+      {{j(R"({"contents_re": "x"})"), j(R"({"contents": "y", "num_lines": 3})")}, 4},
+      {{j(R"({"contents_re": "x", "max_filesize": 9})")}, 5},
+      {{j(R"({"contents_re": null})")}, 6},
+  };
+  for (const auto& c : cases) EXPECT_EQ(speed_group(c.patterns), c.group) << Json(c.patterns).dump();
+}
+
+TEST(ReportfoldOutputNames, TitleFileNameAndReportFlag) {
+  struct Case {
+    std::optional<std::string> title, filename;
+    bool make_report;
+    const char* report;
+    const char* data;
+  };
+  const Case cases[] = {
+      {"My QC: run 1/2", std::nullopt, true, "My-QC-run-12_reportfold_report.html",
+       "My-QC-run-12_reportfold_report_data"},
+      {std::nullopt, "out.html", true, "out.html", "out_data"},
+      {std::nullopt, "out", true, "out.html", "out_data"},
+      {std::nullopt, "out.htm", true, "out.htm.html", "out.htm_data"},
+      {std::nullopt, "out.html", false, "out", "out_data"},
+      {std::nullopt, std::nullopt, true, "reportfold_report.html", "reportfold_data"},
+      {"!!!", std::nullopt, true, "_reportfold_report.html", "_reportfold_report_data"},
+      {"Titre ümlaut", "given", true, "given.html", "given_data"},
+      {"Échantillon été", std::nullopt, true, "Échantillon-été_reportfold_report.html",
+       "Échantillon-été_reportfold_report_data"},
+      {std::nullopt, ".html", true, ".html", "_data"},
+  };
+  for (const auto& c : cases) {
+    auto [report, data] = output_names(c.title, c.filename, "reportfold_report.html", "reportfold_data", c.make_report);
+    EXPECT_EQ(report, c.report) << c.title.value_or("-") << " / " << c.filename.value_or("-");
+    EXPECT_EQ(data, c.data);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::core

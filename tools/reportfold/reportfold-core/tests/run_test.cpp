@@ -1,0 +1,418 @@
+// The file search over real folders, contents matching with the line reader, the run of modules,
+// the naming of outputs against what is on disk, and the program's exit codes and files.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+
+#include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/core/pipeline.hpp"
+#include "reportfold/core/search.hpp"
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/report/state.hpp"
+
+namespace orvan::reportfold::core {
+namespace {
+
+namespace fs = std::filesystem;
+using config::testing::LogRecorder;
+using config::testing::TempFolder;
+
+SearchedFile searched(const fs::path& p) {
+  return {static_cast<std::uint64_t>(fs::file_size(p)), p, p.filename().string(), std::nullopt};
+}
+
+TEST(ReportfoldReadLines, LineEndsAcrossTheBlockBoundary) {
+  TempFolder dir;
+  // "\r\n" cut by the 8192-byte block: one line end, not two.
+  std::string body(8191, 'a');
+  body += "\r\nb\rc\r";
+  auto path = dir.write("f.txt", body);
+  auto read = read_lines(path, 1000, 0);
+  ASSERT_TRUE(read.ok);
+  ASSERT_EQ(read.lines.size(), 3u);
+  EXPECT_EQ(read.lines[0], std::string(8191, 'a') + "\n");
+  EXPECT_EQ(read.lines[1], "b\n");
+  EXPECT_EQ(read.lines[2], "c\n");
+}
+
+TEST(ReportfoldReadLines, LimitsAndInvalidText) {
+  TempFolder dir;
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += "line " + std::to_string(i) + "\n";
+  auto path = dir.write("many.txt", many);
+  EXPECT_EQ(read_lines(path, 10, 0).lines.size(), 11u);  // the limit plus one
+  EXPECT_EQ(read_lines(path, 10, 20).lines.size(), 21u);
+  // A two-byte character cut by the block end is completed by the next block.
+  std::string cut(8191, 'x');
+  cut += "\xC3\xA9\n";
+  EXPECT_TRUE(read_lines(dir.write("cut.txt", cut), 10, 0).ok);
+  std::string bad(9000, 'x');
+  bad = "first\n" + bad + "\xFF\n";
+  auto r = read_lines(dir.write("bad.txt", bad), 10, 0);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.lines.size(), 1u);
+  EXPECT_FALSE(read_lines(dir.write("half.txt", "ab\xC3"), 10, 0).ok);  // cut at the end of the file
+  EXPECT_FALSE(read_lines(dir.path / "missing", 10, 0).ok);
+}
+
+TEST(ReportfoldSearchFile, PatternsByNameContentsLinesAndSize) {
+  TempFolder dir;
+  auto path = dir.write("sample.log", "header line\nsecond: value 42\nthird\n");
+  struct Case {
+    const char* pattern;
+    bool match;
+  };
+  const Case cases[] = {
+      {R"({"fn": "*.log"})", true},
+      {R"({"fn": "*.LOG"})", false},
+      {R"({"fn_re": "sam.*"})", true},
+      {R"({"fn_re": "ample"})", false},
+      {R"({"contents": "value 42"})", true},
+      {R"({"fn": "*.txt", "contents": "value 42"})", false},
+      {R"({"contents": "value 42", "contents_re": "nothing"})", true},
+      {R"({"contents": "nothing", "contents_re": "value"})", false},
+      {R"({"contents_re": "v\\w+ \\d+$"})", true},
+      {R"({"contents_re": "("})", false},
+      {R"({"contents": "value", "num_lines": 1})", false},
+      {R"({"contents": "header line\n", "num_lines": 1})", true},
+      {R"({"contents": "third", "num_lines": 0})", true},
+      {R"({"contents": "third", "max_filesize": 35})", true},
+      {R"({"contents": "third", "max_filesize": 34})", false},
+      {R"({"contents": "third", "max_filesize": -1})", true},
+      {R"({"fn": 3, "contents": "third"})", false},
+      {R"({"fn_re": 3})", false},
+      {R"({})", false},
+  };
+  ASSERT_EQ(fs::file_size(path), 35u);
+  for (const auto& c : cases) {
+    auto file = searched(path);
+    EXPECT_EQ(search_file(Json::parse(c.pattern), file, 1000), c.match) << c.pattern;
+  }
+  // Name-only patterns never read the file.
+  auto file = searched(path);
+  search_file(Json::parse(R"({"fn": "*.log"})"), file, 1000);
+  EXPECT_FALSE(file.lines.has_value());
+  // The line limit bounds what is tested.
+  file = searched(path);
+  EXPECT_FALSE(search_file(Json::parse(R"({"contents": "third"})"), file, 1));
+}
+
+TEST(ReportfoldExcludeFile, NamesAndContents) {
+  TempFolder dir;
+  auto path = dir.write("R_sample.txt", "keep\nDROP ME\n");
+  struct Case {
+    const char* pattern;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {R"({"exclude_fn": "R_*"})", true},
+      {R"({"exclude_fn": ["x", "*.txt"]})", true},
+      {R"({"exclude_fn_re": "_R2"})", true},  // each character is an expression: "R" starts the name
+      {R"({"exclude_fn_re": ["_R2"]})", false},
+      {R"({"exclude_contents": "DROP"})", true},
+      {R"({"exclude_contents_re": ["(", "D.OP"]})", true},
+      {R"({"exclude_contents": "absent"})", false},
+      {R"({"fn": "*"})", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exclude_file(Json::parse(c.pattern), searched(path)), c.excluded) << c.pattern;
+}
+
+// A module that records its runs and fails or succeeds as told.
+int g_runs = 0;
+std::string g_failure;
+class ProbeModule : public modules::ReportfoldModule {
+ public:
+  std::string_view name() const override { return "probe"; }
+  std::optional<std::string> run() override {
+    ++g_runs;
+    if (!g_failure.empty()) return g_failure;
+    return std::nullopt;
+  }
+  modules::BaseReportfoldModule into_base() && override {
+    modules::BaseReportfoldModule b;
+    b.key = "probe";
+    b.name = "Probe";
+    b.anchor = "probe";
+    b.info = "finds probes";
+    b.doi = {"10.1/x", ""};
+    b.versions["probe"] = {{std::nullopt, "1.2"}};
+    return b;
+  }
+};
+
+class ReportfoldRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static std::once_flag once;
+    std::call_once(once, [] { modules::register_module("probe", [] { return std::make_unique<ProbeModule>(); }); });
+  }
+  void SetUp() override {
+    config::load_defaults();
+    {
+      std::unique_lock lock(config::CONFIG().lock);
+      auto& c = config::CONFIG().value;
+      c.avail_modules.push_back("probe");
+      c.output_dir = here.path.string();
+    }
+    {
+      std::unique_lock lock(config::SP().lock);
+      config::SP().value["probe/log"] = Json::parse(R"({"fn": "*.probe"})");
+      config::SP().value["probe/contents"] = Json::parse(R"([{"contents": "PROBE v", "num_lines": 2}])");
+    }
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.reset();
+    g_runs = 0;
+    g_failure.clear();
+  }
+  void set_dirs(std::vector<std::string> dirs, bool file_list = false) {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.analysis_dir = std::move(dirs);
+    config::CONFIG().value.file_list = file_list;
+  }
+  std::vector<std::string> matched(const std::string& key) {
+    std::shared_lock lock(report::REPORT().lock);
+    std::vector<std::string> out;
+    auto it = report::REPORT().value.files.find(key);
+    if (it != report::REPORT().value.files.end())
+      for (const auto& f : it->second) out.push_back(f.fn);
+    return out;
+  }
+  TempFolder here{true};
+};
+
+TEST_F(ReportfoldRun, SearchWalksFilesBeforeSubfoldersAndSkipsIgnored) {
+  here.write("run/a.probe", "x");
+  here.write("run/sub/b.probe", "x");
+  here.write("run/sub/deeper/c.txt", "line\nPROBE v3\n");
+  here.write("run/sub/deeper/d.txt", "line\nline\nPROBE v3\n");  // beyond the pattern's two lines
+  here.write("run/work/e.probe", "x");
+  here.write("run/big.probe.gz", "x");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.fn_ignore_dirs = {"work/"};
+  }
+  set_dirs({"run"});
+  LogRecorder log;
+  auto result = file_search();
+  ASSERT_EQ(result.index(), 0u);
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{"run/a.probe", "run/sub/b.probe"}));
+  EXPECT_EQ(matched("probe/contents"), (std::vector<std::string>{"run/sub/deeper/c.txt"}));
+  EXPECT_EQ(log.at(LogLevel::Info), (std::vector<std::string>{"Matched 3 of 5 files"}));
+  std::vector<std::string> ids;
+  for (const auto& e : std::get<0>(result)) ids.push_back(e.begin().key());
+  EXPECT_EQ(ids, (std::vector<std::string>{"probe", "software_versions"}));
+}
+
+TEST_F(ReportfoldRun, SearchFailuresAndFileLists) {
+  LogRecorder log;
+  set_dirs({});
+  EXPECT_EQ(std::get<1>(file_search()), "No files found to analyse");
+  set_dirs({"no/such/folder"});
+  EXPECT_EQ(std::get<1>(file_search()), "No files found to analyse");
+  set_dirs({}, true);
+  EXPECT_EQ(std::get<1>(file_search()), "Failed to read file list : No such file or directory");
+  auto list = here.write("list.txt", "  missing.probe  \n\nalso/missing\r\n");
+  set_dirs({list.string()}, true);
+  EXPECT_EQ(std::get<1>(file_search()),
+            "No files or directories were added from " + list.string() + " using --file-list option.");
+  here.write("one.probe", "x");
+  here.write("list2.txt", " one.probe \nmissing\none.probe\n");
+  set_dirs({"list2.txt"}, true);
+  ASSERT_EQ(file_search().index(), 0u);
+  // File-list lines are made absolute against the current folder.
+  const std::string one = (fs::current_path() / "one.probe").string();
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{one, one}));
+  if (::geteuid() != 0) {
+    auto locked = here.write("locked.txt", "x");
+    ::chmod(locked.c_str(), 0);
+    set_dirs({locked.string()}, true);
+    EXPECT_EQ(std::get<1>(file_search()), "Failed to read file list " + locked.string() + ": Permission denied");
+  }
+}
+
+TEST_F(ReportfoldRun, SourceTreeFolderIsSkippedWithOneError) {
+  for (const char* m : {"LICENSE", "CHANGELOG.md", "Dockerfile", "MANIFEST.in", ".gitmodules", "README.md", "CSP.txt",
+                        "setup.py", ".gitignore"})
+    here.write(std::string("src/") + m, "x");
+  here.write("src/a.probe", "x");
+  here.write("src/inner/b.probe", "x");
+  here.write("other/c.probe", "x");
+  set_dirs({"src", "other"});
+  LogRecorder log;
+  ASSERT_EQ(file_search().index(), 0u);
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{"other/c.probe"}));
+  EXPECT_EQ(log.at(LogLevel::Error),
+            (std::vector<std::string>{"Error: Reportfold is running in source code directory! src"}));
+}
+
+TEST_F(ReportfoldRun, ModulesRunOnlyWithMatchesAndFailuresDoNotStopTheRun) {
+  here.write("a.probe", "x");
+  set_dirs({"a.probe"});
+  auto list = std::get<0>(file_search());
+  LogRecorder log;
+  EXPECT_FALSE(exec_modules(list).has_value());
+  EXPECT_EQ(g_runs, 1);
+  {
+    std::shared_lock lock(report::REPORT().lock);
+    const auto& r = report::REPORT().value;
+    EXPECT_EQ(r.modules_output, (std::vector<std::string>{"probe"}));
+    // Every DOI is handed on; only the metadata keeps the non-empty ones.
+    EXPECT_EQ(r.citations, (std::vector<std::string>{"10.1/x", ""}));
+    ASSERT_EQ(r.module_meta.size(), 1u);
+    EXPECT_EQ(r.module_meta[0].second.doi, (std::vector<std::string>{"10.1/x"}));
+    EXPECT_EQ(r.module_meta[0].second.intro.substr(0, 20), "<p>Probe finds probe");
+    EXPECT_EQ(r.software_versions.at("probe").size(), 1u);
+  }
+  g_failure = "bad input";
+  {
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.modules_output.clear();
+  }
+  EXPECT_FALSE(exec_modules(list).has_value());
+  EXPECT_EQ(log.at(LogLevel::Error), (std::vector<std::string>{"Module 'probe' failed: bad input"}));
+  g_failure = "ModuleNoSamplesFound";
+  EXPECT_FALSE(exec_modules(list).has_value());
+  EXPECT_EQ(log.at(LogLevel::Error).size(), 1u);
+  {
+    std::shared_lock lock(report::REPORT().lock);
+    EXPECT_TRUE(report::REPORT().value.modules_output.empty());
+  }
+  // Without matches nothing runs.
+  {
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.reset();
+  }
+  EXPECT_FALSE(exec_modules(list).has_value());
+  EXPECT_EQ(g_runs, 3);
+}
+
+TEST_F(ReportfoldRun, RequiredModulesWithoutLogs) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    auto& c = config::CONFIG().value;
+    c.require_logs = true;
+    c.run_modules = {"Probe", "ghost", "skipped"};
+    c.exclude_modules = {"skipped"};
+  }
+  here.write("a.probe", "x");
+  LogRecorder log;
+  Json probe = Json::object();
+  probe["probe"] = Json::object();
+  {
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.register_file_match("probe/log", {"a.probe", "", "probe/log"});
+  }
+  EXPECT_EQ(exec_modules({probe}), "Required modules not found");
+  EXPECT_EQ(log.at(LogLevel::Error), (std::vector<std::string>{"Required modules with no logs: ghost"}));
+  EXPECT_EQ(g_runs, 0);
+}
+
+TEST_F(ReportfoldRun, ExistingOutputsGetNumberedNamesOrAreReplaced) {
+  struct Case {
+    std::vector<std::string> present;
+    bool make_report, make_data_dir, force;
+    const char* report;
+    const char* data;
+  };
+  const Case cases[] = {
+      {{}, true, true, false, "r.b.html", "d"},
+      {{"r.b.html", "d/"}, true, true, false, "r.b_1.html", "d_1"},
+      {{"r.b.html", "d/", "r.b_1.html"}, true, true, false, "r.b_2.html", "d_2"},
+      {{"d/"}, true, true, false, "r.b_1.html", "d_1"},
+      {{"d/", "r.b.html"}, false, true, false, "r.b.html", "d_1"},
+      {{"r.b.html"}, false, true, false, "r.b.html", "d"},
+      {{"d/"}, true, false, false, "r.b.html", "d"},
+      {{"r.b.html", "d/"}, true, true, true, "r.b.html", "d"},
+  };
+  for (const auto& c : cases) {
+    TempFolder out;
+    for (const auto& p : c.present) {
+      if (p.back() == '/') {
+        out.write(p + "inside.txt", "x");
+      } else {
+        out.write(p, "x");
+      }
+    }
+    auto got = resolve_existing(out.path, "r.b.html", "d", c.make_report, c.make_data_dir, c.force);
+    ASSERT_EQ(got.index(), 0u);
+    EXPECT_EQ(std::get<0>(got).first, c.report);
+    EXPECT_EQ(std::get<0>(got).second, c.data);
+    if (c.force) {
+      EXPECT_FALSE(fs::exists(out.path / "r.b.html"));
+      EXPECT_FALSE(fs::exists(out.path / "d"));
+    } else {
+      for (const auto& p : c.present) EXPECT_TRUE(fs::exists(out.path / p)) << p;
+    }
+  }
+}
+
+// The program itself: exit codes, files written, and nothing written when the run fails.
+struct Ran {
+  int code;
+  std::string err;
+};
+Ran run_program(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::string command =
+      "cd '" + cwd.string() + "' && '" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " 2>stderr.txt >/dev/null";
+  int status = std::system(command.c_str());
+  std::ifstream in(cwd / "stderr.txt");
+  std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(cwd / "stderr.txt");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+TEST(ReportfoldProgram, ExitCodesAndOutputs) {
+  TempFolder dir;
+  dir.write("qc/readlens_raw/x.txt", "nothing known\n");
+  // Usage errors.
+  EXPECT_EQ(run_program({}, dir.path).code, 2);
+  EXPECT_EQ(run_program({"--bogus", "qc"}, dir.path).code, 2);
+  EXPECT_EQ(run_program({"--help"}, dir.path).code, 0);
+  // No analysis results: exit 2, nothing written.
+  auto missing = run_program({"no-such-folder", "-o", "out"}, dir.path);
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_NE(missing.err.find("\nNo files found to analyse Cleaning up...\n"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(dir.path / "out"));
+  // The engine's command line: with no module that recognises anything the page and data folder appear.
+  const std::vector<std::string> engine = {
+      "qc/readlens_raw", "qc/readlens_clean",    "qc/readscrub", "--outdir",       "qc/reportfold",
+      "--filename",      "S1_reportfold_report", "--title",      "QC Report - S1", "--force"};
+  auto first = run_program(engine, dir.path);
+  EXPECT_EQ(first.code, 0) << first.err;
+  EXPECT_NE(first.err.find("|        reportfold | Report title: QC Report - S1\n"), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find("|        reportfold | Report      : qc/reportfold/S1_reportfold_report.html\n"),
+            std::string::npos);
+  const fs::path out = dir.path / "qc/reportfold";
+  EXPECT_TRUE(fs::is_regular_file(out / "S1_reportfold_report.html"));
+  auto data = nlohmann::ordered_json::parse(std::ifstream(out / "S1_reportfold_report_data" / "reportfold_data.json"));
+  EXPECT_EQ(data["config_title"], "QC Report - S1");
+  EXPECT_EQ(data["config_analysis_dir"].size(), 3u);
+  EXPECT_TRUE(fs::is_regular_file(out / "S1_reportfold_report_data" / "reportfold_sources.txt"));
+  // Again with --force: the same names; without it: numbered names.
+  EXPECT_EQ(run_program(engine, dir.path).code, 0);
+  EXPECT_FALSE(fs::exists(out / "S1_reportfold_report_1.html"));
+  auto without_force = engine;
+  without_force.pop_back();
+  EXPECT_EQ(run_program(without_force, dir.path).code, 0);
+  EXPECT_TRUE(fs::is_regular_file(out / "S1_reportfold_report_1.html"));
+  EXPECT_TRUE(fs::is_directory(out / "S1_reportfold_report_data_1"));
+  // An output folder that cannot be made: exit 1 and the reason.
+  dir.write("blocker", "a file");
+  auto blocked = run_program({"qc", "-o", "blocker/out"}, dir.path);
+  EXPECT_EQ(blocked.code, 1);
+  EXPECT_NE(blocked.err.find("Failed to write results: Failed to create output dir "), std::string::npos)
+      << blocked.err;
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::core
