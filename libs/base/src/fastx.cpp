@@ -103,7 +103,14 @@ bool FastxReader::next(SeqRecord& record) {
       std::string lead;
       while (line.empty() || line[0] != '>') {
         if (!line.empty()) lead.append(options_.sequence_line ? options_.sequence_line(line) : line);
-        if (!lines_.next(line)) return false;
+        if (!lines_.next(line)) {
+          if (!options_.headerless_record || lead.empty()) return false;
+          record.name.clear();
+          record.seq = std::move(lead);
+          record.qual.clear();
+          ++records_;
+          return true;
+        }
       }
       pending_header_.assign(line.substr(1));
       has_pending_ = true;

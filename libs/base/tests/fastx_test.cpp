@@ -136,6 +136,10 @@ TEST(FastxReader, ToleranceOptions) {
       {"@x\n\n>r\nAA\n", {true, nullptr}, {{"r", "@xAA"}}},
       // Sequence with no header after it gives no record.
       {"ACGT\nGG\n", {true, nullptr}, {}},
+      // Unless asked for as a record of its own, named by nothing; a header after it still ends it.
+      {"ACGT\n\nGG\r\n", {true, nullptr, true}, {{"", "ACGTGG"}}},
+      {"AC\n>x\nGG\n>y\nT\n", {true, nullptr, true}, {{"x", "ACGG"}, {"y", "T"}}},
+      {"\n\n", {true, nullptr, true}, {}},
       // The trim alone, on ordinary FASTA.
       {">a\n A C \n>b\n\tG\n", {false, +blanks}, {{"a", "A C"}, {"b", "G"}}},
   };

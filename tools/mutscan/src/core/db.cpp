@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/mismatch.hpp"
 
@@ -106,20 +107,20 @@ TypeMap empty_types() {
   return t;
 }
 
-// The first record of a gene file, upper-cased; empty when the file cannot be read.
+// The first record of a gene file, its letters only, upper-cased; letters before the first
+// header (or in a file with none) count. Empty when the file cannot be read.
 std::string gene_sequence(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string seq, line;
-  bool started = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '>') {
-      if (started) break;
-      started = true;
-      continue;
-    }
-    for (char c : line)
-      if (std::isalpha(static_cast<unsigned char>(c)))
-        seq += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string seq;
+  try {
+    base::FastxReader reader =
+        base::FastxReader::open(path, {.sequence_before_header = true, .headerless_record = true});
+    base::SeqRecord record;
+    if (reader.next(record))
+      for (char c : record.seq)
+        if (std::isalpha(static_cast<unsigned char>(c)))
+          seq += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  } catch (const std::exception&) {
+    return {};
   }
   return seq;
 }

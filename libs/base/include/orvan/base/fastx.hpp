@@ -52,6 +52,9 @@ struct FastxOptions {
   // Applied to each FASTA sequence line before it is kept (a program's trim of blanks, say);
   // null keeps lines whole.
   std::string_view (*sequence_line)(std::string_view) = nullptr;
+  // With `sequence_before_header`, sequence lines that no header follows are one record with an
+  // empty name instead of being dropped (a file of bare letters).
+  bool headerless_record = false;
 };
 
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
