@@ -152,9 +152,9 @@ int executer(const std::vector<std::string>& args) {
   try {
     return executer_sans_garde(args);
   } catch (const base::Error& e) {
-    dire(fmt::format("Error: Custom {{ kind: Other, error: \"{}\" }}\n", e.chain()));
+    dire(fmt::format("Error: {}\n", e.chain()));
   } catch (const std::exception& e) {
-    dire(fmt::format("Error: Custom {{ kind: Other, error: \"{}\" }}\n", e.what()));
+    dire(fmt::format("Error: {}\n", e.what()));
   }
   return 1;
 }

@@ -130,9 +130,14 @@ TEST_F(Programme, RefusalsAndFailuresEndWithTheirStatus) {
   EXPECT_EQ(gb::executer({(dossier_ / "rien").string(), (dossier_ / "absent.fq").string()}), 1);
   EXPECT_FALSE(fs::exists(dossier_ / "rien" / "contigs.fasta"));
   EXPECT_TRUE(fs::is_directory(dossier_ / "rien"));
-  // Three read files: no such library.
+  // Three read files: no such library. The cause is printed as plain text, not in a debugging form.
   const auto r1 = (dossier_ / "r1.fq").string();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(gb::executer({(dossier_ / "trois").string(), r1, r1, r1}), 1);
+  const std::string erreurs = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(erreurs.find("Error: "), std::string::npos) << erreurs;
+  EXPECT_EQ(erreurs.find("Custom {"), std::string::npos) << erreurs;
+  EXPECT_EQ(erreurs.find("kind: "), std::string::npos) << erreurs;
   // K values all at or above the read length: no K step, the graph pack stays empty (status 1)
   // after empty contigs were written.
   EXPECT_EQ(lancer("sans_k", {"-k", "101"}), 1);

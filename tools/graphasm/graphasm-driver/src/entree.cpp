@@ -96,7 +96,7 @@ std::string aide() {
   l("  --only-assembler            runs only assembling (without read error correction)");
   l("  -t, --threads <int>         number of threads. [default: 16]");
   l("  -m, --memory <int>          RAM limit for GraphAsm in Gb [default: min(250, MemTotal)] —");
-  l("                              transmis au cœur (RLIMIT_AS Linux ; engagement privé Windows)");
+  l("                              transmis au cœur (RLIMIT_DATA Linux ; engagement privé Windows)");
   l("  -k <int> [<int> ...]        list of k-mer sizes (must be odd and less than 128)");
   l("                              [default: 'auto']");
   l("  --cov-cutoff <float>        coverage cutoff value (a positive float number, or 'auto', or 'off')");

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "orvan/graphasm/driver/entree.hpp"
+
 using namespace orvan::graphasm::driver;
 
 namespace {
@@ -115,6 +117,13 @@ TEST(Options, HelpAndVersionWinOverLaterErrors) {
   EXPECT_EQ(vide.genre, Analyse::Genre::Options);
   EXPECT_FALSE(vide.options.sortie);
   EXPECT_TRUE(vide.options.lectures.empty());
+}
+
+// The help names the limit that the core sets for --memory (the data segment, not the address space).
+TEST(Options, HelpNamesTheMemoryLimitTheCoreSets) {
+  const std::string texte = orvan::graphasm::driver::aide();
+  EXPECT_NE(texte.find("RLIMIT_DATA"), std::string::npos);
+  EXPECT_EQ(texte.find("RLIMIT_AS"), std::string::npos);
 }
 
 TEST(Options, RestartRequestFoundBeforeAnythingElse) {
