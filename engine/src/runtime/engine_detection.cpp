@@ -22,24 +22,6 @@ constexpr const char* kNoEngine =
     "Aucun moteur ORVAN local utilisable détecté. Les outils doivent être installés pour ce système ; aucun fichier "
     "de configuration manuel n\u2019est demandé.";
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  }
-}
-
 // Little-endian UTF-16; an odd last byte is dropped and lone surrogates become U+FFFD.
 std::string utf16le_lossy(std::string_view bytes) {
   std::vector<char16_t> units;
@@ -51,12 +33,13 @@ std::string utf16le_lossy(std::string_view bytes) {
   for (size_t i = 0; i < units.size(); ++i) {
     char16_t u = units[i];
     if (u >= 0xd800 && u <= 0xdbff && i + 1 < units.size() && units[i + 1] >= 0xdc00 && units[i + 1] <= 0xdfff) {
-      append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xd800) << 10) + (units[i + 1] - 0xdc00));
+      base::utf8::append_code_point(out,
+                                    0x10000 + ((static_cast<char32_t>(u) - 0xd800) << 10) + (units[i + 1] - 0xdc00));
       ++i;
     } else if (u >= 0xd800 && u <= 0xdfff) {
-      append_utf8(out, 0xfffd);
+      base::utf8::append_code_point(out, 0xfffd);
     } else {
-      append_utf8(out, u);
+      base::utf8::append_code_point(out, u);
     }
   }
   return out;

@@ -81,6 +81,24 @@ TEST(Utf8, NextCodePointDecodesAndSkipsTheMaximalSubpart) {
   EXPECT_EQ(utf8::sequence_length(s, 4), 0u);
 }
 
+// Every scalar at the edges of the four encoding lengths decodes back to itself; what is no
+// scalar becomes U+FFFD.
+TEST(Utf8, AppendCodePointRoundTripsEveryLengthAndReplacesNonScalars) {
+  const char32_t scalars[] = {0x00, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF};
+  for (const char32_t cp : scalars) {
+    std::string out;
+    utf8::append_code_point(out, cp);
+    std::size_t pos = 0;
+    EXPECT_EQ(utf8::next_code_point(out, pos), std::optional<char32_t>(cp)) << std::hex << static_cast<unsigned>(cp);
+    EXPECT_EQ(pos, out.size());
+  }
+  for (const char32_t cp : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
+    std::string out = "x";
+    utf8::append_code_point(out, cp);
+    EXPECT_EQ(out, std::string("x") + std::string(utf8::kReplacement)) << std::hex << static_cast<unsigned>(cp);
+  }
+}
+
 TEST(Utf8, WhiteSpaceIsTheUnicodeProperty) {
   const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000,
                              0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};

@@ -38,24 +38,6 @@ const AlternativeMap* alternatives_at(const MutationDatabase& db, const std::str
   return positions->find(position);
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 locale_t unicode_ctype() {
   static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   return loc;
@@ -86,7 +68,7 @@ std::string title_case_words(std::string_view text) {
     bool alpha = cp < 0x80 ? ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z')
                            : (loc != static_cast<locale_t>(nullptr) && iswalpha_l(wc, loc));
     if (!alpha) {
-      append_utf8(out, cp);
+      base::utf8::append_code_point(out, cp);
       in_word = false;
       continue;
     }
@@ -96,7 +78,7 @@ std::string title_case_words(std::string_view text) {
     } else if (loc != static_cast<locale_t>(nullptr)) {
       mapped = static_cast<char32_t>(in_word ? towlower_l(wc, loc) : towupper_l(wc, loc));
     }
-    append_utf8(out, mapped);
+    base::utf8::append_code_point(out, mapped);
     in_word = true;
   }
   return out;

@@ -24,6 +24,9 @@ std::optional<char32_t> next_code_point(std::string_view s, std::size_t& pos);
 bool is_valid(std::string_view s);
 // The bytes with each maximal ill-formed subpart replaced by U+FFFD.
 std::string decode_lossy(std::string_view s);
+// Appends the UTF-8 encoding of `cp`; a value that is no Unicode scalar (a surrogate, or past
+// U+10FFFF) is appended as U+FFFD, so the output is always well-formed.
+void append_code_point(std::string& out, char32_t cp);
 
 // True for the code points with the Unicode White_Space property.
 bool is_space(char32_t cp);

@@ -28,26 +28,6 @@ std::array<bool, 256> base_set(bool gaps) {
   return t;
 }
 
-void append_utf8(std::string& out, std::int64_t cp) {
-  if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    out += "\xEF\xBF\xBD";
-  } else if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 SimpleSeq discarded(const FqLine& l, std::string reason) {
   SimpleSeq s;
   s.seq = l.text;
@@ -101,7 +81,10 @@ std::string SimpleSeq::format(const std::string& out_format) const {
     s = "@" + name + "\n" + seq + "\n";
     if (!quals.empty()) {
       s += plus + "\n";
-      for (std::int32_t q : quals) append_utf8(s, static_cast<std::int64_t>(q) + qual_base);
+      for (std::int32_t q : quals) {
+        const std::int64_t cp = static_cast<std::int64_t>(q) + qual_base;
+        base::utf8::append_code_point(s, cp < 0 || cp > 0x10FFFF ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
+      }
     } else {
       s += "+\n" + std::string(seq.size(), 'I');
     }
