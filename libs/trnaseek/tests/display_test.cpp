@@ -132,9 +132,14 @@ TEST(Display, AnnotationsAndIsoAcceptors) {
   // The sequence name says Asp: the tRNA-Asp gets no remark, the tRNA-Trp beside it does.
   auto named = test::write_file("named.fa", ">x tRNA-Asp y\n" + trna_piece + "\n");
   auto iso = test::run_finder({"-l", "-aa", named.string()});
-  EXPECT_NE(iso.output.find("tRNA-Asp(gtc)\nLocation [15,91]\n\n"), std::string::npos) << iso.output;
-  EXPECT_NE(iso.output.find("tRNA-Trp(cca)\nLocation [145,220]\n    Iso-acceptor mismatch\n"), std::string::npos)
+  EXPECT_NE(iso.output.find("    tRNA-Asp(gtc)\n    77 bases, %GC = 63.6\n    Sequence [15,91]\n \n"),
+            std::string::npos)
       << iso.output;
+  EXPECT_NE(iso.output.find("    tRNA-Trp(cca)\n    76 bases, %GC = 59.2\n    Sequence [145,220]\n \n"
+                            "    Iso-acceptor mismatch\n"),
+            std::string::npos)
+      << iso.output;
+  EXPECT_EQ(iso.output.find("Iso-acceptor"), iso.output.rfind("Iso-acceptor")) << "only the tRNA-Trp is remarked";
 }
 
 }  // namespace

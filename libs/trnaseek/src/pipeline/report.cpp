@@ -8,6 +8,7 @@
 
 #include "detect/gene.hpp"
 #include "display/names.hpp"
+#include "display/structure.hpp"
 #include "display/text.hpp"
 #include "io/reader.hpp"
 #include "pipeline/search.hpp"
@@ -30,6 +31,16 @@ int code_at(const std::array<std::int8_t, kSeqCapacity>& seq, int i) { return i 
 
 int eseq_at(const Gene& g, std::int64_t i) {
   return i >= 0 && i < kEseqCapacity ? g.eseq[static_cast<std::size_t>(i)] : 5;
+}
+
+// The SVG image of a gene whose grid is filled only for the image (its labels see the
+// normalised score, as the interactive drawing does).
+std::string drawn_svg(const Gene& g, double pct, const SearchSwitches& sw) {
+  Gene shown = g;
+  shown.energy = pct;
+  StructureText grid;
+  build_structure_text(shown, grid, sw);
+  return svg_image(shown, grid, sw);
 }
 
 }  // namespace
@@ -114,6 +125,8 @@ void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, Search
         }
         if (g.nintron > 0) line += fmt::format("i({},{})", g.intron + 1, g.nintron);
         out.put(line + "\n");
+        if (sw.structure_display & 2) out.put(bracket_notation(g, sw));
+        if (sw.structure_display & 4) out.put(drawn_svg(g, pct, sw));
         if (sw.sequence_display) out.put(gene_bases_block(g, sw.sequence_display == 4));
       } else if (g.genetype == 1) {
         std::string mark{g.asst > 0 ? 'p' : ' ', pct < 100.0 ? '*' : ' '};
@@ -124,6 +137,7 @@ void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, Search
         line += fmt::format("\t{},{}\t", g.tps + 1, tag_end);
         line += peptide;
         out.put(line + "\n");
+        if (sw.structure_display & 4) out.put(drawn_svg(g, pct, sw));
         if (sw.sequence_display) out.put(gene_bases_block(g, sw.sequence_display == 4));
       }
     }
@@ -430,23 +444,17 @@ void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, Search
     }
     ++number;
     std::string t;
-    if (g.genetype == 0 || g.genetype == 1) {
-      // The drawn cloverleaf is not made here; the entry carries its number, name and location.
-      t += fmt::format("\n{}.\n", number);
-      if (g.genetype == 0) t += gene_name(g, true, sw) + "\n";
-      t += "Location " + location_text(g, sw) + "\n";
-      if (sw.report_pseudogenes && g.energy < sw.pseudogene_threshold) t += "Possible Pseudogene\n";
-      if (sw.score_display) t += fmt::format("Score = {}\n", g.energy);
-      if (g.genetype == 0 && sw.match_acceptor && !record.name.empty()) t += iso_acceptor_check(record, g, sw);
-      t += report_annotation_match(g.genetype == 0 ? "    " : "", record, g, sw);
-      t += report_overlaps(genes, order, static_cast<std::size_t>(number - 1), sw, record.length);
-    }
-    if (g.genetype == 1 && g.nintron > 0) {
-      t += tmrna_sequence(g, sw.genetic_code);
-      t += tag_peptide_lines(g, sw.genetic_code, sw.score_display != 0) + "\n";
-    }
-    if (g.genetype == 1 && sw.score_display > 1) t += tmrna_score_breakdown(g, g.energy);
+    const std::string label = fmt::format("{}.", number);
     if (g.genetype == 0) {
+      StructureText grid;
+      build_structure_text(g, grid, sw);
+      grid.write(0, 32, label, kGridWidth);
+      t += print_structure_text(grid);
+      if (sw.match_acceptor && !record.name.empty()) t += iso_acceptor_check(record, g, sw);
+      t += report_annotation_match("    ", record, g, sw);
+      t += report_overlaps(genes, order, static_cast<std::size_t>(number - 1), sw, record.length);
+      if (sw.structure_display & 2) t += bracket_notation(g, sw);
+      if (sw.structure_display & 4) t += svg_image(g, grid, sw);
       if (sw.sequence_display == 1 || sw.sequence_display == 2) {
         t += fmt::format("\nPrimary sequence for {}\n", gene_name(g, true, sw));
         t += kRuler;
@@ -456,6 +464,27 @@ void display_gene_set(const RecordInfo& record, std::vector<Gene>& genes, Search
       }
       if (g.nintron > 0) t += intron_report(g, sw);
       if (sw.score_display > 1) t += trna_score_breakdown(g);
+    } else if (g.genetype == 1) {
+      StructureText grid;
+      if (sw.structure_display & 5) build_structure_text(g, grid, sw);
+      if (sw.structure_display & 1) {
+        grid.write(0, 32, label, kGridWidth);
+        t += print_structure_text(grid);
+        t += report_annotation_match("    ", record, g, sw);
+      } else {
+        t += "\n" + label + "\n";
+        t += "Location " + location_text(g, sw) + "\n";
+        if (sw.report_pseudogenes && g.energy < sw.pseudogene_threshold) t += "Possible Pseudogene\n";
+        if (sw.score_display) t += fmt::format("Score = {}\n", g.energy);
+        t += report_annotation_match("", record, g, sw);
+      }
+      t += report_overlaps(genes, order, static_cast<std::size_t>(number - 1), sw, record.length);
+      if (g.nintron > 0) {
+        t += tmrna_sequence(g, sw.genetic_code);
+        t += tag_peptide_lines(g, sw.genetic_code, sw.score_display != 0) + "\n";
+      }
+      if (sw.structure_display & 4) t += svg_image(g, grid, sw);
+      if (sw.score_display > 1) t += tmrna_score_breakdown(g, g.energy);
     }
     out.put(t);
     if (sw.library_mode == 1) out.put(dump_gene(g, sw.search_mt != 0, sw.genetic_code));
