@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <orvan/base/error.hpp>
 
 #include "../../../src/inputs.hpp"
@@ -126,9 +127,7 @@ std::unordered_map<std::string, std::string> load_fasta_map(const std::string& p
     FastxRecord r;
     if (*b == '@') {
       FastqReader reader(*in);
-      std::vector<FastxRecord> all;
-      while (reader.next(r)) all.push_back(std::move(r));
-      for (auto& x : all) table[x.name] = std::move(x.seq);
+      while (reader.next(r)) table[r.name] = std::move(r.seq);
     } else {
       FastaReader reader(*in);
       while (reader.next(r)) table[r.name] = std::move(r.seq);
@@ -155,20 +154,17 @@ void run_fa2fq(const std::vector<std::string>& inputs, OutputWriter& out, const 
     for (auto b = in->peek(); b && *b == '\n'; b = in->peek()) in->skip();
     const auto b = in->peek();
     if (!b) continue;
-    std::vector<FastxRecord> records;
-    FastxRecord r;
-    if (*b == '@') {
-      FastqReader reader(*in);
-      while (reader.next(r)) records.push_back(std::move(r));
-    } else {
+    FastxRecord rec;
+    if (*b != '@') {
       FastaReader reader(*in);
-      if (reader.next(r)) throw base::Error("this command only works for FASTQ format");
+      if (reader.next(rec)) throw base::Error("this command only works for FASTQ format");
       continue;
     }
-    if (records.empty()) continue;
-    const SeqAlphabet alphabet = alphabet_for(records[0].seq);
+    FastqReader reader(*in);
+    std::optional<SeqAlphabet> alphabet;  // of the input's first record
     std::string rc, rq;
-    for (const auto& rec : records) {
+    while (reader.next(rec)) {
+      if (!alphabet) alphabet = alphabet_for(rec.seq);
       const std::string id = config::id_of(rec.name);
       const auto it = table.find(id);
       if (it == table.end()) continue;
@@ -189,7 +185,7 @@ void run_fa2fq(const std::vector<std::string>& inputs, OutputWriter& out, const 
       }
       if (o.only_positive_strand) continue;
       rc.resize(rec.seq.size());
-      for (std::size_t i = 0; i < rec.seq.size(); ++i) rc[i] = pair_letter(alphabet, rec.seq[rec.seq.size() - 1 - i]);
+      for (std::size_t i = 0; i < rec.seq.size(); ++i) rc[i] = pair_letter(*alphabet, rec.seq[rec.seq.size() - 1 - i]);
       rq.assign(q.rbegin(), q.rend());
       if (const auto pos = find_subslice(rc, s)) emit(rc, rq, *pos);
     }

@@ -41,19 +41,17 @@ std::uint64_t run_rmdup(std::vector<std::unique_ptr<LineReader>>& inputs, Output
   std::unordered_map<std::string, std::size_t> registered;  // key -> first-occurrence rank
   std::vector<std::vector<std::string>> groups;             // identifiers by rank, with the table only
   std::uint64_t removed = 0, kept = 0;
-  std::vector<FastxRecord> records;
+  FastxRecord r;
   for (auto& in : inputs) {
-    records.clear();
-    read_all_records(*in, records, false);
-    if (records.empty()) continue;
-    const bool fastq = records.front().qual.has_value();
+    RecordStream records(*in, false);
+    const bool fastq = records.fastq();
     auto write = [&](OutputWriter& w, const FastxRecord& r) {
       if (fastq)
         write_fastq_record(w, r);
       else
         write_fasta_record(w, r, width);
     };
-    for (const auto& r : records) {
+    while (records.next(r)) {
       std::string raw = o.by_seq ? r.seq : o.by_name ? r.name : config::id_of(r.name);
       if (o.ignore_case) raw = ascii_lower(std::move(raw));
       std::string key = compact_key(raw);
