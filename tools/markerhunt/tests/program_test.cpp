@@ -129,6 +129,10 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
        "Error: Missing required file: " + empty.path().string() + " (none of [\"AMR.LIB\"] found)\n"},
       {"--threads many", 2, ""},
       {"--translation_table 4.5", 2, ""},
+      {"--translation_table 99", 2, ""},
+      {"-t 0", 2, ""},
+      {"-t -11", 2, ""},
+      {"-t 7", 2, ""},
       {"--no-such-option", 2, ""},
   };
   for (const Case& c : cases) {
@@ -138,6 +142,16 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
       EXPECT_EQ(o.err, c.err) << c.arguments;
     }
     EXPECT_EQ(o.out, "") << c.arguments;
+  }
+  // The refusal names the option, the value and the codes there are; a real code passes to the later checks.
+  const Outcome table = markerhunt("-t 99");
+  EXPECT_NE(table.err.find("--translation_table"), std::string::npos) << table.err;
+  EXPECT_NE(table.err.find("'99' is not an NCBI genetic code (1, 2, 3, 4, 5, 6, 9, 10, 11,"), std::string::npos)
+      << table.err;
+  for (const std::string code : {"4", "11", "25"}) {
+    const Outcome ok = markerhunt("-t " + code);
+    EXPECT_EQ(ok.status, 1) << code << ": " << ok.err;
+    EXPECT_EQ(ok.err, "Error: At least one of --protein / --nucleotide must be provided (or --update)\n") << code;
   }
   Outcome version = markerhunt("--version");
   EXPECT_EQ(version.status, 0);

@@ -1,7 +1,11 @@
 #include "cli.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <iostream>
+#include <string>
+
+#include "orvan/base/genetic_code.hpp"
 
 namespace orvan::markerhunt {
 namespace {
@@ -33,8 +37,20 @@ std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& opt
       ->type_name("IDENT_MIN");
   app->add_option("-c,--coverage_min", v.coverage_min, "Minimum query coverage (0..1)")->type_name("COVERAGE_MIN");
   path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for");
+  // The run translates with table 11 whatever is given, but a number that names no genetic code is a mistake
+  // worth stopping for rather than a value to store silently.
   app->add_option("-t,--translation_table", v.translation_table, "NCBI genetic code (default 11 for bacteria)")
-      ->type_name("TRANSLATION_TABLE");
+      ->type_name("TRANSLATION_TABLE")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const long long id = std::strtoll(text.c_str(), &end, 10);
+            if (end != text.c_str() && *end == '\0' && base::find_genetic_code(id) != nullptr) return {};
+            std::string known;
+            for (const auto& code : base::kGeneticCodes) known += (known.empty() ? "" : ", ") + std::to_string(code.id);
+            return "'" + text + "' is not an NCBI genetic code (" + known + ")";
+          },
+          ""));
   app->add_flag("--plus", v.plus, "Include virulence/biocide/stress annotations");
   app->add_option("--threads", v.threads, "Threads for LSEARCH/PROFENG")->type_name("THREADS");
   path("-o,--output", v.output, "FILE", "Output TSV file (default: stdout)");
