@@ -97,6 +97,14 @@ bool FastxReader::next(SeqRecord& record) {
     do {
       if (!lines_.next(line)) return false;
     } while (line.empty());
+    if (options_.skip_before_header) {
+      format_ = FastxFormat::fasta;
+      while (line.empty() || line[0] != '>')
+        if (!lines_.next(line)) return false;
+      pending_header_.assign(line.substr(1));
+      has_pending_ = true;
+      return next_fasta(record);
+    }
     if (options_.sequence_before_header) {
       // Sequence lines up to the first header are kept for the first record.
       format_ = FastxFormat::fasta;

@@ -140,6 +140,10 @@ TEST(FastxReader, ToleranceOptions) {
       {"ACGT\n\nGG\r\n", {true, nullptr, true}, {{"", "ACGTGG"}}},
       {"AC\n>x\nGG\n>y\nT\n", {true, nullptr, true}, {{"x", "ACGG"}, {"y", "T"}}},
       {"\n\n", {true, nullptr, true}, {}},
+      // Lines before the first header skipped, a leading '@' with them; none at all gives no record.
+      {"@x\nAC\n\n>r\nAA\n>s\n", {false, nullptr, false, true}, {{"r", "AA"}, {"s", ""}}},
+      {"AC\nGT\n", {false, nullptr, false, true}, {}},
+      {">a\n A \n", {false, +blanks, false, true}, {{"a", "A"}}},
       // The trim alone, on ordinary FASTA.
       {">a\n A C \n>b\n\tG\n", {false, +blanks}, {{"a", "A C"}, {"b", "G"}}},
   };

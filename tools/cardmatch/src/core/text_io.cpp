@@ -6,6 +6,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 
@@ -20,6 +21,23 @@ std::string read_utf8_file(const std::filesystem::path& path) {
   }
   if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
   return text;
+}
+
+void for_each_fasta_record(std::string text, const std::function<void(std::string id, const std::string& seq)>& f) {
+  base::FastxReader reader(base::memory_input(std::move(text)), {}, 1 << 20,
+                           {.sequence_line = base::utf8::trim_end, .skip_before_header = true});
+  base::SeqRecord record;
+  while (reader.next(record)) {
+    auto words = base::utf8::split_whitespace(record.name);
+    f(words.empty() ? std::string() : std::string(words.front()), record.seq);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> fasta_records(std::string text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for_each_fasta_record(std::move(text),
+                        [&](std::string id, const std::string& seq) { out.emplace_back(std::move(id), seq); });
+  return out;
 }
 
 std::vector<std::string_view> split_text(std::string_view text, std::string_view separator) {

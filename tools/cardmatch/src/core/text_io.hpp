@@ -4,14 +4,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvan::cardmatch {
 
 // The whole file as UTF-8 text; a read failure or invalid UTF-8 throws with "lecture de <path>".
 std::string read_utf8_file(const std::filesystem::path& path);
+
+// The records of a FASTA text as (identifier, sequence) in file order, repeats kept: the
+// identifier is the header's first word, each sequence line loses its trailing blanks, and
+// lines before the first header are skipped.
+std::vector<std::pair<std::string, std::string>> fasta_records(std::string text);
+// The same records one at a time, the sequence only lent to `f`.
+void for_each_fasta_record(std::string text, const std::function<void(std::string id, const std::string& seq)>& f);
 
 // Calls f(line) for every line of a text split at line feeds, a carriage return before the
 // line feed removed; the last line needs no line end.

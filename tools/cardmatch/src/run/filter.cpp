@@ -14,22 +14,6 @@ namespace orvan::cardmatch {
 namespace fs = std::filesystem;
 namespace {
 
-// Records of a FASTA text: (identifier, sequence) in file order, repeats kept.
-std::vector<std::pair<std::string, std::string>> fasta_records(std::string_view text) {
-  std::vector<std::pair<std::string, std::string>> out;
-  bool open = false;
-  for_each_line(text, [&](std::string_view line) {
-    if (!line.empty() && line[0] == '>') {
-      auto words = base::utf8::split_whitespace(line.substr(1));
-      out.emplace_back(words.empty() ? std::string() : std::string(words.front()), std::string());
-      open = true;
-    } else if (open) {
-      out.back().second += base::utf8::trim_end(line);
-    }
-  });
-  return out;
-}
-
 void write_json(const fs::path& path, const Json& value) {
   base::with_context("écriture de " + path.string(), [&] { base::write_file_atomic(path, dumps(value)); });
 }

@@ -24,24 +24,15 @@ OrfOutputs OrfOutputs::for_input(const fs::path& input, const fs::path& output_d
 }
 
 std::uint64_t count_orfs(const fs::path& path) {
-  const std::string text = read_utf8_file(path);
   std::uint64_t n = 0;
-  for_each_line(text, [&](std::string_view line) { n += !line.empty() && line[0] == '>'; });
+  for_each_fasta_record(read_utf8_file(path), [&](std::string, const std::string&) { ++n; });
   return n;
 }
 
 LengthRange min_max_sequence_length(const fs::path& path) {
-  const std::string text = read_utf8_file(path);
   std::vector<std::uint64_t> lengths;
-  bool open = false;
-  for_each_line(text, [&](std::string_view line) {
-    if (!line.empty() && line[0] == '>') {
-      lengths.push_back(0);
-      open = true;
-    } else if (open) {
-      lengths.back() += base::utf8::trim_end(line).size();
-    }
-  });
+  for_each_fasta_record(read_utf8_file(path),
+                        [&](std::string, const std::string& seq) { lengths.push_back(seq.size()); });
   if (lengths.empty())
     throw base::Error(path.string() + " ne contient aucune séquence (min() sur une liste vide chez l'oracle)");
   LengthRange r{lengths[0], lengths[0], lengths.size()};

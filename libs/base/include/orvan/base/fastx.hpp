@@ -55,6 +55,8 @@ struct FastxOptions {
   // With `sequence_before_header`, sequence lines that no header follows are one record with an
   // empty name instead of being dropped (a file of bare letters).
   bool headerless_record = false;
+  // The input is FASTA, and lines before the first header are skipped.
+  bool skip_before_header = false;
 };
 
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
