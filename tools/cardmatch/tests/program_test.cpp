@@ -88,6 +88,41 @@ TEST(Program, RunChecksComeInOrder) {
   EXPECT_NE(o.err.find("cardmatch: construction des bases CARD"), std::string::npos) << o.err;
 }
 
+TEST(Program, FailuresPrintTheirWholeChainOfCauses) {
+  Dir d("causes");
+  write_text(d.path / "contigs.fa", ">c\nATGAAACGTTGA\n");
+  write_text(d.path / "proteins.fa", ">p\nMKVLLAAGGHHKKLLEE\n");
+  write_text(d.path / "contigs.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "junk");
+  struct Case {
+    std::string card_json;  // the localDB's card.json: "" none, else its text
+    std::string input;
+    std::vector<std::string> chain;  // the messages, outermost first, on one line
+  };
+  const std::string whole = read_text(card_json());
+  const Case cases[] = {
+      {"", "contigs.fa", {"cardmatch: construction des bases CARD: ", "card.json: No such file or directory"}},
+      {whole.substr(0, 100), "contigs.fa", {"cardmatch: construction des bases CARD: ", "card.json: ", "parse error"}},
+      {whole, "proteins.fa", {"cardmatch: prédiction des ORF: ", "n'est pas une base nucléique"}},
+      {whole, "contigs.fa.gz", {"cardmatch: prédiction des ORF: ", "contigs.fa.gz"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(d.path / "localDB");
+    fs::remove_all(d.path / "out");
+    fs::create_directories(d.path / "localDB");
+    if (!c.card_json.empty()) write_text(d.path / "localDB" / "card.json", c.card_json);
+    Output o = d.run("main -i " + c.input + " -o out/r -t contig --local -n 1");
+    EXPECT_EQ(o.status, 1) << c.input << ": " << o.err;
+    std::size_t at = 0;
+    for (const auto& m : c.chain) {
+      at = o.err.find(m, at);
+      ASSERT_NE(at, std::string::npos) << m << " in " << o.err;
+    }
+    // Printed once, on one line.
+    EXPECT_EQ(o.err.find(c.chain[0], o.err.find(c.chain[0]) + 1), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.back(), '\n');
+  }
+}
+
 TEST(Program, DatabaseSubcommand) {
   Dir d("database");
   fs::create_directories(d.path / "db");

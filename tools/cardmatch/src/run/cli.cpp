@@ -271,7 +271,8 @@ int main_entry(int argc, char** argv) {
     throw base::Error("sous-commande pas encore implémentée (Phase 1 = main seulement). Roadmap : " +
                       std::string(kRoadmap));
   } catch (const base::Error& e) {
-    std::cerr << "cardmatch: " << e.top() << '\n';
+    // The whole chain, outermost first: the stage name alone does not say what went wrong.
+    std::cerr << "cardmatch: " << e.chain() << '\n';
   } catch (const std::exception& e) {
     std::cerr << "cardmatch: " << e.what() << '\n';
   }
