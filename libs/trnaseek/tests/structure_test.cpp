@@ -110,6 +110,59 @@ TEST(Structure, RealTrnasAreDrawnWithTheirOwnPairs) {
   EXPECT_EQ(reverse, 1) << "tRNA-Arg lies on the reverse strand";
 }
 
+TEST(Structure, BatchLinesCarryBracketsAndImages) {
+  auto path = test::write_file("drawn_batch.fa", real_pieces());
+  auto r = test::run_finder({"-l", "-w", "-br", "-svg", path.string()});
+  static const std::regex gene(R"(\n\d+ +tRNA-\w+ +c?\[\d+,\d+\]\t\d+ *\t\((\w+)\)\n([acgt]+)\n([().sdcAvt]+)\n<svg)");
+  int genes = 0;
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), gene); it != std::sregex_iterator(); ++it) {
+    ++genes;
+    std::string shown;
+    EXPECT_GE(test::check_bracket((*it)[2], (*it)[3], shown), 15);
+    EXPECT_EQ(shown, (*it)[1].str());
+    const std::size_t at = static_cast<std::size_t>(it->position(0) + it->length(0)) - 4;
+    const test::SvgCounts svg = test::read_svg(r.output.substr(at, r.output.find("</svg>\n", at) + 7 - at));
+    EXPECT_GT(svg.bases, 60);
+  }
+  EXPECT_EQ(genes, 5) << r.output;
+  EXPECT_EQ(r.output.find("Scalable vector graphics"), std::string::npos) << "batch images carry no heading";
+}
+
+TEST(Structure, TmrnaDomainIsDrawnFromItsEnds) {
+  auto records = test::read_fasta_gz(test::fs::path(std::string(ORVAN_SOURCE_DIR)) /
+                                     "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");
+  std::string piece;
+  for (auto& [name, seq] : records) {
+    if (seq.size() > 40000 && seq.substr(26700, 500).find("GCAAACGACGAAAACTACGCTTTAGCAGCTTAA") != std::string::npos)
+      piece = seq.substr(26500, 1000);
+  }
+  ASSERT_FALSE(piece.empty());
+  auto path = test::write_file("tmrna_domain.fa", ">piece\n" + piece + "\n");
+  auto r = test::run_finder({"-l", "-a", "-svg", path.string()});
+  const test::Drawing d = test::find_drawing(r.output, 1);
+  ASSERT_EQ(d.rows.size(), 34u) << r.output;
+  EXPECT_EQ(d.rows[30], "    tmRNA (tRNA domain)");
+  EXPECT_EQ(d.rows[32], "    Sequence [290,652]");
+  const test::DrawingCounts n = test::check_drawing_bonds(d);
+  EXPECT_GE(n.paired, 18) << "acceptor, arm and T-arm pairs";
+  // The acceptor stem is the gene's first seven bases down column 13 and its last bases, tail
+  // included, up column 15 and out to the right.
+  const std::string gene = lower(piece.substr(289, 652 - 289));
+  std::string five, three;
+  for (int y = 27; y > 20; --y) five.push_back(d.at(13, y));
+  for (int y = 21; y <= 28; ++y) three.push_back(d.at(15, y));
+  three.push_back(d.at(16, 29));
+  three.push_back(d.at(17, 30));
+  three.push_back(d.at(18, 30));
+  EXPECT_EQ(five, gene.substr(0, 7));
+  EXPECT_EQ(three, gene.substr(gene.size() - 11));
+  EXPECT_NE(r.output.find("tmRNA sequence in piece\n"), std::string::npos);
+  const std::size_t svg = r.output.find("<svg");
+  ASSERT_NE(svg, std::string::npos);
+  EXPECT_GT(svg, r.output.find("Tag peptide:  ANDENYALAA")) << "the image follows the tag report";
+  EXPECT_EQ(test::read_svg(r.output.substr(svg, r.output.find("</svg>\n") + 7 - svg)).title, "tmRNA");
+}
+
 // A tRNA made by hand: 5' stem strands of a, 3' strands of t, loops of c.
 Gene hand_trna(int cloop, int var) {
   Gene g;
