@@ -1,5 +1,5 @@
 # Writes OUT: a C++ table of the page assets, each file's bytes as an array. ASSETS is a list of
-# name=path pairs separated by "|".
+# name=path pairs separated by "|"; FUNC names the function returning the table.
 string(REPLACE "|" ";" ASSETS "${ASSETS}")
 set(_out "// Generated from the page assets; do not edit.\n#include \"page_assets.hpp\"\n\nnamespace orvan::asmqual::report {\nnamespace {\n")
 set(_table "")
@@ -13,10 +13,10 @@ foreach(_pair ${ASSETS})
   string(LENGTH "${_hex}" _len)
   math(EXPR _bytes "${_len} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _hex "${_hex}")
-  string(APPEND _out "const unsigned char kAsset${_i}[] = {${_hex}0x00};\n")
-  string(APPEND _table "    {\"${_name}\", reinterpret_cast<const char*>(kAsset${_i}), ${_bytes}},\n")
+  string(APPEND _out "const unsigned char k${FUNC}${_i}[] = {${_hex}0x00};\n")
+  string(APPEND _table "    {\"${_name}\", reinterpret_cast<const char*>(k${FUNC}${_i}), ${_bytes}},\n")
   math(EXPR _i "${_i} + 1")
 endforeach()
-string(APPEND _out "}  // namespace\n\nconst std::vector<PageAsset>& page_assets() {\n  static const std::vector<PageAsset> table = {\n${_table}  };\n  return table;\n}\n\n}  // namespace orvan::asmqual::report\n")
+string(APPEND _out "}  // namespace\n\nconst std::vector<PageAsset>& ${FUNC}() {\n  static const std::vector<PageAsset> table = {\n${_table}  };\n  return table;\n}\n\n}  // namespace orvan::asmqual::report\n")
 file(WRITE "${OUT}.tmp" "${_out}")
 file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

@@ -12,5 +12,6 @@ struct PageAsset {
   std::size_t size;
 };
 const std::vector<PageAsset>& page_assets();
+const std::vector<PageAsset>& contigview_assets();
 
 }  // namespace orvan::asmqual::report

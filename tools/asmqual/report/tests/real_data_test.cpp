@@ -14,6 +14,7 @@
 
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
+#include "orvan/asmqual/report/contigview.hpp"
 #include "orvan/asmqual/report/html_page.hpp"
 #include "orvan/asmqual/report/serializers.hpp"
 #include "orvan/asmqual/report/store.hpp"
@@ -405,6 +406,51 @@ TEST_F(ReportRealData, ReportPageOpensWithTablesAndPlots) {
   ASSERT_EQ(std::system(snap.c_str()), 0);
   ASSERT_TRUE(fs::exists(shot));
   EXPECT_GT(fs::file_size(shot), 10000u);
+}
+
+TEST_F(ReportRealData, ContigBrowserWithoutReferenceOpensAndDrawsTheContigs) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  const fs::path contigs = work_dir() / "k55" / "contigs.fasta";
+  ReportStore store(Fields(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000}));
+  store_basic_stats(store, contigs, "k55", 500, 0, "-");
+  const Report* r = store.get(contigs, std::nullopt);
+  ASSERT_NE(r, nullptr);
+  NoRefContigViewInput in;
+  in.label = "k55";
+  in.n50_length = std::get<std::int64_t>(*r->get_field("N50"));
+  in.nx_length = std::get<std::int64_t>(*r->get_field("N90"));
+  in.total_length = std::get<std::int64_t>(*r->get_field("Total length"));
+  in.num_contigs = std::get<std::int64_t>(*r->get_field("# contigs"));
+  for (const auto& c : parse_contigs_fpath(contigs)) {
+    if (*c.size >= 500) in.contigs.emplace_back(c.name, *c.size);
+  }
+  ASSERT_EQ(static_cast<std::int64_t>(in.contigs.size()), in.num_contigs);
+  const fs::path dir = work_dir() / "contigview";
+  auto written = write_contigview_no_ref(dir, in, true);
+  ASSERT_FALSE(std::holds_alternative<ContigViewError>(written)) << std::get<ContigViewError>(written).display();
+  const fs::path viewer = dir / "contigview_viewers" / "contig_size_viewer.html";
+  for (const fs::path& page : {dir / "contigview.html", viewer}) {
+    const std::string cmd = browser_command(browser, dir / "profile") + "--dump-dom 'file://" + page.string() +
+                            "' > '" + page.string() + ".dom' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  EXPECT_NE(slurp(dir / "contigview.html.dom").find("Assemblies: k55"), std::string::npos);
+  const std::string dom = slurp(viewer.string() + ".dom");
+  EXPECT_NE(dom.find("data-built=\"yes\""), std::string::npos);
+  EXPECT_NE(dom.find("id=\"script-errors\" data-count=\"0\""), std::string::npos);
+  // One bar per contig, and the N50 and N90 marks drawn.
+  EXPECT_NE(dom.find("data-contigs=\"" + std::to_string(in.contigs.size()) + "\""), std::string::npos);
+  EXPECT_NE(dom.find(">N50</text>"), std::string::npos);
+  EXPECT_NE(dom.find(">N90</text>"), std::string::npos);
+  EXPECT_NE(dom.find(std::to_string(in.num_contigs) + " contigs, total length " + format_long_numbers(in.total_length) +
+                     " bp, N50 " + std::to_string(*in.n50_length)),
+            std::string::npos);
+  const fs::path shot = dir / "contig_size_viewer.png";
+  const std::string snap = browser_command(browser, dir / "profile") + "--screenshot='" + shot.string() + "' 'file://" +
+                           viewer.string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(snap.c_str()), 0);
+  EXPECT_GT(fs::file_size(shot), 5000u);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// The contig browser of a run without a reference: the data script the browser pages read
+// (assemblies, contigs by length with the N50 and N<x> marks, the short ones lumped together),
+// the menu and size viewer pages, and the helpers both roads of the browser share.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "orvan/asmqual/report/jsontemplate.hpp"
+#include "orvan/asmqual/report/pyjson.hpp"
+
+namespace orvan::asmqual::report {
+
+struct NoRefContigViewInput {
+  std::optional<std::int64_t> n50_length, nx_length;
+  std::string label;
+  std::int64_t total_length = 0;
+  std::int64_t num_contigs = 0;
+  std::string nx_name = "N90", ngx_name = "NG90";
+  std::vector<std::pair<std::string, std::uint64_t>> contigs;  // at least min_contig bases, file order
+  std::uint64_t min_contig = 500;
+};
+
+struct ContigViewError {
+  std::variant<std::error_code, TemplateError> error;
+  // "I/O : <error>" or the template error's own text.
+  std::string display() const;
+};
+
+struct Contig {
+  std::optional<std::uint64_t> size;
+  std::string name;
+  std::string contig_type;
+  std::vector<std::string> structure;
+};
+
+// (declarations, assignments) of the assembly part of the data script.
+std::pair<std::string, std::string> get_assemblies_data(const NoRefContigViewInput& in);
+// The contig part of the data script, and whether more than 1000 contigs were given.
+std::pair<std::string, bool> get_contigs_data(const NoRefContigViewInput& in,
+                                              const std::vector<std::pair<std::string, std::uint64_t>>& contigs,
+                                              std::string_view nx_name, std::string_view ngx_name,
+                                              std::uint64_t min_contig);
+std::variant<std::string, TemplateError> render_contigview_html(std::string_view templ, const Json& context,
+                                                                bool embed);
+// The two pages ("contigview.html", then "contigview_viewers/contig_size_viewer.html").
+std::variant<std::pair<std::filesystem::path, std::filesystem::path>, ContigViewError> write_contigview_no_ref(
+    const std::filesystem::path& output_dir, const NoRefContigViewInput& in, bool embed);
+
+// The built-in browser asset of that exact name, line ends as "\n"; an unknown name is a
+// programming fault ("asset ContigView embarqué inconnu : <name>").
+std::string contigview_asset_text(std::string_view name);
+// Script and style sheet reference tags replaced by the asset texts (unchanged without embed).
+std::string embed_css_and_scripts(std::string_view page, bool embed);
+// The records of a contigs file (plain or gzip), in file order; throws the FASTA reader's errors.
+std::vector<Contig> parse_contigs_fpath(const std::filesystem::path& path);
+std::error_code copy_assets_recursive(const std::filesystem::path& from, const std::filesystem::path& to);
+// Digits grouped by three with spaces: 1000 gives "1 000".
+std::string format_long_numbers(std::int64_t value);
+// A name or label written between double quotes in a script, unable to end the string or the
+// script element.
+std::string script_string(std::string_view text);
+
+}  // namespace orvan::asmqual::report

@@ -1,0 +1,264 @@
+#include "orvan/asmqual/report/contigview.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "orvan/asmqual/fasta.hpp"
+#include "orvan/base/atomic_file.hpp"
+#include "page_assets.hpp"
+
+namespace orvan::asmqual::report {
+
+namespace {
+
+constexpr char Q = '"';
+
+std::string replace_text(std::string s, std::string_view from, std::string_view to) {
+  std::size_t at = 0;
+  while ((at = s.find(from, at)) != std::string::npos) {
+    s.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return s;
+}
+
+std::error_code write_page(const std::filesystem::path& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return {errno, std::generic_category()};
+  int err = base::write_all(fd, text);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  return err ? std::error_code{err, std::generic_category()} : std::error_code{};
+}
+
+// The browser's scripts and style sheets, in table order, as the pages refer to them.
+std::vector<std::string> asset_refs(std::string_view suffix) {
+  std::vector<std::string> out;
+  for (const auto& a : contigview_assets()) {
+    std::string_view n = a.name;
+    if (n.starts_with("static/") && n.ends_with(suffix)) out.emplace_back(n.substr(7));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ContigViewError::display() const {
+  if (const auto* e = std::get_if<std::error_code>(&error)) return "I/O : " + e->message();
+  return std::get<TemplateError>(error).display();
+}
+
+std::string script_string(std::string_view text) {
+  std::string quoted;
+  escape_to_ascii(text, quoted);
+  // Without its quotes; "<" never reaches the page as such, so "</script>" cannot end the element.
+  return replace_text(quoted.substr(1, quoted.size() - 2), "<", "\\u003c");
+}
+
+std::string format_long_numbers(std::int64_t value) {
+  std::string digits = std::to_string(value);
+  std::string sign;
+  if (!digits.empty() && digits[0] == '-') {
+    sign = "-";
+    digits.erase(0, 1);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ' ';
+    out += digits[i];
+  }
+  return sign + out;
+}
+
+std::pair<std::string, std::string> get_assemblies_data(const NoRefContigViewInput& in) {
+  const std::string label = Q + script_string(in.label) + Q;
+  std::string decl =
+      "var assemblies_links = {};\nvar assemblies_len = {};\nvar assemblies_contigs = {};\n"
+      "var assemblies_misassemblies = {};\nvar assemblies_n50 = {};\n";
+  std::string assign = "assemblies_len[" + label + "] = " + std::to_string(in.total_length) + ";\n";
+  assign += "assemblies_contigs[" + label + "] = " + std::to_string(in.num_contigs) + ";\n";
+  assign +=
+      "assemblies_n50[" + label + "] = " + Q + (in.n50_length ? std::to_string(*in.n50_length) : "None") + Q + ";\n";
+  return {decl, assign};
+}
+
+std::pair<std::string, bool> get_contigs_data(const NoRefContigViewInput& in,
+                                              const std::vector<std::pair<std::string, std::uint64_t>>& contigs,
+                                              std::string_view nx_name, std::string_view ngx_name,
+                                              std::uint64_t min_contig) {
+  const std::string label = Q + script_string(in.label) + Q;
+  std::vector<std::string> lines = {"var contig_data = {};", "var chromosome;"};
+  const std::string tail_links = "var links_to_chromosomes;\nlinks_to_chromosomes = {};";
+  auto joined = [&] {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+  };
+  if (contigs.empty()) {
+    lines.push_back("contig_data[" + label + "] = [ ];\n");
+    return {joined() + "var contigLines = [];\n\nvar contigs_total_len = 0;\nvar minContigSize = " +
+                std::to_string(min_contig) + ";" + tail_links,
+            false};
+  }
+  auto sorted = contigs;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  const std::size_t shown = std::min<std::size_t>(sorted.size(), 1000);
+  const std::uint64_t threshold = sorted[shown - 1].second;
+  std::vector<std::string> marks_left = {"N50", std::string(nx_name), "NG50", std::string(ngx_name)};
+  lines.push_back("contig_data[" + label + "] = [ ");
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const auto& [name, len] = sorted[i];
+    const bool candidate = i + 1 == sorted.size() || sorted[i + 1].second < len;
+    std::string marks;
+    for (const auto& m : marks_left) {
+      std::optional<std::int64_t> v;
+      if (m == "N50") {
+        v = in.n50_length;
+      } else if (m == nx_name) {
+        v = in.nx_length;
+      }
+      if (candidate && v && *v >= 0 && static_cast<std::uint64_t>(*v) == len) marks += (marks.empty() ? "" : ", ") + m;
+    }
+    if (!marks.empty()) {
+      // Each mark is given once: a name found inside the given marks leaves the list.
+      std::erase_if(marks_left, [&](const std::string& m) { return marks.find(m) != std::string::npos; });
+    }
+    const std::string marks_text = marks.empty() ? "" : std::string(", marks: ") + Q + marks + Q;
+    lines.push_back("{name:" + (Q + script_string(name) + Q) + ",size:" + std::to_string(len) + marks_text +
+                    ",contig_type: " + Q + Q + ",structure:[]},");
+    total += len;
+  }
+  const bool limited = sorted.size() > 1000;
+  if (limited) {
+    std::uint64_t hidden_len = 0;
+    for (std::size_t i = 1000; i < sorted.size(); ++i) hidden_len += sorted[i].second;
+    lines.push_back("{name:" +
+                    (Q + std::to_string(sorted.size() - 1000) + " hidden contigs shorter than " +
+                     std::to_string(threshold) +
+                     " bp (total length: " + format_long_numbers(static_cast<std::int64_t>(hidden_len)) + " bp)" + Q) +
+                    ", size:" + std::to_string(hidden_len) + ", contig_type:" + Q + "short_contigs" + Q + "},");
+    total += hidden_len;
+  }
+  lines.back().pop_back();
+  lines.back() += "];\n\n";
+  return {joined() + "var contigLines = [];\n\nvar contigs_total_len = " + std::to_string(total) +
+              ";\nvar minContigSize = " + std::to_string(min_contig) + ";" + tail_links,
+          limited};
+}
+
+std::string contigview_asset_text(std::string_view name) {
+  for (const auto& a : contigview_assets()) {
+    if (name != a.name) continue;
+    std::string text(a.data, a.size);
+    if (text.find('\r') == std::string::npos) return text;
+    return replace_text(replace_text(std::move(text), "\r\n", "\n"), "\r", "\n");
+  }
+  std::fprintf(stderr, "asset ContigView embarqué inconnu : %.*s\n", static_cast<int>(name.size()), name.data());
+  std::abort();
+}
+
+std::string embed_css_and_scripts(std::string_view page_in, bool embed) {
+  std::string page(page_in);
+  if (!embed) return page;
+  struct Pass {
+    const char* pattern;
+    const char* open;
+    const char* close;
+    std::vector<std::string> names;
+  };
+  const Pass passes[] = {
+      {"<script type=\"text/javascript\" src=\"%s\"></script>", "<script type=\"text/javascript\" name=\"%s\">",
+       "    </script>", asset_refs(".js")},
+      {"<link rel=\"stylesheet\" type=\"text/css\" href=\"%s\" />",
+       "<style type=\"text/css\" rel=\"stylesheet\" name=\"%s\">", "    </style>", asset_refs(".css")},
+  };
+  for (const auto& pass : passes) {
+    for (const auto& name : pass.names) {
+      const std::string tag = replace_text(pass.pattern, "%s", name);
+      if (page.find(tag) == std::string::npos) continue;
+      const std::string text = contigview_asset_text("static/" + name);
+      std::string indented = "        ";
+      for (char c : text) {
+        indented += c;
+        if (c == '\n') indented += "        ";
+      }
+      const std::string replacement = replace_text(pass.open, "%s", name) + "\n" + indented + "\n" + pass.close;
+      page = replace_text(std::move(page), tag, replacement);
+    }
+  }
+  return page;
+}
+
+std::error_code copy_assets_recursive(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) return std::make_error_code(std::errc::no_such_file_or_directory);
+  fs::create_directories(to, ec);
+  if (ec) return ec;
+  fs::directory_iterator it(from, ec);
+  if (ec) return ec;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return ec;
+    const fs::path target = to / it->path().filename();
+    std::error_code kind;
+    if (it->is_directory(kind)) {
+      if (auto e = copy_assets_recursive(it->path(), target)) return e;
+    } else {
+      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+      if (ec) return ec;
+    }
+  }
+  return ec;
+}
+
+std::vector<Contig> parse_contigs_fpath(const std::filesystem::path& path) {
+  std::vector<Contig> out;
+  FastaIter records(open_fasta(path));
+  while (auto r = records.next()) out.push_back(Contig{r->seq.size(), std::move(r->name), {}, {}});
+  return out;
+}
+
+std::variant<std::string, TemplateError> render_contigview_html(std::string_view templ, const Json& context,
+                                                                bool embed) {
+  auto compiled = Template::compile(templ);
+  if (auto* e = std::get_if<TemplateError>(&compiled)) return *e;
+  auto text = std::get<Template>(compiled).expand(context);
+  if (auto* e = std::get_if<TemplateError>(&text)) return *e;
+  return embed_css_and_scripts(std::get<std::string>(text), embed);
+}
+
+std::variant<std::pair<std::filesystem::path, std::filesystem::path>, ContigViewError> write_contigview_no_ref(
+    const std::filesystem::path& output_dir, const NoRefContigViewInput& in, bool embed) {
+  auto [decl, assign] = get_assemblies_data(in);
+  auto [contigs, limited] = get_contigs_data(in, in.contigs, in.nx_name, in.ngx_name, in.min_contig);
+  const std::string script = "<script type=\"text/javascript\">" + decl + assign + contigs + "</script>";
+  const auto viewers = output_dir / "contigview_viewers";
+  std::error_code ec;
+  std::filesystem::create_directories(viewers, ec);
+  if (ec) return ContigViewError{ec};
+  std::vector<std::pair<std::string_view, Json>> ctx = {{"title", Json::str("Contig size viewer")},
+                                                        {"size_viewer", Json::boolean(true)}};
+  if (limited) ctx.emplace_back("num_contigs_warning", Json::str("1000"));
+  ctx.emplace_back("data", Json::str(script));
+  auto viewer =
+      render_contigview_html(contigview_asset_text("viewers_template.html"), Json::obj(std::move(ctx)), embed);
+  if (auto* e = std::get_if<TemplateError>(&viewer)) return ContigViewError{*e};
+  const auto viewer_path = viewers / "contig_size_viewer.html";
+  if (auto e = write_page(viewer_path, std::get<std::string>(viewer))) return ContigViewError{e};
+  auto menu =
+      render_contigview_html(contigview_asset_text("contigview_menu_templ.html"),
+                             Json::obj({{"assemblies", Json::arr({Json::str(in.label)})},
+                                        {"contig_size_html", Json::str("contigview_viewers/contig_size_viewer.html")}}),
+                             embed);
+  if (auto* e = std::get_if<TemplateError>(&menu)) return ContigViewError{*e};
+  const auto menu_path = output_dir / "contigview.html";
+  if (auto e = write_page(menu_path, std::get<std::string>(menu))) return ContigViewError{e};
+  return std::make_pair(menu_path, viewer_path);
+}
+
+}  // namespace orvan::asmqual::report

@@ -1,0 +1,193 @@
+#include "orvan/asmqual/report/contigview.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace orvan::asmqual::report {
+namespace {
+
+using Contigs = std::vector<std::pair<std::string, std::uint64_t>>;
+
+NoRefContigViewInput input(Contigs contigs) {
+  NoRefContigViewInput in;
+  in.label = "asm";
+  in.total_length = 1234;
+  in.num_contigs = static_cast<std::int64_t>(contigs.size());
+  in.contigs = std::move(contigs);
+  return in;
+}
+
+TEST(ContigView, FormatLongNumbers) {
+  struct Case {
+    std::int64_t v;
+    const char* want;
+  };
+  const Case cases[] = {{0, "0"},
+                        {999, "999"},
+                        {1000, "1 000"},
+                        {100000, "100 000"},
+                        {-5, "-5"},
+                        {-1234567, "-1 234 567"},
+                        {1234567890123, "1 234 567 890 123"}};
+  for (const auto& c : cases) EXPECT_EQ(format_long_numbers(c.v), c.want);
+}
+
+TEST(ContigView, AssembliesData) {
+  auto in = input({});
+  in.n50_length = 77;
+  auto [decl, assign] = get_assemblies_data(in);
+  EXPECT_EQ(decl,
+            "var assemblies_links = {};\nvar assemblies_len = {};\nvar assemblies_contigs = {};\n"
+            "var assemblies_misassemblies = {};\nvar assemblies_n50 = {};\n");
+  EXPECT_EQ(assign,
+            "assemblies_len[\"asm\"] = 1234;\nassemblies_contigs[\"asm\"] = 0;\nassemblies_n50[\"asm\"] = \"77\";\n");
+  in.n50_length.reset();
+  in.label = "a\"b</script>";
+  EXPECT_EQ(get_assemblies_data(in).second.rfind("assemblies_len[\"a\\\"b\\u003c/script>\"] = 1234;\n", 0), 0u);
+  EXPECT_NE(get_assemblies_data(in).second.find("] = \"None\";\n"), std::string::npos);
+}
+
+TEST(ContigView, ContigsDataWithoutContigs) {
+  auto [text, limited] = get_contigs_data(input({}), {}, "N90", "NG90", 500);
+  EXPECT_FALSE(limited);
+  EXPECT_EQ(
+      text,
+      "var contig_data = {};\nvar chromosome;\ncontig_data[\"asm\"] = [ ];\nvar contigLines = [];\n\n"
+      "var contigs_total_len = 0;\nvar minContigSize = 500;var links_to_chromosomes;\nlinks_to_chromosomes = {};");
+}
+
+TEST(ContigView, ContigsDataMarks) {
+  auto in = input({{"a", 700}, {"b", 900}, {"c", 700}, {"d", 700}, {"e\\", 600}});
+  in.n50_length = 700;
+  in.nx_length = 600;
+  auto [text, limited] = get_contigs_data(in, in.contigs, "N90", "NG90", 500);
+  EXPECT_FALSE(limited);
+  EXPECT_EQ(
+      text,
+      "var contig_data = {};\nvar chromosome;\ncontig_data[\"asm\"] = [ \n"
+      "{name:\"b\",size:900,contig_type: \"\",structure:[]},\n"
+      "{name:\"a\",size:700,contig_type: \"\",structure:[]},\n"
+      "{name:\"c\",size:700,contig_type: \"\",structure:[]},\n"
+      "{name:\"d\",size:700, marks: \"N50\",contig_type: \"\",structure:[]},\n"
+      "{name:\"e\\\\\",size:600, marks: \"N90\",contig_type: \"\",structure:[]}];\n\n"
+      "var contigLines = [];\n\nvar contigs_total_len = 3600;\nvar minContigSize = 500;var links_to_chromosomes;\n"
+      "links_to_chromosomes = {};");
+  // One contig at both lengths gets both marks; with x = 5, "N5" goes with "N50".
+  auto both = input({{"x", 800}, {"y", 800}});
+  both.n50_length = 800;
+  both.nx_length = 800;
+  EXPECT_NE(
+      get_contigs_data(both, both.contigs, "N90", "NG90", 0).first.find("{name:\"y\",size:800, marks: \"N50, N90\""),
+      std::string::npos);
+  auto five = input({{"x", 800}, {"y", 700}});
+  five.n50_length = 800;
+  five.nx_length = 700;
+  EXPECT_EQ(get_contigs_data(five, five.contigs, "N5", "NG5", 0).first.find("marks: \"N5\""), std::string::npos);
+}
+
+TEST(ContigView, ContigsDataLimited) {
+  for (std::size_t n : {1000u, 1001u, 1003u}) {
+    Contigs contigs;
+    for (std::size_t i = 0; i < n; ++i) contigs.emplace_back("c" + std::to_string(i), 5000 - i);
+    auto in = input(contigs);
+    auto [text, limited] = get_contigs_data(in, in.contigs, "N90", "NG90", 500);
+    EXPECT_EQ(limited, n > 1000);
+    std::uint64_t total = 0, hidden = 0;
+    for (std::size_t i = 0; i < n; ++i) (i < 1000 ? total : hidden) += 5000 - i;
+    if (n == 1000) {
+      EXPECT_EQ(text.find("hidden"), std::string::npos);
+      EXPECT_NE(text.find("{name:\"c999\",size:4001,contig_type: \"\",structure:[]}];\n\n"), std::string::npos);
+    } else {
+      const std::string line = "{name:\"" + std::to_string(n - 1000) +
+                               " hidden contigs shorter than 4001 bp (total length: " +
+                               format_long_numbers(static_cast<std::int64_t>(hidden)) +
+                               " bp)\", size:" + std::to_string(hidden) + ", contig_type:\"short_contigs\"}];\n\n";
+      EXPECT_NE(text.find(line), std::string::npos) << n;
+    }
+    EXPECT_NE(text.find("var contigs_total_len = " + std::to_string(total + hidden) + ";\n"), std::string::npos);
+  }
+}
+
+TEST(ContigView, EmbedScriptsAndStyles) {
+  const std::string js = contigview_asset_text("static/scripts/build_contigview.js");
+  const std::string page =
+      "a\n<script type=\"text/javascript\" src=\"scripts/build_contigview.js\"></script>\nb\n"
+      "<script type=\"text/javascript\" src=\"scripts/build_contigview.js\"></script>\n"
+      "<link rel=\"stylesheet\" type=\"text/css\" href=\"contigview.css\" />\n";
+  EXPECT_EQ(embed_css_and_scripts(page, false), page);
+  const std::string out = embed_css_and_scripts(page, true);
+  std::string indented = "        ";
+  for (char c : js) indented += c == '\n' ? std::string("\n        ") : std::string(1, c);
+  const std::string block =
+      "<script type=\"text/javascript\" name=\"scripts/build_contigview.js\">\n" + indented + "\n    </script>";
+  EXPECT_EQ(out.find(block), 2u);
+  EXPECT_NE(out.find(block, 3), std::string::npos);  // both references replaced
+  EXPECT_NE(out.find("<style type=\"text/css\" rel=\"stylesheet\" name=\"contigview.css\">\n        "),
+            std::string::npos);
+  EXPECT_EQ(out.find("src=\"scripts/build_contigview.js\""), std::string::npos);
+  EXPECT_EQ(contigview_asset_text("static/jquery-1.8.2.min.js").find('\r'), std::string::npos);
+}
+
+TEST(ContigViewDeathTest, UnknownAsset) {
+  EXPECT_DEATH(contigview_asset_text("static/none.js"), "asset ContigView embarqué inconnu : static/none.js");
+}
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(ContigView, PagesAndErrors) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "asmqual_contigview_pages";
+  std::filesystem::remove_all(dir);
+  auto in = input({{"a", 900}, {"b", 700}});
+  in.n50_length = 900;
+  for (bool embed : {false, true}) {
+    auto r = write_contigview_no_ref(dir, in, embed);
+    using Paths = std::pair<std::filesystem::path, std::filesystem::path>;
+    ASSERT_TRUE(std::holds_alternative<Paths>(r)) << std::get<ContigViewError>(r).display();
+    const auto [menu, viewer] = std::get<0>(r);
+    EXPECT_EQ(menu, dir / "contigview.html");
+    EXPECT_EQ(viewer, dir / "contigview_viewers" / "contig_size_viewer.html");
+    const std::string m = slurp(menu), v = slurp(viewer);
+    EXPECT_NE(m.find("Assemblies: asm"), std::string::npos);
+    EXPECT_NE(m.find("href=\"contigview_viewers/contig_size_viewer.html\""), std::string::npos);
+    EXPECT_EQ(m.find("Alignment viewer"), std::string::npos);
+    EXPECT_NE(v.find("<b>Contig size viewer</b></p>"), std::string::npos);
+    EXPECT_NE(v.find("input_contig_threshold"), std::string::npos);
+    EXPECT_EQ(v.find("id=\"misassemblies_selector_panel\""), std::string::npos);
+    EXPECT_NE(v.find("<script type=\"text/javascript\">var assemblies_links = {};"), std::string::npos);
+    EXPECT_EQ(v.find("src=\"d3.js\"") == std::string::npos, embed);
+  }
+  // A folder that cannot be made: the I/O error, shown after "I/O : ".
+  std::ofstream(dir / "file") << "x";
+  auto bad = write_contigview_no_ref(dir / "file", in, false);
+  ASSERT_TRUE(std::holds_alternative<ContigViewError>(bad));
+  EXPECT_EQ(std::get<ContigViewError>(bad).display().rfind("I/O : ", 0), 0u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ContigView, ParseContigsAndCopyAssets) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "asmqual_contigview_files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "src" / "sub");
+  std::ofstream(dir / "c.fa") << ">one desc\nACGT\nAC\n>two\nA\n";
+  const auto contigs = parse_contigs_fpath(dir / "c.fa");
+  ASSERT_EQ(contigs.size(), 2u);
+  EXPECT_EQ(contigs[0].name, "one");
+  EXPECT_EQ(contigs[0].size, 6u);
+  EXPECT_EQ(contigs[1].size, 1u);
+  std::ofstream(dir / "src" / "a.js") << "a";
+  std::ofstream(dir / "src" / "sub" / "b.css") << "b";
+  EXPECT_FALSE(copy_assets_recursive(dir / "src", dir / "dst" / "deep"));
+  EXPECT_EQ(slurp(dir / "dst" / "deep" / "sub" / "b.css"), "b");
+  EXPECT_EQ(copy_assets_recursive(dir / "missing", dir / "dst"), std::errc::no_such_file_or_directory);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvan::asmqual::report
