@@ -2,7 +2,10 @@
 #include "orvan/protscan/fasta.hpp"
 
 #include <array>
+#include <memory>
+#include <span>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::protscan {
@@ -34,44 +37,48 @@ const Table kProtein = [] {
 
 const Table kNucleotide = make_table("ACGTUBDHKMNRSVWY", std::string_view("\0\1\2\3\3\4\4\4\4\4\4\4\4\4\4\4", 16));
 
-std::string title_of(const std::vector<std::uint8_t>& line) {
-  const std::string_view rest(reinterpret_cast<const char*>(line.data()) + 1, line.size() - 1);
-  return std::string(base::utf8::trim(base::utf8::decode_lossy(rest)));
-}
+// The protscan file as a stream for the base reader.
+class FileStream final : public base::InputStream {
+ public:
+  explicit FileStream(InputFile file) : file_(std::move(file)) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    return file_.read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer), n));
+  }
+  std::uint64_t raw_bytes_read() const override { return file_.position(); }
+
+ private:
+  InputFile file_;
+};
 
 }  // namespace
 
 std::int8_t protein_code(std::uint8_t c) { return kProtein[c]; }
 std::int8_t nucleotide_code(std::uint8_t c) { return kNucleotide[c]; }
 
+struct detail::FastaReader::Lines {
+  base::FastxReader reader;
+  base::SeqRecord record;
+};
+
+detail::FastaReader::FastaReader(InputFile file, std::int8_t (*code)(std::uint8_t))
+    : lines_(std::make_unique<Lines>(Lines{
+          base::FastxReader(std::make_unique<FileStream>(std::move(file)), {}, 1 << 20, {.skip_before_header = true}),
+          {}})),
+      code_(code) {}
+detail::FastaReader::FastaReader(FastaReader&&) noexcept = default;
+detail::FastaReader& detail::FastaReader::operator=(FastaReader&&) noexcept = default;
+detail::FastaReader::~FastaReader() = default;
+
 std::optional<FastaRecord> detail::FastaReader::read_record() {
+  base::SeqRecord& r = lines_->record;
+  if (!lines_->reader.next(r)) return std::nullopt;
   FastaRecord record;
-  if (pending_title_) {
-    record.title = std::move(*pending_title_);
-    pending_title_.reset();
-  } else {
-    for (;;) {
-      line_.clear();
-      const bool more = file_.read_to(line_, '\n');
-      if (!line_.empty() && line_[0] == '>') {
-        record.title = title_of(line_);
-        break;
-      }
-      if (!more) return std::nullopt;
-    }
-  }
-  for (;;) {
-    line_.clear();
-    const bool more = file_.read_to(line_, '\n');
-    if (!line_.empty() && line_[0] == '>') {
-      pending_title_ = title_of(line_);
-      break;
-    }
-    for (const std::uint8_t c : line_) {
-      const std::int8_t code = code_(c);  // blanks and carriage returns are absent from the tables
-      if (code >= 0) record.sequence.push_back(code);
-    }
-    if (!more) break;
+  record.title = std::string(base::utf8::trim(base::utf8::decode_lossy(r.name)));
+  record.sequence.reserve(r.seq.size());
+  for (const char c : r.seq) {
+    const std::int8_t code =
+        code_(static_cast<std::uint8_t>(c));  // blanks and carriage returns are absent from the tables
+    if (code >= 0) record.sequence.push_back(code);
   }
   return record;
 }

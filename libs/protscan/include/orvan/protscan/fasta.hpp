@@ -1,6 +1,7 @@
 // FASTA readers for protein and nucleotide records, and batches of records bounded by letters.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,16 +24,19 @@ std::int8_t nucleotide_code(std::uint8_t c);
 
 namespace detail {
 // Reads records with the given letter table; shared by the protein and nucleotide readers.
+// Lines before the first header are skipped; nothing in the text is an error.
 class FastaReader {
  public:
-  FastaReader(InputFile file, std::int8_t (*code)(std::uint8_t)) : file_(std::move(file)), code_(code) {}
+  FastaReader(InputFile file, std::int8_t (*code)(std::uint8_t));
+  FastaReader(FastaReader&&) noexcept;
+  FastaReader& operator=(FastaReader&&) noexcept;
+  ~FastaReader();
   std::optional<FastaRecord> read_record();
 
  private:
-  InputFile file_;
+  struct Lines;
+  std::unique_ptr<Lines> lines_;
   std::int8_t (*code_)(std::uint8_t);
-  std::optional<std::string> pending_title_;
-  std::vector<std::uint8_t> line_;
 };
 }  // namespace detail
 
