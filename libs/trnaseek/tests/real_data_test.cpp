@@ -8,6 +8,7 @@
 #include <map>
 
 #include "helpers.hpp"
+#include "structure_check.hpp"
 
 namespace orvan::trnaseek {
 namespace {
@@ -88,6 +89,37 @@ TEST_P(WholeGenome, GenesReadBackFromTheSequence) {
   if (genome.tmrna) {
     EXPECT_GE(per_amino_acid.size(), 20u);
   }
+}
+
+// Every tRNA of an assembly, in the batch report with its bracket notation and SVG image: the
+// pairs are those of its own bases, the anticodon marked is the one named, and every image is XML.
+TEST(WholeGenomeViews, EveryTrnaIsBracketedWithItsOwnPairs) {
+  auto records = test::read_fasta_gz(fs::path(std::string(ORVAN_SOURCE_DIR)) /
+                                     "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");
+  fs::path plain = test::write_file("views.fa", [&] {
+    std::string text;
+    for (auto& [name, seq] : records) text += ">" + name + "\n" + seq + "\n";
+    return text;
+  }());
+  auto r = test::run_finder({"-w", "-br", "-svg", plain.string()}, "views.out");
+  ASSERT_FALSE(r.ended) << r.errors;
+  const std::size_t listed = test::parse_batch(r.output).size();
+  static const std::regex gene(
+      R"(\n\d+ +tRNA-\w+ +c?\[-?\d+,\d+\]\t\d+ *\t\((\w+)\)\n([acgt]+)\n([().sdcAvt]+)\n<svg)");
+  std::size_t trnas = 0, hairpins = 0;
+  for (auto it = std::sregex_iterator(r.output.begin(), r.output.end(), gene); it != std::sregex_iterator(); ++it) {
+    ++trnas;
+    std::string shown;
+    EXPECT_GE(test::check_bracket((*it)[2], (*it)[3], shown), 12) << (*it)[0];
+    EXPECT_EQ(shown, (*it)[1].str());
+    if ((*it)[3].str().find("(v") != std::string::npos) ++hairpins;
+    const std::size_t at = static_cast<std::size_t>(it->position(0) + it->length(0)) - 4;
+    const test::SvgCounts svg = test::read_svg(r.output.substr(at, r.output.find("</svg>\n", at) + 7 - at));
+    EXPECT_GT(svg.bases, 50);
+  }
+  std::cout << trnas << " tRNAs bracketed, " << hairpins << " with a variable-arm hairpin\n";
+  EXPECT_EQ(trnas + 1, listed) << "every gene but the tmRNA";
+  EXPECT_GE(hairpins, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
