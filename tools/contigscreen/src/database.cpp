@@ -127,9 +127,13 @@ void setup(const fs::path& datadir, Sink& out) {
     // Screening searches nucleotide databases only: a protein one would be built, listed,
     // and then never found by a run.
     if (is_protein_fasta(content)) {
-      throw base::Error("la base " + name +
-                        " contient des séquences protéiques ; contigscreen ne crible que des gènes nucléotidiques")
-          .context("indexation de " + shown(fasta));
+      // The guess counts N and the other ambiguity codes as non-nucleotide: a file of such codes alone is
+      // not protein, and saying so would send the user looking for the wrong fault.
+      const std::string what = only_nucleotide_codes(content)
+                                   ? " ne contient presque que des bases ambiguës (N...) ; aucun gène à cribler"
+                                   : " contient des séquences protéiques ; contigscreen ne crible que des gènes "
+                                     "nucléotidiques";
+      throw base::Error("la base " + name + what).context("indexation de " + shown(fasta));
     }
     content = std::string();
     auto written = sdb::write_from_fasta_nucl(fasta, fasta, name, false);
@@ -148,6 +152,18 @@ std::string list_date(std::string_view date) {
     return std::string(words[2]) + "-" + std::string(words[0]) + "-" + std::string(day);
   }
   return std::string(date);
+}
+
+bool only_nucleotide_codes(std::string_view fasta) {
+  static constexpr std::string_view kCodes = "ACGTUNRYKMSWBDHVacgtunrykmswbdhv-.";
+  bool header = false, line_start = true;
+  for (char c : fasta) {
+    if (line_start) header = c == '>';
+    line_start = c == '\n';
+    if (header || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == ' ') continue;
+    if (kCodes.find(c) == std::string_view::npos) return false;
+  }
+  return true;
 }
 
 bool is_protein_fasta(std::string_view fasta) {

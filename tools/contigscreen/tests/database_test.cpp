@@ -87,6 +87,13 @@ TEST(Databases, SetupRefusesProteinSequences) {
           ": la base prot contient des séquences protéiques ; contigscreen ne crible que des gènes nucléotidiques");
   EXPECT_EQ(out.text(), "Indexation de la base prot\u2026\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "prot/sequences.pin"));
+  // Genes made mostly of unknown bases are refused for what they are, not called protein.
+  ScratchDir ns;
+  write_text(ns / "nn/sequences", ">g1\nNNNNNNNNNNNN\n>g2\nnnnnACGnnnnRYnn\n");
+  EXPECT_EQ(error_of([&] { db::setup(ns.path(), out); }),
+            "indexation de " + (ns / "nn/sequences").string() +
+                ": la base nn ne contient presque que des bases ambiguës (N...) ; aucun gène à cribler");
+  EXPECT_FALSE(std::filesystem::exists(ns / "nn/sequences.nin"));
 }
 
 // The listing opens every volume as a run would: a database whose files were cut or changed
@@ -201,4 +208,12 @@ TEST(Databases, TypeGuess) {
       {">a\nacgt acgt\n", false},      {"", false}, {">only header\n", false}, {">p\nMKVLAAGIVG\n", true},
   };
   for (const auto& c : cases) EXPECT_EQ(db::is_protein_fasta(c.fasta), c.protein) << c.fasta;
+  const std::pair<const char*, bool> codes[] = {
+      {">a\nNNNN\n", true},
+      {">a b E F\nACGTNRYKMSWBDHVU-\n", true},
+      {">p\nMKVLAAGIVG\n", false},
+      {">a\nACGT\nNNNNE\n", false},
+      {"", true},
+  };
+  for (const auto& [fasta, only] : codes) EXPECT_EQ(db::only_nucleotide_codes(fasta), only) << fasta;
 }

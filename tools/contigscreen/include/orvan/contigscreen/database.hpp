@@ -38,5 +38,7 @@ std::string list_date(std::string_view date);
 
 // True when more than half of the residues (header lines skipped) are not A, C, G or T.
 bool is_protein_fasta(std::string_view fasta);
+// True when every residue letter is a nucleotide code (the four bases, U, N and the other ambiguity codes).
+bool only_nucleotide_codes(std::string_view fasta);
 
 }  // namespace orvan::contigscreen::database
