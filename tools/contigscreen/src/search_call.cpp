@@ -1,5 +1,7 @@
 // The screening run's search: the in-process nucleotide search with the screening settings,
 // writing the 15-column custom table the report reader expects.
+#include <string>
+
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/runner.hpp"
@@ -7,6 +9,21 @@
 #include "orvan/search/cli/entries.hpp"
 
 namespace orvan::contigscreen::runner {
+namespace {
+
+// The chain outermost first, each message once: a layer that repeats its cause's text adds nothing.
+std::string distinct_chain(const base::Error& e) {
+  std::string out;
+  const auto& messages = e.messages();
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    if (it->empty() || out.find(*it) != std::string::npos) continue;
+    if (!out.empty()) out += ": ";
+    out += *it;
+  }
+  return out;
+}
+
+}  // namespace
 
 void run_lsearchn(const std::filesystem::path& input, const std::filesystem::path& db_base,
                   const std::filesystem::path& report, double minid, std::uint32_t threads,
@@ -51,8 +68,9 @@ void run_lsearchn(const std::filesystem::path& input, const std::filesystem::pat
     search::cli::lsearchn::run(std::move(args));
   } catch (const base::Error& e) {
     if (reader_failed) throw;
-    // Only the search error's own top message: its context chain is not shown.
-    throw base::Error("lsearchn lib call: " + e.top());
+    // The whole chain: the search's top message alone ("cannot open the database") hides which file
+    // failed and why.
+    throw base::Error("lsearchn lib call: " + distinct_chain(e));
   } catch (const std::exception& e) {
     if (reader_failed) throw;
     throw base::Error(std::string("lsearchn lib call: ") + e.what());

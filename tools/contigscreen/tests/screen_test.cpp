@@ -164,8 +164,9 @@ TEST(Screening, DatabaseMissingAVolumeFile) {
   fs::remove(f.dir / "db/genes/sequences.nin");
   auto o = f.screen();
   EXPECT_EQ(o.status, 1);
+  // The search's own cause is shown after its top message, once.
   EXPECT_EQ(o.err, "contigscreen: erreur : lsearchn lib call: Impossible d'ouvrir la base de données : " +
-                       (f.dir / "db/genes/sequences").string() + "\n");
+                       (f.dir / "db/genes/sequences").string() + ": I/O : No such file or directory (os error 2)\n");
   EXPECT_EQ(o.out, "");
   // A protein database does not count.
   fs::remove(f.dir / "db/genes/sequences.nhr");
