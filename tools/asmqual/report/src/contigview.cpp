@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -259,6 +260,84 @@ std::variant<std::pair<std::filesystem::path, std::filesystem::path>, ContigView
   const auto menu_path = output_dir / "contigview.html";
   if (auto e = write_page(menu_path, std::get<std::string>(menu))) return ContigViewError{e};
   return std::make_pair(menu_path, viewer_path);
+}
+
+std::string format_long_number(std::int64_t value) {
+  std::string grouped = format_long_numbers(value);
+  std::replace(grouped.begin(), grouped.end(), ' ', ',');
+  return grouped;
+}
+
+std::string file_safe_name(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u & 0xC0) == 0x80) continue;  // one "_" per character, not per byte
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+    out += keep ? c : '_';
+  }
+  return out;
+}
+
+namespace {
+
+std::int64_t coordinate(std::string_view f) {
+  std::string_view d = f;
+  if (!d.empty() && (d.front() == '+' || d.front() == '-')) d.remove_prefix(1);
+  if (d.empty()) return 0;
+  for (char c : d) {
+    if (c < '0' || c > '9') return 0;
+  }
+  std::int64_t v = 0;
+  const std::string_view t = f.front() == '+' ? f.substr(1) : f;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  return ec == std::errc() && p == t.data() + t.size() ? v : 0;
+}
+
+}  // namespace
+
+std::vector<AlignRow> read_align_rows(std::string_view text) {
+  std::vector<AlignRow> rows;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.starts_with("S1\tE1")) continue;
+    std::vector<std::string_view> f;
+    std::size_t at = 0;
+    while (true) {
+      const std::size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+      if (tab == std::string_view::npos) break;
+      at = tab + 1;
+    }
+    if (f.size() < 7) continue;
+    rows.push_back(AlignRow{std::string(f[4]), std::string(f[5]), coordinate(f[0]), coordinate(f[1]), coordinate(f[2]),
+                            coordinate(f[3])});
+  }
+  return rows;
+}
+
+std::string alignment_data_script(std::string_view label, std::string_view reference, std::int64_t length,
+                                  const std::vector<AlignRow>& rows) {
+  const std::string ref = Q + script_string(reference) + Q, lab = Q + script_string(label) + Q;
+  std::string s = "var oneHtml = true;\nvar chromosomes_len = {};\n";
+  s += "chromosomes_len[" + ref + "] = " + std::to_string(length) + ";\n";
+  s += "var contig_data = {};\ncontig_data[" + ref + "] = {};\n";
+  s += "contig_data[" + ref + "][" + lab + "] = [\n";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    s += "{name:" + (Q + script_string(r.contig) + Q) + ",corr_start:" + std::to_string(std::min(r.s1, r.e1)) +
+         ",corr_end:" + std::to_string(std::max(r.s1, r.e1)) + ",start:" + std::to_string(std::min(r.s2, r.e2)) +
+         ",end:" + std::to_string(std::max(r.s2, r.e2)) + ",misassemblies:" + Q + Q + ",mis_ends:" + Q + Q + "}" +
+         (i + 1 < rows.size() ? "," : "") + "\n";
+  }
+  s += "];\nvar ref_labels = {};\nref_labels[" + ref + "] = " + ref + ";\nvar links_to_chromosomes;\n";
+  return s;
 }
 
 }  // namespace orvan::asmqual::report

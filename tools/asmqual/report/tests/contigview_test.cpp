@@ -189,5 +189,35 @@ TEST(ContigView, ParseContigsAndCopyAssets) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ContigView, AlignmentRowsAndScript) {
+  const auto rows = read_align_rows(
+      "S1\tE1\tS2\tE2\tReference\tContig\tIdY\tAmbiguous\tBest_group\r\n"
+      "100\t1\t5\t104\tchr1\tctg\"1\t99.0\tFalse\tTrue\r\n"
+      "\n"
+      "x\t+7\t-3\t99999999999999999999\tchr2\tc2\t1.0\n"
+      "short\tline\n"
+      "1\t2\t3\t4\tchr1\tc3\t1.0");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].reference, "chr1");
+  EXPECT_EQ(rows[0].contig, "ctg\"1");
+  EXPECT_EQ(rows[0].s1, 100);
+  EXPECT_EQ(rows[0].e2, 104);
+  EXPECT_EQ(rows[1].s1, 0);  // not a number
+  EXPECT_EQ(rows[1].e1, 7);
+  EXPECT_EQ(rows[1].s2, -3);
+  EXPECT_EQ(rows[1].e2, 0);  // overflow
+  EXPECT_EQ(rows[2].contig, "c3");
+  const std::vector<AlignRow> chr1 = {rows[0], rows[2]};
+  EXPECT_EQ(alignment_data_script("asm", "chr1", 5000, chr1),
+            "var oneHtml = true;\nvar chromosomes_len = {};\nchromosomes_len[\"chr1\"] = 5000;\n"
+            "var contig_data = {};\ncontig_data[\"chr1\"] = {};\ncontig_data[\"chr1\"][\"asm\"] = [\n"
+            "{name:\"ctg\\\"1\",corr_start:1,corr_end:100,start:5,end:104,misassemblies:\"\",mis_ends:\"\"},\n"
+            "{name:\"c3\",corr_start:1,corr_end:2,start:3,end:4,misassemblies:\"\",mis_ends:\"\"}\n"
+            "];\nvar ref_labels = {};\nref_labels[\"chr1\"] = \"chr1\";\nvar links_to_chromosomes;\n");
+  EXPECT_EQ(format_long_number(1234567), "1,234,567");
+  EXPECT_EQ(format_long_number(-999), "-999");
+  EXPECT_EQ(file_safe_name("a b/c\xC3\xA9.fa-1_x"), "a_b_c_.fa-1_x");
+}
+
 }  // namespace
 }  // namespace orvan::asmqual::report

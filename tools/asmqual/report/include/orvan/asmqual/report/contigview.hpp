@@ -68,4 +68,21 @@ std::string format_long_numbers(std::int64_t value);
 // script element.
 std::string script_string(std::string_view text);
 
+// One row of an assembly's alignment table.
+struct AlignRow {
+  std::string reference, contig;
+  std::int64_t s1 = 0, e1 = 0, s2 = 0, e2 = 0;
+};
+// The rows of an alignment table text: the header, empty lines and lines of fewer than seven
+// fields are passed over; a coordinate that is no integer reads as 0.
+std::vector<AlignRow> read_align_rows(std::string_view text);
+// The data script of the alignment viewer of one assembly on one reference sequence.
+std::string alignment_data_script(std::string_view label, std::string_view reference, std::int64_t length,
+                                  const std::vector<AlignRow>& rows);
+// Digits grouped by three with commas: 1000 gives "1,000".
+std::string format_long_number(std::int64_t value);
+// A name made safe for a page file name: every character but ASCII letters, digits, ".", "-"
+// and "_" becomes "_".
+std::string file_safe_name(std::string_view name);
+
 }  // namespace orvan::asmqual::report
