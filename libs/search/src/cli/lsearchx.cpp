@@ -1,9 +1,9 @@
 // The translated query search front end: every (query, frame) pair searched on its own
 // against a protein database, the frames of a query merged into one hit list.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
@@ -19,6 +19,34 @@
 
 namespace orvan::search::cli::lsearchx {
 namespace {
+
+// A protein given as the query would be translated as if it were bases and fail deep in the statistics
+// ("Karlin error"): it is refused here, saying what it is and which program searches it.
+void refuse_protein_queries(const std::vector<input::Sequence>& queries, const std::string& path) {
+  for (const input::Sequence& q : queries) {
+    std::size_t letters = 0, other = 0;
+    for (const std::uint8_t c : q.seq) {
+      if (c == '-' || c == '*' || c == ' ' || c == '\t' || c == '\r') continue;
+      ++letters;
+      switch (c | 0x20) {
+        case 'a':
+        case 'c':
+        case 'g':
+        case 't':
+        case 'u':
+        case 'n':
+          break;
+        default:
+          ++other;
+      }
+    }
+    if (letters != 0 && 2 * other > letters)
+      throw base::Error(fmt::format(
+          "lsearchx : la requête {} de {} est une séquence protéique ({} lettres sur {} ne sont pas des bases) : "
+          "lsearchx traduit des requêtes nucléotidiques ; une requête protéique se cherche avec lsearchp",
+          q.id, path, other, letters));
+  }
+}
 
 constexpr std::string_view kProgram = "lsearchx";
 constexpr std::string_view kTarget = "lsearch_cli::lsearchx";
@@ -75,6 +103,7 @@ void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restric
   if (!opened) return;
   const std::string& db_name = opened->db_name;
   const std::vector<input::Sequence>& queries = opened->queries;
+  refuse_protein_queries(queries, args.common.query);
   const db::MultiVolDb& database = opened->database;
   const SubjectCache subjects = build_subject_cache(database, restriction ? &*restriction : nullptr);
   const LsearchOptions options = build_options(args);
@@ -88,49 +117,50 @@ void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restric
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   const auto pairs = build_lsearchx_pairs(queries.size(), args.strand);
   using PairResult = Expected<std::optional<LsearchHSPResults>, std::string>;
-  auto results = run_query_frames<std::string>(*pool, pairs, [&](std::pair<std::size_t, std::int8_t> pair) -> PairResult {
-    name_worker_thread();
-    const auto [qi, frame] = pair;
-    const input::Sequence& q = queries[qi];
-    std::optional<SubjectCache> own;
-    if (restriction) {
-      own = restrict_subjects(subjects, *restriction, q.id, frame);
-      if (!own || own->empty()) return std::optional<LsearchHSPResults>{};
-    }
-    const SubjectMap& map = own ? *own : subjects;
-    const std::vector<std::uint8_t> na = iupacna_to_ncbi4na_vec(q.seq);
-    const std::vector<std::uint8_t> translation = translate_frame(na, frame, code);
-    const auto len = static_cast<std::int32_t>(translation.size());
-    if (len < options.word_size + 2) return std::optional<LsearchHSPResults>{};
-    std::vector<std::uint8_t> masked;
-    std::optional<QueryRanges> segments;
-    if (options.query_setup.seg) {
-      const SegOptions& s = *options.query_setup.seg;
-      MaskedFrame m = mask_frame_seg(translation, s.window, s.low, s.high);
-      masked = std::move(m.frame);
-      QueryRanges ranges;
-      ranges.reserve(m.unmasked.size());
-      for (const auto& [b, e] : m.unmasked) ranges.emplace_back(b, e);
-      segments = std::move(ranges);
-    }
-    const std::vector<std::uint8_t>& search_query = segments ? masked : translation;
-    auto info = LsearchQueryInfo::create(LsearchProgram::Lsearchx, 1);
-    if (!info) return unexpected(std::string("LsearchQueryInfo::new(Lsearchx) a échoué"));
-    for (std::size_t k = 0; k < info->contexts.size(); ++k) {
-      info->contexts[k].query_offset = static_cast<std::int32_t>(k) * (len + 1);
-      info->contexts[k].query_length = len;
-    }
-    info->min_length = info->max_length = len;
-    auto r = run_full_search_shared(options, search_query, ByteSpan(translation), *info, map, nullptr, db_length,
-                                    db_num_seqs, {}, segments);
-    if (!r) {
-      return unexpected(
-          fmt::format("run_full_search_shared lsearchx frame {} : {}", static_cast<int>(frame), r.error().message()));
-    }
-    LsearchHSPResults out = std::move(r).value();
-    stamp_frame(out, frame);
-    return std::optional<LsearchHSPResults>(std::move(out));
-  });
+  auto results =
+      run_query_frames<std::string>(*pool, pairs, [&](std::pair<std::size_t, std::int8_t> pair) -> PairResult {
+        name_worker_thread();
+        const auto [qi, frame] = pair;
+        const input::Sequence& q = queries[qi];
+        std::optional<SubjectCache> own;
+        if (restriction) {
+          own = restrict_subjects(subjects, *restriction, q.id, frame);
+          if (!own || own->empty()) return std::optional<LsearchHSPResults>{};
+        }
+        const SubjectMap& map = own ? *own : subjects;
+        const std::vector<std::uint8_t> na = iupacna_to_ncbi4na_vec(q.seq);
+        const std::vector<std::uint8_t> translation = translate_frame(na, frame, code);
+        const auto len = static_cast<std::int32_t>(translation.size());
+        if (len < options.word_size + 2) return std::optional<LsearchHSPResults>{};
+        std::vector<std::uint8_t> masked;
+        std::optional<QueryRanges> segments;
+        if (options.query_setup.seg) {
+          const SegOptions& s = *options.query_setup.seg;
+          MaskedFrame m = mask_frame_seg(translation, s.window, s.low, s.high);
+          masked = std::move(m.frame);
+          QueryRanges ranges;
+          ranges.reserve(m.unmasked.size());
+          for (const auto& [b, e] : m.unmasked) ranges.emplace_back(b, e);
+          segments = std::move(ranges);
+        }
+        const std::vector<std::uint8_t>& search_query = segments ? masked : translation;
+        auto info = LsearchQueryInfo::create(LsearchProgram::Lsearchx, 1);
+        if (!info) return unexpected(std::string("LsearchQueryInfo::new(Lsearchx) a échoué"));
+        for (std::size_t k = 0; k < info->contexts.size(); ++k) {
+          info->contexts[k].query_offset = static_cast<std::int32_t>(k) * (len + 1);
+          info->contexts[k].query_length = len;
+        }
+        info->min_length = info->max_length = len;
+        auto r = run_full_search_shared(options, search_query, ByteSpan(translation), *info, map, nullptr, db_length,
+                                        db_num_seqs, {}, segments);
+        if (!r) {
+          return unexpected(fmt::format("run_full_search_shared lsearchx frame {} : {}", static_cast<int>(frame),
+                                        r.error().message()));
+        }
+        LsearchHSPResults out = std::move(r).value();
+        stamp_frame(out, frame);
+        return std::optional<LsearchHSPResults>(std::move(out));
+      });
   pool.reset();
   if (!results) throw base::Error(results.error());
 

@@ -396,6 +396,21 @@ TEST_F(ProteinSearch, RefusedSettings) {
             std::string::npos);
 }
 
+TEST_F(ProteinSearch, TranslatedSearchRefusesAProteinQuery) {
+  LsearchxArgs x;
+  x.matrix = "BLOSUM62";
+  x.seg = "no";
+  const std::string mixed = tmp.write("mixed.fa", ">dna\nACGTNNACGTRYACGT\n>prot7\n" + proteins[7] + "\n");
+  x.common = common(tmp, mixed, tmp.file("prot"), "6");
+  const std::string err = error_of([&] { quiet([&] { lsearchx::run(x); }); });
+  EXPECT_EQ(err.rfind("lsearchx : la requête prot7 de " + mixed + " est une séquence protéique (", 0), 0u) << err;
+  EXPECT_NE(err.find("lsearchp"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Karlin"), std::string::npos) << err;
+  // Bases with ambiguity codes, gaps and lower case are still bases.
+  x.common = common(tmp, tmp.write("dna.fa", ">d\nacgtNNNNRYKMacgt-ACGT\n>e\nNNNNNNNN\n"), tmp.file("prot"), "6");
+  EXPECT_EQ(error_of([&] { quiet([&] { lsearchx::run(x); }); }), "(no error)");
+}
+
 TEST_F(ProteinSearch, TranslatedQueryFramesAndRestriction) {
   // proteins[5] coded on the plus strand in frame +2 and proteins[8] on the minus strand.
   std::mt19937 rng(3);
