@@ -21,9 +21,9 @@ int main_entry(int argc, char** argv) {
   app.add_flag("-c,--cigar", opt.cigar, "Align at base level and print the cg tag");
   app.add_flag("--cs", opt.cs, "Print the cs tag (short form); implies -c");
   app.add_flag("--cs-long", opt.cs_long, "Print the cs tag in its long form; implies -c");
-  app.add_option("--max-seed-occ", opt.max_seed_occ, "Seeds occurring more often in the reference are ignored")
-      ->check(CLI::Range(1, 1 << 30))
-      ->capture_default_str();
+  app.add_option("--max-seed-occ", opt.max_seed_occ,
+                 "Seeds occurring more often in the reference are ignored (default: the preset's bound, else 100)")
+      ->check(CLI::Range(1, 1 << 30));
   app.add_option("-t,--threads", opt.threads, "Threads (default: every core)")->check(CLI::Range(1, 4096));
   app.add_option("-o,--output", output, "Output file ('-': standard output)")->capture_default_str();
   try {

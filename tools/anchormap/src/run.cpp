@@ -44,7 +44,11 @@ RunStats run(const RunOptions& opt) {
   set_opt(std::nullopt, io, mo);
   if (!opt.preset.empty())
     if (set_opt(opt.preset, io, mo)) throw base::Error("unknown preset '" + opt.preset + "'");
-  mo.max_seed_occ = opt.max_seed_occ;
+  // A preset's own bound (the short-read one) holds unless the option is given.
+  if (opt.max_seed_occ)
+    mo.max_seed_occ = *opt.max_seed_occ;
+  else if (mo.max_seed_occ == 0)
+    mo.max_seed_occ = 100;
   if (opt.cigar || opt.cs) mo.flags |= FLAG_CIGAR | FLAG_OUT_CG;
   if (opt.cs) mo.flags |= FLAG_OUT_CS;
   if (opt.cs_long) mo.flags |= FLAG_OUT_CS | FLAG_CS_LONG | FLAG_CIGAR | FLAG_OUT_CG;

@@ -77,6 +77,39 @@ TEST_F(Program, ContigsCutFromTheReference) {
   }
 }
 
+// A read from a unit repeated 400 times: every seed occurs 400 times, which the short-read preset's own
+// bound (1000) keeps and the general default (100) drops.
+TEST_F(Program, ShortReadPresetKeepsItsSeedOccurrenceBound) {
+  std::string unit;
+  unsigned x = 12345;
+  for (int i = 0; i < 300; ++i) {
+    x = x * 1103515245u + 12345u;
+    unit += "ACGT"[(x >> 16) & 3];
+  }
+  std::string genome;
+  for (int i = 0; i < 400; ++i) genome += unit;
+  std::ofstream(dir_ / "repeat.fa") << ">rep\n" << genome << "\n";
+  std::ofstream(dir_ / "read.fa") << ">r\n" << unit.substr(50, 150) << "\n";
+  struct Case {
+    std::string options;
+    bool mapped;
+  };
+  const Case cases[] = {
+      {"-x sr", true}, {"-x sr --max-seed-occ 100", false}, {"-x sr --max-seed-occ 500", true},
+      {"", false},     {"--max-seed-occ 1000", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path paf = dir_ / "rep.paf";
+    const Result r = run(c.options + " " + quote((dir_ / "repeat.fa").string()) + " " +
+                             quote((dir_ / "read.fa").string()) + " -o " + quote(paf.string()),
+                         dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = slurp(paf);
+    EXPECT_EQ(text.find("\trep\t") != std::string::npos, c.mapped) << text;
+  }
+}
+
 TEST_F(Program, Refusals) {
   const std::string ref = quote((kData / "reference.fasta").string());
   struct Case {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ struct RunOptions {
   bool cigar = false;  // base-level alignment, with the cg tag
   bool cs = false;     // cs tag (short form), implies alignment
   bool cs_long = false;
-  int32_t max_seed_occ = 100;
+  // Seeds occurring more often are ignored; absent: the preset's bound, else 100.
+  std::optional<int32_t> max_seed_occ;
   int threads = 0;  // 0: every core
 };
 
