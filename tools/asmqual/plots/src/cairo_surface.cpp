@@ -1,0 +1,219 @@
+// The back ends on the 2-D drawing library: its PDF and SVG surfaces, drawn in canvas pixels.
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "orvan/asmqual/plots/render.hpp"
+
+namespace orvan::asmqual::plots {
+
+namespace {
+
+// Fully transparent pixels are dropped before they get here; the rest is blended with white, as
+// every reader shows a white page behind the chart.
+void set_colour(cairo_t* cr, Rgb c, double opacity) {
+  const double a = std::clamp(opacity, 0.0, 1.0);
+  auto blend = [a](std::uint8_t v) { return (v * a + (1 - a) * 255) / 255; };
+  cairo_set_source_rgb(cr, blend(c.r), blend(c.g), blend(c.b));
+}
+
+void write_whole_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) throw std::runtime_error(std::string("Drawing backend error: ") + std::strerror(errno));
+  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!wrote || !closed)
+    throw std::runtime_error(std::string("Drawing backend error: ") + std::strerror(wrote ? errno : err));
+}
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("Drawing backend error: ") + cairo_status_to_string(status));
+}
+
+class CairoSurface : public PdfSurface {
+ public:
+  enum class Kind { Pdf, Svg };
+
+  // `units` scales canvas pixels into the surface's units (points for PDF); `font_factor` the text
+  // size in pixels into the surface's font size.
+  CairoSurface(cairo_surface_t* surface, Kind kind, std::uint32_t width, std::uint32_t height, double units,
+               double font_factor, std::filesystem::path pdf_path = {}, std::unique_ptr<std::string> pdf_bytes = {})
+      : surface_(surface),
+        kind_(kind),
+        width_(width),
+        height_(height),
+        units_(units),
+        font_factor_(font_factor),
+        pdf_path_(std::move(pdf_path)),
+        pdf_bytes_(std::move(pdf_bytes)) {
+    start_page();
+  }
+  // A surface that could not be made reports it here; the destructor still releases it.
+  void verify() const {
+    check(cairo_surface_status(surface_));
+    check(cairo_status(cr_));
+  }
+  ~CairoSurface() override {
+    if (cr_) cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+  }
+  CairoSurface(const CairoSurface&) = delete;
+  CairoSurface& operator=(const CairoSurface&) = delete;
+
+  void fill_canvas(Rgb color) override {
+    set_colour(cr_, color, 1.0);
+    cairo_rectangle(cr_, 0, 0, width_, height_);
+    cairo_fill(cr_);
+    check(cairo_status(cr_));
+  }
+
+  void add_path(const std::vector<Point>& points, const DrawStyle& style) override {
+    if (points.size() < 2) return;
+    set_colour(cr_, style.color, style.opacity);
+    cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05 / units_));
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_stroke(cr_);
+    check(cairo_status(cr_));
+  }
+
+  void add_rect(Point a, Point b, const DrawStyle& style) override {
+    // At least one pixel wide and high, so a bar of zero height still shows.
+    const double x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+    const double w = std::max(std::abs(b.x - a.x), 1), h = std::max(std::abs(b.y - a.y), 1);
+    set_colour(cr_, style.color, style.opacity);
+    cairo_rectangle(cr_, x, y, w, h);
+    if (style.filled) {
+      cairo_fill(cr_);
+    } else {
+      cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05 / units_));
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+      cairo_stroke(cr_);
+    }
+    check(cairo_status(cr_));
+  }
+
+  void add_circle(Point c, std::int32_t radius, const DrawStyle& style) override {
+    set_colour(cr_, style.color, style.opacity);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, c.x, c.y, radius, 0, 2 * M_PI);
+    if (style.filled) {
+      cairo_fill(cr_);
+    } else {
+      cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05 / units_));
+      cairo_stroke(cr_);
+    }
+    check(cairo_status(cr_));
+  }
+
+  void add_text(std::string_view text, Point p, std::string_view family, double size, HAnchor h, VAnchor v,
+                Rgb color) override {
+    if (text.empty()) return;
+    const std::string utf8(text);
+    const std::string fam(family);
+    cairo_select_font_face(cr_, fam.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, size * font_factor_);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr_, utf8.c_str(), &ext);
+    const double dx = h == HAnchor::Left ? 0 : h == HAnchor::Right ? -ext.x_advance : -ext.x_advance / 2;
+    const double baseline = p.y + (v == VAnchor::Top ? 0.8 : 0.3) * size;
+    set_colour(cr_, color, 1.0);
+    cairo_move_to(cr_, p.x + dx, baseline);
+    cairo_show_text(cr_, utf8.c_str());
+    cairo_new_path(cr_);
+    check(cairo_status(cr_));
+  }
+
+  void new_page(std::uint32_t width, std::uint32_t height) override {
+    if (kind_ != Kind::Pdf) throw std::logic_error("only a PDF surface has pages");
+    cairo_show_page(cr_);
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    width_ = width;
+    height_ = height;
+    cairo_pdf_surface_set_size(surface_, width * units_, height * units_);
+    start_page();
+    check(cairo_status(cr_));
+  }
+
+  void finish() override {
+    cairo_show_page(cr_);
+    cairo_destroy(cr_);
+    cr_ = nullptr;
+    cairo_surface_finish(surface_);
+    check(cairo_surface_status(surface_));
+    if (pdf_bytes_) write_whole_file(pdf_path_, *pdf_bytes_);
+  }
+
+ private:
+  void start_page() {
+    cr_ = cairo_create(surface_);
+    cairo_scale(cr_, units_, units_);
+  }
+
+  cairo_surface_t* surface_;
+  cairo_t* cr_ = nullptr;
+  Kind kind_;
+  std::uint32_t width_, height_;
+  double units_, font_factor_;
+  // The PDF is assembled in memory and written whole at finish, so a failed drawing leaves no file.
+  std::filesystem::path pdf_path_;
+  std::unique_ptr<std::string> pdf_bytes_;
+};
+
+// Text sizes are pixels of the canvas; the SVG documents carry them at 1/1.24 of that.
+constexpr double SVG_FONT_FACTOR = 1 / 1.24;
+
+}  // namespace
+
+template <typename Surface>
+Surface verified(Surface surface) {
+  try {
+    surface->verify();
+  } catch (const std::exception& e) {
+    throw PlotError(PlotErrorKind::Drawing, std::string("backend error: ") + e.what());
+  }
+  return surface;
+}
+
+std::unique_ptr<PdfSurface> make_pdf_surface(const std::filesystem::path& path, std::uint32_t width,
+                                             std::uint32_t height) {
+  auto bytes = std::make_unique<std::string>();
+  cairo_surface_t* s =
+      cairo_pdf_surface_create_for_stream(append_to_string, bytes.get(), width * PDF_SCALE, height * PDF_SCALE);
+  cairo_pdf_surface_restrict_to_version(s, CAIRO_PDF_VERSION_1_4);
+  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, "ASMQUAL full report");
+  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_AUTHOR, "ASMQUAL");
+  return verified(std::make_unique<CairoSurface>(s, CairoSurface::Kind::Pdf, width, height, PDF_SCALE, 1.0, path,
+                                                 std::move(bytes)));
+}
+
+std::unique_ptr<DrawingSurface> make_svg_file_surface(const std::filesystem::path& path, std::uint32_t width,
+                                                      std::uint32_t height) {
+  cairo_surface_t* s = cairo_svg_surface_create(path.c_str(), width, height);
+  return verified(std::make_unique<CairoSurface>(s, CairoSurface::Kind::Svg, width, height, 1.0, SVG_FONT_FACTOR));
+}
+
+std::unique_ptr<DrawingSurface> make_svg_text_surface(std::string& out, std::uint32_t width, std::uint32_t height) {
+  cairo_surface_t* s = cairo_svg_surface_create_for_stream(append_to_string, &out, width, height);
+  return verified(std::make_unique<CairoSurface>(s, CairoSurface::Kind::Svg, width, height, 1.0, SVG_FONT_FACTOR));
+}
+
+}  // namespace orvan::asmqual::plots
