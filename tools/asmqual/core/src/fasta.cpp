@@ -2,10 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <utility>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 
@@ -151,19 +155,56 @@ std::string extension_of(const std::filesystem::path& path) {
   return ext;
 }
 
-// Pieces of a line split at carriage returns, each without its trailing line feeds, empty
-// pieces dropped.
-void split_pieces(const std::string& line, std::vector<std::string>& out) {
-  out.clear();
-  std::size_t i = 0;
-  while (i <= line.size()) {
-    std::size_t j = line.find('\r', i);
-    if (j == std::string::npos) j = line.size();
-    std::string_view piece(line.data() + i, j - i);
-    while (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-    if (!piece.empty()) out.emplace_back(piece);
-    i = j + 1;
+// The lines of a FastaLineReader as a stream for the base reader, a carriage return also ending a
+// line. A read failure is held back until the lines before it have been handed over, so that the
+// records before a bad line are still returned first.
+class LineStream final : public base::InputStream {
+ public:
+  explicit LineStream(std::unique_ptr<FastaLineReader> lines) : lines_(std::move(lines)) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n) {
+      if (pos_ == line_.size()) {
+        if (failure_ || ended_) break;
+        pos_ = 0;
+        try {
+          if (!lines_->read_line(line_)) {
+            line_.clear();
+            ended_ = true;
+            break;
+          }
+        } catch (...) {
+          line_.clear();
+          failure_ = std::current_exception();
+          break;
+        }
+        for (char& c : line_)
+          if (c == '\r') c = '\n';
+        bytes_ += line_.size();
+      }
+      const std::size_t k = std::min(n - done, line_.size() - pos_);
+      std::memcpy(buffer + done, line_.data() + pos_, k);
+      pos_ += k;
+      done += k;
+    }
+    if (done == 0 && failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return done;
   }
+  std::uint64_t raw_bytes_read() const override { return bytes_; }
+
+ private:
+  std::unique_ptr<FastaLineReader> lines_;
+  std::string line_;
+  std::size_t pos_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::exception_ptr failure_;
+  bool ended_ = false;
+};
+
+// Each sequence line loses its blanks at both ends.
+base::FastxReader record_reader(std::unique_ptr<FastaLineReader> lines, base::FastxOptions options) {
+  options.sequence_line = utf8::trim;
+  return base::FastxReader(std::make_unique<LineStream>(std::move(lines)), {}, 1 << 16, options);
 }
 
 }  // namespace
@@ -186,43 +227,39 @@ std::string get_entry_name(std::string_view line) {
   return words.empty() ? std::string() : std::string(words.front());
 }
 
-FastaIter::FastaIter(std::unique_ptr<FastaLineReader> reader) : reader_(std::move(reader)) {}
+struct FastaIter::Records {
+  base::FastxReader reader;
+  base::SeqRecord record;
+};
+
+// Sequence before the first header belongs to the first record, or is a record without a name
+// when no header follows.
+FastaIter::FastaIter(std::unique_ptr<FastaLineReader> reader)
+    : records_(std::make_unique<Records>(Records{
+          record_reader(std::move(reader), {.sequence_before_header = true, .headerless_record = true}), {}})) {}
+FastaIter::FastaIter(FastaIter&&) noexcept = default;
+FastaIter& FastaIter::operator=(FastaIter&&) noexcept = default;
+FastaIter::~FastaIter() = default;
 
 std::optional<FastaRecord> FastaIter::next() {
-  while (!done_) {
-    if (pending_pos_ >= pending_.size()) {
-      bool got = false;
-      try {
-        got = reader_->read_line(line_);
-      } catch (...) {
-        done_ = true;
-        throw;
-      }
-      if (!got) {
-        done_ = true;
-        if (!name_.empty() || !seq_.empty()) return FastaRecord{std::move(name_), std::move(seq_)};
-        return std::nullopt;
-      }
-      split_pieces(line_, pending_);
-      pending_pos_ = 0;
-      continue;
+  if (done_) return std::nullopt;
+  base::SeqRecord& r = records_->record;
+  try {
+    if (!records_->reader.next(r)) {
+      done_ = true;
+      return std::nullopt;
     }
-    const std::string& piece = pending_[pending_pos_++];
-    if (piece.front() == '>') {
-      if (first_header_) {
-        first_header_ = false;
-        name_ = get_entry_name(piece);
-      } else {
-        FastaRecord done{std::move(name_), std::move(seq_)};
-        name_ = get_entry_name(piece);
-        seq_.clear();
-        return done;
-      }
-    } else {
-      seq_ += utf8::trim(piece);
-    }
+  } catch (...) {
+    done_ = true;
+    throw;
   }
-  return std::nullopt;
+  FastaRecord out{get_entry_name(r.name), std::move(r.seq)};
+  // A last record with neither name nor letters is no record.
+  if (out.name.empty() && out.seq.empty() && !records_->reader.header_follows()) {
+    done_ = true;
+    return std::nullopt;
+  }
+  return out;
 }
 
 std::vector<FastaRecord> read_fasta_one_time(const std::filesystem::path& path) {
@@ -232,26 +269,14 @@ std::vector<FastaRecord> read_fasta_one_time(const std::filesystem::path& path) 
   return out;
 }
 
+// Sequence before the first header is not counted; a record without letters is only listed
+// when it is the last.
 OrderedMap<std::uint64_t> get_chr_lengths_from_fastafile(const std::filesystem::path& path) {
-  auto reader = open_fasta(path);
+  base::FastxReader reader = record_reader(open_fasta(path), {.skip_before_header = true});
   OrderedMap<std::uint64_t> out;
-  std::optional<std::string> name;
-  std::uint64_t length = 0;
-  std::string line;
-  std::vector<std::string> pieces;
-  while (reader->read_line(line)) {
-    split_pieces(line, pieces);
-    for (const std::string& piece : pieces) {
-      if (piece.front() == '>') {
-        if (length > 0 && name) out.insert(*name, length);
-        name = get_entry_name(piece);
-        length = 0;
-      } else {
-        length += utf8::trim(piece).size();
-      }
-    }
-  }
-  if (name) out.insert(*name, length);
+  base::SeqRecord r;
+  while (reader.next(r))
+    if (!r.seq.empty() || !reader.header_follows()) out.insert(get_entry_name(r.name), r.seq.size());
   return out;
 }
 

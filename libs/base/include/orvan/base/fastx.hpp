@@ -75,6 +75,8 @@ class FastxReader {
 
   FastxFormat format() const { return format_; }
   std::uint64_t records() const { return records_; }
+  // After a FASTA record: whether another header follows it (false when it ended the input).
+  bool header_follows() const { return has_pending_; }
   const std::string& name() const { return name_; }
   std::uint64_t raw_bytes_read() { return lines_.stream().raw_bytes_read(); }
 

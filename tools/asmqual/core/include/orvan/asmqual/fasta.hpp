@@ -80,17 +80,15 @@ std::string get_entry_name(std::string_view line);
 class FastaIter {
  public:
   explicit FastaIter(std::unique_ptr<FastaLineReader> reader);
+  FastaIter(FastaIter&&) noexcept;
+  FastaIter& operator=(FastaIter&&) noexcept;
+  ~FastaIter();
   // The next record, or nothing at the end. Throws FastaError; after that the end follows.
   std::optional<FastaRecord> next();
 
  private:
-  std::unique_ptr<FastaLineReader> reader_;
-  std::string name_;
-  std::string seq_;
-  std::string line_;
-  std::vector<std::string> pending_;
-  std::size_t pending_pos_ = 0;
-  bool first_header_ = true;
+  struct Records;
+  std::unique_ptr<Records> records_;
   bool done_ = false;
 };
 
