@@ -37,9 +37,16 @@ orvan::refhits::MappingRoads program_roads() {
   orvan::refhits::MappingRoads roads;
   roads.stream_conversion = [](MappingOptions&& o) { orvan::refhits::run_conversion_step(o, stdout, std::cerr); };
   roads.kmer_anchoring = [](MappingOptions&& o) { orvan::refhits::run_anchoring_step(o, stdout, std::cerr); };
-  roads.single_template = [](MappingOptions&& o) { orvan::refhits::run_single_template(o, std::cerr); };
-  roads.standard = [](MappingOptions&& o) { orvan::refhits::run_mapping(o, std::cerr); };
+  roads.single_template = [](MappingOptions&& o) {
+    orvan::refhits::check_run_targets(o);
+    orvan::refhits::run_single_template(o, std::cerr);
+  };
+  roads.standard = [](MappingOptions&& o) {
+    orvan::refhits::check_run_targets(o);
+    orvan::refhits::run_mapping(o, std::cerr);
+  };
   roads.split_database = [](MappingOptions&& o, const std::vector<std::string>& args) {
+    orvan::refhits::check_run_targets(o);
     orvan::refhits::spltdb::run(o, args, orvan::refhits::spltdb::own_program_path(args.at(0)), std::cerr);
   };
   return roads;

@@ -1,7 +1,10 @@
 #include "orvan/refhits/mapping_entry.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -130,6 +133,61 @@ TEST(MappingEntry, RoadChoice) {
   r = run({"P", "-t_db", "d", "-o", "x"}, "disk full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "refhits: disk full\n");
+}
+
+// A missing output folder or database is found before any read is converted, and named as given.
+TEST(MappingEntry, OutputFolderAndDatabasesAreCheckedFirst) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("refhits_targets_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "out");
+  for (const char* f : {"db.comp.b", "db.name", "only.comp.b", "dec.decon.comp.b", "dec.name"})
+    std::ofstream(dir / f) << "x";
+  const std::string d = dir.string();
+  struct Case {
+    std::string prefix;
+    std::vector<std::string> dbs;
+    bool decon;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {d + "/out/r", {d + "/db"}, false, ""},
+      {d + "/out/r", {d + "/dec"}, true, ""},
+      {d + "/nowhere/r",
+       {d + "/db"},
+       false,
+       "-o " + d + "/nowhere/r : le dossier de sortie " + d + "/nowhere n'existe pas"},
+      {d + "/db.name/r",
+       {d + "/db"},
+       false,
+       "-o " + d + "/db.name/r : le dossier de sortie " + d + "/db.name n'est pas un dossier"},
+      {d + "/out/r",
+       {d + "/nodb"},
+       false,
+       "-t_db " + d + "/nodb : fichier de la base illisible : " + d + "/nodb.comp.b (No such file or directory)"},
+      {d + "/out/r",
+       {d + "/db", d + "/only"},
+       false,
+       "-t_db " + d + "/only : fichier de la base illisible : " + d + "/only.name (No such file or directory)"},
+      {d + "/out/r",
+       {d + "/db"},
+       true,
+       "-t_db " + d + "/db : fichier de la base illisible : " + d + "/db.decon.comp.b (No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    MappingOptions o;
+    o.output_prefix = c.prefix;
+    o.template_dbs = c.dbs;
+    o.decon = c.decon;
+    std::string got;
+    try {
+      check_run_targets(o);
+    } catch (const std::runtime_error& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.error) << c.prefix;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(MappingEntry, MapReduceScript) {

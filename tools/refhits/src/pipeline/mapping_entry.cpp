@@ -1,7 +1,12 @@
 // The mapping run's side of the program entry.
 #include "orvan/refhits/mapping_entry.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +72,27 @@ void refuse_outputs_over_inputs(const MappingOptions& o) {
 }
 
 }  // namespace
+
+void check_run_targets(const MappingOptions& o) {
+  namespace fs = std::filesystem;
+  const fs::path prefix(o.output_prefix);
+  const fs::path folder = prefix.parent_path().empty() ? fs::path(".") : prefix.parent_path();
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec))
+    throw std::runtime_error("-o " + o.output_prefix + " : le dossier de sortie " + folder.string() +
+                             (fs::exists(folder, ec) ? " n'est pas un dossier" : " n'existe pas"));
+  for (const auto& db : o.template_dbs) {
+    for (const std::string& file : {db + (o.decon ? ".decon.comp.b" : ".comp.b"), db + ".name"}) {
+      std::FILE* f = std::fopen(file.c_str(), "rb");
+      if (!f) {
+        const int e = errno;
+        throw std::runtime_error("-t_db " + db + " : fichier de la base illisible : " + file + " (" + std::strerror(e) +
+                                 ")");
+      }
+      std::fclose(f);
+    }
+  }
+}
 
 const std::string& citation_text() {
   static const std::string text =

@@ -28,6 +28,12 @@ const std::string& citation_text();
 void write_map_reduce_script(const std::vector<std::string>& args, const MappingOptions& options, std::ostream& out,
                              std::ostream& err);
 
+// The checks a road makes before it reads any query: the folder of the output prefix exists and every
+// template database has its name list and k-mer index. Throws std::runtime_error naming the option, the
+// path and the system's reason; a run would otherwise convert every read first, then fail on a
+// temporary file's name.
+void check_run_targets(const MappingOptions& options);
+
 // Runs a mapping run described by `args` (program word first) and returns the exit status.
 int run_mapping_entry(const std::vector<std::string>& args, const MappingRoads& roads, std::ostream& out,
                       std::ostream& err);
