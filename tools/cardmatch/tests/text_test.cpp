@@ -218,3 +218,25 @@ TEST(StagedFile, LinksAndFifosAreWrittenThrough) {
 
 }  // namespace
 }  // namespace orvan::cardmatch
+
+namespace orvan::cardmatch {
+
+// The records cardmatch reads from FASTA text: lines before the first header skipped, the
+// identifier the header's first word, trailing blanks (Unicode too) dropped from sequence lines.
+TEST(FastaRecords, KeepsCardmatchsReadingOfFastaText) {
+  using Records = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string text;
+    Records records;
+  };
+  const Case cases[] = {
+      {">a desc\nAC \r\nGT\t\n>b\n", {{"a", "ACGT"}, {"b", ""}}},
+      {"@x\nAC\n>  c d\n A C\n\n", {{"c", " A C"}}},
+      {">\n>d\nA\xe2\x80\x83\n>d\nG", {{"", ""}, {"d", "A"}, {"d", "G"}}},
+      {"ACGT\n", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fasta_records(c.text), c.records) << c.text;
+}
+
+}  // namespace orvan::cardmatch
