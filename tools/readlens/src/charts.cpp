@@ -77,14 +77,35 @@ class Plot {
   void mesh(int x_ticks, const std::function<std::string(double)>& x_label, int y_ticks,
             const std::function<std::string(double)>& y_label, const std::string& x_desc, const std::string& y_desc,
             bool grid = true) {
-    auto tick_values = [](double a, double b, int n) {
-      std::vector<double> v;
-      if (n <= 0) return v;
-      if (n == 1 || a == b) return std::vector<double>{a};
-      for (int i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
-      return v;
-    };
-    for (double x : tick_values(x0_, x1_, x_ticks)) {
+    mesh_at(tick_values(x0_, x1_, x_ticks), x_label, y_ticks, y_label, x_desc, y_desc, grid);
+  }
+  // The same for an axis of `elements` labelled elements drawn at offset, 1 + offset, ...: at most
+  // `max_ticks` ticks, each on the element it labels, the first and the last element always among them.
+  void mesh_elements(std::size_t elements, int max_ticks, const std::function<std::string(double)>& x_label,
+                     int y_ticks, const std::function<std::string(double)>& y_label, const std::string& x_desc,
+                     const std::string& y_desc, bool grid = true, double offset = 0) {
+    std::vector<double> xs;
+    const std::size_t t = std::min<std::size_t>(elements, static_cast<std::size_t>(std::max(max_ticks, 1)));
+    for (std::size_t k = 0; k < t; ++k) {
+      const std::size_t i = t == 1 ? 0 : (k * (elements - 1) + (t - 1) / 2) / (t - 1);
+      const double x = static_cast<double>(i) + offset;
+      if (xs.empty() || xs.back() != x) xs.push_back(x);
+    }
+    mesh_at(xs, x_label, y_ticks, y_label, x_desc, y_desc, grid);
+  }
+
+ private:
+  static std::vector<double> tick_values(double a, double b, int n) {
+    std::vector<double> v;
+    if (n <= 0) return v;
+    if (n == 1 || a == b) return std::vector<double>{a};
+    for (int i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
+    return v;
+  }
+  void mesh_at(const std::vector<double>& xs, const std::function<std::string(double)>& x_label, int y_ticks,
+               const std::function<std::string(double)>& y_label, const std::string& x_desc, const std::string& y_desc,
+               bool grid) {
+    for (double x : xs) {
       if (grid)
         svg_ += "<line x1=\"" + num(px(x)) + "\" y1=\"" + num(top_) + "\" x2=\"" + num(px(x)) + "\" y2=\"" +
                 num(bottom_) + "\" stroke=\"#DDDDDD\" stroke-width=\"1\"/>\n";
@@ -114,6 +135,7 @@ class Plot {
               html_escape(y_desc) + "</text>\n";
   }
 
+ public:
   std::string finish() {
     if (!legend_.empty()) {
       std::size_t longest = 0;
@@ -177,8 +199,7 @@ std::string quality_boxplot(const std::vector<BoxGroup>& groups) {
   p.rect(0, 28, n, top, 0xDCFFDC);
   std::vector<std::string> labels;
   for (const auto& g : groups) labels.push_back(g.label);
-  p.mesh(static_cast<int>(std::min<std::size_t>(groups.size(), 20)), index_labels(labels), 11, default_tick, "",
-         "Quality");
+  p.mesh_elements(groups.size(), 20, index_labels(labels), 11, default_tick, "", "Quality", true, 0.5);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const auto& g = groups[i];
     const double c = static_cast<double>(i) + 0.5;
@@ -226,8 +247,8 @@ std::string tile_quality_heatmap(const std::vector<TileRow>& tiles) {
     for (std::size_t k = 0; k < tiles[e].deviations.size(); ++k)
       p.rect(static_cast<double>(k), static_cast<double>(e), static_cast<double>(k + 1), static_cast<double>(e + 1),
              heat_colour(tiles[e].deviations[k].second / j));
-  p.mesh(static_cast<int>(std::min<std::size_t>(longest, 20)), index_labels(xl),
-         static_cast<int>(std::min<std::size_t>(tiles.size(), 30)), index_labels(yl), "", "", false);
+  p.mesh_elements(longest, 20, index_labels(xl), static_cast<int>(std::min<std::size_t>(tiles.size(), 30)),
+                  index_labels(yl), "", "", false, 0.5);
   return p.finish();
 }
 
@@ -236,8 +257,7 @@ std::string base_content_line(const std::vector<ContentGroup>& groups) {
   Plot p("Sequence content across all bases", 50, 50, 0, static_cast<double>(groups.size()), 0, 100.0);
   std::vector<std::string> labels;
   for (const auto& g : groups) labels.push_back(g.label);
-  p.mesh(static_cast<int>(std::min<std::size_t>(groups.size(), 20)), index_labels(labels), 11, default_tick, "",
-         "% Content");
+  p.mesh_elements(groups.size(), 20, index_labels(labels), 11, default_tick, "", "% Content");
   std::vector<std::pair<double, double>> a, t, g, c;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const double x = static_cast<double>(i);
@@ -264,7 +284,7 @@ std::string n_content_line(const std::vector<std::pair<std::string, double>>& gr
     labels.push_back(groups[i].first);
     pts.emplace_back(static_cast<double>(i), groups[i].second);
   }
-  p.mesh(static_cast<int>(std::min<std::size_t>(groups.size(), 20)), index_labels(labels), 11, default_tick, "", "% N");
+  p.mesh_elements(groups.size(), 20, index_labels(labels), 11, default_tick, "", "% N");
   p.series(pts, kRed, "");
   return p.finish();
 }
@@ -296,7 +316,7 @@ std::string length_distribution_line(const std::vector<std::pair<std::string, st
     labels.push_back(bins[i].first);
     pts.emplace_back(static_cast<double>(i), static_cast<double>(bins[i].second));
   }
-  p.mesh(static_cast<int>(std::min<std::size_t>(bins.size(), 20)), index_labels(labels), 11, default_tick, "", "Count");
+  p.mesh_elements(bins.size(), 20, index_labels(labels), 11, default_tick, "", "Count");
   p.series(pts, kRed, "");
   return p.finish();
 }
@@ -307,8 +327,8 @@ std::string duplication_line(const std::vector<std::string>& labels, const std::
   for (double v : percentages) m = max_of(m, v);
   Plot p("Percent of seqs remaining if deduplicated", 50, 50, 0, static_cast<double>(percentages.size()), 0,
          1.1 * std::max(1.0, m));
-  p.mesh(static_cast<int>(std::min<std::size_t>(percentages.size(), 16)), index_labels(labels), 11, default_tick,
-         "Sequence Duplication Level", "% of total");
+  p.mesh_elements(percentages.size(), 16, index_labels(labels), 11, default_tick, "Sequence Duplication Level",
+                  "% of total");
   std::vector<std::pair<double, double>> pts;
   for (std::size_t i = 0; i < percentages.size(); ++i) pts.emplace_back(static_cast<double>(i), percentages[i]);
   p.series(pts, kBlue, "");
@@ -324,8 +344,7 @@ std::string adapter_content_line(const std::vector<std::string>& names,
   Plot p("% Adapter", 50, 50, 0, static_cast<double>(rows.size()), 0, 1.1 * std::max(1.0, m));
   std::vector<std::string> labels;
   for (const auto& [l, v] : rows) labels.push_back(l);
-  p.mesh(static_cast<int>(std::min<std::size_t>(rows.size(), 20)), index_labels(labels), 11, default_tick,
-         "Position in read (bp)", "% Adapter");
+  p.mesh_elements(rows.size(), 20, index_labels(labels), 11, default_tick, "Position in read (bp)", "% Adapter");
   static constexpr std::uint32_t kPalette[] = {0xFF0000, 0x0000FF, 0x008000, 0x800080, 0xFF8000, 0x008080};
   for (std::size_t k = 0; k < names.size(); ++k) {
     std::vector<std::pair<double, double>> pts;

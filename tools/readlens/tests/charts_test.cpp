@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../src/page.hpp"
 
@@ -30,7 +34,71 @@ std::string svg_of(const std::string& paragraph) {
   }
   return out;
 }
+
+// The x ticks of a chart as (position, text), and the x positions of its first series' points.
+std::vector<std::pair<std::string, std::string>> x_ticks(const std::string& svg) {
+  static const std::regex tick(
+      "<text x=\"([^\"]+)\" y=\"[^\"]+\" font-family=\"sans-serif\" font-size=\"11\" "
+      "text-anchor=\"middle\">([^<]*)</text>");
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it)
+    out.emplace_back((*it)[1].str(), (*it)[2].str());
+  return out;
+}
+
+std::vector<std::string> point_xs(const std::string& svg) {
+  const auto at = svg.find("points=\"") + 8;
+  std::vector<std::string> xs;
+  std::string rest = svg.substr(at, svg.find('"', at) - at);
+  for (std::size_t p = 0; p < rest.size();) {
+    const auto comma = rest.find(',', p), space = rest.find(' ', p);
+    if (comma == std::string::npos) break;
+    xs.push_back(rest.substr(p, comma - p));
+    p = space == std::string::npos ? rest.size() : space + 1;
+  }
+  return xs;
+}
+
 }  // namespace
+
+// Every x tick of a chart of labelled elements sits on the element it names, and the last element
+// (the open-ended length bin) is labelled.
+TEST(Charts, TicksSitOnTheElementsTheyLabel) {
+  for (const std::size_t n : {std::size_t{3}, std::size_t{20}, std::size_t{27}, std::size_t{61}}) {
+    SCOPED_TRACE(n);
+    std::vector<std::pair<std::string, std::uint64_t>> bins;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i + 1 < n; ++i) names.push_back(std::to_string(100 + i));
+    names.push_back(">10k+");
+    for (std::size_t i = 0; i < n; ++i) bins.emplace_back(names[i], i == n / 2 ? 50 : 1);
+    const std::string svg = svg_of(length_distribution_line(bins));
+    const auto ticks = x_ticks(svg);
+    const auto xs = point_xs(svg);
+    ASSERT_EQ(xs.size(), n);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_LE(ticks.size(), 20u);
+    for (const auto& [x, text] : ticks) {
+      std::size_t i = 0;
+      while (i < n && (names[i] == ">10k+" ? "&gt;10k+" : names[i]) != text) ++i;
+      ASSERT_LT(i, n) << "a tick names no element: '" << text << "'";
+      EXPECT_EQ(x, xs[i]) << text;
+    }
+    EXPECT_EQ(ticks.front().second, names.front());
+    EXPECT_EQ(ticks.back().second, "&gt;10k+");
+  }
+  // Sixteen duplication levels: all labelled, each on its point.
+  std::vector<std::string> levels;
+  std::vector<double> pct;
+  for (int i = 1; i <= 16; ++i) {
+    levels.push_back(std::to_string(i));
+    pct.push_back(100.0 / i);
+  }
+  const std::string dup = svg_of(duplication_line(levels, pct));
+  const auto ticks = x_ticks(dup);
+  const auto xs = point_xs(dup);
+  ASSERT_EQ(ticks.size(), 16u);
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(ticks[i], std::make_pair(xs[i], levels[i]));
+}
 
 TEST(Charts, EmptyInputsGiveNoParagraph) {
   EXPECT_EQ(quality_boxplot({}), "");
