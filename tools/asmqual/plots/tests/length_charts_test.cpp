@@ -1,0 +1,156 @@
+#include "orvan/asmqual/plots/length_charts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support.hpp"
+
+namespace orvan::asmqual::plots {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The texts drawn, in order.
+std::vector<std::string> texts_of(const testkit::RecordingSurface& s) {
+  std::vector<std::string> out;
+  for (const auto& op : s.ops)
+    if (op.kind == "text") out.push_back(op.text);
+  return out;
+}
+
+bool has_text(const testkit::RecordingSurface& s, const std::string& t) {
+  const auto all = texts_of(s);
+  return std::find(all.begin(), all.end(), t) != all.end();
+}
+
+// Colours of the width-2 paths drawn, in order (the curves and legend samples).
+std::vector<Rgb> curve_colours(const testkit::RecordingSurface& s) {
+  std::vector<Rgb> out;
+  for (const auto& op : s.ops)
+    if (op.kind == "path" && op.style.stroke_width == 2) out.push_back(op.style.color);
+  return out;
+}
+
+}  // namespace
+
+TEST(LengthCharts, CumulativeCurvesStartAtZeroAndTheReferenceRunsToTheEdge) {
+  const std::vector<AssemblyLengths> asm_list{{"a", {3, 10, 5}, 0}, {"empty", {}, 1}};
+  const std::vector<std::uint64_t> ref{20, 1, 1, 1, 1};
+  const auto c = CumulativeChart("t", asm_list, &ref).compute();
+  ASSERT_EQ(c.series.size(), 3u);
+  EXPECT_EQ(c.series[0], (DataPoints{{0, 0}, {1, 10}, {2, 15}, {3, 18}}));
+  EXPECT_EQ(c.series[1], (DataPoints{{0, 0}}));
+  // More reference sequences than contigs: the axis reaches 5 and the last point repeats the total.
+  EXPECT_EQ(c.series[2], (DataPoints{{0, 0}, {1, 20}, {2, 21}, {3, 22}, {4, 23}, {5, 24}, {5, 24}}));
+  EXPECT_EQ(c.largest_x, 5);
+  const std::vector<std::uint64_t> short_ref{7};
+  const auto d = CumulativeChart("t", asm_list, &short_ref).compute();
+  EXPECT_EQ(d.series[2], (DataPoints{{0, 0}, {1, 7}, {3, 7}}));
+  EXPECT_EQ(d.largest_x, 3);
+
+  testkit::RecordingSurface s;
+  DrawingArea area(s);
+  CumulativeChart("Cumulative length", asm_list, &ref).draw(area);
+  // The empty assembly keeps its legend entry; the reference is dashed black with a solid sample.
+  EXPECT_TRUE(has_text(s, "a"));
+  EXPECT_TRUE(has_text(s, "empty"));
+  EXPECT_TRUE(has_text(s, "Reference"));
+  EXPECT_TRUE(has_text(s, "Contig index"));
+  EXPECT_TRUE(has_text(s, "Cumulative length (bp)"));
+  const auto colours = curve_colours(s);
+  ASSERT_FALSE(colours.empty());
+  EXPECT_EQ(colours.front(), ASSEMBLY_COLORS[0]);
+  EXPECT_EQ(colours.back(), BLACK);  // the legend sample of the reference
+}
+
+TEST(LengthCharts, NxStepsCoverTheBaseLength) {
+  const std::vector<AssemblyLengths> asm_list{{"none", {}, 0}, {"a", {40, 60}, 13}, {"b", {50}, 14}};
+  // Base lengths index all assemblies, the empty one too; those beyond the list use their own total.
+  const std::vector<std::uint64_t> bases{999, 200};
+  const auto pts = NxChart("NGx", asm_list, &bases).points();
+  ASSERT_EQ(pts.size(), 2u);
+  const DataPoints a{{0, 60}, {1e-10, 60}, {30, 60}, {30 + 1e-10, 40}, {50, 40}, {50 + 1e-10, 0}};
+  const DataPoints b{{0, 50}, {1e-10, 50}, {100, 50}, {100 + 1e-10, 0}};
+  EXPECT_EQ(pts[0], a);
+  EXPECT_EQ(pts[1], b);
+  const auto own = NxChart("Nx", asm_list, nullptr).points();
+  EXPECT_EQ(own[0][2], (std::pair<double, double>{60, 60}));
+
+  testkit::RecordingSurface s;
+  DrawingArea area(s);
+  NxChart("Nx", asm_list, nullptr).draw(area);
+  EXPECT_FALSE(has_text(s, "none"));
+  EXPECT_TRUE(has_text(s, "Contig length (bp)"));
+  // Colour indices 13 and 14 wrap to the first two colours; the empty assembly takes none.
+  const auto colours = curve_colours(s);
+  ASSERT_EQ(colours.size(), 4u);  // two curves, two legend samples
+  EXPECT_EQ(colours[0], (Rgb{0xe3, 0x1a, 0x1c}));
+  EXPECT_EQ(colours[1], (Rgb{0x1f, 0x78, 0xb4}));
+}
+
+TEST(LengthCharts, EmptyChartsKeepTheirAxes) {
+  const std::vector<AssemblyLengths> none;
+  for (int kind = 0; kind < 2; ++kind) {
+    testkit::RecordingSurface s;
+    DrawingArea area(s);
+    if (kind == 0)
+      CumulativeChart("c", none, nullptr).draw(area);
+    else
+      NxChart("n", none, nullptr).draw(area);
+    // y runs from 0 to 5; x to 1 (cumulative) or 100 (Nx); no legend.
+    const auto t = texts_of(s);
+    for (const char* label : {"0", "1", "2", "3", "4", "5"}) EXPECT_TRUE(has_text(s, label)) << kind << label;
+    EXPECT_EQ(has_text(s, "100"), kind == 1);
+    EXPECT_TRUE(curve_colours(s).empty()) << kind;
+  }
+  // All lengths zero: the y axis still runs to 5 and nothing divides by zero into a crash.
+  const std::vector<AssemblyLengths> zeros{{"z", {0, 0}, 0}};
+  testkit::RecordingSurface s;
+  DrawingArea area(s);
+  NxChart("n", zeros, nullptr).draw(area);
+  CumulativeChart("c", zeros, nullptr).draw(area);
+  EXPECT_TRUE(has_text(s, "5"));
+}
+
+TEST(LengthCharts, TickLabelsAndUnitsShareTheirThresholds) {
+  struct Case {
+    double max_y;
+    const char* label;
+    double tick;
+    const char* tick_label;
+  };
+  for (const Case& c :
+       {Case{5000, "Contig length (bp)", 4000, "4000"}, Case{5001, "Contig length (kbp)", 4000, "4"},
+        Case{5000000, "Contig length (kbp)", 250000, "250"}, Case{5000001, "Contig length (Mbp)", 3500000, "3"}}) {
+    EXPECT_EQ(length_ylabel("Contig length", c.max_y), c.label);
+    EXPECT_EQ(y_tick_labels({c.tick}, c.max_y, true)[0].second, c.tick_label) << c.max_y;
+    EXPECT_EQ(y_tick_labels({c.tick}, c.max_y, false)[0].second, std::to_string(static_cast<long>(c.tick)));
+  }
+  EXPECT_EQ(length_ylabel("# misassemblies", 1e9), "# misassemblies");
+  // One contig per assembly: ticks 0, 0.2, ... 1 truncate to five "0" and one "1".
+  std::vector<std::string> labels;
+  for (const auto& [v, l] : int_x_ticks(nice_ticks(0, 1, 6))) labels.push_back(l);
+  EXPECT_EQ(labels, (std::vector<std::string>{"0", "0", "0", "0", "0", "1"}));
+  const auto odd = int_x_ticks({std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300, -2.7});
+  EXPECT_EQ(odd[0].second, "0");
+  EXPECT_EQ(odd[1].second, "9223372036854775807");
+  EXPECT_EQ(odd[2].second, "-9223372036854775808");
+  EXPECT_EQ(odd[3].second, "-2");
+  const auto entries = legend_entries({{"x", {1, 2, 3}}});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_FALSE(entries[0].dashed);
+}
+
+TEST(LengthCharts, PlotFunctionsAppendTheFormatsExtension) {
+  testkit::TempDir dir("lenplot");
+  const std::vector<AssemblyLengths> asm_list{{"a", {300, 200, 100}, 0}};
+  nx_plot(asm_list, nullptr, dir.path / "Nx_plot", "Nx", PlotFormat::Svg);
+  cumulative_plot(asm_list, nullptr, dir.path / "cumulative_plot", "Cumulative length", PlotFormat::Pdf);
+  EXPECT_TRUE(fs::exists(dir.path / "Nx_plot.svg"));
+  EXPECT_TRUE(fs::exists(dir.path / "cumulative_plot.pdf"));
+}
+
+}  // namespace orvan::asmqual::plots
