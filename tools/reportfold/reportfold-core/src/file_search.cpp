@@ -125,6 +125,7 @@ std::vector<Json> include_or_exclude_modules(std::vector<Json> run) {
 }
 
 using Group = std::vector<std::pair<std::string, std::vector<Json>>>;
+using PreparedGroup = std::vector<std::pair<std::string, std::vector<PreparedPattern>>>;
 
 std::array<Group, 7> pattern_groups(const std::vector<Json>& run) {
   std::set<std::string> names;
@@ -158,11 +159,6 @@ std::optional<std::string> read_whole(const std::string& path, std::string& body
   std::fclose(f);
   if (err != 0) return std::string(std::strerror(err));
   return std::nullopt;
-}
-
-bool is_true(const Json& pattern, const char* key) {
-  auto it = pattern.is_object() ? pattern.find(key) : pattern.end();
-  return pattern.is_object() && it != pattern.end() && it->is_boolean() && it->get<bool>();
 }
 
 const std::array<std::string_view, 9> kSourceTree{"LICENSE",     "CHANGELOG.md", "Dockerfile",
@@ -209,6 +205,12 @@ void walk(const fs::path& folder, const config::Config& config, std::vector<Cand
 std::variant<std::vector<Json>, std::string> file_search() {
   std::vector<Json> run = include_or_exclude_modules(module_list_to_search());
   const std::array<Group, 7> groups = pattern_groups(run);
+  std::array<PreparedGroup, 7> prepared;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    for (const auto& [key, patterns] : groups[g]) {
+      prepared[g].emplace_back(key, std::vector<PreparedPattern>{});
+      for (const Json& p : patterns) prepared[g].back().second.push_back(prepare_pattern(p));
+    }
 
   std::shared_lock lock(config::CONFIG().lock);
   const config::Config& c = config::CONFIG().value;
@@ -269,19 +271,19 @@ std::variant<std::vector<Json>, std::string> file_search() {
     }
     SearchedFile file{size, path, cand.name, std::nullopt};
     bool done = false;
-    for (const Group& group : groups) {
+    for (const PreparedGroup& group : prepared) {
       for (const auto& [key, patterns] : group) {
         bool next_key = false;
-        for (const Json& pattern : patterns) {
+        for (const PreparedPattern& pattern : patterns) {
           if (!search_file(pattern, file, line_limit)) continue;
-          if (!exclude_file(pattern, file)) {
+          if (!pattern.excludes || !exclude_file(*pattern.pattern, file)) {
             std::string fn = text(path);
             log(LogLevel::Debug, kTarget, key + ": " + fn);
             std::unique_lock rlock(report::REPORT().lock);
             report::REPORT().value.register_file_match(key, {fn, text(path.parent_path()), key});
             ++matched;
           }
-          if (is_true(pattern, "shared")) {
+          if (pattern.shared) {
             next_key = true;
           } else {
             done = true;

@@ -27,10 +27,15 @@ std::optional<Regex> Regex::compile(std::string_view expression) {
 }
 
 bool Regex::search(std::string_view text) const {
-  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
-  if (data == nullptr) return false;
-  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
-  pcre2_match_data_free(data);
+  // Only whether it matches counts: one reused pair of offsets is enough (0 from the match means
+  // "matched, offsets not all stored").
+  struct Data {
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    ~Data() { pcre2_match_data_free(data); }
+  };
+  thread_local Data holder;
+  if (holder.data == nullptr) return false;
+  int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, holder.data, nullptr);
   return rc >= 0;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <limits>
+#include <unordered_map>
 
 #include "reportfold/core/regex.hpp"
 
@@ -90,6 +91,15 @@ std::vector<std::pair<char32_t, std::string_view>> code_points(std::string_view 
   return out;
 }
 
+// Compiled expressions by their text: the same few hundred patterns are tried on every file of a
+// search, and compiling them anew each time would cost far more than the walk.
+const std::optional<Regex>& compiled(const std::string& expression) {
+  thread_local std::unordered_map<std::string, std::optional<Regex>> cache;
+  auto it = cache.find(expression);
+  if (it == cache.end()) it = cache.emplace(expression, Regex::compile(expression)).first;
+  return it->second;
+}
+
 }  // namespace
 
 std::vector<std::string> as_list(const Json* value) {
@@ -105,11 +115,11 @@ std::vector<std::string> as_list(const Json* value) {
 }
 
 bool re_match(std::string_view expression, std::string_view text) {
-  auto re = Regex::compile("^(?:" + std::string(expression) + ")");
+  const auto& re = compiled("^(?:" + std::string(expression) + ")");
   return re && re->search(text);
 }
 
-bool fnmatch(std::string_view name, std::string_view pattern) {
+static std::string fnmatch_expression(std::string_view pattern) {
   auto cps = code_points(pattern);
   std::string re = "^(?s:";
   std::size_t i = 0;
@@ -162,9 +172,40 @@ bool fnmatch(std::string_view name, std::string_view pattern) {
   // "$" would also take a final line feed: the whole name must be matched.
   re.back() = 'z';
   re.insert(re.size() - 1, "\\");
-  auto compiled = Regex::compile(re);
-  if (!compiled) return name == pattern;
-  return compiled->search(name);
+  return re;
+}
+
+// Patterns made of literals and "*" only (most of the built-in table) match without an expression:
+// "*" takes any run of bytes, line feeds included, and literals compare byte for byte, which is
+// what the translated expression does on UTF-8 text.
+static bool star_match(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool fnmatch(std::string_view name, std::string_view pattern) {
+  if (pattern.find_first_of("?[") == std::string_view::npos) return star_match(name, pattern);
+  thread_local std::unordered_map<std::string, std::string> translations;
+  auto it = translations.find(std::string(pattern));
+  if (it == translations.end()) it = translations.emplace(std::string(pattern), fnmatch_expression(pattern)).first;
+  const auto& re = compiled(it->second);
+  if (!re) return name == pattern;
+  return re->search(name);
 }
 
 int speed_group(const std::vector<Json>& patterns) {
@@ -238,40 +279,57 @@ ReadLines read_lines(const std::filesystem::path& path, std::uint64_t line_limit
   return out;
 }
 
+PreparedPattern prepare_pattern(const Json& pattern) {
+  PreparedPattern p;
+  p.pattern = &pattern;
+  p.contents = has(pattern, "contents") || has(pattern, "contents_re");
+  p.name_keys = has(pattern, "fn") || has(pattern, "fn_re");
+  const Json* shared = member(pattern, "shared");
+  p.shared = shared != nullptr && shared->is_boolean() && shared->get<bool>();
+  p.excludes = has(pattern, "exclude_fn") || has(pattern, "exclude_fn_re") || has(pattern, "exclude_contents") ||
+               has(pattern, "exclude_contents_re");
+  p.max_filesize = count_of(member(pattern, "max_filesize"));
+  p.num_lines = count_of(member(pattern, "num_lines"));
+  p.fn = text_of(member(pattern, "fn"));
+  p.fn_re = text_of(member(pattern, "fn_re"));
+  p.contents_text = text_of(member(pattern, "contents"));
+  if (const std::string* e = text_of(member(pattern, "contents_re"))) p.contents_re = Regex::compile(*e);
+  return p;
+}
+
 bool search_file(const Json& pattern, SearchedFile& file, std::uint64_t line_limit) {
-  const bool contents = has(pattern, "contents") || has(pattern, "contents_re");
-  if (auto max = count_of(member(pattern, "max_filesize")); max && file.size && *file.size > *max) return false;
+  return search_file(prepare_pattern(pattern), file, line_limit);
+}
+
+bool search_file(const PreparedPattern& p, SearchedFile& file, std::uint64_t line_limit) {
+  if (p.max_filesize && file.size && *file.size > *p.max_filesize) return false;
   bool name_passed = false;
-  if (const std::string* fn = text_of(member(pattern, "fn"))) {
-    bool m = fnmatch(file.name, *fn);
+  if (p.fn != nullptr) {
+    bool m = fnmatch(file.name, *p.fn);
     name_passed = true;
-    if (!contents) return m;
+    if (!p.contents) return m;
     if (!m) return false;
   }
-  if (const std::string* fn_re = text_of(member(pattern, "fn_re"))) {
-    bool r = re_match(*fn_re, file.name);
+  if (p.fn_re != nullptr) {
+    bool r = re_match(*p.fn_re, file.name);
     name_passed = true;
-    if (!contents) return r;
+    if (!p.contents) return r;
     if (!r) return false;
-  } else if (!contents) {
+  } else if (!p.contents) {
     return false;
   }
-  const auto n = count_of(member(pattern, "num_lines"));
-  std::optional<Regex> expression;
-  if (const std::string* e = text_of(member(pattern, "contents_re"))) expression = Regex::compile(*e);
+  const auto& n = p.num_lines;
   if (!file.lines || (n && file.lines->size() < *n)) {
     ReadLines read = read_lines(file.path, line_limit, n.value_or(0));
     file.lines = std::move(read.lines);
     if (!read.ok) return false;
   }
-  const bool name_keys = has(pattern, "fn") || has(pattern, "fn_re");
   const std::vector<std::string>& lines = *file.lines;
   const std::size_t count = n && *n > 0 ? std::min<std::size_t>(*n, lines.size()) : lines.size();
-  const std::string* needle = text_of(member(pattern, "contents"));
   for (std::size_t i = 0; i < count; ++i) {
-    bool hit =
-        needle != nullptr ? lines[i].find(*needle) != std::string::npos : expression && expression->search(lines[i]);
-    if (hit) return !name_keys || name_passed;
+    bool hit = p.contents_text != nullptr ? lines[i].find(*p.contents_text) != std::string::npos
+                                          : p.contents_re && p.contents_re->search(lines[i]);
+    if (hit) return !p.name_keys || name_passed;
   }
   return false;
 }
@@ -292,7 +350,7 @@ bool exclude_file(const Json& pattern, const SearchedFile& file) {
   const auto texts = as_list(member(pattern, "exclude_contents"));
   std::vector<Regex> expressions;
   for (const auto& e : as_list(member(pattern, "exclude_contents_re")))
-    if (auto r = Regex::compile(e)) expressions.push_back(std::move(*r));
+    if (const auto& r = compiled(e)) expressions.push_back(*r);
   const auto all = std::numeric_limits<std::uint64_t>::max();
   for (const auto& line : read_lines(file.path, all, all).lines) {
     for (const auto& t : texts)

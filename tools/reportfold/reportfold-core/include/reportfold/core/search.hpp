@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reportfold/config/config.hpp"
+#include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::core {
 
@@ -27,6 +28,24 @@ struct SearchedFile {
 };
 
 bool search_file(const Json& pattern, SearchedFile& file, std::uint64_t line_limit);
+
+// A pattern's keys read once, for a search that tries it on many files; the pattern value must
+// outlive it.
+struct PreparedPattern {
+  const Json* pattern{nullptr};
+  bool contents{false};
+  bool name_keys{false};
+  bool shared{false};
+  bool excludes{false};
+  std::optional<std::uint64_t> max_filesize;
+  std::optional<std::uint64_t> num_lines;
+  const std::string* fn{nullptr};
+  const std::string* fn_re{nullptr};
+  const std::string* contents_text{nullptr};
+  std::optional<Regex> contents_re;
+};
+PreparedPattern prepare_pattern(const Json& pattern);
+bool search_file(const PreparedPattern& pattern, SearchedFile& file, std::uint64_t line_limit);
 bool exclude_file(const Json& pattern, const SearchedFile& file);
 // 0 for name-only pattern lists, then contents patterns with a line count, a size, neither
 // (1-3), then contents expressions likewise (4-6).
