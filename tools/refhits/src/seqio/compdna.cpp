@@ -2,23 +2,27 @@
 
 #include <algorithm>
 
+#include "orvan/base/nucleotide.hpp"
+
 namespace orvan::refhits {
 
 namespace {
 
+// The shared 2-bit codes of A C G T and U (either case), with refhits' own rule on top: each
+// ambiguity letter takes the code of one of its bases, N and X 4, the line feed 16, any other
+// byte 8.
 std::array<std::uint8_t, 256> make_table() {
-  std::array<std::uint8_t, 256> t;
-  t.fill(8);
+  std::array<std::uint8_t, 256> t = base::nucleotide::two_bit_table({.other = 8});
   auto set = [&](const char* letters, std::uint8_t code) {
     for (const char* p = letters; *p; ++p) {
       t[static_cast<unsigned char>(*p)] = code;
       t[static_cast<unsigned char>(*p | 0x20)] = code;
     }
   };
-  set("ADMR", 0);
-  set("BCY", 1);
-  set("GKSV", 2);
-  set("HTUW", 3);
+  set("DMR", 0);
+  set("BY", 1);
+  set("KSV", 2);
+  set("HW", 3);
   set("NX", 4);
   t['\n'] = 16;
   return t;
