@@ -224,7 +224,9 @@ TEST_F(SearchRun, FastaAndPsdbDatabasesFormatsAndNodes) {
   EXPECT_TRUE(lines({"--db", path("ref.psdb"), "--max-target-seqs", "0"}).empty());
   EXPECT_EQ(lines({"--db", path("ref.psdb"), "--fast"}).size(), seeded.size());
   EXPECT_FALSE(lines({"--db", path("ref.psdb"), "--protscan-exact"}).empty());
-  EXPECT_EQ(lines({"--db", path("ref.psdb"), "--matrix", "PAM30"}), seeded);  // falls back to BLOSUM62 11/1
+  EXPECT_EQ(lines({"--db", path("ref.psdb"), "--matrix", "BLOSUM62"}), seeded);
+  // A matrix the search does not have is refused rather than quietly replaced by BLOSUM62.
+  EXPECT_THROW(lines({"--db", path("ref.psdb"), "--matrix", "PAM30"}), std::exception);
 
   // Three nodes process records 0,3 / 1,4 / 2,5; together they write the single-node lines.
   std::vector<std::string> joined;

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "orvan/protscan_cli/run_command.hpp"
 #include "orvan_paths.hpp"
@@ -50,6 +52,41 @@ TEST_F(ProgramTest, BuildsADatabaseAndFindsTheProteinInIt) {
   const std::string out = read(path("o.tsv"));
   EXPECT_EQ(out.substr(0, out.find('\t', out.find('\t') + 1)), "query1\tblaX_1");
   EXPECT_NE(out.find("\t100\t286\t0\t0\t1\t286\t1\t286\t"), std::string::npos) << out;
+}
+
+// The thresholds the help advertises act on the report, and an unknown matrix is refused.
+TEST_F(ProgramTest, ReportThresholdsAndMatrixAreApplied) {
+  std::string variant = kProtein;
+  for (std::size_t i = 5; i < variant.size(); i += 10) variant[i] = variant[i] == 'W' ? 'A' : 'W';  // 90 % identity
+  const std::string half = std::string(kProtein).substr(0, 140);
+  std::string unrelated;
+  for (int i = 0; i < 140; ++i) unrelated += "DEKRHNQSTY"[(i * 7) % 10];
+  write(path("ref.fsa"), std::string(">exact\n") + kProtein + "\n>variant\n" + variant + "\n");
+  write(path("q.fsa"), std::string(">whole\n") + kProtein + "\n>half\n" + half + unrelated + "\n");
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
+  // The (query, subject) pairs of a search with the extra options.
+  auto pairs = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"protscan", "lsearchp",    "--db",  path("ref.psdb"),
+                                     "--query",  path("q.fsa"), "--out", path("o.tsv")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = run_command(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> got;
+    std::istringstream in(read(path("o.tsv")));
+    for (std::string line; std::getline(in, line);) got.insert(line.substr(0, line.find('\t', line.find('\t') + 1)));
+    return got;
+  };
+  const std::set<std::string> all = {"whole\texact", "whole\tvariant", "half\texact", "half\tvariant"};
+  ASSERT_EQ(pairs({}), all);
+  EXPECT_EQ(pairs({"--id", "95"}), (std::set<std::string>{"whole\texact", "half\texact"}));
+  EXPECT_EQ(pairs({"--query-cover", "80"}), (std::set<std::string>{"whole\texact", "whole\tvariant"}));
+  EXPECT_EQ(pairs({"--min-score", "300"}), (std::set<std::string>{"whole\texact", "whole\tvariant"}));
+  EXPECT_EQ(pairs({"--min-score", "100000"}), std::set<std::string>{});
+  EXPECT_EQ(pairs({"--id", "95", "--query-cover", "80"}), std::set<std::string>{"whole\texact"});
+  const auto bad = run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", path("q.fsa"), "--out",
+                                path("o.tsv"), "--matrix", "NOSUCH"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("--matrix NOSUCH"), std::string::npos) << bad.err;
 }
 
 TEST_F(ProgramTest, AnswersHelpVersionAndRefusals) {

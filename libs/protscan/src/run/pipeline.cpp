@@ -91,11 +91,13 @@ std::string lower(std::string s) {
 
 SearchConfig build_search_config(const AlignArgs& args) {
   SearchConfig c;
-  try {
-    c.score_matrix = ScoreMatrix::create(args.scoring.matrix, args.scoring.gapopen, args.scoring.gapextend, 0, 1, 0, 1);
-  } catch (const base::Error&) {
-    c.score_matrix = ScoreMatrix::default_blosum62();
-  }
+  // A matrix the search does not know is refused: falling back to BLOSUM62 would ignore the option.
+  const std::string setting = "--matrix " + args.scoring.matrix + " (--gapopen " +
+                              std::to_string(args.scoring.gapopen) + ", --gapextend " +
+                              std::to_string(args.scoring.gapextend) + ")";
+  c.score_matrix = base::with_context(setting, [&] {
+    return ScoreMatrix::create(args.scoring.matrix, args.scoring.gapopen, args.scoring.gapextend, 0, 1, 0, 1);
+  });
   c.evalue = args.filter.evalue;
   c.max_target_seqs = args.filter.max_target_seqs;
   c.max_hsps = args.filter.max_hsps;
@@ -234,6 +236,15 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
           filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident);
     } else {
       hsps = filter_by_evalue(extend_targets(masked, targets, matrix), args.filter.evalue);
+    }
+    // The user's own thresholds, on top of the search's.
+    if (args.filter.id) hsps = filter_by_min_pident(std::move(hsps), *args.filter.id);
+    if (args.filter.min_score) hsps = filter_by_min_bitscore(std::move(hsps), *args.filter.min_score);
+    if (args.filter.query_cover) {
+      const double length = static_cast<double>(residues.size()), cover = *args.filter.query_cover;
+      std::erase_if(hsps, [&](const Hsp& h) {
+        return !(length > 0 && (h.query_range.end - h.query_range.begin) * 100.0 / length >= cover);
+      });
     }
     hsps = sort_by_evalue(std::move(hsps));
     if (hsps.size() > args.filter.max_target_seqs) hsps.resize(static_cast<std::size_t>(args.filter.max_target_seqs));
