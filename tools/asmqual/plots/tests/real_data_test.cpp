@@ -7,6 +7,7 @@
 
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
+#include "orvan/asmqual/plots/gc_chart.hpp"
 #include "orvan/asmqual/plots/length_charts.hpp"
 #include "support.hpp"
 
@@ -16,12 +17,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path example(const std::string& name) {
+  return fs::path(std::string(ORVAN_SOURCE_DIR)) / "data/kaptive/usr/share/doc/kaptive/examples" / (name + ".fasta.gz");
+}
+
 AssemblyLengths lengths_of(const std::string& name, std::size_t color_index) {
-  const fs::path path =
-      fs::path(std::string(ORVAN_SOURCE_DIR)) / "data/kaptive/usr/share/doc/kaptive/examples" / (name + ".fasta.gz");
   AssemblyLengths a{name, {}, color_index};
-  for (const auto& r : read_fasta_one_time(path)) a.lengths.push_back(r.seq.size());
+  for (const auto& r : read_fasta_one_time(example(name))) a.lengths.push_back(r.seq.size());
   return a;
+}
+
+// Windows of 100 bases from the start of each sequence (a last one under 50 bases is dropped),
+// counted at their GC percentage when at least half their bases are known.
+GcDistribution gc_windows(const std::vector<FastaRecord>& records) {
+  GcDistribution d;
+  for (int v = 0; v <= 100; ++v) d.gc_values.push_back(v);
+  d.window_counts.assign(101, 0);
+  for (const auto& r : records)
+    for (std::size_t at = 0; at + 50 <= r.seq.size(); at += 100) {
+      const std::string_view w = std::string_view(r.seq).substr(at, 100);
+      std::size_t known = 0, gc = 0;
+      for (char c : w) {
+        if (c != 'N' && c != 'n') ++known;
+        if (c == 'G' || c == 'C' || c == 'g' || c == 'c') ++gc;
+      }
+      if (known == 0 || known < w.size() / 2) continue;
+      ++d.window_counts[gc * 100 / known];
+    }
+  return d;
 }
 
 // The y of the step curve just right of x.
@@ -76,6 +99,39 @@ TEST(RealAssemblyCharts, LengthChartsOfTwoKlebsiellaAssemblies) {
     EXPECT_GT(dark[0], 2000u) << name;
   }
   EXPECT_GT(testkit::gunzip(testkit::read_file(dir.path / "NGx_plot.svgz")).size(), 1000u);
+}
+
+// The GC chart of a real assembly: its curve is the window counts (empty percentages just above
+// the axis), peaking where Klebsiella's GC content lies; rendered and rasterized.
+TEST(RealAssemblyCharts, GcContentOfAKlebsiellaAssembly) {
+  const auto records = read_fasta_one_time(example("exact_match"));
+  const GcDistribution d = gc_windows(records);
+  std::int64_t windows = 0;
+  for (auto c : d.window_counts) windows += c;
+  std::size_t full = 0;
+  for (const auto& r : records) full += r.seq.size() / 100 + (r.seq.size() % 100 >= 50 ? 1 : 0);
+  EXPECT_EQ(windows, static_cast<std::int64_t>(full));  // no N runs in this assembly
+  const auto pts = gc_points(d);
+  ASSERT_EQ(pts.size(), 101u);
+  const auto peak = std::max_element(pts.begin(), pts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  EXPECT_GE(peak->first, 50);
+  EXPECT_LE(peak->first, 65);
+  EXPECT_EQ(pts[0].second, 0.1);
+
+  const std::vector<GcSeries> series{
+      {"exact_match", d, 0},
+      {"fragmented_assembly", gc_windows(read_fasta_one_time(example("fragmented_assembly"))), 1}};
+  testkit::TempDir dir("real_gc");
+  gc_content_plot(series, nullptr, dir.path / "GC_content_plot", PlotFormat::Pdf);
+  gc_content_plot(series, &d, dir.path / "GC_ref_plot", PlotFormat::Pdf);
+  for (const char* name : {"GC_content_plot.pdf", "GC_ref_plot.pdf"}) {
+    EXPECT_EQ(testkit::pdf_pages(dir.path / name), 1) << name;
+    const fs::path pngs = dir.path / (std::string(name) + "_png");
+    fs::create_directories(pngs);
+    const auto dark = testkit::dark_pixels_per_page(dir.path / name, pngs);
+    ASSERT_EQ(dark.size(), 1u) << name;
+    EXPECT_GT(dark[0], 2000u) << name;
+  }
 }
 
 }  // namespace orvan::asmqual::plots

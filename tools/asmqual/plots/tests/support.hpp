@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -155,5 +156,18 @@ inline std::string gunzip(const std::string& gz) {
   EXPECT_EQ(rc, Z_STREAM_END);
   return out;
 }
+
+// The drawing library and the font configuration keep process-wide caches; they are released at
+// the end so that the leak check sees only what the charts leave behind.
+struct FontCacheRelease : ::testing::Environment {
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+inline const bool font_cache_release_registered = [] {
+  ::testing::AddGlobalTestEnvironment(new FontCacheRelease);
+  return true;
+}();
 
 }  // namespace orvan::asmqual::plots::testkit
