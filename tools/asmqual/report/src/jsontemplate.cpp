@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "orvan/base/quoted.hpp"
+
 namespace orvan::asmqual::report {
 
 namespace {
@@ -68,30 +70,6 @@ std::string_view trim(std::string_view s) {
     s.remove_suffix(s.size() - start);
   }
   return s;
-}
-
-std::string quote_text(std::string_view s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-      out += buf;
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
 }
 
 struct Token {
@@ -231,7 +209,7 @@ struct Context {
     }
     const Json& top = *stack.back();
     if (!std::holds_alternative<Json::Obj>(top.v)) {
-      return err(Kind::Unsupported, "section " + quote_text(name) + " sur une valeur non-objet");
+      return err(Kind::Unsupported, "section " + base::quoted_text(name) + " sur une valeur non-objet");
     }
     const Json* found = find_key(top, name);
     stack.push_back(found ? found : &null_value());
@@ -347,7 +325,7 @@ DirectiveMatch match_directive(std::string_view tag_text) {
   if (tag_text.empty() || tag_text.front() != '.') return std::monostate{};
   const std::string_view t = tag_text.substr(1);
   if (trim(t) == "or") return Directive{Directive::Kind::Or, {}, false};
-  if (t.starts_with("or")) return err(Kind::Unsupported, "prédicat " + quote_text(t) + " dans {.or}");
+  if (t.starts_with("or")) return err(Kind::Unsupported, "prédicat " + base::quoted_text(t) + " dans {.or}");
   if (t == "end") return Directive{Directive::Kind::End, {}, false};
   if (trim(t) == "alternates with") return err(Kind::Unsupported, "{.alternates with}");
   {
@@ -369,7 +347,8 @@ DirectiveMatch match_directive(std::string_view tag_text) {
       }
     }
   }
-  if (t.starts_with("if ") || tag_text.ends_with("?")) return err(Kind::Unsupported, "prédicat " + quote_text(t));
+  if (t.starts_with("if ") || tag_text.ends_with("?"))
+    return err(Kind::Unsupported, "prédicat " + base::quoted_text(t));
   return err(Kind::Syntax, "directive inconnue {." + std::string(t) + "}");
 }
 
@@ -445,7 +424,8 @@ std::variant<std::string, TemplateError> to_string_py(const Json& value, std::st
     std::variant<std::string, TemplateError> operator()(double d) const { return py_repr_float(d); }
     std::variant<std::string, TemplateError> operator()(const std::string& s) const { return s; }
     std::variant<std::string, TemplateError> refuse() const {
-      return err(Kind::Unsupported, "substitution " + quote_text(name) + " d'une liste/objet (pprint.pformat non porté)");
+      return err(Kind::Unsupported,
+                 "substitution " + base::quoted_text(name) + " d'une liste/objet (pprint.pformat non porté)");
     }
     std::variant<std::string, TemplateError> operator()(const Json::Arr&) const { return refuse(); }
     std::variant<std::string, TemplateError> operator()(const Json::Obj&) const { return refuse(); }

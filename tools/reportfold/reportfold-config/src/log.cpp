@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "orvan/base/quoted.hpp"
+
 namespace orvan::reportfold {
 namespace {
 
@@ -46,37 +48,6 @@ void log(LogLevel level, std::string_view target, std::string_view message) {
   state().sink(level, target, message);
 }
 
-std::string debug_text(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string debug_text(std::string_view text) { return base::quoted_text(text); }
 
 }  // namespace orvan::reportfold
