@@ -42,6 +42,26 @@ struct Case {
   std::vector<FoundMutation> expected;
 };
 
+// A divergent stretch of a real ompK36 allele (codons 266-326 as the local search aligns them): the
+// sample holds seven more codons, in frame, but the gap runs are scattered. The walk must not read
+// the sample out of its frame and call a stop or frameshift its bases do not give.
+TEST(CodonWalk, ScatteredGapsOfADivergentStretchGiveNoFalseStopOrFrameshift) {
+  const std::string ref =
+      "GCGAC-C----C-GCG-C--CGGT---TCC----CT----G-"
+      "GGCTTTGCTAACAAAGCGCAGAACTTCGAAGTGGTTGCTCAGTACCAGTTCGACTTCGGTCTGCGTCCGTCCGTGGCTTACCTGCAGTCTAAAGGTAAGGATCTGGAAGGCT"
+      "ACGGCGACCAGGACATCCTGAAATATGTT";
+  const std::string sample =
+      "GCAACTCGTTTCAGCGGCAACGGAGAATCTGATTCTATTAGCGGTTTTGCTAACAAAGCACAGAACTTCGAAGTGGTTGCTCAGTACCAGTTCGACTTCGGTCTGCGTCCGT"
+      "CCGTGGCTTACCTGCAGTCTAAAGGTAAGGACATCGAAGGTTACGGCGACCAGGACCTGCTGAAATATGTT";
+  ASSERT_EQ(translate_chunks(strip_gaps(sample)).find('*'), std::string::npos);
+  ASSERT_EQ(strip_gaps(sample).size() % 3, 0u);
+  for (const FoundMutation& m : find_codon_mutations(ref, sample, 796, false, false)) {
+    EXPECT_NE(m.sample_aa, "*") << m.name;
+    EXPECT_EQ(m.name.find("Frameshift"), std::string::npos) << m.name;
+    EXPECT_EQ(m.name.find("Premature"), std::string::npos) << m.name;
+  }
+}
+
 TEST(CodonWalk, WorkedExamples) {
   const char* r = "ATGTCTGGTAAACCCGGG";
   const char* r21 = "ATGTCTGGTAAACCCGGGTTT";

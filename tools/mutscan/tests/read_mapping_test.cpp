@@ -1,5 +1,6 @@
 // The read-mapping road with the real refhits program: reads simulated from the planted sample
-// give the local search's rows. Release pass only (see cmake/OrvanSanitizeScope.cmake).
+// give the local search's rows; the contig road on a real assembly. Release pass only (see
+// cmake/OrvanSanitizeScope.cmake).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,6 +102,60 @@ TEST_F(Program, ReadMappingAgreesWithTheLocalSearch) {
       {"-i", (dir_ / "s_1.fq").string(), "-o", (dir_ / "m2").string(), "-m", "refhits", "--m_p", kRefhits.string()}));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: REFHITS did not run as expected.\nREFHITS finished with the following response:\n\n\n");
+}
+
+// The standard genetic code, for reading a gene out of a contig independently of the program.
+std::string protein_of(const std::string& bases) {
+  const std::string order = "TCAG", aa = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG";
+  std::string out;
+  for (std::size_t i = 0; i + 3 <= bases.size(); i += 3) {
+    std::size_t a = order.find(bases[i]), b = order.find(bases[i + 1]), c = order.find(bases[i + 2]);
+    out += a == std::string::npos || b == std::string::npos || c == std::string::npos ? 'X' : aa[a * 16 + b * 4 + c];
+  }
+  return out;
+}
+
+// ompK36 of a real Klebsiella assembly is a divergent allele: its codons 230-317 hold several
+// gap runs in the local alignment. The contig road must not read a stop (nor a frameshift) there
+// that the contig's own bases, read in the gene's frame, do not give.
+TEST_F(Program, DivergentOmpK36AlleleOfARealAssemblyGetsNoFalseStop) {
+  const fs::path gz =
+      fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz";
+  if (!fs::exists(gz)) GTEST_SKIP() << "the assembly is not installed";
+  const fs::path sample = dir_ / "sample.fa";
+  ASSERT_EQ(std::system(("gzip -dc " + quote(gz.string()) + " > " + quote(sample.string())).c_str()), 0);
+
+  // The gene in the contig, found by exact search of the reference gene's first and last 30 bases.
+  const std::string ref = gene("ompK36");
+  std::string bases;
+  for (const auto& record : read_fasta_records(sample)) {
+    for (const std::string& strand : {record.sequence, reverse_complement(record.sequence)}) {
+      std::size_t from = strand.find(ref.substr(0, 30));
+      if (from == std::string::npos) continue;
+      std::size_t to = strand.find(ref.substr(ref.size() - 30), from);
+      if (to != std::string::npos) bases = strand.substr(from, to + 30 - from);
+    }
+  }
+  ASSERT_FALSE(bases.empty());
+  // The allele's own protein: whole codons, one stop and that at its end, so neither a premature
+  // stop nor a frameshift.
+  ASSERT_EQ(bases.size() % 3, 0u);
+  const std::string protein = protein_of(bases);
+  ASSERT_EQ(protein.find('*'), protein.size() - 1) << protein;
+  const std::string reference = protein_of(ref);
+  ASSERT_EQ(reference[182], 'A');
+  ASSERT_EQ(protein[182], 'T');
+
+  Outcome r = run({"-i", sample.string(), "-o", (dir_ / "out").string(), "-s", "klebsiella_pneumoniae", "-m",
+                   "lsearchn", "--lsearch-lib", "-p", kDb.string(), "-t", "0.9", "-l", "0.6", "-u"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = slurp(dir_ / "out" / "MutScan_results.txt");
+  const std::string table = slurp(dir_ / "out" / "MutScan_table.txt");
+  EXPECT_EQ(text.find("Premature stop codon"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Frameshift"), std::string::npos) << text;
+  EXPECT_EQ(table.find("Carbapenem"), std::string::npos) << table;
+  // What the walk read in step ahead of the divergent stretch is still reported.
+  EXPECT_NE(text.find("ompK36 p.A183T\tGCT -> ACT\tA -> T\n"), std::string::npos) << text;
 }
 
 }  // namespace

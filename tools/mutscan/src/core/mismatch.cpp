@@ -282,12 +282,25 @@ std::vector<FoundMutation> find_codon_mutations(std::string ref, std::string sam
   }
   Walk w{ref, sample, p0, {}, 0, (p0 - 1) / 3, 0, 0, {}};
   if (!ignore_indels) w.events = gather_indel_events(ref, sample, p0);
+  std::size_t in_step = 0;
   for (i64 i = 0; i < len(ref); i += 3) {
     ++w.codon;
     i64 ro = i + w.ref_adj, so = i + w.sample_adj;
     std::string rc = clamped_slice(ref, ro, ro + 3);
     std::string sc = clamped_slice(sample, so, so + 3);
     if (count_bases(tail(ref, ro)) + count_bases(tail(sample, so)) < 6) break;
+    // Every indel step leaves the walk in the sample's own frame. A sample codon that does not
+    // start a codon of the contig's bases read from the gene's start means the gap placement of a
+    // divergent stretch has put the walk out of step: the indel names since its last codon read in
+    // step, and all it would read from here on (a stop among it), are not the contig's protein.
+    bool plain = rc.find('-') == std::string::npos && sc.find('-') == std::string::npos;
+    if (!ignore_indels && plain && (in_step < w.records.size() || !same_ignoring_case(rc, sc))) {
+      if (count_bases(clamped_slice(sample, 0, so)) % 3 != 0) {
+        w.records.resize(in_step);
+        break;
+      }
+      in_step = w.records.size();
+    }
     if (same_ignoring_case(rc, sc)) continue;
     bool gapped = rc.find('-') != std::string::npos || sc.find('-') != std::string::npos;
     if (gapped && !ignore_indels) {
@@ -297,6 +310,7 @@ std::vector<FoundMutation> find_codon_mutations(std::string ref, std::string sam
       if (ra != sa) {
         w.records.push_back({"sub", sa, "p." + ra + std::to_string(w.codon) + sa, rc, sc, ra, sa, w.codon, w.codon});
       }
+      if (plain) in_step = w.records.size();
     }
     if (!ignore_stop_codons && !w.records.empty() && w.records.back().sample_aa == "*") {
       FoundMutation& last = w.records.back();
