@@ -1,5 +1,7 @@
 #include "orvan/search/db/encoding.hpp"
 
+#include "orvan/base/nucleotide.hpp"
+
 namespace orvan::search::db {
 namespace {
 
@@ -14,37 +16,25 @@ constexpr std::array<std::uint8_t, 256> make_aa_table() {
   return t;
 }
 
+// The shared 2-bit codes (either case, U as T); any other byte codes as A.
 constexpr std::array<std::uint8_t, 256> make_2na_table() {
-  std::array<std::uint8_t, 256> t{};
-  t['C'] = t['c'] = kNcbi2naC;
-  t['G'] = t['g'] = kNcbi2naG;
-  t['T'] = t['t'] = kNcbi2naT;
-  t['U'] = t['u'] = kNcbi2naT;
-  return t;
+  return base::nucleotide::two_bit_table({.other = kNcbi2naA});
 }
 
+// The shared 4-bit codes (either case, U as T), the gap '-' 0, any other byte N.
 constexpr std::array<std::uint8_t, 256> make_4na_table() {
-  std::array<std::uint8_t, 256> t{};
-  for (auto& v : t) v = kNcbi4naN;
-  for (std::size_t code = 1; code < kNcbi4naLetters.size(); ++code) {
-    const auto letter = static_cast<unsigned char>(kNcbi4naLetters[code]);
-    t[letter] = t[letter - 'A' + 'a'] = static_cast<std::uint8_t>(code);
-  }
-  t['U'] = t['u'] = 8;
+  std::array<std::uint8_t, 256> t = base::nucleotide::four_bit_table(kNcbi4naN);
   t['-'] = kNcbi4naGap;
   return t;
 }
 
+// The IUPAC complement in capitals, for either case; S, W, N, U and any other byte (s, w, n and
+// u too) stay as they are.
 constexpr std::array<std::uint8_t, 256> make_complement_table() {
+  const auto letters = base::nucleotide::complement_table({.u_as_t = false, .capitals = true});
   std::array<std::uint8_t, 256> t{};
-  for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
-  constexpr std::string_view from = "ATCGRYKMBVDH";
-  constexpr std::string_view to = "TAGCYRMKVBHD";
-  for (std::size_t i = 0; i < from.size(); ++i) {
-    const auto upper = static_cast<unsigned char>(from[i]);
-    t[upper] = static_cast<std::uint8_t>(to[i]);
-    t[upper - 'A' + 'a'] = static_cast<std::uint8_t>(to[i]);
-  }
+  for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(letters[i]);
+  for (const char c : std::string_view("swn")) t[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(c);
   return t;
 }
 
