@@ -271,6 +271,17 @@ TEST_F(ReportfoldRun, ModulesRunOnlyWithMatchesAndFailuresDoNotStopTheRun) {
     EXPECT_EQ(r.module_meta[0].second.intro.substr(0, 20), "<p>Probe finds probe");
     EXPECT_EQ(r.software_versions.at("probe").size(), 1u);
   }
+  // The writers take the finished module: its citation and its version reach the data folder.
+  auto written = write_results();
+  ASSERT_EQ(written.index(), 0u) << std::get<1>(written);
+  auto read = [&](const char* name) {
+    std::ifstream in(here.path / "reportfold_data" / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(read("reportfold_software_versions.txt"), "Sample\tProbe\nProbe\t1.2\n");
+  EXPECT_EQ(read("reportfold_citations.txt"), "10.1093/bioinformatics/btw354" + std::string(21, ' ') +
+                                                  " # Reportfold\n10.1/x" + std::string(44, ' ') + " # probe\n\n");
+  EXPECT_NE(std::get<0>(written).find("<h2>Probe</h2>"), std::string::npos);
   g_failure = "bad input";
   {
     std::unique_lock lock(report::REPORT().lock);

@@ -80,6 +80,86 @@ std::string py_abspath(const std::string& path) {
   return out;
 }
 
+std::optional<std::string> data_file_tsv(const Json& rows) {
+  std::vector<std::string> columns;
+  for (auto it = rows.begin(); it != rows.end(); ++it) {
+    const Json& v = *it;
+    const bool passed =
+        v.is_null() || (v.is_boolean() && !v.get<bool>()) || (v.is_number_integer() && v.get<std::int64_t>() == 0) ||
+        (v.is_number_float() && v.get<double>() == 0.0) || (v.is_string() && v.get_ref<const std::string&>().empty()) ||
+        (v.is_array() && (v.empty() || v.front().is_object())) || (v.is_object() && v.empty());
+    if (passed) continue;
+    if (!v.is_object()) return std::nullopt;
+    for (auto c = v.begin(); c != v.end(); ++c)
+      if (std::find(columns.begin(), columns.end(), c.key()) == columns.end()) columns.push_back(c.key());
+  }
+  std::string out = "Sample";
+  for (const auto& c : columns) out += "\t" + c;
+  std::vector<std::string> keys;
+  for (auto it = rows.begin(); it != rows.end(); ++it) keys.push_back(it.key());
+  std::stable_sort(keys.begin(), keys.end());
+  for (const auto& k : keys) {
+    out += "\n" + k;
+    if (columns.empty()) continue;
+    const Json& v = rows.at(k);
+    if (!v.is_object()) return std::nullopt;
+    for (const auto& c : columns) {
+      out += "\t";
+      auto cell = v.find(c);
+      if (cell == v.end()) continue;
+      out += cell->is_string() ? cell->get<std::string>() : py::py_repr(*cell);
+    }
+  }
+  return out + "\n";
+}
+
+std::vector<std::tuple<int, std::uint64_t, std::string>> version_key(const std::string& version) {
+  std::vector<std::tuple<int, std::uint64_t, std::string>> key;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = version.find_first_of(".-+_", start);
+    std::string piece = version.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    bool digits = !piece.empty() && piece.find_first_not_of("0123456789") == std::string::npos;
+    std::uint64_t value = 0;
+    bool fits = digits;
+    for (char c : piece) {
+      if (!fits) break;
+      std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+      if (value > (UINT64_MAX - d) / 10) fits = false;
+      value = value * 10 + d;
+    }
+    if (fits) {
+      key.emplace_back(0, value, "");
+    } else {
+      key.emplace_back(1, 0, piece);
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return key;
+}
+
+Json software_versions_by_group(const Report& r) {
+  Json groups = Json::object();
+  for (const auto& [module, list] : r.software_versions) {
+    std::string group = module;
+    for (const auto& [k, meta] : r.module_meta)
+      if (k == module) group = meta.name;
+    Json& versions = groups[group][group];
+    if (!versions.is_array()) versions = Json::array();
+    for (const auto& [sample, version] : list)
+      if (std::find(versions.begin(), versions.end(), Json(version)) == versions.end()) versions.push_back(version);
+  }
+  for (auto g = groups.begin(); g != groups.end(); ++g)
+    for (auto p = g->begin(); p != g->end(); ++p) {
+      std::vector<std::string> v = p->get<std::vector<std::string>>();
+      std::stable_sort(v.begin(), v.end(),
+                       [](const auto& a, const auto& b) { return version_key(a) > version_key(b); });
+      *p = v;
+    }
+  return groups;
+}
+
 void prepare_general_stats() {
   std::unique_lock lock(REPORT().lock);
   REPORT().value.general_stats_html.clear();
@@ -186,7 +266,28 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     for (auto s = m->begin(); s != m->end(); ++s)
       for (auto n = s->begin(); n != s->end(); ++n)
         sources += m.key() + "\t" + s.key() + "\t" + n.key() + "\t" + n->get<std::string>() + "\n";
-  return put(data_dir / "reportfold_sources.txt", sources);
+  if (auto f = put(data_dir / "reportfold_sources.txt", sources)) return f;
+  const Json groups = software_versions_by_group(r);
+  if (groups.empty()) return std::nullopt;
+  std::vector<std::string> order;
+  for (const auto& [key, meta] : r.module_meta)
+    if (r.software_versions.count(key) && std::find(order.begin(), order.end(), meta.name) == order.end())
+      order.push_back(meta.name);
+  for (auto g = groups.begin(); g != groups.end(); ++g)
+    if (std::find(order.begin(), order.end(), g.key()) == order.end()) order.push_back(g.key());
+  Json table = Json::object();
+  for (const auto& g : order) {
+    if (!groups.contains(g)) continue;
+    Json row = Json::object();
+    for (auto p = groups[g].begin(); p != groups[g].end(); ++p) {
+      std::string joined;
+      for (const auto& v : *p) joined += (joined.empty() ? "" : ", ") + v.get<std::string>();
+      row[p.key()] = joined;
+    }
+    table[g] = row;
+  }
+  if (auto text = data_file_tsv(table)) return put(data_dir / "reportfold_software_versions.txt", *text);
+  return std::nullopt;
 }
 
 }  // namespace orvan::reportfold::report

@@ -3,10 +3,15 @@
 // The writers of a run's outputs: the General Statistics step, the page, the data JSON and the
 // files of the data folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
+#include <vector>
+
+#include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::report {
 
@@ -18,6 +23,14 @@ std::variant<std::string, std::string> build_data_json();
 // Nothing on success, else a text that begins "Failed to".
 std::optional<std::string> write_report(const std::filesystem::path& out, const std::string& html,
                                         const std::string& json);
+// A sample-keyed table as tab-separated text (rows in byte order of their keys), or nothing when a
+// row value cannot be tabulated.
+std::optional<std::string> data_file_tsv(const Json& rows);
+// Sort key of a version text: pieces between ".", "-", "+" and "_", numbers by value.
+std::vector<std::tuple<int, std::uint64_t, std::string>> version_key(const std::string& version);
+// Group (the module's display name) -> program -> distinct versions, newest first.
+Json software_versions_by_group(const Report& report);
+
 // "/" and the path's kept components after "." and ".." are resolved against the current folder.
 std::string py_abspath(const std::string& path);
 
