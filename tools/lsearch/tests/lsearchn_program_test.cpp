@@ -182,6 +182,28 @@ TEST_F(LsearchnProgram, BadCommandLinesFailWithoutAReport) {
   EXPECT_NE(o.err.find("Impossible d'ouvrir la base de données"), std::string::npos) << o.err;
 }
 
+// A report that cannot be written whole (a file size limit standing for a full disk) fails the run and
+// leaves the previous file under the final name, with no temporary beside it.
+TEST_F(LsearchnProgram, AFailedWriteLeavesNoTruncatedReport) {
+  const fs::path folder = dir_ / "limited";
+  fs::create_directories(folder);
+  const fs::path out = folder / "report.txt";
+  std::ofstream(out) << "previous report\n";
+  auto args = typing_args(out, "1");
+  args.back() = "0";  // the long pairwise report
+  const Outcome o = run(args, "trap '' XFSZ; ulimit -f 4; exec ");
+  EXPECT_NE(o.status, 0);
+  EXPECT_NE(o.err.find("File too large"), std::string::npos) << o.err;
+  EXPECT_EQ(read_file(out), "previous report\n");
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);
+  // Without the limit the same run replaces it.
+  const Outcome whole = run(args);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_GT(fs::file_size(out), 4096u);
+}
+
 TEST_F(LsearchnProgram, HeapStartsInLargePages) {
 #if defined(ORVAN_LSEARCH_HEAP_PAGES)
   if (std::getenv("MIMALLOC_LARGE_OS_PAGES") != nullptr || std::getenv("MIMALLOC_EAGER_COMMIT_DELAY") != nullptr)

@@ -193,6 +193,7 @@ std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
 void write_report(const LsearchResults& report, const CommonArgs& args) {
   Destination dest(args.out);
   write_output(report, args.outfmt, dest.sink());
+  dest.commit();
 }
 
 double elapsed_ms(Clock::time_point start) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::search::cli {
 namespace {
@@ -50,12 +51,22 @@ Destination::Destination(const std::string& out) {
     sink_.emplace(STDOUT_FILENO, false);
     return;
   }
-  const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw base::Error(std::error_code(errno, std::generic_category()).message())
-        .context("Impossible de créer : " + out);
+  outputs_ = std::make_unique<base::OutputSet>();
+  path_ = out;
+  fd_ = base::with_context("Impossible de créer : " + out, [&] { return outputs_->open(out); });
+  sink_.emplace(fd_, false);  // the set owns the descriptor
+}
+
+void Destination::commit() {
+  if (!outputs_) {
+    std::fflush(stdout);
+    return;
   }
-  sink_.emplace(fd, true);
+  base::with_context("Impossible d'écrire : " + path_, [&] {
+    outputs_->close(fd_);
+    fd_ = -1;
+    outputs_->commit();
+  });
 }
 
 Destination::~Destination() = default;

@@ -2,10 +2,15 @@
 // piece of text as one write and adds no buffering, so a refused write is seen at once.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace orvan::base {
+class OutputSet;
+}
 
 namespace orvan::search::cli {
 
@@ -57,8 +62,11 @@ struct FormatError {
 using WriteResult = std::optional<FormatError>;
 
 // The destination of a front end: "-" is standard output, locked for the life of the
-// object so that two reports of one process never interleave; any other text is a file
-// created or truncated. Throws base::Error "Impossible de créer : {}" over the system error.
+// object so that two reports of one process never interleave; any other text is a file,
+// written under a temporary name beside it and given its name by `commit` (a link is followed,
+// a FIFO or a device is written into), so that a failed write (a full disk) never leaves a
+// truncated report under the final name. Throws base::Error "Impossible de créer : {}" over
+// the system error.
 class Destination {
  public:
   explicit Destination(const std::string& out);
@@ -66,9 +74,15 @@ class Destination {
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
   OutputSink& sink() { return *sink_; }
+  // Flushes the report and gives it its final name; throws base::Error. Without it the
+  // temporary file is removed when the destination ends.
+  void commit();
 
  private:
   std::unique_lock<std::mutex> stdout_lock_;
+  std::unique_ptr<base::OutputSet> outputs_;
+  std::string path_;
+  int fd_ = -1;
   std::optional<FdSink> sink_;
 };
 
