@@ -182,6 +182,7 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
   write("empty.fa", "");
   write("p.fa", ">p\nMKVLAXx\n");
   write("list.txt", "a.fa\nnone.fa\nr.fq\n");
+  write("bad.fa.gz", std::string("\x1f\x8b\x08\x00junk", 8));
   const std::string progress = "processed files:  2 / 2 [======] ETA: 0s\n";
   const std::vector<Case> cases = {
       {"stats -T a.fa", 0,
@@ -212,6 +213,8 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
        "\x1b[31m[ERRO]\x1b[0m none.fa: fastx: "},
       {"stats a.fa bad.fq r.fq", 255, "", "\x1b[31m[ERRO]\x1b[0m bad.fq: fastx: bad fastq format\n"},
+      // A reader that names the file itself: the path is said once.
+      {"stats bad.fa.gz", 255, "", "\x1b[31m[ERRO]\x1b[0m bad.fa.gz: truncated gzip stream"},
       {"stats -b -T " + (dir_ / "a.fa").string(), 0,
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\na.fa\tFASTA\tDNA\t3\t600\t100\t200.0\t300\n",
        ""},

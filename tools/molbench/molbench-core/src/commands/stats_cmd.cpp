@@ -52,6 +52,14 @@ std::optional<std::string> validate_stats_opts(const StatsOpts& o) {
 
 namespace {
 
+// The message of a file's failure with the file named once: readers that already put the path first
+// are not prefixed again.
+std::string named(const std::string& name, const std::string& message, const std::string& path = {}) {
+  for (const std::string& p : {name, path})
+    if (!p.empty() && message.rfind(p + ": ", 0) == 0) return name + message.substr(p.size());
+  return name + ": " + message;
+}
+
 void emit_progress(std::uint64_t n) {
   const std::string s = std::to_string(n) + " / " + std::to_string(n);
   const std::string bar(s.size() < 10 ? 11 - s.size() : 1, '=');
@@ -169,7 +177,7 @@ void run_stats(LineReader& in, OutputWriter& out, const StatsOpts& o, const std:
     info = collect(in, o);
   } catch (const base::Error& e) {
     if (!o.skip_err) throw;
-    config::warn(label + ": " + e.top());
+    config::warn(named(label, e.top()));
     if (st.processed >= st.total) finish_run(out, o, st);
     return;
   }
@@ -217,7 +225,7 @@ class StatsCommand final : public Command {
         auto in = open_one(p);
         run_stats(*in, *out, o_, name, st);
       } catch (const base::Error& e) {
-        failure = base::Error(name + ": " + e.top());
+        failure = base::Error(named(name, e.top(), p));
         break;
       }
     }
