@@ -56,7 +56,7 @@ std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std:
     const std::string& path = *o.pattern_file;
     if (path != "-") {
       std::FILE* f = std::fopen(path.c_str(), "rb");
-      if (!f) throw base::Error(std::strerror(errno));
+      if (!f) throw base::Error("open " + path + ": " + std::strerror(errno));  // which file, not only why
       std::fclose(f);
     }
     auto in = open_reader(path);
