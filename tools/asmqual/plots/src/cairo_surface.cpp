@@ -1,5 +1,4 @@
-// The back ends on the 2-D drawing library: its PDF and SVG surfaces, drawn in canvas pixels.
-#include <cairo-pdf.h>
+// The SVG back ends on the 2-D drawing library, drawn in canvas pixels.
 #include <cairo-svg.h>
 #include <cairo.h>
 
@@ -25,16 +24,6 @@ void set_colour(cairo_t* cr, Rgb c, double opacity) {
   cairo_set_source_rgb(cr, blend(c.r), blend(c.g), blend(c.b));
 }
 
-void write_whole_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error(std::string("Drawing backend error: ") + std::strerror(errno));
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !closed)
-    throw std::runtime_error(std::string("Drawing backend error: ") + std::strerror(wrote ? errno : err));
-}
-
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -45,22 +34,15 @@ void check(cairo_status_t status) {
     throw std::runtime_error(std::string("Drawing backend error: ") + cairo_status_to_string(status));
 }
 
-class CairoSurface : public PdfSurface {
+class CairoSurface : public DrawingSurface {
  public:
   enum class Kind { Pdf, Svg };
 
   // `units` scales canvas pixels into the surface's units (points for PDF); `font_factor` the text
   // size in pixels into the surface's font size.
   CairoSurface(cairo_surface_t* surface, Kind kind, std::uint32_t width, std::uint32_t height, double units,
-               double font_factor, std::filesystem::path pdf_path = {}, std::unique_ptr<std::string> pdf_bytes = {})
-      : surface_(surface),
-        kind_(kind),
-        width_(width),
-        height_(height),
-        units_(units),
-        font_factor_(font_factor),
-        pdf_path_(std::move(pdf_path)),
-        pdf_bytes_(std::move(pdf_bytes)) {
+               double font_factor)
+      : surface_(surface), kind_(kind), width_(width), height_(height), units_(units), font_factor_(font_factor) {
     start_page();
   }
   // A surface that could not be made reports it here; the destructor still releases it.
@@ -141,25 +123,12 @@ class CairoSurface : public PdfSurface {
     check(cairo_status(cr_));
   }
 
-  void new_page(std::uint32_t width, std::uint32_t height) override {
-    if (kind_ != Kind::Pdf) throw std::logic_error("only a PDF surface has pages");
-    cairo_show_page(cr_);
-    cairo_destroy(cr_);
-    cr_ = nullptr;
-    width_ = width;
-    height_ = height;
-    cairo_pdf_surface_set_size(surface_, width * units_, height * units_);
-    start_page();
-    check(cairo_status(cr_));
-  }
-
   void finish() override {
     cairo_show_page(cr_);
     cairo_destroy(cr_);
     cr_ = nullptr;
     cairo_surface_finish(surface_);
     check(cairo_surface_status(surface_));
-    if (pdf_bytes_) write_whole_file(pdf_path_, *pdf_bytes_);
   }
 
  private:
@@ -173,9 +142,6 @@ class CairoSurface : public PdfSurface {
   Kind kind_;
   std::uint32_t width_, height_;
   double units_, font_factor_;
-  // The PDF is assembled in memory and written whole at finish, so a failed drawing leaves no file.
-  std::filesystem::path pdf_path_;
-  std::unique_ptr<std::string> pdf_bytes_;
 };
 
 // Text sizes are pixels of the canvas; the SVG documents carry them at 1/1.24 of that.
@@ -191,18 +157,6 @@ Surface verified(Surface surface) {
     throw PlotError(PlotErrorKind::Drawing, std::string("backend error: ") + e.what());
   }
   return surface;
-}
-
-std::unique_ptr<PdfSurface> make_pdf_surface(const std::filesystem::path& path, std::uint32_t width,
-                                             std::uint32_t height) {
-  auto bytes = std::make_unique<std::string>();
-  cairo_surface_t* s =
-      cairo_pdf_surface_create_for_stream(append_to_string, bytes.get(), width * PDF_SCALE, height * PDF_SCALE);
-  cairo_pdf_surface_restrict_to_version(s, CAIRO_PDF_VERSION_1_4);
-  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, "ASMQUAL full report");
-  cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_AUTHOR, "ASMQUAL");
-  return verified(std::make_unique<CairoSurface>(s, CairoSurface::Kind::Pdf, width, height, PDF_SCALE, 1.0, path,
-                                                 std::move(bytes)));
 }
 
 std::unique_ptr<DrawingSurface> make_svg_file_surface(const std::filesystem::path& path, std::uint32_t width,
