@@ -158,6 +158,27 @@ std::optional<std::string> read_whole(const std::string& path, std::string& body
   int err = std::ferror(f) ? errno : 0;
   std::fclose(f);
   if (err != 0) return std::string(std::strerror(err));
+  // The list is text: a list that is not UTF-8 is refused whole rather than half read.
+  std::size_t i = 0;
+  while (i < body.size()) {
+    unsigned char c = static_cast<unsigned char>(body[i]);
+    std::size_t n = c < 0x80                   ? 0
+                    : (c >= 0xC2 && c <= 0xDF) ? 1
+                    : (c >= 0xE0 && c <= 0xEF) ? 2
+                    : (c >= 0xF0 && c <= 0xF4) ? 3
+                                               : 9;
+    if (n == 9 || (n > 0 && i + n >= body.size())) return std::string("stream did not contain valid UTF-8");
+    for (std::size_t k = 1; k <= n; ++k) {
+      unsigned char t = static_cast<unsigned char>(body[i + k]);
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (k == 1 && c == 0xE0) lo = 0xA0;
+      if (k == 1 && c == 0xED) hi = 0x9F;
+      if (k == 1 && c == 0xF0) lo = 0x90;
+      if (k == 1 && c == 0xF4) hi = 0x8F;
+      if (t < lo || t > hi) return std::string("stream did not contain valid UTF-8");
+    }
+    i += n + 1;
+  }
   return std::nullopt;
 }
 

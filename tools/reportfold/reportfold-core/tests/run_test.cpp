@@ -223,6 +223,14 @@ TEST_F(ReportfoldRun, SearchFailuresAndFileLists) {
   set_dirs({list.string()}, true);
   EXPECT_EQ(std::get<1>(file_search()),
             "No files or directories were added from " + list.string() + " using --file-list option.");
+  auto latin = here.write("latin.txt", "caf\xE9.probe\n");
+  set_dirs({latin.string()}, true);
+  EXPECT_EQ(std::get<1>(file_search()),
+            "Failed to read file list " + latin.string() + ": stream did not contain valid UTF-8");
+  auto cut = here.write("cut.txt", "a.probe\n\xC3");
+  set_dirs({cut.string()}, true);
+  EXPECT_EQ(std::get<1>(file_search()),
+            "Failed to read file list " + cut.string() + ": stream did not contain valid UTF-8");
   here.write("one.probe", "x");
   here.write("list2.txt", " one.probe \nmissing\none.probe\n");
   set_dirs({"list2.txt"}, true);
