@@ -8,6 +8,8 @@
 
 namespace orvan::asmqual::plots {
 
+namespace fs = std::filesystem;
+
 TEST(PdfWriter, NumbersAndStrings) {
   struct Num {
     double x;

@@ -7,6 +7,7 @@
 
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
+#include "orvan/asmqual/plots/bar_line_chart.hpp"
 #include "orvan/asmqual/plots/gc_chart.hpp"
 #include "orvan/asmqual/plots/length_charts.hpp"
 #include "support.hpp"
@@ -118,13 +119,28 @@ TEST(RealAssemblyCharts, GcContentOfAKlebsiellaAssembly) {
   EXPECT_LE(peak->first, 65);
   EXPECT_EQ(pts[0].second, 0.1);
 
+  // The contigs' own GC content in bins of five percent: one bar per bin, every contig counted.
+  ContigsGc contigs;
+  for (int v = 0; v < 100; v += 5) contigs.gc_values.push_back(v);
+  contigs.counts.assign(20, 0);
+  for (const auto& r : records) {
+    const auto gc =
+        std::count_if(r.seq.begin(), r.seq.end(), [](char c) { return c == 'G' || c == 'C' || c == 'g' || c == 'c'; });
+    ++contigs.counts[std::min<std::size_t>(static_cast<std::size_t>(gc) * 100 / r.seq.size() / 5, 19)];
+  }
+  const auto gc_bars = contigs_gc_chart("exact_match", contigs, 0);
+  std::int64_t counted = 0;
+  for (const auto& b : gc_bars.bars) counted += static_cast<std::int64_t>(b.height);
+  EXPECT_EQ(counted, static_cast<std::int64_t>(records.size()));
+
   const std::vector<GcSeries> series{
       {"exact_match", d, 0},
       {"fragmented_assembly", gc_windows(read_fasta_one_time(example("fragmented_assembly"))), 1}};
   testkit::TempDir dir("real_gc");
   gc_content_plot(series, nullptr, dir.path / "GC_content_plot", PlotFormat::Pdf);
   gc_content_plot(series, &d, dir.path / "GC_ref_plot", PlotFormat::Pdf);
-  for (const char* name : {"GC_content_plot.pdf", "GC_ref_plot.pdf"}) {
+  contigs_gc_content_plot("exact_match", contigs, 0, dir.path / "exact_match_GC_content_plot", PlotFormat::Pdf);
+  for (const char* name : {"GC_content_plot.pdf", "GC_ref_plot.pdf", "exact_match_GC_content_plot.pdf"}) {
     EXPECT_EQ(testkit::pdf_pages(dir.path / name), 1) << name;
     const fs::path pngs = dir.path / (std::string(name) + "_png");
     fs::create_directories(pngs);
