@@ -36,13 +36,9 @@ void check(cairo_status_t status) {
 
 class CairoSurface : public DrawingSurface {
  public:
-  enum class Kind { Pdf, Svg };
-
-  // `units` scales canvas pixels into the surface's units (points for PDF); `font_factor` the text
-  // size in pixels into the surface's font size.
-  CairoSurface(cairo_surface_t* surface, Kind kind, std::uint32_t width, std::uint32_t height, double units,
-               double font_factor)
-      : surface_(surface), kind_(kind), width_(width), height_(height), units_(units), font_factor_(font_factor) {
+  // `font_factor` turns a text size in pixels into the surface's font size.
+  CairoSurface(cairo_surface_t* surface, std::uint32_t width, std::uint32_t height, double font_factor)
+      : surface_(surface), width_(width), height_(height), font_factor_(font_factor) {
     start_page();
   }
   // A surface that could not be made reports it here; the destructor still releases it.
@@ -67,7 +63,7 @@ class CairoSurface : public DrawingSurface {
   void add_path(const std::vector<Point>& points, const DrawStyle& style) override {
     if (points.size() < 2) return;
     set_colour(cr_, style.color, style.opacity);
-    cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05 / units_));
+    cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05));
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_move_to(cr_, points[0].x, points[0].y);
@@ -85,7 +81,7 @@ class CairoSurface : public DrawingSurface {
     if (style.filled) {
       cairo_fill(cr_);
     } else {
-      cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05 / units_));
+      cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05));
       cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
       cairo_stroke(cr_);
     }
@@ -99,7 +95,7 @@ class CairoSurface : public DrawingSurface {
     if (style.filled) {
       cairo_fill(cr_);
     } else {
-      cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05 / units_));
+      cairo_set_line_width(cr_, std::max<double>(style.stroke_width, 0.05));
       cairo_stroke(cr_);
     }
     check(cairo_status(cr_));
@@ -132,16 +128,12 @@ class CairoSurface : public DrawingSurface {
   }
 
  private:
-  void start_page() {
-    cr_ = cairo_create(surface_);
-    cairo_scale(cr_, units_, units_);
-  }
+  void start_page() { cr_ = cairo_create(surface_); }
 
   cairo_surface_t* surface_;
   cairo_t* cr_ = nullptr;
-  Kind kind_;
   std::uint32_t width_, height_;
-  double units_, font_factor_;
+  double font_factor_;
 };
 
 // Text sizes are pixels of the canvas; the SVG documents carry them at 1/1.24 of that.
@@ -162,12 +154,12 @@ Surface verified(Surface surface) {
 std::unique_ptr<DrawingSurface> make_svg_file_surface(const std::filesystem::path& path, std::uint32_t width,
                                                       std::uint32_t height) {
   cairo_surface_t* s = cairo_svg_surface_create(path.c_str(), width, height);
-  return verified(std::make_unique<CairoSurface>(s, CairoSurface::Kind::Svg, width, height, 1.0, SVG_FONT_FACTOR));
+  return verified(std::make_unique<CairoSurface>(s, width, height, SVG_FONT_FACTOR));
 }
 
 std::unique_ptr<DrawingSurface> make_svg_text_surface(std::string& out, std::uint32_t width, std::uint32_t height) {
   cairo_surface_t* s = cairo_svg_surface_create_for_stream(append_to_string, &out, width, height);
-  return verified(std::make_unique<CairoSurface>(s, CairoSurface::Kind::Svg, width, height, 1.0, SVG_FONT_FACTOR));
+  return verified(std::make_unique<CairoSurface>(s, width, height, SVG_FONT_FACTOR));
 }
 
 }  // namespace orvan::asmqual::plots
