@@ -1,0 +1,237 @@
+#include "orvan/asmqual/plots/report_pdf.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "orvan/asmqual/plots/pdf.hpp"
+
+namespace orvan::asmqual::plots {
+
+namespace {
+
+constexpr double PIXELS_PER_INCH = 170.30939540164633;
+constexpr double ROW_HEIGHT = 34.06187908032927;  // 0.2 inch
+constexpr double TEXT_SIZE = 22;
+
+// UTF-8 decoded leniently: a malformed byte stands for itself as one character.
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = n != 0 && i + n <= s.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      const auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb & 0xC0) != 0x80) ok = false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+void encode(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Case of the Latin, Greek and Cyrillic letters (the scripts of table names); other characters
+// stay as they are.
+bool paired_latin_extended(char32_t c) {
+  return (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x1DE && c <= 0x1EF) ||
+         (c >= 0x1F8 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x460 && c <= 0x4BF) ||
+         (c >= 0x4D0 && c <= 0x52F);
+}
+bool paired_odd_latin(char32_t c) { return (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E); }
+
+char32_t lower(char32_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+      (c >= 0x410 && c <= 0x42F))
+    return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c == 0x178) return 0xFF;
+  if (paired_latin_extended(c) && c % 2 == 0) return c + 1;
+  if (paired_odd_latin(c) && c % 2 == 1) return c + 1;
+  return c;
+}
+
+// Full upper case: a few letters become two.
+std::u32string upper(char32_t c) {
+  if (c == 0xDF) return U"SS";
+  if (c == 0xFB00) return U"FF";
+  if (c == 0xFB01) return U"FI";
+  if (c == 0xFB02) return U"FL";
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
+      (c >= 0x430 && c <= 0x44F))
+    return std::u32string(1, c - 0x20);
+  if (c == 0x3C2) return U"\u03A3";
+  if (c >= 0x450 && c <= 0x45F) return std::u32string(1, c - 0x50);
+  if (c == 0xFF) return U"\u0178";
+  if (c == 0xB5) return U"\u039C";
+  if (paired_latin_extended(c) && c % 2 == 1) return std::u32string(1, c - 1);
+  if (paired_odd_latin(c) && c % 2 == 0) return std::u32string(1, c - 1);
+  return std::u32string(1, c);
+}
+
+std::string table_title(std::string_view name) {
+  std::string spaced(name);
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  const std::u32string chars = decode(spaced);
+  std::string out;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (i == 0)
+      for (char32_t u : upper(chars[0])) encode(u, out);
+    else
+      encode(lower(chars[i]), out);
+  }
+  return out;
+}
+
+std::uint32_t page_pixels(double v) {
+  const double r = std::round(v);
+  if (!(r >= 1)) return 1;
+  if (r >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(r);
+}
+
+double width_sum(const ReportTable& t) {
+  double s = 0;
+  for (std::uint64_t w : t.col_widths) s += static_cast<double>(w);
+  return s;
+}
+
+struct PageDrawer {
+  DrawingArea& area;
+  std::uint32_t width, height;
+
+  void operator()(const ReportTable& t) const { draw_report_table(area, t, width, height); }
+  void operator()(const NxPage& p) const {
+    NxChart(p.title, p.assemblies, p.base_lengths ? &*p.base_lengths : nullptr).draw(area);
+  }
+  void operator()(const CumulativePage& p) const {
+    CumulativeChart(p.title, p.assemblies, p.reference_lengths ? &*p.reference_lengths : nullptr).draw(area);
+  }
+  void operator()(const GcPage& p) const {
+    GcChart("GC content", p.series, p.reference ? &*p.reference : nullptr).draw(area);
+  }
+  void operator()(const ContigsGcPage& p) const { contigs_gc_chart(p.name, p.distribution, p.color_index).draw(area); }
+  void operator()(const CoveragePage& p) const {
+    const auto chart = coverage_chart(p.assemblies, p.title, p.bin_size, p.draw_bars, p.last_label, p.offset, p.cap);
+    if (chart) chart->draw(area);
+  }
+  void operator()(const MisassembliesPage& p) const { MisassembliesChart(p.title, p.counts).draw(area); }
+  void operator()(const FrcPage& p) const {
+    FrcChart("FRCurve (" + p.feature_name + ")", p.inputs, p.genome_size).draw(area);
+  }
+};
+
+}  // namespace
+
+ReportTable::ReportTable(std::string_view name, std::string footnote_text,
+                         std::vector<std::vector<std::string>> rows_in)
+    : title(table_title(name)), footnote(std::move(footnote_text)), rows(std::move(rows_in)) {
+  if (rows.empty() || rows.front().empty()) return;
+  col_widths.assign(rows.front().size(), 0);
+  for (const auto& row : rows)
+    for (std::size_t j = 0; j < row.size() && j < col_widths.size(); ++j)
+      col_widths[j] = std::max<std::uint64_t>(col_widths[j], decode(row[j]).size());
+}
+
+std::pair<std::uint32_t, std::uint32_t> report_page_size(const ReportPage& page) {
+  const auto* table = std::get_if<ReportTable>(&page);
+  if (!table) return {CANVAS_WIDTH, CANVAS_HEIGHT};
+  const double r = table->rows.empty() ? 1.0 : static_cast<double>(table->rows.size());
+  const std::uint32_t width = table->col_widths.empty() ? 1 : page_pixels(width_sum(*table) * 0.08 * PIXELS_PER_INCH);
+  return {width, page_pixels((r * 0.2 + 1.6666666666666667) * PIXELS_PER_INCH)};
+}
+
+void draw_report_table(DrawingArea& area, const ReportTable& table, std::uint32_t width, std::uint32_t height) {
+  const double s = width_sum(table);
+  if (table.rows.size() < 2 || !(s > 0)) return;
+  const double w = width, h = height;
+  const auto& widths = table.col_widths;
+  const auto col_px = [&](std::size_t j) { return static_cast<double>(widths[j]) / s * w; };
+
+  area.text(table.title, {round_px((0.5 - static_cast<double>(widths[0]) / (2 * s)) * w), 68}, TEXT_SIZE, HAnchor::Left,
+            VAnchor::Middle);
+  if (!table.footnote.empty()) {
+    std::vector<std::string> lines(1);
+    for (char c : table.footnote) {
+      if (c == '\n')
+        lines.emplace_back();
+      else
+        lines.back().push_back(c);
+    }
+    const double l = static_cast<double>(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      area.text(lines[k], {4, round_px(h - 22 * l + 11 + 22 * static_cast<double>(k))}, TEXT_SIZE, HAnchor::Left,
+                VAnchor::Middle);
+  }
+
+  std::vector<std::int32_t> left(widths.size(), 0);
+  double acc = 0;
+  for (std::size_t j = 1; j < widths.size(); ++j) {
+    acc += static_cast<double>(widths[j - 1]) / s * w;
+    left[j] = round_px(acc);
+  }
+  const double top = std::max((h - static_cast<double>(table.rows.size()) * ROW_HEIGHT) / 2, 0.0);
+  for (std::size_t m = 0; m < table.rows.size(); ++m) {
+    const auto& row = table.rows[m];
+    const std::int32_t y = round_px((static_cast<double>(m) + 0.5) * ROW_HEIGHT + top);
+    const std::size_t cells = std::min(row.size(), widths.size());
+    if (m == 0) {
+      for (std::size_t j = 1; j < cells; ++j)
+        area.text(row[j], {left[j] + round_px(col_px(j) * 0.5), y}, TEXT_SIZE, HAnchor::Center, VAnchor::Middle);
+      continue;
+    }
+    if (row.empty()) continue;
+    area.text(row[0], {left[0] + 4, y}, TEXT_SIZE, HAnchor::Left, VAnchor::Middle);
+    for (std::size_t j = 1; j < cells; ++j)
+      area.text(row[j], {left[j] + round_px(col_px(j)) - 4, y}, TEXT_SIZE, HAnchor::Right, VAnchor::Middle);
+  }
+}
+
+void render_report_pdf(const std::vector<ReportPage>& pages, const std::filesystem::path& path) {
+  if (pages.empty()) return;
+  const auto [first_w, first_h] = report_page_size(pages.front());
+  PdfBackend pdf(path, first_w, first_h, PDF_SCALE);
+  try {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      const auto [w, h] = report_page_size(pages[i]);
+      if (i > 0) pdf.new_page(w, h);
+      DrawingArea area(pdf, w, h);
+      area.fill(WHITE);
+      std::visit(PageDrawer{area, w, h}, pages[i]);
+    }
+    // One write of the whole file, creating or replacing it.
+    pdf.finish();
+  } catch (const PlotError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw PlotError(PlotErrorKind::Drawing, e.what());
+  }
+}
+
+}  // namespace orvan::asmqual::plots
