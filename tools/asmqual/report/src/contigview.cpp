@@ -341,3 +341,242 @@ std::string alignment_data_script(std::string_view label, std::string_view refer
 }
 
 }  // namespace orvan::asmqual::report
+
+namespace orvan::asmqual::report {
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::string_view kViewerHead = R"(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8">
+<title>Contig browser</title>
+<script type="text/javascript">window.pageErrors = [];</script>
+<link rel="stylesheet" type="text/css" href="common.css" />
+<link rel="stylesheet" type="text/css" href="contigview.css" />
+</head>
+<body>
+<div class="page">
+<p><a href="../contigview.html">Main menu</a></p>
+<table class="controls"><tr>
+<td><button id="move_left">&larr;</button><button id="move_right">&rarr;</button>
+<button id="zoom_in">+</button><button id="zoom_out">&minus;</button>
+<input type="text" id="input_coords_start" size="10"> &ndash; <input type="text" id="input_coords_end" size="10"></td>
+<td>
+)";
+constexpr std::string_view kThresholdBlock =
+    R"(<span class="threshold">Fade contigs shorter than <input type="text" id="input_contig_threshold" size="8"> bp</span>)";
+constexpr std::string_view kSelectorOpen = R"(<span class="misassemblies">
+                    <div id="misassemblies_selector_panel">Show misassemblies:)";
+constexpr std::string_view kMiddleBlock = R"(
+</td>
+<td><span id="search_label">Search contig: </span><input type="text" id="live_search" size="20"></td>
+</tr></table>
+<div class="reftitle"><b>)";
+constexpr std::string_view kAfterTitle = R"(</div>
+<div class="hidden_buttons" style="display:none">
+<button id="annotation_button">Annotation</button><button id="coverage_button">Coverage</button>
+<button id="physical_coverage_button">Physical coverage</button><button id="gc_button">GC</button>
+<span id="coverage_zoom"><button id="zoom_in_coverage">+</button><button id="zoom_out_coverage">&minus;</button></span>
+</div>
+<div id="alignment-summary"></div>
+<div id="alignment-chart"></div>
+<div id="contig-info"></div>
+</div>
+<script type="text/javascript">window.onbeforeunload = function () { window.scrollTo(0, 0); };</script>
+)";
+constexpr std::string_view kMenuHead = R"(<!DOCTYPE html>
+<html>
+<head>
+<meta charset="utf-8">
+<title>Contig browser</title>
+<link rel="stylesheet" type="text/css" href="contigview.css" />
+<link rel="stylesheet" type="text/css" href="common.css" />
+<link rel="stylesheet" type="text/css" href="bootstrap/bootstrap.css" />
+</head>
+<body>
+    <div class="page">
+        <div class="menu">
+            <h2>Contig browser</h2>
+            <p>Contigs of the assemblies and their alignments to the reference</p>
+            <table class="summary_table">
+                <thead>
+                    <b>Assemblies:</b> )";
+
+std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+}  // namespace
+
+std::string viewer_html(std::string_view title, std::string_view data_script,
+                        const std::vector<MisassemblyChoice>& selector, bool size_viewer,
+                        const std::optional<std::string>& reference, const std::optional<std::uint64_t>& load_limit) {
+  std::string p(kViewerHead);
+  if (size_viewer) {
+    p += kThresholdBlock;
+  } else {
+    p += kSelectorOpen;
+    for (const auto& m : selector) {
+      p += "<label><input type=\"checkbox\" id=\"" + html_escape(m.ms_type) +
+           "\" name=\"misassemblies_select\" checked=\"checked\"/>" + html_escape(m.ms_name) +
+           (m.count > 0 ? " (" + std::to_string(m.count) + ")" : std::string()) + "</label>";
+    }
+    p += spaces(20) + "</div>\n" + spaces(16) + "</span>";
+  }
+  p += kMiddleBlock;
+  p += html_escape(title) + "</b>";
+  if (load_limit) {
+    p += ". For better performance, only largest " + std::to_string(*load_limit) +
+         " contigs of each assembly were loaded";
+  }
+  if (reference) p += ". Contigs aligned to " + html_escape(*reference);
+  p += kAfterTitle;
+  if (!data_script.empty()) {
+    p += "<script type=\"text/javascript\">\n";
+    p += data_script;
+    p += "\n</script>\n";
+  }
+  for (const char* name :
+       {"d3.js", "jquery-1.8.2.min.js", "jquery-ui.js", "bootstrap/bootstrap.min.js", "scripts/contigview_interface.js",
+        "scripts/contigview_utils.js", "scripts/display_contigview.js", "scripts/build_contigview.js"}) {
+    p += std::string("    <script type=\"text/javascript\" src=\"") + name + "\"></script>\n";
+  }
+  p += "</body>\n</html>";
+  return p;
+}
+
+std::string menu_html(const std::vector<std::string>& labels, std::string_view contig_size_link,
+                      const std::optional<RefEntry>& single, const std::optional<std::vector<RefEntry>>& list) {
+  std::string p(kMenuHead);
+  for (std::size_t i = 0; i < labels.size(); ++i) p += (i ? ", " : "") + html_escape(labels[i]);
+  p += "\n" + spaces(16) + "</thead>\n" + spaces(16) + "<tbody>\n" + spaces(20) + "<tr><td><a href=\"" +
+       html_escape(contig_size_link) + "\">Contig size viewer</a></td></tr>\n" + spaces(20) +
+       "<tr><td><a href=\"report.html\">ASMQUAL report</a></td></tr>\n" + spaces(16) + "</tbody>\n" + spaces(12) +
+       "</table>\n" + spaces(12) + "<br>";
+  if (single) {
+    const RefEntry& r = *single;
+    p += "\n" + spaces(12) + "<div class=\"contig_alignment_viewer_panel\">\n" + spaces(12) + "<a href=\"" +
+         html_escape(r.link) + "\">Contig alignment viewer</a>\n" + spaces(14) + "<div class=\"reference_details\">\n" +
+         spaces(18) + "<p>Aligned to sequences from " + html_escape(r.name) + "</p>\n" + spaces(18) +
+         "<p>Fragments: " + std::to_string(r.fragments) + ", length: " + html_escape(r.size_text) +
+         " bp, mean genome fraction: " + html_escape(r.gf_text) + "%,\n" + spaces(22) +
+         "misassembled blocks: " + std::to_string(r.misassembled_blocks) + "</p>\n" + spaces(14) + "</div>\n" +
+         spaces(12) + "</div>";
+  }
+  if (list) {
+    const bool with_count =
+        std::any_of(list->begin(), list->end(), [](const RefEntry& r) { return r.num_assemblies.has_value(); });
+    p += "<h3>Select a viewer of contigs aligned to one of the following reference genomes:</h3>\n" + spaces(12) +
+         "<table class=\"summary_table meta_references_table\">\n" + spaces(16) + "<thead>\n" + spaces(20) +
+         "<th>Genome</th>\n" + spaces(20) + "<th># fragments</th>\n" + spaces(20) + "<th>Length, bp</th>";
+    if (with_count) p += "<th># assemblies</th>";
+    p += "<th>Mean genome fraction, %</th>\n" + spaces(20) + "<th># misassembled blocks</th>\n" + spaces(16) +
+         "</thead>\n" + spaces(16) + "<tbody>";
+    auto td = [](const std::string& v) { return "<td>" + v + "</td>"; };
+    for (const auto& r : *list) {
+      p += "<tr><td><a href=\"" + html_escape(r.link) + "\" data-toggle=\"tooltip\" title=\"" + html_escape(r.tooltip) +
+           "\">" + html_escape(r.name) + "</a></td>";
+      p += td(std::to_string(r.fragments)) + td(html_escape(r.size_text));
+      if (r.num_assemblies) p += td(std::to_string(*r.num_assemblies));
+      p += td(html_escape(r.gf_text)) + td(std::to_string(r.misassembled_blocks)) + "</tr>\n";
+    }
+    p += spaces(16) + "</tbody>\n" + spaces(12) + "</table>";
+  }
+  p += spaces(8) + "</div>\n" + spaces(4) + "</div>\n</body>\n</html>";
+  return p;
+}
+
+std::string generate_alignment_viewer(std::string_view label, std::string_view reference, std::int64_t length,
+                                      const std::vector<AlignRow>& rows) {
+  const std::string title = std::string(label) + " \u2014 " + std::string(reference);
+  return viewer_html(title, alignment_data_script(label, reference, length, rows), {}, false, std::string(reference),
+                     std::nullopt);
+}
+
+std::string generate_contigview(const std::filesystem::path& output_dir, const std::vector<std::string>& assemblies,
+                                const std::map<std::string, std::uint64_t>& reference_lengths,
+                                const std::map<std::string, std::string>& tooltips,
+                                const std::filesystem::path& assets_dir) {
+  namespace fs = std::filesystem;
+  const fs::path browser = output_dir / "contigview", viewers = browser / "viewers";
+  std::error_code ec;
+  fs::create_directories(browser, ec);
+  if (ec) return "create_dir_all contigview: " + ec.message();
+  fs::create_directories(viewers, ec);
+  if (ec) return "create_dir_all viewers: " + ec.message();
+  if (auto e = copy_assets_recursive(assets_dir, browser)) return "copy_assets_recursive: " + e.message();
+  std::vector<RefEntry> entries;
+  for (const auto& label : assemblies) {
+    const fs::path table = output_dir / "contigs_reports" / ("all_alignments_" + label + ".tsv");
+    if (!fs::exists(table, ec)) continue;
+    std::string text;
+    try {
+      text = base::read_file(table);
+    } catch (const std::exception& e) {
+      return "read " + table.string() + ": " + e.what();
+    }
+    // Sorted by name, so the menu rows come in a fixed order.
+    std::map<std::string, std::vector<AlignRow>> groups;
+    for (auto& row : read_align_rows(text)) groups[row.reference].push_back(std::move(row));
+    for (const auto& [name, rows] : groups) {
+      const auto len = reference_lengths.find(name);
+      const std::uint64_t length = len == reference_lengths.end() ? 0 : len->second;
+      const std::string file = file_safe_name(label) + "_" + file_safe_name(name) + "_alignment.html";
+      RefEntry entry;
+      entry.link = "viewers/" + file;
+      entry.name = name;
+      if (auto t = tooltips.find(name); t != tooltips.end()) entry.tooltip = t->second;
+      entry.size_text = format_long_number(static_cast<std::int64_t>(length));
+      entry.gf_text = "0.000";
+      entry.fragments = rows.size();
+      entries.push_back(std::move(entry));
+      const fs::path page = viewers / file;
+      if (auto e = write_page(page, generate_alignment_viewer(label, name, static_cast<std::int64_t>(length), rows))) {
+        return "write " + page.string() + ": " + e.message();
+      }
+    }
+    const fs::path size_page = viewers / (file_safe_name(label) + "_contig_size.html");
+    if (auto e = write_page(size_page, viewer_html("Contig size viewer", "", {}, true, std::nullopt, std::nullopt))) {
+      return "write " + size_page.string() + ": " + e.message();
+    }
+  }
+  const std::string size_link =
+      assemblies.empty() ? std::string() : "viewers/" + file_safe_name(assemblies.front()) + "_contig_size.html";
+  std::optional<RefEntry> single;
+  std::optional<std::vector<RefEntry>> list;
+  if (entries.size() == 1) {
+    single = entries.front();
+  } else if (entries.size() > 1) {
+    list = std::move(entries);
+  }
+  const std::string menu = menu_html(assemblies, size_link, single, list);
+  if (auto e = write_page(browser / "contigview.html", menu)) return "write contigview.html: " + e.message();
+  if (auto e = write_page(output_dir / "contigview.html", menu)) return "write contigview.html (root): " + e.message();
+  return {};
+}
+
+}  // namespace orvan::asmqual::report
+
+std::filesystem::path orvan::asmqual::report::contigview_assets_dir() { return ORVAN_ASMQUAL_CONTIGVIEW_STATIC; }

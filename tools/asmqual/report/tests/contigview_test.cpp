@@ -221,3 +221,122 @@ TEST(ContigView, AlignmentRowsAndScript) {
 
 }  // namespace
 }  // namespace orvan::asmqual::report
+
+namespace orvan::asmqual::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put_file(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::size_t count_of(const std::string& s, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+const std::string kAlignHeader = "S1\tE1\tS2\tE2\tReference\tContig\tIDY\tAmbiguous\tBest_group\n";
+
+// Which menu form each run gets: one (assembly, sequence) row is a panel, more are a table,
+// none is neither; a missing table leaves its assembly out of the rows only.
+TEST(ContigViewBuilder, MenuFormsAndPages) {
+  const fs::path root = fs::path(::testing::TempDir()) / "asmqual_contigview_builder";
+  fs::remove_all(root);
+  put_file(root / "assets" / "contigview.css", "body{}\n");
+  put_file(root / "assets" / "viewers" / "scripts" / "display_contigview.js", "//\n");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> tables;  // label, table text (absent: no table)
+    std::vector<std::string> labels;
+    bool panel, table;
+    std::size_t rows;
+  };
+  const std::string r1 = "5\t1\t1\t5\tchr one\tc1\t100.0\tFalse\tTrue\r\n";
+  const std::string r2 = "10\t20\t30\t40\tplasmid\tc2\t99.0\tFalse\tTrue\n";
+  const Case cases[] = {
+      {"one", {{"a", kAlignHeader + r1}}, {"a"}, true, false, 1},
+      {"two_sequences", {{"a", kAlignHeader + r1 + r2}}, {"a"}, false, true, 2},
+      {"two_assemblies", {{"a", kAlignHeader + r1}, {"b", kAlignHeader + r1}}, {"a", "b"}, false, true, 2},
+      {"header_only", {{"a", kAlignHeader}}, {"a"}, false, false, 0},
+      {"first_missing", {{"b", kAlignHeader + r1}}, {"a", "b"}, true, false, 1},
+  };
+  const std::map<std::string, std::uint64_t> lengths = {{"chr one", 4641652}, {"plasmid", 999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = root / c.name;
+    for (const auto& [label, text] : c.tables)
+      put_file(out / "contigs_reports" / ("all_alignments_" + label + ".tsv"), text);
+    ASSERT_EQ(generate_contigview(out, c.labels, lengths, {}, root / "assets"), "");
+    EXPECT_TRUE(fs::exists(out / "contigview" / "contigview.css"));
+    EXPECT_TRUE(fs::exists(out / "contigview" / "viewers" / "scripts" / "display_contigview.js"));
+    const std::string menu = slurp(out / "contigview.html");
+    EXPECT_EQ(menu, slurp(out / "contigview" / "contigview.html"));
+    EXPECT_NE(menu.find("Assemblies:</b> " + c.labels[0] + (c.labels.size() > 1 ? ", " + c.labels[1] : "")),
+              std::string::npos);
+    EXPECT_NE(menu.find("<a href=\"viewers/" + c.labels[0] + "_contig_size.html\">Contig size viewer</a>"),
+              std::string::npos);
+    EXPECT_EQ(menu.find("Contig alignment viewer") != std::string::npos, c.panel);
+    EXPECT_EQ(menu.find("meta_references_table") != std::string::npos, c.table);
+    EXPECT_EQ(count_of(menu, "_alignment.html\""), c.rows);
+    EXPECT_EQ(menu.find("# assemblies"), std::string::npos);
+    if (c.panel) {
+      EXPECT_NE(menu.find("Fragments: 1, length: 4,641,652 bp, mean genome fraction: 0.000%"), std::string::npos);
+    }
+    for (const auto& [label, text] : c.tables) {
+      EXPECT_TRUE(fs::exists(out / "contigview" / "viewers" / (label + "_contig_size.html")));
+      EXPECT_EQ(slurp(out / "contigview" / "viewers" / (label + "_contig_size.html")).find("var "), std::string::npos);
+      if (text.find("chr one") != std::string::npos) {
+        const std::string page = slurp(out / "contigview" / "viewers" / (label + "_chr_one_alignment.html"));
+        // The reverse row is written with the smaller bound first, the last row without a comma.
+        EXPECT_NE(page.find("chromosomes_len[\"chr one\"] = 4641652;"), std::string::npos);
+        EXPECT_NE(page.find("{name:\"c1\",corr_start:1,corr_end:5,start:1,end:5,misassemblies:\"\",mis_ends:\"\"}\n];"),
+                  std::string::npos);
+        EXPECT_NE(page.find("<b>" + label + " \u2014 chr one</b>. Contigs aligned to chr one"), std::string::npos);
+        EXPECT_NE(page.find("id=\"misassemblies_selector_panel\""), std::string::npos);
+        EXPECT_EQ(page.find("input_contig_threshold"), std::string::npos);
+      }
+    }
+    if (c.tables.size() < c.labels.size()) {
+      EXPECT_FALSE(fs::exists(out / "contigview" / "viewers" / (c.labels[0] + "_contig_size.html")));
+    }
+  }
+  // Failures name the step; the run's earlier files stay.
+  put_file(root / "blocked" / "contigview", "a file");
+  EXPECT_EQ(generate_contigview(root / "blocked", {"a"}, lengths, {}, root / "assets")
+                .rfind("create_dir_all contigview: ", 0),
+            0u);
+  EXPECT_EQ(
+      generate_contigview(root / "noassets", {"a"}, lengths, {}, root / "none").rfind("copy_assets_recursive: ", 0),
+      0u);
+  fs::remove_all(root);
+}
+
+TEST(ContigViewBuilder, ViewerAndMenuTextAreEscaped) {
+  const std::string v =
+      viewer_html("a<b", "", {{"reloc", "Relocations", 2}, {"inv", "Inversions", 0}}, false, std::string("r&s"), 1000);
+  EXPECT_NE(v.find("<b>a&lt;b</b>. For better performance, only largest 1000 contigs of each assembly were loaded. "
+                   "Contigs aligned to r&amp;s"),
+            std::string::npos);
+  EXPECT_NE(v.find("id=\"reloc\" name=\"misassemblies_select\" checked=\"checked\"/>Relocations (2)</label><label>"),
+            std::string::npos);
+  EXPECT_NE(v.find("checked=\"checked\"/>Inversions</label>" + std::string(20, ' ') + "</div>"), std::string::npos);
+  EXPECT_EQ(v.find("<script type=\"text/javascript\">\n"), std::string::npos);  // no data script
+  EXPECT_NE(
+      v.find("    <script type=\"text/javascript\" src=\"scripts/build_contigview.js\"></script>\n</body>\n</html>"),
+      std::string::npos);
+  RefEntry e;
+  e.name = "x\"y";
+  e.link = "viewers/a_x_y_alignment.html";
+  e.num_assemblies = 3;
+  const std::string m = menu_html({"<a>"}, "viewers/_a__contig_size.html", std::nullopt, std::vector<RefEntry>{e});
+  EXPECT_NE(m.find("Assemblies:</b> &lt;a&gt;\n"), std::string::npos);
+  EXPECT_NE(m.find("<th># assemblies</th>"), std::string::npos);
+  EXPECT_NE(m.find(">x&quot;y</a></td><td>0</td><td></td><td>3</td>"), std::string::npos);
+  EXPECT_TRUE(m.ends_with("</div>\n    </div>\n</body>\n</html>"));
+}
+
+}  // namespace
+}  // namespace orvan::asmqual::report

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,5 +85,38 @@ std::string format_long_number(std::int64_t value);
 // A name made safe for a page file name: every character but ASCII letters, digits, ".", "-"
 // and "_" becomes "_".
 std::string file_safe_name(std::string_view name);
+
+// One reference row of the menu of the browser with a reference.
+struct RefEntry {
+  std::optional<std::uint64_t> num_assemblies;
+  std::string link, name, tooltip, size_text, gf_text;
+  std::uint64_t fragments = 0, misassembled_blocks = 0;
+};
+// One checkbox of the misassembly selector of an alignment viewer.
+struct MisassemblyChoice {
+  std::string ms_type, ms_name;
+  std::uint64_t count = 0;
+};
+// Text made safe inside HTML text and attribute values.
+std::string html_escape(std::string_view text);
+// A viewer page: the fixed blocks, the title with its optional sentences, the data script (none
+// when empty) and the browser's script tags.
+std::string viewer_html(std::string_view title, std::string_view data_script,
+                        const std::vector<MisassemblyChoice>& selector, bool size_viewer,
+                        const std::optional<std::string>& reference, const std::optional<std::uint64_t>& load_limit);
+// The menu page of the browser with a reference.
+std::string menu_html(const std::vector<std::string>& labels, std::string_view contig_size_link,
+                      const std::optional<RefEntry>& single, const std::optional<std::vector<RefEntry>>& list);
+// The alignment viewer page of one assembly on one reference sequence.
+std::string generate_alignment_viewer(std::string_view label, std::string_view reference, std::int64_t length,
+                                      const std::vector<AlignRow>& rows);
+// The browser's static assets folder, laid out when the program is built.
+std::filesystem::path contigview_assets_dir();
+// The browser of a run with a reference, from each assembly's alignment table under
+// "contigs_reports"; an empty text on success, else the first failure.
+std::string generate_contigview(const std::filesystem::path& output_dir, const std::vector<std::string>& assemblies,
+                                const std::map<std::string, std::uint64_t>& reference_lengths,
+                                const std::map<std::string, std::string>& tooltips,
+                                const std::filesystem::path& assets_dir);
 
 }  // namespace orvan::asmqual::report
