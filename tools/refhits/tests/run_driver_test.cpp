@@ -1,8 +1,12 @@
 #include "orvan/refhits/run_driver.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -152,6 +156,50 @@ TEST(MappingRun, OutputsNamedFromThePrefixNeverReplaceAnInput) {
 
 namespace orvan::refhits {
 namespace {
+
+// A run whose disk fills while it writes its results (a file-size limit stands in for the full
+// disk: the alignment text is the first result past it) fails, keeps every earlier result as it
+// was, and leaves no temporary.
+TEST(MappingRun, AWriteErrorLeavesThePreviousResults) {
+  const auto dir = testing::scratch_dir("results-write-error");
+  const std::string gene = random_dna(3000, 7);
+  write_all(dir / "genes.fa", ">gene\n" + gene + "\n");
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  std::string reads;
+  for (int i = 0; i < 10; ++i) reads += ">r" + std::to_string(i) + "\n" + gene.substr(i * 300, 300) + "\n";
+  write_all(dir / "reads.fa", reads);
+  const std::string out = (dir / "out").string();
+  std::ostringstream o, e;
+  ASSERT_EQ(run_mapping_entry({"refhits", "-i", (dir / "reads.fa").string(), "-o", out, "-t_db", db},
+                              testing::standard_roads(), o, e),
+            0)
+      << e.str();
+  const std::string res = read_all(out + ".res"), fsa = read_all(out + ".fsa"), aln = read_all(out + ".aln");
+  ASSERT_LT(2 * std::max(res.size(), fsa.size()), aln.size());
+  const std::vector<std::string> names = {".res", ".fsa", ".aln", ".frag.gz"};
+  for (const auto& n : names) write_all(out + n, "previous\n");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t limit = static_cast<rlim_t>(aln.size() / 2);
+    const rlimit lim{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    std::ostringstream co, ce;
+    const int status = run_mapping_entry({"refhits", "-i", (dir / "reads.fa").string(), "-o", out, "-t_db", db},
+                                         testing::standard_roads(), co, ce);
+    ::_exit(status == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  for (const auto& n : names) EXPECT_EQ(read_all(out + n), "previous\n") << n;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
 
 TEST(SingleTemplateRun, EveryReadOnOneTemplate) {
   const auto dir = testing::scratch_dir("mt1-run");

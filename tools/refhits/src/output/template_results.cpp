@@ -221,15 +221,17 @@ void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream&
 
 void write_result_files(const MappingOptions& o, const TemplateWalk& walk, const ResultTexts& texts,
                         const std::string& mappings) {
-  write_text_file(o.output_prefix + ".res", texts.res);
-  if (walk.want_fsa) write_text_file(o.output_prefix + ".fsa", texts.fsa);
-  if (walk.want_aln) write_text_file(o.output_prefix + ".aln", texts.aln);
-  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", texts.frag);
-  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", texts.tsv);
-  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", texts.vcf);
-  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", texts.mat);
-  if (o.extra_features != 0) write_text_file(o.output_prefix + ".mapstat", texts.mapstat);
-  if (o.all_mappings) write_gzip_file(o.output_prefix + ".frag_raw.gz", mappings);
+  ResultFiles files;
+  files.text(o.output_prefix + ".res", texts.res);
+  if (walk.want_fsa) files.text(o.output_prefix + ".fsa", texts.fsa);
+  if (walk.want_aln) files.text(o.output_prefix + ".aln", texts.aln);
+  if (!o.no_frag_file) files.gzip(o.output_prefix + ".frag.gz", texts.frag);
+  if (o.tsv_flag != 0) files.text(o.output_prefix + ".tsv", texts.tsv);
+  if (o.vcf_mode != 0) files.gzip(o.output_prefix + ".vcf.gz", texts.vcf);
+  if (o.assembly_matrix) files.gzip(o.output_prefix + ".mat.gz", texts.mat);
+  if (o.extra_features != 0) files.text(o.output_prefix + ".mapstat", texts.mapstat);
+  if (o.all_mappings) files.gzip(o.output_prefix + ".frag_raw.gz", mappings);
+  files.commit();
 }
 
 }  // namespace orvan::refhits

@@ -384,13 +384,15 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
       }
     }
   }
-  write_text_file(o.output_prefix + ".res", res);
-  if (o.tsv_flag != 0) write_text_file(o.output_prefix + ".tsv", tsv);
-  if (!o.no_frag_file) write_gzip_file(o.output_prefix + ".frag.gz", frag);
-  if (want_fsa) write_text_file(o.output_prefix + ".fsa", fsa);
-  if (want_aln) write_text_file(o.output_prefix + ".aln", aln);
-  if (o.vcf_mode != 0) write_gzip_file(o.output_prefix + ".vcf.gz", vcf);
-  if (o.assembly_matrix) write_gzip_file(o.output_prefix + ".mat.gz", mat);
+  ResultFiles files;
+  files.text(o.output_prefix + ".res", res);
+  if (o.tsv_flag != 0) files.text(o.output_prefix + ".tsv", tsv);
+  if (!o.no_frag_file) files.gzip(o.output_prefix + ".frag.gz", frag);
+  if (want_fsa) files.text(o.output_prefix + ".fsa", fsa);
+  if (want_aln) files.text(o.output_prefix + ".aln", aln);
+  if (o.vcf_mode != 0) files.gzip(o.output_prefix + ".vcf.gz", vcf);
+  if (o.assembly_matrix) files.gzip(o.output_prefix + ".mat.gz", mat);
+  files.commit();
   std::fflush(stdout);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2f",

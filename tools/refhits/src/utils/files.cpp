@@ -131,4 +131,47 @@ void write_gzip_file(const std::string& path, const std::string& text) {
   }
 }
 
+struct ResultFiles::Impl {
+  base::OutputSet set;
+};
+
+ResultFiles::ResultFiles() : impl_(std::make_unique<Impl>()) {}
+ResultFiles::~ResultFiles() = default;
+
+void ResultFiles::text(const std::string& path, const std::string& text) { impl_->set.write(path, text); }
+
+void ResultFiles::gzip(const std::string& path, const std::string& text) {
+  z_stream z{};
+  // 15 + 16: a gzip wrapper, as gzopen's "wb1" writes.
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw base::Error(path + ": gzip compression could not start");
+  std::string out;
+  out.resize(deflateBound(&z, static_cast<uLong>(std::min<std::size_t>(text.size(), 1u << 30))) + 64);
+  // The input goes in pieces that an unsigned count holds; the output grows as needed.
+  constexpr std::size_t kPiece = std::size_t{1} << 30;
+  std::size_t at = 0, used = 0;
+  int rc = Z_OK;
+  do {
+    const std::size_t piece = std::min(kPiece, text.size() - at);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+    z.avail_in = static_cast<uInt>(piece);
+    at += piece;
+    const int flush = at == text.size() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      if (used == out.size()) out.resize(out.size() * 2);
+      z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+      const std::size_t room = std::min(kPiece, out.size() - used);
+      z.avail_out = static_cast<uInt>(room);
+      rc = deflate(&z, flush);
+      used += room - z.avail_out;
+    } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0 || flush == Z_FINISH));
+  } while (rc == Z_OK && at < text.size());
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) throw base::Error(path + ": gzip compression failed");
+  out.resize(used);
+  impl_->set.write(path, out);
+}
+
+void ResultFiles::commit() { impl_->set.commit(); }
+
 }  // namespace orvan::refhits

@@ -56,6 +56,26 @@ class ReplacingFile {
 void write_text_file(const std::string& path, const std::string& text);
 void write_gzip_file(const std::string& path, const std::string& text);
 
+// The result files of one run: each is written whole under a temporary name, and none takes its
+// final name until `commit`, so a run that fails part way (a full disk on the third file) leaves
+// every earlier result as it was and no temporary behind. Dropped without commit, the
+// temporaries go away. Throws base::Error naming the file.
+class ResultFiles {
+ public:
+  ResultFiles();
+  ~ResultFiles();
+  ResultFiles(const ResultFiles&) = delete;
+  ResultFiles& operator=(const ResultFiles&) = delete;
+  void text(const std::string& path, const std::string& text);
+  // gzip compressed at the fast level.
+  void gzip(const std::string& path, const std::string& text);
+  void commit();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Refuses, before anything is opened, an output named `prefix` + one of `suffixes` that is one
 // of `inputs` by file identity (a mapping run's consensus over its reads, an index over its
 // own sequence file). Throws base::Error.
