@@ -11,13 +11,19 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
+#include "orvan/asmqual/ca/align_contigs.hpp"
+#include "orvan/asmqual/ca/analyze_contigs.hpp"
+#include "orvan/asmqual/ca/coverage.hpp"
+#include "orvan/asmqual/ca/save_results.hpp"
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
 #include "orvan/asmqual/report/contigview.hpp"
 #include "orvan/asmqual/report/html_page.hpp"
 #include "orvan/asmqual/report/serializers.hpp"
 #include "orvan/asmqual/report/store.hpp"
+#include "orvan/base/atomic_file.hpp"
 
 namespace orvan::asmqual::report {
 namespace {
@@ -451,6 +457,77 @@ TEST_F(ReportRealData, ContigBrowserWithoutReferenceOpensAndDrawsTheContigs) {
                            viewer.string() + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(snap.c_str()), 0);
   EXPECT_GT(fs::file_size(shot), 5000u);
+}
+
+// The k55 assembly aligned to the demo reference by the contig analysis, its alignment table
+// written as a run writes it, and the browser built from it: the alignment viewer draws one
+// block per table row of that sequence, with no script error.
+TEST_F(ReportRealData, ContigBrowserWithReferenceDrawsTheAlignments) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  const fs::path contigs = work_dir() / "k55" / "contigs.fasta", ref = fs::path(kDemo) / "reference.fasta";
+  const fs::path out = work_dir() / "withref";
+  fs::create_directories(out);
+  ca::CaParams p;
+  ASSERT_EQ(ca::align_contigs_native(out / "k55.coords", ref, contigs, p), ca::AlignOutcome::Written);
+  const auto coords = ca::parse_coords(base::read_file(out / "k55.coords"));
+  const GenomeStats stats = get_genome_stats(ref);
+  ca::RefLengths lengths;
+  std::map<std::string, std::uint64_t> ref_lengths;
+  std::unordered_map<std::string, std::vector<std::uint64_t>> n_positions;
+  for (const auto& [name, len] : stats.record_lengths) {
+    lengths[name] = static_cast<std::int64_t>(len);
+    ref_lengths[name] = len;
+  }
+  for (const auto& [name, ns] : stats.n_positions) n_positions[name] = ns;
+  ca::CaOutput ca_out = ca::CaOutput::prepared();
+  std::string names, info;
+  ca::analyze_assembly(ca_out, contigs, names, info, coords, lengths, n_positions, {}, p);
+  ca::write_ca_outputs(out, "k55", ca_out, info, names);
+  ASSERT_EQ(generate_contigview(out, {"k55"}, ref_lengths, {}, contigview_assets_dir()), "");
+
+  // The table's rows of each sequence, counted from its text; each block lies inside its contig.
+  std::map<std::string, std::uint64_t> contig_len;
+  for (const auto& c : parse_contigs_fpath(contigs)) contig_len[c.name] = *c.size;
+  std::map<std::string, std::size_t> rows_of;
+  std::istringstream table(base::read_file(out / "contigs_reports" / "all_alignments_k55.tsv"));
+  std::string line;
+  std::getline(table, line);
+  ASSERT_EQ(line.rfind("S1\tE1\t", 0), 0u);
+  while (std::getline(table, line)) {
+    std::vector<std::string> f;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+    if (f.size() < 7) continue;
+    ++rows_of[f[4]];
+    ASSERT_TRUE(contig_len.count(f[5])) << line;
+    EXPECT_LE(std::max(std::stoull(f[2]), std::stoull(f[3])), contig_len[f[5]]) << line;
+    EXPECT_LE(std::max(std::stoull(f[0]), std::stoull(f[1])), ref_lengths[f[4]]) << line;
+  }
+  ASSERT_FALSE(rows_of.empty());
+  const std::string menu = slurp(out / "contigview.html");
+  for (const auto& [name, n] : rows_of) {
+    SCOPED_TRACE(name);
+    const fs::path page = out / "contigview" / "viewers" / ("k55_" + file_safe_name(name) + "_alignment.html");
+    EXPECT_NE(menu.find("href=\"viewers/k55_" + file_safe_name(name) + "_alignment.html\""), std::string::npos);
+    const std::string cmd = browser_command(browser, out / "profile") + "--dump-dom 'file://" + page.string() +
+                            "' > '" + page.string() + ".dom' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string dom = slurp(page.string() + ".dom");
+    EXPECT_NE(dom.find("data-built=\"yes\""), std::string::npos);
+    EXPECT_NE(dom.find("id=\"script-errors\" data-count=\"0\""), std::string::npos);
+    EXPECT_NE(dom.find("data-alignments=\"" + std::to_string(n) + "\""), std::string::npos);
+    std::size_t blocks = 0;
+    for (auto at = dom.find("class=\"block\""); at != std::string::npos; at = dom.find("class=\"block\"", at + 1)) {
+      ++blocks;
+    }
+    EXPECT_EQ(blocks, n);
+    const fs::path shot = out / ("alignment_" + file_safe_name(name) + ".png");
+    const std::string snap = browser_command(browser, out / "profile") + "--screenshot='" + shot.string() +
+                             "' 'file://" + page.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(snap.c_str()), 0);
+    EXPECT_GT(fs::file_size(shot), 5000u);
+  }
 }
 
 }  // namespace
