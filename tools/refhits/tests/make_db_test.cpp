@@ -1,9 +1,14 @@
 #include "orvan/refhits/make_db.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 
 #include "orvan/base/fastx.hpp"
@@ -85,6 +90,7 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
     std::vector<std::string> words{"-i", (dir / "t.fa").string(), "-o", (dir / "db").string()};
     words.insert(words.end(), c.extra_words.begin(), c.extra_words.end());
     if (c.names.empty()) {
+      write_all(dir / "db.comp.b", "an older index\n");
       try {
         testing::index_small(words);
         ADD_FAILURE() << "no template should be indexed";
@@ -92,14 +98,47 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
         EXPECT_STREQ(e.what(), "DB is empty!!!\n");
         EXPECT_EQ(e.status(), 1);
       }
-      EXPECT_TRUE(fs::exists(dir / "db.length.b"));
-      EXPECT_FALSE(fs::exists(dir / "db.comp.b"));
+      // A failed build leaves no index files, not even an older .comp.b of the same name.
+      for (const char* f : {"db.length.b", "db.name", "db.seq.b", "db.comp.b"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
       continue;
     }
     EXPECT_EQ(testing::index_small(words), 0);
     EXPECT_EQ(lines_of(read_all(dir / "db.name")), c.names);
     EXPECT_EQ(stored_sequences((dir / "db").string()), c.stored);
   }
+}
+
+// A build whose disk fills (a file-size limit stands in for it) fails and leaves no index file.
+TEST(MakeDb, AWriteErrorLeavesNoIndex) {
+  auto dir = scratch_dir("index-write-error");
+  std::mt19937 rng(5);
+  std::string fasta;
+  for (int t = 0; t < 20; ++t) {
+    fasta += ">t" + std::to_string(t) + "\n";
+    for (int i = 0; i < 2000; ++i) fasta += "ACGT"[rng() % 4];
+    fasta += '\n';
+  }
+  write_all(dir / "t.fa", fasta);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{4000, 4000};  // the packed sequences take about 10000 bytes
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    int status = 0;
+    try {
+      status = testing::index_small({"-i", (dir / "t.fa").string(), "-o", (dir / "db").string()});
+    } catch (const std::exception&) {
+      status = 1;
+    }
+    ::_exit(status == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().rfind("db.", 0), std::string::npos) << entry.path();
 }
 
 TEST(MakeDb, InnerNSplitsWindowsAndOnlyForwardStrandIsIndexed) {

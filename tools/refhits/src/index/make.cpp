@@ -276,6 +276,19 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
     L = std::max<std::uint64_t>(k, kmerindex);
   }
   std::fputs("# Indexing databases.\n", stderr);
+  // A build that fails leaves no index under its name: its files are removed, and with them an
+  // older .comp.b whose companions this build has already replaced. A database extended in place
+  // is left as it is.
+  struct FailedBuildCleanup {
+    std::vector<std::string> paths;
+    bool done = false;
+    ~FailedBuildCleanup() {
+      if (!done)
+        for (const auto& p : paths) std::remove(p.c_str());
+    }
+  } cleanup;
+  if (!adding || *opts.t_db != out)
+    for (const char* suffix : {".length.b", ".name", ".seq.b", ".comp.b"}) cleanup.paths.push_back(out + suffix);
   OutFile length_file(out + ".length.b", "wb");
   OutFile name_file(out + ".name", adding ? "ab" : "wb");
   OutFile seq_file(out + ".seq.b", adding ? "ab" : "wb");
@@ -344,6 +357,7 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   std::fputs("# Compressing templates\n", stderr);
   const auto cstart = Clock::now();
   compress_db(std::move(map), out);
+  cleanup.done = true;
   std::fputs("# Template database created.\n", stderr);
   std::fprintf(stderr, "#\n# Total time used for DB compression: %.2f s.\n#\n", seconds_since(cstart));
 }
