@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "console.hpp"
+#include "orvan/base/nucleotide.hpp"
 
 namespace orvan::graphasm::bin {
 
@@ -46,30 +47,10 @@ constexpr std::size_t MAX_ITERATIONS = 200;
 }  // namespace
 
 std::string reverse_complement(const std::string& s) {
-  std::string r(s.size(), 'N');
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    switch (s[s.size() - 1 - i]) {
-      case 'A':
-      case 'a':
-        r[i] = 'T';
-        break;
-      case 'C':
-      case 'c':
-        r[i] = 'G';
-        break;
-      case 'G':
-      case 'g':
-        r[i] = 'C';
-        break;
-      case 'T':
-      case 't':
-        r[i] = 'A';
-        break;
-      default:
-        break;
-    }
-  }
-  return r;
+  // A C G T in either case complement to capitals; any other byte becomes N.
+  static constexpr base::nucleotide::ByteTable kTable =
+      base::nucleotide::complement_table({.iupac = false, .u_as_t = false, .other = 'N', .capitals = true});
+  return base::nucleotide::reverse_complement(s, kTable);
 }
 
 std::pair<std::size_t, bool> find_overlap(const std::string& a, const std::string& b, const std::string& r,

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
@@ -246,8 +247,10 @@ std::string complement_inverse(const std::string& s) {
 }
 
 void complement_inverse_en_place(std::string& s) {
-  std::reverse(s.begin(), s.end());
-  for (char& c : s) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : c == 'T' ? 'A' : 'N';
+  // Only upper-case A C G T complement; any other byte becomes N.
+  static constexpr base::nucleotide::ByteTable kTable =
+      base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  base::nucleotide::reverse_complement_in_place(s, kTable);
 }
 
 }  // namespace orvan::graphasm::core_types

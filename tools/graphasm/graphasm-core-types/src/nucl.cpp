@@ -10,69 +10,22 @@ namespace {
 [[noreturn]] void invalide(unsigned char c) { abandon(fmt::format("Invalid nucleotide: {}", static_cast<char>(c))); }
 }  // namespace
 
+// A/a 0, C/c 1, G/g 2, T/t 3; 4 for any other letter.
+constexpr base::nucleotide::CodeTable kCodes = base::nucleotide::two_bit_table({.u_as_t = false, .other = 4});
+
 unsigned dignucl(unsigned char c) {
   if (c < 4) return c;
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'G':
-    case 'g':
-      return 2;
-    case 'T':
-    case 't':
-      return 3;
-    default:
-      invalide(c);
-  }
+  const unsigned code = kCodes[c];
+  if (code > 3) invalide(c);
+  return code;
 }
 
-bool is_nucl(unsigned char c) {
-  switch (c) {
-    case 'A':
-    case 'C':
-    case 'G':
-    case 'N':
-    case 'T':
-    case 'a':
-    case 'c':
-    case 'g':
-    case 'n':
-    case 't':
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_nucl(unsigned char c) { return kCodes[c] < 4 || c == 'N' || c == 'n'; }
 
 char nucl_complement(char lettre) {
-  switch (lettre) {
-    case 'A':
-      return 'T';
-    case 'T':
-      return 'A';
-    case 'C':
-      return 'G';
-    case 'G':
-      return 'C';
-    case 'N':
-      return 'N';
-    case 'a':
-      return 't';
-    case 't':
-      return 'a';
-    case 'c':
-      return 'g';
-    case 'g':
-      return 'c';
-    case 'n':
-      return 'n';
-    default:
-      invalide(static_cast<unsigned char>(lettre));
-  }
+  const char r = nucl_tables::kLettres[static_cast<unsigned char>(lettre)];
+  if (r == nucl_tables::kHorsRegle) invalide(static_cast<unsigned char>(lettre));
+  return r;
 }
 
 }  // namespace orvan::graphasm::core_types

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/paired_info/statistiques.hpp"
 #include "orvan/graphasm/paired_info/xmath.hpp"
@@ -77,22 +78,9 @@ std::string cigar_texte(const std::vector<std::uint32_t>& cigar) {
 }
 
 unsigned Aligner::code(char c) {
-  switch (c) {
-    case 'A':
-    case 'a':
-      return 0;
-    case 'C':
-    case 'c':
-      return 1;
-    case 'G':
-    case 'g':
-      return 2;
-    case 'T':
-    case 't':
-      return 3;
-    default:
-      return 4;
-  }
+  // A C G T in either case; 4 (the matrix's neutral row) for any other byte.
+  static constexpr base::nucleotide::CodeTable kCodes = base::nucleotide::two_bit_table({.u_as_t = false, .other = 4});
+  return kCodes[static_cast<unsigned char>(c)];
 }
 
 std::vector<std::uint32_t> Aligner::rewrite_cigar(const std::vector<std::uint32_t>& banded, std::string_view ref,

@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/format_g6.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
@@ -64,9 +65,7 @@ void candidat_de_paire(const core_types::RtSeq& a, const core_types::RtSeq& b, c
 }
 
 std::string inverse_complement(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = core_types::complement_majuscule(c);
-  return r;
+  return base::nucleotide::reverse_complement(s, core_types::nucl_tables::kMajuscules);
 }
 }  // namespace
 

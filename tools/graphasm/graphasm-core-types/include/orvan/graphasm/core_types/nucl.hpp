@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "orvan/base/nucleotide.hpp"
+
 namespace orvan::graphasm::core_types {
 
 // The code of a letter (either case) or of a byte that already is a code (below 4); any other
@@ -16,21 +18,24 @@ inline char nucl(unsigned code) { return "ACGT"[code & 3]; }
 char nucl_complement(char lettre);
 inline unsigned dignucl_complement(unsigned code) { return code ^ 3; }
 
+// The assembler's own complement rules, as tables indexed inline by per-base loops.
+namespace nucl_tables {
+namespace bn = orvan::base::nucleotide;
+// A<->T, C<->G on upper-case letters; every other byte kept as it is.
+inline constexpr bn::ByteTable kMajuscules =
+    bn::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+// A<->T, C<->G, N kept, either case kept; kHorsRegle for every other byte.
+inline constexpr char kHorsRegle = '\x7f';
+inline constexpr bn::ByteTable kLettres = [] {
+  bn::ByteTable t = bn::complement_table({.iupac = false, .u_as_t = false, .other = kHorsRegle});
+  t['N'] = 'N';
+  t['n'] = 'n';
+  return t;
+}();
+}  // namespace nucl_tables
+
 // A<->T, C<->G on upper-case letters; any other byte (N, lower case...) is kept as it is.
-inline char complement_majuscule(char c) {
-  switch (c) {
-    case 'A':
-      return 'T';
-    case 'T':
-      return 'A';
-    case 'C':
-      return 'G';
-    case 'G':
-      return 'C';
-    default:
-      return c;
-  }
-}
+inline char complement_majuscule(char c) { return nucl_tables::kMajuscules[static_cast<unsigned char>(c)]; }
 
 struct Nucl {
   std::uint8_t code = 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 
 namespace orvan::graphasm::core_types {
@@ -157,10 +158,7 @@ struct TableNucl {
   std::array<std::uint8_t, 256> code{};
   std::array<bool, 256> valide{};
   constexpr TableNucl() {
-    for (auto& c : code) c = 3;
-    code['A'] = code['a'] = 0;
-    code['C'] = code['c'] = 1;
-    code['G'] = code['g'] = 2;
+    code = base::nucleotide::two_bit_table({.u_as_t = false, .other = 3});
     valide['A'] = valide['C'] = valide['G'] = valide['T'] = true;
   }
 };
