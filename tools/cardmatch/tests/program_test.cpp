@@ -53,6 +53,9 @@ TEST(Program, CommandLine) {
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.find("--aligner "), std::string::npos);
   EXPECT_NE(h.out.find("--alignment_tool"), std::string::npos);
+  // The input is read as plain text (a gzip file is refused), so the help must not offer it.
+  EXPECT_EQ(h.out.find(".gz"), std::string::npos) << h.out;
+  EXPECT_NE(h.out.find("uncompressed"), std::string::npos) << h.out;
 }
 
 TEST(Program, RunChecksComeInOrder) {

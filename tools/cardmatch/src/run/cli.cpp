@@ -166,7 +166,7 @@ int main_entry(int argc, char** argv) {
   MainArgs m;
   static const std::string threads_default = std::to_string(num_cpus());
   CLI::App* main_cmd = app.add_subcommand("main", "Pipeline annotation principal (LSEARCH/PROTSCAN + 4 modèles)");
-  main_cmd->add_option("-i,--input_sequence", m.input_sequence, "Input FASTA (contig or protein, optionally .gz)")
+  main_cmd->add_option("-i,--input_sequence", m.input_sequence, "Input FASTA (contig or protein, uncompressed)")
       ->type_name("FILE")
       ->required()
       ->check(kNonEmpty);
