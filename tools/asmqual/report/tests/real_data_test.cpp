@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "orvan/asmqual/ca/save_results.hpp"
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
+#include "orvan/asmqual/plots/report_pdf.hpp"
 #include "orvan/asmqual/report/contigview.hpp"
 #include "orvan/asmqual/report/html_page.hpp"
 #include "orvan/asmqual/report/serializers.hpp"
@@ -528,6 +530,164 @@ TEST_F(ReportRealData, ContigBrowserWithReferenceDrawsTheAlignments) {
     ASSERT_EQ(std::system(snap.c_str()), 0);
     EXPECT_GT(fs::file_size(shot), 5000u);
   }
+}
+
+// Windows of 100 bases from the start of each sequence (a last one under 50 bases is dropped),
+// counted at their GC percentage when at least half their bases are known.
+plots::GcDistribution gc_windows(const std::vector<FastaRecord>& records) {
+  plots::GcDistribution d;
+  for (int v = 0; v <= 100; ++v) d.gc_values.push_back(v);
+  d.window_counts.assign(101, 0);
+  for (const auto& r : records)
+    for (std::size_t at = 0; at + 50 <= r.seq.size(); at += 100) {
+      const std::string_view w = std::string_view(r.seq).substr(at, 100);
+      std::size_t known = 0, gc = 0;
+      for (char c : w) {
+        if (c != 'N' && c != 'n') ++known;
+        if (c == 'G' || c == 'C' || c == 'g' || c == 'c') ++gc;
+      }
+      if (known == 0 || known < w.size() / 2) continue;
+      ++d.window_counts[gc * 100 / known];
+    }
+  return d;
+}
+
+// Pages rasterized and their non-white pixels counted, one count per page.
+std::vector<std::size_t> dark_pixels(const fs::path& pdf, const fs::path& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string cmd = "pdftoppm -r 24 -gray '" + pdf.string() + "' '" + (dir / "p").string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  std::vector<fs::path> pages;
+  for (const auto& e : fs::directory_iterator(dir)) pages.push_back(e.path());
+  std::sort(pages.begin(), pages.end());
+  std::vector<std::size_t> counts;
+  for (const auto& page : pages) {
+    // Binary PGM: "P5", width, height, maximum, one whitespace, then one byte per pixel.
+    std::istringstream in(slurp(page));
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    in >> magic >> w >> h >> maxval;
+    in.get();
+    EXPECT_EQ(magic, "P5");
+    std::size_t dark = 0;
+    for (int i = 0; i < w * h; ++i) dark += in.get() < maxval;
+    counts.push_back(dark);
+  }
+  return counts;
+}
+
+// report.pdf of the two assemblies, without and with the reference: the main table first, then
+// every chart page, none blank; each chart also drawn to its own file.
+TEST_F(ReportRealData, PdfReportAndChartsWithAndWithoutTheReference) {
+  const std::uint64_t min_contig = 500;
+  const fs::path ref = fs::path(kDemo) / "reference.fasta";
+  const auto ref_records = read_fasta_one_time(ref);
+  std::vector<std::uint64_t> ref_lengths;
+  for (const auto& r : ref_records) ref_lengths.push_back(r.seq.size());
+  std::uint64_t ref_len = 0;
+  for (auto l : ref_lengths) ref_len += l;
+  const Counted ref_counted = count_fasta(ref);
+  const std::string ref_gc =
+      two_decimals(100.0 * static_cast<double>(ref_counted.gc) / static_cast<double>(ref_counted.acgt));
+
+  const std::vector<std::pair<std::string, fs::path>> assemblies{{"k33", work_dir() / "k33" / "contigs.fasta"},
+                                                                 {"k55", work_dir() / "k55" / "contigs.fasta"}};
+  ReportStore store(Fields(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000}));
+  std::vector<plots::AssemblyLengths> lengths;
+  std::vector<plots::GcSeries> gc;
+  std::vector<plots::ContigsGcPage> contigs_gc;
+  for (std::size_t i = 0; i < assemblies.size(); ++i) {
+    const auto& [label, path] = assemblies[i];
+    store_basic_stats(store, path, label, min_contig, ref_len, ref_gc);
+    const auto records = read_fasta_one_time(path);
+    plots::AssemblyLengths a{label, {}, i};
+    plots::ContigsGcPage per_contig{label, {}, i};
+    std::map<std::int64_t, std::int64_t> bins;  // contigs per whole GC percentage
+    for (const auto& r : records) {
+      if (r.seq.size() < min_contig) continue;
+      a.lengths.push_back(r.seq.size());
+      std::size_t g = 0;
+      for (char c : r.seq) g += c == 'G' || c == 'C' || c == 'g' || c == 'c';
+      ++bins[static_cast<std::int64_t>(g * 100 / r.seq.size())];
+    }
+    for (const auto& [pct, n] : bins) {
+      per_contig.distribution.gc_values.push_back(pct);
+      per_contig.distribution.counts.push_back(n);
+    }
+    lengths.push_back(std::move(a));
+    gc.push_back({label, gc_windows(records), i});
+    contigs_gc.push_back(std::move(per_contig));
+  }
+
+  // The main table as the driver builds it: each row's name, then each assembly's cell text.
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : store.build_table(store.fields().order(), std::nullopt, false, false)) {
+    std::vector<std::string> cells{row.name};
+    for (const auto& v : row.values) cells.push_back(cell_str(v));
+    rows.push_back(std::move(cells));
+  }
+  const std::string footnote = "All statistics are based on contigs of size >= " + std::to_string(min_contig) +
+                               " bp, unless otherwise noted \n(e.g., \"# contigs (>= 0 bp)\" and \"Total length "
+                               "(>= 0 bp)\" include all contigs).";
+  const plots::ReportTable table("report", footnote, rows);
+  ASSERT_GE(table.rows.size(), 20u);
+  ASSERT_EQ(table.col_widths.size(), 3u);
+
+  const fs::path out = work_dir() / "pdf";
+  for (const bool with_reference : {false, true}) {
+    SCOPED_TRACE(with_reference ? "with the reference" : "without a reference");
+    const fs::path dir = out / (with_reference ? "ref" : "noref");
+    fs::create_directories(dir);
+    const auto* ref_base = with_reference ? &ref_lengths : nullptr;
+    const auto ref_gc_windows = gc_windows(ref_records);
+
+    std::vector<plots::ReportPage> pages{table, plots::NxPage{"Nx", lengths, std::nullopt}};
+    plots::nx_plot(lengths, nullptr, dir / "Nx_plot", "Nx", plots::PlotFormat::Pdf);
+    if (with_reference) {
+      pages.push_back(plots::NxPage{"NGx", lengths, ref_lengths});
+      plots::nx_plot(lengths, ref_base, dir / "NGx_plot", "NGx", plots::PlotFormat::Pdf);
+    }
+    pages.push_back(plots::CumulativePage{"Cumulative length", lengths,
+                                          with_reference ? std::optional(ref_lengths) : std::nullopt});
+    plots::cumulative_plot(lengths, ref_base, dir / "cumulative_plot", "Cumulative length", plots::PlotFormat::Pdf);
+    pages.push_back(plots::GcPage{gc, with_reference ? std::optional(ref_gc_windows) : std::nullopt});
+    plots::gc_content_plot(gc, with_reference ? &ref_gc_windows : nullptr, dir / "GC_content_plot",
+                           plots::PlotFormat::Pdf);
+    for (const auto& page : contigs_gc) {
+      pages.push_back(page);
+      plots::contigs_gc_content_plot(page.name, page.distribution, page.color_index,
+                                     dir / (page.name + "_GC_content_plot"), plots::PlotFormat::Pdf);
+    }
+
+    const fs::path pdf = dir / "report.pdf";
+    plots::render_report_pdf(pages, pdf);
+    const auto dark = dark_pixels(pdf, dir / "pages");
+    ASSERT_EQ(dark.size(), pages.size());
+    for (std::size_t i = 0; i < dark.size(); ++i) EXPECT_GT(dark[i], 200u) << "page " << i + 1;
+    // The table page is sized to the table's characters and rows.
+    const auto [w, h] = plots::report_page_size(pages.front());
+    std::uint64_t chars = 0;
+    for (auto c : table.col_widths) chars += c;
+    EXPECT_EQ(w, static_cast<std::uint32_t>(std::lround(static_cast<double>(chars) * 0.08 * 170.30939540164633)));
+    EXPECT_EQ(h, static_cast<std::uint32_t>(
+                     std::lround((static_cast<double>(table.rows.size()) * 0.2 + 5.0 / 3.0) * 170.30939540164633)));
+    // Each chart file on its own is one drawn page.
+    for (const auto& e : fs::directory_iterator(dir)) {
+      if (e.path().extension() != ".pdf" || e.path().filename() == "report.pdf") continue;
+      SCOPED_TRACE(e.path().filename().string());
+      const auto one = dark_pixels(e.path(), dir / "one");
+      ASSERT_EQ(one.size(), 1u);
+      EXPECT_GT(one[0], 200u);
+    }
+  }
+  // With the reference the NGx page is added and the reference curves drawn: more ink on the
+  // cumulative and GC pages than without.
+  const auto without = dark_pixels(out / "noref" / "report.pdf", out / "a");
+  const auto with = dark_pixels(out / "ref" / "report.pdf", out / "b");
+  ASSERT_EQ(with.size(), without.size() + 1);
+  EXPECT_GT(with[3], without[2]);  // cumulative length
+  EXPECT_GT(with[4], without[3]);  // GC content
 }
 
 }  // namespace
