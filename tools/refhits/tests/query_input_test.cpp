@@ -208,6 +208,17 @@ MappingOptions options(std::vector<std::string> words) {
   return parse_mapping_options(words, warn);
 }
 
+// A conversion refused after the QC report was asked for leaves no report under its name.
+TEST(QueryConversion, ARefusedQcRunLeavesNoReport) {
+  const auto r1 = file_with("qc1.fq", fq("p1", std::string(40, 'A')));
+  auto o = options({"-i", r1, "-o", dir() + "/refused", "-qc", "-qc"});
+  VectorSink sink;
+  std::ostringstream err;
+  EXPECT_THROW(convert_all_inputs(o, sink, err), base::Error);
+  for (const auto& entry : std::filesystem::directory_iterator(dir()))
+    EXPECT_EQ(entry.path().filename().string().rfind("refused", 0), std::string::npos) << entry.path();
+}
+
 TEST(QueryConversion, PairsAndShortMates) {
   const std::string a(40, 'A'), c(40, 'C'), shortg(10, 'G');
   const auto r1 = file_with("p1.fq", fq("p1", a) + fq("p2", shortg) + fq("p3", a));

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/sparse_count.hpp"
 
@@ -466,15 +467,11 @@ void convert_all_inputs(const MappingOptions& o, ByteSink& out, std::ostream& er
   std::vector<std::string> single = o.single_end_files;
   if (single.empty() && o.paired_end_files.empty() && o.interleaved_files.empty()) single.push_back("--");
 
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> json;
+  // The QC report takes its name only once it is whole; a run that fails first leaves none.
+  std::unique_ptr<ReplacingFile> json;
   std::unique_ptr<QcStats> qc;
   if (o.qc_level >= 1) {
-    const std::string path = o.output_prefix + ".json";
-    json.reset(std::fopen(path.c_str(), "wb"));
-    if (!json) throw base::Error(path + ": " + std::strerror(errno));
+    json = std::make_unique<ReplacingFile>(o.output_prefix + ".json");
     if (o.qc_level > 1) throw base::Error("native C export memory requires Linux x86_64");
     qc = std::make_unique<QcStats>();
   }
@@ -482,8 +479,8 @@ void convert_all_inputs(const MappingOptions& o, ByteSink& out, std::ostream& er
   total += convert_queries(o.paired_end_files, InputMode::paired, o, out, qc.get(), err, template_length);
   total += convert_queries(o.interleaved_files, InputMode::interleaved, o, out, qc.get(), err, template_length);
   if (qc) {
-    write_qc_json(*qc, json.get(), o);
-    if (std::fclose(json.release()) != 0) throw base::Error(o.output_prefix + ".json: " + std::strerror(errno));
+    write_qc_json(*qc, json->get(), o);
+    json->commit();
   }
   if (template_length > 0) {
     const std::int32_t end_mark = -1;

@@ -7,6 +7,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/filebuff.hpp"
+#include "orvan/refhits/files.hpp"
 #include "orvan/refhits/query_input.hpp"
 #include "orvan/refhits/sparse_count.hpp"
 
@@ -25,15 +26,11 @@ std::uint64_t run(const MappingOptions& o, std::ostream& err, const HashMapRefhi
   }
   if (inputs.empty()) inputs.push_back("--");
 
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, Closer> json;
+  // The QC report takes its name only once it is whole; a run that fails first leaves none.
+  std::unique_ptr<ReplacingFile> json;
   std::unique_ptr<QcStats> qc;
-  const std::string json_path = o.output_prefix + ".json";
   if (o.qc_level >= 1) {
-    json.reset(std::fopen(json_path.c_str(), "wb"));
-    if (!json) throw base::Error(json_path + ": " + std::strerror(errno));
+    json = std::make_unique<ReplacingFile>(o.output_prefix + ".json");
     if (o.qc_level > 1) throw base::Error("native C export memory requires Linux x86_64");
     qc = std::make_unique<QcStats>();
   }
@@ -73,8 +70,8 @@ std::uint64_t run(const MappingOptions& o, std::ostream& err, const HashMapRefhi
   }
   if (qc) {
     qc->phred_scale = last_scale;
-    write_qc_json(*qc, json.get(), o);
-    if (std::fclose(json.release()) != 0) throw base::Error(json_path + ": " + std::strerror(errno));
+    write_qc_json(*qc, json->get(), o);
+    json->commit();
   }
   return kept;
 }

@@ -51,7 +51,7 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::commit() {
   std::FILE* f = file_.release();
-  bool ok = std::fflush(f) == 0;
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
   int err = errno;
   ok = std::fclose(f) == 0 && ok;
   if (!ok || (!temp_.empty() && std::rename(temp_.c_str(), target_.c_str()) != 0)) {
