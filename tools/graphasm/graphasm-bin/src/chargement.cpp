@@ -18,6 +18,7 @@
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
 namespace orvan::graphasm::bin {
@@ -80,7 +81,7 @@ std::optional<std::uint64_t> charger_un(const fs::path& chemin, bool inverser, L
 std::string_view plus_longue_suite_valide(std::string_view s) {
   std::size_t meilleur_debut = 0, meilleure = 0, debut = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {
-    const bool valide = i < s.size() && (s[i] == 'A' || s[i] == 'C' || s[i] == 'G' || s[i] == 'T');
+    const bool valide = i < s.size() && core_types::is_acgt(s[i]);
     if (valide) continue;
     if (i - debut > meilleure) {
       meilleure = i - debut;

@@ -6,34 +6,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/paired_info/xmath.hpp"
 
 namespace orvan::graphasm::gap_closer {
 
 bool overlap_de_faible_complexite(std::string_view lettres, std::uint64_t shift, std::int64_t k) {
-  std::uint64_t n[4] = {0, 0, 0, 0};
-  for (const char c : lettres) {
-    switch (c) {
-      case 'A':
-      case 'a':
-        ++n[0];
-        break;
-      case 'C':
-      case 'c':
-        ++n[1];
-        break;
-      case 'G':
-      case 'g':
-        ++n[2];
-        break;
-      case 'T':
-      case 't':
-        ++n[3];
-        break;
-      default:
-        break;
-    }
-  }
+  // A C G T in either case are counted; any other byte goes to the unread fifth slot.
+  static constexpr base::nucleotide::CodeTable kCodes = base::nucleotide::two_bit_table({.u_as_t = false, .other = 4});
+  std::uint64_t n[5] = {0, 0, 0, 0, 0};
+  for (const char c : lettres) ++n[kCodes[static_cast<unsigned char>(c)]];
   const double h = static_cast<double>(static_cast<std::int64_t>(lettres.size())) *
                    (static_cast<double>(shift - 1) * 0.2 / static_cast<double>(k - 10 - 1) + 0.8);
   if (std::isnan(h)) return false;

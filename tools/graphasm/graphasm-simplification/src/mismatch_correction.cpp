@@ -27,8 +27,11 @@ namespace orvan::graphasm::simplification::mismatch_correction {
 namespace {
 constexpr std::uint64_t LIMITE_U32 = std::uint64_t{1} << 32;
 
-unsigned code_lecture(char c) { return c == 'C' ? 1 : c == 'G' ? 2 : c == 'T' ? 3 : 0; }
-bool est_acgt(char c) { return c == 'A' || c == 'C' || c == 'G' || c == 'T'; }
+// Upper-case C G T code 1 2 3; any other byte counts as A (0).
+constexpr base::nucleotide::CodeTable CODES_LECTURE =
+    base::nucleotide::two_bit_table({.lower_case = false, .u_as_t = false, .other = 0});
+unsigned code_lecture(char c) { return CODES_LECTURE[static_cast<unsigned char>(c)]; }
+bool est_acgt(char c) { return core_types::is_acgt(c); }
 char lettre(const Coeur& g, EdgeId e, std::uint64_t p) { return "ACGT"[g.edge_data(e).sequence.get(p)]; }
 
 std::string texte_comptes(const StatsArete* stats, std::uint64_t p) {
