@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -138,10 +139,63 @@ std::string build_report_html(const ReportHtmlInput& in, ReportStore& store) {
   };
   page = insert(std::move(page), "coordNx", coords(std::nullopt));
   if (ref_total && !in.combined_reference) page = insert(std::move(page), "coordNGx", coords(ref_total));
+  std::uint64_t most_blocks = 0;
+  bool any_block = false;
+  for (const auto& a : in.analyses) {
+    most_blocks = std::max<std::uint64_t>(most_blocks, a.aligned_lengths.size());
+    any_block = any_block || !a.aligned_lengths.empty();
+  }
+  if (!in.analyses.empty()) {
+    std::vector<std::string> labels;
+    std::vector<std::uint64_t> totals;
+    for (const auto& a : in.analyses) {
+      labels.push_back(a.label);
+      totals.push_back(a.total_length);
+    }
+    page = insert(std::move(page), "assembliesLengths", json_assembly_lengths(labels, totals));
+    auto aligned = [&](std::optional<std::uint64_t> total) {
+      std::vector<std::vector<double>> xs;
+      std::vector<std::vector<std::uint64_t>> ys;
+      for (const auto& a : in.analyses) {
+        auto [x, y] =
+            nx_coords(a.aligned_lengths, total ? *total : a.total_length, most_blocks > 1500 ? threshold : 0, in.plots);
+        xs.push_back(std::move(x));
+        ys.push_back(std::move(y));
+      }
+      return json_coord_lengths(labels, xs, ys, in.plots);
+    };
+    page = insert(std::move(page), "coordNAx", aligned(std::nullopt));
+    if (ref_total && !in.combined_reference) page = insert(std::move(page), "coordNGAx", aligned(ref_total));
+    const bool aligned_any = std::any_of(in.analyses.begin(), in.analyses.end(),
+                                         [](const AssemblyAnalysisRecord& a) { return a.has_alignments; });
+    if (aligned_any && ref_total) {
+      std::uint64_t most_mis = 0;
+      for (const auto& a : in.analyses) {
+        std::uint64_t sum = 0;
+        for (auto c : a.contig_mis_counts) sum += c;
+        most_mis = std::max(most_mis, sum);
+      }
+      std::vector<std::string> frc_labels;
+      std::vector<std::vector<std::int64_t>> xs;
+      std::vector<std::vector<double>> ys;
+      for (const auto& a : in.analyses) {
+        if (a.aligned_lengths.empty() || a.contig_mis_counts.empty()) continue;
+        auto [x, y] = frc_coords(a.contig_aligned_lengths, a.contig_mis_counts, *ref_total,
+                                 static_cast<std::int64_t>(std::min<std::uint64_t>(most_mis, INT64_MAX - 1)) + 1);
+        frc_labels.push_back(a.label);
+        xs.push_back(std::move(x));
+        ys.push_back(std::move(y));
+      }
+      page = insert(std::move(page), "coordmisassemblies", json_coord_frc(frc_labels, xs, ys));
+    }
+  }
   if (in.contigview && !in.labels.empty()) {
     const bool many = in.reference_lengths && in.reference_lengths->size() >= 2;
+    const bool one_aligned = in.reference_lengths && in.reference_lengths->size() == 1 && any_block;
     page = insert(std::move(page), "contigview",
-                  json_contigview_links({many ? "contigview.html" : "contigview_viewers/contig_size_viewer.html"},
+                  json_contigview_links({many          ? "contigview.html"
+                                         : one_aligned ? "contigview_viewers/alignment_viewer.html"
+                                                       : "contigview_viewers/contig_size_viewer.html"},
                                         {"View in ContigView contig browser"}));
     if (in.reference_lengths) {
       for (const auto& p : store.assembly_paths()) {

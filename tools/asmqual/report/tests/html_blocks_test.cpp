@@ -182,3 +182,71 @@ TEST(HtmlPageDeathTest, UnknownAssetStopsTheProgram) {
 
 }  // namespace
 }  // namespace orvan::asmqual::report
+
+namespace orvan::asmqual::report {
+namespace {
+
+// The block text of the hidden element `id` of a page, "" when the element is missing.
+std::string element_text(const std::string& page, const std::string& id) {
+  const auto at = page.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return {};
+  const auto open = page.find('>', at) + 1;
+  return page.substr(open, page.find('<', open) - open);
+}
+
+// The analysis records feed the aligned-length curves and the misassemblies curve; without
+// them, or with the combined reference, those blocks stay out.
+TEST(HtmlPage, AnalysisBlocks) {
+  struct Case {
+    const char* name;
+    bool analysed, combined;
+    std::vector<std::uint64_t> ref;
+    bool ngax;
+    const char* link;
+  };
+  const Case cases[] = {
+      {"none", false, false, {1000}, false, "contigview_viewers/contig_size_viewer.html"},
+      {"one_sequence", true, false, {1000}, true, "contigview_viewers/alignment_viewer.html"},
+      {"two_sequences", true, false, {600, 400}, true, "contigview.html"},
+      {"combined", true, true, {1000}, false, "contigview_viewers/alignment_viewer.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportStore store(Fields(90, {0, 1000}, {1}, {}));
+    ReportHtmlInput in;
+    in.labels = {"a"};
+    in.contig_lengths = {{400, 300, 200, 100}};
+    in.color_numbers = {0};
+    in.skip_gc = true;
+    in.reference_lengths = c.ref;
+    in.reference_path = "ref.fa";
+    in.combined_reference = c.combined;
+    if (c.analysed) {
+      in.analyses.push_back({"a", 1000, {300, 200, 100, 50}, {100, 300, 200, 50}, {0, 3, 1, 2}, true});
+    }
+    const std::string page = build_report_html(in, store);
+    const std::string lengths = element_text(page, "assemblies-lengths-json");
+    const std::string nax = element_text(page, "coord-nax-json"), ngax = element_text(page, "coord-ngax-json");
+    const std::string frc = element_text(page, "coord-misassemblies-json");
+    EXPECT_EQ(lengths.find("{{"), c.analysed ? std::string::npos : 0u) << lengths;
+    EXPECT_EQ(nax.find("{{"), c.analysed ? std::string::npos : 0u) << nax;
+    EXPECT_EQ(ngax.find("{{"), c.ngax ? std::string::npos : 0u) << ngax;
+    EXPECT_EQ(frc.find("{{"), c.analysed ? std::string::npos : 0u) << frc;
+    EXPECT_NE(page.find(c.link), std::string::npos);
+    if (!c.analysed) continue;
+    EXPECT_NE(lengths.find("[1000]"), std::string::npos) << lengths;
+    // The blocks 300, 200, 100, 50 of 1000 bases, one step at each block end.
+    EXPECT_NE(nax.find("\"coord_y\":[[300,300,300,200,200,100,100,50,50,0.0]],\"filenames\":[\"a\"]"),
+              std::string::npos)
+        << nax;
+    EXPECT_NE(nax.find("30.0,30.0000000001,50.0,50.0000000001,60.0,60.0000000001,65.0,"), std::string::npos) << nax;
+    // Six misassemblies at most, so the curve has the points 0 to 6: at 0 only the clean contig
+    // (100 of 1000 reference bases), then 200 per misassembly first, 300 for three, 50 for two.
+    EXPECT_NE(frc.find("\"coord_x\":[[0,1,1,2,2,3,3,4,4,5,5,6,6,7]]"), std::string::npos) << frc;
+    EXPECT_NE(frc.find("[[10.0,10.0,30.0,30.0,30.0,30.0,35.0,35.0,60.0,60.0,60.0,60.0,65.0,65.0]]"), std::string::npos)
+        << frc;
+  }
+}
+
+}  // namespace
+}  // namespace orvan::asmqual::report

@@ -24,6 +24,16 @@ std::string init_html(bool skip_gc, bool portable);
 // Every "{{ name }}" of the page replaced by the block text.
 std::string insert(std::string page, std::string_view name, std::string_view block);
 
+// The contig analysis of one assembly, as the page's aligned-length and misassembly curves need it.
+struct AssemblyAnalysisRecord {
+  std::string label;
+  std::uint64_t total_length = 0;
+  std::vector<std::uint64_t> aligned_lengths;         // every aligned block
+  std::vector<std::uint64_t> contig_aligned_lengths;  // per contig
+  std::vector<std::uint64_t> contig_mis_counts;       // per contig
+  bool has_alignments = false;                        // its alignment coordinate text is not blank
+};
+
 // What the page of one run is made from.
 struct ReportHtmlInput {
   std::vector<std::string> labels;                                            // run order
@@ -37,6 +47,7 @@ struct ReportHtmlInput {
   bool skip_gc = false, portable = true, plots = true, contigview = true, combined_reference = false,
        all_metrics = false;
   std::uint64_t min_contig = 500;
+  std::vector<AssemblyAnalysisRecord> analyses;  // with a reference, one per analysed assembly
 };
 // The whole page; with a reference and the contig browser on, the similarity rows of every
 // assembly are first set to 0 in the store.
