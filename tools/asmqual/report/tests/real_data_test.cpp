@@ -484,8 +484,10 @@ TEST_F(ReportRealData, ContigBrowserWithReferenceDrawsTheAlignments) {
   for (const auto& [name, ns] : stats.n_positions) n_positions[name] = ns;
   ca::CaOutput ca_out = ca::CaOutput::prepared();
   std::string names, info;
-  ca::analyze_assembly(ca_out, contigs, names, info, coords, lengths, n_positions, {}, p);
+  const ca::AssemblyAnalysis an =
+      ca::analyze_assembly(ca_out, contigs, names, info, coords, lengths, n_positions, {}, p);
   ca::write_ca_outputs(out, "k55", ca_out, info, names);
+  ASSERT_FALSE(an.result.aligned_lengths.empty());
   ASSERT_EQ(generate_contigview(out, {"k55"}, ref_lengths, {}, contigview_assets_dir()), "");
 
   // The table's rows of each sequence, counted from its text; each block lies inside its contig.
@@ -530,6 +532,49 @@ TEST_F(ReportRealData, ContigBrowserWithReferenceDrawsTheAlignments) {
     ASSERT_EQ(std::system(snap.c_str()), 0);
     EXPECT_GT(fs::file_size(shot), 5000u);
   }
+
+  // The same analysis feeds report.html: assembly length, NAx, NGAx and misassemblies curves.
+  ReportStore store(Fields(90, {0, 1000, 5000, 10000, 25000, 50000}, {1, 5, 10}, {0, 300, 1500, 3000}));
+  store_basic_stats(store, contigs, "k55", 500, stats.total_non_n, "-");
+  ReportHtmlInput in;
+  in.labels = {"k55"};
+  std::vector<std::uint64_t> kept;
+  std::uint64_t total = 0;
+  for (const auto& [name, len] : contig_len) {
+    if (len >= 500) kept.push_back(len), total += len;
+  }
+  in.contig_lengths = {kept};
+  in.color_numbers = {0};
+  in.skip_gc = true;
+  std::vector<std::uint64_t> ref_list;
+  for (const auto& [name, len] : ref_lengths) ref_list.push_back(len);
+  in.reference_lengths = ref_list;
+  in.reference_path = ref.string();
+  AssemblyAnalysisRecord rec;
+  rec.label = "k55";
+  rec.total_length = total;
+  for (auto l : an.result.aligned_lengths) rec.aligned_lengths.push_back(static_cast<std::uint64_t>(l));
+  for (auto l : an.result.contig_aligned_lengths) rec.contig_aligned_lengths.push_back(static_cast<std::uint64_t>(l));
+  for (auto c : an.result.contig_mis_counts) rec.contig_mis_counts.push_back(static_cast<std::uint64_t>(c));
+  rec.has_alignments = true;
+  in.analyses = {rec};
+  { std::ofstream(out / "report.html") << build_report_html(in, store); }
+  const std::string cmd = browser_command(browser, out / "profile") + "--dump-dom 'file://" +
+                          (out / "report.html").string() + "' > '" + (out / "report.dom").string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string dom = slurp(out / "report.dom");
+  EXPECT_NE(dom.find("id=\"script-errors\" data-count=\"0\""), std::string::npos);
+  for (const char* plot : {"nax-plot", "ngax-plot", "frc-plot"}) {
+    const auto at = dom.find(std::string("id=\"") + plot + "\"");
+    ASSERT_NE(at, std::string::npos) << plot;
+    EXPECT_NE(dom.find("data-series=\"1\"", at), std::string::npos) << plot;
+    EXPECT_NE(dom.find("<canvas", at), std::string::npos) << plot;
+  }
+  const fs::path shot = out / "report.png";
+  const std::string snap = browser_command(browser, out / "profile") + "--screenshot='" + shot.string() + "' 'file://" +
+                           (out / "report.html").string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(snap.c_str()), 0);
+  EXPECT_GT(fs::file_size(shot), 10000u);
 }
 
 // Windows of 100 bases from the start of each sequence (a last one under 50 bases is dropped),
