@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <cstdint>
 #include <limits>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "orvan/asmqual/plots/pdf.hpp"
 
@@ -15,97 +19,20 @@ constexpr double PIXELS_PER_INCH = 170.30939540164633;
 constexpr double ROW_HEIGHT = 34.06187908032927;  // 0.2 inch
 constexpr double TEXT_SIZE = 22;
 
-// UTF-8 decoded leniently: a malformed byte stands for itself as one character.
-std::u32string decode(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = n != 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      const auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += n;
-  }
-  return out;
-}
-
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// Case of the Latin, Greek and Cyrillic letters (the scripts of table names); other characters
-// stay as they are.
-bool paired_latin_extended(char32_t c) {
-  return (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x1DE && c <= 0x1EF) ||
-         (c >= 0x1F8 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0x460 && c <= 0x4BF) ||
-         (c >= 0x4D0 && c <= 0x52F);
-}
-bool paired_odd_latin(char32_t c) { return (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E); }
-
-char32_t lower(char32_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F))
-    return c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c == 0x178) return 0xFF;
-  if (paired_latin_extended(c) && c % 2 == 0) return c + 1;
-  if (paired_odd_latin(c) && c % 2 == 1) return c + 1;
-  return c;
-}
-
-// Full upper case: a few letters become two.
-std::u32string upper(char32_t c) {
-  if (c == 0xDF) return U"SS";
-  if (c == 0xFB00) return U"FF";
-  if (c == 0xFB01) return U"FI";
-  if (c == 0xFB02) return U"FL";
-  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-      (c >= 0x430 && c <= 0x44F))
-    return std::u32string(1, c - 0x20);
-  if (c == 0x3C2) return U"\u03A3";
-  if (c >= 0x450 && c <= 0x45F) return std::u32string(1, c - 0x50);
-  if (c == 0xFF) return U"\u0178";
-  if (c == 0xB5) return U"\u039C";
-  if (paired_latin_extended(c) && c % 2 == 1) return std::u32string(1, c - 1);
-  if (paired_odd_latin(c) && c % 2 == 0) return std::u32string(1, c - 1);
-  return std::u32string(1, c);
-}
-
+// The table's name as its title: underscores as spaces, the first character in upper case and
+// the rest in lower case, by the Unicode case mappings (full mappings: "ß" becomes "SS").
 std::string table_title(std::string_view name) {
   std::string spaced(name);
   std::replace(spaced.begin(), spaced.end(), '_', ' ');
-  const std::u32string chars = decode(spaced);
+  const icu::UnicodeString text = icu::UnicodeString::fromUTF8(spaced);
+  if (text.isEmpty()) return {};
+  const std::int32_t first_end = text.moveIndex32(0, 1);
+  icu::UnicodeString head(text, 0, first_end);
+  icu::UnicodeString tail(text, first_end);
+  head.toUpper(icu::Locale::getRoot());
+  tail.toLower(icu::Locale::getRoot());
   std::string out;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (i == 0)
-      for (char32_t u : upper(chars[0])) encode(u, out);
-    else
-      encode(lower(chars[i]), out);
-  }
+  head.append(tail).toUTF8String(out);
   return out;
 }
 
@@ -156,7 +83,8 @@ ReportTable::ReportTable(std::string_view name, std::string footnote_text,
   col_widths.assign(rows.front().size(), 0);
   for (const auto& row : rows)
     for (std::size_t j = 0; j < row.size() && j < col_widths.size(); ++j)
-      col_widths[j] = std::max<std::uint64_t>(col_widths[j], decode(row[j]).size());
+      col_widths[j] = std::max<std::uint64_t>(
+          col_widths[j], static_cast<std::uint64_t>(icu::UnicodeString::fromUTF8(row[j]).countChar32()));
 }
 
 std::pair<std::uint32_t, std::uint32_t> report_page_size(const ReportPage& page) {
