@@ -2,7 +2,7 @@
 
 namespace orvan::base {
 
-std::string html_escape(std::string_view text) {
+std::string html_escape(std::string_view text, HtmlQuotes quotes) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -20,7 +20,11 @@ std::string html_escape(std::string_view text) {
         out += "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        if (quotes == HtmlQuotes::Both) {
+          out += "&#39;";
+        } else {
+          out += c;
+        }
         break;
       default:
         out += c;

@@ -18,6 +18,7 @@ TEST(Html, EscapesMarkupAndQuotesOnly) {
       {"é\xff", "é\xff"},
   };
   for (const auto& c : cases) EXPECT_EQ(html_escape(c.in), c.out) << c.in;
+  EXPECT_EQ(html_escape("<a title=\"it's\">&", HtmlQuotes::DoubleOnly), "&lt;a title=&quot;it's&quot;&gt;&amp;");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/html.hpp"
 #include "page_assets.hpp"
 
 namespace orvan::asmqual::report {
@@ -344,28 +345,7 @@ std::string alignment_data_script(std::string_view label, std::string_view refer
 
 namespace orvan::asmqual::report {
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string html_escape(std::string_view text) { return base::html_escape(text, base::HtmlQuotes::DoubleOnly); }
 
 namespace {
 

@@ -6,8 +6,13 @@
 
 namespace orvan::base {
 
-// Escapes the five characters that could open markup or close an attribute (& < > " '),
-// so that text from the command line or the data cannot inject markup into a page.
-std::string html_escape(std::string_view text);
+// Which quotes `html_escape` turns into references. Pages whose attributes are all in double
+// quotes can keep apostrophes as they are (the form some page formats fix).
+enum class HtmlQuotes { Both, DoubleOnly };
+
+// Escapes the characters that could open markup or close an attribute (& < > " and, unless
+// asked otherwise, '), so that text from the command line or the data cannot inject markup
+// into a page.
+std::string html_escape(std::string_view text, HtmlQuotes quotes = HtmlQuotes::Both);
 
 }  // namespace orvan::base

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/html.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/report/py.hpp"
@@ -17,29 +18,6 @@ namespace {
 
 constexpr std::string_view kTarget = "reportfold_report";
 constexpr std::string_view kOwnDoi = "10.1093/bioinformatics/btw354";
-
-std::string escape_html(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // Written through a temporary file and renamed, so a failed run never leaves half a file.
 std::optional<std::string> put(const fs::path& path, const std::string& body) {
@@ -170,9 +148,9 @@ std::variant<std::string, std::string> render_report() {
   std::shared_lock clock(config::CONFIG().lock);
   const Report& r = REPORT().value;
   const config::Config& c = config::CONFIG().value;
-  std::string title = c.title.value_or("Reportfold Report");
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                     escape_html(title) + "</title>\n</head>\n<body>\n<h1>" + escape_html(title) + "</h1>\n";
+  const std::string title = base::html_escape(c.title.value_or("Reportfold Report"), base::HtmlQuotes::DoubleOnly);
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
+                     "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
   if (r.modules_output.empty()) page += "<p class=\"no-modules\">No analysis results were recognised.</p>\n";
   for (const auto& [key, meta] : r.module_meta) {
     page += "<div class=\"rfz-module\" id=\"" + meta.anchor + "\">\n<h2>" + meta.name + "</h2>\n" + meta.intro + "\n";
