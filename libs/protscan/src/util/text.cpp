@@ -145,26 +145,6 @@ void TextBuffer::push_f64_precision(double v, std::size_t precision) {
   fmt::format_to(std::back_inserter(bytes_), "{:.{}f}", v, precision);
 }
 
-void Utf8Writer::write_char(char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    out_.append(base::utf8::kReplacement);
-    return;
-  }
-  if (c < 0x80) {
-    out_.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out_.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out_.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out_.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out_.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out_.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out_.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
+void Utf8Writer::write_char(char32_t c) { base::utf8::append_code_point(out_, c); }
 
 }  // namespace orvan::protscan
