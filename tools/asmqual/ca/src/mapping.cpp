@@ -8,20 +8,6 @@ namespace orvan::asmqual::ca {
 
 namespace {
 
-std::vector<std::string_view> split_ws(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (i < s.size()) {
-    while (i < s.size() && space(s[i])) ++i;
-    std::size_t j = i;
-    while (j < s.size() && !space(s[j])) ++j;
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 // [+-] digits, within 64 bits.
 std::optional<std::int64_t> parse_i64(std::string_view t) {
   bool negative = false;
@@ -67,7 +53,7 @@ std::string Mapping::contigview_report_str(std::string_view ambiguous, std::stri
 
 std::variant<Mapping, MappingParseError> mapping_from_line(std::string_view line) {
   using K = MappingParseError::Kind;
-  const auto f = split_ws(line);
+  const auto f = split_fields(line);
   if (f.size() < 15) return MappingParseError{K::TooFewFields, {}, f.size()};
   for (std::size_t i : {2u, 5u, 8u, 10u, 13u}) {
     if (f[i] != "|") return MappingParseError{K::BadSeparators, std::string(line), 0};

@@ -133,20 +133,6 @@ std::optional<Number> parse_number(std::string_view w) {
 
 namespace {
 
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (i < s.size()) {
-    while (i < s.size() && space(s[i])) ++i;
-    std::size_t j = i;
-    while (j < s.size() && !space(s[j])) ++j;
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
 double as_double(const Number& n) {
   return std::holds_alternative<std::int64_t>(n) ? static_cast<double>(std::get<std::int64_t>(n)) : std::get<double>(n);
 }
@@ -165,7 +151,7 @@ std::optional<CellNumber> get_num(const std::optional<FieldValue>& value) {
   if (auto* d = std::get_if<double>(&*value)) return CellNumber{*d};
   const auto* s = std::get_if<std::string>(&*value);
   if (!s) return std::nullopt;
-  auto w = words(*s);
+  auto w = split_fields(*s);
   if (w.empty()) return std::nullopt;
   if (w.size() <= 2) {
     auto n = parse_number(w[0]);
