@@ -427,6 +427,11 @@ Options to_options(const Cli& c) {
   // Negative read-2 cuts would reject every pair.
   if (c.trim_front2 < 0) throw Error("trim_front2 (--trim_front2) should be >= 0");
   if (c.trim_tail2 < 0) throw Error("trim_tail2 (--trim_tail2) should be >= 0");
+  // 0 and values above 64 are brought into 1..64 on purpose; a negative count is a typing mistake.
+  if (c.thread < 0) {
+    throw Error("worker thread number (--thread) should be >= 0 (0 runs one thread, above 64 runs 64), got " +
+                std::to_string(c.thread));
+  }
   if (c.qualified_quality_phred < 0 || c.qualified_quality_phred > 93) {
     throw Error("qualified phred (--qualified_quality_phred) should be 0 ~ 93");
   }

@@ -89,6 +89,12 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "-z", "0"}, "compression level (--compression) should be between 1 ~ 9, 1 for fastest, 9 for smallest"},
       {{"--in1", in, "--reads-to-process=-1"}, "the number of reads to process (--reads_to_process) cannot be negative"},
       {{"--in1", in, "--trim-front1=-1"}, "trim_front1 (--trim_front1) should be >= 0"},
+      {{"--in1", in, "-w", "-3"},
+       "worker thread number (--thread) should be >= 0 (0 runs one thread, above 64 runs 64), got -3"},
+      {{"--in1", in, "--thread=-2147483648"},
+       "worker thread number (--thread) should be >= 0 (0 runs one thread, above 64 runs 64), got -2147483648"},
+      {{"--in1", in, "-w", "0"}, ""},
+      {{"--in1", in, "-w", "100000"}, ""},
       {{"-g", "-G", "-z", "0"}, "You cannot enable both trim_poly_g and disable_trim_poly_g"},
   };
   for (const auto& c : cases) {
