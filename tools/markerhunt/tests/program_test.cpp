@@ -134,6 +134,9 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
       {"-t -11", 2, ""},
       {"-t 7", 2, ""},
       {"--no-such-option", 2, ""},
+      {"-O Nosuch", 2, ""},
+      {"--organism escherichia", 2, ""},
+      {"-O Klebsiella", 2, ""},
   };
   for (const Case& c : cases) {
     Outcome o = markerhunt(c.arguments);
@@ -152,6 +155,38 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
     const Outcome ok = markerhunt("-t " + code);
     EXPECT_EQ(ok.status, 1) << code << ": " << ok.err;
     EXPECT_EQ(ok.err, "Error: At least one of --protein / --nucleotide must be provided (or --update)\n") << code;
+  }
+  // An unknown organism is refused naming the option, the value and the names there are; every name the
+  // release ships or the pipeline passes (with a space for "_" as well), and an empty one, go on to the later
+  // checks even though the database may lack that organism's files.
+  const Outcome organism = markerhunt("-O Nosuch");
+  EXPECT_NE(organism.err.find("--organism"), std::string::npos) << organism.err;
+  EXPECT_NE(organism.err.find("'Nosuch' is not a known organism (Acinetobacter_baumannii, Bordetella_pertussis,"),
+            std::string::npos)
+      << organism.err;
+  for (const std::string name : {"Escherichia",
+                                 "Klebsiella_pneumoniae",
+                                 "'Klebsiella pneumoniae'",
+                                 "' Salmonella '",
+                                 "''",
+                                 "Acinetobacter_baumannii",
+                                 "Bordetella_pertussis",
+                                 "Campylobacter",
+                                 "Clostridioides_difficile",
+                                 "Enterococcus_faecalis",
+                                 "Enterococcus_faecium",
+                                 "Klebsiella_oxytoca",
+                                 "Neisseria_gonorrhoeae",
+                                 "Staphylococcus_aureus",
+                                 "Streptococcus_pneumoniae",
+                                 "Pseudomonas_aeruginosa",
+                                 "Neisseria_meningitidis",
+                                 "Streptococcus_pyogenes",
+                                 "Streptococcus_agalactiae",
+                                 "Vibrio_cholerae"}) {
+    const Outcome ok = markerhunt("--organism " + name);
+    EXPECT_EQ(ok.status, 1) << name << ": " << ok.err;
+    EXPECT_EQ(ok.err, "Error: At least one of --protein / --nucleotide must be provided (or --update)\n") << name;
   }
   Outcome version = markerhunt("--version");
   EXPECT_EQ(version.status, 0);

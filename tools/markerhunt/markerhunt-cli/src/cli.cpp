@@ -1,11 +1,14 @@
 #include "cli.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "orvan/base/genetic_code.hpp"
+#include "orvan/base/utf8.hpp"
+#include "update_download.hpp"
 
 namespace orvan::markerhunt {
 namespace {
@@ -18,6 +21,17 @@ struct Values {
   std::int32_t translation_table = 11;
   std::uint64_t threads = 1;
 };
+
+// The release's organisms, then those the pipeline also names for a species it recognises.
+std::vector<std::string> known_organisms() {
+  std::vector<std::string> names = update::release_organisms();
+  for (const char* extra : {"Neisseria_meningitidis", "Pseudomonas_aeruginosa", "Streptococcus_agalactiae",
+                            "Streptococcus_pyogenes", "Vibrio_cholerae"}) {
+    names.emplace_back(extra);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& optional_paths) {
   auto app = std::make_unique<CLI::App>("Identifies AMR genes in proteins and contigs", "markerhunt");
@@ -36,7 +50,20 @@ std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& opt
   app->add_option("-i,--ident_min", v.ident_min, "Minimum identity (0..1). -1 = curated threshold (0.9 default)")
       ->type_name("IDENT_MIN");
   app->add_option("-c,--coverage_min", v.coverage_min, "Minimum query coverage (0..1)")->type_name("COVERAGE_MIN");
-  path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for");
+  // A misspelt organism would silently match no mutation row, so only the names the release ships and
+  // those the pipeline passes are taken (a space may stand for "_"); an empty text means no organism.
+  path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            std::string key(base::utf8::trim(text));
+            std::replace(key.begin(), key.end(), ' ', '_');
+            const std::vector<std::string> known = known_organisms();
+            if (key.empty() || std::find(known.begin(), known.end(), key) != known.end()) return {};
+            std::string list;
+            for (const std::string& name : known) list += (list.empty() ? "" : ", ") + name;
+            return "'" + text + "' is not a known organism (" + list + ")";
+          },
+          ""));
   // The run translates with table 11 whatever is given, but a number that names no genetic code is a mistake
   // worth stopping for rather than a value to store silently.
   app->add_option("-t,--translation_table", v.translation_table, "NCBI genetic code (default 11 for bacteria)")

@@ -70,6 +70,15 @@ std::string release_base() {
   return "https://ftp.ncbi.nlm.nih.gov/pathogen/Antimicrobial_resistance/MarkerHuntPlus/database/latest/";
 }
 
+const std::vector<std::string>& release_organisms() {
+  static const std::vector<std::string> organisms = {
+      "Acinetobacter_baumannii", "Bordetella_pertussis",  "Campylobacter", "Clostridioides_difficile",
+      "Enterococcus_faecalis",   "Enterococcus_faecium",  "Escherichia",   "Klebsiella_oxytoca",
+      "Klebsiella_pneumoniae",   "Neisseria_gonorrhoeae", "Salmonella",    "Staphylococcus_aureus",
+      "Streptococcus_pneumoniae"};
+  return organisms;
+}
+
 const std::vector<std::string>& download_files() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> f = {"AMR.LIB",
@@ -79,12 +88,9 @@ const std::vector<std::string>& download_files() {
                                   "AMRProt-susceptible.fa",
                                   "AMRProt-susceptible.tsv",
                                   "AMR_CDS.fa"};
-    for (const char* organism :
-         {"Acinetobacter_baumannii", "Bordetella_pertussis", "Campylobacter", "Clostridioides_difficile",
-          "Enterococcus_faecalis", "Enterococcus_faecium", "Escherichia", "Klebsiella_oxytoca", "Klebsiella_pneumoniae",
-          "Neisseria_gonorrhoeae", "Salmonella", "Staphylococcus_aureus", "Streptococcus_pneumoniae"}) {
-      f.push_back(std::string("AMR_DNA-") + organism + ".fa");
-      f.push_back(std::string("AMR_DNA-") + organism + ".tsv");
+    for (const std::string& organism : release_organisms()) {
+      f.push_back("AMR_DNA-" + organism + ".fa");
+      f.push_back("AMR_DNA-" + organism + ".tsv");
     }
     for (const char* name :
          {"ReferenceGeneCatalog.txt", "ReferenceGeneHierarchy.txt", "amr_targets.fa", "changes.txt",

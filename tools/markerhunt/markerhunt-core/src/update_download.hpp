@@ -12,6 +12,8 @@ namespace orvan::markerhunt::update {
 // MARKERHUNT_RELEASE_BASE replaces it, for a mirror or a local copy.
 std::string release_base();
 const std::vector<std::string>& download_files();
+// The organisms whose nucleotide markers a release ships ("AMR_DNA-" + name + ".fa" and ".tsv").
+const std::vector<std::string>& release_organisms();
 
 // Fetches, indexes and prints where the database now is; throws base::Error.
 void download_release(const std::filesystem::path& database);
