@@ -82,6 +82,29 @@ TEST(Program, CommandLineChecks) {
   }
 }
 
+// Options kept for compatibility that change nothing say so in the help, each on its own line.
+TEST(Program, HelpSaysWhichOptionsHaveNoEffect) {
+  auto d = fresh_dir("help");
+  const Result r = run("--help", d);
+  ASSERT_EQ(r.status, 0);
+  std::string help;
+  for (char c : r.out) help += c == '\n' ? ' ' : c;
+  for (const char* option : {"--format", "--contaminants", "--adapters", "--dup-length", "--nano", "--nofilter",
+                             "--extract", "--noextract", "--svg"}) {
+    const std::string name = std::string(option) + " ";
+    const std::size_t at = help.find(name);
+    ASSERT_NE(at, std::string::npos) << option;
+    const std::size_t next = help.find(" -", at + name.size() + 1);
+    const std::string line = help.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    EXPECT_NE(line.find("accepted for compatibility, no effect"), std::string::npos) << line;
+  }
+  for (const char* option : {"--limits", "--kmers", "--min-length", "--casava", "--nogroup", "--delete"}) {
+    const std::size_t at = help.find(std::string(option) + " ");
+    ASSERT_NE(at, std::string::npos) << option;
+    EXPECT_EQ(help.substr(at, help.find(" -", at + 3) - at).find("no effect"), std::string::npos) << option;
+  }
+}
+
 TEST(Program, ReportsPerFileAndFailures) {
   auto d = fresh_dir("files");
   fs::create_directories(d / "out");
