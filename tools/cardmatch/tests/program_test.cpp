@@ -126,6 +126,47 @@ TEST(Program, FailuresPrintTheirWholeChainOfCauses) {
   }
 }
 
+TEST(Program, IntermediatesOfAnEarlierOrFailedRunPassForNothing) {
+  Dir d("leftovers");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  write_text(d.path / "proteins.fa", ">p\nMKVLLAAGGHHKKLLEE\n");
+  const std::string stale = R"({"STALE_ORF": {"x": {"model_id": "1001"}}})";
+  struct Case {
+    std::string type;
+    std::vector<std::string> planted;  // files of an earlier run, under this run's names
+    int status;
+  };
+  const Case cases[] = {
+      // A protein run has no rRNA step: the contig run's rRNA result must not be merged into it.
+      {"protein", {"proteins.fa.temp.rrna.json", "proteins.fa.temp.variant.json"}, 0},
+      // The gene caller refuses the input: no gene file of an earlier run is left as this one's.
+      {"contig",
+       {"proteins.fa.temp.contig.fsa", "proteins.fa.temp.contigToORF.fsa", "proteins.fa.temp.draft",
+        "proteins.fa.temp.potentialGenes", "proteins.fa.temp.contig.fsa.lsearchRes.xml"},
+       1},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(d.path / "out");
+    fs::create_directories(d.path / "out");
+    for (const auto& f : c.planted) write_text(d.path / "out" / f, f.ends_with(".json") ? stale : ">o\nMK\n");
+    Output o = d.run("main -i proteins.fa -o out/r -t " + c.type + " --local -n 1");
+    EXPECT_EQ(o.status, c.status) << c.type << ": " << o.err;
+    for (const auto& f : c.planted) {
+      if (f.ends_with(".lsearchRes.xml")) continue;  // never reached: the genes come first
+      EXPECT_FALSE(fs::exists(d.path / "out" / f) && read_text(d.path / "out" / f).find("STALE") != std::string::npos)
+          << c.type << ": " << f;
+      if (c.status != 0) {
+        EXPECT_FALSE(fs::exists(d.path / "out" / f)) << c.type << ": " << f;
+      }
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(read_text(d.path / "out" / "r.json").find("STALE_ORF"), std::string::npos) << c.type;
+      EXPECT_FALSE(fs::exists(d.path / "out" / "proteins.fa.temp.rrna.json"));
+    }
+  }
+}
+
 TEST(Program, DatabaseSubcommand) {
   Dir d("database");
   fs::create_directories(d.path / "db");

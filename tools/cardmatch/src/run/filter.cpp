@@ -84,6 +84,14 @@ FilterReport filter_run(const FilterInputs& in) {
                       "des contigs courts");
   FilterReport report;
   const std::string name = file_name(in.input_sequence);
+  // A model's file exists only when the model succeeded in this run: one left by an earlier run (a model
+  // that fails now, or the rRNA step of a contig run before a protein run) would be merged as this run's.
+  std::vector<fs::path> paths;
+  for (auto word : {"homolog", "variant", "overexpression", "rrna"}) {
+    paths.push_back(model_json_path(in.output_dir, in.input_sequence, word));
+    std::error_code removed;
+    fs::remove(paths.back(), removed);
+  }
   SeqMap orf_nt, orf_prot, input_prot;
   if (in.contig_input) {
     orf_nt = side_file(in.output_dir / (name + ".temp.contigToORF.fsa"),
@@ -125,9 +133,6 @@ FilterReport filter_run(const FilterInputs& in) {
   optional_model("overexpression", [&] { return run_pom(ctx); });
   if (in.contig_input) optional_model("rrna", [&] { return run_rrna(in); });
 
-  std::vector<fs::path> paths;
-  for (auto word : {"homolog", "variant", "overexpression", "rrna"})
-    paths.push_back(model_json_path(in.output_dir, in.input_sequence, word));
   Json combined = combine_jsons(paths, in.json_output);
   report.rows_written = write_tsv(combined, in.table_output);
   report.orfs_with_hits = combined.size();

@@ -64,9 +64,21 @@ OrfOutputs contig_to_orf(const fs::path& input, const fs::path& output_dir, bool
   args.mask = true;
   args.force_nonsd = !meta;
   args.quiet = true;
-  base::with_context("appel de la bibliothèque genecall", [&] { genecall::run(std::move(args)); });
-  if (!fs::exists(out.protein_fasta, ec))
-    throw base::Error("genecall n'a pas produit le fichier protéique attendu : " + out.protein_fasta.string());
+  // The caller writes its four files under their final names; files of an earlier run or a call that
+  // stopped part way must not pass for this input's genes, so none is left unless the call succeeds.
+  const fs::path written[] = {out.protein_fasta, out.nucleotide_fasta, out.main_output, out.potential_genes};
+  auto remove_written = [&] {
+    for (const fs::path& f : written) fs::remove(f, ec);
+  };
+  remove_written();
+  try {
+    base::with_context("appel de la bibliothèque genecall", [&] { genecall::run(std::move(args)); });
+    if (!fs::exists(out.protein_fasta, ec))
+      throw base::Error("genecall n'a pas produit le fichier protéique attendu : " + out.protein_fasta.string());
+  } catch (...) {
+    remove_written();
+    throw;
+  }
   if (clean) fs::remove(out.main_output, ec);
   return out;
 }

@@ -45,6 +45,9 @@ std::vector<std::string> protscan_arguments(const AlignRequest& r) {
 
 fs::path run_align(const AlignRequest& r) {
   if (!metadata_readable(r.query)) throw base::Error("FASTA de requête introuvable : " + r.query.string());
+  // An output of an earlier run must not pass for this search's when the search writes nothing.
+  std::error_code removed;
+  fs::remove(r.output_xml, removed);
   if (r.aligner == Aligner::Protscan) {
     base::with_context("protscan lsearchp sur la base CARD", [&] { run_protscan_lsearchp(protscan_arguments(r)); });
     if (!metadata_readable(r.output_xml))
