@@ -98,8 +98,12 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
         EXPECT_STREQ(e.what(), "DB is empty!!!\n");
         EXPECT_EQ(e.status(), 1);
       }
-      // A failed build leaves no index files, not even an older .comp.b of the same name.
-      for (const char* f : {"db.length.b", "db.name", "db.seq.b", "db.comp.b"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+      // A failed build writes nothing under the name: the older file is left as it was, no other
+      // index file appears and no temporary stays.
+      EXPECT_EQ(read_all(dir / "db.comp.b"), "an older index\n");
+      for (const char* f : {"db.length.b", "db.name", "db.seq.b"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+      for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
       continue;
     }
     EXPECT_EQ(testing::index_small(words), 0);
@@ -139,6 +143,64 @@ TEST(MakeDb, AWriteErrorLeavesNoIndex) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   for (const auto& entry : fs::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename().string().rfind("db.", 0), std::string::npos) << entry.path();
+}
+
+// An add into the database itself ("-t_db" the same as "-o") that fails, on a template file that
+// cannot be read or on a full disk (a file-size limit stands in for it), leaves the database's four
+// files byte for byte as they were and no temporary; the database still takes the add afterwards.
+TEST(MakeDb, AFailedAddInPlaceLeavesTheDatabaseAsItWas) {
+  auto dir = scratch_dir("add-in-place-fails");
+  std::mt19937 rng(11);
+  auto random_fasta = [&](const std::string& prefix, int count, int length) {
+    std::string fasta;
+    for (int t = 0; t < count; ++t) {
+      fasta += ">" + prefix + std::to_string(t) + "\n";
+      for (int i = 0; i < length; ++i) fasta += "ACGT"[rng() % 4];
+      fasta += '\n';
+    }
+    return fasta;
+  };
+  write_all(dir / "a.fa", random_fasta("a", 3, 300));
+  write_all(dir / "big.fa", random_fasta("b", 20, 2000));  // about 10000 more bytes of packed sequence
+  const std::string db = (dir / "db").string();
+  testing::index_small({"-i", (dir / "a.fa").string(), "-o", db});
+  std::map<std::string, std::string> before;
+  for (auto ext : {".comp.b", ".length.b", ".name", ".seq.b"}) before[ext] = read_all(db + ext);
+  const rlim_t unlimited = RLIM_INFINITY;
+  struct Case {
+    std::string label;
+    std::string input;
+    rlim_t file_size;
+  };
+  const Case cases[] = {
+      {"missing template file", (dir / "missing.fa").string(), unlimited},
+      {"write error", (dir / "big.fa").string(), static_cast<rlim_t>(before[".seq.b"].size() + 4000)},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit lim{c.file_size, c.file_size};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      int status = 0;
+      try {
+        status = testing::index_small({"-i", c.input, "-t_db", db, "-o", db});
+      } catch (const std::exception&) {
+        status = 1;
+      }
+      ::_exit(status == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.label;
+    EXPECT_NE(WEXITSTATUS(status), 0) << c.label;
+    for (auto& [ext, bytes] : before) EXPECT_EQ(read_all(db + ext), bytes) << c.label << ": " << ext;
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << c.label << ": " << entry.path();
+  }
+  testing::index_small({"-i", (dir / "big.fa").string(), "-t_db", db, "-o", db});
+  EXPECT_EQ(lines_of(read_all(db + ".name")).size(), 23u);
 }
 
 TEST(MakeDb, InnerNSplitsWindowsAndOnlyForwardStrandIsIndexed) {

@@ -135,9 +135,13 @@ void compress_direct(GenericHashMap& m, const Fields& h, Writer& w) {
 }  // namespace
 
 void compress_db(GenericHashMap&& map, const std::string& prefix, std::uint64_t wide_at) {
+  compress_db_to_file(std::move(map), prefix + ".comp.b", wide_at);
+}
+
+void compress_db_to_file(GenericHashMap&& map, const std::string& path, std::uint64_t wide_at) {
   GenericHashMap m = std::move(map);
   Fields h{m.db_size, m.mlen, m.prefix_len, m.kmersize, m.flag, m.prefix, m.table_size(), m.n, wide_at};
-  ReplacingFile file(prefix + ".comp.b");
+  ReplacingFile file(path);
   Writer w(file.get());
   if (m.direct())
     compress_direct(m, h, w);

@@ -1,9 +1,13 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
+#include "orvan/base/output_set.hpp"
 #include "orvan/refhits/cmer.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/compress.hpp"
@@ -23,11 +27,32 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// An output file written through an 8 KiB buffer.
+// Runs `step` on a temporary file; a failure names the file it stands for instead.
+template <class Step>
+auto naming(const std::string& temp, const std::string& shown, Step&& step) {
+  try {
+    return step();
+  } catch (const ExitError& e) {
+    std::string message = e.what();
+    if (auto at = message.find(temp); at != std::string::npos) message.replace(at, temp.size(), shown);
+    throw ExitError(message, e.status());
+  } catch (const base::Error& e) {
+    auto renamed = [&](std::string message) {
+      if (auto at = message.find(temp); at != std::string::npos) message.replace(at, temp.size(), shown);
+      return message;
+    };
+    base::Error out(renamed(e.root()));
+    for (std::size_t i = 1; i < e.messages().size(); ++i) out.context(renamed(e.messages()[i]));
+    throw out;
+  }
+}
+
+// An output file written through an 8 KiB buffer; `shown` names it in messages.
 struct OutFile {
   FilePtr f;
   std::string path;
-  OutFile(const std::string& p, const char* mode) : f(open_with_mode(p, mode)), path(p) {
+  OutFile(const std::string& p, const char* mode, const std::string& shown)
+      : f(naming(p, shown, [&] { return open_with_mode(p, mode); })), path(shown) {
     std::setvbuf(f.get(), nullptr, _IOFBF, 8192);
   }
   void write(const void* data, std::size_t n) { cfwrite(f.get(), {static_cast<const std::byte*>(data), n}); }
@@ -211,9 +236,54 @@ class SparseStep {
   std::unordered_set<std::uint64_t> seen_;
 };
 
-// Loads the database to extend; fills the map and the length vectors.
-GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, Lengths& lens,
-                               std::uint32_t& kmerindex) {
+// The four files of an index under construction: each is written under a temporary name beside the
+// file it replaces (links followed) and all take their final names together once the index is whole,
+// so a build that fails, an add into the database itself included, leaves the previous files as they
+// were and no temporary behind.
+class StagedIndex {
+ public:
+  static constexpr const char* kSuffixes[] = {".length.b", ".name", ".seq.b", ".comp.b"};
+  explicit StagedIndex(const std::string& out) {
+    for (const char* suffix : kSuffixes) {
+      File f;
+      f.shown = out + suffix;
+      f.target = f.shown;
+      try {
+        f.target = base::resolve_output(f.shown).target.string();
+      } catch (const base::Error&) {
+      }
+      f.temp = f.target + ".tmp" + std::to_string(::getpid());
+      files_.push_back(std::move(f));
+    }
+  }
+  ~StagedIndex() {
+    for (const File& f : files_)
+      if (!f.renamed) std::remove(f.temp.c_str());
+  }
+  StagedIndex(const StagedIndex&) = delete;
+  StagedIndex& operator=(const StagedIndex&) = delete;
+  const std::string& temp(std::size_t i) const { return files_[i].temp; }
+  const std::string& shown(std::size_t i) const { return files_[i].shown; }
+  // The index file (.comp.b) goes last: it is the one a reader opens first.
+  void commit() {
+    for (File& f : files_) {
+      if (std::rename(f.temp.c_str(), f.target.c_str()) != 0) throw base::Error(f.shown + ": " + std::strerror(errno));
+      f.renamed = true;
+    }
+  }
+
+ private:
+  struct File {
+    std::string shown, target, temp;
+    bool renamed = false;
+  };
+  std::vector<File> files_;
+};
+
+// Loads the database to extend; fills the map and the length vectors, and starts the staged name and
+// sequence files with the database's own.
+GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, const StagedIndex& staged,
+                               Lengths& lens, std::uint32_t& kmerindex) {
   std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
   HashMapRefhits loaded = HashMapRefhits::load(t_db + ".comp.b");
   if (!loaded.hashed)
@@ -232,10 +302,8 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
     }
   }
   kmerindex = lens.lengths.empty() ? 0 : lens.lengths[0];
-  if (out != t_db) {
-    copy_file(t_db + ".name", out + ".name");
-    copy_file(t_db + ".seq.b", out + ".seq.b");
-  }
+  naming(staged.temp(1), staged.shown(1), [&] { copy_file(t_db + ".name", staged.temp(1)); });
+  naming(staged.temp(2), staged.shown(2), [&] { copy_file(t_db + ".seq.b", staged.temp(2)); });
   if (!loaded.key_index.present()) throw base::Error("key_index absent");
   if (!loaded.value_index.present()) throw base::Error("value_index absent");
   GenericHashMap map(loaded.size + 1, loaded.kmersize, loaded.mlen, loaded.flag);
@@ -253,8 +321,9 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   Lengths lens;
   std::uint32_t kmerindex = opts.kmerindex;
   const bool adding = opts.t_db.has_value();
+  StagedIndex staged(out);
   GenericHashMap map = [&] {
-    if (adding) return load_for_adding(*opts.t_db, out, lens, kmerindex);
+    if (adding) return load_for_adding(*opts.t_db, out, staged, lens, kmerindex);
     std::uint64_t full = opts.mlen >= 32 ? ~std::uint64_t{0} : std::uint64_t{1} << (2 * opts.mlen);
     std::uint64_t size = (opts.chain_size > full - 1 || opts.full_table) ? full : opts.chain_size;
     GenericHashMap m(size, opts.kmersize, opts.mlen, opts.flag);
@@ -276,22 +345,9 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
     L = std::max<std::uint64_t>(k, kmerindex);
   }
   std::fputs("# Indexing databases.\n", stderr);
-  // A build that fails leaves no index under its name: its files are removed, and with them an
-  // older .comp.b whose companions this build has already replaced. A database extended in place
-  // is left as it is.
-  struct FailedBuildCleanup {
-    std::vector<std::string> paths;
-    bool done = false;
-    ~FailedBuildCleanup() {
-      if (!done)
-        for (const auto& p : paths) std::remove(p.c_str());
-    }
-  } cleanup;
-  if (!adding || *opts.t_db != out)
-    for (const char* suffix : {".length.b", ".name", ".seq.b", ".comp.b"}) cleanup.paths.push_back(out + suffix);
-  OutFile length_file(out + ".length.b", "wb");
-  OutFile name_file(out + ".name", adding ? "ab" : "wb");
-  OutFile seq_file(out + ".seq.b", adding ? "ab" : "wb");
+  OutFile length_file(staged.temp(0), "wb", staged.shown(0));
+  OutFile name_file(staged.temp(1), adding ? "ab" : "wb", staged.shown(1));
+  OutFile seq_file(staged.temp(2), adding ? "ab" : "wb", staged.shown(2));
   const auto start = Clock::now();
   std::fputs("# Updating DBs\n", stderr);
 
@@ -356,8 +412,8 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   std::fprintf(stderr, "#\n# Total time used for DB indexing: %.2f s.\n#\n", seconds_since(start));
   std::fputs("# Compressing templates\n", stderr);
   const auto cstart = Clock::now();
-  compress_db(std::move(map), out);
-  cleanup.done = true;
+  naming(staged.temp(3), staged.shown(3), [&] { compress_db_to_file(std::move(map), staged.temp(3)); });
+  staged.commit();
   std::fputs("# Template database created.\n", stderr);
   std::fprintf(stderr, "#\n# Total time used for DB compression: %.2f s.\n#\n", seconds_since(cstart));
 }
