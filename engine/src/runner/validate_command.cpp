@@ -56,9 +56,11 @@ void check_marker_database(const Request& request) {
   std::string version = read_utf8_file(fs::path(db.directory) / "version.txt");
   if (trim_ascii(version) != db.version) throw base::Error("Version déclarée de base différente de version.txt");
   if (request.tools.lsearch_directory) {
+    // The marker finder starts these programs from that folder by their names on this system,
+    // which carry no ".exe".
     for (const char* program : {"lsearchn", "lsearchp", "lsearchx"}) {
       struct stat info {};
-      fs::path path = fs::path(*request.tools.lsearch_directory) / (std::string(program) + ".exe");
+      fs::path path = fs::path(*request.tools.lsearch_directory) / program;
       if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         throw base::Error("LSEARCH incomplet dans le répertoire configuré");
       }

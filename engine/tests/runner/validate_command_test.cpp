@@ -113,7 +113,10 @@ TEST(ValidateCommand, MarkerDatabase) {
   Checked complete("arg_detection", "fasta");
   complete.request.tools.lsearch_directory = complete.dir.path / "ls";
   fs::create_directories(complete.dir.path / "ls");
+  // Programs named for another system are not the ones the marker finder starts here.
   for (const char* p : {"lsearchn.exe", "lsearchp.exe", "lsearchx.exe"}) spit(complete.dir.path / "ls" / p, "x");
+  EXPECT_EQ(complete.check(), "LSEARCH incomplet dans le répertoire configuré");
+  for (const char* p : {"lsearchn", "lsearchp", "lsearchx"}) spit(complete.dir.path / "ls" / p, "x");
   EXPECT_EQ(complete.check(), "");
 }
 
