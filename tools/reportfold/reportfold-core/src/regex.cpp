@@ -11,13 +11,23 @@ struct Regex::Code {
 };
 
 std::optional<Regex> Regex::compile(std::string_view expression) {
+  auto r = compile_checked(expression);
+  if (r.index() == 1) return std::nullopt;
+  return std::get<0>(std::move(r));
+}
+
+std::variant<Regex, std::string> Regex::compile_checked(std::string_view expression) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   // Texts may hold replacement characters but are valid UTF-8; a text that is not is refused by
   // the check at match time rather than read wrongly.
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
                                    PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
-  if (code == nullptr) return std::nullopt;
+  if (code == nullptr) {
+    PCRE2_UCHAR buffer[256];
+    pcre2_get_error_message(error, buffer, sizeof buffer);
+    return std::string(reinterpret_cast<const char*>(buffer)) + " at offset " + std::to_string(offset);
+  }
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   Regex out;
   auto holder = std::make_shared<Code>();
@@ -37,6 +47,36 @@ bool Regex::search(std::string_view text) const {
   if (holder.data == nullptr) return false;
   int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, holder.data, nullptr);
   return rc >= 0;
+}
+
+std::optional<std::string> Regex::first_match(std::string_view text) const {
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  if (data == nullptr) return std::nullopt;
+  std::optional<std::string> out;
+  if (pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr) >= 0) {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    if (ov[1] >= ov[0]) out = std::string(text.substr(ov[0], ov[1] - ov[0]));
+  }
+  pcre2_match_data_free(data);
+  return out;
+}
+
+std::optional<std::string> Regex::replace_all(std::string_view text, std::string_view replacement) const {
+  std::string out(text.size() + replacement.size() + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PCRE2_SIZE length = out.size();
+    int rc = pcre2_substitute(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                              PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH, nullptr, nullptr,
+                              reinterpret_cast<PCRE2_SPTR>(replacement.data()), replacement.size(),
+                              reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+    if (rc >= 0) {
+      out.resize(length);
+      return out;
+    }
+    if (rc != PCRE2_ERROR_NOMEMORY) return std::nullopt;
+    out.assign(length, '\0');  // the length it needs, then once more
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvan::reportfold::core

@@ -20,11 +20,12 @@ constexpr std::string_view kTarget = "reportfold_report";
 constexpr std::string_view kOwnDoi = "10.1093/bioinformatics/btw354";
 
 // Written through a temporary file and renamed, so a failed run never leaves half a file.
+// The system's reason on failure.
 std::optional<std::string> put(const fs::path& path, const std::string& body) {
   try {
     base::write_file_atomic(path, body);
   } catch (const std::exception& e) {
-    return "Failed to write " + debug_text(path.string()) + ": " + e.what();
+    return std::string(e.what());
   }
   return std::nullopt;
 }
@@ -207,20 +208,28 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     std::shared_lock clock(config::CONFIG().lock);
     const config::Config& c = config::CONFIG().value;
     data_dir = out / c.data_dir_name;
-    std::error_code ec;
-    fs::create_directories(data_dir, ec);
-    if (ec) return "Failed to create data dir " + debug_text(data_dir.string()) + ": " + ec.message();
     if (c.make_report) {
-      if (auto f = put(out / c.output_fn_name, html)) return f;
+      if (auto f = put(out / c.output_fn_name, html)) return "Failed to write report HTML: " + *f;
       log(LogLevel::Info, kTarget, "Report written to: " + (out / c.output_fn_name).string());
     }
     if (c.data_dump_file) {
-      if (auto f = put(data_dir / "reportfold_data.json", json)) return f;
+      std::error_code ec;
+      fs::create_directories(data_dir, ec);
+      if (ec) return "Failed to create data dir: " + ec.message();
+      if (auto f = put(data_dir / "reportfold_data.json", json)) return "Failed to write data JSON: " + *f;
       log(LogLevel::Info, kTarget, "Data JSON written to: " + (data_dir / "reportfold_data.json").string());
     }
   }
+  if (auto f = write_sidecar_files(data_dir)) return f;
+  return write_raw_data_files(data_dir);
+}
+
+std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
   std::shared_lock rlock(REPORT().lock);
   const Report& r = REPORT().value;
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec) return "Failed to create reportfold_data dir: " + ec.message();
   std::vector<std::pair<std::string, std::vector<std::string>>> cites{{"Reportfold", {std::string(kOwnDoi)}}};
   for (const auto& [key, meta] : r.module_meta) {
     if (meta.doi.empty()) continue;
@@ -238,13 +247,15 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
       citations += d + std::string(n < 50 ? 50 - n : 0, ' ') + " # " + label + "\n";
     }
   citations += "\n";
-  if (auto f = put(data_dir / "reportfold_citations.txt", citations)) return f;
+  if (auto f = put(data_dir / "reportfold_citations.txt", citations)) return "Failed to write citations: " + *f;
+  log(LogLevel::Info, kTarget, "Wrote citations: " + (data_dir / "reportfold_citations.txt").string());
   std::string sources = "Module\tSection\tSample Name\tSource\n";
   for (auto m = r.data_sources.begin(); m != r.data_sources.end(); ++m)
     for (auto s = m->begin(); s != m->end(); ++s)
       for (auto n = s->begin(); n != s->end(); ++n)
         sources += m.key() + "\t" + s.key() + "\t" + n.key() + "\t" + n->get<std::string>() + "\n";
-  if (auto f = put(data_dir / "reportfold_sources.txt", sources)) return f;
+  if (auto f = put(data_dir / "reportfold_sources.txt", sources)) return "Failed to write sources: " + *f;
+  log(LogLevel::Info, kTarget, "Wrote sources: " + (data_dir / "reportfold_sources.txt").string());
   const Json groups = software_versions_by_group(r);
   if (groups.empty()) return std::nullopt;
   std::vector<std::string> order;
@@ -264,7 +275,49 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     }
     table[g] = row;
   }
-  if (auto text = data_file_tsv(table)) return put(data_dir / "reportfold_software_versions.txt", *text);
+  if (auto text = data_file_tsv(table)) {
+    const fs::path path = data_dir / "reportfold_software_versions.txt";
+    if (auto f = put(path, *text)) return "Failed to write software versions: " + *f;
+    log(LogLevel::Info, kTarget, "Wrote software versions: " + path.string());
+  }
+  return std::nullopt;
+}
+
+Json merged_raw_data(const std::vector<Json>& tables) {
+  Json merged = Json::object();
+  for (const auto& t : tables)
+    for (auto it = t.begin(); it != t.end(); ++it) merged[it.key()] = *it;
+  return merged;
+}
+
+const std::vector<Json>* saved_tables(const Report& r, const RawDataName& n) {
+  auto m = r.saved_raw_data.find(n.module);
+  if (m == r.saved_raw_data.end()) return nullptr;
+  auto s = m->second.find(n.section);
+  if (s == m->second.end()) return nullptr;
+  auto f = s->second.find(n.fn);
+  return f == s->second.end() ? nullptr : &f->second;
+}
+
+std::optional<std::string> write_raw_data_files(const fs::path& data_dir) {
+  std::shared_lock rlock(REPORT().lock);
+  const Report& r = REPORT().value;
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec) return "Failed to create reportfold_data dir: " + ec.message();
+  for (const auto& n : r.raw_data_names) {
+    const auto* tables = saved_tables(r, n);
+    if (tables == nullptr) continue;
+    auto text = data_file_tsv(merged_raw_data(*tables));
+    if (!text) {
+      log(LogLevel::Warn, kTarget,
+          n.unique + " could not be saved as tsv; the YAML fallback of Reportfold 1.19 is not ported");
+      continue;
+    }
+    const fs::path path = data_dir / (n.unique + ".txt");
+    if (auto f = put(path, *text)) return "Failed to write " + path.string() + ": " + *f;
+    log(LogLevel::Info, kTarget, "Wrote raw data: " + path.string());
+  }
   return std::nullopt;
 }
 

@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace orvan::reportfold::core {
 
@@ -13,8 +15,15 @@ class Regex {
  public:
   // Nothing when the expression does not compile.
   static std::optional<Regex> compile(std::string_view expression);
+  // The compiled expression, or the engine's error text.
+  static std::variant<Regex, std::string> compile_checked(std::string_view expression);
   // True when the expression matches anywhere in the text.
   bool search(std::string_view text) const;
+  // The leftmost match, if any.
+  std::optional<std::string> first_match(std::string_view text) const;
+  // Every non-overlapping match replaced; "$1" and "${name}" name groups. Nothing when the
+  // replacement names a group that does not exist.
+  std::optional<std::string> replace_all(std::string_view text, std::string_view replacement) const;
 
  private:
   struct Code;

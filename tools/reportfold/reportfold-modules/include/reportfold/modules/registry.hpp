@@ -1,7 +1,6 @@
 #pragma once
 
-// The module contract, the shared state every parser module embeds, and the registry that the
-// modules fill before the entry runs.
+// The module contract and the registry that the modules fill before the entry runs.
 
 #include <functional>
 #include <map>
@@ -13,26 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "reportfold/types/section.hpp"
+#include "reportfold/modules/base_module.hpp"
 
 namespace orvan::reportfold::modules {
-
-struct BaseReportfoldModule {
-  std::string name;
-  std::string anchor;
-  std::string key;
-  std::vector<std::string> href;
-  std::string info;
-  std::string extra;
-  std::string comment;
-  std::vector<std::string> doi;
-  std::vector<types::Section> sections;
-  // Program name -> (sample or none, version), in save order per program.
-  std::map<std::string, std::vector<std::pair<std::optional<std::string>, std::string>>> versions;
-
-  // The text shown above the module's sections.
-  std::string intro() const;
-};
 
 class ReportfoldModule {
  public:

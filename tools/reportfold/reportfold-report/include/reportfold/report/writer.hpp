@@ -23,6 +23,12 @@ std::variant<std::string, std::string> build_data_json();
 // Nothing on success, else a text that begins "Failed to".
 std::optional<std::string> write_report(const std::filesystem::path& out, const std::string& html,
                                         const std::string& json);
+std::optional<std::string> write_sidecar_files(const std::filesystem::path& data_dir);
+std::optional<std::string> write_raw_data_files(const std::filesystem::path& data_dir);
+// The tables saved under one name merged in save order (a sample met again keeps its place).
+Json merged_raw_data(const std::vector<Json>& tables);
+// The tables saved under a recorded name, if any.
+const std::vector<Json>* saved_tables(const Report& report, const RawDataName& name);
 // A sample-keyed table as tab-separated text (rows in byte order of their keys), or nothing when a
 // row value cannot be tabulated.
 std::optional<std::string> data_file_tsv(const Json& rows);

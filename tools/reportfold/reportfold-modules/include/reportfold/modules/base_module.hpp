@@ -1,0 +1,108 @@
+#pragma once
+
+// The shared state every parser module embeds, with the helpers a module calls while it runs:
+// finding its files, naming samples, data sources and software versions, General Statistics
+// columns, sections and raw data. Sections, columns, sources and raw data go to REPORT at once;
+// the module runner takes the rest (intro, comment, DOIs, versions) after run.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "reportfold/config/config.hpp"
+#include "reportfold/report/state.hpp"
+#include "reportfold/types/section.hpp"
+
+namespace orvan::reportfold::modules {
+
+using config::Json;
+using report::ModuleRawData;
+using types::Section;
+
+// sample -> column key -> value; samples and columns in byte order of their names.
+using SampleValues = std::map<std::string, std::map<std::string, Json>>;
+
+struct BaseReportfoldModule {
+  BaseReportfoldModule() = default;
+  // Absent info and extra are empty; href and doi become one-entry lists when given.
+  BaseReportfoldModule(std::string key, std::string name, std::string anchor, std::optional<std::string> href = {},
+                       std::optional<std::string> info = {}, std::optional<std::string> extra = {},
+                       std::optional<std::string> doi = {});
+  // The DOIs given, in order, empty ones left out.
+  BaseReportfoldModule with_doi(std::vector<std::string> dois) &&;
+
+  std::string key;
+  std::string name;
+  std::string anchor;
+  std::string info;
+  std::string comment;
+  std::string extra;
+  std::vector<std::string> href;
+  std::vector<std::string> doi;
+  std::vector<Section> sections;
+  // Program name -> (sample or none, version), in save order per program.
+  std::map<std::string, std::vector<std::pair<std::optional<std::string>, std::string>>> versions;
+
+  // The text shown above the module's sections.
+  std::string intro() const;
+
+  // The files the search matched for the key, each {"fn", "root", "sp_key", "f" (the whole text,
+  // empty when unreadable or not UTF-8), "s_name"}, in match order.
+  std::vector<Json> find_log_files(const std::string& sp_key) const;
+  void add_data_source(const Json& f) const;
+  void add_data_source_named(const Json& f, const std::string& s_name) const;
+  // A version already recorded keeps its first sample.
+  void add_software_version(const std::string& version, std::optional<std::string> sample = std::nullopt);
+
+  // Sample names by the configured cleaning rules, folder prefix and replacements; f is the
+  // found-file object (its "root", "fn" and "sp_key" are read).
+  std::string clean_s_name(const std::string& s_name, const Json& f) const;
+  // One name for several (a read pair gives its common name).
+  std::string clean_s_names(const std::vector<std::string>& s_names, const Json& f) const;
+  // Whether a sample name contains one of sample_names_ignore.
+  bool is_ignored_sample(const std::string& s_name) const;
+  // Without the samples whose name contains one of sample_names_ignore.
+  template <class Map>
+  Map ignore_samples(Map data) const {
+    const std::vector<std::string> patterns = ignore_patterns();
+    for (auto it = data.begin(); it != data.end();) {
+      if (contains_any(it->first, patterns)) {
+        it = data.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return data;
+  }
+  Json ignore_samples(Json data) const;  // an object keyed by sample
+
+  // One General Statistics block: samples and columns in byte order, headers by column key.
+  void general_stats_addcols(const SampleValues& data, std::map<std::string, Json> headers = {}) const;
+  // The same with the caller's order: data sample -> column -> value and headers column -> options
+  // as JSON objects.
+  void general_stats_addcols_ordered(const Json& data, Json headers = Json::object()) const;
+
+  // Texts from Markdown to HTML, then into the module's list and the report.
+  void add_section(Section section);
+  // A section with a table plot of the values (drawn when the page is rendered).
+  void add_table_section(const std::string& name, const std::string& id, const std::string& description,
+                         const SampleValues& data);
+  // The module's raw-data table under section "main": samples in byte order, or the object's order.
+  void write_data_file(const std::map<std::string, Json>& data, const std::string& fn) const;
+  void write_data_file(const Json& data, const std::string& fn) const;
+
+ private:
+  void general_stats_common(Json rows, Json headers) const;
+  static std::vector<std::string> ignore_patterns();
+  static bool contains_any(const std::string& name, const std::vector<std::string>& patterns);
+};
+
+// The common name of a read-1 and a read-2 name, or nothing.
+std::optional<std::string> clean_fastq_pair(const std::string& a, const std::string& b);
+// The part after the last "/".
+std::string basename(const std::string& path);
+
+}  // namespace orvan::reportfold::modules
