@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,76 @@ TEST(ResultFiles, LinksAndFifosAreWrittenThrough) {
     ::close(rfd);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6) << "a temporary was left";
+}
+
+std::string gunzip(const fs::path& path) {
+  gzFile g = gzopen(path.c_str(), "rb");
+  EXPECT_NE(g, nullptr) << path;
+  std::string out;
+  char buf[65536];
+  for (int n; g && (n = gzread(g, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  if (g) gzclose(g);
+  return out;
+}
+
+// Result files written as the run goes: each text reaches its (temporary) file when sent and is
+// emptied, the final names appear only at commit, all together, and a stream dropped before its
+// commit leaves the previous files and no temporary.
+TEST(ResultStream, TextsGoToTheirFilesAsSentAndTakeTheirNamesAtCommit) {
+  const auto dir = testing::scratch_dir("result-stream");
+  const std::string res = (dir / "r.res").string(), frag = (dir / "r.frag.gz").string();
+  auto temporaries = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".r.", 0) == 0) found.push_back(e.path());
+    return found;
+  };
+  std::string sent_res, sent_frag;
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    testing::write_all(res, "previous res\n");
+    testing::write_all(frag, "previous frag\n");
+    sent_res.clear();
+    sent_frag.clear();
+    {
+      ResultStream files;
+      files.text(res);
+      files.gzip(frag);
+      EXPECT_TRUE(files.has(res));
+      EXPECT_FALSE(files.has(res + ".other"));
+      ASSERT_EQ(temporaries().size(), 2u);
+      for (int piece = 0; piece < 4; ++piece) {
+        std::string a = "row " + std::to_string(piece) + "\n";
+        std::string b(700000 + piece, static_cast<char>('a' + piece));
+        sent_res += a;
+        sent_frag += b;
+        files.write(res, a);
+        files.write(frag, b);
+        EXPECT_TRUE(a.empty());
+        EXPECT_TRUE(b.empty());
+        // The plain text is on disk under its temporary name already; the final names are untouched.
+        for (const fs::path& t : temporaries())
+          if (t.string().find(".res.") != std::string::npos) {
+            EXPECT_EQ(testing::read_all(t), sent_res);
+          } else {
+            EXPECT_GT(fs::file_size(t), 0u);
+          }
+        EXPECT_EQ(testing::read_all(res), "previous res\n");
+        EXPECT_EQ(testing::read_all(frag), "previous frag\n");
+      }
+      std::string none;
+      EXPECT_THROW(files.write(res + ".other", none), base::Error);
+      if (commit) files.commit();
+    }
+    EXPECT_TRUE(temporaries().empty());
+    if (commit) {
+      EXPECT_EQ(testing::read_all(res), sent_res);
+      EXPECT_EQ(gunzip(frag), sent_frag);
+    } else {
+      EXPECT_EQ(testing::read_all(res), "previous res\n");
+      EXPECT_EQ(testing::read_all(frag), "previous frag\n");
+    }
+  }
 }
 
 }  // namespace

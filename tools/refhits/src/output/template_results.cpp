@@ -66,6 +66,50 @@ vozarevo::Settings vozarevo_settings_of(const MappingOptions& o) {
   return vz;
 }
 
+namespace {
+
+// Each result text with the file it goes to, in the order the files are opened and renamed.
+struct ResultOutput {
+  std::string ResultTexts::*text;
+  const char* suffix;
+  bool gzip;
+};
+
+std::vector<ResultOutput> result_outputs(const MappingOptions& o, const TemplateWalk& w) {
+  std::vector<ResultOutput> out{{&ResultTexts::res, ".res", false}};
+  if (w.want_fsa) out.push_back({&ResultTexts::fsa, ".fsa", false});
+  if (w.want_aln) out.push_back({&ResultTexts::aln, ".aln", false});
+  if (!o.no_frag_file) out.push_back({&ResultTexts::frag, ".frag.gz", true});
+  if (o.tsv_flag != 0) out.push_back({&ResultTexts::tsv, ".tsv", false});
+  if (o.vcf_mode != 0) out.push_back({&ResultTexts::vcf, ".vcf.gz", true});
+  if (o.assembly_matrix) out.push_back({&ResultTexts::mat, ".mat.gz", true});
+  if (o.extra_features != 0) out.push_back({&ResultTexts::mapstat, ".mapstat", false});
+  return out;
+}
+
+// Texts are sent on once they hold this much, so that no result is kept whole in memory.
+constexpr std::size_t kResultChunk = std::size_t{1} << 20;
+
+void send_result_texts(const MappingOptions& o, const TemplateWalk& w, ResultTexts& t, ResultStream& files,
+                       std::size_t at_least) {
+  for (const ResultOutput& r : result_outputs(o, w)) {
+    std::string& text = t.*r.text;
+    if (!text.empty() && text.size() >= at_least) files.write(o.output_prefix + r.suffix, text);
+  }
+}
+
+}  // namespace
+
+void open_result_files(const MappingOptions& o, const TemplateWalk& w, ResultStream& files) {
+  for (const ResultOutput& r : result_outputs(o, w)) {
+    if (r.gzip)
+      files.gzip(o.output_prefix + r.suffix);
+    else
+      files.text(o.output_prefix + r.suffix);
+  }
+  if (o.all_mappings) files.gzip(o.output_prefix + ".frag_raw.gz");
+}
+
 void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream& err) {
   const MappingOptions& o = *w.options;
   const std::uint32_t n = w.n;
@@ -135,6 +179,7 @@ void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream&
   if (o.verbose != 0) err << "# Template\tScore\tProgress\n";
   auto next_part = w.part_starts.begin();
   for (std::uint32_t j = 1; j < n; ++j) {
+    if (w.results) send_result_texts(o, w, t, *w.results, kResultChunk);
     if (next_part != w.part_starts.end() && *next_part == j) {
       ++next_part;
       continue;
@@ -219,18 +264,10 @@ void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream&
   if (w.matrix_events) w.matrix_events->flush();
 }
 
-void write_result_files(const MappingOptions& o, const TemplateWalk& walk, const ResultTexts& texts,
-                        const std::string& mappings) {
-  ResultFiles files;
-  files.text(o.output_prefix + ".res", texts.res);
-  if (walk.want_fsa) files.text(o.output_prefix + ".fsa", texts.fsa);
-  if (walk.want_aln) files.text(o.output_prefix + ".aln", texts.aln);
-  if (!o.no_frag_file) files.gzip(o.output_prefix + ".frag.gz", texts.frag);
-  if (o.tsv_flag != 0) files.text(o.output_prefix + ".tsv", texts.tsv);
-  if (o.vcf_mode != 0) files.gzip(o.output_prefix + ".vcf.gz", texts.vcf);
-  if (o.assembly_matrix) files.gzip(o.output_prefix + ".mat.gz", texts.mat);
-  if (o.extra_features != 0) files.text(o.output_prefix + ".mapstat", texts.mapstat);
-  if (o.all_mappings) files.gzip(o.output_prefix + ".frag_raw.gz", mappings);
+void write_result_files(const MappingOptions& o, const TemplateWalk& walk, ResultTexts& texts, std::string& mappings,
+                        ResultStream& files) {
+  send_result_texts(o, walk, texts, files, 0);
+  if (o.all_mappings) files.write(o.output_prefix + ".frag_raw.gz", mappings);
   files.commit();
 }
 

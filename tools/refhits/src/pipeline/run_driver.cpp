@@ -251,8 +251,11 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   walk.want_aln = (o.suppressed_outputs & 2) == 0;
   walk.matrix_events = matrix_events.get();
   walk.sam_out = stdout;
+  ResultStream files;
+  open_result_files(o, walk, files);
+  walk.results = &files;
   write_template_results(walk, texts, err);
-  write_result_files(o, walk, texts, mappings);
+  write_result_files(o, walk, texts, mappings, files);
   if (o.sam_mode != 0 && std::fflush(stdout) != 0)
     throw base::Error(std::string("SAM output: ") + std::strerror(errno));
   report_peak_memory(profile, "assembly", seconds_since(assembling), err);

@@ -484,12 +484,16 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   walk.want_fsa = (o.suppressed_outputs & 1) == 0;
   walk.want_aln = o.suppressed_outputs == 0;
   walk.sam_out = stdout;
+  ResultStream files;
+  open_result_files(o, walk, files);
+  walk.results = &files;
   write_template_results(walk, texts, err);
   for (std::uint32_t j = 1; j < T; ++j) summary.scored_templates += tallies.assigned[j] != 0 ? 1 : 0;
 
-  // Every result file is written whole under a temporary name and renamed into place.
+  // The result files take their final names together once all are whole.
   // No read is aligned before assignment here, so the all-mappings file has no line.
-  write_result_files(o, walk, texts, std::string());
+  std::string no_mappings;
+  write_result_files(o, walk, texts, no_mappings, files);
   if (o.sam_mode != 0 && std::fflush(stdout) != 0) throw Error(errno_text("standard output"));
   err << "# Total time used for local assembly: " << seconds_text(assembling) << " s.\n#\n# Closing files\n";
   return summary;

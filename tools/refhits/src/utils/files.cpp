@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "orvan/base/output_set.hpp"
 
@@ -173,5 +174,109 @@ void ResultFiles::gzip(const std::string& path, const std::string& text) {
 }
 
 void ResultFiles::commit() { impl_->set.commit(); }
+
+namespace {
+
+void write_all_to(int fd, const char* data, std::size_t size, const std::string& path) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw base::Error(path + ": write failed: " + std::strerror(n < 0 ? errno : EIO));
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+struct ResultStream::Impl {
+  struct Output {
+    std::string path;
+    int fd = -1;
+    bool gzip = false;
+    z_stream z{};
+    bool z_open = false;
+    std::vector<char> out;
+  };
+  base::OutputSet set;
+  std::vector<std::unique_ptr<Output>> outputs;
+
+  ~Impl() {
+    for (auto& o : outputs)
+      if (o->z_open) deflateEnd(&o->z);
+  }
+  Output* find(const std::string& path) {
+    for (auto& o : outputs)
+      if (o->path == path) return o.get();
+    return nullptr;
+  }
+  Output& open(const std::string& path, bool gzip) {
+    auto o = std::make_unique<Output>();
+    o->path = path;
+    o->gzip = gzip;
+    if (gzip) {
+      // 15 + 16: a gzip wrapper, as gzopen's "wb1" writes.
+      if (deflateInit2(&o->z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw base::Error(path + ": gzip compression could not start");
+      o->z_open = true;
+      o->out.resize(std::size_t{1} << 18);
+    }
+    o->fd = set.open(path);
+    outputs.push_back(std::move(o));
+    return *outputs.back();
+  }
+  // Compresses `size` bytes (none with Z_FINISH) and writes what comes out.
+  void deflate_into(Output& o, const char* data, std::size_t size, int flush) {
+    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    std::size_t at = 0;
+    int rc = Z_OK;
+    do {
+      const std::size_t piece = std::min(kPiece, size - at);
+      o.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + at));
+      o.z.avail_in = static_cast<uInt>(piece);
+      at += piece;
+      const int mode = at == size ? flush : Z_NO_FLUSH;
+      do {
+        o.z.next_out = reinterpret_cast<Bytef*>(o.out.data());
+        o.z.avail_out = static_cast<uInt>(o.out.size());
+        rc = deflate(&o.z, mode);
+        if (rc == Z_STREAM_ERROR) throw base::Error(o.path + ": gzip compression failed");
+        write_all_to(o.fd, o.out.data(), o.out.size() - o.z.avail_out, o.path);
+      } while (o.z.avail_out == 0 || (mode == Z_FINISH && rc != Z_STREAM_END));
+    } while (at < size);
+    if (flush == Z_FINISH && rc != Z_STREAM_END) throw base::Error(o.path + ": gzip compression failed");
+  }
+};
+
+ResultStream::ResultStream() : impl_(std::make_unique<Impl>()) {}
+ResultStream::~ResultStream() = default;
+
+void ResultStream::text(const std::string& path) { impl_->open(path, false); }
+void ResultStream::gzip(const std::string& path) { impl_->open(path, true); }
+bool ResultStream::has(const std::string& path) const { return impl_->find(path) != nullptr; }
+
+void ResultStream::write(const std::string& path, std::string& text) {
+  Impl::Output* o = impl_->find(path);
+  if (!o) throw base::Error(path + ": not an output of this run");
+  if (text.empty()) return;
+  if (o->gzip)
+    impl_->deflate_into(*o, text.data(), text.size(), Z_NO_FLUSH);
+  else
+    write_all_to(o->fd, text.data(), text.size(), o->path);
+  text.clear();
+}
+
+void ResultStream::commit() {
+  for (auto& o : impl_->outputs) {
+    if (o->gzip) {
+      impl_->deflate_into(*o, nullptr, 0, Z_FINISH);
+      deflateEnd(&o->z);
+      o->z_open = false;
+    }
+    impl_->set.close(o->fd);
+    o->fd = -1;
+  }
+  impl_->set.commit();
+}
 
 }  // namespace orvan::refhits

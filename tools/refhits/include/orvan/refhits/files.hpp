@@ -76,6 +76,29 @@ class ResultFiles {
   std::unique_ptr<Impl> impl_;
 };
 
+// The same commit for result files that are written as the run goes rather than held whole: each
+// output is opened under a temporary name when declared, `write` sends a text to it (compressing a
+// gzip one as it goes) and empties the text, and `commit` finishes every file and gives them all
+// their final names together. Dropped without commit, the temporaries go away. Throws base::Error
+// naming the file.
+class ResultStream {
+ public:
+  ResultStream();
+  ~ResultStream();
+  ResultStream(const ResultStream&) = delete;
+  ResultStream& operator=(const ResultStream&) = delete;
+  void text(const std::string& path);
+  // gzip compressed at the fast level.
+  void gzip(const std::string& path);
+  bool has(const std::string& path) const;
+  void write(const std::string& path, std::string& text);
+  void commit();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Refuses, before anything is opened, an output named `prefix` + one of `suffixes` that is one
 // of `inputs` by file identity (a mapping run's consensus over its reads, an index over its
 // own sequence file). Throws base::Error.

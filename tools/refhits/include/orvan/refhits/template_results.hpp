@@ -19,6 +19,7 @@
 namespace orvan::refhits {
 
 class MatrixEventFile;
+class ResultStream;
 
 // The settings a run's options give the alignment, the consensus and the variant rows.
 align::AlignSettings align_settings_of(const MappingOptions& o);
@@ -41,6 +42,8 @@ struct TemplateWalk {
   bool want_fsa = true, want_aln = true;
   MatrixEventFile* matrix_events = nullptr;
   std::FILE* sam_out = nullptr;  // where the SAM text is emptied after each template
+  // Where the result texts are emptied as they grow (from `open_result_files`); none keeps them whole.
+  ResultStream* results = nullptr;
 };
 
 // The result texts, headers already in place; rows are appended.
@@ -48,10 +51,12 @@ struct ResultTexts {
   std::string res, fsa, aln, frag, tsv, vcf, mapstat, sam, mat;
 };
 
-// Writes the result files the options ask for, each whole under a temporary name and renamed into
-// place; `mappings` is the all-mappings text (".frag_raw.gz", with "-a").
-void write_result_files(const MappingOptions& o, const TemplateWalk& walk, const ResultTexts& texts,
-                        const std::string& mappings);
+// Opens the result files the options ask for under temporary names, before the walk that fills them.
+void open_result_files(const MappingOptions& o, const TemplateWalk& walk, ResultStream& files);
+// Writes what is left of the texts and `mappings` (the all-mappings text, ".frag_raw.gz" with "-a")
+// and gives every result file its final name, all together once each one is whole.
+void write_result_files(const MappingOptions& o, const TemplateWalk& walk, ResultTexts& texts, std::string& mappings,
+                        ResultStream& files);
 
 // Walks templates 1 .. n-1 in order. Progress lines ("-verbose") go to `err`. Throws on failure.
 void write_template_results(const TemplateWalk& walk, ResultTexts& texts, std::ostream& err);
