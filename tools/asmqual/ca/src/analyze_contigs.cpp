@@ -128,10 +128,14 @@ AnalyzeResult analyze_contigs(CaOutput& out, const std::filesystem::path& contig
     if (out.coords_filtered_f) *out.coords_filtered_f += a.coords_str() + std::string(suffix) + "\n";
   };
   const std::string ambiguity_text = shortest_fixed(params.ambiguity_score);
+  std::int64_t previous_length = 0;
   while (auto rec = records.next()) {
+    // Every block added while the previous contig was judged belongs to it.
+    res.aligned_block_contig_lengths.resize(res.aligned_lengths.size(), previous_length);
     const std::string& name = rec->name;
     const std::string_view seq = rec->seq;
     const auto length = static_cast<std::int64_t>(seq.size());
+    previous_length = length;
     report += "CONTIG: " + name + " (" + std::to_string(length) + "bp)\n";
     std::string type = "unaligned";
     res.contig_mis_counts.push_back(0);
@@ -400,6 +404,7 @@ AnalyzeResult analyze_contigs(CaOutput& out, const std::filesystem::path& contig
     }
     finish();
   }
+  res.aligned_block_contig_lengths.resize(res.aligned_lengths.size(), previous_length);
   for (const auto& [name, len] : res.misassembled_contigs) res.misassembled_length += len;
   for (std::int64_t l : res.contig_aligned_lengths) res.aligned_bases += l;
   if (params.unaligned_mis_threshold == 0.0) res.unaligned_mis_contigs.reset();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "orvan/asmqual/numbers.hpp"
 #include "orvan/base/atomic_file.hpp"
@@ -48,12 +49,22 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   }
 }
 
+// The tables are read by other programs (report.tsv by the engine): written beside the target,
+// flushed and renamed over it, so a failed write never leaves half a table under the name.
 std::error_code save_text(const std::filesystem::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return {errno, std::generic_category()};
   int err = base::write_all(fd, text);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  return err ? std::error_code{err, std::generic_category()} : std::error_code{};
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return {err, std::generic_category()};
+  }
+  return {};
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ struct AnalyzeResult {
   std::vector<Misassembly> misassembly_events;
   IndelsInfo indels;
   std::vector<std::int64_t> aligned_lengths;
+  // The length of the contig each aligned block belongs to, at the same positions: lets a caller
+  // leave out the blocks of contigs it does not count.
+  std::vector<std::int64_t> aligned_block_contig_lengths;
   std::vector<std::int64_t> contig_mis_counts;
   std::vector<std::int64_t> contig_aligned_lengths;
   std::map<std::string, std::int64_t> misassembled_contigs;

@@ -1,0 +1,224 @@
+// The run sequence of asmqual: options checked, assemblies listed, the stages run in their fixed
+// order, each failure logged once here with its exit status.
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+
+#include "orvan/asmqual/log.hpp"
+#include "orvan/asmqual/pipeline/pipeline.hpp"
+
+namespace orvan::asmqual::pipeline {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> field_text(const report::ReportStore& store, const fs::path& path,
+                                      const std::string& metric) {
+  const report::Report* r = store.get(path, std::nullopt);
+  if (!r) return std::nullopt;
+  const report::FieldValue* v = r->get_field(metric);
+  if (!v) return std::nullopt;
+  if (v->is_none()) return std::string("None");
+  return v->text();
+}
+
+std::string index_text(std::size_t n, std::size_t count) {
+  if (count == 1) return "";
+  return std::to_string(n) + (n <= 9 ? "  " : " ");
+}
+
+int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
+  auto built = validate_and_build_config(cli);
+  if (auto* e = std::get_if<ValidationError>(&built)) {
+    std::fprintf(stderr, "Error: %s\n", e->display().c_str());
+    return 2;
+  }
+  AsmqualConfig config = std::get<AsmqualConfig>(std::move(built));
+  const AssemblyList all = assemblies_from_paths(cli.contigs);
+  const fs::path out = config.output_dir ? *config.output_dir : fs::path("asmqual_results") / "latest";
+
+  AsmqualLogger logger("asmqual");
+  logger.set_up_file_handler(out);
+  logger.print_command_line(args);
+  logger.start();
+  if (config.threads == 0) {
+    config.resolve_threads();
+    logger.notice("Maximum number of threads is set to " + std::to_string(config.threads) +
+                  " (use --threads option to set it manually)");
+  }
+  logger.main_info("");
+  logger.print_params(config);
+
+  std::vector<std::uint64_t> counts;
+  for (const auto& a : all) counts.push_back(total_correct_contigs({a}, config.min_contig));
+  logger.main_info("");
+  logger.main_info("Contigs:");
+  logger.main_info("  Pre-processing...");
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (counts[i] == 0) {
+      logger.warning("Skipping " + all[i].label +
+                     " because it doesn't contain contigs >= " + std::to_string(config.min_contig) + " bp.");
+    }
+  }
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    sum += counts[i];
+    if (counts[i] == 0) {
+      logger.main_info("");
+    } else {
+      logger.main_info("  " + index_text(i + 1, all.size()) + cli.contigs[i] + " ==> " + all[i].label);
+    }
+  }
+  auto fail = [&](const std::string& text) {
+    logger.error(text);
+    logger.finish_up();
+    return 4;
+  };
+  if (all.empty() || sum == 0) {
+    logger.error(
+        "None of the assembly files contains correct contigs. Please, provide different files or decrease "
+        "--min-contig threshold.");
+    logger.finish_up();
+    return 0;
+  }
+  AssemblyList assemblies;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (counts[i] != 0) assemblies.push_back(all[i]);
+  }
+  const std::size_t n = assemblies.size();
+
+  logger.print_timestamp("");
+  logger.info("Running Basic statistics processor...");
+  std::optional<PipelineOutput> output;
+  try {
+    if (config.reference) {
+      output = run_reference_pipeline_native(config, assemblies, out);
+    } else {
+      auto plot_data = collect_basic_plot_data(config, assemblies);
+      output = PipelineOutput{run_basic_pipeline(config, assemblies), {}, std::move(plot_data), {}};
+    }
+  } catch (const base::Error& e) {
+    return fail(std::string("Pipeline failed: ") + e.what());
+  }
+  logger.info("  Contig files: ");
+  for (std::size_t i = 0; i < n; ++i) logger.info("    " + index_text(i + 1, n) + assemblies[i].label);
+  logger.info("  Calculating N50 and L50...");
+  for (std::size_t i = 0; i < n; ++i) {
+    auto f = [&](const char* metric, const char* absent) {
+      return field_text(output->store, assemblies[i].path, metric).value_or(absent);
+    };
+    logger.info("    " + index_text(i + 1, n) + assemblies[i].label + ", N50 = " + f("N50", "None") +
+                ", L50 = " + f("L50", "None") + ", auN = " + f("auN", "None") +
+                ", Total length = " + f("Total length", "None") + ", GC % = " + f("GC (%)", "undefined") +
+                ", # N's per 100 kbp = " + " " + f("# N's per 100 kbp", "undefined"));
+  }
+  if (!config.reference) {
+    try {
+      output->report_pages = generate_basic_stats_plots_with_data(config, output->basic_plot_data, out, &logger);
+    } catch (const base::Error& e) {
+      return fail(std::string("Plot generation failed: ") + e.what());
+    }
+  }
+  logger.main_info("Done.");
+
+  try {
+    add_gene_finding(output->store, config, assemblies, out);
+  } catch (const base::Error& e) {
+    return fail(std::string("Error during gene finding: ") + e.what());
+  }
+  if (!config.gene_finding) {
+    logger.main_info("");
+    logger.notice("Genes are not predicted by default. Use --gene-finding or --glimmer option to enable it.");
+  }
+  try {
+    save_reports(output->store, config, out);
+  } catch (const base::Error& e) {
+    return fail(std::string("Error writing reports: ") + e.what());
+  }
+  if (config.reference) {
+    try {
+      save_detail_reports(output->store, config, out);
+    } catch (const base::Error& e) {
+      return fail(std::string("Error writing detail reports: ") + e.what());
+    }
+  }
+
+  const int p = config.draw_plots ? 1 : 0, b = config.contigview ? 1 : 0, t = p + b;
+  bool pdf_written = false, browser_written = false;
+  if (t > 0) {
+    logger.print_timestamp("");
+    logger.main_info("Creating large visual summaries...");
+    logger.main_info("This may take a while: press Ctrl-C to skip this step..");
+    if (p) {
+      logger.main_info("  1 of " + std::to_string(t) + ": Creating PDF with all tables and plots...");
+      try {
+        fill_all_pdf_file(output->store, config, output->report_pages, out);
+      } catch (const base::Error& e) {
+        return fail(std::string("Error writing report.pdf: ") + e.what());
+      }
+      std::error_code ec;
+      pdf_written = fs::is_regular_file(out / "report.pdf", ec);
+    }
+    if (b) {
+      logger.main_info("  " + std::to_string(p + 1) + " of " + std::to_string(t) + ": Creating ContigView viewers...");
+      try {
+        if (config.reference) {
+          add_contigview_html(out, config, assemblies);
+        } else {
+          write_contigview_no_ref(output->store, config, assemblies, out);
+        }
+        browser_written = true;
+      } catch (const base::Error& e) {
+        logger.warning(std::string("ContigView HTML generation skipped: ") + e.what());
+      }
+    }
+    logger.main_info("Done");
+  }
+
+  logger.print_timestamp("");
+  logger.main_info("RESULTS:");
+  logger.main_info("  Text versions of total report are saved to " + (out / "report.txt").string() +
+                   ", report.tsv, and report.tex");
+  logger.main_info("  Text versions of transposed total report are saved to " +
+                   (out / "transposed_report.txt").string() + ", transposed_report.tsv, and transposed_report.tex");
+  if (config.html_report) {
+    try {
+      if (auto page = write_report_html(output->store, config, assemblies, out, output->basic_plot_data,
+                                        output->ref_plot_data)) {
+        logger.info("  HTML version (interactive tables and plots) is saved to " + page->string());
+      }
+    } catch (const base::Error& e) {
+      return fail(std::string("Error writing report.html: ") + e.what());
+    }
+  }
+  if (pdf_written) logger.main_info("  PDF version (tables and plots) is saved to " + (out / "report.pdf").string());
+  if (browser_written) {
+    logger.main_info("  ContigView (contig browser) is saved to " + (out / "contigview.html").string());
+  }
+  logger.finish_up();
+  return 0;
+}
+
+int main_entry(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  const CliParse parsed = parse_command_line(args);
+  switch (parsed.kind) {
+    case CliParse::Kind::help:
+    case CliParse::Kind::version:
+      std::fputs(parsed.text.c_str(), stdout);
+      return 0;
+    case CliParse::Kind::error:
+      std::fputs(parsed.text.c_str(), stderr);
+      return 2;
+    case CliParse::Kind::parsed:
+      break;
+  }
+  try {
+    return run(parsed.cli, args);
+  } catch (const std::exception& e) {
+    // A fault no stage reports as its own failure: still the stage-failure status.
+    std::fprintf(stderr, "ERROR! %s\n", e.what());
+    return 4;
+  }
+}
+
+}  // namespace orvan::asmqual::pipeline

@@ -1,0 +1,308 @@
+// Whole runs in process on small files: exit statuses, the files each road leaves, the log
+// lines of failures, gene finding through a stand-in predictor on PATH, and the reference road
+// on a random reference with contigs cut from it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "orvan/asmqual/cli.hpp"
+#include "orvan/asmqual/pipeline/pipeline.hpp"
+#include "support.hpp"
+
+namespace orvan::asmqual::pipeline {
+namespace {
+
+using namespace testing;
+
+int run_args(std::vector<std::string> args) {
+  args.insert(args.begin(), "asmqual");
+  const CliParse parsed = parse_command_line(args);
+  EXPECT_EQ(parsed.kind, CliParse::Kind::parsed) << parsed.text;
+  return run(parsed.cli, args);
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One assembly of two contigs above the minimum length and one below.
+fs::path small_assembly(const fs::path& dir) {
+  const fs::path p = dir / "asm.fasta";
+  write_fasta(p, {{"NODE_1_length_3000_cov_12.5", random_bases(3000, 1)},
+                  {"NODE_2_length_1200_cov_8", random_bases(1200, 2)},
+                  {"short", random_bases(300, 3)}});
+  return p;
+}
+
+TEST(Run, RefusedOptionsCreateNothing) {
+  const fs::path dir = fresh_dir("refused");
+  const fs::path contigs = small_assembly(dir);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_args({contigs.string(), "-o", (dir / "out").string(), "--glimmer"}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error: '--glimmer' is not supported in asmqual v1.0. Use --gene-finding (GeneCall) instead.\n");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(Run, NoUsableContigsEndsWithStatusZeroAndOnlyTheLog) {
+  const fs::path dir = fresh_dir("unusable");
+  write_fasta(dir / "tiny.fa", {{"a", random_bases(200, 4)}});
+  EXPECT_EQ(run_args({(dir / "tiny.fa").string(), (dir / "missing.fa").string(), "-o", (dir / "out").string()}), 0);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"asmqual.log"});
+  const std::string log = slurp(dir / "out" / "asmqual.log");
+  EXPECT_TRUE(contains(log, "WARNING: Skipping tiny because it doesn't contain contigs >= 500 bp.\n"));
+  EXPECT_TRUE(contains(log, "WARNING: Skipping missing because it doesn't contain contigs >= 500 bp.\n"));
+  EXPECT_TRUE(contains(log,
+                       "ERROR! None of the assembly files contains correct contigs. Please, provide different "
+                       "files or decrease --min-contig threshold.\n"));
+}
+
+TEST(Run, CompleteRunWithoutReference) {
+  const fs::path dir = fresh_dir("complete");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  EXPECT_EQ(run_args({contigs.string(), "-o", out.string()}), 0);
+  for (const char* f :
+       {"report.txt", "report.tsv", "report.tex", "transposed_report.txt", "transposed_report.tsv",
+        "transposed_report.tex", "report.pdf", "report.html", "contigview.html",
+        "contigview_viewers/contig_size_viewer.html", "basic_stats/Nx_plot.pdf", "basic_stats/cumulative_plot.pdf",
+        "basic_stats/GC_content_plot.pdf", "basic_stats/asm_GC_content_plot.pdf", "basic_stats/coverage_histogram.pdf",
+        "basic_stats/asm_coverage_histogram.pdf"}) {
+    EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
+  }
+  EXPECT_FALSE(fs::exists(out / "basic_stats" / "NGx_plot.pdf"));
+  const auto tsv = read_tsv(out / "report.tsv");
+  EXPECT_EQ(cell(tsv, "Assembly"), "asm");
+  EXPECT_EQ(cell(tsv, "# contigs"), "2");
+  EXPECT_EQ(cell(tsv, "Total length"), "4200");
+  EXPECT_EQ(cell(tsv, "N50"), "3000");
+  const std::string log = slurp(out / "asmqual.log");
+  EXPECT_TRUE(contains(log, "NOTICE: Maximum number of threads is set to "));
+  EXPECT_TRUE(contains(log, "\n  " + contigs.string() + " ==> asm\n"));  // one assembly: no index text
+  EXPECT_TRUE(contains(log, "\n    asm, N50 = 3000, L50 = 1, auN = 2485.7, Total length = 4200, GC % = "));
+  EXPECT_TRUE(contains(log, ", # N's per 100 kbp =  0.00\n"));
+  EXPECT_TRUE(contains(log, "  1 of 2: Creating PDF with all tables and plots...\n  2 of 2: Creating ContigView"));
+  EXPECT_TRUE(contains(log, "  PDF version (tables and plots) is saved to " + (out / "report.pdf").string()));
+  EXPECT_TRUE(contains(log, "  ContigView (contig browser) is saved to " + (out / "contigview.html").string()));
+  EXPECT_FALSE(contains(log, "ERROR!"));
+}
+
+TEST(Run, SwitchesAndTwoAssemblies) {
+  const fs::path dir = fresh_dir("switches");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  fs::create_directories(dir / "b");
+  fs::copy_file(contigs, dir / "b" / "asm.fasta");
+  EXPECT_EQ(run_args({contigs.string(), (dir / "b" / "asm.fasta").string(), "-o", out.string(), "--threads", "8",
+                      "--no-plots", "--no-html"}),
+            0);
+  const std::string log = slurp(out / "asmqual.log");
+  EXPECT_FALSE(contains(log, "Maximum number of threads"));
+  EXPECT_FALSE(contains(log, "Creating large visual summaries"));
+  EXPECT_TRUE(contains(log, "\n  1  " + contigs.string() + " ==> asm\n"));
+  EXPECT_TRUE(fs::is_directory(out / "basic_stats"));
+  EXPECT_TRUE(fs::is_empty(out / "basic_stats"));
+  EXPECT_FALSE(fs::exists(out / "report.pdf"));
+  EXPECT_FALSE(fs::exists(out / "report.html"));
+  // Same file name, same label: both columns are "asm".
+  const auto tsv = read_tsv(out / "report.tsv");
+  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"asm", "asm"}));
+
+  // Plots on, browser on, two assemblies and no reference: the browser is only a warning.
+  const fs::path out2 = dir / "out2";
+  EXPECT_EQ(run_args({contigs.string(), (dir / "b" / "asm.fasta").string(), "-o", out2.string(), "--no-html"}), 0);
+  EXPECT_TRUE(contains(slurp(out2 / "asmqual.log"), "  1 of 1: Creating PDF"));
+  const fs::path out3 = dir / "out3";
+  EXPECT_EQ(run_args({contigs.string(), (dir / "b" / "asm.fasta").string(), "-o", out3.string()}), 0);
+  EXPECT_TRUE(contains(slurp(out3 / "asmqual.log"),
+                       "WARNING: ContigView HTML generation skipped: ContigView sans référence : multi-assemblage non "
+                       "supporté (asmqual)\n"));
+  EXPECT_FALSE(fs::exists(out3 / "contigview.html"));
+}
+
+TEST(Run, FailingStagesEndWithStatusFour) {
+  const fs::path dir = fresh_dir("failing");
+  const fs::path contigs = small_assembly(dir);
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    std::string blocker;  // a folder made where the stage writes a file
+    std::string message;
+    bool tables_written;
+  };
+  const std::vector<Case> cases = {
+      {"plot format",
+       {"--plots-format", "png"},
+       "",
+       "ERROR! Plot generation failed: --plots-format png n'est pas supporté par asmqual (formats disponibles : pdf, "
+       "svg, svgz)\n",
+       false},
+      {"missing reference",
+       {"-r", (dir / "nothing.fa").string()},
+       "",
+       "ERROR! Pipeline failed: I/O: I/O error reading FASTA: ",
+       false},
+      {"report.pdf", {}, "report.pdf", "ERROR! Error writing report.pdf: tracé: ", true},
+      {"report.html", {}, "report.html", "ERROR! Error writing report.html: I/O: ", true},
+      {"report tables", {}, "report.txt", "ERROR! Error writing reports: I/O: ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path out = dir / ("out_" + std::string(c.what));
+    fs::create_directories(out);
+    if (!c.blocker.empty()) fs::create_directories(out / c.blocker / "x");
+    std::vector<std::string> args{contigs.string(), "-o", out.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(run_args(args), 4);
+    const std::string log = slurp(out / "asmqual.log");
+    EXPECT_TRUE(contains(log, c.message)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_TRUE(contains(log, "\nFinished: "));
+    EXPECT_EQ(fs::is_regular_file(out / "report.txt"), c.tables_written);
+    // Nothing half-written: no temporary file is left beside the tables.
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+  }
+}
+
+// A stand-in gene predictor: writes two genes to the file after -o, or fails with status 3.
+fs::path fake_predictor(const fs::path& dir, bool fail) {
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  const fs::path p = bin / "genecall";
+  write_text(p, fail ? "#!/bin/sh\nexit 3\n"
+                     : "#!/bin/sh\nwhile [ $# -gt 0 ]; do case \"$1\" in -o) out=\"$2\"; shift;; esac; shift; done\n"
+                       "printf '##gff-version 3\\nc1\\tg\\tCDS\\t1\\t300\\t.\\t+\\t0\\tID=1\\n"
+                       "c1\\tg\\tCDS\\t1\\t2000\\t.\\t-\\t0\\tID=2\\n' > \"$out\"\n");
+  ::chmod(p.c_str(), 0755);
+  return bin;
+}
+
+class PathSwap {
+ public:
+  explicit PathSwap(const std::string& value) {
+    if (const char* old = std::getenv("PATH")) old_ = old;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~PathSwap() { ::setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST(GeneFinding, CountsFromThePredictorOnPath) {
+  const fs::path dir = fresh_dir("genes");
+  const fs::path contigs = small_assembly(dir);
+  AsmqualConfig c = AsmqualConfig::defaults();
+  c.gene_finding = true;
+  {
+    PathSwap path(fake_predictor(dir / "good", false).string());
+    report::ReportStore store(fields_from_config(c));
+    add_gene_finding(store, c, {{contigs, "asm"}}, dir / "out");
+    EXPECT_EQ(field_text(store, contigs, "# predicted genes (unique)"), "2");
+    EXPECT_EQ(field_text(store, contigs, "# predicted genes (>= %d bp)"), "[2, 2, 1, 0]");
+    EXPECT_TRUE(fs::is_regular_file(dir / "out" / "predicted_genes" / "asm_genecall_genes.gff"));
+  }
+  struct Case {
+    fs::path bin;
+    std::string message;
+  };
+  fs::create_directories(dir / "empty");
+  for (const Case& k : {Case{fake_predictor(dir / "bad", true),
+                             "Gene prediction skipped for asm: GeneCall failed "
+                             "(exit code 3)\n"},
+                        Case{dir / "empty", "Gene prediction skipped for asm: GeneCall binary not found."}}) {
+    PathSwap path(k.bin.string());
+    report::ReportStore store(fields_from_config(c));
+    ::testing::internal::CaptureStderr();
+    add_gene_finding(store, c, {{contigs, "asm"}}, dir / "out");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(k.message, 0), 0u) << err;
+    EXPECT_FALSE(field_text(store, contigs, "# predicted genes (unique)"));
+  }
+  c.gene_finding = false;
+  report::ReportStore store(fields_from_config(c));
+  add_gene_finding(store, c, {{contigs, "asm"}}, dir / "off");
+  EXPECT_FALSE(fs::exists(dir / "off"));
+}
+
+// A random two-sequence reference; contigs cut from it, five of them shorter than the minimum.
+TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
+  const fs::path dir = fresh_dir("reference");
+  const std::string a = random_bases(30000, 11), b = random_bases(12000, 12);
+  write_fasta(dir / "ref.fasta", {{"chrA", a}, {"chrB", b}});
+  std::vector<std::pair<std::string, std::string>> contigs = {
+      {"whole", a.substr(0, 12000)},
+      {"joined", a.substr(12000, 8000) + b.substr(0, 3000)},  // a translocation between the sequences
+      {"unaligned", random_bases(900, 13)}};
+  for (int k = 0; k < 5; ++k) contigs.push_back({"short" + std::to_string(k), a.substr(21000 + 1000 * k, 480)});
+  write_fasta(dir / "asm.fasta", contigs);
+  const fs::path out = dir / "out";
+  EXPECT_EQ(run_args({(dir / "asm.fasta").string(), "-r", (dir / "ref.fasta").string(), "-o", out.string(), "--threads",
+                      "1"}),
+            0);
+  const auto tsv = read_tsv(out / "report.tsv");
+  EXPECT_EQ(cell(tsv, "Total length"), "23900");
+  EXPECT_EQ(cell(tsv, "Reference length"), "42000");
+  EXPECT_EQ(cell(tsv, "# misassemblies"), "1");
+  // Only the blocks of the kept contigs count: they are measured against the kept length.
+  EXPECT_EQ(cell(tsv, "Total aligned length"), "23000");
+  EXPECT_EQ(cell(tsv, "Largest alignment"), "12000");
+  EXPECT_EQ(cell(tsv, "NA50"), "12000");
+  EXPECT_EQ(cell(tsv, "LA50"), "1");
+  EXPECT_EQ(cell(tsv, "NG50"), "11000");
+  EXPECT_EQ(cell(tsv, "LG50"), "2");
+  // The two blocks of "joined" meet with one base in common (chance: chrB starts with the base
+  // after its chrA part), which the analysis gives to the first: 12000 + 8001 + 2999.
+  EXPECT_EQ(cell(tsv, "NGA50"), "2999");
+  EXPECT_EQ(cell(tsv, "LGA50"), "3");
+
+  const fs::path reports = out / "contigs_reports", mapper = reports / "anchormap_output";
+  for (const fs::path& f : {reports / "contigs_report_asm.stdout",
+                            reports / "contigs_report_asm.stderr",
+                            mapper / "asm.coords_tmp",
+                            mapper / "asm.sf",
+                            mapper / "asm.used_snps",
+                            reports / "contigs_report_asm.mis_contigs.info",
+                            reports / "asm.misassemblies.gff",
+                            reports / "contigs_report_asm.unaligned.info",
+                            mapper / "asm.coords.filtered",
+                            mapper / "asm.unaligned",
+                            reports / "all_alignments_asm.tsv",
+                            reports / "asm.mis_contigs.fa",
+                            mapper / "asm.coords",
+                            out / "genome_stats" / "asm_gaps.txt",
+                            out / "genome_stats" / "genome_info.txt",
+                            reports / "misassemblies_report.tsv",
+                            reports / "transposed_report_misassemblies.tex",
+                            reports / "unaligned_report.txt",
+                            reports / "misassemblies_plot.pdf",
+                            reports / "misassemblies_frcurve_plot.pdf",
+                            out / "aligned_stats" / "NAx_plot.pdf",
+                            out / "aligned_stats" / "NGAx_plot.pdf",
+                            out / "aligned_stats" / "cumulative_plot.pdf",
+                            out / "basic_stats" / "NGx_plot.pdf",
+                            out / "report.pdf",
+                            out / "report.html",
+                            out / "contigview.html"}) {
+    EXPECT_TRUE(fs::is_regular_file(f)) << f;
+  }
+  EXPECT_FALSE(fs::exists(reports / "unaligned_report_transposed.tsv"));
+  EXPECT_EQ(slurp(reports / "asm.misassemblies.gff").rfind("##gff-version 3\n", 0), 0u);
+  EXPECT_EQ(slurp(reports / "all_alignments_asm.tsv").rfind("S1\tE1\tS2\tE2\tReference\tContig\tIDY\t", 0), 0u);
+  EXPECT_EQ(slurp(mapper / "asm.coords_tmp"), "");
+  EXPECT_EQ(slurp(reports / "contigs_report_asm.stderr"),
+            "[M::main] aligneur natif anchormap2 (mode ASMQUAL), coords: asm.coords\n"
+            "[M::main] Real time: N/A (in-process); Peak RSS: N/A\n");
+  EXPECT_EQ(slurp(reports / "asm.mis_contigs.fa").rfind(">joined\n", 0), 0u);
+  const std::string unaligned = read_tsv(reports / "unaligned_report.tsv").at(1).second.at(0);
+  EXPECT_EQ(unaligned, "1");  // "# fully unaligned contigs"
+  // chrB is covered on its first 3000 bases only (its first base given to chrA's block): one gap
+  // to its end.
+  const std::string gaps = slurp(out / "genome_stats" / "asm_gaps.txt");
+  EXPECT_TRUE(contains(gaps, "chrB\n3001 12000\n")) << gaps;
+  const std::string info = slurp(out / "genome_stats" / "genome_info.txt");
+  EXPECT_TRUE(contains(info,
+                       "\tchrB (total length: 12000 bp, total length without N's: 12000 bp, maximal covered "
+                       "length: 2999 bp)\n"));
+}
+
+}  // namespace
+}  // namespace orvan::asmqual::pipeline
