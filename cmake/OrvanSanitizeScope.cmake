@@ -47,6 +47,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/asmqual: the length charts of two real assemblies (the frame, the charts and their files
     # are covered by asmqual_plots_tests)
     asmqual_plots_realdata_tests
+    # tools/asmqual: the program run whole on real assemblies (every stage of the run is covered
+    # by asmqual_pipeline_tests: Run.*, ReferenceRoad.*, GeneFinding.*)
+    asmqual_pipeline_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/reportfold: reading and setting the configuration record, Python text forms of values,
