@@ -76,11 +76,24 @@ TEST(Dist, DatabaseChecks) {
   const auto dir = testing::scratch_dir("dist");
   testing::index_of("dist-db", {testing::random_dna(500, 3), testing::random_dna(500, 4)});
   const std::string db = (testing::scratch_root() / "dist-db" / "db").string();
-  auto r = dist({"-t_db", db, "-o", (dir / "d.phy").string()});
+  // The refused run leaves no output behind: none where there was none, an older one as it was.
+  for (const bool older : {false, true}) {
+    if (older) testing::write_all(dir / "d.phy", "older distances\n");
+    auto r = dist({"-t_db", db, "-o", (dir / "d.phy").string()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "native C export memory requires Linux x86_64\n");
+    EXPECT_EQ(std::filesystem::exists(dir / "d.phy"), older);
+    if (older) {
+      EXPECT_EQ(testing::read_all(dir / "d.phy"), "older distances\n");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              older ? 1 : 0);
+  }
+  // An output folder that does not exist is named as given.
+  auto r = dist({"-t_db", db, "-o", (dir / "no" / "d.phy").string()});
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.err, "native C export memory requires Linux x86_64\n");
-  EXPECT_TRUE(std::filesystem::exists(dir / "d.phy"));
-  EXPECT_EQ(std::filesystem::file_size(dir / "d.phy"), 0u);
+  EXPECT_EQ(r.err.rfind("Filename:\t" + (dir / "no" / "d.phy").string() + "\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find(".tmp"), std::string::npos) << r.err;
 
   // A cut hash-map file is a reading error.
   const std::string cut = (dir / "cut").string();

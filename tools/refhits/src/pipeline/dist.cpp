@@ -145,7 +145,9 @@ int dist_run(const std::vector<std::string>& words, std::ostream& out, std::ostr
 
   std::string current = output;
   try {
-    FilePtr outfile = open_with_mode(output, "wb+");
+    // Opened under a temporary name: the distances are never computed here, so the run always fails
+    // and the file it would have replaced stays as it was.
+    ReplacingFile outfile(output);
     current = db + ".comp.b";
     FilePtr comp = open_with_mode(current, "rb");
     current.clear();

@@ -40,7 +40,15 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   const base::OutputNode node = output_node(path_);
   target_ = node.target.string();
   if (!node.through) temp_ = target_ + ".tmp" + std::to_string(::getpid());
-  file_ = open_with_mode(temp_.empty() ? target_ : temp_, "wb");
+  try {
+    file_ = open_with_mode(temp_.empty() ? target_ : temp_, "wb");
+  } catch (const ExitError& e) {
+    // Named as the user gave it, not by the temporary.
+    std::string message = e.what();
+    if (const auto at = message.find(temp_); !temp_.empty() && at != std::string::npos)
+      message.replace(at, temp_.size(), path_);
+    throw ExitError(message, e.status());
+  }
 }
 
 ReplacingFile::~ReplacingFile() {
