@@ -321,19 +321,75 @@ void OutputSet::write(const fs::path& path, std::string_view data) {
 }
 
 void OutputSet::commit() {
+  // Each file about to be replaced keeps a second name until the set is in place, so that a rename
+  // failing part way can put back the files already renamed.
+  struct Backup {
+    std::string name;
+    int slot = -1;
+  };
+  std::vector<Backup> backups(entries_.size());
+  auto drop_backups = [&] {
+    for (auto& b : backups) {
+      if (b.name.empty()) continue;
+      ::unlink(b.name.c_str());
+      release_slot(b.slot);
+      b.name.clear();
+    }
+  };
+  std::vector<bool> renamed(entries_.size(), false);
   try {
-    std::vector<fs::path> folders;
+    // Every file is flushed and closed before any takes its name: a write error found at the last
+    // one leaves all the old files in place.
     for (auto& e : entries_) {
       if (e->fd >= 0) close(e->fd);
-      if (e->temp.empty()) continue;
-      if (::rename(e->temp.c_str(), e->target.c_str()) != 0) fail_errno("cannot rename into place", e->path, errno);
-      release_slot(e->slot);
-      e->temp.clear();
-      fs::path dir = folder_of(e->target);
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = *entries_[i];
+      struct stat st {};
+      if (e.temp.empty() || ::lstat(e.target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      // Beside the temporary, whose name is unique to this run; a file system without links
+      // simply keeps no backup.
+      std::string name = e.temp.string();
+      name.replace(name.size() - 5, 5, ".old");
+      if (::link(e.target.c_str(), name.c_str()) != 0) continue;
+      backups[i].name = std::move(name);
+      try {
+        backups[i].slot = take_slot(backups[i].name.c_str());
+      } catch (const Error&) {
+        // No room left for the signal handler to see it: go without this backup.
+        ::unlink(backups[i].name.c_str());
+        backups[i].name.clear();
+      }
+    }
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Entry& e = *entries_[i];
+      if (e.temp.empty()) continue;
+      if (::rename(e.temp.c_str(), e.target.c_str()) != 0) {
+        const int err = errno;
+        for (std::size_t j = 0; j < i; ++j) {
+          if (!renamed[j]) continue;
+          const Entry& done = *entries_[j];
+          if (!backups[j].name.empty()) {
+            if (::rename(backups[j].name.c_str(), done.target.c_str()) == 0) {
+              release_slot(backups[j].slot);
+              backups[j].name.clear();
+            }
+          } else {
+            ::unlink(done.target.c_str());
+          }
+        }
+        fail_errno("cannot rename into place", e.path, err);
+      }
+      release_slot(e.slot);
+      e.temp.clear();
+      renamed[i] = true;
+      fs::path dir = folder_of(e.target);
       bool seen = false;
       for (const auto& f : folders) seen = seen || f == dir;
       if (!seen) folders.push_back(dir);
     }
+    drop_backups();
     // Make the renames themselves durable.
     for (const auto& dir : folders) {
       int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -343,6 +399,7 @@ void OutputSet::commit() {
       }
     }
   } catch (...) {
+    drop_backups();
     discard();
     throw;
   }

@@ -190,6 +190,41 @@ TEST(OutputSet, FailureLeavesTheOldFilesAndNoTemporaries) {
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"old.fq"});
 }
 
+// A rename that fails part way through the set (here the last output's name has become a folder)
+// puts back the files already renamed: the old one where there was one, none where there was none;
+// no temporary and no second name stays.
+TEST(OutputSet, ARenameFailingPartWayPutsBackTheFilesAlreadyRenamed) {
+  base::testing::TempDir dir;
+  const fs::path old = dir / "a.res", fresh = dir / "b.fsa", last = dir / "c.aln";
+  base::testing::write_bytes(old, "previous");
+  base::OutputSet set;
+  set.write(old, "new a");
+  set.write(fresh, "new b");
+  set.write(last, "new c");
+  fs::create_directory(last);
+  base::testing::write_bytes(last / "inside", "x");
+  try {
+    set.commit();
+    ADD_FAILURE() << "the last rename should fail";
+  } catch (const base::Error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot rename into place " + last.string()), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(base::read_file(old), "previous");
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.res", "c.aln"}));
+
+  // The same set of names commits whole once the way is clear.
+  fs::remove_all(last);
+  base::OutputSet again;
+  again.write(old, "new a");
+  again.write(fresh, "new b");
+  again.write(last, "new c");
+  again.commit();
+  EXPECT_EQ(base::read_file(old), "new a");
+  EXPECT_EQ(base::read_file(last), "new c");
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.res", "b.fsa", "c.aln"}));
+}
+
 TEST(OutputSet, LinksAreFollowedAndFifosWrittenThrough) {
   base::testing::TempDir dir;
   const fs::path target = dir / "target.json", link = dir / "link.json", fifo = dir / "pipe";
