@@ -50,6 +50,13 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/asmqual: the program run whole on real assemblies (every stage of the run is covered
     # by asmqual_pipeline_tests: Run.*, ReferenceRoad.*, GeneFinding.*)
     asmqual_pipeline_realdata_tests
+    # tools/annotwell: product clean-up, GFF3 lines and scores, translation, locus tags and gene
+    # names on features in memory (the readers, steps and writers by annotwell_core_tests)
+    annotwell_rules_tests
+    # tools/annotwell: whole annotations of the demo reference and a Klebsiella assembly with a
+    # ResFinder protein set (the steps, cascade and writers by annotwell_core_tests and
+    # annotwell_program_tests)
+    annotwell_realdata_tests
     # tools/molbench: statistics, codon tables, number forms, digests, histograms, durations
     molbench_rules_tests
     # tools/reportfold: reading and setting the configuration record, Python text forms of values,

@@ -1,0 +1,178 @@
+// The annotwell program: its option table, exit statuses and error reports, and whole runs with
+// stand-ins for the outside programs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "../../annotwell-core/tests/helpers.hpp"
+#include "orvan/annotwell/cli.hpp"
+
+namespace orvan::annotwell {
+namespace {
+
+std::optional<Cli> parse(std::vector<std::string> words, int* status = nullptr) {
+  words.insert(words.begin(), "annotwell");
+  std::vector<const char*> argv;
+  for (auto& w : words) argv.push_back(w.c_str());
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  auto outcome = parse_command_line(static_cast<int>(argv.size()), argv.data());
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  if (status) *status = outcome.status;
+  return outcome.cli;
+}
+
+TEST(CommandLine, Defaults) {
+  auto c = parse({"in.fa"});
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->outdir, "annotwell_out");
+  EXPECT_EQ(c->prefix, "ANNOTWELL");
+  EXPECT_EQ(c->locustag, "ANNOTWELL");
+  EXPECT_EQ(c->genus, "Genus");
+  EXPECT_EQ(c->species, "species");
+  EXPECT_EQ(c->strain, "strain");
+  EXPECT_EQ(c->centre, "");
+  EXPECT_EQ(c->kingdom, Kingdom::Bacteria);
+  EXPECT_EQ(c->gcode, 0);
+  EXPECT_EQ(c->increment, 1u);
+  EXPECT_EQ(c->mincontiglen, 1u);
+  EXPECT_EQ(c->coverage, 80u);
+  EXPECT_EQ(c->cpus, 1u);
+  EXPECT_EQ(c->accver, 1u);
+  EXPECT_EQ(c->evalue, 1e-9);
+  EXPECT_EQ(c->minced_bin, "minced");
+  EXPECT_EQ(c->profscan_bin, "profprobe");
+  EXPECT_FALSE(c->force || c->rfam || c->notrna || c->debug || c->plasmid || c->gram || c->dbdir);
+}
+
+TEST(CommandLine, ValuesAndRefusals) {
+  EXPECT_EQ(parse({"--kingdom", "VIR", "x"})->kingdom, Kingdom::Viruses);
+  EXPECT_EQ(parse({"--kingdom", "Mito", "x"})->kingdom, Kingdom::Mitochondria);
+  EXPECT_EQ(parse({"--kingdom", "BACTERIA", "x"})->kingdom, Kingdom::Bacteria);
+  for (auto [word, gram] : std::vector<std::pair<std::string, Gram>>{{"+", Gram::Positive},
+                                                                     {"gram+", Gram::Positive},
+                                                                     {"POSITIVE", Gram::Positive},
+                                                                     {"p", Gram::Positive},
+                                                                     {"-", Gram::Negative},
+                                                                     {"neg", Gram::Negative},
+                                                                     {"NEG", Gram::Negative},
+                                                                     {"n", Gram::Negative},
+                                                                     {"+-", Gram::Positive}}) {
+    EXPECT_EQ(parse({"--gram=" + word, "x"})->gram, gram) << word;
+  }
+  EXPECT_EQ(parse({"--gcode", "11", "x"})->gcode, 11);
+  EXPECT_EQ(parse({"--cpus", "+4", "x"})->cpus, 4u);
+  EXPECT_EQ(parse({"--cpus", "0", "x"})->cpus, 0u);
+  EXPECT_EQ(parse({"--evalue", "1e-5", "x"})->evalue, 1e-5);
+  int status = -1;
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--gcode", "256", "x"},
+                                                                            {"--gcode", "-1", "x"},
+                                                                            {"--cpus", "-1", "x"},
+                                                                            {"--kingdom", "bact", "x"},
+                                                                            {"--gram", "X", "x"},
+                                                                            {"--nosuch", "x"},
+                                                                            {},
+                                                                            {"--prefix", "a", "--prefix", "b", "x"},
+                                                                            {"--increment", "4294967296", "x"}}) {
+    EXPECT_FALSE(parse(bad, &status));
+    EXPECT_EQ(status, 2);
+  }
+  EXPECT_THROW(parse_kingdom("bact"), std::invalid_argument);
+  try {
+    parse_kingdom("BACT");
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "unknown kingdom: bact");
+  }
+  try {
+    parse_gram("X");
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "unknown gram: X");
+  }
+  EXPECT_FALSE(parse({"--help"}, &status));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(parse({"--version"}, &status));
+  EXPECT_EQ(status, 0);
+}
+
+struct Run {
+  int status;
+  std::string err;
+};
+
+Run annotwell(const std::string& arguments) {
+  const std::string command = ORVAN_BINARY_DIR + "/bin/annotwell " + arguments + " 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+  int status = ::pclose(p);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(Program, ErrorReportsAndStatuses) {
+  test::Scratch s;
+  test::write(s / "dup.fa", ">a|b\nACGT\n>a_b\nACGT\n");
+  auto r = annotwell("--outdir " + (s / "o1").string() + " " + (s / "dup.fa").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("Error: duplicate sequence id: a_b\n")) << r.err;
+  r = annotwell("--outdir " + (s / "o1").string() + " " + (s / "dup.fa").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("Error: preparing output directory\n\nCaused by:\n    Output directory exists: " +
+                              (s / "o1").string() + " (use --force)\n"))
+      << r.err;
+  r = annotwell("--outdir " + (s / "o2").string() + " " + (s / "absent.fa").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error: io: No such file or directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n\nCaused by:\n    No such file or directory"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(s / "o2/ANNOTWELL.fna"));
+  r = annotwell("--gcode 256 x");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("Usage: annotwell"), std::string::npos);
+  r = annotwell("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("--minced-bin"), std::string::npos);
+}
+
+TEST(Program, WholeRunWithStandIns) {
+  test::Scratch s;
+  // A genome long enough for single-genome training: the demo reference's first contig.
+  const std::string reference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+  if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no demo reference";
+  auto minced = test::script(
+      s / "bin/minced", "printf 'NC_016834.1\\tminced:0.4\\trepeat_region\\t100\\t400\\t4\\t.\\t.\\tID=CRISPR1\\n'\n");
+  auto tbl2asn =
+      test::script(s / "bin/tbl2asn",
+                   "echo \"$@\" > " + (s / "tbl2asn.args").string() +
+                       "\nfor a; do case $prev in -i) fsa=$a;; esac; prev=$a; done\n"
+                       "base=${fsa%.fsa}\necho 'LOCUS x COORDINATES: profile' > $base.gbf\necho sqn > $base.sqn\n");
+  const auto out = s / "out";
+  auto r =
+      annotwell("--outdir " + out.string() + " --prefix S --locustag ARG --cpus 2 --norrna --addgenes --minced-bin " +
+                minced.string() + " --tbl2asn-bin " + tbl2asn.string() + " --signalp-bin " + (s / "bin/none").string() +
+                " " + reference);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Found 1 CRISPRs"), std::string::npos);
+  EXPECT_NE(r.err.find("signalp not found, skipping signal peptide search."), std::string::npos);
+  for (const char* ext : {"fna", "fsa", "gff", "tbl", "faa", "ffn", "tsv", "txt", "gbk", "sqn"}) {
+    EXPECT_NE(r.err.find("  " + (out / (std::string("S.") + ext)).string() + "\n"), std::string::npos) << ext;
+  }
+  EXPECT_EQ(test::read(out / "S.gbk"), "LOCUS x COORDINATES:profile\n");
+  EXPECT_NE(r.err.find("Annotation finished successfully."), std::string::npos);
+  const std::string gff = test::read(out / "S.gff");
+  EXPECT_NE(
+      gff.find("\trepeat_region\t100\t400\t.\t.\t.\tnote=CRISPR with 4 repeat units;rpt_family=CRISPR;rpt_type=direct"),
+      std::string::npos);
+  EXPECT_NE(gff.find("ID=ARG_00001_gene;locus_tag=ARG_00001"), std::string::npos);
+  // Reused with --force: a file of an earlier run stays and is listed.
+  test::write(out / "S.extra", "x");
+  r = annotwell("--force --outdir " + out.string() + " --prefix S --nocrispr --notbl2asn --norrna " + reference);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(out / "S.extra"));
+  EXPECT_NE(r.err.find("Skipping Genbank/Sequin generation as requested (--notbl2asn)."), std::string::npos);
+  EXPECT_NE(r.err.find("  " + (out / "S.gbk").string() + "\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::annotwell

@@ -1,0 +1,105 @@
+// The output folder, the lookup of outside programs and the count of hypothetical proteins.
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "orvan/annotwell/steps.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
+
+namespace orvan::annotwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kContext = "preparing output directory";
+
+[[noreturn]] void fail(const std::string& cause) { throw base::Error(cause).context(kContext); }
+
+bool is_folder(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+}  // namespace
+
+void prepare_output_folder(const fs::path& outdir, bool force) {
+  std::error_code ec;
+  const bool exists = fs::exists(fs::status(outdir, ec));
+  if (exists) {
+    if (!force) fail(fmt::format("Output directory exists: {} (use --force)", outdir.string()));
+    return;
+  }
+  // Walk up to the first level that exists, then create the missing levels top down.
+  std::vector<fs::path> missing;
+  fs::path level = outdir;
+  while (true) {
+    if (level.empty() || !level.has_relative_path()) break;
+    std::error_code made;
+    if (fs::create_directory(level, made)) break;
+    if (!made) {
+      if (is_folder(level)) break;
+      fail(fmt::format("File exists (os error {}): {}", EEXIST, level.string()));
+    }
+    if (made == std::errc::no_such_file_or_directory) {
+      missing.push_back(level);
+      if (!level.has_parent_path() || level.parent_path() == level) break;
+      level = level.parent_path();
+      continue;
+    }
+    if (made == std::errc::file_exists && is_folder(level)) break;
+    fail(fmt::format("{} (os error {}): {}", made.message(), made.value(), level.string()));
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    std::error_code made;
+    if (fs::create_directory(*it, made)) continue;
+    if (!made && is_folder(*it)) continue;
+    if (made == std::errc::file_exists && is_folder(*it)) continue;
+    fail(fmt::format("{} (os error {}): {}", made ? made.message() : std::string("File exists"),
+                     made ? made.value() : EEXIST, it->string()));
+  }
+}
+
+// PATH is split the platform's way: at ":" outside double quotes, the quotes dropped.
+bool find_on_path(const fs::path& program) {
+  if (!program.has_filename()) return false;
+  const fs::path name = program.filename();
+  if (name == ".." || name == ".") return false;
+  const char* path = std::getenv("PATH");
+  if (!path || !base::utf8::is_valid(path)) return false;
+  std::vector<std::string> entries(1);
+  bool quoted = false;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '"')
+      quoted = !quoted;
+    else if (*p == ':' && !quoted)
+      entries.emplace_back();
+    else
+      entries.back() += *p;
+  }
+  for (const auto& entry : entries) {
+    std::error_code ec;
+    if (fs::is_regular_file(fs::path(entry) / name, ec)) return true;
+  }
+  return false;
+}
+
+bool tool_available(const fs::path& program) {
+  std::error_code ec;
+  if (!program.empty() && fs::exists(fs::status(program, ec))) return true;
+  return find_on_path(program);
+}
+
+std::uint64_t count_hypothetical(const FeatureList& features) {
+  std::uint64_t n = 0;
+  for (const auto& f : features) {
+    if (f.ftype == FeatureType::Cds &&
+        f.qualifier("product") == std::optional<std::string_view>("hypothetical protein"))
+      ++n;
+  }
+  return n;
+}
+
+}  // namespace orvan::annotwell

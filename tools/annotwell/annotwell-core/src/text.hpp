@@ -1,0 +1,27 @@
+// Line and field helpers shared by the readers of the finders' outputs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan::annotwell::text {
+
+// Lines cut at "\n", one "\r" before it dropped; a last line without "\n" is kept.
+std::vector<std::string_view> lines(std::string_view text);
+// Pieces between every `separator` (empty pieces kept).
+std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+// Pieces between runs of ASCII white space.
+std::vector<std::string_view> split_ascii_ws(std::string_view text);
+std::string_view trim_ascii(std::string_view text);
+std::string lower_ascii(std::string_view text);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+// The system's temporary folder.
+std::filesystem::path temp_folder();
+// Writes a whole file through the house's atomic replace; throws CoreError (Io).
+void write_output(const std::filesystem::path& path, std::string_view data);
+// Reads a whole file; throws std::system_error-free: returns false and fills `error` on failure.
+bool read_whole(const std::filesystem::path& path, std::string& data, std::string& error);
+
+}  // namespace orvan::annotwell::text

@@ -1,0 +1,289 @@
+// The annotation databases, the cascade over a real protein search database built here, and
+// the output files written from a small annotation.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "helpers.hpp"
+#include "orvan/annotwell/steps.hpp"
+#include "orvan/search/cli/entries.hpp"
+
+namespace orvan::annotwell {
+namespace {
+
+using test::feature;
+
+std::vector<std::string> stage_texts(const std::vector<AnnotationDb>& stages) {
+  std::vector<std::string> out;
+  for (const auto& s : stages) {
+    out.push_back(s.path.filename().string() + "|" + s.inference_prefix + "|" +
+                  (s.kind == SearchKind::Lsearch ? "L" : "P") + "|" + (s.evalue ? std::to_string(*s.evalue) : "-") +
+                  "|" + (s.coverage ? std::to_string(*s.coverage) : "-"));
+  }
+  return out;
+}
+
+TEST(AnnotationDatabases, StagesInCascadeOrder) {
+  test::Scratch s;
+  RunOptions o;
+  o.outdir = s / "out";
+  o.proteins = s / "known.faa";
+  o.hmms = s / "my.hmm";
+  std::vector<AnnotationDb> got;
+  std::string log = test::logged([&] { got = database::discover(o); });
+  EXPECT_TRUE(got.empty());
+  EXPECT_NE(log.find("No --dbdir provided; CDS annotation cascade will be empty."), std::string::npos);
+
+  o.dbdir = s / "absent";
+  EXPECT_EQ(stage_texts(database::discover(o)),
+            (std::vector<std::string>{"proteins|similar to AA sequence:known.faa:|L|-|-"}));
+
+  const auto d = s / "db";
+  o.dbdir = d;
+  for (const char* f : {"kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot",
+                        "kingdom/Archaea/sprot", "hmm/TIGRFAMs.hmm", "hmm/HAMAP.hmm", "hmm/Pfam.hmm", "hmm/notes.txt",
+                        "hmm/HAMAP.hmm.p3i", "genus/Staphylococcus.pin", "my.hmm.p3i"})
+    test::write(d / f, "");
+  std::filesystem::create_directories(d / "kingdom/Bacteria/AMR.dir");
+  o.hmms = d / "my.hmm";
+  o.usegenus = true;
+  o.genus = "Staphylococcus";
+  o.compliant = true;
+  auto texts = stage_texts(database::discover(o));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{
+                "IS|similar to AA sequence:ISfinder:|L|0.000000|90", "AMR|similar to AA sequence:BARRGD:|L|0.000000|90",
+                "sprot|similar to AA sequence:UniProtKB:|L|-|-", "HAMAP.hmm|protein motif:HAMAP:|P|-|-",
+                "Pfam.hmm|protein motif:Pfam:|P|-|-", "TIGRFAMs.hmm|protein motif:TIGRFAMs:|P|-|-",
+                "Staphylococcus|similar to AA sequence:RefSeq:|L|-|-", "my.hmm||P|-|-", "proteins||L|-|-"}));
+  o.kingdom = Kingdom::Viruses;
+  o.usegenus = false;
+  o.hmms = s / "unpressed.hmm";
+  o.proteins.reset();
+  EXPECT_TRUE(database::discover(o).empty());
+  o.kingdom = Kingdom::Archaea;
+  EXPECT_EQ(
+      stage_texts(database::discover(o)),
+      (std::vector<std::string>{"sprot|similar to AA sequence:UniProtKB:|L|-|-", "HAMAP.hmm|protein motif:HAMAP:|P|-|-",
+                                "Pfam.hmm|protein motif:Pfam:|P|-|-", "TIGRFAMs.hmm|protein motif:TIGRFAMs:|P|-|-"}));
+}
+
+TEST(CascadeTables, FirstHitPerQuerySorted) {
+  auto hits = annotate::read_hits(
+      "# c\n3\tS3\t99\t10\t1e-5\t50\tS3 Y protein\n3\tS9\t1\t1\t1\t1\tlater\n"
+      "1\tS1\t1\t1\t1\t1\tS1\n+2\tS2\t1\t1\t1\t1\tS2x tail\twith tab\n"
+      "-4\tS4\t1\t1\t1\t1\tt\nbad\tS\t1\t1\t1\t1\tt\n5\tshort\n",
+      SearchKind::Lsearch);
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].query, 1u);
+  EXPECT_EQ(hits[0].description, "S1");
+  EXPECT_EQ(hits[1].description, "S2x tail\twith tab");
+  EXPECT_EQ(hits[2].subject, "S3");
+  EXPECT_EQ(hits[2].description, "Y protein");
+  std::string row = "PF1 acc 2 - 1e-10 50 0 1e-10 50 0 1 1 0 0 1 1 1 1 ";
+  auto profile = annotate::read_hits(
+      "#\n" + row + "Some   family  protein\n" + "PF2 acc x - 1 1 1 1 1 1 1 1 1 1 1 1 1 1 d\n", SearchKind::Profeng3);
+  ASSERT_EQ(profile.size(), 1u);
+  EXPECT_EQ(profile[0].query, 2u);
+  EXPECT_EQ(profile[0].description, "Some family protein");
+}
+
+TEST(CascadeTables, HitsBecomeQualifiers) {
+  FeatureList f{feature(FeatureType::Cds, "c", 1, 9), feature(FeatureType::TRna, "c", 1, 9),
+                feature(FeatureType::Cds, "c", 1, 9), feature(FeatureType::Cds, "c", 1, 9)};
+  f[3].add_qualifier("gene", "old");
+  std::vector<std::size_t> pending{0, 2, 3};
+  std::vector<SearchHit> hits{{"P1", "2.7.7.n12~~~rpoB~~~DNA-directed RNA polymerase subunit beta~~~COG0085", 1},
+                              {"P2", "Uncharacterized protein", 2},
+                              {"P3", "1.1.1.1~~~abc~~~DUF1234 protein", 3},
+                              {"P4", "x", 0},
+                              {"P5", "x", 4}};
+  std::string log = test::logged([&] { annotate::apply_hits(f, pending, hits, "similar to AA sequence:X:"); });
+  EXPECT_EQ(f[0].qualifier("EC_number"), "2.7.7.-");
+  EXPECT_EQ(f[0].qualifier("gene"), "rpoB");
+  EXPECT_EQ(f[0].qualifier("db_xref"), "COG:COG0085");
+  EXPECT_EQ(f[0].qualifier("inference"), "similar to AA sequence:X:P1");
+  EXPECT_EQ(f[2].qualifier("product"), "putative protein");
+  EXPECT_FALSE(f[2].has_qualifier("gene"));
+  EXPECT_EQ(f[3].qualifier("product"), "hypothetical protein");
+  EXPECT_EQ(f[3].qualifier("note"), "DUF1234 protein");
+  EXPECT_FALSE(f[3].has_qualifier("gene"));
+  EXPECT_FALSE(f[3].has_qualifier("EC_number"));
+  EXPECT_NE(log.find("Modify product: Uncharacterized protein => putative protein"), std::string::npos);
+  EXPECT_NE(log.find("Cleaned 2 /product names"), std::string::npos);
+  FeatureList g{feature(FeatureType::Cds, "c", 1, 9)};
+  annotate::apply_hits(g, {0}, {{"P", "a~~~b~~~hypothetical protein", 1}}, "");
+  EXPECT_EQ(g[0].qualifier("gene"), "b");
+  EXPECT_FALSE(g[0].has_qualifier("note"));
+  EXPECT_FALSE(g[0].has_qualifier("inference"));
+}
+
+// A protein, its coding sequence and a contig holding it.
+struct Planted {
+  std::string protein, contig;
+  std::uint64_t start = 0, end = 0;
+};
+
+Planted plant(unsigned seed, std::size_t length) {
+  static const char* kCodon[20] = {"GCT", "CGT", "AAC", "GAT", "TGC", "CAG", "GAA", "GGT", "CAC", "ATC",
+                                   "CTG", "AAA", "ATG", "TTC", "CCG", "TCT", "ACC", "TGG", "TAC", "GTT"};
+  static const char* kAmino = "ARNDCQEGHILKMFPSTWYV";
+  std::mt19937 rng(seed);
+  Planted p;
+  p.protein = "M";
+  std::string coding = "ATG";
+  for (std::size_t i = 1; i < length; ++i) {
+    auto k = rng() % 20;
+    p.protein += kAmino[k];
+    coding += kCodon[k];
+  }
+  coding += "TAA";
+  p.contig = std::string(300, 'A') + coding + std::string(300, 'T');
+  p.start = 301;
+  p.end = 300 + coding.size();
+  return p;
+}
+
+TEST(Cascade, RealSearchNamesTheProteinAndLabelsTheRest) {
+  test::Scratch s;
+  Planted a = plant(1, 250), b = plant(2, 250);
+  test::write(s / "db.faa",
+              ">P1 2.7.7.n7~~~rpoB~~~DNA-directed RNA polymerase subunit beta~~~COG0085\n" + a.protein + "\n");
+  std::filesystem::create_directories(s / "db");
+  search::cli::makelsearchdb::run(search::cli::makelsearchdb::Args::for_lib_call_parse_seqids(
+      (s / "db.faa").string(), (s / "db/sprot").string(), "prot"));
+  std::vector<Contig> contigs{{"c1", a.contig}, {"c2", b.contig}};
+  FeatureList features{feature(FeatureType::TRna, "c1", 1, 70), feature(FeatureType::Cds, "c1", a.start, a.end),
+                       feature(FeatureType::Cds, "c2", b.start, b.end), feature(FeatureType::Cds, "gone", 1, 9)};
+  RunOptions o;
+  o.outdir = s.path();
+  o.prefix = "T";
+  o.cpus = 2;
+  std::vector<AnnotationDb> stages{
+      {std::nullopt, s / "db/sprot", "similar to AA sequence:UniProtKB:", std::nullopt, SearchKind::Lsearch}};
+  std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, stages); });
+  EXPECT_EQ(features[1].qualifier("product"), "DNA-directed RNA polymerase subunit beta");
+  EXPECT_EQ(features[1].qualifier("gene"), "rpoB");
+  EXPECT_EQ(features[1].qualifier("inference").value_or(""), "similar to AA sequence:UniProtKB:P1") << log;
+  EXPECT_EQ(features[2].qualifier("product"), "hypothetical protein");
+  EXPECT_EQ(features[3].qualifier("product"), "hypothetical protein");
+  EXPECT_FALSE(features[0].has_qualifier("product"));
+  EXPECT_NE(log.find("There are still 3 unannotated CDS left (started with 3)"), std::string::npos);
+  EXPECT_NE(log.find("Labelling remaining 2 proteins as 'hypothetical protein'"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(s / "T.sprot.tmp.faa"));
+  EXPECT_FALSE(std::filesystem::exists(s / "T.sprot.tmp.tab"));
+
+  // Annotated by the first stage: the second stops the cascade; --debug keeps the files.
+  FeatureList again{feature(FeatureType::Cds, "c1", a.start, a.end)};
+  o.debug = true;
+  stages.push_back(stages[0]);
+  log = test::logged([&] { annotate::run_cascade(o, contigs, again, stages); });
+  EXPECT_NE(log.find("All CDS annotated; cascade stops."), std::string::npos);
+  EXPECT_EQ(log.find("Labelling"), std::string::npos);
+  EXPECT_EQ(test::read(s / "T.sprot.tmp.faa"), ">1\n" + a.protein + "\n");
+  EXPECT_TRUE(std::filesystem::exists(s / "T.sprot.tmp.tab"));
+
+  FeatureList none{feature(FeatureType::Cds, "c1", a.start, a.end)};
+  o.noanno = true;
+  log = test::logged([&] { annotate::run_cascade(o, contigs, none, stages); });
+  EXPECT_EQ(none[0].qualifier("product"), "unannotated protein");
+  EXPECT_NE(log.find("Option --noanno enabled, so skipping CDS similarity searches"), std::string::npos);
+  o.noanno = false;
+  o.fast = true;
+  FeatureList fast{feature(FeatureType::Cds, "c1", a.start, a.end)};
+  log = test::logged([&] {
+    annotate::run_cascade(o, contigs, fast, {{std::nullopt, s / "x.hmm", "p", std::nullopt, SearchKind::Profeng3}});
+  });
+  EXPECT_NE(log.find("In --fast mode so skipping non-LSEARCH search against " + (s / "x.hmm").string()),
+            std::string::npos);
+  EXPECT_EQ(fast[0].qualifier("product"), "hypothetical protein");
+}
+
+TEST(Cascade, SearchFailuresAreToolFailures) {
+  test::Scratch s;
+  Planted a = plant(3, 100);
+  std::vector<Contig> contigs{{"c1", a.contig}};
+  RunOptions o;
+  o.outdir = s.path();
+  FeatureList f{feature(FeatureType::Cds, "c1", a.start, a.end)};
+  try {
+    test::logged([&] {
+      annotate::run_cascade(o, contigs, f, {{std::nullopt, s / "missing", "p", std::nullopt, SearchKind::Lsearch}});
+    });
+    ADD_FAILURE();
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.tool(), "lsearchp");
+  }
+  // The outside search program: its 18 arguments, and its exit status.
+  auto program = test::script(s / "prot", "echo \"$@\" > " + (s / "args").string() + "\nexit 3\n");
+  o.lsearchp_c = program;
+  try {
+    test::logged([&] { annotate::run_cascade(o, contigs, f, {{1e-30, s / "db", "p", 90, SearchKind::Lsearch}}); });
+    ADD_FAILURE();
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.display(), "external tool lsearchp failed: " + program.string() + " a terminé avec exit code: 3");
+  }
+  EXPECT_EQ(test::read(s / "args"), "-query " + (s / "ANNOTWELL.db.tmp.faa").string() + " -db " + (s / "db").string() +
+                                        " -evalue 1e-30 -qcov_hsp_perc 90 -num_threads 1 -max_target_seqs 1 -seg no "
+                                        "-outfmt 6 qseqid sseqid pident length evalue bitscore stitle -out " +
+                                        (s / "ANNOTWELL.db.tmp.tab").string() + "\n");
+}
+
+TEST(OutputFiles, SevenFilesFromOneAnnotation) {
+  test::Scratch s;
+  RunOptions o;
+  o.outdir = s.path();
+  o.prefix = "P";
+  o.genus = "Escherichia";
+  o.species = "coli";
+  o.strain = "K12";
+  std::vector<Contig> contigs{{"c1", std::string(130, 'A')}, {"c2", "ATGAAATAGCCC"}, {"c3", ""}};
+  FeatureList f;
+  f.push_back(feature(FeatureType::Cds, "c2", 1, 9));
+  f.back().add_qualifier("locus_tag", "P_00002");
+  f.back().add_qualifier("db_xref", "COG:COG0513,SP:Q9X");
+  f.back().add_qualifier("Parent", "P_00002_gene");
+  f.push_back(feature(FeatureType::Gene, "c2", 1, 9));
+  f.push_back(feature(FeatureType::TRna, "c1", 100, 500));
+  f.back().add_qualifier("gene", "trnL");
+  f.push_back(feature(FeatureType::TRna, "c1", 100, 300));
+  f.push_back(feature(FeatureType::Cds, "c1", 101, 120, Strand::Reverse));
+  f.push_back(feature(FeatureType::Cds, "c1", 20, 10));
+  f.push_back(feature(FeatureType::RepeatRegion, "nowhere", 1, 9));
+  test::logged([&] { outputs::write_all(o, contigs, f); });
+  EXPECT_EQ(f[0].qualifiers.back(), (std::pair<std::string, std::string>{"product", "hypothetical protein"}));
+  EXPECT_EQ(f[2].qualifier("Name"), "trnL");
+  const std::string fsa = test::read(s / "P.fsa");
+  EXPECT_TRUE(
+      fsa.starts_with(">c1 [gcode=11] [organism=Escherichia coli] [strain=K12]\n" + std::string(60, 'A') + "\n"));
+  EXPECT_NE(fsa.find(">c3 [gcode=11] [organism=Escherichia coli] [strain=K12]\n"), std::string::npos);
+  const std::string gff = test::read(s / "P.gff");
+  EXPECT_TRUE(gff.starts_with(
+      "##gff-version 3\n##sequence-region c1 1 130\n##sequence-region c2 1 12\n##sequence-region c3 1 0\n"));
+  auto tRNA500 = gff.find("c1\ttest\ttRNA\t100\t500");
+  auto tRNA300 = gff.find("c1\ttest\ttRNA\t100\t300");
+  EXPECT_LT(tRNA500, tRNA300);
+  EXPECT_LT(gff.find("c2\ttest\tgene\t1\t9"), gff.find("c2\ttest\tCDS\t1\t9"));
+  EXPECT_NE(gff.find("Name=trnL;gene=trnL"), std::string::npos);
+  EXPECT_NE(gff.find("##FASTA\n>c1\n"), std::string::npos);
+  EXPECT_EQ(gff.find("nowhere"), std::string::npos);
+  const std::string tbl = test::read(s / "P.tbl");
+  EXPECT_NE(tbl.find("120\t101\tCDS\n\t\t\tproduct\thypothetical protein\n"), std::string::npos);
+  EXPECT_EQ(tbl.find("Name"), std::string::npos);
+  EXPECT_NE(tbl.find(">Feature c3\n"), std::string::npos);
+  const std::string faa = test::read(s / "P.faa");
+  EXPECT_NE(faa.find(">P_00002 hypothetical protein\nMK\n"), std::string::npos);
+  EXPECT_NE(faa.find("> hypothetical protein\n>"), std::string::npos);  // end below start: empty record
+  const std::string tsv = test::read(s / "P.tsv");
+  EXPECT_TRUE(tsv.starts_with("locus_tag\tftype\tlength_bp\tgene\tEC_number\tCOG\tproduct\n"));
+  EXPECT_NE(tsv.find("P_00002\tCDS\t9\t\t\tCOG0513\thypothetical protein\n"), std::string::npos);
+  EXPECT_NE(tsv.find("\tCDS\t1\t\t\t\thypothetical protein\n"), std::string::npos);
+  EXPECT_EQ(test::read(s / "P.txt"),
+            "organism: Escherichia coli K12 \ncontigs: 3\nbases: 142\nCDS: 3\ngene: 1\nrepeat_region: 1\ntRNA: 2\n");
+  const std::string ffn = test::read(s / "P.ffn");
+  EXPECT_NE(ffn.find(">P_00002 hypothetical protein\nATGAAATAG\n"), std::string::npos);
+  EXPECT_EQ(ffn.find("gene"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::annotwell

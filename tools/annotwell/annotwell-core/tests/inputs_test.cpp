@@ -1,0 +1,190 @@
+// The readers of outside input: the contigs file, the finders' reports read back, and the
+// output folder and program lookup.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "helpers.hpp"
+#include "orvan/annotwell/steps.hpp"
+#include "orvan/base/error.hpp"
+
+namespace orvan::annotwell {
+namespace {
+
+using test::feature;
+
+std::string load_error(const std::string& fasta, RunOptions o = {}) {
+  test::Scratch s;
+  test::write(s / "in.fa", fasta);
+  try {
+    test::logged([&] { fasta::load_contigs(s / "in.fa", o); });
+  } catch (const CoreError& e) {
+    return e.display();
+  }
+  return "";
+}
+
+TEST(InputContigs, RefusedInputs) {
+  RunOptions centre;
+  centre.centre = "XYZ";
+  centre.compliant = true;
+  centre.locustag = std::string(28, 'L');
+  struct Case {
+    std::string fasta;
+    RunOptions options;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {">a|b\nACGT\n>a_b\nACGT\n", {}, "duplicate sequence id: a_b"},
+           {">" + std::string(38, 'x') + "\nACGT\n", {}, "contig id too long (38 > 37): " + std::string(38, 'x')},
+           {"", {}, "no suitable sequence in input"},
+           {">only\n", {}, "no suitable sequence in input"},
+           {">  \nACGT\n", {}, "fasta parse: empty header"},
+           {">x\nAC\xff\n", {}, "io: stream did not contain valid UTF-8"},
+           {">x\nACGT\n", centre, "contig id too long (39 > 37): " + std::string(28, 'L') + "_"}}) {
+    EXPECT_TRUE(load_error(c.fasta, c.options).starts_with(c.error))
+        << c.fasta << " -> " << load_error(c.fasta, c.options);
+  }
+  EXPECT_TRUE(load_error("").starts_with("no suitable"));
+}
+
+TEST(InputContigs, CleanRenameSkipAndWrite) {
+  test::Scratch s;
+  test::write(s / "in.fa",
+              "junk\n>  x y z\r\nacgtnRYK-*\r\n\r\nACG T\n>short\nAC\n>p|q desc\n" + std::string(130, 'A') + "\n");
+  RunOptions o;
+  o.mincontiglen = 3;
+  o.centre = "XYZ";
+  o.locustag = "ANNOTWELL";
+  std::vector<Contig> contigs;
+  std::string log = test::logged([&] { contigs = fasta::load_contigs(s / "in.fa", o); });
+  ASSERT_EQ(contigs.size(), 2u);
+  EXPECT_EQ(contigs[0].id, "gnl|XYZ|ANNOTWELL_1");
+  EXPECT_EQ(contigs[0].bases, "ACGTNNNNACGNT");
+  EXPECT_EQ(contigs[1].id, "gnl|XYZ|ANNOTWELL_2");
+  EXPECT_NE(log.find("Skipping short (<3) contig: short"), std::string::npos);
+  EXPECT_NE(log.find("Changing illegal '|' to '_' in sequence name: p|q"), std::string::npos);
+  EXPECT_NE(log.find("Wrote 2 contigs totalling 143 bp."), std::string::npos);
+  fasta::write_contigs(s / "out.fna", contigs);
+  EXPECT_EQ(test::read(s / "out.fna"), ">gnl|XYZ|ANNOTWELL_1\nACGTNNNNACGNT\n>gnl|XYZ|ANNOTWELL_2\n" +
+                                           std::string(60, 'A') + "\n" + std::string(60, 'A') + "\n" +
+                                           std::string(10, 'A') + "\n");
+  RunOptions keep_empty;
+  keep_empty.mincontiglen = 0;
+  test::write(s / "e.fa", ">e\n>f\nA\n");
+  test::logged([&] { contigs = fasta::load_contigs(s / "e.fa", keep_empty); });
+  ASSERT_EQ(contigs.size(), 2u);
+  fasta::write_contigs(s / "e.fna", contigs);
+  EXPECT_EQ(test::read(s / "e.fna"), ">e\n>f\nA\n");
+}
+
+TEST(TrnaReport, LinesReadBack) {
+  const std::string report =
+      ">c1 description\n3 genes found\n"
+      "1   tRNA-Leu   c[1200,1275]   35   (tag)\n"
+      "2   tRNA-Ala   [0,80]   35   (tgc)\n"
+      "3   tRNA-???   [10,80]   35   (nnn)\n"
+      "4   tRNA-Gly   [300,200]   35   (gcc)\n"
+      "5   tRNA-Ser   [100,700]   35   (gga)\n"
+      "6   tRNA-Ser   [100,600]   35   (gga)\n"
+      "7   tRNA-Ile   [10,90]   35   (gat)   i(38,20)\n"
+      "8   tmRNA(p)   [5000,5090]   90,120   ANDENYALAA**\n"
+      ">unknown\n1   tRNA-Val   [9000,9075]   35   (tac)\r\n";
+  FeatureList f;
+  std::string log = test::logged([&] { f = trnaseek::parse_report(report, {{"c1", 5050}}); });
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[0].start, 1200u);
+  EXPECT_EQ(f[0].end, 1275u);
+  EXPECT_EQ(f[0].strand, Strand::Reverse);
+  EXPECT_EQ(f[0].qualifier("product"), "tRNA-Leu(tag)");
+  EXPECT_EQ(f[0].qualifier("inference"), "COORDINATES:profile:Trnaseek:001002");
+  EXPECT_EQ(f[0].source, "Trnaseek:001002");
+  EXPECT_EQ(f[1].start, 1u);
+  EXPECT_EQ(f[2].end, 600u);
+  EXPECT_EQ(f[3].ftype, FeatureType::TmRna);
+  EXPECT_EQ(f[3].end, 5050u);
+  EXPECT_EQ(f[3].qualifier("gene"), "ssrA");
+  EXPECT_EQ(f[3].qualifier("product"), "transfer-messenger RNA, SsrA");
+  EXPECT_EQ(f[4].seqid, "unknown");
+  EXPECT_EQ(f[4].end, 9075u);
+  EXPECT_NE(log.find("tRNA [10,80] is a pseudo/wacky gene - skipping."), std::string::npos);
+  EXPECT_NE(log.find("tRNA [300,200] has start(300) > end (200) - skipping."), std::string::npos);
+  EXPECT_NE(log.find("tRNA/tmRNA [100,700] is too big (>500bp) - skipping."), std::string::npos);
+  EXPECT_NE(log.find("Found 5 tRNAs"), std::string::npos);
+}
+
+TEST(GeneCallOutput, ScoReadBackAndOverlapsDropped) {
+  const std::string sco =
+      "# Sequence Data: seqnum=1;seqlen=5000;seqhdr=\"c1 some text\"\n# Model Data: x\n"
+      ">1_100_400_+\n>2_401_700_-\n>3_701_900_*\n>4_9_x_+\n>5_1_2\n>>6_1000_1200_+  \n"
+      "# Sequence Data: seqnum=2;seqlen=10;seqhdr=\"unlisted\"\n>1_5_99999_+\n";
+  FeatureList avoid{feature(FeatureType::TRna, "c1", 400, 450), feature(FeatureType::RRna, "c2", 1, 5000),
+                    feature(FeatureType::RepeatRegion, "c1", 1201, 1300)};
+  FeatureList cds;
+  std::string log = test::logged([&] { cds = genecall::parse_sco(sco, avoid, {{"c1", 5000}}); });
+  ASSERT_EQ(cds.size(), 2u);
+  EXPECT_EQ(cds[0].start, 1000u);
+  EXPECT_EQ(cds[0].source, "GeneCall:002006");
+  EXPECT_EQ(cds[0].phase, 0);
+  EXPECT_EQ(cds[0].qualifier("inference"), "ab initio prediction:GeneCall:002006");
+  EXPECT_EQ(cds[1].seqid, "unlisted");
+  EXPECT_NE(log.find("Excluding CDS which overlaps existing RNA (tRNA) at c1:100..400 on + strand"), std::string::npos);
+  EXPECT_NE(log.find("Excluding CDS which overlaps existing RNA (tRNA) at c1:401..700 on - strand"), std::string::npos);
+  EXPECT_NE(log.find("Found 2 CDS"), std::string::npos);
+  try {
+    test::logged([&] { genecall::parse_sco("# seqhdr=\"c1\"\n>3_1_1200_+\n", {}, {{"c1", 1100}}); });
+    ADD_FAILURE();
+  } catch (const CoreError& e) {
+    EXPECT_EQ(e.display(), "fasta parse: CDS end 1200 is beyond length 1100 in contig c1");
+  }
+}
+
+TEST(OutputFolder, CreatedRefusedOrReused) {
+  test::Scratch s;
+  prepare_output_folder(s / "a/b/c", false);
+  EXPECT_TRUE(std::filesystem::is_directory(s / "a/b/c"));
+  try {
+    prepare_output_folder(s / "a/b/c", false);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "preparing output directory");
+    EXPECT_EQ(e.root(), "Output directory exists: " + (s / "a/b/c").string() + " (use --force)");
+  }
+  test::write(s / "a/b/c/keep.me", "x");
+  prepare_output_folder(s / "a/b/c", true);
+  EXPECT_TRUE(std::filesystem::exists(s / "a/b/c/keep.me"));
+  test::write(s / "file", "x");
+  EXPECT_THROW(prepare_output_folder(s / "file", false), base::Error);
+  prepare_output_folder(s / "file", true);
+  EXPECT_THROW(prepare_output_folder(s / "file/under", false), base::Error);
+}
+
+TEST(ToolLookup, PathEntriesAndConfiguredPaths) {
+  test::Scratch s;
+  test::write(s / "bin/minced", "");
+  test::write(s / "q;uoted/tool", "");
+  test::write(s / "ext/prog.exe", "");
+  std::filesystem::create_directories(s / "bin/folder");
+  const char* old = std::getenv("PATH");
+  std::string saved = old ? old : "";
+  ::setenv("PATH",
+           ("/nonexistent:" + (s / "bin").string() + ":\"" + (s / "q;uoted").string() + "\":" + (s / "ext").string())
+               .c_str(),
+           1);
+  EXPECT_TRUE(find_on_path("minced"));
+  EXPECT_TRUE(find_on_path("/somewhere/else/minced"));
+  EXPECT_TRUE(tool_available("/somewhere/else/minced"));
+  EXPECT_TRUE(find_on_path("tool"));
+  EXPECT_FALSE(find_on_path("prog"));
+  EXPECT_FALSE(find_on_path("folder"));
+  EXPECT_FALSE(find_on_path(""));
+  EXPECT_FALSE(find_on_path("a/.."));
+  EXPECT_TRUE(tool_available(s / "ext/prog.exe"));
+  EXPECT_FALSE(tool_available(s / "ext/none"));
+  ::unsetenv("PATH");
+  EXPECT_FALSE(find_on_path("minced"));
+  ::setenv("PATH", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orvan::annotwell
