@@ -3,8 +3,13 @@
 // aligned in process, read back and analysed. Reports the whole analysis' time, the mapper's
 // share (index and mapping alone) and the peak memory. Also, when the assembler is built, the
 // demo reads' own assembly against the demo reference: genome fraction, misassemblies, NGA50.
+// And the asmqual program itself run whole on the same 5 Mb assembly and reference (every report,
+// plot and page), with --threads 2 and 8: its wall time and its own peak memory.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,5 +181,48 @@ void BM_DemoReadsAssembly(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_DemoReadsAssembly)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+extern "C" char** environ;
+
+// The program started as a child and waited for; its peak memory from the child's own usage.
+void BM_ProgramRun5Mb(benchmark::State& state) {
+  const Inputs& in = inputs();
+  const fs::path program = fs::path(std::string(ORVAN_BINARY_DIR)) / "bin" / "asmqual";
+  if (!fs::exists(program)) {
+    state.SkipWithError("asmqual not built");
+    return;
+  }
+  const std::string threads = std::to_string(state.range(0));
+  const fs::path out = in.dir / ("run_" + threads);
+  std::vector<std::string> args{program.string(), in.contigs.string(), "-r",   in.reference.string(), "-o",
+                                out.string(),     "--threads",         threads};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  double peak_mb = 0;
+  int status = 0;
+  for (auto _ : state) {
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("could not start asmqual");
+      break;
+    }
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    peak_mb = std::max(peak_mb, static_cast<double>(ru.ru_maxrss) / 1024.0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("asmqual failed");
+      break;
+    }
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  state.counters["genome_bases"] = static_cast<double>(in.genome);
+  state.counters["child_peak_rss_mb"] = peak_mb;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.genome));
+}
+BENCHMARK(BM_ProgramRun5Mb)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

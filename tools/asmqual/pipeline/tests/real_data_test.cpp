@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "support.hpp"
 
@@ -241,6 +242,19 @@ TEST(AsmqualRealData, DemoReadsAssemblyWithAndWithoutReference) {
   check_aligned_within(with / "report.tsv", 1);
   const auto rows = read_tsv(with / "report.tsv");
   EXPECT_NE(cell(rows, "Genome fraction (%)"), "<absent>");
+  // The page's NAx curve ends at the aligned share of the assembly, never past 100 %.
+  const std::string page = slurp(with / "report.html");
+  const std::string open = "<div id=\"coord-nax-json\">";
+  const auto at_nax = page.find(open);
+  ASSERT_NE(at_nax, std::string::npos);
+  const auto from = at_nax + open.size();
+  const auto nax = nlohmann::json::parse(page.substr(from, page.find("</div>", from) - from));
+  double right = 0;
+  for (const auto& series : nax.at("coord_x")) {
+    for (const auto& x : series) right = std::max(right, x.get<double>());
+  }
+  EXPECT_GT(right, 50.0);
+  EXPECT_LE(right, 100.0 + 1e-6);
   // The gene counts are those of the predictor's own GFF file, counted here.
   const std::string gff = slurp(with / "predicted_genes" / "contigs_genecall_genes.gff");
   std::uint64_t genes = 0, long_genes = 0;
