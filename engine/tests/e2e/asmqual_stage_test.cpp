@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "../ready/chain_fixture.hpp"
+#include "orvan/base/digest.hpp"
 #include "ready/results_document.hpp"
 #include "ready/stage_plan.hpp"
+#include "runner/json_documents.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -23,6 +25,7 @@ using ready_testing::ScopedEnv;
 using ready_testing::slurp;
 
 const fs::path kAsmqual = ORVAN_BINARY_DIR "/bin/asmqual";
+const fs::path kEngine = ORVAN_BINARY_DIR "/bin/orvan-engine";
 const fs::path kDemoGenome = "/usr/share/unicycler-data/sample_data/reference.fasta";
 
 // The sample's sequences, counted here: all three are longer than 500 bases.
@@ -106,6 +109,57 @@ TEST(AsmqualStage, ReadyChainImportsTheRealReport) {
            {"quality", json::array()}, {"warnings", json::array()},   {"summary", json::object()}};
   build_results_document(f.request, f.sample_folder, "S1", doc);
   expect_quality(doc, count_sample());
+}
+
+// The chain's databases as the engine's checks want them (inventoried files in place) and no
+// resistance detector: the run goes through the ready chain alone.
+void ready_databases(ChainFixture& f) {
+  auto& p = *f.request.ready_pipeline;
+  for (const char* key : {"refhits", "contigscreen", "cardmatch", "mutscan"}) p.tools.erase(key);
+  for (const char* key : {"refhits", "contigscreen", "card", "mutscan"}) p.databases.erase(key);
+  const std::map<std::string, std::vector<std::string>> files = {
+      {"taxsorter", {"hash.tsd", "opts.tsd", "taxo.tsd"}},
+      {"annotwell", {"kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "hmm/HAMAP.hmm"}},
+      {"rrnaseek", {"bac.hmm"}},
+      {"mlst", {"lsearch/mlst.fa.nhr", "lsearch/mlst.fa.nin", "lsearch/mlst.fa.nsq", "pubmlst/ecoli/ecoli.txt"}}};
+  for (const auto& [key, names] : files) {
+    const fs::path folder = f.dir.path / "ready_db" / key;
+    Database db{folder, "1.0", {}};
+    for (const auto& name : names) {
+      ready_testing::spit(folder / name, name);
+      db.files.push_back(DatabaseFile{name, base::sha256_file(folder / name)});
+    }
+    p.databases[key] = db;
+  }
+}
+
+// The same sample through "orvan-engine run" started as a program on the ready-chain request.
+TEST(AsmqualStage, EngineRunReachesAsmqualAndImportsItsReport) {
+  if (!fs::exists(kAsmqual) || !fs::exists(kDemoGenome) || !fs::exists(kEngine))
+    GTEST_SKIP() << "asmqual, orvan-engine or the demo reference not available";
+  ChainFixture f("fasta", 1);
+  fs::copy_file(kDemoGenome, f.inputs[0], fs::copy_options::overwrite_existing);
+  f.request.ready_pipeline->tools["asmqual"] = ready_testing::tool_for(kAsmqual);
+  ready_databases(f);
+  f.request.output_parent = f.dir.path / "runs";
+  fs::create_directories(f.request.output_parent);
+  write_request_document(f.dir.path / "request.json", f.request);
+  ScopedEnv log("READY_FAKE_LOG", f.log.string());
+  ScopedEnv report("READY_FAKE_REPORT", ready_testing::fixture("taxsorter_pure.report").string());
+  ScopedEnv output("READY_FAKE_OUTPUT", ready_testing::fixture("taxsorter_contigs.out").string());
+  const std::string command = kEngine.string() + " run " + (f.dir.path / "request.json").string() + " > " +
+                              (f.dir.path / "answer.json").string() + " 2> " + (f.dir.path / "stderr.txt").string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << slurp(f.dir.path / "stderr.txt");
+  EXPECT_EQ(json::parse(slurp(f.dir.path / "answer.json")).at("status"), "completed")
+      << slurp(f.dir.path / "answer.json");
+  fs::path run_folder;
+  for (const auto& e : fs::directory_iterator(f.request.output_parent)) {
+    if (e.path().filename().string().rfind("run-", 0) == 0) run_folder = e.path();
+  }
+  ASSERT_FALSE(run_folder.empty());
+  EXPECT_TRUE(fs::is_regular_file(run_folder / "S1" / "02_assembly" / "asmqual" / "report.html"));
+  const json results = json::parse(slurp(run_folder / "S1" / "resultats.json"));
+  expect_quality(results, count_sample());
 }
 
 }  // namespace
