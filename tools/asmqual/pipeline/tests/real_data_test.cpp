@@ -211,6 +211,7 @@ TEST(AsmqualRealData, KaptiveAssemblies) {
   std::uint64_t ref_len = 0;
   for (const auto& [name, seq] : records_of(ref)) ref_len += seq.size();
   EXPECT_EQ(cell(rows, "Reference length"), std::to_string(ref_len));
+  fs::remove(ref);
 }
 
 TEST(AsmqualRealData, DemoReadsAssemblyWithAndWithoutReference) {
@@ -255,6 +256,28 @@ TEST(AsmqualRealData, DemoReadsAssemblyWithAndWithoutReference) {
   }
   EXPECT_GT(right, 50.0);
   EXPECT_LE(right, 100.0 + 1e-6);
+  // The page opened in the headless browser, when one is installed: no script error, and the
+  // curves of the analysis drawn.
+  for (const char* browser : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (::access(browser, X_OK) != 0) continue;
+    const fs::path dom = with / "report.dom";
+    const std::string cmd = "timeout 90 '" + std::string(browser) +
+                            "' --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+                            " --disable-component-update --disable-sync --proxy-server=http://127.0.0.1:9"
+                            " --user-data-dir='" +
+                            (work() / "profile").string() +
+                            "' --virtual-time-budget=5000 --window-size=1400,1800 --dump-dom 'file://" +
+                            (with / "report.html").string() + "' > '" + dom.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string text = slurp(dom);
+    EXPECT_NE(text.find("id=\"script-errors\" data-count=\"0\""), std::string::npos);
+    for (const char* plot : {"nax-plot", "ngax-plot", "frc-plot"}) {
+      const auto at = text.find(std::string("id=\"") + plot + "\"");
+      ASSERT_NE(at, std::string::npos) << plot;
+      EXPECT_NE(text.find("data-series=\"1\"", at), std::string::npos) << plot;
+    }
+    break;
+  }
   // The gene counts are those of the predictor's own GFF file, counted here.
   const std::string gff = slurp(with / "predicted_genes" / "contigs_genecall_genes.gff");
   std::uint64_t genes = 0, long_genes = 0;
@@ -280,6 +303,7 @@ TEST(AsmqualRealData, DemoReadsAssemblyWithAndWithoutReference) {
   ASSERT_GT(genes, 50u);
   EXPECT_EQ(cell(rows, "# predicted genes (unique)"), std::to_string(genes));
   EXPECT_EQ(cell(rows, "# predicted genes (>= 1500 bp)"), std::to_string(long_genes));
+  fs::remove_all(assembly);  // the reports stay for a look, the assembler's folder goes
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ struct CoverageBins {
 std::optional<std::uint64_t> coverage_from_name(std::string_view name);
 // The largest coverage a histogram keeps; contigs naming a higher one are left out of it, so a
 // name cannot make the histogram grow without bound.
-inline constexpr std::uint64_t kMaxNameCoverage = 10'000'000;
+inline constexpr std::uint64_t kMaxNameCoverage = 1'000'000;
 
 report::Fields fields_from_config(const AsmqualConfig& config);
 // Throw PipelineError.
