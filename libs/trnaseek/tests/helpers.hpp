@@ -98,7 +98,7 @@ inline std::string reverse_complement(const std::string& s) {
 // One gene line of the batch report, read back independently of the finder's code.
 struct BatchGene {
   std::string record;
-  std::string kind;  // "tRNA" or "tmRNA"
+  std::string kind;  // "tRNA", "mtRNA" (the mitochondrial search) or "tmRNA"
   std::string amino_acid;
   bool complement = false;
   long long start = 0, stop = 0;
@@ -111,7 +111,7 @@ inline std::vector<BatchGene> parse_batch(const std::string& text) {
   std::vector<BatchGene> genes;
   std::istringstream in(text);
   std::string line, record;
-  static const std::regex trna(R"(^\d+\s+tRNA-(\S+?)\s*(c?)\[(-?\d+),(-?\d+)\]\s+(\d+)\s+\(([a-z.]+)\).*)");
+  static const std::regex trna(R"(^\d+\s+(m?)tRNA-(\S+?)\s*(c?)\[(-?\d+),(-?\d+)\]\s+(\d+)\s+\(([a-z.]+)\).*)");
   static const std::regex tmrna(R"(^\d+\s+tmRNA\S*\s+(c?)\[(-?\d+),(-?\d+)\]\s+(\d+),(\d+)\s+(\S*).*)");
   while (std::getline(in, line)) {
     if (line.rfind(">end", 0) == 0) continue;
@@ -123,13 +123,13 @@ inline std::vector<BatchGene> parse_batch(const std::string& text) {
     BatchGene g;
     g.record = record;
     if (std::regex_match(line, m, trna)) {
-      g.kind = "tRNA";
-      g.amino_acid = m[1];
-      g.complement = m[2] == "c";
-      g.start = std::stoll(m[3]);
-      g.stop = std::stoll(m[4]);
-      g.anticodon_position = std::stoi(m[5]);
-      g.anticodon = m[6];
+      g.kind = m[1] == "m" ? "mtRNA" : "tRNA";
+      g.amino_acid = m[2];
+      g.complement = m[3] == "c";
+      g.start = std::stoll(m[4]);
+      g.stop = std::stoll(m[5]);
+      g.anticodon_position = std::stoi(m[6]);
+      g.anticodon = m[7];
       genes.push_back(g);
     } else if (std::regex_match(line, m, tmrna)) {
       g.kind = "tmRNA";

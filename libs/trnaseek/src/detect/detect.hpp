@@ -84,7 +84,7 @@ void anticodon_step(const Strand& s, const StemHit& tarm, const StemHit& astem, 
 void tmrna_search(const Strand& s, const StemHit& tarm, const std::vector<StemHit>& astem, const SearchSwitches& sw,
                   const StrandPlace& place, DetectWork& work, DetectOutput& out);
 
-// tRNA and tmRNA detection over one strand buffer (the mitochondrial search is not part of it).
+// tRNA and tmRNA detection over one strand buffer, after the mitochondrial search when it is on.
 void tmi_detect(const Strand& s, const SearchSwitches& sw, const StrandPlace& place, DetectWork& work,
                 DetectOutput& out);
 

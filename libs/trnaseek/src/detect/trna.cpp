@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "detect/detect.hpp"
+#include "detect/mt.hpp"
 #include "pipeline/switches.hpp"
 
 namespace orvan::trnaseek {
@@ -176,7 +177,10 @@ void anticodon_step(const Strand& s, const StemHit& tarm, const StemHit& astem, 
 
 void tmi_detect(const Strand& s, const SearchSwitches& sw, const StrandPlace& place, DetectWork& work,
                 DetectOutput& out) {
-  if (sw.search_mt && !sw.search_tmrna) return;  // the mitochondrial search is not part of this road
+  if (sw.search_mt) {
+    find_mt_trna(s, sw, place, out);
+    if (!sw.search_tmrna) return;
+  }
   const bool trna = sw.search_trna && !sw.search_mt;
   const bool tmrna = sw.search_tmrna;
   std::int64_t tmin = std::max(0, sw.min_intron + 28);

@@ -1,0 +1,326 @@
+// The mitochondrial tRNA search: its stem scans on hand-made pieces, the finishing of a
+// candidate, and whole runs over hand-made mitochondrial tRNA genes (a cloverleaf and one whose
+// T-arm is replaced by a loop) on both strands, each call read back from the sequence.
+#include "detect/mt.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "detect/detect.hpp"
+#include "helpers.hpp"
+#include "pipeline/switches.hpp"
+#include "structure_check.hpp"
+
+namespace orvan::trnaseek {
+namespace {
+
+std::vector<std::uint8_t> mt_codes(const std::string& bases) {
+  std::vector<std::uint8_t> v;
+  for (char c : bases) v.push_back(c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : c == 'T' ? 3 : 4);
+  return v;
+}
+
+// Flanking bases from a fixed linear congruential walk, AT-rich like a mitochondrial genome.
+std::string flank(std::size_t n, std::uint32_t seed) {
+  static const char kBases[] = "AACGTT";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    s.push_back(kBases[(seed >> 16) % 6]);
+  }
+  return s;
+}
+
+// Hand-made mitochondrial tRNA-Ala(tgc) genes: a 7-pair acceptor, T and A after it, a 4-pair
+// D-stem round an 8-base loop, one spacer base, a 5-pair anticodon stem round C T t g c A A, and
+// either a variable loop and a 5-pair T-stem whose loop opens G|TTC, or a 9-base TV loop.
+struct Layout {
+  std::string a5 = "GTAGCTT", d5 = "GCTC", dloop = "AGTTGGTA", c5 = "AGGCT", cloop = "CTTGCAA";
+  std::string var = "AGAC", t5 = "TCCAG", tloop = "TTCGAAT", tv = "AGAATTAAG";
+};
+
+std::string cloverleaf_gene() {
+  Layout l;
+  using test::reverse_complement;
+  return l.a5 + "TA" + l.d5 + l.dloop + reverse_complement(l.d5) + "A" + l.c5 + l.cloop + reverse_complement(l.c5) +
+         l.var + l.t5 + l.tloop + reverse_complement(l.t5) + reverse_complement(l.a5) + "A";
+}
+
+std::string tv_gene() {
+  Layout l;
+  using test::reverse_complement;
+  return l.a5 + "TA" + l.d5 + l.dloop + reverse_complement(l.d5) + "A" + l.c5 + l.cloop + reverse_complement(l.c5) +
+         l.tv + reverse_complement(l.a5) + "A";
+}
+
+TEST(MtSearch, HandMadeGenesAreFoundWhereTheyLieOnEitherStrand) {
+  struct Case {
+    std::string name;
+    std::string gene;
+    bool complement;
+    int pairs;  // acceptor, D, anticodon and T pairs of the layout
+  };
+  const std::vector<Case> cases{{"cloverleaf", cloverleaf_gene(), false, 7 + 4 + 5 + 5},
+                                {"cloverleaf_rc", cloverleaf_gene(), true, 7 + 4 + 5 + 5},
+                                {"tv", tv_gene(), false, 7 + 4 + 5},
+                                {"tv_rc", tv_gene(), true, 7 + 4 + 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A C before and a G after the gene neither pair as an eighth acceptor pair nor start a tail.
+    const std::string left = flank(100, 3) + "C", right = "G" + flank(100, 5);
+    std::string seq = left + c.gene + right;
+    long long first = static_cast<long long>(left.size()) + 1;
+    long long last = first + static_cast<long long>(c.gene.size()) - 1;
+    if (c.complement) {
+      seq = test::reverse_complement(seq);
+      const long long n = static_cast<long long>(seq.size());
+      std::tie(first, last) = std::pair(n + 1 - last, n + 1 - first);
+    }
+    auto file = test::write_file("mt_" + c.name + ".fa", ">" + c.name + "\n" + seq + "\n");
+    auto r = test::run_finder({"-mt", "-w", "-br", file.string()}, "mt_" + c.name + ".txt");
+    ASSERT_FALSE(r.ended) << r.errors;
+    std::vector<test::BatchGene> at_place;
+    for (const test::BatchGene& g : test::parse_batch(r.output)) {
+      if (g.kind == "mtRNA" && g.stop >= first && g.start <= last) at_place.push_back(g);
+    }
+    ASSERT_EQ(at_place.size(), 1u) << r.output;
+    const test::BatchGene& g = at_place[0];
+    EXPECT_EQ(g.complement, c.complement);
+    EXPECT_EQ(g.start, first);
+    EXPECT_EQ(g.stop, last);
+    // The anticodon read from the sequence at the reported place is the one named.
+    const std::string body = test::gene_bases(seq, g);
+    ASSERT_GE(g.anticodon_position, 1);
+    std::string ac = body.substr(static_cast<std::size_t>(g.anticodon_position - 1), 3);
+    for (char& ch : ac) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(ac, g.anticodon);
+    EXPECT_EQ(test::translate_standard(test::reverse_complement(body.substr(g.anticodon_position - 1, 3))), 'A');
+    EXPECT_EQ(g.amino_acid, "Ala");
+    // The bracket line under the gene pairs the gene's own bases.
+    std::istringstream lines(r.output);
+    std::string line, bases, brackets;
+    while (std::getline(lines, line)) {
+      if (line.find("mtRNA-") != std::string::npos && line.find(std::to_string(g.start)) != std::string::npos) {
+        std::getline(lines, bases);
+        std::getline(lines, brackets);
+        break;
+      }
+    }
+    std::string lower = body;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(bases, lower);
+    std::string marked;
+    EXPECT_EQ(test::check_bracket(bases, brackets, marked), c.pairs) << brackets;
+    EXPECT_EQ(marked, g.anticodon);
+  }
+}
+
+// The mammalian class searches no TV-loop genes; the interactive report names a TV-loop gene so.
+TEST(MtSearch, TvLoopGenesNeedTheirSwitch) {
+  const std::string seq = flank(100, 3) + "C" + tv_gene() + "G" + flank(100, 5);
+  auto file = test::write_file("mt_tvswitch.fa", ">tv\n" + seq + "\n");
+  auto interactive = test::run_finder({"-mt", file.string()}, "mt_tv_interactive.txt");
+  EXPECT_NE(interactive.output.find("TV-loop mtRNA-Ala(tgc)"), std::string::npos) << interactive.output;
+  auto mammal = test::run_finder({"-mtmam", "-w", file.string()}, "mt_tv_mammal.txt");
+  for (const test::BatchGene& g : test::parse_batch(mammal.output)) EXPECT_FALSE(g.start == 102 && g.stop == 161);
+}
+
+// The anticodon scan: a perfect stem round a loop of C T . . . A A gives the 5-pair and 6-pair
+// loop-7 forms and asks the least of the acceptor; position 0 and the buffer's last 19 give none.
+TEST(MtScans, AnticodonStemForms) {
+  const std::string piece =
+      "AAAAAAAAAT"
+      "AGGCT"
+      "CTTGCAA"
+      "AGCCT"
+      "AAAAAAAAAAAAAAAAAAAA";
+  auto codes = mt_codes(piece);
+  Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  SearchSwitches sw;
+  std::string messages;
+  mt::MtSearchContext cx(s, sw, s.n, messages);
+  mt::scan_cstems(cx, 10);
+  ASSERT_GE(cx.nch, 2u);
+  EXPECT_EQ(cx.chit[0].pos, 10);
+  EXPECT_EQ(cx.chit[0].stem, 5);
+  EXPECT_EQ(cx.chit[0].cloop, 7);
+  EXPECT_EQ(cx.chit[0].end, 27);
+  EXPECT_EQ(cx.chit[0].anticodon, 16 * 3 + 4 * 2 + 1);  // t g c
+  EXPECT_EQ(cx.chit[1].pos, 9);
+  EXPECT_EQ(cx.chit[1].stem, 6);
+  EXPECT_NEAR(cx.chit[1].energy - cx.chit[1].stem_energy, cx.chit[0].energy - cx.chit[0].stem_energy + 1.0, 1e-9);
+  EXPECT_EQ(cx.astem_min_score, 8);
+  // Five Watson-Crick pairs: three G-C or C-G and two A-T or T-A in the bond type.
+  EXPECT_EQ(cx.chit[0].bondtype, 0x23u);
+
+  sw.cloop7 = 1;
+  mt::scan_cstems(cx, 10);
+  for (std::size_t k = 0; k < cx.nch; ++k) EXPECT_EQ(cx.chit[k].cloop, 7);
+  mt::scan_cstems(cx, 0);
+  EXPECT_EQ(cx.nch, 0u);
+  mt::scan_cstems(cx, s.n - 19);
+  EXPECT_EQ(cx.nch, 0u);
+}
+
+// A tandem repeat keeps the loop-6 form out.
+TEST(MtScans, RepeatsKeepShortAndLongLoopsOut) {
+  // A 5-pair stem round a loop of 6, then either varied bases or a word repeated 5 bases later.
+  const std::string stem = std::string(10, 'A') + "AGGCT" + "CTGCAA" + "AGCCT";
+  for (bool repeat : {false, true}) {
+    const std::string piece = stem + (repeat ? "TTTACACAACACAT" : "TTTACGCATGGCTT") + std::string(20, 'G');
+    auto codes = mt_codes(piece);
+    Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    std::string messages;
+    mt::MtSearchContext cx(s, sw, s.n, messages);
+    mt::scan_cstems(cx, 10);
+    int loop6 = 0;
+    for (std::size_t k = 0; k < cx.nch; ++k) loop6 += cx.chit[k].cloop == 6;
+    EXPECT_EQ(loop6 > 0, !repeat) << piece;
+  }
+}
+
+// The T-arm scan: a perfect 5-pair stem round a loop opening T T C after a G is scored as its
+// stem energy and the four motif bonuses; an inner G-T pair also gives the opened form.
+TEST(MtScans, TarmHitsAndTheOpenedGtForm) {
+  struct Case {
+    std::string stem5, stem3;
+    bool opened;
+  };
+  for (const Case& c : std::vector<Case>{{"TCCAG", "CTGGA", false}, {"TCCAG", "TTGGA", true}}) {
+    // sc = 10; the T-stem 5' strand starts at sc + 24 and its 3' strand at sc + 36.
+    const std::string piece =
+        std::string(10, 'A') + std::string(24, 'A') + c.stem5 + "TTCGAAT" + c.stem3 + std::string(40, 'A');
+    auto codes = mt_codes(piece);
+    Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    std::string messages;
+    mt::MtSearchContext cx(s, sw, s.n, messages);
+    mt::scan_tstems(cx, 10);
+    const std::int64_t tpos = 34;
+    std::size_t at = cx.thit.size();
+    for (std::size_t k = 0; k < cx.thit.size(); ++k) {
+      if (cx.thit[k].pos == tpos && cx.thit[k].stem == 5 && cx.thit[k].loop == 7) at = k;
+    }
+    ASSERT_LT(at, cx.thit.size());
+    const mt::TstemHit& h = cx.thit[at];
+    EXPECT_EQ(h.end, tpos + 17);
+    if (!c.opened) {
+      EXPECT_NEAR(h.energy, h.stem_energy + 0.04, 1e-9);
+      EXPECT_TRUE(at + 1 == cx.thit.size() || cx.thit[at + 1].pos != tpos || cx.thit[at + 1].end != h.end);
+    } else {
+      ASSERT_LT(at + 1, cx.thit.size());
+      EXPECT_EQ(cx.thit[at + 1].stem, 4);
+      EXPECT_EQ(cx.thit[at + 1].loop, 9);
+      EXPECT_EQ(cx.thit[at + 1].end, h.end);
+      EXPECT_NEAR(cx.thit[at + 1].stem_energy, h.stem_energy + 1.2, 1e-9);
+    }
+  }
+}
+
+// The D-arm scan: a 4-pair Watson-Crick D-stem round 8 bases with T and A before it scores its
+// stem energy and 2; a Watson-Crick pair just outside gives the 5-pair form after it.
+TEST(MtScans, DarmHitAndItsFivePairForm) {
+  for (bool outer : {false, true}) {
+    // sc = 40: the D-stem 3' strand starts at sc - 5 = 35, its 5' strand at 23.
+    std::string piece = std::string(21, 'A') + "T" + (outer ? "G" : "A") + "GCTC" + "AGTTGGTA" + "GAGC" +
+                        (outer ? "C" : "A") + std::string(34, 'A');
+    auto codes = mt_codes(piece);
+    Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    std::string messages;
+    mt::MtSearchContext cx(s, sw, s.n, messages);
+    mt::scan_dstems(cx, 40);
+    std::size_t at = cx.dhit.size();
+    for (std::size_t k = 0; k < cx.dhit.size(); ++k) {
+      if (cx.dhit[k].pos == 23 && cx.dhit[k].stem == 4 && cx.dhit[k].loop == 8) at = k;
+    }
+    ASSERT_LT(at, cx.dhit.size()) << outer;
+    const mt::DstemHit& h = cx.dhit[at];
+    if (!outer) {
+      EXPECT_NEAR(h.energy, h.stem_energy + 2.0, 1e-9);
+    } else {
+      // The bases before the stem are T and G: one bonus for the 4-pair form.
+      EXPECT_NEAR(h.energy, h.stem_energy + 1.0, 1e-9);
+      ASSERT_LT(at + 1, cx.dhit.size());
+      EXPECT_EQ(cx.dhit[at + 1].pos, 22);
+      EXPECT_EQ(cx.dhit[at + 1].stem, 5);
+      EXPECT_EQ(cx.dhit[at + 1].loop, 8);
+    }
+  }
+}
+
+// Without D-arm and T-arm hits no acceptor stem is listed, and nothing is scored.
+TEST(MtScans, NoAcceptorWithoutGuidanceAndNothingScored) {
+  const std::string piece = std::string(30, 'A') + "GTAGCTT" + std::string(40, 'A') + "AAGCTAC" + std::string(40, 'A');
+  auto codes = mt_codes(piece);
+  Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  SearchSwitches sw;
+  std::string messages;
+  mt::MtSearchContext cx(s, sw, s.n, messages);
+  cx.dhit.clear();
+  cx.thit.clear();
+  cx.astem_min_score = 0;
+  mt::scan_astems(cx, 50);
+  EXPECT_TRUE(cx.ahit.empty());
+  mt::score_mt(cx);
+  EXPECT_EQ(cx.te.pos, 0);
+  EXPECT_LT(cx.thresh, -1e35);
+}
+
+TEST(MtSearch, TailAndEighthAcceptorPair) {
+  struct TailCase {
+    std::string after;
+    int atail;
+  };
+  for (const TailCase& c : std::vector<TailCase>{{"ACCA", 4}, {"ACAA", 2}, {"AAAA", 1}}) {
+    auto codes = mt_codes(c.after);
+    Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    auto [count, length] = mt::mt_tail(s, 0, false);
+    EXPECT_EQ(count < 2 ? 1 : length, c.atail) << c.after;
+  }
+  // A candidate whose eighth pair matched the discriminator test takes eight pairs.
+  const std::string seq = std::string(20, 'A') + cloverleaf_gene() + std::string(20, 'A');
+  auto codes = mt_codes(seq);
+  Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  mt::MtCandidate c;
+  c.gene = mt::candidate_template();
+  c.gene.pos = 20;
+  c.gene.nbase = 64;
+  c.gene.anticodon = 33;
+  c.astem = 7;
+  c.astem8 = 1;
+  c.astem8_discrim = 1;
+  SearchSwitches sw;
+  Gene g = mt::finish_mt_candidate(s, c, sw);
+  EXPECT_EQ(g.astem1, 8);
+  EXPECT_EQ(g.pos, 19);
+  EXPECT_EQ(g.anticodon, 34);
+  EXPECT_EQ(g.nbase, 65 + 8 + g.atail);
+  sw.allow_astem8 = 0;
+  g = mt::finish_mt_candidate(s, c, sw);
+  EXPECT_EQ(g.astem1, 7);
+  EXPECT_EQ(g.pos, 20);
+  EXPECT_EQ(g.nbase, 64 + 7 + 1);
+  // Its bases are the sequence's from its first one.
+  for (int i = 0; i < g.nbase; ++i) EXPECT_EQ(g.seq[static_cast<std::size_t>(i)], codes[20 + i]);
+}
+
+TEST(MtSearch, OffsetsCoveringTheBufferSearchNothing) {
+  const std::string seq = flank(100, 3) + cloverleaf_gene() + flank(100, 5);
+  auto codes = mt_codes(seq);
+  Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+  SearchSwitches sw;
+  sw.left_scan_offset = 100;
+  sw.right_scan_offset = static_cast<int>(s.n) - 100;
+  DetectOutput out;
+  find_mt_trna(s, sw, StrandPlace{1, 0}, out);
+  EXPECT_TRUE(out.candidates.empty());
+  sw.left_scan_offset = sw.right_scan_offset = 0;
+  find_mt_trna(s, sw, StrandPlace{1, 0}, out);
+  EXPECT_FALSE(out.candidates.empty());
+}
+
+}  // namespace
+}  // namespace orvan::trnaseek
