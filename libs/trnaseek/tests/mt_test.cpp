@@ -1,4 +1,4 @@
-// The mitochondrial tRNA search: its stem scans on hand-made pieces, the finishing of a
+// The mitochondrial tRNA search: its stem scans on hand-made fragments, the finishing of a
 // candidate, and whole runs over hand-made mitochondrial tRNA genes (a cloverleaf and one whose
 // T-arm is replaced by a loop) on both strands, each call read back from the sequence.
 #include "detect/mt.hpp"
@@ -129,13 +129,13 @@ TEST(MtSearch, TvLoopGenesNeedTheirSwitch) {
 // The anticodon scan: a perfect stem round a loop of C T . . . A A gives the 5-pair and 6-pair
 // loop-7 forms and asks the least of the acceptor; position 0 and the buffer's last 19 give none.
 TEST(MtScans, AnticodonStemForms) {
-  const std::string piece =
+  const std::string fragment =
       "AAAAAAAAAT"
       "AGGCT"
       "CTTGCAA"
       "AGCCT"
       "AAAAAAAAAAAAAAAAAAAA";
-  auto codes = mt_codes(piece);
+  auto codes = mt_codes(fragment);
   Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
   SearchSwitches sw;
   std::string messages;
@@ -168,8 +168,8 @@ TEST(MtScans, RepeatsKeepShortAndLongLoopsOut) {
   // A 5-pair stem round a loop of 6, then either varied bases or a word repeated 5 bases later.
   const std::string stem = std::string(10, 'A') + "AGGCT" + "CTGCAA" + "AGCCT";
   for (bool repeat : {false, true}) {
-    const std::string piece = stem + (repeat ? "TTTACACAACACAT" : "TTTACGCATGGCTT") + std::string(20, 'G');
-    auto codes = mt_codes(piece);
+    const std::string fragment = stem + (repeat ? "TTTACACAACACAT" : "TTTACGCATGGCTT") + std::string(20, 'G');
+    auto codes = mt_codes(fragment);
     Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
     SearchSwitches sw;
     std::string messages;
@@ -177,7 +177,7 @@ TEST(MtScans, RepeatsKeepShortAndLongLoopsOut) {
     mt::scan_cstems(cx, 10);
     int loop6 = 0;
     for (std::size_t k = 0; k < cx.nch; ++k) loop6 += cx.chit[k].cloop == 6;
-    EXPECT_EQ(loop6 > 0, !repeat) << piece;
+    EXPECT_EQ(loop6 > 0, !repeat) << fragment;
   }
 }
 
@@ -190,9 +190,9 @@ TEST(MtScans, TarmHitsAndTheOpenedGtForm) {
   };
   for (const Case& c : std::vector<Case>{{"TCCAG", "CTGGA", false}, {"TCCAG", "TTGGA", true}}) {
     // sc = 10; the T-stem 5' strand starts at sc + 24 and its 3' strand at sc + 36.
-    const std::string piece =
+    const std::string fragment =
         std::string(10, 'A') + std::string(24, 'A') + c.stem5 + "TTCGAAT" + c.stem3 + std::string(40, 'A');
-    auto codes = mt_codes(piece);
+    auto codes = mt_codes(fragment);
     Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
     SearchSwitches sw;
     std::string messages;
@@ -224,9 +224,9 @@ TEST(MtScans, TarmHitsAndTheOpenedGtForm) {
 TEST(MtScans, DarmHitAndItsFivePairForm) {
   for (bool outer : {false, true}) {
     // sc = 40: the D-stem 3' strand starts at sc - 5 = 35, its 5' strand at 23.
-    std::string piece = std::string(21, 'A') + "T" + (outer ? "G" : "A") + "GCTC" + "AGTTGGTA" + "GAGC" +
-                        (outer ? "C" : "A") + std::string(34, 'A');
-    auto codes = mt_codes(piece);
+    std::string fragment = std::string(21, 'A') + "T" + (outer ? "G" : "A") + "GCTC" + "AGTTGGTA" + "GAGC" +
+                           (outer ? "C" : "A") + std::string(34, 'A');
+    auto codes = mt_codes(fragment);
     Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
     SearchSwitches sw;
     std::string messages;
@@ -253,8 +253,9 @@ TEST(MtScans, DarmHitAndItsFivePairForm) {
 
 // Without D-arm and T-arm hits no acceptor stem is listed, and nothing is scored.
 TEST(MtScans, NoAcceptorWithoutGuidanceAndNothingScored) {
-  const std::string piece = std::string(30, 'A') + "GTAGCTT" + std::string(40, 'A') + "AAGCTAC" + std::string(40, 'A');
-  auto codes = mt_codes(piece);
+  const std::string fragment =
+      std::string(30, 'A') + "GTAGCTT" + std::string(40, 'A') + "AAGCTAC" + std::string(40, 'A');
+  auto codes = mt_codes(fragment);
   Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
   SearchSwitches sw;
   std::string messages;
