@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <shared_mutex>
+#include <tuple>
 
 #include "orvan/base/atomic_file.hpp"
-#include "orvan/base/html.hpp"
+#include "orvan/base/utf8.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
+#include "reportfold/core/regex.hpp"
+#include "reportfold/report/plots.hpp"
 #include "reportfold/report/py.hpp"
 #include "reportfold/report/state.hpp"
+#include "reportfold/report/table.hpp"
 
 namespace orvan::reportfold::report {
 namespace fs = std::filesystem;
@@ -139,46 +144,120 @@ Json software_versions_by_group(const Report& r) {
   return groups;
 }
 
-void prepare_general_stats() {
-  std::unique_lock lock(REPORT().lock);
-  REPORT().value.general_stats_html.clear();
+namespace {
+
+// Runs of non-word characters (Unicode classes) to one "_", then blanks and "_" off both ends.
+std::string clean_id_part(const std::string& text) {
+  static const auto non_word = core::Regex::compile(R"([^\w]+)");
+  std::string t = text;
+  if (non_word)
+    if (auto r = non_word->replace_all(text, "_")) t = *r;
+  t = std::string(base::utf8::trim(t));
+  auto b = t.find_first_not_of('_');
+  return b == std::string::npos ? "" : t.substr(b, t.find_last_not_of('_') - b + 1);
 }
 
-std::variant<std::string, std::string> render_report() {
-  std::shared_lock rlock(REPORT().lock);
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+Json serialized_config() {
   std::shared_lock clock(config::CONFIG().lock);
-  const Report& r = REPORT().value;
-  const config::Config& c = config::CONFIG().value;
-  const std::string title = base::html_escape(c.title.value_or("Reportfold Report"), base::HtmlQuotes::DoubleOnly);
-  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + title +
-                     "</title>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
-  if (r.modules_output.empty()) page += "<p class=\"no-modules\">No analysis results were recognised.</p>\n";
-  for (const auto& [key, meta] : r.module_meta) {
-    page += "<div class=\"rfz-module\" id=\"" + meta.anchor + "\">\n<h2>" + meta.name + "</h2>\n" + meta.intro + "\n";
-    for (const auto& s : r.sections)
-      if (s.module == key) page += "<div class=\"rfz-section\" id=\"" + s.anchor + "\">" + s.content + "</div>\n";
-    page += "</div>\n";
+  try {
+    return config::CONFIG().value.serialize();
+  } catch (const std::exception&) {
+    return nullptr;
   }
-  page += "</body>\n</html>\n";
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(page));
+}
+
+}  // namespace
+
+void prepare_general_stats() {
+  const Json cfg = serialized_config();
+  std::unique_lock lock(REPORT().lock);
+  Report& r = REPORT().value;
+  r.general_stats.erase(std::remove_if(r.general_stats.begin(), r.general_stats.end(),
+                                       [](const GeneralStatsData& b) { return b.rows.empty(); }),
+                        r.general_stats.end());
+  std::vector<std::string> ids = std::move(r.html_ids);
+  r.html_ids.clear();
+  for (auto& block : r.general_stats) {
+    if (!block.headers.is_object()) block.headers = Json::object();
+    for (auto it = block.headers.begin(); it != block.headers.end(); ++it) {
+      Json& h = it.value();
+      if (!h.is_object()) h = Json::object();
+      std::string rid;
+      if (auto f = h.find("rid"); f != h.end()) {
+        rid = f->is_string() ? f->get<std::string>() : py::py_repr(*f);
+      } else {
+        rid = clean_id_part(it.key());
+      }
+      auto nsf = h.find("namespace");
+      const std::string ns =
+          lower_ascii(clean_id_part(nsf != h.end() && nsf->is_string() ? nsf->get<std::string>() : ""));
+      std::string unique = table_1_19::save_htmlid("rfz-generalstats-" + ns + "-" + rid, ids);
+      h["rid"] = std::move(unique);
+    }
+  }
+  const bool skip = cfg.is_object() && cfg.contains("skip_generalstats") && cfg["skip_generalstats"] == Json(true);
+  if (!skip && !r.general_stats.empty()) {
+    std::vector<table_1_19::TableSection> sections;
+    for (const auto& block : r.general_stats) sections.push_back({block.headers, block.rows});
+    Json table_config = Json::object();
+    table_config["id"] = "general_stats_table";
+    table_config["table_title"] = "General Statistics";
+    table_config["save_file"] = true;
+    table_config["raw_data_fn"] = "reportfold_general_stats";
+    auto out = table_1_19::plot(std::move(sections), std::move(table_config), cfg, ids);
+    for (std::size_t i = 0; i < std::min(out.sections.size(), r.general_stats.size()); ++i) {
+      r.general_stats[i].headers = std::move(out.sections[i].headers);
+      r.general_stats[i].rows = std::move(out.sections[i].rows);
+    }
+    r.general_stats_html = std::move(out.html);
+    r.record_raw_data_name("general_stats", "main", "reportfold_general_stats");
+    r.saved_raw_data["general_stats"]["main"]["reportfold_general_stats"] = {std::move(out.raw)};
+  }
+  r.html_ids = std::move(ids);
+}
+
+Json saved_raw_data_json(const Report& r) {
+  Json out = Json::object();
+  std::set<std::tuple<std::string, std::string, std::string>> handled;
+  for (const auto& n : r.raw_data_names) {
+    const auto* tables = saved_tables(r, n);
+    if (tables == nullptr) continue;
+    out[n.unique] = merged_raw_data(*tables);
+    handled.emplace(n.module, n.section, n.fn);
+  }
+  std::vector<std::tuple<std::string, std::string, std::string, const std::vector<Json>*>> rest;
+  for (const auto& [m, sections] : r.saved_raw_data)
+    for (const auto& [s, files] : sections)
+      for (const auto& [f, tables] : files)
+        if (!handled.count({m, s, f})) rest.emplace_back(m, s, f, &tables);
+  std::sort(rest.begin(), rest.end());
+  for (const auto& [m, s, f, tables] : rest) out[f] = merged_raw_data(*tables);
+  return out;
 }
 
 std::variant<std::string, std::string> build_data_json() {
   std::shared_lock rlock(REPORT().lock);
-  Json cfg;
-  {
-    std::shared_lock clock(config::CONFIG().lock);
-    cfg = config::CONFIG().value.serialize();
-  }
+  const Json cfg = serialized_config();
   const Report& r = REPORT().value;
   auto member = [&](const char* key) { return cfg.is_object() && cfg.contains(key) ? cfg[key] : Json(nullptr); };
   Json doc = Json::object();
   doc["report_data_sources"] = r.data_sources;
-  doc["report_general_stats_data"] = Json::array();
-  doc["report_general_stats_headers"] = Json::array();
+  Json gs_rows = Json::array(), gs_headers = Json::array();
+  for (const auto& block : r.general_stats) {
+    gs_rows.push_back(block.rows);
+    gs_headers.push_back(block.headers);
+  }
+  doc["report_general_stats_data"] = std::move(gs_rows);
+  doc["report_general_stats_headers"] = std::move(gs_headers);
   doc["report_reportfold_command"] = member("reportfold_command");
-  doc["report_plot_data"] = Json::object();
-  doc["report_saved_raw_data"] = Json::object();
+  doc["report_plot_data"] = plot_data_by_id(r);
+  doc["report_saved_raw_data"] = saved_raw_data_json(r);
   Json dirs = Json::array(), abs = Json::array();
   if (Json a = member("analysis_dir"); a.is_array())
     for (const auto& e : a)

@@ -18,6 +18,8 @@ namespace orvan::reportfold::report {
 void prepare_general_stats();
 // The page text, or a failure text.
 std::variant<std::string, std::string> render_report();
+// Raw-data name -> merged table: the recorded names in order, then tables saved without a name.
+Json saved_raw_data_json(const Report& report);
 // The data JSON text, or a failure text.
 std::variant<std::string, std::string> build_data_json();
 // Nothing on success, else a text that begins "Failed to".

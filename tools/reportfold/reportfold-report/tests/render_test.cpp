@@ -1,0 +1,311 @@
+// The page on values in memory: plot-data packing, the template functions and filters, the two
+// contexts, the versions table, General Statistics preparation, the data JSON and rendering.
+
+#include "reportfold/report/render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+
+#include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/report/lzstring.hpp"
+#include "reportfold/report/plots.hpp"
+#include "reportfold/report/state.hpp"
+#include "reportfold/report/writer.hpp"
+
+namespace orvan::reportfold::report {
+namespace render_test {
+
+using tmpl::Args;
+using tmpl::Value;
+
+Value v(Json j) { return Value{std::move(j), false, false}; }
+std::string ok(const tmpl::Result& r) {
+  if (r.index() == 1) {
+    ADD_FAILURE() << std::get<1>(r);
+    return {};
+  }
+  const Json& j = std::get<0>(r).json;
+  return j.is_string() ? j.get<std::string>() : j.dump();
+}
+std::string failure(const tmpl::Result& r) { return r.index() == 1 ? std::get<1>(r) : "(no failure)"; }
+
+TEST(ReportfoldLzString, PackingRoundTrips) {
+  // "a": the 2-bit literal marker 0, 97 low bit first in 8 bits, the 3-bit end code 2, padding.
+  EXPECT_EQ(lzstring::compress_to_base64("a"), "IZA=");
+  std::string repeated;
+  for (int i = 0; i < 2000; ++i) repeated += "{\"s" + std::to_string(i % 37) + "\": [1.5, null], ";
+  for (std::string text : {std::string(""), std::string("a"), std::string("abababababab"), repeated,
+                           std::string("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E end")}) {
+    const std::string packed = lzstring::compress_to_base64(text);
+    EXPECT_EQ(packed.size() % 4, 0u);
+    auto back = lzstring::decompress_from_base64(packed);
+    ASSERT_TRUE(back.has_value()) << text.substr(0, 40);
+    EXPECT_EQ(*back, lzstring::utf16(text)) << text.substr(0, 40);
+  }
+  EXPECT_LT(lzstring::compress_to_base64(repeated).size(), repeated.size() / 5);
+}
+
+TEST(ReportfoldTemplateFunctions, IncludeFile) {
+  EXPECT_NE(ok(render_1_19::include_file({{v("base.html")}, {}})).find("<!DOCTYPE html>"), std::string::npos);
+  EXPECT_NE(ok(render_1_19::include_file({{v("templates/default/base.html"), v(nullptr)}, {}})).find("<html"),
+            std::string::npos);
+  EXPECT_NE(ok(render_1_19::include_file({{v("base.html")}, {{"fdir", v("templates/default")}}})).find("<html"),
+            std::string::npos);
+  const std::string svg = ok(render_1_19::include_file({{v("assets/img/favicon.svg")}, {{"b64", v(true)}}}));
+  EXPECT_EQ(svg.rfind("PHN2Zy", 0), 0u) << svg;  // "<svg" in base64
+  EXPECT_EQ(failure(render_1_19::include_file({{v("nope.css")}, {}})),
+            "Could not include file 'templates/default/nope.css': not embedded");
+  EXPECT_EQ(failure(render_1_19::include_file({{v("x"), v("dir")}, {}})),
+            "Could not include file 'dir/x': not embedded");
+  EXPECT_EQ(failure(render_1_19::include_file({{v("base.html")}, {{"other", v(1)}}})),
+            "include_file() got an unexpected keyword argument 'other'");
+}
+
+TEST(ReportfoldTemplateFunctions, Filters) {
+  auto j = render_1_19::tojson(v(Json::parse(R"({"z": "</script>", "a": "it's & more"})")), {});
+  EXPECT_EQ(ok(j), R"({"a": "it\u0027s \u0026 more", "z": "\u003c/script\u003e"})");
+  EXPECT_TRUE(std::get<0>(j).safe);
+  EXPECT_EQ(ok(render_1_19::tojson(Value{Json(), true, false}, {})), "null");
+  EXPECT_EQ(ok(render_1_19::length_filter(v("caf\xC3\xA9"), {})), "4");
+  EXPECT_EQ(ok(render_1_19::length_filter(Value{Json(), true, false}, {})), "0");
+  EXPECT_EQ(ok(render_1_19::length_filter(v(Json::parse("[1, 2, 3]")), {})), "3");
+  EXPECT_EQ(failure(render_1_19::length_filter(v(3), {})), "cannot calculate length of value of type number");
+  EXPECT_EQ(ok(render_1_19::striptags_filter(v("<b>Read</b>  &amp;\n <i>count</i> &#39;x&quot; 1 &lt; 2"), {})),
+            "Read & count 'x\" 1 < 2");
+  EXPECT_EQ(ok(render_1_19::striptags_filter(Value{Json(), true, false}, {})), "");
+  EXPECT_EQ(ok(render_1_19::unknown_method(v(Json::array({1})), "append", {{v(2)}, {}})), "null");
+  EXPECT_EQ(failure(render_1_19::unknown_method(v(1), "frobnicate", {})), "unknown method: frobnicate");
+}
+
+TEST(ReportfoldVersionsTable, ColumnsAndRows) {
+  Json same = Json::parse(R"({"B": {"B": ["2"]}, "A": {"A": ["1.1", "1.0"]}})");
+  EXPECT_EQ(
+      render_1_19::make_versions_html(same, "t", "Group"),
+      "<button type=\"button\" class=\"rfz_table_copy_btn btn btn-default btn-sm\" data-clipboard-target=\"#t\">\n"
+      "    <span class=\"glyphicon glyphicon-copy\"></span> Copy table\n</button>\n"
+      "<table class=\"table rfz_versions_table\" id=\"t\">\n    <thead>\n"
+      "        <tr><th>Software</th><th>Version</th></tr>\n    </thead>\n\n"
+      "<tbody>\n<tr><td>A</td>\n<td><samp>1.1, 1.0</samp></td></tr>\n</tbody>\n"
+      "<tbody>\n<tr><td>B</td>\n<td><samp>2</samp></td></tr>\n</tbody>\n</table>");
+  Json groups = Json::parse(R"({"G": {"y": ["1"], "x": ["2"]}, "H": {}})");
+  const std::string html = render_1_19::make_versions_html(groups, "t", "Tool");
+  EXPECT_NE(html.find("<tr><th>Tool</th><th>Software</th><th>Version</th></tr>"), std::string::npos);
+  EXPECT_NE(html.find("<tr><td>G</td><td>x</td>\n<td><samp>2</samp></td></tr>\n<tr><td></td><td>y</td>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<tbody>\n</tbody>\n</table>"), std::string::npos);  // a group without software
+}
+
+class ReportfoldPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config::load_defaults();
+    std::unique_lock lock(REPORT().lock);
+    REPORT().value.reset();
+  }
+  void TearDown() override { config::load_defaults(); }
+  static Report& rep() { return REPORT().value; }
+  static config::Config& cfg() { return config::CONFIG().value; }
+  void add_module(const std::string& key, bool with_section) {
+    std::unique_lock lock(REPORT().lock);
+    rep().modules_output.push_back(key);
+    rep().set_module_meta(key, {"Name " + key, key + "_a", "<p>intro</p>", "", {}});
+    if (with_section) rep().add_section(types::Section("S " + key, key + "_s", key + "_s", key));
+  }
+};
+
+TEST_F(ReportfoldPage, ContextsFromTheReport) {
+  add_module("with", true);
+  add_module("bare", false);
+  {
+    std::unique_lock lock(REPORT().lock);
+    rep().software_versions["with"] = {{std::nullopt, "1.0"}, {"s", "1.0"}, {"t", "2.0"}};
+    rep().plot_data.push_back(Json{{"config", {{"id", "p"}}},
+                                   {"samples", {"NaN sample"}},
+                                   {"v", {std::nan(""), std::numeric_limits<double>::infinity(), 1.5}}});
+    rep().plot_data.push_back(Json{{"config", {{"id", "p"}}}, {"x", -std::numeric_limits<double>::infinity()}});
+  }
+  std::shared_lock lock(REPORT().lock);
+  Json config = Json::object();
+  config["versions_table_group_header"] = "Tool";
+  auto [report, ctx_config] = render_1_19::build_contexts(rep(), config);
+  ASSERT_EQ(report["modules_output"].size(), 2u);  // the bare module has no entry
+  const Json& m = report["modules_output"][0];
+  EXPECT_EQ(m["versions"].dump(), R"({"Name with":["1.0","2.0"]})");
+  EXPECT_FALSE(m.contains("css"));
+  EXPECT_EQ(m["sections"][0]["anchor"], "with_s");
+  const Json& versions = report["modules_output"][1];
+  EXPECT_EQ(versions["anchor"], "reportfold_software_versions");
+  EXPECT_TRUE(versions["sections"][0]["name"].is_null());
+  EXPECT_EQ(report["num_hc_plots"], 2);
+  EXPECT_EQ(report["num_mpl_plots"], 0);
+  EXPECT_EQ(ctx_config["section_comments"], Json::object());
+  auto plots = lzstring::decompress_from_base64(report["plot_compressed_json"].get<std::string>());
+  ASSERT_TRUE(plots.has_value());
+  const std::string text(plots->begin(), plots->end());  // ASCII: the JSON is written with escapes
+  EXPECT_EQ(text, R"({"p": {"config": {"id": "p"}, "x": null}})");
+  EXPECT_EQ(report["modules_output"][0]["name"], "Name with");
+}
+
+TEST_F(ReportfoldPage, NonFiniteNumbersInPlotDataBecomeNull) {
+  {
+    std::unique_lock lock(REPORT().lock);
+    rep().plot_data.push_back(Json{{"config", {{"id", "p"}}},
+                                   {"samples", {"NaN sample", "Infinity"}},
+                                   {"v", {std::nan(""), std::numeric_limits<double>::infinity(), 1.5}}});
+  }
+  std::shared_lock lock(REPORT().lock);
+  auto [report, config] = render_1_19::build_contexts(rep(), Json::object());
+  auto plots = lzstring::decompress_from_base64(report["plot_compressed_json"].get<std::string>());
+  ASSERT_TRUE(plots.has_value());
+  EXPECT_EQ(std::string(plots->begin(), plots->end()),
+            R"({"p": {"config": {"id": "p"}, "samples": ["NaN sample", "Infinity"], "v": [null, null, 1.5]}})");
+  EXPECT_FALSE(report["modules_output"].size());  // no versions, no modules: no entries
+}
+
+TEST_F(ReportfoldPage, RenderedPage) {
+  add_module("with", true);
+  {
+    std::unique_lock lock(REPORT().lock);
+    rep().sections[0].plot = R"({"plot_type":"table","data":{"s1":{"n":1}},"config":{"id":"tb","title":"T: x"}})";
+  }
+  auto page = render_report();
+  ASSERT_EQ(page.index(), 0u) << std::get<1>(page);
+  const std::string& html = std::get<0>(page);
+  ASSERT_GT(html.size(), 16u);
+  EXPECT_EQ(html.substr(html.size() - 16), "</body>\n</html>\n");  // exactly one final line break
+  EXPECT_NE(html.find("<title>Reportfold Report</title>"), std::string::npos);
+  EXPECT_NE(html.find("id=\"rfz-module-section-with_a\""), std::string::npos);
+  EXPECT_NE(html.find("<h2>General Statistics</h2>"), std::string::npos);
+  EXPECT_NE(html.find("<table class=\"table table-condensed rfz-table\" id=\"tb\""), std::string::npos);
+  EXPECT_EQ(html.find("\"plot_type\":\"table\""), std::string::npos);  // the table is drawn, not shown as JSON
+  EXPECT_NE(html.find("\"num_datasets_plot_limit\": 50"), std::string::npos);
+  EXPECT_NE(html.find("Copyright 2012-2024, Plotly"), std::string::npos);  // the charting script inlined
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().skip_generalstats = true;
+    cfg().title = "My <run>";
+  }
+  auto skipped = render_report();
+  ASSERT_EQ(skipped.index(), 0u) << std::get<1>(skipped);
+  EXPECT_EQ(std::get<0>(skipped).find("<h2>General Statistics</h2>"), std::string::npos);
+  EXPECT_NE(std::get<0>(skipped).find("<title>My <run>: Reportfold Report</title>"), std::string::npos);
+  for (const char* name : {"Default", "default "}) {
+    {
+      std::unique_lock lock(config::CONFIG().lock);
+      cfg().template_ = name;
+    }
+    auto refused = render_report();
+    ASSERT_EQ(refused.index(), 1u);
+    EXPECT_EQ(std::get<1>(refused),
+              "Template '" + std::string(name) + "' is not available: the port embeds only 'default'");
+  }
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().template_ = "default";
+    cfg().custom_css_files = {"missing.css"};
+  }
+  auto missing = render_report();
+  ASSERT_EQ(missing.index(), 1u);
+  EXPECT_NE(std::get<1>(missing).find("Could not include file 'missing.css': not embedded"), std::string::npos);
+}
+
+TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
+  prepare_general_stats();
+  {
+    std::shared_lock lock(REPORT().lock);
+    EXPECT_EQ(rep().general_stats_html, "");
+    EXPECT_TRUE(rep().raw_data_names.empty());
+  }
+  {
+    std::unique_lock lock(REPORT().lock);
+    GeneralStatsData empty;
+    rep().general_stats.push_back(empty);
+    GeneralStatsData a;
+    a.headers = Json::parse(R"j({"% Dups (raw)": {"namespace": "ReadLens"}, "n": 5, "r5": {"rid": 5, "namespace": "x"},
+                                "ab": {"rid": "a b", "namespace": "x"}})j");
+    a.rows = Json::parse(R"j({"s1": {"% Dups (raw)": 1.5, "n": 2}})j");
+    rep().general_stats.push_back(a);
+    GeneralStatsData b;
+    b.headers = Json::parse(R"j({"% Dups (raw)": {"namespace": "ReadLens"}})j");
+    b.rows = Json::parse(R"j({"s2": {"% Dups (raw)": 3}})j");
+    rep().general_stats.push_back(b);
+    rep().record_raw_data_name("other", "main", "reportfold_general_stats");
+    rep().saved_raw_data["other"]["main"]["reportfold_general_stats"] = {Json::object()};
+  }
+  prepare_general_stats();
+  std::shared_lock lock(REPORT().lock);
+  ASSERT_EQ(rep().general_stats.size(), 2u);  // the block without rows is gone
+  const Json& h = rep().general_stats[0].headers;
+  EXPECT_EQ(h["% Dups (raw)"]["rid"], "rfz-generalstats-readlens-Dups_raw");
+  EXPECT_EQ(h["n"]["rid"], "rfz-generalstats--n");  // no namespace: an empty part
+  EXPECT_EQ(h["r5"]["rid"], "rfz-generalstats-x-5");
+  EXPECT_EQ(h["ab"]["rid"], "rfz-generalstats-x-a_b");
+  EXPECT_EQ(rep().general_stats[1].headers["% Dups (raw)"]["rid"], "rfz-generalstats-readlens-Dups_raw-1");
+  EXPECT_NE(rep().general_stats_html.find("id=\"general_stats_table\""), std::string::npos);
+  EXPECT_EQ(rep().raw_data_names.back().unique, "reportfold_general_stats_1");
+  const auto& saved = rep().saved_raw_data.at("general_stats").at("main").at("reportfold_general_stats");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0]["s2"]["ReadLens-% Dups (raw)"], 3);
+}
+
+TEST_F(ReportfoldPage, SkippedGeneralStatisticsStillGetIds) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().skip_generalstats = true;
+    std::unique_lock rlock(REPORT().lock);
+    GeneralStatsData a;
+    a.headers = Json::parse(R"({"x": "text"})");
+    a.rows = Json::parse(R"({"s1": {"x": 1}})");
+    rep().general_stats.push_back(a);
+  }
+  prepare_general_stats();
+  std::shared_lock lock(REPORT().lock);
+  EXPECT_EQ(rep().general_stats[0].headers.dump(), R"({"x":{"rid":"rfz-generalstats--x"}})");
+  EXPECT_EQ(rep().general_stats_html, "");
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+TEST_F(ReportfoldPage, DataJsonMembers) {
+  auto empty = build_data_json();
+  ASSERT_EQ(empty.index(), 0u);
+  Json doc = Json::parse(std::get<0>(empty));
+  ASSERT_EQ(doc.size(), 18u);
+  EXPECT_EQ(doc["report_plot_data"], Json::object());
+  EXPECT_EQ(doc["report_saved_raw_data"], Json::object());
+  EXPECT_EQ(doc["report_general_stats_data"], Json::array());
+  EXPECT_TRUE(doc["config_title"].is_null());
+  EXPECT_EQ(std::get<0>(empty).substr(std::get<0>(empty).size() - 2), "}\n");
+  save_raw_data("m1", "main", "x", ModuleRawData::from_ordered(Json{{"A", {{"v", 1}}}, {"B", {{"v", 2}}}}));
+  save_raw_data("m1", "main", "x",
+                ModuleRawData::from_ordered(Json{{"B", {{"v", 3.0}}}, {"C", {{"v", std::nan("")}}}}));
+  save_raw_data("m2", "main", "x", ModuleRawData::from_ordered(Json{{"D", 1}}));
+  {
+    std::unique_lock lock(REPORT().lock);
+    GeneralStatsData a;
+    a.headers = Json::parse(R"({"x": {}})");
+    a.rows = Json::parse(R"({"s1": {"x": 1}})");
+    rep().general_stats.push_back(a);
+    rep().saved_raw_data["m3"]["main"]["unnamed"] = {Json{{"E", 1}}};
+  }
+  const std::string text = std::get<0>(build_data_json());
+  EXPECT_NE(text.find("\n    \"report_saved_raw_data\": {\n        \"x\": {\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"v\": NaN"), std::string::npos);
+  EXPECT_NE(text.find("\"v\": 3.0"), std::string::npos);
+  std::string cleaned = text;
+  for (std::size_t at; (at = cleaned.find("NaN")) != std::string::npos;) cleaned.replace(at, 3, "null");
+  doc = Json::parse(cleaned);
+  EXPECT_EQ(doc["report_saved_raw_data"].dump(),
+            R"({"x":{"A":{"v":1},"B":{"v":3.0},"C":{"v":null}},"x_1":{"D":1},"unnamed":{"E":1}})");
+  EXPECT_EQ(doc["report_general_stats_data"].dump(), R"([{"s1":{"x":1}}])");
+  EXPECT_EQ(doc["report_general_stats_headers"].dump(), R"([{"x":{}}])");
+}
+
+}  // namespace render_test
+}  // namespace orvan::reportfold::report
