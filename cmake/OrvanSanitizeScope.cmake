@@ -62,6 +62,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/reportfold: reading and setting the configuration record, Python text forms of values,
     # JSON text styles, Markdown (the YAML and file readers by reportfold_config_tests)
     reportfold_rules_tests
+    # tools/reportfold: the written page drawn by a real browser (the page writers are covered by
+    # reportfold_core_tests)
+    reportfold_browser_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests

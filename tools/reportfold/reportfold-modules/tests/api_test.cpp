@@ -313,7 +313,7 @@ TEST(ReportfoldBarGraph, SeriesAndSamples) {
 }
 
 TEST(ReportfoldLineGraph, SamplesByNamePointsByX) {
-  report::linegraph_1_19::Dataset d{{"s2", {{Json(3), 1.0}, {Json(1), 2.0}}}, {"s1", {{Json(2.5), 0.5}}}};
+  report::linegraph_1_19::Dataset d{{"s2", {{Json(3), 1.0}}}, {"s1", {{Json(2.5), 0.5}}}, {"s2", {{Json(1), 2.0}}}};
   Json plot = report::linegraph_1_19::plot({d}, Json{{"id", "lp"}});
   EXPECT_EQ(plot.dump(), R"({"plot_type":"xy_line","datasets":[[{"name":"s1","data":[[2.5,0.5]],"color":"#7cb5ec"},)"
                          R"({"name":"s2","data":[[1,2.0],[3,1.0]],"color":"#434348"}]],"config":{"id":"lp"}})");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 
@@ -241,12 +242,15 @@ namespace linegraph_1_19 {
 Json plot(const std::vector<Dataset>& datasets, Json config) {
   Json sets = Json::array();
   for (const auto& dataset : datasets) {
-    std::vector<const std::pair<std::string, Points>*> samples;
-    for (const auto& s : dataset) samples.push_back(&s);
-    std::stable_sort(samples.begin(), samples.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    // A data set maps each sample to its points: entries of one sample are taken together.
+    std::map<std::string, Points> samples;
+    for (const auto& [name, points] : dataset) {
+      Points& all = samples[name];
+      all.insert(all.end(), points.begin(), points.end());
+    }
     Json series = Json::array();
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      Points points = samples[i]->second;
+    std::size_t i = 0;
+    for (auto& [name, points] : samples) {
       // Numbers by value; other x values (texts of categories) after them, in their given order.
       std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
         if (a.first.is_number() && b.first.is_number())
@@ -256,9 +260,9 @@ Json plot(const std::vector<Dataset>& datasets, Json config) {
       Json data = Json::array();
       for (const auto& [x, y] : points) data.push_back(Json::array({x, std::isfinite(y) ? Json(y) : Json(nullptr)}));
       Json s = Json::object();
-      s["name"] = samples[i]->first;
+      s["name"] = name;
       s["data"] = std::move(data);
-      s["color"] = kSeriesColours[i % 10];
+      s["color"] = kSeriesColours[i++ % 10];
       series.push_back(std::move(s));
     }
     sets.push_back(std::move(series));

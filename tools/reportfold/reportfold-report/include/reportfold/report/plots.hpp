@@ -46,7 +46,7 @@ namespace linegraph_1_19 {
 using Points = std::vector<std::pair<Json, double>>;
 using Dataset = std::vector<std::pair<std::string, Points>>;
 
-// Samples ordered by name, points by x. Result: {"plot_type": "xy_line", "datasets": [[{"name",
+// Samples ordered by name (entries of one name taken together), points by x. Result: {"plot_type": "xy_line", "datasets": [[{"name",
 // "data": [[x, y], ...], "color"}, ...], ...], "config"} (config keys such as "id", "title", "xlab",
 // "ylab", "ymin", "ymax", "data_labels" are carried).
 Json plot(const std::vector<Dataset>& datasets, Json config);

@@ -1,0 +1,193 @@
+// The written report page in a real headless browser, without network: it opens with no script
+// error, the General Statistics table and the plots are drawn, and a screenshot shows ink in the
+// table's and the plots' areas. Skipped when no browser is installed.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+
+#include "../../reportfold-config/tests/support.hpp"
+#include "../../reportfold-modules/tests/demo_module.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/core/pipeline.hpp"
+#include "reportfold/report/state.hpp"
+
+namespace orvan::reportfold::report {
+namespace browser_test {
+
+namespace fs = std::filesystem;
+using config::testing::TempFolder;
+
+std::string find_browser() {
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (::access(candidate, X_OK) == 0) return candidate;
+  return {};
+}
+
+// Runs the browser on a page; every request that would leave the machine goes to a closed port.
+std::string run_browser(const std::string& browser, const fs::path& page, const fs::path& profile,
+                        const std::string& action) {
+  std::string command = "timeout 120 '" + browser +
+                        "' --headless --no-sandbox --disable-gpu --no-first-run --hide-scrollbars"
+                        " --disable-background-networking --disable-component-update --disable-sync"
+                        " --proxy-server=http://127.0.0.1:9 --proxy-bypass-list='<-loopback>'"
+                        " --window-size=1280,2600 --virtual-time-budget=8000 --user-data-dir='" +
+                        profile.string() + "' " + action + " 'file://" + page.string() + "' 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+struct Image {
+  std::uint32_t width{0}, height{0};
+  std::vector<std::uint8_t> rgba;
+};
+
+Image read_png(const fs::path& path) {
+  Image img;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
+  png.format = PNG_FORMAT_RGBA;
+  img.rgba.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) {
+    img.rgba.clear();
+    return img;
+  }
+  img.width = png.width;
+  img.height = png.height;
+  return img;
+}
+
+struct Ink {
+  double share{0};     // of the area's pixels, those that are not near white
+  bool colour{false};  // a pixel near the given colour
+};
+
+Ink ink(const Image& img, int x, int y, int w, int h, std::array<int, 3> colour) {
+  Ink out;
+  std::uint64_t inked = 0, total = 0;
+  for (int row = std::max(0, y); row < std::min<int>(y + h, static_cast<int>(img.height)); ++row)
+    for (int col = std::max(0, x); col < std::min<int>(x + w, static_cast<int>(img.width)); ++col) {
+      const std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(row) * img.width + col) * 4];
+      ++total;
+      if (p[0] < 235 || p[1] < 235 || p[2] < 235) ++inked;
+      if (std::abs(p[0] - colour[0]) < 12 && std::abs(p[1] - colour[1]) < 12 && std::abs(p[2] - colour[2]) < 12)
+        out.colour = true;
+    }
+  out.share = total ? static_cast<double>(inked) / static_cast<double>(total) : 0;
+  return out;
+}
+
+// After load, each plot's and the General Statistics table's place on the page, and every script
+// error, are written into the document for the test to read.
+constexpr const char* kErrorCatcher =
+    "<script>window.__errors = []; window.addEventListener('error', function (e) { "
+    "window.__errors.push(String(e.message)); });</script>";
+constexpr const char* kProbe =
+    "<script>window.addEventListener('load', function () { setTimeout(function () {"
+    "document.querySelectorAll('.hc-plot, #general_stats_table').forEach(function (el) {"
+    "var r = el.getBoundingClientRect(); el.setAttribute('data-rect', [Math.round(r.left), "
+    "Math.round(r.top + window.scrollY), Math.round(r.width), Math.round(r.height)].join(','));});"
+    "document.body.setAttribute('data-errors', JSON.stringify(window.__errors));}, 2000); });</script>";
+
+std::array<int, 4> rect_of(const std::string& dom, const std::string& id) {
+  std::array<int, 4> r{0, 0, 0, 0};
+  std::size_t at = dom.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return r;
+  std::size_t tag_end = dom.find('>', at);
+  std::size_t rect = dom.find("data-rect=\"", at);
+  if (rect == std::string::npos || rect > tag_end) return r;
+  std::sscanf(dom.c_str() + rect + 11, "%d,%d,%d,%d", &r[0], &r[1], &r[2], &r[3]);
+  return r;
+}
+
+TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempFolder here{true};
+  config::load_defaults();
+  modules::test_support::use_demo_module();
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.output_dir = here.path.string();
+    config::CONFIG().value.analysis_dir = {"run"};
+    std::unique_lock rlock(REPORT().lock);
+    REPORT().value.reset();
+  }
+  for (int i = 1; i <= 6; ++i)
+    here.write("run/s" + std::to_string(i) + ".fastq.demo",
+               "reads " + std::to_string(1000 * i) + "\nbases " + std::to_string(150000 * i) + "\nversion 2.1\nat 1 " +
+                   std::to_string(i) + "\nat 2 " + std::to_string(2 * i) + "\n");
+  auto modules = core::file_search();
+  ASSERT_EQ(modules.index(), 0u);
+  ASSERT_FALSE(core::exec_modules(std::get<0>(modules)).has_value());
+  auto written = core::write_results();
+  ASSERT_EQ(written.index(), 0u) << std::get<1>(written);
+  std::string page = std::get<0>(written);
+  config::load_defaults();
+
+  const std::size_t head = page.find("<head>");
+  ASSERT_NE(head, std::string::npos);
+  page.insert(head + 6, kErrorCatcher);
+  const std::size_t body_end = page.rfind("</body>");
+  ASSERT_NE(body_end, std::string::npos);
+  page.insert(body_end, kProbe);
+  const fs::path probe = here.path / "probe.html";
+  std::ofstream(probe, std::ios::binary) << page;
+
+  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom");
+  ASSERT_NE(dom.find("data-errors=\"[]\""), std::string::npos) << dom.substr(0, 3000);
+  EXPECT_NE(dom.find("id=\"rfz-error-dialog\" hidden"), std::string::npos);
+  // The General Statistics table: a row per sample, the module's columns.
+  EXPECT_NE(dom.find("id=\"general_stats_table\""), std::string::npos);
+  for (int i = 1; i <= 6; ++i)
+    EXPECT_NE(dom.find("data-original-sn=\"s" + std::to_string(i) + "\""), std::string::npos) << i;
+  EXPECT_NE(dom.find(">Reads</th>"), std::string::npos);
+  EXPECT_NE(dom.find("6,000"), std::string::npos);  // formatted as the header asks
+  // Both plots were drawn by the charting script from the unpacked plot data.
+  for (const char* id : {"demo_counts_plot", "demo_curve_plot"}) {
+    std::size_t at = dom.find(std::string("id=\"") + id + "\"");
+    ASSERT_NE(at, std::string::npos) << id;
+    std::string tag = dom.substr(at, dom.find('>', at) - at);
+    EXPECT_NE(tag.find("data-rendered=\"true\""), std::string::npos) << tag;
+    EXPECT_EQ(tag.find("not_rendered"), std::string::npos) << tag;
+    EXPECT_NE(dom.find("class=\"main-svg\"", at), std::string::npos) << id;
+  }
+
+  const fs::path shot = here.path / "shot.png";
+  run_browser(browser, probe, here.path / "profile-shot", "--screenshot='" + shot.string() + "'");
+  const Image img = read_png(shot);
+  ASSERT_GT(img.width, 0u) << "no screenshot";
+  struct Area {
+    const char* id;
+    std::array<int, 3> colour;  // a colour the area must show
+    double min_share;
+  };
+  const Area areas[] = {
+      {"general_stats_table", {51, 51, 51}, 0.02},     // text
+      {"demo_counts_plot", {0x43, 0x43, 0x48}, 0.05},  // the bases series' bars
+      {"demo_curve_plot", {0x90, 0xed, 0x7d}, 0.003},  // the third sample's line
+  };
+  for (const auto& a : areas) {
+    auto r = rect_of(dom, a.id);
+    ASSERT_GT(r[2] * r[3], 10000) << a.id;
+    ASSERT_LE(r[1] + r[3], static_cast<int>(img.height)) << a.id << " lies below the screenshot";
+    Ink found = ink(img, r[0], r[1], r[2], r[3], a.colour);
+    EXPECT_GT(found.share, a.min_share) << a.id;
+    EXPECT_TRUE(found.colour) << a.id;
+  }
+}
+
+}  // namespace browser_test
+}  // namespace orvan::reportfold::report
