@@ -5,6 +5,7 @@
 // translation of its reading frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "helpers.hpp"
@@ -120,6 +121,57 @@ TEST(WholeGenomeViews, EveryTrnaIsBracketedWithItsOwnPairs) {
   std::cout << trnas << " tRNAs bracketed, " << hairpins << " with a variable-arm hairpin\n";
   EXPECT_EQ(trnas + 1, listed) << "every gene but the tmRNA";
   EXPECT_GE(hairpins, 1u);
+}
+
+// The mitochondrial search over the first 300 kb of an assembly: every gene's anticodon is read
+// back from the sequence at the reported place, and the bacterial tRNAs that the tRNA search finds
+// there, all full cloverleaves, are found again with the same anticodon on the same strand.
+TEST(WholeGenomeMitochondrial, CloverleavesFoundAgainAndReadBack) {
+  auto records = test::read_fasta_gz(fs::path(std::string(ORVAN_SOURCE_DIR)) /
+                                     "data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz");
+  std::string text;
+  std::size_t bases = 0;
+  std::map<std::string, std::string> by_name;
+  for (auto& [name, seq] : records) {
+    if (bases >= 300000) break;
+    text += ">" + name + "\n" + seq + "\n";
+    bases += seq.size();
+    by_name[name] = seq;
+  }
+  fs::path plain = test::write_file("mt_slice.fa", text);
+  auto plain_run = test::run_finder({"-w", plain.string()}, "mt_slice_trna.out");
+  auto mt_run = test::run_finder({"-mt", "-w", plain.string()}, "mt_slice_mt.out");
+  ASSERT_FALSE(plain_run.ended || mt_run.ended) << plain_run.errors << mt_run.errors;
+  std::vector<test::BatchGene> trnas, mts;
+  for (const auto& g : test::parse_batch(plain_run.output))
+    if (g.kind == "tRNA") trnas.push_back(g);
+  for (const auto& g : test::parse_batch(mt_run.output))
+    if (g.kind == "mtRNA") mts.push_back(g);
+  int read_back = 0;
+  for (const auto& g : mts) {
+    if (g.anticodon.size() != 3) continue;  // six- and eight-base loops are named by their loop
+    const std::string body = test::gene_bases(by_name[g.record], g);
+    ASSERT_GE(g.anticodon_position, 1);
+    std::string ac = body.substr(static_cast<std::size_t>(g.anticodon_position - 1), 3);
+    for (char& c : ac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ac, g.anticodon) << g.record << " " << g.start;
+    ++read_back;
+  }
+  int again = 0;
+  for (const auto& t : trnas) {
+    for (const auto& m : mts) {
+      if (m.record == t.record && m.complement == t.complement && m.anticodon == t.anticodon &&
+          std::min(m.stop, t.stop) - std::max(m.start, t.start) > 40) {
+        ++again;
+        break;
+      }
+    }
+  }
+  std::cout << bases << " bases: " << mts.size() << " mitochondrial-search genes (" << read_back << " read back), "
+            << again << " of " << trnas.size() << " tRNAs found again\n";
+  EXPECT_GE(trnas.size(), 5u);
+  EXPECT_GE(10 * again, 8 * static_cast<int>(trnas.size()));
+  EXPECT_GT(read_back, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
