@@ -20,6 +20,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # on the demo data; the stages, command lines and table imports they go through are covered by
     # the fake-tool runs of engine_ready_tests and engine_main_tests, and by engine_taxonomy_tests
     engine_e2e_tests
+    # engine: the ten-stage chain through the program on the bundle of scripts/make-bundle (real
+    # data, a few minutes); its checks and refusals are covered by engine_ready_tests and
+    # engine_runner_tests with small fixtures
+    engine_chain_tests
     # tools/markerhunt: mutation notation, aligned hits, row order, labels, merge, frame scan;
     # the protein road on a real genome's predicted proteins (its readers and the merge are
     # covered by GffLocations.*, SearchReports.* and MarkerhuntProgram.ProteinRoadLayouts)

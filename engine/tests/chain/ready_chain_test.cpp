@@ -1,0 +1,464 @@
+// The ten-stage chain through orvan-engine as a program, on the native bundle that
+// scripts/make-bundle sets up from this build (every program with its digest, the databases our
+// programs build from Debian data, installed by the engine's pack import, and their build
+// record): the demo read pair and a real Klebsiella assembly end to end, and the refusals of a
+// bundle missing a program, of a database folder that differs from its record and of a read
+// sample that the classifier finds mixed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/chromium.hpp"
+#include "../support/test_support.hpp"
+#include "orvan/base/digest.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/nucleotide.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using orvan::engine::testing::slurp;
+using orvan::engine::testing::spit;
+using orvan::engine::testing::TempDir;
+
+namespace {
+
+const fs::path kBin = ORVAN_BINARY_DIR "/bin";
+const fs::path kFakeTool = ORVAN_BINARY_DIR "/test-helpers/ready_fake_tool";
+const fs::path kMakeBundle = fs::path(ORVAN_SOURCE_DIR) / "scripts" / "make-bundle";
+const fs::path kReads = "/usr/share/unicycler-data/sample_data";
+const fs::path kAssembly =
+    fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz";
+const fs::path kResfinder = "/usr/share/resfinder/db";
+const std::vector<std::string> kReadStages = {"readlens_raw", "readscrub", "taxsorter",     "readlens_clean",
+                                              "reportfold",   "graphasm",  "molbench",      "asmqual",
+                                              "annotwell",    "mlst",      "markerhuntplus"};
+const std::vector<std::string> kDetectors = {"contigscreen_resfinder",
+                                             "contigscreen_plasmidfinder",
+                                             "contigscreen_card",
+                                             "contigscreen_ncbi",
+                                             "contigscreen_vfdb",
+                                             "cardmatch",
+                                             "mutscan"};
+
+std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs a shell command line, its two streams kept apart.
+Outcome shell(const std::string& command, const fs::path& scratch) {
+  static int n = 0;
+  const fs::path out = scratch / ("out." + std::to_string(++n)), err = scratch / ("err." + std::to_string(n));
+  const int raw = std::system((command + " > " + q(out) + " 2> " + q(err)).c_str());
+  Outcome o;
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  o.out = slurp(out);
+  o.err = slurp(err);
+  return o;
+}
+
+Outcome engine(const std::vector<std::string>& args, const fs::path& scratch) {
+  std::string command = q(kBin / "orvan-engine");
+  for (const auto& a : args) command += " " + q(a);
+  return shell(command, scratch);
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Every file below a folder with its size and change time, to show that a refused command
+// changed nothing.
+std::map<std::string, std::string> listing(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    files[fs::relative(e.path(), folder).string()] =
+        std::to_string(e.file_size()) + "@" + std::to_string(e.last_write_time().time_since_epoch().count());
+  }
+  return files;
+}
+
+class ReadyChain : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!fs::exists(kBin / "orvan-engine") || !fs::exists(kReads / "short_reads_1.fastq.gz") ||
+        !fs::exists(kAssembly) || !fs::is_directory(kResfinder))
+      return;
+    dir_ = new TempDir;
+    bundle_ = dir_->path / "bundle";
+    Outcome made = shell(q(kMakeBundle) + " " + q(kBin) + " " + q(bundle_), dir_->path);
+    if (made.status != 0) {
+      setup_error_ = made.err;
+      return;
+    }
+    std::istringstream lines(made.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("WAITING ", 0) == 0) waiting_.push_back(line);
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override {
+    if (!dir_) GTEST_SKIP() << "the engine, the demo reads, the assembly or the resistance genes are not available";
+    ASSERT_TRUE(setup_error_.empty()) << setup_error_;
+  }
+
+  // A copy of the bundle whose files are links to the shared one: files may be added or
+  // replaced in it, never written into.
+  fs::path bundle_copy(const std::string& name) {
+    const fs::path copy = work_.path / name;
+    EXPECT_EQ(std::system(("cp -al " + q(bundle_) + " " + q(copy)).c_str()), 0);
+    return copy;
+  }
+
+  // The manifest's configuration with absolute paths into `bundle`; programs and databases the
+  // bundle does not hold yet stand in by the tests' fake tool and empty key files, for the cases
+  // that stop before those stages.
+  json configuration(const fs::path& bundle) {
+    json manifest = json::parse(slurp(bundle / "native-bundle.json"));
+    auto absolute = [&](json& value, const char* key) {
+      if (value.is_object() && value[key].is_string()) value[key] = (bundle / value[key].get<std::string>()).string();
+    };
+    for (auto& [key, tool] : manifest["tools"].items()) absolute(tool, "path");
+    manifest["tools"]["lsearch_directory"] = (bundle / "bin").string();
+    absolute(manifest["amr_database"], "directory");
+    json& pipeline = manifest["ready_pipeline"];
+    for (auto& [key, tool] : pipeline["tools"].items()) absolute(tool, "path");
+    for (auto& [key, database] : pipeline["databases"].items()) absolute(database, "directory");
+    for (const char* key : {"asmqual", "annotwell"}) {
+      if (pipeline["tools"].contains(key)) continue;
+      const fs::path standin = work_.path / "standin" / key;
+      fs::create_directories(standin.parent_path());
+      if (!fs::is_symlink(standin)) fs::create_symlink(kFakeTool, standin);
+      pipeline["tools"][key] = {
+          {"path", standin.string()}, {"version", "stand-in"}, {"sha256", orvan::base::sha256_file(kFakeTool)}};
+    }
+    const std::map<std::string, std::vector<std::string>> key_files = {
+        {"annotwell", {"kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "hmm/HAMAP.hmm"}},
+        {"rrnaseek", {"bac.hmm"}}};
+    for (const auto& [key, files] : key_files) {
+      if (pipeline["databases"].contains(key)) continue;
+      json inventory = json::array();
+      for (const auto& file : files) {
+        spit(work_.path / "standin-db" / key / file, "stand-in\n");
+        inventory.push_back(
+            {{"relative_path", file}, {"sha256", orvan::base::sha256_file(work_.path / "standin-db" / key / file)}});
+      }
+      pipeline["databases"][key] = {
+          {"directory", (work_.path / "standin-db" / key).string()}, {"version", "stand-in"}, {"files", inventory}};
+    }
+    manifest.erase("assets");
+    return manifest;
+  }
+
+  json request(const json& config, const json& samples, const fs::path& runs) {
+    fs::create_directories(runs);
+    return {{"request_version", "1.0.0"},
+            {"batch_name", "chain"},
+            {"profile", "orvan_ready"},
+            {"context", "isolate"},
+            {"expected_species", nullptr},
+            {"threads", 2},
+            {"memory_gib", 12},
+            {"allow_taxsorter_skip", false},
+            {"readscrub_min_length", nullptr},
+            {"allow_mixed_sample", false},
+            {"output_parent", runs.string()},
+            {"samples", samples},
+            {"tools", config["tools"]},
+            {"amr_database", config["amr_database"]},
+            {"ready_pipeline", config["ready_pipeline"]}};
+  }
+
+  fs::path save(const json& value, const std::string& name) {
+    const fs::path path = work_.path / name;
+    spit(path, value.dump(1));
+    return path;
+  }
+
+  static json read_pair() {
+    return {{"sample_id", "demo_reads"},
+            {"input_kind", "fastq_paired"},
+            {"files", {(kReads / "short_reads_1.fastq.gz").string(), (kReads / "short_reads_2.fastq.gz").string()}}};
+  }
+
+  inline static TempDir* dir_ = nullptr;
+  inline static fs::path bundle_;
+  inline static std::vector<std::string> waiting_;
+  inline static std::string setup_error_;
+  TempDir work_;
+};
+
+// The bundle check names the first program that is not in the bundle, whether its entry is
+// gone from the manifest or its file from the folder, and changes nothing on disk.
+TEST_F(ReadyChain, BundleMissingOneProgram) {
+  for (const auto& line : waiting_) std::cout << line << "\n";
+  Outcome whole = engine({"bundle-config", bundle_.string()}, work_.path);
+  if (waiting_.empty()) {
+    EXPECT_EQ(whole.status, 0) << whole.err;
+  } else {
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(first_line(whole.err).rfind("Outil du paquet natif absent : ", 0), 0u) << whole.err;
+  }
+
+  const fs::path without_key = bundle_copy("without-key");
+  json manifest = json::parse(slurp(without_key / "native-bundle.json"));
+  manifest["ready_pipeline"]["tools"].erase("readlens");
+  fs::remove(without_key / "native-bundle.json");
+  spit(without_key / "native-bundle.json", manifest.dump(1));
+  const auto before_key = listing(without_key);
+  Outcome key = engine({"bundle-config", without_key.string()}, work_.path);
+  EXPECT_EQ(key.status, 1);
+  EXPECT_EQ(key.out, "");
+  EXPECT_EQ(first_line(key.err), "Outil du paquet natif absent : readlens");
+  EXPECT_EQ(listing(without_key), before_key);
+
+  const fs::path without_file = bundle_copy("without-file");
+  fs::remove(without_file / "bin" / "readscrub");
+  const auto before_file = listing(without_file);
+  Outcome file = engine({"bundle-config", without_file.string()}, work_.path);
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.out, "");
+  EXPECT_EQ(first_line(file.err).rfind("Composant du paquet natif absent bin/readscrub : No such file or directory", 0),
+            0u)
+      << file.err;
+  EXPECT_EQ(listing(without_file), before_file);
+}
+
+// A database folder that holds a file its record does not list, or a file whose bytes are not
+// the recorded ones, is refused before any run folder is made.
+TEST_F(ReadyChain, DatabaseFolderThatDiffersFromItsRecord) {
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& bundle);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"an extra file", [](const fs::path& b) { spit(b / "databases" / "card" / "notes.txt", "added by hand\n"); },
+       "Inventaire de base ORVAN incomplet ou modifié"},
+      {"a file changed",
+       [](const fs::path& b) {
+         const fs::path config = b / "databases" / "mutscan" / "config";
+         const std::string text = slurp(config);
+         fs::remove(config);  // a new file, not a write through the shared link
+         spit(config, text + "escherichia_coli\tEscherichia coli\t\n");
+       },
+       "Empreinte de base modifiée : config"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path bundle = bundle_copy(std::string("db-") + c.what);
+    c.change(bundle);
+    const fs::path runs = work_.path / (std::string("runs-") + c.what);
+    const fs::path path =
+        save(request(configuration(bundle), json::array({read_pair()}), runs), std::string("request-") + c.what);
+    Outcome checked = engine({"validate", path.string()}, work_.path);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(first_line(checked.err), c.message);
+    Outcome run = engine({"run", path.string()}, work_.path);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(first_line(run.err), c.message);
+    EXPECT_TRUE(fs::is_empty(runs)) << "a refused request leaves no run folder";
+  }
+}
+
+// The demo reads, classified as a mixed culture (three genera of one family, the dominant one
+// under half of the genus-level reads: the demo classification database holds two genera only,
+// so it can never give that verdict, and the classifier's answer is a recorded report). The chain
+// stops after the classification with the isolate profile's refusal: the quality stages, the
+// trimming and the classification are recorded and their files stay, the taxonomy document is
+// written, and no later quality stage, assembly, detection or results document follows.
+TEST_F(ReadyChain, MixedSampleIsRefusedBeforeTheAssembly) {
+  json config = configuration(bundle_);
+  const fs::path classifier = work_.path / "recorded" / "taxsorter";
+  fs::create_directories(classifier.parent_path());
+  fs::create_symlink(kFakeTool, classifier);
+  config["ready_pipeline"]["tools"]["taxsorter"] = {
+      {"path", classifier.string()}, {"version", "recorded answer"}, {"sha256", orvan::base::sha256_file(kFakeTool)}};
+  const fs::path report = fs::path(ORVAN_SOURCE_DIR) / "engine/tests/fixtures/ready/taxsorter_mixed.report";
+  const fs::path per_read = work_.path / "recorded" / "per_read.out";
+  spit(per_read, "C\tread1\tEscherichia coli (taxid 562)\t150|150\t562:116\n");
+  const json sample = read_pair();
+  const fs::path runs = work_.path / "runs";
+  const fs::path path = save(request(config, json::array({sample}), runs), "request.json");
+  Outcome run = shell("READY_FAKE_REPORT=" + q(report) + " READY_FAKE_OUTPUT=" + q(per_read) + " " +
+                          q(kBin / "orvan-engine") + " run " + q(path),
+                      work_.path);
+  EXPECT_EQ(run.status, 1) << run.err;
+  const json record = json::parse(run.out);
+  EXPECT_EQ(record["status"], "failed");
+  const std::string error = record["error"].get<std::string>();
+  EXPECT_EQ(error.rfind("Échantillon non conforme au profil isolat : le genre dominant (Escherichia) ne représente "
+                        "que 44",
+                        0),
+            0u)
+      << error;
+  EXPECT_NE(error.find(" (Taxsorter). L’assemblage GraphAsm n’est pas lancé. Vérifiez la pureté de la culture ; "
+                       "une requête enregistrée avec allow_mixed_sample=true force l’analyse."),
+            std::string::npos)
+      << error;
+  std::vector<std::string> stages;
+  for (const auto& s : record["stages"]) {
+    stages.push_back(s["name"]);
+    EXPECT_EQ(s["status"], "completed") << s.dump();
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter"}));
+
+  const fs::path folder = fs::path(record["directory"].get<std::string>()) / "demo_reads";
+  EXPECT_TRUE(fs::exists(folder / "taxonomie.json"));
+  EXPECT_TRUE(fs::exists(folder / "01_qc/readscrub/clean_R1.fastq.gz"));
+  EXPECT_TRUE(fs::exists(folder / "01_qc/taxsorter/demo_reads_taxsorter.report"));
+  EXPECT_FALSE(fs::exists(folder / "02_assembly"));
+  EXPECT_FALSE(fs::exists(folder / "04_arg_detection"));
+  EXPECT_FALSE(fs::exists(folder / "resultats.json"));
+  EXPECT_FALSE(fs::exists(folder / "01_qc/readlens_clean/clean_R1_readlens.zip"));
+}
+
+// ---- both samples end to end ----
+
+std::vector<std::pair<std::string, std::string>> fasta_records(const fs::path& path) {
+  std::vector<std::pair<std::string, std::string>> records;
+  auto reader = orvan::base::FastxReader::open(path);
+  orvan::base::SeqRecord r;
+  while (reader.next(r)) {
+    std::string seq = r.seq;
+    std::transform(seq.begin(), seq.end(), seq.begin(), [](unsigned char c) { return std::toupper(c); });
+    records.emplace_back(r.name.substr(0, r.name.find_first_of(" \t")), seq);
+  }
+  return records;
+}
+
+std::string reverse_complement(const std::string& s) {
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
+}
+
+// The resfinder genes that lie whole and unchanged in the assembly, on either strand.
+std::set<std::string> genes_found_exactly(const fs::path& assembly) {
+  const auto contigs = fasta_records(assembly);
+  std::set<std::string> found;
+  for (const auto& e : fs::directory_iterator(kResfinder)) {
+    if (e.path().extension() != ".fsa") continue;
+    for (const auto& [name, gene] : fasta_records(e.path())) {
+      if (gene.size() < 50) continue;
+      const std::string other = reverse_complement(gene);
+      for (const auto& [contig, seq] : contigs) {
+        if (seq.find(gene) != std::string::npos || seq.find(other) != std::string::npos) {
+          found.insert(name);
+          break;
+        }
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(ReadyChain, TwoSamplesEndToEnd) {
+  if (!waiting_.empty()) {
+    std::string list;
+    for (const auto& line : waiting_) list += "\n" + line;
+    GTEST_SKIP() << "the bundle waits for programs or databases of this tree:" << list;
+  }
+  Outcome config = engine({"bundle-config", bundle_.string()}, work_.path);
+  ASSERT_EQ(config.status, 0) << config.err;
+  const json samples =
+      json::array({read_pair(), {{"sample_id", "assembly"}, {"input_kind", "fasta"}, {"files", {kAssembly.string()}}}});
+  const fs::path path = save(request(json::parse(config.out), samples, work_.path / "runs"), "request.json");
+  Outcome run = engine({"run", path.string()}, work_.path);
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const json record = json::parse(run.out);
+  ASSERT_EQ(record["status"], "completed");
+  const fs::path run_folder = record["directory"].get<std::string>();
+
+  // Every stage of each sample has its record, in the chain's order.
+  std::map<std::string, std::vector<std::string>> stages;
+  for (const auto& s : record["stages"]) {
+    const std::string name = s["name"];
+    stages[s["sample_id"]].push_back(name);
+    if (name == "mutscan" && s["status"] == "skipped") {
+      EXPECT_EQ(s["error"].get<std::string>().rfind("Espèce non prise en charge par MutScan : ", 0), 0u) << s.dump();
+    } else {
+      EXPECT_EQ(s["status"], "completed") << s.dump();
+    }
+  }
+  std::vector<std::string> reads = kReadStages,
+                           assembled = {"taxsorter", "molbench", "asmqual", "annotwell", "mlst", "markerhuntplus"};
+  reads.push_back("refhits");
+  reads.insert(reads.end(), kDetectors.begin(), kDetectors.end());
+  assembled.insert(assembled.end(), kDetectors.begin(), kDetectors.end());
+  EXPECT_EQ(stages["demo_reads"], reads);
+  EXPECT_EQ(stages["assembly"], assembled);
+
+  for (const char* sample : {"demo_reads", "assembly"}) {
+    SCOPED_TRACE(sample);
+    const fs::path folder = run_folder / sample;
+    EXPECT_TRUE(fs::exists(folder / "resultats.json"));
+    EXPECT_TRUE(fs::exists(folder / "taxonomie.json"));
+    EXPECT_TRUE(fs::exists(folder / "03_annotation/annotwell" / (std::string(sample) + ".gff")));
+  }
+  EXPECT_TRUE(fs::exists(run_folder / "demo_reads/01_qc/reportfold/demo_reads_reportfold_report.html"));
+
+  // The assembly's resistance genes: every resfinder gene that lies whole in it is one detection
+  // of the resfinder screen at 100 % identity and coverage, and every such detection is one of them.
+  const json document = json::parse(slurp(run_folder / "assembly/resultats.json"));
+  std::set<std::string> exact;
+  for (const auto& d : document["detections"]) {
+    if (d["evidence"].value("tool", "") != "contigscreen" || d["evidence"].value("database", "") != "resfinder")
+      continue;
+    double identity = -1, coverage = -1;
+    for (const auto& m : d["evidence"]["metrics"]) {
+      if (m["key"] == "identity" || m["key"] == "reference_identity") identity = m["value"];
+      if (m["key"] == "coverage" || m["key"] == "reference_coverage") coverage = m["value"];
+    }
+    EXPECT_GE(identity, 80) << d.dump();
+    EXPECT_GE(coverage, 80) << d.dump();
+    if (identity == 100 && coverage == 100) exact.insert(d["name"].get<std::string>());
+  }
+  const fs::path contigs = work_.path / "assembly.fasta";
+  ASSERT_EQ(std::system(("gzip -dc " + q(kAssembly) + " > " + q(contigs)).c_str()), 0);
+  const std::set<std::string> truth = genes_found_exactly(contigs);
+  EXPECT_GE(truth.size(), 5u);
+  EXPECT_EQ(exact, truth);
+
+  // The sample pages, drawn by the engine from each sample folder, open with no script error.
+  const std::string browser = orvan::engine::testing::find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  for (const char* sample : {"demo_reads", "assembly"}) {
+    Outcome index = engine({"reports", (run_folder / sample).string()}, work_.path);
+    ASSERT_EQ(index.status, 0) << index.err;
+    int pages = 0;
+    for (const auto& entry : json::parse(index.out)) {
+      if (entry["kind"] != "html" && entry["kind"] != "annotation") continue;
+      SCOPED_TRACE(entry["id"].get<std::string>());
+      Outcome answer = engine({"report", (run_folder / sample).string(), entry["id"]}, work_.path);
+      ASSERT_EQ(answer.status, 0) << answer.err;
+      const fs::path page = work_.path / ("page-" + std::to_string(++pages) + ".html");
+      spit(page, json::parse(answer.out)["html"].get<std::string>());
+      const auto loaded = orvan::engine::testing::load_page(browser, page, work_.path / "profile");
+      EXPECT_EQ(loaded.script_errors, std::vector<std::string>{});
+      EXPECT_NE(loaded.dom.find("</body>"), std::string::npos);
+      if (entry["kind"] == "annotation") {
+        EXPECT_NE(loaded.dom.find("CDS"), std::string::npos);
+      }
+      if (entry["tool"] == "reportfold") {
+        EXPECT_NE(loaded.dom.find("main-svg"), std::string::npos) << "no chart drawn";
+      }
+    }
+    EXPECT_GE(pages, 1);
+  }
+}
+
+}  // namespace
