@@ -210,7 +210,11 @@ TEST_F(ReadyChain, BundleMissingOneProgram) {
     EXPECT_EQ(whole.status, 0) << whole.err;
   } else {
     EXPECT_EQ(whole.status, 1);
-    EXPECT_EQ(first_line(whole.err).rfind("Outil du paquet natif absent : ", 0), 0u) << whole.err;
+    // The first tool or database the bundle does not hold yet.
+    const std::string message = first_line(whole.err);
+    EXPECT_TRUE(message.rfind("Outil du paquet natif absent : ", 0) == 0 ||
+                message.rfind("Base du paquet natif absente : ", 0) == 0)
+        << whole.err;
   }
 
   const fs::path without_key = bundle_copy("without-key");
