@@ -346,13 +346,14 @@ void add_reference_stats(report::ReportStore& store, const fs::path& reference, 
   }
 }
 
-std::uint64_t total_correct_contigs(const AssemblyList& assemblies, std::uint64_t min_length) {
+std::uint64_t total_correct_contigs(const AssemblyList& assemblies, std::uint64_t min_length, std::string* unreadable) {
   std::uint64_t n = 0;
   for (const auto& a : assemblies) {
     try {
       for (const auto& [name, len] : get_chr_lengths_from_fastafile(a.path)) n += len >= min_length;
-    } catch (const base::Error&) {
-      // An unreadable file counts no contig.
+    } catch (const base::Error& e) {
+      // An unreadable file counts no contig; the caller says why it was skipped.
+      if (unreadable && unreadable->empty()) *unreadable = e.what();
     }
   }
   return n;

@@ -49,12 +49,18 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
   logger.print_params(config);
 
   std::vector<std::uint64_t> counts;
-  for (const auto& a : all) counts.push_back(total_correct_contigs({a}, config.min_contig));
+  std::vector<std::string> unreadable(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    counts.push_back(total_correct_contigs({all[i]}, config.min_contig, &unreadable[i]));
+  }
   logger.main_info("");
   logger.main_info("Contigs:");
   logger.main_info("  Pre-processing...");
   for (std::size_t i = 0; i < all.size(); ++i) {
-    if (counts[i] == 0) {
+    // A file that cannot be read is not one without long contigs: its cause is named.
+    if (!unreadable[i].empty()) {
+      logger.warning("Skipping " + all[i].label + " because it cannot be read: " + unreadable[i]);
+    } else if (counts[i] == 0) {
       logger.warning("Skipping " + all[i].label +
                      " because it doesn't contain contigs >= " + std::to_string(config.min_contig) + " bp.");
     }
@@ -78,6 +84,11 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
         "None of the assembly files contains correct contigs. Please, provide different files or decrease "
         "--min-contig threshold.");
     logger.finish_up();
+    // Files without long contigs are a finished run with nothing to report; a file that could not be
+    // read is a failure, not a success.
+    for (const auto& u : unreadable) {
+      if (!u.empty()) return 4;
+    }
     return 0;
   }
   AssemblyList assemblies;

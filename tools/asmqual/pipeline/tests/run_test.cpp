@@ -43,19 +43,40 @@ TEST(Run, RefusedOptionsCreateNothing) {
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
-TEST(Run, NoUsableContigsEndsWithStatusZeroAndOnlyTheLog) {
-  const fs::path dir = fresh_dir("unusable");
-  write_fasta(dir / "tiny.fa", {{"a", random_bases(200, 4)}});
-  EXPECT_EQ(run_args({(dir / "tiny.fa").string(), (dir / "missing.fa").string(), "-o", (dir / "out").string()}), 0);
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"asmqual.log"});
-  const std::string log = slurp(dir / "out" / "asmqual.log");
-  EXPECT_TRUE(contains(log, "WARNING: Skipping tiny because it doesn't contain contigs >= 500 bp.\n"));
-  EXPECT_TRUE(contains(log, "WARNING: Skipping missing because it doesn't contain contigs >= 500 bp.\n"));
-  EXPECT_TRUE(contains(log,
-                       "ERROR! None of the assembly files contains correct contigs. Please, provide different "
-                       "files or decrease --min-contig threshold.\n"));
+TEST(Run, NoUsableContigsEndsWithOnlyTheLog) {
+  // Files without long contigs end the run with status 0; a file that cannot be read is named with its
+  // cause and makes the run a failure.
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const std::string none =
+      "ERROR! None of the assembly files contains correct contigs. Please, provide different files or decrease "
+      "--min-contig threshold.\n";
+  const std::vector<Case> cases = {
+      {{"tiny.fa"}, 0, {"WARNING: Skipping tiny because it doesn't contain contigs >= 500 bp.\n", none}},
+      {{"tiny.fa", "missing.fa"},
+       4,
+       {"WARNING: Skipping tiny because it doesn't contain contigs >= 500 bp.\n",
+        "WARNING: Skipping missing because it cannot be read: ", "missing.fa", none}},
+      {{"damaged.fa.bz2"}, 4, {"WARNING: Skipping damaged because it cannot be read: ", none}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path dir = fresh_dir("unusable" + std::to_string(n++));
+    write_fasta(dir / "tiny.fa", {{"a", random_bases(200, 4)}});
+    write_text(dir / "damaged.fa.bz2", ">a\nACGT\n");  // a compression it does not read
+    std::vector<std::string> args;
+    for (const auto& f : c.files) args.push_back((dir / f).string());
+    args.insert(args.end(), {"-o", (dir / "out").string()});
+    EXPECT_EQ(run_args(args), c.status) << c.files.back();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"asmqual.log"});
+    const std::string log = slurp(dir / "out" / "asmqual.log");
+    for (const auto& line : c.lines) EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+  }
 }
 
 TEST(Run, CompleteRunWithoutReference) {

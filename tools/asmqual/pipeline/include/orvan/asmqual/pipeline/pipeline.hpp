@@ -109,8 +109,10 @@ AlignedStats compute_aligned_stats(const std::vector<std::uint64_t>& blocks, std
 void save_aligned_stats(report::Report& report, const report::Fields& fields, const AlignedStats& stats);
 void add_reference_stats(report::ReportStore& store, const std::filesystem::path& reference,
                          const AssemblyList& assemblies);
-// Records of at least `min_length` bases over the files; an unreadable file counts 0.
-std::uint64_t total_correct_contigs(const AssemblyList& assemblies, std::uint64_t min_length);
+// Records of at least `min_length` bases over the files; an unreadable file counts 0, and when
+// `unreadable` is given the first such file's cause is put there.
+std::uint64_t total_correct_contigs(const AssemblyList& assemblies, std::uint64_t min_length,
+                                    std::string* unreadable = nullptr);
 
 // ---- the reference road ----
 struct RefPlotData {
