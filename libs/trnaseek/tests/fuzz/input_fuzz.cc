@@ -1,5 +1,6 @@
 // Coverage-guided fuzzing of the finder's reading of outside input. The first byte picks the
-// switches (topology, strands, introns, tail rule, genetic code); the other bytes are the
+// switches (topology, strands, introns, tail rule, genetic code, and with the composite
+// mitochondrial code sometimes the mitochondrial search in place of the tRNA one); the other bytes are the
 // sequence file, which is read record by record, searched on both strands in one buffer per
 // record and written as the batch and interactive reports. Anything must be read, searched and
 // reported, never crash.
@@ -38,6 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sw.tm_strict = (pick & 32) ? 0 : 1;
   sw.genetic_code = (pick >> 6) * 11;
   sw.reposition_by_reread = (pick & 64) ? 1 : 0;
+  if (sw.genetic_code == 0 && (pick & 4)) {
+    sw.search_mt = 1;
+    sw.search_trna = 0;
+  }
   ts::Writer writer(sink);
   sw.output = &writer;
   std::FILE* f = std::fopen(path.c_str(), "rb");
