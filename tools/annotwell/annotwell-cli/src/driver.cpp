@@ -94,6 +94,14 @@ void run_annotation(const Cli& cli) {
     append(features, trnaseek::run(options, contigs_file, lengths));
   }
 
+  if (options.kingdom == Kingdom::Viruses || options.norrna) {
+    log::info(kTarget, fmt::format("Disabling rRNA search: --kingdom={} or --norrna={}", kingdom_name(options.kingdom),
+                                   options.norrna ? "true" : "false"));
+  } else {
+    log::info(kTarget, "Predicting Ribosomal RNAs");
+    append(features, rrnaseek::run(options, contigs_file));
+  }
+
   if (options.rfam) {
     std::unordered_set<std::string> ids;
     for (const auto& c : contigs) ids.insert(c.id);

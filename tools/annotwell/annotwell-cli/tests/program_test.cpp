@@ -155,6 +155,7 @@ TEST(Program, WholeRunWithStandIns) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("Found 1 CRISPRs"), std::string::npos);
   EXPECT_NE(r.err.find("signalp not found, skipping signal peptide search."), std::string::npos);
+  EXPECT_NE(r.err.find("Disabling rRNA search: --kingdom=Bacteria or --norrna=true"), std::string::npos);
   for (const char* ext : {"fna", "fsa", "gff", "tbl", "faa", "ffn", "tsv", "txt", "gbk", "sqn"}) {
     EXPECT_NE(r.err.find("  " + (out / (std::string("S.") + ext)).string() + "\n"), std::string::npos) << ext;
   }
