@@ -23,6 +23,23 @@ auto parse(Parse p, const std::vector<std::string>& words) {
   return p(static_cast<int>(v.size()), v.data());
 }
 
+TEST(LsearchnCommandLine, QuotedDatabaseNameIsTheNameInside) {
+  struct Case {
+    std::string given, db;
+  };
+  const Case cases[] = {{"\"/data/my db/alleles\"", "/data/my db/alleles"},
+                        {"/data/my db/alleles", "/data/my db/alleles"},
+                        {"\"\"", ""},
+                        {"\"", "\""},
+                        {"\"half", "\"half"},
+                        {"a\"b\"", "a\"b\""}};
+  for (const auto& c : cases) {
+    const auto a = parse(lsearchn::parse_command_line, {"lsearchn", "-query", "q.fa", "-db", c.given});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->common.db, c.db) << c.given;
+  }
+}
+
 TEST(LsearchnCommandLine, TypingProgramArgumentsFillTheRecord) {
   const auto a = parse(lsearchn::parse_command_line, {"lsearchn",
                                                       "-query",

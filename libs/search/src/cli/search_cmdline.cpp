@@ -128,7 +128,12 @@ bool parse(CLI::App& app, int argc, const char* const* argv) {
 
 void finish_common(const CLI::App& app, CommonArgs& args, const CommonHolder& holder) {
   args.query = holder.query;
-  if (app.count("--db") > 0) args.db = holder.db;
+  if (app.count("--db") > 0) {
+    // A name in one pair of double quotes is the name inside them: a program standing in for
+    // this one quotes a database path that holds white space.
+    const std::string& db = holder.db;
+    args.db = db.size() >= 2 && db.front() == '"' && db.back() == '"' ? db.substr(1, db.size() - 2) : db;
+  }
   if (app.count("--word_size") > 0) args.word_size = holder.word_size;
   if (app.count("--gap_open") > 0) args.gap_open = holder.gap_open;
   if (app.count("--gap_extend") > 0) args.gap_extend = holder.gap_extend;
