@@ -105,13 +105,15 @@ struct BatchGene {
   int anticodon_position = 0;
   std::string anticodon;
   std::string peptide;
+  double score = -1;  // the percentage, when the report shows it (-e)
 };
 
 inline std::vector<BatchGene> parse_batch(const std::string& text) {
   std::vector<BatchGene> genes;
   std::istringstream in(text);
   std::string line, record;
-  static const std::regex trna(R"(^\d+\s+(m?)tRNA-(\S+?)\s*(c?)\[(-?\d+),(-?\d+)\]\s+(\d+)\s+\(([a-z.]+)\).*)");
+  static const std::regex trna(
+      R"(^\d+\s+(m?)tRNA-(\S+?)\s*(c?)\[(-?\d+),(-?\d+)\]\s+(?:(-?\d+\.\d)\s+)?(\d+)\s+\(([a-z.]+)\).*)");
   static const std::regex tmrna(R"(^\d+\s+tmRNA\S*\s+(c?)\[(-?\d+),(-?\d+)\]\s+(\d+),(\d+)\s+(\S*).*)");
   while (std::getline(in, line)) {
     if (line.rfind(">end", 0) == 0) continue;
@@ -128,8 +130,9 @@ inline std::vector<BatchGene> parse_batch(const std::string& text) {
       g.complement = m[3] == "c";
       g.start = std::stoll(m[4]);
       g.stop = std::stoll(m[5]);
-      g.anticodon_position = std::stoi(m[6]);
-      g.anticodon = m[7];
+      if (m[6].matched) g.score = std::stod(m[6]);
+      g.anticodon_position = std::stoi(m[7]);
+      g.anticodon = m[8];
       genes.push_back(g);
     } else if (std::regex_match(line, m, tmrna)) {
       g.kind = "tmRNA";

@@ -140,7 +140,7 @@ TEST(WholeGenomeMitochondrial, CloverleavesFoundAgainAndReadBack) {
   }
   fs::path plain = test::write_file("mt_slice.fa", text);
   auto plain_run = test::run_finder({"-w", plain.string()}, "mt_slice_trna.out");
-  auto mt_run = test::run_finder({"-mt", "-w", plain.string()}, "mt_slice_mt.out");
+  auto mt_run = test::run_finder({"-mt", "-w", "-e", plain.string()}, "mt_slice_mt.out");
   ASSERT_FALSE(plain_run.ended || mt_run.ended) << plain_run.errors << mt_run.errors;
   std::vector<test::BatchGene> trnas, mts;
   for (const auto& g : test::parse_batch(plain_run.output))
@@ -172,6 +172,35 @@ TEST(WholeGenomeMitochondrial, CloverleavesFoundAgainAndReadBack) {
   EXPECT_GE(trnas.size(), 5u);
   EXPECT_GE(10 * again, 8 * static_cast<int>(trnas.size()));
   EXPECT_GT(read_back, 0);
+
+  // Scores: without the rescue path (-mtx) every gene reaches its kind's threshold, the lowest of
+  // which is the short-D form's 83.5 against the TV reference 85; the rescued genes lie below it,
+  // damped to no less than five under their threshold (80 of 85, 86.5 of 91.5).
+  // The first record alone, to keep the pass short.
+  const std::string first_name = records.front().first;
+  fs::path first = test::write_file("mt_first.fa", ">" + first_name + "\n" + records.front().second + "\n");
+  auto strict = test::run_finder({"-mtx", "-w", "-e", first.string()}, "mt_slice_strict.out");
+  ASSERT_FALSE(strict.ended) << strict.errors;
+  double lowest_strict = 1e9, lowest = 1e9;
+  std::size_t strict_genes = 0;
+  for (const auto& g : test::parse_batch(strict.output)) {
+    if (g.kind != "mtRNA") continue;
+    ++strict_genes;
+    lowest_strict = std::min(lowest_strict, g.score);
+  }
+  std::size_t first_genes = 0;
+  for (const auto& g : mts) {
+    if (g.record != first_name) continue;
+    ++first_genes;
+    lowest = std::min(lowest, g.score);
+  }
+  std::cout << strict_genes << " genes without the rescue (lowest " << lowest_strict << "%), lowest rescued " << lowest
+            << "%\n";
+  EXPECT_GT(strict_genes, 0u);
+  EXPECT_LT(strict_genes, first_genes);
+  EXPECT_GE(lowest_strict, 100.0 * 83.5 / 85.0 - 0.05);
+  EXPECT_LT(lowest, 100.0 * 83.5 / 85.0 - 0.05);
+  EXPECT_GE(lowest, 100.0 * 80.0 / 85.0 - 0.05);
 }
 
 INSTANTIATE_TEST_SUITE_P(
