@@ -138,6 +138,8 @@ void run_annotation(const Cli& cli) {
     log::info(kTarget, "signalp not found, skipping signal peptide search.");
   }
 
+  // The --proteins stage searches a database of that file in the output folder, made here.
+  if (options.dbdir) database::prepare_user_proteins(options);
   const auto stages = database::discover(options);
   log::info(kTarget, fmt::format("Annotation cascade: {} databases", stages.size()));
   annotate::run_cascade(options, contigs, features, stages);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "../../annotwell-core/tests/helpers.hpp"
@@ -166,6 +167,22 @@ TEST(Program, WholeRunWithStandIns) {
       gff.find("\trepeat_region\t100\t400\t.\t.\t.\tnote=CRISPR with 4 repeat units;rpt_family=CRISPR;rpt_type=direct"),
       std::string::npos);
   EXPECT_NE(gff.find("ID=ARG_00001_gene;locus_tag=ARG_00001"), std::string::npos);
+  // Trusted proteins: their database is built in the output folder and names the CDS it holds.
+  std::string first = test::read(out / "S.faa");
+  first = first.substr(first.find('\n') + 1);
+  first = first.substr(0, first.find('>'));
+  first.erase(std::remove(first.begin(), first.end(), '\n'), first.end());
+  test::write(s / "known.faa", ">KNOWN1 ~~~kn1~~~known protein one\n" + first + "\n");
+  std::filesystem::create_directories(s / "emptydb");
+  r = annotwell("--force --outdir " + out.string() +
+                " --prefix S --locustag ARG --nocrispr --notbl2asn --norrna --dbdir " + (s / "emptydb").string() +
+                " --proteins " + (s / "known.faa").string() + " " + reference);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(test::read(out / "S.gff")
+                .find("gene=kn1;inference=ab initio prediction:GeneCall:002006,similar to AA "
+                      "sequence:known.faa:KNOWN1;locus_tag=ARG_00001;product=known protein one"),
+            std::string::npos)
+      << r.err;
   // Reused with --force: a file of an earlier run stays and is listed.
   test::write(out / "S.extra", "x");
   r = annotwell("--force --outdir " + out.string() + " --prefix S --nocrispr --notbl2asn --norrna " + reference);

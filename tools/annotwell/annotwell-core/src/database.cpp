@@ -6,6 +6,7 @@
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/search/cli/entries.hpp"
 
 namespace orvan::annotwell::database {
 
@@ -77,6 +78,19 @@ std::vector<AnnotationDb> discover(const RunOptions& options) {
     stages.push_back({std::nullopt, options.outdir / "proteins", prefix, std::nullopt, SearchKind::Lsearch});
   }
   return stages;
+}
+
+void prepare_user_proteins(const RunOptions& options) {
+  if (!options.proteins) return;
+  const fs::path base = options.outdir / "proteins";
+  log::info("annotwell_core::database",
+            fmt::format("Building the protein search database of {} at {}", options.proteins->string(), base.string()));
+  try {
+    search::cli::makelsearchdb::run(
+        search::cli::makelsearchdb::Args::for_lib_call_parse_seqids(options.proteins->string(), base.string(), "prot"));
+  } catch (const std::exception& e) {
+    throw CoreError::tool_failed("makelsearchdb", e.what());
+  }
 }
 
 }  // namespace orvan::annotwell::database

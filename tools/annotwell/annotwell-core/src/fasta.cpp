@@ -64,6 +64,13 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
     std::string id = r.id;
     if (!options.centre.empty()) id = fmt::format("gnl|{}|{}{}", options.centre, id_prefix, kept);
     if (id.size() > kMaxId) throw CoreError::contig_id_too_long(id, id.size(), kMaxId);
+    // Protein given as contigs would otherwise be cleaned into runs of N and annotated as an
+    // empty genome: a letter that no nucleotide code uses marks it.
+    auto foreign = r.seq.find_first_of("EFIJLOPQZefijlopqz");
+    if (foreign != std::string::npos) {
+      throw CoreError::fasta(fmt::format("{}: sequence {} is not nucleotide (letter '{}' at position {})",
+                                         input.string(), r.id, r.seq[foreign], foreign + 1));
+    }
     std::string bases;
     bases.reserve(r.seq.size());
     for (char c : r.seq) {

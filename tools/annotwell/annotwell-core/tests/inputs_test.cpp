@@ -46,6 +46,10 @@ TEST(InputContigs, RefusedInputs) {
         << c.fasta << " -> " << load_error(c.fasta, c.options);
   }
   EXPECT_TRUE(load_error("").starts_with("no suitable"));
+  // Protein given as contigs.
+  const std::string protein = load_error(">p1\nACGTNRYK\n>p2\nMKLVEFIQ\n");
+  EXPECT_TRUE(protein.starts_with("fasta parse: ")) << protein;
+  EXPECT_TRUE(protein.ends_with(": sequence p2 is not nucleotide (letter 'L' at position 3)")) << protein;
 }
 
 TEST(InputContigs, CleanRenameSkipAndWrite) {

@@ -79,6 +79,9 @@ struct AnnotationDb {
 
 namespace database {
 std::vector<AnnotationDb> discover(const RunOptions& options);
+// Builds the protein search database of the --proteins file where its stage looks for it (the
+// output folder, base name "proteins"). Throws CoreError (ToolFailed "makelsearchdb").
+void prepare_user_proteins(const RunOptions& options);
 }  // namespace database
 
 namespace cleanup {
