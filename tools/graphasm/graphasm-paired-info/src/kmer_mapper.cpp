@@ -35,16 +35,30 @@ CleKmer CarteCompacte::lire(const std::vector<std::uint64_t>& v, std::size_t i) 
 
 std::pair<std::size_t, bool> CarteCompacte::chercher(const SousCarte& s, const CleKmer& cle, std::uint64_t h) const {
   const std::size_t masque = s.occupee.size() - 1;
+  const std::uint8_t marque = marque_de(h);
   std::size_t i = static_cast<std::size_t>(h) & masque;
   while (s.occupee[i]) {
-    // A word loop the compiler keeps inline (the keys are one to four words).
-    const std::uint64_t* w = &s.cles[i * n_];
-    bool egale = true;
-    for (std::size_t j = 0; j < n_; ++j) egale &= w[j] == cle.mots[j];
-    if (egale) return {i, true};
+    // Only a slot of the same mark can hold the key: the others cost no read of their words.
+    if (s.occupee[i] == marque) {
+      // A word loop the compiler keeps inline (the keys are one to four words).
+      const std::uint64_t* w = &s.cles[i * n_];
+      bool egale = true;
+      for (std::size_t j = 0; j < n_; ++j) egale &= w[j] == cle.mots[j];
+      if (egale) return {i, true};
+    }
     i = (i + 1) & masque;
   }
   return {i, false};
+}
+
+void CarteCompacte::precharger(const CleKmer& brute) const {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  const SousCarte& s = sous_[h >> 56];
+  if (s.occupee.empty()) return;
+  const std::size_t i = static_cast<std::size_t>(h) & (s.occupee.size() - 1);
+  __builtin_prefetch(&s.occupee[i]);
+  __builtin_prefetch(&s.cles[i * n_]);
 }
 
 std::optional<CleKmer> CarteCompacte::get(const CleKmer& brute) const {
@@ -66,11 +80,12 @@ void CarteCompacte::agrandir(SousCarte& s) {
   for (std::size_t i = 0; i < s.occupee.size(); ++i) {
     if (!s.occupee[i]) continue;
     const CleKmer c = lire(s.cles, i);
-    const auto [j, trouve] = chercher(t, c, hacher(c));
+    const std::uint64_t h = hacher(c);
+    const auto [j, trouve] = chercher(t, c, h);
     (void)trouve;
     std::copy_n(&s.cles[i * n_], n_, &t.cles[j * n_]);
     std::copy_n(&s.valeurs[i * n_], n_, &t.valeurs[j * n_]);
-    t.occupee[j] = 1;
+    t.occupee[j] = marque_de(h);
   }
   t.len = s.len;
   s = std::move(t);
@@ -87,7 +102,7 @@ void CarteCompacte::insert(const CleKmer& brute, const CleKmer& valeur) {
   std::copy_n(v.mots.begin(), n_, &s.valeurs[i * n_]);
   if (trouve) return;
   std::copy_n(cle.mots.begin(), n_, &s.cles[i * n_]);
-  s.occupee[i] = 1;
+  s.occupee[i] = marque_de(h);
   ++s.len;
   ++len_;
 }
@@ -107,6 +122,7 @@ bool CarteCompacte::retirer(const CleKmer& brute) {
     if (reste) continue;
     std::copy_n(&s.cles[j * n_], n_, &s.cles[i * n_]);
     std::copy_n(&s.valeurs[j * n_], n_, &s.valeurs[i * n_]);
+    s.occupee[i] = s.occupee[j];
     i = j;
   }
   s.occupee[i] = 0;
@@ -159,8 +175,17 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
     cible_lue = true;
     return cible.cle();
   };
+  // The slots of the old windows a few steps ahead are loaded while this one is handled.
+  constexpr std::uint64_t AVANCE = 8;
+  core_types::RtSeq devant = fenetre;
+  std::uint64_t j_devant = 0;
   for (std::uint64_t j = 0; j < n_ancien; ++j) {
     if (j > 0) fenetre.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
+    while (j_devant < j + AVANCE && j_devant + 1 < n_ancien) {
+      ++j_devant;
+      devant.decaler_gauche(core_types::dignucl_total(ancien[j_devant + k - 1]));
+      carte_.precharger(devant.cle());
+    }
     const CleKmer o = fenetre.cle();
     if (carte_.contient(o)) continue;
     std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);

@@ -19,7 +19,9 @@
 namespace orvan::graphasm::paired_info {
 
 // Packed keys and values of ceil(k/32) words each, spread over 256 open-addressing sub-maps by
-// the top byte of a mixed hash of the key; removal moves the rest of the probe run back.
+// the top byte of a mixed hash of the key; removal moves the rest of the probe run back. Each
+// slot's byte is 0 when free, else a mark of 7 more hash bits, so that a probe reads the words of
+// a slot only when the marks agree (most lookups are of keys the map does not hold).
 class CarteCompacte {
  public:
   explicit CarteCompacte(std::size_t k);
@@ -31,6 +33,8 @@ class CarteCompacte {
   // Stores the pair, replacing the value of a key already present.
   void insert(const core_types::CleKmer& cle, const core_types::CleKmer& valeur);
   bool retirer(const core_types::CleKmer& cle);
+  // Starts loading the slot where a lookup of the key begins; changes nothing.
+  void precharger(const core_types::CleKmer& cle) const;
   // Every (key, value), sub-map by sub-map in slot order.
   template <class F>
   void pour_chaque(F&& f) const {
@@ -47,6 +51,8 @@ class CarteCompacte {
     std::size_t len = 0;
   };
   std::uint64_t hacher(const core_types::CleKmer& cle) const;
+  // Bits 48 to 54 of the hash (the top byte picks the sub-map, the low bits the slot), never 0.
+  static std::uint8_t marque_de(std::uint64_t h) { return static_cast<std::uint8_t>(0x80 | ((h >> 48) & 0x7f)); }
   core_types::CleKmer lire(const std::vector<std::uint64_t>& v, std::size_t i) const;
   // (slot, found) of the key in its sub-map, which must have room.
   std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
@@ -70,6 +76,8 @@ class KmerMap {
   std::size_t len() const { return carte_.len(); }
   bool est_normalisee() const { return normalisee_; }
   bool can_substitute(const core_types::CleKmer& cle) const { return carte_.contient(cle); }
+  // Starts loading what can_substitute of the key will read; changes nothing.
+  void precharger(const core_types::CleKmer& cle) const { carte_.precharger(cle); }
   // The end of the key's replacement chain (the key itself when it has no entry).
   core_types::CleKmer substitute(const core_types::CleKmer& cle) const;
   core_types::CleKmer get_root(const core_types::CleKmer& cle) const { return substitute(cle); }
