@@ -85,9 +85,13 @@ std::optional<PaireCompacte> Canonique::get(const CleKmer& x) const {
 }
 
 std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::chercher(const CleKmer& x) const {
-  const std::size_t n = core_types::rtseq::mots_utiles(k1);
   const CleKmer cle = CleKmer::depuis_mots(x.mots, k1);
-  const auto slot = hachage.indice(cle);
+  return verifier(cle, hachage.indice(cle));
+}
+
+std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::verifier(const CleKmer& cle,
+                                                                          std::optional<std::uint32_t> slot) const {
+  const std::size_t n = core_types::rtseq::mots_utiles(k1);
   if (!slot || *slot >= positions.size()) return std::nullopt;
   const PaireCompacte ip = positions[*slot];
   if (ip.arete >= aretes.size()) core_types::abandon("assertion failed: ordinal < aretes.len()");
@@ -104,18 +108,52 @@ std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::chercher(const 
   return std::pair{&a, ip.position};
 }
 
-std::optional<PaireCompacte> Canonique::get_brins(const CleKmer& cle, const CleKmer& inverse) const {
-  if (cle <= inverse) {
-    const auto r = chercher(cle);
-    if (!r) return std::nullopt;
-    return PaireCompacte{r->first->arete, r->second};
-  }
-  const auto r = chercher(inverse);
+std::optional<PaireCompacte> Canonique::reponse(const CleKmer& inverse, bool directe,
+                                                std::optional<std::pair<const Arete*, std::uint32_t>> r) const {
   if (!r) return std::nullopt;
+  if (directe) return PaireCompacte{r->first->arete, r->second};
   if (!repetitions.empty())
     if (const auto it = repetitions.find(inverse); it != repetitions.end()) return it->second;
   const Arete& a = *r->first;
   return PaireCompacte{a.conjuguee, static_cast<std::uint32_t>(a.longueur - r->second - k1)};
+}
+
+std::optional<PaireCompacte> Canonique::get_brins(const CleKmer& cle, const CleKmer& inverse) const {
+  const bool directe = cle <= inverse;
+  return reponse(inverse, directe, chercher(directe ? cle : inverse));
+}
+
+void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                              std::span<std::optional<PaireCompacte>> out) const {
+  if (cles.size() != inverses.size() || cles.size() != out.size()) core_types::abandon("get_brins_lot : tailles");
+  // Each step issues the reads of every key of the lot before the next step needs them.
+  constexpr std::size_t LOT = 16;
+  CleKmer canon[LOT];
+  bool directe[LOT];
+  std::optional<std::uint32_t> slots[LOT];
+  for (std::size_t d = 0; d < cles.size(); d += LOT) {
+    const std::size_t m = std::min(LOT, cles.size() - d);
+    for (std::size_t i = 0; i < m; ++i) {
+      directe[i] = cles[d + i] <= inverses[d + i];
+      canon[i] = CleKmer::depuis_mots((directe[i] ? cles[d + i] : inverses[d + i]).mots, k1);
+    }
+    hachage.indices_lot(std::span<const CleKmer>(canon, m), std::span<std::optional<std::uint32_t>>(slots, m));
+    for (std::size_t i = 0; i < m; ++i)
+      if (slots[i] && *slots[i] < positions.size()) __builtin_prefetch(&positions[*slots[i]]);
+    for (std::size_t i = 0; i < m; ++i) {
+      if (!slots[i] || *slots[i] >= positions.size()) continue;
+      const PaireCompacte ip = positions[*slots[i]];
+      if (ip.arete < aretes.size()) __builtin_prefetch(&aretes[ip.arete]);
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      if (!slots[i] || *slots[i] >= positions.size()) continue;
+      const PaireCompacte ip = positions[*slots[i]];
+      if (ip.arete >= aretes.size()) continue;
+      const std::size_t w = std::size_t{aretes[ip.arete].premier_mot} + ip.position / 32;
+      if (w < mots.size()) __builtin_prefetch(&mots[w]);
+    }
+    for (std::size_t i = 0; i < m; ++i) out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], slots[i]));
+  }
 }
 
 EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider) {
@@ -200,6 +238,22 @@ EdgeIndex::Reponse EdgeIndex::get_brins(const CleKmer& cle, const CleKmer& inver
   const auto it = positions_.find(cle);
   if (it == positions_.end()) return std::nullopt;
   return elargir(it->second);
+}
+
+void EdgeIndex::get_brins_lot(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                              std::span<Reponse> out) const {
+  if (cles.size() != inverses.size() || cles.size() != out.size()) core_types::abandon("get_brins_lot : tailles");
+  if (!canonique_) {
+    for (std::size_t i = 0; i < cles.size(); ++i) out[i] = get_brins(cles[i], inverses[i]);
+    return;
+  }
+  constexpr std::size_t LOT = 16;
+  std::optional<PaireCompacte> r[LOT];
+  for (std::size_t d = 0; d < cles.size(); d += LOT) {
+    const std::size_t m = std::min(LOT, cles.size() - d);
+    canonique_->get_brins_lot(cles.subspan(d, m), inverses.subspan(d, m), std::span(r, m));
+    for (std::size_t i = 0; i < m; ++i) out[d + i] = r[i] ? Reponse(elargir(*r[i])) : std::nullopt;
+  }
 }
 
 EdgeIndex::Reponse EdgeIndex::get(std::string_view fenetre, const core_types::RtSeq* empaquetee) const {

@@ -59,61 +59,129 @@ bool BasicSequenceMapper::find_kmer(std::string_view fenetre, const CleKmer* ava
   return true;
 }
 
+namespace {
+// Per thread, reused from read to read: the keys of every window of the read, and the answers of
+// the lookups made so far (a lot of windows is looked up at once when lookups follow each other).
+struct Fenetres {
+  std::vector<CleKmer> avant, arriere;
+  std::vector<std::uint8_t> etat;
+  std::vector<EdgeIndex::Reponse> reponses;
+  std::vector<CleKmer> lot_avant, lot_arriere;
+  std::vector<std::size_t> lot_fenetres;
+  std::vector<EdgeIndex::Reponse> lot_reponses;
+};
+constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4;
+constexpr std::size_t LOT_FENETRES = 16;
+
+Fenetres& fenetres_du_fil() {
+  thread_local Fenetres f;
+  return f;
+}
+}  // namespace
+
 MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
   MappingPath chemin;
   const std::size_t k = k_;
   if (k == 0 || lecture.size() < k) return chemin;
   const bool empaquetable = k <= core_types::MAX_K;
-  RtSeq avant(empaquetable ? k : 0), arriere(empaquetable ? k : 0);
-  std::size_t run = 0;
-  bool prev = false;
-  for (std::size_t consommees = 0; consommees < lecture.size();) {
-    // The first step consumes k letters, every later one a single letter.
-    const std::size_t cible = consommees == 0 ? k : consommees + 1;
-    for (; consommees < cible; ++consommees) {
-      const char c = lecture[consommees];
+  const std::size_t n = lecture.size() - k + 1;
+  Fenetres& f = fenetres_du_fil();
+  if (empaquetable) {
+    f.avant.resize(n);
+    f.arriere.resize(n);
+  }
+  f.etat.assign(n, 0);
+  f.reponses.resize(n);
+  if (empaquetable) {
+    RtSeq avant(k), arriere(k);
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < lecture.size(); ++i) {
+      const char c = lecture[i];
       if (core_types::is_acgt(c)) {
-        if (empaquetable) {
-          const unsigned code = core_types::dignucl_total(c);
-          avant.decaler_gauche(code);
-          arriere.decaler_droite(3 - code);
-        }
+        const unsigned code = core_types::dignucl_total(c);
+        avant.decaler_gauche(code);
+        arriere.decaler_droite(3 - code);
         ++run;
       } else {
         run = 0;
       }
+      if (i + 1 < k) continue;
+      const std::size_t s = i + 1 - k;
+      f.avant[s] = avant.cle();
+      f.arriere[s] = arriere.cle();
+      if (run >= k) f.etat[s] = EMPAQUETEE;
     }
-    const std::uint64_t s = consommees - k;
-    const std::string_view fenetre = lecture.substr(s, k);
-    const bool packable = empaquetable && run >= k;
-    if (!packable || carte_ == nullptr) {
-      // Most windows continue the previous one along its edge: their keys are never built.
-      if (prev && try_thread(fenetre, s, chemin)) continue;
-      CleKmer cle_avant;
-      if (packable) cle_avant = avant.cle();
-      const CleKmer cle_arriere = empaquetable ? arriere.cle() : CleKmer{};
-      const CleKmer* pa = packable ? &cle_avant : nullptr;
-      if (prev) {
-        prev = false;
-        find_kmer(fenetre, pa, cle_arriere, s, chemin);
-      } else {
-        prev = find_kmer(fenetre, pa, cle_arriere, s, chemin);
+  }
+  // The answers of windows [s, fin) of the packed ones: whether the map substitutes the window
+  // and, when it does not, the index lookup of its two strands.
+  const auto calculer = [&](std::size_t s, std::size_t fin) {
+    f.lot_avant.clear();
+    f.lot_arriere.clear();
+    f.lot_fenetres.clear();
+    if (carte_ != nullptr)
+      for (std::size_t j = s; j < fin; ++j)
+        if ((f.etat[j] & (EMPAQUETEE | CALCULEE)) == EMPAQUETEE) carte_->precharger(f.avant[j]);
+    for (std::size_t j = s; j < fin; ++j) {
+      if ((f.etat[j] & (EMPAQUETEE | CALCULEE)) != EMPAQUETEE) continue;
+      f.etat[j] |= CALCULEE;
+      if (carte_ != nullptr && carte_->can_substitute(f.avant[j])) {
+        f.etat[j] |= SUBSTITUABLE;
+        continue;
       }
+      f.lot_avant.push_back(f.avant[j]);
+      f.lot_arriere.push_back(f.arriere[j]);
+      f.lot_fenetres.push_back(j);
+    }
+    f.lot_reponses.resize(f.lot_avant.size());
+    index_->get_brins_lot(f.lot_avant, f.lot_arriere, f.lot_reponses);
+    for (std::size_t i = 0; i < f.lot_fenetres.size(); ++i) f.reponses[f.lot_fenetres[i]] = f.lot_reponses[i];
+  };
+  // A window whose predecessor was looked up too starts a lot; a lone lookup stays alone.
+  std::size_t derniere_cherchee = n;
+  const auto preparer = [&](std::size_t s) {
+    if (!(f.etat[s] & CALCULEE)) calculer(s, derniere_cherchee + 1 == s ? std::min(n, s + LOT_FENETRES) : s + 1);
+    derniere_cherchee = s;
+  };
+  const auto etendre = [&](std::size_t s) {
+    const auto& r = f.reponses[s];
+    if (!r) return false;
+    etendre_chemin(chemin, r->first, r->second, s);
+    return true;
+  };
+  bool prev = false;
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::string_view fenetre = lecture.substr(s, k);
+    const bool packable = (f.etat[s] & EMPAQUETEE) != 0;
+    if (!packable || carte_ == nullptr) {
+      // Most windows continue the previous one along its edge: they are never looked up.
+      if (prev && try_thread(fenetre, s, chemin)) continue;
+      bool trouvee = false;
+      if (packable) {
+        preparer(s);
+        trouvee = etendre(s);
+      } else {
+        trouvee = find_kmer(fenetre, nullptr, CleKmer{}, s, chemin);
+        derniere_cherchee = s;
+      }
+      prev = prev ? false : trouvee;
       continue;
     }
     if (prev && try_thread(fenetre, s, chemin)) continue;
-    const CleKmer cle = avant.cle();
     const auto par_la_carte = [&] {
-      if (const auto r = index_->get_cle(carte_->substitute(cle))) etendre_chemin(chemin, r->first, r->second, s);
+      if (const auto r = index_->get_cle(carte_->substitute(f.avant[s])))
+        etendre_chemin(chemin, r->first, r->second, s);
       prev = false;
+      derniere_cherchee = s;
     };
     if (prev) {
       par_la_carte();
-    } else if (!carte_->can_substitute(cle)) {
-      const CleKmer cle_arriere = arriere.cle();
-      prev = find_kmer(fenetre, &cle, cle_arriere, s, chemin);
-    } else {
+      continue;
+    }
+    preparer(s);
+    if (f.etat[s] & SUBSTITUABLE) {
       par_la_carte();
+    } else {
+      prev = etendre(s);
     }
   }
   return chemin;

@@ -207,3 +207,42 @@ TEST(EdgeIndex, IdentifiersAndPositionsBeyond32BitsStop) {
   EXPECT_DEATH(pi::compacter(EdgeId{std::uint64_t{1} << 32}, 0), "R-mem 13 : identifiant d'arête 4294967296");
   EXPECT_DEATH(pi::compacter(EdgeId{7}, std::uint64_t{1} << 32), "R-mem 13 : position 4294967296 au-delà de 2\\^32");
 }
+
+TEST(EdgeIndex, LookupsInLotsAnswerAsOneByOne) {
+  for (const std::size_t k : {4u, 40u, 70u}) {
+    const Graphe b(k, 17);
+    std::mt19937_64 alea(k);
+    // Every window of both strands, then as many windows that are mostly not in the graph.
+    std::vector<ct::CleKmer> cles, inverses;
+    for (const EdgeId e : b.aretes) {
+      const std::string s = b.texte(e);
+      for (std::size_t p = 0; p + k + 1 <= s.size(); ++p) {
+        const auto w = ct::RtSeq::from_acgt(s.substr(p, k + 1));
+        cles.push_back(w.cle());
+        inverses.push_back(w.complement_view().cle());
+      }
+    }
+    for (std::size_t i = 0, n = cles.size(); i < n; ++i) {
+      std::string w(k + 1, 'A');
+      for (auto& c : w) c = "ACGT"[alea() % 4];
+      const auto x = ct::RtSeq::from_acgt(w);
+      cles.push_back(x.cle());
+      inverses.push_back(x.complement_view().cle());
+    }
+    for (const bool deux_brins : {false, true}) {
+      for (const bool invalider : {false, true}) {
+        const Forme forme(deux_brins);
+        const auto index = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, invalider);
+        ASSERT_EQ(index.est_canonique(), !deux_brins);
+        std::vector<pi::EdgeIndex::Reponse> lot(cles.size());
+        index.get_brins_lot(cles, inverses, lot);
+        std::size_t trouvees = 0;
+        for (std::size_t i = 0; i < cles.size(); ++i) {
+          ASSERT_EQ(lot[i], index.get_brins(cles[i], inverses[i])) << k << " " << i;
+          trouvees += lot[i].has_value();
+        }
+        EXPECT_GT(trouvees, cles.size() / 8) << k;
+      }
+    }
+  }
+}

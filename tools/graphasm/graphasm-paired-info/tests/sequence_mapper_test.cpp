@@ -229,3 +229,57 @@ TEST(SequenceMapper, WindowsOfAGluedEdgeFollowTheKmerMap) {
     EXPECT_EQ(couvertes, 31u - (K + 1));
   }
 }
+
+TEST(SequenceMapper, ReadsWithManyLookupsGiveTheSamePathsWithBothIndexForms) {
+  // Lookups that follow one another are made in lots by the packed index and one by one by the
+  // two-strand one: reads with several errors, unknown letters and foreign stretches, mapped with
+  // and without the k-mer map of a glued edge, must land the same way.
+  cg::ObservableGraph<cg::TM> g{cg::TM{K}};
+  g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K + 1));
+  std::mt19937_64 alea(21);
+  const std::string t = aleatoire(alea, 120 + K);
+  std::string t2 = t;
+  for (const std::size_t p : {30u, 75u}) t2[p] = t[p] == 'A' ? 'G' : 'A';
+  const auto u = g.add_vertex(0), v = g.add_vertex(0);
+  g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 120, 0, 0});
+  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 120, 0, 0});
+  const auto w = g.add_vertex(0);
+  const std::string suite = t.substr(120) + aleatoire(alea, 60);
+  g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(suite), 60, 0, 0});
+  g.glue_edges(collee,
+               g.core().incoming_edges(v)[0] == collee ? g.core().incoming_edges(v)[1] : g.core().incoming_edges(v)[0]);
+  const std::string genome = t + suite.substr(K);
+  std::vector<std::string> lectures;
+  for (int i = 0; i < 300; ++i) {
+    const std::string& source = i % 4 == 3 ? t2 : genome;
+    const std::size_t l = 20 + alea() % 100;
+    std::string r =
+        i % 7 == 0 ? aleatoire(alea, l) : source.substr(alea() % (source.size() - std::min(l, source.size() - 1)), l);
+    for (int e = static_cast<int>(alea() % 4); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
+    lectures.push_back(i % 2 ? r : rc(r));
+  }
+  const auto h = g.handler<pi::KmerMapper>();
+  ASSERT_GT(h->len(), 0u);
+  std::vector<pi::MappingPath> reponses[2][2];
+  for (const bool deux_brins : {false, true}) {
+    ::setenv("GASM_EDGE_INDEX", deux_brins ? "deux_brins" : "autre", 1);
+    const auto index = pi::EdgeIndex::from_edges(g.core(), K, g.core().edges());
+    ::unsetenv("GASM_EDGE_INDEX");
+    ASSERT_EQ(index.est_canonique(), !deux_brins);
+    const auto sans = pi::BasicSequenceMapper::nouveau(g.core(), index);
+    const auto avec = pi::BasicSequenceMapper::avec_kmer_mapper(g.core(), index, h->carte());
+    for (const auto& r : lectures) {
+      reponses[deux_brins][0].push_back(sans.map_sequence(r));
+      reponses[deux_brins][1].push_back(avec.map_sequence(r));
+    }
+  }
+  EXPECT_EQ(reponses[0][0], reponses[1][0]);
+  EXPECT_EQ(reponses[0][1], reponses[1][1]);
+  std::size_t placees = 0, changees = 0;
+  for (std::size_t i = 0; i < lectures.size(); ++i) {
+    placees += !reponses[0][0][i].empty();
+    changees += reponses[0][0][i] != reponses[0][1][i];
+  }
+  EXPECT_GT(placees, 200u);
+  EXPECT_GT(changees, 10u);  // the map moved windows of the glued edge's reads
+}

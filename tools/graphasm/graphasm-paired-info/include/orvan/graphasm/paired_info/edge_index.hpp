@@ -77,6 +77,18 @@ struct Canonique {
   // The stored forward occurrence of a canonical window: (edge entry, position), verified
   // against the packed texts, since the hash also gives slots to keys it was not built with.
   std::optional<std::pair<const Arete*, std::uint32_t>> chercher(const core_types::CleKmer& mots) const;
+  // get_brins of each pair of the lists, in `out` (same length): the memory reads of up to 16
+  // windows are issued together, so their cache misses overlap.
+  void get_brins_lot(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
+                     std::span<std::optional<PaireCompacte>> out) const;
+
+ private:
+  // chercher's check of the slot the hash gave the masked canonical window.
+  std::optional<std::pair<const Arete*, std::uint32_t>> verifier(const core_types::CleKmer& cle,
+                                                                 std::optional<std::uint32_t> slot) const;
+  // get_brins's answer from the lookup of the canonical window (`directe`: the window itself).
+  std::optional<PaireCompacte> reponse(const core_types::CleKmer& inverse, bool directe,
+                                       std::optional<std::pair<const Arete*, std::uint32_t>> r) const;
 };
 
 namespace canonique {
@@ -121,6 +133,9 @@ class EdgeIndex {
   // As get_cle, for a caller that keeps the window's reverse complement (masked to k) at hand;
   // the two-strand form only reads `cle`.
   Reponse get_brins(const core_types::CleKmer& cle, const core_types::CleKmer& inverse) const;
+  // get_brins of each pair of the lists, in `out` (same length), with the lookups overlapped.
+  void get_brins_lot(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
+                     std::span<Reponse> out) const;
   // A packed window is answered for its key; otherwise the text must be k+1 bytes long.
   Reponse get(std::string_view fenetre, const core_types::RtSeq* empaquetee = nullptr) const;
 
