@@ -25,6 +25,8 @@ namespace sonde = core_types::sonde_memoire;
 
 std::int32_t enveloppe(std::int64_t x) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x)); }
 
+constexpr std::size_t BUDGET_PAIRES_GARDEES = std::size_t{256} << 20;
+
 struct PaireMappee {
   MappingPath p1, p2;
   std::uint64_t longueur2 = 0;
@@ -148,8 +150,64 @@ void EcouteurIndexApparie::paire(const MappingPath& p1, const MappingPath& p2, c
 
 // ---- The pass engine ----
 
+// ---- Mapped pairs kept between passes ----
+
+void PairesGardees::abandonner() {
+  abandonnee_ = true;
+  std::vector<std::uint32_t>().swap(mots_);
+}
+
+bool PairesGardees::ecrire(const MappingPath& p) {
+  constexpr std::uint64_t M = std::numeric_limits<std::uint32_t>::max();
+  if (p.edges.size() > M || p.ranges.size() != p.edges.size()) return false;
+  mots_.push_back(static_cast<std::uint32_t>(p.edges.size()));
+  for (std::size_t j = 0; j < p.edges.size(); ++j) {
+    const MappingRange& r = p.ranges[j];
+    const std::uint64_t v[5] = {p.edges[j].id, r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
+                                r.edge_range.end_pos};
+    for (const std::uint64_t x : v) {
+      if (x > M) return false;
+      mots_.push_back(static_cast<std::uint32_t>(x));
+    }
+  }
+  return true;
+}
+
+std::size_t PairesGardees::lire(std::size_t i, MappingPath& p) const {
+  const std::size_t n = mots_[i++];
+  p.edges.resize(n);
+  p.ranges.resize(n);
+  for (std::size_t j = 0; j < n; ++j, i += 5) {
+    p.edges[j] = EdgeId{mots_[i]};
+    p.ranges[j] = MappingRange{{mots_[i + 1], mots_[i + 2]}, {mots_[i + 3], mots_[i + 4]}};
+  }
+  return i;
+}
+
+void PairesGardees::ajouter(const MappingPath& p1, const MappingPath& p2, std::uint64_t longueur2) {
+  if (abandonnee_ || complete_) return;
+  if (longueur2 > std::numeric_limits<std::uint32_t>::max()) return abandonner();
+  mots_.push_back(static_cast<std::uint32_t>(longueur2));
+  if (!ecrire(p1) || !ecrire(p2) || 4 * mots_.size() > budget_) return abandonner();
+  ++paires_;
+}
+
 void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<EcouteurDePaires*>& ecouteurs,
-                          const Mappeur& mappeur, std::uint64_t insert) {
+                          const Mappeur& mappeur, std::uint64_t insert, PairesGardees* gardees) {
+  if (gardees != nullptr && gardees->complete()) {
+    if (gardees->len() != flux.n) core_types::abandon("les paires gardees sont celles de la bibliotheque");
+    for (EcouteurDePaires* e : ecouteurs) e->debut_de_bibliotheque();
+    std::size_t i = 0;
+    gardees->pour_chaque([&](const MappingPath& p1, const MappingPath& p2, std::uint64_t longueur2) {
+      if (i % 2000000 == 0) sonde::jalon_avec([&] { return fmt::format("paires : {} traitees sur {}", i, flux.n); });
+      const MesureDePaire m = MesureDePaire::avec_rognage(longueur2, insert);
+      for (EcouteurDePaires* e : ecouteurs) e->paire(p1, p2, m);
+      ++i;
+    });
+    for (EcouteurDePaires* e : ecouteurs) e->fin_de_bibliotheque();
+    return;
+  }
+  const bool garder = gardees != nullptr;
   const std::size_t lot = static_cast<std::size_t>(std::max<std::uint64_t>(1, core_types::memoire::lot_paires()));
   const auto fils = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
   const std::size_t N = flux.n;
@@ -183,6 +241,7 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
         if (i % 2000000 == 0) sonde::jalon_avec([&] { return fmt::format("paires : {} traitees sur {}", i, N); });
         const MesureDePaire m = MesureDePaire::avec_rognage(p.longueur2, insert);
         for (EcouteurDePaires* e : ecouteurs) e->paire(p.p1, p.p2, m);
+        if (garder) gardees->ajouter(p.p1, p.p2, p.longueur2);
         ++i;
       }
     }
@@ -190,6 +249,7 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
     std::swap(courant, suivant);
     debut = fin;
   }
+  if (garder) gardees->terminer();
   for (EcouteurDePaires* e : ecouteurs) e->fin_de_bibliotheque();
 }
 
@@ -198,13 +258,14 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
 std::optional<InformationBibliotheque> collecter_information_bibliotheque(const GrapheAssemblage& g,
                                                                           const SourceDePaires& flux,
                                                                           const Mappeur& mappeur,
-                                                                          std::uint64_t min_edge_len, std::uint64_t k) {
+                                                                          std::uint64_t min_edge_len, std::uint64_t k,
+                                                                          PairesGardees* gardees) {
   InsertSizeCounter compteur(min_edge_len);
   auto hll = std::make_unique<Hll>();  // 16 MiB, released with the pass
   {
     EcouteurInsertSize tailles(compteur, g);
     EcouteurCompteurDePaires couples(*hll);
-    traiter_bibliotheque(flux, {&tailles, &couples}, mappeur, 0);
+    traiter_bibliotheque(flux, {&tailles, &couples}, mappeur, 0, gardees);
   }
   const auto stats = statistiques_insert_size(compteur.histogram, k);
   if (!stats) return std::nullopt;
@@ -261,7 +322,9 @@ ResultatDeBibliotheque traiter_bibliotheque_appariee(const Bibliotheque& bib, co
   l.push_back(fmt::format("Estimating insert size for library #{}", bib.numero));
   ligne_mappeur();
   l.push_back("Estimating insert size (takes a while)");
-  auto info = collecter_information_bibliotheque(g, flux, mappeur, min_edge_len, K);
+  // The three passes map the same pairs with the same mapper: the first one's paths serve the others.
+  PairesGardees gardees(BUDGET_PAIRES_GARDEES);
+  auto info = collecter_information_bibliotheque(g, flux, mappeur, min_edge_len, K, &gardees);
   if (!info) {
     l.push_back(fmt::format("Unable to estimate insert size for paired library #{}", bib.numero));
     if (bib.longueur_max <= K) {
@@ -298,7 +361,7 @@ ResultatDeBibliotheque traiter_bibliotheque_appariee(const Bibliotheque& bib, co
     ligne_mappeur();
     filtre = CountingBloomFilter::nouveau_filtre(i.edge_pairs);
     EcouteurFiltreDePaires ef(*filtre, conjuguees);
-    traiter_bibliotheque(flux, {&ef}, mappeur, 0);
+    traiter_bibliotheque(flux, {&ef}, mappeur, 0, &gardees);
   }
   l.push_back(fmt::format("Mapping library #{}", bib.numero));
   l.push_back("Mapping paired reads (takes a while)");
@@ -311,7 +374,7 @@ ResultatDeBibliotheque traiter_bibliotheque_appariee(const Bibliotheque& bib, co
   {
     LatePairedIndexFiller remplisseur(conj, arrondi);
     EcouteurIndexApparie ei(remplisseur, g, filtre ? &*filtre : nullptr, reglages.seuil_filtre);
-    traiter_bibliotheque(flux, {&ei}, mappeur, sature_u64(i.mean));
+    traiter_bibliotheque(flux, {&ei}, mappeur, sature_u64(i.mean), &gardees);
     filtre.reset();
     // The target takes exactly this library's points in one step.
     std::swap(remplisseur.buffer, cible);

@@ -310,3 +310,60 @@ TEST(PairInfoCounting, FailedInsertSizeEstimateLeavesTheTargetAlone) {
   EXPECT_EQ(std::count(r.lignes.begin(), r.lignes.end(), "Filtering data for library #0"), 0);
   EXPECT_GT(cible.size(), 0u);
 }
+
+TEST(PairInfoCounting, KeptPairsReplayTheMappedPassesExactly) {
+  const Bibli b(500, 100, 13);
+  const ct::Source source(b.mates);
+  const auto index = pi::EdgeIndex::from_edges(b.g.core(), Bibli::K, b.g.core().edges());
+  const auto mappeur = pi::BasicSequenceMapper::nouveau(b.g.core(), index);
+  std::size_t appels = 0;
+  const pi::Mappeur fn = [&](std::string_view r) {
+    ++appels;
+    return mappeur.map_sequence(r);
+  };
+  // Records every call it gets, in order.
+  struct Journal : pi::EcouteurDePaires {
+    std::vector<std::tuple<pi::MappingPath, pi::MappingPath, std::int32_t, std::int32_t>> vues;
+    int debuts = 0, fins = 0;
+    void debut_de_bibliotheque() override { ++debuts; }
+    void fin_de_bibliotheque() override { ++fins; }
+    void paire(const pi::MappingPath& p1, const pi::MappingPath& p2, const pi::MesureDePaire& m) override {
+      vues.emplace_back(p1, p2, m.longueur_lecture2, m.distance);
+    }
+  };
+  tbb::task_arena arene(1);  // the mapper counts its calls
+  arene.execute([&] {
+    Journal sans;
+    pi::traiter_bibliotheque(b.flux(source), {&sans}, fn, 300);
+    ASSERT_EQ(sans.vues.size(), 500u);
+    EXPECT_EQ(appels, 1000u);
+    // A pass that fills the store, then passes read from it without mapping (another insert size).
+    pi::PairesGardees gardees(std::size_t{1} << 20);
+    Journal premier, second;
+    pi::traiter_bibliotheque(b.flux(source), {&premier}, fn, 300, &gardees);
+    EXPECT_EQ(appels, 2000u);
+    ASSERT_TRUE(gardees.complete());
+    EXPECT_EQ(gardees.len(), 500u);
+    pi::traiter_bibliotheque(b.flux(source), {&second}, fn, 300, &gardees);
+    EXPECT_EQ(appels, 2000u);
+    EXPECT_EQ(premier.vues, sans.vues);
+    EXPECT_EQ(second.vues, sans.vues);
+    EXPECT_EQ(second.debuts, 1);
+    EXPECT_EQ(second.fins, 1);
+    Journal autre_insert;
+    pi::traiter_bibliotheque(b.flux(source), {&autre_insert}, fn, 0, &gardees);
+    Journal reference;
+    pi::traiter_bibliotheque(b.flux(source), {&reference}, fn, 0);
+    EXPECT_EQ(autre_insert.vues, reference.vues);
+    // Over its budget the store keeps nothing and the later passes map again.
+    const std::size_t avant = appels;
+    pi::PairesGardees petite(1000);
+    Journal a, c;
+    pi::traiter_bibliotheque(b.flux(source), {&a}, fn, 300, &petite);
+    EXPECT_FALSE(petite.complete());
+    pi::traiter_bibliotheque(b.flux(source), {&c}, fn, 300, &petite);
+    EXPECT_EQ(appels, avant + 2000u);
+    EXPECT_EQ(a.vues, sans.vues);
+    EXPECT_EQ(c.vues, sans.vues);
+  });
+}

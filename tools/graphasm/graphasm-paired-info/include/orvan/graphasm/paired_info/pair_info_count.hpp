@@ -160,11 +160,45 @@ struct SourceDePaires {
 };
 using Mappeur = std::function<MappingPath(std::string_view)>;
 
+// The mapped pairs of a first pass over a library, kept in 32-bit words for the later passes of
+// the same mapper, while they fit a byte budget (beyond it, or with a value past 32 bits, nothing is
+// kept and the later passes map again).
+class PairesGardees {
+ public:
+  explicit PairesGardees(std::size_t budget_octets) : budget_(budget_octets) {}
+  // Every pair of the library is held, in library order.
+  bool complete() const { return complete_; }
+  std::size_t len() const { return paires_; }
+  void ajouter(const MappingPath& p1, const MappingPath& p2, std::uint64_t longueur2);
+  void terminer() { complete_ = !abandonnee_; }
+  // Pair i (in the order added) into the three outputs.
+  template <class F>
+  void pour_chaque(F&& f) const {
+    MappingPath p1, p2;
+    std::size_t i = 0;
+    while (i < mots_.size()) {
+      const std::uint64_t longueur2 = mots_[i++];
+      i = lire(i, p1);
+      i = lire(i, p2);
+      f(p1, p2, longueur2);
+    }
+  }
+
+ private:
+  bool ecrire(const MappingPath& p);
+  std::size_t lire(std::size_t i, MappingPath& p) const;
+  void abandonner();
+  std::vector<std::uint32_t> mots_;
+  std::size_t budget_, paires_ = 0;
+  bool complete_ = false, abandonnee_ = false;
+};
+
 // One pass: batches of pairs mapped by portions on the worker pool (one portion per worker),
 // joined in order, then every listener told of every pair in library order on the calling
-// thread, while the pool maps the next batch.
+// thread, while the pool maps the next batch. With `gardees` complete the pairs come from it
+// instead of the mapper; with `gardees` not yet filled the pass fills it.
 void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<EcouteurDePaires*>& ecouteurs,
-                          const Mappeur& mappeur, std::uint64_t insert);
+                          const Mappeur& mappeur, std::uint64_t insert, PairesGardees* gardees = nullptr);
 
 struct InformationBibliotheque {
   std::uint64_t edge_pairs = 0;
@@ -184,7 +218,8 @@ struct InformationBibliotheque {
 std::optional<InformationBibliotheque> collecter_information_bibliotheque(const GrapheAssemblage& g,
                                                                           const SourceDePaires& flux,
                                                                           const Mappeur& mappeur,
-                                                                          std::uint64_t min_edge_len, std::uint64_t k);
+                                                                          std::uint64_t min_edge_len, std::uint64_t k,
+                                                                          PairesGardees* gardees = nullptr);
 
 struct ResultatDeBibliotheque {
   std::optional<InformationBibliotheque> information;
