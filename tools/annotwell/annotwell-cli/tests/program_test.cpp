@@ -118,6 +118,7 @@ TEST(Program, ErrorReportsAndStatuses) {
   auto r = annotwell("--outdir " + (s / "o1").string() + " " + (s / "dup.fa").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with("Error: duplicate sequence id: a_b\n")) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(s / "o1"));  // nothing written before the contigs were checked
   r = annotwell("--outdir " + (s / "o1").string() + " " + (s / "dup.fa").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.ends_with("Error: preparing output directory\n\nCaused by:\n    Output directory exists: " +
@@ -185,8 +186,11 @@ TEST(Program, WholeRunWithStandIns) {
       << r.err;
   // Reused with --force: a file of an earlier run stays and is listed.
   test::write(out / "S.extra", "x");
-  r = annotwell("--force --outdir " + out.string() + " --prefix S --nocrispr --notbl2asn --norrna " + reference);
+  r = annotwell("--force --outdir " + out.string() + " --prefix S --nocrispr --notbl2asn --norrna --dbdir " +
+                (s / "emptydb").string() + " " + reference);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Annotation cascade: 0 databases"), std::string::npos);
+  EXPECT_NE(r.err.find("No annotation databases \u2014 all CDS will be labelled hypothetical."), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(out / "S.extra"));
   EXPECT_NE(r.err.find("Skipping Genbank/Sequin generation as requested (--notbl2asn)."), std::string::npos);
   EXPECT_NE(r.err.find("  " + (out / "S.gbk").string() + "\n"), std::string::npos);
