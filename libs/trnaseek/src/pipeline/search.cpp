@@ -145,14 +145,18 @@ class Search {
     if (pending_.size() >= static_cast<std::size_t>(4 * pool_.threads())) flush();
   }
 
-  void detect(Window& w) const {
+  // One strand of one window; the two strands of a window are independent tasks.
+  void detect(Window& w, int strand) const {
     SearchSwitches local = sw_;
     local.left_scan_offset = local.right_scan_offset = w.scan_offset;
     thread_local DetectWork work;
     const std::int64_t n = static_cast<std::int64_t>(w.sense.size());
-    if (sw_.strands != 1) {
-      Strand s{w.sense.data(), n};
-      tmi_detect(s, local, StrandPlace{w.window_start, 0}, work, w.sense_out);
+    if (strand == 0) {
+      if (sw_.strands != 1) {
+        Strand s{w.sense.data(), n};
+        tmi_detect(s, local, StrandPlace{w.window_start, 0}, work, w.sense_out);
+      }
+      return;
     }
     if (sw_.strands == 1 || sw_.strands == 2) {
       w.complement.resize(w.sense.size());
@@ -168,10 +172,14 @@ class Search {
 
   void flush() {
     if (pending_.empty()) return;
-    if (pending_.size() == 1 || pool_.threads() <= 1) {
-      for (auto& w : pending_) detect(*w);
+    if (pool_.threads() <= 1) {
+      for (auto& w : pending_) {
+        detect(*w, 0);
+        detect(*w, 1);
+      }
     } else {
-      pool_.parallel_for(pending_.size(), [this](std::size_t i) { detect(*pending_[i]); });
+      pool_.parallel_for(2 * pending_.size(),
+                         [this](std::size_t i) { detect(*pending_[i / 2], static_cast<int>(i % 2)); });
     }
     for (auto& w : pending_) {
       RecordState& record = *w->record;
