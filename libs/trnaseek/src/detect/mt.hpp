@@ -134,6 +134,10 @@ struct MtSearchContext {
   std::array<std::vector<std::uint32_t>, 64> thit_by_end;
   // The D-arm hits that the current acceptor stem can take, in list order.
   std::vector<const DstemHit*> dsel;
+  // Of those, the ones the current anticodon stem can take.
+  std::vector<const DstemHit*> dsel_c;
+  // C and G counts of the buffer before each index, for the G+C content of acceptor spans.
+  std::vector<std::int32_t> gc_before;
 
   MtSearchContext(const Strand& strand, const SearchSwitches& options, std::int64_t positions, std::string& msgs);
 };

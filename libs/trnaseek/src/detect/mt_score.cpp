@@ -139,8 +139,11 @@ class Scorer {
     p.astem8 = (p.astem == 7 && p.apos1 > 0 && p.apos2 + 7 < cx_.lseq && pr(pair_wc, p.apos1 - 1, p.apos2 + 7)) ? 1 : 0;
     p.nbase_total = static_cast<int>(p.aend2 - p.apos1 + 1);
     int igc = 0;
-    for (std::int64_t i = std::max<std::int64_t>(p.apos1, 0); i <= p.aend2 && i < cx_.lseq; ++i) {
-      igc += (b(i) == C || b(i) == G);
+    const std::int64_t lo = std::max<std::int64_t>(p.apos1, 0), hi = std::min<std::int64_t>(p.aend2, cx_.lseq - 1);
+    if (hi >= lo && hi < s_.n) {
+      igc = cx_.gc_before[static_cast<std::size_t>(hi + 1)] - cx_.gc_before[static_cast<std::size_t>(lo)];
+    } else {
+      for (std::int64_t i = lo; i <= hi; ++i) igc += (b(i) == C || b(i) == G);
     }
     p.gcv = p.aend2 < p.apos1 ? 0.0 : 10.0 * igc / p.nbase_total;
     if (p.gcv < 1) {
@@ -199,6 +202,11 @@ class Scorer {
       }
       if (!pass) p.ec -= 3;
     }
+    // Of those, no kind takes a D-arm ending three or more bases before the anticodon stem.
+    cx_.dsel_c.clear();
+    for (const DstemHit* h : cx_.dsel) {
+      if (p.cpos - (h->pos + h->loop + 2 * h->stem) <= 2) cx_.dsel_c.push_back(h);
+    }
     p.aWC = wc_count(p.abt);
     p.aGC = field(p.abt, 0);
     p.cWC = wc_count(p.cbt);
@@ -219,7 +227,8 @@ class Scorer {
   void store(const Pair& p, const Darm& d, double e, const TstemHit* t) {
     if (e < cx_.thresh) return;
     cx_.thresh = e;
-    Gene g = candidate_template();
+    // The fields a candidate sets; the others keep the template's values.
+    Gene& g = cx_.te;
     g.pos = p.apos1;
     g.energy = e;
     g.spacer1 = static_cast<int>(d.spacer1);
@@ -243,7 +252,6 @@ class Scorer {
       g.tloop = t->loop;
       g.nbase = static_cast<int>((p.cpos - p.apos1) + 2 * p.cstem + p.cloop + g.var + 2 * t->stem + t->loop);
     }
-    cx_.te = g;
     cx_.astem = p.astem;
     cx_.astem8 = p.astem8;
     cx_.astem8_discrim = p.astem8_discrim;
@@ -279,7 +287,7 @@ class Scorer {
     double ed = kNone;
     int tert_best = 0;
     std::optional<Darm> chosen;
-    for (const DstemHit* hp : cx_.dsel) {
+    for (const DstemHit* hp : cx_.dsel_c) {
       const DstemHit& h = *hp;
       Darm d = darm_of(h, p);
       if (d.spacer1 != 2 || d.dstem > 4 || d.spacer2 < 1) continue;
@@ -607,7 +615,7 @@ class Scorer {
     const int b8 = b(p.aend1), b9 = b(p.aend1 + 1);
     double best = kNone;
     std::optional<Darm> chosen;
-    for (const DstemHit* hp : cx_.dsel) {
+    for (const DstemHit* hp : cx_.dsel_c) {
       const DstemHit& h = *hp;
       Darm d = darm_of(h, p);
       if (d.spacer1 != 2 || d.dstem > 4 || (d.spacer2 != 1 && d.spacer2 != 2)) continue;
@@ -713,7 +721,7 @@ class Scorer {
 
     double ed = kNone;
     std::optional<Darm> chosen;
-    for (const DstemHit* hp : cx_.dsel) {
+    for (const DstemHit* hp : cx_.dsel_c) {
       const DstemHit& h = *hp;
       Darm d = darm_of(h, p);
       double s = h.energy + ec_t;

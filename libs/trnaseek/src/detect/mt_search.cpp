@@ -125,6 +125,11 @@ MtSearchContext::MtSearchContext(const Strand& strand, const SearchSwitches& opt
       dtthresh(options.mt_t_threshold),
       darm_threshold(options.mt_darm_threshold),
       messages(&msgs) {
+  gc_before.assign(static_cast<std::size_t>(std::max<std::int64_t>(strand.n, 0)) + 1, 0);
+  for (std::int64_t i = 0; i < strand.n; ++i) {
+    const int b = strand.at(i);
+    gc_before[static_cast<std::size_t>(i + 1)] = gc_before[static_cast<std::size_t>(i)] + (b == C || b == G);
+  }
   dhit.reserve(kDhitCapacity);
   thit.reserve(kThitCapacity);
   ahit.reserve(kAhitCapacity);
