@@ -1,0 +1,118 @@
+// A profile stage of the cascade run for real: a small pressed library of random protein
+// profiles made here, and a CDS whose protein carries a sequence drawn from one of them.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "helpers.hpp"
+#include "orvan/annotwell/steps.hpp"
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/profile/hmm.hpp"
+#include "orvan/profile/pressed.hpp"
+
+namespace orvan::annotwell {
+namespace {
+
+profile::Hmm random_protein_profile(int m, std::uint32_t seed) {
+  using namespace profile;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> u(0.05f, 1.0f);
+  Hmm h(m, Alphabet::amino());
+  const int K = h.K();
+  auto normalise = [](float* p, int n) {
+    float s = 0;
+    for (int i = 0; i < n; ++i) s += p[i];
+    for (int i = 0; i < n; ++i) p[i] /= s;
+  };
+  for (int k = 0; k <= m; ++k) {
+    if (k > 0) {
+      for (auto& p : h.match(k)) p = u(rng) * u(rng) * u(rng);
+      normalise(h.match(k).data(), K);
+    }
+    for (auto& p : h.insert(k)) p = u(rng);
+    normalise(h.insert(k).data(), K);
+    auto& t = h.transitions[k];
+    t[kMM] = 4 * u(rng);
+    t[kMI] = 0.2f * u(rng);
+    t[kMD] = 0.2f * u(rng);
+    normalise(&t[kMM], 3);
+    t[kIM] = u(rng);
+    t[kII] = u(rng);
+    normalise(&t[kIM], 2);
+    t[kDM] = u(rng);
+    t[kDD] = u(rng);
+    normalise(&t[kDM], 2);
+  }
+  h.transitions[m][kMD] = 0;
+  h.transitions[m][kMM] = 1 - h.transitions[m][kMI];
+  h.transitions[m][kDM] = 1;
+  h.transitions[m][kDD] = 0;
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.composition = NullModel::amino().frequencies;
+  h.checksum = seed;
+  return h;
+}
+
+TEST(ProfileStage, PressedLibraryNamesTheProtein) {
+  test::Scratch s;
+  std::vector<profile::Hmm> models;
+  for (int i = 0; i < 3; ++i) {
+    models.push_back(random_protein_profile(200 + 10 * i, 200 + i));
+    models.back().name = "fam" + std::to_string(i);
+    models.back().accession = "TST0000" + std::to_string(i);
+    models.back().description =
+        i == 1 ? "1.2.3.4~~~abcD~~~Sugar transporter (EC 3.6.3.17) subunit" : "family " + std::to_string(i);
+  }
+  const std::string stem = (s / "hmm/Test.hmm").string();
+  std::filesystem::create_directories(s / "hmm");
+  std::string p3m, p3i;
+  profile::SsiIndex index;
+  index.add_file(stem + ".p3m");
+  for (const auto& h : models) {
+    index.primary.push_back({h.name, 0, p3m.size(), 0, 0});
+    profile::write_pressed_model(p3m, h);
+  }
+  index.write(p3i);
+  base::write_file_atomic(stem + ".p3m", p3m);
+  base::write_file_atomic(stem + ".p3i", p3i);
+  base::write_file_atomic(stem + ".p3f", std::string("\xf3\xe6\xe6\xb3", 4));
+  base::write_file_atomic(stem + ".p3p", std::string("\xf3\xf0\xe6\xb3", 4));
+  test::write(stem, "");
+
+  // A protein drawn from family 1, coded with one codon per residue.
+  std::mt19937 rng(9);
+  const profile::Hmm& f = models[1];
+  std::string protein = "M";
+  for (int k = 1; k <= f.m; ++k) {
+    std::discrete_distribution<int> pick(f.match(k).begin(), f.match(k).end());
+    protein += f.alphabet.symbols[static_cast<std::size_t>(pick(rng))];
+  }
+  const std::map<char, std::string> codon = {{'A', "GCT"}, {'R', "CGT"}, {'N', "AAC"}, {'D', "GAT"}, {'C', "TGC"},
+                                             {'Q', "CAG"}, {'E', "GAA"}, {'G', "GGT"}, {'H', "CAC"}, {'I', "ATC"},
+                                             {'L', "CTG"}, {'K', "AAA"}, {'M', "ATG"}, {'F', "TTC"}, {'P', "CCG"},
+                                             {'S', "TCT"}, {'T', "ACC"}, {'W', "TGG"}, {'Y', "TAC"}, {'V', "GTT"}};
+  std::string coding;
+  for (char a : protein) coding += codon.at(a);
+  coding += "TAA";
+  std::vector<Contig> contigs{{"c1", std::string(90, 'A') + coding + std::string(90, 'A')}};
+  FeatureList features{test::feature(FeatureType::Cds, "c1", 91, 90 + coding.size())};
+  ASSERT_EQ(cds_protein(contigs[0].bases, features[0], 11), protein);
+
+  RunOptions o;
+  o.outdir = s.path();
+  o.dbdir = s.path();
+  auto stages = database::discover(o);
+  ASSERT_EQ(stages.size(), 1u);
+  std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, stages); });
+  EXPECT_NE(log.find("Running (lib-linked): profscan --noali --notextw --acc --tblout " +
+                     (s / "ANNOTWELL.Test.hmm.tmp.tblout").string() + " -E 0.000000001 " + stem),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(features[0].qualifier("product"), "Sugar transporter subunit") << log;
+  EXPECT_EQ(features[0].qualifier("EC_number"), "1.2.3.4");
+  EXPECT_EQ(features[0].qualifier("gene"), "abcD");
+  EXPECT_EQ(features[0].qualifier("inference").value_or(""), "protein motif:Test:fam1");
+}
+
+}  // namespace
+}  // namespace orvan::annotwell
