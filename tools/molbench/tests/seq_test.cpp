@@ -71,6 +71,23 @@ TEST(Seq, WrapsAtLineWidthAndJoinsInputLines) {
   EXPECT_EQ(run(in, o), seq + "\n");
 }
 
+// The FASTA reading rule: lines before the first header dropped, empty lines skipped, every
+// carriage return ending a line (header or sequence) removed, a last line without its line feed read.
+TEST(Seq, FastaReadingTolerances) {
+  set_config();
+  const std::pair<std::string, std::string> cases[] = {
+      {">a x\r\nACGT\r\nTT\r\n>b\r\nGG\r\n", ">a x\nACGTTT\n>b\nGG\n"},
+      {">a\r\r\nAC\r\r\nGT\r\n>b\r\r\r\nC\r", ">a\nACGT\n>b\nC\n"},
+      {"junk line\n\nACGT\n>a\nAC\n", ">a\nAC\n"},
+      {"\n\n>a\n\nAC\n\n\nGT\n>b\n\n>c\nT\n\n", ">a\nACGT\n>b\n\n>c\nT\n"},
+      {">a\n\r\nAC\n\r\r\n>b\nGG", ">a\nAC\n>b\nGG\n"},
+      {">>a\nAC\n>\nGG\n", ">>a\nAC\n>\nGG\n"},
+      {"ACGT\nTTTT\n", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(run(in, SeqOpts{}), out) << in;
+}
+
 TEST(Seq, GapRemovalChangesTheComparedLength) {
   set_config();
   SeqOpts o;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <orvan/base/error.hpp>
+#include <orvan/base/fastx.hpp>
 #include <orvan/base/nucleotide.hpp>
 
 namespace orvan::molbench {
@@ -12,30 +13,48 @@ void trim_cr(std::string& s) {
 }
 }  // namespace
 
+namespace {
+
+std::string_view without_carriage_returns(std::string_view line) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The bytes a line reader has not yet handed out, as the shared reader's input.
+class RemainingInput final : public base::InputStream {
+ public:
+  explicit RemainingInput(LineReader& in) : in_(in) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    const std::size_t k = in_.read(buffer, n);
+    bytes_ += k;
+    return k;
+  }
+  std::uint64_t raw_bytes_read() const override { return bytes_; }
+
+ private:
+  LineReader& in_;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+struct FastaReader::Impl {
+  explicit Impl(LineReader& in)
+      : reader(std::make_unique<RemainingInput>(in), std::string(), std::size_t{1} << 20,
+               base::FastxOptions{.sequence_line = without_carriage_returns, .skip_before_header = true}) {}
+  base::FastxReader reader;
+  base::SeqRecord record;
+};
+
+FastaReader::FastaReader(LineReader& in) : in_(in) {}
+FastaReader::~FastaReader() = default;
+
 bool FastaReader::next(FastxRecord& rec) {
-  if (!have_header_) {
-    while (in_.getline(line_)) {
-      trim_cr(line_);
-      if (!line_.empty() && line_[0] == '>') {
-        have_header_ = true;
-        break;
-      }
-    }
-    if (!have_header_) return false;
-  }
-  rec.name.assign(line_, 1);
-  rec.seq.clear();
+  if (!impl_) impl_ = std::make_unique<Impl>(in_);
+  if (!impl_->reader.next(impl_->record)) return false;
+  rec.name.assign(without_carriage_returns(impl_->record.name));
+  rec.seq.swap(impl_->record.seq);
   rec.qual.reset();
-  have_header_ = false;
-  while (in_.getline(line_)) {
-    trim_cr(line_);
-    if (line_.empty()) continue;
-    if (line_[0] == '>') {
-      have_header_ = true;
-      break;
-    }
-    rec.seq.append(line_);
-  }
   return true;
 }
 

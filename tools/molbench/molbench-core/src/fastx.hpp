@@ -1,6 +1,7 @@
 // FASTA/FASTQ records, their streaming readers and their writers.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,17 +16,20 @@ struct FastxRecord {
   std::optional<std::string> qual;
 };
 
-// Reads FASTA records one at a time; false at the end. Empty lines are skipped and lines before
-// the first header are dropped.
+// Reads FASTA records one at a time with the shared reader; false at the end. Empty lines are
+// skipped, lines before the first header are dropped and carriage returns ending a line are removed.
 class FastaReader {
  public:
-  explicit FastaReader(LineReader& in) : in_(in) {}
+  explicit FastaReader(LineReader& in);
+  ~FastaReader();
+  FastaReader(const FastaReader&) = delete;
+  FastaReader& operator=(const FastaReader&) = delete;
   bool next(FastxRecord& rec);
 
  private:
+  struct Impl;
   LineReader& in_;
-  std::string line_;
-  bool have_header_ = false;
+  std::unique_ptr<Impl> impl_;  // made at the first record, once the caller has looked at the input
 };
 
 // Reads FASTQ records one at a time; sequence and quality may span lines. Errors:

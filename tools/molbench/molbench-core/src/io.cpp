@@ -60,6 +60,19 @@ LineReader::Line LineReader::read_line(std::string& line) {
   return any && !line.empty() ? Line::unterminated : Line::end;
 }
 
+std::size_t LineReader::read(char* out, std::size_t n) {
+  if (pos_ < buf_.size()) {
+    const std::size_t k = std::min(n, buf_.size() - pos_);
+    std::memcpy(out, buf_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  if (eof_) return 0;
+  const std::size_t k = in_->read(out, n);
+  if (k == 0) eof_ = true;
+  return k;
+}
+
 std::unique_ptr<LineReader> open_reader(const std::string& path) {
   return std::make_unique<LineReader>(base::open_input(path));
 }

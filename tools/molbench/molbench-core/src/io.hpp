@@ -20,6 +20,8 @@ class LineReader {
   enum class Line { end, terminated, unterminated };
   // Reads one line without its line feed, carriage returns kept; tells whether it had one.
   Line read_line(std::string& line);
+  // Reads up to `n` bytes from where the lines stopped, without looking for line ends; 0 at the end.
+  std::size_t read(char* out, std::size_t n);
 
  private:
   bool fill();
