@@ -82,13 +82,37 @@ FastxReader FastxReader::open(const std::filesystem::path& path, FastxOptions op
   return FastxReader(open_input(path), path.string(), 1 << 20, options);
 }
 
-void FastxReader::fail(std::string_view what) const {
+void FastxReader::fail(std::string_view what, FastxError detail) const {
   std::string msg;
   if (!name_.empty()) msg = name_ + ": ";
   msg += "record " + std::to_string(records_ + 1) + " (line " + std::to_string(lines_.line_number()) + "): ";
   msg += what;
-  throw Error(std::move(msg));
+  FastxError error(std::move(msg), detail.kind);
+  error.line = detail.line;
+  error.record_name = std::move(detail.record_name);
+  error.found = std::move(detail.found);
+  error.sequence_length = detail.sequence_length;
+  error.quality_length = detail.quality_length;
+  throw error;
 }
+
+namespace {
+
+FastxError bad_header(std::string_view line, std::uint64_t number) {
+  FastxError e("", FastxError::Kind::bad_header);
+  e.line = number;
+  e.found = std::string(line.substr(0, 1));
+  return e;
+}
+
+FastxError in_record(FastxError::Kind kind, const std::string& name, std::uint64_t line) {
+  FastxError e("", kind);
+  e.line = line;
+  e.record_name = name;
+  return e;
+}
+
+}  // namespace
 
 bool FastxReader::next(SeqRecord& record) {
   if (!started_) {
@@ -131,10 +155,11 @@ bool FastxReader::next(SeqRecord& record) {
     } else if (line[0] == '@') {
       format_ = FastxFormat::fastq;
     } else {
-      fail("header does not begin with '>' or '@'");
+      fail("header does not begin with '>' or '@'", bad_header(line, lines_.line_number()));
     }
     pending_header_.assign(line.substr(1));
     has_pending_ = true;
+    record_line_ = lines_.line_number();
   }
   return format_ == FastxFormat::fasta ? next_fasta(record) : next_fastq(record);
 }
@@ -145,7 +170,7 @@ bool FastxReader::next_fasta(SeqRecord& record) {
     do {
       if (!lines_.next(line)) return false;
     } while (line.empty());
-    if (line[0] != '>') fail("FASTA header does not begin with '>'");
+    if (line[0] != '>') fail("FASTA header does not begin with '>'", bad_header(line, lines_.line_number()));
     pending_header_.assign(line.substr(1));
   }
   record.name.swap(pending_header_);
@@ -174,18 +199,30 @@ bool FastxReader::next_fastq(SeqRecord& record) {
     do {
       if (!lines_.next(line)) return false;
     } while (line.empty());
-    if (line[0] != '@') fail("FASTQ header does not begin with '@'");
+    if (line[0] != '@') fail("FASTQ header does not begin with '@'", bad_header(line, lines_.line_number()));
     record.name.assign(line.substr(1));
+    record_line_ = lines_.line_number();
   }
-  if (!lines_.next(line)) fail("truncated record: sequence line missing");
+  using Kind = FastxError::Kind;
+  const auto truncated = [&] { return in_record(Kind::truncated, record.name, record_line_); };
+  if (!lines_.next(line)) fail("truncated record: sequence line missing", truncated());
   record.seq.assign(line);
-  if (!lines_.next(line)) fail("truncated record: '+' line missing");
-  if (line.empty() || line[0] != '+') fail("missing '+' separator line");
-  if (!lines_.next(line)) fail("truncated record: quality line missing");
+  if (!lines_.next(line)) fail("truncated record: '+' line missing", truncated());
+  if (line.empty() || line[0] != '+') {
+    FastxError e = in_record(Kind::missing_plus, record.name, record_line_);
+    e.found = std::string(line.substr(0, 1));
+    fail("missing '+' separator line", std::move(e));
+  }
+  if (!lines_.next(line)) fail("truncated record: quality line missing", truncated());
   record.qual.assign(line);
-  if (record.qual.size() != record.seq.size())
+  if (record.qual.size() != record.seq.size()) {
+    FastxError e = in_record(Kind::length_mismatch, record.name, record_line_);
+    e.sequence_length = record.seq.size();
+    e.quality_length = record.qual.size();
     fail("quality length " + std::to_string(record.qual.size()) + " differs from sequence length " +
-         std::to_string(record.seq.size()));
+             std::to_string(record.seq.size()),
+         std::move(e));
+  }
   ++records_;
   return true;
 }

@@ -78,9 +78,11 @@ class PrefixedInput final : public InputStream {
 };
 
 // Bytes held in memory, served as they are.
+// Bytes read in place; `Bytes` is a string that owns them or a view of the caller's.
+template <class Bytes>
 class MemoryInput final : public InputStream {
  public:
-  explicit MemoryInput(std::string data) : data_(std::move(data)) {}
+  explicit MemoryInput(Bytes data) : data_(std::move(data)) {}
   std::size_t read(char* buffer, std::size_t n) override {
     const std::size_t k = std::min(n, data_.size() - pos_);
     std::memcpy(buffer, data_.data() + pos_, k);
@@ -90,7 +92,7 @@ class MemoryInput final : public InputStream {
   std::uint64_t raw_bytes_read() const override { return pos_; }
 
  private:
-  std::string data_;
+  Bytes data_;
   std::size_t pos_ = 0;
 };
 
@@ -357,7 +359,13 @@ std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {
   return decompressing(open_raw(path), path.string());
 }
 
-std::unique_ptr<InputStream> memory_input(std::string data) { return std::make_unique<MemoryInput>(std::move(data)); }
+std::unique_ptr<InputStream> memory_input(std::string data) {
+  return std::make_unique<MemoryInput<std::string>>(std::move(data));
+}
+
+std::unique_ptr<InputStream> view_input(std::string_view data) {
+  return std::make_unique<MemoryInput<std::string_view>>(data);
+}
 
 std::string read_all(InputStream& in) {
   std::string out;

@@ -99,6 +99,46 @@ TEST(FastxReader, MalformedFastqNamesRecordAndProblem) {
   }
 }
 
+// The details a program words its own messages from: the kind, the record's header line and name,
+// the offending byte and the two lengths. The input is read in place from the caller's bytes.
+TEST(FastxReader, MalformedRecordDetails) {
+  using Kind = base::FastxError::Kind;
+  struct Case {
+    const char* text;
+    Kind kind;
+    std::uint64_t line;
+    const char* record;
+    const char* found;
+    std::size_t seq, qual;
+  } cases[] = {
+      {"@r1\nAC\n+\nII\n\n@r2 d\nAC\n", Kind::truncated, 6, "r2 d", "", 0, 0},
+      {"@r1\n", Kind::truncated, 1, "r1", "", 0, 0},
+      {"@r1\nAC\n-\nII\n", Kind::missing_plus, 1, "r1", "-", 0, 0},
+      {"@r1\nAC\n\nII\n", Kind::missing_plus, 1, "r1", "", 0, 0},
+      {"@r1\nACG\n+\nII\n", Kind::length_mismatch, 1, "r1", "", 3, 2},
+      {"@r1\nAC\n+\nII\nxr2\n", Kind::bad_header, 5, "", "x", 0, 0},
+      {"\n\nhello\n", Kind::bad_header, 3, "", "h", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = c.text;
+    base::FastxReader r(base::view_input(text));
+    base::SeqRecord rec;
+    try {
+      while (r.next(rec)) {
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const base::FastxError& e) {
+      EXPECT_EQ(e.kind, c.kind);
+      EXPECT_EQ(e.line, c.line);
+      EXPECT_EQ(e.record_name, c.record);
+      EXPECT_EQ(e.found, c.found);
+      EXPECT_EQ(e.sequence_length, c.seq);
+      EXPECT_EQ(e.quality_length, c.qual);
+    }
+  }
+}
+
 TEST(FastxReader, EmptyInputHasNoRecords) {
   TempDir dir;
   write_bytes(dir / "e.fa", "\n\n");

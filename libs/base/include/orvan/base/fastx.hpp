@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::base {
@@ -59,10 +60,28 @@ struct FastxOptions {
   bool skip_before_header = false;
 };
 
+// What was wrong with a malformed record, for a program that words its own message (the message
+// of the error itself is the reader's).
+class FastxError : public Error {
+ public:
+  enum class Kind {
+    bad_header,       // a header line without its marker
+    truncated,        // the input ends inside a FASTQ record
+    missing_plus,     // a FASTQ record's third line does not begin with '+'
+    length_mismatch,  // a FASTQ quality line not as long as its sequence line
+  };
+  FastxError(std::string message, Kind kind) : Error(std::move(message)), kind(kind) {}
+  Kind kind;
+  std::uint64_t line = 0;                               // the record's header line; for `bad_header`, the line itself
+  std::string record_name;                              // the record's header, empty for `bad_header`
+  std::string found;                                    // the first byte of the offending line, empty when the line is
+  std::size_t sequence_length = 0, quality_length = 0;  // for `length_mismatch`
+};
+
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
 // character of the first non-empty line. Malformed input throws base::Error naming the
 // record number and the problem (truncated record, missing '+', quality length differing
-// from sequence length, header without '>'/'@').
+// from sequence length, header without '>'/'@') as a FastxError.
 class FastxReader {
  public:
   // `buffer_size` is the line reader's buffer (see LineReader); the default suits files.
@@ -81,7 +100,7 @@ class FastxReader {
   std::uint64_t raw_bytes_read() { return lines_.stream().raw_bytes_read(); }
 
  private:
-  [[noreturn]] void fail(std::string_view what) const;
+  [[noreturn]] void fail(std::string_view what, FastxError detail) const;
   bool next_fasta(SeqRecord& record);
   bool next_fastq(SeqRecord& record);
   LineReader lines_;
@@ -92,6 +111,7 @@ class FastxReader {
   bool has_pending_ = false;
   bool started_ = false;
   std::uint64_t records_ = 0;
+  std::uint64_t record_line_ = 0;  // the line of the header being read
 };
 
 }  // namespace orvan::base

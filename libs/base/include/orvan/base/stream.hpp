@@ -37,6 +37,8 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
 // Bytes already in memory, as they are (no decompression).
 std::unique_ptr<InputStream> memory_input(std::string data);
+// Bytes the caller keeps alive as long as the stream, read in place (no copy, no decompression).
+std::unique_ptr<InputStream> view_input(std::string_view data);
 // Reads a whole stream into a string.
 std::string read_all(InputStream& in);
 
