@@ -9,6 +9,7 @@
 #include "db/utf8.hpp"
 #include "input/large_buffer.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 
@@ -42,30 +43,6 @@ InputError unexpected_end(std::uint64_t line, const std::optional<std::string>& 
   return InputError{fmt::format("Unexpected end of input ({}).", position(line, id))};
 }
 
-// Lines of the text with their 1-based numbers; "\n" and "\r\n" endings.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-  bool next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
-    const auto nl = text_.find('\n', pos_);
-    const std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
-    line = text_.substr(pos_, end - pos_);
-    pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    ++number_;
-    return true;
-  }
-  std::uint64_t number() const { return number_; }
-  // Where the next line starts.
-  std::size_t offset() const { return pos_; }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::uint64_t number_ = 0;
-};
-
 Sequence start_record(std::string_view header_bytes) {
   Sequence rec;
   const std::string header = base::utf8::decode_lossy(header_bytes);
@@ -76,63 +53,58 @@ Sequence start_record(std::string_view header_bytes) {
 
 void append(std::vector<std::uint8_t>& seq, std::string_view line) { seq.insert(seq.end(), line.begin(), line.end()); }
 
-// Bytes from `from` to the next line that starts with '>' (or the end): a bound on the
-// residues of the record whose header ends at `from`. A genome's sequence is then given its
-// room once instead of being copied at every doubling.
-std::size_t record_span(std::string_view text, std::size_t from) {
-  if (from >= text.size() || text[from] == '>') return 0;
-  const std::size_t gt = text.find("\n>", from);
-  return (gt == std::string_view::npos ? text.size() : gt + 1) - from;
-}
-
 // From this size on, a record's room is faulted in before its letters are copied.
 constexpr std::size_t kPopulatedRecordBytes = std::size_t{64} << 10;
 
+// The text is read in place by the shared reader; each record's letters get their room once.
 std::vector<Sequence> parse_fasta(std::string_view text) {
   std::vector<Sequence> records;
-  Lines lines(text);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (!line.empty() && line.front() == '>') {
-      records.push_back(start_record(line.substr(1)));
-      std::vector<std::uint8_t>& seq = records.back().seq;
-      seq.reserve(record_span(text, lines.offset()));
-      search::detail::advise_large_pages(seq.data(), seq.capacity());
-      // A contig's letters fill fresh pages: faulted in at once rather than one by one.
-      if (seq.capacity() >= kPopulatedRecordBytes) search::detail::populate_pages(seq.data(), seq.capacity());
-    } else if (!records.empty()) {
-      append(records.back().seq, line);
-    }
+  base::FastxReader reader(base::view_input(text));
+  base::SeqRecord read;
+  while (reader.next(read)) {
+    records.push_back(start_record(read.name));
+    std::vector<std::uint8_t>& seq = records.back().seq;
+    seq.reserve(read.seq.size());
+    search::detail::advise_large_pages(seq.data(), seq.capacity());
+    // A contig's letters fill fresh pages: faulted in at once rather than one by one.
+    if (seq.capacity() >= kPopulatedRecordBytes) search::detail::populate_pages(seq.data(), seq.capacity());
+    append(seq, read.seq);
   }
   return records;
 }
 
+// The shared reader's account of a malformed record, in this library's words.
+InputError fastq_error(const base::FastxError& e) {
+  using Kind = base::FastxError::Kind;
+  const auto found = [&] {
+    return e.found.empty() ? std::string() : show_byte(static_cast<unsigned char>(e.found.front()));
+  };
+  if (e.kind == Kind::bad_header) return at(fmt::format("Expected '@' but found '{}", found()), e.line, std::nullopt);
+  const std::optional<std::string> id = start_record(e.record_name).id;
+  switch (e.kind) {
+    case Kind::missing_plus:
+      return at(fmt::format("Expected '+' separator but found '{}", found()), e.line, id);
+    case Kind::length_mismatch:
+      return at(fmt::format("Sequence length is {} but quality length is {}", e.sequence_length, e.quality_length),
+                e.line, id);
+    default:
+      return unexpected_end(e.line, id);
+  }
+}
+
+// Four-line records; blank lines between records are skipped.
 db::Result<std::vector<Sequence>, InputError> parse_fastq(std::string_view text) {
   std::vector<Sequence> records;
-  Lines lines(text);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (line.empty()) continue;  // blank lines between records
-    const std::uint64_t start = lines.number();
-    if (line.front() != '@') {
-      return at(fmt::format("Expected '@' but found '{}", show_byte(static_cast<unsigned char>(line.front()))), start,
-                std::nullopt);
+  base::FastxReader reader(base::view_input(text));
+  base::SeqRecord read;
+  try {
+    while (reader.next(read)) {
+      Sequence rec = start_record(read.name);
+      append(rec.seq, read.seq);
+      records.push_back(std::move(rec));
     }
-    Sequence rec = start_record(line.substr(1));
-    const std::optional<std::string> id = rec.id;
-    std::string_view seq, plus, qual;
-    if (!lines.next(seq)) return unexpected_end(start, id);
-    if (!lines.next(plus)) return unexpected_end(start, id);
-    if (plus.empty() || plus.front() != '+') {
-      const std::string found = plus.empty() ? std::string() : show_byte(static_cast<unsigned char>(plus.front()));
-      return at(fmt::format("Expected '+' separator but found '{}", found), start, id);
-    }
-    if (!lines.next(qual)) return unexpected_end(start, id);
-    if (qual.size() != seq.size()) {
-      return at(fmt::format("Sequence length is {} but quality length is {}", seq.size(), qual.size()), start, id);
-    }
-    append(rec.seq, seq);
-    records.push_back(std::move(rec));
+  } catch (const base::FastxError& e) {
+    return fastq_error(e);
   }
   return records;
 }
