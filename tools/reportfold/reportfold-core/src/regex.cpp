@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
+
 namespace orvan::reportfold::core {
 
 struct Regex::Code {
@@ -56,6 +58,24 @@ std::optional<std::string> Regex::first_match(std::string_view text) const {
   if (pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr) >= 0) {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
     if (ov[1] >= ov[0]) out = std::string(text.substr(ov[0], ov[1] - ov[0]));
+  }
+  pcre2_match_data_free(data);
+  return out;
+}
+
+std::optional<std::vector<std::string>> Regex::captures(std::string_view text) const {
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  if (data == nullptr) return std::nullopt;
+  std::optional<std::vector<std::string>> out;
+  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, data, nullptr);
+  if (rc >= 0) {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    const std::uint32_t count = pcre2_get_ovector_count(data);
+    out.emplace();
+    for (std::uint32_t g = 0; g < count; ++g) {
+      const bool set = ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] >= ov[2 * g];
+      out->push_back(set ? std::string(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g])) : std::string());
+    }
   }
   pcre2_match_data_free(data);
   return out;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace orvan::reportfold::core {
 
@@ -21,6 +22,9 @@ class Regex {
   bool search(std::string_view text) const;
   // The leftmost match, if any.
   std::optional<std::string> first_match(std::string_view text) const;
+  // The groups of the leftmost match (group 0 the whole match; a group that took no part is
+  // empty), or nothing when it does not match.
+  std::optional<std::vector<std::string>> captures(std::string_view text) const;
   // Every non-overlapping match replaced; "$1" and "${name}" name groups. Nothing when the
   // replacement names a group that does not exist.
   std::optional<std::string> replace_all(std::string_view text, std::string_view replacement) const;

@@ -1,0 +1,563 @@
+// The read-quality program's reports: each data text (found alone or inside the zipped report
+// folder) gives one sample, named by the file it describes; the General Statistics, the quality,
+// content, length, duplication and adapter sections and the status table come from them.
+
+#include "reportfold/modules/readlens.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+#include "orvan/base/utf8.hpp"
+#include "reportfold/config/log.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/modules/values.hpp"
+#include "reportfold/report/plots.hpp"
+#include "reportfold/report/py.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+constexpr std::string_view kReadlensTarget = "reportfold_modules::readlens";
+
+void rl_log(LogLevel level, const std::string& message) {
+  if (log_enabled(level)) log(level, kReadlensTarget, message);
+}
+
+// "Per base sequence quality" -> "per_base_sequence_quality"; "#Lower Quartile" -> "lower_quartile".
+std::string key_of(std::string_view title) {
+  std::string out;
+  for (char c : orvan::base::utf8::trim(title)) {
+    if (c == ' ') {
+      out += '_';
+    } else {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string_view> tab_fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', at);
+    out.push_back(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    if (tab == std::string_view::npos) return out;
+    at = tab + 1;
+  }
+}
+
+// A cell as a number when it reads as one, else as text.
+Json cell(std::string_view text) {
+  if (auto x = report::py::py_float(text); x && std::isfinite(*x)) return *x;
+  return std::string(text);
+}
+
+const bool kRegistered = (register_module("readlens", create_readlens), true);
+
+using Dataset = report::linegraph_1_19::Dataset;
+
+}  // namespace
+
+std::optional<ReadlensSample> parse_readlens_data(std::string_view text) {
+  ReadlensSample s;
+  std::string section;
+  std::vector<std::string> header;
+  bool any = false;
+  Json* rows = nullptr;
+  for (std::string_view line : py_splitlines(text)) {
+    if (line.starts_with("##")) {
+      auto f = tab_fields(line);
+      if (f.size() > 1) s.version = std::string(orvan::base::utf8::trim(f[1]));
+      continue;
+    }
+    if (line == ">>END_MODULE") {
+      section.clear();
+      rows = nullptr;
+      continue;
+    }
+    if (line.starts_with(">>")) {
+      auto f = tab_fields(line.substr(2));
+      section = key_of(f[0]);
+      header.clear();
+      any = true;
+      s.statuses.emplace_back(section, f.size() > 1 ? std::string(orvan::base::utf8::trim(f[1])) : "");
+      s.sections[section] = Json::array();
+      rows = &s.sections[section];
+      continue;
+    }
+    if (section.empty() || rows == nullptr) continue;
+    if (line.starts_with("#")) {
+      auto f = tab_fields(line.substr(1));
+      if (section == "sequence_duplication_levels" && key_of(f[0]) == "total_deduplicated_percentage") {
+        if (f.size() > 1) s.total_deduplicated_percentage = report::py::py_float(f[1]);
+        continue;
+      }
+      header.clear();
+      for (auto h : f) header.push_back(key_of(h));
+      continue;
+    }
+    auto f = tab_fields(line);
+    if (section == "basic_statistics") {
+      if (f.size() >= 2) s.basic_statistics[std::string(f[0])] = cell(f[1]);
+      continue;
+    }
+    Json row = Json::object();
+    for (std::size_t i = 0; i < f.size() && i < header.size(); ++i) {
+      // The first column names the position or bucket: kept as written.
+      row[header[i]] = i == 0 ? Json(std::string(f[i])) : cell(f[i]);
+    }
+    rows->push_back(std::move(row));
+  }
+  if (!any) return std::nullopt;
+  return s;
+}
+
+std::variant<std::string, std::string> readlens_data_from_zip(const std::string& path) {
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip(a.get());
+  if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK)
+    return std::variant<std::string, std::string>(std::in_place_index<1>, archive_error_string(a.get()) ?: "not a zip");
+  archive_entry* entry = nullptr;
+  while (true) {
+    const int rc = archive_read_next_header(a.get(), &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN)
+      return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                    archive_error_string(a.get()) ?: "unreadable entry");
+    const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    if (name != "readlens_data.txt" && !name.ends_with("/readlens_data.txt")) continue;
+    std::string body;
+    char buffer[65536];
+    la_ssize_t got = 0;
+    while ((got = archive_read_data(a.get(), buffer, sizeof buffer)) > 0)
+      body.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0)
+      return std::variant<std::string, std::string>(std::in_place_index<1>,
+                                                    archive_error_string(a.get()) ?: "unreadable entry");
+    if (!orvan::base::utf8::is_valid(body))
+      return std::variant<std::string, std::string>(std::in_place_index<1>, "the data text is not UTF-8");
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(body));
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<1>, "no readlens_data.txt inside");
+}
+
+ReadlensModule::ReadlensModule()
+    : base(BaseReportfoldModule("readlens", "readlens", "readlens", "https://github.com/orvan-arg/readlens",
+                                "Quality reports of sequencing reads: base qualities, content, lengths, duplication and adapters.")) {
+  (void)kRegistered;
+}
+
+std::unique_ptr<ReportfoldModule> create_readlens() { return std::make_unique<ReadlensModule>(); }
+
+void ReadlensModule::add_sample(const Json& f, std::string_view text) {
+  auto parsed = parse_readlens_data(text);
+  if (!parsed) {
+    rl_log(LogLevel::Warn, "Could not parse readlens data: " + text_member(f, "fn"));
+    return;
+  }
+  auto filename = parsed->basic_statistics.find("Filename");
+  std::string s_name = filename != parsed->basic_statistics.end() && filename->is_string()
+                           ? base.clean_s_name(filename->get<std::string>(), f)
+                           : text_member(f, "s_name");
+  parsed->name = s_name;
+  auto same = std::find_if(samples.begin(), samples.end(), [&](const ReadlensSample& s) { return s.name == s_name; });
+  if (same != samples.end()) {
+    rl_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    *same = std::move(*parsed);
+  } else {
+    samples.push_back(std::move(*parsed));
+  }
+  base.add_data_source_named(f, s_name);
+  if (!samples.empty() && !samples.back().version.empty()) base.add_software_version(samples.back().version, s_name);
+}
+
+void readlens_general_stats(ReadlensModule& m) {
+  m.general_stats_rows = Json::object();
+  for (const auto& s : m.samples) {
+    Json row = Json::object();
+    if (s.total_deduplicated_percentage) row["percent_duplicates"] = 100.0 - *s.total_deduplicated_percentage;
+    auto gc = s.basic_statistics.find("%GC");
+    if (gc != s.basic_statistics.end() && gc->is_number()) row["percent_gc"] = *gc;
+    // Mean and median read length from the length distribution (lengths may be ranges).
+    double total = 0, weighted = 0;
+    std::vector<std::pair<double, double>> lengths;
+    auto dist = s.sections.find("sequence_length_distribution");
+    if (dist != s.sections.end())
+      for (const Json& r : *dist) {
+        auto len = avg_bp_from_range(r.value("length", Json()));
+        auto count = r.find("count");
+        if (len.index() != 0 || count == r.end() || !count->is_number()) continue;
+        const double l = static_cast<double>(std::get<0>(len)), c = count->get<double>();
+        lengths.emplace_back(l, c);
+        total += c, weighted += l * c;
+      }
+    Json median = Json();
+    if (total > 0) {
+      row["avg_sequence_length"] = weighted / total;
+      std::sort(lengths.begin(), lengths.end());
+      double seen = 0;
+      for (const auto& [l, c] : lengths) {
+        seen += c;
+        if (seen >= total / 2) {
+          median = l;
+          break;
+        }
+      }
+    }
+    row["median_sequence_length"] = median;
+    std::size_t fails = 0;
+    for (const auto& [k, v] : s.statuses) fails += v == "fail";
+    if (!s.statuses.empty())
+      row["percent_fails"] = 100.0 * static_cast<double>(fails) / static_cast<double>(s.statuses.size());
+    auto seqs = s.basic_statistics.find("Total Sequences");
+    if (seqs != s.basic_statistics.end() && seqs->is_number()) row["total_sequences"] = *seqs;
+    m.general_stats_rows[s.name] = std::move(row);
+  }
+  std::vector<double> medians;
+  for (auto it = m.general_stats_rows.begin(); it != m.general_stats_rows.end(); ++it) {
+    const Json& v = (*it)["median_sequence_length"];
+    if (v.is_number()) medians.push_back(v.get<double>());
+  }
+  const bool similar_lengths =
+      medians.empty() ||
+      *std::max_element(medians.begin(), medians.end()) - *std::min_element(medians.begin(), medians.end()) <= 10;
+  std::string rc_prefix, rc_desc;
+  double rc_mult = 0;
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    const auto& c = config::CONFIG().value;
+    rc_prefix = c.read_count_prefix, rc_desc = c.read_count_desc, rc_mult = c.read_count_multiplier;
+  }
+  Json headers = Json::object();
+  headers["percent_duplicates"] = {{"title", "% Dups"}, {"description", "% Duplicate Reads"},
+                                   {"max", 100},        {"min", 0},
+                                   {"suffix", "%"},     {"scale", "RdYlGn-rev"}};
+  headers["percent_gc"] = {{"title", "% GC"},    {"description", "Average % GC Content"},
+                           {"max", 100},         {"min", 0},
+                           {"suffix", "%"},      {"scale", "PuRd"},
+                           {"format", "{:,.0f}"}};
+  headers["avg_sequence_length"] = {{"title", "Average Read Length"},
+                                    {"description", "Average Read Length (bp)"},
+                                    {"min", 0},
+                                    {"suffix", " bp"},
+                                    {"scale", "RdYlGn"},
+                                    {"format", "{:,.0f}"},
+                                    {"hidden", similar_lengths}};
+  headers["median_sequence_length"] = {{"title", "Median Read Length"},
+                                       {"description", "Median Read Length (bp)"},
+                                       {"min", 0},
+                                       {"suffix", " bp"},
+                                       {"scale", "RdYlGn"},
+                                       {"format", "{:,.0f}"},
+                                       {"hidden", !similar_lengths}};
+  headers["percent_fails"] = {{"title", "% Failed"}, {"description", "Percentage of modules failed in readlens report"},
+                              {"max", 100},          {"min", 0},
+                              {"suffix", "%"},       {"scale", "Reds"},
+                              {"format", "{:,.0f}"}, {"hidden", true}};
+  headers["total_sequences"] = {{"title", rc_prefix + " Seqs"},
+                                {"description", "Total Sequences (" + rc_desc + ")"},
+                                {"min", 0},
+                                {"scale", "Blues"},
+                                {"modify", rc_mult},
+                                {"shared_key", "read_count"}};
+  m.base.general_stats_addcols_ordered(m.general_stats_rows, std::move(headers));
+}
+
+std::optional<std::vector<std::pair<std::string, std::vector<std::pair<Json, double>>>>> linegraph_data_avg_bp(
+    const std::vector<ReadlensSample>& samples, const std::string& section, const std::string& x_key,
+    const std::string& y_key) {
+  std::vector<std::pair<std::string, std::vector<std::pair<Json, double>>>> out;
+  bool any = false;
+  for (const auto& s : samples) {
+    auto rows = s.sections.find(section);
+    if (rows == s.sections.end()) continue;
+    any = true;
+    std::vector<std::pair<std::int64_t, double>> points;  // first position of each x kept
+    for (const Json& r : *rows) {
+      auto x = avg_bp_from_range(r.contains(x_key) ? r[x_key] : Json());
+      if (x.index() != 0) continue;
+      auto yv = r.find(y_key);
+      const double y = yv != r.end() && yv->is_number() ? yv->get<double>() : 0.0;
+      auto same = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first == std::get<0>(x); });
+      if (same != points.end()) {
+        same->second = y;
+      } else {
+        points.emplace_back(std::get<0>(x), y);
+      }
+    }
+    std::vector<std::pair<Json, double>> pts;
+    for (const auto& [x, y] : points) pts.emplace_back(Json(x), y);
+    out.emplace_back(s.name, std::move(pts));
+  }
+  if (!any) return std::nullopt;
+  return out;
+}
+
+std::string capitalise_word(std::string_view word) {
+  if (word.empty()) return "";
+  const unsigned char c = static_cast<unsigned char>(word[0]);
+  if (c < 0x80) return static_cast<char>(std::toupper(c)) + std::string(word.substr(1));
+  // Latin-1 letters: the sharp s has a two-letter upper case, the others are 0x20 below.
+  if (c == 0xc3 && word.size() >= 2) {
+    const unsigned char d = static_cast<unsigned char>(word[1]);
+    if (d == 0x9f) return "SS" + std::string(word.substr(2));
+    if (d >= 0xa0 && d <= 0xbe && d != 0xb7) {
+      std::string out(word);
+      out[1] = static_cast<char>(d - 0x20);
+      return out;
+    }
+  }
+  return std::string(word);
+}
+
+std::string readlens_status_label(const std::string& section_key) {
+  std::string spaced = section_key;
+  std::replace(spaced.begin(), spaced.end(), '_', ' ');
+  std::string label;
+  for (auto w : orvan::base::utf8::split_whitespace(spaced)) {
+    if (!label.empty()) label += ' ';
+    label += capitalise_word(w);
+  }
+  for (std::size_t at; (at = label.find("Gc")) != std::string::npos;) label.replace(at, 2, "GC");
+  return label;
+}
+
+std::optional<std::string> ReadlensModule::run() {
+  for (const Json& f : base.find_log_files("readlens/data")) {
+    const std::string text = text_member(f, "f");
+    if (text.empty()) {
+      rl_log(LogLevel::Warn, "Could not read readlens data: " + text_member(f, "fn"));
+      continue;
+    }
+    add_sample(f, text);
+  }
+  for (const Json& f : base.find_log_files("readlens/zip")) {
+    auto body = readlens_data_from_zip(text_member(f, "fn"));
+    if (body.index() == 1) {
+      rl_log(LogLevel::Warn, "Could not read readlens zip " + text_member(f, "fn") + ": " + std::get<1>(body));
+      continue;
+    }
+    add_sample(f, std::get<0>(body));
+  }
+  {
+    std::vector<std::string> ignore;
+    {
+      std::shared_lock lock(config::CONFIG().lock);
+      ignore = config::CONFIG().value.sample_names_ignore;
+    }
+    std::erase_if(samples, [&](const ReadlensSample& s) {
+      return std::any_of(ignore.begin(), ignore.end(),
+                         [&](const std::string& p) { return s.name.find(p) != std::string::npos; });
+    });
+  }
+  if (samples.empty()) return std::string("ModuleNoSamplesFound");
+  rl_log(LogLevel::Info, "Found " + std::to_string(samples.size()) + " reports");
+
+  Json raw = Json::object();
+  for (const auto& s : samples) {
+    Json row = s.basic_statistics;
+    if (s.total_deduplicated_percentage) row["total_deduplicated_percentage"] = *s.total_deduplicated_percentage;
+    for (const auto& [k, v] : s.statuses) row[k] = v;
+    raw[s.name] = std::move(row);
+  }
+  report::save_raw_data(base.key, "main", "reportfold_readlens", report::ModuleRawData::from_ordered(raw));
+  readlens_general_stats(*this);
+
+  // Sequence counts: unique and duplicate reads per sample.
+  {
+    Json bars = Json::object();
+    for (const auto& s : samples) {
+      auto seqs = s.basic_statistics.find("Total Sequences");
+      if (seqs == s.basic_statistics.end() || !seqs->is_number()) continue;
+      const double total = seqs->get<double>();
+      Json row = Json::object();
+      if (s.total_deduplicated_percentage) {
+        row["unique"] = total * *s.total_deduplicated_percentage / 100.0;
+        row["duplicate"] = total - row["unique"].get<double>();
+      } else {
+        row["unique"] = total;
+      }
+      bars[s.name] = std::move(row);
+    }
+    if (!bars.empty()) {
+      Section sec("Sequence Counts", "readlens_sequence_counts", "readlens_sequence_counts", base.key);
+      sec.description = "Sequence counts for each sample. Duplicate read counts are an estimate only.";
+      sec.plot = report::save_plot(
+          report::bargraph_1_19::plot(bars, {{"unique", "Unique Reads"}, {"duplicate", "Duplicate Reads"}},
+                                      Json{{"id", "readlens_sequence_counts_plot"},
+                                           {"title", "readlens: Sequence Counts"},
+                                           {"ylab", "Number of reads"},
+                                           {"cpswitch_counts_label", "Number of reads"},
+                                           {"hide_zero_cats", false}}));
+      base.add_section(std::move(sec));
+    }
+  }
+  struct Line {
+    const char* section;
+    const char* x;
+    const char* y;
+    const char* name;
+    const char* anchor;
+    const char* description;
+    Json config;
+  };
+  Line lines[] = {
+      {"per_base_sequence_quality", "base", "mean", "Sequence Quality Histograms", "readlens_per_base_sequence_quality",
+       "The mean quality value across each base position in the read.",
+       Json{{"id", "readlens_per_base_sequence_quality_plot"},
+            {"title", "readlens: Mean Quality Scores"},
+            {"xlab", "Position (bp)"},
+            {"ylab", "Phred Score"},
+            {"ymin", 0},
+            {"xDecimals", false}}},
+      {"per_sequence_quality_scores", "quality", "count", "Per Sequence Quality Scores",
+       "readlens_per_sequence_quality_scores", "The number of reads with average quality scores.",
+       Json{{"id", "readlens_per_sequence_quality_scores_plot"},
+            {"title", "readlens: Per Sequence Quality Scores"},
+            {"xlab", "Mean Sequence Quality (Phred Score)"},
+            {"ylab", "Count"},
+            {"ymin", 0},
+            {"xDecimals", false}}},
+      {"per_sequence_gc_content", "gc_content", "count", "Per Sequence GC Content", "readlens_per_sequence_gc_content",
+       "The average GC content of reads.",
+       Json{{"id", "readlens_per_sequence_gc_content_plot"},
+            {"title", "readlens: Per Sequence GC Content"},
+            {"xlab", "% GC"},
+            {"ylab", "Count"},
+            {"ymin", 0},
+            {"xDecimals", false}}},
+      {"per_base_n_content", "base", "n-count", "Per Base N Content", "readlens_per_base_n_content",
+       "The percentage of base calls at each position for which an N was called.",
+       Json{{"id", "readlens_per_base_n_content_plot"},
+            {"title", "readlens: Per Base N Content"},
+            {"xlab", "Position in Read (bp)"},
+            {"ylab", "Percentage N-Count"},
+            {"yCeiling", 100},
+            {"yMinRange", 5},
+            {"ymin", 0},
+            {"xDecimals", false}}},
+      {"sequence_length_distribution", "length", "count", "Sequence Length Distribution",
+       "readlens_sequence_length_distribution", "The distribution of read lengths.",
+       Json{{"id", "readlens_sequence_length_distribution_plot"},
+            {"title", "readlens: Sequence Length Distribution"},
+            {"xlab", "Sequence Length (bp)"},
+            {"ylab", "Read Count"},
+            {"ymin", 0},
+            {"xDecimals", false}}},
+  };
+  for (auto& l : lines) {
+    auto data = linegraph_data_avg_bp(samples, l.section, l.x, l.y);
+    if (!data) continue;
+    Section sec(l.name, l.anchor, l.anchor, base.key);
+    sec.description = l.description;
+    sec.plot = report::save_plot(report::linegraph_1_19::plot({*data}, std::move(l.config)));
+    base.add_section(std::move(sec));
+  }
+  // Overrepresented sequences: per sample the summed percentage, and the most common sequences.
+  {
+    SampleValues table;
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    for (const auto& s : samples) {
+      auto rows = s.sections.find("overrepresented_sequences");
+      if (rows == s.sections.end() || rows->empty()) continue;
+      std::vector<double> pct;
+      bool readable = true;
+      for (const Json& r : *rows) {
+        auto p = r.find("percentage");
+        auto v = p == r.end() ? std::nullopt : report::py::py_float_value(*p);
+        if (!v) {
+          readable = false;
+          break;
+        }
+        pct.push_back(*v);
+      }
+      if (!readable) continue;
+      double sum = 0;
+      for (double p : pct) sum += p;
+      table[s.name]["overrepresented_percent"] = sum;
+      for (const Json& r : *rows) {
+        auto n = py_int_value(r.value("count", Json()));
+        const std::string seq = r.value("sequence", std::string());
+        if (!n || seq.empty()) continue;
+        auto same = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == seq; });
+        if (same != counts.end()) {
+          same->second += *n;
+        } else {
+          counts.emplace_back(seq, *n);
+        }
+      }
+    }
+    if (!table.empty()) {
+      SampleValues top;
+      for (const auto& [seq, n] : most_common_i64(counts, 20)) top[seq]["count"] = n;
+      base.add_table_section("Overrepresented sequences", "readlens_overrepresented_sequences",
+                             "The total amount of overrepresented sequences found in each library, and the most "
+                             "common of them.",
+                             top);
+    }
+  }
+  // Adapter content: one series per sample and adapter, kept when it reaches 0.1 %.
+  {
+    Dataset series;
+    for (const auto& s : samples) {
+      auto rows = s.sections.find("adapter_content");
+      if (rows == s.sections.end() || rows->empty()) continue;
+      std::vector<std::string> adapters;
+      for (auto c = (*rows)[0].begin(); c != (*rows)[0].end(); ++c)
+        if (c.key() != "position") adapters.push_back(c.key());
+      for (const auto& a : adapters) {
+        report::linegraph_1_19::Points pts;
+        for (const Json& r : *rows) {
+          auto x = avg_bp_from_range(r.value("position", Json()));
+          auto y = r.find(a);
+          if (x.index() != 0 || y == r.end() || !y->is_number()) continue;
+          pts.emplace_back(Json(std::get<0>(x)), y->get<double>());
+        }
+        series.emplace_back(s.name + " - " + a, std::move(pts));
+      }
+    }
+    std::erase_if(series, [](const auto& s) {
+      double top = 0.0;
+      for (const auto& [x, y] : s.second)
+        if (!std::isnan(y)) top = std::max(top, y);
+      return s.second.empty() || top < 0.1;
+    });
+    Section sec("Adapter Content", "readlens_adapter_content", "readlens_adapter_content", base.key);
+    sec.description =
+        "The cumulative percentage count of the proportion of your library which has seen each of the "
+        "adapter sequences at each position.";
+    if (series.empty()) {
+      sec.content = "<div class=\"alert alert-info\">No samples found with any adapter contamination &gt; 0.1%</div>";
+    } else {
+      sec.plot = report::save_plot(report::linegraph_1_19::plot({series}, Json{{"id", "readlens_adapter_content_plot"},
+                                                                               {"title", "readlens: Adapter Content"},
+                                                                               {"xlab", "Position (bp)"},
+                                                                               {"ylab", "% of Sequences"},
+                                                                               {"yCeiling", 100},
+                                                                               {"ymin", 0},
+                                                                               {"xDecimals", false}}));
+    }
+    base.add_section(std::move(sec));
+  }
+  // Status checks: each sample's pass / warn / fail per section.
+  {
+    SampleValues statuses;
+    for (const auto& s : samples)
+      for (const auto& [k, v] : s.statuses) statuses[s.name][readlens_status_label(k)] = v;
+    base.add_table_section("Status Checks", "readlens_status_checks",
+                           "Status for each readlens section showing whether results seem entirely normal (pass), "
+                           "slightly abnormal (warn) or very unusual (fail).",
+                           statuses);
+  }
+  return std::nullopt;
+}
+
+}  // namespace orvan::reportfold::modules

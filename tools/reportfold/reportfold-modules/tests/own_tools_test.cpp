@@ -1,0 +1,419 @@
+// The modules of our own tools' outputs: reading single reports (hand-written from the report
+// formats), the real reports of the demo reads (made by data/own_tools/make_fixtures.sh) through
+// the whole program, and damaged files, which are logged and skipped.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+#include <sstream>
+
+#include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/modules/readlens.hpp"
+#include "reportfold/modules/readscrub.hpp"
+#include "reportfold/report/state.hpp"
+
+namespace orvan::reportfold::modules {
+namespace own_tools_test {
+
+namespace fs = std::filesystem;
+using config::testing::LogRecorder;
+using config::testing::TempFolder;
+
+const fs::path kFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/own_tools";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A tab-separated data-folder table: sample -> column -> cell.
+std::map<std::string, std::map<std::string, std::string>> read_tsv(const fs::path& p) {
+  std::map<std::string, std::map<std::string, std::string>> out;
+  std::istringstream in(slurp(p));
+  std::string line;
+  std::vector<std::string> header;
+  auto split = [](const std::string& l) {
+    std::vector<std::string> f;
+    std::stringstream s(l);
+    std::string x;
+    while (std::getline(s, x, '\t')) f.push_back(x);
+    if (!l.empty() && l.back() == '\t') f.push_back("");
+    return f;
+  };
+  if (std::getline(in, line)) header = split(line);
+  while (std::getline(in, line)) {
+    auto f = split(line);
+    for (std::size_t i = 1; i < f.size() && i < header.size(); ++i) out[f[0]][header[i]] = f[i];
+  }
+  return out;
+}
+
+struct Ran {
+  int code;
+  std::string err;
+};
+
+Ran run_reportfold(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::string command =
+      "cd '" + cwd.string() + "' && '" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " 2>stderr.txt >/dev/null";
+  const int status = std::system(command.c_str());
+  Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(cwd / "stderr.txt")};
+  fs::remove(cwd / "stderr.txt");
+  return r;
+}
+
+class ReportfoldOwnTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config::load_defaults();
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.reset();
+  }
+  void TearDown() override {
+    config::load_defaults();
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.reset();
+  }
+  static Json file(const std::string& text, const std::string& fn = "/x/run.json", const std::string& s_name = "run") {
+    return Json{{"fn", fn}, {"root", "/x"}, {"sp_key", "readscrub"}, {"f", text}, {"s_name", s_name}};
+  }
+  static report::Report& rep() { return report::REPORT().value; }
+};
+
+// ---- readscrub: one report at a time ----
+
+TEST_F(ReportfoldOwnTools, ReadscrubSampleNameFromTheCommand) {
+  struct Case {
+    std::string command;
+    std::string want;
+  } cases[] = {
+      {"readscrub -i /data/s1.fastq -o /out/s1.fastq", "s1"},
+      {"readscrub --in1 A_R1.fastq.gz --in2 A_R2.fastq.gz --out1 x --out2 y", "A"},
+      {"readscrub --out1 x --in1 /d/last.fq.gz", "last"},
+      {"readscrub --in1 /d/my reads -z.fq --out1 x", "my reads"},
+      {"readscrub --in1 /d/my reads.fq --out1 x", "my reads"},
+      {"readscrub --in1 p_1.fq --in2 q_2.fq", "p_1_q_2"},
+  };
+  for (const auto& c : cases) {
+    ReadscrubModule m;
+    m.parse_logs(file(Json{{"command", c.command}, {"duplication", {{"rate", 0.5}}}}.dump()));
+    ASSERT_EQ(m.sample_stats.size(), 1u) << c.command;
+    EXPECT_EQ(m.sample_stats.begin().key(), c.want) << c.command;
+  }
+}
+
+TEST_F(ReportfoldOwnTools, ReadscrubCommandWithoutInputFallsBackToTheFileName) {
+  for (const Json& command : {Json("readscrub --out1 x"), Json(12)}) {
+    LogRecorder log;
+    ReadscrubModule m;
+    m.parse_logs(file(Json{{"command", command}, {"duplication", {{"rate", 0.5}}}}.dump(), "/x/run.json", "run"));
+    EXPECT_EQ(m.sample_stats.begin().key(), "run");
+    auto warnings = log.at(LogLevel::Warn);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Could not parse sample name from the readscrub command:\n" +
+                               (command.is_string() ? command.get<std::string>() : "") +
+                               "\nFalling back to extracting it from the file name: \"/x/run.json\" -> \"run\"");
+  }
+}
+
+TEST_F(ReportfoldOwnTools, ReadscrubRecordAndCurves) {
+  LogRecorder log;
+  ReadscrubModule m;
+  const Json report = {
+      {"summary",
+       {{"turboscrub_version", 3},
+        {"readscrub_version", "0.23.4"},
+        {"before_filtering", {{"total_reads", 200}}},
+        {"after_filtering", {{"total_reads", 150}, {"q30_rate", 0.9}, {"note", "x"}}}}},
+      {"filtering_result", {{"passed_filter_reads", "150"}, {"low_quality_reads", "abc"}, {"too_short_reads", true}}},
+      {"duplication", {{"rate", 0.125}, {"histogram", {3, 1}}}},
+      {"insert_size", {{"histogram", {0, 2, 2, 0, 0}}}},
+      {"adapter_cutting",
+       {{"adapter_trimmed_reads", 50}, {"read1_adapter_sequence", "AGATC"}, {"read1_adapter_counts", {{"A", 1}}}}},
+      {"read1_before_filtering",
+       {{"quality_curves", {{"mean", {30, "x", 31}}}},
+        {"content_curves", {{"GC", {0.5, 0.25}}, {"N", Json::array()}}}}},
+      {"command", "readscrub --in1 S_R1.fq --in2 S_R2.fq"}};
+  m.parse_logs(file(report.dump()));
+  ASSERT_TRUE(m.sample_stats.contains("S"));
+  const Json want =
+      Json::parse(R"({"filtering_result_passed_filter_reads": 150.0, "filtering_result_too_short_reads": 1.0,
+      "pct_duplication": 12.5, "after_filtering_total_reads": 150, "after_filtering_q30_rate": 0.9,
+      "before_filtering_total_reads": 200, "pct_surviving": 75.0, "adapter_cutting_adapter_trimmed_reads": 50,
+      "pct_adapter": 25.0})");
+  EXPECT_EQ(m.sample_stats["S"], want);
+  EXPECT_EQ(m.sample_stats_unordered["S"].size(), want.size());
+  EXPECT_EQ(log.at(LogLevel::Warn),
+            (std::vector<std::string>{"readscrub: filtering_result.low_quality_reads is not a number",
+                                      "readscrub: summary.after_filtering.note is not a number"}));
+  EXPECT_EQ(m.duplication_plot_data["S"], (Curve{{1, 75.0}, {2, 25.0}}));
+  EXPECT_EQ(m.insert_size_plot_data["S"], (Curve{{1, 0.0}, {2, 50.0}, {3, 50.0}}));
+  EXPECT_EQ(m.quality_plot_data["read1_before_filtering"]["S"], (Curve{{1, 30.0}, {3, 31.0}}));
+  EXPECT_EQ(m.gc_content_plot_data["read1_before_filtering"]["S"], (Curve{{1, 50.0}, {2, 25.0}}));
+  EXPECT_TRUE(m.n_content_plot_data["read1_before_filtering"]["S"].empty());
+  EXPECT_EQ(m.raw_reports["S"], report);
+  ASSERT_EQ(m.base.versions["readscrub"].size(), 1u);
+  EXPECT_EQ(m.base.versions["readscrub"][0].second, "0.23.4");  // the first key is not text
+}
+
+TEST_F(ReportfoldOwnTools, ReadscrubEdgeRecords) {
+  // A rate written as text, a zero total and a zero histogram: none of those values.
+  ReadscrubModule m;
+  m.parse_logs(file(Json{{"command", "x -i a.fq"},
+                         {"duplication", {{"rate", "0.1"}, {"histogram", {0, 0}}}},
+                         {"summary", {{"before_filtering", {{"total_reads", 0}}}}},
+                         {"filtering_result", {{"passed_filter_reads", 5}}},
+                         {"adapter_cutting", {{"adapter_trimmed_reads", 1}}}}
+                        .dump()));
+  EXPECT_EQ(m.sample_stats["a"], Json::parse(R"({"filtering_result_passed_filter_reads": 5,
+      "before_filtering_total_reads": 0, "adapter_cutting_adapter_trimmed_reads": 1})"));
+  EXPECT_TRUE(m.duplication_plot_data.empty());
+  // No block the record is made of: no sample, but its source, raw report and curves stay.
+  ReadscrubModule bare;
+  bare.parse_logs(file(Json{{"command", "x -i b.fq"}, {"insert_size", {{"histogram", {1}}}}}.dump()));
+  EXPECT_TRUE(bare.sample_stats.empty());
+  EXPECT_TRUE(bare.raw_reports.contains("b"));
+  EXPECT_EQ(bare.insert_size_plot_data["b"], (Curve{{1, 100.0}}));
+  EXPECT_TRUE(rep().data_sources.contains("readscrub"));
+}
+
+TEST_F(ReportfoldOwnTools, ReadscrubFilesThatAreNoReport) {
+  LogRecorder log;
+  ReadscrubModule m;
+  m.parse_logs(file("{\"summary\": {\"before_filtering\": {"));  // cut short
+  m.parse_logs(file("[1, 2]"));
+  m.parse_logs(file("{\"summary\": {}}"));
+  EXPECT_TRUE(m.raw_reports.empty());
+  EXPECT_FALSE(rep().data_sources.contains("readscrub"));
+  auto debug = log.at(LogLevel::Debug);
+  ASSERT_EQ(debug.size(), 2u);
+  EXPECT_EQ(debug[0].rfind("Could not parse readscrub JSON: ", 0), 0u);
+  EXPECT_EQ(debug[1], "Missing 'command' field in readscrub JSON");
+}
+
+TEST_F(ReportfoldOwnTools, ReadscrubDuplicateKeepsThePlace) {
+  LogRecorder log;
+  ReadscrubModule m;
+  m.parse_logs(file(Json{{"command", "x -i a.fq"}, {"duplication", {{"rate", 0.1}}}}.dump()));
+  m.parse_logs(file(Json{{"command", "x -i b.fq"}, {"duplication", {{"rate", 0.2}}}}.dump()));
+  m.parse_logs(file(Json{{"command", "x -i a.fq"}, {"duplication", {{"rate", 0.3}}}}.dump()));
+  EXPECT_EQ(m.sample_stats.begin().key(), "a");
+  EXPECT_DOUBLE_EQ(m.sample_stats["a"]["pct_duplication"].get<double>(), 30.0);
+  EXPECT_EQ(log.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: a"});
+}
+
+TEST_F(ReportfoldOwnTools, ReadscrubSubplotsInFixedOrder) {
+  SectionCurves data;
+  data["read2_after_filtering"]["s"] = {{1, 1.0}};
+  data["read1_before_filtering"]["s"] = {{1, 1.0}};
+  data["read1_after_filtering"]["s"] = {};  // no point: left out
+  data["merged_and_filtered"]["s"] = {{1, 1.0}};
+  auto got = filter_pconfig_pdata_subplots(data, "Sequence Quality");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->first,
+            Json::parse(R"([{"name": "Read 1: Before filtering", "ylab": "R1 Before filtering: Sequence Quality"},
+      {"name": "Read 2: After filtering", "ylab": "R2 After filtering: Sequence Quality"}])"));
+  EXPECT_EQ(got->second.size(), 2u);
+  SectionCurves empty_rows;
+  empty_rows["read1_before_filtering"]["s"] = {};
+  EXPECT_FALSE(filter_pconfig_pdata_subplots(empty_rows, "x"));
+  EXPECT_FALSE(filter_pconfig_pdata_subplots({}, "x"));
+}
+
+TEST_F(ReportfoldOwnTools, ReadscrubGeneralStatisticsHeadersFollowTheSettings) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    auto& c = config::CONFIG().value;
+    c.read_count_prefix = "K", c.read_count_desc = "thousands", c.read_count_multiplier = 0.001;
+    c.sample_names_ignore = {"ctrl"};
+  }
+  ReadscrubModule m;
+  m.parse_logs(file(Json{{"command", "x -i ctrl.fq"}, {"duplication", {{"rate", 0.1}}}}.dump()));
+  m.parse_logs(file(Json{{"command", "x -i s.fq"}, {"duplication", {{"rate", 0.1}}}}.dump()));
+  m.sample_stats_unordered = m.base.ignore_samples(std::move(m.sample_stats_unordered));
+  readscrub_general_stats_table(m);
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  const auto& block = rep().general_stats[0];
+  EXPECT_EQ(block.headers.size(), 7u);
+  const Json& reads = block.headers["filtering_result_passed_filter_reads"];
+  EXPECT_EQ(reads["title"], "K Reads After Filtering");
+  EXPECT_EQ(reads["description"], "Total reads after filtering (thousands)");
+  EXPECT_EQ(reads["modify"], 0.001);
+  EXPECT_EQ(block.headers["after_filtering_q30_bases"]["title"], "Mb Q30 bases");
+  EXPECT_EQ(block.headers["after_filtering_q30_rate"]["hidden"], true);
+  EXPECT_EQ(block.rows.size(), 1u);
+  EXPECT_TRUE(block.rows.contains("s"));
+}
+
+// ---- readlens: data texts and zips ----
+
+TEST_F(ReportfoldOwnTools, ReadlensDataText) {
+  const std::string text =
+      "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tx_1.fastq.gz\nTotal Sequences\t10\n"
+      "%GC\t44\n>>END_MODULE\n>>Sequence Length Distribution\twarn\n#Length\tCount\n100\t4.0\n120-129\t6.0\n"
+      ">>END_MODULE\n>>Sequence Duplication Levels\tpass\n#Total Deduplicated Percentage\t90.0\n"
+      "#Duplication Level\tPercentage of total\n1\t90.0\n>10\t0.0\n>>END_MODULE\n";
+  auto s = parse_readlens_data(text);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->version, "0.12.1");
+  EXPECT_EQ(s->basic_statistics["Filename"], "x_1.fastq.gz");
+  EXPECT_EQ(s->basic_statistics["Total Sequences"], 10.0);
+  EXPECT_EQ(s->total_deduplicated_percentage, 90.0);
+  EXPECT_EQ(s->statuses[1], (std::pair<std::string, std::string>{"sequence_length_distribution", "warn"}));
+  EXPECT_EQ(s->sections["sequence_length_distribution"][1], Json::parse(R"({"length": "120-129", "count": 6.0})"));
+  EXPECT_FALSE(parse_readlens_data("nothing here\n"));
+
+  ReadlensModule m;
+  m.samples.push_back(*s);
+  m.samples[0].name = "x";
+  readlens_general_stats(m);
+  const Json& row = m.general_stats_rows["x"];
+  EXPECT_DOUBLE_EQ(row["percent_duplicates"].get<double>(), 10.0);
+  EXPECT_DOUBLE_EQ(row["avg_sequence_length"].get<double>(), (100 * 4 + 124 * 6) / 10.0);
+  EXPECT_EQ(row["median_sequence_length"], 124.0);
+  EXPECT_DOUBLE_EQ(row["percent_fails"].get<double>(), 0.0);
+  auto points = linegraph_data_avg_bp(m.samples, "sequence_length_distribution", "length", "count");
+  ASSERT_TRUE(points);
+  EXPECT_EQ((*points)[0].second, (std::vector<std::pair<Json, double>>{{Json(100), 4.0}, {Json(124), 6.0}}));
+  EXPECT_FALSE(linegraph_data_avg_bp(m.samples, "adapter_content", "position", "x"));
+}
+
+TEST_F(ReportfoldOwnTools, ReadlensZip) {
+  auto body = readlens_data_from_zip((kFixtures / "readlens_clean/clean_R1_readlens.zip").string());
+  ASSERT_EQ(body.index(), 0u) << std::get<1>(body);
+  auto s = parse_readlens_data(std::get<0>(body));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->basic_statistics["Filename"], "clean_R1.fastq.gz");
+  TempFolder dir;
+  const std::string whole = slurp(kFixtures / "readlens_clean/clean_R1_readlens.zip");
+  auto cut = dir.write("cut_readlens.zip", whole.substr(0, whole.size() / 2));
+  EXPECT_EQ(readlens_data_from_zip(cut.string()).index(), 1u);
+  EXPECT_EQ(readlens_data_from_zip((dir.path / "none.zip").string()).index(), 1u);
+}
+
+// ---- the whole program on the demo reads' reports ----
+
+// The fixture folders copied to a work folder, plus whatever the case adds.
+fs::path stage_fixtures(const TempFolder& dir) {
+  const fs::path qc = dir.path / "qc";
+  fs::create_directories(qc);
+  fs::copy(kFixtures, qc, fs::copy_options::recursive);
+  fs::remove(qc / "make_fixtures.sh");
+  return qc;
+}
+
+TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
+  TempFolder dir;
+  stage_fixtures(dir);
+  auto ran = run_reportfold(
+      {"qc/readlens_raw", "qc/readlens_clean", "qc/readscrub", "qc/taxsorter", "--outdir", "qc/reportfold",
+       "--filename", "demo_reportfold_report", "--title", "QC Report - demo", "--force"},
+      dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|         readscrub | Found 1 reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("|          readlens | Found 4 reports\n"), std::string::npos) << ran.err;
+  const fs::path data = dir.path / "qc/reportfold/demo_reportfold_report_data";
+  auto stats = read_tsv(data / "reportfold_general_stats.txt");
+  // A row per sample: the read pair as one trimmer sample, each read file a read-quality sample.
+  std::vector<std::string> samples;
+  for (const auto& [s, row] : stats) samples.push_back(s);
+  EXPECT_EQ(samples,
+            (std::vector<std::string>{"clean_R1", "clean_R2", "short_reads", "short_reads_1", "short_reads_2"}));
+
+  // Every readscrub value is the trimmer's own report value.
+  const Json report = Json::parse(slurp(kFixtures / "readscrub/demo_readscrub.json"));
+  const auto& rs = stats["short_reads"];
+  auto num = [&](const std::string& col) { return std::stod(rs.at("readscrub-" + col)); };
+  const Json& after = report["summary"]["after_filtering"];
+  const double passed = report["filtering_result"]["passed_filter_reads"].get<double>();
+  const double total = report["summary"]["before_filtering"]["total_reads"].get<double>();
+  EXPECT_DOUBLE_EQ(num("pct_duplication"), report["duplication"]["rate"].get<double>() * 100);
+  EXPECT_DOUBLE_EQ(num("after_filtering_q30_rate"), after["q30_rate"].get<double>());
+  EXPECT_DOUBLE_EQ(num("after_filtering_q30_bases"), after["q30_bases"].get<double>());
+  EXPECT_DOUBLE_EQ(num("filtering_result_passed_filter_reads"), passed);
+  EXPECT_DOUBLE_EQ(num("after_filtering_gc_content"), after["gc_content"].get<double>());
+  EXPECT_DOUBLE_EQ(num("pct_surviving"), passed / total * 100);
+  EXPECT_DOUBLE_EQ(num("pct_adapter"), report["adapter_cutting"]["adapter_trimmed_reads"].get<double>() / total * 100);
+
+  // Each read-quality sample's read count is its data text's.
+  for (const auto& [s, row] : stats) {
+    if (s == "short_reads") continue;
+    std::string text;
+    if (s.rfind("clean", 0) == 0) {
+      text = std::get<0>(readlens_data_from_zip((kFixtures / "readlens_clean" / (s + "_readlens.zip")).string()));
+    } else {
+      text = slurp(kFixtures / "readlens_raw" / (s + "_readlens") / "readlens_data.txt");
+    }
+    auto parsed = parse_readlens_data(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_DOUBLE_EQ(std::stod(row.at("readlens-total_sequences")),
+                     parsed->basic_statistics["Total Sequences"].get<double>());
+    EXPECT_DOUBLE_EQ(std::stod(row.at("readlens-percent_duplicates")), 100 - *parsed->total_deduplicated_percentage);
+  }
+
+  // The raw data, the sources and the plots.
+  auto raw = read_tsv(data / "reportfold_readscrub.txt");
+  EXPECT_EQ(raw.size(), 1u);
+  EXPECT_EQ(read_tsv(data / "reportfold_readlens.txt").size(), 4u);
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("readscrub\tall_sections\tshort_reads\t"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("readlens\tall_sections\tclean_R2\t"), std::string::npos) << sources;
+  const Json page_data = Json::parse(slurp(data / "reportfold_data.json"));
+  for (const char* id :
+       {"readscrub_filtered_reads_plot", "readscrub-seq-quality-plot", "readscrub-seq-content-gc-plot",
+        "readscrub-seq-content-n-plot", "readlens_sequence_counts_plot", "readlens_per_base_sequence_quality_plot"})
+    EXPECT_TRUE(page_data["report_plot_data"].contains(id)) << id;
+  // Four read stages of the pair: R1 and R2, before and after filtering.
+  EXPECT_EQ(page_data["report_plot_data"]["readscrub-seq-quality-plot"]["datasets"].size(), 4u);
+  const std::string page = slurp(dir.path / "qc/reportfold/demo_reportfold_report.html");
+  for (const char* anchor : {"readscrub-filtered-reads-chart", "readscrub-seq-quality", "readlens_sequence_counts",
+                             "readlens_per_base_sequence_quality"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
+  TempFolder dir;
+  const fs::path qc = stage_fixtures(dir);
+  const std::string whole = slurp(qc / "readscrub/demo_readscrub.json");
+  // Cut in half (still matched by its opening lines) and with a key of the wrong type.
+  dir.write("qc/readscrub/cut_readscrub.json", whole.substr(0, whole.size() / 2));
+  Json typed = Json::parse(whole);
+  typed["command"] = "readscrub --in1 typed_R1.fq --in2 typed_R2.fq";
+  typed["filtering_result"] = "150";
+  typed["summary"]["after_filtering"] = Json::array({1, 2});
+  dir.write("qc/readscrub/typed_readscrub.json", typed.dump(1, '\t'));
+  const std::string zip = slurp(qc / "readlens_clean/clean_R2_readlens.zip");
+  fs::remove(qc / "readlens_clean/clean_R2_readlens.zip");
+  dir.write("qc/readlens_clean/clean_R2_readlens.zip", zip.substr(0, zip.size() / 3));
+  dir.write("qc/readlens_raw/cut_readlens/readlens_data.txt", "##ReadLens\t0.12.1\n");
+  auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  // The cut report is no source of anything (its parse error is a debug line).
+  EXPECT_NE(ran.err.find("|         readscrub | Found 2 reports\n"), std::string::npos) << ran.err;
+  const std::string sources = slurp(dir.path / "out/reportfold_data/reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut_readscrub.json"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("typed_readscrub.json"), std::string::npos) << sources;
+  EXPECT_NE(ran.err.find("Could not read readlens zip "), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse readlens data: "), std::string::npos) << ran.err;
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "out/reportfold_report.html"));
+  auto stats = read_tsv(dir.path / "out/reportfold_data/reportfold_general_stats.txt");
+  EXPECT_TRUE(stats.count("short_reads"));
+  EXPECT_FALSE(stats.count("clean_R2"));
+  // The typed report keeps what has the right type: its duplication, not its filtering results.
+  ASSERT_TRUE(stats.count("typed"));
+  EXPECT_EQ(stats["typed"]["readscrub-filtering_result_passed_filter_reads"], "");
+  EXPECT_NE(stats["typed"]["readscrub-pct_duplication"], "");
+}
+
+}  // namespace own_tools_test
+}  // namespace orvan::reportfold::modules
