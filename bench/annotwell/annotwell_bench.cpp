@@ -1,7 +1,7 @@
 // Whole annotation of a real 5.4 Mb Klebsiella assembly, step by step as the annotation program
-// runs them (contigs, tRNA/tmRNA, CDS prediction, the cascade over a protein set translated
-// from the ResFinder genes, post-processing, output files): the seconds of each step and its
-// share of the whole are reported as counters.
+// runs them (contigs, tRNA/tmRNA, rRNA when the profiles are there, CDS prediction, the cascade over a protein set
+// translated from the ResFinder genes, post-processing, output files): the seconds of each step and its share of the
+// whole are reported as counters.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -89,7 +89,11 @@ void BM_WholeAnnotation(benchmark::State& state) {
   RunOptions o;
   o.outdir = s.folder / "out";
   o.dbdir = s.folder / "db";
-  o.cpus = state.range(0) > 0 ? static_cast<std::uint64_t>(state.range(0)) : std::max(1u, std::thread::hardware_concurrency());
+  // The rRNA step runs when the tree ships the rRNA finder's bacterial profiles.
+  const fs::path profiles = fs::path(std::string(ORVAN_SOURCE_DIR)) / "libs/rrnaseek/db";
+  if (fs::is_regular_file(profiles / "bac.hmm")) o.rrnaseek_dbdir = profiles;
+  o.cpus = state.range(0) > 0 ? static_cast<std::uint64_t>(state.range(0))
+                              : std::max(1u, std::thread::hardware_concurrency());
   std::map<std::string, double> seconds;
   using clock = std::chrono::steady_clock;
   for (auto _ : state) {
@@ -110,9 +114,13 @@ void BM_WholeAnnotation(benchmark::State& state) {
     lap("contigs");
     FeatureList features = trnaseek::run(o, file, lengths);
     lap("trna");
+    if (o.rrnaseek_dbdir) {
+      for (auto& f : rrnaseek::run(o, file)) features.push_back(std::move(f));
+      lap("rrna");
+    }
     FeatureList avoid;
     for (const auto& f : features) {
-      if (f.ftype == FeatureType::TRna) avoid.push_back(f);
+      if (f.ftype == FeatureType::TRna || f.ftype == FeatureType::RRna) avoid.push_back(f);
     }
     for (auto& f : genecall::predict_cds(o, file, total, avoid, lengths)) features.push_back(std::move(f));
     lap("cds");

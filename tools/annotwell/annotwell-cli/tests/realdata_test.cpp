@@ -10,6 +10,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "../../annotwell-core/tests/helpers.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -21,6 +22,8 @@ namespace fs = std::filesystem;
 
 const fs::path kReference = "/usr/share/unicycler-data/sample_data/reference.fasta";
 const fs::path kGenes = "/usr/share/resfinder/db";
+// The rRNA finder's bacterial profiles as the tree ships them.
+const fs::path kRrnaProfiles = fs::path(ORVAN_SOURCE_DIR) / "libs/rrnaseek/db";
 const fs::path kKlebsiella =
     fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/doc/kaptive/examples/inexact_match.fasta.gz";
 
@@ -273,7 +276,9 @@ TEST(RealGenome, KlebsiellaAssembly) {
   for (auto& [h, seq] : read_fasta(gunzip(kKlebsiella)))
     renamed += ">contig_" + std::to_string(++n) + "\n" + seq + "\n";
   test::write(s / "k.fasta", renamed);
-  auto r = annotwell("--outdir " + (s / "out").string() + " --prefix K --cpus 4 --addgenes --norrna " +
+  const bool rrna = fs::is_regular_file(kRrnaProfiles / "bac.hmm");
+  auto r = annotwell("--outdir " + (s / "out").string() + " --prefix K --cpus 4 --addgenes " +
+                     (rrna ? "--rrnaseek-dbdir " + kRrnaProfiles.string() : std::string("--norrna")) + " " +
                      (s / "k.fasta").string());
   ASSERT_EQ(r.status, 0) << r.err;
   std::map<std::string, Cds> cds;
@@ -285,6 +290,23 @@ TEST(RealGenome, KlebsiellaAssembly) {
   EXPECT_GE(trna, 70u);
   EXPECT_LE(trna, 95u);
   EXPECT_NE(tsv.find("\ttmRNA\t"), std::string::npos);
+  // The rRNA genes, when the tree ships the profiles: 5S, 16S and 23S genes placed (each one's
+  // gene sequence is its contig slice, checked above), none overlapped by a CDS.
+  if (!rrna) return;
+  for (const char* molecule : {"5S ribosomal RNA", "16S ribosomal RNA", "23S ribosomal RNA"})
+    EXPECT_NE(tsv.find(molecule), std::string::npos) << molecule;
+  std::istringstream gff(test::read(s / "out/K.gff"));
+  std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> rrnas;
+  for (std::string line; std::getline(gff, line);) {
+    auto c = split(line, '\t');
+    if (c.size() == 9 && c[2] == "rRNA") rrnas.emplace_back(c[0], std::stoull(c[3]), std::stoull(c[4]));
+  }
+  EXPECT_FALSE(rrnas.empty());
+  for (const auto& [tag, c] : cds) {
+    for (const auto& [contig, start, end] : rrnas) {
+      EXPECT_FALSE(c.contig == contig && c.start <= end && start <= c.end) << tag << " overlaps an rRNA";
+    }
+  }
 }
 
 }  // namespace
