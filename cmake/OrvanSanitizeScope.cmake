@@ -36,6 +36,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/readscrub: adapter detection on the example reads, the single-end processor on the demo
     # reads (the reader, processor threads and writers by Safety.*, SingleEnd.*, Program.*)
     readscrub_realdata_tests
+    # libs/rrnaseek: the shipped profiles on whole genomes (the finder's table reading and its
+    # search run by Table.*, Search.* in rrnaseek_tests)
+    rrnaseek_realdata_tests
     # libs/profile: whole searches over generated targets (the pipeline and its threads by
     # Pipeline.*, SearchRun.ThreadCountDoesNotChangeAnyOutput)
     profile_wholesearch_tests

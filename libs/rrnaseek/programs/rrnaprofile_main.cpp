@@ -1,5 +1,7 @@
-// rrnaprofile: one rRNA profile model (text form) from a reference copy and the copies it is
-// built from, calibrated for E-values. scripts/make_profiles runs it for each molecule.
+// rrnaprofile: makes the rRNA finder's profile files. Without a subcommand it writes one profile
+// model (text form) made from a reference copy and the copies it is built from, calibrated for
+// E-values; "find" runs the finder with a profile file and prints its GFF3, so that a first
+// model can gather the copies of the next. scripts/make_profiles.py drives both.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
@@ -10,6 +12,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/profile/text_io.hpp"
+#include "orvan/rrnaseek/rrnafind.hpp"
 
 namespace {
 
@@ -26,22 +29,47 @@ std::vector<std::string> read_sequences(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("rrnaprofile: an rRNA profile model from gene copies");
+  CLI::App app("rrnaprofile: the rRNA finder's profile files");
+  // Without a subcommand: one profile model from gene copies.
   std::string name, reference, copies, output;
   double effective = 4.0;
   unsigned seed = 42;
-  app.add_option("--name", name, "model name (16S_rRNA, 23S_rRNA, 5S_rRNA, ...)")->required();
-  app.add_option("--reference", reference, "FASTA whose first sequence gives the model's positions")->required();
-  app.add_option("--copies", copies, "FASTA of the gene copies to count")->required();
+  app.add_option("--name", name, "model name (16S_rRNA, 23S_rRNA, 5S_rRNA, ...)");
+  app.add_option("--reference", reference, "FASTA whose first sequence gives the model's positions");
+  app.add_option("--copies", copies, "FASTA of the gene copies to count");
   app.add_option("--effn", effective, "weight of all copies together against the prior")->check(CLI::PositiveNumber);
   app.add_option("--seed", seed, "seed of the calibration's random sequences");
-  app.add_option("-o", output, "text profile to write")->required();
+  app.add_option("-o", output, "text profile to write");
+  bool protein = false;
+  std::string description;
+  app.add_flag("--protein", protein, "the copies are proteins");
+  app.add_option("--description", description, "the model's description line");
+  app.require_subcommand(0, 1);
+  auto* find = app.add_subcommand("find", "the finder's GFF3 of a FASTA file");
+  std::string profile_file, fasta;
+  unsigned threads = 1;
+  find->add_option("profile", profile_file, "text profile file")->required();
+  find->add_option("fasta", fasta, "FASTA file to search")->required();
+  find->add_option("--cpus", threads, "threads");
   CLI11_PARSE(app, argc, argv);
   try {
+    if (*find) {
+      const std::string gff = orvan::rrnafind::run(profile_file, fasta, threads);
+      std::fwrite(gff.data(), 1, gff.size(), stdout);
+      if (std::fflush(stdout) != 0) throw orvan::base::Error("cannot write the standard output");
+      return 0;
+    }
+    if (name.empty() || reference.empty() || copies.empty() || output.empty()) {
+      std::fprintf(stderr, "%s", app.help().c_str());
+      std::fprintf(stderr, "Error: --name, --reference, --copies and -o are required\n");
+      return 2;
+    }
     const auto ref = read_sequences(reference);
     const auto members = read_sequences(copies);
     orvan::rrnafind::model::BuildOptions options;
     options.effective_count = effective;
+    options.protein = protein;
+    options.description = description;
     auto hmm = orvan::rrnafind::model::build_model(name, ref.front(), members, options);
     orvan::rrnafind::model::calibrate(hmm, seed);
     orvan::base::write_file_atomic(output, orvan::profile::write_ascii_hmm(hmm));

@@ -66,6 +66,42 @@ std::string reverse_complement(const std::string& s) {
   return out;
 }
 
+TEST(ProteinModel, TwentyLettersAndTheFamilysConsensus) {
+  std::mt19937 rng(3);
+  const std::string amino = "ACDEFGHIKLMNPQRSTVWY";
+  std::string family;
+  for (int i = 0; i < 150; ++i) family.push_back(amino[rng() % 20]);
+  std::vector<std::string> copies;
+  for (int c = 0; c < 5; ++c) {
+    std::string copy = family;
+    for (auto& a : copy) {
+      if (rng() % 20 == 0) a = amino[rng() % 20];
+    }
+    copies.push_back(copy.substr(0, 70) + "GG" + copy.substr(70));  // an insertion the reference lacks
+  }
+  model::BuildOptions options;
+  options.protein = true;
+  options.description = "~~~fam~~~fam family protein";
+  auto hmm = model::build_model("fam", family, copies, options);
+  model::calibrate(hmm);
+  EXPECT_EQ(hmm.K(), 20);
+  ASSERT_TRUE(hmm.consensus_line.has_value());
+  std::string upper = *hmm.consensus_line;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // The reference's positions are the nodes; what the copies add between them is inserted.
+  EXPECT_EQ(upper.size(), 150u);
+  int same = 0;
+  for (std::size_t i = 0; i < 70; ++i) same += upper[i] == family[i];
+  EXPECT_GE(same, 65);
+  // The text form reads back with its description and statistics.
+  std::istringstream in(profile::write_ascii_hmm(hmm));
+  auto back = profile::read_ascii_hmm(in);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back.value().description, "~~~fam~~~fam family protein");
+  EXPECT_TRUE(back.value().flags & profile::hmm_flags::kStats);
+  EXPECT_NEAR(back.value().stats[1], 0.693f, 1e-3);
+}
+
 // One 5S-like model of 120 positions, made from six copies of a random molecule, serves the
 // suite: its calibration is the dearest step under the sanitizers.
 class Search : public ::testing::Test {

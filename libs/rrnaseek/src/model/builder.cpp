@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
 #include "orvan/profile/generic_dp.hpp"
@@ -20,7 +21,9 @@ namespace {
 constexpr int kMatch = 2, kMismatch = -3, kGapOpen = 5, kGapExtend = 2;
 constexpr int kNegative = std::numeric_limits<int>::min() / 4;
 
-int code(char c) {
+constexpr std::string_view kAmino = "ACDEFGHIKLMNPQRSTVWY";
+
+int dna_code(char c) {
   switch (c) {
     case 'A':
     case 'a':
@@ -41,8 +44,16 @@ int code(char c) {
   }
 }
 
-int pair_score(char a, char b) {
-  const int x = code(a), y = code(b);
+int amino_code(char c) {
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const auto at = kAmino.find(c);
+  return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+int code(char c, bool protein) { return protein ? amino_code(c) : dna_code(c); }
+
+int pair_score(char a, char b, bool protein) {
+  const int x = code(a, protein), y = code(b, protein);
   if (x < 0 || y < 0) return -1;
   return x == y ? kMatch : kMismatch;
 }
@@ -52,7 +63,7 @@ enum : std::uint8_t { kFromM = 0, kFromD = 1, kFromI = 2, kFromStart = 3 };
 
 }  // namespace
 
-std::string align_to_reference(std::string_view reference, std::string_view member) {
+std::string align_to_reference(std::string_view reference, std::string_view member, bool protein) {
   const std::size_t n = reference.size(), m = member.size();
   const std::size_t width = m + 1;
   // Per cell: bits 0-1 the match state's predecessor, 2-3 the deletion's, 4-5 the insertion's.
@@ -93,7 +104,7 @@ std::string align_to_reference(std::string_view reference, std::string_view memb
         if (D_prev[j - 1] > v) v = D_prev[j - 1], from = kFromD;
         if (I_prev[j - 1] > v) v = I_prev[j - 1], from = kFromI;
       }
-      M_cur[j] = v + pair_score(reference[i - 1], member[j - 1]);
+      M_cur[j] = v + pair_score(reference[i - 1], member[j - 1], protein);
       bits |= static_cast<std::uint8_t>(from);
       // Deletion (a reference position the member lacks): from the cell above.
       int d = M_prev[j] - kGapOpen, dfrom = kFromM;
@@ -169,12 +180,15 @@ void normalise(float* p, int n) {
 profile::Hmm build_model(const std::string& name, std::string_view reference, const std::vector<std::string>& members,
                          const BuildOptions& options) {
   if (members.empty()) throw base::Error("model " + name + ": no copies to build from");
+  const profile::Alphabet alphabet = options.protein ? profile::Alphabet::amino() : profile::Alphabet::dna();
+  const profile::NullModel null = options.protein ? profile::NullModel::amino() : profile::NullModel::dna();
+  const int K = alphabet.K;
   const std::size_t n = reference.size();
   std::vector<std::string> paths;
   paths.reserve(members.size());
   for (const auto& member : members) {
     if (member.empty()) throw base::Error("model " + name + ": a copy holds no residue");
-    paths.push_back(align_to_reference(reference, member));
+    paths.push_back(align_to_reference(reference, member, options.protein));
   }
 
   // Occupancy of each reference position among the copies that span it.
@@ -209,7 +223,7 @@ profile::Hmm build_model(const std::string& name, std::string_view reference, co
     int node = 0;
     for (char op : path) {
       if (op == 'M') {
-        const int r = code(seq[res++]);
+        const int r = code(seq[res++], options.protein);
         const int k = node_of[pos++];
         if (k > 0) {
           node = k;
@@ -224,7 +238,7 @@ profile::Hmm build_model(const std::string& name, std::string_view reference, co
           all.push_back({'D', k, -1});
         }
       } else {
-        all.push_back({'I', node, code(seq[res++])});
+        all.push_back({'I', node, code(seq[res++], options.protein)});
       }
     }
     // The copy's own ends are where it was cut, not where the molecule ends.
@@ -235,7 +249,7 @@ profile::Hmm build_model(const std::string& name, std::string_view reference, co
 
   // Position-based weights: a residue shared by few copies weighs more, so that many identical
   // copies of one genome do not drown the others.
-  std::vector<std::array<double, 4>> column_counts(nodes + 1, {0, 0, 0, 0});
+  std::vector<std::vector<double>> column_counts(nodes + 1, std::vector<double>(K, 0));
   for (const auto& s : steps) {
     for (const auto& st : s) {
       if (st.state == 'M' && st.residue >= 0) column_counts[st.node][st.residue] += 1;
@@ -261,8 +275,8 @@ profile::Hmm build_model(const std::string& name, std::string_view reference, co
   for (auto& w : weight) w *= effective / total;
 
   // Weighted counts of residues and moves.
-  profile::Hmm hmm(nodes, profile::Alphabet::dna());
-  std::vector<std::array<double, 4>> emit(nodes + 1, {0, 0, 0, 0});
+  profile::Hmm hmm(nodes, alphabet);
+  std::vector<std::vector<double>> emit(nodes + 1, std::vector<double>(K, 0));
   std::vector<std::array<double, 7>> move(nodes + 1, {0, 0, 0, 0, 0, 0, 0});
   using profile::kDD;
   using profile::kDM;
@@ -297,11 +311,12 @@ profile::Hmm build_model(const std::string& name, std::string_view reference, co
   for (int k = 0; k <= nodes; ++k) {
     if (k > 0) {
       auto row = hmm.match(k);
-      for (int x = 0; x < 4; ++x) row[x] = static_cast<float>(emit[k][x] + kEmitPrior * 0.25);
-      normalise(row.data(), 4);
+      for (int x = 0; x < K; ++x) row[x] = static_cast<float>(emit[k][x] + kEmitPrior * null.frequencies[x]);
+      normalise(row.data(), K);
     }
     auto ins = hmm.insert(k);
-    for (int x = 0; x < 4; ++x) ins[x] = 0.25f;
+    for (int x = 0; x < K; ++x) ins[x] = null.frequencies[x];
+    normalise(ins.data(), K);
     auto& t = hmm.transitions[k];
     for (int x = 0; x < 3; ++x) t[kMM + x] = static_cast<float>(move[k][kMM + x] + kMovePrior * kMatchPrior[x]);
     normalise(&t[kMM], 3);
@@ -319,7 +334,7 @@ profile::Hmm build_model(const std::string& name, std::string_view reference, co
   hmm.transitions[nodes][kDD] = 0;
 
   // Composition, consensus and annotation.
-  for (int x = 0; x < 4; ++x) {
+  for (int x = 0; x < K; ++x) {
     double s = 0;
     for (int k = 1; k <= nodes; ++k) s += hmm.match(k)[x];
     hmm.composition[x] = static_cast<float>(s / nodes);
@@ -328,11 +343,15 @@ profile::Hmm build_model(const std::string& name, std::string_view reference, co
   for (int k = 1; k <= nodes; ++k) {
     auto row = hmm.match(k);
     const auto best = std::max_element(row.begin(), row.end()) - row.begin();
-    const char c = "ACGT"[best];
+    const char c = alphabet.symbols[static_cast<std::size_t>(best)];
     consensus.push_back(row[best] >= 0.5f ? c : static_cast<char>(c - 'A' + 'a'));
   }
   hmm.consensus_line = consensus;
   hmm.name = name;
+  if (!options.description.empty()) {
+    hmm.description = options.description;
+    hmm.flags |= profile::hmm_flags::kDesc;
+  }
   hmm.seq_count = static_cast<int>(members.size());
   hmm.effective_seq_count = static_cast<float>(effective);
   hmm.max_length = nodes + nodes / 5;
@@ -351,7 +370,7 @@ void calibrate(profile::Hmm& hmm, std::uint32_t seed) {
   constexpr double kLambda = 0.69314718055994530942;
   constexpr int kLength = 200, kCount = 200, kForwardLength = 100, kForwardCount = 200;
   constexpr double kTail = 0.04;
-  const profile::NullModel null = profile::NullModel::dna();
+  const profile::NullModel null = hmm.K() == 20 ? profile::NullModel::amino() : profile::NullModel::dna();
   profile::Profile gm(hmm);
   gm.configure(hmm, null, profile::ProfileMode::local, kLength);
   std::mt19937 rng(seed);

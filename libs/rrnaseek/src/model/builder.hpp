@@ -16,19 +16,25 @@ namespace orvan::rrnafind::model {
 
 // The path of `member` over the reference, as one letter per step: 'M' (a residue aligned to
 // the next reference position), 'D' (a reference position the member lacks), 'I' (a member
-// residue between reference positions). Ends of either sequence that the other lacks cost
-// nothing and come out as leading and trailing 'D' or 'I' steps.
-std::string align_to_reference(std::string_view reference, std::string_view member);
+// residue between reference positions). Proteins are compared residue by residue as nucleotides
+// are (alike or not), which suffices for the copies of one gene family. Ends of either sequence that the other lacks
+// cost nothing and come out as leading and trailing 'D' or 'I' steps.
+std::string align_to_reference(std::string_view reference, std::string_view member, bool protein = false);
 
 struct BuildOptions {
   // The weight all copies carry together against the prior (the copies are weighted among
   // themselves by how much each differs from the others).
   double effective_count = 4.0;
+  // Protein copies (the 20 amino acids) instead of nucleotides.
+  bool protein = false;
+  // The model's description line, empty for none.
+  std::string description;
 };
 
-// A DNA model named `name` from the reference and its copies (the reference itself counts as
-// one copy only when it is among `members`). Residues other than A, C, G, T (U reads as T) add
-// nothing to the counts. Throws base::Error when no node is left or a copy holds no residue.
+// A DNA (or protein) model named `name` from the reference and its copies (the reference itself
+// counts as one copy only when it is among `members`). Residues outside the alphabet (A, C, G, T
+// with U read as T; or the 20 amino acids) add nothing to the counts. Throws base::Error when no node is left or a copy
+// holds no residue.
 profile::Hmm build_model(const std::string& name, std::string_view reference, const std::vector<std::string>& members,
                          const BuildOptions& options = {});
 
