@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 // The disk-mode tests size their buffers from the private memory margin; a small quarantine keeps
@@ -40,10 +41,11 @@ std::vector<std::string> lectures_demo(std::size_t n) {
   return out;
 }
 
+// Capital A C G T complemented, any other byte read as A (the fixtures hold bases only).
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'A'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 namespace {

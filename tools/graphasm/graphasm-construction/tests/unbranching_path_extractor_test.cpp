@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/construction/morceaux.hpp"
 
 namespace gc = orvan::graphasm::construction;
@@ -18,10 +19,11 @@ namespace ci = orvan::graphasm::core_index;
 using orvan::graphasm::core_types::RtSeq;
 
 namespace {
+// Capital A C G T complemented, any other byte read as A (the fixtures hold bases only).
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'A'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 std::string aleatoire(std::mt19937_64& g, std::size_t n) {
   std::string s(n, 'A');

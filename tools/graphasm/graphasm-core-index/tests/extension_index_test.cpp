@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_index/debruijn_extension_index.hpp"
 #include "outils.hpp"
 
@@ -17,10 +18,11 @@ namespace {
 struct Graphe {
   std::map<std::string, std::array<bool, 4>> suivants, precedents;
 };
+// Capital A C G T complemented, any other byte read as A (the fixtures hold bases only).
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'A'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 int code(char c) { return c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3; }
 void ajouter(Graphe& g, const std::string& e) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
@@ -18,10 +19,11 @@ std::string aleatoire(std::mt19937_64& g, std::size_t n) {
   for (auto& c : s) c = "ACGT"[g() % 4];
   return s;
 }
+// Capital A C G T complemented, any other byte read as A (the fixtures hold bases only).
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'A'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 }  // namespace
 

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/nucleotide.hpp"
+
 namespace ct = orvan::graphasm::core_types;
 using ct::Sequence;
 
 namespace {
+// Capital A C G T complemented, any other byte read as A (the fixtures hold bases only).
 std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'A'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 }  // namespace
 

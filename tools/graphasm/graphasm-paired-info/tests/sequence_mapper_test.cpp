@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
 
 namespace cg = orvan::graphasm::core_graph;
@@ -23,10 +24,11 @@ std::string aleatoire(std::mt19937_64& alea, std::size_t n) {
   for (auto& c : s) c = "ACGT"[alea() % 4];
   return s;
 }
+// Capital A C G T complemented, other bytes kept.
 std::string rc(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : c == 'G' ? 'C' : c;
-  return r;
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
 // u -e1-> v, then from v one or two ways out: e2 continues the genome, e3 (optional) a branch
