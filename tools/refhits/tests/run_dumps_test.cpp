@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -35,6 +39,34 @@ std::string record(const std::string& header, std::int32_t count, std::int32_t s
     s += std::string(3, '\x02') + mate_header;
   }
   return s;
+}
+
+// A dump whose write fails part way (a file-size limit stands in for a full disk) leaves the
+// file it would have replaced as it was and no temporary.
+TEST(RunDumps, AFailedDumpWriteLeavesNoHalfDump) {
+  const auto dir = testing::scratch_dir("dump-write-error");
+  const std::string path = (dir / "frags.txt").string();
+  testing::write_all(path, "previous\n");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lim{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    int status = 0;
+    try {
+      write_dump_file(path, std::string(100000, 'F'));
+    } catch (const base::Error&) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(testing::read_all(path), "previous\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(FragmentDump, RecordsAsLines) {

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 
@@ -99,13 +100,8 @@ std::string read_whole_stream(std::FILE* f) {
   return out;
 }
 
-void write_dump_file(const std::string& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw base::Error(path + ": " + std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !written) throw base::Error(path + ": " + std::strerror(written ? errno : err));
-}
+// Whole under a temporary name, then renamed: a failed write leaves no half dump under the name.
+void write_dump_file(const std::string& path, const std::string& text) { base::write_file_atomic(path, text); }
 
 void report_peak_memory(bool on, std::string_view stage, double seconds, std::ostream& err,
                         const std::string& status_path) {
