@@ -21,9 +21,12 @@ fi
 engine="$work/bundle/bin/orvan-engine"
 "$engine" bundle-config "$work/bundle" > "$work/config.json"
 mkdir -p "$work/runs"
-python3 - "$work/config.json" "$work/runs" "$threads" "$here" > "$work/request.json" <<'PY'
+# The assembly under its contigs' node names (the annotation program's 37-byte limit), as the demo.
+"$build/bin/molbench" replace -p '^(NODE_[0-9]+)_.*$' -r '${1}' \
+  "$here/data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz" -o "$work/very_poor_match.fasta.gz"
+python3 - "$work/config.json" "$work/runs" "$threads" "$work" > "$work/request.json" <<'PY'
 import json, sys
-config, runs, threads, here = sys.argv[1:]
+config, runs, threads, work = sys.argv[1:]
 config = json.load(open(config))
 reads = "/usr/share/unicycler-data/sample_data/short_reads_"
 print(json.dumps({
@@ -33,7 +36,7 @@ print(json.dumps({
     "samples": [
         {"sample_id": "demo_reads", "input_kind": "fastq_paired", "files": [reads + "1.fastq.gz", reads + "2.fastq.gz"]},
         {"sample_id": "very_poor_match", "input_kind": "fasta",
-         "files": [here + "/data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz"]}],
+         "files": [work + "/very_poor_match.fasta.gz"]}],
     "tools": config["tools"], "amr_database": config["amr_database"], "ready_pipeline": config["ready_pipeline"]}))
 PY
 start=$(date +%s.%N)

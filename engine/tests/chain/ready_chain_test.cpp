@@ -378,8 +378,16 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   }
   Outcome config = engine({"bundle-config", bundle_.string()}, work_.path);
   ASSERT_EQ(config.status, 0) << config.err;
+  // The annotation program takes contig names of at most 37 bytes: the assembly goes in under its
+  // contigs' node names (NODE_18), sequences unchanged.
+  const fs::path renamed = work_.path / "very_poor_match.fasta.gz";
+  ASSERT_EQ(
+      shell(q(kBin / "molbench") + " replace -p '^(NODE_[0-9]+)_.*$' -r '${1}' " + q(kAssembly) + " -o " + q(renamed),
+            work_.path)
+          .status,
+      0);
   const json samples =
-      json::array({read_pair(), {{"sample_id", "assembly"}, {"input_kind", "fasta"}, {"files", {kAssembly.string()}}}});
+      json::array({read_pair(), {{"sample_id", "assembly"}, {"input_kind", "fasta"}, {"files", {renamed.string()}}}});
   const fs::path path = save(request(json::parse(config.out), samples, work_.path / "runs"), "request.json");
   Outcome run = engine({"run", path.string()}, work_.path);
   ASSERT_EQ(run.status, 0) << run.err << run.out;
@@ -432,10 +440,47 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
     if (identity == 100 && coverage == 100) exact.insert(d["name"].get<std::string>());
   }
   const fs::path contigs = work_.path / "assembly.fasta";
-  ASSERT_EQ(std::system(("gzip -dc " + q(kAssembly) + " > " + q(contigs)).c_str()), 0);
+  ASSERT_EQ(std::system(("gzip -dc " + q(renamed) + " > " + q(contigs)).c_str()), 0);
   const std::set<std::string> truth = genes_found_exactly(contigs);
   EXPECT_GE(truth.size(), 5u);
   EXPECT_EQ(exact, truth);
+
+  // The typing result: each allele it names lies whole in the assembly, and the scheme's profile
+  // of those alleles is the sequence type it gives.
+  const fs::path schemes = fs::path(ORVAN_SOURCE_DIR) / "data/kleborate/usr/lib/python3/dist-packages/kleborate/data";
+  ASSERT_EQ(document["typing"].size(), 1u) << document["typing"].dump();
+  const json& typing = document["typing"][0];
+  EXPECT_EQ(typing["scheme"], "kpneumoniae");
+  std::map<std::string, std::string> alleles;
+  for (const auto& [name, seq] : fasta_records(schemes / "Klebsiella_pneumoniae.fasta")) alleles[name] = seq;
+  const auto assembly_contigs = fasta_records(contigs);
+  std::map<std::string, std::string> numbers;
+  for (const auto& a : typing["alleles"]) {
+    const std::string text = a;  // "gapA(2)"
+    const std::string locus = text.substr(0, text.find('(')),
+                      number = text.substr(text.find('(') + 1, text.size() - text.find('(') - 2);
+    numbers[locus] = number;
+    const std::string& seq = alleles[locus + "_" + number];
+    ASSERT_FALSE(seq.empty()) << text;
+    bool found = false;
+    for (const auto& [contig, bases] : assembly_contigs)
+      found = found || bases.find(seq) != std::string::npos || bases.find(reverse_complement(seq)) != std::string::npos;
+    EXPECT_TRUE(found) << text << " does not lie whole in the assembly";
+  }
+  std::istringstream profiles(slurp(schemes / "kpneumoniae.txt"));
+  std::string header, row, type;
+  std::getline(profiles, header);
+  std::vector<std::string> loci;
+  for (std::istringstream h(header); std::getline(h, row, '\t');) loci.push_back(row);
+  while (std::getline(profiles, row)) {
+    std::istringstream cells(row);
+    std::vector<std::string> c;
+    for (std::string cell; std::getline(cells, cell, '\t');) c.push_back(cell);
+    bool all = c.size() == loci.size();
+    for (std::size_t i = 1; all && i < c.size(); ++i) all = numbers[loci[i]] == c[i];
+    if (all) type = c[0];
+  }
+  EXPECT_EQ(typing["sequence_type"], type);
 
   // The sample pages, drawn by the engine from each sample folder, open with no script error.
   const std::string browser = orvan::engine::testing::find_browser();
