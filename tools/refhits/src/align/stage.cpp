@@ -135,10 +135,16 @@ void query_step(const StageSettings& cfg, const std::vector<std::int32_t>& tlens
   }
 }
 
+void send_mappings(const StageOutputs& o) {
+  if (o.all_mappings && o.all_mappings_out && o.all_mappings->size() >= o.all_mappings_chunk)
+    o.all_mappings_out(*o.all_mappings);
+}
+
 void emit(const StageOutputs& o, TaskOutput& out) {
   write_out(o.raw, out.records);
   if (o.sam) *o.sam += out.sam;
   if (o.all_mappings) *o.all_mappings += out.lines;
+  send_mappings(o);
   out.records.clear();
   out.sam.clear();
   out.lines.clear();
@@ -211,6 +217,7 @@ void kmer_score_mode(const StageSettings& cfg, const std::vector<std::int32_t>& 
         write_mapping_line(*o.all_mappings, mate_codes.data(), mate.len, mate.header.data(),
                            static_cast<std::int32_t>(mate.header.size()), n, m, starts.data(), ends.data(),
                            cand.data() + 1);
+      send_mappings(o);
     }
   }
 }

@@ -151,6 +151,15 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   auto raw = temp_file();
   std::string sam_text, mappings;
   stage::StageOutputs outputs{raw.get(), o.sam_mode ? &sam_text : nullptr, o.all_mappings ? &mappings : nullptr};
+  // The result files are opened before the stage: the all-mappings lines reach theirs as they are
+  // written, and every file still takes its name only once all are whole.
+  TemplateWalk walk;
+  walk.want_fsa = (o.suppressed_outputs & 3) != 3;
+  walk.want_aln = (o.suppressed_outputs & 2) == 0;
+  ResultStream files;
+  open_result_files(o, walk, files);
+  if (o.all_mappings)
+    outputs.all_mappings_out = [&](std::string& lines) { files.write(o.output_prefix + ".frag_raw.gz", lines); };
   fragments::ScoreTotals totals(n - 1);
   std::vector<std::shared_ptr<const align::HashMapCci>> slots(n);
   const auto aligning = std::chrono::steady_clock::now();
@@ -235,7 +244,6 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     sam_text.clear();
     sam_text.shrink_to_fit();
   }
-  TemplateWalk walk;
   walk.options = &o;
   walk.n = n;
   walk.lengths = &lengths;
@@ -247,12 +255,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     if (!slots[j]) throw base::Error("template index loaded");
     return *slots[j];
   };
-  walk.want_fsa = (o.suppressed_outputs & 3) != 3;
-  walk.want_aln = (o.suppressed_outputs & 2) == 0;
   walk.matrix_events = matrix_events.get();
   walk.sam_out = stdout;
-  ResultStream files;
-  open_result_files(o, walk, files);
   walk.results = &files;
   write_template_results(walk, texts, err);
   write_result_files(o, walk, texts, mappings, files);

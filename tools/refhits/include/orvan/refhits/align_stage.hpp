@@ -57,6 +57,9 @@ struct StageOutputs {
   std::FILE* raw = nullptr;             // raw fragment stream
   std::string* sam = nullptr;           // unmapped SAM records (sam_mode 1)
   std::string* all_mappings = nullptr;  // all-mappings lines when asked for
+  // Where the all-mappings lines are sent and emptied as they grow; without it they are all kept.
+  std::function<void(std::string&)> all_mappings_out{};
+  std::size_t all_mappings_chunk = std::size_t{1} << 20;  // how much is sent at a time
 };
 
 // Runs the stage over the anker stream from its current position. Template indexes built here end
