@@ -290,7 +290,7 @@ std::variant<std::vector<Json>, std::string> file_search() {
       GuessedType t = guess_type(cand.name);
       if (t.image || t.encoded) continue;
     }
-    SearchedFile file{size, path, cand.name, std::nullopt};
+    SearchedFile file{size, path, cand.name, std::nullopt, false};
     bool done = false;
     for (const PreparedGroup& group : prepared) {
       for (const auto& [key, patterns] : group) {

@@ -276,6 +276,7 @@ ReadLines read_lines(const std::filesystem::path& path, std::uint64_t line_limit
   }
   if (!text.empty()) out.lines.push_back(text);
   out.ok = true;
+  out.whole = true;
   return out;
 }
 
@@ -291,6 +292,13 @@ PreparedPattern prepare_pattern(const Json& pattern) {
   p.max_filesize = count_of(member(pattern, "max_filesize"));
   p.num_lines = count_of(member(pattern, "num_lines"));
   p.fn = text_of(member(pattern, "fn"));
+  if (p.fn != nullptr) {
+    const bool plain = p.fn->find_first_of("?[") == std::string::npos;
+    // A file name holds no "/": a "/" outside a bracket class can match nothing.
+    p.fn_kind = !plain                                 ? PreparedPattern::NameKind::Expression
+                : p.fn->find('/') != std::string::npos ? PreparedPattern::NameKind::Never
+                                                       : PreparedPattern::NameKind::Stars;
+  }
   p.fn_re = text_of(member(pattern, "fn_re"));
   p.contents_text = text_of(member(pattern, "contents"));
   if (const std::string* e = text_of(member(pattern, "contents_re"))) p.contents_re = Regex::compile(*e);
@@ -305,7 +313,9 @@ bool search_file(const PreparedPattern& p, SearchedFile& file, std::uint64_t lin
   if (p.max_filesize && file.size && *file.size > *p.max_filesize) return false;
   bool name_passed = false;
   if (p.fn != nullptr) {
-    bool m = fnmatch(file.name, *p.fn);
+    bool m = p.fn_kind == PreparedPattern::NameKind::Stars   ? star_match(file.name, *p.fn)
+             : p.fn_kind == PreparedPattern::NameKind::Never ? false
+                                                             : fnmatch(file.name, *p.fn);
     name_passed = true;
     if (!p.contents) return m;
     if (!m) return false;
@@ -319,9 +329,11 @@ bool search_file(const PreparedPattern& p, SearchedFile& file, std::uint64_t lin
     return false;
   }
   const auto& n = p.num_lines;
-  if (!file.lines || (n && file.lines->size() < *n)) {
+  // Lines already read to the end of the file are all there are, whatever a pattern wants.
+  if (!file.lines || (n && file.lines->size() < *n && !file.lines_whole)) {
     ReadLines read = read_lines(file.path, line_limit, n.value_or(0));
     file.lines = std::move(read.lines);
+    file.lines_whole = read.whole;
     if (!read.ok) return false;
   }
   const std::vector<std::string>& lines = *file.lines;

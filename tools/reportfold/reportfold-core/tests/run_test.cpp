@@ -26,7 +26,7 @@ using config::testing::LogRecorder;
 using config::testing::TempFolder;
 
 SearchedFile searched(const fs::path& p) {
-  return {static_cast<std::uint64_t>(fs::file_size(p)), p, p.filename().string(), std::nullopt};
+  return {static_cast<std::uint64_t>(fs::file_size(p)), p, p.filename().string(), std::nullopt, false};
 }
 
 TEST(ReportfoldReadLines, LineEndsAcrossTheBlockBoundary) {
@@ -103,6 +103,19 @@ TEST(ReportfoldSearchFile, PatternsByNameContentsLinesAndSize) {
   // The line limit bounds what is tested.
   file = searched(path);
   EXPECT_FALSE(search_file(Json::parse(R"({"contents": "third"})"), file, 1));
+  // Lines read to the end of the file serve a pattern that asks for more lines than the file has:
+  // the file is read once (here it is gone before the second pattern).
+  auto short_file = dir.write("short.log", "one\ntwo\n");
+  file = searched(short_file);
+  EXPECT_TRUE(search_file(Json::parse(R"({"contents": "one"})"), file, 1000));
+  fs::remove(short_file);
+  EXPECT_TRUE(search_file(Json::parse(R"({"contents": "two", "num_lines": 50})"), file, 1000));
+  // Names with a "/" outside a class match no file name; plain "*" patterns match as expressions do.
+  file = searched(path);
+  for (const char* never : {R"({"fn": "unset/sample.log"})", R"({"fn": "*/*"})"})
+    EXPECT_FALSE(search_file(Json::parse(never), file, 1000)) << never;
+  EXPECT_TRUE(search_file(Json::parse(R"({"fn": "s*e.*g"})"), file, 1000));
+  EXPECT_TRUE(search_file(Json::parse(R"({"fn": "[!/]ample.log"})"), file, 1000));
 }
 
 TEST(ReportfoldExcludeFile, NamesAndContents) {

@@ -25,6 +25,7 @@ struct SearchedFile {
   std::string name;
   // Absent until a contents pattern needs lines; replaced (never extended) when more are needed.
   std::optional<std::vector<std::string>> lines;
+  bool lines_whole{false};  // the lines reach the end of the file
 };
 
 bool search_file(const Json& pattern, SearchedFile& file, std::uint64_t line_limit);
@@ -40,6 +41,8 @@ struct PreparedPattern {
   std::optional<std::uint64_t> max_filesize;
   std::optional<std::uint64_t> num_lines;
   const std::string* fn{nullptr};
+  // How "fn" is matched: "*" only, as a translated expression, or never (it needs a "/").
+  enum class NameKind { Stars, Expression, Never } fn_kind{NameKind::Stars};
   const std::string* fn_re{nullptr};
   const std::string* contents_text{nullptr};
   std::optional<Regex> contents_re;
@@ -57,6 +60,7 @@ std::vector<std::string> as_list(const Json* value);
 struct ReadLines {
   std::vector<std::string> lines;
   bool ok{false};
+  bool whole{false};  // read to the end of the file
 };
 // Lines keep their "\n"; "\r\n" and lone "\r" become "\n". Reading stops after max(limit, wanted)+1
 // lines (UINT64_MAX reads all); invalid UTF-8 or a read error gives the lines so far and ok false.
