@@ -13,7 +13,7 @@ std::string shown_path(const fs::path& p) {
   return rel.string();
 }
 
-std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+std::string replace_text(std::string s, std::string_view from, std::string_view to) {
   for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
   return s;
@@ -35,7 +35,7 @@ std::string format_log_record(LogLevel level, std::string_view target, std::stri
   const bool found = message.starts_with("Found ");
   if (found && target.ends_with("::taxsorter")) return layout_line("taxsorter", message);
   if (found && target.ends_with("::readscrub"))
-    return layout_line("readscrub", replace_all(std::string(message), " readscrub reports", " reports"));
+    return layout_line("readscrub", replace_text(std::string(message), " readscrub reports", " reports"));
   if (found && target.ends_with("::readlens")) return layout_line("readlens", message);
   if (target == "reportfold_core" && message == "Reportfold complete")
     return layout_line("reportfold", "Reportfold complete");

@@ -12,9 +12,9 @@
 namespace orvan::reportfold::core {
 namespace {
 
-constexpr std::string_view kTarget = "reportfold_core::exec_modules";
+constexpr std::string_view kExecTarget = "reportfold_core::exec_modules";
 
-std::string lower(std::string s) {
+std::string lower_id(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -46,14 +46,14 @@ Failure exec_modules(const std::vector<Json>& modules) {
     const config::Config& c = config::CONFIG().value;
     if (c.require_logs) {
       std::set<std::string> names;
-      for (const auto& n : run) names.insert(lower(n));
+      for (const auto& n : run) names.insert(lower_id(n));
       std::string missing;
       for (const auto& m : c.run_modules) {
         bool excluded = std::find(c.exclude_modules.begin(), c.exclude_modules.end(), m) != c.exclude_modules.end();
-        if (!names.count(lower(m)) && !excluded) missing += (missing.empty() ? "" : ", ") + m;
+        if (!names.count(lower_id(m)) && !excluded) missing += (missing.empty() ? "" : ", ") + m;
       }
       if (!missing.empty()) {
-        log(LogLevel::Error, kTarget, "Required modules with no logs: " + missing);
+        log(LogLevel::Error, kExecTarget, "Required modules with no logs: " + missing);
         return std::string("Required modules not found");
       }
     }
@@ -62,22 +62,22 @@ Failure exec_modules(const std::vector<Json>& modules) {
     std::lock_guard registry(modules::MODULE_REGISTRY().lock);
     const auto& entries = modules::MODULE_REGISTRY().entries;
     for (const std::string& id : run) {
-      log(LogLevel::Debug, kTarget, "Running module: " + id);
+      log(LogLevel::Debug, kExecTarget, "Running module: " + id);
       auto reg = std::find_if(entries.begin(), entries.end(), [&](const auto& r) { return r.first == id; });
       if (reg == entries.end()) {
-        log(LogLevel::Debug, kTarget, "Module '" + id + "' not registered, skipping");
+        log(LogLevel::Debug, kExecTarget, "Module '" + id + "' not registered, skipping");
         continue;
       }
       std::unique_ptr<modules::ReportfoldModule> module = reg->second();
       if (auto failure = module->run()) {
         if (*failure == "ModuleNoSamplesFound") {
-          log(LogLevel::Debug, kTarget, "No samples found: " + id);
+          log(LogLevel::Debug, kExecTarget, "No samples found: " + id);
         } else {
-          log(LogLevel::Error, kTarget, "Module '" + id + "' failed: " + *failure);
+          log(LogLevel::Error, kExecTarget, "Module '" + id + "' failed: " + *failure);
         }
         continue;
       }
-      log(LogLevel::Info, kTarget, "Module '" + id + "' completed");
+      log(LogLevel::Info, kExecTarget, "Module '" + id + "' completed");
       modules::BaseReportfoldModule base = std::move(*module).into_base();
       module.reset();
       for (const auto& doi : base.doi) report::save_citation(doi);
@@ -95,8 +95,8 @@ Failure exec_modules(const std::vector<Json>& modules) {
     }
   }
   if (versions) {
-    log(LogLevel::Debug, kTarget, "Running module: software_versions");
-    log(LogLevel::Info, kTarget, "Module 'software_versions' completed");
+    log(LogLevel::Debug, kExecTarget, "Running module: software_versions");
+    log(LogLevel::Info, kExecTarget, "Module 'software_versions' completed");
   }
   return std::nullopt;
 }

@@ -19,10 +19,10 @@ namespace orvan::reportfold::core {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kTarget = "reportfold_core";
+constexpr std::string_view kPipelineTarget = "reportfold_core";
 
 // Every match of expression in text replaced by replacement (Unicode classes).
-std::string replace_all(const std::string& text, const char* expression, const char* replacement) {
+std::string regex_replace_all(const std::string& text, const char* expression, const char* replacement) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression), PCRE2_ZERO_TERMINATED,
@@ -63,8 +63,8 @@ std::pair<std::string, std::string> output_names(const std::optional<std::string
                                                  bool make_report) {
   std::optional<std::string> base = filename;
   if (!base && title) {
-    std::string t = replace_all(*title, "[-\\s]+", "-");
-    t = replace_all(t, "[^\\w.-]", "");
+    std::string t = regex_replace_all(*title, "[-\\s]+", "-");
+    t = regex_replace_all(t, "[^\\w.-]", "");
     base = trim(t) + "_reportfold_report";
   }
   std::string report, data;
@@ -108,7 +108,7 @@ RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_
   {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    log(LogLevel::Debug, kTarget, "Working dir : " + debug_text(ec ? std::string() : cwd.string()));
+    log(LogLevel::Debug, kPipelineTarget, "Working dir : " + debug_text(ec ? std::string() : cwd.string()));
   }
   {
     std::unique_lock lock(report::REPORT().lock);
@@ -117,15 +117,15 @@ RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_
   update_config(analysis_dirs);
   auto searched = file_search();
   if (searched.index() == 1) {
-    log(LogLevel::Warn, kTarget, std::get<1>(searched) + " Cleaning up...");
+    log(LogLevel::Warn, kPipelineTarget, std::get<1>(searched) + " Cleaning up...");
     return RunResult::error(2, "No analysis results found");
   }
   if (auto failure = exec_modules(std::get<0>(searched))) {
     if (failure->find("Interrupted") != std::string::npos) {
-      log(LogLevel::Error, kTarget, "User Cancelled Execution! Exiting Reportfold...");
+      log(LogLevel::Error, kPipelineTarget, "User Cancelled Execution! Exiting Reportfold...");
       return RunResult::error(1, "Cancelled");
     }
-    log(LogLevel::Error, kTarget, "Module execution error: " + *failure);
+    log(LogLevel::Error, kPipelineTarget, "Module execution error: " + *failure);
     return RunResult::error(1, *failure);
   }
   log(LogLevel::Debug, "reportfold_core::order_and_sections", "Ordering modules and sections");
@@ -137,17 +137,17 @@ RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_
   log(LogLevel::Debug, "reportfold_core::order_and_sections", std::to_string(sections) + " sections to order");
   auto written = write_results();
   if (written.index() == 1) {
-    log(LogLevel::Error, kTarget, "Failed to write results: " + std::get<1>(written));
+    log(LogLevel::Error, kPipelineTarget, "Failed to write results: " + std::get<1>(written));
     return RunResult::error(1, std::get<1>(written));
   }
-  log(LogLevel::Info, kTarget, "Reportfold complete");
+  log(LogLevel::Info, kPipelineTarget, "Reportfold complete");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   {
     std::shared_lock lock(config::CONFIG().lock);
     if (config::CONFIG().value.profile_runtime) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.2f", seconds);
-      log(LogLevel::Warn, kTarget, std::string("Run took ") + buf + " seconds");
+      log(LogLevel::Warn, kPipelineTarget, std::string("Run took ") + buf + " seconds");
     }
   }
   RunResult result;

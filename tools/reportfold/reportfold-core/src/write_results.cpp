@@ -10,7 +10,7 @@ namespace orvan::reportfold::core {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kTarget = "reportfold_core::write_results";
+constexpr std::string_view kWriteTarget = "reportfold_core::write_results";
 
 bool present(const fs::path& p) {
   std::error_code ec;
@@ -51,7 +51,7 @@ std::variant<std::pair<std::string, std::string>, std::string> resolve_existing(
     candidate = {make_report ? stem + suffix + ext : report, data + suffix};
     if (!taken(candidate.first, candidate.second)) break;
   }
-  log(LogLevel::Info, kTarget, "Existing reports found, adding suffix to filenames. Use '--force' to overwrite.");
+  log(LogLevel::Info, kWriteTarget, "Existing reports found, adding suffix to filenames. Use '--force' to overwrite.");
   return candidate;
 }
 
@@ -72,7 +72,7 @@ std::variant<std::string, std::string> write_results() {
   std::error_code ec;
   fs::create_directories(out, ec);
   if (ec) return fail("Failed to create output dir " + debug_text(out.string()) + ": " + ec.message());
-  log(LogLevel::Info, kTarget, "Output directory: " + out.string());
+  log(LogLevel::Info, kWriteTarget, "Output directory: " + out.string());
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
