@@ -27,9 +27,9 @@ std::uint64_t CarteCompacte::hacher(const CleKmer& cle) const {
   return core_types::melanger(h);
 }
 
-CleKmer CarteCompacte::lire(const std::vector<std::uint64_t>& v, std::size_t i) const {
+CleKmer CarteCompacte::lire(const std::uint64_t* w) const {
   CleKmer c;
-  std::copy_n(&v[i * n_], n_, c.mots.begin());
+  std::copy_n(w, n_, c.mots.begin());
   return c;
 }
 
@@ -41,7 +41,7 @@ std::pair<std::size_t, bool> CarteCompacte::chercher(const SousCarte& s, const C
     // Only a slot of the same mark can hold the key: the others cost no read of their words.
     if (s.occupee[i] == marque) {
       // A word loop the compiler keeps inline (the keys are one to four words).
-      const std::uint64_t* w = &s.cles[i * n_];
+      const std::uint64_t* w = &s.mots[2 * n_ * i];
       bool egale = true;
       for (std::size_t j = 0; j < n_; ++j) egale &= w[j] == cle.mots[j];
       if (egale) return {i, true};
@@ -58,7 +58,7 @@ void CarteCompacte::precharger(const CleKmer& brute) const {
   if (s.occupee.empty()) return;
   const std::size_t i = static_cast<std::size_t>(h) & (s.occupee.size() - 1);
   __builtin_prefetch(&s.occupee[i]);
-  __builtin_prefetch(&s.cles[i * n_]);
+  __builtin_prefetch(&s.mots[2 * n_ * i]);
 }
 
 std::optional<CleKmer> CarteCompacte::get(const CleKmer& brute) const {
@@ -68,23 +68,21 @@ std::optional<CleKmer> CarteCompacte::get(const CleKmer& brute) const {
   if (s.len == 0) return std::nullopt;
   const auto [i, trouve] = chercher(s, cle, h);
   if (!trouve) return std::nullopt;
-  return lire(s.valeurs, i);
+  return lire(&s.mots[2 * n_ * i + n_]);
 }
 
 void CarteCompacte::agrandir(SousCarte& s) {
   const std::size_t cap = s.occupee.empty() ? 16 : 2 * s.occupee.size();
   SousCarte t;
-  t.cles.assign(cap * n_, 0);
-  t.valeurs.assign(cap * n_, 0);
+  t.mots.assign(cap * 2 * n_, 0);
   t.occupee.assign(cap, 0);
   for (std::size_t i = 0; i < s.occupee.size(); ++i) {
     if (!s.occupee[i]) continue;
-    const CleKmer c = lire(s.cles, i);
+    const CleKmer c = lire(&s.mots[2 * n_ * i]);
     const std::uint64_t h = hacher(c);
     const auto [j, trouve] = chercher(t, c, h);
     (void)trouve;
-    std::copy_n(&s.cles[i * n_], n_, &t.cles[j * n_]);
-    std::copy_n(&s.valeurs[i * n_], n_, &t.valeurs[j * n_]);
+    std::copy_n(&s.mots[2 * n_ * i], 2 * n_, &t.mots[2 * n_ * j]);
     t.occupee[j] = marque_de(h);
   }
   t.len = s.len;
@@ -99,9 +97,9 @@ void CarteCompacte::insert(const CleKmer& brute, const CleKmer& valeur) {
   // At most three quarters full, so every probe run ends on a free slot.
   if (4 * (s.len + 1) > 3 * s.occupee.size()) agrandir(s);
   const auto [i, trouve] = chercher(s, cle, h);
-  std::copy_n(v.mots.begin(), n_, &s.valeurs[i * n_]);
+  std::copy_n(v.mots.begin(), n_, &s.mots[2 * n_ * i + n_]);
   if (trouve) return;
-  std::copy_n(cle.mots.begin(), n_, &s.cles[i * n_]);
+  std::copy_n(cle.mots.begin(), n_, &s.mots[2 * n_ * i]);
   s.occupee[i] = marque_de(h);
   ++s.len;
   ++len_;
@@ -117,11 +115,10 @@ bool CarteCompacte::retirer(const CleKmer& brute) {
   const std::size_t masque = s.occupee.size() - 1;
   // Move back every later entry of the run whose home slot does not lie between the hole and it.
   for (std::size_t j = (i + 1) & masque; s.occupee[j]; j = (j + 1) & masque) {
-    const std::size_t maison = static_cast<std::size_t>(hacher(lire(s.cles, j))) & masque;
+    const std::size_t maison = static_cast<std::size_t>(hacher(lire(&s.mots[2 * n_ * j]))) & masque;
     const bool reste = i <= j ? (i < maison && maison <= j) : (i < maison || maison <= j);
     if (reste) continue;
-    std::copy_n(&s.cles[j * n_], n_, &s.cles[i * n_]);
-    std::copy_n(&s.valeurs[j * n_], n_, &s.valeurs[i * n_]);
+    std::copy_n(&s.mots[2 * n_ * j], 2 * n_, &s.mots[2 * n_ * i]);
     s.occupee[i] = s.occupee[j];
     i = j;
   }
@@ -175,16 +172,29 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
     cible_lue = true;
     return cible.cle();
   };
-  // The slots of the old windows a few steps ahead are loaded while this one is handled.
+  // The slots of the old windows a few steps ahead, and of the new windows aligned with them,
+  // are loaded while this one is handled (the central tie is left out: a load changes nothing).
   constexpr std::uint64_t AVANCE = 8;
   core_types::RtSeq devant = fenetre;
-  std::uint64_t j_devant = 0;
+  core_types::RtSeq cible_devant(k);
+  std::uint64_t j_devant = 0, p_devant = 0;
+  bool cible_devant_lue = false;
   for (std::uint64_t j = 0; j < n_ancien; ++j) {
     if (j > 0) fenetre.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
     while (j_devant < j + AVANCE && j_devant + 1 < n_ancien) {
       ++j_devant;
       devant.decaler_gauche(core_types::dignucl_total(ancien[j_devant + k - 1]));
       carte_.precharger(devant.cle());
+      const std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j_devant);
+      if (p + k > nouveau.size()) continue;
+      if (cible_devant_lue && p == p_devant + 1) {
+        cible_devant.decaler_gauche(core_types::dignucl_total(nouveau[p + k - 1]));
+      } else if (!cible_devant_lue || p != p_devant) {
+        cible_devant = core_types::RtSeq::from_acgt(nouveau.substr(p, k));
+      }
+      p_devant = p;
+      cible_devant_lue = true;
+      carte_.precharger(cible_devant.cle());
     }
     const CleKmer o = fenetre.cle();
     if (carte_.contient(o)) continue;

@@ -40,20 +40,20 @@ class CarteCompacte {
   void pour_chaque(F&& f) const {
     for (const SousCarte& s : sous_) {
       for (std::size_t i = 0; i < s.occupee.size(); ++i)
-        if (s.occupee[i]) f(lire(s.cles, i), lire(s.valeurs, i));
+        if (s.occupee[i]) f(lire(&s.mots[2 * n_ * i]), lire(&s.mots[2 * n_ * i + n_]));
     }
   }
 
  private:
   struct SousCarte {
-    std::vector<std::uint64_t> cles, valeurs;
+    std::vector<std::uint64_t> mots;  // per slot the key's words, then the value's, read together
     std::vector<std::uint8_t> occupee;
     std::size_t len = 0;
   };
   std::uint64_t hacher(const core_types::CleKmer& cle) const;
   // Bits 48 to 54 of the hash (the top byte picks the sub-map, the low bits the slot), never 0.
   static std::uint8_t marque_de(std::uint64_t h) { return static_cast<std::uint8_t>(0x80 | ((h >> 48) & 0x7f)); }
-  core_types::CleKmer lire(const std::vector<std::uint64_t>& v, std::size_t i) const;
+  core_types::CleKmer lire(const std::uint64_t* w) const;
   // (slot, found) of the key in its sub-map, which must have room.
   std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
   void agrandir(SousCarte& s);
