@@ -94,8 +94,10 @@ void CarteCompacte::insert(const CleKmer& brute, const CleKmer& valeur) {
   const CleKmer v = CleKmer::depuis_mots(valeur.mots, k_);
   const std::uint64_t h = hacher(cle);
   SousCarte& s = sous_[h >> 56];
-  // At most three quarters full, so every probe run ends on a free slot.
-  if (4 * (s.len + 1) > 3 * s.occupee.size()) agrandir(s);
+  // At most seven eighths full, so every probe run ends on a free slot; the marks keep the longer
+  // runs cheap (a probe reads the words of the slots of its own mark only), and a map of millions
+  // of windows takes half the memory it would at three quarters.
+  if (8 * (s.len + 1) > 7 * s.occupee.size()) agrandir(s);
   const auto [i, trouve] = chercher(s, cle, h);
   std::copy_n(v.mots.begin(), n_, &s.mots[2 * n_ * i + n_]);
   if (trouve) return;
