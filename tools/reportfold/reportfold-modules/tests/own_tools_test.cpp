@@ -16,8 +16,10 @@
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "reportfold/config/state.hpp"
+#include "reportfold/modules/asmqual.hpp"
 #include "reportfold/modules/readlens.hpp"
 #include "reportfold/modules/readscrub.hpp"
+#include "reportfold/modules/taxsorter.hpp"
 #include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
@@ -301,6 +303,44 @@ TEST_F(ReportfoldOwnTools, ReadlensZip) {
   EXPECT_EQ(readlens_data_from_zip((dir.path / "none.zip").string()).index(), 1u);
 }
 
+// ---- taxsorter and asmqual ----
+
+TEST_F(ReportfoldOwnTools, TaxsorterReportLines) {
+  auto rows = parse_taxsorter_report(
+      " 13.33\t4\t4\tU\t0\tunclassified\n 86.67\t26\t0\tR\t1\troot\n"
+      "  8.00\t2\t2\t5\t7\tS1\t99\t      Sub strain\n");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[2].name, "Sub strain");
+  EXPECT_EQ((*rows)[2].rank, "S1");
+  EXPECT_EQ((*rows)[2].counts_rooted, 2);
+  EXPECT_EQ((*rows)[2].taxid, 99);
+  EXPECT_DOUBLE_EQ((*rows)[0].percent, 13.33);
+  EXPECT_FALSE(parse_taxsorter_report(" 13.33\t4\t4\tU\t0\tunclassified\n 86.6"));
+  EXPECT_FALSE(parse_taxsorter_report(""));
+}
+
+TEST_F(ReportfoldOwnTools, TaxsorterSamplesPerRank) {
+  const std::vector<std::string> sorted = {"a", "b", "c"};
+  std::unordered_map<std::string, std::map<std::string, double>> genus = {{"c", {{"X", 1}}}, {"a", {{"X", 2}}}};
+  EXPECT_EQ(samples_with_rank_data(sorted, genus), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(samples_with_rank_data(sorted, {}), std::vector<std::string>{});
+  genus["B"] = {{"X", 1}};  // names compare exactly
+  EXPECT_EQ(samples_with_rank_data(sorted, genus), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
+  AsmqualModule m;
+  const Json f = {{"fn", "/x/report.tsv"}, {"root", "/x"}, {"sp_key", "asmqual"}, {"f", ""}, {"s_name", "report"}};
+  EXPECT_EQ(asmqual_header_names("Assembly\ta.fasta\tb", m.base, f), (std::vector<std::string>{"Assembly", "a", "b"}));
+  EXPECT_EQ(asmqual_header_names("Assembly", m.base, f), std::vector<std::string>{"Assembly"});
+  EXPECT_EQ(asmqual_header_names("Assembly\ta\t", m.base, f), (std::vector<std::string>{"Assembly", "a", ""}));
+  Json file = f;
+  file["f"] = "Assembly\ta\tb\nN50\t100\tx\n";
+  m.parse_asmqual_log(file);
+  EXPECT_EQ(m.data, Json::parse(R"({"a": {"N50": 100.0}, "b": {}})"));
+}
+
 // ---- the whole program on the demo reads' reports ----
 
 // The fixture folders copied to a work folder, plus whatever the case adds.
@@ -316,8 +356,8 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   TempFolder dir;
   stage_fixtures(dir);
   auto ran = run_reportfold(
-      {"qc/readlens_raw", "qc/readlens_clean", "qc/readscrub", "qc/taxsorter", "--outdir", "qc/reportfold",
-       "--filename", "demo_reportfold_report", "--title", "QC Report - demo", "--force"},
+      {"qc/readlens_raw", "qc/readlens_clean", "qc/readscrub", "qc/taxsorter", "qc/asmqual", "--outdir",
+       "qc/reportfold", "--filename", "demo_reportfold_report", "--title", "QC Report - demo", "--force"},
       dir.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("|         readscrub | Found 1 reports\n"), std::string::npos) << ran.err;
@@ -327,8 +367,8 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   // A row per sample: the read pair as one trimmer sample, each read file a read-quality sample.
   std::vector<std::string> samples;
   for (const auto& [s, row] : stats) samples.push_back(s);
-  EXPECT_EQ(samples,
-            (std::vector<std::string>{"clean_R1", "clean_R2", "short_reads", "short_reads_1", "short_reads_2"}));
+  EXPECT_EQ(samples, (std::vector<std::string>{"clean_R1", "clean_R2", "long_reads_taxsorter", "reference",
+                                               "short_reads", "short_reads_1", "short_reads_2"}));
 
   // Every readscrub value is the trimmer's own report value.
   const Json report = Json::parse(slurp(kFixtures / "readscrub/demo_readscrub.json"));
@@ -347,7 +387,7 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
 
   // Each read-quality sample's read count is its data text's.
   for (const auto& [s, row] : stats) {
-    if (s == "short_reads") continue;
+    if (s == "short_reads" || s == "reference" || s == "long_reads_taxsorter") continue;
     std::string text;
     if (s.rfind("clean", 0) == 0) {
       text = std::get<0>(readlens_data_from_zip((kFixtures / "readlens_clean" / (s + "_readlens.zip")).string()));
@@ -361,6 +401,21 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
     EXPECT_DOUBLE_EQ(std::stod(row.at("readlens-percent_duplicates")), 100 - *parsed->total_deduplicated_percentage);
   }
 
+  // The classifier's shares and the assembly figures are those of their reports.
+  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_unclassified")), 13.33);
+  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_top_one")), 73.33);
+  std::map<std::string, std::string> asm_report;
+  {
+    std::istringstream in(slurp(kFixtures / "asmqual/report.tsv"));
+    std::string line;
+    while (std::getline(in, line)) asm_report[line.substr(0, line.find('\t'))] = line.substr(line.find('\t') + 1);
+  }
+  EXPECT_EQ(asm_report["Assembly"], "reference");
+  EXPECT_DOUBLE_EQ(std::stod(stats["reference"].at("asmqual-N50")), std::stod(asm_report["N50"]));
+  EXPECT_DOUBLE_EQ(std::stod(stats["reference"].at("asmqual-Total length")), std::stod(asm_report["Total length"]));
+  EXPECT_DOUBLE_EQ(std::stod(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("GC (%)")),
+                   std::stod(asm_report["GC (%)"]));
+
   // The raw data, the sources and the plots.
   auto raw = read_tsv(data / "reportfold_readscrub.txt");
   EXPECT_EQ(raw.size(), 1u);
@@ -369,9 +424,9 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   EXPECT_NE(sources.find("readscrub\tall_sections\tshort_reads\t"), std::string::npos) << sources;
   EXPECT_NE(sources.find("readlens\tall_sections\tclean_R2\t"), std::string::npos) << sources;
   const Json page_data = Json::parse(slurp(data / "reportfold_data.json"));
-  for (const char* id :
-       {"readscrub_filtered_reads_plot", "readscrub-seq-quality-plot", "readscrub-seq-content-gc-plot",
-        "readscrub-seq-content-n-plot", "readlens_sequence_counts_plot", "readlens_per_base_sequence_quality_plot"})
+  for (const char* id : {"readscrub_filtered_reads_plot", "readscrub-seq-quality-plot", "readscrub-seq-content-gc-plot",
+                         "readscrub-seq-content-n-plot", "readlens_sequence_counts_plot",
+                         "readlens_per_base_sequence_quality_plot", "taxsorter-top-n-plot-S", "taxsorter-top-n-plot-G"})
     EXPECT_TRUE(page_data["report_plot_data"].contains(id)) << id;
   // Four read stages of the pair: R1 and R2, before and after filtering.
   EXPECT_EQ(page_data["report_plot_data"]["readscrub-seq-quality-plot"]["datasets"].size(), 4u);
@@ -396,8 +451,14 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   fs::remove(qc / "readlens_clean/clean_R2_readlens.zip");
   dir.write("qc/readlens_clean/clean_R2_readlens.zip", zip.substr(0, zip.size() / 3));
   dir.write("qc/readlens_raw/cut_readlens/readlens_data.txt", "##ReadLens\t0.12.1\n");
+  const std::string tax = slurp(qc / "taxsorter/long_reads_taxsorter.report");
+  dir.write("qc/taxsorter/cut_taxsorter.report", tax.substr(0, tax.find("Orvanella prima") - 8));
+  dir.write("qc/more/report.tsv", "Assembly\tasm\n# contigs\tmany\n");
   auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse taxsorter report: qc/taxsorter/cut_taxsorter.report\n"), std::string::npos)
+      << ran.err;
+  EXPECT_NE(ran.err.find("No figures for assembly 'asm'\n"), std::string::npos) << ran.err;
   // The cut report is no source of anything (its parse error is a debug line).
   EXPECT_NE(ran.err.find("|         readscrub | Found 2 reports\n"), std::string::npos) << ran.err;
   const std::string sources = slurp(dir.path / "out/reportfold_data/reportfold_sources.txt");
@@ -408,6 +469,10 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   EXPECT_TRUE(fs::is_regular_file(dir.path / "out/reportfold_report.html"));
   auto stats = read_tsv(dir.path / "out/reportfold_data/reportfold_general_stats.txt");
   EXPECT_TRUE(stats.count("short_reads"));
+  EXPECT_TRUE(stats.count("long_reads_taxsorter"));
+  EXPECT_TRUE(stats.count("reference"));
+  EXPECT_FALSE(stats.count("cut_taxsorter"));
+  EXPECT_FALSE(stats.count("asm"));
   EXPECT_FALSE(stats.count("clean_R2"));
   // The typed report keeps what has the right type: its duplication, not its filtering results.
   ASSERT_TRUE(stats.count("typed"));

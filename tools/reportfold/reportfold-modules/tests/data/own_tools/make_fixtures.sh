@@ -3,7 +3,9 @@
 # reads (Debian's unicycler-data), with the command lines the engine's QC stages use:
 #   make_fixtures.sh BUILD_BIN_FOLDER
 # Writes readlens_raw/ (two data texts), readlens_clean/ (two zipped report folders),
-# readscrub/demo_readscrub.json and taxsorter/demo_taxsorter.report beside this script.
+# readscrub/demo_readscrub.json, taxsorter/demo_taxsorter.report (the pair, every read classified),
+# taxsorter/long_reads_taxsorter.report (the long reads, some unclassified) and asmqual/report.tsv
+# (the demo reference as the assembly) beside this script.
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -23,13 +25,17 @@ readscrub --in1 "$reads/short_reads_1.fastq.gz" --out1 readscrub/clean_R1.fastq.
 taxsorter-demodb tsdb >/dev/null
 taxsorter --db tsdb --output taxsorter/demo_taxsorter.out --report taxsorter/demo_taxsorter.report --threads 2 \
   --use-names --paired "$reads/short_reads_1.fastq.gz" "$reads/short_reads_2.fastq.gz" >/dev/null 2>&1
+taxsorter --db tsdb --output taxsorter/long_reads.out --report taxsorter/long_reads_taxsorter.report --threads 2 \
+  --use-names "$reads/long_reads_low_depth.fastq.gz" >/dev/null 2>&1
+asmqual "$reads/reference.fasta" -o asmqual --threads 2 >/dev/null 2>&1
 readlens --outdir readlens_clean --threads 2 readscrub/clean_R1.fastq.gz readscrub/clean_R2.fastq.gz >/dev/null 2>&1
-rm -rf "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter"
-mkdir -p "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter"
+rm -rf "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter" "$here/asmqual"
+mkdir -p "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter" "$here/asmqual"
 for s in short_reads_1 short_reads_2; do
   mkdir -p "$here/readlens_raw/${s}_readlens"
   cp "readlens_raw/${s}_readlens/readlens_data.txt" "$here/readlens_raw/${s}_readlens/"
 done
 cp readlens_clean/clean_R1_readlens.zip readlens_clean/clean_R2_readlens.zip "$here/readlens_clean/"
 cp readscrub/demo_readscrub.json "$here/readscrub/"
-cp taxsorter/demo_taxsorter.report "$here/taxsorter/"
+cp taxsorter/demo_taxsorter.report taxsorter/long_reads_taxsorter.report "$here/taxsorter/"
+cp asmqual/report.tsv "$here/asmqual/"

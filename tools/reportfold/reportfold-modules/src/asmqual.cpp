@@ -1,0 +1,126 @@
+// The assembly-quality program's report table (report.tsv): a header line naming the assemblies,
+// then one line per measure with a value per assembly. The General Statistics get the N50, the
+// total length and the contig count; the section holds the whole table.
+
+#include "reportfold/modules/asmqual.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include "reportfold/config/log.hpp"
+#include "reportfold/modules/values.hpp"
+#include "reportfold/report/py.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+constexpr std::string_view kAsmqualTarget = "reportfold_modules::asmqual";
+
+void aq_log(LogLevel level, const std::string& message) {
+  if (log_enabled(level)) log(level, kAsmqualTarget, message);
+}
+
+std::vector<std::string> tab_split(std::string_view line) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', at);
+    out.emplace_back(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    if (tab == std::string_view::npos) return out;
+    at = tab + 1;
+  }
+}
+
+const bool kRegistered = (register_module("asmqual", create_asmqual), true);
+
+}  // namespace
+
+std::vector<std::string> asmqual_header_names(std::string_view first_line, const BaseReportfoldModule& module,
+                                              const Json& f) {
+  std::vector<std::string> names;
+  for (const auto& field : tab_split(first_line)) names.push_back(module.clean_s_name(field, f));
+  return names;
+}
+
+AsmqualModule::AsmqualModule()
+    : base(BaseReportfoldModule("asmqual", "asmqual", "asmqual", std::nullopt,
+                                "Quality figures of genome assemblies: lengths, N50, GC and contig counts.")) {
+  (void)kRegistered;
+}
+
+std::unique_ptr<ReportfoldModule> create_asmqual() { return std::make_unique<AsmqualModule>(); }
+
+void AsmqualModule::parse_asmqual_log(const Json& f) {
+  const std::string text = text_member(f, "f");
+  const auto lines = py_splitlines(text);
+  if (lines.empty()) return;
+  const auto names = asmqual_header_names(lines[0], base, f);
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    if (!data.contains(names[i])) {
+      data[names[i]] = Json::object();
+      base.add_data_source_named(f, names[i]);
+    }
+  }
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    const auto fields = tab_split(lines[l]);
+    if (fields.size() < 2) continue;
+    for (std::size_t i = 1; i < fields.size() && i < names.size(); ++i) {
+      const auto x = report::py::py_float(fields[i]);
+      if (x && std::isfinite(*x)) data[names[i]][fields[0]] = *x;
+    }
+  }
+}
+
+std::optional<std::string> AsmqualModule::run() {
+  for (const Json& f : base.find_log_files("asmqual")) parse_asmqual_log(f);
+  data = base.ignore_samples(std::move(data));
+  for (auto it = data.begin(); it != data.end();) {
+    if (it->empty()) {
+      aq_log(LogLevel::Warn, "No figures for assembly '" + it.key() + "'");
+      it = data.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (data.empty()) return std::string("ModuleNoSamplesFound");
+  aq_log(LogLevel::Info, "Found " + std::to_string(data.size()) + " reports");
+  report::save_raw_data(base.key, "main", "reportfold_asmqual", report::ModuleRawData::from_ordered(data));
+
+  Json rows = Json::object();
+  for (auto it = data.begin(); it != data.end(); ++it) {
+    Json row = Json::object();
+    for (const char* k : {"N50", "Total length", "# contigs"})
+      if (it->contains(k)) row[k] = (*it)[k];
+    rows[it.key()] = std::move(row);
+  }
+  Json headers = Json::object();
+  headers["N50"] = {{"title", "N50 (Kbp)"},
+                    {"description",
+                     "N50 is the contig length such that using longer or equal length contigs "
+                     "produces half (50%) of the bases of the assembly (kilo base pairs)"},
+                    {"min", 0},
+                    {"suffix", " Kbp"},
+                    {"modify", 0.001},
+                    {"scale", "RdYlGn"}};
+  headers["Total length"] = {{"title", "Length (Mbp)"},
+                             {"description", "The total number of bases in the assembly (mega base pairs)"},
+                             {"min", 0},
+                             {"suffix", " Mbp"},
+                             {"modify", 0.000001},
+                             {"scale", "YlGn"}};
+  headers["# contigs"] = {{"title", "# Contigs"},
+                          {"description", "The total number of contigs in the assembly"},
+                          {"min", 0},
+                          {"format", "{:,.0f}"},
+                          {"scale", "Greys"},
+                          {"hidden", true}};
+  base.general_stats_addcols_ordered(rows, std::move(headers));
+
+  SampleValues table;
+  for (auto it = data.begin(); it != data.end(); ++it)
+    for (auto v = it->begin(); v != it->end(); ++v) table[it.key()][v.key()] = *v;
+  base.add_table_section("Assembly Statistics", "asmqual_table", "Every figure of the assembly-quality report.", table);
+  return std::nullopt;
+}
+
+}  // namespace orvan::reportfold::modules
