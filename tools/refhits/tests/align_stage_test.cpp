@@ -140,41 +140,44 @@ TEST(AlignStage, AnyThreadCountWritesTheSameStreamAndTotals) {
   }
 }
 
-// With a place to send them, the all-mappings lines leave the stage as they grow: what was sent,
-// then what is left, is the text a stage without it keeps whole, on one thread or several.
+// With a place to send them, the all-mappings lines leave the stage as they grow: in either mode the
+// first run keeps them whole, and in the next ones (one thread or several) what was sent, then what
+// is left, is that text.
 TEST(AlignStage, AllMappingsLinesAreSentAsTheyGrow) {
   World w = make_world();
-  std::string whole;
-  for (std::uint64_t threads : {1, 1, 3}) {
-    SCOPED_TRACE(threads);
-    StageSettings cfg;
-    cfg.thresholds.min_score = 16;
-    cfg.threads = threads;
-    cfg.all_mappings = true;
-    File anker_file = file_of(w.stream), raw(std::tmpfile());
-    std::string lines, sent;
-    int sends = 0;
-    StageOutputs out{raw.get(), nullptr, &lines};
-    if (!whole.empty()) {
-      out.all_mappings_out = [&](std::string& text) {
-        sent += text;
-        text.clear();
-        ++sends;
-      };
-      out.all_mappings_chunk = 1;
+  for (const bool kmer_scores : {false, true})
+    for (std::string whole; std::uint64_t threads : {1, 1, 3}) {
+      SCOPED_TRACE(threads);
+      SCOPED_TRACE(kmer_scores ? "k-mer scores" : "alignment");
+      StageSettings cfg;
+      cfg.thresholds.min_score = 16;
+      cfg.threads = threads;
+      cfg.mem_mode = kmer_scores;
+      cfg.all_mappings = true;
+      File anker_file = file_of(w.stream), raw(std::tmpfile());
+      std::string lines, sent;
+      int sends = 0;
+      StageOutputs out{raw.get(), nullptr, &lines};
+      if (!whole.empty()) {
+        out.all_mappings_out = [&](std::string& text) {
+          sent += text;
+          text.clear();
+          ++sends;
+        };
+        out.all_mappings_chunk = 1;
+      }
+      fragments::ScoreTotals totals(4);
+      std::vector<std::shared_ptr<const align::HashMapCci>> slots(5);
+      align_and_assemble(cfg, w.lengths, w.loader, anker_file.get(), out, totals, slots);
+      if (whole.empty()) {
+        whole = lines;
+        ASSERT_FALSE(whole.empty());
+        continue;
+      }
+      EXPECT_GT(sends, 1);
+      EXPECT_EQ(sent + lines, whole);
+      EXPECT_TRUE(lines.empty());
     }
-    fragments::ScoreTotals totals(4);
-    std::vector<std::shared_ptr<const align::HashMapCci>> slots(5);
-    align_and_assemble(cfg, w.lengths, w.loader, anker_file.get(), out, totals, slots);
-    if (whole.empty()) {
-      whole = lines;
-      ASSERT_FALSE(whole.empty());
-      continue;
-    }
-    EXPECT_GT(sends, 1);
-    EXPECT_EQ(sent + lines, whole);
-    EXPECT_TRUE(lines.empty());
-  }
 }
 
 TEST(AlignStage, ProfileLinesCountTheParallelTasks) {
