@@ -31,7 +31,7 @@ std::vector<std::string> tab_split(std::string_view line) {
   }
 }
 
-const bool kRegistered = (register_module("asmqual", create_asmqual), true);
+const bool kAsmqualRegistered = (register_module("asmqual", create_asmqual), true);
 
 }  // namespace
 
@@ -45,7 +45,7 @@ std::vector<std::string> asmqual_header_names(std::string_view first_line, const
 AsmqualModule::AsmqualModule()
     : base(BaseReportfoldModule("asmqual", "asmqual", "asmqual", std::nullopt,
                                 "Quality figures of genome assemblies: lengths, N50, GC and contig counts.")) {
-  (void)kRegistered;
+  (void)kAsmqualRegistered;
 }
 
 std::unique_ptr<ReportfoldModule> create_asmqual() { return std::make_unique<AsmqualModule>(); }

@@ -60,7 +60,7 @@ Json cell(std::string_view text) {
   return std::string(text);
 }
 
-const bool kRegistered = (register_module("readlens", create_readlens), true);
+const bool kReadlensRegistered = (register_module("readlens", create_readlens), true);
 
 using Dataset = report::linegraph_1_19::Dataset;
 
@@ -152,7 +152,7 @@ std::variant<std::string, std::string> readlens_data_from_zip(const std::string&
 ReadlensModule::ReadlensModule()
     : base(BaseReportfoldModule("readlens", "readlens", "readlens", "https://github.com/orvan-arg/readlens",
                                 "Quality reports of sequencing reads: base qualities, content, lengths, duplication and adapters.")) {
-  (void)kRegistered;
+  (void)kReadlensRegistered;
 }
 
 std::unique_ptr<ReportfoldModule> create_readlens() { return std::make_unique<ReadlensModule>(); }

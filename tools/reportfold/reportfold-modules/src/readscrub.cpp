@@ -100,7 +100,7 @@ const core::Regex& in2_expression() {
   return r;
 }
 
-const bool kRegistered = (register_module("readscrub", create_readscrub), true);
+const bool kReadscrubRegistered = (register_module("readscrub", create_readscrub), true);
 
 }  // namespace
 
@@ -109,7 +109,7 @@ ReadscrubModule::ReadscrubModule()
                                 "An ultra-fast all-in-one FASTQ preprocessor (QC, adapters, trimming, filtering, "
                                 "splitting...)",
                                 std::nullopt, "10.1093/bioinformatics/bty560")) {
-  (void)kRegistered;
+  (void)kReadscrubRegistered;
 }
 
 std::unique_ptr<ReportfoldModule> create_readscrub() { return std::make_unique<ReadscrubModule>(); }

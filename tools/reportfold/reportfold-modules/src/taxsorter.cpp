@@ -44,7 +44,7 @@ std::int64_t to_int(const std::string& digits) {
   return v;
 }
 
-const bool kRegistered = (register_module("taxsorter", create_taxsorter), true);
+const bool kTaxsorterRegistered = (register_module("taxsorter", create_taxsorter), true);
 
 }  // namespace
 
@@ -79,7 +79,7 @@ std::vector<std::string> samples_with_rank_data(
 TaxsorterModule::TaxsorterModule()
     : base(BaseReportfoldModule("taxsorter", "taxsorter", "taxsorter", std::nullopt,
                                 "A taxonomic classifier of sequences by their exact k-mer matches.")) {
-  (void)kRegistered;
+  (void)kTaxsorterRegistered;
 }
 
 std::unique_ptr<ReportfoldModule> create_taxsorter() { return std::make_unique<TaxsorterModule>(); }

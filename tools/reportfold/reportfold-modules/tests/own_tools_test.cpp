@@ -16,6 +16,7 @@
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "reportfold/config/state.hpp"
+#include "reportfold/modules/annotwell.hpp"
 #include "reportfold/modules/asmqual.hpp"
 #include "reportfold/modules/readlens.hpp"
 #include "reportfold/modules/readscrub.hpp"
@@ -341,6 +342,16 @@ TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
   EXPECT_EQ(m.data, Json::parse(R"({"a": {"N50": 100.0}, "b": {}})"));
 }
 
+TEST_F(ReportfoldOwnTools, AnnotwellSummary) {
+  auto s = parse_annotwell_summary("organism: Genus species strain \ncontigs: 3\nbases: 229880\nCDS: 268\ntRNA: 2\n");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(*s, Json::parse(R"({"organism": "Genus species strain", "contigs": 3, "bases": 229880, "CDS": 268,
+      "tRNA": 2})"));
+  EXPECT_FALSE(parse_annotwell_summary("organism: x\ncontigs: 3\nCDS: -1\n"));
+  EXPECT_FALSE(parse_annotwell_summary("organism: x\nbases: 3\n"));
+  EXPECT_FALSE(parse_annotwell_summary("organism: x\ncontigs 3\n"));
+}
+
 // ---- the whole program on the demo reads' reports ----
 
 // The fixture folders copied to a work folder, plus whatever the case adds.
@@ -356,7 +367,7 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   TempFolder dir;
   stage_fixtures(dir);
   auto ran = run_reportfold(
-      {"qc/readlens_raw", "qc/readlens_clean", "qc/readscrub", "qc/taxsorter", "qc/asmqual", "--outdir",
+      {"qc/readlens_raw", "qc/readlens_clean", "qc/readscrub", "qc/taxsorter", "qc/asmqual", "qc/annotwell", "--outdir",
        "qc/reportfold", "--filename", "demo_reportfold_report", "--title", "QC Report - demo", "--force"},
       dir.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
@@ -416,6 +427,11 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   EXPECT_DOUBLE_EQ(std::stod(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("GC (%)")),
                    std::stod(asm_report["GC (%)"]));
 
+  auto summary = parse_annotwell_summary(slurp(kFixtures / "annotwell/reference.txt"));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(std::stod(stats["reference"].at("annotwell-CDS")), (*summary)["CDS"].get<double>());
+  EXPECT_EQ(std::stod(stats["reference"].at("annotwell-bases")), (*summary)["bases"].get<double>());
+
   // The raw data, the sources and the plots.
   auto raw = read_tsv(data / "reportfold_readscrub.txt");
   EXPECT_EQ(raw.size(), 1u);
@@ -424,9 +440,10 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   EXPECT_NE(sources.find("readscrub\tall_sections\tshort_reads\t"), std::string::npos) << sources;
   EXPECT_NE(sources.find("readlens\tall_sections\tclean_R2\t"), std::string::npos) << sources;
   const Json page_data = Json::parse(slurp(data / "reportfold_data.json"));
-  for (const char* id : {"readscrub_filtered_reads_plot", "readscrub-seq-quality-plot", "readscrub-seq-content-gc-plot",
-                         "readscrub-seq-content-n-plot", "readlens_sequence_counts_plot",
-                         "readlens_per_base_sequence_quality_plot", "taxsorter-top-n-plot-S", "taxsorter-top-n-plot-G"})
+  for (const char* id :
+       {"readscrub_filtered_reads_plot", "readscrub-seq-quality-plot", "readscrub-seq-content-gc-plot",
+        "readscrub-seq-content-n-plot", "readlens_sequence_counts_plot", "readlens_per_base_sequence_quality_plot",
+        "taxsorter-top-n-plot-S", "taxsorter-top-n-plot-G", "annotwell_features_plot"})
     EXPECT_TRUE(page_data["report_plot_data"].contains(id)) << id;
   // Four read stages of the pair: R1 and R2, before and after filtering.
   EXPECT_EQ(page_data["report_plot_data"]["readscrub-seq-quality-plot"]["datasets"].size(), 4u);
@@ -454,11 +471,13 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   const std::string tax = slurp(qc / "taxsorter/long_reads_taxsorter.report");
   dir.write("qc/taxsorter/cut_taxsorter.report", tax.substr(0, tax.find("Orvanella prima") - 8));
   dir.write("qc/more/report.tsv", "Assembly\tasm\n# contigs\tmany\n");
+  dir.write("qc/more/bad.txt", "organism: x\ncontigs: many\n");
   auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Could not parse taxsorter report: qc/taxsorter/cut_taxsorter.report\n"), std::string::npos)
       << ran.err;
   EXPECT_NE(ran.err.find("No figures for assembly 'asm'\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse annotwell summary: qc/more/bad.txt\n"), std::string::npos) << ran.err;
   // The cut report is no source of anything (its parse error is a debug line).
   EXPECT_NE(ran.err.find("|         readscrub | Found 2 reports\n"), std::string::npos) << ran.err;
   const std::string sources = slurp(dir.path / "out/reportfold_data/reportfold_sources.txt");

@@ -5,7 +5,8 @@
 # Writes readlens_raw/ (two data texts), readlens_clean/ (two zipped report folders),
 # readscrub/demo_readscrub.json, taxsorter/demo_taxsorter.report (the pair, every read classified),
 # taxsorter/long_reads_taxsorter.report (the long reads, some unclassified) and asmqual/report.tsv
-# (the demo reference as the assembly) beside this script.
+# (the demo reference as the assembly) and annotwell/reference.txt (its annotation summary, with no
+# rRNA search and no protein profile search, whose databases are not built here) beside this script.
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -28,9 +29,11 @@ taxsorter --db tsdb --output taxsorter/demo_taxsorter.out --report taxsorter/dem
 taxsorter --db tsdb --output taxsorter/long_reads.out --report taxsorter/long_reads_taxsorter.report --threads 2 \
   --use-names "$reads/long_reads_low_depth.fastq.gz" >/dev/null 2>&1
 asmqual "$reads/reference.fasta" -o asmqual --threads 2 >/dev/null 2>&1
+annotwell --outdir annotwell --prefix reference --locustag ARG --cpus 2 --norrna --fast "$reads/reference.fasta" \
+  >/dev/null 2>&1
 readlens --outdir readlens_clean --threads 2 readscrub/clean_R1.fastq.gz readscrub/clean_R2.fastq.gz >/dev/null 2>&1
-rm -rf "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter" "$here/asmqual"
-mkdir -p "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter" "$here/asmqual"
+rm -rf "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter" "$here/asmqual" "$here/annotwell"
+mkdir -p "$here/readlens_raw" "$here/readlens_clean" "$here/readscrub" "$here/taxsorter" "$here/asmqual" "$here/annotwell"
 for s in short_reads_1 short_reads_2; do
   mkdir -p "$here/readlens_raw/${s}_readlens"
   cp "readlens_raw/${s}_readlens/readlens_data.txt" "$here/readlens_raw/${s}_readlens/"
@@ -39,3 +42,4 @@ cp readlens_clean/clean_R1_readlens.zip readlens_clean/clean_R2_readlens.zip "$h
 cp readscrub/demo_readscrub.json "$here/readscrub/"
 cp taxsorter/demo_taxsorter.report taxsorter/long_reads_taxsorter.report "$here/taxsorter/"
 cp asmqual/report.tsv "$here/asmqual/"
+cp annotwell/reference.txt "$here/annotwell/"
