@@ -1,0 +1,64 @@
+#pragma once
+
+// Modules of outside tools' outputs (group A): each holds the shared module state and its own
+// per-sample data, and registers at start-up (all of the group ahead of the other modules).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+
+namespace orvan::reportfold::modules {
+
+// The shape every module of the group shares: `base`, then its own data.
+template <class Derived>
+class GroupAModule : public ReportfoldModule {
+ public:
+  explicit GroupAModule(BaseReportfoldModule b) : base(std::move(b)) {}
+  std::string_view name() const override { return Derived::kId; }
+  BaseReportfoldModule into_base() && override { return std::move(base); }
+  BaseReportfoldModule base;
+};
+
+class CheckatlasModule : public GroupAModule<CheckatlasModule> {
+ public:
+  static constexpr std::string_view kId = "checkatlas";
+  CheckatlasModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+// The curve reduced to 1000 evenly spaced points and the last, when longer than 1000.
+std::vector<std::pair<std::int64_t, double>> checkatlas_downsample(const std::map<std::int64_t, double>& points);
+
+class Bases2fastqModule : public GroupAModule<Bases2fastqModule> {
+ public:
+  static constexpr std::string_view kId = "bases2fastq";
+  Bases2fastqModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+class GatkModule : public GroupAModule<GatkModule> {
+ public:
+  static constexpr std::string_view kId = "gatk";
+  GatkModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData sample_data;
+};
+Json gatk_parse_analyze_saturation_mutagenesis(std::string_view text);
+Json gatk_parse_varianteval(std::string_view text);
+Json gatk_parse_base_recalibrator(std::string_view text);
+
+std::unique_ptr<ReportfoldModule> create_checkatlas();
+std::unique_ptr<ReportfoldModule> create_bases2fastq();
+std::unique_ptr<ReportfoldModule> create_gatk();
+
+}  // namespace orvan::reportfold::modules

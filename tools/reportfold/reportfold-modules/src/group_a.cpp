@@ -1,0 +1,21 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed. It runs
+// at an earlier start-up priority than the other modules' registrations, so the group comes first
+// whatever order the objects are linked in.
+
+#include "reportfold/modules/group_a.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+struct GroupARegistration {
+  GroupARegistration() {
+    register_module("checkatlas", create_checkatlas);
+    register_module("bases2fastq", create_bases2fastq);
+    register_module("gatk", create_gatk);
+  }
+};
+
+__attribute__((init_priority(1000))) const GroupARegistration kGroupARegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

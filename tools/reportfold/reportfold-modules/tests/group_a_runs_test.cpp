@@ -1,0 +1,119 @@
+// The whole program on each module's fixtures, with a user configuration that gives the module's
+// search patterns: the data folder's General Statistics, raw data and sources hold the fixtures'
+// values, and damaged files are logged and skipped (release pass only: the readers are covered by
+// the module tests in both passes).
+
+#include "group_a_support.hpp"
+
+namespace orvan::reportfold::modules::group_a_test {
+namespace {
+
+class GroupARuns : public GroupATest {};
+
+// With the embedded patterns alone, a folder of the group's files feeds none of these modules.
+TEST_F(GroupARuns, KeysWithoutEmbeddedPatternsFindNothing) {
+  stage("checkatlas", here.path / "data");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find("Found "), std::string::npos) << ran.err;
+  EXPECT_FALSE(fs::exists(here.path / "out/reportfold_data/checkatlas.txt"));
+}
+
+TEST_F(GroupARuns, Checkatlas) {
+  stage("checkatlas", here.path / "data");
+  // A QC table with a value that is no number: the line is logged and dropped.
+  here.write("data/atlasD.txt", "total_counts\tcellrank_total_counts\n12.5\t1\nlots\t2\n");
+  here.write("reportfold_config.yaml", "sp:\n  checkatlas:\n    fn: \"atlas*\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 checkatlas reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse total_counts on line 3: lots\t2"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 3u);  // atlasC is a header alone
+  EXPECT_EQ(stats["atlasA"]["checkatlas-NbCells"], "2700");
+  EXPECT_EQ(stats["atlasA"]["checkatlas-AtlasFileType"], "h5ad");
+  EXPECT_EQ(stats["atlasB"]["checkatlas-NbCells"], "412");
+  auto raw_table = read_table(data / "checkatlas.txt");
+  ASSERT_TRUE(raw_table.count("atlasA"));
+  EXPECT_EQ(raw_table["atlasA"]["NbGenes"], "32738");
+  EXPECT_FALSE(raw_table["atlasA"].count("AtlasPath"));  // its cell is empty
+  // Object values are written in their text form.
+  EXPECT_NE(raw_table["atlasA"]["metric_leiden"].find("'silhouette': 0.312"), std::string::npos);
+  EXPECT_EQ(raw_table["atlasA"]["qc_n_genes_by_counts"], "{'1': 1352.0, '2': 1129.0, '3': 779.0}");
+  EXPECT_EQ(raw_table["atlasD"]["qc_total_counts"], "{'1': 12.5}");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("atlasC"), std::string::npos) << sources;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("checkatlas-stats"), std::string::npos);
+}
+
+TEST_F(GroupARuns, Bases2fastq) {
+  stage("bases2fastq", here.path / "data");
+  const std::string whole = slurp(here.path / "data/run1/RunStats.json");
+  here.write("data/run3/RunStats.json", whole.substr(0, whole.size() / 2));
+  here.write("reportfold_config.yaml", "sp:\n  bases2fastq/run:\n    fn: \"RunStats.json\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("| Found 5 bases2fastq reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse bases2fastq JSON\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 5u);
+  EXPECT_EQ(stats["RunA-1a2b__S1"]["bases2fastq-NumPolonies"], "1200");
+  EXPECT_EQ(stats["RunA-1a2b__S1"]["bases2fastq-Yield"], "360000");
+  EXPECT_EQ(stats["RunA-1a2b__S2"]["bases2fastq-MeanQuality"], "36.0");
+  EXPECT_EQ(stats["RunA-1a2b__undetermined_L1"]["bases2fastq-Yield"], "60000");
+  EXPECT_EQ(stats["RunB-ff__T1"]["bases2fastq-NumPolonies"], "0");
+  auto raw_table = read_table(data / "bases2fastq.txt");
+  EXPECT_EQ(raw_table.size(), 5u);
+  EXPECT_EQ(raw_table["RunA-1a2b__undetermined_L1"]["YieldQ30"], "49000");
+  EXPECT_EQ(raw_table["RunA-1a2b__S1"]["RunName"], "RunA");
+  EXPECT_EQ(raw_table["RunB-ff__undetermined_L0"]["NumberReads"], "7");
+  EXPECT_FALSE(raw_table.count("RunA-1a2b__undetermined_L2"));
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("run3"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("Bases2Fastq\tall_sections\t"), std::string::npos) << sources;
+}
+
+TEST_F(GroupARuns, Gatk) {
+  stage("gatk", here.path / "data");
+  // Cut inside a title line, and inside the first row: tables with no row, skipped without a trace.
+  here.write("data/cutD/cutD.recal.table", "#:GATKReport.v1.1:3\n#:GATKTab");
+  here.write("data/cutE/cutE.recal.table", "#:GATKTable:Arguments:x\nArgument\tValue\nbinary_tag");
+  here.write("reportfold_config.yaml",
+             "sp:\n  gatk:\n    - fn: \"*.readCounts\"\n    - fn: \"*.eval.grp\"\n    - fn: \"*.recal.table\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|              gatk | Found 3 gatk reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  for (const auto& [column, cell] : stats["recalC"]) EXPECT_EQ(cell, "") << column;  // no column of its own
+  EXPECT_EQ(stats["satA"]["gatk-total_reads"], "1000");
+  EXPECT_EQ(stats["satA"]["gatk-known_titv"], "");
+  EXPECT_EQ(stats["veB"]["gatk-known_titv"], "2.1");
+  EXPECT_EQ(stats["veB"]["gatk-novel_titv"], "1.8");
+  auto raw_table = read_table(data / "gatk.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  auto& sat = raw_table["satA"];
+  EXPECT_EQ(sat["wt_total_reads"], "700");
+  EXPECT_EQ(sat["variants_total_reads"], "180");
+  EXPECT_EQ(sat["filtered_reads"], "70");
+  EXPECT_EQ(sat["evaluated_base_calls"], "140000");
+  auto& ve = raw_table["veB"];
+  EXPECT_EQ(ve["eval_variants"], "1200");
+  EXPECT_EQ(ve["known_sites"], "900");
+  EXPECT_EQ(ve["snps"], "760");  // the known row comes last
+  EXPECT_EQ(ve["titv_ratio"], "2.05");
+  EXPECT_EQ(ve["comp_rate"], "75.0");
+  auto& recal = raw_table["recalC"];
+  EXPECT_EQ(recal["Quality quantization map_Count"], "98102");
+  EXPECT_EQ(recal["Recalibration argument collection values used in this run_Value"], "500");
+  EXPECT_EQ(recal["Recalibration argument collection values used in this run_Argument"], "maximum_cycle_value");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cutD"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cutE"), std::string::npos) << sources;  // its last row was cut short
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_a_test
