@@ -464,6 +464,11 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   typed["filtering_result"] = "150";
   typed["summary"]["after_filtering"] = Json::array({1, 2});
   dir.write("qc/readscrub/typed_readscrub.json", typed.dump(1, '\t'));
+  // A count of the wrong type inside the filtering results: logged, and that count left out.
+  Json count = Json::parse(whole);
+  count["command"] = "readscrub --in1 count_R1.fq --in2 count_R2.fq";
+  count["filtering_result"]["passed_filter_reads"] = Json::array({1});
+  dir.write("qc/readscrub/count_readscrub.json", count.dump(1, '\t'));
   const std::string zip = slurp(qc / "readlens_clean/clean_R2_readlens.zip");
   fs::remove(qc / "readlens_clean/clean_R2_readlens.zip");
   dir.write("qc/readlens_clean/clean_R2_readlens.zip", zip.substr(0, zip.size() / 3));
@@ -479,7 +484,9 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   EXPECT_NE(ran.err.find("No figures for assembly 'asm'\n"), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find("Could not parse annotwell summary: qc/more/bad.txt\n"), std::string::npos) << ran.err;
   // The cut report is no source of anything (its parse error is a debug line).
-  EXPECT_NE(ran.err.find("|         readscrub | Found 2 reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("|         readscrub | Found 3 reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("readscrub: filtering_result.passed_filter_reads is not a number\n"), std::string::npos)
+      << ran.err;
   const std::string sources = slurp(dir.path / "out/reportfold_data/reportfold_sources.txt");
   EXPECT_EQ(sources.find("cut_readscrub.json"), std::string::npos) << sources;
   EXPECT_NE(sources.find("typed_readscrub.json"), std::string::npos) << sources;
@@ -497,6 +504,10 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   ASSERT_TRUE(stats.count("typed"));
   EXPECT_EQ(stats["typed"]["readscrub-filtering_result_passed_filter_reads"], "");
   EXPECT_NE(stats["typed"]["readscrub-pct_duplication"], "");
+  ASSERT_TRUE(stats.count("count"));
+  EXPECT_EQ(stats["count"]["readscrub-filtering_result_passed_filter_reads"], "");
+  EXPECT_EQ(stats["count"]["readscrub-pct_surviving"], "");
+  EXPECT_NE(stats["count"]["readscrub-after_filtering_q30_rate"], "");
 }
 
 }  // namespace own_tools_test
