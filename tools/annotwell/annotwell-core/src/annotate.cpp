@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <regex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -137,8 +136,7 @@ void apply_hits(FeatureList& features, const std::vector<std::size_t>& pending, 
     if (hit.description.find("~~~") != std::string::npos) {
       auto parts = text::split(hit.description, "~~~");
       if (parts.size() >= 3) {
-        static const std::regex kNumbered("n[0-9]+");
-        ec = std::regex_replace(std::string(parts[0]), kNumbered, "-");
+        ec = text::replace_n_numbers(parts[0], "-");
         gene = std::string(parts[1]);
         product = std::string(parts[2]);
         if (parts.size() >= 4) cog = std::string(parts[3]);

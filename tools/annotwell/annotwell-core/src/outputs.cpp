@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <regex>
 #include <unordered_map>
 
 #include "orvan/annotwell/log.hpp"
@@ -245,10 +244,9 @@ std::vector<std::pair<std::string, std::string>> tbl_qualifiers(const Feature& f
 }
 
 std::optional<std::string> cog_from_db_xref(std::string_view text) {
-  static const std::regex kCog("(COG[0-9]+)");
-  std::match_results<std::string_view::const_iterator> m;
-  if (std::regex_search(text.begin(), text.end(), m, kCog)) return m[1].str();
-  return std::nullopt;
+  auto cog = text::prefixed_number(text, "COG");
+  if (!cog) return std::nullopt;
+  return std::string(*cog);
 }
 
 void append_fasta_record(std::string& out, std::string_view id, std::string_view description,

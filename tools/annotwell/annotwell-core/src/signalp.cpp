@@ -2,7 +2,6 @@
 // gives the cleavage sites; each predicted peptide becomes a sig_peptide feature.
 #include <fmt/format.h>
 
-#include <regex>
 #include <unordered_map>
 
 #include "orvan/annotwell/log.hpp"
@@ -40,14 +39,10 @@ std::optional<Accepted> accept_line(unsigned major, const std::vector<std::strin
   if (prediction.size() < 2 ||
       !(prediction.starts_with("SP") || prediction.starts_with("TAT") || prediction.starts_with("LIPO")))
     return std::nullopt;
-  static const std::regex kPair(R"(([0-9]+)-([0-9]+)\.?)");
-  static const std::regex kMotif(R"((\w+-\w+)\.?)");
-  std::match_results<std::string_view::const_iterator> m;
-  if (!std::regex_search(c[8].begin(), c[8].end(), m, kPair)) return std::nullopt;
-  const std::int64_t first = parse_i64(m[1].str()).value_or(0), second = parse_i64(m[2].str()).value_or(0);
-  std::string motif;
-  std::match_results<std::string_view::const_iterator> mm;
-  if (std::regex_search(c[9].begin(), c[9].end(), mm, kMotif)) motif = mm[1].str();
+  auto pair = text::number_pair(c[8], '-');
+  if (!pair) return std::nullopt;
+  const std::int64_t first = parse_i64(pair->first).value_or(0), second = parse_i64(pair->second).value_or(0);
+  const std::string motif(text::word_pair(c[9]).value_or(""));
   std::string_view probability = prediction[0] == 'S' ? c[2] : prediction[0] == 'T' ? c[3] : c[4];
   return Accepted{first, fmt::format("{} (Probability: {}), predicted cleavage between residues {} and {} ({}) with "
                                      "probability {}",
@@ -68,11 +63,9 @@ std::optional<FeatureList> run(const RunOptions& options, const std::vector<Cont
   auto version = run_child(program, {"-version"}, StreamMode::Discard, StreamMode::Capture, StreamMode::Capture);
   std::optional<unsigned> major;
   if (version.started) {
-    const std::string text = base::utf8::decode_lossy(version.out) + base::utf8::decode_lossy(version.err);
-    static const std::regex kVersion(R"(([0-9]+)\.([0-9]+))");
-    std::smatch m;
-    if (std::regex_search(text, m, kVersion)) {
-      auto v = parse_u64(m[1].str());
+    const std::string said = base::utf8::decode_lossy(version.out) + base::utf8::decode_lossy(version.err);
+    if (auto found = text::number_pair(said, '.')) {
+      auto v = parse_u64(found->first);
       if (v && *v <= 255) major = static_cast<unsigned>(*v);
     }
   }

@@ -85,6 +85,73 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   }
 }
 
+namespace {
+bool digit(char c) { return c >= '0' && c <= '9'; }
+bool word(char c) { return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+}  // namespace
+
+std::optional<std::pair<std::string_view, std::string_view>> number_pair(std::string_view text, char sep) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!digit(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && digit(text[j])) ++j;
+    if (j + 1 < text.size() && text[j] == sep && digit(text[j + 1])) {
+      std::size_t k = j + 1;
+      while (k < text.size() && digit(text[k])) ++k;
+      return std::pair{text.substr(i, j - i), text.substr(j + 1, k - j - 1)};
+    }
+    i = j;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> word_pair(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!word(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && word(text[j])) ++j;
+    if (j + 1 < text.size() && text[j] == '-' && word(text[j + 1])) {
+      std::size_t k = j + 1;
+      while (k < text.size() && word(text[k])) ++k;
+      return text.substr(i, k - i);
+    }
+    i = j;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> prefixed_number(std::string_view text, std::string_view prefix) {
+  for (std::size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1)) {
+    std::size_t j = at + prefix.size();
+    while (j < text.size() && digit(text[j])) ++j;
+    if (j > at + prefix.size()) return text.substr(at, j - at);
+  }
+  return std::nullopt;
+}
+
+std::string replace_n_numbers(std::string_view text, std::string_view with) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == 'n' && i + 1 < text.size() && digit(text[i + 1])) {
+      std::size_t j = i + 1;
+      while (j < text.size() && digit(text[j])) ++j;
+      out += with;
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 std::filesystem::path temp_folder() {
   std::error_code ec;
   auto p = std::filesystem::temp_directory_path(ec);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvan::annotwell::text {
@@ -17,6 +19,13 @@ std::vector<std::string_view> split_ascii_ws(std::string_view text);
 std::string_view trim_ascii(std::string_view text);
 std::string lower_ascii(std::string_view text);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+// Small patterns, found leftmost first (the forms a regular expression would find):
+// the first `digits sep digits` (two groups), the first `word-word` (word characters being ASCII
+// letters, digits and "_"), the first `prefix digits`, and every "n" followed by digits replaced.
+std::optional<std::pair<std::string_view, std::string_view>> number_pair(std::string_view text, char sep);
+std::optional<std::string_view> word_pair(std::string_view text);
+std::optional<std::string_view> prefixed_number(std::string_view text, std::string_view prefix);
+std::string replace_n_numbers(std::string_view text, std::string_view with);
 // The system's temporary folder.
 std::filesystem::path temp_folder();
 // Writes a whole file through the house's atomic replace; throws CoreError (Io).

@@ -93,13 +93,13 @@ TEST(CascadeTables, HitsBecomeQualifiers) {
                 feature(FeatureType::Cds, "c", 1, 9), feature(FeatureType::Cds, "c", 1, 9)};
   f[3].add_qualifier("gene", "old");
   std::vector<std::size_t> pending{0, 2, 3};
-  std::vector<SearchHit> hits{{"P1", "2.7.7.n12~~~rpoB~~~DNA-directed RNA polymerase subunit beta~~~COG0085", 1},
+  std::vector<SearchHit> hits{{"P1", "2.7.7.n12 n n3n4~~~rpoB~~~DNA-directed RNA polymerase subunit beta~~~COG0085", 1},
                               {"P2", "Uncharacterized protein", 2},
                               {"P3", "1.1.1.1~~~abc~~~DUF1234 protein", 3},
                               {"P4", "x", 0},
                               {"P5", "x", 4}};
   std::string log = test::logged([&] { annotate::apply_hits(f, pending, hits, "similar to AA sequence:X:"); });
-  EXPECT_EQ(f[0].qualifier("EC_number"), "2.7.7.-");
+  EXPECT_EQ(f[0].qualifier("EC_number"), "2.7.7.- n --");
   EXPECT_EQ(f[0].qualifier("gene"), "rpoB");
   EXPECT_EQ(f[0].qualifier("db_xref"), "COG:COG0085");
   EXPECT_EQ(f[0].qualifier("inference"), "similar to AA sequence:X:P1");

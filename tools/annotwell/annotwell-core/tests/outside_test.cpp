@@ -144,7 +144,7 @@ struct SignalFixture {
     features.push_back(feature(FeatureType::Cds, "nowhere", 1, 40));
   }
   std::filesystem::path predictor(const std::string& version, const std::string& body) {
-    return test::script(s / "signalp", "if [ \"$1\" = -version ]; then echo 'signalp " + version +
+    return test::script(s / "signalp", "if [ \"$1\" = -version ]; then echo 'signalp b7x " + version +
                                            "'; exit 0; fi\n"
                                            "echo \"$@\" > " +
                                            (s / "args").string() + "\ncp " + (s / "signalp.faa").string() + " " +

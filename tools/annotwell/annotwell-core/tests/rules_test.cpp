@@ -153,6 +153,8 @@ TEST(TableQualifiers, UpperCaseTagsLeftOutButEcNumber) {
   EXPECT_EQ(tags, (std::vector<std::string>{"ec_NUMBER", "locus_tag", "product", "note"}));
   EXPECT_EQ(outputs::cog_from_db_xref("COG:COG0513,SP:Q9X"), "COG0513");
   EXPECT_FALSE(outputs::cog_from_db_xref("SP:Q9X"));
+  EXPECT_EQ(outputs::cog_from_db_xref("COG:COGx,COG12a"), "COG12");
+  EXPECT_FALSE(outputs::cog_from_db_xref("COG"));
 }
 
 TEST(LocusTags, GenomeOrderIncrementGenesAndMrna) {
