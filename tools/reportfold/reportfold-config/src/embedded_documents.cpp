@@ -1032,7 +1032,10 @@ optitype:
 pangolin:
   fn: "unset/pangolin"
 odgi:
-  - fn: "unset/odgi"
+  - fn: "*.og.stats.yaml"
+  - fn: "*.og.stats.yml"
+  - fn: "*.odgi.stats.yaml"
+  - fn: "*.odgi.stats.yml"
 "peddy/summary_table":
   fn: "unset/peddy/summary_table"
 "peddy/het_check":

@@ -12,6 +12,9 @@ struct GroupARegistration {
     register_module("checkatlas", create_checkatlas);
     register_module("bases2fastq", create_bases2fastq);
     register_module("gatk", create_gatk);
+    register_module("odgi", create_odgi);
+    register_module("fastqe", create_fastqe);
+    register_module("gtdbtk", create_gtdbtk);
   }
 };
 

@@ -38,7 +38,39 @@ bool decimal_syntax(std::string_view t) {
   return i == t.size();
 }
 
+// The white-space characters beyond ASCII, in UTF-8.
+constexpr std::string_view kUnicodeSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+
+bool is_unicode_space_byte(char c) { return is_space(c) || (c >= '\x1c' && c <= '\x1f'); }
+
+std::size_t space_suffix(std::string_view text) {
+  if (!text.empty() && is_unicode_space_byte(text.back())) return 1;
+  for (std::string_view s : kUnicodeSpaces)
+    if (text.ends_with(s)) return s.size();
+  return 0;
+}
+
+std::size_t space_prefix(std::string_view text) {
+  if (!text.empty() && is_unicode_space_byte(text.front())) return 1;
+  for (std::string_view s : kUnicodeSpaces)
+    if (text.starts_with(s)) return s.size();
+  return 0;
+}
+
 }  // namespace
+
+std::string_view trim_unicode_end(std::string_view text) {
+  while (std::size_t n = space_suffix(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+  while (std::size_t n = space_prefix(text)) text.remove_prefix(n);
+  return trim_unicode_end(text);
+}
 
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;

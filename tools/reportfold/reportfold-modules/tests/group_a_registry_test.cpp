@@ -5,7 +5,7 @@
 namespace orvan::reportfold::modules::group_a_test {
 namespace {
 
-const char* const kGroupAIds[] = {"checkatlas", "bases2fastq", "gatk"};
+const char* const kGroupAIds[] = {"checkatlas", "bases2fastq", "gatk", "odgi", "fastqe", "gtdbtk"};
 
 TEST(GroupARegistry, EachIdOnceInOrderAheadOfTheRest) {
   const auto ids = registered_modules();

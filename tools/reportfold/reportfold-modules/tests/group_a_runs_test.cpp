@@ -115,5 +115,72 @@ TEST_F(GroupARuns, Gatk) {
   EXPECT_EQ(sources.find("cutE"), std::string::npos) << sources;  // its last row was cut short
 }
 
+TEST_F(GroupARuns, Odgi) {
+  stage("odgi", here.path / "data");
+  // The embedded patterns find the graphs' statistics; a cut one is logged and skipped.
+  const std::string whole = slurp(here.path / "data/graphs/sample1.og.stats.yaml");
+  here.write("data/graphs/cut.og.stats.yaml", whole.substr(0, whole.find("in_node_space") + 6));
+  here.write("data/graphs/bad.og.stats.yaml", "length: {1000\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|              odgi | Found 2 odgi reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse odgi YAML: "), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["sample1"]["odgi-length"], "5000.0");
+  EXPECT_EQ(stats["sample1"]["odgi-pct_gc"], "50.0");
+  EXPECT_EQ(stats["sample1"]["odgi-pct_n"], "1.0");
+  EXPECT_EQ(stats["smooth"]["odgi-N"], "0.0");
+  auto raw_table = read_table(data / "reportfold_odgi_stats.txt");
+  EXPECT_EQ(raw_table["sample1"]["sum_of_path_nodes_distances_nucleotides"], "15000");
+  EXPECT_EQ(raw_table["sample1"]["sum_of_path_nodes_distances_in_node_space"], "3.25");
+  EXPECT_EQ(raw_table["sample1"]["mean_links_length_num_links_considered"], "355");
+  EXPECT_EQ(raw_table["smooth"]["sum_of_path_nodes_distances_num_penalties"], "0");
+  EXPECT_EQ(raw_table["smooth"]["mean_links_length_in_nucleotide_space"], "9.75");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut.og"), std::string::npos) << sources;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("odgi-stats"), std::string::npos);
+}
+
+TEST_F(GroupARuns, Fastqe) {
+  stage("fastqe", here.path / "data");
+  here.write("data/cut.fastqe.tsv", "Filename\tStatistic\tQualities\nsampleC.fastq\tmean");
+  here.write("reportfold_config.yaml", "sp:\n  fastqe:\n    fn: \"*.fastqe.tsv\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|            fastqe | Found 2 fastqe reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["sampleA"]["fastqe-mean"], "\xF0\x9F\x98\x86");
+  EXPECT_EQ(stats["sampleB"]["fastqe-min"], "\xF0\x9F\x98\xA0");
+  auto raw_table = read_table(data / "fastqe.txt");
+  EXPECT_EQ(raw_table["sampleB"]["max"], "\xF0\x9F\x98\x8E");
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("fastqe-stats"), std::string::npos);
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut.fastqe"), std::string::npos);
+}
+
+TEST_F(GroupARuns, Gtdbtk) {
+  stage("gtdbtk", here.path / "data");
+  const std::string whole = slurp(here.path / "data/run.bac120.summary.tsv");
+  here.write("data/cut.ar53.summary.tsv", whole.substr(0, whole.find('\n') + 40));
+  here.write("reportfold_config.yaml", "sp:\n  gtdbtk:\n    fn: \"*.summary.tsv\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|            gtdbtk | Found 2 gtdbtk reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Skipping line with 2 columns instead of 20\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["binA"]["gtdbtk-classification"].rfind("d__Bacteria;p__Pseudomonadota;", 0), 0u);
+  EXPECT_NE(stats["binB"]["gtdbtk-classification"].find("g__Staphylococcus"), std::string::npos);
+  auto raw_table = read_table(data / "reportfold_gtdbtk.txt");
+  EXPECT_EQ(raw_table["binA"]["closest_genome_ani"], "99.12");
+  EXPECT_EQ(raw_table["binB"]["red_value"], "0.97");
+  EXPECT_EQ(raw_table["binB"]["msa_percent"], "88.1");
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("gtdbtk-taxonomy"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_a_test

@@ -57,8 +57,39 @@ Json gatk_parse_analyze_saturation_mutagenesis(std::string_view text);
 Json gatk_parse_varianteval(std::string_view text);
 Json gatk_parse_base_recalibrator(std::string_view text);
 
+class OdgiModule : public GroupAModule<OdgiModule> {
+ public:
+  static constexpr std::string_view kId = "odgi";
+  OdgiModule();
+  std::optional<std::string> run() override;
+  // The flat record of one statistics document, or nothing when a required field is missing.
+  static std::optional<Json> compress_stats_data(const Json& doc);
+  SampleData sample_data;
+};
+// The first element's value under the key that is a mapping with "path" "all_paths".
+const Json* odgi_find_all_paths_entry(const Json& list, const char* entry_key);
+
+class FastqeModule : public GroupAModule<FastqeModule> {
+ public:
+  static constexpr std::string_view kId = "fastqe";
+  FastqeModule();
+  std::optional<std::string> run() override;
+  SampleData fastqe_data;
+};
+
+class GtdbtkModule : public GroupAModule<GtdbtkModule> {
+ public:
+  static constexpr std::string_view kId = "gtdbtk";
+  GtdbtkModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_checkatlas();
 std::unique_ptr<ReportfoldModule> create_bases2fastq();
 std::unique_ptr<ReportfoldModule> create_gatk();
+std::unique_ptr<ReportfoldModule> create_odgi();
+std::unique_ptr<ReportfoldModule> create_fastqe();
+std::unique_ptr<ReportfoldModule> create_gtdbtk();
 
 }  // namespace orvan::reportfold::modules
