@@ -150,7 +150,7 @@ std::variant<std::string, std::string> readlens_data_from_zip(const std::string&
 }
 
 ReadlensModule::ReadlensModule()
-    : base(BaseReportfoldModule("readlens", "readlens", "readlens", "https://github.com/orvan-arg/readlens",
+    : base(BaseReportfoldModule("readlens", "readlens", "readlens", "https://orvan-arg-vivadurir.example/readlens",
                                 "Quality reports of sequencing reads: base qualities, content, lengths, duplication and adapters.")) {
   (void)kReadlensRegistered;
 }
