@@ -15,6 +15,8 @@ struct GroupARegistration {
     register_module("odgi", create_odgi);
     register_module("fastqe", create_fastqe);
     register_module("gtdbtk", create_gtdbtk);
+    register_module("isoseq", create_isoseq);
+    register_module("seqwho", create_seqwho);
   }
 };
 

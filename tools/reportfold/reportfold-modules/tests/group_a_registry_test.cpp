@@ -5,7 +5,7 @@
 namespace orvan::reportfold::modules::group_a_test {
 namespace {
 
-const char* const kGroupAIds[] = {"checkatlas", "bases2fastq", "gatk", "odgi", "fastqe", "gtdbtk"};
+const char* const kGroupAIds[] = {"checkatlas", "bases2fastq", "gatk", "odgi", "fastqe", "gtdbtk", "isoseq", "seqwho"};
 
 TEST(GroupARegistry, EachIdOnceInOrderAheadOfTheRest) {
   const auto ids = registered_modules();

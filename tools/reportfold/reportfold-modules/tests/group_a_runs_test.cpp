@@ -182,5 +182,56 @@ TEST_F(GroupARuns, Gtdbtk) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("gtdbtk-taxonomy"), std::string::npos);
 }
 
+TEST_F(GroupARuns, Isoseq) {
+  stage("isoseq", here.path / "data");
+  here.write("data/s3/s3.filter_summary.json", "{\n  \"num_reads_fl\": 9");  // cut: skipped
+  here.write("reportfold_config.yaml",
+             "sp:\n  isoseq/cluster-csv:\n    fn: \"*.cluster_report.csv\"\n  isoseq/refine-json:\n"
+             "    fn: \"*.filter_summary.json\"\n  isoseq/refine-csv:\n    fn: \"*.report.csv\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|            isoseq | Found 2 isoseq cluster reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("|            isoseq | Found 1 isoseq refine reports\n"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("|            isoseq | Found 1 isoseq refine csv reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["s1"]["isoseq-n_cluster"], "3");
+  EXPECT_EQ(stats["s1"]["isoseq-mean_cluster_size"], "2.0");
+  EXPECT_EQ(stats["s2"]["isoseq-mean_cluster_size"], "1.0");
+  auto clusters = read_table(data / "reportfold_isoseq_cluster.txt");
+  EXPECT_EQ(clusters["s1"]["transcript/0"], "3");
+  auto refine = read_table(data / "reportfold_isoseq_refine_json.txt");
+  EXPECT_EQ(refine["s1"]["num_reads_flnc"], "112");
+  auto lengths = read_table(data / "reportfold_isoseq_refine_csv.txt");
+  EXPECT_EQ(lengths["s1"]["polyAlen"], "[25, 30]");  // the third read has no poly(A) length
+  EXPECT_EQ(lengths["s1"]["insertlen"], "[2104, 1890, 2250]");
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"isoseq-cluster-size-distribution", "insert-refine-stats", "insert-refine-stats-fivelen"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("s3"), std::string::npos);
+}
+
+TEST_F(GroupARuns, Seqwho) {
+  stage("seqwho", here.path / "data");
+  here.write("data/runC/sampleC_seqwho.json", "{\n    \"sampleC.fq\": {\n        \"Ca");  // cut
+  here.write("reportfold_config.yaml", "sp:\n  seqwho:\n    fn: \"*_seqwho.json\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|            seqwho | Found 2 SeqWho reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["runA"]["seqwho-predicted_species"], "human");
+  EXPECT_EQ(stats["runB"]["seqwho-predicted_library"], "ChIP-Seq");
+  EXPECT_EQ(stats["runA"]["seqwho-mle"], "0.998");
+  EXPECT_EQ(stats["runB"]["seqwho-est_read_number"], "98000.0");
+  auto raw_table = read_table(data / "reportfold_seqwho.txt");
+  EXPECT_EQ(raw_table["runA"]["encoding"], "\"Phred+33\"");
+  EXPECT_EQ(raw_table["runA"]["mean_quality"], "35.2");
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("seqwho-stats"), std::string::npos);
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("runC"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_a_test

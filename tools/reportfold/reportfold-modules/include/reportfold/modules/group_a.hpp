@@ -85,11 +85,35 @@ class GtdbtkModule : public GroupAModule<GtdbtkModule> {
   SampleData sample_data;
 };
 
+class IsoseqModule : public GroupAModule<IsoseqModule> {
+ public:
+  static constexpr std::string_view kId = "isoseq";
+  IsoseqModule();
+  std::optional<std::string> run() override;
+  void parse_cluster_files();
+  void parse_refine_json_files();
+  void parse_refine_files();
+  void add_general_stats_cluster();
+  SampleData cluster_data;      // sample -> cluster id -> lines naming it
+  SampleData refine_json_data;  // sample -> the summary document as parsed
+  SampleData refine_csv_data;   // sample -> metric -> values
+};
+
+class SeqwhoModule : public GroupAModule<SeqwhoModule> {
+ public:
+  static constexpr std::string_view kId = "seqwho";
+  SeqwhoModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_checkatlas();
 std::unique_ptr<ReportfoldModule> create_bases2fastq();
 std::unique_ptr<ReportfoldModule> create_gatk();
 std::unique_ptr<ReportfoldModule> create_odgi();
 std::unique_ptr<ReportfoldModule> create_fastqe();
 std::unique_ptr<ReportfoldModule> create_gtdbtk();
+std::unique_ptr<ReportfoldModule> create_isoseq();
+std::unique_ptr<ReportfoldModule> create_seqwho();
 
 }  // namespace orvan::reportfold::modules
