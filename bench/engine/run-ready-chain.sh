@@ -48,10 +48,10 @@ run = json.load(open(sys.argv[1]))
 wall = float(sys.argv[3]) - float(sys.argv[2])
 
 def when(text):
-    # The engine writes nanoseconds; the standard library reads microseconds.
-    head, _, rest = text.partition(".")
-    frac, sign, zone = rest[:9], rest[9:10], rest[10:]
-    return datetime.datetime.fromisoformat(head + "." + frac[:6].ljust(6, "0") + sign + zone)
+    # The engine writes up to nanoseconds before the offset; the standard library reads microseconds.
+    body, zone = text[:-6], text[-6:]
+    head, _, frac = body.partition(".")
+    return datetime.datetime.fromisoformat(head + "." + frac[:6].ljust(6, "0") + zone)
 
 samples, order = {}, []
 for s in run["stages"]:
