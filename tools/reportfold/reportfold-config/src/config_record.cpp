@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,41 @@
 #include "reportfold/config/config.hpp"
 
 namespace orvan::reportfold::config {
+
+JsonValue::JsonValue() : value_(std::make_unique<Json>()) {}
+JsonValue::JsonValue(const Json& value) : value_(std::make_unique<Json>(value)) {}
+JsonValue::JsonValue(Json&& value) : value_(std::make_unique<Json>(std::move(value))) {}
+JsonValue::JsonValue(const JsonValue& other) : value_(std::make_unique<Json>(*other.value_)) {}
+// The source keeps a (moved-from) value, so that it stays readable.
+JsonValue::JsonValue(JsonValue&& other) : value_(std::make_unique<Json>(std::move(*other.value_))) {}
+JsonValue& JsonValue::operator=(const JsonValue& other) {
+  *value_ = *other.value_;
+  return *this;
+}
+JsonValue& JsonValue::operator=(JsonValue&& other) {
+  *value_ = std::move(*other.value_);
+  return *this;
+}
+JsonValue& JsonValue::operator=(const Json& value) {
+  *value_ = value;
+  return *this;
+}
+JsonValue& JsonValue::operator=(Json&& value) {
+  *value_ = std::move(value);
+  return *this;
+}
+JsonValue::~JsonValue() = default;
+JsonValue JsonValue::of_bool(bool value) { return JsonValue(Json(value)); }
+JsonValue JsonValue::of_text(const char* text) { return JsonValue(Json(text)); }
+bool operator==(const JsonValue& a, const JsonValue& b) { return a.get() == b.get(); }
+
+Config::Config() = default;
+Config::Config(const Config& other) = default;
+Config::Config(Config&& other) = default;
+Config& Config::operator=(const Config& other) = default;
+Config& Config::operator=(Config&& other) = default;
+Config::~Config() = default;
+
 namespace {
 
 // ---- writing ----
@@ -21,6 +57,7 @@ Json write(std::uint8_t v) { return Json(static_cast<std::uint64_t>(v)); }
 Json write(std::int32_t v) { return v >= 0 ? Json(static_cast<std::uint64_t>(v)) : Json(static_cast<std::int64_t>(v)); }
 Json write(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 Json write(const Json& v) { return v; }
+Json write(const JsonValue& v) { return v.get(); }
 Json write(const std::filesystem::path& p) {
   const std::string text = p.string();
   if (!base::utf8::is_valid(text)) throw std::runtime_error("path contains invalid UTF-8 characters");
@@ -144,6 +181,7 @@ Status read(Json& v, Json& out) {
   out = std::move(v);
   return {};
 }
+Status read(Json& v, JsonValue& out) { return read(v, out.get()); }
 template <class T>
 Status read(Json& v, std::optional<T>& out) {
   if (v.is_null()) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <unordered_map>
 
@@ -77,7 +78,7 @@ void by_kind(Config& c, const Json& v) {
     if (v.is_array()) field = texts(v);
   } else if constexpr (std::is_same_v<T, ValueList>) {
     if (v.is_array()) field = ValueList(v.begin(), v.end());
-  } else if constexpr (std::is_same_v<T, Json>) {
+  } else if constexpr (std::is_same_v<T, Json> || std::is_same_v<T, JsonValue>) {
     field = v;
   } else {
     static_assert(sizeof(T) == 0, "field kind without a rule");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"

@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "reportfold/core/regex.hpp"

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/plots.hpp"
+#include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {

@@ -6,10 +6,12 @@
 
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "reportfold/config/log.hpp"
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/py.hpp"
+#include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <shared_mutex>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/report/py_markdown.hpp"
+#include "reportfold/report/state.hpp"
 #include "reportfold/report/writer.hpp"
 
 namespace orvan::reportfold::modules {
@@ -124,6 +126,7 @@ Json BaseReportfoldModule::ignore_samples(Json data) const {
   return out;
 }
 
+void BaseReportfoldModule::general_stats_addcols(const SampleValues& data) const { general_stats_addcols(data, {}); }
 void BaseReportfoldModule::general_stats_addcols(const SampleValues& data, std::map<std::string, Json> headers) const {
   Json rows = Json::object();
   for (const auto& [sample, values] : data) {
@@ -136,6 +139,9 @@ void BaseReportfoldModule::general_stats_addcols(const SampleValues& data, std::
   general_stats_common(std::move(rows), std::move(ordered));
 }
 
+void BaseReportfoldModule::general_stats_addcols_ordered(const Json& data) const {
+  general_stats_addcols_ordered(data, Json::object());
+}
 void BaseReportfoldModule::general_stats_addcols_ordered(const Json& data, Json headers) const {
   Json rows = Json::object();
   if (data.is_object())

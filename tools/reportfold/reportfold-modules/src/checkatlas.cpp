@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "reportfold/modules/group_a.hpp"
 #include "reportfold/report/state.hpp"

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "orvan/base/utf8.hpp"

@@ -2,6 +2,7 @@
 // base-quality recalibration tables (also the other caller's quality-calibration tables), one flat
 // record per folder, and three General Statistics columns.
 
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "reportfold/modules/group_a.hpp"

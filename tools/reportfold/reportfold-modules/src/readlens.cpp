@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <shared_mutex>
 
@@ -20,6 +21,7 @@
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/plots.hpp"
 #include "reportfold/report/py.hpp"
+#include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "orvan/base/utf8.hpp"
@@ -13,6 +14,7 @@
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/values.hpp"
+#include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "reportfold/config/log.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/plots.hpp"
+#include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {

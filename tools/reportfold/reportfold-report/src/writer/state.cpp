@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "reportfold/config/log.hpp"
 #include "reportfold/report/table.hpp"

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,10 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "reportfold/config/value.hpp"
+
 namespace orvan::reportfold::config {
 
-// Objects keep their keys in insertion order; numbers are unsigned, signed or double.
-using Json = nlohmann::ordered_json;
 using TextList = std::vector<std::string>;
 using FlagList = std::vector<bool>;
 using ValueList = std::vector<Json>;
@@ -103,7 +102,7 @@ struct Config {
   std::optional<std::string> ai_custom_endpoint{};
   std::optional<std::string> ai_auth_type{};
   std::int32_t ai_retries{3};
-  std::optional<Json> ai_extra_query_options{};
+  std::optional<JsonValue> ai_extra_query_options{};
   std::optional<std::int32_t> ai_custom_context_window{};
   std::optional<std::string> ai_prompt_short{};
   std::optional<std::string> ai_prompt_full{};
@@ -123,7 +122,7 @@ struct Config {
   std::int32_t num_datasets_plot_limit{50};
   std::int32_t lineplot_number_of_points_to_hide_markers{500};
   bool barplot_legend_on_bottom{true};
-  std::optional<Json> boxplot_boxpoints{Json("outliers")};
+  std::optional<JsonValue> boxplot_boxpoints{JsonValue::of_text("outliers")};
   std::int32_t box_min_threshold_outliers{5};
   std::int32_t box_min_threshold_no_points{1};
   std::optional<std::int32_t> violin_downsample_after{1000};
@@ -148,8 +147,8 @@ struct Config {
   bool lint{false};
   bool strict{false};
   bool development{false};
-  Json custom_plot_config{};          // Config::base
-  Json custom_table_header_config{};  // Config::base
+  JsonValue custom_plot_config{};          // Config::base
+  JsonValue custom_table_header_config{};  // Config::base
   std::unordered_map<std::string, std::unordered_map<std::string, TextList>> software_versions{};
   bool ignore_symlinks{false};
   bool ignore_images{true};
@@ -183,9 +182,9 @@ struct Config {
   TextMap data_format_extensions{};  // Config::base
   TextList export_plot_formats{};    // Config::base
   TextList filesearch_file_shared{};
-  Json custom_content{};  // Config::base
+  JsonValue custom_content{};  // Config::base
   bool fn_clean_sample_names{true};
-  Json use_filename_as_sample_name = false;
+  JsonValue use_filename_as_sample_name = JsonValue::of_bool(false);
   ValueList fn_clean_exts{};   // Config::base
   TextList fn_clean_trim{};    // Config::base
   TextList fn_ignore_files{};  // Config::base
@@ -215,6 +214,15 @@ struct Config {
   PathSet loaded_user_files{};
   PathSet explicit_user_config_files{};
   ValueMap nondefault_config{};
+
+  // Out of line: copying or destroying the record's values needs the whole JSON library.
+  Config();
+  Config(const Config& other);
+  Config(Config&& other);
+  Config& operator=(const Config& other);
+  Config& operator=(Config&& other);
+  ~Config();
+
   // Every field at its built-in value (no document overlay yet).
   static Config base();
   // The default record: the base overlaid by the embedded defaults document.

@@ -3,6 +3,7 @@
 // The module of the genome annotation program's summary texts (S.txt): the organism, the contig
 // and base counts and the count of each feature type.
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

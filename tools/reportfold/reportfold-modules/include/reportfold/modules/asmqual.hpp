@@ -2,6 +2,7 @@
 
 // The module of the assembly-quality program's report table (report.tsv): one column per assembly.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -12,9 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "reportfold/config/config.hpp"
-#include "reportfold/report/state.hpp"
+#include "reportfold/config/value.hpp"
 #include "reportfold/types/section.hpp"
+
+namespace orvan::reportfold::report {
+struct ModuleRawData;
+}  // namespace orvan::reportfold::report
 
 namespace orvan::reportfold::modules {
 
@@ -80,10 +83,12 @@ struct BaseReportfoldModule {
   Json ignore_samples(Json data) const;  // an object keyed by sample
 
   // One General Statistics block: samples and columns in byte order, headers by column key.
-  void general_stats_addcols(const SampleValues& data, std::map<std::string, Json> headers = {}) const;
+  void general_stats_addcols(const SampleValues& data) const;
+  void general_stats_addcols(const SampleValues& data, std::map<std::string, Json> headers) const;
   // The same with the caller's order: data sample -> column -> value and headers column -> options
   // as JSON objects.
-  void general_stats_addcols_ordered(const Json& data, Json headers = Json::object()) const;
+  void general_stats_addcols_ordered(const Json& data) const;
+  void general_stats_addcols_ordered(const Json& data, Json headers) const;
 
   // Texts from Markdown to HTML, then into the module's list and the report.
   void add_section(Section section);

@@ -4,6 +4,7 @@
 // zipped report folders that hold one.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

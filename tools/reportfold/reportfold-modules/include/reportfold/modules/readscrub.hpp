@@ -4,6 +4,7 @@
 // (raw data) and the curves (duplication, insert size, quality, GC and N per position).
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>

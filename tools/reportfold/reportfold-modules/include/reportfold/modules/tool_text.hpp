@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "reportfold/config/config.hpp"
 #include "reportfold/config/log.hpp"
+#include "reportfold/config/value.hpp"
 #include "reportfold/modules/base_module.hpp"
 
 namespace orvan::reportfold::modules {

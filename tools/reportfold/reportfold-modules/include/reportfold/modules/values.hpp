@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "reportfold/config/config.hpp"
+#include "reportfold/config/value.hpp"
 #include "reportfold/report/plots.hpp"
 
 namespace orvan::reportfold::modules {

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "reportfold/config/config.hpp"
-#include "reportfold/report/state.hpp"
+#include "reportfold/config/value.hpp"
 
 namespace orvan::reportfold::report {
 
 using config::Json;
+struct Report;
 
 // Stores the plot value in the report (REPORT write lock) and returns its HTML container, which
 // goes into the section's plot field.
@@ -46,9 +46,9 @@ namespace linegraph_1_19 {
 using Points = std::vector<std::pair<Json, double>>;
 using Dataset = std::vector<std::pair<std::string, Points>>;
 
-// Samples ordered by name (entries of one name taken together), points by x. Result: {"plot_type": "xy_line", "datasets": [[{"name",
-// "data": [[x, y], ...], "color"}, ...], ...], "config"} (config keys such as "id", "title", "xlab",
-// "ylab", "ymin", "ymax", "data_labels" are carried).
+// Samples ordered by name (entries of one name taken together), points by x. Result: {"plot_type": "xy_line",
+// "datasets": [[{"name", "data": [[x, y], ...], "color"}, ...], ...], "config"} (config keys such as "id", "title",
+// "xlab", "ylab", "ymin", "ymax", "data_labels" are carried).
 Json plot(const std::vector<Dataset>& datasets, Json config);
 
 }  // namespace linegraph_1_19

@@ -4,6 +4,7 @@
 // the writers read. One instance per process, behind REPORT's read-write lock.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>

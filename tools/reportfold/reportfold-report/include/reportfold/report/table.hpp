@@ -4,6 +4,7 @@
 // the colour scales the table cells are tinted with.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
