@@ -75,6 +75,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/reportfold: the whole program on the outside tools' fixtures (their readers are covered
     # by reportfold_group_a_tests)
     reportfold_group_a_runs_tests
+    # tools/reportfold: the whole program on group C's fixtures (their readers are covered by
+    # reportfold_group_c_tests)
+    reportfold_group_c_runs_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests

@@ -406,7 +406,9 @@ module_order:
   - macs2:
       module_tag: []
   - theta2:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "cancer"
   - snpeff:
       module_tag: []
   - gatk:
@@ -448,7 +450,8 @@ module_order:
         - "prokarytotic"
         - "denovo"
   - qc3C:
-      module_tag: []
+      module_tag:
+        - "hi-c"
   - nanostat:
       module_tag: []
   - samblaster:
@@ -492,7 +495,8 @@ module_order:
   - hicup:
       module_tag: []
   - hicpro:
-      module_tag: []
+      module_tag:
+        - "hi-c"
   - salmon:
       module_tag: []
   - kallisto:
@@ -596,7 +600,10 @@ module_order:
   - checkqc:
       module_tag: []
   - bcl2fastq:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
+        - "methylation"
   - bclconvert:
       module_tag: []
   - interop:
@@ -677,7 +684,9 @@ bbduk:
 "bcftools/stats":
   fn: "unset/bcftools/stats"
 bcl2fastq:
-  fn: "unset/bcl2fastq"
+  fn: "Stats.json"
+  contents: "DemuxResults"
+  num_lines: 300
 "bclconvert/runinfo":
   fn: "unset/bclconvert/runinfo"
 "bclconvert/demux":
@@ -911,15 +920,22 @@ hicexplorer:
 hicup:
   fn: "unset/hicup"
 "hicpro/mmapstat":
-  fn: "unset/hicpro/mmapstat"
+  fn: "*mapstat"
+  contents: "total_R"
+  num_lines: 10
 "hicpro/mpairstat":
-  fn: "unset/hicpro/mpairstat"
+  fn: "*pairstat"
+  contents: "Total_pairs_processed"
+  num_lines: 10
 "hicpro/mergestat":
-  fn: "unset/hicpro/mergestat"
+  fn: "*.mergestat"
+  contents: "valid_interaction"
+  num_lines: 10
 "hicpro/mRSstat":
-  fn: "unset/hicpro/mRSstat"
+  fn: "*RSstat"
+  contents: "Valid_interaction_pairs"
 "hicpro/assplit":
-  fn: "unset/hicpro/assplit"
+  fn: "*assplit.stat"
 hifiasm:
   fn: "unset/hifiasm"
 hisat2:
@@ -1134,7 +1150,7 @@ pycoqc:
 pychopper:
   fn: "unset/pychopper"
 qc3C:
-  fn: "unset/qc3C"
+  fn: "*.qc3C.json"
 qorts:
   fn: "unset/qorts"
 "qualimap/bamqc/genome_results":
@@ -1262,7 +1278,7 @@ star:
 "supernova/kmers":
   fn: "unset/supernova/kmers"
 theta2:
-  fn: "unset/theta2"
+  fn: "*.BEST.results"
 tophat:
   fn: "unset/tophat"
 trimmomatic:

@@ -1,0 +1,112 @@
+#pragma once
+
+// Modules of outside tools' outputs (group C): each holds the shared module state and its own
+// per-sample records, and registers at start-up in the group's fixed order.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+
+namespace orvan::reportfold::modules {
+
+// The shape every module of the group shares: `base`, then its own data.
+template <class Derived>
+class GroupCModule : public ReportfoldModule {
+ public:
+  explicit GroupCModule(BaseReportfoldModule b) : base(std::move(b)) {}
+  std::string_view name() const override { return Derived::kId; }
+  BaseReportfoldModule into_base() && override { return std::move(base); }
+  BaseReportfoldModule base;
+};
+
+// Sums of the tools' counts: held at the signed 64-bit limits rather than wrapping.
+std::int64_t add_count(std::int64_t a, std::int64_t b);
+// A document's integer by the group's rule: a JSON integer within the signed 64-bit range, else 0.
+std::int64_t int_or_zero(const Json& value, const char* key);
+// A value read from a tool's text: the number when finite, the integer 0 otherwise.
+Json finite_or_zero(double value);
+// The raw-data table of a sample map under the module key, section "main" and the file name.
+void save_sample_table(const BaseReportfoldModule& base, const SampleData& data, const std::string& fn);
+// Each found file's record, built line by line by `read`, stored under the sample named after the
+// file's folder (replacing an earlier one, with the duplicate message when `log` is given) and
+// the file made a data source; a file giving no entry adds nothing.
+using LineReader = std::function<void(std::string_view line, Json& record, const std::string& s_name)>;
+void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
+                         const LineReader& read, const ModuleLog* log = nullptr);
+// The outputs of a module whose records are one table: the count line, raw data, the General
+// Statistics columns (by the headers, or one per value name) and the table section.
+void add_sample_table(BaseReportfoldModule& base, const SampleData& samples, const std::string& what,
+                      const std::string& raw_fn, std::map<std::string, Json> headers, const std::string& section,
+                      const std::string& anchor);
+
+class Bcl2fastqModule : public GroupCModule<Bcl2fastqModule> {
+ public:
+  static constexpr std::string_view kId = "bcl2fastq";
+  Bcl2fastqModule();
+  std::optional<std::string> run() override;
+  void parse_json(const Json& f);
+  void aggregate_sample(const std::string& sample, const Json& row, const Json& reads);
+  static void compute_pcts(Json& record);
+  void general_stats() const;
+  SampleData sample_lanes;
+  SampleData lanes;
+  SampleData samples;
+};
+
+class Theta2Module : public GroupCModule<Theta2Module> {
+ public:
+  static constexpr std::string_view kId = "theta2";
+  Theta2Module();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class RikerModule : public GroupCModule<RikerModule> {
+ public:
+  static constexpr std::string_view kId = "riker";
+  RikerModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class HicproModule : public GroupCModule<HicproModule> {
+ public:
+  static constexpr std::string_view kId = "hicpro";
+  HicproModule();
+  std::optional<std::string> run() override;
+  void stats_table() const;
+  SampleData samples;
+};
+
+class TelseqModule : public GroupCModule<TelseqModule> {
+ public:
+  static constexpr std::string_view kId = "telseq";
+  TelseqModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class Qc3CModule : public GroupCModule<Qc3CModule> {
+ public:
+  static constexpr std::string_view kId = "qc3C";
+  Qc3CModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_qc3c();
+std::unique_ptr<ReportfoldModule> create_telseq();
+std::unique_ptr<ReportfoldModule> create_hicpro();
+std::unique_ptr<ReportfoldModule> create_bcl2fastq();
+std::unique_ptr<ReportfoldModule> create_theta2();
+std::unique_ptr<ReportfoldModule> create_riker();
+
+}  // namespace orvan::reportfold::modules

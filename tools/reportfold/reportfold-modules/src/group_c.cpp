@@ -1,0 +1,69 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed, and
+// the few helpers that only the group's modules share.
+
+#include "reportfold/modules/group_c.hpp"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "reportfold/report/state.hpp"
+
+namespace orvan::reportfold::modules {
+
+std::int64_t add_count(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (!__builtin_add_overflow(a, b, &out)) return out;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
+std::int64_t int_or_zero(const Json& value, const char* key) { return json_int(value, key).value_or(0); }
+
+Json finite_or_zero(double value) { return std::isfinite(value) ? Json(value) : Json(0); }
+
+void save_sample_table(const BaseReportfoldModule& base, const SampleData& data, const std::string& fn) {
+  report::save_raw_data(base.key, "main", fn, report::ModuleRawData::from(data));
+}
+
+void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
+                         const LineReader& read, const ModuleLog* log) {
+  for (const Json& f : base.find_log_files(sp_key)) {
+    const std::string text = text_entry(f, "f");
+    const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
+    Json record = Json::object();
+    for (std::string_view line : text_lines(text)) read(line, record, s_name);
+    if (record.empty()) continue;
+    if (log && samples.count(s_name) && log->on(LogLevel::Debug))
+      (*log)(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    samples[s_name] = std::move(record);
+    base.add_data_source(f);
+  }
+}
+
+void add_sample_table(BaseReportfoldModule& base, const SampleData& samples, const std::string& what,
+                      const std::string& raw_fn, std::map<std::string, Json> headers, const std::string& section,
+                      const std::string& anchor) {
+  ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(samples.size()) + " " + what + " reports");
+  save_sample_table(base, samples, raw_fn);
+  const SampleValues values = sample_values(samples);
+  base.general_stats_addcols(values, std::move(headers));
+  base.add_table_section(section, anchor, "Parsed statistics from " + what + ".", values);
+}
+
+namespace {
+
+struct GroupCRegistration {
+  GroupCRegistration() {
+    register_module("qc3C", create_qc3c);
+    register_module("riker", create_riker);
+    register_module("telseq", create_telseq);
+    register_module("theta2", create_theta2);
+    register_module("hicpro", create_hicpro);
+    register_module("bcl2fastq", create_bcl2fastq);
+  }
+};
+
+const GroupCRegistration kGroupCRegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

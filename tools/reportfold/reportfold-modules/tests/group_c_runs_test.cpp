@@ -1,0 +1,162 @@
+// The whole program on each group C module's fixtures: the data folder's General Statistics, raw
+// data and sources hold the fixtures' values, and damaged files are logged and skipped (release
+// pass only: the readers are covered by reportfold_group_c_tests in both passes).
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+class GroupCRuns : public GroupCTest {};
+
+TEST_F(GroupCRuns, Bcl2fastq) {
+  stage("bcl2fastq", here.path / "data");
+  const std::string whole = slurp(here.path / "data/run1/Stats.json");
+  here.write("data/run3/Stats.json", whole.substr(0, whole.size() / 2));
+  // Not a statistics document: the embedded pattern wants the demultiplexing results.
+  here.write("data/run4/Stats.json", R"({"RunId": "RUN4", "ConversionResults": []})");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 bcl2fastq lanes, 2 samples"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse bcl2fastq JSON: 'data/run3/Stats.json'"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["S1"]["bcl2fastq-total"], "600");
+  EXPECT_EQ(stats["S1"]["bcl2fastq-yieldQ30"], "51000");
+  EXPECT_EQ(stats["S1"]["bcl2fastq-perfectPercent"], "95.0");
+  EXPECT_EQ(stats["S1"]["bcl2fastq-percent_R1_Q30"], "90.0");
+  EXPECT_EQ(stats["S1"]["bcl2fastq-R2_trimmed_bases"], "330");
+  EXPECT_EQ(stats["S2-tumour"]["bcl2fastq-perfectPercent"], "75.0");
+  EXPECT_EQ(stats["S2-tumour"]["bcl2fastq-percent_R2_Q30"], "75.0");
+  auto raw_table = read_table(data / "bcl2fastq.txt");
+  EXPECT_EQ(raw_table.size(), 5u);
+  EXPECT_EQ(raw_table["RUN1 - L1 - S1"]["total"], "400");
+  EXPECT_EQ(raw_table["RUN1 - L1 - S1"]["mean_qscore"], "34.0");
+  EXPECT_EQ(raw_table["RUN1 - L2 - S1"]["R1_trimmed_bases"], "10");
+  EXPECT_EQ(raw_table["RUN1 - L1 - undetermined"]["yieldQ30"], "7000");
+  EXPECT_EQ(raw_table["RUN2 - L0 - undetermined"]["total"], "7");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("Stats.json"), std::string::npos);
+}
+
+TEST_F(GroupCRuns, Theta2) {
+  stage("theta2", here.path / "data");
+  // Cut inside a line: what reads is kept, the rest dropped without a message.
+  here.write("data/tumourD/tumourD.BEST.results", "purity\t0.61\nploidy\t");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 Theta2 reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["tumourA"]["theta2-purity"], "0.82");
+  EXPECT_EQ(stats["tumourA"]["theta2-ploidy"], "2.0");
+  EXPECT_EQ(stats["tumourB"]["theta2-ploidy"], "0");
+  EXPECT_EQ(stats["tumourD"]["theta2-purity"], "0.61");
+  auto raw_table = read_table(data / "reportfold_theta2.txt");
+  EXPECT_EQ(raw_table["tumourA"]["nll"], "1530.25");
+  EXPECT_FALSE(raw_table["tumourB"].count("bad"));
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("tumourC"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("tumourB.BEST.results"), std::string::npos) << sources;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("theta2-stats"), std::string::npos);
+}
+
+TEST_F(GroupCRuns, Riker) {
+  stage("riker", here.path / "data");
+  // Without a pattern of the user's the module finds nothing.
+  const Ran none = run_reportfold({"data", "--outdir", "none"}, here.path);
+  EXPECT_EQ(none.err.find("Riker reports"), std::string::npos) << none.err;
+  EXPECT_FALSE(fs::exists(here.path / "none/reportfold_data/reportfold_riker.txt"));
+  here.write("data/s3/riker_summary.txt", "total_reads: 10");  // cut before its second line
+  here.write("data/s4/riker_summary.txt", "total_rea");
+  here.write("reportfold_config.yaml", "sp:\n  riker:\n    fn: \"riker_summary.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 Riker reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["s1"]["riker-total_reads"], "1000");
+  EXPECT_EQ(stats["s1"]["riker-classified_reads"], "750");
+  EXPECT_EQ(stats["s2"]["riker-classified_reads"], "12");
+  EXPECT_EQ(stats["s2"]["riker-total_reads"], "");
+  EXPECT_EQ(stats["s3"]["riker-total_reads"], "10");
+  auto raw_table = read_table(data / "reportfold_riker.txt");
+  EXPECT_EQ(raw_table["s1"]["classified_reads"], "750");
+  EXPECT_FALSE(raw_table.count("s4"));
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("riker-stats"), std::string::npos);
+}
+
+TEST_F(GroupCRuns, Hicpro) {
+  stage("hicpro", here.path / "data");
+  // Cut inside its first statistic: the folder's sample stays, with the value as far as it goes.
+  here.write("data/hic_c/hic_c_R1.mapstat", "total_R1\t10");
+  here.write("data/hic_c/hic_c_R2.mapstat", "total_R");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 hicpro reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["hic_a"]["hicpro-total_R1"], "1000");
+  EXPECT_EQ(stats["hic_a"]["hicpro-percent_mapped_R1"], "90.0");
+  EXPECT_EQ(stats["hic_a"]["hicpro-percent_mapped_R2"], "88.0");
+  EXPECT_EQ(stats["hic_a"]["hicpro-paired_reads"], "800");
+  EXPECT_EQ(stats["hic_a"]["hicpro-percent_duplicates"], "20.0");
+  EXPECT_EQ(stats["hic_a"]["hicpro-valid_interaction_rmdup"], "400");
+  EXPECT_EQ(stats["hic_c"]["hicpro-total_R1"], "10");
+  auto raw_table = read_table(data / "reportfold_hicpro.txt");
+  EXPECT_EQ(raw_table["hic_a"]["duplicates"], "100.0");
+  EXPECT_EQ(raw_table["hic_a"]["Failed_To_Align_Read_R2"], "120");
+  EXPECT_EQ(raw_table["hic_b"]["Valid_interaction_pairs"], "600");
+  EXPECT_EQ(raw_table["hic_b"]["Cis_range"], "n/a");
+  EXPECT_EQ(raw_table["hic_b"]["Failed_To_Align_Read_R1"], "0");
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"hicpro-mapping", "hicpro-pairing", "hicpro-filtering", "hicpro-rmdup"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(GroupCRuns, Telseq) {
+  stage("telseq", here.path / "data");
+  here.write("data/t3/telseq.txt", "ReadGroup\tLibrary\tSample\n");  // the header alone
+  here.write("data/t4/telseq.txt", "mean\t");                        // cut before its value
+  here.write("reportfold_config.yaml", "sp:\n  telseq:\n    fn: \"telseq.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 TelSeq reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["t1"]["telseq-telomere_length"], "4.52");
+  EXPECT_EQ(stats["t2"]["telseq-telomere_length"], "3.1");
+  auto raw_table = read_table(data / "reportfold_telseq.txt");
+  EXPECT_EQ(raw_table["t1"]["telomere_length"], "4.52");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("t4"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("telseq-stats"), std::string::npos);
+}
+
+TEST_F(GroupCRuns, Qc3c) {
+  stage("qc3C", here.path / "data");
+  const std::string whole = slurp(here.path / "data/lib1/report.qc3C.json");
+  here.write("data/lib3/cut.qc3C.json", whole.substr(0, whole.find("\"n_reads\": 3")));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 qc3C reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["lib1"]["qc3C-n_reads"], "312.0");
+  EXPECT_EQ(stats["lib1"]["qc3C-std"], "0.02");
+  EXPECT_EQ(stats["lib3"]["qc3C-seed"], "1234.0");
+  EXPECT_EQ(stats["lib3"]["qc3C-n_reads"], "");
+  auto raw_table = read_table(data / "reportfold_qc3C.txt");
+  EXPECT_EQ(raw_table["lib1"]["mean"], "0");
+  EXPECT_FALSE(raw_table.count("lib2"));
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("qc3C\t0.5"), std::string::npos)
+      << slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("qc3C-stats"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test

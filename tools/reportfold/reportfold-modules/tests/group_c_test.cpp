@@ -1,0 +1,321 @@
+// Group C's readers on small files handed over as the file search would: the registration order,
+// the demultiplexer's statistics, the tumour-heterogeneity results and the metagenomic summaries.
+
+#include <algorithm>
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+class GroupCRead : public GroupCTest {};
+
+TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
+  const auto ids = registered_modules();
+  std::vector<std::size_t> at;
+  for (const char* id : {"qc3C", "riker", "telseq", "theta2", "hicpro", "bcl2fastq"}) {
+    auto it = std::find(ids.begin(), ids.end(), id);
+    ASSERT_NE(it, ids.end()) << id;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+    at.push_back(static_cast<std::size_t>(it - ids.begin()));
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+  EXPECT_EQ(RikerModule().name(), "riker");
+  EXPECT_EQ(Theta2Module().name(), "theta2");
+  EXPECT_EQ(Bcl2fastqModule().name(), "bcl2fastq");
+  EXPECT_EQ(Qc3CModule().name(), "qc3C");
+  EXPECT_EQ(TelseqModule().name(), "telseq");
+  EXPECT_EQ(HicproModule().name(), "hicpro");
+  EXPECT_EQ(Theta2Module().base.doi,
+            (std::vector<std::string>{"10.1093/bioinformatics/btu651", "10.1186/gb-2013-14-7-r80"}));
+}
+
+TEST_F(GroupCRead, Bcl2fastqLanesSamplesAndTotals) {
+  const std::string run1 = slurp(kGroupCFixtures / "bcl2fastq/run1/Stats.json");
+  found("bcl2fastq", "run1/Stats.json", run1);
+  found("bcl2fastq", "copy/Stats.json", run1);  // the same run again
+  found("bcl2fastq", "run2/Stats.json", slurp(kGroupCFixtures / "bcl2fastq/run2/Stats.json"));
+  // Names: a run id that is no text, id and name differ, neither given; integers with a fraction or too large count as
+  // 0.
+  found("bcl2fastq", "run3/Stats.json",
+        R"({"RunId": 5, "ConversionResults": [{"LaneNumber": 3, "DemuxResults": [
+             {"SampleId": "X", "NumberReads": 9223372036854775808, "Yield": 1e3,
+              "ReadMetrics": [{"ReadNumber": 1, "Yield": 10, "YieldQ30": 5},
+                              {"ReadNumber": 5, "Yield": 8, "YieldQ30": 2, "TrimmedBases": 1},
+                              {"ReadNumber": 1, "Yield": 20, "YieldQ30": 15}]},
+             {}]}]})");
+  found("bcl2fastq", "run4/Stats.json", "[1, 2]");  // JSON but no document: nothing, no warning
+  found("bcl2fastq", "run5/Stats.json", run1.substr(0, run1.size() / 2));
+  LogRecorder logs;
+  Bcl2fastqModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"Could not parse bcl2fastq JSON: '" +
+                                                              (here.path / "run5/Stats.json").string() + "'"});
+  EXPECT_NE(
+      std::find(logs.at(LogLevel::Info).begin(), logs.at(LogLevel::Info).end(), "Found 4 bcl2fastq lanes, 4 samples"),
+      logs.at(LogLevel::Info).end());
+  // Rows once per run and lane, whichever copy was read last.
+  const Json& lane = m.sample_lanes.at("RUN1 - L1 - S1");
+  EXPECT_EQ(lane["total"], 400);
+  EXPECT_EQ(lane["perfectIndex"], 380);
+  EXPECT_EQ(lane["yieldQ30"], 34000);
+  EXPECT_EQ(lane["qscore_sum"], 1360000);
+  EXPECT_EQ(lane["R2_trimmed_bases"], 300);
+  EXPECT_DOUBLE_EQ(lane["percent_Q30"].get<double>(), 85.0);
+  EXPECT_DOUBLE_EQ(lane["percent_perfectIndex"].get<double>(), 95.0);
+  EXPECT_DOUBLE_EQ(lane["mean_qscore"].get<double>(), 34.0);
+  const Json& und = m.sample_lanes.at("RUN1 - L1 - undetermined");
+  EXPECT_EQ(config::testing::sorted(und), nlohmann::json::parse(R"({"total": 100, "total_yield": 10000,
+            "perfectIndex": 0, "yieldQ30": 7000, "qscore_sum": 290000})"));
+  EXPECT_TRUE(m.sample_lanes.count("RUN2 - L0 - undetermined"));  // lane 1.0 is no integer
+  EXPECT_EQ(m.sample_lanes.size(), 7u);
+  // The totals count both copies and both lanes.
+  const Json& s1 = m.samples.at("S1");
+  EXPECT_EQ(s1["total"], 1200);
+  EXPECT_EQ(s1["R1_Q30"], 54000);
+  EXPECT_EQ(s1["R3_yield"], 0);
+  EXPECT_DOUBLE_EQ(s1["percent_perfectIndex"].get<double>(), 95.0);
+  EXPECT_TRUE(m.samples.count("S2-tumour"));
+  // "X" with no name: the later read 1 replaces the earlier in the row; every element counts in the sums.
+  const Json& x = m.sample_lanes.at("unknown - L3 - X-unknown");
+  EXPECT_EQ(x["total"], 0);
+  EXPECT_EQ(x["total_yield"], 0);
+  EXPECT_EQ(x["R1_yield"], 20);
+  EXPECT_EQ(x["yieldQ30"], 22);
+  EXPECT_EQ(x["R5_trimmed_bases"], 1);
+  EXPECT_DOUBLE_EQ(x["percent_Q30"].get<double>(), 0.0);
+  EXPECT_TRUE(m.sample_lanes.count("unknown - L3 - unknown"));
+  // General Statistics: reads 1 to 4 only; a total of 0 gives no division.
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_DOUBLE_EQ(gs.rows["S1"]["percent_R1_Q30"].get<double>(), 90.0);
+  EXPECT_DOUBLE_EQ(gs.rows["S1"]["percent_R2_Q30"].get<double>(), 80.0);
+  EXPECT_DOUBLE_EQ(gs.rows["S1"]["percent_R3_Q30"].get<double>(), 0.0);
+  EXPECT_EQ(gs.rows["S1"]["R2_trimmed_bases"], 660);
+  EXPECT_EQ(gs.rows["S1"]["total"], 1200);
+  EXPECT_DOUBLE_EQ(gs.rows["X-unknown"]["perfectPercent"].get<double>(), 0.0);
+  EXPECT_DOUBLE_EQ(gs.rows["X-unknown"]["percent_R1_Q30"].get<double>(), 75.0);
+  EXPECT_FALSE(gs.rows["X-unknown"].contains("percent_R5_Q30"));
+  EXPECT_EQ(gs.headers["total"]["shared_key"], "read_count");
+  EXPECT_EQ(gs.headers["R1_trimmed_bases"]["hidden"], true);
+  EXPECT_EQ(raw("bcl2fastq", "bcl2fastq").size(), 7u);
+  EXPECT_TRUE(rep().data_sources.empty());
+}
+
+TEST_F(GroupCRead, Bcl2fastqLanesWithoutSamplesStillReport) {
+  found("bcl2fastq", "run2/Stats.json", slurp(kGroupCFixtures / "bcl2fastq/run2/Stats.json"));
+  LogRecorder logs;
+  Bcl2fastqModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 1 bcl2fastq lanes, 0 samples");
+  Bcl2fastqModule none;
+  std::unique_lock lock(report::REPORT().lock);
+  report::REPORT().value.reset();
+  lock.unlock();
+  EXPECT_EQ(none.run(), "ModuleNoSamplesFound");
+}
+
+TEST_F(GroupCRead, Theta2NameNumberLines) {
+  for (const char* s : {"tumourA", "tumourB", "tumourC"}) {
+    const std::string name = std::string(s) + "/" + s + ".BEST.results";
+    found("theta2", name, slurp(kGroupCFixtures / "theta2" / name));
+  }
+  found("theta2", "tumourA/late.BEST.results", "purity\t0.5\n");  // the same folder, read later: replaces
+  LogRecorder logs;
+  Theta2Module m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  EXPECT_EQ(m.samples.at("tumourA"), nlohmann::ordered_json::parse(R"({"purity": 0.5})"));
+  const Json& b = m.samples.at("tumourB");
+  EXPECT_DOUBLE_EQ(b["purity"].get<double>(), 0.4);
+  EXPECT_TRUE(b["ploidy"].is_number_integer());
+  EXPECT_EQ(b["ploidy"], 0);
+  EXPECT_FALSE(b.contains("bad"));
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 2 Theta2 reports");
+  // Both files of tumourA are sources (each under its own file name), tumourC is none.
+  EXPECT_EQ(rep().data_sources["THetA2"]["all_sections"].size(), 3u);
+}
+
+TEST_F(GroupCRead, Theta2LinesThatRead) {
+  found("theta2", "t/x.BEST.results",
+        "#NLL\tmu\n1530.25\t0.18,0.82\t2:2\npurity\t0.82\nploidy\t2\na\t1\t2\n\t3\nn\tNaN\ne\t1e-3\nsp\t 1\n");
+  Theta2Module m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(config::testing::sorted(m.samples.at("t")),
+            nlohmann::json::parse(R"({"purity": 0.82, "ploidy": 2.0, "a": 1.0, "": 3.0, "n": 0, "e": 0.001})"));
+  EXPECT_TRUE(m.samples.at("t")["ploidy"].is_number_float());
+}
+
+TEST_F(GroupCRead, Theta2AndRikerWithNothingReadable) {
+  found("theta2", "t/x.BEST.results", "#NLL\tmu\npurity\t\n");
+  found("riker", "r/s.txt", "total_reads:\nclassified_reads: 7.5\n");
+  EXPECT_EQ(Theta2Module().run(), "ModuleNoSamplesFound");
+  EXPECT_EQ(RikerModule().run(), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().data_sources.empty());
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupCRead, RikerCountLines) {
+  struct Case {
+    const char* text;
+    const char* want;  // the record, sorted
+  };
+  const Case cases[] = {
+      {"total_reads: 1000\nclassified_reads: 750\n", R"({"classified_reads": 750, "total_reads": 1000})"},
+      {"total_reads:\t 12 \t\r\nclassified_reads:+5", R"({"classified_reads": 5, "total_reads": 12})"},
+      {" total_reads: 1\nclassified_reads: -5\n", R"({"classified_reads": -5})"},
+      {"total_reads: 1,000\ntotal_reads: +\nclassified_reads: 3\ntotal_reads 4\n", R"({"classified_reads": 3})"},
+      {"total_reads: 1\ntotal_reads: 2\nTotal_reads: 3\n", R"({"total_reads": 2})"},
+  };
+  int i = 0;
+  for (const Case& c : cases) found("riker", "s" + std::to_string(i++) + "/summary.txt", c.text);
+  RikerModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), std::size(cases));
+  for (i = 0; i < static_cast<int>(std::size(cases)); ++i)
+    EXPECT_EQ(config::testing::sorted(m.samples.at("s" + std::to_string(i))), nlohmann::json::parse(cases[i].want))
+        << cases[i].text;
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_FALSE(gs.rows["s2"].contains("total_reads"));
+  EXPECT_EQ(gs.headers.size(), 2u);
+}
+
+TEST_F(GroupCRead, IgnoredSamplesLeaveNothing) {
+  found("riker", "ctrl/summary.txt", "total_reads: 3\n");
+  found("theta2", "ctrl/x.BEST.results", "purity\t0.1\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"ctr"};
+  }
+  EXPECT_EQ(RikerModule().run(), "ModuleNoSamplesFound");
+  EXPECT_EQ(Theta2Module().run(), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupCRead, HicproFolderRecordsAndDerivedValues) {
+  for (const char* name : {"hic_a/hic_a_R1.mapstat", "hic_a/hic_a_R2.mapstat", "hic_b/hic_b_R1.mapstat"})
+    found("hicpro/mmapstat", name, slurp(kGroupCFixtures / "hicpro" / name));
+  found("hicpro/mpairstat", "hic_a/hic_a.mpairstat", slurp(kGroupCFixtures / "hicpro/hic_a/hic_a.mpairstat"));
+  found("hicpro/mergestat", "hic_a/v.mergestat", "valid_interaction\t500\nvalid_interaction_rmdup\t400\n");
+  // Another folder of the same name merges in, later values winning with the debug record.
+  found("hicpro/mRSstat", "elsewhere/hic_a/x.RSstat",
+        "# a\tcomment\nvalid_pairs_on_target\t300\ntotal_R2\t 1000 \tx\nspaced 7\n"
+        "v_int\t12\nv_float\t12.0\nv_exp\t1e3\nv_nan\tnan\nv_inf\tinf\nv_sign\t+\nv_comma\t1,000\nv_empty\t\n");
+  found("hicpro/assplit", "empty/x.assplit.stat", "no tab here\n");  // a sample with no statistic
+  LogRecorder logs;
+  HicproModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug),
+            std::vector<std::string>{"Duplicated key total_R2 found for sample hic_a, overwriting"});
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 hicpro reports");
+  ASSERT_EQ(m.samples.size(), 3u);
+  EXPECT_TRUE(m.samples.at("empty").empty());
+  const nlohmann::json a = config::testing::sorted(m.samples.at("hic_a"));
+  const nlohmann::json want = nlohmann::json::parse(R"({
+    "total_R1": 1000, "mapped_R1": 900, "global_R1": 850, "local_R1": 50, "total_R2": 1000, "mapped_R2": 880,
+    "Total_pairs_processed": 1000, "Unmapped_pairs": 60, "Reported_pairs": 800,
+    "valid_interaction": 500, "valid_interaction_rmdup": 400, "valid_pairs_on_target": 300,
+    "v_int": 12, "v_float": 12.0, "v_exp": 1000.0, "v_nan": null, "v_inf": null, "v_sign": "+",
+    "v_comma": "1,000", "v_empty": "",
+    "duplicates": 100.0, "percent_duplicates": 20.0, "valid_pairs_off_target": 200, "percent_valid": 50.0,
+    "paired_reads": 800, "percent_paired_reads": 80.0, "Failed_To_Align_Read_R1": 100, "percent_mapped_R1": 90.0,
+    "Failed_To_Align_Read_R2": 120, "percent_mapped_R2": 88.0})");
+  EXPECT_EQ(a, want);
+  EXPECT_TRUE(a["duplicates"].is_number_float());
+  EXPECT_TRUE(a["v_float"].is_number_float());
+  EXPECT_TRUE(a["Failed_To_Align_Read_R1"].is_number_integer());
+  // total_R1 0: the failures but no percentages.
+  const Json& b = m.samples.at("hic_b");
+  EXPECT_EQ(b["Failed_To_Align_Read_R1"], 0);
+  EXPECT_FALSE(b.contains("percent_mapped_R1"));
+  EXPECT_FALSE(b.contains("percent_valid"));
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers.size(), 11u);
+  EXPECT_EQ(gs.headers.begin().key(), "mapped_R1");
+  EXPECT_EQ(gs.headers["paired_reads"]["shared_key"], "read_count");
+  EXPECT_FALSE(gs.headers["paired_reads"].contains("hidden"));
+  EXPECT_EQ(gs.headers["percent_valid"]["max"], 100);
+  ASSERT_EQ(rep().sections.size(), 4u);
+  EXPECT_EQ(rep().sections[0].anchor, "hicpro-mapping");
+  EXPECT_EQ(rep().sections[3].id, "hicpro_contact_plot");
+  EXPECT_TRUE(rep().data_sources.empty());
+}
+
+TEST_F(GroupCRead, HicproDerivationsNeedBothInputs) {
+  found("hicpro/mmapstat", "x/a.mapstat",
+        "mapped_R2\t5\nvalid_pairs_on_target\t3\nvalid_interaction\t0\n"
+        "valid_interaction_rmdup\t0\n");
+  HicproModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& x = m.samples.at("x");
+  EXPECT_FALSE(x.contains("Failed_To_Align_Read_R2"));
+  EXPECT_FALSE(x.contains("percent_mapped_R2"));
+  EXPECT_EQ(x["duplicates"], 0.0);
+  EXPECT_FALSE(x.contains("percent_duplicates"));
+  EXPECT_EQ(x["valid_pairs_off_target"], -3);
+}
+
+TEST_F(GroupCRead, TelseqValueLines) {
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"telomere_length: 4.52\n", 4.52},
+      {"mean\t3.1\t9\tx\n", 3.1},
+      {"mean:3.1:7\n", 3.1},
+      {"mean: x\t8\n", std::nullopt},  // a colon: only the colon rule reads the line
+      {"length\t5\n12 13\n", std::nullopt},
+      {"mean\t1\nnothing\nmean\t2\nmean\tbad\n", 2.0},
+      {"mean 3\n", std::nullopt},
+  };
+  int i = 0;
+  for (const Case& c : cases) found("telseq", "t" + std::to_string(i++) + "/telseq.txt", c.text);
+  found("telseq", "inf/telseq.txt", "telomere_length\tinf\n");
+  TelseqModule m;
+  ASSERT_FALSE(m.run().has_value());
+  for (i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const std::string s = "t" + std::to_string(i);
+    if (!cases[i].want) {
+      EXPECT_FALSE(m.samples.count(s)) << cases[i].text;
+      continue;
+    }
+    ASSERT_TRUE(m.samples.count(s)) << cases[i].text;
+    EXPECT_DOUBLE_EQ(m.samples.at(s)["telomere_length"].get<double>(), *cases[i].want) << cases[i].text;
+  }
+  EXPECT_TRUE(m.samples.at("inf")["telomere_length"].is_number_integer());
+  // Sources go under the file search's own names: every file here is "telseq".
+  EXPECT_EQ(rep().data_sources["TelSeq"]["all_sections"].size(), 1u);
+}
+
+TEST_F(GroupCRead, Qc3cLineByLine) {
+  found("qc3C", "lib1/report.qc3C.json", slurp(kGroupCFixtures / "qc3C/lib1/report.qc3C.json"));
+  found("qc3C", "lib2/report.qc3C.json", slurp(kGroupCFixtures / "qc3C/lib2/report.qc3C.json"));
+  found("qc3C", "lib1/again.qc3C.json", "  \"n_reads\": 7,\n\"qc3C_version\": \"0.5\",\n\"label\": \"no number\",\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"lib"};  // not consulted by this module
+  }
+  LogRecorder logs;
+  Qc3CModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: lib1"});
+  ASSERT_EQ(m.samples.size(), 1u);  // a one-line report has no pair
+  EXPECT_EQ(config::testing::sorted(m.samples.at("lib1")),
+            nlohmann::json::parse(R"({"n_reads": 7.0, "qc3C_version": 0.5})"));
+  EXPECT_EQ(m.base.versions.at("qc3C").size(), 1u);
+  EXPECT_EQ(m.base.versions.at("qc3C")[0].second, "0.5");
+}
+
+TEST_F(GroupCRead, Qc3cReportFields) {
+  found("qc3C", "lib1/report.qc3C.json", slurp(kGroupCFixtures / "qc3C/lib1/report.qc3C.json"));
+  Qc3CModule m;
+  ASSERT_FALSE(m.run().has_value());
+  // Nesting is ignored: the last "mean" (NaN) is the one kept, as the integer 0.
+  EXPECT_EQ(config::testing::sorted(m.samples.at("lib1")),
+            nlohmann::json::parse(R"({"seed": 1234.0, "max_reads": 500000.0, "qc3C_version": 0.5,
+                                      "n_reads": 312.0, "mean": 0, "std": 0.02})"));
+  EXPECT_TRUE(m.samples.at("lib1")["mean"].is_number_integer());
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
