@@ -977,7 +977,9 @@ nanostat:
   contents_re: "Metrics\\s+dataset\\s*"
   num_lines: 1
 "nanostat/legacy":
-  fn: "unset/nanostat/legacy"
+  max_filesize: 4096
+  contents_re: "General summary:\\s*"
+  num_lines: 1
 kat:
   fn: "unset/kat"
 taxsorter:
@@ -1032,7 +1034,8 @@ multivcfanalyzer:
 disambiguate:
   fn: "unset/disambiguate"
 nextclade:
-  fn: "unset/nextclade"
+  contents: "seqName;clade;"
+  num_lines: 1
 "ngsderive/strandedness":
   fn: "unset/ngsderive/strandedness"
 "ngsderive/instrument":
@@ -1131,7 +1134,8 @@ pbmarkdup:
 "picard/markilluminaadapters":
   fn: "unset/picard/markilluminaadapters"
 porechop:
-  fn: "unset/porechop"
+  contents: "Looking for known adapter sets"
+  num_lines: 10
 preseq:
   - fn: "unset/preseq"
 "preseq/real_counts":

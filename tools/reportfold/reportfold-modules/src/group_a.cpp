@@ -17,6 +17,10 @@ struct GroupARegistration {
     register_module("gtdbtk", create_gtdbtk);
     register_module("isoseq", create_isoseq);
     register_module("seqwho", create_seqwho);
+    register_module("nanostat", create_nanostat);
+    register_module("porechop", create_porechop);
+    register_module("nextclade", create_nextclade);
+    register_module("supernova", create_supernova);
   }
 };
 

@@ -3,6 +3,8 @@
 // values, and damaged files are logged and skipped (release pass only: the readers are covered by
 // the module tests in both passes).
 
+#include <algorithm>
+
 #include "group_a_support.hpp"
 
 namespace orvan::reportfold::modules::group_a_test {
@@ -231,6 +233,105 @@ TEST_F(GroupARuns, Seqwho) {
   EXPECT_EQ(raw_table["runA"]["mean_quality"], "35.2");
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("seqwho-stats"), std::string::npos);
   EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("runC"), std::string::npos);
+}
+
+// The value after "<key><separator>" on the fixture's line, as the tool wrote it.
+std::string fixture_value(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find("\n" + key);
+  if (at == std::string::npos) return "";
+  std::string rest = text.substr(at + 1 + key.size());
+  rest = rest.substr(0, rest.find('\n'));
+  const std::size_t start = rest.find_first_not_of(" \t");
+  return start == std::string::npos ? "" : rest.substr(start);
+}
+
+TEST_F(GroupARuns, Nanostat) {
+  // The embedded patterns find both forms (the tool's own outputs on the demo long reads).
+  stage("nanostat", here.path / "data");
+  here.write("data/cut/cut_NanoStats.txt", "General summary:\nMean read len");  // cut inside a key
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|          nanostat | Found 2 nanostat reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  const std::string low = slurp(kGroupAFixtures / "nanostat/low/long_reads_low_NanoStats.txt");
+  const std::string high = slurp(kGroupAFixtures / "nanostat/high/long_reads_high_NanoStats.txt");
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  std::string n50 = fixture_value(low, "Read length N50:");
+  n50.erase(std::remove(n50.begin(), n50.end(), ','), n50.end());
+  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_low"]["nanostat-Read length N50_fastq"]), std::stod(n50));
+  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_high"]["nanostat-Read length N50_fastq"]),
+                   std::stod(fixture_value(high, "n50\t")));
+  auto raw_table = read_table(data / "reportfold_nanostat.txt");
+  EXPECT_DOUBLE_EQ(std::stod(raw_table["long_reads_high"]["Number of reads_fastq"]),
+                   std::stod(fixture_value(high, "number_of_reads\t")));
+  const std::string q7 = fixture_value(high, "Reads >Q7:\t");
+  EXPECT_EQ(raw_table["long_reads_high"][">Q7_fastq"], q7.substr(0, q7.find(' ')));
+  const std::string low_q7 = fixture_value(low, ">Q7:\t");
+  EXPECT_DOUBLE_EQ(std::stod(raw_table["long_reads_low"][">Q7_fastq"]), std::stod(low_q7.substr(0, low_q7.find(' '))));
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("NanoStat\tall_sections\tlong_reads_low\t"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"nanostat_fastq_stats", "nanostat_read_qualities"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(GroupARuns, Porechop) {
+  // The tool's own log of the demo reads (no adapter found, so no count) and one that trimmed reads.
+  stage("porechop", here.path / "data");
+  here.write("data/cut/porechop.log", "Looking for known adapter sets\nReads: 12");  // cut: "12" still reads
+  here.write("data/cut2/porechop.log", "Looking for known adapter sets\nTrimmed reads: 3,");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|          porechop | Found 2 Porechop reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["trimmed"]["porechop-reads"], "1200");
+  EXPECT_EQ(stats["trimmed"]["porechop-trimmed_reads"], "340");
+  EXPECT_EQ(stats["cut"]["porechop-reads"], "12");
+  auto raw_table = read_table(data / "reportfold_porechop.txt");
+  EXPECT_FALSE(raw_table.count("demo"));
+  EXPECT_FALSE(raw_table.count("cut2"));
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("porechop-stats"), std::string::npos);
+}
+
+TEST_F(GroupARuns, Nextclade) {
+  stage("nextclade", here.path / "data");
+  here.write("data/cut/nextclade.csv", "seqName;clade;qc.overallScore;\nsample_09;19A");  // row cut short
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|         nextclade | Found 3 nextclade reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["sample_01"]["nextclade-clade"], "20A");
+  EXPECT_EQ(stats["sample_02"]["nextclade-clade"], "21K (Omicron)");
+  auto raw_table = read_table(data / "reportfold_nextclade.txt");
+  EXPECT_EQ(raw_table["sample_02"]["totalmissing"], "312.0");
+  EXPECT_EQ(raw_table["sample_02"]["qc.overallstatus"], "mediocre");
+  EXPECT_EQ(raw_table["sample_03"]["qc.overallscore"], "");
+  EXPECT_FALSE(raw_table.count("sample_09"));
+}
+
+TEST_F(GroupARuns, Supernova) {
+  stage("supernova", here.path / "data");
+  here.write("data/asmC/report.txt", "Number of input read pairs: 1,2");  // cut: "12" still reads
+  here.write("reportfold_config.yaml", "sp:\n  supernova:\n    fn: \"*.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|         supernova | Found 3 Supernova reports\n"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["asmA"]["supernova-read_pairs"], "617283");
+  EXPECT_EQ(stats["asmA"]["supernova-genome_length"], "4600000.0");
+  EXPECT_EQ(stats["asmA"]["supernova-molecule_length"], "48620.0");  // the kb line is passed over
+  EXPECT_EQ(stats["asmB"]["supernova-genome_length"], "5200000.0");
+  EXPECT_EQ(stats["asmC"]["supernova-read_pairs"], "12");
+  EXPECT_EQ(read_table(data / "reportfold_supernova.txt")["asmB"]["read_pairs"], "1000000");
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("supernova-stats"), std::string::npos);
 }
 
 }  // namespace

@@ -107,6 +107,50 @@ class SeqwhoModule : public GroupAModule<SeqwhoModule> {
   SampleData sample_data;
 };
 
+class NanostatModule : public GroupAModule<NanostatModule> {
+ public:
+  static constexpr std::string_view kId = "nanostat";
+  NanostatModule();
+  std::optional<std::string> run() override;
+  void parse_metrics_report(const Json& f);
+  void parse_legacy_nanostat_log(const Json& f);
+  // One sample's values filed under their kind; data of no kind is dropped.
+  void save_data(const std::string& s_name, std::unordered_map<std::string, Json> stats);
+  void stats_table(const std::string& kind);
+  void reads_by_quality_plot();
+  SampleData stats_by_sample;
+  bool seen_quality_keys = false;
+  bool seen_aligned = false;
+  bool seen_seq_summary = false;
+  bool seen_fastq = false;
+  bool seen_fasta = false;
+  bool n50_column_added = false;
+};
+
+class PorechopModule : public GroupAModule<PorechopModule> {
+ public:
+  static constexpr std::string_view kId = "porechop";
+  PorechopModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+class NextcladeModule : public GroupAModule<NextcladeModule> {
+ public:
+  static constexpr std::string_view kId = "nextclade";
+  NextcladeModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+class SupernovaModule : public GroupAModule<SupernovaModule> {
+ public:
+  static constexpr std::string_view kId = "supernova";
+  SupernovaModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_checkatlas();
 std::unique_ptr<ReportfoldModule> create_bases2fastq();
 std::unique_ptr<ReportfoldModule> create_gatk();
@@ -115,5 +159,9 @@ std::unique_ptr<ReportfoldModule> create_fastqe();
 std::unique_ptr<ReportfoldModule> create_gtdbtk();
 std::unique_ptr<ReportfoldModule> create_isoseq();
 std::unique_ptr<ReportfoldModule> create_seqwho();
+std::unique_ptr<ReportfoldModule> create_nanostat();
+std::unique_ptr<ReportfoldModule> create_porechop();
+std::unique_ptr<ReportfoldModule> create_nextclade();
+std::unique_ptr<ReportfoldModule> create_supernova();
 
 }  // namespace orvan::reportfold::modules
