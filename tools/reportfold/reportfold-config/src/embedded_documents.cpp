@@ -910,7 +910,7 @@ gffcompare:
 "goleft_indexcov/ped":
   fn: "unset/goleft_indexcov/ped"
 gopeaks:
-  fn: "unset/gopeaks"
+  fn: "*_gopeaks.json"
 happy:
   fn: "unset/happy"
 htseq:
@@ -1146,9 +1146,9 @@ annotwell:
   contents: "contigs:"
   num_lines: 2
 "purple/qc":
-  fn: "unset/purple/qc"
+  fn: "*.purple.qc"
 "purple/purity":
-  fn: "unset/purple/purity"
+  fn: "*.purple.purity.tsv"
 pycoqc:
   fn: "unset/pycoqc"
 pychopper:

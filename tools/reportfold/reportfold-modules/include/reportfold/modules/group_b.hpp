@@ -1,0 +1,60 @@
+#pragma once
+
+// Modules of outside tools' outputs (group B): each holds the shared module state and its own
+// per-sample data, and registers at start-up (the group's order fixed in one place).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+
+namespace orvan::reportfold::modules {
+
+// The shape every module of the group shares: `base`, then its own data.
+template <class Derived>
+class GroupBModule : public ReportfoldModule {
+ public:
+  explicit GroupBModule(BaseReportfoldModule b) : base(std::move(b)) {}
+  std::string_view name() const override { return Derived::kId; }
+  BaseReportfoldModule into_base() && override { return std::move(base); }
+  BaseReportfoldModule base;
+};
+
+class PurpleModule : public GroupBModule<PurpleModule> {
+ public:
+  static constexpr std::string_view kId = "purple";
+  PurpleModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+// The metrics of one key-value summary text (metric key -> number), empty when none.
+Json purple_parse(std::string_view text);
+
+class GopeaksModule : public GroupBModule<GopeaksModule> {
+ public:
+  static constexpr std::string_view kId = "gopeaks";
+  GopeaksModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+
+class FiltlongModule : public GroupBModule<FiltlongModule> {
+ public:
+  static constexpr std::string_view kId = "filtlong";
+  FiltlongModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+// The number of a log line: its second space-separated word without its dots, 0 when that does
+// not read as a number (null when it reads as one that is not finite).
+Json filtlong_line_number(std::string_view line);
+
+std::unique_ptr<ReportfoldModule> create_purple();
+std::unique_ptr<ReportfoldModule> create_gopeaks();
+std::unique_ptr<ReportfoldModule> create_filtlong();
+
+}  // namespace orvan::reportfold::modules

@@ -1,0 +1,19 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed.
+
+#include "reportfold/modules/group_b.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+struct GroupBRegistration {
+  GroupBRegistration() {
+    register_module("purple", create_purple);
+    register_module("gopeaks", create_gopeaks);
+    register_module("filtlong", create_filtlong);
+  }
+};
+
+const GroupBRegistration kGroupBRegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

@@ -1,0 +1,105 @@
+// The whole program on each group B module's fixtures (the filter's logs from the real program on
+// the demo long reads, the others written from their formats): the data folder's General
+// Statistics, raw data and sources hold the fixtures' values, and a damaged file of each format is
+// logged and skipped (release pass only: the readers are covered by reportfold_group_b_tests).
+
+#include "group_a_support.hpp"
+
+namespace orvan::reportfold::modules::group_b_test {
+namespace {
+
+using namespace group_a_test;
+
+const fs::path kGroupBFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_b";
+
+class GroupBRuns : public GroupATest {
+ protected:
+  void stage_b(const std::string& module) {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupBFixtures / module, here.path / "data", fs::copy_options::recursive);
+  }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+};
+
+// With the embedded patterns alone, summaries of the purity estimator reach no module.
+TEST_F(GroupBRuns, PurpleNeedsAUserPattern) {
+  stage_b("purple");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find("Found "), std::string::npos) << ran.err;
+  EXPECT_FALSE(fs::exists(data() / "reportfold_purple.txt"));
+}
+
+TEST_F(GroupBRuns, Purple) {
+  stage_b("purple");
+  here.write("data/tumorC/TUMOR_C.purple.summary", "Puri");  // cut in its first line
+  here.write("reportfold_config.yaml", "sp:\n  purple:\n    fn: \"*.purple.summary\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Purple reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No metric in data/tumorC/TUMOR_C.purple.summary, skipping"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["tumorA"]["purple-purity"], "0.98");
+  EXPECT_EQ(stats["tumorA"]["purple-ploidy"], "3.12");
+  EXPECT_EQ(stats["tumorB"]["purple-purity"], "0.41");  // carriage-return line ends
+  EXPECT_EQ(stats["tumorB"]["purple-ploidy"], "1.96");
+  auto table = read_table(data() / "reportfold_purple.txt");
+  EXPECT_EQ(table["tumorA"]["tumor_mutational_load"], "187.0");
+  EXPECT_EQ(table["tumorA"]["ms_indels_per_mb"], "0.0721");
+  EXPECT_EQ(table["tumorA"]["whole_genome_duplication"], "0");  // NaN
+  EXPECT_FALSE(table["tumorA"].count("qcstatus"));
+  EXPECT_EQ(table["tumorB"]["copynumbersegments"], "301.0");
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("PURPLE\tall_sections\tTUMOR_A.purple\t"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("TUMOR_C"), std::string::npos) << sources;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("purple-stats"), std::string::npos);
+}
+
+TEST_F(GroupBRuns, Gopeaks) {
+  stage_b("gopeaks");
+  const std::string whole = slurp(here.path / "data/h3k4me3_rep1_gopeaks.json");
+  here.write("data/cut_gopeaks.json", whole.substr(0, whole.size() / 2));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 gopeaks reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse data/cut_gopeaks.json as JSON, skipping"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["h3k27me3_rep1"]["gopeaks-peak_counts"], "15283");
+  EXPECT_EQ(stats["h3k4me3_rep1"]["gopeaks-peak_counts"], "22041");
+  auto table = read_table(data() / "reportfold_gopeaks.txt");
+  EXPECT_EQ(table["h3k27me3_rep1"]["elapsed"], "1m12.4s");
+  EXPECT_EQ(table["h3k4me3_rep1"]["gopeaks_version"], "1.0.0");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("1.0.0"), std::string::npos) << versions;
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("gopeaks_bargraph"), std::string::npos);
+  EXPECT_NE(html.find("Number of peaks called by GoPeaks."), std::string::npos);
+}
+
+TEST_F(GroupBRuns, Filtlong) {
+  stage_b("filtlong");
+  fs::remove(here.path / "data/make_fixtures.sh");
+  // A log cut before its filtering lines: found by its first lines, but without a target.
+  const std::string whole = slurp(here.path / "data/low_depth.log");
+  here.write("data/cut.log", whole.substr(0, whole.find("Filtering") + 6));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 filtlong reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No target line in data/cut.log, skipping"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["high_depth"]["filtlong-Target bases"], "1000000.0");
+  EXPECT_EQ(stats["high_depth"]["filtlong-Bases kept"], "1002503.0");
+  EXPECT_EQ(stats["low_depth"]["filtlong-Target bases"], "500000.0");
+  EXPECT_EQ(stats["low_depth"]["filtlong-Bases kept"], "");  // not enough reads: no "keeping" line
+  auto table = read_table(data() / "filtlong.txt");
+  EXPECT_EQ(table["high_depth"]["Bases kept"], "1002503.0");
+  EXPECT_FALSE(table["low_depth"].count("Bases kept") && !table["low_depth"]["Bases kept"].empty());
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_b_test

@@ -1,0 +1,247 @@
+// Group B's modules on files handed to them as the search would: the readers' rules, the records,
+// columns, sections and sources they add, and damaged files skipped.
+
+#include "reportfold/modules/group_b.hpp"
+
+#include "group_a_support.hpp"
+
+namespace orvan::reportfold::modules::group_b_test {
+namespace {
+
+using group_a_test::GroupATest;
+using group_a_test::LogRecorder;
+namespace fs = std::filesystem;
+
+class GroupBRun : public GroupATest {
+ protected:
+  template <class M>
+  std::optional<std::string> run(M& m) {
+    return m.run();
+  }
+  // The module's one General Statistics block.
+  static const report::GeneralStatsData& stats() {
+    EXPECT_EQ(rep().general_stats.size(), 1u);
+    return rep().general_stats.at(0);
+  }
+};
+
+TEST(GroupBRegistry, EachIdOnceInOrder) {
+  const char* const ids[] = {"purple", "gopeaks", "filtlong"};
+  const auto registered = registered_modules();
+  auto at = std::find(registered.begin(), registered.end(), ids[0]);
+  ASSERT_NE(at, registered.end());
+  for (const char* id : ids) {
+    EXPECT_EQ(std::count(registered.begin(), registered.end(), id), 1) << id;
+    ASSERT_NE(at, registered.end());
+    EXPECT_EQ(*at++, id);
+  }
+}
+
+TEST(GroupBRegistry, Identities) {
+  PurpleModule purple;
+  EXPECT_EQ(purple.name(), "purple");
+  EXPECT_EQ(purple.base.name, "PURPLE");
+  EXPECT_EQ(purple.base.doi, std::vector<std::string>{"10.1038/s41586-019-1689-y"});
+  EXPECT_EQ(purple.base.info.rfind("combines B-allele frequency (BAF), read depth ratios, somatic variants and\n"
+                                   "                    structural variant",
+                                   0),
+            0u);
+  EXPECT_EQ(std::count(purple.base.info.begin(), purple.base.info.end(), '\n'), 3);
+  GopeaksModule gopeaks;
+  EXPECT_EQ(gopeaks.base.comment.size(), 177u);
+  EXPECT_EQ(gopeaks.base.info, "Calls peaks in CUT&TAG/CUT&RUN datasets.");
+  FiltlongModule filtlong;
+  EXPECT_TRUE(filtlong.base.doi.empty());
+  EXPECT_TRUE(filtlong.base.comment.empty());
+  EXPECT_EQ(gopeaks.name(), "gopeaks");
+  EXPECT_EQ(filtlong.name(), "filtlong");
+  EXPECT_EQ(gopeaks.base.href.size(), 1u);
+  EXPECT_EQ(purple.base.href.size(), 1u);
+  EXPECT_EQ(filtlong.base.href.size(), 1u);
+}
+
+TEST(Purple, Lines) {
+  struct Case {
+    const char* text;
+    const char* metrics;  // JSON
+  };
+  const Case cases[] = {
+      {"QCStatus\tPASS\nPurity\t0.98\n", R"({"purity": 0.98})"},
+      {"Tumor Mutational Load\t123\n", R"({"tumor_mutational_load": 123.0})"},
+      {"  Ploidy \t3.1\n", R"({"ploidy": 3.1})"},
+      {"Purity\t 0.5\nPurity\t0.5 \n", "{}"},
+      {"A\tNaN\nB\tinf\nC\t-Infinity\n", R"({"a": 0, "b": 0, "c": 0})"},
+      {"A\t1\tx\nB 2\nC\t\t3\n", R"({"a": 1.0})"},
+      {"A\t1\r\nB\t2\r\n", R"({"a": 1.0, "b": 2.0})"},
+      {"A\t1\nB\t2\r", R"({"a": 1.0})"},  // a carriage return without its line feed stays
+      {"A\t1\nA\t2\n", R"({"a": 2.0})"},
+      {"\xC3\x84rger Gro\xC3\x9F\t1e2\n", "{\"\xC3\xa4rger_gro\xC3\x9F\": 100.0}"},
+      {"", "{}"},
+      {"{\"purity\": 0.9}", "{}"},
+  };
+  for (const auto& c : cases) {
+    const Json got = purple_parse(c.text);
+    EXPECT_EQ(got, Json::parse(c.metrics)) << c.text;
+    for (const auto& [k, v] : got.items()) {
+      if (v != 0) {
+        EXPECT_TRUE(v.is_number_float()) << c.text << k;
+      }
+    }
+  }
+  EXPECT_TRUE(purple_parse("A\tnan\n")["a"].is_number_integer());
+}
+
+TEST_F(GroupBRun, PurpleSampleIsTheFolderAndLaterFileWins) {
+  found("purple", "tumorA/first.purple.qc", "Purity\t0.5\nPloidy\t2\n");
+  found("purple", "tumorA/second.purple.qc", "Purity\t0.98\nDiploidProportion\t0.1\n");
+  const fs::path empty = found("purple", "tumorB/run.purple.qc", "QCStatus\tPASS\n");  // no metric: no sample
+  PurpleModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"No metric in " + empty.string() + ", skipping"});
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 Purple reports"});
+  ASSERT_EQ(m.data.size(), 1u);
+  EXPECT_EQ(m.data.at("tumorA"), Json::parse(R"({"purity": 0.98, "diploidproportion": 0.1})"));
+  const Json table = raw("purple", "reportfold_purple");
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table["tumorA"]["purity"], 0.98);
+  EXPECT_EQ(table["tumorA"]["diploidproportion"], 0.1);
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.size(), 2u);
+  EXPECT_EQ(block.headers.begin().key(), "ploidy");
+  EXPECT_EQ(block.headers["purity"]["max"], 100);
+  EXPECT_EQ(block.headers["purity"]["suffix"], "%");
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].name, "Purple Statistics");
+  EXPECT_EQ(rep().sections[0].id, "purple-stats");
+  EXPECT_NE(rep().sections[0].plot.find("diploidproportion"), std::string::npos);
+  // Both files of the folder are filed as sources of their own names; the empty one is not.
+  const Json& sources = rep().data_sources["PURPLE"]["all_sections"];
+  EXPECT_EQ(sources.size(), 2u) << sources;
+  EXPECT_FALSE(sources.contains("run"));
+}
+
+TEST_F(GroupBRun, NothingFoundOrAllIgnored) {
+  PurpleModule purple;
+  EXPECT_EQ(run(purple), "ModuleNoSamplesFound");
+  found("gopeaks", "skip_me_gopeaks.json", R"({"peak_counts": 3})");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"skip_me"};
+  }
+  GopeaksModule gopeaks;
+  LogRecorder logs;
+  EXPECT_EQ(run(gopeaks), "ModuleNoSamplesFound");
+  EXPECT_TRUE(logs.at(LogLevel::Info).empty());
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+TEST_F(GroupBRun, GopeaksRecords) {
+  const char* const texts[] = {
+      R"({"gopeaks_version": "1.0.0", "peak_counts": 1520, "prefix": "a", "nested": {"x": [1, 2]}})",
+      R"({"gopeaks_version": 2, "elapsed": "1.5s"})",  // no count; a version that is no text
+      "{}",
+      R"({"peak_counts": 12)",  // cut
+      "[1, 2]",
+      R"({"peak_counts": 7})",  // the same sample as the first, later
+  };
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    const fs::path p = here.write("f" + std::to_string(i) + "/x.json", texts[i]);
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.register_file_match("gopeaks", {p.string(), p.parent_path().string(), "gopeaks"});
+  }
+  GopeaksModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  // Every file is named "x": the found-file name is the sample, so the later ones replace it.
+  EXPECT_EQ(m.data.size(), 1u);
+  EXPECT_EQ(m.data.at("x"), Json::parse(R"({"peak_counts": 7})"));
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 gopeaks reports"});
+  const auto warnings = logs.at(LogLevel::Warn);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "Could not parse " + (here.path / "f3/x.json").string() + " as JSON, skipping");
+  EXPECT_EQ(warnings[1], (here.path / "f4/x.json").string() + " is not a JSON object, skipping");
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: x"), 3);
+  const auto& versions = m.base.versions.at("GoPeaks");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].second, "1.0.0");
+  EXPECT_EQ(versions[0].first, "x");
+}
+
+TEST_F(GroupBRun, GopeaksColumnsAndSection) {
+  found("gopeaks", "s1_gopeaks.json", R"({"gopeaks_version": "1.0.0", "peak_counts": 1520, "nested": {"x": [1]}})");
+  found("gopeaks", "s2_gopeaks.json", R"({"elapsed": "1s"})");
+  found("gopeaks", "s3_gopeaks.json", "{}");
+  GopeaksModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 3u);
+  EXPECT_EQ(m.data.at("s3"), Json::object());
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.size(), 1u);
+  EXPECT_EQ(block.headers["peak_counts"]["format"], "{:,.0f}");
+  EXPECT_EQ(block.rows["s1"]["peak_counts"], 1520);
+  EXPECT_FALSE(block.rows.contains("s2") && block.rows["s2"].contains("peak_counts"));
+  const Json table = raw("gopeaks", "reportfold_gopeaks");
+  EXPECT_EQ(table["s1"]["nested"], Json::parse(R"({"x": [1]})"));
+  EXPECT_EQ(table["s1"]["gopeaks_version"], "1.0.0");
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "gopeaks_bar_graph");
+  EXPECT_EQ(rep().sections[0].anchor, "gopeaks_bargraph");
+  EXPECT_NE(rep().sections[0].description.find("Number of peaks called by GoPeaks."), std::string::npos);
+  EXPECT_TRUE(rep().sections[0].plot.empty());
+}
+
+TEST(Filtlong, LineNumbers) {
+  struct Case {
+    const char* line;
+    double value;
+  };
+  const Case cases[] = {
+      {"  target: 1000000 bp", 1000000},
+      {"  keeping 1002503 bp", 1002503},
+      {"target: 1.000.000 bp", 1000000},
+      {"target: 1,000 bp", 0},
+      {"target: 2.5", 25},
+      {"target:  500 bp", 0},  // two spaces: an empty second word
+      {"   target:   ", 0},    // trimmed, no space left
+      {"target: x", 0},
+  };
+  for (const auto& c : cases) {
+    const Json got = filtlong_line_number(c.line);
+    EXPECT_TRUE(got.is_number_float()) << c.line;
+    EXPECT_EQ(got.get<double>(), c.value) << c.line;
+  }
+  EXPECT_TRUE(filtlong_line_number("target: inf").is_null());
+  EXPECT_TRUE(filtlong_line_number("keeping nan bp").is_null());
+}
+
+TEST_F(GroupBRun, FiltlongEntries) {
+  found("filtlong", "a.log", "  keeping 5 bp\n  target: 100 bp\n");  // keeping before its target
+  found("filtlong", "b.log", "  target: 100 bp\n  keeping 90 bp\n  keeping 95 bp\n");
+  found("filtlong", "c.log", "Scoring long reads\n  30 reads (261649 bp)\n");  // no target line
+  found("filtlong", "dir2/b.log", "  target: 200 bp\n");                       // the same sample, later: replaced whole
+  FiltlongModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 2u);
+  EXPECT_EQ(m.data.at("a"), Json::parse(R"({"Target bases": 100.0})"));
+  EXPECT_EQ(m.data.at("b"), Json::parse(R"({"Target bases": 200.0})"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), debug.end());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 filtlong reports"});
+  EXPECT_EQ(logs.at(LogLevel::Warn),
+            std::vector<std::string>{"No target line in " + (here.path / "c.log").string() + ", skipping"});
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.begin().key(), "Bases kept");
+  EXPECT_EQ(block.headers["Bases kept"]["hidden"], true);
+  EXPECT_EQ(block.headers["Target bases"]["modify"], 0.001);
+  EXPECT_EQ(block.headers["Target bases"]["shared_key"], "read_count");
+  EXPECT_FALSE(rep().saved_raw_data.at("filtlong").at("main").at("filtlong").empty());
+  EXPECT_TRUE(rep().sections.empty());
+  EXPECT_FALSE(rep().data_sources["Filtlong"]["all_sections"].contains("c"));
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_b_test
