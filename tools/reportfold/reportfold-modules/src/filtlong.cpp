@@ -2,6 +2,7 @@
 // "target:" line starts the sample's entry; "keeping" lines complete it.
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
 #include "reportfold/modules/group_b.hpp"

@@ -3,6 +3,7 @@
 // metrics in one table.
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
 #include "reportfold/modules/group_b.hpp"
