@@ -10,6 +10,7 @@ struct GroupBRegistration {
     register_module("purple", create_purple);
     register_module("gopeaks", create_gopeaks);
     register_module("filtlong", create_filtlong);
+    register_module("conpair", create_conpair);
   }
 };
 

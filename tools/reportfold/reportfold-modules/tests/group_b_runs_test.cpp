@@ -101,5 +101,31 @@ TEST_F(GroupBRuns, Filtlong) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Conpair) {
+  stage_b("conpair");
+  // A concordance report cut before its first number.
+  here.write("data/pairC.concordance.txt", "Concordance: ");
+  here.write("reportfold_config.yaml", "sp:\n  conpair:\n    fn: \"*.con*.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 conpair reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No concordance or contamination value in data/pairC.concordance.txt, skipping"),
+            std::string::npos)
+      << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["pairA"]["conpair-concordance_concordance"], "99.5");
+  EXPECT_EQ(stats["pairA"]["conpair-contamination_normal"], "0.041");
+  EXPECT_EQ(stats["pairA"]["conpair-contamination_tumor"], "0.15");
+  EXPECT_EQ(stats["pairB"]["conpair-concordance_concordance"], "87.12");  // the bare fraction
+  EXPECT_EQ(stats["pairB"]["conpair-contamination_normal"], "2.301");
+  auto table = read_table(data() / "conpair.txt");
+  EXPECT_EQ(table["pairA"]["concordance_used_markers"], "950.0");
+  EXPECT_EQ(table["pairB"]["concordance_total_markers"], "1000.0");
+  EXPECT_EQ(table["pairB"]["concordance_min_base_quality"], "20.0");
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("pairC"), std::string::npos) << sources;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

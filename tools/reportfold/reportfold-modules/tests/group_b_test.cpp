@@ -26,7 +26,7 @@ class GroupBRun : public GroupATest {
 };
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
-  const char* const ids[] = {"purple", "gopeaks", "filtlong"};
+  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());
@@ -241,6 +241,70 @@ TEST_F(GroupBRun, FiltlongEntries) {
   EXPECT_FALSE(rep().saved_raw_data.at("filtlong").at("main").at("filtlong").empty());
   EXPECT_TRUE(rep().sections.empty());
   EXPECT_FALSE(rep().data_sources["Filtlong"]["all_sections"].contains("c"));
+}
+
+TEST(Conpair, Reports) {
+  struct Case {
+    const char* text;
+    const char* metrics;  // JSON
+  };
+  const Case cases[] = {
+      {"Concordance: 99.50%\nBased on 950/1000 markers (coverage per marker threshold : 10 reads)\n"
+       "Minimum mappinq quality: 10\nMinimum base quality: 20\n",
+       R"({"concordance_concordance": 99.5, "concordance_used_markers": 950.0, "concordance_total_markers": 1000.0,
+           "concordance_marker_threshold": 10.0, "concordance_min_mapping_quality": 10.0,
+           "concordance_min_base_quality": 20.0})"},
+      {"0.995\nBased on 9/10 markers\n",
+       R"({"concordance_concordance": 99.5, "concordance_used_markers": 9.0, "concordance_total_markers": 10.0})"},
+      {"Minimum mapping quality: 10\n", "{}"},  // spelled with a g: not the tool's line
+      {"Concordance: 99.50%\r\nBased on 9/10 markers\r\n",
+       R"({"concordance_used_markers": 9.0, "concordance_total_markers": 10.0})"},
+      {"Tumor sample contamination level: 0.15%\nNormal sample contamination level: 1.2.3%\n",
+       R"({"contamination_normal": 0.0, "contamination_tumor": 0.15})"},
+      {"Concordance: .%\nBased on\n", R"({"concordance_concordance": 0.0})"},
+      {"", "{}"},
+  };
+  for (const auto& c : cases) {
+    const Json got = conpair_parse(c.text);
+    const Json want = Json::parse(c.metrics);
+    EXPECT_EQ(got.size(), want.size()) << c.text << got.dump();
+    for (const auto& [k, v] : want.items()) {
+      ASSERT_TRUE(got.contains(k)) << c.text << k;
+      EXPECT_TRUE(got[k].is_number_float()) << k;
+      EXPECT_DOUBLE_EQ(got[k].get<double>(), v.get<double>()) << c.text << k;
+    }
+  }
+}
+
+TEST_F(GroupBRun, ConpairMergesASamplesReports) {
+  found("conpair", "pairA.concordance.txt", "Concordance: 99.50%\nBased on 950/1000 markers\n");
+  found("conpair", "pairA.contamination.txt",
+        "Normal sample contamination level: 0.041%\nTumor sample contamination level: 0.150%\n");
+  found("conpair", "pairA.contamination.log", "Tumor sample contamination level: 0.2%\n");  // later: replaces
+  const fs::path none = found("conpair", "pairB.concordance.txt", "no numbers here\n");
+  ConpairModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  ASSERT_EQ(m.data.size(), 1u);
+  const Json& a = m.data.at("pairA");
+  EXPECT_EQ(a.size(), 5u);
+  EXPECT_EQ(a["concordance_concordance"], 99.5);
+  EXPECT_EQ(a["contamination_normal"], 0.041);
+  EXPECT_EQ(a["contamination_tumor"], 0.2);
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: pairA"), 2);
+  EXPECT_EQ(logs.at(LogLevel::Warn),
+            std::vector<std::string>{"No concordance or contamination value in " + none.string() + ", skipping"});
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.size(), 3u);
+  EXPECT_EQ(block.headers.begin().key(), "concordance_concordance");
+  EXPECT_EQ(block.headers["contamination_tumor"]["scale"], "RdYlBu-rev");
+  EXPECT_EQ(block.headers["concordance_concordance"]["max"], 100);
+  EXPECT_FALSE(rep().saved_raw_data.at("conpair").at("main").at("conpair").empty());
+  EXPECT_EQ(m.base.versions.at("Conpair").size(), 1u);
+  EXPECT_TRUE(rep().sections.empty());
+  EXPECT_EQ(m.base.doi, std::vector<std::string>{"bioinformatics/btw389"});
+  EXPECT_EQ(m.base.info, "Estimates concordance and contamination for tumor\u2013normal pairs");
 }
 
 }  // namespace

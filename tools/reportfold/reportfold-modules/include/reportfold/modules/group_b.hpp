@@ -53,8 +53,19 @@ class FiltlongModule : public GroupBModule<FiltlongModule> {
 // not read as a number (null when it reads as one that is not finite).
 Json filtlong_line_number(std::string_view line);
 
+class ConpairModule : public GroupBModule<ConpairModule> {
+ public:
+  static constexpr std::string_view kId = "conpair";
+  ConpairModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+// The report's numbers (metric key -> number), empty when none is found.
+Json conpair_parse(std::string_view text);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
+std::unique_ptr<ReportfoldModule> create_conpair();
 
 }  // namespace orvan::reportfold::modules
