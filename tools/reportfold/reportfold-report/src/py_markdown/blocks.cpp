@@ -151,7 +151,6 @@ bool starts_with_spaces(const Text& s, std::size_t n) {
   return true;
 }
 
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
 // After `from`, 0-3 (or min..max) spaces, then digits and "." (ordered) or a bullet, then spaces.
 // Returns the position after the spaces that follow the marker.

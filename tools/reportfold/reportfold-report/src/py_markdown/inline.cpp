@@ -19,8 +19,6 @@ struct Result {
   std::optional<Node> node;
 };
 
-bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool is_hex(char32_t c) { return is_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'); }
 bool is_alnum_ascii(char32_t c) { return is_digit(c) || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 bool is_letter_ascii(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 

@@ -15,6 +15,9 @@ namespace orvan::reportfold::report::py_markdown {
 
 using Text = std::u32string;
 
+inline bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+inline bool is_hex(char32_t c) { return is_digit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F'); }
+
 struct Element {
   std::string tag;
   std::vector<std::pair<std::string, std::string>> attributes;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reportfold/config/config.hpp"
+#include "reportfold/config/value.hpp"
 
 namespace orvan::reportfold::report {
 

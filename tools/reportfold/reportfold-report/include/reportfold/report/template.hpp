@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "reportfold/config/config.hpp"
+#include "reportfold/config/value.hpp"
 
 namespace orvan::reportfold::report::tmpl {
 
