@@ -11,6 +11,7 @@ struct GroupBRegistration {
     register_module("gopeaks", create_gopeaks);
     register_module("filtlong", create_filtlong);
     register_module("conpair", create_conpair);
+    register_module("hostile", create_hostile);
   }
 };
 

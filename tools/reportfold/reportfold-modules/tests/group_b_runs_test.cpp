@@ -127,5 +127,28 @@ TEST_F(GroupBRuns, Conpair) {
   EXPECT_EQ(sources.find("pairC"), std::string::npos) << sources;
 }
 
+TEST_F(GroupBRuns, Hostile) {
+  stage_b("hostile");
+  const std::string whole = slurp(here.path / "data/run1.hostile.json");
+  here.write("data/cut.hostile.json", whole.substr(0, whole.size() / 2));
+  here.write("reportfold_config.yaml", "sp:\n  hostile:\n    fn: \"*.hostile.json\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 hostile reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse hostile JSON file"), std::string::npos) << ran.err;
+  auto table = read_table(data() / "reportfold_hostile.txt");
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table["patient1_R1"]["reads_removed"], "5790");
+  EXPECT_EQ(table["patient2_R1"]["reads_out"], "149102");
+  EXPECT_EQ(table["patient2_R1"]["index"], "/refs/host/human-t2t-hla/");
+  EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("1.1.0"), std::string::npos) << versions;
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("Database index: human-t2t-hla"), std::string::npos);
+  EXPECT_NE(html.find("hostile-reads"), std::string::npos);
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

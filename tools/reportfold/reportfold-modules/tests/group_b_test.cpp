@@ -26,7 +26,7 @@ class GroupBRun : public GroupATest {
 };
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
-  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair"};
+  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());
@@ -305,6 +305,106 @@ TEST_F(GroupBRun, ConpairMergesASamplesReports) {
   EXPECT_TRUE(rep().sections.empty());
   EXPECT_EQ(m.base.doi, std::vector<std::string>{"bioinformatics/btw389"});
   EXPECT_EQ(m.base.info, "Estimates concordance and contamination for tumor\u2013normal pairs");
+}
+
+TEST(Hostile, IndexNamesAndReports) {
+  const std::pair<const char*, const char*> names[] = {
+      {"/refs/host/a", "a"},
+      {"C:\\refs\\a", "a"},
+      {"a/", "a"},
+      {"a//.", "a"},
+      {"x/./a/.", "a"},
+      {"", ""},
+      {"/", ""},
+      {"x/..", ""},
+      {"..", ""},
+      {"human-t2t-hla", "human-t2t-hla"},
+  };
+  for (const auto& [path, name] : names) EXPECT_EQ(hostile_index_name(path), name) << path;
+  const char* const not_arrays[] = {"", "{}", "[1, 2", "[] x", "null", "\"a\""};
+  for (const char* text : not_arrays) EXPECT_FALSE(HostileModule::parse_json(text).has_value()) << text;
+  const auto records = HostileModule::parse_json(R"([{"a": 1}, null, 3, [1], {}])");
+  ASSERT_TRUE(records.has_value());
+  ASSERT_EQ(records->size(), 5u);
+  EXPECT_EQ((*records)[0], Json::parse(R"({"a": 1})"));
+  for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ((*records)[i], Json::object()) << i;
+  EXPECT_TRUE(HostileModule::parse_json(" [] ")->empty());
+}
+
+TEST_F(GroupBRun, HostileSamplesVersionsAndIndexNote) {
+  found("hostile", "r1.json",
+        R"([{"fastq1_in_name": "s1_R1.fastq.gz", "version": "1.0", "index": "/db/b", "reads_in": 10},
+            {"fastq1_in_name": "s1_R1.fastq.gz", "version": "1.1", "index": "/db/b", "reads_in": 12},
+            {"version": 2, "index": "C:\\db\\a"}, 7])");
+  found("hostile", "r2.json", "[]");
+  found("hostile", "r3.json", R"({"fastq1_in_name": "x"})");  // not an array
+  HostileModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 2u);
+  EXPECT_EQ(m.data.at("s1_R1")["reads_in"], 12);
+  EXPECT_EQ(m.data.at("unknown"), Json::object());  // the element 7 replaced the one without a name
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: s1_R1"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: unknown"), 1);
+  // The element 7 carries no index: one index name is left.
+  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"Could not parse hostile JSON file"});
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 hostile reports"});
+  const auto& versions = m.base.versions.at("Hostile");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0].second, "1.0");
+  EXPECT_EQ(versions[1].second, "1.1");
+  ASSERT_EQ(rep().sections.size(), 1u);
+  const auto& section = rep().sections[0];
+  EXPECT_EQ(section.id, "he_reads_plots");
+  EXPECT_EQ(section.anchor, "hostile-reads");
+  EXPECT_NE(section.description.find("removed host reads. Database index: b"), std::string::npos)
+      << section.description;
+  EXPECT_TRUE(rep().general_stats.empty());
+  const Json table = raw("hostile", "reportfold_hostile");
+  EXPECT_EQ(table["s1_R1"]["version"], "1.1");
+  // One source per record, under the file's own name.
+  EXPECT_EQ(rep().data_sources["Hostile"]["all_sections"].size(), 1u);
+}
+
+TEST_F(GroupBRun, HostileIndexNotes) {
+  struct Case {
+    const char* report;
+    const char* ending;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {R"([{"fastq1_in_name": "p", "index": "/x/b"}, {"fastq1_in_name": "q", "index": "a/"}])",
+       "removed host reads. Warning: multiple database indices found in data: a, b. Comparison between samples "
+       "cleaned with different databases might be incorrect",
+       {"Multiple database indices found in data: a, b"}},
+      {R"([{"fastq1_in_name": "p", "index": "/x/a"}, {"fastq1_in_name": "q", "index": "C:\\y\\a"},
+           {"fastq1_in_name": "r", "index": "a/"}])",
+       "removed host reads. Database index: a",
+       {}},
+      {R"([{"fastq1_in_name": "p", "index": 5}])", "removed host reads. ", {}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    found("hostile", "r.json", c.report);
+    HostileModule m;
+    LogRecorder logs;
+    ASSERT_FALSE(run(m).has_value()) << c.report;
+    ASSERT_EQ(rep().sections.size(), 1u);
+    // The description is HTML by now: the text sits in one paragraph.
+    const std::string& d = rep().sections[0].description;
+    EXPECT_NE(d.find(std::string(c.ending) + "</p>"), std::string::npos) << d;
+    EXPECT_EQ(logs.at(LogLevel::Warn), c.warnings) << c.report;
+  }
+}
+
+TEST_F(GroupBRun, HostileEmptyArrayAlone) {
+  found("hostile", "r.json", "[]");
+  HostileModule m;
+  LogRecorder logs;
+  EXPECT_EQ(run(m), "ModuleNoSamplesFound");
+  EXPECT_TRUE(logs.records.empty() || logs.at(LogLevel::Warn).empty());
+  EXPECT_TRUE(rep().sections.empty());
 }
 
 }  // namespace

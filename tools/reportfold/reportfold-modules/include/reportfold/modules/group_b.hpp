@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"
@@ -63,9 +64,24 @@ class ConpairModule : public GroupBModule<ConpairModule> {
 // The report's numbers (metric key -> number), empty when none is found.
 Json conpair_parse(std::string_view text);
 
+class HostileModule : public GroupBModule<HostileModule> {
+ public:
+  static constexpr std::string_view kId = "hostile";
+  HostileModule();
+  std::optional<std::string> run() override;
+  // The report's records in array order (an element that is no object as an empty one), or
+  // nothing when the text is not a JSON array.
+  static std::optional<std::vector<Json>> parse_json(std::string_view text);
+  void add_section();
+  SampleData data;
+};
+// The last component of an index path (slash or backslash separated, "." skipped), empty when none.
+std::string hostile_index_name(std::string_view path);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
 std::unique_ptr<ReportfoldModule> create_conpair();
+std::unique_ptr<ReportfoldModule> create_hostile();
 
 }  // namespace orvan::reportfold::modules
