@@ -957,7 +957,9 @@ hisat2:
 hops:
   fn: "unset/hops"
 humid:
-  fn: "unset/humid"
+  fn: "stats.dat"
+  contents: "total: "
+  num_lines: 1
 "interop/summary":
   fn: "unset/interop/summary"
 "interop/index-summary":
@@ -1141,7 +1143,8 @@ preseq:
 "preseq/real_counts":
   fn: "unset/preseq/real_counts"
 prinseqplusplus:
-  - fn: "unset/prinseqplusplus"
+  - contents: "reads removed by -"
+    num_lines: 2
 annotwell:
   contents: "contigs:"
   num_lines: 2

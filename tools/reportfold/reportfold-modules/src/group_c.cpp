@@ -25,16 +25,24 @@ void save_sample_table(const BaseReportfoldModule& base, const SampleData& data,
   report::save_raw_data(base.key, "main", fn, report::ModuleRawData::from(data));
 }
 
+std::int64_t sub_count(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (!__builtin_sub_overflow(a, b, &out)) return out;
+  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
-                         const LineReader& read, const ModuleLog* log) {
+                         const LineReader& read, const FolderRecords& how) {
   for (const Json& f : base.find_log_files(sp_key)) {
     const std::string text = text_entry(f, "f");
-    const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
+    const std::string root = text_entry(f, "root");
+    const std::string s_name = how.clean_names ? base.clean_s_name(root, f) : root;
     Json record = Json::object();
     for (std::string_view line : text_lines(text)) read(line, record, s_name);
+    if (how.finish) how.finish(record);
     if (record.empty()) continue;
-    if (log && samples.count(s_name) && log->on(LogLevel::Debug))
-      (*log)(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    if (how.log && samples.count(s_name) && how.log->on(how.duplicate_level))
+      (*how.log)(how.duplicate_level, "Duplicate sample name found! Overwriting: " + s_name);
     samples[s_name] = std::move(record);
     base.add_data_source(f);
   }
@@ -54,10 +62,13 @@ namespace {
 
 struct GroupCRegistration {
   GroupCRegistration() {
+    register_module("prinseqplusplus", create_prinseqplusplus);
     register_module("qc3C", create_qc3c);
+    register_module("humid", create_humid);
     register_module("riker", create_riker);
     register_module("telseq", create_telseq);
     register_module("theta2", create_theta2);
+    register_module("sequali", create_sequali);
     register_module("hicpro", create_hicpro);
     register_module("bcl2fastq", create_bcl2fastq);
   }

@@ -35,12 +35,6 @@ std::int64_t hicpro_int(double x) {
   return static_cast<std::int64_t>(x);
 }
 
-std::int64_t hicpro_sub(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (!__builtin_sub_overflow(a, b, &out)) return out;
-  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-}
-
 Json hicpro_derived(const Json& r) {
   Json u = Json::object();
   const auto vi = hicpro_number(r, "valid_interaction"), vir = hicpro_number(r, "valid_interaction_rmdup");
@@ -52,16 +46,16 @@ Json hicpro_derived(const Json& r) {
     u["duplicates"] = float_json(*vi - *vir);
     if (*vi > 0) u["percent_duplicates"] = float_json((*vi - *vir) / *vi * 100.0);
   }
-  if (vi && vpot) u["valid_pairs_off_target"] = hicpro_sub(hicpro_int(*vi), hicpro_int(*vpot));
+  if (vi && vpot) u["valid_pairs_off_target"] = sub_count(hicpro_int(*vi), hicpro_int(*vpot));
   if (vi && t1 && *t1 > 0) u["percent_valid"] = float_json(*vi / *t1 * 100.0);
   if (rp) u["paired_reads"] = hicpro_int(*rp);
   if (rp && t1 && *t1 > 0) u["percent_paired_reads"] = float_json(*rp / *t1 * 100.0);
   if (m1 && t1) {
-    u["Failed_To_Align_Read_R1"] = hicpro_sub(hicpro_int(*t1), hicpro_int(*m1));
+    u["Failed_To_Align_Read_R1"] = sub_count(hicpro_int(*t1), hicpro_int(*m1));
     if (*t1 > 0) u["percent_mapped_R1"] = float_json(*m1 / *t1 * 100.0);
   }
   if (m2 && t2) {
-    u["Failed_To_Align_Read_R2"] = hicpro_sub(hicpro_int(*t2), hicpro_int(*m2));
+    u["Failed_To_Align_Read_R2"] = sub_count(hicpro_int(*t2), hicpro_int(*m2));
     if (*t2 > 0) u["percent_mapped_R2"] = float_json(*m2 / *t2 * 100.0);
   }
   return u;

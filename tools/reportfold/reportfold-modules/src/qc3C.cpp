@@ -30,6 +30,8 @@ Qc3CModule::Qc3CModule()
           "10.1371/journal.pcbi.1008839")) {}
 
 std::optional<std::string> Qc3CModule::run() {
+  FolderRecords how;
+  how.log = &kQc3cLog;
   read_folder_records(
       base, "qc3C", samples,
       [this](std::string_view raw, Json& record, const std::string& s_name) {
@@ -44,7 +46,7 @@ std::optional<std::string> Qc3CModule::run() {
         if (name.empty() || value.empty() || name.find_first_of("{}") != std::string_view::npos) return;
         if (const auto number = strict_float(value)) record[std::string(name)] = finite_or_zero(*number);
       },
-      &kQc3cLog);
+      how);
   // This tool's samples are not passed through the ignore lists.
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "qc3C", "reportfold_qc3C", {}, "qc3C Statistics", "qc3C-stats");

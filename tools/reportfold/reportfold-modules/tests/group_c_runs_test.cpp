@@ -158,5 +158,84 @@ TEST_F(GroupCRuns, Qc3c) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("qc3C-stats"), std::string::npos);
 }
 
+TEST_F(GroupCRuns, Humid) {
+  stage("humid", here.path / "data");
+  here.write("data/h3/stats.dat", "total: 3");  // cut before its other lines
+  here.write("data/h4/stats.dat", "total: ");   // cut before its count: no sample
+  here.write("data/h4/counts.dat", "1 2\n3");   // its last line cut
+  // Without the four keys' patterns the table's own entry runs the module, which finds nothing.
+  const Ran none = run_reportfold({"data", "--outdir", "none"}, here.path);
+  EXPECT_EQ(none.code, 0) << none.err;
+  EXPECT_EQ(none.err.find("humid reports"), std::string::npos) << none.err;
+  here.write("reportfold_config.yaml",
+             "sp:\n  humid/stats:\n    fn: \"stats.dat\"\n  humid/neighbours:\n    fn: \"neighbours.dat\"\n"
+             "  humid/counts:\n    fn: \"counts.dat\"\n  humid/clusters:\n    fn: \"clusters.dat\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 humid reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["h1"]["humid-uniq"], "150.0");
+  EXPECT_EQ(stats["h1"]["humid-perc"], "75.0");
+  EXPECT_EQ(stats["h2"]["humid-perc"], "0.0");
+  EXPECT_EQ(stats["h3"]["humid-uniq"], "0.0");
+  auto raw_table = read_table(data / "reportfold_humid_stats.txt");
+  EXPECT_EQ(raw_table["h1"]["duplicates"], "30");
+  EXPECT_EQ(raw_table["h2"]["filtered"], "-10");
+  EXPECT_FALSE(raw_table.count("h4"));
+  EXPECT_EQ(read_table(data / "reportfold_humid_neighbours.txt")["h1"]["1"], "20");
+  auto counts = read_table(data / "reportfold_humid_counts.txt");
+  EXPECT_EQ(counts["h1"]["3"], "2");
+  EXPECT_EQ(counts["h4"]["1"], "2");
+  EXPECT_EQ(read_table(data / "reportfold_humid_clusters.txt")["h1"]["2"], "15");
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor :
+       {"humid-section", "humid-neighbour-section", "humid-count-section", "humid-cluster-section"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(GroupCRuns, Sequali) {
+  stage("sequali", here.path / "data");
+  const std::string whole = slurp(here.path / "data/q1/q1.json");
+  here.write("data/q3/q3.json", whole.substr(0, whole.find("151.5")));  // cut inside the summary
+  here.write("reportfold_config.yaml", "sp:\n  sequali:\n    fn: \"q*.json\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 Sequali reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["q1"]["sequali-sequali_total_reads"], "1000.0");
+  EXPECT_EQ(stats["q1"]["sequali-sequali_gc_percentage"], "41.25");
+  EXPECT_EQ(stats["q1"]["sequali-sequali_mean_sequence_length"], "151.5");
+  EXPECT_EQ(stats["q2"]["sequali-sequali_gc_percentage"], "");
+  EXPECT_EQ(stats["q3"]["sequali-sequali_total_reads"], "1000.0");
+  EXPECT_EQ(stats["q3"]["sequali-sequali_mean_sequence_length"], "");
+  auto raw_table = read_table(data / "reportfold_sequali.txt");
+  EXPECT_EQ(raw_table["q1"]["sequali_version"], "0.12.0");
+  EXPECT_EQ(raw_table["q1"]["maximum_length"], "200.0");
+  EXPECT_EQ(raw_table["q2"]["name"], "reads_2.fastq.gz");
+}
+
+TEST_F(GroupCRuns, Prinseqplusplus) {
+  stage("prinseqplusplus", here.path / "data");
+  here.write("data/p3/p3.log", "8 reads removed by -min_qual_sc");  // cut inside the filter's name
+  here.write("data/p4/p4.log", "6 reads removed by -lc_d\n2 reads removed by -min_len\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 PRINSEQ++ reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["data/p1"]["prinseqplusplus-prinseqplusplus_total"], "15.0");
+  EXPECT_EQ(stats["data/p2"]["prinseqplusplus-prinseqplusplus_total"], "5.0");
+  EXPECT_EQ(stats["data/p4"]["prinseqplusplus-prinseqplusplus_total"], "2.0");
+  auto raw_table = read_table(data / "prinseqplusplus.txt");
+  EXPECT_EQ(raw_table["data/p1"]["min_len"], "12");
+  EXPECT_EQ(raw_table["data/p2"]["ns_max_n"], "5");
+  EXPECT_FALSE(raw_table.count("data/p3"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -13,7 +13,8 @@ class GroupCRead : public GroupCTest {};
 TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"qc3C", "riker", "telseq", "theta2", "hicpro", "bcl2fastq"}) {
+  for (const char* id :
+       {"prinseqplusplus", "qc3C", "humid", "riker", "telseq", "theta2", "sequali", "hicpro", "bcl2fastq"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -26,6 +27,9 @@ TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   EXPECT_EQ(Qc3CModule().name(), "qc3C");
   EXPECT_EQ(TelseqModule().name(), "telseq");
   EXPECT_EQ(HicproModule().name(), "hicpro");
+  EXPECT_EQ(HumidModule().name(), "humid");
+  EXPECT_EQ(SequaliModule().name(), "sequali");
+  EXPECT_EQ(PrinseqPlusplusModule().name(), "prinseqplusplus");
   EXPECT_EQ(Theta2Module().base.doi,
             (std::vector<std::string>{"10.1093/bioinformatics/btu651", "10.1186/gb-2013-14-7-r80"}));
 }
@@ -315,6 +319,128 @@ TEST_F(GroupCRead, Qc3cReportFields) {
             nlohmann::json::parse(R"({"seed": 1234.0, "max_reads": 500000.0, "qc3C_version": 0.5,
                                       "n_reads": 312.0, "mean": 0, "std": 0.02})"));
   EXPECT_TRUE(m.samples.at("lib1")["mean"].is_number_integer());
+}
+
+TEST_F(GroupCRead, HumidStatisticsAndHistograms) {
+  for (const char* name : {"h1/stats.dat", "h2/stats.dat"})
+    found("humid/stats", name, slurp(kGroupCFixtures / "humid" / name));
+  found("humid/stats", "zero/stats.dat", "total: 0\nusable: 5\n");
+  found("humid/stats", "none/stats.dat", "usable: 5\nclusters: 4\n");
+  // Separators read as written: no blank after the colon, one after the number, one before the name.
+  found("humid/stats", "odd/stats.dat", "total: 10\nusable:9\nclusters: 8 \n total: 99\nother: 1\n");
+  found("humid/neighbours", "h1/neighbours.dat", slurp(kGroupCFixtures / "humid/h1/neighbours.dat"));
+  found("humid/counts", "h1/counts.dat", "3 10\n03 11\n+4 1\n-1 2\n5\t6\n7  8\n9 10 \n11 12 13\nsize count\n");
+  found("humid/clusters", "empty/clusters.dat", "nothing here\n");
+  LogRecorder logs;
+  HumidModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 humid reports");
+  EXPECT_EQ(m.stats.size(), 3u);
+  EXPECT_EQ(m.stats.at("h1"),
+            nlohmann::ordered_json::parse(
+                R"({"total": 200, "usable": 180, "filtered": 20, "duplicates": 30, "clusters": 150})"));
+  EXPECT_EQ(m.stats.at("h2"), nlohmann::ordered_json::parse(
+                                  R"({"total": 50, "usable": 60, "filtered": -10, "duplicates": 60, "clusters": 0})"));
+  EXPECT_EQ(m.stats.at("odd"), nlohmann::ordered_json::parse(
+                                   R"({"total": 10, "usable": 0, "filtered": 10, "duplicates": 0, "clusters": 0})"));
+  EXPECT_EQ(config::testing::sorted(m.counts.at("h1")), nlohmann::json::parse(R"({"3": 11, "4": 1, "-1": 2})"));
+  EXPECT_TRUE(m.clusters.empty());
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_DOUBLE_EQ(gs[0].rows["h1"]["uniq"].get<double>(), 150.0);
+  EXPECT_DOUBLE_EQ(gs[1].rows["h1"]["perc"].get<double>(), 75.0);
+  EXPECT_DOUBLE_EQ(gs[1].rows["h2"]["perc"].get<double>(), 0.0);
+  EXPECT_EQ(gs[1].headers["perc"]["max"], 100);
+  std::vector<std::string> anchors;
+  for (const auto& sec : rep().sections) anchors.push_back(sec.anchor);
+  EXPECT_EQ(anchors, (std::vector<std::string>{"humid-section", "humid-neighbour-section", "humid-count-section"}));
+  EXPECT_FALSE(rep().sections[0].helptext.empty());
+  EXPECT_TRUE(rep().sections[1].helptext.empty());
+  EXPECT_EQ(raw("humid", "reportfold_humid_neighbours")["h1"]["0"], 120);
+}
+
+TEST_F(GroupCRead, HumidHistogramsAlone) {
+  found("humid/clusters", "c/clusters.dat", "1 5\n");
+  found("humid/clusters", "d/clusters.dat", "2 6\n");
+  found("humid/clusters", "d/again.dat", "3 7\n");  // the same folder: replaces, with the message
+  LogRecorder logs;
+  HumidModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: d"});
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 2 humid reports");
+  EXPECT_EQ(m.clusters.at("d"), nlohmann::ordered_json::parse(R"({"3": 7})"));
+  EXPECT_TRUE(rep().general_stats.empty());
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].anchor, "humid-cluster-section");
+  std::unique_lock lock(report::REPORT().lock);
+  report::REPORT().value.reset();
+  lock.unlock();
+  found("humid/stats", "z/stats.dat", "total: 0\n");
+  EXPECT_EQ(HumidModule().run(), "ModuleNoSamplesFound");
+}
+
+TEST_F(GroupCRead, SequaliFlatRecord) {
+  found("sequali", "q1/q1.json", slurp(kGroupCFixtures / "sequali/q1/q1.json"));
+  found("sequali", "q1/late.json", "{\n  \"sequali_total_reads\": 7,\n  \"a:b\": \"x\"\n}\n");
+  found("sequali", "q2/q2.json", slurp(kGroupCFixtures / "sequali/q2/q2.json"));
+  found("sequali", "q3/one_line.json", "{}\n[]\n");
+  LogRecorder logs;
+  SequaliModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: q1"});
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 2 Sequali reports");
+  // A name holding a colon is cut at it.
+  EXPECT_EQ(config::testing::sorted(m.samples.at("q1")),
+            nlohmann::json::parse(R"({"sequali_total_reads": 7.0, "a": "b\": \"x"})"));
+  EXPECT_EQ(m.samples.at("q2")["name"], "reads_2.fastq.gz");
+  EXPECT_EQ(rep().general_stats.at(0).headers.size(), 3u);
+  EXPECT_FALSE(rep().general_stats.at(0).rows["q2"].contains("sequali_gc_percentage"));
+  EXPECT_EQ(rep().data_sources["Sequali"]["all_sections"].size(), 3u);
+}
+
+TEST_F(GroupCRead, SequaliReportEntries) {
+  found("sequali", "q1/q1.json", slurp(kGroupCFixtures / "sequali/q1/q1.json"));
+  SequaliModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(config::testing::sorted(m.samples.at("q1")), nlohmann::json::parse(R"({
+    "meta": "{", "sequali_version": "0.12.0", "report_generated": "2026-12-01 10:00:00", "summary": "{",
+    "sequali_total_reads": 1000.0, "sequali_mean_sequence_length": 151.5, "sequali_gc_percentage": 41.25,
+    "maximum_length": 200.0, "per_position": "{", "flag": "true", "ratio": 0})"));
+  EXPECT_TRUE(m.samples.at("q1")["sequali_total_reads"].is_number_float());
+  EXPECT_TRUE(m.samples.at("q1")["ratio"].is_number_integer());
+}
+
+TEST_F(GroupCRead, PrinseqFilterCounts) {
+  found("prinseqplusplus", "p1/p1.log", slurp(kGroupCFixtures / "prinseqplusplus/p1/p1.log"));
+  found("prinseqplusplus", "p1/later.log", "4 reads removed by -min_qual_mean\n");
+  found("prinseqplusplus", "p2/p2.log", slurp(kGroupCFixtures / "prinseqplusplus/p2/p2.log"));
+  found("prinseqplusplus", "p3/p3.log",
+        "  9\u00a0reads removed by -lc_dust  \n10reads removed by -noiupac\n-max_cg 3\n2 removed by -max_cg\n");
+  LogRecorder logs;
+  PrinseqPlusplusModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string p1 = (here.path / "p1").string();
+  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"Duplicate sample name found! Overwriting: " + p1});
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 PRINSEQ++ reports");
+  // The folder's text itself names the sample.
+  EXPECT_EQ(m.samples.at(p1), nlohmann::ordered_json::parse(R"({"min_qual_mean": 4})"));
+  EXPECT_EQ(m.samples.at((here.path / "p2").string()), nlohmann::ordered_json::parse(R"({"ns_max_n": 5})"));
+  EXPECT_EQ(config::testing::sorted(m.samples.at((here.path / "p3").string())),
+            nlohmann::json::parse(R"({"lc_dust": 9, "max_gc": 2})"));
+  EXPECT_DOUBLE_EQ(rep().general_stats.at(0).rows[(here.path / "p3").string()]["prinseqplusplus_total"].get<double>(),
+                   11.0);
+}
+
+TEST_F(GroupCRead, PrinseqTotalOfAFile) {
+  found("prinseqplusplus", "p1/p1.log", slurp(kGroupCFixtures / "prinseqplusplus/p1/p1.log"));
+  PrinseqPlusplusModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string p1 = (here.path / "p1").string();
+  // The echoed parameter line does not begin with a count.
+  EXPECT_EQ(config::testing::sorted(m.samples.at(p1)),
+            nlohmann::json::parse(R"({"min_len": 12, "derep": 3, "lc_entropy": 0})"));
+  EXPECT_DOUBLE_EQ(rep().general_stats.at(0).rows[p1]["prinseqplusplus_total"].get<double>(), 15.0);
+  EXPECT_EQ(raw("prinseqplusplus", "prinseqplusplus")[p1]["derep"], 3);
 }
 
 }  // namespace

@@ -35,12 +35,20 @@ std::int64_t int_or_zero(const Json& value, const char* key);
 Json finite_or_zero(double value);
 // The raw-data table of a sample map under the module key, section "main" and the file name.
 void save_sample_table(const BaseReportfoldModule& base, const SampleData& data, const std::string& fn);
-// Each found file's record, built line by line by `read`, stored under the sample named after the
-// file's folder (replacing an earlier one, with the duplicate message when `log` is given) and
-// the file made a data source; a file giving no entry adds nothing.
+std::int64_t sub_count(std::int64_t a, std::int64_t b);
+// Each found file's record, built line by line by `read` (then by `finish`, which may empty it),
+// stored under the sample named after the file's folder (replacing an earlier one, with the
+// duplicate message when `log` is given) and the file made a data source; a file giving no entry
+// adds nothing.
 using LineReader = std::function<void(std::string_view line, Json& record, const std::string& s_name)>;
+struct FolderRecords {
+  const ModuleLog* log = nullptr;
+  LogLevel duplicate_level = LogLevel::Debug;
+  bool clean_names = true;  // false: the folder's text itself names the sample
+  std::function<void(Json& record)> finish;
+};
 void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
-                         const LineReader& read, const ModuleLog* log = nullptr);
+                         const LineReader& read, const FolderRecords& how = {});
 // The outputs of a module whose records are one table: the count line, raw data, the General
 // Statistics columns (by the headers, or one per value name) and the table section.
 void add_sample_table(BaseReportfoldModule& base, const SampleData& samples, const std::string& what,
@@ -102,9 +110,40 @@ class Qc3CModule : public GroupCModule<Qc3CModule> {
   SampleData samples;
 };
 
+class HumidModule : public GroupCModule<HumidModule> {
+ public:
+  static constexpr std::string_view kId = "humid";
+  HumidModule();
+  std::optional<std::string> run() override;
+  void add_humid_general_stats() const;
+  SampleData stats;
+  SampleData neighbours;
+  SampleData counts;
+  SampleData clusters;
+};
+
+class SequaliModule : public GroupCModule<SequaliModule> {
+ public:
+  static constexpr std::string_view kId = "sequali";
+  SequaliModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class PrinseqPlusplusModule : public GroupCModule<PrinseqPlusplusModule> {
+ public:
+  static constexpr std::string_view kId = "prinseqplusplus";
+  PrinseqPlusplusModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_prinseqplusplus();
 std::unique_ptr<ReportfoldModule> create_qc3c();
+std::unique_ptr<ReportfoldModule> create_humid();
 std::unique_ptr<ReportfoldModule> create_telseq();
 std::unique_ptr<ReportfoldModule> create_hicpro();
+std::unique_ptr<ReportfoldModule> create_sequali();
 std::unique_ptr<ReportfoldModule> create_bcl2fastq();
 std::unique_ptr<ReportfoldModule> create_theta2();
 std::unique_ptr<ReportfoldModule> create_riker();
