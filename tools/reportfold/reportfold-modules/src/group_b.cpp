@@ -12,6 +12,7 @@ struct GroupBRegistration {
     register_module("filtlong", create_filtlong);
     register_module("conpair", create_conpair);
     register_module("hostile", create_hostile);
+    register_module("freyja", create_freyja);
   }
 };
 

@@ -150,5 +150,29 @@ TEST_F(GroupBRuns, Hostile) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Freyja) {
+  stage_b("freyja");
+  // Cut inside its summary list: found by its first lines, but with no whole pair.
+  here.write("data/wastewater_w3/w3_demix.tsv", "\tw3.variants.tsv\nsummarized\t[('Omicron', 0.9");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 freyja reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No lineage abundances in data/wastewater_w3/w3_demix.tsv, skipping"), std::string::npos)
+      << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["wastewater_w1"]["freyja-Top_lineage_freyja"], "Omicron");
+  EXPECT_EQ(stats["wastewater_w1"]["freyja-Top_lineage_freyja_percentage"], "0.912");
+  EXPECT_EQ(stats["wastewater_w2"]["freyja-Top_lineage_freyja"], "XBB");  // carriage-return line ends
+  EXPECT_EQ(stats["wastewater_w2"]["freyja-Top_lineage_freyja_percentage"], "0.55");
+  auto table = read_table(data() / "freyja.txt");
+  EXPECT_EQ(table["wastewater_w1"]["Delta"], "0.061");
+  EXPECT_EQ(table["wastewater_w2"]["Omicron"], "0.45");
+  EXPECT_TRUE(table["wastewater_w2"]["Other"].empty());  // written 1e-05: left out
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("freyja-summary"), std::string::npos);
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("w3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

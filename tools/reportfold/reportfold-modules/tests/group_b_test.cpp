@@ -26,7 +26,7 @@ class GroupBRun : public GroupATest {
 };
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
-  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile"};
+  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile", "freyja"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());
@@ -405,6 +405,67 @@ TEST_F(GroupBRun, HostileEmptyArrayAlone) {
   EXPECT_EQ(run(m), "ModuleNoSamplesFound");
   EXPECT_TRUE(logs.records.empty() || logs.at(LogLevel::Warn).empty());
   EXPECT_TRUE(rep().sections.empty());
+}
+
+TEST(Freyja, SummaryLists) {
+  struct Case {
+    const char* field;
+    const char* abundances;  // JSON
+  };
+  const Case cases[] = {
+      {"[('BA.2', 0.75), ('BA.1', 0.2)]", R"({"BA.2": 0.75, "BA.1": 0.2})"},
+      {"  [('BA.2', 0.75)]  ", R"({"BA.2": 0.75})"},
+      {"[]", "{}"},
+      {"[('A', 1e-05), ('B', .), ('C',0.1), ('', 0.2)]", R"({"B": 0.0, "C": 0.1, "": 0.2})"},
+      {"[('A', 0.1), ('A', 0.3)]", R"({"A": 0.3})"},
+      {"[('A', 1.2.3)]", R"({"A": 0.0})"},
+      {"[('A',\t\xE2\x80\x83" "0.5)]", R"({"A": 0.5})"},  // a Unicode space before the number
+  };
+  for (const auto& c : cases) {
+    const Json got = freyja_parse_summary(c.field);
+    const Json want = Json::parse(c.abundances);
+    EXPECT_EQ(got.size(), want.size()) << c.field << got.dump();
+    for (const auto& [k, v] : want.items()) {
+      ASSERT_TRUE(got.contains(k)) << c.field << k;
+      EXPECT_TRUE(got[k].is_number_float());
+      EXPECT_DOUBLE_EQ(got[k].get<double>(), v.get<double>()) << c.field << k;
+    }
+  }
+  const std::string huge = "[('A', " + std::string(400, '9') + ")]";
+  EXPECT_TRUE(freyja_parse_summary(huge)["A"].is_null());
+  FreyjaModule m;
+  EXPECT_EQ(m.base.comment.size(), 305u);
+}
+
+TEST_F(GroupBRun, FreyjaSamplesAndTopLineage) {
+  found("freyja", "w1/a.tsv", "summarized\t[('BA.2', 0.75), ('BA.1', 0.2)]\textra\n");
+  found("freyja", "w1/b.tsv", "summarized\t[('XBB', 0.6)]\nsummarized\t[]\n");  // the same folder, later
+  found("freyja", "w2/a.tsv", "Summarized\t[('A', 1)]\nsummarized [('A', 1)]\nsummarized\t[('B', 0.5)]\r\n");
+  const fs::path none = found("freyja", "w3/a.tsv", "summarized\t[]\n");
+  found("freyja", "w4/a.tsv", "summarized\t[('A', " + std::string(400, '9') + ")]\n");
+  FreyjaModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 3u);
+  EXPECT_EQ(m.data.at("w1"), Json::parse(R"({"XBB": 0.6})"));
+  EXPECT_EQ(m.data.at("w2"), Json::parse(R"({"B": 0.5})"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: w1"), debug.end());
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "No data in the 'summarized' line for 'w1'"), debug.end());
+  EXPECT_EQ(logs.at(LogLevel::Warn),
+            std::vector<std::string>{"No lineage abundances in " + none.string() + ", skipping"});
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.begin().key(), "Top_lineage_freyja");
+  EXPECT_EQ(block.headers["Top_lineage_freyja"]["scale"], false);
+  EXPECT_EQ(block.rows["w1"]["Top_lineage_freyja"], "XBB");
+  EXPECT_EQ(block.rows["w1"]["Top_lineage_freyja_percentage"], 0.6);
+  EXPECT_EQ(block.rows["w4"]["Top_lineage_freyja"], "");  // every abundance null
+  EXPECT_EQ(block.rows["w4"]["Top_lineage_freyja_percentage"], -1.0);
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "freyja_summary_plot");
+  EXPECT_NE(rep().sections[0].helptext.find("assigned to a particular lineage."), std::string::npos);
+  EXPECT_TRUE(rep().sections[0].plot.empty());
+  EXPECT_TRUE(raw("freyja", "freyja")["w4"]["A"].is_null());
 }
 
 }  // namespace

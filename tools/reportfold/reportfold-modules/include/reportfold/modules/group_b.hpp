@@ -78,10 +78,22 @@ class HostileModule : public GroupBModule<HostileModule> {
 // The last component of an index path (slash or backslash separated, "." skipped), empty when none.
 std::string hostile_index_name(std::string_view path);
 
+class FreyjaModule : public GroupBModule<FreyjaModule> {
+ public:
+  static constexpr std::string_view kId = "freyja";
+  FreyjaModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+// The (lineage, abundance) pairs of a summary line's list (lineage -> number, null when not
+// finite), empty when none.
+Json freyja_parse_summary(std::string_view field);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
 std::unique_ptr<ReportfoldModule> create_conpair();
 std::unique_ptr<ReportfoldModule> create_hostile();
+std::unique_ptr<ReportfoldModule> create_freyja();
 
 }  // namespace orvan::reportfold::modules
