@@ -878,7 +878,8 @@ fastq_screen:
 "readlens/theoretical_gc":
   fn: "*readlens_theoretical_gc*"
 featurecounts:
-  fn: "unset/featurecounts"
+  fn: "*.summary"
+  shared: true
 "fgbio/groupreadsbyumi":
   fn: "unset/fgbio/groupreadsbyumi"
 "fgbio/errorratebyreadposition":
@@ -1225,7 +1226,8 @@ samblaster:
   contents: "This file was produced by samtools stats"
   shared: true
 "samtools/flagstat":
-  fn: "unset/samtools/flagstat"
+  contents: "in total (QC-passed reads + QC-failed reads)"
+  shared: true
 "samtools/idxstats":
   fn: "unset/samtools/idxstats"
 "samtools/rmdup":

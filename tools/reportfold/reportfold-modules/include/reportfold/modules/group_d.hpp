@@ -1,0 +1,61 @@
+#pragma once
+
+// Modules of outside tools' outputs (group D): each holds the shared module state and its own
+// per-sample records, and registers at start-up in the group's fixed order.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+
+namespace orvan::reportfold::modules {
+
+// The shape every module of the group shares: `base`, then its own data.
+template <class Derived>
+class GroupDModule : public ReportfoldModule {
+ public:
+  explicit GroupDModule(BaseReportfoldModule b) : base(std::move(b)) {}
+  std::string_view name() const override { return Derived::kId; }
+  BaseReportfoldModule into_base() && override { return std::move(base); }
+  BaseReportfoldModule base;
+};
+
+// A found file's sample name as the search made it: its "s_name" when that is text, else "unknown".
+std::string found_sample_name(const Json& f);
+
+class SamtoolsModule : public GroupDModule<SamtoolsModule> {
+ public:
+  static constexpr std::string_view kId = "samtools";
+  SamtoolsModule();
+  std::optional<std::string> run() override;
+  void parse_flagstat(const Json& f);
+  void parse_stats(const Json& f);
+  void add_stats_general_stats() const;
+  SampleData flagstat;
+  SampleData stats;
+  // sample -> insert size -> pair count; only whether a sample has one matters.
+  std::unordered_map<std::string, std::unordered_map<std::int64_t, double>> insert_sizes;
+
+ private:
+  void write_flagstat();
+  void write_stats();
+};
+
+class FeaturecountsModule : public GroupDModule<FeaturecountsModule> {
+ public:
+  static constexpr std::string_view kId = "featurecounts";
+  FeaturecountsModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_samtools();
+std::unique_ptr<ReportfoldModule> create_featurecounts();
+
+}  // namespace orvan::reportfold::modules

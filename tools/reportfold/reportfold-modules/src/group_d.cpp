@@ -1,0 +1,29 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed, and
+// the few helpers that only the group's modules share.
+
+#include "reportfold/modules/group_d.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "reportfold/modules/values.hpp"
+
+namespace orvan::reportfold::modules {
+
+std::string found_sample_name(const Json& f) {
+  const Json* s_name = string_member(f, "s_name");
+  return s_name ? s_name->get<std::string>() : std::string("unknown");
+}
+
+namespace {
+
+struct GroupDRegistration {
+  GroupDRegistration() {
+    register_module("featurecounts", create_featurecounts);
+    register_module("samtools", create_samtools);
+  }
+};
+
+const GroupDRegistration kGroupDRegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

@@ -1,0 +1,83 @@
+// The whole program on each group D module's fixtures (made by the tools themselves, see
+// data/group_d/make_fixtures.sh): the data folder's General Statistics, raw data and sources hold
+// the fixtures' values, and damaged files are skipped (release pass only: the readers are covered
+// by reportfold_group_d_tests in both passes).
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupDFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_d";
+
+class GroupDRuns : public GroupCTest {
+ protected:
+  void stage_d(const std::string& module) {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupDFixtures / module, here.path / "data", fs::copy_options::recursive);
+  }
+};
+
+TEST_F(GroupDRuns, Samtools) {
+  stage_d("samtools");
+  const std::string stats = slurp(here.path / "data/sampleB.stats");
+  // Cut inside the summary block: the values before the cut are kept.
+  here.write("data/cut/sampleC.stats", stats.substr(0, stats.find("SN\treads unmapped")));
+  // The flag statistics' marker line, but no count that reads: nothing of it is kept.
+  here.write("data/bad/sampleD.flagstat", "x + 0 in total (QC-passed reads + QC-failed reads)\nmapped\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 samtools flagstat reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 samtools stats reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["sampleA"]["samtools-raw_total_sequences"], "300.0");
+  EXPECT_EQ(gs["sampleA"]["samtools-reads_mapped"], "290.0");
+  EXPECT_EQ(gs["sampleA"]["samtools-error_rate"], "0.0");
+  EXPECT_EQ(gs["sampleA"]["samtools-mapped_passed"], "290");
+  EXPECT_EQ(gs["sampleB"]["samtools-raw_total_sequences"], "180.0");
+  EXPECT_EQ(gs["sampleC"]["samtools-reads_mapped"], "174.0");
+  EXPECT_FALSE(gs.count("sampleD"));
+  auto flag = read_table(data / "reportfold_samtools_flagstat.txt");
+  ASSERT_EQ(flag.size(), 2u);
+  EXPECT_EQ(flag["sampleA"]["flagstat_total"], "300");
+  EXPECT_EQ(flag["sampleA"]["duplicates_passed"], "12");
+  EXPECT_EQ(flag["sampleA"]["properly_paired_passed_pct"], "93.33");
+  EXPECT_EQ(flag["sampleA"]["singletons_passed"], "10");
+  EXPECT_EQ(flag["sampleB"]["read1_passed"], "90");
+  auto st = read_table(data / "reportfold_samtools_stats.txt");
+  ASSERT_EQ(st.size(), 3u);
+  EXPECT_EQ(st["sampleA"]["reads_MQ0"], "30.0");
+  EXPECT_EQ(st["sampleA"]["reads_MQ0_percent"], "10.0");
+  EXPECT_EQ(st["sampleA"]["insert_size_average"], "300.0");
+  EXPECT_EQ(st["sampleC"]["reads_unmapped"], "");  // after the cut
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("sampleD"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("sampleC.stats"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.16.1"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"samtools-flagstat", "samtools-stats", "samtools-stats-insert-size"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(GroupDRuns, Featurecounts) {
+  stage_d("featurecounts");
+  here.write("data/cut/more.txt.summary", "Status\tsampleE.bam\tsampleF.bam\nAssigned\t5");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 featurecounts reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["sampleA"]["featurecounts-Assigned"], "185");
+  EXPECT_EQ(gs["sampleA"]["featurecounts-percent_assigned"], "61.66666666666667");
+  EXPECT_EQ(gs["sampleB"]["featurecounts-Assigned"], "100");
+  auto raw_table = read_table(data / "featurecounts.txt");
+  EXPECT_EQ(raw_table["sampleA"]["Total"], "300");
+  EXPECT_EQ(raw_table["sampleB"]["Unassigned_NoFeatures"], "74");
+  EXPECT_EQ(raw_table["sampleB"]["Total"], "180");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("more.txt.summary"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test

@@ -1,0 +1,180 @@
+// Group D's readers on small files handed over as the file search would: the registration order,
+// the alignment toolkit's flag and summary statistics, and the read summariser's assignment tables.
+
+#include "reportfold/modules/group_d.hpp"
+
+#include <algorithm>
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupDFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_d";
+
+class GroupDRead : public GroupCTest {};
+
+bool has(const std::vector<std::string>& messages, const std::string& m) {
+  return std::find(messages.begin(), messages.end(), m) != messages.end();
+}
+
+TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
+  const auto ids = registered_modules();
+  std::vector<std::size_t> at;
+  for (const char* id : {"featurecounts", "samtools"}) {
+    auto it = std::find(ids.begin(), ids.end(), id);
+    ASSERT_NE(it, ids.end()) << id;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+    at.push_back(static_cast<std::size_t>(it - ids.begin()));
+  }
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+  EXPECT_EQ(SamtoolsModule().name(), "samtools");
+  EXPECT_EQ(FeaturecountsModule().name(), "featurecounts");
+  EXPECT_EQ(SamtoolsModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/btp352"});
+}
+
+TEST_F(GroupDRead, FlagstatCountsPercentagesAndTheRecomputedShare) {
+  const std::string mapped = "950 + 10 mapped (95.00% : N/A)\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    Json total;       // flagstat_total, null when absent
+    Json mapped_pct;  // mapped_passed_pct
+  };
+  const std::vector<Case> cases = {
+      {"full", "1000 + 20 in total (QC-passed reads + QC-failed reads)\n" + mapped, 1020, 950.0 / 1020 * 100},
+      {"no_total", mapped, Json(), 95.0},
+      {"zero_total", "0 + 0 in total (QC-passed reads + QC-failed reads)\n" + mapped, 0, Json()},
+  };
+  for (const Case& c : cases) found("samtools/flagstat", std::string(c.name) + ".flagstat", c.text);
+  found("samtools/flagstat", "kinds.flagstat",
+        "5 + 0 in total (QC-passed reads + QC-failed reads)\n"
+        "4 + 0 primary mapped (80.00% : N/A)\n"
+        "3 + 0 mapped (100% : N/A)\n"
+        "2 + 0 with mate mapped to a different chr\n"
+        "1 + 0 with mate mapped to a different chr (mapQ>=5)\n"
+        "99999999999999999999 + 0 secondary\n");
+  found("samtools/flagstat", "nothing.flagstat", "not a flagstat report\n");
+  LogRecorder logs;
+  SamtoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 samtools flagstat reports"));
+  for (const Case& c : cases) {
+    const Json& r = m.flagstat.at(c.name);
+    EXPECT_EQ(r.value("flagstat_total", Json()), c.total) << c.name;
+    EXPECT_EQ(r.at("mapped_passed_pct"), c.mapped_pct) << c.name;
+    EXPECT_EQ(r.at("mapped_passed"), 950) << c.name;
+    EXPECT_EQ(r.at("mapped_failed"), 10) << c.name;
+    EXPECT_TRUE(r.at("mapped_failed_pct").is_number_integer()) << c.name;
+    EXPECT_EQ(r.at("mapped_failed_pct"), 0) << c.name;
+  }
+  const Json& k = m.flagstat.at("kinds");
+  EXPECT_EQ(k.at("mapped_passed"), 3);  // the "primary mapped" line matches no kind
+  EXPECT_TRUE(k.at("mapped_passed_pct").is_number_float());
+  EXPECT_EQ(k.at("with_mate_mapped_to_a_different_chr_passed"), 2);
+  EXPECT_EQ(k.at("with_mate_mapped_to_a_different_chr_(mapQ_>=_5)_passed"), 1);
+  EXPECT_EQ(k.at("secondary_passed"), 0);  // too large for a count
+  EXPECT_FALSE(m.flagstat.count("nothing"));
+  EXPECT_EQ(rep().data_sources.dump().find("nothing.flagstat"), std::string::npos);
+  EXPECT_EQ(raw("samtools", "reportfold_samtools_flagstat").size(), 4u);
+}
+
+TEST_F(GroupDRead, StatsValuesSharesVersionAndInsertSizes) {
+  found("samtools/stats", "a.stats",
+        "# This file was produced by samtools stats (1.15+htslib-1.15) and can be plotted\n"
+        "# This file was produced by samtools stats (1.16.1+htslib-1.16) and can be plotted\n"
+        "SN\traw total sequences:\t1000\t# excluding\n"
+        "SN\treads mapped:\t950\n"
+        "SN\treads MQ0:\tnan\n"
+        "SN\tweird  name::\t3\n"
+        "SN\terror rate:\t1.2e-03\t# mismatches\n"
+        "SN\tshort\n"
+        "SN\tnot a number:\tabc\n"
+        "SNP\tsnp line:\t7\n"
+        "IS\t0\t5\t5\t0\t0\n"
+        "IS\t300\t12\t12\t0\t0\n"
+        "IS\t301\t4\t4\n");
+  found("samtools/stats", "zero.stats", "SN\traw total sequences:\t0\nSN\treads mapped:\t0\nIS\t0\t9\t9\t0\t0\n");
+  found("samtools/stats", "only_is.stats", "IS\t300\t12\t12\t0\t0\n");
+  found("samtools/stats", "cut.stats", "# This file was produced by samtools stats (1.16\nSN\traw tot");
+  LogRecorder logs;
+  SamtoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 samtools stats reports"));
+  const Json& a = m.stats.at("a");
+  EXPECT_TRUE(a.at("raw_total_sequences").is_number_float());
+  EXPECT_EQ(a.at("raw_total_sequences"), 1000.0);
+  EXPECT_EQ(a.at("reads_mapped"), 950.0);
+  EXPECT_EQ(a.at("reads_mapped_percent"), 95.0);
+  EXPECT_TRUE(a.at("reads_MQ0").is_null());
+  EXPECT_FALSE(a.contains("reads_MQ0_percent"));
+  EXPECT_EQ(a.at("weird__name"), 3.0);
+  EXPECT_EQ(a.at("error_rate"), 1.2e-03);
+  EXPECT_EQ(a.at("snp_line"), 7.0);
+  EXPECT_FALSE(a.contains("short") || a.contains("not_a_number"));
+  EXPECT_EQ(m.insert_sizes.at("a").size(), 1u);  // size 0 and a short line dropped
+  const Json& zero = m.stats.at("zero");
+  EXPECT_FALSE(zero.contains("reads_mapped_percent"));
+  EXPECT_FALSE(m.insert_sizes.count("zero"));
+  EXPECT_FALSE(m.stats.count("only_is") || m.insert_sizes.count("only_is"));
+  EXPECT_FALSE(m.stats.count("cut"));
+  const auto& versions = m.base.versions.at("Samtools");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].second, "1.16.1");
+  std::vector<std::string> ids;
+  for (const auto& s : rep().sections) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"samtools_stats", "samtools_insert_size"}));
+}
+
+TEST_F(GroupDRead, IgnoredSamplesStillSucceedWithEmptyTables) {
+  config::CONFIG().value.sample_names_ignore = {"ctrl"};
+  found("samtools/stats", "ctrl.stats", "SN\traw total sequences:\t10\nIS\t300\t1\t1\t0\t0\n");
+  found("samtools/flagstat", "ctrl.flagstat", "1 + 0 in total (QC-passed reads + QC-failed reads)\n");
+  LogRecorder logs;
+  SamtoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 1 samtools stats reports"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 1 samtools flagstat reports"));
+  EXPECT_EQ(rep().sections.size(), 3u);
+  EXPECT_TRUE(raw("samtools", "reportfold_samtools_stats").empty());
+  EXPECT_TRUE(raw("samtools", "reportfold_samtools_flagstat").empty());
+}
+
+TEST_F(GroupDRead, NothingFoundIsNoSamples) {
+  EXPECT_EQ(SamtoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(FeaturecountsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+}
+
+TEST_F(GroupDRead, FeaturecountsColumnsTotalsAndShares) {
+  found("featurecounts", "run1/counts.summary",
+        "Status\t\"/x/s1.bam\"\t\"/x/s2.bam\"\t\"/x/s3.bam\"\n"
+        "Assigned\t750\t12.5\t0\n"
+        "Unassigned_NoFeatures\t250\t10\t0\n"
+        "Short\t1\n");
+  found("featurecounts", "run2/counts.summary", "\nStatus s4 s5\nAssigned 5 6\n");  // white space from the start
+  found("featurecounts", "run3/counts.summary", "Status\ts1.bam\nUnassigned_NoFeatures\t9\n");  // no Assigned row
+  found("featurecounts", "run4/counts.summary", "Status\ts9.bam\nAssigned\t3\n");
+  found("featurecounts", "run5/counts.summary", "Status\ts9.bam\nAssigned\t4\n");
+  LogRecorder logs;
+  FeaturecountsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& s1 = m.samples.at("s1");
+  EXPECT_EQ(s1.at("Total"), 1000);
+  EXPECT_EQ(s1.at("percent_assigned"), 75.0);
+  const Json& s2 = m.samples.at("s2");
+  EXPECT_FALSE(s2.contains("Assigned") || s2.contains("percent_assigned"));
+  EXPECT_EQ(s2.at("Total"), 10);
+  const Json& s3 = m.samples.at("s3");
+  EXPECT_EQ(s3.at("Total"), 0);
+  EXPECT_FALSE(s3.contains("percent_assigned"));
+  EXPECT_EQ(m.samples.at("s4").at("Assigned"), 5);
+  EXPECT_EQ(m.samples.at("s9").at("Assigned"), 4);
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: s9"));
+  EXPECT_EQ(m.samples.size(), 6u);
+  EXPECT_EQ(m.samples.at("s5").at("Assigned"), 6);
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 6 featurecounts reports"));
+  EXPECT_EQ(raw("featurecounts", "featurecounts").size(), 6u);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
