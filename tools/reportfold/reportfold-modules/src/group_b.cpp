@@ -13,6 +13,7 @@ struct GroupBRegistration {
     register_module("conpair", create_conpair);
     register_module("hostile", create_hostile);
     register_module("freyja", create_freyja);
+    register_module("xenium", create_xenium);
   }
 };
 

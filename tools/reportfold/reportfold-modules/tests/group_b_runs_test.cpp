@@ -174,5 +174,34 @@ TEST_F(GroupBRuns, Freyja) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("w3"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Xenium) {
+  stage_b("xenium");
+  here.write("data/region3/region3_metrics.csv", "region_name,run_name,num_cells_detected\nregion3,RUN");  // cut
+  here.write("data/region3/region3_experiment.json", "{\"major_version\": 5, \"run_");                     // cut
+  here.write("reportfold_config.yaml",
+             "sp:\n  xenium/metrics:\n    fn: \"*_metrics.csv\"\n  xenium/experiment:\n    fn: \"*_experiment.json\"\n"
+             "extra_fn_clean_exts:\n  - \"_metrics\"\n  - \"_experiment\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 xenium reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No metrics row in data/region3/region3_metrics.csv, skipping"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse experiment JSON for 'data/region3/region3_experiment.json'"),
+            std::string::npos)
+      << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["region1"]["xenium-num_cells_detected"], "15200.0");  // the experiment's value
+  EXPECT_EQ(stats["region1"]["xenium-total_transcripts"], "2716420.0");
+  EXPECT_EQ(stats["region1"]["xenium-fraction_transcripts_assigned"], "0.874");
+  EXPECT_EQ(stats["region2"]["xenium-num_cells_detected"], "9876.0");
+  EXPECT_EQ(stats["region2"]["xenium-adjusted_neg_ctrl_probe_rate"], "0.0047");
+  auto table = read_table(data() / "xenium.txt");
+  EXPECT_EQ(table["region1"]["decoded_transcripts_per_100um2"], "NA");
+  EXPECT_EQ(table["region1"]["run_name"], "RUN-0042");
+  EXPECT_EQ(table["region2"]["panel_num_targets_predesigned"], "377.0");
+  EXPECT_TRUE(table["region1"]["images"].empty());
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("region3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -26,7 +26,7 @@ class GroupBRun : public GroupATest {
 };
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
-  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile", "freyja"};
+  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile", "freyja", "xenium"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());
@@ -419,7 +419,9 @@ TEST(Freyja, SummaryLists) {
       {"[('A', 1e-05), ('B', .), ('C',0.1), ('', 0.2)]", R"({"B": 0.0, "C": 0.1, "": 0.2})"},
       {"[('A', 0.1), ('A', 0.3)]", R"({"A": 0.3})"},
       {"[('A', 1.2.3)]", R"({"A": 0.0})"},
-      {"[('A',\t\xE2\x80\x83" "0.5)]", R"({"A": 0.5})"},  // a Unicode space before the number
+      {"[('A',\t\xE2\x80\x83"
+       "0.5)]",
+       R"({"A": 0.5})"},  // a Unicode space before the number
   };
   for (const auto& c : cases) {
     const Json got = freyja_parse_summary(c.field);
@@ -466,6 +468,58 @@ TEST_F(GroupBRun, FreyjaSamplesAndTopLineage) {
   EXPECT_NE(rep().sections[0].helptext.find("assigned to a particular lineage."), std::string::npos);
   EXPECT_TRUE(rep().sections[0].plot.empty());
   EXPECT_TRUE(raw("freyja", "freyja")["w4"]["A"].is_null());
+}
+
+TEST(Xenium, MetricsRows) {
+  struct Case {
+    const char* text;
+    const char* record;  // JSON
+  };
+  const Case cases[] = {
+      {"a,b,c\n 1.5 ,NA,\n", R"({"a": 1.5, "b": "NA"})"},
+      {"a,b,c\n1,2\n", "{}"},  // a cell short
+      {"a,b\n", "{}"},
+      {"a,b\n   ,\n", "{}"},
+      {"a,a, b\r\n1,2,3\r\nx,y,z\n", R"({"a": 2.0, " b": 3.0})"},  // names as they stand
+      {"a,b\ninf,RUN-1\n", R"({"a": null, "b": "RUN-1"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xenium_parse_metrics(c.text), Json::parse(c.record)) << c.text;
+  EXPECT_TRUE(xenium_parse_metrics("a\n7\n")["a"].is_number_float());
+  Json record = Json::parse(R"({"a": 1.0, "keep": "x"})");
+  xenium_add_experiment(record, Json::parse(R"({"a": 5, "b": "t", "c": true, "d": null, "e": [1], "f": {}})"));
+  EXPECT_EQ(record, Json::parse(R"({"a": 5.0, "keep": "x", "b": "t"})"));
+  EXPECT_TRUE(record["a"].is_number_float());
+  xenium_add_experiment(record, Json::parse("[1, 2]"));
+  EXPECT_EQ(record.size(), 3u);
+}
+
+TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
+  found("xenium/metrics", "s1.csv", "num_cells_detected,total_transcripts\n10,100\n");
+  found("xenium/metrics", "d2/s1.csv", "num_cells_detected,run_name\n12,R\n");  // later: replaces whole
+  const fs::path bad = found("xenium/metrics", "s3.csv", "num_cells_detected,total_transcripts\n1\n");
+  found("xenium/experiment", "s1.json", R"({"num_cells_detected": 15, "panel": "P"})");
+  found("xenium/experiment", "s2.json", "[1, 2]");  // no metrics: an empty record
+  const fs::path cut = found("xenium/experiment", "s4.json", R"({"num_cells)");
+  XeniumModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 2u);
+  EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"num_cells_detected": 15.0, "run_name": "R", "panel": "P"})"));
+  EXPECT_EQ(m.data.at("s2"), Json::object());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 xenium reports"});
+  EXPECT_EQ(logs.at(LogLevel::Warn),
+            (std::vector<std::string>{"No metrics row in " + bad.string() + ", skipping",
+                                      "Could not parse experiment JSON for '" + cut.string() + "'"}));
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.size(), 6u);
+  EXPECT_EQ(block.headers.begin().key(), "adjusted_neg_ctrl_probe_rate");
+  EXPECT_EQ(block.headers["fraction_transcripts_assigned"]["max"], 1);
+  EXPECT_EQ(block.headers["median_transcripts_per_cell"]["hidden"], true);
+  EXPECT_EQ(block.headers["total_transcripts"]["shared_key"], "read_count");
+  // Only the metrics files are sources.
+  EXPECT_EQ(rep().data_sources["Xenium"]["all_sections"].size(), 1u);
+  EXPECT_TRUE(m.base.versions.empty());
+  EXPECT_TRUE(rep().sections.empty());
 }
 
 }  // namespace

@@ -89,11 +89,25 @@ class FreyjaModule : public GroupBModule<FreyjaModule> {
 // finite), empty when none.
 Json freyja_parse_summary(std::string_view field);
 
+class XeniumModule : public GroupBModule<XeniumModule> {
+ public:
+  static constexpr std::string_view kId = "xenium";
+  XeniumModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+// The metrics summary's first row by its column names (numbers, or texts), empty when the text
+// has no such row.
+Json xenium_parse_metrics(std::string_view text);
+// The experiment object's number and text members added to the record.
+void xenium_add_experiment(Json& record, const Json& doc);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
 std::unique_ptr<ReportfoldModule> create_conpair();
 std::unique_ptr<ReportfoldModule> create_hostile();
 std::unique_ptr<ReportfoldModule> create_freyja();
+std::unique_ptr<ReportfoldModule> create_xenium();
 
 }  // namespace orvan::reportfold::modules
