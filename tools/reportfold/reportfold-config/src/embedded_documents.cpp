@@ -467,7 +467,8 @@ module_order:
   - bamtools:
       module_tag: []
   - jellyfish:
-      module_tag: []
+      module_tag:
+        - "DNA"
   - vcftools:
       module_tag: []
   - longranger:
@@ -970,9 +971,10 @@ humid:
 jcvi:
   fn: "unset/jcvi"
 jellyfish:
-  fn: "unset/jellyfish"
+  fn: "*_jf.hist"
 kaiju:
-  fn: "unset/kaiju"
+  contents_re: "file\tpercent\treads\ttaxon_id\ttaxon_name"
+  num_lines: 1
 kallisto:
   fn: "unset/kallisto"
 nanostat:

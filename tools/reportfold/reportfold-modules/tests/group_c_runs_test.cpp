@@ -237,5 +237,61 @@ TEST_F(GroupCRuns, Prinseqplusplus) {
   EXPECT_FALSE(raw_table.count("data/p3"));
 }
 
+TEST_F(GroupCRuns, Jellyfish) {
+  stage("jellyfish", here.path / "data");
+  fs::remove(here.path / "data/make_fixture.sh");
+  const std::string whole = slurp(here.path / "data/sim_1/sim_1_jf.hist");
+  here.write("data/sim_3/sim_3_jf.hist", whole.substr(0, whole.find("\n3 ") + 3));  // cut after "3 "
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 jellyfish reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(here.path / "out/reportfold_data/jellyfish.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  // Each bin's occurrences from the counter's own histogram; its last (overflow) bin left out.
+  for (const char* sample : {"sim_1", "sim_2"}) {
+    const std::string text = slurp(here.path / "data" / sample / (std::string(sample) + "_jf.hist"));
+    std::istringstream in(text);
+    std::vector<std::pair<long, long>> bins;
+    long bin = 0, count = 0;
+    while (in >> bin >> count) bins.emplace_back(bin, count);
+    ASSERT_GT(bins.size(), 2u);
+    for (std::size_t i = 0; i + 1 < bins.size(); ++i) {
+      std::ostringstream want;
+      want << static_cast<double>(bins[i].first * bins[i].second);
+      std::string w = want.str();
+      if (w.find_first_of(".e") == std::string::npos) w += ".0";
+      EXPECT_EQ(raw_table[sample][std::to_string(bins[i].first)], w) << sample << " bin " << bins[i].first;
+    }
+    EXPECT_FALSE(raw_table[sample].count(std::to_string(bins.back().first)));
+  }
+  // The cut file: its last line, "3 " with no count, still leaves out bin 3.
+  EXPECT_EQ(raw_table["sim_3"].count("2"), 1u);
+  EXPECT_EQ(raw_table["sim_3"]["3"], "");
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("jellyfish_kmer_plot"), std::string::npos);
+}
+
+TEST_F(GroupCRuns, Kaiju) {
+  stage("kaiju", here.path / "data");
+  const std::string whole = slurp(here.path / "data/k1/k1_species.tsv");
+  here.write("data/k3/k3_cut.tsv", whole.substr(0, whole.find("sampleA.fq\t10.0")));  // before its unplaced line
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 kaiju reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["sampleA"]["kaiju-assigned"], "800");
+  EXPECT_EQ(stats["sampleA"]["kaiju-% Assigned"], "80.0");
+  EXPECT_EQ(stats["sampleA"]["kaiju-% Unclassified"], "20.0");
+  EXPECT_EQ(stats["sampleB"]["kaiju-assigned"], "0");
+  EXPECT_EQ(stats["sampleB"]["kaiju-% Unclassified"], "10.0");
+  auto species = read_table(data / "reportfold_kaiju_species.txt");
+  EXPECT_EQ(species["sampleA"]["unclassified"], "{'count': 200, 'percent': 20.0}");
+  EXPECT_NE(species["sampleB"]["assigned"].find("'Klebsiella pneumoniae': {'count': 90"), std::string::npos);
+  EXPECT_EQ(read_table(data / "reportfold_kaiju_phylum.txt").size(), 1u);
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("k3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("kaiju-topfive"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -2,6 +2,7 @@
 // the demultiplexer's statistics, the tumour-heterogeneity results and the metagenomic summaries.
 
 #include <algorithm>
+#include <array>
 
 #include "group_c_support.hpp"
 
@@ -13,8 +14,8 @@ class GroupCRead : public GroupCTest {};
 TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id :
-       {"prinseqplusplus", "qc3C", "humid", "riker", "telseq", "theta2", "sequali", "hicpro", "bcl2fastq"}) {
+  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "telseq", "theta2", "sequali", "jellyfish",
+                         "kaiju", "hicpro", "bcl2fastq"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -441,6 +442,109 @@ TEST_F(GroupCRead, PrinseqTotalOfAFile) {
             nlohmann::json::parse(R"({"min_len": 12, "derep": 3, "lc_entropy": 0})"));
   EXPECT_DOUBLE_EQ(rep().general_stats.at(0).rows[p1]["prinseqplusplus_total"].get<double>(), 15.0);
   EXPECT_EQ(raw("prinseqplusplus", "prinseqplusplus")[p1]["derep"], 3);
+}
+
+TEST_F(GroupCRead, JellyfishBinsWithoutTheLast) {
+  found("jellyfish", "a/a_jf.hist", "1 100\n2 50\n3 7\n");
+  found("jellyfish", "b/b_jf.hist", "1 10\n+2 5\n02 6\n3 1e400\n4 nan\n5\t9\n6  2\n-3 2\n7 1\n\n");
+  found("jellyfish", "c/c_jf.hist", "1 100\n");  // one line: its own bin left out
+  found("jellyfish", "d/d_jf.hist", "1 4\n2 2\n");
+  found("jellyfish", "d/e_jf.hist", "1 8\n1 9\n2 2\n");  // the same folder: replaces
+  LogRecorder logs;
+  JellyfishModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: d"});
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 jellyfish reports");
+  EXPECT_EQ(m.samples.at("a"), nlohmann::ordered_json::parse(R"({"1": 100.0, "2": 100.0})"));
+  // An empty last line leaves out bin 0, so 7 stays.
+  EXPECT_EQ(config::testing::sorted(m.samples.at("b")),
+            nlohmann::json::parse(R"({"1": 10.0, "2": 12.0, "3": null, "4": null, "-3": -6.0, "7": 7.0})"));
+  EXPECT_EQ(m.samples.at("d"), nlohmann::ordered_json::parse(R"({"1": 9.0})"));
+  EXPECT_FALSE(m.samples.count("c"));
+  EXPECT_EQ(rep().data_sources["Jellyfish"]["all_sections"].size(), 4u);
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "Jellyfish_kmer_plot");
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupCRead, JellyfishNothingReadable) {
+  found("jellyfish", "c/c_jf.hist", "1 100\n");
+  found("jellyfish", "t/t_jf.hist", "1\t5\n2\t6\n");  // tabs: one field a line
+  found("jellyfish", "e/e_jf.hist", "");
+  EXPECT_EQ(JellyfishModule().run(), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+// One summary table of a rank: "sample, percent, reads, taxon" rows under the header.
+std::string kaiju_table(const std::vector<std::array<const char*, 4>>& rows) {
+  std::string out = "file\tpercent\treads\ttaxon_id\ttaxon_name\n";
+  for (const auto& r : rows) out += std::string(r[0]) + "\t" + r[1] + "\t" + r[2] + "\t1\t" + r[3] + "\n";
+  return out;
+}
+
+TEST_F(GroupCRead, KaijuRanksAndColumns) {
+  found("kaiju", "k1/k1_species.tsv", slurp(kGroupCFixtures / "kaiju/k1/k1_species.tsv"));
+  found("kaiju", "k2/k2_phylum.tsv", slurp(kGroupCFixtures / "kaiju/k2/k2_phylum.tsv"));
+  // No line of the unplaced reads: no rank, dropped without a source.
+  found("kaiju", "k3/k3.tsv", kaiju_table({{"sampleC", "100", "5", "Klebsiella"}}));
+  // The same rank and sample again, with numbers that do not read.
+  found("kaiju", "k4/k4.tsv",
+        kaiju_table({{"sampleD", "nan", "12.0", "Klebsiella"},
+                     {"sampleD", "x", "1e3", "unclassified"},
+                     {"sampleD", "1", "+4", "cannot be assigned to a species"}}));
+  found("kaiju", "k5/k5.tsv", kaiju_table({{"sampleD", "1", "6", "cannot be assigned to a species"}}));
+  LogRecorder logs;
+  KaijuModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample found in logs! Overwriting: sampleD"});
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 kaiju reports");
+  ASSERT_EQ(m.rank_data.size(), 2u);
+  const Json& a = m.rank_data.at("species").at("sampleA");
+  EXPECT_EQ(a.begin().key(), "assigned");
+  EXPECT_EQ(a["assigned"]["Klebsiella pneumoniae"],
+            nlohmann::ordered_json::parse(R"({"count": 500, "percent": 50.0})"));
+  EXPECT_EQ(a["cannot be assigned"]["count"], 100);
+  EXPECT_EQ(m.rank_data.at("species").at("sampleD"),
+            nlohmann::ordered_json::parse(R"({"assigned": {}, "cannot be assigned": {"count": 6, "percent": 1.0}})"));
+  EXPECT_EQ(m.sample_total_reads.at("sampleA"), 1000);
+  EXPECT_EQ(m.sample_unclassified_reads.at("sampleB"), 10);
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers["assigned"]["description"], "Number of reads assigned at Phylum rank");
+  EXPECT_EQ(gs.rows["sampleA"]["assigned"], 800);
+  EXPECT_DOUBLE_EQ(gs.rows["sampleA"]["% Assigned"].get<double>(), 80.0);
+  EXPECT_DOUBLE_EQ(gs.rows["sampleA"]["% Unclassified"].get<double>(), 20.0);
+  EXPECT_EQ(gs.rows["sampleB"]["assigned"], 0);  // not in the phylum table
+  EXPECT_DOUBLE_EQ(gs.rows["sampleB"]["% Unclassified"].get<double>(), 10.0);
+  EXPECT_DOUBLE_EQ(gs.rows["sampleD"]["% Unclassified"].get<double>(), 0.0);
+  EXPECT_EQ(rep().data_sources["Kaiju"]["all_sections"].size(), 4u);
+  EXPECT_EQ(raw("kaiju", "reportfold_kaiju_phylum").size(), 1u);
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].anchor, "kaiju-topfive");
+}
+
+TEST_F(GroupCRead, KaijuRankTitles) {
+  found("kaiju", "a/class.tsv",
+        kaiju_table({{"s1", "1", "4", "X"}, {"s1", "1", "1", "cannot be assigned to a class"}}));
+  found("kaiju", "a/species.tsv",
+        kaiju_table({{"s1", "1", "3", "Y"}, {"s1", "1", "2", "cannot be assigned to a species"}}));
+  KaijuModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers["% Assigned"]["description"], "Percentage of reads assigned at CLASS rank");
+  EXPECT_EQ(gs.rows["s1"]["assigned"], 4);  // the class record: total 5 less its 1 unplaced
+  // A rank outside the fixed list: columns, but no tables and no section.
+  std::unique_lock lock(report::REPORT().lock);
+  report::REPORT().value.reset();
+  lock.unlock();
+  found("kaiju", "b/odd.tsv", kaiju_table({{"s2", "1", "4", "X"}, {"s2", "1", "1", "cannot be assigned"}}));
+  LogRecorder logs;
+  KaijuModule odd;
+  ASSERT_FALSE(odd.run().has_value());
+  EXPECT_TRUE(odd.rank_data.count("assigned"));
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"No data for Kaiju top five barplot. Skipping."});
+  EXPECT_EQ(rep().general_stats.at(0).headers["assigned"]["description"], "Number of reads assigned at ASSIGNED rank");
+  EXPECT_TRUE(rep().sections.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
 }
 
 }  // namespace

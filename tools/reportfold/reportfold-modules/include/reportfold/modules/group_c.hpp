@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "reportfold/modules/registry.hpp"
@@ -143,7 +144,32 @@ std::unique_ptr<ReportfoldModule> create_qc3c();
 std::unique_ptr<ReportfoldModule> create_humid();
 std::unique_ptr<ReportfoldModule> create_telseq();
 std::unique_ptr<ReportfoldModule> create_hicpro();
+class JellyfishModule : public GroupCModule<JellyfishModule> {
+ public:
+  static constexpr std::string_view kId = "jellyfish";
+  JellyfishModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class KaijuModule : public GroupCModule<KaijuModule> {
+ public:
+  static constexpr std::string_view kId = "kaiju";
+  KaijuModule();
+  std::optional<std::string> run() override;
+  void parse_file(const Json& f);
+  void sum_sample_counts();
+  void general_stats() const;
+  void top_five_barplot();
+  // rank -> sample -> {"assigned": {taxon: count record}, "unclassified", "cannot be assigned"}
+  std::unordered_map<std::string, SampleData> rank_data;
+  std::unordered_map<std::string, std::int64_t> sample_total_reads;
+  std::unordered_map<std::string, std::int64_t> sample_unclassified_reads;
+};
+
 std::unique_ptr<ReportfoldModule> create_sequali();
+std::unique_ptr<ReportfoldModule> create_jellyfish();
+std::unique_ptr<ReportfoldModule> create_kaiju();
 std::unique_ptr<ReportfoldModule> create_bcl2fastq();
 std::unique_ptr<ReportfoldModule> create_theta2();
 std::unique_ptr<ReportfoldModule> create_riker();
