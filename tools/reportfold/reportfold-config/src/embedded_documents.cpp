@@ -745,15 +745,15 @@ biobloomtools:
 "biscuit/read_avg_retention_rate":
   fn: "unset/biscuit/read_avg_retention_rate"
 "bismark/align":
-  fn: "unset/bismark/align"
+  fn: "*_[SP]E_report.txt"
 "bismark/dedup":
-  fn: "unset/bismark/dedup"
+  fn: "*.deduplication_report.txt"
 "bismark/meth_extract":
-  fn: "unset/bismark/meth_extract"
+  fn: "*_splitting_report.txt"
 "bismark/m_bias":
-  fn: "unset/bismark/m_bias"
+  fn: "*M-bias.txt"
 "bismark/bam2nuc":
-  fn: "unset/bismark/bam2nuc"
+  fn: "*.nucleotide_stats.txt"
 bowtie1:
   contents: "# reads processed:"
   exclude_fn:

@@ -19,6 +19,7 @@ namespace {
 struct GroupDRegistration {
   GroupDRegistration() {
     register_module("featurecounts", create_featurecounts);
+    register_module("bismark", create_bismark);
     register_module("samtools", create_samtools);
   }
 };

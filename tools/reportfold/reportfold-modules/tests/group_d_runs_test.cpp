@@ -79,5 +79,40 @@ TEST_F(GroupDRuns, Featurecounts) {
   EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("more.txt.summary"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, Bismark) {
+  stage_d("bismark");
+  const std::string dedup = slurp(here.path / "data/s1/sample1_bismark_bt2_pe.deduplication_report.txt");
+  // Cut before the leftover count: what was read is kept.
+  here.write("data/s2/sample2_bismark_bt2_se.deduplication_report.txt", dedup.substr(0, dedup.find("Total count")));
+  here.write("data/s3/sample3_bismark_bt2_SE_report.txt", "\x01\x02 not a report \xff\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  // Two alignment, two deduplication and one extraction report, six M-bias series.
+  EXPECT_NE(ran.err.find("Found 11 bismark reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["sample1"]["bismark-percent_aligned"], "75.0");
+  EXPECT_EQ(gs["sample1"]["bismark-percent_cpg_meth"], "80.0");
+  EXPECT_EQ(gs["sample1"]["bismark-percent_chh_meth"], "0.8");
+  EXPECT_EQ(gs["sample1"]["bismark-dup_reads_percent"], "20.0");
+  EXPECT_EQ(gs["sample2"]["bismark-percent_aligned"], "75.0");
+  EXPECT_EQ(gs["sample2"]["bismark-dup_reads_percent"], "20.0");
+  EXPECT_FALSE(gs.count("sample3"));
+  auto align = read_table(data / "bismark_alignment.txt");
+  ASSERT_EQ(align.size(), 2u);
+  EXPECT_EQ(align["sample1"]["aligned_reads"], "7500.0");
+  EXPECT_EQ(align["sample2"]["strand_ob"], "1500.0");
+  EXPECT_EQ(align["sample1"]["version"], "0.22.3");
+  auto dd = read_table(data / "bismark_dedup.txt");
+  EXPECT_EQ(dd["sample2"]["dup_reads"], "1500.0");
+  EXPECT_EQ(dd["sample2"]["dedup_reads"], "");
+  EXPECT_FALSE(fs::exists(data / "bismark_methextract.txt"));
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("sample3"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("M-bias.txt"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("nucleotide_stats.txt"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.22.3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

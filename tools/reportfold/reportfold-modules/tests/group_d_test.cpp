@@ -21,7 +21,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"featurecounts", "samtools"}) {
+  for (const char* id : {"featurecounts", "bismark", "samtools"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -143,6 +143,7 @@ TEST_F(GroupDRead, IgnoredSamplesStillSucceedWithEmptyTables) {
 TEST_F(GroupDRead, NothingFoundIsNoSamples) {
   EXPECT_EQ(SamtoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(FeaturecountsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
 TEST_F(GroupDRead, FeaturecountsColumnsTotalsAndShares) {
@@ -174,6 +175,87 @@ TEST_F(GroupDRead, FeaturecountsColumnsTotalsAndShares) {
   EXPECT_EQ(m.samples.at("s5").at("Assigned"), 6);
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 6 featurecounts reports"));
   EXPECT_EQ(raw("featurecounts", "featurecounts").size(), 6u);
+}
+
+TEST_F(GroupDRead, BismarkReportsVersionsAndShares) {
+  const fs::path b = kGroupDFixtures / "bismark";
+  found("bismark/align", "s1/sample1_bismark_bt2_PE_report.txt", slurp(b / "s1/sample1_bismark_bt2_PE_report.txt"));
+  found("bismark/align", "s2/sample2_bismark_bt2_SE_report.txt", slurp(b / "s2/sample2_bismark_bt2_SE_report.txt"));
+  found("bismark/align", "s3/only_version_PE_report.txt", "Bismark report for: x.fq (version: v0.23.1)\n");
+  found("bismark/align", "s4/sample1_bismark_PE_report.txt", slurp(b / "s1/sample1_bismark_bt2_PE_report.txt"));
+  found("bismark/align", "s5/junk_SE_report.txt", "no report here\n");
+  found("bismark/dedup", "s1/sample1.deduplication_report.txt",
+        slurp(b / "s1/sample1_bismark_bt2_pe.deduplication_report.txt"));
+  found("bismark/meth_extract", "s1/sample1_bismark_splitting_report.txt",
+        slurp(b / "s1/sample1_bismark_bt2_pe_splitting_report.txt"));
+  LogRecorder logs;
+  BismarkModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 5 bismark reports"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate alignment sample log found! Overwriting: sample1"));
+  const SampleData& align = m.bismark_data.at("alignment");
+  ASSERT_EQ(align.size(), 3u);
+  const Json& pe = align.at("sample1");
+  const Json& se = align.at("sample2");
+  for (const char* key : {"total_reads", "aligned_reads", "no_alignments", "ambig_reads", "discarded_reads", "total_c",
+                          "meth_cpg", "unmeth_chh", "percent_cpg_meth", "strand_ot", "strand_ob", "strand_ctot"}) {
+    EXPECT_TRUE(pe.contains(key) && pe.at(key).is_number_float()) << key;
+    EXPECT_TRUE(se.contains(key)) << key;
+  }
+  EXPECT_EQ(pe.at("total_reads"), 10000.0);
+  EXPECT_EQ(pe.at("percent_aligned"), 75.0);
+  EXPECT_EQ(pe.at("strand_directional"), "directional");
+  EXPECT_FALSE(se.contains("strand_directional"));
+  EXPECT_EQ(se.at("version"), 0.24);  // two parts read as a number
+  const Json& only = align.at("only_version_PE_report");
+  EXPECT_EQ(only.at("percent_aligned"), 0.0);
+  EXPECT_EQ(only.size(), 2u);
+  std::vector<std::string> versions;
+  for (const auto& [sample, v] : m.base.versions.at("Bismark")) versions.push_back(v);
+  std::sort(versions.begin(), versions.end());
+  EXPECT_EQ(versions, (std::vector<std::string>{"0.22.3", "0.23.1"}));
+  EXPECT_EQ(m.bismark_data.at("dedup").at("sample1").at("dup_reads_percent"), 20.0);
+  EXPECT_EQ(m.bismark_data.at("dedup").at("sample1").at("dedup_reads"), 6000.0);
+  EXPECT_EQ(m.bismark_data.at("methextract").at("sample1").at("unmeth_chh"), 296800.0);
+  EXPECT_EQ(raw("bismark", "bismark_alignment").size(), 3u);
+  EXPECT_EQ(rep().data_sources.dump().find("junk"), std::string::npos);
+}
+
+TEST_F(GroupDRead, BismarkMbiasSeriesAndNucleotideTables) {
+  found("bismark/m_bias", "a/a_bismark.M-bias.txt",
+        "1\t1\t1\t50\t2\n"  // before any context: ignored
+        "CHG context (R2)\n+5\t1\t1\t75\t12\n-3\t1\t1\tnan\t4\n1.5\t1\t1\t1\t1\n2\t1\t1\t1\t12.0\n"
+        "CpG context\n1\t1\t1\t10\t3\n"
+        "XYZ context (R1)\n9\t1\t1\t10\t3\n"
+        "CHH context (R1)\n");
+  found("bismark/m_bias", "b/b_bismark.M-bias.txt", "CHG context (R2)\n1\t1\t1\t20\t5\n");
+  found("bismark/bam2nuc", "a/a.nucleotide_stats.txt",
+        "Sequence\tPercent Coverage\tCount\nA\t25.0\t10\nC\t12\nG\t1\t2\t3\nshort\n");
+  LogRecorder logs;
+  BismarkModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 bismark reports"));  // series, not samples
+  ASSERT_EQ(m.mbias_data.size(), 2u);
+  const Json& chg = m.mbias_data.at("CHG_R2").at("a");
+  EXPECT_EQ(chg.at("meth_5"), 75.0);
+  EXPECT_TRUE(chg.at("meth_5").is_number_float());
+  EXPECT_EQ(chg.at("cov_5"), 12);
+  EXPECT_TRUE(chg.at("meth_-3").is_null());
+  EXPECT_EQ(chg.size(), 4u);
+  EXPECT_EQ(m.mbias_data.at("CHG_R2").at("b").at("meth_1"), 20.0);
+  EXPECT_EQ(m.mbias_data.at("CpG_R1").at("a").at("cov_1"), 3);
+  const Json& nuc = m.bismark_data.at("bam2nuc").begin()->second;
+  EXPECT_EQ(nuc.at("A_percent_coverage"), "25.0");
+  EXPECT_EQ(nuc.at("C_percent_coverage"), "12");
+  EXPECT_FALSE(nuc.contains("C_count"));
+  EXPECT_EQ(nuc.at("G_count"), "2");
+  EXPECT_EQ(nuc.size(), 5u);                  // a field beyond the header dropped
+  EXPECT_TRUE(rep().saved_raw_data.empty());  // no reports: no tables, no columns
+}
+
+TEST_F(GroupDRead, BismarkNucleotideTablesAloneAreNoSamples) {
+  found("bismark/bam2nuc", "a/a.nucleotide_stats.txt", "Sequence\tCount\nA\t1\n");
+  EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
 }  // namespace

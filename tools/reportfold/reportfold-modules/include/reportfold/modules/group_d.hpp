@@ -55,6 +55,22 @@ class FeaturecountsModule : public GroupDModule<FeaturecountsModule> {
   SampleData samples;
 };
 
+class BismarkModule : public GroupDModule<BismarkModule> {
+ public:
+  static constexpr std::string_view kId = "bismark";
+  BismarkModule();
+  std::optional<std::string> run() override;
+  // kind ("alignment", "dedup", "methextract", "bam2nuc") -> sample -> values.
+  std::unordered_map<std::string, SampleData> bismark_data;
+  // series ("CpG_R1", ...) -> sample -> "meth_<pos>" and "cov_<pos>" values.
+  std::unordered_map<std::string, SampleData> mbias_data;
+
+ private:
+  void read_mbias(const Json& f);
+  void read_bam2nuc(const Json& f);
+};
+
+std::unique_ptr<ReportfoldModule> create_bismark();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
