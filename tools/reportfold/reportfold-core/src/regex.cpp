@@ -81,6 +81,34 @@ std::optional<std::vector<std::string>> Regex::captures(std::string_view text) c
   return out;
 }
 
+std::vector<std::vector<std::string>> Regex::captures_all(std::string_view text) const {
+  std::vector<std::vector<std::string>> out;
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  if (data == nullptr) return out;
+  PCRE2_SIZE at = 0;
+  while (at <= text.size()) {
+    const int rc =
+        pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), at, 0, data, nullptr);
+    if (rc < 0) break;
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    const std::uint32_t count = pcre2_get_ovector_count(data);
+    auto& groups = out.emplace_back();
+    for (std::uint32_t g = 0; g < count; ++g) {
+      const bool set = ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] >= ov[2 * g];
+      groups.push_back(set ? std::string(text.substr(ov[2 * g], ov[2 * g + 1] - ov[2 * g])) : std::string());
+    }
+    if (ov[1] > ov[0]) {
+      at = ov[1];
+    } else {
+      // An empty match: step over one whole character.
+      at = ov[1] + 1;
+      while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    }
+  }
+  pcre2_match_data_free(data);
+  return out;
+}
+
 std::optional<std::string> Regex::replace_all(std::string_view text, std::string_view replacement) const {
   std::string out(text.size() + replacement.size() + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -20,14 +20,8 @@ Json freyja_parse_summary(std::string_view field) {
   static const core::Regex pair = *core::Regex::compile(R"(\('([^']*)',\s*([0-9.]+)\))");
   Json abundances = Json::object();
   field = base::utf8::trim(field);
-  std::size_t pos = 0;
-  while (pos < field.size()) {
-    const auto groups = pair.captures(field.substr(pos));
-    if (!groups) break;
-    // The same text further left would have matched there: this is where the match starts.
-    pos = field.find((*groups)[0], pos) + (*groups)[0].size();
-    abundances[(*groups)[1]] = float_json(strict_float((*groups)[2]).value_or(0.0));
-  }
+  for (const auto& groups : pair.captures_all(field))
+    abundances[groups[1]] = float_json(strict_float(groups[2]).value_or(0.0));
   return abundances;
 }
 

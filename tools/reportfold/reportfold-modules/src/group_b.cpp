@@ -14,6 +14,7 @@ struct GroupBRegistration {
     register_module("hostile", create_hostile);
     register_module("freyja", create_freyja);
     register_module("xenium", create_xenium);
+    register_module("cellranger", create_cellranger);
   }
 };
 

@@ -203,5 +203,31 @@ TEST_F(GroupBRuns, Xenium) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("region3"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Cellranger) {
+  stage_b("cellranger");
+  const std::string whole = slurp(here.path / "data/pbmc_1k_web_summary.html");
+  here.write("data/cut_web_summary.html", whole.substr(0, whole.find("const data") + 30));
+  here.write("reportfold_config.yaml",
+             "sp:\n  cellranger/count:\n    - fn: \"pbmc*.html\"\n    - fn: \"cut*.html\"\n"
+             "  cellranger/vdj:\n    fn: \"*vdj*.html\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 cellranger reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No metrics in data/cut_web_summary.html, skipping"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-estimated_number_of_cells"], "1221");
+  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-mean_reads_per_cell"], "54732");
+  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-total_genes_detected"], "21845");
+  // The summary's names lose "_summary" by the default cleaning.
+  EXPECT_EQ(stats["tcell_vdj_web"]["cellranger-estimated_number_of_cells"], "3412.0");  // from the table
+  auto table = read_table(data() / "cellranger.txt");
+  EXPECT_EQ(table["pbmc_1k_web"]["chemistry"], "Single Cell 3' v3");
+  EXPECT_EQ(table["tcell_vdj_web"]["mean_read_pairs_per_cell"], "18255.0");
+  EXPECT_EQ(table["tcell_vdj_web"]["cells_with_productive_v-j_spanning_pair"], "81.6%");
+  EXPECT_FALSE(table["tcell_vdj_web"].count("reference") && !table["tcell_vdj_web"]["reference"].empty());
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut_"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

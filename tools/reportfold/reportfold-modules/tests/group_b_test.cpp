@@ -4,6 +4,7 @@
 #include "reportfold/modules/group_b.hpp"
 
 #include "group_a_support.hpp"
+#include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::modules::group_b_test {
 namespace {
@@ -26,7 +27,7 @@ class GroupBRun : public GroupATest {
 };
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
-  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile", "freyja", "xenium"};
+  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile", "freyja", "xenium", "cellranger"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());
@@ -519,6 +520,70 @@ TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
   // Only the metrics files are sources.
   EXPECT_EQ(rep().data_sources["Xenium"]["all_sections"].size(), 1u);
   EXPECT_TRUE(m.base.versions.empty());
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+TEST(Regex, CapturesAll) {
+  const auto pairs = core::Regex::compile(R"((\w)=(\d*))");
+  ASSERT_TRUE(pairs.has_value());
+  const auto all = pairs->captures_all("a=1, b=, c=33");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0], (std::vector<std::string>{"a=1", "a", "1"}));
+  EXPECT_EQ(all[1], (std::vector<std::string>{"b=", "b", ""}));
+  EXPECT_EQ(all[2], (std::vector<std::string>{"c=33", "c", "33"}));
+  // Empty matches step over whole characters.
+  const auto empty = core::Regex::compile("x*");
+  EXPECT_EQ(empty->captures_all("\xC3\xA9x").size(), 3u);  // before the letter, the x, the end
+  EXPECT_TRUE(pairs->captures_all("").empty());
+}
+
+TEST(Cellranger, Pages) {
+  struct Case {
+    const char* page;
+    const char* record;  // JSON, or empty for none
+  };
+  const Case cases[] = {
+      {"<script>const data = {\"a\": 1, \"n\": {\"b\": [2]}};</script><td>X</td><td>5</td>",
+       R"({"a": 1, "n": {"b": [2]}})"},
+      {"const  data={ };", "{}"},
+      {"const data = {};\n<td>Total Genes Detected</td>\n <td> 1,234 </td>", R"({"total_genes_detected": 1234.0})"},
+      {"const data = {\n\"a\": 1};\n<td>total  genes detected</td><td>98.5%</td><td>k</td><td>NaN</td>",
+       R"({"total__genes_detected": "98.5%", "k": null})"},
+      {"const data = {not json};<td>A</td><td>1</td><td>A</td><td>2</td>", R"({"a": 2.0})"},
+      {"<td>A</td><td><b>1</b></td>", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const auto got = parse_cellranger_html(c.page);
+    if (std::string(c.record).empty()) {
+      EXPECT_FALSE(got.has_value()) << c.page;
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.page;
+      EXPECT_EQ(*got, Json::parse(c.record)) << c.page;
+    }
+  }
+}
+
+TEST_F(GroupBRun, CellrangerCountThenVdj) {
+  found("cellranger/count", "s1.html", R"(const data = {"estimated_number_of_cells": 10, "mean_reads_per_cell": 5};)");
+  found("cellranger/count", "s2.html", "const data = { };");
+  found("cellranger/vdj", "d/s1.html", "<td>Estimated Number of Cells</td><td>12</td>");  // later: replaces
+  const fs::path none = found("cellranger/vdj", "s3.html", "<html></html>");
+  CellrangerModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 2u);
+  EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"estimated_number_of_cells": 12.0})"));
+  EXPECT_EQ(m.data.at("s2"), Json::object());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 cellranger reports"});
+  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"No metrics in " + none.string() + ", skipping"});
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.size(), 4u);
+  EXPECT_EQ(block.headers.begin().key(), "estimated_number_of_cells");
+  EXPECT_EQ(block.headers["total_genes_detected"]["scale"], "BuGn");
+  EXPECT_EQ(block.headers["total_genes_detected"]["min"], 0);
+  EXPECT_EQ(m.base.name, "Cell Ranger");
+  EXPECT_EQ(m.base.doi, std::vector<std::string>{"10.1038/ncomms14049"});
   EXPECT_TRUE(rep().sections.empty());
 }
 

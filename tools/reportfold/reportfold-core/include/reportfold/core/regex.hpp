@@ -25,6 +25,9 @@ class Regex {
   // The groups of the leftmost match (group 0 the whole match; a group that took no part is
   // empty), or nothing when it does not match.
   std::optional<std::vector<std::string>> captures(std::string_view text) const;
+  // The groups of every non-overlapping match, left to right (after an empty match the search
+  // moves on by one character).
+  std::vector<std::vector<std::string>> captures_all(std::string_view text) const;
   // Every non-overlapping match replaced; "$1" and "${name}" name groups. Nothing when the
   // replacement names a group that does not exist.
   std::optional<std::string> replace_all(std::string_view text, std::string_view replacement) const;

@@ -102,6 +102,16 @@ Json xenium_parse_metrics(std::string_view text);
 // The experiment object's number and text members added to the record.
 void xenium_add_experiment(Json& record, const Json& doc);
 
+class CellrangerModule : public GroupBModule<CellrangerModule> {
+ public:
+  static constexpr std::string_view kId = "cellranger";
+  CellrangerModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+// A web summary's metrics (an object), or nothing when the page holds none.
+std::optional<Json> parse_cellranger_html(std::string_view page);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
@@ -109,5 +119,6 @@ std::unique_ptr<ReportfoldModule> create_conpair();
 std::unique_ptr<ReportfoldModule> create_hostile();
 std::unique_ptr<ReportfoldModule> create_freyja();
 std::unique_ptr<ReportfoldModule> create_xenium();
+std::unique_ptr<ReportfoldModule> create_cellranger();
 
 }  // namespace orvan::reportfold::modules
