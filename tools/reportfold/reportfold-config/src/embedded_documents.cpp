@@ -1156,7 +1156,8 @@ annotwell:
 "purple/purity":
   fn: "*.purple.purity.tsv"
 pycoqc:
-  fn: "unset/pycoqc"
+  contents: "\"pycoqc\":"
+  num_lines: 2
 pychopper:
   fn: "unset/pychopper"
 qc3C:
@@ -1239,7 +1240,7 @@ sargasso:
 seqyclean:
   fn: "unset/seqyclean"
 sexdeterrmine:
-  fn: "unset/sexdeterrmine"
+  fn: "sexdeterrmine.json"
 sickle:
   fn: "unset/sickle"
 skewer:

@@ -19,6 +19,12 @@ std::int64_t add_count(std::int64_t a, std::int64_t b) {
 
 std::int64_t int_or_zero(const Json& value, const char* key) { return json_int(value, key).value_or(0); }
 
+std::string_view strip_ends(std::string_view text, char c) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+
 Json finite_or_zero(double value) { return std::isfinite(value) ? Json(value) : Json(0); }
 
 void save_sample_table(const BaseReportfoldModule& base, const SampleData& data, const std::string& fn) {
@@ -42,7 +48,7 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
     if (how.finish) how.finish(record);
     if (record.empty()) continue;
     if (how.log && samples.count(s_name) && how.log->on(how.duplicate_level))
-      (*how.log)(how.duplicate_level, "Duplicate sample name found! Overwriting: " + s_name);
+      (*how.log)(how.duplicate_level, how.duplicate_message + s_name);
     samples[s_name] = std::move(record);
     base.add_data_source(f);
   }
@@ -62,10 +68,12 @@ namespace {
 
 struct GroupCRegistration {
   GroupCRegistration() {
+    register_module("sexdeterrmine", create_sexdeterrmine);
     register_module("prinseqplusplus", create_prinseqplusplus);
     register_module("qc3C", create_qc3c);
     register_module("humid", create_humid);
     register_module("riker", create_riker);
+    register_module("pycoqc", create_pycoqc);
     register_module("telseq", create_telseq);
     register_module("theta2", create_theta2);
     register_module("sequali", create_sequali);

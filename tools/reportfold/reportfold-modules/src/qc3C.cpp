@@ -10,14 +10,8 @@ namespace {
 
 const ModuleLog kQc3cLog("qc3C");
 
-std::string_view strip_char(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
-
 // White space, then commas, then double quotes off both ends.
-std::string_view qc3c_value(std::string_view text) { return strip_char(strip_char(trim_unicode(text), ','), '"'); }
+std::string_view qc3c_value(std::string_view text) { return strip_ends(strip_ends(trim_unicode(text), ','), '"'); }
 
 }  // namespace
 
@@ -41,7 +35,7 @@ std::optional<std::string> Qc3CModule::run() {
         const std::string_view rest = line.substr(colon + 1);
         if (line.find("qc3C_version") != std::string_view::npos)
           base.add_software_version(std::string(qc3c_value(rest.substr(0, rest.find(':')))), s_name);
-        const std::string_view name = strip_char(trim_unicode(line.substr(0, colon)), '"');
+        const std::string_view name = strip_ends(trim_unicode(line.substr(0, colon)), '"');
         const std::string_view value = qc3c_value(rest);
         if (name.empty() || value.empty() || name.find_first_of("{}") != std::string_view::npos) return;
         if (const auto number = strict_float(value)) record[std::string(name)] = finite_or_zero(*number);

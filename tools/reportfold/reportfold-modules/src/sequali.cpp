@@ -11,19 +11,12 @@ namespace {
 
 const ModuleLog kSequaliLog("sequali");
 
-std::string_view sequali_strip(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
-
 void sequali_line(std::string_view raw, Json& record, const std::string&) {
   const std::string_view line = trim_unicode(raw);
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
-  const std::string_view name = trim_unicode(sequali_strip(trim_unicode(line.substr(0, colon)), '"'));
-  const std::string_view value =
-      trim_unicode(sequali_strip(sequali_strip(trim_unicode(line.substr(colon + 1)), ','), '"'));
+  const std::string_view name = trim_unicode(strip_ends(trim_unicode(line.substr(0, colon)), '"'));
+  const std::string_view value = trim_unicode(strip_ends(strip_ends(trim_unicode(line.substr(colon + 1)), ','), '"'));
   if (name.empty() || value.empty()) return;
   if (const auto number = strict_float(value)) {
     record[std::string(name)] = finite_or_zero(*number);

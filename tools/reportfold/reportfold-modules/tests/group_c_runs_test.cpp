@@ -293,5 +293,52 @@ TEST_F(GroupCRuns, Kaiju) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("kaiju-topfive"), std::string::npos);
 }
 
+TEST_F(GroupCRuns, Sexdeterrmine) {
+  stage("sexdeterrmine", here.path / "data");
+  const std::string whole = slurp(here.path / "data/sd1/sexdeterrmine.json");
+  here.write("data/sd4/sexdeterrmine.json", whole.substr(0, whole.find("\"XSnps\"")));  // cut inside a sample
+  here.write("data/sd5/sexdeterrmine.json", "Traceback: no file\n");                    // no object at all
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 SexDetErrmine reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["sd1"]["sexdeterrmine-RateErrX"], "0.0312");
+  EXPECT_EQ(stats["sd2"]["sexdeterrmine-RateErrX"], "0");
+  EXPECT_EQ(stats["sd2"]["sexdeterrmine-RateErrY"], "0.01");
+  EXPECT_EQ(stats["sd4"]["sexdeterrmine-RateErrX"], "");
+  auto raw_table = read_table(data / "reportfold_sexdeter_metrics.txt");
+  EXPECT_EQ(raw_table["sd1"]["NrX"], "300.0");
+  EXPECT_EQ(raw_table["sd4"]["Snps Autosomal"], "1000.0");
+  EXPECT_FALSE(raw_table.count("sd5"));
+}
+
+TEST_F(GroupCRuns, Pycoqc) {
+  stage("pycoqc", here.path / "data");
+  const std::string whole = slurp(here.path / "data/pc1/pc1_pycoqc.txt");
+  here.write("data/pc3/pc3_pycoqc.txt", whole.substr(0, whole.find("Pass Reads:")));  // cut before the pass section
+  here.write("data/pc4/pc4_pycoqc.txt", "pycoqc:\n  vers");
+  // The program's own document form matches the table's pattern but holds no section header line.
+  here.write("data/js/summary.json", "{\n  \"pycoqc\": {\n    \"version\": \"2.5.2\"\n  }\n}\n");
+  here.write("reportfold_config.yaml",
+             "sp:\n  pycoqc:\n    - fn: \"*_pycoqc.txt\"\n    - contents: '\"pycoqc\":'\n      num_lines: 2\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 pycoQC reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["data/pc1"]["pycoqc-passed_reads"], "9000.0");
+  EXPECT_EQ(stats["data/pc1"]["pycoqc-passed_median_read_length"], "5200.0");
+  EXPECT_EQ(stats["data/pc2"]["pycoqc-passed_reads"], "12.0");
+  EXPECT_EQ(stats["data/pc3"]["pycoqc-passed_reads"], "");
+  auto raw_table = read_table(data / "pycoqc.txt");
+  EXPECT_EQ(raw_table["data/pc3"]["reads_number"], "10000.0");
+  EXPECT_EQ(raw_table["data/pc1"]["version"], "2.5.2");
+  EXPECT_FALSE(raw_table.count("data/pc4"));
+  EXPECT_FALSE(raw_table.count("data/js"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -14,8 +14,8 @@ class GroupCRead : public GroupCTest {};
 TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "telseq", "theta2", "sequali", "jellyfish",
-                         "kaiju", "hicpro", "bcl2fastq"}) {
+  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "pycoqc", "telseq", "theta2", "sequali",
+                         "jellyfish", "kaiju", "hicpro", "bcl2fastq"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -545,6 +545,68 @@ TEST_F(GroupCRead, KaijuRankTitles) {
   EXPECT_EQ(rep().general_stats.at(0).headers["assigned"]["description"], "Number of reads assigned at ASSIGNED rank");
   EXPECT_TRUE(rep().sections.empty());
   EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+TEST_F(GroupCRead, SexdeterrmineFlatRecord) {
+  found("sexdeterrmine", "sd1/sexdeterrmine.json", slurp(kGroupCFixtures / "sexdeterrmine/sd1/sexdeterrmine.json"));
+  found("sexdeterrmine", "sd2/sexdeterrmine.json", slurp(kGroupCFixtures / "sexdeterrmine/sd2/sexdeterrmine.json"));
+  // Lines before the first brace or quote are not read; after it, a letter line is.
+  found("sexdeterrmine", "sd3/sexdeterrmine.json", "note: 1\n\n\"a\": 12,\nb: x\n: 5\n\"c\":\n}: 3\n");
+  LogRecorder logs;
+  SexdeterrmineModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logs.at(LogLevel::Debug).empty());
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 SexDetErrmine reports");
+  EXPECT_EQ(config::testing::sorted(m.sample_data.at("sd1")), nlohmann::json::parse(R"({
+    "Version": "1.1.2", "Command": "sexdeterrmine -I depth.tsv -f samples.txt", "Sample1.bam": "{",
+    "Snps Autosomal": 1000.0, "XSnps": 500.0, "YSnps": 20.0, "NR Aut": 1200.0, "NrX": 300.0, "NrY": 2.0,
+    "RateX": 0.52, "RateY": 0.003, "RateErrX": 0.0312, "RateErrY": 0.0021})"));
+  const Json& sd2 = m.sample_data.at("sd2");  // two sample objects: the last values
+  EXPECT_EQ(sd2["RateErrX"], 0);
+  EXPECT_TRUE(sd2["RateErrX"].is_number_integer());
+  EXPECT_DOUBLE_EQ(sd2["RateErrY"].get<double>(), 0.01);
+  EXPECT_EQ(config::testing::sorted(m.sample_data.at("sd3")),
+            nlohmann::json::parse(R"({"a": 12.0, "b": "x", "c": ""})"));
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers["RateErrX"]["hidden"], true);
+  EXPECT_EQ(gs.headers["RateErrY"]["shared_key"], "snp_err_rate");
+}
+
+TEST_F(GroupCRead, SexdeterrmineSameFolderTwice) {
+  found("sexdeterrmine", "a/sexdeterrmine.json", "{\n\"RateErrX\": 1\n}\n");
+  found("sexdeterrmine", "b/a/sexdeterrmine.json", "{\n\"RateErrX\": 2\n}\n");
+  found("sexdeterrmine", "c/sexdeterrmine.json", "no: object\n");
+  LogRecorder logs;
+  SexdeterrmineModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: a"});
+  EXPECT_EQ(m.sample_data.at("a"), nlohmann::ordered_json::parse(R"({"RateErrX": 2.0})"));
+  EXPECT_FALSE(m.sample_data.count("c"));
+}
+
+TEST_F(GroupCRead, PycoqcSectionsOn) {
+  found("pycoqc", "pc1/pc1_pycoqc.txt", slurp(kGroupCFixtures / "pycoqc/pc1/pc1_pycoqc.txt"));
+  found("pycoqc", "pc2/pc2_pycoqc.txt", slurp(kGroupCFixtures / "pycoqc/pc2/pc2_pycoqc.txt"));
+  found("pycoqc", "pc2/again.txt", "Pass Reads:\n\"passed_reads\": 14,\nvalue: inf\n");
+  found("pycoqc", "js/summary.json", "{\n  \"pycoqc\": {\n    \"version\": \"2.5.2\"\n  }\n}\n");
+  LogRecorder logs;
+  PycoqcModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string pc1 = (here.path / "pc1").string(), pc2 = (here.path / "pc2").string();
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name! Overwriting: " + pc2});
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 2 pycoQC reports");
+  EXPECT_EQ(config::testing::sorted(m.sample_data.at(pc1)), nlohmann::json::parse(R"({
+    "version": "2.5.2", "run_duration": 12.5, "reads_number": 9000.0, "N50": 8000.0, "median_read_length": 5200.0,
+    "passed_reads": 9000.0, "passed_median_read_length": 5200.0, "list": "[1, 2]"})"));
+  // Quotes and the comma stay: the name keeps its quotes and the value is text.
+  EXPECT_EQ(config::testing::sorted(m.sample_data.at(pc2)),
+            nlohmann::json::parse(R"({"\"passed_reads\"": "14,", "value": 0})"));
+  EXPECT_EQ(rep().general_stats.at(0).headers["passed_reads"]["shared_key"], "long_read_count");
+}
+
+TEST_F(GroupCRead, PycoqcIndentedDocumentsGiveNothing) {
+  found("pycoqc", "js/summary.json", "{\n  \"pycoqc\": {\n    \"version\": \"2.5.2\"\n  },\n  \"All Reads\": {}\n}\n");
+  EXPECT_EQ(PycoqcModule().run(), "ModuleNoSamplesFound");
 }
 
 }  // namespace

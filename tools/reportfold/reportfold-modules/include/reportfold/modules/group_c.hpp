@@ -32,6 +32,8 @@ class GroupCModule : public ReportfoldModule {
 std::int64_t add_count(std::int64_t a, std::int64_t b);
 // A document's integer by the group's rule: a JSON integer within the signed 64-bit range, else 0.
 std::int64_t int_or_zero(const Json& value, const char* key);
+// Without every `c` at both ends.
+std::string_view strip_ends(std::string_view text, char c);
 // A value read from a tool's text: the number when finite, the integer 0 otherwise.
 Json finite_or_zero(double value);
 // The raw-data table of a sample map under the module key, section "main" and the file name.
@@ -46,6 +48,7 @@ struct FolderRecords {
   const ModuleLog* log = nullptr;
   LogLevel duplicate_level = LogLevel::Debug;
   bool clean_names = true;  // false: the folder's text itself names the sample
+  std::string duplicate_message = "Duplicate sample name found! Overwriting: ";
   std::function<void(Json& record)> finish;
 };
 void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
@@ -139,6 +142,23 @@ class PrinseqPlusplusModule : public GroupCModule<PrinseqPlusplusModule> {
   SampleData samples;
 };
 
+class SexdeterrmineModule : public GroupCModule<SexdeterrmineModule> {
+ public:
+  static constexpr std::string_view kId = "sexdeterrmine";
+  SexdeterrmineModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+class PycoqcModule : public GroupCModule<PycoqcModule> {
+ public:
+  static constexpr std::string_view kId = "pycoqc";
+  PycoqcModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+std::unique_ptr<ReportfoldModule> create_sexdeterrmine();
 std::unique_ptr<ReportfoldModule> create_prinseqplusplus();
 std::unique_ptr<ReportfoldModule> create_qc3c();
 std::unique_ptr<ReportfoldModule> create_humid();
@@ -173,5 +193,6 @@ std::unique_ptr<ReportfoldModule> create_kaiju();
 std::unique_ptr<ReportfoldModule> create_bcl2fastq();
 std::unique_ptr<ReportfoldModule> create_theta2();
 std::unique_ptr<ReportfoldModule> create_riker();
+std::unique_ptr<ReportfoldModule> create_pycoqc();
 
 }  // namespace orvan::reportfold::modules
