@@ -1292,7 +1292,8 @@ star:
 theta2:
   fn: "*.BEST.results"
 tophat:
-  fn: "unset/tophat"
+  fn: "*align_summary.txt"
+  shared: true
 trimmomatic:
   fn: "unset/trimmomatic"
 "truvari/bench":

@@ -15,6 +15,7 @@ struct GroupBRegistration {
     register_module("freyja", create_freyja);
     register_module("xenium", create_xenium);
     register_module("cellranger", create_cellranger);
+    register_module("tophat", create_tophat);
   }
 };
 

@@ -229,5 +229,28 @@ TEST_F(GroupBRuns, Cellranger) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut_"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Tophat) {
+  stage_b("tophat");
+  const std::string whole = slurp(here.path / "data/liver_pe/align_summary.txt");
+  here.write("data/cut/align_summary.txt", whole.substr(0, whole.find("Right reads")));  // three values
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 tophat reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Too few alignment values in data/cut/align_summary.txt, skipping"), std::string::npos)
+      << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["liver_se"]["tophat-overall_aligned_percent"], "92.3");
+  EXPECT_EQ(stats["liver_se"]["tophat-aligned_not_multimapped_discordant"], "1742000");
+  EXPECT_EQ(stats["liver_pe"]["tophat-overall_aligned_percent"], "93.0");
+  EXPECT_EQ(stats["liver_pe"]["tophat-aligned_not_multimapped_discordant"], "818000");
+  auto table = read_table(data() / "tophat.txt");
+  EXPECT_EQ(table["liver_se"]["unaligned_total"], "154000");
+  EXPECT_EQ(table["liver_pe"]["unaligned_total"], "120000");
+  EXPECT_EQ(table["liver_pe"]["concordant_aligned_percent"], "85.6");
+  EXPECT_EQ(table["liver_se"]["concordant_aligned_percent"], "0.0");
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -587,5 +587,79 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   EXPECT_TRUE(rep().sections.empty());
 }
 
+const char* const kTophatSingle =
+    "Reads:\n          Input     :   2000\n           Mapped   :   1800 (90.0% of input)\n"
+    "            of these:    100 ( 5.6%) have multiple alignments (2 have >20)\n90.0% overall read mapping rate.\n";
+const char* const kTophatPaired =
+    "Left reads:\n          Input     :   1000\n           Mapped   :    940 (94.0% of input)\n"
+    "            of these:     42 ( 4.5%) have multiple alignments (1 have >20)\n"
+    "Right reads:\n          Input     :   1200\n           Mapped   :    920 (92.0% of input)\n"
+    "93.0% overall read mapping rate.\n\nAligned pairs:    880\n     of these:     38 ( 4.3%) have multiple "
+    "alignments\n"
+    "                   24 ( 2.7%) are discordant alignments\n85.6% concordant pair alignment rate.\n";
+
+TEST(Tophat, Summaries) {
+  const auto single = tophat_parse(kTophatSingle);
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(*single, Json::parse(R"({"total_reads": 2000.0, "aligned_total": 1800, "aligned_multimap": 100,
+      "overall_aligned_percent": 90.0, "concordant_aligned_percent": 0.0, "aligned_discordant": 0,
+      "unaligned_total": 200, "aligned_not_multimapped_discordant": 1700})"));
+  EXPECT_TRUE((*single)["aligned_total"].is_number_integer());
+  EXPECT_TRUE((*single)["total_reads"].is_number_float());
+  const auto paired = tophat_parse(kTophatPaired);
+  ASSERT_TRUE(paired.has_value());
+  EXPECT_EQ((*paired)["total_reads"], 1000.0);  // the first reads block
+  EXPECT_EQ((*paired)["aligned_total"], 880);
+  EXPECT_EQ((*paired)["aligned_multimap"], 38);
+  EXPECT_EQ((*paired)["aligned_discordant"], 24);
+  EXPECT_EQ((*paired)["concordant_aligned_percent"], 85.6);
+  EXPECT_EQ((*paired)["unaligned_total"], 120);
+  EXPECT_EQ((*paired)["aligned_not_multimapped_discordant"], 818);
+  // Without the rate line a single-end summary has three values.
+  std::string no_rate = kTophatSingle;
+  no_rate.resize(no_rate.find("90.0% overall"));
+  EXPECT_FALSE(tophat_parse(no_rate).has_value());
+  // Paired without the concordant rate and discordant line: four values still.
+  const auto four =
+      tophat_parse("Reads:\n Input : 100\n5.0% overall read mapping rate.\nAligned pairs: 300\n of these: 7\n");
+  ASSERT_TRUE(four.has_value());
+  EXPECT_EQ((*four)["concordant_aligned_percent"], 0.0);
+  EXPECT_EQ((*four)["aligned_discordant"], 0);
+  EXPECT_EQ((*four)["unaligned_total"], -200);  // more pairs than input: negative
+  EXPECT_FALSE(tophat_parse("1.2.3% overall read mapping rate.\nReads:\n Input : 1\n Mapped : 1\n of these : 1\n"));
+  // Counts beyond the 64-bit range saturate, and their difference wraps around.
+  const auto huge =
+      tophat_parse("Reads:\n Input : 99999999999999999999\n Mapped : 1\n of these : 0\n1% overall read mapping rate.");
+  ASSERT_TRUE(huge.has_value());
+  EXPECT_EQ((*huge)["unaligned_total"], std::numeric_limits<std::int64_t>::max() - 1);
+  const auto wrap =
+      tophat_parse("Reads:\n Input : 0\n Mapped : 99999999999999999999\n of these : 0\n1% overall read mapping rate.");
+  EXPECT_EQ((*wrap)["unaligned_total"], std::numeric_limits<std::int64_t>::min() + 1);
+  TophatModule m;
+  EXPECT_EQ(m.base.doi, (std::vector<std::string>{"10.1186/gb-2013-14-4-r36", "10.1093/bioinformatics/btp120"}));
+}
+
+TEST_F(GroupBRun, TophatSampleNames) {
+  found("tophat", "runA/align_summary.txt", kTophatSingle);           // the folder
+  found("tophat", "sampleBalign_summary.txt", kTophatPaired);         // the prefix
+  found("tophat", "runC/align_summary.txt", "Reads:\n Input : 5\n");  // too few values
+  found("tophat", "d2/sampleBalign_summary.txt", kTophatSingle);      // the same sample, later
+  TophatModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  std::vector<std::string> names;
+  for (const auto& [k, v] : m.data) names.push_back(k);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"runA", "sampleBalign"}));
+  EXPECT_EQ(m.data.at("sampleBalign")["aligned_discordant"], 0);  // the single-end file won
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: sampleBalign"), 1);
+  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.size(), 2u);
+  EXPECT_EQ(block.headers["aligned_not_multimapped_discordant"]["shared_key"], "read_count");
+  EXPECT_EQ(block.rows["runA"]["overall_aligned_percent"], 90.0);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

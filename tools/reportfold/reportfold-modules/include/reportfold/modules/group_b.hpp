@@ -112,6 +112,16 @@ class CellrangerModule : public GroupBModule<CellrangerModule> {
 // A web summary's metrics (an object), or nothing when the page holds none.
 std::optional<Json> parse_cellranger_html(std::string_view page);
 
+class TophatModule : public GroupBModule<TophatModule> {
+ public:
+  static constexpr std::string_view kId = "tophat";
+  TophatModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+// An alignment summary's values with the derived counts, or nothing when fewer than four are read.
+std::optional<Json> tophat_parse(std::string_view text);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
@@ -120,5 +130,6 @@ std::unique_ptr<ReportfoldModule> create_hostile();
 std::unique_ptr<ReportfoldModule> create_freyja();
 std::unique_ptr<ReportfoldModule> create_xenium();
 std::unique_ptr<ReportfoldModule> create_cellranger();
+std::unique_ptr<ReportfoldModule> create_tophat();
 
 }  // namespace orvan::reportfold::modules
