@@ -809,27 +809,38 @@ damageprofiler:
 dedup:
   fn: "unset/dedup"
 "deeptools/bamPEFragmentSizeTable":
-  fn: "unset/deeptools/bamPEFragmentSizeTable"
+  contents: "\tFrag. Sampled\tFrag. Len. Min.\tFrag. Len. 1st. Qu.\tFrag. Len. Mean\tFrag. Len. Median\tFrag. Len. 3rd Qu."
+  num_lines: 1
 "deeptools/bamPEFragmentSizeDistribution":
-  fn: "unset/deeptools/bamPEFragmentSizeDistribution"
+  contents: "#bamPEFragmentSize"
+  num_lines: 1
 "deeptools/estimateReadFiltering":
-  fn: "unset/deeptools/estimateReadFiltering"
+  contents: "Sample\tTotal Reads\tMapped Reads\tAlignments in blacklisted regions\tEstimated mapped reads"
+  num_lines: 1
 "deeptools/plotCorrelationData":
-  fn: "unset/deeptools/plotCorrelationData"
+  contents: "#plotCorrelation --outFileCorMatrix"
+  num_lines: 1
 "deeptools/plotCoverageStdout":
-  fn: "unset/deeptools/plotCoverageStdout"
+  contents: "sample\tmean\tstd\tmin\t25%\t50%\t75%\tmax"
+  num_lines: 1
 "deeptools/plotCoverageOutRawCounts":
-  fn: "unset/deeptools/plotCoverageOutRawCounts"
+  contents: "#plotCoverage --outRawCounts"
+  num_lines: 1
 "deeptools/plotEnrichment":
-  fn: "unset/deeptools/plotEnrichment"
+  contents: "file\tfeatureType\tpercent\tfeatureReadCount\ttotalReadCount"
+  num_lines: 1
 "deeptools/plotFingerprintOutRawCounts":
-  fn: "unset/deeptools/plotFingerprintOutRawCounts"
+  contents: "#plotFingerprint --outRawCounts"
+  num_lines: 1
 "deeptools/plotFingerprintOutQualityMetrics":
-  fn: "unset/deeptools/plotFingerprintOutQualityMetrics"
+  contents: "Sample\tAUC\tSynthetic AUC\tX-intercept\tSynthetic X-intercept\tElbow Point\tSynthetic Elbow Point"
+  num_lines: 1
 "deeptools/plotPCAData":
-  fn: "unset/deeptools/plotPCAData"
+  contents: "#plotPCA --outFileNameData"
+  num_lines: 1
 "deeptools/plotProfile":
-  fn: "unset/deeptools/plotProfile"
+  contents: "bin labels"
+  num_lines: 1
 protscan:
   fn: "protscan.log"
 "dragen/vc_metrics":

@@ -13,12 +13,6 @@ namespace {
 
 const ModuleLog kFeaturecountsLog("featurecounts");
 
-std::string_view strip_quotes(std::string_view text) {
-  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 FeaturecountsModule::FeaturecountsModule()
@@ -38,7 +32,7 @@ std::optional<std::string> FeaturecountsModule::run() {
     for (std::string_view line : text_lines(text)) {
       if (names.empty() && !on_words && split_at(line, '\t').size() < 2) on_words = true;
       std::vector<std::string_view> fields = on_words ? split_words(line) : split_at(line, '\t');
-      for (std::string_view& field : fields) field = strip_quotes(field);
+      for (std::string_view& field : fields) field = strip_both(field, '"');
       if (fields.size() < 2) continue;
       if (fields[0] == "Status") {
         for (std::size_t i = 1; i < fields.size(); ++i) names.emplace_back(fields[i]);

@@ -14,6 +14,12 @@ std::string found_sample_name(const Json& f) {
   return s_name ? s_name->get<std::string>() : std::string("unknown");
 }
 
+std::string_view strip_both(std::string_view text, char c) {
+  while (!text.empty() && text.front() == c) text.remove_prefix(1);
+  while (!text.empty() && text.back() == c) text.remove_suffix(1);
+  return text;
+}
+
 namespace {
 
 struct GroupDRegistration {
@@ -21,6 +27,7 @@ struct GroupDRegistration {
     register_module("featurecounts", create_featurecounts);
     register_module("bismark", create_bismark);
     register_module("samtools", create_samtools);
+    register_module("deeptools", create_deeptools);
   }
 };
 

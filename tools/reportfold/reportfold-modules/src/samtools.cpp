@@ -47,16 +47,10 @@ std::string underscored(std::string_view text) {
   return out;
 }
 
-std::string_view strip_chars(std::string_view text, char c) {
-  while (!text.empty() && text.front() == c) text.remove_prefix(1);
-  while (!text.empty() && text.back() == c) text.remove_suffix(1);
-  return text;
-}
-
 // A flagstat field: a float when it has a point (0.0 when it does not read), else an integer
 // (0 when it does not read).
 Json flagstat_value(std::string_view text) {
-  text = strip_chars(strip_chars(text, ' '), '%');
+  text = strip_both(strip_both(text, ' '), '%');
   if (text.find('.') != std::string_view::npos) return float_json(strict_float(text).value_or(0.0));
   return strict_int(text).value_or(0);
 }

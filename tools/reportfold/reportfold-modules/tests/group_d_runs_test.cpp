@@ -114,5 +114,36 @@ TEST_F(GroupDRuns, Bismark) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.22.3"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, Deeptools) {
+  stage_d("deeptools");
+  // A table cut inside its first row, and a summary whose row is not numbers.
+  here.write("cut/frag_table.txt", slurp(kGroupDFixtures / "deeptools/frag_table.txt").substr(0, 420));
+  here.write("data/bad/coverage_stdout.txt",
+             "sample\tmean\tstd\tmin\t25%\t50%\t75%\tmax\nbad.bam\ta\tb\tc\td\te\tf\tg\n");
+  fs::copy(here.path / "cut", here.path / "data/cut");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 total deepTools samples"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["chip1"]["deeptools-Frag. Len. Mean"], "254");
+  EXPECT_EQ(gs["chip1"]["deeptools-mean"], "12.5");
+  EXPECT_EQ(gs["chip1"]["deeptools-M_Entries"], "2.0");
+  EXPECT_EQ(gs["chip1"]["deeptools-pct_Aligned"], "95.0");
+  EXPECT_EQ(gs["chip1"]["deeptools-peaks_count"], "1250");
+  EXPECT_EQ(gs["chip1"]["deeptools-JS Distance"], "25.0");
+  EXPECT_EQ(gs["input1"]["deeptools-corr_chip1"], "0.85");
+  EXPECT_EQ(gs["input1"]["deeptools-PC1"], "0.7071");
+  EXPECT_FALSE(gs.count("bad"));
+  auto raw_table = read_table(data / "deeptools.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["input1"]["coverage_dist"].find("[1.0,"), 1u) << raw_table["input1"]["coverage_dist"];
+  EXPECT_NE(raw_table["chip1"]["frag_size_dist"].find("[300, 60]"), std::string::npos)
+      << raw_table["chip1"]["frag_size_dist"];
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("bad/coverage_stdout"), std::string::npos) << sources;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("deeptools-stats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -21,7 +21,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"featurecounts", "bismark", "samtools"}) {
+  for (const char* id : {"featurecounts", "bismark", "samtools", "deeptools"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -144,6 +144,9 @@ TEST_F(GroupDRead, NothingFoundIsNoSamples) {
   EXPECT_EQ(SamtoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(FeaturecountsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  LogRecorder logs;
+  EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(logs.at(LogLevel::Info).empty());
 }
 
 TEST_F(GroupDRead, FeaturecountsColumnsTotalsAndShares) {
@@ -256,6 +259,97 @@ TEST_F(GroupDRead, BismarkMbiasSeriesAndNucleotideTables) {
 TEST_F(GroupDRead, BismarkNucleotideTablesAloneAreNoSamples) {
   found("bismark/bam2nuc", "a/a.nucleotide_stats.txt", "Sequence\tCount\nA\t1\n");
   EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  LogRecorder logs;
+  EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(logs.at(LogLevel::Info).empty());
+}
+
+TEST_F(GroupDRead, DeeptoolsFragmentCoverageAndFilteringTables) {
+  // A row that sampled no fragments keeps only its columns from index 19 on.
+  std::string header, zero_row = "none.bam\t0", full_row = "full.bam\t5";
+  for (int j = 1; j <= 20; ++j) {
+    header += "\tc" + std::to_string(j);
+    if (j > 1) zero_row += "\t" + std::to_string(j);
+    if (j > 1) full_row += j == 4 ? "\t253.5" : j == 5 ? "\t-0.5" : j == 6 ? "\tx" : "\t1";
+  }
+  found("deeptools/bamPEFragmentSizeTable", "t/table.txt", header + "\n" + zero_row + "\n" + full_row + "\n");
+  found("deeptools/bamPEFragmentSizeTable", "t/header_only.txt", header + "\n");
+  found("deeptools/bamPEFragmentSizeDistribution", "d/dist.txt",
+        "#bamPEFragmentSize\nSize\tOccurrences\tSample\n1\t2\tA.bam\n3\t4\tA.bam\n5\t6\tB.bam\n7\t8\tdir/sub/A.bam/\n"
+        "x\t1\tC.bam\n");
+  found("deeptools/plotCoverageStdout", "c/one_line.txt", "sample\tmean\tstd\tmin\t25%\t50%\t75%\tmax\n");
+  found("deeptools/plotCoverageOutRawCounts", "c/raw.txt",
+        "#plotCoverage --outRawCounts x\nchr1\t0\t1\t9\n#'chr'\t'start'\t'end'\t'R.bam'\tx\n"
+        "chr1\t0\t1\t1\t3\nchr1\t1\t2\t1.0\t3.0\nchr1\t2\t3\t2\t3.000000\nchr1\t3\t4\n");
+  found("deeptools/estimateReadFiltering", "e/filter.txt",
+        "Sample\tTotal Reads\t...\n"
+        "F.bam\t2000000\t1000000\t0\t0\tx\t0\t0\t0\t0\t0\t0\n"
+        "Z.bam\t0\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\n"
+        "N.bam\tmany\t1\t1\t1\t1\t1\t1\t1\t1\t1\t1\n");
+  LogRecorder logs;
+  DeeptoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& none = m.data.at("none");
+  EXPECT_FALSE(none.contains("c18"));
+  EXPECT_EQ(none.at("c19"), 19);
+  EXPECT_EQ(none.size(), 2u);
+  const Json& full = m.data.at("full");
+  EXPECT_EQ(full.at("c1"), 5);
+  EXPECT_EQ(full.at("c4"), 254);
+  EXPECT_EQ(full.at("c5"), -1);
+  EXPECT_FALSE(full.contains("c6"));
+  EXPECT_EQ(m.data.at("A").at("frag_size_dist"), Json::parse("[[7, 8]]"));  // the later run replaces
+  EXPECT_EQ(m.data.at("B").at("frag_size_dist"), Json::parse("[[5, 6]]"));
+  EXPECT_FALSE(m.data.count("C"));
+  const Json& dist = m.data.at("R").at("coverage_dist");
+  ASSERT_EQ(dist.size(), 2u);
+  for (const Json& pair : dist) EXPECT_DOUBLE_EQ(pair[1].get<double>(), pair[0] == 1.0 ? 2.0 / 3 : 1.0 / 3);
+  EXPECT_EQ(m.data.at("x").at("coverage_dist"), Json::parse("[[3.0, 1.0]]"));
+  const Json& filt = m.data.at("F");
+  EXPECT_EQ(filt.at("M_Entries"), 2.0);
+  EXPECT_EQ(filt.at("pct_Aligned"), 50.0);
+  EXPECT_EQ(filt.at("pct_MAPQ"), 0.0);
+  EXPECT_FALSE(m.data.count("Z") || m.data.count("N"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found " + std::to_string(m.data.size()) + " total deepTools samples"));
+  const std::string sources = rep().data_sources.dump();
+  EXPECT_EQ(sources.find("header_only"), std::string::npos);
+  EXPECT_EQ(sources.find("one_line"), std::string::npos);
+  EXPECT_NE(sources.find("raw.txt"), std::string::npos);
+}
+
+TEST_F(GroupDRead, DeeptoolsCorrelationPcaEnrichmentFingerprintProfile) {
+  found("deeptools/plotCorrelationData", "a/corr.tab",
+        "#plotCorrelation --outFileCorMatrix x\n\t'a'\t'b'\n'a'\t1.0\n\n'b'\t0.5\t1.0\n");
+  found("deeptools/plotCorrelationData", "b/corr.tab", "\t'b'\n'a'\t0.25\n");
+  found("deeptools/plotPCAData", "p/pca.tab",
+        "Component\ta\tb\tc\n1.5\t1\t1\t1\n+\t1\t1\t1\n+3\tnan\t2\n-1\t4\t5\t6\n");
+  found("deeptools/plotEnrichment", "e/enrich.tab",
+        "file\tfeatureType\tpercent\tfeatureReadCount\ttotalReadCount\n"
+        "a\tgenes\t12.5\t10.5\t100\n");
+  found("deeptools/plotEnrichment", "e/single.tab", "b\tgenes\t1\t1\t1\n");
+  found("deeptools/plotFingerprintOutQualityMetrics", "q/metrics.txt",
+        "Sample\tAUC\tSynthetic AUC\tX-intercept\tSynthetic X-intercept\tElbow Point\tSynthetic Elbow Point\n"
+        "a\t0.3\t0.5\t0.25\t0.1\t0.7\t0.5\n");
+  found("deeptools/plotFingerprintOutQualityMetrics", "q/six.txt", "a\t1\t2\t3\t4\t5\nb\t1\t2\t3\t4\t5\n");
+  found("deeptools/plotProfile", "r/profile.tab",
+        "bins\t\t9\t9\nbin labels\t\tx\ty\tx\nbins\t\t10\t20\t30\nb\t1\t2\tz\nb\t5\t6\n");
+  DeeptoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& a = m.data.at("a");
+  EXPECT_EQ(a.at("corr_a"), 1.0);
+  EXPECT_EQ(a.at("corr_b"), 0.25);                  // the later file's value, key by key
+  EXPECT_FALSE(m.data.at("b").contains("corr_a"));  // after the empty line no column is left
+  EXPECT_EQ(a.at("PC3"), nullptr);
+  EXPECT_EQ(m.data.at("b").at("PC3"), 2.0);
+  EXPECT_FALSE(m.data.count("c") && m.data.at("c").contains("PC3"));
+  EXPECT_EQ(m.data.at("c").at("PC-1"), 6.0);
+  EXPECT_FALSE(a.contains("PC1"));
+  EXPECT_EQ(a.at("genes_count"), 11);
+  EXPECT_EQ(a.at("genes_percent"), 12.5);
+  EXPECT_FALSE(m.data.at("b").contains("genes_count"));
+  EXPECT_EQ(a.at("X-intercept"), 25.0);
+  EXPECT_FALSE(a.contains("AUC") || a.contains("Synthetic AUC"));
+  EXPECT_EQ(m.data.at("b").at("profile"), Json::parse("[[10.0, 5.0], [20.0, 6.0]]"));
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ class GroupDModule : public ReportfoldModule {
 
 // A found file's sample name as the search made it: its "s_name" when that is text, else "unknown".
 std::string found_sample_name(const Json& f);
+// Without every `c` at either end.
+std::string_view strip_both(std::string_view text, char c);
 
 class SamtoolsModule : public GroupDModule<SamtoolsModule> {
  public:
@@ -71,6 +73,29 @@ class BismarkModule : public GroupDModule<BismarkModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_bismark();
+class DeeptoolsModule : public GroupDModule<DeeptoolsModule> {
+ public:
+  static constexpr std::string_view kId = "deeptools";
+  DeeptoolsModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+
+ private:
+  // Each reads one found file into `data` and says whether it stored anything from it.
+  bool parse_plot_correlation(const Json& f);
+  bool parse_plot_pca(const Json& f);
+  bool parse_plot_enrichment(const Json& f);
+  bool parse_plot_fingerprint(const Json& f);
+  bool parse_bam_pe_frag_size_distribution(const Json& f);
+  bool parse_bam_pe_frag_size_table(const Json& f);
+  bool parse_plot_profile(const Json& f);
+  bool parse_plot_coverage_stdout(const Json& f);
+  bool parse_plot_coverage(const Json& f);
+  bool parse_estimate_read_filtering(const Json& f);
+  Json& values(const std::string& sample);
+};
+
+std::unique_ptr<ReportfoldModule> create_deeptools();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
