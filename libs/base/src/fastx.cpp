@@ -115,6 +115,7 @@ FastxError in_record(FastxError::Kind kind, const std::string& name, std::uint64
 }  // namespace
 
 bool FastxReader::next(SeqRecord& record) {
+  if (options_.line_treatment) return next_mixed(record);
   if (!started_) {
     started_ = true;
     std::string_view line;
@@ -178,6 +179,51 @@ bool FastxReader::next_fasta(SeqRecord& record) {
   record.qual.clear();
   has_pending_ = false;
   while (lines_.next(line)) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      pending_header_.assign(line.substr(1));
+      has_pending_ = true;
+      break;
+    }
+    record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
+  }
+  ++records_;
+  return true;
+}
+
+bool FastxReader::next_mixed(SeqRecord& record) {
+  format_ = FastxFormat::fasta;
+  const auto treat = [this](std::string_view line, bool in_record) {
+    return options_.line_treatment(options_.line_context, line, in_record);
+  };
+  std::string_view line;
+  if (!has_pending_) {
+    for (;;) {
+      if (!lines_.next(line)) return false;
+      const LineTreatment t = treat(line, false);
+      if (t == LineTreatment::begin_record) {
+        pending_header_.clear();
+        break;
+      }
+      if (t == LineTreatment::fasta && !line.empty() && line[0] == '>') {
+        pending_header_.assign(line.substr(1));
+        break;
+      }
+    }
+  }
+  record.name.swap(pending_header_);
+  record.seq.clear();
+  record.qual.clear();
+  has_pending_ = false;
+  while (lines_.next(line)) {
+    const LineTreatment t = treat(line, true);
+    if (t == LineTreatment::skip) continue;
+    if (t == LineTreatment::end_record) break;
+    if (t == LineTreatment::begin_record) {
+      pending_header_.clear();
+      has_pending_ = true;
+      break;
+    }
     if (line.empty()) continue;
     if (line[0] == '>') {
       pending_header_.assign(line.substr(1));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "orvan/base/error.hpp"
 #include "test_util.hpp"
 
@@ -198,4 +200,63 @@ TEST(FastxReader, ToleranceOptions) {
   base::FastxReader strict(base::memory_input("ac\n>one\nAC\n"), "mem");
   base::SeqRecord r;
   EXPECT_THROW(strict.next(r), base::Error);
+}
+
+// A program's own records among FASTA: its rule sees every line, blank ones too, with whether a
+// record is being read, and can skip a line, begin a record with no header, or end one.
+TEST(FastxReader, LineTreatmentMixesAProgramsOwnRecords) {
+  using T = base::LineTreatment;
+  struct Seen {
+    std::vector<std::pair<std::string, bool>> lines;
+  };
+  // "{" begins a headerless record, "}" ends one, "#" is skipped; everything else is FASTA.
+  const auto rule = +[](void* context, std::string_view line, bool in_record) {
+    static_cast<Seen*>(context)->lines.emplace_back(line, in_record);
+    if (line == "{") return T::begin_record;
+    if (line == "}") return T::end_record;
+    if (!line.empty() && line[0] == '#') return T::skip;
+    return T::fasta;
+  };
+  struct Case {
+    std::string text;
+    std::vector<std::tuple<std::string, std::string, bool>> records;  // name, sequence, header_follows
+  };
+  const Case cases[] = {
+      // Lines outside records are skipped; "}" ends a FASTA record and the next header begins one.
+      {"AC\n>a\nGG\n#c\nTT\r\n}\nCC\n>b\nA\n", {{"a", "GGTT", false}, {"b", "A", false}}},
+      // A headerless record, ended by a header or by another begin; an empty one is still a record.
+      {"{\nAC\n\nGT\n>x\nT\n{\n{\nG", {{"", "ACGT", true}, {"x", "T", true}, {"", "", true}, {"", "G", false}}},
+      // Nothing but skipped and outside lines: no record.
+      {"#x\nAC\n}\n\n", {}},
+      // A leading '@' is not FASTQ here.
+      {"@r\n>q\n@x\n", {{"q", "@x", false}}},
+  };
+  for (const auto& c : cases) {
+    Seen seen;
+    base::FastxReader reader(base::view_input(c.text), "mem", 1 << 20,
+                             base::FastxOptions{.line_treatment = rule, .line_context = &seen});
+    std::vector<std::tuple<std::string, std::string, bool>> got;
+    base::SeqRecord r;
+    while (reader.next(r)) got.emplace_back(r.name, r.seq, reader.header_follows());
+    EXPECT_EQ(got, c.records) << c.text;
+    // Every line reached the rule once, in order, blank ones included.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < c.text.size();) {
+      const std::size_t nl = c.text.find('\n', at);
+      ++lines;
+      at = nl == std::string::npos ? c.text.size() : nl + 1;
+    }
+    EXPECT_EQ(seen.lines.size(), lines) << c.text;
+  }
+  // Whether a record is being read, as the rule is told.
+  Seen seen;
+  const std::string text = "x\n>a\nA\n}\ny\n{\nC\n";
+  base::FastxReader reader(base::view_input(text), "mem", 1 << 20,
+                           base::FastxOptions{.line_treatment = rule, .line_context = &seen});
+  base::SeqRecord r;
+  while (reader.next(r)) {
+  }
+  const std::vector<std::pair<std::string, bool>> want = {{"x", false}, {">a", false}, {"A", true}, {"}", true},
+                                                          {"y", false}, {"{", false},  {"C", true}};
+  EXPECT_EQ(seen.lines, want);
 }

@@ -45,6 +45,15 @@ struct SeqRecord {
   std::string_view description() const;
 };
 
+// How a program that keeps records of its own kinds in the same file as FASTA takes a line (see
+// `FastxOptions::line_treatment`).
+enum class LineTreatment {
+  fasta,         // as FASTA: a '>' line is a header; other lines are sequence inside a record, skipped outside
+  skip,          // in no record's sequence, and ending none
+  begin_record,  // begins a record that has no header line (its name is empty), ending the one being read
+  end_record,    // ends the record being read; the lines after it are outside any record
+};
+
 // Tolerances a program may ask of the reader; the defaults read strictly.
 struct FastxOptions {
   // The input is FASTA, and sequence lines before the first header begin the first record's
@@ -58,6 +67,12 @@ struct FastxOptions {
   bool headerless_record = false;
   // The input is FASTA, and lines before the first header are skipped.
   bool skip_before_header = false;
+  // The input is FASTA among a program's own records: every line, blank ones included, is first
+  // given to this (with `line_context` and whether a record is being read) and taken as it answers.
+  // Lines outside records are skipped unless they begin one. The other options do not apply,
+  // except `sequence_line`.
+  LineTreatment (*line_treatment)(void* context, std::string_view line, bool in_record) = nullptr;
+  void* line_context = nullptr;
 };
 
 // What was wrong with a malformed record, for a program that words its own message (the message
@@ -94,7 +109,8 @@ class FastxReader {
 
   FastxFormat format() const { return format_; }
   std::uint64_t records() const { return records_; }
-  // After a FASTA record: whether another header follows it (false when it ended the input).
+  // After a FASTA record: whether another header (or a line that `line_treatment` says begins a
+  // record) follows it; false when it ended the input or an `end_record` line ended it.
   bool header_follows() const { return has_pending_; }
   const std::string& name() const { return name_; }
   std::uint64_t raw_bytes_read() { return lines_.stream().raw_bytes_read(); }
@@ -103,6 +119,7 @@ class FastxReader {
   [[noreturn]] void fail(std::string_view what, FastxError detail) const;
   bool next_fasta(SeqRecord& record);
   bool next_fastq(SeqRecord& record);
+  bool next_mixed(SeqRecord& record);
   LineReader lines_;
   std::string name_;
   FastxOptions options_;
