@@ -145,15 +145,67 @@ TEST(Reader, FlatFileRecordsAreReadFromTheirSequenceBlocks) {
   Buffers b;
   std::int32_t counter = 0;
   std::string carried;
-  std::optional<bool> inside;
   std::vector<std::string> got;
-  while (auto r = next_seq_multi(in, b.seq.data(), b.unk.data(), counter, false, b.masks, carried, inside)) {
+  while (auto r = next_seq_multi(in, b.seq.data(), b.unk.data(), counter, false, b.masks, carried)) {
     carried = r->next_header;
-    inside = r->next_in_record;
     if (r->length) got.push_back(bases_of(b, r->length));
     b.clear();
   }
   EXPECT_EQ(got, (std::vector<std::string>{"ACGTAC", "GGCC"}));
+}
+
+// How FASTA and flat-file records mix in one text, record by record and for training: "//" ends
+// a FASTA record too, an SQ or ORIGIN line is skipped inside a record for prediction but begins a
+// new one for training, and training takes "SQ" or "ORIGIN" alone on an unterminated last line
+// for nothing (without its line feed the line is too short).
+TEST(Reader, MixedRecordsLineRules) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> records;  // "header:bases" of each record with bases, or the error
+    std::string training;              // the training length, or the error
+  };
+  const std::string bad_q = "entrée, ligne 3 : le caractère 'Q' n'est pas une base nucléique (séquence protéique ?)";
+  const std::vector<Case> cases = {
+      {">a\nAC\n//\nGG\n>b\nTT\n", {"a:AC", "b:TT"}, "28"},
+      {">a\nAC\nSQ x\nGG\n", {"a:ACGG"}, "28"},
+      {">a\nAC\nSQ", {"a:AC"}, bad_q},
+      {">a\nAC\nSQ\r", {"a:AC"}, "26"},
+      {">a\nAC\n//\nSQ", {"a:AC"}, "2"},
+      {">a\nAC\n//\nORIGIN\r\n 1 g\n", {"a:AC", "GeneCall_Seq_2:G"}, "27"},
+      {"ORIGIN\n 1 acgt\n//\nLOCUS\nORIGIN\n 1 gg\n//\n>\nC", {":ACGT", "GeneCall_Seq_2:GG", ":C"}, "43"},
+      {"x\n>a b\r\r\nA*1c\r\n\n>>\n\nT", {"a b:AC", ":T"}, "27"},
+      {">a\nAC\n>b\nGG\nXE\n",
+       {"a:AC",
+        "entrée, ligne 5 : le caractère 'E' n'est pas une base nucléique (séquence "
+        "protéique ?)"},
+       "entrée, ligne 5 : le caractère 'E' n'est pas une base nucléique (séquence protéique ?)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    Buffers b;
+    try {
+      LineReader in(c.text);
+      std::int32_t counter = 0;
+      std::string carried;
+      while (auto r = next_seq_multi(in, b.seq.data(), b.unk.data(), counter, false, b.masks, carried)) {
+        carried = r->next_header;
+        if (r->length) got.push_back(r->header + ":" + bases_of(b, r->length));
+        b.clear();
+      }
+    } catch (const base::Error& e) {
+      got.emplace_back(e.what());
+    }
+    EXPECT_EQ(got, c.records) << c.text;
+    std::string training;
+    b.clear();
+    try {
+      LineReader in(c.text);
+      training = std::to_string(read_seq_training(in, b.seq.data(), b.unk.data(), false, b.masks).length);
+    } catch (const base::Error& e) {
+      training = e.what();
+    }
+    EXPECT_EQ(training, c.training) << c.text;
+  }
 }
 
 TEST(Reader, InvalidTextIsAnError) {

@@ -282,14 +282,12 @@ void run_impl(Args a, bool discard_main) {
   LineReader reader(input, input_name(a));
   std::int32_t counter = 0;
   std::string carried;
-  std::optional<bool> in_record;
   std::vector<Gene> genes;
   while (true) {
     w.clear_for_read();
-    auto rec = next_seq_multi(reader, w.seq.data(), w.unk.data(), counter, a.mask, w.masks, carried, in_record);
+    auto rec = next_seq_multi(reader, w.seq.data(), w.unk.data(), counter, a.mask, w.masks, carried);
     if (!rec) break;
     carried = rec->next_header;
-    in_record = rec->next_in_record;
     w.used = std::max<std::int64_t>(w.used, rec->length);
     if (rec->length == 0) continue;  // a record without bases: go on with the next one
     const std::int64_t len = rec->length;

@@ -1,9 +1,13 @@
-// Line readers for prediction (record by record) and for training (all records joined).
+// Record readers for prediction (record by record) and for training (all records joined), over
+// the shared FASTA reader with this program's rule for each line.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/genecall/sequence.hpp"
 
@@ -49,7 +53,8 @@ bool not_nucleotide(unsigned char c) {
   }
 }
 
-// Packs base letters of one line; shared by both readers.
+// Packs the base letters of a record's sequence; shared by both readers. Letters were checked,
+// and the length against the room, as each line was read.
 struct Packer {
   std::uint8_t* seq;
   std::uint8_t* unk;
@@ -64,13 +69,7 @@ struct Packer {
     seq[len >> 2] |= static_cast<std::uint8_t>(value << ((len & 3) * 2));
     ++len;
   }
-  void line(const LineReader& in, std::string_view text) {
-    for (const char ch : text) {
-      if (not_nucleotide(static_cast<unsigned char>(ch))) {
-        throw base::Error(in.where() + " : le caractère '" + std::string(1, ch) +
-                          "' n'est pas une base nucléique (séquence protéique ?)");
-      }
-    }
+  void pack(std::string_view text) {
     for (const char ch : text) {
       const auto c = static_cast<unsigned char>(ch);
       if (c < 'A' || c > 'z') continue;
@@ -117,7 +116,115 @@ struct Packer {
   }
 };
 
+constexpr std::int64_t kLinkerLength = 12;
+
 }  // namespace
+
+// This program's rule for each line, given to the shared FASTA reader: '>' lines are FASTA
+// headers; an SQ or ORIGIN line begins a flat-file record's sequence block and "//" ends it (and
+// ends a FASTA record too); lines outside records are skipped. Every line must be valid UTF-8,
+// and a sequence line may hold no letter that no nucleotide code uses. The room is counted as
+// lines are read, so that a record too long ends the run at the line where it outgrows it.
+struct LineReader::State {
+  State(std::string_view text, const std::string& name, bool training)
+      : text(text),
+        name(name),
+        training(training),
+        reader(base::view_input(text), name, 1 << 20,
+               base::FastxOptions{.line_treatment = &State::treat, .line_context = this}) {
+    const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    unterminated = !text.empty() && text.back() != '\n';
+    last_line = feeds + (unterminated ? 1 : 0);
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  std::string where() const { return name + ", ligne " + std::to_string(line_no); }
+
+  // A record begins at this line: with a header line or not, and ending the one being read or not.
+  void record_start(bool header, bool in_record, std::string_view line) {
+    if (in_record) {
+      pending_has_header = header;
+      if (header) pending_name = trim_header(line);
+    } else {
+      current_has_header = header;
+    }
+    if (!training) {
+      counted = 0;
+      return;
+    }
+    if (starts_seen > 0) {
+      counted += kLinkerLength;
+      if (counted > kMaxSeqLen) too_long();
+    }
+    ++starts_seen;
+  }
+
+  void sequence_line(std::string_view line) {
+    for (const char ch : line) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (not_nucleotide(c)) {
+        throw base::Error(where() + " : le caractère '" + std::string(1, ch) +
+                          "' n'est pas une base nucléique (séquence protéique ?)");
+      }
+      if (c >= 'A' && c <= 'z') ++counted;
+    }
+    if (counted > kMaxSeqLen) too_long();
+  }
+
+  static base::LineTreatment treat(void* context, std::string_view line, bool in_record) {
+    using T = base::LineTreatment;
+    auto& s = *static_cast<State*>(context);
+    ++s.line_no;
+    if (!base::utf8::is_valid(line)) throw base::Error(s.where() + " : texte UTF-8 invalide");
+    const bool open_end = s.unterminated && s.line_no == s.last_line;
+    // Training warns only about a last line read outside a record.
+    if (open_end && (!s.training || !in_record)) warn_long_line();
+    if (!line.empty() && line[0] == '>') {
+      s.record_start(true, in_record, line);
+      return T::fasta;
+    }
+    if (s.training) {
+      // Training counts the line's own ending: "SQ" or "ORIGIN" alone on an unterminated last
+      // line begins nothing.
+      const std::size_t raw = line.size() + (open_end ? (s.text.back() == '\r' ? 1 : 0) : 1);
+      if ((raw > 2 && starts(line, "SQ")) || (raw > 6 && starts(line, "ORIGIN"))) {
+        s.record_start(false, in_record, line);
+        return T::begin_record;
+      }
+    } else if (starts(line, "SQ") || starts(line, "ORIGIN")) {
+      if (in_record) return T::skip;
+      s.record_start(false, false, line);
+      return T::begin_record;
+    }
+    if (starts(line, "//")) return in_record ? T::end_record : T::skip;
+    if (!in_record) return T::skip;
+    s.sequence_line(line);
+    return T::fasta;
+  }
+
+  std::string_view text;
+  const std::string& name;
+  bool training;
+  std::uint64_t line_no = 0;
+  std::uint64_t last_line = 0;
+  bool unterminated = false;  // the last line has no line feed
+  std::int64_t counted = 0;   // bases of the record (training: of the joined sequence) so far
+  int starts_seen = 0;
+  bool current_has_header = false;  // the record being read began with a '>' line
+  bool pending_has_header = false;  // the same for the record whose first line ended it
+  std::string pending_name;
+  base::FastxReader reader;
+  base::SeqRecord record;
+};
+
+LineReader::LineReader(std::string_view text, std::string name) : text_(text), name_(std::move(name)) {}
+LineReader::~LineReader() = default;
+
+LineReader::State& LineReader::state(bool training) {
+  if (!state_) state_ = std::make_unique<State>(text_, name_, training);
+  return *state_;
+}
 
 Sequence2Bit Sequence2Bit::with_room(std::uint64_t n) {
   Sequence2Bit s;
@@ -126,60 +233,28 @@ Sequence2Bit Sequence2Bit::with_room(std::uint64_t n) {
   return s;
 }
 
-std::optional<std::string_view> LineReader::next() {
-  if (pos_ >= text_.size()) return std::nullopt;
-  const std::size_t nl = text_.find('\n', pos_);
-  const std::size_t end = nl == std::string_view::npos ? text_.size() : nl + 1;
-  const std::string_view line = text_.substr(pos_, end - pos_);
-  pos_ = end;
-  ++line_no_;
-  if (!base::utf8::is_valid(line)) {
-    throw base::Error(name_ + ", ligne " + std::to_string(line_no_) + " : texte UTF-8 invalide");
-  }
-  return line;
-}
-
 std::optional<SeqRecord> next_seq_multi(LineReader& in, std::uint8_t* seq, std::uint8_t* unk, std::int32_t& counter,
-                                        bool do_mask, std::vector<Mask>& masks, const std::string& carried,
-                                        std::optional<bool> start_in_record) {
-  Packer p{seq, unk, do_mask, masks};
+                                        bool do_mask, std::vector<Mask>& masks, const std::string& carried) {
+  LineReader::State& s = in.state(false);
+  if (!s.reader.next(s.record)) return std::nullopt;
   SeqRecord rec;
   rec.next_header = "GeneCall_Seq_" + std::to_string(static_cast<std::int64_t>(counter) + 2);
-  // After the first record the previous call has already read this record's header line.
-  // A record that ended at "//" (flat files) leaves the next call outside any record, so the
-  // lines before the next sequence block are not read as bases.
-  bool reading = start_in_record.value_or(counter >= 1);
-  if (counter >= 1 || reading) rec.header = carried;
-  bool warned = false;
-  while (auto line = in.next()) {
-    const std::string_view l = *line;
-    if (!warned && l.back() != '\n') {
-      warn_long_line();
-      warned = true;
-    }
-    if (l[0] == '>') {
-      if (!reading) {
-        rec.header = trim_header(l);
-        reading = true;
-        continue;
-      }
-      rec.next_header = trim_header(l);
-      rec.next_in_record = true;
-      break;
-    }
-    if ((l.size() >= 2 && starts(l, "SQ")) || (l.size() >= 6 && starts(l, "ORIGIN"))) {
-      reading = true;
-      continue;
-    }
-    if (starts(l, "//")) {
-      if (reading) break;
-      continue;
-    }
-    if (!reading) continue;
-    p.line(in, l);
+  // A flat-file record has no header line: after the first record it takes the name the previous
+  // call gave it.
+  if (s.current_has_header) {
+    rec.header = trim_header(s.record.name);
+  } else if (counter >= 1) {
+    rec.header = carried;
   }
+  if (s.reader.header_follows()) {
+    rec.next_header = s.pending_name;
+    rec.next_in_record = true;
+    s.current_has_header = s.pending_has_header;
+  }
+  Packer p{seq, unk, do_mask, masks};
+  p.pack(s.record.seq);
   if (p.len == 0) {
-    if (!rec.next_in_record && in.at_end()) return std::nullopt;
+    if (!rec.next_in_record && s.line_no == s.last_line) return std::nullopt;
     return rec;  // a record without bases
   }
   ++counter;
@@ -190,33 +265,15 @@ std::optional<SeqRecord> next_seq_multi(LineReader& in, std::uint8_t* seq, std::
 
 TrainingRead read_seq_training(LineReader& in, std::uint8_t* seq, std::uint8_t* unk, bool do_mask,
                                std::vector<Mask>& masks) {
+  LineReader::State& s = in.state(true);
   Packer p{seq, unk, do_mask, masks};
-  bool reading = false;
-  bool warned = false;
-  int record_starts = 0;
-  auto record_start = [&] {
-    if (record_starts > 0) p.linker();
-    ++record_starts;
-    reading = true;
-  };
-  while (auto line = in.next()) {
-    const std::string_view l = *line;
-    if (!reading && !warned && l.back() != '\n') {
-      warn_long_line();
-      warned = true;
-    }
-    if (l[0] == '>' || (l.size() > 2 && starts(l, "SQ")) || (l.size() > 6 && starts(l, "ORIGIN"))) {
-      record_start();
-      continue;
-    }
-    if (starts(l, "//")) {
-      reading = false;
-      continue;
-    }
-    if (!reading) continue;
-    p.line(in, l);
+  int records = 0;
+  while (s.reader.next(s.record)) {
+    if (records > 0) p.linker();
+    ++records;
+    p.pack(s.record.seq);
   }
-  if (record_starts >= 2) p.linker();
+  if (records >= 2) p.linker();
   TrainingRead r;
   r.length = static_cast<std::uint64_t>(p.len);
   r.gc = p.len == 0 ? 0.0 : static_cast<double>(p.gc) / static_cast<double>(p.len);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,22 +48,25 @@ struct Sequence2Bit {
   static Sequence2Bit with_room(std::uint64_t n);
 };
 
-// Reads lines (each with its line feed) from text held in memory.
+// The records of a text held in memory: FASTA, GenBank (ORIGIN) and EMBL (SQ ... //), which may
+// follow each other in one file. FASTA is read by the shared reader; the flat files' sequence
+// blocks and this program's treatment of each line are applied as it reads.
 class LineReader {
  public:
-  // `name` names the input in error messages.
-  explicit LineReader(std::string_view text, std::string name = "entrée") : text_(text), name_(std::move(name)) {}
-  // Next line, its line feed included; nothing at the end. Invalid UTF-8 throws base::Error.
-  std::optional<std::string_view> next();
-  bool at_end() const { return pos_ >= text_.size(); }
-  // "<name>, ligne <n>" for the line last returned, for messages.
-  std::string where() const { return name_ + ", ligne " + std::to_string(line_no_); }
+  // `name` names the input in error messages. The text must outlive the reader.
+  explicit LineReader(std::string_view text, std::string name = "entrée");
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  struct State;
+  // The reading state, begun on first use for prediction or for training (their line rules differ).
+  State& state(bool training);
 
  private:
   std::string_view text_;
   std::string name_;
-  std::size_t pos_ = 0;
-  std::size_t line_no_ = 0;
+  std::unique_ptr<State> state_;
 };
 
 struct SeqRecord {
@@ -75,14 +79,13 @@ struct SeqRecord {
 };
 
 // Reads the next record for prediction. `counter` counts records read (advanced for a record
-// with bases); `carried` is the previous result's next_header. The call starts inside a record
-// when `start_in_record` says so, or by default when counter >= 1.
+// with bases); `carried` is the previous result's next_header, the name of a flat-file record
+// after the first.
 // Nothing at the end of the input; a record without bases has length 0 and leaves the
 // counter alone, so that the caller can go on with the next one.
 // seq and unk must be zero over the record's room; they are only set.
 std::optional<SeqRecord> next_seq_multi(LineReader& in, std::uint8_t* seq, std::uint8_t* unk, std::int32_t& counter,
-                                        bool do_mask, std::vector<Mask>& masks, const std::string& carried,
-                                        std::optional<bool> start_in_record = std::nullopt);
+                                        bool do_mask, std::vector<Mask>& masks, const std::string& carried);
 
 struct TrainingRead {
   std::uint64_t length = 0;
