@@ -803,7 +803,8 @@ clipandmerge:
 "conpair/contamination":
   fn: "unset/conpair/contamination"
 cutadapt:
-  fn: "unset/cutadapt"
+  contents: "This is cutadapt"
+  shared: true
 damageprofiler:
   fn: "unset/damageprofiler"
 dedup:

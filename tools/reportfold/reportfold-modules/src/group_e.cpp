@@ -1,0 +1,31 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed, and
+// the few helpers that only the group's modules share.
+
+#include "reportfold/modules/group_e.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace orvan::reportfold::modules {
+
+std::string plot_spec(std::string_view plot_type, std::string_view data_key, Json data, Json config) {
+  Json spec = Json::object();
+  spec["plot_type"] = std::string(plot_type);
+  spec[std::string(data_key)] = std::move(data);
+  spec["config"] = std::move(config);
+  try {
+    return spec.dump();
+  } catch (const Json::exception&) {
+    return {};  // text that is not UTF-8 cannot be written as JSON
+  }
+}
+
+namespace {
+
+struct GroupERegistration {
+  GroupERegistration() { register_module("cutadapt", create_cutadapt); }
+};
+
+const GroupERegistration kGroupERegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

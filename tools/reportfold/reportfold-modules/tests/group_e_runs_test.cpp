@@ -1,0 +1,65 @@
+// The whole program on each group E module's fixtures (made by the tools themselves, see
+// data/group_e/make_fixtures.sh): the data folder's General Statistics, raw data and sources hold
+// the fixtures' values, and damaged files are skipped (release pass only: the readers are covered
+// by reportfold_group_e_tests in both passes).
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupEFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_e";
+
+class GroupERuns : public GroupCTest {
+ protected:
+  void stage_e(const std::string& module) {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupEFixtures / module, here.path / "data", fs::copy_options::recursive);
+  }
+};
+
+TEST_F(GroupERuns, Cutadapt) {
+  stage_e("cutadapt");
+  // JSON reports hold no text the built-in pattern looks for: the user's pattern adds them.
+  here.write("reportfold_config.yaml",
+             "sp:\n  cutadapt:\n    - contents: \"This is cutadapt\"\n      shared: true\n"
+             "    - fn: \"*.cutadapt.json\"\n");
+  const std::string log = slurp(here.path / "data/sampleA.log");
+  // Cut before the sample line: nothing is read from it.
+  here.write("data/cut/early.log", log.substr(0, log.find("Command line")));
+  const std::string json = slurp(here.path / "data/sampleC.cutadapt.json");
+  here.write("data/cut/sampleD.cutadapt.json", json.substr(0, json.size() / 2));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 cutadapt reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 3u);
+  // (200,000 - 154,198) / 200,000 bases of the single reads; (400,000 - 303,446) / 400,000 of the pairs.
+  EXPECT_EQ(gs["sampleA_R1"]["cutadapt-percent_trimmed"], "22.901");
+  EXPECT_EQ(gs["sampleC"]["cutadapt-percent_trimmed"], "22.901");
+  EXPECT_EQ(gs["sampleB_R1"]["cutadapt-percent_trimmed"], "24.1385");
+  auto raw_table = read_table(data / "reportfold_cutadapt.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["sampleA_R1"]["r_processed"], "2000");
+  EXPECT_EQ(raw_table["sampleA_R1"]["r_too_short"], "277");
+  EXPECT_EQ(raw_table["sampleA_R1"]["r_written"], "1723");
+  EXPECT_EQ(raw_table["sampleA_R1"]["cutadapt_version"], "4.2");
+  EXPECT_EQ(raw_table["sampleB_R1"]["pairs_processed"], "2000");
+  EXPECT_EQ(raw_table["sampleB_R1"]["pairs_too_short"], "278");
+  EXPECT_EQ(raw_table["sampleB_R1"]["r1_with_adapters"], "761");
+  EXPECT_EQ(raw_table["sampleC"]["r_written"], "1723");
+  EXPECT_EQ(raw_table["sampleC"]["quality_trimmed"], "2764");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("early.log"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("sampleD"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("sampleC.cutadapt.json"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("4.2"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  // The JSON report's lengths give the 3' plot; the text reports add only its section.
+  for (const char* anchor : {"cutadapt_filtered_reads_plot", "cutadapt_trimmed_sequences_3", "\"14 bp\":11"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test

@@ -1,0 +1,180 @@
+// Group E's readers on small files handed over as the file search would: the registration, the
+// adapter trimmer's text reports (several in a file, both layouts) and JSON reports, the derived
+// values and the sections built from them.
+
+#include "reportfold/modules/group_e.hpp"
+
+#include <algorithm>
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+class GroupERead : public GroupCTest {
+ protected:
+  const Section* section(const BaseReportfoldModule& b, const std::string& id) {
+    for (const Section& s : b.sections)
+      if (s.id == id) return &s;
+    return nullptr;
+  }
+};
+
+bool has(const std::vector<std::string>& messages, const std::string& m) {
+  return std::find(messages.begin(), messages.end(), m) != messages.end();
+}
+
+TEST(GroupERegistry, RegisteredOnceWithItsIdentity) {
+  const auto ids = registered_modules();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "cutadapt"), 1);
+  CutadaptModule m;
+  EXPECT_EQ(m.name(), "cutadapt");
+  EXPECT_EQ(m.base.anchor, "cutadapt");
+  EXPECT_EQ(m.base.doi, std::vector<std::string>{"10.14806/ej.17.1.200"});
+  // The description ends with its own full stop: the introduction adds no second one.
+  EXPECT_NE(m.base.intro().find("unwanted sequences.<em"), std::string::npos) << m.base.intro();
+  EXPECT_EQ(m.base.intro().find(".."), std::string::npos) << m.base.intro();
+}
+
+const char* const kReport17 =
+    "This is cutadapt 4.2 with Python 3.11.2\n"
+    "Command line parameters: -a ACGT -o out.fastq.gz %s\n"
+    "=== Summary ===\n"
+    "\n"
+    "Total reads processed:               1,234,567\n"
+    "Reads with adapters:                     1,000 (0.1%%)\n"
+    "Reads that were too short:                  10 (0.0%%)\n"
+    "Reads written (passing filters):     1,234,000 (100.0%%)\n"
+    "\n"
+    "Total basepairs processed:   100,000 bp\n"
+    "Quality-trimmed:                 500 bp (0.5%%)\n"
+    "Total written (filtered):     90,000 bp (90.0%%)\n"
+    "\n"
+    "=== Adapter 1 ===\n"
+    "\n"
+    "Sequence: ACGT; Type: regular 3'; Length: 4; Trimmed: 1000 times\n"
+    "\n"
+    "Overview of removed sequences\n"
+    "length\tcount\texpect\tmax.err\terror counts\n"
+    "4\t900\t4822.5\t0\t900\n";
+
+std::string report17(const std::string& reads) {
+  char buf[2048];
+  std::snprintf(buf, sizeof buf, kReport17, reads.c_str());
+  return buf;
+}
+
+TEST_F(GroupERead, TextReportsTwoInAFileBothLayoutsAndTheSampleWords) {
+  found("cutadapt", "two.log",
+        report17("in1.fq in2.fq") +
+            "This is cutadapt 4.2\nCommand line parameters: -a ACGT -o out1.fq -p out2.fq b.fastq.gz\n"
+            "Total reads processed:  200\nReads written (passing filters):  150\n");
+  // The kept words go to the cleaning as one text ("in1.fq in2.fq" is cut at its first extension).
+  // The older layout: its header picks the older rows whatever the version says.
+  found("cutadapt", "old.txt",
+        "cutadapt version 1.2.1\nCommand line parameters: -a ACGT old.fastq\nProcessed reads: 1000\n"
+        "Processed bases: 50,000 bp\nTrimmed bases: 50 bp\nQuality-trimmed: 25 bp\nTotal reads processed: 7\n");
+  // Standard input: the search's own sample name.
+  found("cutadapt", "stdin.log",
+        "This is cutadapt 4.2\nCommand line parameters: -a ACGT -\nTotal reads processed: 5\n");
+  LogRecorder logs;
+  CutadaptModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.sample_data.size(), 4u);
+  const Json& a = m.sample_data.at("in1");
+  EXPECT_EQ(a["r_processed"], 1234567);
+  EXPECT_EQ(a["r_written"], 1234000);
+  EXPECT_EQ(a["bp_written"], 90000);
+  EXPECT_EQ(a["cutadapt_version"], "4.2");
+  EXPECT_DOUBLE_EQ(a["percent_trimmed"].get<double>(), 10.0);
+  EXPECT_DOUBLE_EQ(a["r_filtered_unexplained"].get<double>(), 557.0);
+  const Json& b = m.sample_data.at("b");
+  EXPECT_EQ(b["r_processed"], 200);
+  EXPECT_FALSE(b.contains("bp_written"));  // the second report's values are its own
+  EXPECT_DOUBLE_EQ(b["r_filtered_unexplained"].get<double>(), 50.0);
+  const Json& old = m.sample_data.at("old");
+  EXPECT_EQ(old["cutadapt_version"], "1.2.1");
+  EXPECT_EQ(old["r_processed"], 1000);  // "Total reads processed" is not of the older layout
+  EXPECT_DOUBLE_EQ(old["percent_trimmed"].get<double>(), 0.15);
+  EXPECT_DOUBLE_EQ(old["r_filtered_unexplained"].get<double>(), 1000.0);
+  EXPECT_EQ(m.sample_data.at("stdin")["r_processed"], 5);
+  // The table heading under a titled part makes an empty length map under the 3' end.
+  ASSERT_TRUE(m.trimmed_length_counts.count("3"));
+  EXPECT_TRUE(m.trimmed_length_counts.at("3").at("in1 - Adapter 1").empty());
+  EXPECT_FALSE(m.trimmed_length_counts.count("default"));
+  const Section* filtered = section(m.base, "cutadapt_filtered_reads");
+  ASSERT_NE(filtered, nullptr);
+  const Json plot = Json::parse(filtered->plot);
+  EXPECT_EQ(plot["plot_type"], "bar");
+  EXPECT_EQ(plot["config"]["id"], "cutadapt_filtered_reads_plot");
+  EXPECT_EQ(plot["samples"]["old"].dump(), R"({"Processed":1000.0,"Unexplained":1000.0})");
+  // The 3' section exists, without a plot: text reports give no lengths.
+  const Section* three = section(m.base, "cutadapt_trimmed_sequences_plot_3");
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(three->name, "Trimmed Sequence Lengths (3' end)");
+  EXPECT_EQ(three->anchor, "cutadapt_trimmed_sequences_3");
+  EXPECT_TRUE(three->plot.empty());
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 cutadapt reports"));
+}
+
+TEST_F(GroupERead, JsonReportsNamesVersionsIntegersAndLengths) {
+  found("cutadapt", "r.cutadapt.json", R"({
+    "tag": "Cutadapt report",
+    "input": {"path1": "a_R1.fastq.gz", "path2": null, "paired": false},
+    "basepair_counts": {"input": 1000, "output": 900, "quality_trimmed": 25},
+    "read_counts": {"input": 100.0, "output": 80, "read1_with_adapter": 30,
+                    "filtered": {"too_short": 10, "too_long": "2", "too_many_n": 0}},
+    "adapters_read1": [
+      {"three_prime_end": {"trimmed_lengths": [{"len": 12, "counts": [10, 2, 1]}, {"len": 3, "counts": [4]},
+                                               {"len": 7, "counts": []}, {"len": 12.0, "counts": [99]}]}},
+      {"three_prime_end": {"trimmed_lengths": [{"len": 3, "counts": [1]}]}, "five_prime_end": null}
+    ]
+  })");
+  found("cutadapt", "noinput.json", R"({"cutadapt_version": "4.2", "read_counts": {"input": 9}})");
+  found("cutadapt", "broken.json", R"({"cutadapt_version": "4.2", "read_counts": {)");
+  found("cutadapt", "list.json", "[1, 2]");
+  LogRecorder logs;
+  CutadaptModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.sample_data.size(), 2u);
+  const Json& a = m.sample_data.at("a_R1");
+  EXPECT_EQ(a["cutadapt_version"], "unknown");
+  EXPECT_FALSE(a.contains("r_processed"));  // 100.0 is no integer
+  EXPECT_FALSE(a.contains("r_too_long"));
+  EXPECT_EQ(a["r_too_short"], 10);
+  EXPECT_DOUBLE_EQ(a["percent_trimmed"].get<double>(), 10.0);
+  EXPECT_EQ(m.sample_data.at("noinput")["r_processed"], 9);
+  const auto& lengths = m.trimmed_length_counts.at("3").at("a_R1");
+  EXPECT_EQ(lengths.at(12), 10);
+  EXPECT_EQ(lengths.at(3), 5);
+  EXPECT_EQ(lengths.at(7), 0);
+  const Section* three = section(m.base, "cutadapt_trimmed_sequences_plot_3");
+  ASSERT_NE(three, nullptr);
+  EXPECT_EQ(three->plot,
+            R"({"plot_type":"bar","samples":{"a_R1":{"3 bp":5,"7 bp":0,"12 bp":10}},)"
+            R"x("config":{"id":"cutadapt_trimmed_sequences_3","title":"Trimmed Sequence Lengths (3' end)"}})x");
+  EXPECT_EQ(section(m.base, "cutadapt_trimmed_sequences_plot_default"), nullptr);
+  const auto debug = logs.at(LogLevel::Debug);
+  const bool parse_logged = std::any_of(debug.begin(), debug.end(), [](const std::string& s) {
+    return s.rfind("Could not parse cutadapt JSON: ", 0) == 0;
+  });
+  EXPECT_TRUE(parse_logged);
+  const Json table = raw("cutadapt", "reportfold_cutadapt");
+  EXPECT_EQ(table["noinput"]["cutadapt_version"], "4.2");
+}
+
+TEST_F(GroupERead, EverySampleIgnoredEndsWithNoSamples) {
+  found("cutadapt", "x.log", "This is cutadapt 4.2\nCommand line parameters: skipme.fq\nTotal reads processed: 5\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"skipme"};
+  }
+  LogRecorder logs;
+  CutadaptModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(m.base.sections.empty());
+  EXPECT_TRUE(logs.at(LogLevel::Info).empty());
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
