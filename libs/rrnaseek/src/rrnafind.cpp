@@ -129,12 +129,18 @@ std::string run(const std::string& hmm_path, const std::string& fasta_path, std:
   args.acc = false;
   args.top_strand_only = false;  // both strands of every target
   args.no_envelope_rescoring = true;
+  // A failed search leaves what it wrote for inspection; a folder it left empty goes.
+  auto drop_if_empty = [&] {
+    std::error_code ec;
+    fs::remove(folder, ec);
+  };
   try {
     profile::nprofeng_run(args);
   } catch (const base::Error& e) {
-    // The folder and whatever the search left in it stay for inspection.
+    drop_if_empty();
     throw base::Error("nprofeng lib call failed: " + e.chain());
   } catch (const std::exception& e) {
+    drop_if_empty();
     throw base::Error("nprofeng lib call failed: " + std::string(e.what()));
   }
 

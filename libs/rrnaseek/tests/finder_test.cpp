@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -209,14 +210,26 @@ TEST(Table, NegativeEndReadsAsMinusFive) {
   EXPECT_NE(write_gff(hits).find("\trRNA\t-5\t114\t"), std::string::npos);
 }
 
-TEST(Run, FailuresCarryTheirMessages) {
-  const fs::path missing = fs::temp_directory_path() / "rrnafind-no-such-profile.hmm";
+TEST_F(InFolder, FailedSearchLeavesNoEmptyFolder) {
+  // The table's folder is made in the temporary folder the environment names: here the case's own.
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  std::string error;
   try {
-    run(missing.string(), "/dev/null", 1);
-    FAIL() << "no error";
+    run((dir_ / "no-such-profile.hmm").string(), "/dev/null", 1);
   } catch (const base::Error& e) {
-    EXPECT_EQ(e.chain().rfind("nprofeng lib call failed: ", 0), 0u) << e.chain();
+    error = e.chain();
   }
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(error.rfind("nprofeng lib call failed: ", 0), 0u) << error;
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 }  // namespace
