@@ -643,45 +643,65 @@ bakta:
 bbduk:
   fn: "unset/bbduk"
 "bbmap/stats":
-  fn: "unset/bbmap/stats"
+  contents: "#Name\tReads\tReadsPct"
+  num_lines: 4
 "bbmap/aqhist":
-  fn: "unset/bbmap/aqhist"
+  contents: "#Quality\tcount1\tfraction1\tcount2\tfraction2"
+  num_lines: 1
 "bbmap/bhist":
-  fn: "unset/bbmap/bhist"
+  contents: "#Pos\tA\tC\tG\tT\tN"
+  num_lines: 1
 "bbmap/bincov":
-  fn: "unset/bbmap/bincov"
+  contents: "#RefName\tCov\tPos\tRunningPos"
+  num_lines: 3
 "bbmap/bqhist":
-  fn: "unset/bbmap/bqhist"
+  contents: "#BaseNum\tcount_1\tmin_1\tmax_1\tmean_1\tQ1_1\tmed_1\tQ3_1\tLW_1\tRW_1\tcount_2\tmin_2\tmax_2\tmean_2\tQ1_2\tmed_2\tQ3_2\tLW_2\tRW_2"
+  num_lines: 1
 "bbmap/covhist":
-  fn: "unset/bbmap/covhist"
+  contents: "#Coverage\tnumBases"
+  num_lines: 1
 "bbmap/covstats":
-  fn: "unset/bbmap/covstats"
+  contents: "#ID\tAvg_fold"
+  num_lines: 1
 "bbmap/ehist":
-  fn: "unset/bbmap/ehist"
+  contents: "#Errors\tCount"
+  num_lines: 1
 "bbmap/gchist":
-  fn: "unset/bbmap/gchist"
+  contents: "#GC\tCount"
+  num_lines: 5
 "bbmap/idhist":
-  fn: "unset/bbmap/idhist"
+  contents: "#Mean_reads"
+  num_lines: 1
 "bbmap/ihist":
-  fn: "unset/bbmap/ihist"
+  contents: "#InsertSize\tCount"
+  num_lines: 6
 "bbmap/indelhist":
-  fn: "unset/bbmap/indelhist"
+  contents: "#Length\tDeletions\tInsertions"
+  num_lines: 1
 "bbmap/lhist":
-  fn: "unset/bbmap/lhist"
+  contents: "#Length\tCount"
+  num_lines: 1
 "bbmap/mhist":
-  fn: "unset/bbmap/mhist"
+  contents: "#BaseNum\tMatch1\tSub1\tDel1\tIns1\tN1\tOther1\tMatch2\tSub2\tDel2\tIns2\tN2\tOther2"
+  num_lines: 1
 "bbmap/qahist":
-  fn: "unset/bbmap/qahist"
+  contents: "#Deviation"
+  num_lines: 1
 "bbmap/qchist":
-  fn: "unset/bbmap/qchist"
+  contents_re: "#Quality\\tcount1\\tfraction1\\n"
+  num_lines: 1
 "bbmap/qhist":
-  fn: "unset/bbmap/qhist"
+  contents: "#BaseNum\tRead1_linear\tRead1_log\tRead1_measured\tRead2_linear\tRead2_log\tRead2_measured"
+  num_lines: 1
 "bbmap/rpkm":
-  fn: "unset/bbmap/rpkm"
+  contents: "#File\t"
+  num_lines: 1
 "bbmap/statsfile_machine":
-  fn: "unset/bbmap/statsfile_machine"
+  contents: "Reads Used="
+  num_lines: 1
 "bbmap/statsfile":
-  fn: "unset/bbmap/statsfile"
+  contents: "Reads Used:"
+  num_lines: 1
 "bcftools/stats":
   fn: "unset/bcftools/stats"
 bcl2fastq:

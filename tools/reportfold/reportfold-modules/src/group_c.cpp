@@ -78,6 +78,7 @@ struct GroupCRegistration {
     register_module("theta2", create_theta2);
     register_module("sequali", create_sequali);
     register_module("jellyfish", create_jellyfish);
+    register_module("bbmap", create_bbmap);
     register_module("kaiju", create_kaiju);
     register_module("hicpro", create_hicpro);
     register_module("bcl2fastq", create_bcl2fastq);

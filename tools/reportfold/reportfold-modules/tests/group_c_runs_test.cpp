@@ -340,5 +340,28 @@ TEST_F(GroupCRuns, Pycoqc) {
   EXPECT_FALSE(raw_table.count("data/js"));
 }
 
+TEST_F(GroupCRuns, Bbmap) {
+  stage("bbmap", here.path / "data");
+  // Cut after the header: the table has no row, the file is dropped.
+  here.write("data/b3/qchist.txt", "#Quality\tcount1\tfraction1\n");
+  here.write("data/b4/stats.txt", "#Name\tReads\tReadsPct\nphi");  // a row cut to one field
+  here.write("reportfold_config.yaml", "sp:\n  bbmap/bbsplit:\n    fn: \"bbsplit_stats.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 bbmap reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["b1"]["bbmap-pct_q30"], "70.0");
+  EXPECT_EQ(stats["b2"]["bbmap-pct_q30"], "50.0");
+  EXPECT_EQ(stats["b2"]["bbmap-ecoli_assigned"], "850");
+  EXPECT_EQ(stats["b1"]["bbmap-ecoli_assigned"], "");
+  EXPECT_EQ(slurp(data / "bbmap.txt"), "Sample\nb1\nb2\n");  // a row per sample, no value columns
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("gchist.txt"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("b3"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("BBTools"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

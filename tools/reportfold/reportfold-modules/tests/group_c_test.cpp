@@ -609,5 +609,74 @@ TEST_F(GroupCRead, PycoqcIndentedDocumentsGiveNothing) {
   EXPECT_EQ(PycoqcModule().run(), "ModuleNoSamplesFound");
 }
 
+TEST(GroupCBbmap, ParsesKeyValuesAndRows) {
+  using Row = std::vector<Json>;
+  const BbmapFileData stats = BbmapModule::parse_logs(
+      "#File\tin.fq\n#Total\t1000\n#Matched\t16\t0.0016%\n#Name\tReads\tReadsPct\nphiX\t16\t0.0016%\n", "stats");
+  EXPECT_EQ(stats.key_values.size(), 2u);
+  EXPECT_EQ(stats.key_values.at("File"), "in.fq");
+  EXPECT_EQ(stats.key_values.at("Total"), 1000);
+  ASSERT_EQ(stats.rows.size(), 1u);
+  EXPECT_EQ(stats.rows.at("phiX"), (Row{Json(16), Json(0.0016)}));
+  const BbmapFileData two = BbmapModule::parse_logs("#File\tr1.fq\tr2.fq\nx\ty\n", "stats");
+  EXPECT_EQ(two.key_values.size(), 1u);  // nothing from the #File line, and no table opened
+  EXPECT_EQ(two.key_values.at("x"), "y");
+  EXPECT_EQ(BbmapModule::parse_logs("#File\tin.fq\t12.5%\n", "stats").key_values.at("Percent filtered"), 12.5);
+  const BbmapFileData gc = BbmapModule::parse_logs("#Mean\t50.1\n#GC\tCount\n0\t12\n", "gchist");
+  EXPECT_EQ(gc.key_values.at("Mean"), 50.1);
+  EXPECT_EQ(gc.key_values.at("GC"), "Count");
+  EXPECT_EQ(gc.key_values.at("0"), 12);
+  EXPECT_TRUE(gc.rows.empty());
+  const BbmapFileData cells =
+      BbmapModule::parse_logs("##\n  r\t12\t12%\tnan\t-\t\t%\n#Total\t10%\nalone\n#Qual\tx\n", "qchist");
+  EXPECT_EQ(cells.rows.at("r"), (Row{Json(12), Json(12.0), Json(), Json("-"), Json(""), Json("%")}));
+  EXPECT_TRUE(cells.rows.at("r")[1].is_number_float());
+  EXPECT_TRUE(cells.key_values.empty());  // two-field headers inside a table count only under the table's name
+  const BbmapFileData header = BbmapModule::parse_logs("##\n#Quality\t7%\n", "qchist");
+  EXPECT_EQ(header.key_values.at("Quality"), "7%");
+  EXPECT_TRUE(BbmapModule::parse_logs("#only\n\n   \n#x\ty\tz\n", "lhist").key_values.empty());
+}
+
+TEST_F(GroupCRead, BbmapKindsAndColumns) {
+  for (const char* name : {"b1/stats.txt", "b1/qchist.txt", "b1/gchist.txt"})
+    found(std::string("bbmap/") + fs::path(name).stem().string(), name, slurp(kGroupCFixtures / "bbmap" / name));
+  found("bbmap/qchist", "b2/qchist.txt", slurp(kGroupCFixtures / "bbmap/b2/qchist.txt"));
+  found("bbmap/qchist", "b2/later.txt", "#Quality\tcount1\tfraction1\n31\t5\t1.0\n");  // replaces
+  found("bbmap/qchist", "b3/qchist.txt", "#Quality\tcount1\tfraction1\n");             // no rows: dropped
+  found("bbmap/bbsplit", "b2/bbsplit_stats.txt", slurp(kGroupCFixtures / "bbmap/b2/bbsplit_stats.txt"));
+  found("bbmap/bbsplit", "b4/bbsplit_stats.txt", "#name\ta\tb\nneg\t1\t2\t3\t4\t5\t6\t-3\nshort\t1\t2\t3\t4\t5\t6\n");
+  found("bbmap/stats", "b5/stats.txt", "#Total\t7\n");
+  found("bbmap/stats", "b6/stats.txt", "#Total\t8\n");
+  LogRecorder logs;
+  BbmapModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 bbmap reports");
+  EXPECT_NE(
+      std::find(logs.at(LogLevel::Debug).begin(), logs.at(LogLevel::Debug).end(), "Found gchist output for sample b1"),
+      logs.at(LogLevel::Debug).end());
+  EXPECT_EQ(m.sample_data.size(), 5u);
+  EXPECT_TRUE(m.sample_data.at("b1").empty());
+  EXPECT_FALSE(m.file_data.at("qchist").count("b3"));
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_DOUBLE_EQ(gs[0].rows["b1"]["pct_q30"].get<double>(), 70.0);
+  EXPECT_DOUBLE_EQ(gs[0].rows["b2"]["pct_q30"].get<double>(), 100.0);
+  EXPECT_EQ(gs[0].headers["pct_q30"]["suffix"], " %");
+  EXPECT_EQ(gs[1].rows["b2"]["ecoli_assigned"], 850);
+  EXPECT_FALSE(gs[1].rows["b2"].contains("phix_assigned"));
+  EXPECT_EQ(gs[1].rows["b4"]["neg_assigned"], -3);
+  EXPECT_EQ(gs[1].headers["ecoli_assigned"]["description"], "Total reads assigned to ecoli_assigned");
+  EXPECT_EQ(m.base.versions.at("BBTools").size(), 1u);
+  EXPECT_EQ(raw("bbmap", "bbmap").size(), 5u);
+}
+
+TEST_F(GroupCRead, BbmapNothingStored) {
+  found("bbmap/lhist", "a/lhist.txt", "#Length\tCount\tx\n##\n");  // a table without rows
+  found("bbmap/lhist", "b/lhist.txt", "\n\n");
+  BbmapModule m;
+  EXPECT_EQ(m.run(), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

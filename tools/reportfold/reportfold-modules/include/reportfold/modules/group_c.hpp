@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"
@@ -187,7 +188,25 @@ class KaijuModule : public GroupCModule<KaijuModule> {
   std::unordered_map<std::string, std::int64_t> sample_unclassified_reads;
 };
 
+// One file of the read toolkit: its key-value lines and its table rows (values after the name).
+struct BbmapFileData {
+  std::unordered_map<std::string, Json> key_values;
+  std::unordered_map<std::string, std::vector<Json>> rows;
+};
+
+class BbmapModule : public GroupCModule<BbmapModule> {
+ public:
+  static constexpr std::string_view kId = "bbmap";
+  BbmapModule();
+  std::optional<std::string> run() override;
+  static BbmapFileData parse_logs(std::string_view text, std::string_view kind);
+  void general_stats() const;
+  SampleData sample_data;
+  std::unordered_map<std::string, std::unordered_map<std::string, BbmapFileData>> file_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_sequali();
+std::unique_ptr<ReportfoldModule> create_bbmap();
 std::unique_ptr<ReportfoldModule> create_jellyfish();
 std::unique_ptr<ReportfoldModule> create_kaiju();
 std::unique_ptr<ReportfoldModule> create_bcl2fastq();
