@@ -1195,7 +1195,8 @@ pychopper:
 qc3C:
   fn: "*.qc3C.json"
 qorts:
-  fn: "unset/qorts"
+  contents: "BENCHMARK_MinutesOnSamIteration"
+  num_lines: 100
 "qualimap/bamqc/genome_results":
   fn: "unset/qualimap/bamqc/genome_results"
 "qualimap/bamqc/coverage":

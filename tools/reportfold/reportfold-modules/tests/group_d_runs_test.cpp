@@ -145,5 +145,28 @@ TEST_F(GroupDRuns, Deeptools) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("deeptools-stats"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, Qorts) {
+  stage_d("qorts");
+  // Cut inside a field name: the lines before it are kept.
+  here.write("data/runC/qc/QC.summary.txt", "FIELD\tsampleC\nBENCHMARK_MinutesOnSamIteration\t1\nGenes_To");
+  here.write("reportfold_config.yaml", "sp:\n  qorts/log:\n    fn: \"QC.log\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 4 QoRTs reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["sampleA"]["qorts-Genes_PercentWithNonzeroCounts"], "75.0");
+  EXPECT_EQ(gs["sampleB"]["qorts-Genes_PercentWithNonzeroCounts"], "60.0");
+  EXPECT_EQ(gs["sampleA"]["qorts-NumberOfChromosomesCovered"], "24.0");
+  EXPECT_EQ(gs["sampleS"]["qorts-Genes_PercentWithNonzeroCounts"], "25.0");
+  EXPECT_EQ(gs["sampleC"]["qorts-Genes_PercentWithNonzeroCounts"], "");
+  auto raw_table = read_table(data / "reportfold_qorts.txt");
+  EXPECT_EQ(raw_table["sampleA"]["BENCHMARK_MinutesOnSamIteration"], "1.5");
+  EXPECT_EQ(raw_table["sampleS"]["BENCHMARK_MinutesOnSamIteration"], "0.97");
+  EXPECT_EQ(raw_table["sampleB"]["ReadPairs_UniqueGene"], "90000.0");
+  EXPECT_EQ(raw_table["sampleC"]["BENCHMARK_MinutesOnSamIteration"], "1.0");
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.3.6"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

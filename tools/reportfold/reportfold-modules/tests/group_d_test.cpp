@@ -21,7 +21,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"featurecounts", "bismark", "samtools", "deeptools"}) {
+  for (const char* id : {"featurecounts", "qorts", "bismark", "samtools", "deeptools"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -144,6 +144,7 @@ TEST_F(GroupDRead, NothingFoundIsNoSamples) {
   EXPECT_EQ(SamtoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(FeaturecountsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(QortsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -259,6 +260,7 @@ TEST_F(GroupDRead, BismarkMbiasSeriesAndNucleotideTables) {
 TEST_F(GroupDRead, BismarkNucleotideTablesAloneAreNoSamples) {
   found("bismark/bam2nuc", "a/a.nucleotide_stats.txt", "Sequence\tCount\nA\t1\n");
   EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(QortsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -350,6 +352,39 @@ TEST_F(GroupDRead, DeeptoolsCorrelationPcaEnrichmentFingerprintProfile) {
   EXPECT_EQ(a.at("X-intercept"), 25.0);
   EXPECT_FALSE(a.contains("AUC") || a.contains("Synthetic AUC"));
   EXPECT_EQ(m.data.at("b").at("profile"), Json::parse("[[10.0, 5.0], [20.0, 6.0]]"));
+}
+
+TEST_F(GroupDRead, QortsSummariesMergeAndDerive) {
+  found("qorts", "runs/x/QC.summary.txt",
+        "FIELD\n"  // a single field: the next line is the header
+        "FIELD\ta\tb\tc\n"
+        "Genes_Total\t20000\t0\t10\n"
+        "Genes_WithNonzeroCounts\t15000\t5\n"
+        "Comma\t0,97\t1,234.5\tinf\n"
+        "Short\t1\n");
+  found("qorts", "runs/y/QC.summary.txt", "FIELD\ta\nComma\t2\nOther\tNaN\n");
+  found("qorts", "runs/y3/QC.summary.txt", "FIELD\tX_COUNT\tY\tZ\nOnly\t1\t2\t3\n");  // three columns: no folder name
+  found("qorts", "deep/sampleS/QC.summary.txt", "FIELD\tCOUNT\r\nGenes_Total\t4\r\n");
+  found("qorts", "runs/z/QC.summary.txt", "FIELD\tempty\n");
+  LogRecorder logs;
+  QortsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: a"));
+  const Json& a = m.data.at("a");
+  EXPECT_EQ(a.at("Genes_PercentWithNonzeroCounts"), 75.0);
+  EXPECT_EQ(a.at("Comma"), 2.0);  // the second file's value
+  EXPECT_EQ(a.at("Other"), 0);
+  EXPECT_TRUE(a.at("Other").is_number_integer());
+  EXPECT_EQ(a.at("Genes_Total"), 20000.0);  // kept from the first file
+  EXPECT_FALSE(m.data.at("b").contains("Comma"));
+  EXPECT_FALSE(m.data.at("b").contains("Genes_PercentWithNonzeroCounts"));
+  EXPECT_EQ(m.data.at("c").at("Comma"), 0);
+  EXPECT_FALSE(m.data.at("c").contains("Genes_PercentWithNonzeroCounts"));
+  EXPECT_EQ(m.data.at("X_COUNT").at("Only"), 1.0);
+  EXPECT_EQ(m.data.at("sampleS").at("Genes_Total"), 4.0);
+  EXPECT_FALSE(m.data.count("empty"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found " + std::to_string(m.data.size()) + " QoRTs reports"));
+  EXPECT_EQ(m.data.size(), 7u);
 }
 
 }  // namespace

@@ -96,6 +96,15 @@ class DeeptoolsModule : public GroupDModule<DeeptoolsModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_deeptools();
+class QortsModule : public GroupDModule<QortsModule> {
+ public:
+  static constexpr std::string_view kId = "qorts";
+  QortsModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+};
+
+std::unique_ptr<ReportfoldModule> create_qorts();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
