@@ -1031,9 +1031,13 @@ leehom:
 "lima/counts":
   fn: "unset/lima/counts"
 "longranger/summary":
-  fn: "unset/longranger/summary"
+  fn: "*summary.csv"
+  contents: "longranger_version,instrument_ids,gems_detected,mean_dna_per_gem,bc_on_whitelist,bc_mean_qscore,n50_linked_reads_per_molecule"
+  num_lines: 2
 "longranger/invocation":
-  fn: "unset/longranger/invocation"
+  fn: "_invocation"
+  contents: "call PHASER_SVCALLER_CS("
+  max_filesize: 2048
 macs2:
   fn: "unset/macs2"
 malt:

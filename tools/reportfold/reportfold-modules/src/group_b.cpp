@@ -16,6 +16,7 @@ struct GroupBRegistration {
     register_module("xenium", create_xenium);
     register_module("cellranger", create_cellranger);
     register_module("tophat", create_tophat);
+    register_module("longranger", create_longranger);
   }
 };
 

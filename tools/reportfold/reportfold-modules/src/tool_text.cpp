@@ -183,6 +183,19 @@ Json coerce_cell(std::string_view text) {
   return Json(std::string(text));
 }
 
+Json typed_row(const std::vector<std::string_view>& names, const std::vector<std::string_view>& cells) {
+  Json row = Json::object();
+  for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
+    const std::string_view cell = base::utf8::trim(cells[i]);
+    if (auto number = strict_float(cell)) {
+      row[std::string(names[i])] = float_json(*number);
+    } else if (!cell.empty()) {
+      row[std::string(names[i])] = std::string(cell);
+    }
+  }
+  return row;
+}
+
 std::string text_entry(const Json& record, const char* key) {
   if (!record.is_object()) return {};
   auto it = record.find(key);

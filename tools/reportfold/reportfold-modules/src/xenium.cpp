@@ -21,15 +21,7 @@ Json xenium_parse_metrics(std::string_view text) {
   const auto names = split_at(lines[0], ',');
   const auto cells = split_at(lines[1], ',');
   if (names.size() != cells.size()) return record;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string_view cell = base::utf8::trim(cells[i]);
-    const std::string name(names[i]);
-    if (auto number = strict_float(cell)) {
-      record[name] = float_json(*number);
-    } else if (!cell.empty()) {
-      record[name] = std::string(cell);
-    }
-  }
+  record = typed_row(names, cells);
   return record;
 }
 

@@ -252,5 +252,29 @@ TEST_F(GroupBRuns, Tophat) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Longranger) {
+  stage_b("longranger");
+  // A summary cut inside its header line is not found by its contents; one cut after it is read.
+  const std::string whole = slurp(here.path / "data/run_hg002/outs/summary.csv");
+  here.write("data/run_cut/outs/summary.csv", whole.substr(0, whole.find('\n') + 1));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 longranger reports"), std::string::npos) << ran.err;
+  auto table = read_table(data() / "reportfold_longranger.txt");
+  EXPECT_EQ(table.size(), 3u);
+  EXPECT_EQ(table["NA12878_WGS"]["gems_detected"], "1102345.0");
+  EXPECT_EQ(table["NA12878_WGS"]["longranger_version"], "2.2.2");
+  EXPECT_EQ(table["NA12878_WGS"]["pcr_duplication"], "NA");
+  // The other runs have no _invocation: running numbers in the search's order.
+  std::size_t numbered = 0;
+  for (const auto& [name, row] : table) numbered += name.rfind("longranger#", 0) == 0;
+  EXPECT_EQ(numbered, 2u);
+  EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("longranger-phasing"), std::string::npos);
+  EXPECT_NE(html.find("longranger-alignment"), std::string::npos);
+  EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("2.2.2"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -661,5 +661,53 @@ TEST_F(GroupBRun, TophatSampleNames) {
   EXPECT_EQ(block.rows["runA"]["overall_aligned_percent"], 90.0);
 }
 
+TEST(Longranger, InvocationAndSummary) {
+  const std::pair<const char*, const char*> ids[] = {
+      {"call X(\n    sample_id = \"S1\",\n    sample_id = \"S2\",\n)", "S1"},
+      {"        sample_id = \"a\", b = \"c\",\n", "a\", b = \"c"},  // greedy, more spaces
+      {"\tsample_id = \"S1\",\n", ""},                              // a tab is not four spaces
+      {"    sample_id = \"S1\",\r\n", "S1"},
+      {"", ""},
+  };
+  for (const auto& [text, id] : ids) EXPECT_EQ(longranger_invocation_sample_id(text), id) << text;
+  EXPECT_EQ(longranger_parse_summary(" a ,b,c\n1, ,x\n"), Json::parse(R"({" a ": 1.0, "c": "x"})"));
+  EXPECT_EQ(longranger_parse_summary("a,b,c\n1,2\n"), Json::parse(R"({"a": 1.0, "b": 2.0})"));
+  EXPECT_EQ(longranger_parse_summary("a\n1,2,3\n"), Json::parse(R"({"a": 1.0})"));
+  EXPECT_EQ(longranger_parse_summary("a,b\n"), Json::object());
+}
+
+TEST_F(GroupBRun, LongrangerNames) {
+  found("longranger/invocation", "run1/_invocation", "call P(\n    sample_id = \"S1\",\n)\n");
+  found("longranger/invocation", "run3/_invocation", "call P(\n)\n");  // no id: the empty name
+  found("longranger/summary", "run1/outs/summary.csv", "longranger_version,a\n2.2.2,5\n");
+  found("longranger/summary", "run2/outs/summary.csv", "longranger_version,a\n2,6\n");  // a number: no version
+  found("longranger/summary", "run3/outs/summary.csv", "longranger_version\n");         // one line: empty
+  found("longranger/summary", "run4/outs/summary.csv", "a\n7\n");
+  LongrangerModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 4u);
+  EXPECT_EQ(m.data.at("S1"), Json::parse(R"({"longranger_version": "2.2.2", "a": 5.0})"));
+  EXPECT_EQ(m.data.at("longranger#1")["longranger_version"], 2.0);
+  EXPECT_EQ(m.data.at(""), Json::object());
+  EXPECT_EQ(m.data.at("longranger#2"), Json::parse(R"({"a": 7.0})"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                          [](const std::string& d) { return d.rfind("Did not find _invocation file: ", 0) == 0; }),
+            2);
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 4 longranger reports"});
+  const auto& versions = m.base.versions.at("Long Ranger");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0], (std::pair<std::optional<std::string>, std::string>{"S1", "2.2.2"}));
+  EXPECT_EQ(versions[1].second, "");
+  ASSERT_EQ(rep().sections.size(), 3u);
+  EXPECT_EQ(rep().sections[0].id, "longranger_table");
+  EXPECT_EQ(rep().sections[1].anchor, "longranger-phasing");
+  EXPECT_EQ(rep().sections[2].id, "longranger-alignment-plot");
+  EXPECT_NE(rep().sections[1].helptext.find("<li>"), std::string::npos);  // the list, as HTML
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_FALSE(raw("longranger", "reportfold_longranger").empty());
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,19 @@ class TophatModule : public GroupBModule<TophatModule> {
 // An alignment summary's values with the derived counts, or nothing when fewer than four are read.
 std::optional<Json> tophat_parse(std::string_view text);
 
+class LongrangerModule : public GroupBModule<LongrangerModule> {
+ public:
+  static constexpr std::string_view kId = "longranger";
+  LongrangerModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+  std::unordered_map<std::string, std::string> invocation_sample_ids;  // run folder -> sample id
+};
+// The sample id of an _invocation text's first sample_id line, empty when none.
+std::string longranger_invocation_sample_id(std::string_view text);
+// The summary's value row by its column names (empty when it has fewer than two lines).
+Json longranger_parse_summary(std::string_view text);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
@@ -131,5 +145,6 @@ std::unique_ptr<ReportfoldModule> create_freyja();
 std::unique_ptr<ReportfoldModule> create_xenium();
 std::unique_ptr<ReportfoldModule> create_cellranger();
 std::unique_ptr<ReportfoldModule> create_tophat();
+std::unique_ptr<ReportfoldModule> create_longranger();
 
 }  // namespace orvan::reportfold::modules

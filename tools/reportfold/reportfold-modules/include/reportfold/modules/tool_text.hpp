@@ -42,6 +42,11 @@ Json float_json(double value);
 // A table cell's value: "" stays text, an integer, else a float (null when not finite), else text.
 Json coerce_cell(std::string_view text);
 
+// A header and a row of cells paired by position up to the shorter: each cell trimmed (Unicode
+// white space), stored as a number (null when not finite) when it reads as one, else as text;
+// empty cells left out, a repeated name keeping its later cell.
+Json typed_row(const std::vector<std::string_view>& names, const std::vector<std::string_view>& cells);
+
 // The member's text, or empty when absent or not text (a found-file record's "f", "root", ...).
 std::string text_entry(const Json& record, const char* key);
 // A JSON integer within the signed 64-bit range (not 1.0, not a float).
