@@ -1,0 +1,39 @@
+#pragma once
+
+// Modules of outside tools' outputs (group F): each holds the shared module state and its own
+// per-sample records, and registers at start-up with the rest of the group.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+
+namespace orvan::reportfold::modules {
+
+// The shape every module of the group shares: `base`, then its own data.
+template <class Derived>
+class GroupFModule : public ReportfoldModule {
+ public:
+  explicit GroupFModule(BaseReportfoldModule b) : base(std::move(b)) {}
+  std::string_view name() const override { return Derived::kId; }
+  BaseReportfoldModule into_base() && override { return std::move(base); }
+  BaseReportfoldModule base;
+};
+
+class MethuratorModule : public GroupFModule<MethuratorModule> {
+ public:
+  static constexpr std::string_view kId = "methurator";
+  MethuratorModule();
+  std::optional<std::string> run() override;
+  // One sample's record from the file's read series, coverage and fit maps (sample -> value).
+  static Json extract_sample_data(const std::string& s_name, const Json& reads, const Json& cpgs, const Json& fits);
+  SampleData sample_data;
+};
+
+std::unique_ptr<ReportfoldModule> create_methurator();
+
+}  // namespace orvan::reportfold::modules

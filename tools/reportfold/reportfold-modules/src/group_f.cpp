@@ -1,0 +1,15 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed.
+
+#include "reportfold/modules/group_f.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+struct GroupFRegistration {
+  GroupFRegistration() { register_module("methurator", create_methurator); }
+};
+
+const GroupFRegistration kGroupFRegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

@@ -1,0 +1,57 @@
+// The whole program on each group F module's fixtures (written from the tools' formats): the data
+// folder's General Statistics, raw data and sources hold the fixtures' values, and damaged files
+// are skipped (release pass only: the readers are covered by reportfold_group_f_tests in both
+// passes).
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupFFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_f";
+
+class GroupFRuns : public GroupCTest {
+ protected:
+  void stage_f(const std::string& module) {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupFFixtures / module, here.path / "data", fs::copy_options::recursive);
+  }
+};
+
+TEST_F(GroupFRuns, Methurator) {
+  stage_f("methurator");
+  // The summaries have no built-in search pattern: the user's configuration gives one.
+  here.write("reportfold_config.yaml", "sp:\n  methurator:\n    fn: \"*.methurator.yml\"\n");
+  here.write("data/cut/cut.methurator.yml", "methurator_summary:\n  reads_summary:\n    - S9: [[0.5, 4");
+  here.write("data/cut/none.methurator.yml", "other: 1\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 methurator samples"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("cut.methurator.yml': "), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No sample data found in data/cut/none.methurator.yml"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["S1"]["methurator-saturation_pct"], "87.5");
+  EXPECT_EQ(gs["S1"]["methurator-asymptote"], "500.5");
+  EXPECT_EQ(gs["S1"]["methurator-total_cpgs"], "420");
+  EXPECT_EQ(gs["S1"]["methurator-total_reads"], "800");
+  EXPECT_EQ(gs["S2"]["methurator-total_reads"], "900");
+  EXPECT_EQ(gs["S2"]["methurator-total_cpgs"], "77");
+  EXPECT_EQ(gs["S2"]["methurator-saturation_pct"], "");  // a failed fit gives no saturation
+  EXPECT_EQ(gs["S3"]["methurator-total_reads"], "");
+  auto raw_table = read_table(data / "methurator.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["S1"]["min_coverage_used"], "1");
+  EXPECT_EQ(raw_table["S2"]["fit_success"], "False");
+  EXPECT_EQ(raw_table["S2"]["fit_error"], "did not converge");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("rrbs.methurator.yml"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut.methurator.yml"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.2.0"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"id=\"methurator_saturation\"", "id=\"methurator_saturation_pct\""})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
