@@ -27,6 +27,7 @@ struct GroupDRegistration {
     register_module("featurecounts", create_featurecounts);
     register_module("qorts", create_qorts);
     register_module("bismark", create_bismark);
+    register_module("hicstuff", create_hicstuff);
     register_module("samtools", create_samtools);
     register_module("deeptools", create_deeptools);
   }

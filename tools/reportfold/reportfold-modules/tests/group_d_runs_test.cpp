@@ -168,5 +168,37 @@ TEST_F(GroupDRuns, Qorts) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.3.6"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, Hicstuff) {
+  stage_d("hicstuff");
+  const std::string log = slurp(here.path / "data/libA/libA.hicstuff_stats.txt");
+  // Cut inside the dictionary: no statistics line, the file is skipped.
+  here.write("data/libC/libC.hicstuff_stats.txt", log.substr(0, log.size() - 30));
+  here.write("reportfold_config.yaml",
+             "sp:\n  hicstuff/pipeline_stats:\n    fn: \"*.hicstuff_stats.txt\"\n"
+             "  hicstuff/distancelaw:\n    fn: \"*_distance_law.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 hicstuff pipeline reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 hicstuff distance-law files"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["libA"]["hicstuff-total_read_pairs"], "200.0");
+  EXPECT_EQ(gs["libA"]["hicstuff-pct_mapped"], "90.0");
+  EXPECT_EQ(gs["libA"]["hicstuff-pct_pcr_dups"], "10.0");
+  EXPECT_EQ(gs["libA"]["hicstuff-pct_final"], "60.0");
+  EXPECT_EQ(gs["libB"]["hicstuff-pct_pcr_dups"], "0.0");
+  EXPECT_EQ(gs["libB"]["hicstuff-pct_mapped"], "75.0");
+  auto raw_table = read_table(data / "reportfold_hicstuff.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["libA"]["Loops"], "10");
+  EXPECT_EQ(raw_table["libA"]["version"], "v3.2.1");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("libC"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("libB_distance_law.txt"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"hicstuff-distance-law-ps", "hicstuff-distance-law-slope", "hicstuff-read-fate"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -21,7 +21,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"featurecounts", "qorts", "bismark", "samtools", "deeptools"}) {
+  for (const char* id : {"featurecounts", "qorts", "bismark", "hicstuff", "samtools", "deeptools"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -145,6 +145,7 @@ TEST_F(GroupDRead, NothingFoundIsNoSamples) {
   EXPECT_EQ(FeaturecountsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(QortsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(HicstuffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -261,6 +262,7 @@ TEST_F(GroupDRead, BismarkNucleotideTablesAloneAreNoSamples) {
   found("bismark/bam2nuc", "a/a.nucleotide_stats.txt", "Sequence\tCount\nA\t1\n");
   EXPECT_EQ(BismarkModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(QortsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(HicstuffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -385,6 +387,58 @@ TEST_F(GroupDRead, QortsSummariesMergeAndDerive) {
   EXPECT_FALSE(m.data.count("empty"));
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found " + std::to_string(m.data.size()) + " QoRTs reports"));
   EXPECT_EQ(m.data.size(), 7u);
+}
+
+TEST_F(GroupDRead, HicstuffStatisticsLogs) {
+  const std::string dict =
+      "{'Sample': 'one', 'Total read pairs': 200, 'Mapped reads': 360, 'Recovered contacts': 160, "
+      "'PCR duplicates': 16, 'Final contacts': 120, 'Flag': True}";
+  found("hicstuff/pipeline_stats", "a/a.txt", "## hicstuff: v3.1.0\nlog\n" + dict + "\n\n  \n");
+  found("hicstuff/pipeline_stats", "b/b.txt", "\n## hicstuff: v3.1.0\n{'Sample': 'two', 'Total read pairs': '5'}\n");
+  found("hicstuff/pipeline_stats", "c/c.txt", dict + "\nmore text\n");                   // not the last line
+  found("hicstuff/pipeline_stats", "d/d.txt", "{'Sample': 'three', 'Name': 'it's'}\n");  // apostrophe
+  found("hicstuff/pipeline_stats", "e/e.txt", "{'Sample': 'four', 'x': nan}\n");         // no JSON
+  found("hicstuff/pipeline_stats", "f/f.txt", "{'Sample': 5, 'Total read pairs': 10, 'Mapped reads': 4}\n");
+  LogRecorder logs;
+  HicstuffModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.stats.size(), 3u);
+  const Json& one = m.stats.at("one");
+  EXPECT_EQ(one.at("version"), "v3.1.0");
+  EXPECT_EQ(one.at("Flag"), true);
+  EXPECT_FALSE(m.stats.at("two").contains("version"));  // the version line is not at the start
+  EXPECT_TRUE(m.stats.count(""));                       // a numeric sample entry names nothing
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 hicstuff pipeline reports"));
+  ASSERT_FALSE(rep().general_stats.empty());
+  const std::string dumped = report::general_stats_json(rep().general_stats.back()).dump();
+  EXPECT_NE(dumped.find("\"pct_mapped\":90.0"), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("\"pct_pcr_dups\":10.0"), std::string::npos) << dumped;
+  EXPECT_NE(dumped.find("\"pct_final\":60.0"), std::string::npos) << dumped;
+  EXPECT_EQ(dumped.find("two"), std::string::npos) << dumped;  // a total written as text: no row
+  std::vector<std::string> ids;
+  for (const auto& s : rep().sections) ids.push_back(s.id);
+  EXPECT_EQ(ids, std::vector<std::string>{"hicstuff_read_fate"});
+  EXPECT_EQ(raw("hicstuff", "reportfold_hicstuff").size(), 3u);
+  std::vector<std::string> versions;
+  for (const auto& [sample, v] : m.base.versions.at("hicstuff")) versions.push_back(v);
+  EXPECT_EQ(versions, (std::vector<std::string>{"v3.1.0", ""}));
+}
+
+TEST_F(GroupDRead, HicstuffDistanceLawAlone) {
+  found("hicstuff/distancelaw", "a/lawA.txt",
+        "# header\n10\t0.5\tchr1 \n\t20\t0.25\tchr1\n10\t0.75\tchr1\nd\tp\n30 0.1\n5.9\tinf\n");
+  found("hicstuff/distancelaw", "b/lawB.txt", "10 0.5\n20 0.25\n");  // spaces only: one field a line
+  LogRecorder logs;
+  HicstuffModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.distance_law.size(), 1u);
+  const Json& law = m.distance_law.at("lawA");
+  EXPECT_EQ(law.dump(), R"({"chr1":{"10":0.75,"20":0.25},"genome":{"5":null}})");
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 1 hicstuff distance-law files"));
+  std::vector<std::string> ids;
+  for (const auto& s : rep().sections) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"hicstuff_distance_law_ps", "hicstuff_distance_law_slope"}));
+  EXPECT_FALSE(rep().saved_raw_data.count("hicstuff"));
 }
 
 }  // namespace

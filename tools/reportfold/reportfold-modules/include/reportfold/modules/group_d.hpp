@@ -105,6 +105,18 @@ class QortsModule : public GroupDModule<QortsModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_qorts();
+class HicstuffModule : public GroupDModule<HicstuffModule> {
+ public:
+  static constexpr std::string_view kId = "hicstuff";
+  HicstuffModule();
+  std::optional<std::string> run() override;
+  void stats_table() const;
+  SampleData stats;
+  // sample -> chromosome -> distance -> contact probability, in first-met order.
+  SampleData distance_law;
+};
+
+std::unique_ptr<ReportfoldModule> create_hicstuff();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
