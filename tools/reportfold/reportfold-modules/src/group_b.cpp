@@ -17,6 +17,7 @@ struct GroupBRegistration {
     register_module("cellranger", create_cellranger);
     register_module("tophat", create_tophat);
     register_module("longranger", create_longranger);
+    register_module("ataqv", create_ataqv);
   }
 };
 

@@ -276,5 +276,29 @@ TEST_F(GroupBRuns, Longranger) {
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("2.2.2"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Ataqv) {
+  stage_b("ataqv");
+  const std::string whole = slurp(here.path / "data/gm12878_rep2.ataqv.json");
+  here.write("data/cut.ataqv.json", whole.substr(0, whole.size() / 2));
+  here.write("reportfold_config.yaml", "sp:\n  ataqv:\n    fn: \"*.ataqv.json\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 ataqv reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Error parsing ataqv JSON: "), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["gm12878_rep1"]["ataqv-tss_enrichment"], "8.214");
+  EXPECT_EQ(stats["gm12878_rep1"]["ataqv-hqaa_percent"], "65.0");
+  EXPECT_EQ(stats["gm12878_rep1"]["ataqv-total_reads"], "4000000");
+  EXPECT_EQ(stats["gm12878_rep2"]["ataqv-hqaa_percent"], "50.0");
+  EXPECT_EQ(stats["gm12878_rep2"]["ataqv-median_mapq"], "0");  // missing
+  auto table = read_table(data() / "ataqv.txt");
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_NE(table["gm12878_rep1"]["chromosome_counts"].find("'chrM': 18000"), std::string::npos);
+  EXPECT_NE(table["gm12878_rep2"]["mapq_distribution"].find("'42': 1400000"), std::string::npos);
+  EXPECT_EQ(table["gm12878_rep2"]["mapq_distribution"].find("'30'"), std::string::npos);
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -709,5 +709,54 @@ TEST_F(GroupBRun, LongrangerNames) {
   EXPECT_FALSE(raw("longranger", "reportfold_longranger").empty());
 }
 
+TEST(Ataqv, Records) {
+  const Json r = ataqv_record(Json::parse(R"({"paired_reads": 200, "hqaa": 150, "median_mapq": null,
+      "peak_percentiles": {"cumulative_fraction_of_hqaa": [0.1]},
+      "mapq_counts": [[30, 1.5], [30], [42, 7], [42, 8], [-1, 2], [5, 18446744073709551615]],
+      "chromosome_counts": [[1, 5], ["chr1", 3]], "fragment_length_counts": "no"})"));
+  EXPECT_EQ(r.size(), 15u);
+  EXPECT_EQ(r["hqaa_percent"], 75.0);
+  EXPECT_TRUE(r["hqaa_percent"].is_number_float());
+  EXPECT_EQ(r["total_reads"], 200);
+  EXPECT_TRUE(r["total_reads"].is_number_integer());
+  EXPECT_EQ(r["tss_enrichment"], 0);  // missing
+  EXPECT_TRUE(r["median_mapq"].is_null());
+  EXPECT_EQ(r["peak_percentiles"], Json::parse(R"({"hqaa": [0.1]})"));
+  EXPECT_EQ(r["mapq_distribution"], Json::parse(R"({"42": 8, "18446744073709551615": 2})"));
+  EXPECT_EQ(r["chromosome_counts"], Json::parse(R"({"chr1": 3})"));
+  EXPECT_EQ(r["fragment_length_counts"], Json::object());
+  const Json none = ataqv_record(Json::parse(R"({"paired_reads": 12.9, "hqaa": "5"})"));
+  EXPECT_EQ(none["total_reads"], 12);
+  EXPECT_EQ(none["hqaa"], 0);
+  EXPECT_EQ(ataqv_record(Json::object())["hqaa_percent"], 0.0);
+}
+
+TEST_F(GroupBRun, AtaqvFiles) {
+  found("ataqv", "a.json", R"([{"ataqv_version": "1.3.1", "metrics": {"name": "s1", "paired_reads": 10}},
+                              {"metrics": {"name": "s9"}}])");
+  found("ataqv", "b.json", R"({"metrics": {"name": "s2"}})");  // not an array
+  found("ataqv", "c.json", R"([{"metrics": []}])");
+  const fs::path cut = found("ataqv", "d.json", R"([{"metrics": {"na)");
+  found("ataqv", "e.json", R"([{"ataqv_version": 2, "metrics": {"name": "s1", "paired_reads": 20}}])");  // later
+  AtaqvModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  ASSERT_EQ(m.data.size(), 1u);
+  EXPECT_EQ(m.data.at("s1")["total_reads"], 20);
+  const auto warnings = logs.at(LogLevel::Warn);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Error parsing ataqv JSON: ", 0), 0u) << warnings[0];
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 ataqv reports"});
+  EXPECT_EQ(m.base.versions.at("ATAQV").size(), 1u);
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.size(), 11u);
+  EXPECT_EQ(block.headers.begin().key(), "duplicate_fraction");
+  EXPECT_EQ(block.headers["mean_mapq"]["max"], 60);
+  EXPECT_EQ(block.headers["hqaa_tf_count"]["hidden"], true);
+  EXPECT_FALSE(block.headers["tss_enrichment"].contains("hidden"));
+  EXPECT_EQ(rep().data_sources["ATAQV"]["all_sections"].size(), 2u);  // a and e
+  EXPECT_TRUE(rep().sections.empty());
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

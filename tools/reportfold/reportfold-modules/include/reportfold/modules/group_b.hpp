@@ -136,6 +136,19 @@ std::string longranger_invocation_sample_id(std::string_view text);
 // The summary's value row by its column names (empty when it has fewer than two lines).
 Json longranger_parse_summary(std::string_view text);
 
+class AtaqvModule : public GroupBModule<AtaqvModule> {
+ public:
+  static constexpr std::string_view kId = "ataqv";
+  AtaqvModule();
+  std::optional<std::string> run() override;
+  void general_stats();
+  SampleData data;
+};
+// One report's record from its "metrics" object.
+Json ataqv_record(const Json& metrics);
+// The array of (key, count) pairs under `key` as an object; numeric keys written in decimal.
+Json ataqv_count_map(const Json& metrics, const char* key, bool numeric_keys);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
@@ -146,5 +159,6 @@ std::unique_ptr<ReportfoldModule> create_xenium();
 std::unique_ptr<ReportfoldModule> create_cellranger();
 std::unique_ptr<ReportfoldModule> create_tophat();
 std::unique_ptr<ReportfoldModule> create_longranger();
+std::unique_ptr<ReportfoldModule> create_ataqv();
 
 }  // namespace orvan::reportfold::modules
