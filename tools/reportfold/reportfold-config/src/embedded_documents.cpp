@@ -1229,7 +1229,7 @@ asmqual:
 rockhopper:
   fn: "unset/rockhopper"
 rsem:
-  fn: "unset/rsem"
+  fn: "*.cnt"
 "rseqc/bam_stat":
   fn: "unset/rseqc/bam_stat"
 "rseqc/gene_body_coverage":

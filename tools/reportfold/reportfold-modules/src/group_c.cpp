@@ -71,6 +71,7 @@ struct GroupCRegistration {
     register_module("sexdeterrmine", create_sexdeterrmine);
     register_module("prinseqplusplus", create_prinseqplusplus);
     register_module("qc3C", create_qc3c);
+    register_module("rsem", create_rsem);
     register_module("humid", create_humid);
     register_module("riker", create_riker);
     register_module("pycoqc", create_pycoqc);

@@ -363,5 +363,26 @@ TEST_F(GroupCRuns, Bbmap) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("BBTools"), std::string::npos);
 }
 
+TEST_F(GroupCRuns, Rsem) {
+  stage("rsem", here.path / "data");
+  here.write("data/r3/r3.cnt", "10 90 0 100\n70 2");  // cut inside the unique and multi line
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 rsem reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Unique + Multimapping read counts != alignable reads! 'data/r3/r3.cnt'"), std::string::npos)
+      << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["r1"]["rsem-alignable_percent"], "90.0");
+  auto raw_table = read_table(data / "reportfold_rsem.txt");
+  EXPECT_EQ(raw_table["r2"]["Unique"], "40");
+  EXPECT_EQ(raw_table["r2"]["Total"], "52");
+  EXPECT_FALSE(raw_table.count("r3"));
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(page.find("rsem_mapped_reads"), std::string::npos);
+  EXPECT_NE(page.find("rsem_multimapping"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

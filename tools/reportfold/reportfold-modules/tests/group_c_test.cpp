@@ -678,5 +678,55 @@ TEST_F(GroupCRead, BbmapNothingStored) {
   EXPECT_TRUE(rep().general_stats.empty());
 }
 
+TEST_F(GroupCRead, RsemCountsAndHistogram) {
+  found("rsem", "r1/r1.cnt", slurp(kGroupCFixtures / "rsem/r1/r1.cnt"));
+  found("rsem", "a/early.cnt", "10 90 0 100\n70 20 5\n0 1\n0 10\n+7 3\n007 4\n");  // 0 1 opens the histogram
+  found("rsem", "b/zero.cnt", "10 90 0 0\n70 20 5\n");
+  found("rsem", "c/bad.cnt", "10 90 0 100\n70 19 5\n0 10\n");
+  found("rsem", "d/blank.cnt", "10 90 0 100\n70 20 5\n\n0 10\n");
+  found("rsem", "e/only.cnt", "0 3\n1 4\n");
+  found("rsem", "f/none.cnt", "10 90 0 100\n");  // no unique and multi line: 0 + 0 is not 90
+  found("rsem", "g/nothing.cnt", "5 0 0 5\n");   // ... but it is 0
+  LogRecorder logs;
+  RsemModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const auto& warn = logs.at(LogLevel::Warn);
+  ASSERT_EQ(warn.size(), 2u);
+  EXPECT_EQ(warn[0],
+            "Unique + Multimapping read counts != alignable reads! '" + (here.path / "c/bad.cnt").string() + "'");
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 5 rsem reports");
+  EXPECT_EQ(config::testing::sorted(m.sample_counts.at("r1")), nlohmann::json::parse(R"({"Unalignable": 10,
+    "Alignable": 90, "Filtered": 0, "Total": 100, "alignable_percent": 90.0, "Unique": 70, "Multi": 20,
+    "Uncertain": 5})"));
+  EXPECT_EQ(config::testing::sorted(m.multimapping.at("r1")), nlohmann::json::parse(R"({"0": 10, "1": 70, "2": 15})"));
+  EXPECT_EQ(config::testing::sorted(m.multimapping.at("early")), nlohmann::json::parse(R"({"0": 10, "7": 4})"));
+  EXPECT_DOUBLE_EQ(m.sample_counts.at("zero")["alignable_percent"].get<double>(), 0.0);
+  EXPECT_FALSE(m.sample_counts.count("bad"));
+  EXPECT_FALSE(m.multimapping.count("bad"));
+  EXPECT_FALSE(m.multimapping.count("blank"));
+  EXPECT_TRUE(m.multimapping.count("only"));
+  EXPECT_FALSE(m.sample_counts.count("only"));
+  EXPECT_TRUE(m.sample_counts.count("nothing"));
+  ASSERT_EQ(rep().sections.size(), 2u);
+  EXPECT_EQ(rep().sections[1].anchor, "rsem_multimapping");
+  EXPECT_EQ(rep().general_stats.at(0).headers.size(), 1u);
+}
+
+TEST_F(GroupCRead, RsemHistogramsAlone) {
+  found("rsem", "e/only.cnt", "0 3\n1 4\n");
+  EXPECT_EQ(RsemModule().run(), "ModuleNoSamplesFound");
+  // An ignored sample's histogram still brings the rates section.
+  found("rsem", "ctrl/ctrl.cnt", "0 3\n1 4\n");
+  found("rsem", "s/s.cnt", "1 9 0 10\n5 4 0\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"only"};
+  }
+  RsemModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.sample_counts.size(), 1u);
+  EXPECT_EQ(rep().sections.size(), 2u);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

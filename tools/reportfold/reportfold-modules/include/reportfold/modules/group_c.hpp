@@ -162,6 +162,17 @@ class PycoqcModule : public GroupCModule<PycoqcModule> {
 std::unique_ptr<ReportfoldModule> create_sexdeterrmine();
 std::unique_ptr<ReportfoldModule> create_prinseqplusplus();
 std::unique_ptr<ReportfoldModule> create_qc3c();
+class RsemModule : public GroupCModule<RsemModule> {
+ public:
+  static constexpr std::string_view kId = "rsem";
+  RsemModule();
+  std::optional<std::string> run() override;
+  void parse_file(const Json& f);
+  SampleData sample_counts;
+  SampleData multimapping;
+};
+
+std::unique_ptr<ReportfoldModule> create_rsem();
 std::unique_ptr<ReportfoldModule> create_humid();
 std::unique_ptr<ReportfoldModule> create_telseq();
 std::unique_ptr<ReportfoldModule> create_hicpro();
