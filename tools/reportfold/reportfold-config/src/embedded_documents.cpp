@@ -1202,19 +1202,19 @@ qorts:
   contents: "BENCHMARK_MinutesOnSamIteration"
   num_lines: 100
 "qualimap/bamqc/genome_results":
-  fn: "unset/qualimap/bamqc/genome_results"
+  fn: "genome_results.txt"
 "qualimap/bamqc/coverage":
-  fn: "unset/qualimap/bamqc/coverage"
+  fn: "coverage_histogram.txt"
 "qualimap/bamqc/insert_size":
-  fn: "unset/qualimap/bamqc/insert_size"
+  fn: "insert_size_histogram.txt"
 "qualimap/bamqc/genome_fraction":
-  fn: "unset/qualimap/bamqc/genome_fraction"
+  fn: "genome_fraction_coverage.txt"
 "qualimap/bamqc/gc_dist":
-  fn: "unset/qualimap/bamqc/gc_dist"
+  fn: "mapped_reads_gc-content_distribution.txt"
 "qualimap/rnaseq/rnaseq_results":
-  fn: "unset/qualimap/rnaseq/rnaseq_results"
+  fn: "rnaseq_qc_results.txt"
 "qualimap/rnaseq/coverage":
-  fn: "unset/qualimap/rnaseq/coverage"
+  fn: "coverage_profile_along_genes_(total).txt"
 asmqual:
   fn: "report.tsv"
   shared: true

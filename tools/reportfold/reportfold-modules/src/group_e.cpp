@@ -22,7 +22,10 @@ std::string plot_spec(std::string_view plot_type, std::string_view data_key, Jso
 namespace {
 
 struct GroupERegistration {
-  GroupERegistration() { register_module("cutadapt", create_cutadapt); }
+  GroupERegistration() {
+    register_module("cutadapt", create_cutadapt);
+    register_module("qualimap", create_qualimap);
+  }
 };
 
 const GroupERegistration kGroupERegistration;

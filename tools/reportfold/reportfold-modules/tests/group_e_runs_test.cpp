@@ -61,5 +61,50 @@ TEST_F(GroupERuns, Cutadapt) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+TEST_F(GroupERuns, Qualimap) {
+  stage_e("qualimap");
+  // HTML reports are found only through the user's pattern.
+  here.write("reportfold_config.yaml", "sp:\n  qualimap/bamqc/html:\n    fn: \"qualimapReport.html\"\n");
+  const std::string genome = slurp(here.path / "data/sample1/bamqc/genome_results.txt");
+  // Cut before the input section's "bam file" line: logged and skipped.
+  here.write("data/cut/bamqc/genome_results.txt", genome.substr(0, genome.find("bam file")));
+  // A sample name but no number at all: no RNA-seq sample.
+  here.write("data/none/rnaseq/rnaseq_qc_results.txt", ">>>>>>> Input\n    bam file = none.bam\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 qualimap reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["sample1"]["qualimap-total_reads"], "1000000");
+  EXPECT_EQ(gs["sample1"]["qualimap-percentage_aligned"], "95.0");
+  EXPECT_EQ(gs["sample1"]["qualimap-percentage_aligned_on_target"], "80.0");
+  EXPECT_EQ(gs["sample1"]["qualimap-mean_coverage"], "28.5");
+  EXPECT_EQ(gs["sample1"]["qualimap-duplication_rate"], "12.5");
+  EXPECT_EQ(gs["sample1"]["qualimap-median_insert_size"], "300.0");
+  EXPECT_EQ(gs["sample2"]["qualimap-percentage_aligned"], "75.0");
+  EXPECT_EQ(gs["liver"]["qualimap-reads_aligned"], "1000");
+  EXPECT_EQ(gs["liver"]["qualimap-reads_aligned_exonic"], "678");
+  EXPECT_EQ(gs["liver"]["qualimap-5_3_bias"], "1.02");
+  EXPECT_FALSE(gs.count("none"));
+  auto bamqc = read_table(data / "reportfold_qualimap_bamqc_genome_results.txt");
+  ASSERT_EQ(bamqc.size(), 2u);
+  EXPECT_EQ(bamqc["sample1"]["ns"], "1234");
+  EXPECT_EQ(bamqc["sample1"]["gc_percentage"], "45.2");
+  EXPECT_EQ(bamqc["sample1"]["mean_insert_size"], "312.5");
+  EXPECT_EQ(bamqc["sample1"]["regions_size"], "1000000");
+  auto rnaseq = read_table(data / "qualimap_rnaseq_genome_results.txt");
+  ASSERT_EQ(rnaseq.size(), 1u);
+  EXPECT_EQ(rnaseq["liver"]["ssp_estimation"], "0.02");
+  EXPECT_EQ(rnaseq["liver"]["reads_aligned_overlapping_exon"], "12");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("none/"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.2.2"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"qualimap-coverage-histogram", "qualimap-gc-distribution", "qualimap-reads-genomic-origin",
+                             "qualimap-genome-fraction-coverage"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

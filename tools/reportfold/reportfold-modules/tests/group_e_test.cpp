@@ -176,5 +176,132 @@ TEST_F(GroupERead, EverySampleIgnoredEndsWithNoSamples) {
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
 }
 
+TEST(QualimapReaders, LabelValuesAndNumbers) {
+  struct Case {
+    const char* line;
+    const char* label;
+    const char* value;
+    Json as_int;    // null: no integer
+    Json as_float;  // null: no float
+  };
+  const std::vector<Case> cases = {
+      {"     number of mapped reads = 1,234,567 (98.76%)", "number of mapped reads", "1,234,567", 1234567, Json()},
+      // No-break spaces between digit groups, the number followed by a blank.
+      {"n = 1\xc2\xa0"
+       "234\xc2\xa0"
+       "567 (98.76%)",
+       "n", "1234567", 1234567, 1234567.0},
+      // At the end of the line the pattern stops at the last group that a blank (U+00A0) follows.
+      {"n = 1\xc2\xa0"
+       "234\xc2\xa0"
+       "567",
+       "n", "1234", 1234, 1234.0},
+      {"duplication rate = 12,5%", "duplication rate", "12,5%", 125, 12.5},
+      {"GC percentage = 45.2%", "GC percentage", "45.2%", 452, 45.2},
+      {"mean insert size = 1,250.5", "mean insert size", "1,250.5", 12505, Json()},
+      {"x = -5", "x", "-5", 5, -5.0},
+      {"exonic =1,234 (97.50%)", "exonic", "1,234 (97.50%)", 12349750, Json()},
+      {"exonic = 1,234 (97.50%)", "exonic", "1,234", 1234, 1.234},
+      {"a = b = c", "a", "b = c", Json(), Json()},
+      {"key =", "key", "", Json(), Json()},
+      {"SSP estimation (fwd/rev) = 0.02 / 0.98", "SSP estimation (fwd/rev)", "0.02", 2, 0.02},
+      {"mean coverageData = 30.5X", "mean coverageData", "30.5X", 305, 30.5},
+      {"big = 99999999999999999999", "big", "99999999999999999999", Json(), 1e20},
+  };
+  for (const Case& c : cases) {
+    const auto labels = qualimap_key_values(std::string(c.line) + "\r\n", KeyValueMode::Plain);
+    ASSERT_EQ(labels.count(c.label), 1u) << c.line;
+    EXPECT_EQ(labels.at(c.label), c.value) << c.line;
+    const Json n = qualimap_numerals(labels, {{c.label, "i"}}, {{c.label, "f"}}, {});
+    EXPECT_EQ(n.contains("i") ? n["i"] : Json(), c.as_int) << c.line;
+    if (c.as_float.is_null())
+      EXPECT_FALSE(n.contains("f")) << c.line;
+    else
+      EXPECT_DOUBLE_EQ(n["f"].get<double>(), c.as_float.get<double>()) << c.line;
+  }
+  // Sectioned: nothing before the first header; the inside count gets its own label; a header
+  // without its blank names another section.
+  const auto sectioned = qualimap_key_values(
+      "bam file = early.bam\n>>>>>>> Globals\nnumber of mapped reads = 9\n>>>>>>> Globals inside\n"
+      "number of mapped reads = 7\n",
+      KeyValueMode::Sectioned);
+  EXPECT_FALSE(sectioned.count("bam file"));
+  EXPECT_EQ(sectioned.at("number of mapped reads"), "9");
+  EXPECT_EQ(sectioned.at("number of mapped reads inside"), "7");
+  EXPECT_EQ(qualimap_key_values(">>>>>>>Globals inside\nnumber of mapped reads = 3\n", KeyValueMode::Sectioned)
+                .at("number of mapped reads"),
+            "3");
+  EXPECT_EQ(qualimap_version(Json{{"f", "x QualiMap v.2.2.2-dev y"}}), std::optional<std::string>("2.2.2"));
+  EXPECT_EQ(qualimap_version(Json{{"f", "Qualimap v.2.2"}}), std::nullopt);
+}
+
+TEST(QualimapReaders, IdentityWithBothCitationsAndFolderNames) {
+  QualimapModule m;
+  EXPECT_EQ(m.base.doi, (std::vector<std::string>{"10.1093/bioinformatics/btv566", "10.1093/bioinformatics/bts503"}));
+  EXPECT_LT(m.base.intro().find("btv566</a>;"), m.base.intro().find("bts503"));
+  EXPECT_EQ(m.get_s_name(Json{{"root", "results/sample1/qualimap"}, {"fn", "x"}}), "sample1");
+  EXPECT_EQ(m.get_s_name(Json{{"root", "qualimap_out"}, {"fn", "x"}}), "qualimap_out");
+  // No named folder above: the whole folder, whose last part the cleaning keeps.
+  EXPECT_EQ(m.get_s_name(Json{{"root", "../qualimap"}, {"fn", "x"}}), "qualimap");
+}
+
+TEST_F(GroupERead, QualimapBamqcAndRnaseqRecordsDerivedValuesAndOutputs) {
+  found("qualimap/bamqc/genome_results", "a/genome_results.txt",
+        ">>>>>>> Input\n bam file = s1.bam\n>>>>>>> Globals\n number of reads = 1,000\n"
+        " number of mapped reads = 900 (90.00%)\n>>>>>>> Globals inside\n number of mapped reads = 720 (80.00%)\n"
+        " general error rate = 0.0123\n median insert size = 300\n");
+  found("qualimap/bamqc/genome_results", "b/genome_results.txt",
+        "bam file = early.bam\n>>>>>>> Globals\n number of reads = 0\n");
+  found("qualimap/bamqc/genome_results", "c/genome_results.txt", ">>>>>>> Input\n bam file = empty.bam\n");
+  found("qualimap/bamqc/genome_results", "d/genome_results.txt",
+        ">>>>>>> Input\n bam file = empty.bam\n>>>>>>> G\n number of reads = 0\n number of mapped reads = 0\n");
+  found("qualimap/rnaseq/rnaseq_results", "e/rnaseq_qc_results.txt",
+        "bam file = r1.bam\nread pairs aligned = 500\nreads aligned = 1,000\nexonic = 12,345 (67.80%)\n"
+        "5'-3' bias = 1.02\n");
+  found("qualimap/rnaseq/rnaseq_results", "f/rnaseq_qc_results.txt", "bam file = r2.bam\nnothing = here\n");
+  found("qualimap/bamqc/html", "proj/s1/qualimap/report.html", "<p>QualiMap v.2.2.2-dev</p>");
+  LogRecorder logs;
+  QualimapModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.bamqc_genome_results.size(), 2u);
+  const Json& s1 = m.bamqc_genome_results.at("s1");
+  EXPECT_EQ(s1["total_reads"], 1000);
+  EXPECT_EQ(s1["regions_mapped_reads"], 720);
+  EXPECT_DOUBLE_EQ(s1["percentage_aligned"].get<double>(), 90.0);
+  EXPECT_DOUBLE_EQ(s1["percentage_aligned_on_target"].get<double>(), 80.0);
+  EXPECT_DOUBLE_EQ(s1["general_error_rate"].get<double>(), 1.23);
+  EXPECT_TRUE(s1["median_insert_size"].is_number_float());
+  const Json& empty = m.bamqc_genome_results.at("empty");  // the later file wins
+  EXPECT_EQ(empty["total_reads"], 0);
+  EXPECT_FALSE(empty.contains("percentage_aligned"));
+  ASSERT_EQ(m.rnaseq_genome_results.size(), 1u);
+  const Json& r1 = m.rnaseq_genome_results.at("r1");
+  EXPECT_EQ(r1["reads_aligned"], 1000);
+  EXPECT_EQ(r1["reads_aligned_exonic"], 12345);
+  EXPECT_DOUBLE_EQ(r1["5_3_bias"].get<double>(), 1.02);
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_TRUE(has(debug, "Couldn't find an input filename in genome_results file \"" +
+                             (here.path / "b/genome_results.txt").string() + "\""));
+  EXPECT_TRUE(has(debug, "Duplicate genome results sample name found! Overwriting: empty"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 qualimap reports"));
+  ASSERT_EQ(m.base.versions.count("QualiMap"), 1u);
+  EXPECT_EQ(m.base.versions.at("QualiMap").front().second, "2.2.2");
+  EXPECT_EQ(m.base.versions.at("QualiMap").front().first, std::optional<std::string>("s1"));
+  std::vector<std::string> ids;
+  for (const Section& s : m.base.sections) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"qualimap_coverage_histogram", "qualimap_genome_fraction",
+                                           "qualimap_insert_size", "qualimap_gc_content", "qualimap_genomic_origin",
+                                           "qualimap_gene_coverage_profile"}));
+  EXPECT_EQ(raw("qualimap", "qualimap_rnaseq_genome_results")["r1"]["reads_aligned"], 1000);
+  EXPECT_EQ(raw("qualimap", "reportfold_qualimap_bamqc_genome_results")["s1"]["total_reads"], 1000);
+}
+
+TEST_F(GroupERead, QualimapWithOnlyEmptyRnaseqResultsFindsNoSamples) {
+  found("qualimap/rnaseq/rnaseq_results", "f/rnaseq_qc_results.txt", "bam file = r2.bam\nnothing = here\n");
+  QualimapModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(rep().data_sources.empty());
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"
@@ -47,6 +48,38 @@ class CutadaptModule : public GroupEModule<CutadaptModule> {
   void add_trimmed_length_sections();
 };
 
+// Label = value texts: plain, or sectioned (lines count only under a ">>>>>>>" header, and the
+// mapped-read count of the "Globals inside" section gets a label of its own).
+enum class KeyValueMode { Plain, Sectioned };
+std::unordered_map<std::string, std::string> qualimap_key_values(std::string_view text, KeyValueMode mode);
+// (label, field key) pairs read as integers (digits only), floats and percentages.
+using LabelPairs = std::vector<std::pair<const char*, const char*>>;
+SampleData::mapped_type qualimap_numerals(const std::unordered_map<std::string, std::string>& labels,
+                                          const LabelPairs& ints, const LabelPairs& floats,
+                                          const LabelPairs& percentages);
+// The version of the tool's stamp in a text, if any.
+std::optional<std::string> qualimap_version(const Json& f);
+
+class QualimapModule : public GroupEModule<QualimapModule> {
+ public:
+  static constexpr std::string_view kId = "qualimap";
+  QualimapModule();
+  std::optional<std::string> run() override;
+  void bamqc_general_stats() const;
+  // The sample named after the folder above the found file's folder.
+  std::string get_s_name(const Json& f) const;
+  SampleData bamqc_genome_results;
+  SampleData rnaseq_genome_results;
+
+ private:
+  void read_bamqc();
+  void read_rnaseq();
+  void read_versions(const std::string& sp_key);
+  void bamqc_outputs();
+  void rnaseq_outputs();
+};
+
 std::unique_ptr<ReportfoldModule> create_cutadapt();
+std::unique_ptr<ReportfoldModule> create_qualimap();
 
 }  // namespace orvan::reportfold::modules
