@@ -1039,7 +1039,7 @@ leehom:
   contents: "call PHASER_SVCALLER_CS("
   max_filesize: 2048
 macs2:
-  fn: "unset/macs2"
+  fn: "*_peaks.xls"
 malt:
   fn: "unset/malt"
 mapdamage:

@@ -15,12 +15,7 @@ namespace {
 
 const ModuleLog kBismarkLog("bismark");
 
-struct Pattern {
-  const char* key;
-  const char* expression;
-};
-
-constexpr std::array<Pattern, 21> kAlignment{{
+constexpr std::array<KeyedPattern, 21> kAlignment{{
     {"total_reads", R"(Sequence(?:s| pairs) analysed in total:\s+(\d+))"},
     {"aligned_reads",
      R"(Number of(?: paired-end)? alignments with a unique best hit(?: from the different alignments)?:\s+(\d+))"},
@@ -47,7 +42,7 @@ constexpr std::array<Pattern, 21> kAlignment{{
     {"version", R"(Bismark report for: .+ \(version: v([\d\.]+)\))"},
 }};
 
-constexpr std::array<Pattern, 5> kDedup{{
+constexpr std::array<KeyedPattern, 5> kDedup{{
     {"aligned_reads", R"(Total number of alignments analysed in .+:\s+(\d+))"},
     {"dup_reads", R"(Total number duplicated alignments removed:\s+(\d+))"},
     {"dup_reads_percent", R"(Total number duplicated alignments removed:\s+\d+\s+\(([\d\.]+)%\))"},
@@ -55,7 +50,7 @@ constexpr std::array<Pattern, 5> kDedup{{
     {"dedup_reads_percent", R"(Total count of deduplicated leftover sequences:\s+\d+\s+\(([\d\.]+)% of total\))"},
 }};
 
-constexpr std::array<Pattern, 11> kMethExtract{{
+constexpr std::array<KeyedPattern, 11> kMethExtract{{
     {"total_c", R"(Total number of C's analysed:\s+(\d+))"},
     {"meth_cpg", R"(Total methylated C's in CpG context:\s+(\d+))"},
     {"meth_chg", R"(Total methylated C's in CHG context:\s+(\d+))"},
@@ -72,9 +67,9 @@ constexpr std::array<Pattern, 11> kMethExtract{{
 using PatternTable = std::vector<std::pair<const char*, std::optional<core::Regex>>>;
 
 template <std::size_t N>
-PatternTable compile_table(const std::array<Pattern, N>& patterns) {
+PatternTable compile_table(const std::array<KeyedPattern, N>& patterns) {
   PatternTable out;
-  for (const Pattern& p : patterns) out.emplace_back(p.key, core::Regex::compile(p.expression));
+  for (const KeyedPattern& p : patterns) out.emplace_back(p.key, core::Regex::compile(p.expression));
   return out;
 }
 

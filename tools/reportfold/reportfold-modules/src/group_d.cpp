@@ -25,6 +25,7 @@ namespace {
 struct GroupDRegistration {
   GroupDRegistration() {
     register_module("featurecounts", create_featurecounts);
+    register_module("macs2", create_macs2);
     register_module("qorts", create_qorts);
     register_module("bismark", create_bismark);
     register_module("hicstuff", create_hicstuff);

@@ -200,5 +200,33 @@ TEST_F(GroupDRuns, Hicstuff) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+TEST_F(GroupDRuns, Macs2) {
+  stage_d("macs2");
+  std::string whole = slurp(here.path / "data/chipA_peaks.xls");
+  whole.replace(whole.find("name = chipA"), 12, "name = chipC");
+  // Cut in the comment block: the statistics read so far and no peak.
+  here.write("data/cut/chipC_peaks.xls", whole.substr(0, whole.find("# total fragments in control")));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 macs2 logs"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["chipA"]["macs2-peak_count"], "3");
+  EXPECT_EQ(gs["chipA"]["macs2-d"], "254.0");
+  EXPECT_EQ(gs["chipA"]["macs2-treatment_redundant_rate"], "0.05");
+  EXPECT_EQ(gs["chipA"]["macs2-control_redundant_rate"], "0.03");
+  EXPECT_EQ(gs["chipB"]["macs2-peak_count"], "1");
+  EXPECT_EQ(gs["chipB"]["macs2-d"], "180.0");
+  EXPECT_EQ(gs["chipC"]["macs2-peak_count"], "0");
+  auto raw_table = read_table(data / "reportfold_macs.txt");
+  EXPECT_EQ(raw_table["chipA"]["treatment_fragments_after_filtering"], "950000.0");
+  EXPECT_EQ(raw_table["chipB"]["treatment_max_duplicates"], "2.0");
+  EXPECT_EQ(raw_table["chipC"]["control_fragments_total"], "");
+  EXPECT_EQ(raw_table["chipC"]["fragment_size"], "254.0");
+  const std::string versions = slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("2.2.7.1"), std::string::npos) << versions;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("macs2_filtered"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

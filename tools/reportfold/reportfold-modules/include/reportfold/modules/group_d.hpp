@@ -28,6 +28,12 @@ class GroupDModule : public ReportfoldModule {
 
 // A found file's sample name as the search made it: its "s_name" when that is text, else "unknown".
 std::string found_sample_name(const Json& f);
+// A value's key and the expression whose first group gives it.
+struct KeyedPattern {
+  const char* key;
+  const char* expression;
+};
+
 // Without every `c` at either end.
 std::string_view strip_both(std::string_view text, char c);
 
@@ -117,6 +123,16 @@ class HicstuffModule : public GroupDModule<HicstuffModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_hicstuff();
+class Macs2Module : public GroupDModule<Macs2Module> {
+ public:
+  static constexpr std::string_view kId = "macs2";
+  Macs2Module();
+  std::optional<std::string> run() override;
+  void parse_macs(const Json& f);
+  SampleData data;
+};
+
+std::unique_ptr<ReportfoldModule> create_macs2();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
