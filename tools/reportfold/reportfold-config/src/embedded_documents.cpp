@@ -1307,7 +1307,8 @@ snpeff:
 software_versions:
   fn_re: ".+_rfz_versions\\.(yaml|yml)"
 sortmerna:
-  fn: "unset/sortmerna"
+  contents: "Minimal SW score based on E-value"
+  shared: true
 "stacks/gstacks":
   fn: "unset/stacks/gstacks"
 "stacks/populations":

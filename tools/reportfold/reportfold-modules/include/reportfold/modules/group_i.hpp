@@ -1,0 +1,37 @@
+#pragma once
+
+// Modules of outside tools' outputs (group I): each holds the shared module state and its own
+// per-sample records, and registers at start-up in the group's fixed order.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+
+namespace orvan::reportfold::modules {
+
+// The shape every module of the group shares: `base`, then its own data.
+template <class Derived>
+class GroupIModule : public ReportfoldModule {
+ public:
+  explicit GroupIModule(BaseReportfoldModule b) : base(std::move(b)) {}
+  std::string_view name() const override { return Derived::kId; }
+  BaseReportfoldModule into_base() && override { return std::move(base); }
+  BaseReportfoldModule base;
+};
+
+class SortmernaModule : public GroupIModule<SortmernaModule> {
+ public:
+  static constexpr std::string_view kId = "sortmerna";
+  SortmernaModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_sortmerna();
+
+}  // namespace orvan::reportfold::modules

@@ -1,0 +1,15 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed.
+
+#include "reportfold/modules/group_i.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+struct GroupIRegistration {
+  GroupIRegistration() { register_module("sortmerna", create_sortmerna); }
+};
+
+const GroupIRegistration kGroupIRegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

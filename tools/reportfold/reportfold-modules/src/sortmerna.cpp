@@ -1,0 +1,41 @@
+// The rRNA filter's logs: the total and aligned read counts, per sample named after the log's
+// folder; a later file of the same name replaces the earlier one whole.
+
+#include <nlohmann/json.hpp>
+
+#include "reportfold/modules/group_c.hpp"
+#include "reportfold/modules/group_i.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+// The count after `prefix` at the very start of the line, when it is a plain integer.
+void take_count(std::string_view line, std::string_view prefix, const char* key, Json& record) {
+  if (!line.starts_with(prefix)) return;
+  if (const auto value = strict_int(trim_unicode(line.substr(prefix.size())))) record[key] = *value;
+}
+
+}  // namespace
+
+SortmernaModule::SortmernaModule()
+    : GroupIModule(BaseReportfoldModule(
+          "sortmerna", "SortMeRNA", "sortmerna", "https://github.com/sortmerna/sortmerna",
+          "is a program for filtering, mapping and OTU-picking NGS reads in metatranscriptomic and metagenomic data.",
+          std::nullopt, "10.1093/bioinformatics/bts611")) {}
+
+std::optional<std::string> SortmernaModule::run() {
+  read_folder_records(base, "sortmerna", samples, [](std::string_view line, Json& record, const std::string&) {
+    take_count(line, "Total reads:", "total_reads", record);
+    take_count(line, "Total reads aligned:", "aligned", record);
+  });
+  samples = base.ignore_samples(std::move(samples));
+  if (samples.empty()) return "ModuleNoSamplesFound";
+  add_sample_table(base, samples, "SortMeRNA", "reportfold_sortmerna",
+                   {{"aligned", Json::object()}, {"total_reads", Json::object()}}, "SortMeRNA Statistics",
+                   "sortmerna-stats");
+  return std::nullopt;
+}
+
+std::unique_ptr<ReportfoldModule> create_sortmerna() { return std::make_unique<SortmernaModule>(); }
+
+}  // namespace orvan::reportfold::modules

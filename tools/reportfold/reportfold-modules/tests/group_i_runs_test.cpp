@@ -1,0 +1,44 @@
+// The whole program on each group I module's fixtures, checked in the data folder's tables.
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupIFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_i";
+
+class GroupIRuns : public GroupCTest {
+ protected:
+  void stage_i(const std::string& module) {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupIFixtures / module, here.path / "data", fs::copy_options::recursive);
+  }
+};
+
+TEST_F(GroupIRuns, Sortmerna) {
+  stage_i("sortmerna");
+  const std::string whole = slurp(here.path / "data/lib1/sortmerna.log");
+  // Cut before its counts: found by its header, but no sample and no source.
+  here.write("data/lib3/sortmerna.log", whole.substr(0, whole.find("Total reads:")));
+  here.write("data/lib4/sortmerna.log", whole.substr(0, whole.find("Total reads:") + 14));  // "Total reads: 2"
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 SortMeRNA reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["lib1"]["sortmerna-total_reads"], "20000");
+  EXPECT_EQ(stats["lib1"]["sortmerna-aligned"], "1800");
+  EXPECT_EQ(stats["lib2"]["sortmerna-total_reads"], "5000");  // Windows line endings
+  EXPECT_EQ(stats["lib2"]["sortmerna-aligned"], "250");
+  EXPECT_EQ(stats["lib4"]["sortmerna-total_reads"], "2");
+  EXPECT_EQ(stats["lib4"]["sortmerna-aligned"], "");
+  auto raw_table = read_table(data / "reportfold_sortmerna.txt");
+  EXPECT_EQ(raw_table["lib1"]["aligned"], "1800");
+  EXPECT_FALSE(raw_table.count("lib3"));
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("lib3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("sortmerna-stats"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
