@@ -1078,15 +1078,20 @@ nextclade:
   contents: "seqName;clade;"
   num_lines: 1
 "ngsderive/strandedness":
-  fn: "unset/ngsderive/strandedness"
+  contents: "File\tTotalReads\tForwardPct\tReversePct\tPredicted"
+  num_lines: 1
 "ngsderive/instrument":
-  fn: "unset/ngsderive/instrument"
+  contents: "File\tInstrument\tConfidence\tBasis"
+  num_lines: 1
 "ngsderive/readlen":
-  fn: "unset/ngsderive/readlen"
+  contents: "File\tEvidence\tMajorityPctDetected\tConsensusReadLength"
+  num_lines: 1
 "ngsderive/encoding":
-  fn: "unset/ngsderive/encoding"
+  contents: "File\tEvidence\tProbableEncoding"
+  num_lines: 1
 "ngsderive/junction_annotation":
-  fn: "unset/ngsderive/junction_annotation"
+  contents: "File\ttotal_junctions\ttotal_splice_events\tknown_junctions\tpartial_novel_junctions\tcomplete_novel_junctions\tknown_spliced_reads\tpartial_novel_spliced_reads\tcomplete_novel_spliced_reads"
+  num_lines: 1
 optitype:
   fn: "unset/optitype"
 pangolin:

@@ -18,6 +18,7 @@ struct GroupBRegistration {
     register_module("tophat", create_tophat);
     register_module("longranger", create_longranger);
     register_module("ataqv", create_ataqv);
+    register_module("ngsderive", create_ngsderive);
   }
 };
 

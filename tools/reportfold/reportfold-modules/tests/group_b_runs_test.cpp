@@ -300,5 +300,27 @@ TEST_F(GroupBRuns, Ataqv) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, Ngsderive) {
+  stage_b("ngsderive");
+  // A table cut inside its first row: found by its header, the row has too few fields.
+  here.write("data/cut.instrument.tsv", "File\tInstrument\tConfidence\tBasis\nliverC.bam\tNova");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 ngsderive reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["liverA"]["ngsderive-Predicted"], "Unstranded");
+  EXPECT_EQ(stats["liverB"]["ngsderive-Predicted"], "Stranded-Reverse");
+  EXPECT_EQ(stats["liverB"]["ngsderive-Instrument"], "HiSeq 4000 or NovaSeq");
+  EXPECT_EQ(stats["liverA"]["ngsderive-ConsensusReadLength"], "151.0");
+  EXPECT_EQ(stats["liverA"]["ngsderive-known_junctions"], "160221.0");
+  EXPECT_EQ(stats["liverA"]["ngsderive-ProbableEncoding"], "Illumina 1.8");
+  EXPECT_EQ(read_table(data() / "ngsderive_strandedness.txt")["liverA"]["ForwardPct"], "50.12%");
+  EXPECT_EQ(read_table(data() / "ngsderive_readlen.txt")["liverA"]["Evidence"], "151=399800;150=200");
+  EXPECT_EQ(read_table(data() / "ngsderive_junctions.txt")["liverA"]["complete_novel_spliced_reads"], "40033.0");
+  EXPECT_EQ(read_table(data() / "ngsderive_instrument.txt").count("liverC"), 0u);
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -758,5 +758,47 @@ TEST_F(GroupBRun, AtaqvFiles) {
   EXPECT_TRUE(rep().sections.empty());
 }
 
+TEST_F(GroupBRun, NgsderiveTables) {
+  found("ngsderive/strandedness", "a.tsv", "File\tPredicted,x\nA\t Stranded \n\nB\t12\tmore\nC\tnan\r\n");
+  found("ngsderive/strandedness", "b.csv", "File,Predicted\nA,1e3\n,NA\n");  // later A; an empty name
+  found("ngsderive/instrument", "c.txt", "File Instrument Confidence\nA  X high\nB X high\n");
+  const fs::path none = found("ngsderive/encoding", "d.txt", "Sample|ProbableEncoding\nA|x\n");
+  found("ngsderive/readlen", "e.txt", "File\nA\n");  // one column: a tab-less, comma-less header
+  NgsderiveModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 ngsderive reports"});
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: A"), 1);
+  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"No File column in " + none.string() + ", skipping"});
+  const Json strand = raw("ngsderive", "ngsderive_strandedness");
+  EXPECT_EQ(strand.size(), 2u);  // B has a field too many
+  EXPECT_EQ(strand["A"], Json::parse(R"({"File": "A", "Predicted": 1000.0})"));  // replaced whole
+  EXPECT_EQ(strand["A"]["File"], "A");
+  EXPECT_TRUE(strand["C"]["Predicted,x"].is_null());
+  // Two spaces give an empty field: that row has one too many.
+  const Json instrument = raw("ngsderive", "ngsderive_instrument");
+  EXPECT_EQ(instrument.size(), 1u);
+  EXPECT_EQ(instrument["B"]["Confidence"], "high");
+  EXPECT_EQ(raw("ngsderive", "ngsderive_readlen")["A"]["File"], "A");
+  EXPECT_FALSE(rep().saved_raw_data.at("ngsderive").at("main").count("ngsderive_encoding"));
+  ASSERT_EQ(rep().general_stats.size(), 3u);
+  EXPECT_EQ(rep().general_stats[0].headers["Predicted"]["scale"], false);
+  EXPECT_EQ(rep().general_stats[1].headers.begin().key(), "Confidence");
+  EXPECT_TRUE(m.results[0].empty());
+  EXPECT_EQ(m.base.comment.size(), 201u);
+}
+
+TEST_F(GroupBRun, NgsderiveAllIgnored) {
+  found("ngsderive/strandedness", "a.tsv", "File\tPredicted\nctrl1\tx\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"ctrl"};
+  }
+  NgsderiveModule m;
+  EXPECT_EQ(run(m), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

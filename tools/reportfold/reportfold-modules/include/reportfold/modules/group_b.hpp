@@ -3,6 +3,7 @@
 // Modules of outside tools' outputs (group B): each holds the shared module state and its own
 // per-sample data, and registers at start-up (the group's order fixed in one place).
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -149,6 +150,17 @@ Json ataqv_record(const Json& metrics);
 // The array of (key, count) pairs under `key` as an object; numeric keys written in decimal.
 Json ataqv_count_map(const Json& metrics, const char* key, bool numeric_keys);
 
+class NgsderiveModule : public GroupBModule<NgsderiveModule> {
+ public:
+  static constexpr std::string_view kId = "ngsderive";
+  NgsderiveModule();
+  std::optional<std::string> run() override;
+  // One result table's rows into `target`, keyed by the cleaned "File" cells.
+  void parse_csv(const Json& f, SampleData& target);
+  // Strandedness, instrument, read length, encoding, junction annotation.
+  std::array<SampleData, 5> results;
+};
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
@@ -160,5 +172,6 @@ std::unique_ptr<ReportfoldModule> create_cellranger();
 std::unique_ptr<ReportfoldModule> create_tophat();
 std::unique_ptr<ReportfoldModule> create_longranger();
 std::unique_ptr<ReportfoldModule> create_ataqv();
+std::unique_ptr<ReportfoldModule> create_ngsderive();
 
 }  // namespace orvan::reportfold::modules
