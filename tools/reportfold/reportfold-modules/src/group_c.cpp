@@ -74,6 +74,7 @@ struct GroupCRegistration {
     register_module("rsem", create_rsem);
     register_module("humid", create_humid);
     register_module("riker", create_riker);
+    register_module("bamdst", create_bamdst);
     register_module("pycoqc", create_pycoqc);
     register_module("telseq", create_telseq);
     register_module("theta2", create_theta2);

@@ -384,5 +384,28 @@ TEST_F(GroupCRuns, Rsem) {
   EXPECT_NE(page.find("rsem_multimapping"), std::string::npos);
 }
 
+TEST_F(GroupCRuns, Bamdst) {
+  stage("bamdst", here.path / "data");
+  const std::string whole = slurp(here.path / "data/bd1/coverage.report");
+  here.write("data/bd3/coverage.report", whole.substr(0, whole.find("[Total] Fraction") + 10));  // cut in a name
+  here.write("data/bd4/coverage.report", "## Files : /data/n.bam\n");                            // headers only
+  here.write("reportfold_config.yaml", "sp:\n  bamdst/coverage:\n    fn: \"coverage.report\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  // bd3 names itself after the same BAM file as bd1: the later report wins.
+  EXPECT_NE(ran.err.find("Found 2 bamdst reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["bd2"]["bamdst-[Target] Average depth"], "40");
+  EXPECT_EQ(stats["bd2"]["bamdst-[Target] Coverage (>0x)"], "0.12");
+  auto raw_table = read_table(data / "bamdst.txt");
+  EXPECT_EQ(raw_table["bd2"]["[Target] Coverage (>0x)"], "0.12");
+  EXPECT_FALSE(raw_table.count("n"));
+  ASSERT_TRUE(raw_table.count("tumour"));
+  EXPECT_EQ(raw_table["tumour"]["[Total] Raw Reads (All reads)"], "1000000");
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.0.9"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

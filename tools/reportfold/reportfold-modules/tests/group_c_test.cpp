@@ -14,7 +14,7 @@ class GroupCRead : public GroupCTest {};
 TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "pycoqc", "telseq", "theta2", "sequali",
+  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "bamdst", "pycoqc", "telseq", "theta2", "sequali",
                          "jellyfish", "kaiju", "hicpro", "bcl2fastq"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
@@ -726,6 +726,38 @@ TEST_F(GroupCRead, RsemHistogramsAlone) {
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.sample_counts.size(), 1u);
   EXPECT_EQ(rep().sections.size(), 2u);
+}
+
+TEST_F(GroupCRead, BamdstStatisticsAndNames) {
+  found("bamdst/coverage", "bd1/coverage.report", slurp(kGroupCFixtures / "bamdst/bd1/coverage.report"));
+  found("bamdst/coverage", "bd2/coverage.report", slurp(kGroupCFixtures / "bamdst/bd2/coverage.report"));
+  found("bamdst/coverage", "pair/coverage.report",
+        "## Files : /data/a.bam /data/b.bam\n## Version :\nv\t+42\nw\t-7\nx\t3.5\ny\t1e3\nz\tnan\nq\t%\n"
+        "three\t1\t2\nempty\t\nbig\t99999999999999999999\n");
+  found("bamdst/coverage", "cram/coverage.report", "## Files : x.cram\ndepth\t1\n");
+  found("bamdst/coverage", "other/coverage.report", "## Files : /data/c.bam\nnothing here\n");
+  LogRecorder logs;
+  BamdstModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 4 bamdst reports");
+  const Json& tumour = m.samples.at("tumour");
+  EXPECT_DOUBLE_EQ(tumour["[Target] Coverage (>0x)"].get<double>(), 0.9985);
+  EXPECT_DOUBLE_EQ(tumour["[Target] Average depth"].get<double>(), 152.31);
+  EXPECT_EQ(tumour["[Target] Target Region Count"], 2500);
+  EXPECT_EQ(tumour.size(), 6u);
+  const Json& bd2 = m.samples.at("bd2");  // a files line of "-" keeps the folder's name
+  EXPECT_DOUBLE_EQ(bd2["[Target] Coverage (>0x)"].get<double>(), 0.12);
+  EXPECT_FALSE(bd2.contains("[Total] Median depth"));
+  EXPECT_EQ(config::testing::sorted(m.samples.at("a-b")),
+            nlohmann::json::parse(R"({"v": 42, "w": -7, "x": 3.5, "y": 1000.0, "z": null, "big": 1e20})"));
+  EXPECT_TRUE(m.samples.count("x"));
+  EXPECT_FALSE(m.samples.count("c"));
+  EXPECT_EQ(m.base.versions.at("Bamdst").size(), 1u);
+  EXPECT_EQ(m.base.versions.at("Bamdst")[0], (std::pair<std::optional<std::string>, std::string>{"tumour", "1.0.9"}));
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers.size(), 2u);
+  EXPECT_EQ(gs.headers.begin().key(), "[Target] Average depth");
+  EXPECT_EQ(rep().data_sources["Bamdst"]["all_sections"].size(), 1u);  // all under the file's own name
 }
 
 }  // namespace

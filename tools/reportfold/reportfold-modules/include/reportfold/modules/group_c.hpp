@@ -222,7 +222,16 @@ std::unique_ptr<ReportfoldModule> create_jellyfish();
 std::unique_ptr<ReportfoldModule> create_kaiju();
 std::unique_ptr<ReportfoldModule> create_bcl2fastq();
 std::unique_ptr<ReportfoldModule> create_theta2();
+class BamdstModule : public GroupCModule<BamdstModule> {
+ public:
+  static constexpr std::string_view kId = "bamdst";
+  BamdstModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
 std::unique_ptr<ReportfoldModule> create_riker();
+std::unique_ptr<ReportfoldModule> create_bamdst();
 std::unique_ptr<ReportfoldModule> create_pycoqc();
 
 }  // namespace orvan::reportfold::modules
