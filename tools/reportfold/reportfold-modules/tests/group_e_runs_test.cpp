@@ -106,5 +106,35 @@ TEST_F(GroupERuns, Qualimap) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+TEST_F(GroupERuns, Seqfu) {
+  stage_e("seqfu");
+  // The tables are found only through the user's pattern.
+  here.write("reportfold_config.yaml", "sp:\n  seqfu/stats:\n    fn: \"*.tsv\"\n");
+  const std::string table = slurp(here.path / "data/run1/stats.tsv");
+  // Cut inside the second row: that row has too few fields and is skipped, the first is kept.
+  here.write("data/cut/stats.tsv", table.substr(0, table.rfind("\t180000")));
+  here.write("data/bad/other.tsv", "Sample\t#Seq\nz.fq\t9\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 seqfu stats reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 3u);
+  EXPECT_EQ(gs["sampleA_R1"]["seqfu-#Seq"], "2000.0");
+  EXPECT_EQ(gs["sampleB_R1"]["seqfu-auN"], "125.431");
+  EXPECT_EQ(gs["sampleB_R1"]["seqfu-Min"], "35.0");
+  EXPECT_EQ(gs["contigs"]["seqfu-%GC"], "0.52");  // "-" rows take the found file's name
+  EXPECT_EQ(gs["contigs"]["seqfu-Total bp"], "500000.0");
+  auto raw_table = read_table(data / "seqfu_stats.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["sampleB_R1"]["N90"], "90.0");
+  EXPECT_EQ(raw_table["sampleA_R1"]["%GC"], "");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("other.tsv"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* id : {"seqfu-stats-lengths-barplot", "seqfu-stats-counts-barplot"})
+    EXPECT_NE(page.find(id), std::string::npos) << id;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -303,5 +303,62 @@ TEST_F(GroupERead, QualimapWithOnlyEmptyRnaseqResultsFindsNoSamples) {
   EXPECT_TRUE(rep().data_sources.empty());
 }
 
+TEST_F(GroupERead, SeqfuRowsCellsNamesAndTheSingleLengthAlert) {
+  const std::string head = "File\t#Seq\tTotal bp\tMin\tMax\t%GC\n";
+  found("seqfu/stats", "one.tsv",
+        head +
+            "a.fq\t10\t1500\t150\t150\tnan\r\n"
+            "-\t5\t750\t150\t150\t0.5\r\n"  // named after the found file
+            "\n"                            // one field: not the header's count
+            "text.fq\tx\t1,000\t \t\tq\n"   // no numeric cell: no sample
+            "short.fq\t1\n"
+            "cr.fq\t7\t70\t150\t150\t0.1\r");  // the last line keeps its carriage return
+  found("seqfu/stats", "bad.tsv", "Name\t#Seq\nx\t1\n");
+  found("seqfu/stats", "blank.tsv", "File\n\n\n");
+  LogRecorder logs;
+  SeqfuModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.stats.size(), 3u);
+  EXPECT_TRUE(m.stats.at("a")["%GC"].is_null());
+  EXPECT_EQ(m.stats.at("a")["Total bp"], 1500.0);
+  EXPECT_EQ(m.stats.at("one")["#Seq"], 5.0);
+  EXPECT_FALSE(m.stats.at("cr").contains("%GC"));
+  EXPECT_FALSE(m.stats.count("text"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug),
+                  "Skipping " + (here.path / "bad.tsv").string() + ": header does not look like seqfu stats output"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 seqfu stats reports"));
+  ASSERT_EQ(m.base.sections.size(), 2u);
+  const Section& lengths = m.base.sections[0];
+  EXPECT_EQ(lengths.id, "seqfu-stats-lengths");
+  EXPECT_EQ(lengths.content,
+            "<div class=\"alert alert-info\">All samples have sequences of a single length (150 bp)</div>");
+  EXPECT_TRUE(lengths.plot.empty());
+  EXPECT_TRUE(lengths.helptext.empty());
+  const Json counts = Json::parse(m.base.sections[1].plot);
+  EXPECT_EQ(counts["plot_type"], "bar_graph");
+  ASSERT_EQ(counts["datasets"].size(), 2u);
+  EXPECT_EQ(counts["datasets"][1]["samples"]["a"].dump(), R"({"Total bp":1500.0})");
+  EXPECT_EQ(counts["config"].dump(),
+            R"({"id":"seqfu-stats-counts-barplot","title":"Seqfu stats: Sequence count statistics","ymin":0,)"
+            R"("cpswitch":false,"tt_decimals":0,"data_labels":[{"name":"Sequences","ylab":"Sequences"},)"
+            R"({"name":"Bases","ylab":"Bases"}]})");
+}
+
+TEST_F(GroupERead, SeqfuLengthsPlotWithoutGcColumn) {
+  found("seqfu/stats", "s.tsv", "File\tAvg\tMin\tMax\nx.fq\t120\t100\t150\n");
+  SeqfuModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Section& lengths = m.base.sections.at(0);
+  EXPECT_TRUE(lengths.content.empty());
+  EXPECT_NE(lengths.helptext.find("Max: maximum sequence length"), std::string::npos);
+  const Json plot = Json::parse(lengths.plot);
+  EXPECT_EQ(plot["config"]["ysuffix"], " bp");
+  EXPECT_EQ(plot["datasets"].size(), 3u);           // Avg, Min and Max
+  EXPECT_TRUE(m.base.sections.at(1).plot.empty());  // no count column
+  const Json& headers = rep().general_stats.back().headers;
+  EXPECT_TRUE(headers.contains("Avg"));
+  EXPECT_FALSE(headers.contains("%GC"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -79,6 +79,20 @@ class QualimapModule : public GroupEModule<QualimapModule> {
   void rnaseq_outputs();
 };
 
+class SeqfuModule : public GroupEModule<SeqfuModule> {
+ public:
+  static constexpr std::string_view kId = "seqfu";
+  SeqfuModule();
+  std::optional<std::string> run() override;
+  void add_general_stats() const;
+  void add_sequence_lengths_section();
+  SampleData stats;
+
+ private:
+  void read_file(const Json& f);
+};
+
+std::unique_ptr<ReportfoldModule> create_seqfu();
 std::unique_ptr<ReportfoldModule> create_cutadapt();
 std::unique_ptr<ReportfoldModule> create_qualimap();
 
