@@ -629,7 +629,9 @@ const std::string_view kSearchPatternsDocument = R"yaml(# Reportfold 1.19 search
 # User configuration files may override any of these patterns under the key "sp".
 #
 adapterRemoval:
-  fn: "unset/adapterRemoval"
+  fn: "*.settings"
+  contents: "AdapterRemoval"
+  num_lines: 1
 afterqc:
   fn: "unset/afterqc"
 anglerfish:

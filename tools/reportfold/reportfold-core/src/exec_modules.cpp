@@ -26,13 +26,15 @@ Failure exec_modules(const std::vector<Json>& modules) {
   std::set<std::string> prefixes;
   {
     std::shared_lock lock(report::REPORT().lock);
-    for (const auto& [key, files] : report::REPORT().value.files) prefixes.insert(key.substr(0, key.find('/')));
+    // Letter case aside, as the file search matched the keys to the modules ("adapterRemoval").
+    for (const auto& [key, files] : report::REPORT().value.files)
+      prefixes.insert(lower_id(key.substr(0, key.find('/'))));
   }
   std::vector<std::string> run;
   for (const Json& e : modules) {
     if (!e.is_object() || e.empty()) continue;
     std::string id = e.begin().key();
-    if (prefixes.count(id) || id == "custom_content") run.push_back(id);
+    if (prefixes.count(lower_id(id)) || id == "custom_content") run.push_back(id);
   }
   bool versions = false;
   for (auto it = run.begin(); it != run.end(); ++it) {

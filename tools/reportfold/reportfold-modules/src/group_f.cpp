@@ -6,7 +6,10 @@ namespace orvan::reportfold::modules {
 namespace {
 
 struct GroupFRegistration {
-  GroupFRegistration() { register_module("methurator", create_methurator); }
+  GroupFRegistration() {
+    register_module("methurator", create_methurator);
+    register_module("adapterremoval", create_adapterremoval);
+  }
 };
 
 const GroupFRegistration kGroupFRegistration;

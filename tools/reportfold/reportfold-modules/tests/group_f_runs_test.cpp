@@ -53,5 +53,35 @@ TEST_F(GroupFRuns, Methurator) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+TEST_F(GroupFRuns, Adapterremoval) {
+  stage_f("adapterremoval");
+  const std::string paired = slurp(here.path / "data/paired/run.settings");
+  here.write("data/cut/run.settings", paired.substr(0, paired.find("[Trimming statistics]")));
+  here.write("data/other/run.settings", "Something else\n[Trimming statistics]\nA: 1\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 adapterremoval reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 3u);
+  // 471 of 2,000 reads, 1,340 of 2,000 pairs aligned to the adapters; 1,237 of 4,000 reads collapsed.
+  EXPECT_EQ(gs["single"]["adapterremoval-percent_aligned"], "23.55");
+  EXPECT_EQ(gs["paired"]["adapterremoval-percent_aligned"], "67.0");
+  EXPECT_EQ(gs["collapsed"]["adapterremoval-percent_collapsed"], "30.925");
+  EXPECT_EQ(gs["paired"]["adapterremoval-percent_discarded"], "0.0");
+  auto raw_table = read_table(data / "adapterremoval.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["single"]["retained"], "2000");
+  EXPECT_EQ(raw_table["paired"]["reads_total"], "4000");
+  EXPECT_EQ(raw_table["paired"]["aligned_total"], "2680");
+  EXPECT_EQ(raw_table["collapsed"]["full-length_cp"], "1235");
+  EXPECT_EQ(raw_table["collapsed"]["truncated_cp"], "2");
+  EXPECT_EQ(raw_table["collapsed"]["paired_reads"], "1526");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("other/"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.3.3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -18,7 +18,10 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  EXPECT_EQ(std::count(ids.begin(), ids.end(), "methurator"), 1);
+  for (const char* id : {"methurator", "adapterremoval"}) EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+  AdapterremovalModule a;
+  EXPECT_EQ(a.name(), "adapterremoval");
+  EXPECT_EQ(a.base.doi, (std::vector<std::string>{"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"}));
   MethuratorModule m;
   EXPECT_EQ(m.name(), "methurator");
   EXPECT_EQ(m.base.name, "Methurator");
@@ -114,6 +117,103 @@ TEST_F(GroupFRead, MethuratorDamagedFilesSkipped) {
     cut_logged |= msg.starts_with("Could not parse methurator YAML file '" + cut.string() + "': ");
   EXPECT_TRUE(cut_logged) << ::testing::PrintToString(warnings);
   EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+// A settings file: the tool's first line, the counters under their heading, the length table's header.
+std::string settings(const std::vector<std::int64_t>& counts, const std::string& lengths,
+                     const std::string& stats_heading = "[Trimming statistics]") {
+  std::string text = "AdapterRemoval ver. 2.3.3\nTrimming of reads\n\n" + stats_heading + "\n";
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    text += "Counter " + std::to_string(i) + ": " + std::to_string(counts[i]) + "\n";
+  if (!lengths.empty()) text += "\n[Length distribution]\n" + lengths + "\n0\t1\t2\t3\t4\n";
+  return text;
+}
+
+const std::string kSingle = "Length\tMate1\tDiscarded\tAll";
+const std::string kPaired = "Length\tMate1\tMate2\tSingleton\tDiscarded\tAll";
+const std::string kCollapsed = "Length\tMate1\tMate2\tSingleton\tCollapsed\tCollapsedTruncated\tDiscarded\tAll";
+
+class AdapterremovalRead : public GroupCTest {
+ protected:
+  // The records of the files, parsed in order, each in a folder of its own.
+  AdapterremovalModule parse(const std::vector<std::string>& texts) {
+    AdapterremovalModule m;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const std::string name = "s" + std::to_string(i) + "/run.settings";
+      fs::create_directories(here.path / ("s" + std::to_string(i)));
+      const fs::path p = here.write(name, texts[i]);
+      m.parse_logs(Json{{"fn", p.filename().string()},
+                        {"root", p.parent_path().filename().string()},
+                        {"sp_key", "adapterRemoval"},
+                        {"s_name", "run"},
+                        {"f", texts[i]}});
+    }
+    return m;
+  }
+};
+
+TEST_F(AdapterremovalRead, PairedWithoutCollapse) {
+  auto m = parse({settings({1000, 100, 900, 10, 5, 12, 6, 0, 1950}, kPaired)});
+  const Json& r = m.sample_data.at("s0");
+  const std::vector<std::pair<const char*, Json>> want = {
+      {"total", 1000},          {"unaligned", 100},      {"aligned", 900},       {"discarded_m1", 10},
+      {"singleton_m1", 5},      {"discarded_m2", 12},    {"singleton_m2", 6},    {"retained", 1950},
+      {"full-length_cp", 0},    {"truncated_cp", 0},     {"reads_total", 2000},  {"aligned_total", 1800},
+      {"unaligned_total", 200}, {"discarded_total", 50}, {"paired_reads", 1939}, {"percent_aligned", 90.0}};
+  for (const auto& [key, value] : want) EXPECT_EQ(r.value(key, Json()), value) << key;
+  EXPECT_DOUBLE_EQ(r["percent_discarded"].get<double>(), 1.1);
+  EXPECT_FALSE(r.contains("percent_collapsed"));
+}
+
+TEST_F(AdapterremovalRead, SingleEndAndCollapsedPositions) {
+  auto single = parse({settings({500, 50, 450, 20, 0, 7, 480}, kSingle)});
+  const Json& s = single.sample_data.at("s0");
+  EXPECT_EQ(s["retained"], 480);  // position 6; 5 is not read
+  EXPECT_EQ(s["discarded_total"], 20);
+  EXPECT_EQ(s["percent_discarded"], 4.0);
+  EXPECT_EQ(s["discarded_m2"], 0);
+  EXPECT_FALSE(s.contains("paired_reads"));
+  auto collapsed = parse({settings({1000, 100, 900, 0, 5, 0, 6, 0, 300, 100, 1500}, kCollapsed)});
+  const Json& c = collapsed.sample_data.at("s0");
+  EXPECT_EQ(c["percent_collapsed"], 20.0);
+  EXPECT_EQ(c["retained"], 1500);
+  EXPECT_EQ(c["paired_reads"], 1500 - 5 - 6 - 300 - 100);
+}
+
+TEST_F(AdapterremovalRead, LinesAndHeadings) {
+  // A blank line after the heading does not shift the counters.
+  auto blank = parse({"AdapterRemoval ver. 2.3.3\n[Trimming statistics]\n\nA: 7\nB: 3\n"});
+  EXPECT_EQ(blank.sample_data.at("s0")["total"], 7);
+  EXPECT_EQ(blank.sample_data.at("s0")["unaligned"], 3);
+  // Two separators, or two spaces after the colon: 0.
+  auto odd = parse({"AdapterRemoval\n[Trimming statistics]\nA: b: 7\nB:  3\nC: 4\n"});
+  EXPECT_EQ(odd.sample_data.at("s0")["total"], 0);
+  EXPECT_EQ(odd.sample_data.at("s0")["unaligned"], 0);
+  EXPECT_EQ(odd.sample_data.at("s0")["aligned"], 4);
+  // The first line is never a heading.
+  EXPECT_TRUE(parse({"[Trimming statistics]\nA: 7\n"}).sample_data.empty());
+  // Doubled brackets open the same section; a space after the bracket another one.
+  EXPECT_EQ(parse({"x\n[[Trimming statistics]]\nA: 7\n"}).sample_data.at("s0")["total"], 7);
+  EXPECT_TRUE(parse({"x\n[Trimming statistics] \nA: 7\n"}).sample_data.empty());
+  // A heading without lines: every counter and share 0.
+  const Json empty = parse({"x\n[Trimming statistics]\n"}).sample_data.at("s0");
+  EXPECT_EQ(empty["total"], 0);
+  EXPECT_EQ(empty["percent_aligned"], 0.0);
+  EXPECT_EQ(empty["percent_discarded"], 0.0);
+}
+
+TEST_F(AdapterremovalRead, ModeTravelsAndSingleCollapseSkipped) {
+  // The second file has no length table: read as paired, like the first.
+  auto m = parse({settings({10, 0, 10, 0, 0, 0, 0, 0, 20}, kPaired), settings({10, 0, 10, 0, 0, 0, 0, 0, 20}, "")});
+  EXPECT_EQ(m.sample_data.at("s1")["reads_total"], 20);
+  // Alone it reads as single-end.
+  EXPECT_EQ(parse({settings({10, 0, 10, 0, 0, 0, 20}, "")}).sample_data.at("s0")["reads_total"], 10);
+  LogRecorder logs;
+  auto skipped = parse({settings({10}, "Length\tMate1\tX\tCollapsedTruncated\tDiscarded\tAll")});
+  EXPECT_TRUE(skipped.sample_data.empty());
+  EXPECT_TRUE(skipped.collapsed_seen);
+  EXPECT_TRUE(has(logs.at(LogLevel::Warn), "Case single-end and collapse is not implemented -> File s0 skipped"));
+  EXPECT_EQ(skipped.base.versions.size(), 1u);  // the version line was still read
 }
 
 }  // namespace

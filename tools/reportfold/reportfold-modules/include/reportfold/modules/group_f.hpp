@@ -34,6 +34,21 @@ class MethuratorModule : public GroupFModule<MethuratorModule> {
   SampleData sample_data;
 };
 
+class AdapterremovalModule : public GroupFModule<AdapterremovalModule> {
+ public:
+  static constexpr std::string_view kId = "adapterremoval";
+  AdapterremovalModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData sample_data;
+  // The mode travels from file to file: a settings file without a length-table header row is read
+  // in the mode of the file before it.
+  std::string read_type;
+  bool collapsed = false;
+  bool collapsed_seen = false;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
+std::unique_ptr<ReportfoldModule> create_adapterremoval();
 
 }  // namespace orvan::reportfold::modules

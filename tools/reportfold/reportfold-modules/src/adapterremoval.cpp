@@ -1,0 +1,167 @@
+// The adapter trimmer's settings files: one sample per file, named after its folder, the trimming
+// counters picked by their line position for the run's mode (single-end, paired, paired with
+// collapse), which the length table's header row sets.
+
+#include <array>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "reportfold/modules/group_c.hpp"
+#include "reportfold/modules/group_f.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+const ModuleLog kAdapterremovalLog("adapterremoval");
+
+// The version after "AdapterRemoval ver" and any one character and a space (digits and points).
+std::optional<std::string> version_in(std::string_view line) {
+  static constexpr std::string_view kLead = "AdapterRemoval ver";
+  for (std::size_t at = line.find(kLead); at != std::string_view::npos; at = line.find(kLead, at + 1)) {
+    std::size_t i = at + kLead.size();
+    if (i >= line.size() || line[i] == '\n') continue;
+    // One character: a whole UTF-8 sequence.
+    ++i;
+    while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+    if (i >= line.size() || line[i] != ' ') continue;
+    const std::size_t start = ++i;
+    while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.')) ++i;
+    if (i > start) return std::string(line.substr(start, i - start));
+  }
+  return std::nullopt;
+}
+
+std::string_view strip_brackets(std::string_view text) {
+  while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
+  return text;
+}
+
+// The counter of a "name: count" line; 0 unless the line splits into exactly two parts.
+std::int64_t counter(std::string_view line) {
+  const std::size_t sep = line.find(": ");
+  if (sep == std::string_view::npos || line.find(": ", sep + 2) != std::string_view::npos) return 0;
+  return strict_int(line.substr(sep + 2)).value_or(0);
+}
+
+double percent(std::int64_t part, std::int64_t whole) {
+  return whole > 0 ? static_cast<double>(part) * 100.0 / static_cast<double>(whole) : 0.0;
+}
+
+std::int64_t doubled(std::int64_t v, bool paired) { return paired ? add_count(v, v) : v; }
+
+Json pct_header(const char* title, const char* description, const char* shared_key) {
+  return Json{{"title", title},        {"description", description}, {"max", 100}, {"min", 0}, {"suffix", "%"},
+              {"scale", "RdYlGn-rev"}, {"shared_key", shared_key}};
+}
+
+}  // namespace
+
+AdapterremovalModule::AdapterremovalModule()
+    : GroupFModule(
+          BaseReportfoldModule(
+              "adapterremoval", "Adapter Removal", "adapterremoval", "https://github.com/mikkelschubert/adapterremoval",
+              "Removes adapter sequences, trims low quality bases from 3' ends, or merges overlapping pairs into "
+              "consensus",
+              "AdapterRemoval searches for and removes remnant adapter sequences from High-Throughput Sequencing "
+              "(HTS) data and (optionally) trims low quality bases from the 3' end of reads following adapter "
+              "removal.")
+              .with_doi({"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"})) {}
+
+void AdapterremovalModule::parse_logs(const Json& f) {
+  const std::string text = text_entry(f, "f");
+  const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
+  std::map<std::string, std::vector<std::string_view>, std::less<>> sections;
+  std::string current = "header";
+  bool first = true;
+  for (const std::string_view line : text_lines(text)) {
+    if (line.empty()) continue;
+    if (const auto version = version_in(line)) base.add_software_version(*version, s_name);
+    if (!first && line.front() == '[') {
+      current = std::string(strip_brackets(line));
+      sections[current];  // a heading alone still opens its section
+      continue;
+    }
+    first = false;
+    sections[current].push_back(line);
+  }
+  if (first) return;
+  if (const auto lengths = sections.find("Length distribution");
+      lengths != sections.end() && !lengths->second.empty()) {
+    const auto fields = split_at(lengths->second.front(), '\t');
+    if (fields.size() > 3) {
+      read_type = fields[2] == "Mate2" ? "paired" : "single";
+      collapsed = fields[fields.size() - 3] == "CollapsedTruncated";
+      if (collapsed) collapsed_seen = true;
+      if (read_type == "single" && collapsed) {
+        kAdapterremovalLog(LogLevel::Warn,
+                           "Case single-end and collapse is not implemented -> File " + s_name + " skipped");
+        return;
+      }
+    }
+  }
+  const auto stats = sections.find("Trimming statistics");
+  if (stats == sections.end()) return;
+  const bool paired = read_type == "paired";
+  const int retained_at = !paired ? 6 : (collapsed ? 10 : 8);
+  // Key, line position (-1: none in this mode).
+  const std::array<std::pair<const char*, int>, 10> positions = {{
+      {"total", 0},
+      {"unaligned", 1},
+      {"aligned", 2},
+      {"discarded_m1", 3},
+      {"singleton_m1", 4},
+      {"retained", retained_at},
+      {"discarded_m2", paired ? 5 : -1},
+      {"singleton_m2", paired ? 6 : -1},
+      {"full-length_cp", paired && collapsed ? 8 : -1},
+      {"truncated_cp", paired && collapsed ? 9 : -1},
+  }};
+  Json record = Json::object();
+  std::map<std::string, std::int64_t, std::less<>> v;
+  for (const auto& [key, at] : positions) {
+    const auto& lines = stats->second;
+    v[key] = at >= 0 && static_cast<std::size_t>(at) < lines.size() ? counter(lines[static_cast<std::size_t>(at)]) : 0;
+    record[key] = v[key];
+  }
+  const std::int64_t reads_total = doubled(v["total"], paired);
+  record["reads_total"] = reads_total;
+  record["aligned_total"] = doubled(v["aligned"], paired);
+  record["unaligned_total"] = doubled(v["unaligned"], paired);
+  record["discarded_total"] = sub_count(reads_total, v["retained"]);
+  if (paired) {
+    std::int64_t pairs = sub_count(sub_count(v["retained"], v["singleton_m1"]), v["singleton_m2"]);
+    if (collapsed) pairs = sub_count(sub_count(pairs, v["full-length_cp"]), v["truncated_cp"]);
+    record["paired_reads"] = pairs;
+  }
+  record["percent_aligned"] = percent(v["aligned"], v["total"]);
+  if (collapsed) record["percent_collapsed"] = percent(add_count(v["full-length_cp"], v["truncated_cp"]), reads_total);
+  record["percent_discarded"] = percent(add_count(v["discarded_m1"], v["discarded_m2"]), reads_total);
+  base.add_data_source(f);
+  sample_data[s_name] = std::move(record);
+}
+
+std::optional<std::string> AdapterremovalModule::run() {
+  for (const Json& f : base.find_log_files("adapterRemoval")) parse_logs(f);
+  sample_data = base.ignore_samples(std::move(sample_data));
+  if (sample_data.empty()) return "ModuleNoSamplesFound";
+  kAdapterremovalLog(LogLevel::Info, "Found " + std::to_string(sample_data.size()) + " adapterremoval reports");
+  save_sample_table(base, sample_data, "adapterremoval");
+  std::map<std::string, Json> headers = {
+      {"percent_aligned", pct_header("% Trimmed", "% trimmed reads", "percent_aligned")},
+      {"aligned_total", Json{{"title", "M Reads Trimmed"},
+                             {"description", "Total trimmed reads (millions)"},
+                             {"min", 0},
+                             {"scale", "PuBu"},
+                             {"shared_key", "read_count"}}},
+      {"percent_discarded", pct_header("% Discarded", "% discarded reads", "percent_discarded")},
+  };
+  if (collapsed_seen) headers["percent_collapsed"] = pct_header("% Collapsed", "% collapsed reads", "percent_aligned");
+  base.general_stats_addcols(sample_values(sample_data), std::move(headers));
+  return std::nullopt;
+}
+
+std::unique_ptr<ReportfoldModule> create_adapterremoval() { return std::make_unique<AdapterremovalModule>(); }
+
+}  // namespace orvan::reportfold::modules
