@@ -1306,7 +1306,8 @@ skewer:
 "snippy/snippy-core":
   fn: "unset/snippy/snippy-core"
 snpeff:
-  fn: "unset/snpeff"
+  contents: "SnpEff_version"
+  max_filesize: 5000000
 "snpsplit/old":
   fn: "unset/snpsplit/old"
 "snpsplit/new":

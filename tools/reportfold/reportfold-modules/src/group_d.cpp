@@ -27,6 +27,7 @@ struct GroupDRegistration {
     register_module("featurecounts", create_featurecounts);
     register_module("macs2", create_macs2);
     register_module("qorts", create_qorts);
+    register_module("snpeff", create_snpeff);
     register_module("bismark", create_bismark);
     register_module("hicstuff", create_hicstuff);
     register_module("samtools", create_samtools);

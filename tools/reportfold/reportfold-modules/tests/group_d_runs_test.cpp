@@ -228,5 +228,31 @@ TEST_F(GroupDRuns, Macs2) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("macs2_filtered"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, SnpEff) {
+  stage_d("snpeff");
+  const std::string whole = slurp(here.path / "data/tumour/snpEff_summary.csv");
+  // Cut inside the value lines: the values before the cut are kept.
+  here.write("data/cut/snpEff_summary.csv", whole.substr(0, whole.find("Change_rate")));
+  here.write("data/bad/snpEff_summary.csv", "SnpEff_version , SnpEff 5.1d\nnot,numbers\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 SnpEff reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["tumour"]["snpeff-Change_rate"], "2500.0");
+  EXPECT_EQ(gs["tumour"]["snpeff-Ts_Tv_ratio"], "2.0");
+  EXPECT_EQ(gs["tumour"]["snpeff-Number_of_variants_before_filter"], "1234567.0");
+  EXPECT_EQ(gs["normal"]["snpeff-Change_rate"], "1.0");
+  EXPECT_EQ(gs["normal"]["snpeff-Ts_Tv_ratio"], "1.75");
+  EXPECT_EQ(gs["cut"]["snpeff-Number_of_variants_before_filter"], "1234567.0");
+  EXPECT_EQ(gs["cut"]["snpeff-Change_rate"], "");
+  EXPECT_FALSE(gs.count("bad"));
+  auto raw_table = read_table(data / "reportfold_snpeff.txt");
+  EXPECT_EQ(raw_table["tumour"]["Transitions"], "800000.0");
+  EXPECT_EQ(raw_table["tumour"]["missense_variant"], "5000.0");
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("5.1d"), std::string::npos);
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("bad/"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

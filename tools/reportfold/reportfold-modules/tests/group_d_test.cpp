@@ -21,7 +21,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"featurecounts", "macs2", "qorts", "bismark", "hicstuff", "samtools", "deeptools"}) {
+  for (const char* id : {"featurecounts", "macs2", "qorts", "snpeff", "bismark", "hicstuff", "samtools", "deeptools"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -147,6 +147,7 @@ TEST_F(GroupDRead, NothingFoundIsNoSamples) {
   EXPECT_EQ(QortsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(HicstuffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(Macs2Module().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(SnpEffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -265,6 +266,7 @@ TEST_F(GroupDRead, BismarkNucleotideTablesAloneAreNoSamples) {
   EXPECT_EQ(QortsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(HicstuffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(Macs2Module().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(SnpEffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -480,6 +482,33 @@ TEST_F(GroupDRead, Macs2NamedRecordValues) {
   EXPECT_EQ(x.at("treatment_redundant_rate"), 0.0);
   EXPECT_EQ(x.at("control_redundant_rate"), 0.05);
   EXPECT_EQ(x.at("peak_count"), 0);
+}
+
+TEST_F(GroupDRead, SnpEffSummaryValues) {
+  found("snpeff", "t/a.csv",
+        "SnpEff_version , SnpEff 5.1d (build 2022-04-19 15:49), by someone\n"
+        "Number_of_variants_before_filter , 1234567\nChange_rate , 1,234\n# Section\nTs_Tv_ratio , 2.0\n"
+        "# Again\nTs_Tv_ratio , 2.5\nodd , inf\n");
+  found("snpeff", "t/b.csv", "SnpEff_version , SnpEff 5.1d\n# Heading only\ntext line\n");  // same folder, no values
+  found("snpeff", "u/c.csv", "SnpEff_version , SnpEff 4.3t\n# x\nChange_rate , 7\n");
+  found("snpeff", "u/d.csv", "Change_rate , 8\n");
+  LogRecorder logs;
+  SnpEffModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& t = m.samples.at("t");
+  EXPECT_TRUE(t.at("Number_of_variants_before_filter").is_number_float());
+  EXPECT_EQ(t.at("Number_of_variants_before_filter"), 1234567.0);
+  EXPECT_EQ(t.at("Change_rate"), 1.0);
+  EXPECT_EQ(t.at("Ts_Tv_ratio"), 2.5);
+  EXPECT_EQ(t.at("odd"), 0);
+  EXPECT_FALSE(t.contains("SnpEff_version"));
+  EXPECT_EQ(m.samples.at("u").at("Change_rate"), 8.0);
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: u"));
+  std::vector<std::string> versions;
+  for (const auto& [sample, v] : m.base.versions.at("SnpEff")) versions.push_back(v);
+  EXPECT_EQ(versions, (std::vector<std::string>{"5.1d", "4.3t"}));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 SnpEff reports"));
 }
 
 }  // namespace

@@ -133,6 +133,15 @@ class Macs2Module : public GroupDModule<Macs2Module> {
 };
 
 std::unique_ptr<ReportfoldModule> create_macs2();
+class SnpEffModule : public GroupDModule<SnpEffModule> {
+ public:
+  static constexpr std::string_view kId = "snpeff";
+  SnpEffModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_snpeff();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
