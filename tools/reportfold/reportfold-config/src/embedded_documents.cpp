@@ -1324,9 +1324,9 @@ sortmerna:
 "stacks/sumstats":
   fn: "unset/stacks/sumstats"
 star:
-  fn: "unset/star"
+  fn: "*Log.final.out"
 "star/genecounts":
-  fn: "unset/star/genecounts"
+  fn: "*ReadsPerGene.out.tab"
 "supernova/report":
   fn: "unset/supernova/report"
 "supernova/summary":

@@ -1,0 +1,15 @@
+// Start-up registration of the group's modules, in one place so that their order is fixed.
+
+#include "reportfold/modules/group_g.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+struct GroupGRegistration {
+  GroupGRegistration() { register_module("star", create_star); }
+};
+
+const GroupGRegistration kGroupGRegistration;
+
+}  // namespace
+}  // namespace orvan::reportfold::modules

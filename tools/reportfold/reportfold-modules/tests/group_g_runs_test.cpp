@@ -1,0 +1,58 @@
+// The whole program on each group G module's fixtures (written from the tools' formats): the data
+// folder's General Statistics, raw data and sources hold the fixtures' values, and a damaged file
+// of each format is skipped (release pass only: the readers are covered by
+// reportfold_group_g_tests in both passes).
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupGFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_g";
+
+class GroupGRuns : public GroupCTest {
+ protected:
+  void stage_g(const std::string& module) {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupGFixtures / module, here.path / "data", fs::copy_options::recursive);
+  }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+};
+
+TEST_F(GroupGRuns, Star) {
+  stage_g("star");
+  // A summary cut before its first value and a count table cut inside its summary rows.
+  const std::string log = slurp(here.path / "data/sampleA/Log.final.out");
+  here.write("data/cutA/Log.final.out", log.substr(0, log.find("Number of input reads")));
+  const std::string genes = slurp(here.path / "data/sampleA/ReadsPerGene.out.tab");
+  here.write("data/cutB/ReadsPerGene.out.tab", genes.substr(0, genes.find("geneA") - 3));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 reports and 1 gene count files"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["sampleA"]["star-uniquely_mapped_percent"], "90.0");
+  EXPECT_EQ(gs["sampleA"]["star-mapped_percent"], "93.0");
+  EXPECT_EQ(gs["sampleB"]["star-uniquely_mapped_percent"], "50.0");  // carriage-return line ends
+  auto table = read_table(data() / "reportfold_star.txt");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table["sampleA"]["total_reads"], "100000.0");
+  EXPECT_EQ(table["sampleA"]["mapped"], "93000.0");
+  // 5,000 unmapped split 1 : 4 : 0 by the three shares.
+  EXPECT_EQ(table["sampleA"]["unmapped_mismatches"], "1000");
+  EXPECT_EQ(table["sampleA"]["unmapped_tooshort"], "4000");
+  EXPECT_EQ(table["sampleA"]["unmapped_other"], "0");
+  EXPECT_EQ(table["sampleA"]["num_noncanonical_splices"], "5.0");
+  EXPECT_EQ(table["sampleB"]["uniquely_mapped"], "50000.0");
+  EXPECT_EQ(table["sampleB"]["unmapped_other"], "");  // no input-read line
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("ReadsPerGene.out.tab"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut"), std::string::npos) << sources;
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("id=\"star_alignments\""), std::string::npos);
+  EXPECT_NE(html.find("id=\"star_summary\""), std::string::npos);
+  EXPECT_NE(html.find("id=\"star_geneCounts\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test

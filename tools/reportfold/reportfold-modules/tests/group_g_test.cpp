@@ -1,0 +1,186 @@
+// Group G's readers on small files handed over as the file search would: the registration, the
+// aligner's alignment summaries (values, derived unmapped counts, naming) and gene-count tables
+// (totals per counting mode, the short-line limit), and the content built from them.
+
+#include "reportfold/modules/group_g.hpp"
+
+#include <algorithm>
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+class GroupGRead : public GroupCTest {
+ protected:
+  static std::optional<std::string> run(ReportfoldModule& m) { return m.run(); }
+};
+
+bool has(const std::vector<std::string>& messages, const std::string& m) {
+  return std::find(messages.begin(), messages.end(), m) != messages.end();
+}
+
+// A summary line as the aligner prints it: the label right-aligned, a bar and a tab.
+std::string line(const std::string& label, const std::string& value) {
+  return std::string(48 - std::min<std::size_t>(48, label.size()), ' ') + label + " |\t" + value + "\n";
+}
+
+std::string summary(const std::vector<std::pair<std::string, std::string>>& lines) {
+  std::string out;
+  for (const auto& [label, value] : lines) out += line(label, value);
+  return out;
+}
+
+TEST(GroupGRegistry, RegisteredOnceWithItsIdentity) {
+  const auto ids = registered_modules();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "star"), 1);
+  StarModule m;
+  EXPECT_EQ(m.name(), "star");
+  EXPECT_EQ(m.base.name, "STAR");
+  EXPECT_EQ(m.base.anchor, "star");
+  EXPECT_EQ(m.base.info, "Universal RNA-seq aligner.");
+  EXPECT_EQ(m.base.doi, std::vector<std::string>{"10.1093/bioinformatics/bts635"});
+}
+
+TEST_F(GroupGRead, StarUnmappedSplitAndDerivedValues) {
+  struct Case {
+    std::string mismatches, tooshort, other;
+    Json expected;  // unmapped_mismatches, unmapped_tooshort, unmapped_other
+  };
+  // 100 reads, 90 unique, 3 multi, 2 too many: 5 unmapped; halves round away from zero.
+  const Case cases[] = {
+      {"1.00%", "1.00%", "0.00%", Json::array({3, 3, 0})},
+      {"0.00%", "0.00%", "0.00%", Json::array({0, 0, 0})},
+      {"2.00%", "1.00%", "1.00%", Json::array({3, 1, 1})},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = "s" + std::to_string(n++);
+    found("star", dir + "/Log.final.out",
+          summary({{"Number of input reads", "100"},
+                   {"Uniquely mapped reads number", "90"},
+                   {"Uniquely mapped reads %", "85.50%"},
+                   {"Number of reads mapped to multiple loci", "3"},
+                   {"% of reads mapped to multiple loci", "3.00%"},
+                   {"Number of reads mapped to too many loci", "2"},
+                   {"% of reads unmapped: too many mismatches", c.mismatches},
+                   {"% of reads unmapped: too short", c.tooshort},
+                   {"% of reads unmapped: other", c.other}}));
+  }
+  StarModule m;
+  ASSERT_FALSE(run(m).has_value());
+  n = 0;
+  for (const Case& c : cases) {
+    const Json& r = m.alignment.at("s" + std::to_string(n++));
+    EXPECT_EQ(r.at("total_reads"), 100.0);
+    EXPECT_TRUE(r.at("total_reads").is_number_float());
+    EXPECT_EQ(r.at("uniquely_mapped_percent"), 85.5);
+    EXPECT_EQ(Json::array({r.at("unmapped_mismatches"), r.at("unmapped_tooshort"), r.at("unmapped_other")}), c.expected)
+        << r.dump();
+    EXPECT_TRUE(r.at("unmapped_other").is_number_integer());
+    EXPECT_EQ(r.at("mapped"), 93.0);
+    EXPECT_EQ(r.at("mapped_percent"), 88.5);
+  }
+}
+
+TEST_F(GroupGRead, StarSummaryEdges) {
+  // No input-read line: no unmapped counts, but mapped values; a bad number is left out.
+  found("star", "noinput/Log.final.out",
+        summary({{"Uniquely mapped reads number", "10"},
+                 {"Number of reads mapped to multiple loci", "5"},
+                 {"Average mapped length", "1.2.3"},
+                 {"Number of splices: Annotated (sjdb)", "7"}}));
+  // More mapped than input: negative unmapped counts.
+  found("star", "over/Log.final.out",
+        summary({{"Number of input reads", "10"},
+                 {"Uniquely mapped reads number", "20"},
+                 {"Number of reads mapped to multiple loci", "0"},
+                 {"Number of reads mapped to too many loci", "0"},
+                 {"% of reads unmapped: too many mismatches", "1"},
+                 {"% of reads unmapped: too short", "0"},
+                 {"% of reads unmapped: other", "0"}}));
+  found("star", "empty/Log.final.out", "nothing the aligner writes\n");
+  found("star", "twice/a/Log.final.out", "");
+  StarModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.alignment.size(), 2u);
+  const Json& no_input = m.alignment.at("noinput");
+  EXPECT_FALSE(no_input.contains("avg_mapped_read_length"));
+  EXPECT_FALSE(no_input.contains("unmapped_other"));
+  EXPECT_EQ(no_input.at("mapped"), 15.0);
+  EXPECT_EQ(no_input.at("num_annotated_splices"), 7.0);
+  EXPECT_EQ(m.alignment.at("over").at("unmapped_mismatches"), -10);
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 reports"));
+  // The bar rows: no Unmapped bar without the input count.
+  ASSERT_EQ(rep().sections.size(), 2u);
+  EXPECT_EQ(rep().sections[0].id, "star_alignments");
+  const Json plot = Json::parse(rep().sections[0].plot);
+  EXPECT_EQ(plot.at("plot_type"), "bar");
+  EXPECT_EQ(plot.at("samples").at("noinput"), Json::parse(R"({"Uniquely mapped": 10.0, "Multimapped": 5.0})"));
+  EXPECT_EQ(plot.at("samples").at("over").at("Unmapped"), -10.0);
+  EXPECT_EQ(plot.at("config"), Json::parse(R"({"id": "star_alignments", "title": "STAR Alignment Scores"})"));
+  EXPECT_EQ(rep().sections[1].id, "star_summary_table");
+  EXPECT_EQ(rep().sections[1].anchor, "star_summary");
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  EXPECT_EQ(rep().general_stats[0].headers.size(), 6u);
+  EXPECT_EQ(rep().general_stats[0].headers.begin().key(), "mapped");
+  EXPECT_EQ(raw("star", "reportfold_star").at("over").at("total_reads"), 10.0);
+}
+
+TEST_F(GroupGRead, StarDuplicateSummaryLastWins) {
+  found("star", "dup/Log.final.out", summary({{"Number of input reads", "1"}}));
+  found("star", "dup/again.Log.final.out", summary({{"Number of input reads", "2"}}));
+  StarModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.alignment.at("dup").at("total_reads"), 2.0);
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: dup"));
+}
+
+TEST_F(GroupGRead, StarGeneCounts) {
+  const std::string summary_rows =
+      "N_unmapped\t1\t2\t3\nN_multimapping\t4\t5\t6\nN_noFeature\t7\t8\t9\nN_ambiguous\t0\t0\t0\n";
+  std::string ten_short;
+  for (int i = 0; i < 10; ++i) ten_short += "header line\n";
+  std::string bad_then_short;
+  for (int i = 0; i < 5; ++i) bad_then_short += "g\tx\t1\t1\n";
+  for (int i = 0; i < 6; ++i) bad_then_short += "short\n";
+  found("star/genecounts", "genes/ReadsPerGene.out.tab", summary_rows + "g1\t1\t2\t3\r\ng2\t4\t5\t6\textra\n");
+  found("star/genecounts", "summaryonly/ReadsPerGene.out.tab", summary_rows);
+  found("star/genecounts", "tenshort/ReadsPerGene.out.tab", ten_short + "g1\t1\t1\t1\n");
+  found("star/genecounts", "elevenshort/ReadsPerGene.out.tab", ten_short + "x\ng1\t1\t1\t1\n");
+  found("star/genecounts", "badshort/ReadsPerGene.out.tab", bad_then_short + "g1\t1\t1\t1\n");
+  found("star/genecounts", "spaced/ReadsPerGene.out.tab", "g1\t 1\t1\t1\ng2\t2\t2\t2\n");
+  StarModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.unstranded.size(), 3u);
+  EXPECT_EQ(m.unstranded.at("genes"),
+            Json::parse(R"({"N_genes": 5.0, "N_unmapped": 1.0, "N_multimapping": 4.0, "N_noFeature": 7.0,
+                            "N_ambiguous": 0.0})"));
+  EXPECT_EQ(m.first_strand.at("genes").at("N_genes"), 7.0);
+  EXPECT_EQ(m.second_strand.at("genes").at("N_genes"), 9.0);
+  EXPECT_EQ(m.second_strand.at("genes").at("N_noFeature"), 9.0);
+  EXPECT_EQ(m.unstranded.at("tenshort").at("N_genes"), 1.0);
+  EXPECT_EQ(m.unstranded.at("spaced").at("N_genes"), 2.0);  // " 1" is not a number
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Error parsing genecounts in sample elevenshort"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Error parsing genecounts in sample badshort"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 gene count files"));
+  // Gene counts alone: only their section, no columns or raw data.
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "star_gene_counts");
+  EXPECT_EQ(rep().sections[0].anchor, "star_geneCounts");
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_FALSE(rep().saved_raw_data.count("star"));
+}
+
+TEST_F(GroupGRead, StarNothingFound) {
+  found("star/genecounts", "a/ReadsPerGene.out.tab", "N_unmapped\t1\t1\t1\n");
+  StarModule m;
+  EXPECT_EQ(run(m), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
