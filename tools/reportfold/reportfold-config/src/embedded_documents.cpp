@@ -537,7 +537,9 @@ module_order:
   - adapterRemoval:
       module_tag: []
   - bbduk:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
   - clipandmerge:
       module_tag: []
   - cutadapt:
@@ -643,7 +645,8 @@ bakta:
   shared: true
   num_lines: 10
 bbduk:
-  fn: "unset/bbduk"
+  contents: "Executing jgi.BBDuk"
+  num_lines: 2
 "bbmap/stats":
   contents: "#Name\tReads\tReadsPct"
   num_lines: 4

@@ -6,7 +6,10 @@ namespace orvan::reportfold::modules {
 namespace {
 
 struct GroupIRegistration {
-  GroupIRegistration() { register_module("sortmerna", create_sortmerna); }
+  GroupIRegistration() {
+    register_module("sortmerna", create_sortmerna);
+    register_module("bbduk", create_bbduk);
+  }
 };
 
 const GroupIRegistration kGroupIRegistration;

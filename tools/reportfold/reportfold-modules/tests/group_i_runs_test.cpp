@@ -40,5 +40,32 @@ TEST_F(GroupIRuns, Sortmerna) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("sortmerna-stats"), std::string::npos);
 }
 
+TEST_F(GroupIRuns, Bbduk) {
+  stage_i("bbduk");
+  const std::string whole = slurp(here.path / "data/run1/bbduk.log");
+  // Cut inside its totals line: found by its header, but no sample and no source.
+  here.write("data/run3/bbduk.log", whole.substr(0, whole.find("200000 reads") + 3));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 bbduk reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["sampleA_R1"]["bbduk-Total Removed bases percent"], "1.19");
+  EXPECT_EQ(stats["sampleA_R1"]["bbduk-Total Removed reads percent"], "0.2");
+  EXPECT_EQ(stats["sampleA_R1"]["bbduk-Input reads"], "200000");
+  EXPECT_EQ(stats["sampleB"]["bbduk-Total Removed reads"], "35");
+  EXPECT_EQ(stats["sampleB"]["bbduk-Total Removed bases"], "5250");
+  auto raw_table = read_table(data / "bbduk.txt");
+  ASSERT_EQ(raw_table.size(), 2u);  // the second run in run2's log does not count
+  EXPECT_EQ(raw_table["sampleA_R1"]["KTrimmed reads"], "8000");
+  EXPECT_EQ(raw_table["sampleA_R1"]["Result bases"], "29644100");
+  EXPECT_EQ(raw_table["sampleB"]["Low entropy discards bases percent"], "0.2");
+  EXPECT_EQ(raw_table["sampleB"]["Input bases"], "750000");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run3"), std::string::npos);
+  const std::string versions = slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("BBDuk\t39.01, 38.90"), std::string::npos) << versions;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -14,7 +14,13 @@ class GroupIRead : public GroupCTest {};
 
 TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   const auto ids = registered_modules();
+  const auto sortmerna = std::find(ids.begin(), ids.end(), "sortmerna");
+  const auto bbduk = std::find(ids.begin(), ids.end(), "bbduk");
+  ASSERT_NE(bbduk, ids.end());
+  EXPECT_LT(sortmerna, bbduk);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "sortmerna"), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "bbduk"), 1);
+  EXPECT_EQ(BbdukModule().name(), "bbduk");
   EXPECT_EQ(SortmernaModule().name(), "sortmerna");
   EXPECT_EQ(SortmernaModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/bts611"});
 }
@@ -68,6 +74,54 @@ TEST_F(GroupIRead, SortmernaWithoutCountsFindsNoSamples) {
   SortmernaModule m;
   EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(rep().data_sources["SortMeRNA"]["all_sections"].empty());
+}
+
+TEST_F(GroupIRead, BbdukInputsCategoriesAndTheFirstRunOnly) {
+  found("bbduk", "folder1/a.log",
+        "x jgi.BBDuk in1=lib1.fq, in2=lib1_2.fq\n"
+        "Version 38.90\n"
+        "QTrimmed:\t5 reads (1.00%)\t50 bases (1.00%)\n"  // before the totals: ignored
+        "Input:\t1000 reads\t150000 bases\n"
+        "QTrimmed:\t10 reads (1.00%)\t1500 bases (1.00%)\n"
+        "KTrimmed:\t10  reads (1.00%)\t1500 bases (1.00%)\n"  // two spaces: no match
+        "Low quality discards:\t3 reads (.%)\t99999999999999999999 bases (0.5%)\n"
+        "Result:\t7 reads (0.70%)5 bases (0.5%)\n"  // no space before the bases: no match
+        "Reads Processed: 1k\n"
+        "Input:\t1 reads\t1 bases\n");
+  found("bbduk", "folder2/b.log",
+        "Input:\t20 reads\t300 bases\n"
+        "foo Version 1.0\n"              // not at the start: no version
+        "Input:\t30 reads\t400 bases\n"  // replaces the record
+        "x jgi.BBDuk in1=moved.fq out=y\n"
+        "Total Removed:\t2 reads (6.67%)\t20 bases (5.00%)\n");  // the new name has no record
+  found("bbduk", "folder3/c.log", "Version 2.0\nno totals\n");
+  LogRecorder logs;
+  BbdukModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& a = m.samples.at("lib1");
+  EXPECT_EQ(a["Input reads"], 1000);
+  EXPECT_EQ(a["Input bases"], 150000);
+  EXPECT_EQ(a["QTrimmed reads"], 10);
+  EXPECT_EQ(a["QTrimmed bases"], 1500);
+  EXPECT_DOUBLE_EQ(a["QTrimmed reads percent"].get<double>(), 1.0);
+  EXPECT_TRUE(a["QTrimmed bases percent"].is_number_float());
+  EXPECT_FALSE(a.contains("KTrimmed reads"));
+  EXPECT_EQ(a["Low quality discards bases"], 0);  // 20 digits overflow
+  EXPECT_DOUBLE_EQ(a["Low quality discards reads percent"].get<double>(), 0.0);
+  EXPECT_FALSE(a.contains("Result reads"));
+  EXPECT_EQ(a.size(), 10u);
+  EXPECT_EQ(m.samples.at("folder2"), (Json{{"Input reads", 30}, {"Input bases", 400}}));
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: folder2"});
+  const auto& versions = m.base.versions.at("BBDuk");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0], (std::pair<std::optional<std::string>, std::string>{"lib1", "38.90"}));
+  EXPECT_EQ(versions[1], (std::pair<std::optional<std::string>, std::string>{"folder3", "2.0"}));
+  // Only files with totals are sources: under their own names.
+  const auto& sources = rep().data_sources["BBDuk"]["all_sections"];
+  EXPECT_EQ(sources.size(), 2u);
+  for (const char* s : {"a", "b"}) EXPECT_TRUE(sources.count(s)) << s;
+  EXPECT_EQ(raw("bbduk", "bbduk").size(), 2u);
 }
 
 }  // namespace

@@ -32,6 +32,18 @@ class SortmernaModule : public GroupIModule<SortmernaModule> {
   SampleData samples;
 };
 
+class BbdukModule : public GroupIModule<BbdukModule> {
+ public:
+  static constexpr std::string_view kId = "bbduk";
+  BbdukModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+
+ private:
+  void parse_log(const Json& f);
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
+std::unique_ptr<ReportfoldModule> create_bbduk();
 
 }  // namespace orvan::reportfold::modules
