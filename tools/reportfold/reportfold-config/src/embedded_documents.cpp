@@ -1229,9 +1229,13 @@ asmqual:
   fn: "report.tsv"
   shared: true
 "rna_seqc/metrics_v1":
-  fn: "unset/rna_seqc/metrics_v1"
+  fn: "*metrics.tsv"
+  contents: "Sample\tNote\t"
+  shared: true
 "rna_seqc/metrics_v2":
-  fn: "unset/rna_seqc/metrics_v2"
+  fn: "*metrics.tsv"
+  contents: "High Quality Ambiguous Alignment Rate"
+  shared: true
 "rna_seqc/coverage":
   fn_re: "meanCoverageNorm_(high|medium|low)\\.txt"
 "rna_seqc/correlation":

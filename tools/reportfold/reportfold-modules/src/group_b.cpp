@@ -19,6 +19,7 @@ struct GroupBRegistration {
     register_module("longranger", create_longranger);
     register_module("ataqv", create_ataqv);
     register_module("ngsderive", create_ngsderive);
+    register_module("rna_seqc", create_rna_seqc);
   }
 };
 

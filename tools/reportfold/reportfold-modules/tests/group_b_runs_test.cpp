@@ -322,5 +322,30 @@ TEST_F(GroupBRuns, Ngsderive) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
 }
 
+TEST_F(GroupBRuns, RnaSeqc) {
+  stage_b("rna_seqc");
+  // A table cut before its header's end: found by its first fields, but no row.
+  here.write("data/cut.metrics.tsv", "Sample\tNote\tMapping R");
+  here.write("reportfold_config.yaml", "sp:\n  rna_seqc/html:\n    fn: \"report.html\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 RNA-SeQC reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No sample rows in data/cut.metrics.tsv, skipping"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["kidney1"]["rna_seqc-Mapping Rate"], "0.951");
+  EXPECT_EQ(stats["kidney2"]["rna_seqc-Genes Detected"], "15022.0");
+  EXPECT_EQ(stats["kidney3"]["rna_seqc-rRNA rate"], "0.0033");
+  EXPECT_EQ(stats["kidney3"]["rna_seqc-Expression Profiling Efficiency"], "0.799");
+  auto table = read_table(data() / "reportfold_rna_seqc.txt");
+  EXPECT_EQ(table["kidney2"]["Note"], "low input");
+  EXPECT_EQ(table["kidney2"]["End 2 Mapping Rate"], "0");
+  EXPECT_EQ(table["kidney3"]["Total Read Number"], "12000000.0");
+  EXPECT_EQ(table["kidney3"]["Read Length"], "n/a");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("2.4.2"), std::string::npos) << versions;
+  EXPECT_EQ(versions.find("9.9.9"), std::string::npos) << versions;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -772,7 +772,7 @@ TEST_F(GroupBRun, NgsderiveTables) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: A"), 1);
   EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"No File column in " + none.string() + ", skipping"});
   const Json strand = raw("ngsderive", "ngsderive_strandedness");
-  EXPECT_EQ(strand.size(), 2u);  // B has a field too many
+  EXPECT_EQ(strand.size(), 2u);                                                  // B has a field too many
   EXPECT_EQ(strand["A"], Json::parse(R"({"File": "A", "Predicted": 1000.0})"));  // replaced whole
   EXPECT_EQ(strand["A"]["File"], "A");
   EXPECT_TRUE(strand["C"]["Predicted,x"].is_null());
@@ -798,6 +798,48 @@ TEST_F(GroupBRun, NgsderiveAllIgnored) {
   NgsderiveModule m;
   EXPECT_EQ(run(m), "ModuleNoSamplesFound");
   EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupBRun, RnaSeqcBothLayoutsAndVersion) {
+  found("rna_seqc/metrics_v1", "t.tsv",
+        "# made by the tool\nSample\tNote\tMapping Rate\tX\nS1\t\t0.95\t 0.5\n42\tn\tNaN\tinf\tmore\nshort\t1\n"
+        "Sample\tn\t1\t2\n");
+  found("rna_seqc/metrics_v1", "u.tsv", "sample\tNote\nS9\tx\n");  // no header: nothing
+  found("rna_seqc/metrics_v2", "S1/m.tsv", "Sample\tS1\nrRNA Rate\t0.01\nTotal Reads\t1000\nV\t n/a \nW\t 12 \n");
+  found("rna_seqc/metrics_v2", "folderB/m.tsv", "");
+  found("rna_seqc/html", "r.html", "<a>RNA-SeQC</a>v1.1.9 and RNA-SeQC</a> v2.4.2");
+  found("rna_seqc/html", "s.html", "RNA-SeQC v2.4.2");
+  RnaSeqcModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.size(), 4u);  // 42, Sample, S1 (replaced), folderB
+  EXPECT_EQ(m.data.at("S1"), Json::parse(R"({"rRNA rate": 0.01, "Total Read Number": 1000.0, "V": "n/a", "W": 12.0})"));
+  EXPECT_EQ(m.data.at("42")["Sample"], 42.0);
+  EXPECT_EQ(m.data.at("42")["Mapping Rate"], 0);
+  EXPECT_TRUE(m.data.at("42")["Mapping Rate"].is_number_integer());
+  EXPECT_EQ(m.data.at("Sample")["X"], 2.0);
+  EXPECT_EQ(m.data.at("folderB"), Json::object());
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: S1"), 1);
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 4 RNA-SeQC reports"});
+  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);  // u.tsv
+  const auto& versions = m.base.versions.at("RNA-SeQC");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].second, "1.1.9");
+  EXPECT_FALSE(versions[0].first.has_value());
+  const auto& block = stats();
+  EXPECT_EQ(block.headers.begin().key(), "Expression Profiling Efficiency");
+  EXPECT_EQ(block.headers["Mapping Rate"]["hidden"], true);
+  EXPECT_TRUE(rep().data_sources.empty() || !rep().data_sources.contains("RNA-SeQC"));
+  EXPECT_EQ(m.base.doi, (std::vector<std::string>{"10.1093/bioinformatics/btab135", "10.1093/bioinformatics/bts196"}));
+}
+
+TEST_F(GroupBRun, RnaSeqcTableRowsAsWritten) {
+  found("rna_seqc/metrics_v1", "t.tsv", "Sample\tNote\tMapping Rate\nS1\t\t0.95\n");
+  RnaSeqcModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.data.at("S1"), Json::parse(R"({"Sample": "S1", "Note": "", "Mapping Rate": 0.95})"));
+  EXPECT_TRUE(m.base.versions.empty());
 }
 
 }  // namespace

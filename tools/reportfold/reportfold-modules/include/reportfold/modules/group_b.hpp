@@ -161,6 +161,17 @@ class NgsderiveModule : public GroupBModule<NgsderiveModule> {
   std::array<SampleData, 5> results;
 };
 
+class RnaSeqcModule : public GroupBModule<RnaSeqcModule> {
+ public:
+  static constexpr std::string_view kId = "rna_seqc";
+  RnaSeqcModule();
+  std::optional<std::string> run() override;
+  SampleData data;
+
+ private:
+  void store(const std::string& s_name, Json metrics);
+};
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
@@ -173,5 +184,6 @@ std::unique_ptr<ReportfoldModule> create_tophat();
 std::unique_ptr<ReportfoldModule> create_longranger();
 std::unique_ptr<ReportfoldModule> create_ataqv();
 std::unique_ptr<ReportfoldModule> create_ngsderive();
+std::unique_ptr<ReportfoldModule> create_rna_seqc();
 
 }  // namespace orvan::reportfold::modules
