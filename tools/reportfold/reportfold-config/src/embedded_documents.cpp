@@ -1046,7 +1046,8 @@ leehom:
 macs2:
   fn: "*_peaks.xls"
 malt:
-  fn: "unset/malt"
+  contents: "MaltRun - Aligns sequences using MALT (MEGAN alignment tool)"
+  num_lines: 2
 mapdamage:
   - fn: "3p*_freq.txt"
   - fn: "5p*_freq.txt"

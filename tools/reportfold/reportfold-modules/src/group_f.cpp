@@ -9,6 +9,7 @@ struct GroupFRegistration {
   GroupFRegistration() {
     register_module("methurator", create_methurator);
     register_module("adapterremoval", create_adapterremoval);
+    register_module("malt", create_malt);
   }
 };
 

@@ -83,5 +83,36 @@ TEST_F(GroupFRuns, Adapterremoval) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.3.3"), std::string::npos);
 }
 
+TEST_F(GroupFRuns, Malt) {
+  stage_f("malt");
+  const std::string log = slurp(here.path / "data/run1.malt.log");
+  here.write("data/cut/cut.malt.log", log.substr(0, log.find("+++++")));  // cut before its first block
+  here.write("data/cut/binary.malt.log", std::string("MaltRun - Aligns sequences using MALT (MEGAN alignment "
+                                                     "tool)\n+++++ Aligning file: z\xff.fq\n",
+                                                     107));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 malt reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 3u);
+  EXPECT_EQ(gs["sampleA"]["malt-Mappability"], "80.0");
+  EXPECT_EQ(gs["sampleA"]["malt-Taxonomic assignment success"], "25.0");
+  EXPECT_EQ(gs["sampleA"]["malt-Num. of queries"], "1000");
+  auto raw_table = read_table(data / "malt.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["sampleA"]["Num. alignments"], "1500");
+  EXPECT_EQ(raw_table["sampleB"]["Non mapped"], "-20");
+  EXPECT_EQ(raw_table["sampleC"]["Assig. Taxonomy"], "123");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("run2.malt.log"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut.malt.log"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("binary.malt.log"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.6.1"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"id=\"malt-taxonomic-success\"", "Metagenomic Mappability"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

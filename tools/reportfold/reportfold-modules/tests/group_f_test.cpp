@@ -18,7 +18,8 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  for (const char* id : {"methurator", "adapterremoval"}) EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+  for (const char* id : {"methurator", "adapterremoval", "malt"})
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
   EXPECT_EQ(a.base.doi, (std::vector<std::string>{"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"}));
@@ -214,6 +215,53 @@ TEST_F(AdapterremovalRead, ModeTravelsAndSingleCollapseSkipped) {
   EXPECT_TRUE(skipped.collapsed_seen);
   EXPECT_TRUE(has(logs.at(LogLevel::Warn), "Case single-end and collapse is not implemented -> File s0 skipped"));
   EXPECT_EQ(skipped.base.versions.size(), 1u);  // the version line was still read
+}
+
+TEST_F(GroupFRead, MaltBlocks) {
+  found("malt", "run1.malt.log", slurp(kGroupFFixtures / "malt/run1.malt.log"));
+  found("malt", "run2.malt.log", slurp(kGroupFFixtures / "malt/run2.malt.log"));
+  MaltModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 3u);  // sampleD's start line falls inside sampleC's block
+  const Json& a = m.sample_data.at("sampleA");
+  const std::vector<std::pair<const char*, Json>> want_a = {
+      {"Num. of queries", 1000},   {"Aligned queries", 850},  {"Total reads", 800},
+      {"Assig. Taxonomy", 200},    {"Num. alignments", 1500}, {"Non mapped", 200},
+      {"No Assig. Taxonomy", 600}, {"Mappability", 80.0},     {"Taxonomic assignment success", 25.0}};
+  for (const auto& [key, value] : want_a) EXPECT_EQ(a.value(key, Json()), value) << key;
+  // More mapped than queries; a count that is no number is 0; a line after the block is not read.
+  const Json& b = m.sample_data.at("sampleB");
+  EXPECT_EQ(b["Non mapped"], -20);
+  EXPECT_EQ(b["Assig. Taxonomy"], 0);
+  EXPECT_EQ(b["Total reads"], 60);
+  EXPECT_EQ(b["Mappability"], 150.0);
+  // Queries 0: no share; the counts of the ignored start line's block go to the first sample.
+  const Json& c = m.sample_data.at("sampleC");
+  EXPECT_EQ(c["Mappability"], 0.0);
+  EXPECT_EQ(c["Total reads"], -5);
+  EXPECT_EQ(c["Assig. Taxonomy"], 123);
+  EXPECT_EQ(c["Num. alignments"], 5);
+  EXPECT_EQ(c["Taxonomic assignment success"], 0.0);
+  // The version before the first block counts for both blocks of that file only.
+  ASSERT_EQ(m.base.versions.size(), 1u);
+  EXPECT_EQ(m.base.versions.begin()->second.front().second, "0.6.1");
+  ASSERT_EQ(m.base.sections.size(), 2u);
+  EXPECT_EQ(m.base.sections[1].id, "malt-taxonomic-success-plot");
+}
+
+TEST_F(GroupFRead, MaltCountsAfterTheAlignmentsLineAndDuplicates) {
+  LogRecorder logs;
+  found("malt", "a.log",
+        "MaltRun\n+++++ Aligning file: x/s1.fq\nNum. of queries: 10\nNum. alignments: 3\nTotal reads: 9\n"
+        "+++++ Aligning file: y/s1.fq\nNum. of queries: 4\nTotal reads: 2\n");
+  MaltModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 1u);
+  // The later block replaces the earlier; it ends without its alignments line, so no derived values.
+  const Json& s = m.sample_data.at("s1");
+  EXPECT_EQ(s["Num. of queries"], 4);
+  EXPECT_FALSE(s.contains("Mappability"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: s1"));
 }
 
 }  // namespace

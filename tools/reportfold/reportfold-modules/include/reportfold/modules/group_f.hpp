@@ -48,7 +48,16 @@ class AdapterremovalModule : public GroupFModule<AdapterremovalModule> {
   bool collapsed_seen = false;
 };
 
+class MaltModule : public GroupFModule<MaltModule> {
+ public:
+  static constexpr std::string_view kId = "malt";
+  MaltModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
 std::unique_ptr<ReportfoldModule> create_adapterremoval();
+std::unique_ptr<ReportfoldModule> create_malt();
 
 }  // namespace orvan::reportfold::modules
