@@ -16,7 +16,7 @@ constexpr std::array<std::string_view, 7> kCategories = {
     "QTrimmed",      "KTrimmed", "Trimmed by overlap", "Low quality discards", "Low entropy discards",
     "Total Removed", "Result"};
 
-struct Patterns {
+struct BbdukPatterns {
   core::Regex version = *core::Regex::compile(R"(Version ([\d\.]+))");
   core::Regex input = *core::Regex::compile(R"(Input:\s+(\d+) reads\s+(\d+) bases)");
   // The category names hold no expression characters: they stand for themselves.
@@ -29,13 +29,13 @@ struct Patterns {
   }();
 };
 
-const Patterns& patterns() {
-  static const Patterns p;
+const BbdukPatterns& bbduk_patterns() {
+  static const BbdukPatterns p;
   return p;
 }
 
-std::int64_t count_or_zero(const std::string& text) { return strict_int(text).value_or(0); }
-double percent_or_zero(const std::string& text) { return strict_float(text).value_or(0.0); }
+std::int64_t bbduk_count(const std::string& text) { return strict_int(text).value_or(0); }
+double bbduk_percent(const std::string& text) { return strict_float(text).value_or(0.0); }
 
 }  // namespace
 
@@ -47,7 +47,7 @@ BbdukModule::BbdukModule()
           std::nullopt, "10.1371/journal.pone.0185056")) {}
 
 void BbdukModule::parse_log(const Json& f) {
-  const Patterns& re = patterns();
+  const BbdukPatterns& re = bbduk_patterns();
   const ModuleLog log(base.key);
   const std::string text = text_entry(f, "f");
   std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
@@ -69,8 +69,8 @@ void BbdukModule::parse_log(const Json& f) {
       if (!g) continue;
       base.add_data_source(f);
       Json record = Json::object();
-      record["Input reads"] = count_or_zero((*g)[1]);
-      record["Input bases"] = count_or_zero((*g)[2]);
+      record["Input reads"] = bbduk_count((*g)[1]);
+      record["Input bases"] = bbduk_count((*g)[2]);
       if (samples.count(s_name) && log.on(LogLevel::Debug))
         log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
       samples[s_name] = std::move(record);
@@ -86,10 +86,10 @@ void BbdukModule::parse_log(const Json& f) {
       const auto it = samples.find(s_name);
       if (it == samples.end()) break;  // the name moved on past its totals: the values have no record
       const std::string c(kCategories[i]);
-      it->second[c + " reads"] = count_or_zero((*g)[1]);
-      it->second[c + " reads percent"] = percent_or_zero((*g)[2]);
-      it->second[c + " bases"] = count_or_zero((*g)[3]);
-      it->second[c + " bases percent"] = percent_or_zero((*g)[4]);
+      it->second[c + " reads"] = bbduk_count((*g)[1]);
+      it->second[c + " reads percent"] = bbduk_percent((*g)[2]);
+      it->second[c + " bases"] = bbduk_count((*g)[3]);
+      it->second[c + " bases percent"] = bbduk_percent((*g)[4]);
     }
     if (!matched && line.find("Reads Processed:") != std::string_view::npos) return;
   }

@@ -9,6 +9,7 @@ struct GroupIRegistration {
   GroupIRegistration() {
     register_module("sortmerna", create_sortmerna);
     register_module("bbduk", create_bbduk);
+    register_module("bowtie1", create_bowtie1);
   }
 };
 

@@ -67,5 +67,28 @@ TEST_F(GroupIRuns, Bbduk) {
   EXPECT_NE(versions.find("BBDuk\t39.01, 38.90"), std::string::npos) << versions;
 }
 
+TEST_F(GroupIRuns, Bowtie1) {
+  stage_i("bowtie1");
+  // Cut inside its first count: found by its header, but no number follows.
+  here.write("data/libD/bowtie.log", "# reads processed:");
+  here.write("data/libE/bowtie.log", "\x01\x02# reads processed: \xff\xfe");  // not text
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 bowtie1 reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["sampleA"]["bowtie1-reads_aligned"], "9000.0");
+  EXPECT_EQ(stats["sampleA"]["bowtie1-reads_aligned_percentage"], "90.0");
+  EXPECT_EQ(stats["sampleC"]["bowtie1-reads_aligned_percentage"], "75.0");
+  EXPECT_EQ(stats["libB"]["bowtie1-reads_aligned"], "2000.0");  // Windows line endings, no end line
+  auto raw_table = read_table(data / "bowtie1.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["sampleA"]["multimapped"], "200.0");
+  EXPECT_EQ(raw_table["sampleC"]["not_aligned"], "1000.0");
+  EXPECT_EQ(raw_table["libB"]["reads_processed"], "2500.0");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("libD"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

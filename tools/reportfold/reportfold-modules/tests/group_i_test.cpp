@@ -21,6 +21,8 @@ TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "sortmerna"), 1);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "bbduk"), 1);
   EXPECT_EQ(BbdukModule().name(), "bbduk");
+  EXPECT_EQ(Bowtie1Module().name(), "bowtie1");
+  EXPECT_LT(bbduk, std::find(ids.begin(), ids.end(), "bowtie1"));
   EXPECT_EQ(SortmernaModule().name(), "sortmerna");
   EXPECT_EQ(SortmernaModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/bts611"});
 }
@@ -122,6 +124,49 @@ TEST_F(GroupIRead, BbdukInputsCategoriesAndTheFirstRunOnly) {
   EXPECT_EQ(sources.size(), 2u);
   for (const char* s : {"a", "b"}) EXPECT_TRUE(sources.count(s)) << s;
   EXPECT_EQ(raw("bbduk", "bbduk").size(), 2u);
+}
+
+TEST_F(GroupIRead, Bowtie1RunsNamesAndNumbers) {
+  const std::string summary =
+      "# reads processed: 1000\n"
+      "# reads with at least one reported alignment: 900 (90.00%)\n"
+      "# reads that failed to align: 80 (8.00%)\n"
+      "# reads with alignments suppressed due to -m: 20 (2.00%)\n";
+  found("bowtie1", "whole/a.log", summary + "Overall time: 00:00:01\n");
+  found("bowtie1", "unended/a.log", summary);
+  // Two runs, renamed by their command lines; names that do not rename; metrics after the last run.
+  found("bowtie1", "runs/a.log",
+        "bowtie -S idx /data/x/s1.fastq.gz\n# reads processed: 10\nOverall time: 1\n"
+        "bowtie -S idx s2.fq.gz,other.fq.gz\n# reads processed: 1,000\n"
+        "# reads with at least one alignment: 5 (1.2.3%)\nOverall time: 1\n"
+        "bowtie -S idx s3_fq.gz\nBowtie -S idx s4.fastq.gz\nbowtie s5.fastq\n# reads processed: 7\n");
+  found("bowtie1", "twice/a.log", "# reads processed: 1\nOverall time: 1\n# reads processed: 2\n");
+  found("bowtie1", "crlf/a.log", "# reads processed: 3\r\n# reads that failed to align: 1 (33.3%)\r\n");
+  found("bowtie1", "none/a.log", "Overall time: 1\n");
+  LogRecorder logs;
+  Bowtie1Module m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json want_whole = {{"reads_processed", 1000.0},        {"reads_aligned", 900.0},
+                           {"reads_aligned_percentage", 90.0}, {"not_aligned", 80.0},
+                           {"not_aligned_percentage", 8.0},    {"multimapped", 20.0},
+                           {"multimapped_percentage", 2.0}};
+  EXPECT_EQ(m.samples.at("whole"), want_whole);
+  EXPECT_TRUE(m.samples.at("whole")["reads_processed"].is_number_float());
+  EXPECT_EQ(m.samples.at("unended"), want_whole);
+  EXPECT_EQ(m.samples.at("s1"), (Json{{"reads_processed", 10.0}}));
+  EXPECT_EQ(m.samples.at("s2"),
+            (Json{{"reads_processed", 1.0}, {"reads_aligned", 5.0}, {"reads_aligned_percentage", 0.0}}));
+  EXPECT_EQ(m.samples.at("runs"), (Json{{"reads_processed", 7.0}}));  // s3..s5 never renamed it
+  EXPECT_EQ(m.samples.at("twice"), (Json{{"reads_processed", 2.0}}));
+  EXPECT_EQ(m.samples.at("crlf"),
+            (Json{{"reads_processed", 3.0}, {"not_aligned", 1.0}, {"not_aligned_percentage", 33.3}}));
+  EXPECT_FALSE(m.samples.count("none"));
+  EXPECT_EQ(m.samples.size(), 7u);
+  const auto& debug = logs.at(LogLevel::Debug);
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: twice"), debug.end());
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "Found a bowtie command, updating sample name to 's1'"), debug.end());
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(), [](const std::string& d) { return d.starts_with("Found a"); }),
+            2);
 }
 
 }  // namespace

@@ -43,7 +43,19 @@ class BbdukModule : public GroupIModule<BbdukModule> {
   void parse_log(const Json& f);
 };
 
+class Bowtie1Module : public GroupIModule<Bowtie1Module> {
+ public:
+  static constexpr std::string_view kId = "bowtie1";
+  Bowtie1Module();
+  std::optional<std::string> run() override;
+  SampleData samples;
+
+ private:
+  void parse_log(const Json& f);
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
 std::unique_ptr<ReportfoldModule> create_bbduk();
+std::unique_ptr<ReportfoldModule> create_bowtie1();
 
 }  // namespace orvan::reportfold::modules
