@@ -25,6 +25,24 @@ std::string_view strip_ends(std::string_view text, char c) {
   return text;
 }
 
+std::vector<std::string_view> unicode_words(std::string_view line) {
+  std::vector<std::string_view> out;
+  auto space_at = [&](std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80 && c != ' ' && !(c >= 0x09 && c <= 0x0d) && !(c >= 0x1c && c <= 0x1f)) return false;
+    const std::string_view head = line.substr(i, 3);
+    return trim_unicode(head).data() != head.data() || trim_unicode(head).empty();
+  };
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && space_at(i)) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !space_at(i)) ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
 Json finite_or_zero(double value) { return std::isfinite(value) ? Json(value) : Json(0); }
 
 void save_sample_table(const BaseReportfoldModule& base, const SampleData& data, const std::string& fn) {
@@ -78,6 +96,7 @@ struct GroupCRegistration {
     register_module("pycoqc", create_pycoqc);
     register_module("telseq", create_telseq);
     register_module("theta2", create_theta2);
+    register_module("glimpse", create_glimpse);
     register_module("sequali", create_sequali);
     register_module("jellyfish", create_jellyfish);
     register_module("bbmap", create_bbmap);

@@ -18,25 +18,6 @@ constexpr const char* kRsemHelp =
     "factor\n"
     "                of multimapping. Good samples should have the majority of reads aligning once.";
 
-// Words between runs of white space, Unicode spaces included.
-std::vector<std::string_view> rsem_tokens(std::string_view line) {
-  std::vector<std::string_view> out;
-  auto space_at = [&](std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(line[i]);
-    if (c < 0x80 && c != ' ' && !(c >= 0x09 && c <= 0x0d) && !(c >= 0x1c && c <= 0x1f)) return false;
-    const std::string_view head = line.substr(i, 3);
-    return trim_unicode(head).data() != head.data() || trim_unicode(head).empty();
-  };
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && space_at(i)) ++i;
-    const std::size_t start = i;
-    while (i < line.size() && !space_at(i)) ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
-  }
-  return out;
-}
-
 }  // namespace
 
 RsemModule::RsemModule()
@@ -51,7 +32,7 @@ void RsemModule::parse_file(const Json& f) {
   bool in_histogram = false;
   const std::string text = text_entry(f, "f");
   for (std::string_view line : text_lines(text)) {
-    const auto tokens = rsem_tokens(line);
+    const auto tokens = unicode_words(line);
     if (tokens.size() < 2) break;
     std::vector<std::optional<std::int64_t>> n;
     for (std::size_t i = 0; i < std::min<std::size_t>(tokens.size(), 4); ++i) n.push_back(strict_int(tokens[i]));

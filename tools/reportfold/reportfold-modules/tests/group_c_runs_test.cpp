@@ -407,5 +407,28 @@ TEST_F(GroupCRuns, Bamdst) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.0.9"), std::string::npos);
 }
 
+TEST_F(GroupCRuns, Glimpse) {
+  stage("glimpse", here.path / "data");
+  const std::string whole = slurp(here.path / "data/g1/concordance.error.spl.txt");
+  here.write("data/g2/concordance.error.spl.txt", whole.substr(0, whole.find("HG00096") + 12));  // a row cut short
+  here.write("reportfold_config.yaml", "sp:\n  glimpse:\n    fn: \"concordance.error.*.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 err_spl + 1 err_grp glimpse reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Skipping line with 5 fields, expected 19: GCsV 0 HG00096 80 4\n"), std::string::npos)
+      << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["NA12878.bam"]["glimpse-best_gt_rsquared"], "0.9512");
+  EXPECT_EQ(stats["HG00096"]["glimpse-imputed_ds_rsquared"], "0.9702");
+  auto raw_table = read_table(data / "reportfold_glimpse_err_spl.txt");
+  EXPECT_EQ(raw_table["HG00096"]["val_gt_RA"], "40");
+  EXPECT_EQ(raw_table["NA12878.bam"]["non_reference_discordance_rate_percent"], "5.5");
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(page.find("glimpse-err-spl-table-section"), std::string::npos);
+  EXPECT_NE(page.find("glimpse-err-grp-plot-section"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

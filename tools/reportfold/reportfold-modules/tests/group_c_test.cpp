@@ -14,8 +14,8 @@ class GroupCRead : public GroupCTest {};
 TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "bamdst", "pycoqc", "telseq", "theta2", "sequali",
-                         "jellyfish", "kaiju", "hicpro", "bcl2fastq"}) {
+  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "bamdst", "pycoqc", "telseq", "theta2", "glimpse",
+                         "sequali", "jellyfish", "kaiju", "hicpro", "bcl2fastq"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -758,6 +758,55 @@ TEST_F(GroupCRead, BamdstStatisticsAndNames) {
   EXPECT_EQ(gs.headers.size(), 2u);
   EXPECT_EQ(gs.headers.begin().key(), "[Target] Average depth");
   EXPECT_EQ(rep().data_sources["Bamdst"]["all_sections"].size(), 1u);  // all under the file's own name
+}
+
+TEST_F(GroupCRead, GlimpseRowsAndBins) {
+  found("glimpse", "g1/spl.txt", slurp(kGroupCFixtures / "glimpse/g1/concordance.error.spl.txt"));
+  found("glimpse", "g1/grp.txt", slurp(kGroupCFixtures / "glimpse/g1/concordance.error.grp.txt"));
+  const std::string head = "#Genotype concordance by sample (SNPs)\n";
+  found("glimpse", "g2/spl.txt",
+        head +
+            "GCsV 0 HG00096 - NA 1e3 +4 0 0 0 0 0 0 nan abc 1 2 0.5 0.25\n\n"
+            "gcsv 0 X 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\nGCsV 0 short 1\n");
+  found("glimpse", "g3/spl.txt", head.substr(0, head.size() - 1) + " \nGCsV 0 Y 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n");
+  found("glimpse", "g4/spl.txt", head);
+  LogRecorder logs;
+  GlimpseModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: HG00096"});
+  const auto& warn = logs.at(LogLevel::Warn);
+  ASSERT_EQ(warn.size(), 2u);
+  EXPECT_EQ(warn[0], "Skipping line with 0 fields, expected 19: ");
+  EXPECT_EQ(warn[1], "Skipping line with 4 fields, expected 19: GCsV 0 short 1");
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 2 err_spl + 1 err_grp glimpse reports");
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& na = m.samples.at("NA12878.bam");
+  EXPECT_EQ(na["val_gt_RR"], 100);
+  EXPECT_DOUBLE_EQ(na["best_gt_rsquared"].get<double>(), 0.9512);
+  EXPECT_EQ(config::testing::sorted(m.samples.at("HG00096")), nlohmann::json::parse(R"({"val_gt_RR": 0,
+    "val_gt_RA": 0, "val_gt_AA": 0, "filtered_gp": 4, "RR_hom_matches": 0, "RA_het_matches": 0, "AA_hom_matches": 0,
+    "RR_hom_mismatches": 0, "RA_het_mismatches": 0, "AA_hom_mismatches": 0, "RR_hom_mismatches_rate_percent": null,
+    "RA_het_mismatches_rate_percent": 0.0, "AA_hom_mismatches_rate_percent": 1.0,
+    "non_reference_discordance_rate_percent": 2.0, "best_gt_rsquared": 0.5, "imputed_ds_rsquared": 0.25})"));
+  EXPECT_EQ(rep().data_sources["GLIMPSE"]["all_sections"].size(), 2u);  // under the files' own names
+  ASSERT_EQ(rep().sections.size(), 2u);
+  EXPECT_EQ(rep().sections[0].anchor, "glimpse-err-spl-table-section");
+  EXPECT_EQ(rep().sections[1].anchor, "glimpse-err-grp-plot-section");
+  EXPECT_EQ(rep().general_stats.at(0).headers.begin().key(), "best_gt_rsquared");
+}
+
+TEST_F(GroupCRead, GlimpseBinsAloneOrNothing) {
+  found("glimpse", "g4/spl.txt", "#Genotype concordance by sample (SNPs)\n");
+  EXPECT_EQ(GlimpseModule().run(), "ModuleNoSamplesFound");
+  found("glimpse", "g5/grp.txt", "#Genotype concordance by allele frequency bin (SNPs)\nanything at all\n");
+  LogRecorder logs;
+  GlimpseModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 0 err_spl + 1 err_grp glimpse reports");
+  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  EXPECT_TRUE(rep().general_stats.empty());
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "glimpse_err_grp_plot");
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ std::int64_t add_count(std::int64_t a, std::int64_t b);
 std::int64_t int_or_zero(const Json& value, const char* key);
 // Without every `c` at both ends.
 std::string_view strip_ends(std::string_view text, char c);
+// Words between runs of white space, Unicode spaces included.
+std::vector<std::string_view> unicode_words(std::string_view line);
 // A value read from a tool's text: the number when finite, the integer 0 otherwise.
 Json finite_or_zero(double value);
 // The raw-data table of a sample map under the module key, section "main" and the file name.
@@ -216,6 +218,15 @@ class BbmapModule : public GroupCModule<BbmapModule> {
   std::unordered_map<std::string, std::unordered_map<std::string, BbmapFileData>> file_data;
 };
 
+class GlimpseModule : public GroupCModule<GlimpseModule> {
+ public:
+  static constexpr std::string_view kId = "glimpse";
+  GlimpseModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_glimpse();
 std::unique_ptr<ReportfoldModule> create_sequali();
 std::unique_ptr<ReportfoldModule> create_bbmap();
 std::unique_ptr<ReportfoldModule> create_jellyfish();
