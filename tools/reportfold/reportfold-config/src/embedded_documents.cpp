@@ -994,7 +994,7 @@ hisat2:
 "homer/FreqDistribution":
   fn: "unset/homer/FreqDistribution"
 hops:
-  fn: "unset/hops"
+  fn: "heatmap_overview_Wevid.json"
 humid:
   fn: "stats.dat"
   contents: "total: "

@@ -10,6 +10,7 @@ struct GroupFRegistration {
     register_module("methurator", create_methurator);
     register_module("adapterremoval", create_adapterremoval);
     register_module("malt", create_malt);
+    register_module("hops", create_hops);
   }
 };
 

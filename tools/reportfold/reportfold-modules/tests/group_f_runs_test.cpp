@@ -114,5 +114,27 @@ TEST_F(GroupFRuns, Malt) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+TEST_F(GroupFRuns, Hops) {
+  stage_f("hops");
+  const std::string json = slurp(here.path / "data/run2/heatmap_overview_Wevid.json");
+  here.write("data/cut/heatmap_overview_Wevid.json", json.substr(0, json.size() / 2));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 hops samples"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto raw_table = read_table(data / "hops.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["S1"]["Yersinia pestis"], "3");
+  EXPECT_EQ(raw_table["S1"]["Mycobacterium leprae"], "0");
+  EXPECT_EQ(raw_table["S2"]["Yersinia pestis"], "2");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  // Both files are filed under the search's own name for them: the later one stands.
+  EXPECT_NE(sources.find("run2/heatmap_overview_Wevid.json"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"id=\"hops_heatmap\"", "Potential Candidates"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -18,7 +18,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  for (const char* id : {"methurator", "adapterremoval", "malt"})
+  for (const char* id : {"methurator", "adapterremoval", "malt", "hops"})
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
@@ -262,6 +262,28 @@ TEST_F(GroupFRead, MaltCountsAfterTheAlignmentsLineAndDuplicates) {
   EXPECT_EQ(s["Num. of queries"], 4);
   EXPECT_FALSE(s.contains("Mappability"));
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: s1"));
+}
+
+TEST_F(GroupFRead, HopsRecords) {
+  LogRecorder logs;
+  found("hops", "run1/heatmap_overview_Wevid.json", slurp(kGroupFFixtures / "hops/run1/heatmap_overview_Wevid.json"));
+  found("hops", "run2/heatmap_overview_Wevid.json", slurp(kGroupFFixtures / "hops/run2/heatmap_overview_Wevid.json"));
+  found("hops", "list.json", "[1, 2]");
+  found("hops", "empty.json", "{}");
+  const fs::path bad = found("hops", "bad.json", "{\"S9\": {\"x\": 1}");
+  HopsModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 3u);  // S3 holds no object
+  EXPECT_EQ(m.sample_data.at("S1"), Json::parse(R"({"Yersinia pestis": 3, "Mycobacterium leprae": 0,
+                                                   "Salmonella enterica": null})"));
+  EXPECT_EQ(m.sample_data.at("S2"), Json::parse(R"({"Yersinia pestis": 2})"));  // the later file's
+  EXPECT_EQ(m.sample_data.at("S4"), Json::object());
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_TRUE(has(debug, "Duplicate sample name found! Overwriting: S2"));
+  EXPECT_TRUE(has(debug, "Could not parse HOPS JSON: '" + bad.string() + "'")) << ::testing::PrintToString(debug);
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].id, "hops-heatmap");
+  EXPECT_TRUE(m.base.sections[0].plot.empty());
 }
 
 }  // namespace

@@ -56,8 +56,19 @@ class MaltModule : public GroupFModule<MaltModule> {
   SampleData sample_data;
 };
 
+class HopsModule : public GroupFModule<HopsModule> {
+ public:
+  static constexpr std::string_view kId = "hops";
+  HopsModule();
+  std::optional<std::string> run() override;
+  // The raw-data table: every record as an object.
+  SampleData data_json() const { return sample_data; }
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
 std::unique_ptr<ReportfoldModule> create_adapterremoval();
 std::unique_ptr<ReportfoldModule> create_malt();
+std::unique_ptr<ReportfoldModule> create_hops();
 
 }  // namespace orvan::reportfold::modules
