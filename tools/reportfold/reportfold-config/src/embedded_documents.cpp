@@ -1136,7 +1136,8 @@ pbmarkdup:
 "phantompeakqualtools/out":
   fn: "unset/phantompeakqualtools/out"
 "picard/alignment_metrics":
-  - fn: "unset/picard/alignment_metrics"
+  - contents: "picard.analysis.AlignmentSummaryMetrics"
+  - contents: "--algo AlignmentStat"
 "picard/basedistributionbycycle":
   fn: "unset/picard/basedistributionbycycle"
 "picard/crosscheckfingerprints":

@@ -6,7 +6,10 @@ namespace orvan::reportfold::modules {
 namespace {
 
 struct GroupGRegistration {
-  GroupGRegistration() { register_module("star", create_star); }
+  GroupGRegistration() {
+    register_module("star", create_star);
+    register_module("picard", create_picard);
+  }
 };
 
 const GroupGRegistration kGroupGRegistration;

@@ -54,5 +54,34 @@ TEST_F(GroupGRuns, Star) {
   EXPECT_NE(html.find("id=\"star_geneCounts\""), std::string::npos);
 }
 
+TEST_F(GroupGRuns, Picard) {
+  stage_g("picard");
+  // A metrics file cut inside its header line: no table in it.
+  const std::string dups = slurp(here.path / "data/s1.markdup.metrics.txt");
+  here.write("data/cut/s9.markdup.metrics.txt", dups.substr(0, dups.find("LIBRARY") + 20));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 4 picard reports"), std::string::npos) << ran.err;
+  auto dup = read_table(data() / "reportfold_picard_dups.txt");
+  ASSERT_EQ(dup.size(), 2u);
+  EXPECT_EQ(dup["s1"]["PERCENT_DUPLICATION"], "0.1");
+  EXPECT_EQ(dup["s1"]["ESTIMATED_LIBRARY_SIZE"].substr(0, 7), "4660.79");
+  EXPECT_EQ(dup["s1"]["READS_UNMAPPED"], "25.0");
+  // s2 names no INPUT= file: its file name, cleaned by the default rules.
+  EXPECT_EQ(dup["s2"]["PERCENT_DUPLICATION"], "0.25");
+  auto align = read_table(data() / "reportfold_picard_align.txt");
+  ASSERT_EQ(align.size(), 2u);
+  EXPECT_EQ(align["s3"]["CATEGORY"], "PAIR");
+  EXPECT_EQ(align["s3"]["PF_READS_ALIGNED"], "950.0");
+  EXPECT_EQ(align["s4"]["PCT_PF_READS_ALIGNED"], "0.8");  // carriage-return line ends
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["s3"]["picard-PCT_PF_READS_ALIGNED"], "0.95");
+  EXPECT_EQ(gs["s1"]["picard-PERCENT_DUPLICATION"], "0.1");
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("s9"), std::string::npos);
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("id=\"picard-markduplicates\""), std::string::npos);
+  EXPECT_NE(html.find("id=\"picard-alignmentsummary\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

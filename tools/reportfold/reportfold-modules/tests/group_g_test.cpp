@@ -182,5 +182,106 @@ TEST_F(GroupGRead, StarNothingFound) {
   EXPECT_TRUE(rep().sections.empty());
 }
 
+TEST(Picard, MetricsTables) {
+  struct Case {
+    const char* text;
+    std::vector<std::size_t> rows;  // rows per table
+  };
+  const Case cases[] = {
+      {"## METRICS CLASS\tx\nA\tB\n\n", {}},                                // header then a blank line
+      {"## METRICS CLASS\tx\nA\tB\n1\t2\n1\t2\t3\n4\t5\n", {1}},            // a longer line ends it
+      {"## METRICS CLASS\tx\n## METRICS CLASS\ty\nA\tB\n1\t2\n", {1}},      // two markers in a row
+      {"##METRICS\nA\n\n\n", {2}},                                          // one column: empty rows
+      {"## METRICS CLASS\r\nA\tB\r\n1\t2\r\n\r\n##METRICS\nC\n3", {1, 1}},  // CR LF; last line unended
+      {"# METRICS CLASS\nA\tB\n1\t2\n", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    const auto tables = parse_picard_tsv(c.text);
+    std::vector<std::size_t> rows;
+    for (const auto& t : tables) rows.push_back(t.rows.size());
+    EXPECT_EQ(rows, c.rows) << c.text;
+  }
+  EXPECT_EQ(parse_picard_tsv("##METRICS\nA\tB\n1\t2\n")[0].rows[0], (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(Picard, CommandLineSampleNames) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"# MarkDuplicates INPUT=[/data/s1.sorted.bam] OUTPUT=x", "s1.sorted"},
+      {"# X INPUT=[a.bam, b.bam]", "a"},
+      {"# X input=a.bam", "a"},
+      {"# X --INPUT a.bam", std::nullopt},
+      {"# X INPUT=C:\\runs\\s5.bam", "s5"},
+      {"# X INPUT=dir/.hidden", ".hidden"},
+      {"# X INPUT=dir/..", std::nullopt},
+      {"# X INPUT=dir/s6/", "s6"},
+      {"# X", std::nullopt},
+  };
+  for (const auto& [line, name] : cases) EXPECT_EQ(extract_sample_from_cmdline(line), name) << line;
+}
+
+const char* const kDupHeader =
+    "LIBRARY\tUNPAIRED_READS_EXAMINED\tREAD_PAIRS_EXAMINED\tUNPAIRED_READ_DUPLICATES\tREAD_PAIR_DUPLICATES\t"
+    "READ_PAIR_OPTICAL_DUPLICATES\tPERCENT_DUPLICATION\n";
+
+TEST_F(GroupGRead, PicardMarkDuplicates) {
+  auto table = [](const std::string& cmd, const std::string& row) {
+    return "## x\n" + cmd + "## METRICS CLASS\tpicard.sam.DuplicationMetrics\n" + kDupHeader + row;
+  };
+  found("picard/markdups", "a/pairs.metrics.txt",
+        table("# MarkDuplicates INPUT=p1.bam\n", "l\t0\t1000\t0\t100\t0\t9\nl\t0\t5\t0\t5\t0\t9\n"));
+  found("picard/markdups", "a/single.txt", table("", "l\t400\t0\t100\t0\t2\t0\n"));
+  found("picard/markdups", "a/noreads.txt", table("", "l\t0\t0\t0\t0\t0\t0\n"));
+  found("picard/markdups", "a/question.txt", table("", "l\t0\t?\t0\t0\t0\t0\n"));
+  found("picard/markdups", "a/later.txt",
+        table("# MarkDuplicates OUTPUT=x\n# MarkDuplicates INPUT=p1.bam\n", "l\t10\t0\t0\t0\t0\t0\n"));
+  PicardModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  const Json& pairs = m.dups_data.at("p1");
+  EXPECT_EQ(pairs.at("PERCENT_DUPLICATION"), 0.1);
+  EXPECT_NEAR(pairs.at("ESTIMATED_LIBRARY_SIZE").get<double>(), 4660.79, 0.01);
+  EXPECT_EQ(pairs.at("READS_IN_DUPLICATE_PAIRS"), 200.0);
+  EXPECT_EQ(pairs.at("READS_IN_UNIQUE_PAIRS"), 1800.0);
+  EXPECT_EQ(pairs.at("READS_IN_DUPLICATE_PAIRS_NONOPTICAL"), 200.0);
+  const Json& single = m.dups_data.at("single");
+  EXPECT_EQ(single.at("PERCENT_DUPLICATION"), 0.25);
+  EXPECT_FALSE(single.contains("ESTIMATED_LIBRARY_SIZE"));
+  EXPECT_EQ(single.at("READS_IN_UNIQUE_PAIRS"), 0.0);
+  EXPECT_EQ(single.at("READS_IN_UNIQUE_UNPAIRED"), 300.0);
+  EXPECT_EQ(single.at("READS_IN_DUPLICATE_PAIRS_OPTICAL"), 4.0);
+  EXPECT_EQ(single.at("READS_IN_DUPLICATE_PAIRS_NONOPTICAL"), -4.0);
+  EXPECT_TRUE(m.dups_data.count("later"));  // only the first "# " line is tried
+  EXPECT_EQ(m.dups_data.size(), 3u);
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_TRUE(has(debug, "Skipping MarkDuplicates sample 'noreads' as log contained no reads"));
+  EXPECT_TRUE(has(debug, "Skipping MarkDuplicates sample 'question' as missing essential fields"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 picard reports"));
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "picard_deduplication");
+  EXPECT_NE(rep().sections[0].helptext.find("<li>"), std::string::npos);
+  EXPECT_EQ(raw("picard", "reportfold_picard_dups").at("p1").at("LIBRARY"), "l");
+}
+
+TEST_F(GroupGRead, PicardAlignmentAndGeneral) {
+  const std::string head =
+      "## METRICS CLASS\tpicard.analysis.AlignmentSummaryMetrics\nCATEGORY\tPCT_PF_READS_ALIGNED\tN\n";
+  found("picard/alignment_metrics", "b/x.txt.txt", head + "FIRST_OF_PAIR\t0.5\t1\nPAIR\t0.9\t2\npair\t0.1\t3\n");
+  found("picard/alignment_metrics", "c/x.txt", head + "UNPAIRED\tn/a\t4\n");  // the same sample: merged
+  found("picard/alignment_metrics", "b/none.txt", head + "FIRST_OF_PAIR\t0.5\t1\n");
+  found("picard", "d/s1.txt.metrics", "##METRICS\nA\tB\n1\tz\n");
+  found("picard", "d/both.txt", "##METRICS\nPERCENT_DUPLICATION\tPCT_PF_READS_ALIGNED\n1\t2\n");
+  PicardModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.align_data.size(), 1u);
+  EXPECT_EQ(m.align_data.at("x"), Json::parse(R"({"CATEGORY": "UNPAIRED", "PCT_PF_READS_ALIGNED": "n/a", "N": 4.0})"));
+  EXPECT_EQ(m.general_data.at("s1"), Json::parse(R"({"A": 1.0, "B": "z"})"));
+  EXPECT_TRUE(m.dups_data.count("both"));  // read as it stands, nothing derived
+  EXPECT_FALSE(m.dups_data.at("both").contains("READS_IN_UNIQUE_PAIRS"));
+  EXPECT_EQ(raw("picard", "reportfold_picard").at("s1").at("B"), "z");
+  ASSERT_EQ(rep().sections.size(), 2u);
+  EXPECT_EQ(rep().sections[1].id, "picard_alignment_summary");
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

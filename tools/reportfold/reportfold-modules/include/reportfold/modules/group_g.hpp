@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"
@@ -42,5 +43,35 @@ class StarModule : public GroupGModule<StarModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_star();
+
+// One metrics table of the toolkit's files: the header and the rows as long as it.
+struct PicardTable {
+  std::vector<std::string> header;
+  std::vector<std::vector<std::string>> rows;
+};
+// The tables of a metrics file in file order: each opens after a metrics-class marker line and
+// ends at a line of another length; tables without rows are left out.
+std::vector<PicardTable> parse_picard_tsv(std::string_view text);
+// The file stem of a command line's INPUT= path, or nothing.
+std::optional<std::string> extract_sample_from_cmdline(std::string_view line);
+
+class PicardModule : public GroupGModule<PicardModule> {
+ public:
+  static constexpr std::string_view kId = "picard";
+  PicardModule();
+  std::optional<std::string> run() override;
+  SampleData general_data;
+  SampleData dups_data;
+  SampleData align_data;
+
+ private:
+  void read_general(const Json& f);
+  void read_markdups(const Json& f);
+  void read_alignment(const Json& f);
+  void add_dups_content();
+  void add_align_content();
+};
+
+std::unique_ptr<ReportfoldModule> create_picard();
 
 }  // namespace orvan::reportfold::modules
