@@ -1277,7 +1277,8 @@ rsem:
 "sambamba/markdup":
   fn: "unset/sambamba/markdup"
 samblaster:
-  fn: "unset/samblaster"
+  contents: "samblaster: Version"
+  shared: true
 "samtools/stats":
   contents: "This file was produced by samtools stats"
   shared: true
@@ -1295,7 +1296,8 @@ seqyclean:
 sexdeterrmine:
   fn: "sexdeterrmine.json"
 sickle:
-  fn: "unset/sickle"
+  contents_re: "FastQ \\w*\\s?records kept: .*"
+  num_lines: 10
 skewer:
   fn: "unset/skewer"
 "slamdunk/summary":

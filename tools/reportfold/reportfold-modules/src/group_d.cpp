@@ -24,9 +24,11 @@ namespace {
 
 struct GroupDRegistration {
   GroupDRegistration() {
+    register_module("samblaster", create_samblaster);
     register_module("featurecounts", create_featurecounts);
     register_module("macs2", create_macs2);
     register_module("qorts", create_qorts);
+    register_module("sickle", create_sickle);
     register_module("snpeff", create_snpeff);
     register_module("bismark", create_bismark);
     register_module("hicstuff", create_hicstuff);

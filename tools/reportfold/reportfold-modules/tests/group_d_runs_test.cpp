@@ -254,5 +254,39 @@ TEST_F(GroupDRuns, SnpEff) {
   EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("bad/"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, SamblasterAndSickle) {
+  stage_d("samblaster");
+  stage_d("sickle");
+  // A log cut before its counts line gives no sample.
+  here.write("data/run3/samblaster.log", "samblaster: Version 0.1.26\nsamblaster: Opening S3.sam for read.\nsambl");
+  // The trimmer's summary (its counts start on line 7: the embedded pattern reads ten lines) cut
+  // after its kept line: the rest counts as 0.
+  const std::string log = slurp(here.path / "data/pairs/sickle.log");
+  here.write("data/cut/sickle.log", log.substr(0, log.find("FastQ single records kept")));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Samblaster reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Sickle reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["S1"]["samblaster-pct_dups"], "12.0");
+  EXPECT_EQ(gs["data/run2"]["samblaster-pct_dups"], "5.0");
+  EXPECT_FALSE(gs.count("S3"));
+  auto raw_table = read_table(data / "reportfold_samblaster.txt");
+  EXPECT_EQ(raw_table["S1"]["n_nondups"], "8800");
+  auto sickle = read_table(data / "reportfold_sickle.txt");
+  ASSERT_EQ(sickle.size(), 2u);
+  // The run of the trimmer on the demo pairs: 36 paired and 1922 single records kept, 16120 and
+  // 1922 discarded.
+  const std::string pairs = "data/pairs";  // the folder as found
+  EXPECT_EQ(sickle[pairs]["reads_total_kept"], "1958");
+  EXPECT_EQ(sickle[pairs]["reads_total_discarded"], "18042");
+  EXPECT_EQ(sickle[pairs]["percentage_discarded"], "90.21000000000001");  // 18042 / 20000 x 100
+  const std::string cut = "data/cut";
+  EXPECT_EQ(sickle[cut]["reads_total_kept"], "36");
+  EXPECT_EQ(sickle[cut]["percentage_discarded"], "0.0");
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.1.26"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

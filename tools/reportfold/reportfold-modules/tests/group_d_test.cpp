@@ -148,6 +148,8 @@ TEST_F(GroupDRead, NothingFoundIsNoSamples) {
   EXPECT_EQ(HicstuffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(Macs2Module().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(SnpEffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(SamblasterModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(SickleModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -267,6 +269,8 @@ TEST_F(GroupDRead, BismarkNucleotideTablesAloneAreNoSamples) {
   EXPECT_EQ(HicstuffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(Macs2Module().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(SnpEffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(SamblasterModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(SickleModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -509,6 +513,62 @@ TEST_F(GroupDRead, SnpEffSummaryValues) {
   for (const auto& [sample, v] : m.base.versions.at("SnpEff")) versions.push_back(v);
   EXPECT_EQ(versions, (std::vector<std::string>{"5.1d", "4.3t"}));
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 SnpEff reports"));
+}
+
+TEST_F(GroupDRead, SamblasterNamesAndCounts) {
+  const std::string counts = "samblaster: Marked 1200 of 10000 (12.00%) total read ids as duplicates\n";
+  found("samblaster", "f1/a.log",
+        "samblaster: Version 0.1.26\nsamblaster: Opening /data/run1/S1.sam for read.\n" + counts);
+  found("samblaster", "f2/a.log",
+        "samblaster: Opening S2.sorted.bam for read.\nsamblaster: Inputting \\\\tID:rg7\\\\tSM\n" +
+            std::string("samblaster: Removed 5 of 10 (50.00%) total\n"));
+  found("samblaster", "f3/a.log", "samblaster: Version 10.1.2\nsamblaster: Opening stdin for read.\n" + counts);
+  found("samblaster", "f4/a.log",
+        "samblaster: Opening x\\\\y\\\\S4.sam for read.\nsamblaster: Inputting \\tID:no\\t\n" + counts);
+  found("samblaster", "f5/a.log", "samblaster: Version 0.1.24\nsamblaster: Opening S5.sam for read.\n");  // no counts
+  LogRecorder logs;
+  SamblasterModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& s1 = m.samblaster_data.at("S1");
+  EXPECT_EQ(s1.at("n_dups"), 1200);
+  EXPECT_EQ(s1.at("n_tot"), 10000);
+  EXPECT_EQ(s1.at("n_nondups"), 8800);
+  EXPECT_EQ(s1.at("pct_dups"), 12.0);
+  EXPECT_EQ(m.samblaster_data.at("rg7").at("pct_dups"), 50.0);        // the later line names the sample
+  EXPECT_TRUE(m.samblaster_data.count((here.path / "f3").string()));  // stdin: the folder
+  EXPECT_TRUE(m.samblaster_data.count("x\\\\y\\\\S4"));               // only "/" separates folders
+  EXPECT_FALSE(m.samblaster_data.count("S5"));
+  ASSERT_EQ(m.base.versions.at("Samblaster").size(), 2u);  // 10.1.2 does not match
+  EXPECT_EQ(m.base.versions.at("Samblaster")[0].first, (here.path / "f1").string());
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 Samblaster reports"));
+}
+
+TEST_F(GroupDRead, SickleCountsTotalsAndShare) {
+  found("sickle", "p/a.log",
+        "FastQ paired records kept: 1,000 (500 pairs)\nFastQ single records kept: 20 (from PE1: 20)\n"
+        "FastQ paired records discarded: 40 (20 pairs)\nFastQ single records discarded: 10 (from PE1: 10)\n");
+  found("sickle", "s/a.log", "FastQ single records kept: 90\nFastQ single records discarded: 10\n");
+  found("sickle", "q/a.log", "FastQ paired single records kept: 7\nFastQ paired records kept: 99999999999999999999\n");
+  found("sickle", "e/a.log", "");
+  found("sickle", "e/b.log", "FastQ paired records kept: 3\n");
+  LogRecorder logs;
+  SickleModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& p = m.sickle_data.at((here.path / "p").string());
+  EXPECT_EQ(p.at("reads_paired_kept"), 1000);
+  EXPECT_EQ(p.at("reads_total_kept"), 1020);
+  EXPECT_EQ(p.at("reads_total_discarded"), 50);
+  EXPECT_DOUBLE_EQ(p.at("percentage_discarded").get<double>(), 50.0 / 1070 * 100);
+  const Json& s = m.sickle_data.at((here.path / "s").string());
+  EXPECT_EQ(s.at("reads_total_kept"), 90);
+  EXPECT_EQ(s.at("percentage_discarded"), 10.0);
+  const Json& q = m.sickle_data.at((here.path / "q").string());
+  EXPECT_EQ(q.at("reads_single_kept"), 7);
+  EXPECT_FALSE(q.contains("reads_paired_kept"));
+  const Json& e = m.sickle_data.at((here.path / "e").string());
+  EXPECT_EQ(e.at("reads_total_kept"), 3);
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + (here.path / "e").string()));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 Sickle reports"));
 }
 
 }  // namespace

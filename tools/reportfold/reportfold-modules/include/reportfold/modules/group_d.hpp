@@ -142,6 +142,24 @@ class SnpEffModule : public GroupDModule<SnpEffModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_snpeff();
+class SamblasterModule : public GroupDModule<SamblasterModule> {
+ public:
+  static constexpr std::string_view kId = "samblaster";
+  SamblasterModule();
+  std::optional<std::string> run() override;
+  SampleData samblaster_data;
+};
+
+class SickleModule : public GroupDModule<SickleModule> {
+ public:
+  static constexpr std::string_view kId = "sickle";
+  SickleModule();
+  std::optional<std::string> run() override;
+  SampleData sickle_data;
+};
+
+std::unique_ptr<ReportfoldModule> create_samblaster();
+std::unique_ptr<ReportfoldModule> create_sickle();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 

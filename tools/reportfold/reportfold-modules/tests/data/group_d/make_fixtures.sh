@@ -54,3 +54,9 @@ for s in sampleA sampleB; do
 done
 (cd "$work" && featureCounts -p -a genes.saf -F SAF -o counts.txt sampleA.bam sampleB.bam >/dev/null 2>&1)
 cp "$work/counts.txt.summary" "$here/featurecounts/counts.txt.summary"
+# The trimmer's summary (Debian's sickle) on the read pairs of Debian's seqprep examples, with a
+# strict window so that some records are kept and most discarded; its input paths shortened.
+ex=/usr/share/doc/seqprep/examples/SimTest
+mkdir -p "$here/sickle/pairs"
+sickle pe -f "$ex/simSeq10k_1.fq.gz" -r "$ex/simSeq10k_2.fq.gz" -t sanger -q 25 -l 90 \
+  -o "$work/s1.fq" -p "$work/s2.fq" -s "$work/single.fq" | sed "s|$ex/||g" >"$here/sickle/pairs/sickle.log"
