@@ -1269,11 +1269,14 @@ rsem:
 "rseqc/tin":
   fn: "unset/rseqc/tin"
 "salmon/meta":
-  fn: "unset/salmon/meta"
+  fn: "meta_info.json"
+  contents: "salmon_version"
+  num_lines: 10
+  max_filesize: 50000
 "salmon/lfc":
-  fn: "unset/salmon/lfc"
+  fn: "lib_format_counts.json"
 "salmon/fld":
-  fn: "unset/salmon/fld"
+  fn: "flenDist.txt"
 "sambamba/markdup":
   fn: "unset/sambamba/markdup"
 samblaster:

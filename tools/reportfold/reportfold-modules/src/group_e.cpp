@@ -24,6 +24,7 @@ namespace {
 struct GroupERegistration {
   GroupERegistration() {
     register_module("seqfu", create_seqfu);
+    register_module("salmon", create_salmon);
     register_module("cutadapt", create_cutadapt);
     register_module("qualimap", create_qualimap);
   }

@@ -78,6 +78,29 @@ std::string_view trim_unicode(std::string_view text) {
   return trim_unicode_end(text);
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  // The White_Space characters: ASCII's six and those beyond ASCII (not the separators 0x1C-0x1F).
+  auto space_at = [&](std::size_t i) -> std::size_t {
+    if (is_space(text[i])) return 1;
+    for (std::string_view s : kUnicodeSpaces)
+      if (text.substr(i).starts_with(s)) return s.size();
+    return 0;
+  };
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t n = space_at(i)) {
+      if (i > start) words.push_back(text.substr(start, i - start));
+      i += n;
+      start = i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) words.push_back(text.substr(start));
+  return words;
+}
+
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {

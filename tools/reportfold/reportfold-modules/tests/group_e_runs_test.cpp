@@ -136,5 +136,34 @@ TEST_F(GroupERuns, Seqfu) {
     EXPECT_NE(page.find(id), std::string::npos) << id;
 }
 
+TEST_F(GroupERuns, Salmon) {
+  stage_e("salmon");
+  const std::string meta = slurp(here.path / "data/sampleA/aux_info/meta_info.json");
+  // A cut meta-information document and a broken library-format one: skipped.
+  here.write("data/sampleC/aux_info/meta_info.json", meta.substr(0, meta.find("\"num_mapped\"")));
+  here.write("data/sampleC/lib_format_counts.json", "{\"compatible_fragment_ratio\": ");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 salmon meta reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["sampleA"]["salmon-num_mapped"], "3000.0");
+  EXPECT_EQ(gs["sampleB"]["salmon-num_mapped"], "1500.0");
+  EXPECT_EQ(gs["sampleA"]["salmon-percent_mapped"], "100.0");
+  EXPECT_EQ(gs["sampleA"]["salmon-library_types"], "IU");
+  EXPECT_EQ(gs["sampleB"]["salmon-compatible_fragment_ratio"], "1.0");
+  EXPECT_EQ(gs["sampleB"]["salmon-strand_mapping_bias"], "1.0");
+  auto raw_table = read_table(data / "reportfold_salmon.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["sampleA"]["salmon_version"], "1.10.1");
+  EXPECT_EQ(raw_table["sampleB"]["num_processed"], "1500.0");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("sampleC"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("flenDist.txt"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.10.1"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Fragment Length Distribution"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

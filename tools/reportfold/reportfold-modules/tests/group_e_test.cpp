@@ -360,5 +360,74 @@ TEST_F(GroupERead, SeqfuLengthsPlotWithoutGcColumn) {
   EXPECT_FALSE(headers.contains("%GC"));
 }
 
+TEST_F(GroupERead, SalmonFoldersTokensMembersAndLibraryTypes) {
+  found("salmon/meta", "runA/aux_info/meta_info.json",
+        R"({"salmon_version": "1.10.1", "percent_mapped": 85, "num_mapped": 1000, "library_types": ["ISR", 5, "IU"],
+            "length_classes": [1500, 2.5, null, true], "flag": true, "nested": {"a": 1}})");
+  found("salmon/meta", "runB/aux/meta_info.json", R"({"salmon_version": 1, "library_types": ["ISR"]})");
+  found("salmon/meta", "runC/AUX_INFO/meta_info.json", R"({"salmon_version": "9"})");
+  found("salmon/meta", "runD/meta_info.json", R"({"salmon_version": "9"})");
+  found("salmon/meta", "runE/aux_info/meta_info.json", "[1, 2]");
+  found("salmon/fld", "runA/libParams/flenDist.txt",
+        "0 0.5\n nan\xe2\x80\x83"
+        "abc\t2");
+  found("salmon/fld", "runF/libParams/flenDist.txt", "only letters");
+  found("salmon/fld", "runG/flenDist.txt", "1 2 3");
+  found("salmon/lfc", "runA/lib_format_counts.json",
+        R"({"compatible_fragment_ratio": 0.9, "strand_mapping_bias": 0.5})");
+  found("salmon/lfc", "runH/lib_format_counts.json", R"({"compatible_fragment_ratio": )");
+  LogRecorder logs;
+  SalmonModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.meta_samples.size(), 2u);
+  const Json& a = m.meta_samples.at("runA");
+  EXPECT_TRUE(a["percent_mapped"].is_number_float());
+  EXPECT_EQ(a["percent_mapped"], 85.0);
+  EXPECT_EQ(a["library_types"], "ISR, IU");
+  EXPECT_EQ(a["length_classes"].dump(), "[1500,2.5]");
+  EXPECT_FALSE(a.contains("flag"));
+  EXPECT_FALSE(a.contains("nested"));
+  EXPECT_EQ(m.meta_samples.at("runB")["library_types"], "ISR");
+  ASSERT_EQ(m.fld_samples.size(), 1u);
+  EXPECT_EQ(m.fld_samples.at("runA").dump(), R"({"0":0.0,"1":0.5,"2":null,"4":2.0})");
+  ASSERT_EQ(m.lfc_samples.size(), 1u);
+  EXPECT_EQ(m.base.versions.at("Salmon").size(), 1u);  // a numeric version records nothing
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 salmon meta reports"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 1 salmon fragment length distributions"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 1 salmon library format counts reports"));
+  // ISR and "ISR, IU" differ: the column is shown.
+  const auto& blocks = rep().general_stats;
+  ASSERT_EQ(blocks.size(), 2u);
+  bool hidden = true;
+  for (const auto& [key, h] : blocks[0].headers.items())
+    if (key.find("library_types") != std::string::npos) hidden = h["hidden"].get<bool>();
+  EXPECT_FALSE(hidden);
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].anchor, "salmon_plot");
+  EXPECT_TRUE(m.base.sections[0].plot.empty());
+  EXPECT_EQ(raw("salmon", "reportfold_salmon")["runB"]["library_types"], "ISR");
+}
+
+TEST_F(GroupERead, SalmonOneLibraryTypeHidesItsColumnAndNothingFoundEnds) {
+  found("salmon/meta", "r1/aux_info/meta_info.json", R"({"library_types": ["ISR"]})");
+  found("salmon/meta", "r2/aux_info/meta_info.json", R"({"library_types": "ISR"})");
+  found("salmon/meta", "r3/aux_info/meta_info.json", "{}");
+  SalmonModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.meta_samples.size(), 3u);
+  const auto& headers = rep().general_stats.at(0).headers;
+  ASSERT_FALSE(headers.empty());
+  bool hidden = false;
+  for (const auto& [key, h] : headers.items())
+    if (key.find("library_types") != std::string::npos) hidden = h["hidden"].get<bool>();
+  EXPECT_TRUE(hidden);
+  SalmonModule none;
+  {
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.reset();
+  }
+  EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

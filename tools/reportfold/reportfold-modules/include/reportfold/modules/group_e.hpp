@@ -92,7 +92,24 @@ class SeqfuModule : public GroupEModule<SeqfuModule> {
   void read_file(const Json& f);
 };
 
+class SalmonModule : public GroupEModule<SalmonModule> {
+ public:
+  static constexpr std::string_view kId = "salmon";
+  SalmonModule();
+  std::optional<std::string> run() override;
+  void general_stats_meta() const;
+  SampleData meta_samples;
+  SampleData fld_samples;
+  SampleData lfc_samples;
+
+ private:
+  void read_meta();
+  void read_fld();
+  void read_lfc();
+};
+
 std::unique_ptr<ReportfoldModule> create_seqfu();
+std::unique_ptr<ReportfoldModule> create_salmon();
 std::unique_ptr<ReportfoldModule> create_cutadapt();
 std::unique_ptr<ReportfoldModule> create_qualimap();
 

@@ -29,6 +29,8 @@ std::string_view trim(std::string_view text);
 // Without the white space (ASCII and the Unicode space characters) at the end, or at both ends.
 std::string_view trim_unicode_end(std::string_view text);
 std::string_view trim_unicode(std::string_view text);
+// Words between runs of Unicode white space (the White_Space property).
+std::vector<std::string_view> split_white_space(std::string_view text);
 // Each character by its simple Unicode lower-case mapping; bytes that are not UTF-8 kept.
 std::string unicode_lower(std::string_view text);
 

@@ -24,3 +24,34 @@ cutadapt -j 1 -a AGATCGGAAGAGC -A AGATCGGAAGAGC -q 20 -m 30 -o outB1.fastq -p ou
 cutadapt -j 1 -a AGATCGGAAGAGC -q 20 -m 30 --json sampleC.cutadapt.json -o outC.fastq \
   sampleC.fastq >/dev/null
 cp sampleC.cutadapt.json "$here/cutadapt/"
+
+ref=/usr/share/unicycler-data/sample_data/reference.fasta
+python3 - "$ref" "$work" <<'PY'
+import random, sys
+ref, work = sys.argv[1], sys.argv[2]
+seq = "".join(l.strip() for i, l in enumerate(open(ref)) if i and not l.startswith(">"))[:60000]
+tx = [seq[i * 20000:i * 20000 + 1500] for i in range(3)]
+with open(f"{work}/tx.fa", "w") as out:
+    for i, t in enumerate(tx):
+        out.write(f">tx{i}\n{t}\n")
+comp = str.maketrans("ACGT", "TGCA")
+rng = random.Random(7)
+for sample, n in (("sampleA", 3000), ("sampleB", 1500)):
+    with open(f"{work}/{sample}_1.fq", "w") as r1, open(f"{work}/{sample}_2.fq", "w") as r2:
+        for k in range(n):
+            t = tx[rng.choice((0, 0, 1, 2))]
+            frag = rng.randint(220, 380)
+            start = rng.randint(0, len(t) - frag)
+            f = t[start:start + frag]
+            a, b = f[:100], f[-100:].translate(comp)[::-1]
+            r1.write(f"@r{k}/1\n{a}\n+\n{'I' * 100}\n")
+            r2.write(f"@r{k}/2\n{b}\n+\n{'I' * 100}\n")
+PY
+salmon index -t tx.fa -i txidx -k 25 -p 1 >/dev/null 2>&1
+for s in sampleA sampleB; do
+  salmon quant -i txidx -l A -1 "${s}_1.fq" -2 "${s}_2.fq" -p 1 -o "$s" >/dev/null 2>&1
+  mkdir -p "$here/salmon/$s/aux_info" "$here/salmon/$s/libParams"
+  cp "$s/aux_info/meta_info.json" "$here/salmon/$s/aux_info/"
+  cp "$s/lib_format_counts.json" "$here/salmon/$s/"
+  cp "$s/libParams/flenDist.txt" "$here/salmon/$s/libParams/"
+done
