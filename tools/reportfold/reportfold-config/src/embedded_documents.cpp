@@ -1069,11 +1069,11 @@ mirtop:
 mtnucratio:
   fn: "unset/mtnucratio"
 "mosdepth/summary":
-  fn: "unset/mosdepth/summary"
+  fn: "*.mosdepth.summary.txt"
 "mosdepth/global_dist":
-  fn: "unset/mosdepth/global_dist"
+  fn: "*.mosdepth.global.dist.txt"
 "mosdepth/region_dist":
-  fn: "unset/mosdepth/region_dist"
+  fn: "*.mosdepth.region.dist.txt"
 motus:
   fn: "unset/motus"
 multivcfanalyzer:

@@ -10,6 +10,7 @@ struct GroupIRegistration {
     register_module("sortmerna", create_sortmerna);
     register_module("bbduk", create_bbduk);
     register_module("bowtie1", create_bowtie1);
+    register_module("mosdepth", create_mosdepth);
   }
 };
 

@@ -90,5 +90,37 @@ TEST_F(GroupIRuns, Bowtie1) {
   EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("libD"), std::string::npos);
 }
 
+TEST_F(GroupIRuns, Mosdepth) {
+  stage_i("mosdepth");
+  const std::string whole = slurp(here.path / "data/S1.mosdepth.summary.txt");
+  here.write("data/S3.mosdepth.summary.txt", whole.substr(0, whole.find("total") + 9));  // cut in its total line
+  here.write("data/S3.mosdepth.global.dist.txt", "total\t0\t");                          // cut before a fraction
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 mosdepth reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  auto num = [&](const char* s, const char* col) { return std::stod(stats[s][std::string("mosdepth-") + col]); };
+  // S1 genome-wide: 0.95 at 1X, 0.6 at 5X, 0.05 at 10X, the last level 11.
+  EXPECT_NEAR(num("S1", "1_x_pc"), 95.0, 1e-9);
+  EXPECT_NEAR(num("S1", "5_x_pc"), 60.0, 1e-9);
+  EXPECT_NEAR(num("S1", "10_x_pc"), 5.0, 1e-9);
+  EXPECT_EQ(num("S1", "30_x_pc"), 0.0);
+  EXPECT_EQ(num("S1", "median_coverage"), 5.0);
+  EXPECT_EQ(num("S1", "mean_coverage"), 4.0);
+  // S2: the target-region line and distribution.
+  EXPECT_EQ(num("S2", "mean_coverage"), 10.0);
+  EXPECT_EQ(num("S2", "min_coverage"), 1.0);
+  EXPECT_NEAR(num("S2", "30_x_pc"), 90.0, 1e-9);
+  EXPECT_EQ(num("S2", "median_coverage"), 31.0);
+  auto dist = read_table(data / "mosdepth_cumcov_dist.txt");
+  ASSERT_EQ(dist.size(), 2u);
+  EXPECT_NEAR(std::stod(dist["S2"]["31"]), 62.0, 1e-9);
+  EXPECT_NEAR(std::stod(dist["S1"]["11"]), 1.0, 1e-9);
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("S3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("mosdepth-cumcoverage-dist"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

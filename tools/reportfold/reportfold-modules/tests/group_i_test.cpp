@@ -22,6 +22,7 @@ TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "bbduk"), 1);
   EXPECT_EQ(BbdukModule().name(), "bbduk");
   EXPECT_EQ(Bowtie1Module().name(), "bowtie1");
+  EXPECT_EQ(MosdepthModule().name(), "mosdepth");
   EXPECT_LT(bbduk, std::find(ids.begin(), ids.end(), "bowtie1"));
   EXPECT_EQ(SortmernaModule().name(), "sortmerna");
   EXPECT_EQ(SortmernaModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/bts611"});
@@ -167,6 +168,55 @@ TEST_F(GroupIRead, Bowtie1RunsNamesAndNumbers) {
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Found a bowtie command, updating sample name to 's1'"), debug.end());
   EXPECT_EQ(std::count_if(debug.begin(), debug.end(), [](const std::string& d) { return d.starts_with("Found a"); }),
             2);
+}
+
+TEST_F(GroupIRead, MosdepthSummariesThresholdsMedianAndScopes) {
+  found("mosdepth/summary", "a.mosdepth.summary.txt",
+        "chrom\tlength\tbases\tmean\tmin\tmax\ntotal\t200\t600\t3.0\t0\t12\n");
+  found("mosdepth/summary", "b.mosdepth.summary.txt",
+        "total\t200\t600\t3.0\t0\t12\ntotal_region\t50\t100\tx\t1\t4\ntotal\t1\t2\t3\n");
+  // a: levels 0-40, 0.62 at 30; b: a region file replaces its genome-wide one; c: a second file ignored.
+  std::string a_dist = "chr1\t5\t0.99\n";
+  for (int level = 40; level >= 0; --level)
+    a_dist += "total\t" + std::to_string(level) + "\t" + (level == 30 ? "0.62" : level < 30 ? "0.9" : "0.1") + "\n";
+  found("mosdepth/global_dist", "a.mosdepth.global.dist.txt", a_dist);
+  found("mosdepth/global_dist", "b.mosdepth.global.dist.txt", "total\t0\t1.0\ntotal\t60\t0.7\n");
+  found("mosdepth/global_dist", "c.mosdepth.global.dist.txt",
+        "total\t0\t1.0\ntotal\t1\t0.8\ntotal\t2\t0.55\ntotal\t3\t0.4\ntotal\tx\t0.3\ntotal\t4\n");
+  found("mosdepth/global_dist", "other/c.mosdepth.global.dist.txt", "total\t0\t0.1\n");
+  found("mosdepth/global_dist", "d.mosdepth.global.dist.txt", "total\t0\t0.4\ntotal\t1\tnan\n");
+  found("mosdepth/global_dist", "e.mosdepth.global.dist.txt", "chr1\t0\t1.0\n");  // no total line
+  found("mosdepth/region_dist", "b.mosdepth.region.dist.txt", "total\t0\t1.0\ntotal\t2\t0.3\n");
+  MosdepthModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& a = m.summary.at("a");
+  EXPECT_EQ(a["length"], 200);
+  EXPECT_EQ(a["coverage_bases"], 600);
+  EXPECT_DOUBLE_EQ(a["mean_coverage"].get<double>(), 3.0);
+  EXPECT_TRUE(a["min_coverage"].is_number_float());
+  EXPECT_DOUBLE_EQ(a["max_coverage"].get<double>(), 12.0);
+  EXPECT_NEAR(a["30_x_pc"].get<double>(), 62.0, 1e-9);
+  EXPECT_NEAR(a["10_x_pc"].get<double>(), 90.0, 1e-9);
+  EXPECT_DOUBLE_EQ(a["50_x_pc"].get<double>(), 0.0);
+  EXPECT_DOUBLE_EQ(a["median_coverage"].get<double>(), 30.0);
+  EXPECT_EQ(m.cumulative.at("a").size(), 41u);
+  const Json& b = m.summary.at("b");  // the region line and the region distribution
+  EXPECT_EQ(b["length"], 50);
+  EXPECT_DOUBLE_EQ(b["mean_coverage"].get<double>(), 0.0);
+  EXPECT_NEAR(b["1_x_pc"].get<double>(), 30.0, 1e-9);
+  EXPECT_DOUBLE_EQ(b["median_coverage"].get<double>(), 0.0);  // from the region file, not 60
+  EXPECT_EQ(m.cumulative.at("b").size(), 2u);
+  const Json& c = m.summary.at("c");  // only a distribution: still a row
+  EXPECT_DOUBLE_EQ(c["median_coverage"].get<double>(), 2.0);
+  EXPECT_NEAR(c["1_x_pc"].get<double>(), 80.0, 1e-9);
+  EXPECT_FALSE(c.contains("length"));
+  EXPECT_TRUE(m.summary.at("d")["1_x_pc"].is_null());  // not a number: null, never the median
+  EXPECT_FALSE(m.summary.at("d").contains("median_coverage"));
+  EXPECT_FALSE(m.summary.count("e"));
+  EXPECT_EQ(m.summary.size(), 4u);
+  EXPECT_EQ(raw("mosdepth", "mosdepth_cumcov_dist").size(), 4u);
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "mosdepth-cumcoverage-dist-id");
 }
 
 }  // namespace

@@ -54,8 +54,23 @@ class Bowtie1Module : public GroupIModule<Bowtie1Module> {
   void parse_log(const Json& f);
 };
 
+class MosdepthModule : public GroupIModule<MosdepthModule> {
+ public:
+  static constexpr std::string_view kId = "mosdepth";
+  MosdepthModule();
+  std::optional<std::string> run() override;
+  // A distribution file of one scope into that scope's cumulative and General Statistics tables.
+  void parse_dist(const Json& f, SampleData& cumulative, SampleData& stats);
+  SampleData summary;     // sample -> every metric; the General Statistics rows
+  SampleData cumulative;  // sample -> coverage level (text) -> percentage of bases
+
+ private:
+  void parse_summary(const Json& f);
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
 std::unique_ptr<ReportfoldModule> create_bbduk();
 std::unique_ptr<ReportfoldModule> create_bowtie1();
+std::unique_ptr<ReportfoldModule> create_mosdepth();
 
 }  // namespace orvan::reportfold::modules
