@@ -818,7 +818,8 @@ checkqc:
 custom_content:
   fn_re: ".+_rfz\\.(yaml|yml|json|txt|csv|tsv|log|out|png|jpg|jpeg|html)"
 clipandmerge:
-  fn: "unset/clipandmerge"
+  contents: "ClipAndMerge ("
+  num_lines: 5
 "clusterflow/logs":
   fn: "unset/clusterflow/logs"
 "clusterflow/runfiles":

@@ -15,23 +15,6 @@ namespace {
 
 const ModuleLog kAdapterremovalLog("adapterremoval");
 
-// The version after "AdapterRemoval ver" and any one character and a space (digits and points).
-std::optional<std::string> version_in(std::string_view line) {
-  static constexpr std::string_view kLead = "AdapterRemoval ver";
-  for (std::size_t at = line.find(kLead); at != std::string_view::npos; at = line.find(kLead, at + 1)) {
-    std::size_t i = at + kLead.size();
-    if (i >= line.size() || line[i] == '\n') continue;
-    // One character: a whole UTF-8 sequence.
-    ++i;
-    while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
-    if (i >= line.size() || line[i] != ' ') continue;
-    const std::size_t start = ++i;
-    while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || line[i] == '.')) ++i;
-    if (i > start) return std::string(line.substr(start, i - start));
-  }
-  return std::nullopt;
-}
-
 std::string_view strip_brackets(std::string_view text) {
   while (!text.empty() && (text.front() == '[' || text.front() == ']')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '[' || text.back() == ']')) text.remove_suffix(1);
@@ -77,7 +60,7 @@ void AdapterremovalModule::parse_logs(const Json& f) {
   bool first = true;
   for (const std::string_view line : text_lines(text)) {
     if (line.empty()) continue;
-    if (const auto version = version_in(line)) base.add_software_version(*version, s_name);
+    if (const auto version = version_after(line, "AdapterRemoval ver")) base.add_software_version(*version, s_name);
     if (!first && line.front() == '[') {
       current = std::string(strip_brackets(line));
       sections[current];  // a heading alone still opens its section

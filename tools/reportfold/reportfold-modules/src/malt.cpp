@@ -11,14 +11,12 @@ namespace {
 
 const ModuleLog kMaltLog("malt");
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // The version of "Version", blanks, "MALT (version ", then digits and points up to a comma.
 std::optional<std::string> malt_version(std::string_view line) {
   for (std::size_t at = line.find("Version"); at != std::string_view::npos; at = line.find("Version", at + 1)) {
     std::size_t i = at + 7;
     const std::size_t blanks = i;
-    while (i < line.size() && blank(line[i])) ++i;
+    while (i < line.size() && std::string_view(" \t\n\v\f\r").find(line[i]) != std::string_view::npos) ++i;
     if (i == blanks) continue;
     static constexpr std::string_view kTool = "MALT (version ";
     if (line.substr(i, kTool.size()) != kTool) continue;

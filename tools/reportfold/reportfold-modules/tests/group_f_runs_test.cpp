@@ -136,5 +136,25 @@ TEST_F(GroupFRuns, Hops) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+TEST_F(GroupFRuns, Clipandmerge) {
+  stage_f("clipandmerge");
+  const std::string log = slurp(here.path / "data/run7/cm.log");
+  here.write("data/cut/cm.log", log.substr(0, log.find("Number")));  // cut before its statistics
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 clipandmerge reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["run7"]["clipandmerge-percentage"], "80.0");
+  EXPECT_EQ(gs["lib_A"]["clipandmerge-percentage"], "");  // written without a point
+  auto raw_table = read_table(data / "clipandmerge.txt");
+  EXPECT_EQ(raw_table["run7"]["merged_reads"], "800.0");
+  EXPECT_EQ(raw_table["lib_A"]["usable_reads"], "420.0");  // the value on the next line
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.7.8"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

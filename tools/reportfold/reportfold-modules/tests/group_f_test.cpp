@@ -18,7 +18,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  for (const char* id : {"methurator", "adapterremoval", "malt", "hops"})
+  for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge"})
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
@@ -284,6 +284,37 @@ TEST_F(GroupFRead, HopsRecords) {
   ASSERT_EQ(m.base.sections.size(), 1u);
   EXPECT_EQ(m.base.sections[0].id, "hops-heatmap");
   EXPECT_TRUE(m.base.sections[0].plot.empty());
+}
+
+TEST(GroupFText, LabelledValuesAndVersions) {
+  EXPECT_EQ(labelled_value("a: x\nPct:\t80.00 %", "Pct:", Labelled::Decimal), "80.00");
+  EXPECT_EQ(labelled_value("Pct: 80", "Pct:", Labelled::Decimal), std::nullopt);  // no point
+  EXPECT_EQ(labelled_value("N:5 N:  7", "N:", Labelled::Digits), "7");            // blanks needed
+  EXPECT_EQ(labelled_value("SampleID:\n lib_A x", "SampleID:", Labelled::Word), "lib_A");
+  EXPECT_EQ(version_after("ClipAndMerge (v. 1.7.8)", "ClipAndMerge (v", ')'), "1.7.8");
+  EXPECT_EQ(version_after("ClipAndMerge (vX 1.7)", "ClipAndMerge (v", ')'), "1.7");  // any one character
+  EXPECT_EQ(version_after("ClipAndMerge (v. 1.7", "ClipAndMerge (v", ')'), std::nullopt);
+  EXPECT_EQ(version_after("AdapterRemoval ver. 2.3.3 x", "AdapterRemoval ver"), "2.3.3");
+}
+
+TEST_F(GroupFRead, ClipandmergeNamesAndStatistics) {
+  LogRecorder logs;
+  found("clipandmerge", "run7/cm.log", slurp(kGroupFFixtures / "clipandmerge/run7/cm.log"));
+  found("clipandmerge", "run8/cm.log", slurp(kGroupFFixtures / "clipandmerge/run8/cm.log"));
+  found("clipandmerge", "run9/cm.log", "ClipAndMerge (v. 1.7.8)\nSampleID: lib_A\nNumber of usable merged reads: 5\n");
+  found("clipandmerge", "run10/cm.log", "ClipAndMerge (v. 1.7.8)\nnothing here\n");
+  ClipandmergeModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 2u);
+  const Json& a = m.sample_data.at("run7");  // no SampleID: the folder
+  EXPECT_EQ(a["usable_reads"], 1000.0);
+  EXPECT_TRUE(a["usable_reads"].is_number_float());
+  EXPECT_EQ(a["percentage"], 80.0);
+  EXPECT_EQ(a["usable_reverse_no_pairing_forward"], 10.0);
+  // The later log of lib_A replaces the earlier, after a debug line.
+  EXPECT_EQ(m.sample_data.at("lib_A"), Json::parse(R"({"merged_reads": 5.0})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: lib_A"));
+  EXPECT_EQ(m.base.versions.begin()->second.front().second, "1.7.8");
 }
 
 }  // namespace

@@ -24,6 +24,14 @@ class GroupFModule : public ReportfoldModule {
   BaseReportfoldModule base;
 };
 
+// The version after `lead`, any one character and a blank: digits and points, followed by `close`
+// when it is given ("AdapterRemoval ver. 2.3.3", "ClipAndMerge (v. 1.7.8)").
+std::optional<std::string> version_after(std::string_view text, std::string_view lead, char close = '\0');
+// The first `label`, blanks, then the value: digits (`decimal`: digits, a point and digits), or
+// the run of characters that are no blanks when `word`.
+enum class Labelled { Digits, Decimal, Word };
+std::optional<std::string> labelled_value(std::string_view text, std::string_view label, Labelled kind);
+
 class MethuratorModule : public GroupFModule<MethuratorModule> {
  public:
   static constexpr std::string_view kId = "methurator";
@@ -66,9 +74,18 @@ class HopsModule : public GroupFModule<HopsModule> {
   SampleData sample_data;
 };
 
+class ClipandmergeModule : public GroupFModule<ClipandmergeModule> {
+ public:
+  static constexpr std::string_view kId = "clipandmerge";
+  ClipandmergeModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
 std::unique_ptr<ReportfoldModule> create_adapterremoval();
 std::unique_ptr<ReportfoldModule> create_malt();
 std::unique_ptr<ReportfoldModule> create_hops();
+std::unique_ptr<ReportfoldModule> create_clipandmerge();
 
 }  // namespace orvan::reportfold::modules
