@@ -165,5 +165,32 @@ TEST_F(GroupERuns, Salmon) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Fragment Length Distribution"), std::string::npos);
 }
 
+TEST_F(GroupERuns, Ganon) {
+  stage_e("ganon");
+  // Logs are found only through the user's pattern.
+  here.write("reportfold_config.yaml", "sp:\n  ganon:\n    fn: \"*.log\"\n");
+  const std::string log = slurp(here.path / "data/runA/classify.log");
+  // Cut before the counts: no sample, but its naming line recorded a source.
+  here.write("data/runC/classify.log", log.substr(0, log.find("ganon-classify")));
+  here.write("data/runD/classify.log", "\x01\x02 not a log\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 ganon reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["sampleA"]["ganon-reads_processed"], "250000");
+  EXPECT_EQ(gs["sampleA"]["ganon-reads_classified_pc"], "96.00");
+  EXPECT_EQ(gs["sampleA"]["ganon-match_to_read"], "1.33");
+  EXPECT_EQ(gs["sampleA"]["ganon-taxonomic_entries_reported"], "120");
+  EXPECT_EQ(gs["sampleB"]["ganon-reads_unclassified_pc"], "50.00");
+  auto raw_table = read_table(data / "ganon.txt");
+  EXPECT_EQ(raw_table["sampleA"]["taxonomic_entries_retained"], "100");
+  EXPECT_EQ(raw_table["sampleA"]["mbp_processed"], "37.5");
+  EXPECT_EQ(raw_table["sampleB"]["taxonomic_entries_retained"], "7");
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.1.0"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("ganon-stats-section"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -429,5 +429,49 @@ TEST_F(GroupERead, SalmonOneLibraryTypeHidesItsColumnAndNothingFoundEnds) {
   EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
+TEST_F(GroupERead, GanonLinesWordsNamesAndVersions) {
+  found("ganon", "a/a.log",
+        "   _|   v. 2.1.0\n--output-prefix results/sampleA\n   _|   v. 9.9.9\n"
+        "ganon-classify processed 250000 sequences ((37.5)) Mbp\n"
+        " - 240000 reads classified ((96.00%%))\n"
+        "240000 reads classified\n"  // word 2 is no number; too short for the share
+        " - 120 entries reported\n - 15 entries removed not in --ranks\n - 5 entries removed with --min-count\n");
+  found("ganon", "b/b.log", "--output-prefix results/sampleA\n   _|   v. 2.1.0\n - 1 reads unclassified (1%)\n");
+  found("ganon", "c/c.log", "Ganon report output found: C:\\out\\x\n - 3 reads classified (3%)\n");
+  found("ganon", "d/d.log", "nothing here\n");
+  LogRecorder logs;
+  GanonModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);  // the second log replaces the first one's record; d gives none
+  const Json& a = m.samples.at("sampleA");
+  EXPECT_FALSE(a.contains("reads_processed"));
+  EXPECT_EQ(a["reads_unclassified"], 1);
+  EXPECT_EQ(a["taxonomic_entries_retained"], 0);
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: sampleA"));
+  EXPECT_EQ(m.base.versions.at("Ganon").size(), 1u);    // the second log's banner comes after its name
+  EXPECT_EQ(m.samples.at("C")["reads_classified"], 3);  // only the drive letter names it
+  EXPECT_TRUE(m.samples.count("d") == 0);
+  EXPECT_EQ(raw("ganon", "ganon")["C"]["reads_classified_pc"], "3");
+}
+
+TEST_F(GroupERead, GanonCountsAndTheRetainedEntries) {
+  found("ganon", "a/a.log",
+        "ganon-classify processed 250000 sequences ((37.5)) Mbp\n - 240000 reads classified ((96.00%%))\n"
+        "240000 reads classified\n - 120 entries reported\n - 15 entries removed not in --ranks\n"
+        " - 5 entries removed with --min-count\n");
+  GanonModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& a = m.samples.at("a");
+  EXPECT_EQ(a["reads_processed"], 250000);
+  EXPECT_EQ(a["mbp_processed"], "37.5");
+  EXPECT_EQ(a["reads_classified"], 0);           // the later, shorter line
+  EXPECT_EQ(a["reads_classified_pc"], "96.00");  // kept from the earlier line
+  EXPECT_EQ(a["taxonomic_entries_retained"], 100);
+  const Json& headers = rep().general_stats.at(0).headers;
+  int shown = 0;
+  for (const auto& [key, h] : headers.items()) shown += h.value("hidden", false) ? 0 : 1;
+  EXPECT_EQ(shown, 1);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

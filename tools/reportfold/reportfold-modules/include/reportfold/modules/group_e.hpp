@@ -79,6 +79,16 @@ class QualimapModule : public GroupEModule<QualimapModule> {
   void rnaseq_outputs();
 };
 
+class GanonModule : public GroupEModule<GanonModule> {
+ public:
+  static constexpr std::string_view kId = "ganon";
+  GanonModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  void general_stats() const;
+  SampleData samples;
+};
+
 class SeqfuModule : public GroupEModule<SeqfuModule> {
  public:
   static constexpr std::string_view kId = "seqfu";
@@ -108,6 +118,7 @@ class SalmonModule : public GroupEModule<SalmonModule> {
   void read_lfc();
 };
 
+std::unique_ptr<ReportfoldModule> create_ganon();
 std::unique_ptr<ReportfoldModule> create_seqfu();
 std::unique_ptr<ReportfoldModule> create_salmon();
 std::unique_ptr<ReportfoldModule> create_cutadapt();
