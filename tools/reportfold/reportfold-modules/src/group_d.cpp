@@ -25,6 +25,7 @@ namespace {
 struct GroupDRegistration {
   GroupDRegistration() {
     register_module("samblaster", create_samblaster);
+    register_module("dragen_readlens", create_dragen_readlens);
     register_module("featurecounts", create_featurecounts);
     register_module("macs2", create_macs2);
     register_module("qorts", create_qorts);

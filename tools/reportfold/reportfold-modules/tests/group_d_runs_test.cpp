@@ -288,5 +288,18 @@ TEST_F(GroupDRuns, SamblasterAndSickle) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.1.26"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, DragenReadlens) {
+  stage_d("dragen_readlens");
+  here.write("data/S3.readlens_metrics.csv", "Metric group,Read,Met");  // cut inside its header
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 dragen_readlens reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  for (const char* name : {"S1.readlens_metrics.csv", "S2.readlens_metrics.csv", "S3.readlens_metrics.csv"})
+    EXPECT_NE(sources.find(name), std::string::npos) << name;
+  EXPECT_EQ(slurp(data / "reportfold_general_stats.txt").find("dragen"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -14,6 +14,14 @@ const fs::path kGroupDFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/
 
 class GroupDRead : public GroupCTest {};
 
+// The sample a file of the module was filed under, found by the end of its name.
+template <class Module>
+std::string base_name_of(const Module& m, const std::string& ending) {
+  for (const auto& [name, metrics] : m.dragen_readlens_data)
+    if (name.ends_with(ending)) return name;
+  return "";
+}
+
 bool has(const std::vector<std::string>& messages, const std::string& m) {
   return std::find(messages.begin(), messages.end(), m) != messages.end();
 }
@@ -150,6 +158,7 @@ TEST_F(GroupDRead, NothingFoundIsNoSamples) {
   EXPECT_EQ(SnpEffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(SamblasterModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(SickleModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(DragenReadlensModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -271,6 +280,7 @@ TEST_F(GroupDRead, BismarkNucleotideTablesAloneAreNoSamples) {
   EXPECT_EQ(SnpEffModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(SamblasterModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(SickleModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(DragenReadlensModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   LogRecorder logs;
   EXPECT_EQ(DeeptoolsModule().run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_TRUE(logs.at(LogLevel::Info).empty());
@@ -569,6 +579,30 @@ TEST_F(GroupDRead, SickleCountsTotalsAndShare) {
   EXPECT_EQ(e.at("reads_total_kept"), 3);
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + (here.path / "e").string()));
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 Sickle reports"));
+}
+
+TEST_F(GroupDRead, DragenReadlensMetricsStayInTheModule) {
+  found("dragen_readlens", "a/S1.readlens_metrics.csv", "LEN,Read1,Mean,7\n");
+  found("dragen_readlens", "b/S2.readlens_metrics.csv", "LEN,read1,Mean,1\nLEN, Read1,Mean,1\n");
+  // The same sample again: its metrics replace the first file's.
+  found("dragen_readlens", "c/S1.readlens_metrics.csv",
+        "Metric group,Read,Metric,Value\nLEN,Read2,Mean,149.5\nLEN,Read2,Count,12\nLEN,Read2,Note,NA,extra\n");
+  LogRecorder logs;
+  DragenReadlensModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.dragen_readlens_samples.size(), 1u);
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 1 dragen_readlens reports"));
+  const std::string a = base_name_of(m, "S1");
+  ASSERT_FALSE(a.empty());
+  const Json& first = m.dragen_readlens_data.at(a);
+  EXPECT_FALSE(first.contains("Read1"));
+  EXPECT_EQ(first.at("Read2").at("LEN").at("Mean"), 149.5);
+  EXPECT_EQ(first.at("Read2").at("LEN").at("Count"), 12);
+  EXPECT_EQ(first.at("Read2").at("LEN").at("Note"), "NA");
+  const std::string sources = rep().data_sources.dump();
+  EXPECT_NE(sources.find("S2.readlens_metrics.csv"), std::string::npos);  // a source without metrics
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
 }
 
 }  // namespace

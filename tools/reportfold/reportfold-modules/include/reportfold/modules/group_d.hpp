@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "reportfold/modules/registry.hpp"
@@ -160,6 +161,17 @@ class SickleModule : public GroupDModule<SickleModule> {
 
 std::unique_ptr<ReportfoldModule> create_samblaster();
 std::unique_ptr<ReportfoldModule> create_sickle();
+class DragenReadlensModule : public GroupDModule<DragenReadlensModule> {
+ public:
+  static constexpr std::string_view kId = "dragen_readlens";
+  DragenReadlensModule();
+  std::optional<std::string> run() override;
+  // sample -> read ("Read1", "Read2") -> metric group -> metric -> value
+  SampleData dragen_readlens_data;
+  std::unordered_set<std::string> dragen_readlens_samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_dragen_readlens();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
