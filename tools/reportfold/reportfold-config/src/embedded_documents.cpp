@@ -1248,27 +1248,32 @@ rockhopper:
 rsem:
   fn: "*.cnt"
 "rseqc/bam_stat":
-  fn: "unset/rseqc/bam_stat"
+  contents: "Proper-paired reads map to different chrom:"
+  max_filesize: 500000
 "rseqc/gene_body_coverage":
-  fn: "unset/rseqc/gene_body_coverage"
+  fn: "*.geneBodyCoverage.txt"
 "rseqc/inner_distance":
-  fn: "unset/rseqc/inner_distance"
+  fn: "*.inner_distance_freq.txt"
 "rseqc/junction_annotation":
-  fn: "unset/rseqc/junction_annotation"
+  contents: "Partial Novel Splicing Junctions:"
+  max_filesize: 500000
 "rseqc/junction_saturation":
-  fn: "unset/rseqc/junction_saturation"
+  fn: "*.junctionSaturation_plot.r"
 "rseqc/read_gc":
-  fn: "unset/rseqc/read_gc"
+  fn: "*.GC.xls"
 "rseqc/read_distribution":
-  fn: "unset/rseqc/read_distribution"
+  contents: "Group               Total_bases         Tag_count           Tags/Kb"
+  max_filesize: 500000
 "rseqc/read_duplication_pos":
-  fn: "unset/rseqc/read_duplication_pos"
+  fn: "*.pos.DupRate.xls"
 "rseqc/infer_experiment":
   - fn: "*infer_experiment.txt"
   - contents: "Fraction of reads explained by"
     max_filesize: 500000
 "rseqc/tin":
-  fn: "unset/rseqc/tin"
+  fn: "*.summary.txt"
+  contents: "TIN(median)"
+  num_lines: 1
 "salmon/meta":
   fn: "meta_info.json"
   contents: "salmon_version"

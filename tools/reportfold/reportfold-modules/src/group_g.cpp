@@ -9,6 +9,7 @@ struct GroupGRegistration {
   GroupGRegistration() {
     register_module("star", create_star);
     register_module("picard", create_picard);
+    register_module("rseqc", create_rseqc);
   }
 };
 

@@ -83,5 +83,31 @@ TEST_F(GroupGRuns, Picard) {
   EXPECT_NE(html.find("id=\"picard-alignmentsummary\""), std::string::npos);
 }
 
+TEST_F(GroupGRuns, Rseqc) {
+  stage_g("rseqc");
+  // A statistics report cut before its numbers, and a TIN summary of its header alone.
+  here.write("data/cut/s9.bam_stat.txt", "Proper-paired reads map to different chrom:");
+  here.write("data/cut/s9.summary.txt", "image\tTIN(mean)\tTIN(median)\tTIN(stdev)\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  // Nine kinds of the one sample (read duplication needs a user pattern).
+  EXPECT_NE(ran.err.find("Found 9 rseqc reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["s1"]["rseqc-proper_pairs"], "1200.0");
+  auto tin = read_table(data() / "rseqc_tin.txt");
+  EXPECT_EQ(tin.begin()->second["TIN"], "72.4");
+  EXPECT_EQ(read_table(data() / "rseqc_bam_stat.txt")["s1"]["unique_percent"], "0.0");
+  EXPECT_EQ(read_table(data() / "rseqc_gene_body.txt")["s1"]["pct_2"], "0.07");
+  EXPECT_EQ(read_table(data() / "rseqc_inner_distance.txt")["s1"]["12"], "0.03");
+  EXPECT_EQ(read_table(data() / "rseqc_read_gc.txt")["s1"]["52"], "90.0");
+  EXPECT_EQ(read_table(data() / "rseqc_junction_annotation.txt")["s1"]["partial_novel_junctions"], "120.0");
+  EXPECT_EQ(read_table(data() / "rseqc_junction_saturation.txt")["s1"]["z_3"], "180.0");
+  // The pattern's first group runs over the table's header into the first row's name (see the
+  // reader's tests); the rows after it keep their own names.
+  EXPECT_NE(slurp(data() / "rseqc_read_distribution.txt").find("intron_other_exons_bases"), std::string::npos);
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("s9"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("RSeQC"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

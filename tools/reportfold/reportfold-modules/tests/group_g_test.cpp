@@ -283,5 +283,78 @@ TEST_F(GroupGRead, PicardAlignmentAndGeneral) {
   EXPECT_EQ(rep().sections[1].id, "picard_alignment_summary");
 }
 
+TEST_F(GroupGRead, RseqcColumnTables) {
+  found("rseqc/tin", "t/a.summary.txt", "image\tTIN(mean)\tTIN(median)\tTIN(stdev)\nsample1.bam\t72.4\t70.9\t9.3\n");
+  found("rseqc/tin", "t/b.summary.txt", "image\tTIN\nx.bam\t1\nthird\t1\t1\n");  // second line too short
+  found("rseqc/gene_body_coverage", "g/g1.txt", "1\t9\n1\t0.05\n2\t0.07\t5\n3\tn/a\n4\t1\r");
+  found("rseqc/inner_distance", "i/i1.txt", "h\n-5 0 0.012\n10\t15 0.03\na b c\n");
+  found("rseqc/read_gc", "r/r1.txt", "h\n50.5\t120\n51.5\t90\n45.3\t1\n44.7\t2\n-0.3\t4\n");
+  found("rseqc/read_duplication", "d/d1.txt", "h\n500\t3\n501\t3\nnan\t1\n");
+  RseqcModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  ASSERT_EQ(m.tin_data.size(), 1u);
+  EXPECT_EQ(m.tin_data.begin()->second, Json::parse(R"({"TIN": 72.4, "TIN_stdev": 70.9})"));
+  EXPECT_EQ(m.gene_body_coverage_data.at("g1"), Json::parse(R"({"pct_1": 0.05, "pct_2": 0.07})"));
+  EXPECT_EQ(m.inner_distance_data.at("i1"), Json::parse(R"({"-2": 0.012, "12": 0.03, "0": 0.0})"));
+  EXPECT_EQ(m.read_gc_data.at("r1"), Json::parse(R"({"50": 120.0, "52": 90.0, "45": 2.0, "-0": 4.0})"));
+  EXPECT_EQ(m.read_dups_data.at("d1"), Json::parse(R"({"500": 3.0})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 5 rseqc reports"));
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  EXPECT_EQ(rep().general_stats[0].headers.at("TIN_stdev").at("hidden"), true);
+  const Section& tin = rep().sections.back();
+  EXPECT_EQ(tin.id, "rseqc-tin");
+  EXPECT_EQ(tin.anchor, "rseqc");
+  const Json plot = Json::parse(tin.plot);
+  EXPECT_EQ(plot.at("config"), Json::parse(R"({"id": "rseqc-tin-table", "title": "RSeQC: TIN"})"));
+}
+
+TEST_F(GroupGRead, RseqcTextReports) {
+  found("rseqc/bam_stat", "b/b1.txt",
+        "Total records:    200\nUniquely mapped reads: 150\nProper-paired reads map to different chrom: 12\n"
+        "Total records: 999\n");
+  found("rseqc/bam_stat", "b/b2.txt", "Total records: 0\n");
+  found("rseqc/bam_stat", "b/b3.txt", "Uniquely mapped reads: 5\n");
+  found("rseqc/junction_annotation", "j/j1.txt",
+        "known splicing junctions: 120\nKnown Splicing Junctions: 7\npartial_novel splicing events: 3\n");
+  found("rseqc/junction_saturation", "s/s1.r", "pdf('x')\nx=c(5,10,15)\ny=c(100,200,300)\nz=c(1,,3)\nx=c(6)\n");
+  found("rseqc/infer_experiment", "e/e1.txt",
+        "This is PairEnd Data\nFraction of reads failed to determine: 0.0172\n"
+        "Fraction of reads explained by \"1++,1--,2+-,2-+\": 0.4903\n");
+  found("rseqc/read_distribution", "rd/rd1.txt", "CDS_Exons     330   290    89.5\nIntron/Other Exons 5 6 7\n");
+  found("rseqc/read_distribution", "rd/none.txt", "nothing here\n");
+  RseqcModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(
+      m.bam_stat_data.at("b1"),
+      Json::parse(R"({"proper_pairs": 12.0, "total_records": 200.0, "unique_reads": 150.0, "unique_percent": 75.0})"));
+  EXPECT_TRUE(m.bam_stat_data.at("b2").at("unique_percent").is_null());
+  EXPECT_EQ(m.bam_stat_data.at("b3"), Json::parse(R"({"unique_reads": 5.0})"));
+  EXPECT_EQ(m.junction_annotation_data.at("j1"),
+            Json::parse(R"({"known_junctions": 120.0, "partial_novel_events": 3.0})"));
+  EXPECT_EQ(m.junction_saturation_data.at("s1"),
+            Json::parse(R"({"x_0": 6.0, "x_1": 10.0, "x_2": 15.0, "y_0": 100.0, "y_1": 200.0, "y_2": 300.0,
+                            "z_0": 1.0, "z_2": 3.0})"));
+  EXPECT_EQ(m.infer_experiment_data.at("e1"),
+            Json::parse(R"({"this_is_pairend_data\nfraction_of_reads_failed_to_determine": 0.0172})"));
+  EXPECT_EQ(m.read_distribution_data.at("rd1"),
+            Json::parse(R"({"cds_exons_bases": 330.0, "cds_exons_tags_kb": 89.5, "intron_other_exons_bases": 5.0,
+                            "intron_other_exons_tags_kb": 7.0})"));
+  EXPECT_FALSE(m.read_distribution_data.count("none"));
+  // The junction saturation table has raw data but no section.
+  EXPECT_FALSE(raw("rseqc", "rseqc_junction_saturation").empty());
+  ASSERT_EQ(rep().sections.size(), 4u);
+  EXPECT_EQ(rep().sections[0].id, "rseqc-bam-stat");
+  EXPECT_EQ(rep().sections[1].id, "rseqc-read-distribution");
+  EXPECT_EQ(rep().sections[2].id, "rseqc-infer-experiment");
+  EXPECT_EQ(rep().sections[3].id, "rseqc-junction-annotation");
+}
+
+TEST_F(GroupGRead, RseqcNothing) {
+  found("rseqc/tin", "t/a.summary.txt", "image\tTIN(median)\n");
+  RseqcModule m;
+  EXPECT_EQ(run(m), std::optional<std::string>("ModuleNoSamplesFound"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

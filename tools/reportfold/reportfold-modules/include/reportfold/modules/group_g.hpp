@@ -74,4 +74,41 @@ class PicardModule : public GroupGModule<PicardModule> {
 
 std::unique_ptr<ReportfoldModule> create_picard();
 
+enum class RseqcKind {
+  kBamStat,
+  kTin,
+  kGeneBody,
+  kInnerDistance,
+  kReadGc,
+  kReadDups,
+  kJunctionAnnotation,
+  kJunctionSaturation,
+  kInferExperiment,
+  kReadDistribution,
+};
+
+class RseqcModule : public GroupGModule<RseqcModule> {
+ public:
+  static constexpr std::string_view kId = "rseqc";
+  RseqcModule();
+  std::optional<std::string> run() override;
+  SampleData bam_stat_data;
+  SampleData tin_data;
+  SampleData gene_body_coverage_data;
+  SampleData inner_distance_data;
+  SampleData read_gc_data;
+  SampleData read_dups_data;
+  SampleData junction_annotation_data;
+  SampleData junction_saturation_data;
+  SampleData infer_experiment_data;
+  SampleData read_distribution_data;
+
+ private:
+  // Each found file of the key through the kind's parser into the table, the last file winning.
+  void read_kind(const char* sp_key, SampleData& table, RseqcKind kind);
+  void add_table(const SampleData& table, const char* name, const char* id, const char* description);
+};
+
+std::unique_ptr<ReportfoldModule> create_rseqc();
+
 }  // namespace orvan::reportfold::modules
