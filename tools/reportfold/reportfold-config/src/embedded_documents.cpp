@@ -614,7 +614,9 @@ module_order:
   - ivar:
       module_tag: []
   - flash:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
   - seqyclean:
       module_tag: []
   - optitype:
@@ -928,9 +930,10 @@ filtlong:
   contents_re: ".*Filtering long reads.*"
   num_lines: 5
 "flash/log":
-  fn: "unset/flash/log"
+  contents: "[FLASH]"
+  shared: true
 "flash/hist":
-  fn: "unset/flash/hist"
+  fn: "*flash*.hist"
 flexbar:
   fn: "unset/flexbar"
 freyja:

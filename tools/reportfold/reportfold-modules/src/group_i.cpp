@@ -11,6 +11,7 @@ struct GroupIRegistration {
     register_module("bbduk", create_bbduk);
     register_module("bowtie1", create_bowtie1);
     register_module("mosdepth", create_mosdepth);
+    register_module("flash", create_flash);
   }
 };
 

@@ -122,5 +122,28 @@ TEST_F(GroupIRuns, Mosdepth) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("mosdepth-cumcoverage-dist"), std::string::npos);
 }
 
+TEST_F(GroupIRuns, Flash) {
+  stage_i("flash");
+  const std::string whole = slurp(here.path / "data/merge/flash.log");
+  here.write("data/cut/flash.log", whole.substr(0, whole.find("Combined pairs")));  // cut before the block's end
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 flash log reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["libX_R1"]["flash-combopairs"], "8850");
+  EXPECT_EQ(stats["libX_R1"]["flash-perccombo"], "88.5");
+  EXPECT_EQ(stats["libY_R1"]["flash-perccombo"], "75.0");
+  auto raw_table = read_table(data / "flash.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["libX_R1"]["totalpairs"], "10000");
+  EXPECT_EQ(raw_table["libX_R1"]["discardpairs"], "100");
+  EXPECT_EQ(raw_table["libX_R1"]["inniepairs"], "7965");
+  EXPECT_EQ(raw_table["libY_R1"]["uncombopairs"], "500");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("FLASh\t1.2.11"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -23,6 +23,7 @@ TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(BbdukModule().name(), "bbduk");
   EXPECT_EQ(Bowtie1Module().name(), "bowtie1");
   EXPECT_EQ(MosdepthModule().name(), "mosdepth");
+  EXPECT_EQ(FlashModule().name(), "flash");
   EXPECT_LT(bbduk, std::find(ids.begin(), ids.end(), "bowtie1"));
   EXPECT_EQ(SortmernaModule().name(), "sortmerna");
   EXPECT_EQ(SortmernaModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/bts611"});
@@ -217,6 +218,51 @@ TEST_F(GroupIRead, MosdepthSummariesThresholdsMedianAndScopes) {
   EXPECT_EQ(raw("mosdepth", "mosdepth_cumcov_dist").size(), 4u);
   ASSERT_EQ(rep().sections.size(), 1u);
   EXPECT_EQ(rep().sections[0].id, "mosdepth-cumcoverage-dist-id");
+}
+
+std::string flash_block(const std::string& input, const std::string& stats) {
+  return "[FLASH] Fast Length Adjustment of SHort reads\n[FLASH] Input files:\n[FLASH]     " + input + "\n" + stats +
+         "[FLASH] FLASH v1.2.11 complete!\n";
+}
+
+TEST_F(GroupIRead, FlashBlocksFieldsAndHistograms) {
+  found("flash/log", "a/flash.log",
+        flash_block("one_R1.fq",
+                    "[FLASH] Total pairs: 1000.0\n[FLASH] Combined pairs: 5\n"
+                    "[FLASH] Uncombined pairs: 7\n[FLASH] Percent combined: 88.50%\n") +
+            flash_block("two_R1.fq", "[FLASH] Total pairs: 12\n[FLASH] Percent Discarded: 1.2.3%\n") +
+            "[FLASH] Fast Length Adjustment of SHort reads\n[FLASH] no inputs\n[FLASH] FLASH v1.2.11 complete!\n");
+  found("flash/log", "b/flash.log", flash_block("two_R1.fq", "[FLASH] Total pairs: 99\n"));  // a second "two"
+  found("flash/log", "c/flash.log", "[FLASH] Fast Length Adjustment of SHort reads\n[FLASH] Input files:\n");
+  found("flash/hist", "h/x.flash.hist", "35\t120\n035 7\n+36 1\nlen\tcount\n1 2 3\n\n  -4  5  \n");
+  found("flash/hist", "h/empty.flash.hist", "1 2 3\n");
+  LogRecorder logs;
+  FlashModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& one = m.samples.at("one_R1");
+  EXPECT_EQ(one.size(), 8u);
+  EXPECT_EQ(one["totalpairs"], 0);  // 1000.0 is no integer
+  EXPECT_EQ(one["combopairs"], 5);
+  EXPECT_EQ(one["uncombopairs"], 7);
+  EXPECT_EQ(one["outiepairs"], 0);
+  EXPECT_DOUBLE_EQ(one["perccombo"].get<double>(), 88.5);
+  EXPECT_EQ(m.samples.at("two_R1")["totalpairs"], 99);
+  EXPECT_DOUBLE_EQ(m.samples.at("two_R1")["percdiscard"].get<double>(), 0.0);
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: two_R1"});
+  const auto& versions = m.base.versions.at("FLASh");
+  EXPECT_EQ(versions, (std::vector<std::pair<std::optional<std::string>, std::string>>{{"one_R1", "1.2.11"}}));
+  EXPECT_EQ(m.histograms.size(), 1u);
+  EXPECT_EQ(m.histograms.begin()->second, (Json{{"35", 7}, {"36", 1}, {"0", 0}, {"-4", 5}}));
+  EXPECT_EQ(FlashModule::get_field("Combined pairs", "Uncombined pairs: 3\nCombined pairs:\n  4"), 4);
+}
+
+TEST_F(GroupIRead, FlashHistogramsAloneAddNothing) {
+  found("flash/hist", "h/x.flash.hist", "35 120\n");
+  FlashModule m;
+  EXPECT_FALSE(m.run().has_value());
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // Modules of outside tools' outputs (group I): each holds the shared module state and its own
 // per-sample records, and registers at start-up in the group's fixed order.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"
@@ -68,9 +70,24 @@ class MosdepthModule : public GroupIModule<MosdepthModule> {
   void parse_summary(const Json& f);
 };
 
+class FlashModule : public GroupIModule<FlashModule> {
+ public:
+  static constexpr std::string_view kId = "flash";
+  FlashModule();
+  std::optional<std::string> run() override;
+  // The run blocks of one log, in order.
+  static std::vector<std::string> split_log(std::string_view text);
+  // The number after "<field>:" and white space; 0 when absent or not of the form.
+  static std::int64_t get_field(std::string_view field, std::string_view text);
+  static double get_field_float(std::string_view field, std::string_view text);
+  SampleData samples;
+  SampleData histograms;  // sample -> first column (text) -> second column
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
 std::unique_ptr<ReportfoldModule> create_bbduk();
 std::unique_ptr<ReportfoldModule> create_bowtie1();
 std::unique_ptr<ReportfoldModule> create_mosdepth();
+std::unique_ptr<ReportfoldModule> create_flash();
 
 }  // namespace orvan::reportfold::modules
