@@ -23,6 +23,7 @@ namespace {
 
 struct GroupERegistration {
   GroupERegistration() {
+    register_module("umicollapse", create_umicollapse);
     register_module("ganon", create_ganon);
     register_module("seqfu", create_seqfu);
     register_module("salmon", create_salmon);

@@ -192,5 +192,26 @@ TEST_F(GroupERuns, Ganon) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("ganon-stats-section"), std::string::npos);
 }
 
+TEST_F(GroupERuns, Umicollapse) {
+  stage_e("umicollapse");
+  here.write("reportfold_config.yaml", "sp:\n  umicollapse:\n    fn: \"*.log\"\n");
+  // Cut inside the first count: nothing parses, so no sample.
+  here.write("data/sampleC/umicollapse.log", "Reads processed: 10,");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 UMIcollapse reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["sampleA"]["umicollapse-reads_processed"], "1000000");
+  EXPECT_EQ(gs["sampleA"]["umicollapse-collapsed_reads"], "750000");
+  EXPECT_EQ(gs["sampleB"]["umicollapse-reads_processed"], "2000");
+  EXPECT_EQ(gs["sampleB"]["umicollapse-collapsed_reads"], "");
+  auto raw_table = read_table(data / "reportfold_umicollapse.txt");
+  EXPECT_EQ(raw_table["sampleA"]["collapsed_reads"], "750000");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("sampleC"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("umicollapse-stats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

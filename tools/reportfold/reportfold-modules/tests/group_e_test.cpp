@@ -473,5 +473,23 @@ TEST_F(GroupERead, GanonCountsAndTheRetainedEntries) {
   EXPECT_EQ(shown, 1);
 }
 
+TEST_F(GroupERead, UmicollapseLinesAndTheLaterFileOfAFolder) {
+  found("umicollapse", "a/one.log", "Reads processed: 1000000\nCollapsed reads: 750000   \n");
+  found("umicollapse", "a/two.log", "Collapsed reads: 5\n");  // same folder: replaces the record whole
+  found("umicollapse", "b/x.log",
+        "Reads processed: 1,000\n  Reads processed: 9\nreads processed: 8\nReads processed:\nReads processed: +12\n"
+        "Collapsed reads: -\n");
+  found("umicollapse", "c/x.log", "nothing\n");
+  UmicollapseModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  EXPECT_EQ(m.samples.at("a").dump(), R"({"collapsed_reads":5})");
+  EXPECT_EQ(m.samples.at("b").dump(), R"({"reads_processed":12})");
+  EXPECT_EQ(rep().data_sources["UMIcollapse"]["all_sections"].size(), 3u);
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].id, "umicollapse-stats");
+  EXPECT_EQ(m.base.sections[0].anchor, "umicollapse");
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

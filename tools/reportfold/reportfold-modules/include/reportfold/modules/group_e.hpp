@@ -79,6 +79,14 @@ class QualimapModule : public GroupEModule<QualimapModule> {
   void rnaseq_outputs();
 };
 
+class UmicollapseModule : public GroupEModule<UmicollapseModule> {
+ public:
+  static constexpr std::string_view kId = "umicollapse";
+  UmicollapseModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
 class GanonModule : public GroupEModule<GanonModule> {
  public:
   static constexpr std::string_view kId = "ganon";
@@ -118,6 +126,7 @@ class SalmonModule : public GroupEModule<SalmonModule> {
   void read_lfc();
 };
 
+std::unique_ptr<ReportfoldModule> create_umicollapse();
 std::unique_ptr<ReportfoldModule> create_ganon();
 std::unique_ptr<ReportfoldModule> create_seqfu();
 std::unique_ptr<ReportfoldModule> create_salmon();
