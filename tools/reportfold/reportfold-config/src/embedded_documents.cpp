@@ -1247,7 +1247,9 @@ asmqual:
 "rna_seqc/correlation":
   fn: "unset/rna_seqc/correlation"
 rockhopper:
-  fn: "unset/rockhopper"
+  fn: "summary.txt"
+  contents: "Number of gene-pairs predicted to be part of the same operon"
+  max_filesize: 500000
 rsem:
   fn: "*.cnt"
 "rseqc/bam_stat":

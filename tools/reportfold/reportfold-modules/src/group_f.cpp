@@ -57,6 +57,7 @@ struct GroupFRegistration {
     register_module("malt", create_malt);
     register_module("hops", create_hops);
     register_module("clipandmerge", create_clipandmerge);
+    register_module("rockhopper", create_rockhopper);
   }
 };
 

@@ -156,5 +156,29 @@ TEST_F(GroupFRuns, Clipandmerge) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.7.8"), std::string::npos);
 }
 
+TEST_F(GroupFRuns, Rockhopper) {
+  stage_f("rockhopper");
+  const std::string summary = slurp(here.path / "data/run1/summary.txt");
+  // Cut within its first block's percentages: the search still finds no operon line, so it is not read.
+  here.write("data/cut/summary.txt", summary.substr(0, summary.find("ribosomal")));
+  here.write("data/bare/summary.txt", "Number of gene-pairs predicted to be part of the same operon: 1\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Rockhopper reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["wt_1"]["rockhopper-mRNA-sense"], "270");
+  EXPECT_EQ(gs["wt_1"]["rockhopper-rRNA-sense"], "50");
+  EXPECT_EQ(gs["mutant"]["rockhopper-mRNA-antisense"], "40");
+  auto raw_table = read_table(data / "reportfold_rockhopper.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["wt_1"]["unannotated"], "500");
+  EXPECT_EQ(raw_table["wt_1"]["unaligned"], "320");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("bare/"), std::string::npos) << sources;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -18,7 +18,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge"})
+  for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper"})
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
@@ -315,6 +315,39 @@ TEST_F(GroupFRead, ClipandmergeNamesAndStatistics) {
   EXPECT_EQ(m.sample_data.at("lib_A"), Json::parse(R"({"merged_reads": 5.0})"));
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: lib_A"));
   EXPECT_EQ(m.base.versions.begin()->second.front().second, "1.7.8");
+}
+
+TEST_F(GroupFRead, RockhopperBlocks) {
+  found("rockhopper", "run1/summary.txt", slurp(kGroupFFixtures / "rockhopper/run1/summary.txt"));
+  RockhopperModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 2u);
+  const Json& wt = m.sample_data.at("wt_1");
+  const std::vector<std::pair<const char*, int>> want = {
+      {"mRNA-sense", 270},   {"mRNA-antisense", 10}, {"rRNA-sense", 50},     {"rRNA-antisense", 0}, {"tRNA-sense", 20},
+      {"tRNA-antisense", 0}, {"ncRNA-sense", 30},    {"ncRNA-antisense", 0}, {"unannotated", 500},  {"unaligned", 320}};
+  for (const auto& [key, value] : want) EXPECT_EQ(wt.value(key, Json()), value) << key;
+  EXPECT_EQ(wt.size(), 10u);
+  const Json& mutant = m.sample_data.at("mutant");
+  EXPECT_EQ(mutant["mRNA-sense"], 167);     // 166.5, half away from zero
+  EXPECT_EQ(mutant["mRNA-antisense"], 40);  // only the first per-cent value, 12
+  EXPECT_EQ(mutant["unaligned"], 400 - 167 - 40);
+}
+
+TEST_F(GroupFRead, RockhopperNamesAndOddLines) {
+  found("rockhopper", "a/summary.txt",
+        "Aligning sequencing reads from file: s1\n  Total reads: 50\nSuccessfully aligned reads: 10\n 50%\n"
+        "Aligning sequencing reads from file: s1\nSuccessfully aligned reads: 10\n 90%\n"
+        "Aligning sequencing reads from file: s2\nSuccessfully aligned reads: 100\n 10%\n"
+        "Aligning sequencing reads from files:");
+  RockhopperModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 2u);
+  // The indented total line is passed over; the second s1 block is dropped, not carried into s2.
+  EXPECT_EQ(m.sample_data.at("s1")["mRNA-sense"], 5);
+  // The nine lines after an aligned line count even past the next headers: 5 + 9 + 1 against no total.
+  EXPECT_EQ(m.sample_data.at("s1")["unaligned"], -15);
+  EXPECT_EQ(m.sample_data.at("s2")["mRNA-sense"], 10);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // Modules of outside tools' outputs (group F): each holds the shared module state and its own
 // per-sample records, and registers at start-up with the rest of the group.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "reportfold/modules/registry.hpp"
@@ -82,10 +84,22 @@ class ClipandmergeModule : public GroupFModule<ClipandmergeModule> {
   SampleData sample_data;
 };
 
+class RockhopperModule : public GroupFModule<RockhopperModule> {
+ public:
+  static constexpr std::string_view kId = "rockhopper";
+  RockhopperModule();
+  std::optional<std::string> run() override;
+  // sample -> counter -> count, the first block under each name.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::int64_t>> parse_rockhopper_summary(
+      const std::string& text, const Json& f) const;
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
 std::unique_ptr<ReportfoldModule> create_adapterremoval();
 std::unique_ptr<ReportfoldModule> create_malt();
 std::unique_ptr<ReportfoldModule> create_hops();
 std::unique_ptr<ReportfoldModule> create_clipandmerge();
+std::unique_ptr<ReportfoldModule> create_rockhopper();
 
 }  // namespace orvan::reportfold::modules
