@@ -374,7 +374,8 @@ module_order:
   - busco:
       module_tag: []
   - bustools:
-      module_tag: []
+      module_tag:
+        - "RNA"
   - goleft_indexcov:
       module_tag: []
   - gffcompare:
@@ -804,7 +805,7 @@ bracken:
 busco:
   fn: "unset/busco"
 bustools:
-  fn: "unset/bustools"
+  fn: "*inspect.json"
 "ccs/v4":
   contents: "ZMWs generating CCS"
   num_lines: 2

@@ -98,6 +98,7 @@ struct GroupCRegistration {
     register_module("theta2", create_theta2);
     register_module("glimpse", create_glimpse);
     register_module("sequali", create_sequali);
+    register_module("bustools", create_bustools);
     register_module("jellyfish", create_jellyfish);
     register_module("bbmap", create_bbmap);
     register_module("kaiju", create_kaiju);

@@ -430,5 +430,22 @@ TEST_F(GroupCRuns, Glimpse) {
   EXPECT_NE(page.find("glimpse-err-grp-plot-section"), std::string::npos);
 }
 
+TEST_F(GroupCRuns, Bustools) {
+  stage("bustools", here.path / "data");
+  const std::string whole = slurp(here.path / "data/bu1/inspect.json");
+  here.write("data/bu3/inspect.json", whole.substr(0, whole.size() / 2));  // cut: skipped
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 bustools reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["bu1"]["bustools-numRecords"], "15000");
+  EXPECT_EQ(stats["bu1"]["bustools-percentageReadsOnWhitelist"], "95.0");
+  auto raw_table = read_table(data / "bustools.txt");
+  EXPECT_EQ(raw_table["bu1"]["numBarcodesOnWhitelist"], "1100");
+  EXPECT_FALSE(raw_table.count("bu3"));
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("bu3"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

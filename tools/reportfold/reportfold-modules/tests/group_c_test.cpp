@@ -809,5 +809,28 @@ TEST_F(GroupCRead, GlimpseBinsAloneOrNothing) {
   EXPECT_EQ(rep().sections[0].id, "glimpse_err_grp_plot");
 }
 
+TEST_F(GroupCRead, BustoolsMembers) {
+  found("bustools", "bu1/inspect.json", slurp(kGroupCFixtures / "bustools/bu1/inspect.json"));
+  found("bustools", "bu2/run.inspect.json", "{}\n");
+  found("bustools", "bu3/inspect.json", R"({"OnlistOnlist": 1, "onlist": 2, "numUMIs": "many"})");
+  found("bustools", "bu4/inspect.json", "{\"a\": 1}\n{\"b\": 2}\n");  // two objects: no document
+  found("bustools", "bu5/inspect.json", "[1]");
+  found("bustools", "bu6/inspect.json", "{\"numRecords\": 1");
+  LogRecorder logs;
+  BustoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 bustools reports");
+  const Json& bu1 = m.samples.at("bu1");
+  EXPECT_DOUBLE_EQ(bu1["percentageReadsOnWhitelist"].get<double>(), 95.0);
+  EXPECT_FALSE(bu1.contains("percentageReadsOnOnlist"));
+  EXPECT_EQ(bu1["numRecords"], 15000);
+  EXPECT_TRUE(m.samples.at("bu2").empty());
+  EXPECT_EQ(config::testing::sorted(m.samples.at("bu3")),
+            nlohmann::json::parse(R"({"WhitelistWhitelist": 1, "onlist": 2, "numUMIs": "many"})"));
+  EXPECT_TRUE(logs.at(LogLevel::Warn).empty());
+  EXPECT_EQ(rep().general_stats.at(0).headers.size(), 6u);
+  EXPECT_EQ(rep().general_stats.at(0).rows["bu1"]["numUMIs"], 14000);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

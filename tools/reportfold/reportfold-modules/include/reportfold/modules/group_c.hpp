@@ -227,7 +227,16 @@ class GlimpseModule : public GroupCModule<GlimpseModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_glimpse();
+class BustoolsModule : public GroupCModule<BustoolsModule> {
+ public:
+  static constexpr std::string_view kId = "bustools";
+  BustoolsModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
 std::unique_ptr<ReportfoldModule> create_sequali();
+std::unique_ptr<ReportfoldModule> create_bustools();
 std::unique_ptr<ReportfoldModule> create_bbmap();
 std::unique_ptr<ReportfoldModule> create_jellyfish();
 std::unique_ptr<ReportfoldModule> create_kaiju();
