@@ -602,7 +602,10 @@ module_order:
   - clusterflow:
       module_tag: []
   - checkqc:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
+        - "Illumina"
   - bcl2fastq:
       module_tag:
         - "RNA"
@@ -817,7 +820,8 @@ bustools:
 "cellranger/vdj_html":
   - fn: "unset/cellranger/vdj_html"
 checkqc:
-  fn: "unset/checkqc"
+  fn: "*.json"
+  contents: "instrument_and_reagent_type"
 custom_content:
   fn_re: ".+_rfz\\.(yaml|yml|json|txt|csv|tsv|log|out|png|jpg|jpeg|html)"
 clipandmerge:

@@ -12,6 +12,7 @@ struct GroupIRegistration {
     register_module("bowtie1", create_bowtie1);
     register_module("mosdepth", create_mosdepth);
     register_module("flash", create_flash);
+    register_module("checkqc", create_checkqc);
   }
 };
 

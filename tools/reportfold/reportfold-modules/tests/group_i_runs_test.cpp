@@ -145,5 +145,32 @@ TEST_F(GroupIRuns, Flash) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("FLASh\t1.2.11"), std::string::npos);
 }
 
+TEST_F(GroupIRuns, Checkqc) {
+  stage_i("checkqc");
+  const std::string whole = slurp(here.path / "data/run1/checkqc_report.json");
+  here.write("data/run2/checkqc_report.json", whole.substr(0, whole.find("Q30Handler")));  // cut
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 5 checkqc reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse CheckQC JSON"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto rows = read_table(data / "checkqc.txt");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows["Sample_7 - Lane 1"]["handler"], "ReadsPerSampleHandler");
+  EXPECT_EQ(std::stod(rows["Sample_7 - Lane 1"]["missing_warning"]), 1.5);
+  // Lane 2: the cluster check's error and the undetermined check's warning in one row.
+  EXPECT_EQ(rows["2"]["handler"], "UndeterminedPercentageHandler");
+  EXPECT_EQ(std::stod(rows["2"]["missing_error"]), 30000000.0);
+  EXPECT_NEAR(std::stod(rows["2"]["missing_warning"]), 1.3, 1e-9);
+  EXPECT_EQ(std::stod(rows["1 - R2"]["missing_warning"]), 7.5);
+  EXPECT_EQ(std::stod(rows["1 - R2"]["missing_error"]), 0.5);
+  EXPECT_EQ(rows["3_zero_yield"]["lane"], "3");
+  EXPECT_EQ(std::stod(rows["ACGT+TTGG"]["lane_5_overrep"]), 12.3);
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["ACGT+TTGG"]["checkqc-lane_5_overrep"], rows["ACGT+TTGG"]["lane_5_overrep"]);
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run2"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("checkqc-stats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

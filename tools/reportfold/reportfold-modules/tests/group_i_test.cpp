@@ -24,6 +24,7 @@ TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(Bowtie1Module().name(), "bowtie1");
   EXPECT_EQ(MosdepthModule().name(), "mosdepth");
   EXPECT_EQ(FlashModule().name(), "flash");
+  EXPECT_EQ(CheckqcModule().name(), "checkqc");
   EXPECT_LT(bbduk, std::find(ids.begin(), ids.end(), "bowtie1"));
   EXPECT_EQ(SortmernaModule().name(), "sortmerna");
   EXPECT_EQ(SortmernaModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/bts611"});
@@ -263,6 +264,43 @@ TEST_F(GroupIRead, FlashHistogramsAloneAddNothing) {
   EXPECT_FALSE(m.run().has_value());
   EXPECT_TRUE(rep().general_stats.empty());
   EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+TEST_F(GroupIRead, CheckqcFindingsIntoRows) {
+  found("checkqc", "a/r.json",
+        R"({"Q30Handler": [{"type": "error", "data": {"lane": 1, "read": 1, "percent_q30": 70, "threshold": 80}},
+    {"type": "warning", "data": {"lane": 4, "read": 1, "percent_q30": 70, "threshold": 80}}, 5, {"type": "error"}],
+    "ClusterPFHandler": [{"data": {"lane": 2, "lane_pf": 1500000, "threshold": 2}},
+                         {"type": "error", "data": {"lane": 1.0, "lane_pf": 1, "threshold": 0}}],
+    "UndeterminedPercentageHandler": [{"data": {"lane": 6, "percentage_undetermined": 12.5, "computed_threshold": 1}},
+                                      {"data": {"lane": 7, "percentage_undetermined": "12.5", "computed_threshold": 1}}],
+    "ErrorRateHandler": {"type": "error", "data": {"lane": 9, "read": 9}}})");
+  found("checkqc", "b/r.json", "{\"Q30Handler\": [");  // cut
+  found("checkqc", "c/r.json", "[1, 2]");
+  found("checkqc", "d/r.json", R"({"other": 1})");
+  LogRecorder logs;
+  CheckqcModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.rows.at("1 - R1"), (Json{{"handler", "Q30Handler"}, {"percent_q30", 70.0}, {"missing_error", 10.0}}));
+  EXPECT_EQ(m.rows.at("4 - R1")["missing_warning"], 10.0);
+  EXPECT_EQ(m.rows.at("2"),
+            (Json{{"handler", "ClusterPFHandler"}, {"lane_pf", 1500000.0}, {"missing_warning", 500000.0}}));
+  EXPECT_EQ(m.rows.at("0")["missing_error"], -1.0);    // a float lane reads as 0
+  EXPECT_EQ(m.rows.at("6")["missing_warning"], -1.0);  // a number is no percentage text
+  EXPECT_NEAR(m.rows.at("7")["missing_warning"].get<double>(), 11.5, 1e-12);
+  EXPECT_FALSE(m.rows.count("9 - R9"));
+  EXPECT_EQ(m.rows.size(), 6u);
+  ASSERT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  EXPECT_TRUE(logs.at(LogLevel::Warn)[0].starts_with("Could not parse CheckQC JSON: ")) << logs.at(LogLevel::Warn)[0];
+  // Sources: every object document, rows or none ("r" for all here).
+  EXPECT_EQ(rep().data_sources["CheckQC"]["all_sections"].size(), 1u);
+}
+
+TEST_F(GroupIRead, CheckqcObjectWithoutHandlersFindsNoRows) {
+  found("checkqc", "d/r.json", R"({"ClusterPFHandler": {"data": {"lane": 1}}})");
+  CheckqcModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(m.base.versions.at("CheckQC").size(), 1u);
 }
 
 }  // namespace

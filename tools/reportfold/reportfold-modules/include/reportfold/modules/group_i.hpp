@@ -84,10 +84,20 @@ class FlashModule : public GroupIModule<FlashModule> {
   SampleData histograms;  // sample -> first column (text) -> second column
 };
 
+class CheckqcModule : public GroupIModule<CheckqcModule> {
+ public:
+  static constexpr std::string_view kId = "checkqc";
+  CheckqcModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData rows;  // row name (lane, lane and read, sample and lane, or index) -> findings
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
 std::unique_ptr<ReportfoldModule> create_bbduk();
 std::unique_ptr<ReportfoldModule> create_bowtie1();
 std::unique_ptr<ReportfoldModule> create_mosdepth();
 std::unique_ptr<ReportfoldModule> create_flash();
+std::unique_ptr<ReportfoldModule> create_checkqc();
 
 }  // namespace orvan::reportfold::modules
