@@ -1383,13 +1383,13 @@ umitools:
 "varscan2/mpileup2cns":
   fn: "unset/varscan2/mpileup2cns"
 "vcftools/relatedness2":
-  fn: "unset/vcftools/relatedness2"
+  fn: "*.relatedness2"
 "vcftools/tstv_by_count":
-  fn: "unset/vcftools/tstv_by_count"
+  fn: "*.TsTv.count"
 "vcftools/tstv_by_qual":
-  fn: "unset/vcftools/tstv_by_qual"
+  fn: "*.TsTv.qual"
 "vcftools/tstv_summary":
-  fn: "unset/vcftools/tstv_summary"
+  fn: "*.TsTv.summary"
 "vep/vep_html":
   fn: "unset/vep/vep_html"
 "vep/vep_txt":

@@ -10,6 +10,7 @@ struct GroupGRegistration {
     register_module("star", create_star);
     register_module("picard", create_picard);
     register_module("rseqc", create_rseqc);
+    register_module("vcftools", create_vcftools);
   }
 };
 

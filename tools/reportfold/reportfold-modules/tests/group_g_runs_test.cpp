@@ -109,5 +109,27 @@ TEST_F(GroupGRuns, Rseqc) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("RSeQC"), std::string::npos);
 }
 
+TEST_F(GroupGRuns, Vcftools) {
+  stage_g("vcftools");
+  here.write("data/cut/other.TsTv.count", "ALT_ALLELE_COUNT\tN_Ts\tN_T");  // cut in its header
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 vcftools reports"), std::string::npos) << ran.err;
+  // Sample names are the file names as the default cleaning rules leave them.
+  auto count = read_table(data() / "vcftools_tstv_by_count.txt");
+  EXPECT_EQ(count["cohort.TsTv.count"]["1"], "2.4");
+  EXPECT_EQ(count["cohort.TsTv.count"]["2"], "2.0");
+  auto qual = read_table(data() / "vcftools_tstv_by_qual.txt");
+  EXPECT_EQ(qual["cohort.TsTv.qual"]["10.5"], "2.31");
+  EXPECT_EQ(qual["cohort.TsTv.qual"].count("30"), 0u);  // an infinite ratio is dropped
+  auto summary = read_table(data() / "vcftools_tstv_summary.txt");
+  EXPECT_EQ(summary["cohort.TsTv"]["Ts"], "1220.0");
+  EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("other"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("relatedness2"), std::string::npos) << sources;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"vcftools\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

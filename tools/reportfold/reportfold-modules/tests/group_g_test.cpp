@@ -356,5 +356,34 @@ TEST_F(GroupGRead, RseqcNothing) {
   EXPECT_EQ(run(m), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
+TEST_F(GroupGRead, VcftoolsTables) {
+  found("vcftools/tstv_by_count", "a/x", "h\n1 a b 2\n1.0 a b 2.4\n2.50\t0\t0\tnan\n1e-7 0 0 1\n3 0 0\n");
+  found("vcftools/tstv_by_count", "b/header.TsTv.count", "ALT_ALLELE_COUNT\tN_Ts\tN_Tv\tTs/Tv\n");
+  found("vcftools/tstv_by_qual", "q/x", "h\n10 0 0 0 0 0 2.5\n20 0 0 0 0 0 inf\n30 0 0 0 0 0\n");
+  found("vcftools/tstv_summary", "s/x", "MODEL COUNT\nTs 1200\nTv\nAG 1e400\n");
+  found("vcftools/relatedness2", "a/x.relatedness2", "INDV1\tINDV2\nA\tB\n");
+  VcftoolsModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.tstv_by_count.size(), 1u);
+  EXPECT_EQ(m.tstv_by_count.at("x"), Json::parse(R"({"1": 2.4, "2.5": null, "0.0000001": 1.0})"));
+  EXPECT_EQ(m.tstv_by_qual.at("x"), Json::parse(R"({"10": 2.5})"));
+  EXPECT_EQ(m.tstv_summary.at("x"), Json::parse(R"({"Ts": 1200.0, "AG": null})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 vcftools reports"));
+  ASSERT_EQ(rep().sections.size(), 3u);
+  const Json count = Json::parse(rep().sections[0].plot);
+  EXPECT_EQ(count.at("plot_type"), "xy_line");
+  EXPECT_EQ(count.at("config").at("xmin"), 0);
+  EXPECT_EQ(Json::parse(rep().sections[2].plot).at("plot_type"), "bar_graph");
+  EXPECT_EQ(rep().sections[2].id, "vcftools-tstv-summary");
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupGRead, VcftoolsRelatednessAloneFindsNothing) {
+  found("vcftools/relatedness2", "a/x.relatedness2", "INDV1\tINDV2\nA\tB\n");
+  VcftoolsModule m;
+  EXPECT_EQ(run(m), std::optional<std::string>("ModuleNoSamplesFound"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -111,4 +111,17 @@ class RseqcModule : public GroupGModule<RseqcModule> {
 
 std::unique_ptr<ReportfoldModule> create_rseqc();
 
+class VcftoolsModule : public GroupGModule<VcftoolsModule> {
+ public:
+  static constexpr std::string_view kId = "vcftools";
+  VcftoolsModule();
+  std::optional<std::string> run() override;
+  // sample -> point key -> value, per kind.
+  SampleData tstv_by_count;
+  SampleData tstv_by_qual;
+  SampleData tstv_summary;
+};
+
+std::unique_ptr<ReportfoldModule> create_vcftools();
+
 }  // namespace orvan::reportfold::modules
