@@ -58,6 +58,7 @@ struct GroupFRegistration {
     register_module("hops", create_hops);
     register_module("clipandmerge", create_clipandmerge);
     register_module("rockhopper", create_rockhopper);
+    register_module("checkm2", create_checkm2);
   }
 };
 

@@ -180,5 +180,29 @@ TEST_F(GroupFRuns, Rockhopper) {
   EXPECT_EQ(sources.find("bare/"), std::string::npos) << sources;
 }
 
+TEST_F(GroupFRuns, Checkm2) {
+  stage_f("checkm2");
+  here.write("reportfold_config.yaml", "sp:\n  checkm2:\n    fn: \"*quality_report.tsv\"\n");
+  here.write("data/cut/quality_report.tsv", "Name\tCompleteness\n");            // no row
+  here.write("data/bad/quality_report.tsv", "name\tCompleteness\nbin.9\t5\n");  // not its header
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 checkm2 reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["bin.1"]["checkm2-Completeness"], "97.5");
+  EXPECT_EQ(gs["bin.1"]["checkm2-Genome_Size"], "4.0");
+  EXPECT_EQ(gs["bin.2"]["checkm2-Genome_Size"], "2100000.0");
+  auto raw_table = read_table(data / "checkm2.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["bin.1"]["Completeness_Model_Used"], "Neural Network (Specific Model)");
+  EXPECT_EQ(raw_table["bin.2"]["Completeness_Model_Used"], "none");
+  EXPECT_EQ(raw_table["bin.1"]["Additional_Notes"], "");  // a None cell is left out
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("bad/"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -18,7 +18,7 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper"})
+  for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper", "checkm2"})
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
@@ -348,6 +348,20 @@ TEST_F(GroupFRead, RockhopperNamesAndOddLines) {
   // The nine lines after an aligned line count even past the next headers: 5 + 9 + 1 against no total.
   EXPECT_EQ(m.sample_data.at("s1")["unaligned"], -15);
   EXPECT_EQ(m.sample_data.at("s2")["mRNA-sense"], 10);
+}
+
+TEST_F(GroupFRead, Checkm2Cells) {
+  LogRecorder logs;
+  found("checkm2", "a/quality_report.tsv",
+        "Name\tCompleteness\tContamination\tNotes\r\nbin.1\t97.5\tnan\t\r\nbin.2\t4\tNone\tx\textra\r\nonly\r\n");
+  found("checkm2", "b/quality_report.tsv", "name\tCompleteness\nbin.9\t5\n");
+  Checkm2Module m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 2u);
+  EXPECT_EQ(m.sample_data.at("bin.1"), Json::parse(R"({"Completeness": 97.5, "Contamination": null, "Notes": ""})"));
+  EXPECT_EQ(m.sample_data.at("bin.2"), Json::parse(R"({"Completeness": 4.0, "Notes": "x"})"));
+  EXPECT_TRUE(m.sample_data.at("bin.2")["Completeness"].is_number_float());
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "checkm2: unexpected header: [\"name\", \"Completeness\"]"));
 }
 
 }  // namespace

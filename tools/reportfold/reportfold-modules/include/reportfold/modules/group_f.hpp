@@ -95,11 +95,20 @@ class RockhopperModule : public GroupFModule<RockhopperModule> {
   SampleData sample_data;
 };
 
+class Checkm2Module : public GroupFModule<Checkm2Module> {
+ public:
+  static constexpr std::string_view kId = "checkm2";
+  Checkm2Module();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
 std::unique_ptr<ReportfoldModule> create_adapterremoval();
 std::unique_ptr<ReportfoldModule> create_malt();
 std::unique_ptr<ReportfoldModule> create_hops();
 std::unique_ptr<ReportfoldModule> create_clipandmerge();
 std::unique_ptr<ReportfoldModule> create_rockhopper();
+std::unique_ptr<ReportfoldModule> create_checkm2();
 
 }  // namespace orvan::reportfold::modules
