@@ -1064,7 +1064,8 @@ mapdamage:
 methylQA:
   fn: "unset/methylQA"
 minionqc:
-  fn: "unset/minionqc"
+  fn: "summary.yaml"
+  contents: "total.gigabases"
 mirtop:
   fn: "unset/mirtop"
 "mirtrace/summary":

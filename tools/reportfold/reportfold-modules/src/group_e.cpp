@@ -28,6 +28,7 @@ struct GroupERegistration {
     register_module("seqfu", create_seqfu);
     register_module("salmon", create_salmon);
     register_module("cutadapt", create_cutadapt);
+    register_module("minionqc", create_minionqc);
     register_module("qualimap", create_qualimap);
   }
 };

@@ -213,5 +213,28 @@ TEST_F(GroupERuns, Umicollapse) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("umicollapse-stats"), std::string::npos);
 }
 
+TEST_F(GroupERuns, Minionqc) {
+  stage_e("minionqc");
+  const std::string summary = slurp(here.path / "data/flowcellA/summary.yaml");
+  // Cut inside a nested mapping's quoted key: the reader fails, the file is skipped.
+  here.write("data/flowcellC/summary.yaml", summary.substr(0, summary.find("'>20kb'") + 3));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 minionqc reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["flowcellA"]["minionqc-total.reads"], "12000");
+  EXPECT_EQ(gs["flowcellA"]["minionqc-total.gigabases"], "0.0845");
+  EXPECT_EQ(gs["flowcellA"]["minionqc-median.q"], "10.1");
+  EXPECT_EQ(gs["flowcellB"]["minionqc-N50.length"], "5400");
+  auto raw_table = read_table(data / "reportfold_minionqc.txt");
+  EXPECT_EQ(raw_table["flowcellA"]["reads >10kb"], "2100");
+  EXPECT_EQ(raw_table["flowcellA"]["max.length"], "61234");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("flowcellC"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(page.find("Quality threshold used: Q&gt;=7, Q&gt;=10."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -491,5 +491,36 @@ TEST_F(GroupERead, UmicollapseLinesAndTheLaterFileOfAFolder) {
   EXPECT_EQ(m.base.sections[0].anchor, "umicollapse");
 }
 
+TEST_F(GroupERead, MinionqcGroupsThresholdsAndFlattening) {
+  found("minionqc", "a/summary.yaml",
+        "All reads:\n  total.reads: 10\n  reads:\n    '>10kb': 2\n    deep: {x: 1}\nQ>=7:\n  total.reads: 5\n"
+        "Q\xe2\x89\xa5"
+        "10:\n  total.reads: 1\nQ>7: {}\nq>=7: {}\n");
+  found("minionqc", "b/summary.yaml", "Q>=:\n  total.reads: 1\n");  // no sample, but its threshold counts
+  found("minionqc", "c/summary.yaml", "All reads: 3\n");
+  found("minionqc", "d/summary.yaml", "All reads: [unclosed\n");
+  LogRecorder logs;
+  MinionqcModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.all_reads_data.size(), 2u);
+  const Json& a = m.all_reads_data.at("a");
+  EXPECT_EQ(a["total.reads"], 10);
+  EXPECT_EQ(a["reads >10kb"], 2);
+  EXPECT_EQ(a["reads deep"].dump(), R"({"x":1})");
+  EXPECT_TRUE(m.all_reads_data.at("c").empty());
+  EXPECT_EQ(m.quality_thresholds, (std::vector<std::string>{"Q\xe2\x89\xa5"
+                                                            "10",
+                                                            "Q>="}));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_TRUE(std::any_of(debug.begin(), debug.end(),
+                          [](const std::string& s) { return s.rfind("Error parsing MinIONQC YAML: ", 0) == 0; }));
+  // Every parsed file is a source, filed under the search's own name ("summary" for all three).
+  EXPECT_NE(rep().data_sources["MinIONQC"]["all_sections"]["summary"].get<std::string>().find("c/summary.yaml"),
+            std::string::npos);
+  ASSERT_EQ(m.base.sections.size(), 3u);
+  EXPECT_NE(m.base.sections[1].description.find("Quality threshold used:"), std::string::npos);
+  EXPECT_NE(m.base.intro().find("long reads.<em"), std::string::npos) << m.base.intro();
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

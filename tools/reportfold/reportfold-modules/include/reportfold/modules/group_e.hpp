@@ -60,6 +60,18 @@ SampleData::mapped_type qualimap_numerals(const std::unordered_map<std::string, 
 // The version of the tool's stamp in a text, if any.
 std::optional<std::string> qualimap_version(const Json& f);
 
+class MinionqcModule : public GroupEModule<MinionqcModule> {
+ public:
+  static constexpr std::string_view kId = "minionqc";
+  MinionqcModule();
+  std::optional<std::string> run() override;
+  void general_stats() const;
+  // A group's statistics, one level of nested mappings opened as "outer inner" keys.
+  static Json flatten_reads_data(const Json& group);
+  std::vector<std::string> quality_thresholds;
+  SampleData all_reads_data;
+};
+
 class QualimapModule : public GroupEModule<QualimapModule> {
  public:
   static constexpr std::string_view kId = "qualimap";
@@ -131,6 +143,7 @@ std::unique_ptr<ReportfoldModule> create_ganon();
 std::unique_ptr<ReportfoldModule> create_seqfu();
 std::unique_ptr<ReportfoldModule> create_salmon();
 std::unique_ptr<ReportfoldModule> create_cutadapt();
+std::unique_ptr<ReportfoldModule> create_minionqc();
 std::unique_ptr<ReportfoldModule> create_qualimap();
 
 }  // namespace orvan::reportfold::modules
