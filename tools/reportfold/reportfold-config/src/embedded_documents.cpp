@@ -1032,7 +1032,7 @@ nanostat:
   contents_re: "General summary:\\s*"
   num_lines: 1
 kat:
-  fn: "unset/kat"
+  fn: "*.dist_analysis.json"
 taxsorter:
   contents_re: "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)unclassified"
   num_lines: 1

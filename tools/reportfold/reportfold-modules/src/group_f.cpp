@@ -59,6 +59,7 @@ struct GroupFRegistration {
     register_module("clipandmerge", create_clipandmerge);
     register_module("rockhopper", create_rockhopper);
     register_module("checkm2", create_checkm2);
+    register_module("kat", create_kat);
   }
 };
 

@@ -204,5 +204,30 @@ TEST_F(GroupFRuns, Checkm2) {
   EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
 }
 
+TEST_F(GroupFRuns, Kat) {
+  stage_f("kat");
+  here.write("data/c.dist_analysis.json", "{\"main_dist\": {\"nb_peaks\": 3}}\n");
+  here.write("data/cut.dist_analysis.json", "{\"k\": 27, \"nb_pe");
+  here.write("data/none.dist_analysis.json", "{\"gc\": 5, \"coverage\": 7, \"main_dist\": {\"nb_peaks\": 3}}");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 kat reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto raw_table = read_table(data / "reportfold_kat.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["a"]["kmer_peaks"], "2");
+  EXPECT_EQ(raw_table["a"]["mean_kmer_freq"], "31.5");
+  EXPECT_EQ(raw_table["a"]["est_genome_size"], "5000000");
+  EXPECT_EQ(raw_table["a"]["gc_peaks"], "1");
+  EXPECT_EQ(raw_table["b"]["mean_kmer_freq"], "12");
+  EXPECT_EQ(raw_table["b"]["gc_peaks"], "0");
+  EXPECT_EQ(raw_table["c"]["kmer_peaks"], "3");
+  EXPECT_EQ(raw_table["c"]["est_genome_size"], "0");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut.dist"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("none.dist"), std::string::npos) << sources;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"kat-first\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -18,7 +18,8 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper", "checkm2"})
+  for (const char* id :
+       {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper", "checkm2", "kat"})
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
@@ -362,6 +363,22 @@ TEST_F(GroupFRead, Checkm2Cells) {
   EXPECT_EQ(m.sample_data.at("bin.2"), Json::parse(R"({"Completeness": 4.0, "Notes": "x"})"));
   EXPECT_TRUE(m.sample_data.at("bin.2")["Completeness"].is_number_float());
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "checkm2: unexpected header: [\"name\", \"Completeness\"]"));
+}
+
+TEST_F(GroupFRead, KatLayouts) {
+  KatModule m;
+  // "gc" without "coverage" is not the first layout: read as the third, so no GC peaks.
+  m.parse_logs(Json{{"s_name", "x.dist_analysis"},
+                    {"fn", "x.dist_analysis.json"},
+                    {"root", ""},
+                    {"f", R"({"gc": {"nb_peaks": 1}, "k": 27, "nb_peaks": "two"})"}});
+  ASSERT_EQ(m.sample_data.count("x"), 1u);
+  EXPECT_EQ(m.sample_data.at("x"), Json::parse(R"({"kmer_peaks": "two", "mean_kmer_freq": 0,
+                                                   "est_genome_size": 0, "gc_peaks": 0})"));
+  // Only the GC part is an object: the record holds the GC peaks alone.
+  m.parse_logs(
+      Json{{"s_name", "y"}, {"fn", "y.json"}, {"root", ""}, {"f", R"({"gc": {"nb_peaks": 4}, "coverage": []})"}});
+  EXPECT_EQ(m.sample_data.at("y"), Json::parse(R"({"gc_peaks": 4})"));
 }
 
 }  // namespace

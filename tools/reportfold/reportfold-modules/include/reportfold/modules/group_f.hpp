@@ -103,6 +103,15 @@ class Checkm2Module : public GroupFModule<Checkm2Module> {
   SampleData sample_data;
 };
 
+class KatModule : public GroupFModule<KatModule> {
+ public:
+  static constexpr std::string_view kId = "kat";
+  KatModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
 std::unique_ptr<ReportfoldModule> create_adapterremoval();
 std::unique_ptr<ReportfoldModule> create_malt();
@@ -110,5 +119,6 @@ std::unique_ptr<ReportfoldModule> create_hops();
 std::unique_ptr<ReportfoldModule> create_clipandmerge();
 std::unique_ptr<ReportfoldModule> create_rockhopper();
 std::unique_ptr<ReportfoldModule> create_checkm2();
+std::unique_ptr<ReportfoldModule> create_kat();
 
 }  // namespace orvan::reportfold::modules
