@@ -1,0 +1,104 @@
+#pragma once
+
+// What the module groups' tests share: files handed to a module as the file search would, the
+// program run on a folder with a user configuration, and the data folder's tables read back.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/state.hpp"
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+#include "reportfold/report/state.hpp"
+
+namespace orvan::reportfold::modules::module_test {
+
+namespace fs = std::filesystem;
+using config::testing::LogRecorder;
+using config::testing::TempFolder;
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A tab-separated data-folder table: row name -> column -> cell.
+inline std::map<std::string, std::map<std::string, std::string>> read_table(const fs::path& p) {
+  std::map<std::string, std::map<std::string, std::string>> out;
+  std::istringstream in(slurp(p));
+  std::string line;
+  auto split = [](const std::string& l) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (std::size_t tab; (tab = l.find('\t', start)) != std::string::npos; start = tab + 1)
+      f.push_back(l.substr(start, tab - start));
+    f.push_back(l.substr(start));
+    return f;
+  };
+  std::vector<std::string> header;
+  if (std::getline(in, line)) header = split(line);
+  while (std::getline(in, line)) {
+    auto f = split(line);
+    for (std::size_t i = 1; i < f.size() && i < header.size(); ++i) out[f[0]][header[i]] = f[i];
+  }
+  return out;
+}
+
+struct Ran {
+  int code;
+  std::string err;
+};
+
+// The program in `cwd` (where its user configuration file is read).
+inline Ran run_reportfold(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::string command =
+      "cd '" + cwd.string() + "' && '" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "'";
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " 2>stderr.txt >/dev/null";
+  const int status = std::system(command.c_str());
+  Ran r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(cwd / "stderr.txt")};
+  fs::remove(cwd / "stderr.txt");
+  return r;
+}
+
+// Copies the module's fixture folder under `fixtures` to `to`.
+inline void stage_from(const fs::path& fixtures, const std::string& module, const fs::path& to) {
+  fs::create_directories(to);
+  fs::copy(fixtures / module, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config::load_defaults();
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.reset();
+  }
+  void TearDown() override { SetUp(); }
+  // The file as the search would have found it under `key`.
+  fs::path found(const std::string& key, const std::string& name, const std::string& text) {
+    const fs::path p = here.write(name, text);
+    std::unique_lock lock(report::REPORT().lock);
+    report::REPORT().value.register_file_match(key, {p.string(), p.parent_path().string(), key});
+    return p;
+  }
+  static report::Report& rep() { return report::REPORT().value; }
+  // The module's raw-data table as saved.
+  static Json raw(const std::string& module, const std::string& fn) {
+    return rep().saved_raw_data.at(module).at("main").at(fn).at(0);
+  }
+  TempFolder here;
+};
+
+}  // namespace orvan::reportfold::modules::module_test
