@@ -88,8 +88,7 @@ TEST_F(GroupFRuns, Malt) {
   const std::string log = slurp(here.path / "data/run1.malt.log");
   here.write("data/cut/cut.malt.log", log.substr(0, log.find("+++++")));  // cut before its first block
   here.write("data/cut/binary.malt.log", std::string("MaltRun - Aligns sequences using MALT (MEGAN alignment "
-                                                     "tool)\n+++++ Aligning file: z\xff.fq\n",
-                                                     107));
+                                                     "tool)\n+++++ Aligning file: z\xff.fq\n"));
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Found 3 malt reports"), std::string::npos) << ran.err;
