@@ -16,6 +16,7 @@ GENECALL is a built genecall program (build/bin/genecall); run from the reposito
 The output (default libs/genecall/src/data/bin_tables_data.cpp) is checked into the repository.
 """
 
+import glob
 import gzip
 import math
 import os
@@ -88,7 +89,7 @@ DOC = "data/{}/usr/share/doc/"
 # is written ARCHIVE:MEMBER.
 GENOMES = [
     ("Staphylococcus aureus N315", DOC.format("ragout") + "ragout/examples/S.Aureus/references/N315.fasta.gz"),
-    ("Leptospira kirschneri H1 (draft)", DOC.format("any2fasta") + "any2fasta/examples/test.gbk.gz"),
+    ("Leptospira kirschneri H1 (draft)", next(iter(sorted(glob.glob(DOC.format("leptospira") + "*/examples/test.gbk.gz"))), "data/leptospira")),
     ("Helicobacter pylori G27", DOC.format("ragout") + "ragout/examples/H.Pylori/references/G27.fasta.gz"),
     ("Streptococcus suis SC84", DOC.format("abacas") + "abacas-examples/SS_SC84.dna.gz"),
     ("Vibrio cholerae O395", DOC.format("ragout") + "ragout/examples/V.Cholerae/references/O395.fasta.gz"),

@@ -4,8 +4,8 @@
 Run from the top of the tree after building `rrnaprofile`:
     libs/rrnaseek/scripts/make_profiles.py [--bin build/bin/rrnaprofile] [--out libs/rrnaseek/db]
 
-Seeds: the 16S, 23S and 5S genes that the RefSeq record of Leptospira kirschneri in the
-any2fasta examples annotates. A first model of each molecule made from the seeds finds the
+Seeds: the 16S, 23S and 5S genes that the RefSeq record of Leptospira kirschneri (data/leptospira)
+annotates. A first model of each molecule made from the seeds finds the
 copies in eight genomes of other bacteria; the copies (with the seeds) then make the next model,
 twice. The annotated seed gives each model its positions (and so the molecule's ends), unless it
 is much longer than the molecule: the Leptospira 23S gene carries a region other bacteria lack,
@@ -17,6 +17,7 @@ import argparse
 import gzip
 import lzma
 import os
+import glob
 import re
 import subprocess
 import sys
@@ -24,7 +25,7 @@ import tarfile
 import tempfile
 
 DOC = "data/{}/usr/share/doc/"
-SEED_RECORD = DOC.format("any2fasta") + "any2fasta/examples/test.gbk.gz"
+SEED_RECORD = next(iter(sorted(glob.glob(DOC.format("leptospira") + "*/examples/test.gbk.gz"))), "data/leptospira")
 # The genome whose copy gives each model its positions comes first.
 GENOMES = [
     ("Escherichia coli K-12 MG1655", DOC.format("ragout") + "ragout/examples/E.Coli/references/MG1655-K12.fasta.gz"),

@@ -27,7 +27,7 @@ class GroupEModule : public ReportfoldModule {
   BaseReportfoldModule base;
 };
 
-// The compact text of a plot specification: "plot_type", the data under `data_key`, then "config".
+// The compact text of a plot description: "plot_type", the data under `data_key`, then "config".
 std::string plot_spec(std::string_view plot_type, std::string_view data_key, Json data, Json config);
 
 class CutadaptModule : public GroupEModule<CutadaptModule> {
