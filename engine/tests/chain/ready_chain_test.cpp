@@ -400,7 +400,9 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   for (const auto& s : record["stages"]) {
     const std::string name = s["name"];
     stages[s["sample_id"]].push_back(name);
-    if (name == "mutscan" && s["status"] == "skipped") {
+    // The demo classification database calls the assembly Klebsiella pneumoniae (its real taxon),
+    // so the mutation finder runs on it; the demo reads belong to no species the finder knows.
+    if (name == "mutscan" && s["sample_id"] == "demo_reads" && s["status"] == "skipped") {
       EXPECT_EQ(s["error"].get<std::string>().rfind("Espèce non prise en charge par MutScan : ", 0), 0u) << s.dump();
     } else {
       EXPECT_EQ(s["status"], "completed") << s.dump();
@@ -422,6 +424,34 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
     EXPECT_TRUE(fs::exists(folder / "03_annotation/annotwell" / (std::string(sample) + ".gff")));
   }
   EXPECT_TRUE(fs::exists(run_folder / "demo_reads/01_qc/reportfold/demo_reads_reportfold_report.html"));
+
+  // The mutation finder's table of the assembly: each row with a known resistance is one imported
+  // detection of the finder.
+  {
+    const std::string table = slurp(run_folder / "assembly/04_arg_detection/mutscan/MutScan_results.txt");
+    std::istringstream lines(table);
+    std::string line;
+    std::vector<std::string> header;
+    std::size_t called = 0;
+    while (std::getline(lines, line)) {
+      std::vector<std::string> cells;
+      std::istringstream cols(line);
+      for (std::string c; std::getline(cols, c, '\t');) cells.push_back(c);
+      if (header.empty()) {
+        header = cells;
+        continue;
+      }
+      const auto at = std::find(header.begin(), header.end(), "Resistance");
+      ASSERT_NE(at, header.end()) << table;
+      const std::size_t i = static_cast<std::size_t>(at - header.begin());
+      if (i < cells.size() && !cells[i].empty() && cells[i] != "Unknown") ++called;
+    }
+    EXPECT_FALSE(header.empty()) << table;
+    const json assembly = json::parse(slurp(run_folder / "assembly/resultats.json"));
+    std::size_t imported = 0;
+    for (const auto& d : assembly["detections"]) imported += d["evidence"].value("tool", "") == "mutscan";
+    EXPECT_EQ(imported, called) << table;
+  }
 
   // The assembly's resistance genes: every resfinder gene that lies whole in it is one detection
   // of the resfinder screen at 100 % identity and coverage, and every such detection is one of them.

@@ -16,7 +16,10 @@ const char* kReference = "/usr/share/unicycler-data/sample_data/reference.fasta"
 const char* kGeneSets[] = {"/usr/share/resfinder/db/beta-lactam.fsa", "/usr/share/resfinder/db/aminoglycoside.fsa",
                            "/usr/share/resfinder/db/tetracycline.fsa"};
 
-std::vector<std::string> read_sequences(const char* path) {
+// The real genome of the optional Klebsiella pneumoniae taxon, under the unpacked assembly examples.
+const char* kKlebsiellaGenome = "usr/share/doc/kaptive/examples/exact_match.fasta.gz";
+
+std::vector<std::string> read_sequences(const std::filesystem::path& path) {
   std::vector<std::string> out;
   auto reader = base::FastxReader::open(path);
   base::SeqRecord r;
@@ -50,29 +53,45 @@ bool demo_data_present() {
   return true;
 }
 
-std::vector<DemoTaxon> build_demo_database(const std::string& directory) {
+std::vector<DemoTaxon> build_demo_database(const std::string& directory, const std::string& kaptive_folder) {
   if (!demo_data_present()) throw std::runtime_error("demo data absent");
-  // Parents come before children and siblings are consecutive, as the classifier expects.
-  const std::vector<Node> nodes = {
+  const bool klebsiella = !kaptive_folder.empty();
+  // Parents come before children and siblings are consecutive, as the classifier expects; the
+  // Klebsiella taxa (real ids) sit last among the genera and the species.
+  std::vector<Node> nodes = {
       {0, 0, "", ""},
       {0, 1, "root", "no rank"},
       {1, 2, "Bacteria", "superkingdom"},
       {2, 9001, "Orvanella", "genus"},
       {2, 9002, "Resistoria", "genus"},
-      {3, 9011, "Orvanella prima", "species"},
-      {3, 9012, "Orvanella secunda", "species"},
-      {3, 9013, "Orvanella tertia", "species"},
-      {4, 9021, "Resistoria betalactamica", "species"},
-      {4, 9022, "Resistoria aminoglycosidica", "species"},
-      {4, 9023, "Resistoria tetracyclinica", "species"},
   };
+  if (klebsiella) nodes.push_back({2, 570, "Klebsiella", "genus"});
+  const std::uint64_t first_species = nodes.size();
+  for (const Node& n : std::vector<Node>{{3, 9011, "Orvanella prima", "species"},
+                                         {3, 9012, "Orvanella secunda", "species"},
+                                         {3, 9013, "Orvanella tertia", "species"},
+                                         {4, 9021, "Resistoria betalactamica", "species"},
+                                         {4, 9022, "Resistoria aminoglycosidica", "species"},
+                                         {4, 9023, "Resistoria tetracyclinica", "species"}})
+    nodes.push_back(n);
+  if (klebsiella) nodes.push_back({5, 573, "Klebsiella pneumoniae", "species"});
   std::vector<DemoTaxon> taxa;
   const auto plasmids = read_sequences(kReference);
   if (plasmids.size() != 3) throw std::runtime_error("demo reference: expected three plasmids");
-  for (std::uint64_t i = 0; i < 3; ++i)
-    taxa.push_back({5 + i, nodes[5 + i].external_id, nodes[5 + i].name, {plasmids[i]}});
-  for (std::uint64_t i = 0; i < 3; ++i)
-    taxa.push_back({8 + i, nodes[8 + i].external_id, nodes[8 + i].name, read_sequences(kGeneSets[i])});
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    const std::uint64_t t = first_species + i;
+    taxa.push_back({t, nodes[t].external_id, nodes[t].name, {plasmids[i]}});
+  }
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    const std::uint64_t t = first_species + 3 + i;
+    taxa.push_back({t, nodes[t].external_id, nodes[t].name, read_sequences(kGeneSets[i])});
+  }
+  if (klebsiella) {
+    const std::filesystem::path genome = std::filesystem::path(kaptive_folder) / kKlebsiellaGenome;
+    if (!std::filesystem::exists(genome)) throw std::runtime_error(genome.string() + ": No such file");
+    const std::uint64_t t = nodes.size() - 1;
+    taxa.push_back({t, nodes[t].external_id, nodes[t].name, read_sequences(genome)});
+  }
   std::vector<Genome> genomes;
   for (const auto& t : taxa)
     for (const auto& s : t.sequences) genomes.push_back({t.taxon, s});

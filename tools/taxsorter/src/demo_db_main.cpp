@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
@@ -14,32 +15,44 @@
 
 int main(int argc, char** argv) {
   using namespace orvan::taxsorter;
-  static constexpr const char* kUsage = "usage: taxsorter-demodb FOLDER [READS_PER_TAXON]\n";
+  static constexpr const char* kUsage =
+      "usage: taxsorter-demodb FOLDER [READS_PER_TAXON]\n"
+      "  --kaptive DIR  also write Klebsiella pneumoniae, from DIR's exact_match assembly\n";
   // Options are looked at before anything is written, so that "--help" never becomes a folder.
+  std::vector<std::string> positional;
+  std::string kaptive;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     if (a == "-h" || a == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (a == "--kaptive") {
+      if (i + 1 == argc || argv[i + 1][0] == '-' || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "taxsorter-demodb: --kaptive needs a folder\n%s", kUsage);
+        return 2;
+      }
+      kaptive = argv[++i];
+      continue;
+    }
     if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "taxsorter-demodb: unknown option %s\n%s", argv[i], kUsage);
       return 2;
     }
+    positional.emplace_back(a);
   }
-  if (argc != 2 && argc != 3) {
+  if (positional.size() != 1 && positional.size() != 2) {
     std::fputs(kUsage, stderr);
     return 2;
   }
   try {
-    const std::string folder = argv[1];
+    const std::string& folder = positional[0];
     std::optional<std::uint64_t> per_taxon;
-    if (argc == 3) {
-      per_taxon = parse_u64(argv[2]);
-      if (!per_taxon)
-        throw std::runtime_error(std::string("READS_PER_TAXON must be a number, not \"") + argv[2] + "\"");
+    if (positional.size() == 2) {
+      per_taxon = parse_u64(positional[1]);
+      if (!per_taxon) throw std::runtime_error("READS_PER_TAXON must be a number, not \"" + positional[1] + "\"");
     }
-    const auto taxa = dbwriter::build_demo_database(folder);
+    const auto taxa = dbwriter::build_demo_database(folder, kaptive);
     if (per_taxon) {
       const auto reads = dbwriter::simulate_reads(taxa, *per_taxon, 150, true, 1);
       orvan::base::write_file_atomic(folder + "/demo_R1.fastq", reads.r1);

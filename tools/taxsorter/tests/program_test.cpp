@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
+#include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/driver.hpp"
 #include "program_support.hpp"
 
@@ -175,6 +177,36 @@ TEST(Program, DemoDatabaseWriterTakesNoOptionForAFolder) {
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(fs::exists(s.dir.file("made/hash.tsd")));
   EXPECT_TRUE(fs::exists(s.dir.file("made/demo_R1.fastq")));
+}
+
+// With the assembly examples' folder the demo database holds the real Klebsiella taxa, built
+// from exact_match; a read cut from that genome is called Klebsiella pneumoniae.
+TEST(Program, DemoDatabaseWriterAddsKlebsiellaFromTheAssemblyExamples) {
+  const std::string kaptive = ORVAN_SOURCE_DIR "/data/kaptive";
+  const std::string genome_file = kaptive + "/usr/share/doc/kaptive/examples/exact_match.fasta.gz";
+  if (!dbwriter::demo_data_present() || !fs::exists(genome_file)) GTEST_SKIP() << "demo data absent";
+  Scene s;
+  const std::string demodb = ORVAN_BINARY_DIR "/bin/taxsorter-demodb";
+  const Outcome missing = testing::run_program({"kp", "--kaptive"}, {}, s.dir, s.dir.str(), demodb);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("taxsorter-demodb: --kaptive needs a folder\n", 0), 0u) << missing.err;
+  EXPECT_FALSE(fs::exists(s.dir.file("kp")));
+
+  const Outcome made = testing::run_program({"--kaptive", kaptive, "kp"}, {}, s.dir, s.dir.str(), demodb);
+  ASSERT_EQ(made.status, 0) << made.err;
+  auto reader = base::FastxReader::open(genome_file);
+  base::SeqRecord contig;
+  ASSERT_TRUE(reader.next(contig));
+  ASSERT_GE(contig.seq.size(), 20150u);
+  const std::string read = contig.seq.substr(20000, 150);
+  spit(s.dir.file("kp.fq"), "@kp_read\n" + read + "\n+\n" + std::string(read.size(), 'I') + "\n");
+  const Outcome o = s.run({"--db", "kp", "-o", "kp.out", "--report", "kp.report", "kp.fq"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string out = slurp(s.dir.file("kp.out"));
+  EXPECT_EQ(out.rfind("C\tkp_read\t573\t", 0), 0u) << out;
+  const std::string report = slurp(s.dir.file("kp.report"));
+  for (const char* row : {"\tG\t570\t    Klebsiella\n", "\tS\t573\t      Klebsiella pneumoniae\n"})
+    EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
 }
 
 TEST(Program, DatabaseFilesAndKinds) {
