@@ -425,32 +425,23 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   }
   EXPECT_TRUE(fs::exists(run_folder / "demo_reads/01_qc/reportfold/demo_reads_reportfold_report.html"));
 
-  // The mutation finder's table of the assembly: each row with a known resistance is one imported
-  // detection of the finder.
+  // The mutation finder's report of the assembly is imported by its header line: every other
+  // non-blank line is one imported row of the finder (a detection when it names a known
+  // resistance, an uncalled row otherwise).
   {
     const std::string table = slurp(run_folder / "assembly/04_arg_detection/mutscan/MutScan_results.txt");
     std::istringstream lines(table);
     std::string line;
-    std::vector<std::string> header;
-    std::size_t called = 0;
-    while (std::getline(lines, line)) {
-      std::vector<std::string> cells;
-      std::istringstream cols(line);
-      for (std::string c; std::getline(cols, c, '\t');) cells.push_back(c);
-      if (header.empty()) {
-        header = cells;
-        continue;
-      }
-      const auto at = std::find(header.begin(), header.end(), "Resistance");
-      ASSERT_NE(at, header.end()) << table;
-      const std::size_t i = static_cast<std::size_t>(at - header.begin());
-      if (i < cells.size() && !cells[i].empty() && cells[i] != "Unknown") ++called;
-    }
-    EXPECT_FALSE(header.empty()) << table;
+    std::size_t rows = 0;
+    for (bool header = true; std::getline(lines, line); header = false)
+      if (!header && line.find_first_not_of(" \t\r") != std::string::npos) ++rows;
     const json assembly = json::parse(slurp(run_folder / "assembly/resultats.json"));
     std::size_t imported = 0;
-    for (const auto& d : assembly["detections"]) imported += d["evidence"].value("tool", "") == "mutscan";
-    EXPECT_EQ(imported, called) << table;
+    for (const char* part : {"detections", "uncalled_rows"})
+      if (assembly.contains(part))
+        for (const auto& d : assembly[part]) imported += d["evidence"].value("tool", "") == "mutscan";
+    EXPECT_GT(rows, 0u) << table;
+    EXPECT_EQ(imported, rows) << table;
   }
 
   // The assembly's resistance genes: every resfinder gene that lies whole in it is one detection
