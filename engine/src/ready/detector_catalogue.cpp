@@ -28,8 +28,8 @@ std::vector<std::string> screening_stage_names(std::string_view input_kind) {
 std::vector<DetectorSource> detector_sources(const std::filesystem::path& sample_folder, const std::string& sample_id) {
   const std::filesystem::path arg = sample_folder / "04_arg_detection";
   std::vector<DetectorSource> sources;
-  sources.push_back({"refhits", "refhits-source", arg / "reads_based" / (sample_id + "_refhits.res"), "ResFinder",
-                     "refhits", "AMR"});
+  sources.push_back(
+      {"refhits", "refhits-source", arg / "reads_based" / (sample_id + "_refhits.res"), "ResFinder", "refhits", "AMR"});
   for (auto view : SCREENING_DATABASES) {
     std::string database(view);
     std::string category = database == "plasmidfinder" ? "PLASMID" : database == "vfdb" ? "VIRULENCE" : "AMR";
@@ -38,7 +38,7 @@ std::vector<DetectorSource> detector_sources(const std::filesystem::path& sample
   }
   sources.push_back({"cardmatch", "cardmatch-source", arg / "cardmatch" / (sample_id + "_cardmatch.txt"), "CARD",
                      "cardmatch", "AMR"});
-  sources.push_back({"mutscan", "mutscan-source", arg / "mutscan" / "MutScan_results.txt", "MutScan", "mutscan", "AMR"});
+  sources.push_back({"mutscan", "mutscan-source", arg / "mutscan" / "MutScan_table.txt", "MutScan", "mutscan", "AMR"});
   return sources;
 }
 

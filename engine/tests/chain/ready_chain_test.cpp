@@ -425,11 +425,11 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   }
   EXPECT_TRUE(fs::exists(run_folder / "demo_reads/01_qc/reportfold/demo_reads_reportfold_report.html"));
 
-  // The mutation finder's report of the assembly is imported by its header line: every other
-  // non-blank line is one imported row of the finder (a detection when it names a known
-  // resistance, an uncalled row otherwise).
+  // The mutation finder's table of the assembly (not its readable report) is imported by its header
+  // line: every other non-blank line is one imported row of the finder (a detection when it names a
+  // known resistance, an uncalled row otherwise).
   {
-    const std::string table = slurp(run_folder / "assembly/04_arg_detection/mutscan/MutScan_results.txt");
+    const std::string table = slurp(run_folder / "assembly/04_arg_detection/mutscan/MutScan_table.txt");
     std::istringstream lines(table);
     std::string line;
     std::size_t rows = 0;
@@ -440,7 +440,7 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
     for (const char* part : {"detections", "uncalled_rows"})
       if (assembly.contains(part))
         for (const auto& d : assembly[part]) imported += d["evidence"].value("tool", "") == "mutscan";
-    EXPECT_GT(rows, 0u) << table;
+    EXPECT_EQ(table.rfind("Mutation\tNucleotide change\tAmino acid change\tResistance\tPMID", 0), 0u) << table;
     EXPECT_EQ(imported, rows) << table;
   }
 

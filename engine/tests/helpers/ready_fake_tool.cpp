@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
 
   if (tool == "readlens") {
     std::string outdir = option(args, "--outdir");
-    for (size_t i = 4; i < args.size(); ++i) write(fs::path(outdir) / archive_name(fs::path(args[i]).filename().string()), "zip");
+    for (size_t i = 4; i < args.size(); ++i)
+      write(fs::path(outdir) / archive_name(fs::path(args[i]).filename().string()), "zip");
   } else if (tool == "readscrub") {
     write(option(args, "--out1"), "reads1");
     if (!option(args, "--out2").empty()) write(option(args, "--out2"), "reads2");
@@ -102,7 +103,9 @@ int main(int argc, char** argv) {
     if (!fs::is_directory("localDB")) return 6;
     write(option(args, "-o") + ".txt", "ORF_ID\tContig\n");
   } else if (tool == "mutscan") {
-    write(fs::path(option(args, "-o")) / "MutScan_results.txt", "Mutation\tResistance\n");
+    write(fs::path(option(args, "-o")) / "MutScan_results.txt", "Chromosomal point mutations - Results\n");
+    write(fs::path(option(args, "-o")) / "MutScan_table.txt",
+          "Mutation\tNucleotide change\tAmino acid change\tResistance\tPMID");
   } else {
     std::cerr << "unknown tool " << tool << "\n";
     return 7;

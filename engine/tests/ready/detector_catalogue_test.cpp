@@ -52,7 +52,7 @@ TEST(DetectorCatalogue, SourcesOfASample) {
   EXPECT_EQ(sources[2].category, "PLASMID");
   EXPECT_EQ(sources[0].path, std::filesystem::path("/runs/r/S1/04_arg_detection/reads_based/S1_refhits.res"));
   EXPECT_EQ(sources[6].path, std::filesystem::path("/runs/r/S1/04_arg_detection/cardmatch/S1_cardmatch.txt"));
-  EXPECT_EQ(sources[7].path, std::filesystem::path("/runs/r/S1/04_arg_detection/mutscan/MutScan_results.txt"));
+  EXPECT_EQ(sources[7].path, std::filesystem::path("/runs/r/S1/04_arg_detection/mutscan/MutScan_table.txt"));
   for (size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(sources[i].key, screening_stage_names("fastq_paired")[i]);
 }
 

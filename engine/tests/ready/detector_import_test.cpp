@@ -195,7 +195,7 @@ TEST(DetectorImport, CountsCategoriesOverEveryRecord) {
   spit(dir.path / "04_arg_detection/vfdb/S1_vfdb.tsv", slurp(fixture("contigscreen_vfdb.tsv")));
   spit(dir.path / "04_arg_detection/plasmidfinder/S1_plasmidfinder.tsv",
        "#FILE\tSEQUENCE\tSTART\tEND\tSTRAND\tGENE\t%COVERAGE\t%IDENTITY\nc\tc1\t1\t2\t+\tIncFII\t100.00\t99.10\n");
-  spit(dir.path / "04_arg_detection/mutscan/MutScan_results.txt", slurp(fixture("mutscan.txt")));
+  spit(dir.path / "04_arg_detection/mutscan/MutScan_table.txt", slurp(fixture("mutscan.txt")));
   json document = empty_document();
   document["detections"].push_back({{"id", "amr-2"}, {"category", "AMR"}});
   document["detections"].push_back({{"id", "odd"}, {"category", 5}});
@@ -251,7 +251,7 @@ TEST(DetectorImport, OnlyRowsTheDetectorCallsAreDetections) {
        "cardmatch",
        {"cardmatch-2", "cardmatch-3"},
        {"cardmatch-4", "cardmatch-5"}},
-      {"04_arg_detection/mutscan/MutScan_results.txt",
+      {"04_arg_detection/mutscan/MutScan_table.txt",
        "Mutation\tNucleotide change\tAmino acid change\tResistance\tPMID\n"
        "gyrA p.S83L\tTCG -> TTG\tS -> L\tCiprofloxacin\t1\nparC p.S80R\tAGC -> AGA\tS -> R\tUnknown\t\n",
        "mutscan",
@@ -310,7 +310,7 @@ TEST(DetectorImport, BadTablesStopTheImport) {
 
 TEST(DetectorImport, DocumentMembersOfTheWrongKind) {
   TempDir dir;
-  spit(dir.path / "04_arg_detection/mutscan/MutScan_results.txt", slurp(fixture("mutscan.txt")));
+  spit(dir.path / "04_arg_detection/mutscan/MutScan_table.txt", slurp(fixture("mutscan.txt")));
   struct Case {
     const char* member;
     json value;

@@ -80,7 +80,7 @@ TEST(ResultsDocument, ReadSampleWithEverything) {
   spit(s.folder / "01_qc/reportfold/S1_reportfold_report.html", "<html/>");
   spit(s.folder / "03_annotation/annotwell/S1.gff", "##gff-version 3\n");
   spit(s.folder / "03_annotation/annotwell/S1.fna", ">c\n");
-  spit(s.folder / "04_arg_detection/mutscan/MutScan_results.txt", slurp(fixture("mutscan.txt")));
+  spit(s.folder / "04_arg_detection/mutscan/MutScan_table.txt", slurp(fixture("mutscan.txt")));
   json doc = s.document();
   build_results_document(s.request, s.folder, "S1", doc);
 
