@@ -734,47 +734,57 @@ bcl2fastq:
 biobloomtools:
   fn: "unset/biobloomtools"
 "biscuit/align_mapq":
-  fn: "unset/biscuit/align_mapq"
+  fn: "*_mapq_table.txt"
+  contents: "BISCUITqc Mapping Quality Table"
+  num_lines: 3
 "biscuit/align_strand":
-  fn: "unset/biscuit/align_strand"
+  fn: "*_strand_table.txt"
+  contents: "BISCUITqc Strand Table"
+  num_lines: 3
 "biscuit/align_isize":
-  fn: "unset/biscuit/align_isize"
+  fn: "*_isize_table.txt"
+  contents: "BISCUITqc Insert Size Table"
+  num_lines: 3
 "biscuit/dup_report":
-  fn: "unset/biscuit/dup_report"
+  fn: "*_dup_report.txt"
+  contents: "BISCUITqc Read Duplication Table"
+  num_lines: 3
 "biscuit/qc_cv":
-  fn: "unset/biscuit/qc_cv"
+  fn: "*_cv_table.txt"
+  contents: "BISCUITqc Uniformity Table"
+  num_lines: 3
 "biscuit/covdist_all_base_botgc":
-  fn: "unset/biscuit/covdist_all_base_botgc"
+  fn: "*_covdist_all_base_botgc_table.txt"
 "biscuit/covdist_all_base":
-  fn: "unset/biscuit/covdist_all_base"
+  fn: "*_covdist_all_base_table.txt"
 "biscuit/covdist_all_base_topgc":
-  fn: "unset/biscuit/covdist_all_base_topgc"
+  fn: "*_covdist_all_base_topgc_table.txt"
 "biscuit/covdist_q40_base_botgc":
-  fn: "unset/biscuit/covdist_q40_base_botgc"
+  fn: "*_covdist_q40_base_botgc_table.txt"
 "biscuit/covdist_q40_base":
-  fn: "unset/biscuit/covdist_q40_base"
+  fn: "*_covdist_q40_base_table.txt"
 "biscuit/covdist_q40_base_topgc":
-  fn: "unset/biscuit/covdist_q40_base_topgc"
+  fn: "*_covdist_q40_base_topgc_table.txt"
 "biscuit/covdist_all_cpg_botgc":
-  fn: "unset/biscuit/covdist_all_cpg_botgc"
+  fn: "*_covdist_all_cpg_botgc_table.txt"
 "biscuit/covdist_all_cpg":
-  fn: "unset/biscuit/covdist_all_cpg"
+  fn: "*_covdist_all_cpg_table.txt"
 "biscuit/covdist_all_cpg_topgc":
-  fn: "unset/biscuit/covdist_all_cpg_topgc"
+  fn: "*_covdist_all_cpg_topgc_table.txt"
 "biscuit/covdist_q40_cpg_botgc":
-  fn: "unset/biscuit/covdist_q40_cpg_botgc"
+  fn: "*_covdist_q40_cpg_botgc_table.txt"
 "biscuit/covdist_q40_cpg":
-  fn: "unset/biscuit/covdist_q40_cpg"
+  fn: "*_covdist_q40_cpg_table.txt"
 "biscuit/covdist_q40_cpg_topgc":
-  fn: "unset/biscuit/covdist_q40_cpg_topgc"
+  fn: "*_covdist_q40_cpg_topgc_table.txt"
 "biscuit/cpg_retention_readpos":
-  fn: "unset/biscuit/cpg_retention_readpos"
+  fn: "*_CpGRetentionByReadPos.txt"
 "biscuit/cph_retention_readpos":
-  fn: "unset/biscuit/cph_retention_readpos"
+  fn: "*_CpHRetentionByReadPos.txt"
 "biscuit/base_avg_retention_rate":
-  fn: "unset/biscuit/base_avg_retention_rate"
+  fn: "*_totalBaseConversionRate.txt"
 "biscuit/read_avg_retention_rate":
-  fn: "unset/biscuit/read_avg_retention_rate"
+  fn: "*_totalReadConversionRate.txt"
 "bismark/align":
   fn: "*_[SP]E_report.txt"
 "bismark/dedup":
@@ -841,7 +851,7 @@ cutadapt:
 damageprofiler:
   fn: "unset/damageprofiler"
 dedup:
-  fn: "unset/dedup"
+  fn: "*dedup.json"
 "deeptools/bamPEFragmentSizeTable":
   contents: "\tFrag. Sampled\tFrag. Len. Min.\tFrag. Len. 1st. Qu.\tFrag. Len. Mean\tFrag. Len. Median\tFrag. Len. 3rd Qu."
   num_lines: 1

@@ -13,6 +13,9 @@ struct GroupIRegistration {
     register_module("mosdepth", create_mosdepth);
     register_module("flash", create_flash);
     register_module("checkqc", create_checkqc);
+    register_module("biscuit", create_biscuit);
+    register_module("dedup", create_dedup);
+    register_module("nanoq", create_nanoq);
   }
 };
 

@@ -172,5 +172,78 @@ TEST_F(GroupIRuns, Checkqc) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("checkqc-stats"), std::string::npos);
 }
 
+TEST_F(GroupIRuns, Biscuit) {
+  stage_i("biscuit");
+  const std::string dup = slurp(here.path / "data/qc/brain_dup_report.txt");
+  here.write("data/qc/cut_dup_report.txt", dup.substr(0, dup.find("Number of q40-reads")));    // three lines
+  here.write("data/qc/cut_mapq_table.txt", "BISCUITqc Mapping Quality Table\nMapQ\tCount\n");  // no rows
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 biscuit samples"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  // 900 of 1000 reads aligned; 150 of 1000 duplicates, 40 of 800 at Q40.
+  EXPECT_EQ(std::stod(stats["brain_mapq_table"]["biscuit-aligned"]), 90.0);
+  EXPECT_EQ(std::stod(stats["liver_mapq_table"]["biscuit-aligned"]), 75.0);
+  EXPECT_EQ(std::stod(stats["brain_dup_report"]["biscuit-dup_all"]), 15.0);
+  EXPECT_EQ(std::stod(stats["brain_dup_report"]["biscuit-dup_q40"]), 5.0);
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  for (const char* kind : {"strand_table", "isize_table", "covdist_all_base_table", "totalBaseConversionRate"})
+    EXPECT_NE(sources.find(std::string("brain_") + kind), std::string::npos) << kind;
+  EXPECT_EQ(sources.find("cut_"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Dedup) {
+  stage_i("dedup");
+  const std::string whole = slurp(here.path / "data/libA/libA.dedup.json");
+  here.write("data/libC/libC.dedup.json", whole.substr(0, whole.find("\"metrics\"")));  // cut
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 dedup reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["libA"]["dedup-mapped_after_dedup"], "800.0");  // 900 mapped less 100 removed
+  EXPECT_EQ(stats["libA"]["dedup-reads_removed"], "100.0");
+  EXPECT_EQ(stats["libB"]["dedup-mapped_after_dedup"], "");
+  EXPECT_EQ(stats["libB"]["dedup-clusterfactor"], "1.25");
+  EXPECT_EQ(stats["libB"]["dedup-dup_rate"], "0.1");
+  auto raw_table = read_table(data / "dedup.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["libB"]["not_removed"], "4500.0");
+  EXPECT_EQ(raw_table["libB"]["reads_removed"], "500.0");
+  EXPECT_EQ(raw_table["libA"]["total_reads"], "1000.0");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("libC"), std::string::npos);
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("DeDup\t0.12.8"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Nanoq) {
+  stage_i("nanoq");
+  here.write("reportfold_config.yaml", "sp:\n  nanoq:\n    fn: \"run*.txt\"\n");
+  const std::string whole = slurp(here.path / "data/run1.txt");
+  here.write("data/run3.txt", whole.substr(0, whole.find("Number of reads:") + 16));  // cut before a number
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 nanoq reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["run1"]["nanoq-Number of reads"], "4000");
+  EXPECT_EQ(stats["run1"]["nanoq-N50 read length"], "8200");
+  EXPECT_EQ(stats["run2"]["nanoq-N50 read length"], "950.5");  // Windows line endings
+  auto raw_table = read_table(data / "reportfold_nanoq.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["run1"]["Mean read quality"], "11.25");
+  EXPECT_EQ(raw_table["run1"]["Reads > 1000bp"], "3500");
+  EXPECT_EQ(raw_table["run1"]["Reads > Q10"], "2600");
+  EXPECT_EQ(raw_table["run2"]["Number of bases"], "");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run3"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* id : {"nanoq_table", "nanoq_plot_quality", "nanoq_plot_length"})
+    EXPECT_NE(page.find(id), std::string::npos) << id;
+  EXPECT_NE(page.find("Median Qual"), std::string::npos);  // the summary table's own column titles
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

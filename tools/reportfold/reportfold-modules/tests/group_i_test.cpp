@@ -25,6 +25,15 @@ TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(MosdepthModule().name(), "mosdepth");
   EXPECT_EQ(FlashModule().name(), "flash");
   EXPECT_EQ(CheckqcModule().name(), "checkqc");
+  // The later modules follow in their order, each once.
+  const char* later[] = {"checkqc", "biscuit", "dedup", "nanoq"};
+  for (std::size_t i = 1; i < std::size(later); ++i) {
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), later[i]), 1) << later[i];
+    EXPECT_LT(std::find(ids.begin(), ids.end(), later[i - 1]), std::find(ids.begin(), ids.end(), later[i]));
+  }
+  EXPECT_EQ(BiscuitModule().name(), "biscuit");
+  EXPECT_EQ(DedupModule().name(), "dedup");
+  EXPECT_EQ(NanoqModule().name(), "nanoq");
   EXPECT_LT(bbduk, std::find(ids.begin(), ids.end(), "bowtie1"));
   EXPECT_EQ(SortmernaModule().name(), "sortmerna");
   EXPECT_EQ(SortmernaModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/bts611"});
@@ -301,6 +310,252 @@ TEST_F(GroupIRead, CheckqcObjectWithoutHandlersFindsNoRows) {
   CheckqcModule m;
   EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(m.base.versions.at("CheckQC").size(), 1u);
+}
+
+// The two heading lines the bisulfite QC tables begin with.
+std::string biscuit_table(const std::string& rows) { return "BISCUITqc Table\nkey\tvalue\n" + rows; }
+
+TEST_F(GroupIRead, BiscuitMappingQualityClassesAndBins) {
+  LogRecorder logs;
+  const auto r = biscuit::parse_align_mapq(biscuit_table("unmapped 10\n0 20\n39\t30\n60 40\nword 500\n07 1\nx\n"), "m");
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["not_align"], 10);
+  EXPECT_EQ((*r)["sub_align"], 51);
+  EXPECT_EQ((*r)["opt_align"], 40);
+  EXPECT_DOUBLE_EQ((*r)["frac_align"].get<double>(), 91.0 * 100 / 101);
+  const Json& bins = (*r)["mapq"];
+  const double sum = 591;  // "word" counts in the sum, "unmapped" does not
+  EXPECT_DOUBLE_EQ(bins["0"].get<double>(), 20 / sum * 100);
+  EXPECT_DOUBLE_EQ(bins["60"].get<double>(), 40 / sum * 100);
+  EXPECT_DOUBLE_EQ(bins["07"].get<double>(), 1 / sum * 100);  // beside the pre-filled "7"
+  EXPECT_EQ(bins["7"], 0.0);
+  EXPECT_EQ(bins.size(), 62u);
+  const auto only_unmapped = biscuit::parse_align_mapq(biscuit_table("unmapped 10\n"), "u");
+  ASSERT_TRUE(only_unmapped);
+  EXPECT_EQ((*only_unmapped)["frac_align"], 0.0);
+  EXPECT_EQ((*only_unmapped)["mapq"]["0"], 0.0);
+  EXPECT_EQ((*only_unmapped)["not_align"], 10);
+  EXPECT_FALSE(biscuit::parse_align_mapq("BISCUITqc\nheading\n", "empty.txt"));
+  EXPECT_EQ(logs.at(LogLevel::Debug),
+            std::vector<std::string>{"No data available in empty.txt. Will not fill corresponding entries."});
+}
+
+TEST_F(GroupIRead, BiscuitReadersTurnDownWhatTheyCannotUse) {
+  const std::string dup_rows =
+      "Number of reads: 200\nNumber of duplicate reads: 20\nNumber of q40-reads: 100\n"
+      "Number of duplicate q40-reads: 5\n";
+  std::string cv_rows;
+  for (const char* key : {"all_base", "all_cpg", "q40_base", "q40_cpg", "all_base_botgc", "all_cpg_botgc",
+                          "q40_base_botgc", "q40_cpg_botgc", "all_base_topgc", "all_cpg_topgc", "q40_base_topgc"})
+    cv_rows += std::string(key) + "\t1.5\t0.5\t0.3\n";
+  const std::string cv_last = "q40_cpg_topgc\t2\t1.2.3\t4\n";
+  struct Case {
+    const char* what;
+    std::optional<Json> got;
+    std::optional<Json> want;
+  };
+  const Case cases[] = {
+      {"strand without reads", biscuit::parse_align_strand("a\nb\nc", "s"),
+       Json{{"read1", Json::object()}, {"read2", Json::object()}}},
+      {"strand of two lines", biscuit::parse_align_strand("a\nR1 (f): 1 2\n", "s"), std::nullopt},
+      {"strand", biscuit::parse_align_strand("h\nh\nR1 (f):\t5 6\nR2 (r): 7  8\n", "s"),
+       Json{{"read1", {{"ff", 5}, {"fr", 6}}}, {"read2", {{"rf", 7}, {"rr", 8}}}}},
+      {"insert sizes", biscuit::parse_align_isize(biscuit_table("100\t0.25\t7\n101\tx\t8.5\n102\t1\n"), "i"),
+       Json{{"percent", {{"100", 25.0}}}, {"readcnt", {{"100", 7.0}, {"101", 8.5}}}}},
+      {"duplication", biscuit::parse_dup_report(biscuit_table(dup_rows.substr(0, dup_rows.size() - 1)) + "\n", "d"),
+       std::nullopt},  // six lines with the headings
+      {"duplication, five lines", biscuit::parse_dup_report("h\n" + dup_rows, "d"), Json{{"all", 10.0}, {"q40", 5.0}}},
+      {"duplication, a blank sixth line", biscuit::parse_dup_report("h\n" + dup_rows + " \n", "d"), std::nullopt},
+      {"duplication, no reads",
+       biscuit::parse_dup_report("h\nNumber of reads: 0\nNumber of duplicate reads: 0\nNumber of q40-reads: 0\nNumber "
+                                 "of duplicate q40-reads: 0",
+                                 "d"),
+       Json::object()},
+      {"duplication, no q40 lines",
+       biscuit::parse_dup_report("h\nNumber of reads: 2\nNumber of duplicate reads: 1\nx\ny\n", "d"), std::nullopt},
+      {"uniformity, thirteen lines", biscuit::parse_qc_cv("h\n" + cv_rows + cv_last, "c"), std::nullopt},
+      {"uniformity, fifteen lines", biscuit::parse_qc_cv("h\nh\n" + cv_rows + cv_last + "x\n", "c"), std::nullopt},
+      {"uniformity without its last row", biscuit::parse_qc_cv("h\nh\n" + cv_rows + "x\n", "c"), std::nullopt},
+      {"retention, average", biscuit::parse_avg_retention(biscuit_table("0.5\t0.25\t0.75\t1e-2\n"), "a"),
+       Json{{"ca", 50.0}, {"cc", 25.0}, {"cg", 75.0}, {"ct", 1.0}}},
+      {"retention, NaN and negative",
+       biscuit::parse_avg_retention(biscuit_table("NaN\t1\t1\t1\n1\t-1\t1\t1\n0.1\t0.2\t0.3\n"), "a"), std::nullopt},
+      {"retention by position",
+       biscuit::parse_retention_readpos(biscuit_table("  1\t5\tR\t30  \n1\t5\tC\t10\n1\t6\tC\t4\n2\t1\tR\t3\n"), "p"),
+       Json{{"1", {{"5", 75.0}}}, {"2", Json::object()}}},
+      {"empty text", biscuit::parse_covdist("", "e"), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  const auto cv = biscuit::parse_qc_cv("h\nh\n" + cv_rows + cv_last, "c");
+  ASSERT_TRUE(cv);
+  EXPECT_EQ((*cv)["q40_cpg_topgc"], (Json{{"mu", 2.0}, {"sigma", 0.0}, {"cv", 4.0}}));
+  EXPECT_EQ((*cv)["all_base"], (Json{{"mu", 1.5}, {"sigma", 0.5}, {"cv", 0.3}}));
+}
+
+TEST_F(GroupIRead, BiscuitCoverageCountsFromEachDepthUp) {
+  std::string rows = "2.9 7.5\n";  // 7 positions at depth 2
+  for (int depth = 3; depth < 42; ++depth) rows += std::to_string(depth) + "\t1000000\n";
+  const auto r = biscuit::parse_covdist(biscuit_table(rows + "x 1\n"), "cov");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->size(), 31u);
+  EXPECT_DOUBLE_EQ((*r)["2"].get<double>(), 39.000007);
+  EXPECT_DOUBLE_EQ((*r)["3"].get<double>(), 39.0);
+  EXPECT_DOUBLE_EQ((*r)["32"].get<double>(), 10.0);
+  EXPECT_FALSE(r->contains("33"));
+}
+
+TEST_F(GroupIRead, BiscuitKindsSamplesAndColumns) {
+  found("biscuit/align_mapq", "q/s1_mapq_table.txt", biscuit_table("unmapped 25\n60 75\n"));
+  found("biscuit/align_mapq", "r/s1_mapq_table.txt", biscuit_table("unmapped 50\n60 50\n"));  // same name
+  found(
+      "biscuit/dup_report", "q/s1_dup_report.txt",
+      "h\nNumber of reads: 10\nNumber of duplicate reads: 1\nNumber of q40-reads: 0\nNumber of duplicate q40-reads: 0");
+  found("biscuit/qc_cv", "q/s1_cv_table.txt", "cut\n");
+  for (int i = 0; i < 3; ++i)
+    found("biscuit/covdist_q40_cpg", "c/s" + std::to_string(i) + "_covdist_q40_cpg_table.txt", biscuit_table("1 1\n"));
+  LogRecorder logs;
+  BiscuitModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.kinds.size(), 21u);
+  EXPECT_EQ(m.kinds.at("covdist_q40_cpg").size(), 3u);
+  EXPECT_TRUE(m.kinds.at("qc_cv").empty());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 biscuit samples"});
+  const auto& debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                       "Duplicate sample name found in " + (here.path / "r/s1_mapq_table.txt").string() +
+                           "! Overwriting: s1_mapq_table"),
+            1);
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  const Json& rows = rep().general_stats[0].rows;
+  EXPECT_EQ(rows["s1_mapq_table"], (Json{{"aligned", 50.0}}));
+  EXPECT_EQ(rows["s1_dup_report"], (Json{{"dup_all", 10.0}}));
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rep().general_stats[0].headers["dup_q40"]["hidden"], true);
+  EXPECT_EQ(rep().data_sources["BISCUIT"]["all_sections"].size(), 5u);  // both mapping files, not the cut one
+}
+
+TEST_F(GroupIRead, BiscuitNothingParsedFindsNoSamples) {
+  found("biscuit/align_mapq", "q/s1_mapq_table.txt", "h\nh\n");
+  found("biscuit/dup_report", "q/s1_dup_report.txt", "h\nNumber of reads: 10\n");
+  BiscuitModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(rep().data_sources.empty() || rep().data_sources["BISCUIT"].empty());
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupIRead, DedupMetricsDerivedCountsAndSkips) {
+  found("dedup", "a/a.dedup.json",
+        R"({"metadata": {"sample_name": "libA", "version": "0.12.8"},
+            "metrics": {"total_reads": 1000, "reverse_removed": 10, "forward_removed": 20, "merged_removed": 70,
+                        "dup_rate": 0.1, "clusterfactor": 1.11}})");
+  found("dedup", "b/b.dedup.json",
+        R"({"metadata": {"sample_name": "libB"}, "metrics": {"total_reads": "1000", "mapped_reads": 800,
+            "forward_removed": 100, "flag": true}})");
+  found("dedup", "c/c.dedup.json", R"({"metadata": {}, "metrics": {}})");
+  found("dedup", "d/d.dedup.json", R"({"metrics": {"total_reads": 5}})");
+  found("dedup", "e/e.dedup.json", R"({"metadata": {"sample_name": "libE"}, "metrics": null})");
+  found("dedup", "f/f.dedup.json", R"({"metadata": {"sample_name": "libF", "version": "0.9"}, "metrics": [1]})");
+  found("dedup", "g/g.dedup.json", R"({"metadata": {}, "metrics": {}} trailing)");
+  found("dedup", "h/h.dedup.json", "[1]");
+  found("dedup", "i/i.dedup.json", R"({"metadata": {"sample_name": "libA"}, "metrics": {"total_reads": 3}})");
+  LogRecorder logs;
+  DedupModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 3u);
+  EXPECT_EQ(m.samples.at("libA"), (Json{{"total_reads", 3.0}, {"not_removed", 3.0}, {"reads_removed", 0.0}}));
+  const Json& b = m.samples.at("libB");
+  EXPECT_EQ(b["total_reads"], 0.0);
+  EXPECT_EQ(b["flag"], 0.0);
+  EXPECT_EQ(b["mapped_after_dedup"], 700.0);
+  EXPECT_FALSE(b.contains("not_removed"));
+  EXPECT_EQ(b["reads_removed"], 100.0);
+  EXPECT_EQ(m.samples.at(""), (Json{{"not_removed", 0.0}, {"reads_removed", 0.0}}));
+  const auto& debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "DeDup JSON missing metadata key - skipping"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: libA"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "DeDup JSON missing metrics key - skipping"), 2);  // e and h
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                          [](const std::string& d) { return d.starts_with("Could not parse DeDup JSON: '"); }),
+            1);
+  // Sources: every file that got past the member checks, the list of metrics one too.
+  EXPECT_EQ(rep().data_sources["DeDup"]["all_sections"].size(), 5u);
+  EXPECT_EQ(m.base.versions.at("DeDup").size(), 2u);
+  const Json raw_rows = raw("dedup", "dedup");
+  EXPECT_EQ(raw_rows.size(), 3u);
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  EXPECT_EQ(rep().general_stats[0].headers["dup_rate"]["modify"], 100.0);
+}
+
+TEST_F(GroupIRead, DedupFirstFileValues) {
+  found("dedup", "a/a.dedup.json",
+        R"({"metadata": {"sample_name": "libA", "version": "0.12.8"},
+            "metrics": {"total_reads": 1000, "reverse_removed": 10, "forward_removed": 20, "merged_removed": 70,
+                        "dup_rate": 0.1, "clusterfactor": 1.11}})");
+  DedupModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& a = m.samples.at("libA");
+  EXPECT_EQ(a["not_removed"], 900.0);
+  EXPECT_EQ(a["reads_removed"], 100.0);
+  EXPECT_TRUE(a["total_reads"].is_number_float());
+  EXPECT_FALSE(a.contains("mapped_after_dedup"));
+  EXPECT_EQ(m.base.versions.at("DeDup"),
+            (std::vector<std::pair<std::optional<std::string>, std::string>>{{"libA", "0.12.8"}}));
+}
+
+TEST_F(GroupIRead, NanoqBlocksAndThresholds) {
+  found("nanoq", "r/a.txt",
+        "Number of reads: 5\n"  // before any block
+        "  Nanoq Read Summary (all reads)\n"
+        "Number of reads: 1000\nNumber of bases: 1000.0\nMean read quality: 12.5\nLongest read: 1,000\n"
+        "N50 read length: inf\nno colon here\n> 10 9 90.0%\n"
+        "Read length thresholds (bp)\n"
+        "> 1000 812 81.2%\n>500 900 90%\n> 200 7 0.7%\n> 200 8 0.8%\n"
+        "> 99999999999999999999 3 1.0%\n"
+        "Read quality thresholds\n"
+        "> 1000 812 81.2%\n"
+        "nanoq read summary\n"
+        "Median read length: 7\n");  // still the quality block: no threshold there
+  found("nanoq", "r/b.txt", "Read quality thresholds\n> 5 3 30.00%\n");
+  found("nanoq", "r/c.txt", "Nanoq Read Summary\nnothing: here\n");
+  LogRecorder logs;
+  NanoqModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& a = m.samples.at("a");
+  EXPECT_EQ(a["Number of reads"], 1000);
+  EXPECT_TRUE(a["Number of reads"].is_number_integer());
+  EXPECT_EQ(a["Number of bases"], 1000);
+  EXPECT_TRUE(a["Number of bases"].is_number_integer());
+  EXPECT_DOUBLE_EQ(a["Mean read quality"].get<double>(), 12.5);
+  EXPECT_TRUE(a["N50 read length"].is_null());
+  EXPECT_FALSE(a.contains("Longest read"));
+  EXPECT_EQ(a["Reads > 1000bp"], 812);
+  EXPECT_EQ(a["Reads > 200bp"], 8);
+  EXPECT_EQ(a["Reads > 0bp"], 3);  // a threshold past the range counts as 0
+  EXPECT_FALSE(a.contains("Reads > 500bp"));
+  EXPECT_EQ(a["Reads > Q1000"], 812);
+  EXPECT_EQ(a.size(), 8u);
+  EXPECT_EQ(m.samples.at("b"), (Json{{"Reads > Q5", 3}}));
+  EXPECT_EQ(m.base.versions.at("nanoq").size(), 1u);
+  EXPECT_EQ(rep().data_sources["nanoq"]["all_sections"].size(), 2u);
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 nanoq reports"});
+  ASSERT_EQ(m.base.sections.size(), 3u);
+  EXPECT_EQ(m.base.sections[0].id, "nanoq_table");
+  const Json table = Json::parse(m.base.sections[0].plot);
+  EXPECT_EQ(table["headers"].size(), 9u);
+  EXPECT_EQ(table["data"]["a"].size(), 4u);  // only the header set's columns
+  EXPECT_EQ(m.base.sections[2].anchor, "nanoq_plot_length");
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  EXPECT_EQ(rep().general_stats[0].headers.size(), 2u);
+  EXPECT_EQ(rep().general_stats[0].headers["N50 read length"]["hidden"], false);
+}
+
+TEST_F(GroupIRead, NanoqWithoutUsableLinesFindsNoSamples) {
+  found("nanoq", "r/c.txt", "Read length thresholds\n> 1 2 3%\n");
+  NanoqModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(m.base.versions.at("nanoq").size(), 1u);  // recorded before the count
+  EXPECT_TRUE(rep().data_sources.empty() || rep().data_sources["nanoq"].empty());
 }
 
 }  // namespace

@@ -114,7 +114,10 @@ std::string section_plot_html(const std::string& plot, const Json& config, std::
   if (types::plot_type_from_str(v["plot_type"].get<std::string>()) != types::PlotType::Table) return plot;
   table_1_19::TableSection section;
   if (v.contains("data") && v["data"].is_object()) section.rows = v["data"];
-  for (auto r = section.rows.begin(); r != section.rows.end(); ++r)
+  // Headers given with the rows fix the columns; otherwise each key of the rows is one.
+  const bool given = v.contains("headers") && v["headers"].is_object();
+  if (given) section.headers = v["headers"];
+  for (auto r = section.rows.begin(); r != section.rows.end() && !given; ++r)
     if (r->is_object())
       for (auto c = r->begin(); c != r->end(); ++c)
         if (!section.headers.contains(c.key())) section.headers[c.key()] = Json::object();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,56 @@ class CheckqcModule : public GroupIModule<CheckqcModule> {
   SampleData rows;  // row name (lane, lane and read, sample and lane, or index) -> findings
 };
 
+// The bisulfite aligner's QC table readers: the whole text of one file and its name (for the log);
+// nothing when the file gives no sample.
+namespace biscuit {
+std::optional<Json> parse_align_mapq(std::string_view text, std::string_view fn);
+std::optional<Json> parse_align_strand(std::string_view text, std::string_view fn);
+std::optional<Json> parse_align_isize(std::string_view text, std::string_view fn);
+std::optional<Json> parse_dup_report(std::string_view text, std::string_view fn);
+std::optional<Json> parse_qc_cv(std::string_view text, std::string_view fn);
+std::optional<Json> parse_covdist(std::string_view text, std::string_view fn);
+std::optional<Json> parse_retention_readpos(std::string_view text, std::string_view fn);
+std::optional<Json> parse_avg_retention(std::string_view text, std::string_view fn);
+}  // namespace biscuit
+
+class BiscuitModule : public GroupIModule<BiscuitModule> {
+ public:
+  static constexpr std::string_view kId = "biscuit";
+  BiscuitModule();
+  std::optional<std::string> run() override;
+  std::unordered_map<std::string, SampleData> kinds;  // file kind -> sample -> parsed table
+};
+
+class DedupModule : public GroupIModule<DedupModule> {
+ public:
+  static constexpr std::string_view kId = "dedup";
+  DedupModule();
+  std::optional<std::string> run() override;
+  // The metrics as floats with the derived read counts.
+  static Json sample_record(const Json& metrics);
+  SampleData samples;
+};
+
+class NanoqModule : public GroupIModule<NanoqModule> {
+ public:
+  static constexpr std::string_view kId = "nanoq";
+  NanoqModule();
+  std::optional<std::string> run() override;
+  // One report's metrics; nothing when no line gives one.
+  static std::optional<Json> parse_report(std::string_view text);
+  void add_table();
+  SampleData samples;
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
 std::unique_ptr<ReportfoldModule> create_bbduk();
 std::unique_ptr<ReportfoldModule> create_bowtie1();
 std::unique_ptr<ReportfoldModule> create_mosdepth();
 std::unique_ptr<ReportfoldModule> create_flash();
 std::unique_ptr<ReportfoldModule> create_checkqc();
+std::unique_ptr<ReportfoldModule> create_biscuit();
+std::unique_ptr<ReportfoldModule> create_dedup();
+std::unique_ptr<ReportfoldModule> create_nanoq();
 
 }  // namespace orvan::reportfold::modules
