@@ -1087,7 +1087,7 @@ mirtop:
 "mirtrace/mirnacomplexity":
   fn: "unset/mirtrace/mirnacomplexity"
 mtnucratio:
-  fn: "unset/mtnucratio"
+  fn: "*mtnuc.json"
 "mosdepth/summary":
   fn: "*.mosdepth.summary.txt"
 "mosdepth/global_dist":

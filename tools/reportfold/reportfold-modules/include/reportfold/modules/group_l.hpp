@@ -1,0 +1,82 @@
+#pragma once
+
+// Modules of outside tools' outputs (group L): each holds the shared module state and its own
+// per-sample records, and registers at start-up in the group's fixed order.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "reportfold/modules/registry.hpp"
+#include "reportfold/modules/tool_text.hpp"
+
+namespace orvan::reportfold::modules {
+
+// The shape every module of the group shares: `base`, then its own data.
+template <class Derived>
+class GroupLModule : public ReportfoldModule {
+ public:
+  explicit GroupLModule(BaseReportfoldModule b) : base(std::move(b)) {}
+  std::string_view name() const override { return Derived::kId; }
+  BaseReportfoldModule into_base() && override { return std::move(base); }
+  BaseReportfoldModule base;
+};
+
+// The median as the group's tables take it: the element at n / 2 of the ascending values (the
+// upper middle one for an even count, never an average); nothing for no value.
+std::optional<double> upper_median(std::vector<double> values);
+// A JSON number as is, a text read as a whole decimal float; nothing otherwise. Not finite: null.
+std::optional<Json> number_or_text_float(const Json& value);
+
+class Bowtie2Module : public GroupLModule<Bowtie2Module> {
+ public:
+  static constexpr std::string_view kId = "bowtie2";
+  Bowtie2Module();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  void save_sample(const std::string& s_name, Json& record);
+  void bowtie2_alignment_plot();
+  SampleData sample_records;
+  std::uint64_t single_end_blocks = 0;
+  std::uint64_t paired_end_blocks = 0;
+};
+
+class SpacerangerModule : public GroupLModule<SpacerangerModule> {
+ public:
+  static constexpr std::string_view kId = "spaceranger";
+  SpacerangerModule();
+  std::optional<std::string> run() override;
+  void parse_report(const Json& f);
+  SampleData sample_records;
+};
+
+class SinceiModule : public GroupLModule<SinceiModule> {
+ public:
+  static constexpr std::string_view kId = "sincei";
+  SinceiModule();
+  std::optional<std::string> run() override;
+  void parse_filter_tsv(const Json& f);
+  void parse_count_tsv(const Json& f);
+  SampleData filter_data;
+  SampleData count_data;
+};
+
+class MtnucratioModule : public GroupLModule<MtnucratioModule> {
+ public:
+  static constexpr std::string_view kId = "mtnucratio";
+  MtnucratioModule();
+  std::optional<std::string> run() override;
+  void parse_report(const Json& f);
+  SampleData sample_metrics;
+};
+
+std::unique_ptr<ReportfoldModule> create_bowtie2();
+std::unique_ptr<ReportfoldModule> create_spaceranger();
+std::unique_ptr<ReportfoldModule> create_sincei();
+std::unique_ptr<ReportfoldModule> create_mtnucratio();
+
+}  // namespace orvan::reportfold::modules

@@ -1,0 +1,119 @@
+// The whole program on each group L module's fixtures, checked in the data folder's tables.
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupLFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_l";
+
+class GroupLRuns : public GroupCTest {
+ protected:
+  void stage_l(const std::string& module) {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupLFixtures / module, here.path / "data", fs::copy_options::recursive);
+  }
+  Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+};
+
+TEST_F(GroupLRuns, Bowtie2) {
+  stage_l("bowtie2");
+  const std::string whole = slurp(here.path / "data/run1/sampleA.log");
+  // Cut inside the breakdown: still a sample, without a rate.
+  const std::size_t summary = whole.find("10000 reads");
+  here.write("data/run3/sampleC.log", whole.substr(summary, whole.find("aligned concordantly exactly") + 10 - summary));
+  // Cut before its first count: found by its total line, but gives nothing usable beyond it.
+  here.write("data/run4/sampleD.log", "12 reads; of th");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 bowtie2 reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["sampleA_R1"]["bowtie2-overall_alignment_rate"], "96.7");
+  EXPECT_EQ(stats["sampleB"]["bowtie2-overall_alignment_rate"],
+            "90.0");  // Windows line endings; the cleaning rules drop ".bowtie2"
+  EXPECT_EQ(stats["sampleC"]["bowtie2-overall_alignment_rate"], "");
+  auto raw_table = read_table(data() / "reportfold_bowtie2.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  EXPECT_EQ(raw_table["sampleA_R1"]["paired_aligned_discord_one"], "34");
+  EXPECT_EQ(raw_table["sampleA_R1"]["paired_aligned_mate_one_halved"], "285.5");
+  EXPECT_EQ(raw_table["sampleB"]["unpaired_aligned_one"], "4000");
+  EXPECT_EQ(raw_table["sampleC"]["paired_aligned_none"], "650");
+  EXPECT_EQ(raw_table["sampleC"]["paired_aligned_one"], "");
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("bowtie2-align-se"), std::string::npos);
+  EXPECT_NE(html.find("bowtie2-align-pe"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, Spaceranger) {
+  stage_l("spaceranger");
+  const std::string whole = slurp(here.path / "data/slideA/web_summary.html");
+  here.write("data/slideB/web_summary.html", whole.substr(0, whole.find("\"cells\"")));  // the JSON cut
+  here.write("reportfold_config.yaml", "sp:\n  spaceranger/count_html:\n    fn: \"web_summary.html\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 Space Ranger reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "spaceranger_count.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  const auto& r = raw_table.begin()->second;
+  EXPECT_EQ(r.at("Number of Spots Under Tissue"), "2987.0");
+  EXPECT_EQ(r.at("Median Genes per Spot"), "3210.0");
+  EXPECT_EQ(r.at("Number of Reads"), "182906432.0");
+  EXPECT_EQ(r.at("Valid Barcodes"), "0.975");
+  EXPECT_EQ(r.at("Fraction Reads in Spots Under Tissue"), "0.912");
+  EXPECT_EQ(r.at("Reads Mapped to Genome"), "0.943");
+  EXPECT_FALSE(r.count("Mean Reads per Spot"));  // "61,234" is not a number
+  EXPECT_FALSE(r.count("Sequencing Saturation"));
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 1u);
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("Space Ranger\t2.1.0"), std::string::npos) << versions;
+  EXPECT_EQ(versions.find("9.9.9"), std::string::npos) << versions;
+}
+
+TEST_F(GroupLRuns, Sincei) {
+  stage_l("sincei");
+  here.write("data/cells/s2.scFilterStats.tsv", "cell\tTotal_sampled\tFiltered\nAAAC\t10");  // cut in a row
+  here.write("reportfold_config.yaml",
+             "sp:\n  sincei/scFilterStats:\n    fn: \"*.scFilterStats.tsv\"\n  sincei/scCountQC:\n    fn: "
+             "\"*.scCountQC.tsv\"\nextra_fn_clean_exts:\n  - \".scFilterStats\"\n  - \".scCountQC\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 sincei reports"), std::string::npos) << ran.err;
+  auto filter = read_table(data() / "sincei_read_filtering.txt");
+  ASSERT_EQ(filter.size(), 1u);
+  EXPECT_EQ(filter["s1"]["N_entries"], "3.0");
+  EXPECT_EQ(filter["s1"]["Total_sampled"], "200.0");
+  EXPECT_EQ(filter["s1"]["Low_MAPQ"], "9.0");  // " 7" does not count
+  EXPECT_EQ(filter["s1"]["Wrong_motif"], "2.0");
+  EXPECT_EQ(filter["s1"]["pct_filtered"], "15.0");
+  auto count = read_table(data() / "sincei_count_qc.txt");
+  EXPECT_EQ(count["s1"]["n_genes_by_counts"], "1500.0");
+  EXPECT_EQ(count["s1"]["total_counts"], "5000.0");
+  EXPECT_EQ(count["s1"]["gini_coefficient"], "0.7");
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["s1"]["sincei-pct_filtered"], "15.0");
+  EXPECT_EQ(stats["s1"]["sincei-n_genes_by_counts"], "1500.0");
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("s2"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, Mtnucratio) {
+  stage_l("mtnucratio");
+  const std::string whole = slurp(here.path / "data/libX/libX.mtnuc.json");
+  here.write("data/libY/libY.mtnuc.json", whole.substr(0, whole.size() / 2));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 mtnucratio reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "reportfold_mtnucratio.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  EXPECT_EQ(raw_table["libX_sorted"]["mt_genome_length"], "16569");
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["libX_sorted"]["mtnucratio-mt_nuc_ratio"], "0.245");
+  EXPECT_NE(stats["libX_sorted"]["mtnucratio-mtreads"], "");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("mtnucratio\t0.7"), std::string::npos) << versions;
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("libY"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test

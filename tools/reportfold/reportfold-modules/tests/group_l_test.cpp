@@ -1,0 +1,347 @@
+// Group L's modules on small files handed over as the file search would.
+
+#include "reportfold/modules/group_l.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+class GroupLRead : public GroupCTest {
+ protected:
+  const Section* section(const std::string& id) const {
+    for (const auto& s : rep().sections)
+      if (s.id == id) return &s;
+    return nullptr;
+  }
+  static Json plot_of(const Section* s) { return s && !s->plot.empty() ? Json::parse(s->plot) : Json(); }
+};
+
+TEST(GroupLRegistry, RegisteredOnceWithTheirIds) {
+  const auto ids = registered_modules();
+  const char* order[] = {"mtnucratio", "spaceranger", "sincei", "bowtie2"};
+  auto previous = ids.begin();
+  for (const char* id : order) {
+    const auto at = std::find(ids.begin(), ids.end(), id);
+    ASSERT_NE(at, ids.end()) << id;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+    EXPECT_LE(previous, at) << id;
+    previous = at;
+  }
+  EXPECT_EQ(Bowtie2Module().name(), "bowtie2");
+  EXPECT_EQ(Bowtie2Module().base.doi,
+            (std::vector<std::string>{"10.1038/nmeth.1923", "10.1038/nmeth.3317", "10.1038/s41587-019-0201-4"}));
+  EXPECT_EQ(SpacerangerModule().name(), "spaceranger");
+  EXPECT_TRUE(SpacerangerModule().base.doi.empty());
+  EXPECT_EQ(SinceiModule().name(), "sincei");
+  EXPECT_TRUE(SinceiModule().base.href.empty());
+  EXPECT_EQ(MtnucratioModule().name(), "mtnucratio");
+}
+
+TEST(GroupLMedian, UpperMiddleNeverAveraged) {
+  EXPECT_EQ(upper_median({}), std::nullopt);
+  EXPECT_EQ(upper_median({7}), 7.0);
+  EXPECT_EQ(upper_median({4, 1, 3, 2}), 3.0);
+  EXPECT_EQ(upper_median({5, 1, 3}), 3.0);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(upper_median({inf, 1, 2}), 2.0);
+  EXPECT_EQ(upper_median({inf, 1}), inf);
+  EXPECT_EQ(upper_median({std::nan(""), 1, 2}), 2.0);  // a "nan" sorts last
+}
+
+constexpr const char* kPairedSummary =
+    "10000 reads; of these:\n"
+    "  10000 (100.00%) were paired; of these:\n"
+    "    650 (6.50%) aligned concordantly 0 times\n"
+    "    8350 (83.50%) aligned concordantly exactly 1 time\n"
+    "    1000 (10.00%) aligned concordantly >1 times\n"
+    "    ----\n"
+    "    650 pairs aligned concordantly 0 times; of these:\n"
+    "      34 (5.23%) aligned discordantly 1 time\n"
+    "    ----\n"
+    "    616 pairs aligned 0 times concordantly or discordantly; of these:\n"
+    "      1232 mates make up the pairs; of these:\n"
+    "        660 (53.57%) aligned 0 times\n"
+    "        571 (46.35%) aligned exactly 1 time\n"
+    "        1 (0.08%) aligned >1 times\n"
+    "98.55% overall alignment rate\n";
+
+constexpr const char* kSingleSummary =
+    "5000 reads; of these:\n"
+    "  5000 (100.00%) were unpaired; of these:\n"
+    "    500 (10.00%) aligned 0 times\n"
+    "    4000 (80.00%) aligned exactly 1 time\n"
+    "    500 (10.00%) aligned >1 times\n"
+    "90.00% overall alignment rate\n";
+
+TEST_F(GroupLRead, Bowtie2PairedSummaryWithMates) {
+  found("bowtie2", "a/pe.log", kPairedSummary);
+  Bowtie2Module m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.sample_records.count("pe"), 1u);
+  const Json& r = m.sample_records.at("pe");
+  const std::pair<const char*, std::int64_t> counts[] = {{"total_reads", 10000},
+                                                         {"paired_total", 10000},
+                                                         {"paired_aligned_none", 650},
+                                                         {"paired_aligned_one", 8350},
+                                                         {"paired_aligned_multi", 1000},
+                                                         {"paired_aligned_discord_one", 34},
+                                                         {"paired_aligned_mate_none", 660},
+                                                         {"paired_aligned_mate_one", 571},
+                                                         {"paired_aligned_mate_multi", 1}};
+  for (const auto& [key, value] : counts) {
+    ASSERT_TRUE(r.contains(key)) << key;
+    EXPECT_TRUE(r[key].is_number_integer()) << key;
+    EXPECT_EQ(r[key].get<std::int64_t>(), value) << key;
+  }
+  EXPECT_TRUE(r["overall_alignment_rate"].is_number_float());
+  EXPECT_DOUBLE_EQ(r["overall_alignment_rate"].get<double>(), 98.55);
+  EXPECT_DOUBLE_EQ(r["paired_aligned_mate_none_halved"].get<double>(), 330.0);
+  EXPECT_DOUBLE_EQ(r["paired_aligned_mate_one_halved"].get<double>(), 285.5);
+  EXPECT_DOUBLE_EQ(r["paired_aligned_mate_multi_halved"].get<double>(), 0.5);
+  EXPECT_FALSE(r.contains("unpaired_total"));
+  EXPECT_EQ(m.paired_end_blocks, 1u);
+  EXPECT_EQ(m.single_end_blocks, 0u);
+  EXPECT_EQ(section("bowtie2_se_plot"), nullptr);
+  const Section* pe = section("bowtie2_pe_plot");
+  ASSERT_NE(pe, nullptr);
+  EXPECT_NE(pe->description.find("halved to tally"), std::string::npos);
+  const Json plot = plot_of(pe);
+  EXPECT_EQ(plot["plot_type"], "bar");
+  EXPECT_EQ(plot["config"]["title"], "Bowtie2 Paired-end Alignments");
+  const Json& cats = plot["samples"]["pe"];
+  ASSERT_EQ(cats.size(), 6u);
+  EXPECT_EQ(cats.begin().key(), "Concordant unique");
+  EXPECT_DOUBLE_EQ(cats["Mate unique"].get<double>(), 285.5);
+  EXPECT_EQ(raw("bowtie2", "reportfold_bowtie2").size(), 1u);
+}
+
+TEST_F(GroupLRead, Bowtie2SummaryShapes) {
+  // Without the mates breakdown: the pairs aligned 0 times stand in, not halved.
+  found("bowtie2", "b/nomates.log",
+        "200 reads; of these:\n  200 (100.00%) were paired; of these:\n    20 (10.00%) aligned concordantly 0 "
+        "times\n    180 (90.00%) aligned concordantly exactly 1 time\n90.00% overall alignment rate\n");
+  found("bowtie2", "c/se.log", kSingleSummary);
+  // A mixed library counts once in each counter.
+  found("bowtie2", "d/mixed.log",
+        "300 reads; of these:\n  100 (33.33%) were paired; of these:\n    100 (100.00%) aligned concordantly "
+        "exactly 1 time\n  200 (66.67%) were unpaired; of these:\n    200 (100.00%) aligned exactly 1 time\n"
+        "100.00% overall alignment rate\n");
+  // Cut before its rate; a rate line before any total and indented counts before the mode are ignored.
+  found("bowtie2", "e/cut.log",
+        "50.00% overall alignment rate\n40 reads; of these:\n    7 (1.00%) aligned 0 times\n  40 (100.00%) were "
+        "unpaired; of these:\n    4 (10.00%) aligned 0 times\n");
+  // A rate that is no float is 0; a header count past the 64-bit range is 0; a block count past it is dropped.
+  found("bowtie2", "f/odd.log",
+        "99999999999999999999 reads; of these:\n  10 (100.00%) were unpaired; of these:\n    99999999999999999999 "
+        "(1.00%) aligned 0 times\n    10 (100.00%) aligned exactly 1 time\n1.2.3% overall alignment rate\n");
+  Bowtie2Module m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& nomates = m.sample_records.at("nomates");
+  EXPECT_DOUBLE_EQ(nomates["paired_aligned_mate_none_halved"].get<double>(), 20.0);
+  EXPECT_FALSE(nomates.contains("paired_aligned_mate_one_halved"));
+  const Json& se = m.sample_records.at("se");
+  EXPECT_EQ(se["unpaired_aligned_one"], 4000);
+  EXPECT_EQ(se["unpaired_aligned_none"], 500);
+  EXPECT_FALSE(se.contains("paired_aligned_mate_none_halved"));
+  const Json& mixed = m.sample_records.at("mixed");
+  EXPECT_EQ(mixed["paired_aligned_one"], 100);
+  EXPECT_EQ(mixed["unpaired_aligned_one"], 200);
+  const Json& cut = m.sample_records.at("cut");
+  EXPECT_EQ(cut, (Json{{"total_reads", 40}, {"unpaired_total", 40}, {"unpaired_aligned_none", 4}}));
+  const Json& odd = m.sample_records.at("odd");
+  EXPECT_EQ(odd["total_reads"], 0);
+  EXPECT_FALSE(odd.contains("unpaired_aligned_none"));
+  EXPECT_EQ(odd["overall_alignment_rate"], 0.0);
+  EXPECT_EQ(m.paired_end_blocks, 2u);
+  EXPECT_EQ(m.single_end_blocks, 4u);
+  const Json se_plot = plot_of(section("bowtie2_se_plot"));
+  EXPECT_EQ(se_plot["samples"].size(), 4u);  // se, mixed, cut and odd
+  EXPECT_EQ(se_plot["samples"]["se"]["Not aligned"], 500.0);
+  EXPECT_EQ(section("bowtie2_se_plot")->description.find("halved"), std::string::npos);
+  // The nomates sample holds a halved key, so the paired plot carries the note.
+  EXPECT_NE(section("bowtie2_pe_plot")->description.find("halved"), std::string::npos);
+}
+
+TEST_F(GroupLRead, Bowtie2NamesSummariesByFileAndCommandLine) {
+  LogRecorder logs;
+  found("bowtie2", "g/twice.log.log", std::string(kSingleSummary) + kPairedSummary);
+  found("bowtie2", "h/runs.bowtie2.log",
+        "bowtie2 -x ref -U first.fastq.gz -S a.sam\n" + std::string(kSingleSummary) +
+            "bowtie2 -x ref -U second.fastq.gz,more.fq -S b.sam\n" + kSingleSummary + kPairedSummary);
+  Bowtie2Module m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(m.sample_records.count("twice"));
+  EXPECT_TRUE(m.sample_records.at("twice").contains("paired_total"));  // the second replaced the first
+  EXPECT_TRUE(m.sample_records.count("first"));
+  EXPECT_TRUE(m.sample_records.at("second").contains("paired_total"));
+  EXPECT_FALSE(m.sample_records.count("runs.bowtie2"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: twice"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Found a bowtie2 command, updating sample name to 'second'"), 1);
+}
+
+TEST_F(GroupLRead, Bowtie2WithoutSummariesFindsNoSamples) {
+  found("bowtie2", "i/none.log", "Warning: could not open read file\n99.00% overall alignment rate\n");
+  found("bowtie2", "j/empty.log", "");
+  Bowtie2Module m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+std::string spaceranger_page(const std::string& data_line) {
+  return "<html><script>\n" + data_line + "\n</script></html>\n";
+}
+
+TEST_F(GroupLRead, SpacerangerFindsTheDocumentAndItsNumbers) {
+  const std::string doc =
+      R"({"summary":{"sample":{"id":"realid"},"summary_tab":{"pipeline_info_table":{"rows":[["Pipeline Version",)"
+      R"("spaceranger-2.1.0"],["Pipeline Version","x-9"]]},"cells":{"metric":"Valid Barcodes","value":"0.951",)"
+      R"("table":{"rows":[["Number of Reads",1234567],["Thousands","1,234,567"],["Percent","95.1%"],)"
+      R"(["Plain","1234567"],["Huge","inf"],["Valid Barcodes",0.5]]}}}}})";
+  found("spaceranger/count_html", "a/s1.html", spaceranger_page("      const data  =" + doc + ";;;"));
+  found("spaceranger/count_html", "b/s2.html", spaceranger_page("const data=" + doc));
+  LogRecorder logs;
+  found("spaceranger/count_html", "c/var.html", spaceranger_page("var data = " + doc + ";"));
+  found("spaceranger/count_html", "d/cut.html", spaceranger_page("const data = " + doc.substr(0, 40)));
+  found("spaceranger/count_html", "e/nosummary.html", spaceranger_page(R"(const data = {"other": 1};)"));
+  SpacerangerModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.sample_records.size(), 2u);
+  const Json& r = m.sample_records.at("s1");
+  EXPECT_EQ(r["Number of Reads"], 1234567.0);
+  EXPECT_TRUE(r["Number of Reads"].is_number_float());
+  EXPECT_EQ(r["Plain"], 1234567.0);
+  EXPECT_TRUE(r["Huge"].is_null());
+  EXPECT_FALSE(r.contains("Thousands"));
+  EXPECT_FALSE(r.contains("Percent"));
+  EXPECT_EQ(r["Valid Barcodes"], 0.5);  // the table row after the section's metric
+  EXPECT_EQ(m.sample_records.at("s2"), r);
+  const auto& versions = m.base.versions.at("Space Ranger");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].first, std::optional<std::string>("realid"));
+  EXPECT_EQ(versions[0].second, "2.1.0");
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "No JSON data found in spaceranger HTML report"), 1);
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                          [](const std::string& d) { return d.rfind("Failed to parse spaceranger JSON: ", 0) == 0; }),
+            1);
+  const Json plot = plot_of(section("spaceranger-count-summary"));
+  EXPECT_EQ(plot["plot_type"], "table");
+  EXPECT_EQ(plot["config"]["namespace"], "spaceranger");
+  EXPECT_EQ(plot["data"]["s1"]["Plain"], 1234567.0);
+  EXPECT_EQ(raw("spaceranger", "spaceranger_count").size(), 2u);
+}
+
+TEST_F(GroupLRead, SpacerangerVersionRules) {
+  auto doc = [](const std::string& version_row, const std::string& id) {
+    return "const data = {\"summary\":{" + id + "\"summary_tab\":{\"pipeline_info_table\":{\"rows\":[" + version_row +
+           "]},\"mapping\":{\"metric\":\"Mapped\",\"value\":1}}}}";
+  };
+  found("spaceranger/count_html", "a/nodash.html", spaceranger_page(doc(R"(["Pipeline Version","2.1.0"])", "")));
+  found("spaceranger/count_html", "b/noid.html",
+        spaceranger_page(doc(R"(["Pipeline Version","sr-"])", R"("sample":{"id":5},)")));
+  SpacerangerModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const auto& versions = m.base.versions.at("Space Ranger");
+  ASSERT_EQ(versions.size(), 1u);  // no "-": none; an id that is not text: the file's sample
+  EXPECT_EQ(versions[0].first, std::optional<std::string>("noid"));
+  EXPECT_EQ(versions[0].second, "");
+}
+
+TEST_F(GroupLRead, SinceiMediansOfBothTables) {
+  const std::string filter =
+      "cell\tTotal_sampled\tFiltered\tLow_MAPQ\tFiltered \n"
+      "a\t100\t10\t 5\t1\n"
+      "b\t200\t30\t7\t1\n"
+      "c\t300\t40\t9\t1\t\n"  // a trailing tab changes the width
+      "d\t400\t50\tinf\t1\n"
+      "\n"
+      "e\tx\ty\tz\t1\n";  // nothing parses among the metrics: not a usable row
+  found("sincei/scFilterStats", "f/s1", filter);
+  found("sincei/scFilterStats", "f/s2",
+        "cell\tFiltered\n"
+        "a\t5\n");
+  found("sincei/scFilterStats", "f/s3", "cell\tTotal_sampled\tFiltered\n");  // header only
+  found("sincei/scFilterStats", "f/s4", "cell\tcomment\na\t1\n");            // no metric column
+  found("sincei/scCountQC", "g/s1", "cell\tn_genes_by_counts\ttotal_counts\na\t10\t100\nb\t30\t300\n");
+  found("sincei/scCountQC", "g/s5", "cell\tn_genes_by_counts\na\t4\nb\t2\nc\t3\nd\t1\n");
+  found("sincei/scCountQC", "g/s6", "cell\tother\na\t4\n");
+  SinceiModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.filter_data.size(), 2u);
+  const Json& s1 = m.filter_data.at("s1");
+  EXPECT_EQ(s1["N_entries"], 3.0);
+  EXPECT_EQ(s1["Total_sampled"], 200.0);  // 100 200 400
+  EXPECT_EQ(s1["Filtered"], 30.0);        // 10 30 50
+  EXPECT_TRUE(s1["Low_MAPQ"].is_null());  // 7 inf: the upper middle is infinite
+  EXPECT_DOUBLE_EQ(s1["pct_filtered"].get<double>(), 15.0);
+  EXPECT_FALSE(s1.contains("Filtered "));
+  EXPECT_EQ(s1.begin().key(), "N_entries");
+  EXPECT_EQ(m.filter_data.at("s2")["pct_filtered"], 0.0);  // no Total_sampled
+  ASSERT_EQ(m.count_data.size(), 2u);
+  EXPECT_EQ(m.count_data.at("s1"), (Json{{"n_genes_by_counts", 30.0}, {"total_counts", 300.0}}));
+  EXPECT_EQ(m.count_data.at("s5")["n_genes_by_counts"], 3.0);  // 1 2 3 4
+  // General Statistics only for the samples with filter data, with their count metrics joined.
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  EXPECT_TRUE(gs[0].rows.contains("s1"));
+  EXPECT_TRUE(gs[0].rows.contains("s2"));
+  EXPECT_FALSE(gs[0].rows.contains("s5"));
+  EXPECT_EQ(gs[0].rows["s1"]["n_genes_by_counts"], 30.0);
+  EXPECT_TRUE(gs[0].headers.contains("n_genes_by_counts"));
+  EXPECT_NE(section("sincei-filter"), nullptr);
+  EXPECT_EQ(plot_of(section("sincei-count"))["config"]["id"], "sincei-count-table");
+  const auto& sources = rep().data_sources["sincei"]["all_sections"];
+  EXPECT_EQ(sources.size(), 3u);  // s1, s2 and s5
+}
+
+TEST_F(GroupLRead, SinceiCountsOnly) {
+  found("sincei/scCountQC", "g/s5", "cell\tgini_coefficient\na\t0.2\n");
+  SinceiModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(section("sincei-filter"), nullptr);
+  EXPECT_NE(section("sincei-count"), nullptr);
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  EXPECT_TRUE(gs[0].rows.empty());
+  EXPECT_EQ(rep().saved_raw_data.at("sincei").at("main").count("sincei_read_filtering"), 0u);
+}
+
+TEST_F(GroupLRead, MtnucratioReportsAsTheyAre) {
+  LogRecorder logs;
+  found("mtnucratio", "lib1/a.mtnuc.json",
+        R"({"metadata":{"sample_name":"named","version":"0.7"},"metrics":{"mt_nuc_ratio":0.2,"extra":"x"}})");
+  found("mtnucratio", "lib2/b.mtnuc.json", R"({"metadata":{"sample_name":5,"version":7},"metrics":{"mtreads":1}})");
+  found("mtnucratio", "lib2/c.mtnuc.json", R"({"metadata":{},"metrics":{"mtreads":2}})");
+  found("mtnucratio", "lib3/d.mtnuc.json", R"({"metadata":{},"metrics":[1]})");
+  found("mtnucratio", "lib4/e.mtnuc.json", R"({"metrics":{"mtreads":3}})");
+  found("mtnucratio", "lib5/f.mtnuc.json", "");
+  MtnucratioModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.sample_metrics.size(), 2u);
+  EXPECT_EQ(m.sample_metrics.at("named"), (Json{{"mt_nuc_ratio", 0.2}, {"extra", "x"}}));
+  EXPECT_EQ(m.sample_metrics.at("lib2"), (Json{{"mtreads", 2}}));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: lib2"), 1);
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                          [](const std::string& d) { return d.rfind("Could not parse mtnucratio JSON: ", 0) == 0; }),
+            1);
+  EXPECT_EQ(m.base.versions.at("mtnucratio").size(), 1u);  // a number is no version
+  // a, b, c and d (metrics not an object) are sources; e (no metadata) and f (not JSON) are not.
+  EXPECT_EQ(rep().data_sources["mtnucratio"]["all_sections"].size(), 4u);
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  EXPECT_EQ(gs[0].headers["nucreads"]["title"], "M Genome reads");
+  EXPECT_EQ(gs[0].headers["mtreads"]["description"], "Reads on the mitochondrial genome (millions)");
+  EXPECT_EQ(gs[0].headers["mt_cov_avg"]["suffix"], " X");
+  EXPECT_EQ(gs[0].rows["named"]["extra"], "x");
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
