@@ -1032,7 +1032,8 @@ kaiju:
   contents_re: "file\tpercent\treads\ttaxon_id\ttaxon_name"
   num_lines: 1
 kallisto:
-  fn: "unset/kallisto"
+  contents: "[quant] finding pseudoalignments for the reads"
+  shared: true
 nanostat:
   max_filesize: 4096
   contents_re: "Metrics\\s+dataset\\s*"
@@ -1210,9 +1211,12 @@ porechop:
   contents: "Looking for known adapter sets"
   num_lines: 10
 preseq:
-  - fn: "unset/preseq"
+  - contents: "EXPECTED_DISTINCT"
+    num_lines: 2
+  - contents: "distinct_reads"
+    num_lines: 2
 "preseq/real_counts":
-  fn: "unset/preseq/real_counts"
+  fn: "*preseq_real_counts*"
 prinseqplusplus:
   - contents: "reads removed by -"
     num_lines: 2
@@ -1350,9 +1354,10 @@ snpeff:
   contents: "SnpEff_version"
   max_filesize: 5000000
 "snpsplit/old":
-  fn: "unset/snpsplit/old"
+  contents: "Writing allele-flagged output file to:"
+  num_lines: 2
 "snpsplit/new":
-  fn: "unset/snpsplit/new"
+  fn: "*SNPsplit_report.yaml"
 software_versions:
   fn_re: ".+_rfz_versions\\.(yaml|yml)"
 sortmerna:

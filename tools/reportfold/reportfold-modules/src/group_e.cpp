@@ -26,10 +26,13 @@ struct GroupERegistration {
     register_module("umicollapse", create_umicollapse);
     register_module("ganon", create_ganon);
     register_module("seqfu", create_seqfu);
+    register_module("preseq", create_preseq);
     register_module("salmon", create_salmon);
     register_module("cutadapt", create_cutadapt);
+    register_module("kallisto", create_kallisto);
     register_module("minionqc", create_minionqc);
     register_module("qualimap", create_qualimap);
+    register_module("snpsplit", create_snpsplit);
   }
 };
 

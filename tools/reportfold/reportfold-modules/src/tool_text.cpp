@@ -199,6 +199,14 @@ std::optional<double> strict_float(std::string_view text) {
 
 Json float_json(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
+std::string shortest_decimal(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[400];  // the longest fixed form of a double is some 330 characters
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr;
+  return std::string(buffer, end);
+}
+
 Json coerce_cell(std::string_view text) {
   if (text.empty()) return Json("");
   if (auto i = strict_int(text)) return Json(*i);

@@ -3,7 +3,6 @@
 // a plot of its points.
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -16,15 +15,6 @@ namespace orvan::reportfold::modules {
 namespace {
 
 const ModuleLog kVcftoolsLog("vcftools");
-
-// The fewest digits that read back, never an exponent, no ".0"; "NaN", "inf" and "-inf".
-std::string tstv_key(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-  std::array<char, 400> buffer{};
-  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::fixed).ptr;
-  return std::string(buffer.data(), end);
-}
 
 struct TstvKind {
   const char* sp_key;
@@ -62,7 +52,7 @@ std::optional<std::string> VcftoolsModule::run() {
         if (kind.key_as_number) {
           const auto number = strict_float(fields[0]);
           if (!number) continue;
-          key = tstv_key(*number);
+          key = shortest_decimal(*number);
         }
         points[key] = float_json(*value);
       }

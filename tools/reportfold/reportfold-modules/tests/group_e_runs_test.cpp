@@ -3,6 +3,8 @@
 // the fixtures' values, and damaged files are skipped (release pass only: the readers are covered
 // by reportfold_group_e_tests in both passes).
 
+#include <algorithm>
+
 #include "group_c_support.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
@@ -234,6 +236,95 @@ TEST_F(GroupERuns, Minionqc) {
   EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("flowcellC"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("Quality threshold used: Q&gt;=7, Q&gt;=10."), std::string::npos);
+}
+
+TEST_F(GroupERuns, Preseq) {
+  stage_e("preseq");
+  const std::string table = slurp(here.path / "data/libA/lc_extrap.txt");
+  // Cut inside a row: the half row is skipped, the rows before it stay.
+  here.write("data/libC/lc_extrap.txt", table.substr(0, table.find("3000000.0") + 10));
+  // Found by its contents, but a comment comes before the header: logged and skipped.
+  here.write("data/libD/lc_extrap.txt", "# estimates\nTOTAL_READS\tEXPECTED_DISTINCT\n1\t1\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 preseq reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("first line does not look like preseq output: # estimates"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto raw_table = read_table(data / "preseq.txt");
+  ASSERT_EQ(raw_table.size(), 3u);
+  // Every point of libA's curve, none of libB's.
+  EXPECT_EQ(std::count_if(raw_table["libA"].begin(), raw_table["libA"].end(),
+                          [](const auto& cell) { return !cell.second.empty(); }),
+            25);
+  EXPECT_EQ(raw_table["libA"]["500000"], "");
+  EXPECT_EQ(raw_table["libA"]["1000000"], "940024.8");
+  EXPECT_EQ(raw_table["libA"]["24000000"], "7601703.5");
+  EXPECT_EQ(raw_table["libB"]["2000000"], "1650000.0");
+  EXPECT_EQ(raw_table["libC"]["2000000"], "1769593.7");
+  EXPECT_EQ(raw_table["libC"]["3000000"], "");  // cut after its first value
+  EXPECT_FALSE(fs::exists(data / "reportfold_general_stats.txt"));
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("libD"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(page.find("preseq_yield"), std::string::npos);
+  EXPECT_NE(page.find("Library Complexity"), std::string::npos);
+}
+
+TEST_F(GroupERuns, Kallisto) {
+  stage_e("kallisto");
+  const std::string log = slurp(here.path / "data/sampleA.log");
+  // Cut before the abundance step: the block never ends, so no sample and no source.
+  here.write("data/cut/sampleC.log", log.substr(0, log.find("[   em]")));
+  // Counts that are no numbers read as 0.
+  here.write("data/bad/sampleD.log",
+             "[quant] will process file 1: sampleD.fq\n[quant] finding pseudoalignments for the reads ... done\n"
+             "[quant] processed ,, reads, , reads pseudoaligned\n[   em] quantifying the abundances ... done\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 kallisto reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 3u);
+  EXPECT_EQ(gs["sampleA_1"]["kallisto-percent_aligned"], "100.0");
+  EXPECT_EQ(gs["sampleA_1"]["kallisto-fragment_length"], "299.707");
+  EXPECT_EQ(gs["sampleA_1"]["kallisto-pseudoaligned_reads"], "3000.0");
+  EXPECT_EQ(gs["sampleB_1"]["kallisto-pseudoaligned_reads"], "1475.0");
+  EXPECT_EQ(gs["sampleB_1"]["kallisto-fragment_length"], "");  // single reads: the length was given
+  EXPECT_EQ(gs["sampleD"]["kallisto-percent_aligned"], "0.0");
+  auto raw_table = read_table(data / "reportfold_kallisto.txt");
+  EXPECT_EQ(raw_table["sampleB_1"]["total_reads"], "1500.0");
+  EXPECT_EQ(raw_table["sampleB_1"]["not_pseudoaligned_reads"], "25.0");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("sampleC"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("sampleB.log"), std::string::npos) << sources;
+}
+
+TEST_F(GroupERuns, Snpsplit) {
+  stage_e("snpsplit");
+  const std::string report = slurp(here.path / "data/mouse1/mouse1.SNPsplit_report.txt");
+  // Cut after the output line: found, but no value, so no sample and no source.
+  here.write("data/mouse3/cut.txt", report.substr(0, report.find("SNP annotation")));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 SNPsplit reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  // The input file names the first report, the folder the second.
+  EXPECT_EQ(gs["mouse1"]["snpsplit-tagging_SNP_annotation"], "all_SNPs_CAST_EiJ_GRCm38.txt.gz");
+  EXPECT_EQ(gs["mouse2"]["snpsplit-tagging_SNP_annotation"], "all_SNPs_CAST_EiJ_GRCm38.txt.gz");
+  auto raw_table = read_table(data / "reportfold_snpsplit.txt");
+  EXPECT_EQ(raw_table["mouse1"]["tagging_g1"], "148200");
+  EXPECT_EQ(raw_table["mouse1"]["tagging_g2"], "146100");
+  EXPECT_EQ(raw_table["mouse1"]["tagging_unassignable"], "1201500");
+  EXPECT_EQ(raw_table["mouse1"]["tagging_bizarre"], "300");
+  EXPECT_EQ(raw_table["mouse1"]["tagging_unaligned"], "0");
+  EXPECT_EQ(raw_table["mouse2"]["tagging_unaligned"], "25");
+  EXPECT_EQ(raw_table["mouse2"]["tagging_bizarre"], "475");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut.txt"), std::string::npos);
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(page.find("id=\"SNPsplit\""), std::string::npos);
+  EXPECT_NE(page.find("snpsplit-stats"), std::string::npos);
 }
 
 }  // namespace

@@ -522,5 +522,235 @@ TEST_F(GroupERead, MinionqcGroupsThresholdsAndFlattening) {
   EXPECT_NE(m.base.intro().find("long reads.<em"), std::string::npos) << m.base.intro();
 }
 
+// Only the samples' thinned plot series, by sample.
+Json plot_samples(const BaseReportfoldModule& b) {
+  if (b.sections.empty() || b.sections[0].plot.empty()) return Json::object();
+  return Json::parse(b.sections[0].plot)["samples"];
+}
+
+TEST_F(GroupERead, PreseqHeadersRowsAndKeys) {
+  found("preseq", "up/c_curve.txt",
+        "TOTAL_READS\tEXPECTED_DISTINCT\tLOWER_0.95CI\tUPPER_0.95CI\n"
+        "0\t0\t0\t0\n1000000.0\t900000.5\t1\t2\n1000000\t950000\t1\t2\n"
+        "1000\t0\n-5\t0\n2000\tnan\n3000\tinf\nabc\t5\n4000\n5e3\t4500.25\n");
+  found("preseq", "low/lc.txt", "total_reads\tdistinct_reads\n10\t9\n");
+  found("preseq", "bases/lc.txt", "TOTAL_BASES\tEXPECTED_DISTINCT\n100\t90\n");
+  // Too short to be a header, a header with other words, a blank first line, an empty file.
+  found("preseq", "short/x.txt", "TOTAL_READS\tEXPECTED\n1\t1\n");
+  found("preseq", "words/x.txt", "TOTAL_READS EXPECTED_DISTINCT\n1\t1\n");
+  found("preseq", "blank/x.txt", "\nTOTAL_READS\tEXPECTED_DISTINCT\n");
+  found("preseq", "empty/x.txt", "");
+  found("preseq", "only/x.txt", "TOTAL_READS\tEXPECTED_DISTINCT\r\n");
+  LogRecorder logs;
+  PreseqModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.reads_data.size(), 3u);
+  EXPECT_EQ(m.bases_data.size(), 1u);
+  // 1000000.0 and 1000000 are one key, the later row winning; y 0 is kept only where x is not above 0.
+  EXPECT_EQ(m.reads_data.at("up").dump(), R"({"0":0.0,"1000000":950000.0,"-5":0.0,"5000":4500.25})");
+  EXPECT_EQ(m.reads_data.at("low").dump(), R"({"10":9.0})");
+  EXPECT_TRUE(m.reads_data.at("only").empty());
+  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_TRUE(has(warnings, "Skipping " + (here.path / "short/x.txt").string() +
+                                ": first line does not look like preseq output: TOTAL_READS\tEXPECTED"));
+  EXPECT_TRUE(has(warnings, "Skipping " + (here.path / "words/x.txt").string() +
+                                ": first line does not look like preseq output: TOTAL_READS EXPECTED_DISTINCT"));
+  EXPECT_TRUE(has(warnings, "Skipping " + (here.path / "blank/x.txt").string() +
+                                ": first line does not look like preseq output: "));
+  EXPECT_TRUE(has(warnings, "Mixed 'TOTAL_READS' and 'TOTAL_BASES' reports"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 preseq reports"));
+  // The raw data holds both kinds, the plot the reads curves only, the empty curve left out.
+  const Json table = raw("preseq", "preseq");
+  EXPECT_EQ(table.size(), 4u);
+  EXPECT_EQ(table["bases"]["100"], 90.0);
+  const Json plot = Json::parse(m.base.sections.at(0).plot);
+  EXPECT_EQ(plot["plot_type"], "bar");
+  EXPECT_EQ(plot["config"].dump(), R"({"id":"preseq_yield","title":"Preseq Library Complexity Yield"})");
+  EXPECT_EQ(plot["samples"].size(), 2u);
+  // Four points in ascending order: the first and the last are kept.
+  EXPECT_EQ(plot["samples"]["up"].dump(), R"({"-5":0.0,"1000000":950000.0})");
+  EXPECT_EQ(m.base.sections[0].name, "Library Complexity");
+  EXPECT_EQ(m.base.sections[0].id, "preseq_plot");
+  // Sources: the four files with a header, filed under their own names (two are "lc").
+  EXPECT_EQ(rep().data_sources["Preseq"]["all_sections"].size(), 3u);
+}
+
+TEST_F(GroupERead, PreseqThinningRoundingAndKinds) {
+  std::string curve25 = "TOTAL_READS\tEXPECTED_DISTINCT\n";
+  for (int i = 24; i >= 0; --i) curve25 += std::to_string(i) + ".5\t" + std::to_string(i + 1) + "\n";
+  found("preseq", "big/a.txt", curve25);
+  found("preseq", "eleven/a.txt", [] {
+    std::string t = "total_reads\tdistinct_reads\n";
+    for (int i = 1; i <= 11; ++i) t += std::to_string(i * 10) + "\t" + std::to_string(i) + "\n";
+    return t;
+  }());
+  found("preseq", "one/a.txt", "TOTAL_READS\tEXPECTED_DISTINCT\n7\t3\n");
+  // The same folder twice: the later curve replaces the earlier one.
+  found("preseq", "one/b.txt", "TOTAL_READS\tEXPECTED_DISTINCT\n8\t4\n");
+  LogRecorder logs;
+  PreseqModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: one"));
+  const Json samples = plot_samples(m.base);
+  // Indices 0, 10, 20 and 24 of x 0.5 .. 24.5, rounded half to even.
+  EXPECT_EQ(samples["big"].dump(), R"({"0":1.0,"10":11.0,"20":21.0,"24":25.0})");
+  EXPECT_EQ(raw("preseq", "preseq")["big"].size(), 25u);
+  EXPECT_EQ(samples["eleven"].dump(), R"({"10":1.0,"110":11.0})");
+  EXPECT_EQ(samples["one"].dump(), R"({"8":4.0})");
+  EXPECT_FALSE(has(logs.at(LogLevel::Warn), "Mixed 'TOTAL_READS' and 'TOTAL_BASES' reports"));
+}
+
+TEST_F(GroupERead, PreseqBasesOnlyAreDrawnAndNothingUsableEnds) {
+  found("preseq", "b/a.txt", "TOTAL_BASES\tEXPECTED_DISTINCT\n100\t90\n");
+  {
+    PreseqModule m;
+    ASSERT_FALSE(m.run().has_value());
+    EXPECT_EQ(plot_samples(m.base).dump(), R"({"b":{"100":90.0}})");
+  }
+  SetUp();
+  found("preseq", "c/a.txt", "not a curve\n");
+  PreseqModule none;
+  EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(rep().data_sources.empty());
+}
+
+TEST_F(GroupERead, KallistoBlocksCountsAndNames) {
+  found("kallisto", "a.log",
+        "[quant] processed 9 reads, 9 reads pseudoaligned\n"  // before any sample: ignored
+        "[quant] will process pair 1: /data/run1/S1_R1.fastq.gz\n"
+        "                             /data/run1/S1_R2.fastq.gz\n"
+        "[quant] finding pseudoalignments for the reads ... done\n"
+        "[quant] processed 1,234,567 reads, 1,000,000 reads pseudoaligned\n"
+        "[quant] estimated average fragment length: 1.2.3\n"
+        "[   em] quantifying the abundances ... done\n"
+        "[quant] processed 5 reads, 5 reads pseudoaligned\n"  // after the block: ignored
+        "[quant] will process file 1: C:\\reads\\S2.fq\n"
+        "[quant] processed 0 reads, 0 reads pseudoaligned\n"
+        "[quant] estimated average fragment length: 180.5\n"
+        "[   em] quantifying the abundances ... done\n"
+        "[quant] will process sample 1: dir/..\n"
+        "[quant] processed 10 reads, 12 reads pseudoaligned\n"
+        "[   em] quantifying the abundances ... done\n"
+        "[quant] will process file 1: S3.fq\n"
+        "[   em] quantifying the abundances ... done\n"  // no counts: no sample
+        "[quant] will process file 1: S4.fq\n"
+        "[quant] processed 7 reads, 7 reads pseudoaligned\n");  // no end: no sample
+  found("kallisto", "b.log",
+        "[quant] will process file 1: other/S2.fq\n[quant] processed 4 reads, 1 reads pseudoaligned\n"
+        "[   em] quantifying the abundances ... done\n");
+  LogRecorder logs;
+  KallistoModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 3u);
+  const Json& s1 = m.samples.at("S1_R1");
+  EXPECT_EQ(s1["total_reads"], 1234567.0);
+  EXPECT_EQ(s1["pseudoaligned_reads"], 1000000.0);
+  EXPECT_EQ(s1["not_pseudoaligned_reads"], 234567.0);
+  EXPECT_EQ(s1["percent_aligned"].get<double>(), 1000000.0 / 1234567.0 * 100);
+  EXPECT_EQ(s1["fragment_length"], 0.0);  // 1.2.3 does not read
+  // The later block of the same name wins; it had no fragment line.
+  const Json& s2 = m.samples.at("S2");
+  EXPECT_EQ(s2["percent_aligned"], 25.0);
+  EXPECT_FALSE(s2.contains("fragment_length"));
+  // A path ending in ".." names the sample with the empty text, which the cleaning keeps.
+  ASSERT_EQ(m.samples.count(""), 1u);
+  EXPECT_EQ(m.samples.at("")["not_pseudoaligned_reads"], -2.0);
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: S2"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 kallisto reports"));
+  EXPECT_EQ(m.base.versions.at("Kallisto").size(), 1u);
+  EXPECT_EQ(m.base.versions.at("Kallisto")[0].second, "");
+  EXPECT_TRUE(m.base.sections.empty());
+  EXPECT_NE(m.base.intro().find("RNA-Seq data.<em"), std::string::npos) << m.base.intro();
+}
+
+TEST_F(GroupERead, KallistoZeroReadsAndNoSample) {
+  found("kallisto", "a.log",
+        "[quant] will process file 1: z.fq\n[quant] processed 0 reads, 0 reads pseudoaligned\n"
+        "[   em] quantifying the abundances ... done\n");
+  found("kallisto", "b.log", "[quant] will process file 1: y.fq\n[quant] processed 3 reads, 1 reads pseudoaligned\n");
+  {
+    KallistoModule m;
+    ASSERT_FALSE(m.run().has_value());
+    EXPECT_EQ(m.samples.at("z")["percent_aligned"], 0.0);
+    EXPECT_EQ(m.samples.size(), 1u);
+  }
+  SetUp();
+  found("kallisto", "c.log", "[quant] will process file 1: x.fq\n[   em] quantifying the abundances ... done\n");
+  KallistoModule none;
+  EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_FALSE(rep().data_sources.empty());  // the block's end recorded its file
+}
+
+TEST_F(GroupERead, SnpsplitCountsNamesAndAnnotation) {
+  found("snpsplit/old", "r1/SNPsplit_report.txt",
+        "Input file: 'mapped/sample1.bam'\n"
+        "Writing allele-flagged output file to: 'sample1.allele_flagged.bam'\n"
+        "Input file:\t'other.bam'\n"
+        "SNP annotation file:\t\t  /genomes/snps.txt.gz  \n"
+        "Allele-tagging report\n"
+        "Processed 1000 read alignments in total\n"
+        "Reads were unaligned and hence skipped: 12\n"
+        "600 reads were unassignable (60.00%)\n"
+        "250 reads were specific for genome 1 (25.00%)\n"
+        "140 reads were specific for genome 2 (14.00%)\n"
+        "99999999999999999999 reads were specific for genome 2 (too large)\n"
+        "10 reads did not contain one of the expected bases at known SNP positions\n"
+        "8 contained conflicting allele-specific SNPs (0.80%)\n");
+  // No input line: the folder names it; only the annotation line, which has no tab.
+  found("snpsplit/old", "r2/report.txt", "SNP annotation file\n");
+  found("snpsplit/old", "r3/report.txt", "Writing allele-flagged output file to: 'x'\nnothing here\n");
+  LogRecorder logs;
+  SnpsplitModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& s1 = m.samples.at("sample1");
+  EXPECT_EQ(s1["tagging_g1"], 250);
+  EXPECT_EQ(s1["tagging_g2"], 140);  // the count past 64 bits keeps the earlier value
+  EXPECT_EQ(s1["tagging_unassignable"], 600);
+  EXPECT_EQ(s1["tagging_bizarre"], 8);
+  EXPECT_EQ(s1["tagging_unaligned"], 12);
+  EXPECT_EQ(s1["tagging_SNP_annotation"], "/genomes/snps.txt.gz");
+  EXPECT_EQ(m.samples.at("r2").dump(), R"({"tagging_SNP_annotation":"SNP annotation file"})");
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 SNPsplit reports"));
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].anchor, "SNPsplit");
+  EXPECT_EQ(m.base.sections[0].id, "snpsplit-stats");
+  EXPECT_EQ(m.base.anchor, "SNPsplit");
+  EXPECT_EQ(m.name(), "snpsplit");
+  EXPECT_EQ(rep().data_sources["SNPsplit"]["all_sections"].size(), 2u);
+  const auto& block = rep().general_stats.back();
+  EXPECT_EQ(block.headers.size(), 3u);
+  EXPECT_EQ(block.headers["tagging_SNP_annotation"]["scale"], false);
+  EXPECT_EQ(block.headers["tagging_percent_N_was_known_SNP"]["max"], 100);
+}
+
+TEST_F(GroupERead, SnpsplitDuplicatesAndNothingFound) {
+  found("snpsplit/old", "a/r.txt", "Input file: 'same.bam'\n1 reads were unassignable\n");
+  found("snpsplit/old", "b/r.txt", "Input file: 'same.bam'\n2 reads were unassignable\n");
+  {
+    LogRecorder logs;
+    SnpsplitModule m;
+    ASSERT_FALSE(m.run().has_value());
+    EXPECT_EQ(m.samples.at("same")["tagging_unassignable"], 2);
+    EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Replacing duplicate sample same"));
+  }
+  SetUp();
+  found("snpsplit/old", "c/r.txt", "Input file: 'none.bam'\n");
+  SnpsplitModule none;
+  EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(rep().data_sources.empty());
+}
+
+TEST(GroupERegistry, RegistryOrderOfTheGroup) {
+  const auto ids = registered_modules();
+  auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  const char* order[] = {"umicollapse", "ganon",    "seqfu",    "preseq",   "salmon",
+                         "cutadapt",    "kallisto", "minionqc", "qualimap", "snpsplit"};
+  for (std::size_t i = 1; i < std::size(order); ++i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
+  PreseqModule p;
+  EXPECT_EQ(p.base.info.size(), 319u);
+  EXPECT_EQ(p.base.info.rfind("estimates the complexity of a library", 0), 0u);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -138,12 +138,43 @@ class SalmonModule : public GroupEModule<SalmonModule> {
   void read_lfc();
 };
 
+class PreseqModule : public GroupEModule<PreseqModule> {
+ public:
+  static constexpr std::string_view kId = "preseq";
+  PreseqModule();
+  std::optional<std::string> run() override;
+  void add_library_complexity_section();
+  // sample -> total count (as its shortest text) -> expected distinct count.
+  SampleData reads_data;
+  SampleData bases_data;
+};
+
+class KallistoModule : public GroupEModule<KallistoModule> {
+ public:
+  static constexpr std::string_view kId = "kallisto";
+  KallistoModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class SnpsplitModule : public GroupEModule<SnpsplitModule> {
+ public:
+  static constexpr std::string_view kId = "snpsplit";
+  SnpsplitModule();
+  std::optional<std::string> run() override;
+  void parse_report(const Json& f);
+  SampleData samples;
+};
+
 std::unique_ptr<ReportfoldModule> create_umicollapse();
 std::unique_ptr<ReportfoldModule> create_ganon();
 std::unique_ptr<ReportfoldModule> create_seqfu();
+std::unique_ptr<ReportfoldModule> create_preseq();
 std::unique_ptr<ReportfoldModule> create_salmon();
 std::unique_ptr<ReportfoldModule> create_cutadapt();
+std::unique_ptr<ReportfoldModule> create_kallisto();
 std::unique_ptr<ReportfoldModule> create_minionqc();
 std::unique_ptr<ReportfoldModule> create_qualimap();
+std::unique_ptr<ReportfoldModule> create_snpsplit();
 
 }  // namespace orvan::reportfold::modules

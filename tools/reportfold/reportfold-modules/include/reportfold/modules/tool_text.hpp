@@ -41,6 +41,9 @@ std::optional<std::int64_t> strict_int(std::string_view text);
 std::optional<double> strict_float(std::string_view text);
 // A float as stored: a number when finite, null otherwise.
 Json float_json(double value);
+// A float as a key: the fewest digits that read back, never an exponent, no ".0" on whole
+// numbers; "NaN", "inf" and "-inf".
+std::string shortest_decimal(double value);
 // A table cell's value: "" stays text, an integer, else a float (null when not finite), else text.
 Json coerce_cell(std::string_view text);
 

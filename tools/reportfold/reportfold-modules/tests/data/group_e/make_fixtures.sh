@@ -55,3 +55,11 @@ for s in sampleA sampleB; do
   cp "$s/lib_format_counts.json" "$here/salmon/$s/"
   cp "$s/libParams/flenDist.txt" "$here/salmon/$s/libParams/"
 done
+
+# kallisto (Debian's kallisto) on the same transcripts and reads: kallisto/sampleA.log (pairs, its
+# fragment length estimated) and kallisto/sampleB.log (single reads, the length given), each the
+# log that quantification writes to standard error.
+mkdir -p "$here/kallisto"
+kallisto index -i kidx tx.fa >/dev/null 2>&1
+kallisto quant -i kidx -o kA sampleA_1.fq sampleA_2.fq 2>"$here/kallisto/sampleA.log" >/dev/null
+kallisto quant -i kidx -o kB --single -l 300 -s 30 sampleB_1.fq 2>"$here/kallisto/sampleB.log" >/dev/null
