@@ -548,7 +548,10 @@ module_order:
   - flexbar:
       module_tag: []
   - sourmash:
-      module_tag: []
+      module_tag:
+        - "DNA"
+        - "RNA"
+        - "metagenomics"
   - kaiju:
       module_tag: []
   - bracken:
@@ -560,7 +563,9 @@ module_order:
   - malt:
       module_tag: []
   - motus:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
   - trimmomatic:
       module_tag: []
   - sickle:
@@ -570,7 +575,9 @@ module_order:
   - sortmerna:
       module_tag: []
   - biobloomtools:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
   - fastq_screen:
       module_tag: []
   - afterqc:
@@ -732,7 +739,8 @@ bcl2fastq:
 "biobambam2/bamsormadup":
   fn: "unset/biobambam2/bamsormadup"
 biobloomtools:
-  fn: "unset/biobloomtools"
+  contents: "filter_id\thits\tmisses\tshared\trate_hit\trate_miss\trate_shared"
+  num_lines: 2
 "biscuit/align_mapq":
   fn: "*_mapq_table.txt"
   contents: "BISCUITqc Mapping Quality Table"
@@ -1096,7 +1104,8 @@ mtnucratio:
 "mosdepth/region_dist":
   fn: "*.mosdepth.region.dist.txt"
 motus:
-  fn: "unset/motus"
+  contents: "Reads are aligned (by BWA) to marker gene sequences in the reference database"
+  num_lines: 2
 multivcfanalyzer:
   fn: "unset/multivcfanalyzer"
 disambiguate:
@@ -1149,9 +1158,10 @@ odgi:
 "somalier/pairs":
   fn: "unset/somalier/pairs"
 "sourmash/compare":
-  fn: "unset/sourmash/compare"
+  fn: "*.labels.txt"
 "sourmash/gather":
-  fn: "unset/sourmash/gather"
+  contents: "intersect_bp,f_orig_query,f_match,f_unique_to_query,f_unique_weighted,"
+  num_lines: 1
 pbmarkdup:
   fn: "unset/pbmarkdup"
 "phantompeakqualtools/out":

@@ -58,14 +58,6 @@ const core::Regex& compiled(std::string_view expression) {
   return it->second;
 }
 
-// A float truncated toward zero; not-a-number is 0, values past the range the nearest limit.
-std::int64_t truncate_count(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
 }  // namespace
 
 std::optional<Json> parse_align_mapq(std::string_view text, std::string_view fn) {
@@ -194,7 +186,7 @@ std::optional<Json> parse_covdist(std::string_view text, std::string_view fn) {
     if (fields.size() < 2) continue;
     const auto depth = strict_float(fields[0]);
     const auto count = strict_float(fields[1]);
-    if (depth && count) counts[truncate_count(*depth)] = truncate_count(*count);
+    if (depth && count) counts[saturating_trunc(*depth)] = saturating_trunc(*count);
   }
   std::int64_t sum = 0;
   for (const auto& [depth, count] : counts) sum = add_count(sum, count);

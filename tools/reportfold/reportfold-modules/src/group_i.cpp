@@ -1,8 +1,20 @@
-// Start-up registration of the group's modules, in one place so that their order is fixed.
+// Start-up registration of the group's modules, in one place so that their order is fixed, and
+// the helpers the group's modules share.
 
 #include "reportfold/modules/group_i.hpp"
 
+#include <cmath>
+#include <limits>
+
 namespace orvan::reportfold::modules {
+
+std::int64_t saturating_trunc(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
 namespace {
 
 struct GroupIRegistration {
@@ -16,6 +28,9 @@ struct GroupIRegistration {
     register_module("biscuit", create_biscuit);
     register_module("dedup", create_dedup);
     register_module("nanoq", create_nanoq);
+    register_module("motus", create_motus);
+    register_module("sourmash", create_sourmash);
+    register_module("biobloomtools", create_biobloomtools);
   }
 };
 

@@ -19,9 +19,7 @@ enum class NanoqBlock { kNone, kSummary, kLength, kQuality };
 Json nanoq_value(double value) {
   if (!std::isfinite(value)) return nullptr;
   if (value != std::trunc(value)) return value;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
+  return saturating_trunc(value);
 }
 
 // The threshold lines' counts under "<prefix><threshold><suffix>", later lines winning.

@@ -245,5 +245,70 @@ TEST_F(GroupIRuns, Nanoq) {
   EXPECT_NE(page.find("Median Qual"), std::string::npos);  // the summary table's own column titles
 }
 
+TEST_F(GroupIRuns, Motus) {
+  stage_i("motus");
+  const std::string whole = slurp(here.path / "data/gut1/motus.log");
+  here.write("data/gut3/motus.log", whole.substr(0, whole.find("Total number of reads:") + 24));  // cut in a count
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 motus reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["gut1"]["motus-Total number of reads"], "2000000");
+  EXPECT_EQ(stats["gut1"]["motus-Number of reads after filtering"], "1500000");
+  EXPECT_EQ(stats["gut1"]["motus-Number of ext-mOTUs"], "12");
+  EXPECT_EQ(stats["gut2"]["motus-Number of ref-mOTUs"], "8");    // Windows line endings
+  EXPECT_EQ(stats["gut3"]["motus-Total number of reads"], "2");  // only the digit before the cut
+  auto raw_table = read_table(data / "motus.txt");
+  EXPECT_EQ(raw_table["gut1"]["Discarded reads"], "500000");
+  EXPECT_EQ(raw_table["gut2"]["Discarded reads"], "300000");
+  EXPECT_EQ(raw_table["gut2"]["Percent reads after filtering"], "25.0");
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* id : {"motus-filtering", "motus-mapping", "motus-identification"})
+    EXPECT_NE(page.find(id), std::string::npos) << id;
+}
+
+TEST_F(GroupIRuns, Sourmash) {
+  stage_i("sourmash");
+  here.write("data/sig3/summary.txt", "total hashes:");  // cut before its number
+  // Found only through a user pattern.
+  const Ran without = run_reportfold({"data", "--outdir", "plain"}, here.path);
+  ASSERT_EQ(without.code, 0) << without.err;
+  EXPECT_EQ(without.err.find("Sourmash reports"), std::string::npos) << without.err;
+  here.write("reportfold_config.yaml", "sp:\n  sourmash:\n    fn: \"summary.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Sourmash reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto raw_table = read_table(data / "reportfold_sourmash.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["sig1"]["total_hashes"], "5000");
+  EXPECT_EQ(raw_table["sig1"]["sketch_size"], "1000");
+  EXPECT_EQ(raw_table["sig2"]["total_hashes"], "7321");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("sig3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("sourmash-stats"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Biobloomtools) {
+  stage_i("biobloomtools");
+  const std::string whole = slurp(here.path / "data/lane1_summary.tsv");
+  here.write("data/lane3_summary.tsv", whole.substr(0, whole.find('\n') + 6));  // cut inside the first filter id
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 biobloomtools reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["lane1"]["biobloomtools-human"], "1500");
+  EXPECT_EQ(stats["lane1"]["biobloomtools-no_match"], "8200");
+  EXPECT_EQ(stats["lane2"]["biobloomtools-human"], "42");
+  EXPECT_EQ(stats["lane2"]["biobloomtools-phiX"], "");
+  auto raw_table = read_table(data / "biobloomtools.txt");
+  EXPECT_EQ(raw_table["lane1"]["multi_match"], "20");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("lane3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("biobloomtools-stats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

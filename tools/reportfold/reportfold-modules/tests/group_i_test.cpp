@@ -26,7 +26,7 @@ TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(FlashModule().name(), "flash");
   EXPECT_EQ(CheckqcModule().name(), "checkqc");
   // The later modules follow in their order, each once.
-  const char* later[] = {"checkqc", "biscuit", "dedup", "nanoq"};
+  const char* later[] = {"checkqc", "biscuit", "dedup", "nanoq", "motus", "sourmash", "biobloomtools"};
   for (std::size_t i = 1; i < std::size(later); ++i) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), later[i]), 1) << later[i];
     EXPECT_LT(std::find(ids.begin(), ids.end(), later[i - 1]), std::find(ids.begin(), ids.end(), later[i]));
@@ -556,6 +556,105 @@ TEST_F(GroupIRead, NanoqWithoutUsableLinesFindsNoSamples) {
   EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
   EXPECT_EQ(m.base.versions.at("nanoq").size(), 1u);  // recorded before the count
   EXPECT_TRUE(rep().data_sources.empty() || rep().data_sources["nanoq"].empty());
+}
+
+TEST_F(GroupIRead, MotusLineRulesAndDiscardedReads) {
+  const std::string header = "Reads are aligned (by BWA) to marker gene sequences in the reference database\n";
+  found("motus", "s1/run.log",
+        header +
+            "   Total number of reads: 1000\n"
+            "Total number of inserts: 900\n"
+            "Unique mappers: 700 (77.78%)\n"
+            "Multiple mappers: +12\n"
+            "Ignored multiple mapper without unique hit: -3\n"
+            "Number of ref-mOTUs: 1,234\n"
+            "Number of meta-mOTUs: 5: extra\n"
+            "Number of reads after filtering: 800 (80.00%)\n");
+  found("motus", "s2/run.log",
+        "Number of reads after filtering: 50\nTotal number of reads: 1000 Number of ext-mOTUs: 4\n");
+  found("motus", "s3/run.log", "Number of reads after filtering: 50  (5%)\n");
+  found("motus", "s4/run.log", "Number of reads after filtering: 5 (5)%\n");
+  found("motus", "s5/run.log", "nothing to read\n");
+  found("motus", "s5/again.log", "Total number of reads: 9\n");
+  LogRecorder logs;
+  MotusModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.samples.at("s1"), (Json{{"Total number of reads", 1000},
+                                      {"Total number of inserts", 900},
+                                      {"Unique mappers", 0},
+                                      {"Multiple mappers", 12},
+                                      {"Ignored multiple mapper without unique hit", -3},
+                                      {"Number of ref-mOTUs", 0},
+                                      {"Number of meta-mOTUs", 5},
+                                      {"Number of reads after filtering", 800},
+                                      {"Percent reads after filtering", 80.0},
+                                      {"Discarded reads", 200}}));
+  // A line holding two rules' texts counts for the earlier one only (its field is then no number);
+  // the difference may go below zero.
+  EXPECT_EQ(m.samples.at("s2"), (Json{{"Number of reads after filtering", 50},
+                                      {"Percent reads after filtering", 0.0},
+                                      {"Total number of reads", 0},
+                                      {"Discarded reads", -50}}));
+  EXPECT_EQ(m.samples.at("s3")["Percent reads after filtering"], 0.0);  // two spaces: an empty piece
+  EXPECT_EQ(m.samples.at("s4")["Percent reads after filtering"], 0.0);  // the sign hides the bracket
+  EXPECT_EQ(m.samples.at("s5"), (Json{{"Total number of reads", 9}, {"Discarded reads", 9}}));
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: s5"});
+  EXPECT_EQ(rep().data_sources["Motus"]["all_sections"].size(), 2u);  // under the files' names: "run", "again"
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  const Json& headers = rep().general_stats[0].headers;
+  EXPECT_EQ(headers["Total number of reads"]["title"], "Total Input Reads (M)");
+  EXPECT_EQ(headers["Unique mappers"]["description"], "Total number of inserts mapped to a single MGC (millions)");
+  EXPECT_EQ(headers["Number of ext-mOTUs"]["shared_key"], "mOTUs");
+  ASSERT_EQ(m.base.sections.size(), 3u);
+  EXPECT_EQ(m.base.sections[2].id, "motus-identification-types");
+}
+
+TEST_F(GroupIRead, SourmashCountsByTheirLines) {
+  found("sourmash", "a/x.txt", "   total hashes: 5000\nsketch size: 1000\n");
+  found("sourmash", "b/x.txt", "Total hashes: 5\nsketch size= 3\ntotal hashes: 1,000\nsketch size: -7\n");
+  found("sourmash", "c/x.txt", "total hashes: +4 \nsketch size: 3 hashes\n");
+  found("sourmash", "c/y.txt", "total hashes: 8\r\n");  // the same folder: replaces the row
+  found("sourmash", "d/x.txt", "nothing\n");
+  SourmashModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 3u);
+  EXPECT_EQ(m.samples.at("a"), (Json{{"total_hashes", 5000}, {"sketch_size", 1000}}));
+  EXPECT_EQ(m.samples.at("b"), (Json{{"sketch_size", -7}}));
+  EXPECT_EQ(m.samples.at("c"), (Json{{"total_hashes", 8}}));
+  EXPECT_EQ(rep().data_sources["Sourmash"]["all_sections"].size(), 2u);  // "x" and "y"
+  EXPECT_EQ(raw("sourmash", "reportfold_sourmash").size(), 3u);
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].id, "sourmash-stats");
+}
+
+TEST_F(GroupIRead, BiobloomtoolsHitsPerFilter) {
+  const std::string header = "filter_id\thits\tmisses\tshared\trate_hit\trate_miss\trate_shared\n";
+  struct Case {
+    std::string rows;
+    std::optional<Json> want;
+  };
+  const Case cases[] = {
+      {"human\t1500\t500\t0\t0.75\t0.25\t0\n", Json{{"human", 1500}}},
+      {"a\t12.9\nb\t-0.5\nc\tNA\nd\t\ne\t inf\n", Json{{"a", 12}, {"b", 0}}},
+      {"no tabs here\n\n", std::nullopt},
+      {"", std::nullopt},
+      {"x\n\t\nmouse\n", Json::object()},  // a line of one tab: an empty filter without hits
+      {"m\t1\t2\t3\t4\t5\t6\t7\t8\nm\t9\n", Json{{"m", 9}}},
+      {"big\t1e300\n", Json{{"big", std::numeric_limits<std::int64_t>::max()}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BiobloomtoolsModule::parse_logs(header + c.rows), c.want) << c.rows;
+  EXPECT_FALSE(BiobloomtoolsModule::parse_logs(""));
+  found("biobloomtools", "a/s1_summary.tsv", header + "human\t10\n");
+  found("biobloomtools", "b/s1_summary.tsv", header + "human\t20\nmouse\t5\n");
+  found("biobloomtools", "c/s2_summary.tsv", header);
+  LogRecorder logs;
+  BiobloomtoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 1u);
+  EXPECT_EQ(m.samples.begin()->second, (Json{{"human", 20}, {"mouse", 5}}));
+  EXPECT_EQ(logs.at(LogLevel::Debug).size(), 1u);
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  EXPECT_EQ(rep().general_stats[0].headers.size(), 2u);  // a column per filter
 }
 
 }  // namespace

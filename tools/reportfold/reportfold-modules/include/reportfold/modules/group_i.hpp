@@ -17,6 +17,10 @@
 
 namespace orvan::reportfold::modules {
 
+// A float cut toward zero as a signed 64-bit integer: not-a-number is 0, values past the range
+// the nearest limit.
+std::int64_t saturating_trunc(double value);
+
 // The shape every module of the group shares: `base`, then its own data.
 template <class Derived>
 class GroupIModule : public ReportfoldModule {
@@ -136,6 +140,33 @@ class NanoqModule : public GroupIModule<NanoqModule> {
   SampleData samples;
 };
 
+class MotusModule : public GroupIModule<MotusModule> {
+ public:
+  static constexpr std::string_view kId = "motus";
+  MotusModule();
+  std::optional<std::string> run() override;
+  void general_stats() const;
+  SampleData samples;
+};
+
+class SourmashModule : public GroupIModule<SourmashModule> {
+ public:
+  static constexpr std::string_view kId = "sourmash";
+  SourmashModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class BiobloomtoolsModule : public GroupIModule<BiobloomtoolsModule> {
+ public:
+  static constexpr std::string_view kId = "biobloomtools";
+  BiobloomtoolsModule();
+  std::optional<std::string> run() override;
+  // Filter id -> hit count of one table; nothing when no line after the header has a tab.
+  static std::optional<Json> parse_logs(std::string_view text);
+  SampleData samples;
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
 std::unique_ptr<ReportfoldModule> create_bbduk();
 std::unique_ptr<ReportfoldModule> create_bowtie1();
@@ -145,5 +176,8 @@ std::unique_ptr<ReportfoldModule> create_checkqc();
 std::unique_ptr<ReportfoldModule> create_biscuit();
 std::unique_ptr<ReportfoldModule> create_dedup();
 std::unique_ptr<ReportfoldModule> create_nanoq();
+std::unique_ptr<ReportfoldModule> create_motus();
+std::unique_ptr<ReportfoldModule> create_sourmash();
+std::unique_ptr<ReportfoldModule> create_biobloomtools();
 
 }  // namespace orvan::reportfold::modules
