@@ -857,7 +857,7 @@ cutadapt:
   contents: "This is cutadapt"
   shared: true
 damageprofiler:
-  fn: "unset/damageprofiler"
+  fn: "*dmgprof.json"
 dedup:
   fn: "*dedup.json"
 "deeptools/bamPEFragmentSizeTable":
@@ -1005,7 +1005,8 @@ hicup:
 hifiasm:
   fn: "unset/hifiasm"
 hisat2:
-  fn: "unset/hisat2"
+  contents: "HISAT2 summary stats:"
+  shared: true
 "homer/findpeaks":
   fn: "unset/homer/findpeaks"
 "homer/GCcontent":
@@ -1056,7 +1057,7 @@ taxsorter:
   contents_re: "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)unclassified"
   num_lines: 1
 librarian:
-  fn: "unset/librarian"
+  fn: "librarian_heatmap.txt"
 leehom:
   fn: "unset/leehom"
 "lima/summary":
@@ -1131,7 +1132,8 @@ nextclade:
 optitype:
   fn: "unset/optitype"
 pangolin:
-  fn: "unset/pangolin"
+  contents: "pangolin_version"
+  num_lines: 1
 odgi:
   - fn: "*.og.stats.yaml"
   - fn: "*.og.stats.yml"
@@ -1163,7 +1165,8 @@ odgi:
   contents: "intersect_bp,f_orig_query,f_match,f_unique_to_query,f_unique_weighted,"
   num_lines: 1
 pbmarkdup:
-  fn: "unset/pbmarkdup"
+  contents_re: "LIBRARY +READS +UNIQUE MOLECULES +DUPLICATE READS"
+  num_lines: 5
 "phantompeakqualtools/out":
   fn: "unset/phantompeakqualtools/out"
 "picard/alignment_metrics":
@@ -1241,7 +1244,8 @@ pycoqc:
   contents: "\"pycoqc\":"
   num_lines: 2
 pychopper:
-  fn: "unset/pychopper"
+  contents: "Classification\tRescue"
+  num_lines: 6
 qc3C:
   fn: "*.qc3C.json"
 qorts:

@@ -1,0 +1,229 @@
+// The whole program on each group H module's fixtures (written from the tools' formats): the data
+// folder's General Statistics, raw data and sources hold the fixtures' values, and a damaged file
+// of each format is skipped (release pass only: the readers are covered by
+// reportfold_group_h_tests in both passes).
+
+#include "group_c_support.hpp"
+
+namespace orvan::reportfold::modules::group_c_test {
+namespace {
+
+const fs::path kGroupHFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_h";
+
+class GroupHRuns : public GroupCTest {
+ protected:
+  // The module's fixtures under data/, and a user search pattern when the module has no embedded one.
+  Ran run_on(const std::string& module, const std::string& user_config = "") {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupHFixtures / module, here.path / "data", fs::copy_options::recursive);
+    if (!user_config.empty()) here.write("reportfold_config.yaml", user_config);
+    return run_reportfold({"data", "--outdir", "out"}, here.path);
+  }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
+  std::string html() const { return slurp(here.path / "out/reportfold_report.html"); }
+};
+
+TEST_F(GroupHRuns, HifiTrimmer) {
+  here.write("data/hifi/cut.txt", "{\"summary\": {\"total_reads_processed\": 10");
+  const Ran ran =
+      run_on("hifi_trimmer", "sp:\n  hifi_trimmer:\n    fn: \"*.txt\"\n    contents: \"total_reads_processed\"\n");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 hifi_trimmer reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  // sA's shares are of its samtools totals (2000 reads, 30000 bases), sB's of its processed counts.
+  EXPECT_EQ(gs["sA"]["hifi_trimmer-pct_reads_kept"], "95.0");
+  EXPECT_EQ(gs["sA"]["hifi_trimmer-pct_bases_kept"], "95.0");
+  EXPECT_EQ(gs["sA"]["hifi_trimmer-total_reads_processed"], "1000.0");
+  EXPECT_EQ(gs["sB"]["hifi_trimmer-pct_reads_kept"], "90.0");
+  auto table = read_table(data() / "reportfold_hifi_trimmer.txt");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table["sA"]["sample_total_reads"], "2000.0");
+  EXPECT_EQ(table["sA"]["sample_total_bases"], "30000.0");
+  EXPECT_EQ(table["sA"]["total_reads_unchanged"], "850.0");
+  EXPECT_EQ(table["sB"]["sample_total_reads"], "");
+  EXPECT_EQ(table["sB"]["total_bases_unchanged"], "5400.0");
+  EXPECT_EQ(sources().find("cut.txt"), std::string::npos) << sources();
+  // Sections are placed on the page by their anchors.
+  EXPECT_NE(html().find("id=\"hifi_trimmer_reads\""), std::string::npos);
+  EXPECT_NE(html().find("id=\"hifi_trimmer_bases\""), std::string::npos);
+}
+
+TEST_F(GroupHRuns, Hisat2) {
+  here.write("data/cut/cut.log", "HISAT2 summary stats:\n\tTotal reads: 500\n\t\tAligned 0 ti");
+  const Ran ran = run_on("hisat2");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 hisat2 reports"), std::string::npos) << ran.err;
+  // Named after the reads of the command lines (the first mate for the pair).
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["sample_A"]["hisat2-overall_alignment_rate"], "90.0");  // carriage-return line ends
+  EXPECT_EQ(gs["sample_pe_1"]["hisat2-overall_alignment_rate"], "95.0");
+  auto table = read_table(data() / "reportfold_hisat2.txt");
+  EXPECT_EQ(table["sample_pe_1"]["paired_total"], "1000");
+  EXPECT_EQ(table["sample_pe_1"]["paired_aligned_discord_one"], "50");
+  EXPECT_EQ(table["sample_pe_1"]["unpaired_aligned_none"], "100");
+  EXPECT_EQ(table["sample_A"]["unpaired_aligned_one"], "400");
+  EXPECT_EQ(table["sample_A"]["paired_total"], "");
+  EXPECT_EQ(sources().find("cut.log"), std::string::npos) << sources();
+  EXPECT_NE(html().find("id=\"hisat2_se_plot\""), std::string::npos);
+  EXPECT_NE(html().find("id=\"hisat2_pe_plot\""), std::string::npos);
+}
+
+TEST_F(GroupHRuns, Pbmarkdup) {
+  // A header, then a TOTAL row cut after its unique-molecule count.
+  here.write("data/cut.pbmarkdup.log", "LIBRARY READS UNIQUE MOLECULES DUPLICATE READS\nTOTAL   1000   900\n");
+  const Ran ran = run_on("pbmarkdup");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 pbmarkdup reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["s1"]["pbmarkdup-unique_molecules"], "90.0");
+  EXPECT_EQ(gs["s1"]["pbmarkdup-duplicate_reads"], "10.0");
+  EXPECT_EQ(gs["s2"]["pbmarkdup-unique_molecules"], "75.0");  // carriage-return line ends
+  auto table = read_table(data() / "reportfold_pbmarkdup.txt");
+  EXPECT_EQ(table["s2"]["duplicate_reads"], "25.0");
+  EXPECT_EQ(sources().find("cut.pbmarkdup"), std::string::npos) << sources();
+}
+
+TEST_F(GroupHRuns, Damageprofiler) {
+  here.write("data/cut/cut.dmgprof.json", "{\"metadata\": {\"sample_name\": \"x\"");
+  const Ran ran = run_on("damageprofiler");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 damageprofiler reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse DamageProfiler JSON: "), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["ancient1"]["damageprofiler-threep_GtoA_1st"], "25.0");
+  EXPECT_EQ(gs["ancient1"]["damageprofiler-fivep_CtoT_2nd"], "10.0");
+  EXPECT_EQ(gs["ancient1"]["damageprofiler-median"], "50");
+  // Without a sample name in its metadata the file's own name, cleaned.
+  EXPECT_EQ(gs["ancient2.dmgprof"]["damageprofiler-threep_GtoA_1st"], "100.0");
+  EXPECT_EQ(gs["ancient2.dmgprof"]["damageprofiler-fivep_CtoT_1st"], "");
+  auto table = read_table(data() / "damageprofiler.txt");
+  EXPECT_EQ(table["ancient1"]["mode"], "48");  // every summary member, with or without a column
+  EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("1.1"), std::string::npos);
+  EXPECT_EQ(sources().find("cut.dmgprof"), std::string::npos) << sources();
+}
+
+TEST_F(GroupHRuns, Nonpareil) {
+  here.write("data/cut.nonpareil.json", "{\"s9\": {\"label\": \"cut\"");
+  const Ran ran = run_on("nonpareil", "sp:\n  nonpareil:\n    fn: \"*.nonpareil.json\"\n");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 nonpareil reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse nonpareil JSON: "), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["soil_1"]["nonpareil-nonpareil_kappa"], "0.8");
+  EXPECT_EQ(gs["soil_1"]["nonpareil-nonpareil_C"], "0.75");
+  EXPECT_EQ(gs["soil_1"]["nonpareil-nonpareil_R"], "1000000");
+  EXPECT_EQ(gs["s2"]["nonpareil-nonpareil_diversity"], "12");  // an empty label: the member's name
+  auto table = read_table(data() / "reportfold_nonpareil.txt");
+  EXPECT_EQ(table["soil_1"]["nonpareil_x.adj"], "[1e-06, 0.25, 0.5]");
+  EXPECT_EQ(table["soil_1"]["nonpareil_y.model"], "[20.0, 90.0]");
+  EXPECT_EQ(table["s2"]["nonpareil_has.model"], "False");
+  EXPECT_EQ(table["s2"]["nonpareil_x.model"], "");  // a text "true" is no model
+  EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("3.4.1"), std::string::npos);
+  EXPECT_EQ(sources().find("cut.nonpareil"), std::string::npos) << sources();
+}
+
+TEST_F(GroupHRuns, Mosaicatcher) {
+  // A table cut inside its second line (a source, no cell) and one behind a comment line (skipped).
+  here.write("data/cut.info", "sample\tcell\tmedbin\tmapped\nS1\tcellC\t12");
+  here.write("data/bad.info", "# counts\nsample\tcell\tmapped\nS1\tcellD\t5\n");
+  const Ran ran = run_on("mosaicatcher", "sp:\n  mosaicatcher:\n    fn: \"*.info\"\n");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 mosaicatcher reports"), std::string::npos) << ran.err;
+  auto table = read_table(data() / "reportfold_mosaicatcher.txt");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table["cellA"]["sample"], "S1");
+  EXPECT_EQ(table["cellA"]["mapped"], "5000");
+  EXPECT_EQ(table["cellA"]["pass1"], "pass");
+  EXPECT_EQ(table["cellA"]["nb_p"], "0");  // not an integer
+  EXPECT_EQ(table["cellB"]["pass1"], "fail");
+  EXPECT_EQ(table["cellB"].count("cell"), 0u);
+  EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
+  EXPECT_NE(sources().find("cut.info"), std::string::npos) << sources();
+  EXPECT_EQ(sources().find("bad.info"), std::string::npos) << sources();
+  EXPECT_NE(html().find("id=\"mosaicatcher-table-section\""), std::string::npos);
+  EXPECT_NE(html().find("id=\"mosaicatcher-coverage-section\""), std::string::npos);
+}
+
+TEST_F(GroupHRuns, Pangolin) {
+  here.write("data/cut/cut_report.csv", "taxon,lineage,pangolin_version\nseqX,B.1");
+  const Ran ran = run_on("pangolin");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 pangolin reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["hCoV-19_X_1_2021"]["pangolin-lineage"], "B.1.1.7");
+  EXPECT_EQ(gs["seq2"]["pangolin-lineage"], "BA.2");
+  auto table = read_table(data() / "reportfold_pangolin.txt");
+  EXPECT_EQ(table["hCoV-19_X_1_2021"]["qc_notes"], "Ambiguous content: 28%");
+  EXPECT_EQ(table["hCoV-19_X_1_2021"]["ambiguity_score"], "0.95");
+  EXPECT_EQ(table["hCoV-19_X_1_2021"]["conflict"], "0.0");
+  EXPECT_EQ(table["seq2"]["qc_notes"], "Seq too short");
+  EXPECT_EQ(table["seq2"]["qc_status"], "fail");
+  EXPECT_EQ(table.count("seqX"), 0u);
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("v4.3"), std::string::npos) << versions;
+  EXPECT_NE(versions.find("v0.1.10"), std::string::npos) << versions;
+  EXPECT_EQ(sources().find("cut_report"), std::string::npos) << sources();
+}
+
+TEST_F(GroupHRuns, Pychopper) {
+  here.write("data/cutZ/cdna_stats.tsv", "Category\tName\tValue\nClassification\tRescue\n");
+  const Ran ran = run_on("pychopper");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Pychopper reports"), std::string::npos) << ran.err;
+  // Samples are the folders as the search gives them.
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["data/sampleX"]["pychopper-ftp"], "80.0");
+  EXPECT_EQ(gs["data/sampleY"]["pychopper-ftp"], "60.0");
+  auto table = read_table(data() / "reportfold_pychopper.txt");
+  EXPECT_EQ(table["data/sampleX"]["Classification_Rescue"], "100.0");
+  EXPECT_EQ(table["data/sampleX"]["Strand_-"], "450.0");  // runs of blanks split like tabs
+  EXPECT_EQ(table["data/sampleX"].count("ftp"), 0u);
+  EXPECT_EQ(sources().find("cutZ"), std::string::npos) << sources();
+}
+
+TEST_F(GroupHRuns, Librarian) {
+  here.write("data/run2/librarian_heatmap.txt", "sample\tRNA-seq\n");  // its header alone
+  here.write("data/run3/librarian_heatmap.txt", "sample\tRNA-seq\nlibC 0.5\n");
+  const Ran ran = run_on("librarian");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 librarian reports"), std::string::npos) << ran.err;
+  auto table = read_table(data() / "reportfold_librarian_data.txt");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table["libA"]["RNA-seq"], "0.85");
+  EXPECT_EQ(table["libA"]["WGS"], "0.1");
+  EXPECT_EQ(table["libB"]["WGS"], "0.0");  // letters count as 0
+  EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
+  EXPECT_EQ(sources().find("run2"), std::string::npos) << sources();
+  EXPECT_EQ(sources().find("run3"), std::string::npos) << sources();
+  EXPECT_NE(html().find("Library Type Prediction"), std::string::npos);
+}
+
+TEST_F(GroupHRuns, Vep) {
+  here.write("data/s3/vep_summary.txt", "[Consequences (all)]\nmissense_variant\t300\t30.3\n");
+  here.write("data/s4/vep_summary.txt", "[VEP run statistics]\nLines of input re");
+  const Ran ran = run_on("vep", "sp:\n  vep:\n    fn: \"*_summary.txt\"\n");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 VEP reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["s1"]["vep-lines_of_input_read"], "1000");
+  EXPECT_EQ(gs["s1"]["vep-overlapped_genes"], "42");
+  EXPECT_EQ(gs["s1"].count("vep-run_time"), 0u);  // a number with a unit
+  EXPECT_EQ(gs["s2"]["vep-variants_processed"], "500");
+  EXPECT_EQ(gs["s2"]["vep-lines_of_input_read"], "");
+  auto table = read_table(data() / "reportfold_vep.txt");
+  EXPECT_EQ(table["s1"]["variants_filtered_out"], "10");
+  EXPECT_EQ(sources().find("s3/"), std::string::npos) << sources();
+  EXPECT_EQ(sources().find("s4/"), std::string::npos) << sources();
+  EXPECT_NE(html().find("id=\"vep-stats\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_c_test
