@@ -648,7 +648,9 @@ adapterRemoval:
   contents: "AdapterRemoval"
   num_lines: 1
 afterqc:
-  fn: "unset/afterqc"
+  fn: "*.json"
+  contents: "allow_mismatch_in_poly"
+  num_lines: 10000
 anglerfish:
   fn: "unset/anglerfish"
 bakta:
@@ -934,7 +936,7 @@ readscrub:
   contents: "\"before_filtering\": {"
   num_lines: 10
 fastq_screen:
-  fn: "unset/fastq_screen"
+  fn: "*_screen.txt"
 "readlens/data":
   fn: "readlens_data.txt"
 "readlens/zip":
@@ -984,7 +986,7 @@ htseq:
 hicexplorer:
   fn: "unset/hicexplorer"
 hicup:
-  fn: "unset/hicup"
+  fn: "HiCUP_summary_report*"
 "hicpro/mmapstat":
   fn: "*mapstat"
   contents: "total_R"
@@ -1003,7 +1005,8 @@ hicup:
 "hicpro/assplit":
   fn: "*assplit.stat"
 hifiasm:
-  fn: "unset/hifiasm"
+  contents: "[M::ha_analyze_count]"
+  num_lines: 1
 hisat2:
   contents: "HISAT2 summary stats:"
   shared: true
@@ -1130,7 +1133,8 @@ nextclade:
   contents: "File\ttotal_junctions\ttotal_splice_events\tknown_junctions\tpartial_novel_junctions\tcomplete_novel_junctions\tknown_spliced_reads\tpartial_novel_spliced_reads\tcomplete_novel_spliced_reads"
   num_lines: 1
 optitype:
-  fn: "unset/optitype"
+  contents: "\tA1\tA2\tB1\tB2\tC1\tC2\tReads\tObjective"
+  num_lines: 1
 pangolin:
   contents: "pangolin_version"
   num_lines: 1
@@ -1347,7 +1351,8 @@ sickle:
   contents_re: "FastQ \\w*\\s?records kept: .*"
   num_lines: 10
 skewer:
-  fn: "unset/skewer"
+  contents: "maximum error ratio allowed (-r):"
+  shared: true
 "slamdunk/summary":
   fn: "unset/slamdunk/summary"
 "slamdunk/PCA":
@@ -1401,7 +1406,8 @@ tophat:
   fn: "*align_summary.txt"
   shared: true
 trimmomatic:
-  fn: "unset/trimmomatic"
+  contents: "Trimmomatic"
+  shared: true
 "truvari/bench":
   fn: "unset/truvari/bench"
 umitools:

@@ -2,6 +2,10 @@
 
 #include "reportfold/modules/group_f.hpp"
 
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
 namespace orvan::reportfold::modules {
 namespace {
 
@@ -48,6 +52,27 @@ std::optional<std::string> labelled_value(std::string_view text, std::string_vie
   return std::nullopt;
 }
 
+Json number_or_text(std::string_view cell) {
+  if (const auto number = strict_float(cell)) return float_json(*number);
+  return Json(std::string(cell));
+}
+
+Json cells_by_name(const std::vector<std::string_view>& names, const std::vector<std::string_view>& cells,
+                   bool trim_cells) {
+  Json record = Json::object();
+  for (std::size_t i = 1; i < names.size() && i < cells.size(); ++i)
+    record[std::string(names[i])] = number_or_text(trim_cells ? trim(cells[i]) : cells[i]);
+  return record;
+}
+
+std::int64_t truncated_count(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is the first float beyond the range; -2^63 itself is held exactly.
+  if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
 namespace {
 
 struct GroupFRegistration {
@@ -60,6 +85,14 @@ struct GroupFRegistration {
     register_module("rockhopper", create_rockhopper);
     register_module("checkm2", create_checkm2);
     register_module("kat", create_kat);
+    register_module("fastq_screen", create_fastq_screen);
+    register_module("trimmomatic", create_trimmomatic);
+    register_module("skewer", create_skewer);
+    register_module("hicup", create_hicup);
+    register_module("sompy", create_sompy);
+    register_module("afterqc", create_afterqc);
+    register_module("optitype", create_optitype);
+    register_module("hifiasm", create_hifiasm);
   }
 };
 

@@ -228,5 +228,205 @@ TEST_F(GroupFRuns, Kat) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"kat-first\""), std::string::npos);
 }
 
+TEST_F(GroupFRuns, FastqScreen) {
+  stage_f("fastq_screen");
+  const std::string report = slurp(here.path / "data/sampleA/reads_screen.txt");
+  here.write("data/cut/cut_screen.txt", report.substr(0, report.find("Human")));  // headers only
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 fastq_screen reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["sampleA"]["fastq_screen-total_reads"], "1000");
+  EXPECT_EQ(gs["sampleB"]["fastq_screen-total_reads"], "2000");
+  auto raw_table = read_table(data / "fastq_screen.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  // 2.9 % of 1,000 reads hit no library: 28.999... in floating point, truncated; 45 % of 2,000: 900.
+  EXPECT_NE(raw_table["sampleA"]["No hits"].find("'counts': {'one_hit_one_library': 28}"), std::string::npos)
+      << raw_table["sampleA"]["No hits"];
+  EXPECT_NE(raw_table["sampleB"]["No hits"].find("'counts': {'one_hit_one_library': 900}"), std::string::npos);
+  EXPECT_NE(raw_table["sampleA"]["Klebsiella"].find("'one_hit_one_library': 90.0"), std::string::npos);
+  EXPECT_NE(raw_table["sampleB"]["Mouse"].find("'bisulfite_percentages': {'original_top_strand': 25.0"),
+            std::string::npos)
+      << raw_table["sampleB"]["Mouse"];
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut_screen"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.15.3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"fastq_screen-stats\""), std::string::npos);
+}
+
+TEST_F(GroupFRuns, Trimmomatic) {
+  stage_f("trimmomatic");
+  const std::string log = slurp(here.path / "data/single.trimmomatic.log");
+  here.write("data/cut.trimmomatic.log", log.substr(0, log.find("Input Reads")));
+  here.write("data/bad.trimmomatic.log", "TrimmomaticSE: Started\nInput Reads: many Surviving: 1\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 trimmomatic logs"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["single"]["trimmomatic-dropped_pct"], "6.25");
+  EXPECT_EQ(gs["paired"]["trimmomatic-dropped_pct"], "1.3");
+  auto raw_table = read_table(data / "reportfold_trimmomatic.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["single"]["input_reads"], "2000");
+  EXPECT_EQ(raw_table["single"]["surviving"], "1875");
+  EXPECT_EQ(raw_table["paired"]["input_read_pairs"], "2000");
+  EXPECT_EQ(raw_table["paired"]["forward_only_surviving"], "378");
+  EXPECT_EQ(raw_table["paired"]["reverse_only_surviving_pct"], "4.95");
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Trimmomatic: Surviving Reads"), std::string::npos);
+}
+
+TEST_F(GroupFRuns, Skewer) {
+  stage_f("skewer");
+  const std::string log = slurp(here.path / "data/pairs/sk-trimmed.log");
+  here.write("data/cut/sk-trimmed.log", log.substr(0, log.find(">> started")));  // version only
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 Skewer reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto raw_table = read_table(data / "reportfold_skewer.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  // Named by the folder's text as the search gives it.
+  auto& pairs = raw_table["data/pairs"];
+  EXPECT_EQ(pairs["r_short_filtered"], "136");
+  EXPECT_EQ(pairs["r_empty_filtered"], "135");
+  EXPECT_EQ(pairs["r_avail"], "1729");
+  EXPECT_EQ(pairs["r_trimmed"], "510");
+  EXPECT_EQ(pairs["r_untrimmed"], "1219");
+  EXPECT_EQ(pairs["r_processed"], "");  // the log writes "read pairs processed"
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["data/pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.2.2"), std::string::npos);
+}
+
+TEST_F(GroupFRuns, Hicup) {
+  stage_f("hicup");
+  here.write("reportfold_config.yaml", "sp:\n  hicup/html:\n    fn: \"*.HiCUP_summary_report.html\"\n");
+  here.write("data/HiCUP_summary_report_cut.txt", "File\tTotal_Reads_1\tTotal_Reads_2\n");
+  here.write("data/HiCUP_summary_report_bad.txt", "file\tValid_Pairs\nlibZ\t5\n");
+  here.write("data/HiCUP_summary_report_run9.tsv", "File\tValid_Pairs\nlibY\t5\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 hicup reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["libA_1_2"]["hicup-Valid_Pairs"], "6000.0");
+  EXPECT_EQ(gs["libA_1_2"]["hicup-Percentage_Uniques"], "25.0");  // 75 % unique: 25 % duplicates
+  EXPECT_EQ(gs["libA_1_2"]["hicup-Percentage_Ditags_Passed_Through_HiCUP"], "45.0");
+  EXPECT_EQ(gs["libB"]["hicup-Percentage_Valid"], "87.5");
+  EXPECT_EQ(gs["libB"]["hicup-Percentage_Uniques"], "");  // nan: no share
+  auto raw_table = read_table(data / "reportfold_hicup.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["libA_1_2"]["Percentage_Uniques"], "75.0");
+  EXPECT_EQ(raw_table["libA_1_2"]["Duplicate_Read_Pairs"], "1500.0");
+  EXPECT_EQ(raw_table["libB"]["Duplicate_Read_Pairs"], "-1000.0");  // Valid_Pairs "-" counts as 0
+  EXPECT_EQ(raw_table["libB"]["Ditag_Type"], "trans");
+  const std::string versions = slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("0.9.2"), std::string::npos) << versions;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"id=\"hicup-truncating\"", "id=\"hicup-deduplication\""})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(GroupFRuns, Sompy) {
+  stage_f("sompy");
+  here.write("reportfold_config.yaml", "sp:\n  sompy:\n    fn: \"*.stats.csv\"\n");
+  here.write("data/cut.stats.csv", ",type,total.truth,total.query,tp\n0,indels,40,38");  // row cut short
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 4 sompy reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto combined = read_table(data / "sompy_combined.txt");
+  ASSERT_EQ(combined.size(), 2u);
+  EXPECT_EQ(combined["tumour1"]["tp"], "210.0");    // the records row, the last of another type
+  EXPECT_EQ(combined["tumour2"]["recall"], "0.9");  // "SNVs" is no SNV type
+  auto indel = read_table(data / "sompy_indel.txt");
+  ASSERT_EQ(indel.size(), 1u);
+  EXPECT_EQ(indel["tumour1"]["fn"], "10.0");
+  auto snv = read_table(data / "sompy_snv.txt");
+  ASSERT_EQ(snv.size(), 1u);
+  EXPECT_EQ(snv["tumour1"]["precision"], "0.947368421");
+  EXPECT_EQ(snv["tumour1"]["total.truth"], "200.0");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut.stats"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor :
+       {"id=\"sompy-sompy-combined-table\"", "id=\"sompy-sompy-indel-table\"", "id=\"sompy-sompy-snv-table\""})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(GroupFRuns, Afterqc) {
+  stage_f("afterqc");
+  const std::string report = slurp(here.path / "data/runA/reads.fq.json");
+  here.write("data/cut/reads.fq.json", report.substr(0, report.find("total_bases")));
+  here.write("data/none/reads.fq.json", "{\"allow_mismatch_in_poly\": 2}\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 afterqc reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse AfterQC JSON: 'data/cut/reads.fq.json'"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("AfterQC JSON did not have a 'summary' or 'afterqc_main_summary' key"), std::string::npos);
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["runA"]["afterqc-pct_good_bases"], "80.0");
+  EXPECT_EQ(gs["runA"]["afterqc-readlen"], "150.0");
+  EXPECT_EQ(gs["runB"]["afterqc-pct_good_bases"], "25.0");
+  EXPECT_EQ(gs["runB"]["afterqc-total_reads"], "2000.0");
+  auto raw_table = read_table(data / "afterqc.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["runA"]["bad_reads_with_polyX"], "3.0");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("none/"), std::string::npos) << sources;
+}
+
+TEST_F(GroupFRuns, Optitype) {
+  stage_f("optitype");
+  here.write("data/cut_result.tsv", "\tA1\tA2\tB1\tB2\tC1\tC2\tReads\tObjective\n");  // no value line
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 optitype reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["patient1_result"]["optitype-A1"], "A*02:01");
+  EXPECT_EQ(gs["patient1_result"]["optitype-C2"], "C*07:02");
+  EXPECT_EQ(gs["patient1_result"]["optitype-Reads"], "1234.0");  // trimmed before reading
+  EXPECT_EQ(gs["patient2_result"]["optitype-B1"], "B*44:02");    // Windows line ends
+  auto raw_table = read_table(data / "reportfold_optitype.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["patient1_result"]["Objective"], "1180.52");
+  EXPECT_EQ(raw_table["patient2_result"]["Objective"], "None");  // nan
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("cut_result"), std::string::npos) << sources;
+}
+
+TEST_F(GroupFRuns, Hifiasm) {
+  stage_f("hifiasm");
+  here.write("data/cut/hifiasm.log", "[M::ha_analyze_count] lowest: count[4] = 1210\n[M::ha_hist_line]     2");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 hifiasm reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto raw_table = read_table(data / "reportfold_hifiasm_report.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  // The cut log gives no histogram and so replaces nothing; the first block alone is read.
+  auto& h = raw_table["hifiasm"];
+  EXPECT_EQ(h["2"], "812");
+  EXPECT_EQ(h["3"], "97");
+  EXPECT_EQ(h["7"], "30");
+  EXPECT_EQ(h["1"], "");  // a bar of stars is no count
+  const std::string versions = slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("0.19.8-r603"), std::string::npos) << versions;
+  EXPECT_EQ(versions.find("9.9.9"), std::string::npos) << versions;  // after the histogram
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"hifiasm-kmer-section\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -1,5 +1,5 @@
-// Group F's readers on small files handed over as the file search would: the registration, and the
-// saturation summaries reduced per sample.
+// Group F's readers on small files handed over as the file search would: the registration, and each
+// module's parsing rules and outputs.
 
 #include "reportfold/modules/group_f.hpp"
 
@@ -18,8 +18,8 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
-  for (const char* id :
-       {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper", "checkm2", "kat"})
+  for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper", "checkm2", "kat",
+                         "fastq_screen", "trimmomatic", "skewer", "hicup", "sompy", "afterqc", "optitype", "hifiasm"})
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
   AdapterremovalModule a;
   EXPECT_EQ(a.name(), "adapterremoval");
@@ -379,6 +379,268 @@ TEST_F(GroupFRead, KatLayouts) {
   m.parse_logs(
       Json{{"s_name", "y"}, {"fn", "y.json"}, {"root", ""}, {"f", R"({"gc": {"nb_peaks": 4}, "coverage": []})"}});
   EXPECT_EQ(m.sample_data.at("y"), Json::parse(R"({"gc_peaks": 4})"));
+}
+
+// A found-file record as the search gives it, without a file behind it.
+Json record_of(const std::string& text, const std::string& s_name = "s", const std::string& root = "dir") {
+  return Json{{"fn", s_name + ".txt"}, {"root", root}, {"sp_key", "x"}, {"s_name", s_name}, {"f", text}};
+}
+
+const std::string kScreenHeader =
+    "Genome\t#Reads_processed\t#Unmapped\t%Unmapped_genomes\t#Reads_Genome\tGenome_count\t%One_hit_one_genome\t"
+    "#Multiple_hits_one_genome\t%Multiple_hits_one_genome\t#One_hit_multiple_genomes\t%One_hit_multiple_genomes\t"
+    "%Multiple_hits_multiple_genomes\n";
+const std::string kBisulfiteHeader = "Genome\t#OT\t%OT\t#CTOT\t%CTOT\t#CTOB\t%CTOB\t#OB\t%OB\n";
+
+TEST_F(GroupFRead, FastqScreenColumnsAndNoHits) {
+  LogRecorder logs;
+  FastqScreenModule m;
+  m.parse_logs(record_of("#Fastq_screen version: 1.2.3\tmore\n#Other comment\tx\ty\tz\n" + kScreenHeader +
+                             "Human\t1000\t1\t2\t3\t4\tn/a\t6\t7\t8\t9\t 10\n"
+                             "Mouse\t1000\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n" +
+                             kBisulfiteHeader +
+                             "Mouse\t1\t2\t3\t4\t5\t6\t7\t8\n"
+                             "%Hit_no_genomes: 0.29\n",
+                         "s", "here/a"));
+  const Json& r = m.sample_data.at("a");
+  EXPECT_EQ(r["total_reads"], 1000);
+  // The replacements come before lower-casing; a cell that is no number, or has a blank, is left out.
+  EXPECT_EQ(r["Human"]["percentages"], Json::parse(R"({"unmapped_libraries": 2.0, "multiple_hits_one_library": 7.0,
+                                                      "one_hit_multiple_libraries": 9.0})"));
+  EXPECT_EQ(r["Human"]["counts"]["reads_genome"], 3.0);
+  EXPECT_EQ(r["Human"]["counts"]["genome_count"], 4.0);
+  EXPECT_FALSE(r["Human"]["percentages"].contains("one_hit_one_library"));
+  // The bisulfite keys keep their genome words.
+  EXPECT_EQ(r["Mouse"]["bisulfite_percentages"], Json::parse(R"({"ot": 2.0, "ctot": 4.0, "ctob": 6.0, "ob": 8.0})"));
+  EXPECT_EQ(r["Mouse"]["bisulfite_counts"]["ot"], 1.0);
+  // 1000 x 0.29 % is 2.9 reads: truncated.
+  EXPECT_EQ(r["No hits"], Json::parse(R"({"percentages": {"one_hit_one_library": 0.29},
+                                         "counts": {"one_hit_one_library": 2}})"));
+  ASSERT_EQ(m.base.versions.size(), 1u);
+  EXPECT_EQ(m.base.versions.begin()->second.front().second, "1.2.3");
+  // A later 12-cell row replaces the genome's object, bisulfite maps included; no total: no count.
+  m.parse_logs(record_of(kScreenHeader + kBisulfiteHeader + "Mouse\t1\t2\t3\t4\t5\t6\t7\t8\n" +
+                             "Mouse\tmany\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n%Hit_no_libraries: 5 : x\n",
+                         "s", "here/a"));
+  const Json& b = m.sample_data.at("a");
+  EXPECT_FALSE(b.contains("total_reads"));
+  EXPECT_FALSE(b["Mouse"].contains("bisulfite_counts"));
+  EXPECT_EQ(b["No hits"], Json::parse(R"({"percentages": {"one_hit_one_library": 5.0}})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: a"));
+  // Only headers: no record.
+  m.parse_logs(record_of("#Fastq_screen version: 2.0\n" + kScreenHeader, "s", "here/b"));
+  EXPECT_EQ(m.sample_data.count("b"), 0u);
+}
+
+TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Json record;      // the found file's record
+    const char* raw;  // the name before cleaning; own: the record's own name, uncleaned
+  };
+  const std::string se = "Input Reads: 1000 Surviving: 900 (90,00%) Dropped: 100 (10,00%)\n";
+  const std::vector<Case> cases = {
+      {"single-end command line", "TrimmomaticSE: -threads 1 a.fastq.gz a.trimmed.fastq.gz\n" + se, record_of(""),
+       "a.fastq.gz"},
+      {"paired-end command line", "TrimmomaticPE: -phred33 a_1.fq.gz a_2.fq.gz o1 o2\n" + se, record_of(""),
+       "a_1.fq.gz a_2.fq.gz"},
+      {"one paired input", "TrimmomaticPE: x b_1.fq.gz\n" + se, record_of(""), "b_1.fq.gz"},
+      {"no input file ending", "TrimmomaticSE: x.bz2 y.bz2\n" + se, record_of("", "own"), "own"},
+      {"another first line", "started\nTrimmomaticSE: c.fq\n" + se, record_of("", "own"), "own"},
+      {"a .dat input", "TrimmomaticSE: d.dat\r\n" + se, record_of(""), "d.dat"},
+  };
+  for (const Case& c : cases) {
+    TrimmomaticModule m;
+    Json f = c.record;
+    f["f"] = c.text;
+    m.parse_logs(f);
+    ASSERT_EQ(m.sample_data.size(), 1u) << c.what;
+    const std::string want = std::string(c.raw) == "own" ? "own" : m.base.clean_s_name(c.raw, f);
+    EXPECT_EQ(m.sample_data.begin()->first, want) << c.what;
+  }
+  TrimmomaticModule m;
+  m.parse_logs(record_of(se + "Input Reads: 5 Surviving: 5 (100.00%) Dropped: 0 (0.00%)\n"));
+  EXPECT_EQ(m.sample_data.at("s"), Json::parse(R"({"input_reads": 1000, "surviving": 900, "surviving_pct": 90.0,
+                                                  "dropped": 100, "dropped_pct": 10.0})"));
+  m.parse_logs(
+      record_of("Input Read Pairs: 99999999999999999999 Both Surviving: 8 (80.0%) Forward Only Surviving: "
+                "1 (1.0.0%) Reverse Only Surviving: 1 (10%) Dropped: 0 (0%)\n",
+                "p"));
+  EXPECT_EQ(m.sample_data.at("p"), Json::parse(R"({"input_read_pairs": 0, "surviving": 8, "surviving_pct": 80.0,
+      "forward_only_surviving": 1, "forward_only_surviving_pct": 0.0, "reverse_only_surviving": 1,
+      "reverse_only_surviving_pct": 10.0, "dropped": 0, "dropped_pct": 0.0})"));
+  // No string name and no usable command line: nothing.
+  m.parse_logs(Json{{"f", se}});
+  EXPECT_EQ(m.sample_data.size(), 2u);
+}
+
+TEST_F(GroupFRead, TrimmomaticBarPlot) {
+  found("trimmomatic", "a.log", "x\nInput Reads: 1000 Surviving: 950 (95.00%) Dropped: 50 (5.00%)\n");
+  TrimmomaticModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].plot, R"({"plot_type":"bar","samples":{"a":{"Surviving":950.0,"Dropped":50.0}},)"
+                                     R"("config":{"id":"trimmomatic_reads","title":"Trimmomatic Surviving Reads"}})");
+  EXPECT_EQ(raw("trimmomatic", "reportfold_trimmomatic").size(), 1u);
+}
+
+TEST_F(GroupFRead, SkewerCountsAndShares) {
+  LogRecorder logs;
+  found("skewer", "lib/a.log",
+        "skewer v0.2.2 [April 4, 2016]\n1000 read|reads pairs processed; of these:\n"
+        "  20 ( 2.00%) short read pairs filtered out\n1000 (100.00%) read pairs available; of these:\n"
+        " 250 (25.00%) trimmed read pairs available\r\n 750 (75.00%) untrimmed read pairs available\n");
+  found("skewer", "lib/b.log", "skewer v0.2.2 [April 4, 2016]\n0 (0.00%) read pairs available\n");
+  found("skewer", "other/c.log", "skewer v0.3.0 [x]\nnothing counted\n");
+  SkewerModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 1u);  // one folder, one sample: the later log
+  const std::string lib = (here.path / "lib").string();
+  EXPECT_EQ(m.sample_data.at(lib), Json::parse(R"({"r_avail": 0})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + lib));
+  // The version of a log without counts is still recorded.
+  EXPECT_EQ(m.base.versions.begin()->second.size(), 2u);
+  found("skewer", "lib2/a.log", slurp(here.path / "lib/a.log"));
+  SkewerModule again;
+  ASSERT_EQ(again.run(), std::nullopt);
+  const Json& a = again.sample_data.at((here.path / "lib2").string());
+  EXPECT_EQ(a["r_processed"], 1000);
+  EXPECT_EQ(a["r_short_filtered"], 20);
+  EXPECT_EQ(a["pct_avail"], 100.0);
+  EXPECT_EQ(a["pct_trimmed"], 25.0);
+  EXPECT_EQ(a["r_untrimmed"], 750);
+}
+
+TEST_F(GroupFRead, HicupRowsAndColumns) {
+  LogRecorder logs;
+  found("hicup", "HiCUP_summary_report_1.txt",
+        "File\tValid_Pairs\tDeduplication_Read_Pairs_Uniques\tPercentage_Uniques\tX\n"
+        "HiCUP_output/lib1.fq\t100\t60\t60.0\tnan\n"
+        "lib2.fq\t-\t 5\t7\ta\textra\n"
+        "lib3.fq\t10\n"
+        "short\n");
+  found("hicup", "HiCUP_summary_report_2.tsv", "File\tValid_Pairs\nlib9\t1\n");
+  found("hicup", "HiCUP_summary_report_3.txt", "file\tValid_Pairs\nlib8\t1\n");
+  found("hicup", "HiCUP_summary_report_4.txt", "File\tValid_Pairs\nlib3.fq\t20\n");
+  found("hicup/html", "lib1.HiCUP_summary_report.html", "<h1>HiCUP\n(1.0.0)</h1><p>HiCUP (0.9.2)</p>");
+  found("hicup/html", "lib2.HiCUP_summary_report.html", "<p>HiCUP (0.9.2)</p>");
+  HicupModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 3u);
+  EXPECT_EQ(m.sample_data.at("lib1"), Json::parse(R"({"Valid_Pairs": 100.0, "Deduplication_Read_Pairs_Uniques": 60.0,
+      "Percentage_Uniques": 60.0, "X": null, "Duplicate_Read_Pairs": 40.0})"));
+  // A dash counts as 0; a blank before the digits keeps the cell as text (so it counts as 0 too).
+  EXPECT_EQ(m.sample_data.at("lib2")["Valid_Pairs"], "-");
+  EXPECT_EQ(m.sample_data.at("lib2")["Deduplication_Read_Pairs_Uniques"], " 5");
+  EXPECT_EQ(m.sample_data.at("lib2")["Duplicate_Read_Pairs"], 0.0);
+  EXPECT_FALSE(m.sample_data.at("lib2").contains("extra"));
+  EXPECT_EQ(m.sample_data.at("lib3"), Json::parse(R"({"Valid_Pairs": 20.0, "Duplicate_Read_Pairs": 20.0})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: lib3"));
+  // The version does not run across a line break; one version per text.
+  ASSERT_EQ(m.base.versions.begin()->second.size(), 1u);
+  EXPECT_EQ(m.base.versions.begin()->second.front(),
+            (std::pair<std::optional<std::string>, std::string>{"lib1", "0.9.2"}));
+  ASSERT_EQ(m.base.sections.size(), 4u);
+  EXPECT_EQ(m.base.sections[3].id, "hicup_dedup_plot");
+  EXPECT_EQ(raw("hicup", "reportfold_hicup")["lib1"]["Percentage_Uniques"], 60.0);
+}
+
+TEST_F(GroupFRead, SompyGroups) {
+  LogRecorder logs;
+  const std::string header = "idx,type,tp,fp,recall,precision\n";
+  found("sompy", "t1.csv", header + "0,indels,1,2,0.5,0.5\n1, snvs ,3,4,0.6,0.6\n\n   \n2,records,5,6,nan,0.7\n");
+  found("sompy", "t2.csv", header + "0,SNVs,7 ,8,0.8,0.8\n1,x,9,9,9\n2,records,1,1,1,1\n3,other,a,b,0.1,c\n");
+  found("sompy", "t3.csv", "Type,TP,tp\nsnv,1,2\n");
+  found("sompy", "t4.csv", "");
+  SompyModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.indel.at("t1"), Json::parse(R"({"tp": 1.0, "fp": 2.0, "recall": 0.5, "precision": 0.5})"));
+  EXPECT_EQ(m.snv.at("t1")["tp"], 3.0);
+  EXPECT_EQ(m.combined.at("t1")["recall"], nullptr);
+  // Capital SNVs is no SNV type; the last row with a number wins Combined; no type column: Combined.
+  EXPECT_EQ(m.snv.count("t2"), 0u);
+  EXPECT_EQ(m.combined.at("t2"), Json::parse(R"({"recall": 0.1})"));
+  EXPECT_EQ(m.combined.at("t3"), Json::parse(R"({"tp": 2.0})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 5 sompy reports"));
+  ASSERT_EQ(m.base.sections.size(), 3u);
+  EXPECT_EQ(m.base.sections[1].name, "Indel");
+  EXPECT_EQ(m.base.sections[1].anchor, "sompy");
+  EXPECT_NE(m.base.sections[1].description.find("SOMpy Indel statistics"), std::string::npos);
+  EXPECT_EQ(m.base.sections[1].plot,
+            R"({"plot_type":"table","data":{"t1":{"tp":1.0,"fp":2.0,"recall":0.5,"precision":0.5}},"headers":{)"
+            R"("tp":{"title":"TP"},"fp":{"title":"FP"},"fn":{"title":"FN"},"unk":{"title":"Unk"},)"
+            R"("total.truth":{"title":"Truth"},"total.query":{"title":"Query"},)"
+            R"("recall":{"title":"Recall","format":"{:,.4f}"},"precision":{"title":"Precision","format":"{:,.4f}"}},)"
+            R"("config":{"id":"sompy-sompy-indel-table","title":"Sompy: Indel"}})");
+  EXPECT_EQ(raw("sompy", "sompy_snv").size(), 1u);
+}
+
+TEST_F(GroupFRead, AfterqcSummaries) {
+  LogRecorder logs;
+  found("afterqc", "a/r.json",
+        R"({"summary": {"good_bases": 50, "total_bases": 200, "total_reads": 1000, "name": "x"},
+            "afterqc_main_summary": {"total_bases": 1}})");
+  found("afterqc", "b/r.json", R"({"summary": null})");
+  found("afterqc", "c/r.json", R"({"afterqc_main_summary": {"total_bases": 200}})");
+  found("afterqc", "d/r.json", R"({"afterqc_main_summary": {"total_bases": 0, "good_bases": 1}})");
+  const fs::path cut = found("afterqc", "e/r.json", R"({"summary": {"total_ba)");
+  found("afterqc", "f/r.json", R"([1, 2])");
+  AfterqcModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 4u);
+  const Json& a = m.sample_data.at("a");
+  EXPECT_EQ(a["pct_good_bases"], 25.0);
+  EXPECT_TRUE(a["total_reads"].is_number_float());
+  EXPECT_EQ(a["name"], "x");
+  EXPECT_EQ(m.sample_data.at("b"), Json::object());
+  EXPECT_EQ(m.sample_data.at("c")["pct_good_bases"], 0.0);
+  EXPECT_FALSE(m.sample_data.at("d").contains("pct_good_bases"));
+  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_TRUE(has(warnings, "Could not parse AfterQC JSON: '" + cut.string() + "'"));
+  EXPECT_TRUE(has(warnings, "AfterQC JSON did not have a 'summary' or 'afterqc_main_summary' key"));
+  ASSERT_EQ(m.base.versions.size(), 1u);
+  EXPECT_EQ(m.base.versions.begin()->second.front().second, "");
+}
+
+TEST_F(GroupFRead, OptitypeTables) {
+  LogRecorder logs;
+  const std::string header = "\tA1\tA2\tB1\tB2\tC1\tC2\tReads\tObjective";
+  found("optitype", "p1_result.tsv",
+        header + "\r\n0\tA*02:01\tA*01:01\tB*08:01\tB*07:02\tC*07:01\tC*07:02\t 1234 \tnan\r\n");
+  found("optitype", "p2_result.tsv", header + "\n0\tA*03:01\textra\n");
+  found("optitype", "p3_result.tsv", header + "\n");
+  found("optitype", "p4_result.tsv", "only\nfields\n");
+  OptitypeModule m;
+  ASSERT_EQ(m.run(), std::nullopt);
+  ASSERT_EQ(m.sample_data.size(), 3u);
+  const Json& p1 = m.sample_data.at("p1_result");
+  EXPECT_EQ(p1["A1"], "A*02:01");
+  EXPECT_EQ(p1["Reads"], 1234.0);
+  EXPECT_EQ(p1["Objective"], nullptr);
+  EXPECT_EQ(m.sample_data.at("p2_result"), Json::parse(R"({"A1": "A*03:01", "A2": "extra"})"));
+  EXPECT_EQ(m.sample_data.at("p4_result"), Json::object());
+  EXPECT_NE(m.base.comment.find("accurate 4-digit \n            HLA genotyping"), std::string::npos);
+}
+
+TEST_F(GroupFRead, HifiasmHistogram) {
+  HifiasmModule m;
+  m.parse_logs(
+      record_of("[M::ha_analyze_count] lowest\n[M::main] Version: 0.19.8-r603\n"
+                "[M::ha_hist_line]     2: * 812\n[M::ha_hist_line]     3: 97\n"
+                "[M::ha_hist_line]     4: *** 9\n[M::ha_hist_line]  rest: 5\n"
+                "[M::ha_hist_line]   007: 70\n[M::ha_hist_line] 8: *\n"
+                "[M::main] Version: 9.9\n[M::ha_hist_line]     9: 1\n",
+                "asm"));
+  EXPECT_EQ(m.sample_data.at("asm"), Json::parse(R"({"2": 812, "3": 97, "7": 70})"));
+  ASSERT_EQ(m.base.versions.begin()->second.size(), 1u);
+  EXPECT_EQ(m.base.versions.begin()->second.front().second, "0.19.8-r603");
+  // No histogram: the earlier one stays.
+  m.parse_logs(record_of("[M::ha_analyze_count] lowest\n", "asm"));
+  EXPECT_EQ(m.sample_data.at("asm").size(), 3u);
+  // A name that is no text: the folder's.
+  m.parse_logs(Json{{"root", "x/run1"}, {"fn", "a.log"}, {"f", "[M::ha_hist_line] 1: 4\n"}});
+  EXPECT_EQ(m.sample_data.at("run1"), Json::parse(R"({"1": 4})"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"
@@ -33,6 +34,15 @@ std::optional<std::string> version_after(std::string_view text, std::string_view
 // the run of characters that are no blanks when `word`.
 enum class Labelled { Digits, Decimal, Word };
 std::optional<std::string> labelled_value(std::string_view text, std::string_view label, Labelled kind);
+// A table cell as stored: the number when the whole text reads as one (null when not finite),
+// else the text.
+Json number_or_text(std::string_view cell);
+// Header names and a row's cells paired from the second position on, up to the shorter list,
+// each cell by `number_or_text` (trimmed first when `trim_cells`); a repeated name keeps the later.
+Json cells_by_name(const std::vector<std::string_view>& names, const std::vector<std::string_view>& cells,
+                   bool trim_cells);
+// A count from a float, truncated toward zero and held at the signed 64-bit limits (NaN is 0).
+std::int64_t truncated_count(double value);
 
 class MethuratorModule : public GroupFModule<MethuratorModule> {
  public:
@@ -112,6 +122,79 @@ class KatModule : public GroupFModule<KatModule> {
   SampleData sample_data;
 };
 
+class FastqScreenModule : public GroupFModule<FastqScreenModule> {
+ public:
+  static constexpr std::string_view kId = "fastq_screen";
+  FastqScreenModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData sample_data;
+};
+
+class TrimmomaticModule : public GroupFModule<TrimmomaticModule> {
+ public:
+  static constexpr std::string_view kId = "trimmomatic";
+  TrimmomaticModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData sample_data;
+};
+
+class SkewerModule : public GroupFModule<SkewerModule> {
+ public:
+  static constexpr std::string_view kId = "skewer";
+  SkewerModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+class HicupModule : public GroupFModule<HicupModule> {
+ public:
+  static constexpr std::string_view kId = "hicup";
+  HicupModule();
+  std::optional<std::string> run() override;
+  void parse_hicup_logs(const Json& f);
+  void stats_table() const;
+  SampleData sample_data;
+};
+
+class SompyModule : public GroupFModule<SompyModule> {
+ public:
+  static constexpr std::string_view kId = "sompy";
+  SompyModule();
+  std::optional<std::string> run() override;
+  void parse_csv(const Json& f);
+  void add_tables();
+  SampleData combined;
+  SampleData indel;
+  SampleData snv;
+};
+
+class AfterqcModule : public GroupFModule<AfterqcModule> {
+ public:
+  static constexpr std::string_view kId = "afterqc";
+  AfterqcModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+class OptitypeModule : public GroupFModule<OptitypeModule> {
+ public:
+  static constexpr std::string_view kId = "optitype";
+  OptitypeModule();
+  std::optional<std::string> run() override;
+  SampleData sample_data;
+};
+
+class HifiasmModule : public GroupFModule<HifiasmModule> {
+ public:
+  static constexpr std::string_view kId = "hifiasm";
+  HifiasmModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData sample_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methurator();
 std::unique_ptr<ReportfoldModule> create_adapterremoval();
 std::unique_ptr<ReportfoldModule> create_malt();
@@ -120,5 +203,13 @@ std::unique_ptr<ReportfoldModule> create_clipandmerge();
 std::unique_ptr<ReportfoldModule> create_rockhopper();
 std::unique_ptr<ReportfoldModule> create_checkm2();
 std::unique_ptr<ReportfoldModule> create_kat();
+std::unique_ptr<ReportfoldModule> create_fastq_screen();
+std::unique_ptr<ReportfoldModule> create_trimmomatic();
+std::unique_ptr<ReportfoldModule> create_skewer();
+std::unique_ptr<ReportfoldModule> create_hicup();
+std::unique_ptr<ReportfoldModule> create_sompy();
+std::unique_ptr<ReportfoldModule> create_afterqc();
+std::unique_ptr<ReportfoldModule> create_optitype();
+std::unique_ptr<ReportfoldModule> create_hifiasm();
 
 }  // namespace orvan::reportfold::modules
