@@ -6,6 +6,7 @@
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
+#include "reportfold/modules/group_i.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {
@@ -101,7 +102,7 @@ void FastqScreenModule::parse_logs(const Json& f) {
     Json& entry = record["No hits"];
     if (entry.is_null()) entry = Json::object();
     if (entry.is_object())
-      entry["counts"] = Json{{"one_hit_one_library", truncated_count(static_cast<double>(*total) * (*no_hits / 100))}};
+      entry["counts"] = Json{{"one_hit_one_library", saturating_trunc(static_cast<double>(*total) * (*no_hits / 100))}};
   }
   if (sample_data.count(s_name))
     kFastqScreenLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);

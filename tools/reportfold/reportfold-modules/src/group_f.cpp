@@ -2,8 +2,6 @@
 
 #include "reportfold/modules/group_f.hpp"
 
-#include <cmath>
-#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace orvan::reportfold::modules {
@@ -63,14 +61,6 @@ Json cells_by_name(const std::vector<std::string_view>& names, const std::vector
   for (std::size_t i = 1; i < names.size() && i < cells.size(); ++i)
     record[std::string(names[i])] = number_or_text(trim_cells ? trim(cells[i]) : cells[i]);
   return record;
-}
-
-std::int64_t truncated_count(double value) {
-  if (std::isnan(value)) return 0;
-  // 2^63 is the first float beyond the range; -2^63 itself is held exactly.
-  if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
 }
 
 namespace {

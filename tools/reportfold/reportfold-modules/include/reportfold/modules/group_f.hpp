@@ -41,8 +41,6 @@ Json number_or_text(std::string_view cell);
 // each cell by `number_or_text` (trimmed first when `trim_cells`); a repeated name keeps the later.
 Json cells_by_name(const std::vector<std::string_view>& names, const std::vector<std::string_view>& cells,
                    bool trim_cells);
-// A count from a float, truncated toward zero and held at the signed 64-bit limits (NaN is 0).
-std::int64_t truncated_count(double value);
 
 class MethuratorModule : public GroupFModule<MethuratorModule> {
  public:
