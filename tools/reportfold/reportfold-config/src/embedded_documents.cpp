@@ -1144,25 +1144,29 @@ odgi:
   - fn: "*.odgi.stats.yaml"
   - fn: "*.odgi.stats.yml"
 "peddy/summary_table":
-  fn: "unset/peddy/summary_table"
+  fn: "*.peddy.ped"
 "peddy/het_check":
-  fn: "unset/peddy/het_check"
+  fn: "*.het_check.csv"
 "peddy/ped_check":
-  fn: "unset/peddy/ped_check"
+  fn: "*.ped_check.csv"
 "peddy/sex_check":
-  fn: "unset/peddy/sex_check"
+  fn: "*.sex_check.csv"
 "peddy/background_pca":
-  fn: "unset/peddy/background_pca"
+  fn: "*.background_pca.json"
 "kestrune_cli/run_dump":
   fn: "unset/kestrune_cli/run_dump"
 "kestrune_cli/json":
   fn: "unset/kestrune_cli/json"
 "somalier/somalier-ancestry":
-  fn: "unset/somalier/somalier-ancestry"
+  fn: "*.somalier-ancestry.tsv"
 "somalier/samples":
-  fn: "unset/somalier/samples"
+  fn: "*.samples.tsv"
+  contents: "#family_id"
+  num_lines: 5
 "somalier/pairs":
-  fn: "unset/somalier/pairs"
+  fn: "*.pairs.tsv"
+  contents: "hom_concordance"
+  num_lines: 5
 "sourmash/compare":
   fn: "*.labels.txt"
 "sourmash/gather":

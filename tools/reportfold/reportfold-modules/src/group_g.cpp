@@ -11,6 +11,10 @@ struct GroupGRegistration {
     register_module("picard", create_picard);
     register_module("rseqc", create_rseqc);
     register_module("vcftools", create_vcftools);
+    register_module("peddy", create_peddy);
+    register_module("sylphtax", create_sylphtax);
+    register_module("cellranger_arc", create_cellranger_arc);
+    register_module("somalier", create_somalier);
   }
 };
 

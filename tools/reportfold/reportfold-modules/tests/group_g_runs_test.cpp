@@ -131,5 +131,112 @@ TEST_F(GroupGRuns, Vcftools) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"vcftools\""), std::string::npos);
 }
 
+TEST_F(GroupGRuns, Peddy) {
+  stage_g("peddy");
+  const std::string sex = slurp(here.path / "data/trio/trio.sex_check.csv");
+  // A sex check cut inside its second row (that row is one cell short) and one without a sample
+  // column (logged); neither is a data source.
+  here.write("data/cut/cut.sex_check.csv", sex.substr(0, sex.find("dad1") - 1));
+  here.write("data/bad/bad.het_check.csv", "name,het_ratio\nx,0.2\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Could not find sample name in Peddy output"), std::string::npos) << ran.err;
+  // Three samples, three pairs and the background.
+  EXPECT_NE(ran.err.find("Found 7 peddy reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(gs["child1"]["peddy-ancestry-prediction"], "EUR");
+  EXPECT_EQ(gs["mom1"]["peddy-ancestry-prob_het_check"], "0.8833");
+  EXPECT_EQ(gs["mom1"]["peddy-sex_het_ratio"], "0.4105");
+  EXPECT_EQ(gs["mom1"]["peddy-error_sex_check"], "False");  // the check's error, turned round
+  EXPECT_EQ(gs["dad1"]["peddy-error_sex_check"], "True");
+  EXPECT_EQ(gs["mom1"]["peddy-predicted_sex_sex_check"], "male");
+  EXPECT_EQ(gs["child1"]["peddy-family_id"], "FAM01");
+  auto table = read_table(data() / "reportfold_peddy.txt");
+  EXPECT_EQ(table["dad1-child1"]["rel_ped_check"], "0.5012");
+  EXPECT_EQ(table["dad1-mom1"]["ibs0_ped_check"], "0.0622");
+  EXPECT_EQ(table["child1"]["het_count_het_check"], "10122.0");
+  EXPECT_EQ(table["child1"]["hom_alt_count_sex_check"], "5712.0");
+  EXPECT_EQ(table.count("background_pca"), 1u);
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("trio.peddy.ped"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut.sex_check"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("bad.het_check"), std::string::npos) << sources;
+}
+
+TEST_F(GroupGRuns, Sylphtax) {
+  stage_g("sylphtax");
+  // Profiles are found only through the user's pattern.
+  here.write("reportfold_config.yaml", "sp:\n  sylphtax:\n    fn: \"*.sylphmpa\"\n");
+  const std::string profile = slurp(here.path / "data/sampleA.sylphmpa");
+  // Cut inside the column header: no clade line, so nothing; a damaged one with no tab.
+  here.write("data/sampleC.sylphmpa", profile.substr(0, profile.find("clade_name") + 6));
+  here.write("data/sampleD.sylphmpa", "s__Escherichia coli 48.0\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 sylphtax reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  // Every clade line counts, whatever its rank: the domain's 100 is the largest, the sum capped.
+  // Samples are the file names as the default cleaning rules leave them.
+  EXPECT_EQ(gs["sampleA.sylphmpa"]["sylphtax-top_species_pct"], "100.0");
+  EXPECT_EQ(gs["sampleA.sylphmpa"]["sylphtax-top_n_sum"], "100.0");
+  EXPECT_EQ(gs["sampleB.sylphmpa"]["sylphtax-top_species_pct"], "48.0");
+  EXPECT_EQ(gs["sampleB.sylphmpa"]["sylphtax-top_n_sum"], "79.5");
+  auto table = read_table(data() / "sylphtax.txt");
+  EXPECT_EQ(table["sampleB.sylphmpa"]["top_n_sum"], "79.5");
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("sampleC"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("sampleD"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(page.find("sylphtax_top_taxa"), std::string::npos);
+  EXPECT_NE(page.find("Top Taxa"), std::string::npos);
+}
+
+TEST_F(GroupGRuns, CellrangerArc) {
+  stage_g("cellranger_arc");
+  here.write("reportfold_config.yaml", "sp:\n  cellranger_arc:\n    fn: \"summary.html\"\n");
+  const std::string page = slurp(here.path / "data/runA/summary.html");
+  // Cut inside the document: its script line has no end, so the file is skipped.
+  here.write("data/runC/summary.html", page.substr(0, page.find("atac_cells_table")));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 cellranger_arc reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs["pbmc_A"]["cellranger_arc-ATAC_Estimated_number_of_cells"], "9875.0");
+  EXPECT_EQ(gs["pbmc_A"]["cellranger_arc-ATAC_Fraction_of_high-quality_fragments_in_cells"], "68.4");
+  EXPECT_EQ(gs["pbmc_B"]["cellranger_arc-GEX_Median_genes_per_cell"], "2104.0");
+  auto table = read_table(data() / "cellranger_arc.txt");
+  EXPECT_EQ(table["pbmc_A"]["Estimated_number_of_cells"], "9850.0");
+  EXPECT_EQ(table["pbmc_A"]["ATAC_Valid_barcodes"], "97.8");
+  EXPECT_EQ(table["pbmc_B"]["GEX_Reads_with_TSO"], "-");
+  EXPECT_EQ(table["pbmc_B"]["ATAC_TSS_enrichment_score"], "8.41");
+  EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("2.0.2"), std::string::npos);
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("runC"), std::string::npos);
+}
+
+TEST_F(GroupGRuns, Somalier) {
+  stage_g("somalier");
+  const std::string pairs = slurp(here.path / "data/cohort/cohort.somalier.pairs.tsv");
+  // A pair table cut inside its first row: that row is short and skipped.
+  here.write("data/cut/cut.somalier.pairs.tsv", pairs.substr(0, pairs.find("child1") + 20));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 6 Somalier reports"), std::string::npos) << ran.err;
+  auto gs = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 6u);
+  EXPECT_EQ(gs["child1"]["somalier-gt_depth_mean"], "31.4");
+  EXPECT_EQ(gs["child1"]["somalier-family_id"], "FAM01");
+  EXPECT_EQ(gs["mom1"]["somalier-gt_depth_sd"], "0");  // not a number: 0
+  EXPECT_EQ(gs["child1*dad1"]["somalier-relatedness"], "0.497");
+  EXPECT_EQ(gs["dad1*mom1"]["somalier-hom_concordance"], "0.402");
+  auto table = read_table(data() / "reportfold_somalier.txt");
+  EXPECT_EQ(table["child1*mom1"]["ibs2"], "5302.0");
+  EXPECT_EQ(table["dad1"]["original_pedigree_sex"], "male");
+  EXPECT_FALSE(fs::exists(data() / "reportfold_sources.txt") &&
+               slurp(data() / "reportfold_sources.txt").find("somalier") != std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("somalier-stats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -385,5 +385,241 @@ TEST_F(GroupGRead, VcftoolsRelatednessAloneFindsNothing) {
   EXPECT_EQ(run(m), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
+TEST_F(GroupGRead, PeddySummaryChecksAndBackground) {
+  found("peddy/summary_table", "a/c.peddy.ped",
+        "#family_id\tsample_id\tsex\tsex_het_ratio\t##odd\tancestry-prediction\n"
+        "fam1\ts1\t1\t0.05\tx\tEUR\n"
+        "fam1\ts2\t2\tnan\t1,234\n"  // shorter than the header: its cells only
+        " \t \t\n"                   // blank
+        "fam2\n"                     // one cell
+        "fam3\t\t1\n"                // no sample name
+        "fam4\ts4\n");
+  found("peddy/summary_table", "a/short.peddy.ped", "only\nx\ty\n");
+  found("peddy/het_check", "a/c.het_check.csv",
+        "sample_id,sample_a,ancestry-prob,het_ratio\ns1,zz,0.99,inf\ns2,zz,1\n\ns9,zz, 0.5 ,abc\n");
+  found("peddy/ped_check", "a/c.ped_check.csv", "rel,sample_b,sample_a,ibs0\n0.5,s2,s1,10\n0.1,,,2\n");
+  found("peddy/sex_check", "a/c.sex_check.csv",
+        "sample_id,error,predicted_sex\ns1, False ,male\ns2,false,female\ns3,True,male\ns4,0,female\n");
+  found("peddy/sex_check", "a/none.sex_check.csv", "name,error\nx,False\n");
+  found("peddy/background_pca", "a/c.background_pca.json",
+        R"([1, {"PC1": 0.5}, {"PC1": 1, "PC2": -2, "ancestry": "EUR"}])");
+  found("peddy/background_pca", "b/c.background_pca.json", "[not json");  // only the first is read
+  LogRecorder logs;
+  PeddyModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.base.comment.rfind("It samples the VCF", 0), 0u);
+  const Json& s1 = m.samples.at("s1");
+  EXPECT_EQ(s1["family_id"], "fam1");
+  EXPECT_EQ(s1["sex"], 1.0);
+  EXPECT_EQ(s1["#odd"], "x");  // one "#" only is removed
+  EXPECT_EQ(s1["ancestry-prediction"], "EUR");
+  EXPECT_FALSE(s1.contains("sample_id"));
+  EXPECT_EQ(s1["ancestry-prob_het_check"], 0.99);
+  EXPECT_TRUE(s1["het_ratio_het_check"].is_null());
+  EXPECT_EQ(s1["sample_a_het_check"], "zz");  // sample_id takes precedence: sample_a is a column
+  EXPECT_EQ(s1["error_sex_check"], "True");
+  EXPECT_EQ(s1["predicted_sex_sex_check"], "male");
+  const Json& s2 = m.samples.at("s2");
+  EXPECT_TRUE(s2["sex_het_ratio"].is_null());
+  EXPECT_EQ(s2["#odd"], "1,234");
+  EXPECT_FALSE(s2.contains("ancestry-prediction"));
+  EXPECT_FALSE(s2.contains("ancestry-prob_het_check"));  // the row was one cell short
+  EXPECT_EQ(s2["error_sex_check"], "False");
+  EXPECT_EQ(m.samples.at("s3")["error_sex_check"], "False");
+  EXPECT_EQ(m.samples.at("s4")["error_sex_check"], "False");
+  EXPECT_EQ(m.samples.at("s4")["family_id"], "fam4");
+  EXPECT_EQ(m.samples.at("s9")["ancestry-prob_het_check"], 0.5);
+  EXPECT_EQ(m.samples.at("s9")["het_ratio_het_check"], "abc");
+  EXPECT_EQ(m.samples.at("s1-s2").dump(), R"({"rel_ped_check":0.5,"ibs0_ped_check":10.0})");
+  EXPECT_EQ(m.samples.at("-")["ibs0_ped_check"], 2.0);
+  EXPECT_EQ(m.samples.at("background_pca").dump(), R"({"PC1":[0.5,1],"PC2":[null,-2],"ancestry":[null,"EUR"]})");
+  EXPECT_FALSE(m.samples.count("fam2"));
+  EXPECT_EQ(m.samples.size(), 8u);  // s1 s2 s3 s4 s9 s1-s2 - and the background
+  EXPECT_TRUE(has(logs.at(LogLevel::Warn), "Could not find sample name in Peddy output"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 8 peddy reports"));
+  // Only the summary lines are sources, under the file's own name.
+  EXPECT_EQ(rep().data_sources["Peddy"]["all_sections"].size(), 1u);
+  const auto& block = rep().general_stats.back();
+  std::vector<std::string> columns;
+  for (auto it = block.headers.begin(); it != block.headers.end(); ++it) columns.push_back(it.key());
+  EXPECT_EQ(columns, (std::vector<std::string>{"ancestry-prediction", "ancestry-prob_het_check", "error_sex_check",
+                                               "family_id", "predicted_sex_sex_check", "sex_het_ratio"}));
+  EXPECT_EQ(block.headers["family_id"]["hidden"], true);
+  EXPECT_TRUE(m.base.sections.empty());
+}
+
+TEST_F(GroupGRead, PeddyBackgroundAloneAndBroken) {
+  found("peddy/background_pca", "a/x.background_pca.json", "[]");
+  {
+    LogRecorder logs;
+    PeddyModule m;
+    ASSERT_FALSE(run(m).has_value());
+    EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 1 peddy reports"));
+  }
+  SetUp();
+  found("peddy/background_pca", "b/x.background_pca.json", "[1, 2");
+  LogRecorder logs;
+  PeddyModule m;
+  EXPECT_EQ(run(m), std::optional<std::string>("ModuleNoSamplesFound"));
+  const auto warnings = logs.at(LogLevel::Warn);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Could not parse peddy background PCA JSON: ", 0), 0u);
+}
+
+TEST_F(GroupGRead, SylphtaxLinesTopAndSum) {
+  found("sylphtax", "a.tsv",
+        "#SampleID\tx\nclade_name\trelative_abundance\tsequence_abundance\nd__Bacteria\t60.0\t1\n"
+        "d__Bacteria|s__X\t50.0\t2\n");
+  found("sylphtax", "b.tsv", "s__A\t12.5\t3\ns__B\t12.5x\ns__C\t1.2.3\ns__D\tabc\ns__#E\t5\n  s__F\t7  \n\n# note\n");
+  std::string many;
+  for (int i = 1; i <= 25; ++i) many += "c" + std::to_string(i) + "\t" + std::to_string(i <= 5 ? 100 : i) + "\n";
+  found("sylphtax", "c.tsv", many);
+  found("sylphtax", "skipme.tsv", "s__Z\t100.0\n");
+  found("sylphtax", "d.tsv", "# only comments\n\nclade_name\tx\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"skipme"};
+  }
+  LogRecorder logs;
+  SylphtaxModule m;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.stats.at("a").dump(), R"({"top_species_pct":60.0,"top_n_sum":100.0})");
+  EXPECT_EQ(m.stats.at("b").dump(), R"({"top_species_pct":12.5,"top_n_sum":32.0})");
+  EXPECT_FALSE(m.stats.count("skipme"));
+  EXPECT_FALSE(m.stats.count("d"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 sylphtax reports"));
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  const Json plot = Json::parse(m.base.sections[0].plot);
+  EXPECT_EQ(plot["plot_type"], "bar_graph");
+  EXPECT_EQ(plot["config"].dump(),
+            R"x({"id":"sylphtax_top_taxa","title":"SylphTax: Top Taxa","ylab":"Relative Abundance (%)"})x");
+  // The ignored sample is still drawn.
+  EXPECT_EQ(plot["samples"]["skipme"].dump(), R"({"s__Z":100.0})");
+  // The 20 largest of 25; of the five equal largest abundances the later lines come first.
+  const Json& c = plot["samples"]["c"];
+  std::vector<std::string> order;
+  for (auto it = c.begin(); it != c.end(); ++it) order.push_back(it.key());
+  ASSERT_EQ(order.size(), 20u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 6),
+            (std::vector<std::string>{"c5", "c4", "c3", "c2", "c1", "c25"}));
+  EXPECT_EQ(order.back(), "c11");
+  EXPECT_EQ(plot["samples"]["b"].dump(), R"({"s__B":12.5,"s__A":12.5,"s__F":7.0})");
+}
+
+TEST_F(GroupGRead, SylphtaxLaterFileOfANameWinsAndNothingFound) {
+  found("sylphtax", "x/s.tsv", "s__A\t10\n");
+  found("sylphtax", "y/s.tsv", "s__B\t20\n");
+  {
+    SylphtaxModule m;
+    ASSERT_FALSE(run(m).has_value());
+    EXPECT_EQ(m.stats.at("s")["top_species_pct"], 20.0);
+    EXPECT_EQ(m.taxa.at("s").size(), 1u);
+    EXPECT_EQ(m.taxa.at("s")[0].first, "s__B");
+  }
+  SetUp();
+  found("sylphtax", "z/s.tsv", "# nothing\n");
+  SylphtaxModule none;
+  EXPECT_EQ(run(none), std::optional<std::string>("ModuleNoSamplesFound"));
+}
+
+std::string arc_page(const std::string& data) {
+  return "<html><head><script>\n    const data = " + data + ";\n  </script></head></html>\n";
+}
+
+TEST_F(GroupGRead, CellrangerArcTablesValuesAndNames) {
+  found("cellranger_arc", "a/summary.html",
+        arc_page(R"({"sample": {"id": "arcA"},)"
+                 R"("joint_pipeline_info_table": {"rows": [["Sample ID", "arcA"], ["Chemistry", "ARC-v1"],)"
+                 R"( ["Pipeline version", "cellranger-arc-2.0.2"]]},)"
+                 R"("joint_metrics_table": {"rows": [["Estimated number of cells", "1,100"]]},)"
+                 R"("atac_cells_table": {"rows": [["Estimated number of cells", "1,234"],)"
+                 R"( ["Fraction of high-quality fragments in cells", "56.7%"], [1, 2], ["only"]]},)"
+                 R"("gex_cells_table": {"rows": [["Median genes per cell", "2,001"], ["Dash", "-"],)"
+                 R"( ["Lead", " 5"], ["Big", "1e400"]]}})"));
+  found("cellranger_arc", "b/page.html",
+        arc_page(R"({"joint_pipeline_info_table": {"rows": [[], [], ["Pipeline version", "2.0.2"]]},)"
+                 R"("gex_cells_table": {"rows": "none"}})"));
+  found("cellranger_arc", "c/page.html", "<html>no data</html>\n");
+  found("cellranger_arc", "d/page.html", arc_page("{bad}"));
+  found("cellranger_arc", "e/page.html", "const data = {\"sample\": {\n\"id\": \"x\"}};\n");  // not on one line
+  LogRecorder logs;
+  CellrangerArcModule m;
+  ASSERT_FALSE(run(m).has_value());
+  ASSERT_EQ(m.sample_metrics.size(), 2u);
+  const Json& a = m.sample_metrics.at("arcA");
+  EXPECT_EQ(a["Estimated_number_of_cells"], 1100.0);
+  EXPECT_EQ(a["ATAC_Estimated_number_of_cells"], 1234.0);
+  EXPECT_EQ(a["ATAC_Fraction_of_high-quality_fragments_in_cells"], 56.7);
+  EXPECT_EQ(a["GEX_Median_genes_per_cell"], 2001.0);
+  EXPECT_EQ(a["GEX_Dash"], "-");
+  EXPECT_EQ(a["GEX_Lead"], " 5");
+  EXPECT_TRUE(a["GEX_Big"].is_null());
+  EXPECT_EQ(a.size(), 7u);
+  // Named by the found file; no version without the pipeline's prefix; no tables, no values.
+  EXPECT_TRUE(m.sample_metrics.at("page").empty());
+  ASSERT_EQ(m.base.versions.at("Cell Ranger ARC").size(), 1u);
+  EXPECT_EQ(m.base.versions.at("Cell Ranger ARC")[0],
+            (std::pair<std::optional<std::string>, std::string>{"arcA", "2.0.2"}));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 2 cellranger_arc reports"));
+  const auto& block = rep().general_stats.back();
+  EXPECT_EQ(block.headers.size(), 3u);
+  EXPECT_EQ(block.headers["GEX_Median_genes_per_cell"]["title"], "GEX median genes per cell");
+  EXPECT_EQ(block.headers["GEX_Median_genes_per_cell"]["scale"], "YlGn");
+  EXPECT_TRUE(m.base.sections.empty());
+  EXPECT_EQ(rep().data_sources["Cell Ranger ARC"]["all_sections"].size(), 2u);
+}
+
+TEST_F(GroupGRead, SomalierSamplesAndPairs) {
+  found("somalier/samples", "a/c.somalier.samples.tsv",
+        "#family_id\tsample_id\tpaternal_id\tsex\toriginal_pedigree_sex\tgt_depth_mean\tp_middling_ab\t\n"
+        "fam1\tS1\t0\t1\tmale\t30.5\tNaN\t\textra\r\n"
+        "fam1\tS2\t0\t2\n"  // too short
+        "fam2\tS3\t0\t2\tfemale\tinf\t0.1\t\n");
+  found("somalier/samples", "b/other.samples.tsv", "##id\tdepth\nS3\t9\n");  // no sample_id: the first column
+  found("somalier/pairs", "a/c.somalier.pairs.tsv",
+        "#sample_a\tsample_b\trelatedness\tibs0\thom_concordance\tnote\n"
+        "S1\tS2\t0.5\tnan\t0.9\tabc\r\n"
+        "#S1\tS3\t-0.1\t1\n");  // too short
+  found("somalier/pairs", "a/x.pairs.tsv", "sample_a\tother\n1\t2\n");
+  LogRecorder logs;
+  SomalierModule m;
+  ASSERT_FALSE(run(m).has_value());
+  ASSERT_EQ(m.somalier_data.size(), 3u);
+  EXPECT_EQ(m.somalier_data.at("S1").dump(),
+            R"({"family_id":"fam1","paternal_id":0.0,"sex":1.0,"original_pedigree_sex":"male",)"
+            R"("gt_depth_mean":30.5,"p_middling_ab":0,"":""})");
+  EXPECT_EQ(m.somalier_data.at("S3").dump(), R"({"depth":9.0})");  // the later table's record
+  EXPECT_EQ(m.somalier_data.at("S1*S2").dump(), R"({"relatedness":0.5,"hom_concordance":0.9})");
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 Somalier reports"));
+  EXPECT_TRUE(rep().data_sources.empty());
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].id, "somalier-stats");
+  const auto& block = rep().general_stats.back();
+  EXPECT_TRUE(block.headers.contains("hom_concordance"));
+  EXPECT_TRUE(block.headers.contains("family_id"));
+  EXPECT_TRUE(block.headers.contains("depth"));
+}
+
+TEST_F(GroupGRead, SomalierNothingUsable) {
+  found("somalier/samples", "a/c.samples.tsv", "#family_id\tsample_id\tsex\n");
+  found("somalier/pairs", "a/c.pairs.tsv", "sample_b\thom_concordance\nS1\t1\n");
+  SomalierModule m;
+  EXPECT_EQ(run(m), std::optional<std::string>("ModuleNoSamplesFound"));
+}
+
+TEST(GroupGRegistry, LaterModulesRegisteredWithTheirIdentity) {
+  const auto ids = registered_modules();
+  for (const char* id : {"peddy", "sylphtax", "cellranger_arc", "somalier"})
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
+  CellrangerArcModule arc;
+  EXPECT_EQ(arc.base.anchor, "cellranger-arc");
+  EXPECT_EQ(arc.base.doi, std::vector<std::string>{"10.1038/ncomms14049"});
+  SylphtaxModule sylph;
+  EXPECT_TRUE(sylph.base.href.empty());
+  EXPECT_TRUE(sylph.base.doi.empty());
+  SomalierModule somalier;
+  EXPECT_EQ(somalier.base.comment.rfind("Somalier can be used", 0), 0u);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -123,5 +124,66 @@ class VcftoolsModule : public GroupGModule<VcftoolsModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_vcftools();
+
+class PeddyModule : public GroupGModule<PeddyModule> {
+ public:
+  static constexpr std::string_view kId = "peddy";
+  PeddyModule();
+  std::optional<std::string> run() override;
+  void parse_summary(const Json& f);
+  // A check file; its columns are stored under "<column>_<suffix>".
+  void parse_csv(const Json& f, const std::string& suffix);
+  // sample -> column -> value; the background PCA under "background_pca".
+  SampleData samples;
+
+ private:
+  void parse_background(const Json& f);
+  Json& sample(const std::string& s_name);
+};
+
+std::unique_ptr<ReportfoldModule> create_peddy();
+
+class SylphtaxModule : public GroupGModule<SylphtaxModule> {
+ public:
+  static constexpr std::string_view kId = "sylphtax";
+  SylphtaxModule();
+  std::optional<std::string> run() override;
+  void add_taxa_plot();
+  // sample -> {"top_species_pct", "top_n_sum"}.
+  SampleData stats;
+  // sample -> (clade, abundance) in file order.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, double>>> taxa;
+
+ private:
+  void parse_profile(const Json& f);
+};
+
+std::unique_ptr<ReportfoldModule> create_sylphtax();
+
+class CellrangerArcModule : public GroupGModule<CellrangerArcModule> {
+ public:
+  static constexpr std::string_view kId = "cellranger_arc";
+  CellrangerArcModule();
+  std::optional<std::string> run() override;
+  SampleData sample_metrics;
+
+ private:
+  void parse_summary(const Json& f);
+};
+
+std::unique_ptr<ReportfoldModule> create_cellranger_arc();
+
+class SomalierModule : public GroupGModule<SomalierModule> {
+ public:
+  static constexpr std::string_view kId = "somalier";
+  SomalierModule();
+  std::optional<std::string> run() override;
+  void parse_samples(const Json& f);
+  void parse_pairs(const Json& f);
+  // sample or "a*b" pair -> column -> value.
+  SampleData somalier_data;
+};
+
+std::unique_ptr<ReportfoldModule> create_somalier();
 
 }  // namespace orvan::reportfold::modules
