@@ -401,7 +401,10 @@ module_order:
   - gopeaks:
       module_tag: []
   - homer:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
+        - "chip"
   - hops:
       module_tag: []
   - macs2:
@@ -974,9 +977,9 @@ freyja:
 gffcompare:
   fn: "unset/gffcompare"
 "goleft_indexcov/roc":
-  fn: "unset/goleft_indexcov/roc"
+  fn: "*-indexcov.roc"
 "goleft_indexcov/ped":
-  fn: "unset/goleft_indexcov/ped"
+  fn: "*-indexcov.ped"
 gopeaks:
   fn: "*_gopeaks.json"
 happy:
@@ -984,7 +987,9 @@ happy:
 htseq:
   fn: "unset/htseq"
 hicexplorer:
-  fn: "unset/hicexplorer"
+  contents: "Min rest. site distance"
+  max_filesize: 4096
+  num_lines: 26
 hicup:
   fn: "HiCUP_summary_report*"
 "hicpro/mmapstat":
@@ -1011,19 +1016,20 @@ hisat2:
   contents: "HISAT2 summary stats:"
   shared: true
 "homer/findpeaks":
-  fn: "unset/homer/findpeaks"
+  contents: "# HOMER Peaks"
+  num_lines: 3
 "homer/GCcontent":
-  fn: "unset/homer/GCcontent"
+  fn: "tagGCcontent.txt"
 "homer/genomeGCcontent":
-  fn: "unset/homer/genomeGCcontent"
+  fn: "genomeGCcontent.txt"
 "homer/RestrictionDistribution":
-  fn: "unset/homer/RestrictionDistribution"
+  fn: "petagRestrictionDistribution.*.txt"
 "homer/LengthDistribution":
-  fn: "unset/homer/LengthDistribution"
+  fn: "tagLengthDistribution.txt"
 "homer/tagInfo":
-  fn: "unset/homer/tagInfo"
+  fn: "tagInfo.txt"
 "homer/FreqDistribution":
-  fn: "unset/homer/FreqDistribution"
+  fn: "petag.FreqDistribution_1000.txt"
 hops:
   fn: "heatmap_overview_Wevid.json"
 humid:

@@ -20,6 +20,10 @@ struct GroupBRegistration {
     register_module("ataqv", create_ataqv);
     register_module("ngsderive", create_ngsderive);
     register_module("rna_seqc", create_rna_seqc);
+    register_module("goleft_indexcov", create_goleft_indexcov);
+    register_module("hicexplorer", create_hicexplorer);
+    register_module("ngsbits", create_ngsbits);
+    register_module("homer", create_homer);
   }
 };
 

@@ -18,7 +18,7 @@ bool hostile_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
-std::string hostile_index_name(std::string_view path) {
+std::string last_path_component(std::string_view path) {
   // The last component that is not "."; none when the path ends in ".." or has no component.
   while (!path.empty()) {
     while (!path.empty() && hostile_separator(path.back())) path.remove_suffix(1);
@@ -86,7 +86,7 @@ void HostileModule::add_section() {
   std::set<std::string> indices;  // byte order
   for (const auto& [sample, record] : data) {
     auto it = record.find("index");
-    if (it != record.end() && it->is_string()) indices.insert(hostile_index_name(it->get<std::string>()));
+    if (it != record.end() && it->is_string()) indices.insert(last_path_component(it->get<std::string>()));
   }
   std::string note;
   if (indices.size() == 1) {

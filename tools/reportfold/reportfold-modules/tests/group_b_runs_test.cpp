@@ -347,5 +347,156 @@ TEST_F(GroupBRuns, RnaSeqc) {
   EXPECT_EQ(versions.find("9.9.9"), std::string::npos) << versions;
 }
 
+TEST_F(GroupBRuns, GoleftIndexcov) {
+  stage_b("goleft_indexcov");
+  here.write("data/cut-indexcov.roc", "#chrom\tcov");                                         // cut inside its header
+  here.write("data/cut-indexcov.ped", "#sample_id\tbins.in\tbins.out\tbins.lo\nliverD\t10");  // cut in its row
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 goleft_indexcov samples"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No sample columns in data/cut-indexcov.roc, skipping"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Too few columns in line 2 of data/cut-indexcov.ped, skipping it"), std::string::npos)
+      << ran.err;
+  // Nothing reaches General Statistics or raw data: the sources and the sections are the output.
+  EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
+  EXPECT_NE(slurp(data() / "reportfold_sources.txt").find("goleft indexcov\tall_sections\tcohort-indexcov.roc\t"),
+            std::string::npos);
+  EXPECT_NE(slurp(data() / "reportfold_sources.txt").find("goleft indexcov\tall_sections\tcohort-indexcov.ped\t"),
+            std::string::npos);
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut-indexcov.roc"), std::string::npos);
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("goleft_indexcov-roc"), std::string::npos);
+  EXPECT_NE(html.find("goleft_indexcov-bin"), std::string::npos);
+  EXPECT_NE(html.find("1 sample(s) had zero bins and could not be plotted."), std::string::npos);  // liverC
+}
+
+TEST_F(GroupBRuns, Hicexplorer) {
+  stage_b("hicexplorer");
+  // Cut before its first tab: found by its contents, but no labelled value.
+  here.write("data/rep3/QC.log", "File rep3.bam\nPairs considered 1,000\nMin rest. site distance");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 hicexplorer reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No labelled values in data/rep3/QC.log, skipping"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);  // the suite's QC_table.txt is passed over
+  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Sequenced reads"], "1000000.0");
+  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Hi-c contacts"], "60.0");
+  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Mapped"], "95.0");
+  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Min rest. site distance"], "150.0");
+  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Max rest. site distance"], "1500.0");
+  EXPECT_EQ(stats["rep2_QC"]["hicexplorer-Sequenced reads"], "2000000.0");
+  EXPECT_EQ(stats["rep2_QC"]["hicexplorer-Mapped"], "95.0");
+  EXPECT_EQ(stats["rep2_QC"]["hicexplorer-Max rest. site distance"], "1000.0");  // the insert size limit
+  auto table = read_table(data() / "reportfold_hicexplorer.txt");
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table["rep1_QC"]["Pairs mappable, unique and high quality"], "900000.0");
+  EXPECT_EQ(table["rep1_QC"]["Low mapping quality"], "20000.0");
+  EXPECT_EQ(table["rep1_QC"]["Intra short range (< 20kb)"], "200000.0");
+  EXPECT_EQ(table["rep1_QC"]["Read pair type: inward pairs"], "150000.0");
+  EXPECT_EQ(table["rep1_QC"]["Pairs used_pct"], "60.0");
+  EXPECT_EQ(table["rep1_QC"]["Same fragment"], "3000.0");
+  EXPECT_EQ(table["rep2_QC"]["Hi-c contacts"], "1200000.0");
+  EXPECT_EQ(table["rep2_QC"]["File"], "rep2.bam");
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("QC_table"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("rep3"), std::string::npos) << sources;
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("hicexplorer_contact_distance"), std::string::npos);
+  EXPECT_NE(html.find("This figure contains information about the orientation of the read pairs."), std::string::npos);
+}
+
+TEST_F(GroupBRuns, Ngsbits) {
+  stage_b("ngsbits");
+  const std::string whole = slurp(here.path / "data/NA12878_ReadQC.qcML");
+  here.write("data/NA19240_ReadQC.qcML", whole.substr(0, whole.find("value=\"2000000") + 10));  // cut in a value
+  here.write("data/NA19240_ngsbits_sex.tsv", "#file\tgender\treads_chry\treads_chrx\tratio_chry_chrx\nNA19240.bam\tf");
+  here.write("reportfold_config.yaml",
+             "sp:\n  ngsbits/readqc:\n    fn: \"*_ReadQC.qcML\"\n  ngsbits/mappingqc:\n    fn: \"*_MappingQC.qcML\"\n"
+             "  ngsbits/samplegender:\n    fn: \"*_ngsbits_sex.tsv\"\n"
+             "extra_fn_clean_exts:\n  - \"_ReadQC\"\n  - \"_MappingQC\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 ReadQC reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 MappingQC reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 SampleGender reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Cut qcML report data/NA19240_ReadQC.qcML, skipping"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("SampleGender file has unexpected format"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["NA12878"]["ngsbits-read count"], "2000000.0");
+  EXPECT_EQ(stats["NA12878"]["ngsbits-cluster count"], "1000000.0");  // read pairs
+  EXPECT_EQ(stats["NA12878"]["ngsbits-bases sequenced"], "302000000.0");
+  EXPECT_EQ(stats["NA12878"]["ngsbits-Q30 base %"], "92.35");
+  EXPECT_EQ(stats["NA12878"]["ngsbits: ngsbits-gender"], "female");
+  EXPECT_EQ(stats["NA12878"]["ngsbits: ngsbits-reads_chry"], "1234.0");
+  EXPECT_EQ(stats["HG002"]["ngsbits-cluster count"], "500000.0");  // single reads
+  EXPECT_EQ(stats["HG002"]["ngsbits-Q30 base %"], "88.5 %");
+  EXPECT_EQ(stats["HG002"]["ngsbits: ngsbits-ratio_chry_chrx"], "0.1069");
+  auto readqc = read_table(data() / "reportfold_ngsbits_readqc.txt");
+  EXPECT_EQ(readqc.size(), 2u);
+  EXPECT_EQ(readqc["NA12878"]["paired-end"], "yes");
+  EXPECT_EQ(readqc["NA12878"]["gc content %"], "41.2");
+  EXPECT_FALSE(readqc["NA12878"].count("no base call %") && !readqc["NA12878"]["no base call %"].empty());
+  EXPECT_FALSE(readqc["NA12878"].count("bases sequenced (MB)"));
+  auto mappingqc = read_table(data() / "reportfold_ngsbits_mappingqc.txt");
+  EXPECT_EQ(mappingqc["NA12878"]["bases usable"], "280500000.0");
+  EXPECT_EQ(mappingqc["NA12878"]["mapped read %"], "99.12");
+  EXPECT_EQ(mappingqc["NA12878"]["target region read depth"], "35.2");  // its attributes on three lines
+  EXPECT_FALSE(mappingqc["NA12878"].count("insert size"));              // its name after its ID
+  auto sex = read_table(data() / "reportfold_ngsbits_samplegender.txt");
+  EXPECT_EQ(sex.size(), 2u);
+  EXPECT_EQ(sex["HG002"]["reads_chrx"], "2900000.0");
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("ngs-bits\tall_sections\tHG002_ngsbits_sex\t"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("NA19240"), std::string::npos) << sources;
+}
+
+TEST_F(GroupBRuns, Homer) {
+  stage_b("homer");
+  here.write("data/peaks/cut_peaks.txt", "# HOMER Peaks\n# Peak finding parameters:\n# total pe");
+  here.write("data/input_tags/petagRestrictionDistribution.HindIII.txt", "Distance\t+ strand\t- strand\n-50\t1");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 findPeaks reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 tagDir reports (tagInfo)"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No header entries in data/peaks/cut_peaks.txt, skipping"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Nothing read from data/input_tags/petagRestrictionDistribution.HindIII.txt, skipping"),
+            std::string::npos)
+      << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.size(), 3u);
+  // The peaks are named after their tag directory, which its QC files share.
+  EXPECT_EQ(stats["H3K27ac_tags"]["homer-total_peaks"], "1234.0");
+  EXPECT_EQ(stats["H3K27ac_tags"]["homer-approximate_ip_efficiency"], "12.5");
+  EXPECT_EQ(stats["H3K27ac_tags"]["homer-expected_tags_per_peak"], "20.0");
+  EXPECT_EQ(stats["H3K27ac_tags"]["homer-UniqPositions"], "1000000.0");
+  EXPECT_EQ(stats["H3K27ac_tags"]["homer-TotalPositions"], "2000000.0");
+  EXPECT_EQ(stats["H3K27ac_tags"]["homer-fragmentLengthEstimate"], "152.0");
+  EXPECT_EQ(stats["H3K27ac_tags"]["homer-averageFragmentGCcontent"], "0.45");
+  EXPECT_EQ(stats["input_peaks"]["homer-approximate_ip_efficiency"], "1.2");  // both "%" dropped
+  EXPECT_EQ(stats["input_peaks"]["homer-total_peaks"], "87.0");
+  EXPECT_EQ(stats["input_tags"]["homer-TotalPositions"], "600000.0");
+  EXPECT_EQ(stats["input_tags"]["homer-tagsPerBP"], "0.0002");
+  auto peaks = read_table(data() / "reportfold_homer_findpeaks.txt");
+  EXPECT_EQ(peaks.size(), 2u);
+  EXPECT_EQ(peaks["H3K27ac_tags"]["tag_directory"], "/data/tags/H3K27ac_tags/");
+  EXPECT_EQ(peaks["H3K27ac_tags"]["total_tags"], "12000000.0");
+  EXPECT_EQ(peaks["H3K27ac_tags"]["cmd"], "findPeaks H3K27ac_tags -style histone -o auto");
+  EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("HOMER"), std::string::npos);
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("HOMER\tall_sections\tH3K27ac_peaks\t"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("cut_peaks"), std::string::npos) << sources;
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  std::size_t at = 0;
+  for (const char* anchor :
+       {"homer-tag-directory-gc-content-section", "homer-petag-restriction-dist-section",
+        "homer-tag-length-dist-section", "homer-tag-info-dist-section", "homer-freq-distribution-section"}) {
+    const std::size_t next = html.find(anchor, at);
+    EXPECT_NE(next, std::string::npos) << anchor;
+    if (next != std::string::npos) at = next;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_b_test

@@ -3,6 +3,9 @@
 
 #include "reportfold/modules/group_b.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include "group_a_support.hpp"
 #include "reportfold/core/regex.hpp"
 
@@ -27,7 +30,9 @@ class GroupBRun : public GroupATest {
 };
 
 TEST(GroupBRegistry, EachIdOnceInOrder) {
-  const char* const ids[] = {"purple", "gopeaks", "filtlong", "conpair", "hostile", "freyja", "xenium", "cellranger"};
+  const char* const ids[] = {"purple",   "gopeaks",         "filtlong",    "conpair",    "hostile", "freyja",
+                             "xenium",   "cellranger",      "tophat",      "longranger", "ataqv",   "ngsderive",
+                             "rna_seqc", "goleft_indexcov", "hicexplorer", "ngsbits",    "homer"};
   const auto registered = registered_modules();
   auto at = std::find(registered.begin(), registered.end(), ids[0]);
   ASSERT_NE(at, registered.end());
@@ -321,7 +326,7 @@ TEST(Hostile, IndexNamesAndReports) {
       {"..", ""},
       {"human-t2t-hla", "human-t2t-hla"},
   };
-  for (const auto& [path, name] : names) EXPECT_EQ(hostile_index_name(path), name) << path;
+  for (const auto& [path, name] : names) EXPECT_EQ(last_path_component(path), name) << path;
   const char* const not_arrays[] = {"", "{}", "[1, 2", "[] x", "null", "\"a\""};
   for (const char* text : not_arrays) EXPECT_FALSE(HostileModule::parse_json(text).has_value()) << text;
   const auto records = HostileModule::parse_json(R"([{"a": 1}, null, 3, [1], {}])");
@@ -840,6 +845,435 @@ TEST_F(GroupBRun, RnaSeqcTableRowsAsWritten) {
   ASSERT_FALSE(run(m).has_value());
   EXPECT_EQ(m.data.at("S1"), Json::parse(R"({"Sample": "S1", "Note": "", "Mapping Rate": 0.95})"));
   EXPECT_TRUE(m.base.versions.empty());
+}
+
+TEST(Text, ShortestDecimal) {
+  const std::pair<double, const char*> cases[] = {
+      {35.0, "35"},
+      {0.50, "0.5"},
+      {1e3, "1000"},
+      {1e-7, "0.0000001"},
+      {-0.0, "-0"},
+      {-50, "-50"},
+      {0.1, "0.1"},
+      {1.5, "1.5"},
+      {1e22, "10000000000000000000000"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
+  };
+  for (const auto& [x, text] : cases) EXPECT_EQ(shortest_decimal(x), text) << text;
+}
+
+TEST_F(GroupBRun, GoleftRocAndBins) {
+  found("goleft_indexcov/roc", "a-indexcov.roc",
+        "#chrom cov s1 s2\nchr1 0 1 1\nchr1 1.50 x 0.9 0.8\nchr1 2 0.5 0.4 0.3\nchr2 1\nchr2 1e0 NaN 0.7\n");
+  const fs::path two = found("goleft_indexcov/roc", "b-indexcov.roc", "#chrom cov\nchr1 0\n");
+  found("goleft_indexcov/ped", "a-indexcov.ped",
+        "#sample_id\tbins.in\tbins.out\tbins.lo\ns1\t90\t10\t5\ns1\t80\t20\t10\ns3\t0\t0\t0\ns3\t0\t0\t0\n"
+        "short\t1\n");
+  found("goleft_indexcov/ped", "b-indexcov.ped", "x\tbins.in\tbins.out\tbins.lo\n1\t 5\t5\t5\n2\t1\t1\t1\n");
+  GoleftIndexcovModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  // The second word that does not read moves 0.9 under s1; s2 gets none from that line.
+  EXPECT_EQ(m.roc.at("chr1").at("s1"), Json::parse(R"({"0": 1.0, "1.5": 0.9, "2": 0.5})"));
+  EXPECT_EQ(m.roc.at("chr1").at("s2"), Json::parse(R"({"0": 1.0, "1.5": 0.8, "2": 0.4})"));
+  EXPECT_TRUE(m.roc.at("chr2").at("s1")["1"].is_null());
+  EXPECT_EQ(m.roc.at("chr2").at("s2")["1"], 0.7);
+  EXPECT_EQ(m.roc.size(), 2u);
+  // The first row's header line has no tab before s1: one column name per tab-separated piece.
+  EXPECT_EQ(m.bins.at("s1"), Json::parse(R"({"x": 0.1, "y": 0.2})"));
+  EXPECT_EQ(m.zero_bins, (std::vector<std::string>{"s3", "s3"}));
+  // Without a sample_id column every row shares the empty name; " 5" does not read, so 0.
+  EXPECT_EQ(m.bins.at(""), Json::parse(R"({"x": 0.5, "y": 0.5})"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: s1"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: "), 1);
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 goleft_indexcov samples"});
+  const auto warnings = logs.at(LogLevel::Warn);
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0], "No sample columns in " + two.string() + ", skipping");
+  EXPECT_NE(warnings[1].find("Too few columns in line 6 of "), std::string::npos) << warnings[1];
+  ASSERT_EQ(rep().sections.size(), 2u);
+  EXPECT_EQ(rep().sections[0].anchor, "goleft_indexcov-roc");
+  EXPECT_EQ(rep().sections[0].id, "goleft_indexcov_roc_plot");
+  EXPECT_TRUE(rep().sections[0].content.empty());
+  EXPECT_EQ(rep().sections[1].id, "goleft_indexcov_bin_plot");
+  EXPECT_EQ(rep().sections[1].content,
+            "<div class=\"alert alert-warning\"><strong>Warning:</strong> 2 sample(s) had zero bins and could not be "
+            "plotted.</div>");
+  EXPECT_TRUE(rep().sections[1].plot.empty());
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+  EXPECT_EQ(rep().data_sources["goleft indexcov"]["all_sections"].size(), 3u);  // not the two-word one
+  EXPECT_EQ(m.base.doi, std::vector<std::string>{"10.1093/gigascience/gix090"});
+}
+
+TEST_F(GroupBRun, GoleftZeroBinsAloneOrRocAlone) {
+  found("goleft_indexcov/ped", "a-indexcov.ped", "#sample_id\tbins.in\tbins.out\tbins.lo\ns3\t0\t0\t0\n");
+  {
+    GoleftIndexcovModule m;
+    EXPECT_EQ(run(m), "ModuleNoSamplesFound");
+    EXPECT_TRUE(rep().sections.empty());
+  }
+  found("goleft_indexcov/roc", "a-indexcov.roc", "#chrom cov s1\nchr1 0 1\nchr2 0 1\n");
+  GoleftIndexcovModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 goleft_indexcov samples"});  // two chromosomes
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].name, "Scaled coverage ROC plot");
+}
+
+TEST(Hicexplorer, Lines) {
+  struct Case {
+    const char* text;
+    const char* record;  // JSON
+  };
+  const Case cases[] = {
+      {"Pairs considered\t1,234,567\t(100.00)\n",
+       R"j({"Pairs considered": 1234567.0, "Pairs considered_pct": 100.0})j"},
+      {"short range (< 20kb)\t5\nSAME FRAGMENT\t6\none mate unmapped\t7\nintra short range (< 20kb)\t8\n",
+       R"j({"Short range": 5.0, "Same fragment": 6.0, "One mate unmapped": 7.0, "Intra short range (< 20kb)": 8.0})j"},
+      {"Intra short range (< 20kb) and more\t1\n", R"j({"Intra short range (< 20kb)": 1.0})j"},
+      {"# Pairs\t1\n\nA\t\t \t()\t12.5%\t3\t4\n", R"j({"A": "12.5%", "A_pct": 3.0})j"},
+      {"A\tinf\nB\tx y\nC\t\nD\n", R"j({"A": null, "B": "x y"})j"},
+      {"A\t1\r\nA\t2\n", R"j({"A": 2.0})j"},
+      {"\u00e9t\t1\n", "{\"\u00e9t\": 1.0}"},  // only a to z are capitalised
+      {"\t1\n", R"j({"": 1.0})j"},
+      {"", "{}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hicexplorer_parse(c.text), Json::parse(c.record)) << c.text;
+}
+
+TEST_F(GroupBRun, HicexplorerWordingsColumnsAndSections) {
+  found("hicexplorer", "runA/QC.log.txt.txt",
+        "File\tA.bam\nPairs considered\t1000\nPairs used\t600\nOne mate unmapped\t50\nOne mate not unique\t30\n"
+        "One mate low quality\t20\nShort range\t7\nMin rest. Site distance\t150\nMax library insert size\t900\n");
+  found("hicexplorer", "runB/QC.log",
+        "Sequenced reads\t0\nHi-c contacts\t5\nPairs mappable, unique and high quality\t3\n");
+  found("hicexplorer", "runC/QC_table.txt", "Sequenced reads\t10\n");
+  found("hicexplorer", "runC/QC_table.txt.log", "Sequenced reads\t10\nOne mate unmapped\tmany\n");
+  const fs::path empty = found("hicexplorer", "runD/QC.log", "# only a comment\nno tab here\n");
+  HicexplorerModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(logs.at(LogLevel::Warn),
+            std::vector<std::string>{"No labelled values in " + empty.string() + ", skipping"});
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 hicexplorer reports"});
+  ASSERT_EQ(m.data.size(), 3u);
+  // The folder, the name without its ".txt" parts and the File value; the default cleaning then
+  // cuts at ".log".
+  const Json& a = m.data.at("runA_QC");
+  EXPECT_EQ(a["Pairs mappable, unique and high quality"], 900.0);
+  EXPECT_EQ(a["Sequenced reads"], 1000.0);
+  EXPECT_EQ(a["Hi-c contacts"], 600.0);
+  EXPECT_EQ(a["Low mapping quality"], 20.0);
+  EXPECT_EQ(a["Intra short range (< 20kb)"], 7.0);
+  EXPECT_EQ(a["One mate unmapped"], 50.0);
+  EXPECT_EQ(a["One mate not unique"], 30.0);
+  EXPECT_FALSE(a.contains("Pairs considered"));
+  // Without the older wording nothing is derived or renamed.
+  EXPECT_EQ(m.data.at("runB_QC"), Json::parse(R"({"Sequenced reads": 0.0, "Hi-c contacts": 5.0,
+      "Pairs mappable, unique and high quality": 3.0})"));
+  EXPECT_TRUE(m.data.count("runC_QC_table"));
+  const auto& block = stats();
+  EXPECT_EQ(block.rows["runA_QC"]["Hi-c contacts"], 60.0);
+  EXPECT_EQ(block.rows["runA_QC"]["Mapped"], 95.0);
+  EXPECT_EQ(block.rows["runA_QC"]["Min rest. site distance"], 150.0);
+  EXPECT_EQ(block.rows["runA_QC"]["Max rest. site distance"], 900.0);
+  EXPECT_TRUE(block.rows["runB_QC"]["Hi-c contacts"].is_null());  // no reads
+  EXPECT_TRUE(block.rows["runB_QC"]["Mapped"].is_null());
+  EXPECT_FALSE(block.rows["runB_QC"].contains("Min rest. site distance"));
+  EXPECT_EQ(block.rows["runC_QC_table"]["Mapped"], 100.0);  // a text counts as missing
+  ASSERT_EQ(block.headers.size(), 5u);
+  EXPECT_EQ(block.headers.begin().key(), "Hi-c contacts");
+  EXPECT_EQ(block.headers["Sequenced reads"]["shared_key"], "read_count");
+  EXPECT_EQ(block.headers["Mapped"]["scale"], "RdYlGn");
+  EXPECT_EQ(block.headers["Min rest. site distance"]["suffix"], " bp");
+  EXPECT_EQ(block.headers["Hi-c contacts"]["max"], 100);
+  EXPECT_EQ(raw("hicexplorer", "reportfold_hicexplorer")["runA_QC"]["File"], "A.bam");
+  ASSERT_EQ(rep().sections.size(), 4u);
+  EXPECT_EQ(rep().sections[0].id, "hicexplorer_hicexplorer_categorization_of_considered_reads_plot");
+  EXPECT_EQ(rep().sections[3].name, "Read orientation");
+  EXPECT_EQ(m.base.doi, (std::vector<std::string>{"10.1093/nar/gky504", "10.1093/nar/gkaa220"}));
+}
+
+TEST_F(GroupBRun, HicexplorerDuplicateAndIgnored) {
+  found("hicexplorer", "x/QC.log", "File\tsame\nSequenced reads\t1\n");
+  found("hicexplorer", "x/QC.log.txt", "File\tsame\nSequenced reads\t2\n");
+  {
+    HicexplorerModule m;
+    LogRecorder logs;
+    ASSERT_FALSE(run(m).has_value());
+    EXPECT_EQ(m.data.size(), 1u);
+    EXPECT_EQ(m.data.begin()->second["Sequenced reads"], 2.0);
+    const auto debug = logs.at(LogLevel::Debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: x_QC"), 1);
+  }
+  SetUp();
+  found("hicexplorer", "x/QC.log", "Sequenced reads\t1\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"x_"};
+  }
+  HicexplorerModule m;
+  EXPECT_EQ(run(m), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().sections.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+TEST_F(GroupBRun, NgsbitsQcmlAndSexTables) {
+  found("ngsbits/readqc", "NA1_ReadQC.qcML",
+        "<x value=\"R1 R2\"/>\n<qualityParameter name=\"read count\" value=\"1000\" ID=\"a\"/>\n"
+        "<qualityParameter\n   name=\"bases sequenced (MB)\"\tvalue=\"1.5\"/>\n"
+        "<qualityParameter name=\"Q30 base percentage\" value=\"91.5\"/>\n"
+        "<qualityParameter name=\"no call percentage percentage\" value=\"n/a (none)\"/>\n"
+        "<qualityParameter name=\"gc\" value=\"12.5 %\"/>\n"
+        "<qualityParameter ID=\"q\" name=\"skipped\" value=\"1\"/>\n"
+        "<qualityParameter name=\"__s_name__\" value=\"other\"/>\n");
+  found("ngsbits/readqc", "NA2_ReadQC.qcML",
+        "R1 only\n<qualityParameter name=\"read count\" value=\"10\"/><qualityParameter name=\"bases sequenced (MB)\" "
+        "value=\"lots\"/>\n");
+  found("ngsbits/readqc", "NA3_ReadQC.qcML", "no parameters\n");
+  const fs::path cut = found("ngsbits/readqc", "NA4_ReadQC.qcML", "<qualityParameter name=\"read count\" value=\"12");
+  found(
+      "ngsbits/mappingqc", "NA1_MappingQC.qcML",
+      "<qualityParameter name=\"bases usable (MB)\" value=\"2\"/><qualityParameter name=\"read count\" value=\"4\"/>");
+  found("ngsbits/samplegender", "NA1_ngsbits_sex.tsv",
+        "#f\tgender\treads_chry\treads_chrx\tratio_chry_chrx\tx\n"
+        "a.bam\t female \t12\t3400\tinf\tz\n");
+  found("ngsbits/samplegender", "NA2_ngsbits_sex.tsv",
+        "#f\tratio_chry_chrx\tgender\tgender\treads_chrx\n"
+        "a\t0.5\tmale\tfemale\t7\n");
+  found("ngsbits/samplegender", "NA3_ngsbits_sex.tsv", "#f\tgender\treads_chry\treads_chrx\tratio_chry_chrx\n");
+  found("ngsbits/samplegender", "NA4_ngsbits_sex.tsv",
+        "#f\tgender\treads_chry\treads_chrx\tratio_chry_chrx\n"
+        "a\tmale\t1\t2\n");
+  NgsbitsModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(logs.at(LogLevel::Warn), (std::vector<std::string>{"Cut qcML report " + cut.string() + ", skipping",
+                                                               "SampleGender file has unexpected format"}));
+  EXPECT_EQ(logs.at(LogLevel::Info), (std::vector<std::string>{"Found 3 ReadQC reports", "Found 1 MappingQC reports",
+                                                               "Found 2 SampleGender reports"}));
+  const Json readqc = raw("ngsbits", "reportfold_ngsbits_readqc");
+  EXPECT_EQ(readqc.size(), 3u);
+  EXPECT_EQ(readqc["NA1_ReadQC.qcML"], Json::parse(R"({"read count": 1000.0, "Q30 base %": 91.5, "gc": "12.5 %",
+      "bases sequenced": 1500000.0, "cluster count": 500.0, "paired-end": "yes"})"));
+  EXPECT_EQ(readqc["NA2_ReadQC.qcML"],
+            Json::parse(R"({"read count": 10.0, "cluster count": 10.0, "paired-end": "no"})"));
+  EXPECT_EQ(readqc["NA3_ReadQC.qcML"], Json::parse(R"({"paired-end": "no"})"));
+  EXPECT_FALSE(readqc.contains("NA4_ReadQC.qcML"));
+  EXPECT_EQ(raw("ngsbits", "reportfold_ngsbits_mappingqc")["NA1_MappingQC.qcML"],
+            Json::parse(R"({"read count": 4.0, "bases usable": 2000000.0})"));
+  const Json sex = raw("ngsbits", "reportfold_ngsbits_samplegender");
+  EXPECT_EQ(sex["NA1"], Json::parse(R"({"gender": "female", "reads_chry": 12.0, "reads_chrx": 3400.0,
+      "ratio_chry_chrx": null})"));
+  EXPECT_EQ(sex["NA2"], Json::parse(R"({"ratio_chry_chrx": 0.5, "gender": "female", "reads_chrx": 7.0})"));
+  ASSERT_EQ(rep().general_stats.size(), 2u);  // the mapping records reach no column
+  const auto& reads = rep().general_stats[0];
+  EXPECT_EQ(reads.headers.size(), 5u);
+  EXPECT_EQ(reads.headers["read count"]["placement"], 10);
+  EXPECT_EQ(reads.headers["Q30 base %"]["max"], 100);
+  EXPECT_EQ(reads.headers["bases sequenced"]["shared_key"], "base_count");
+  EXPECT_EQ(reads.headers["read count"]["namespace"], "ngsbits");  // the shared columns' module key
+  const auto& gender = rep().general_stats[1];
+  EXPECT_EQ(gender.headers["gender"]["scale"], false);
+  EXPECT_EQ(gender.headers["reads_chry"]["hidden"], true);
+  EXPECT_EQ(gender.headers["ratio_chry_chrx"]["format"], "{:.4f}");
+  EXPECT_EQ(gender.headers["gender"]["namespace"], "ngsbits: ngsbits");
+  // Only the sex tables are data sources.
+  EXPECT_EQ(rep().data_sources["ngs-bits"]["all_sections"].size(), 2u);
+}
+
+TEST_F(GroupBRun, NgsbitsNamesAndDuplicates) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_replace = {{"drop_me", ""}};
+  }
+  // A qcML report whose name cleans to nothing is dropped; a sex table is kept under that name.
+  found("ngsbits/readqc", "d/drop_me", "<qualityParameter name=\"read count\" value=\"1\"/>");
+  found("ngsbits/samplegender", "e/drop_me", "#f\tgender\treads_chry\treads_chrx\tratio_chry_chrx\na\tm\t1\t2\t3\n");
+  found("ngsbits/mappingqc", "a/S.qcML", "<qualityParameter name=\"x\" value=\"1\"/>");
+  found("ngsbits/mappingqc", "b/S.qcML", "<qualityParameter name=\"x\" value=\"2\"/>");
+  NgsbitsModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_FALSE(rep().saved_raw_data.at("ngsbits").at("main").count("reportfold_ngsbits_readqc"));
+  EXPECT_EQ(raw("ngsbits", "reportfold_ngsbits_samplegender").begin().key(), "");
+  EXPECT_EQ(raw("ngsbits", "reportfold_ngsbits_mappingqc")["S.qcML"]["x"], 2.0);
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: S.qcML"), 1);
+  EXPECT_TRUE(m.mappingqc_data.empty());
+}
+
+TEST_F(GroupBRun, NgsbitsNothingOrAllIgnored) {
+  {
+    NgsbitsModule m;
+    EXPECT_EQ(run(m), "ModuleNoSamplesFound");
+  }
+  found("ngsbits/mappingqc", "a/ctrl.qcML", "<qualityParameter name=\"x\" value=\"1\"/>");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"ctrl"};
+  }
+  NgsbitsModule m;
+  LogRecorder logs;
+  EXPECT_FALSE(run(m).has_value());  // found, then all ignored: success without output
+  EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 MappingQC reports"});
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+TEST(Homer, FindpeaksHeader) {
+  struct Case {
+    const char* text;
+    const char* record;  // JSON
+  };
+  const Case cases[] = {
+      {"# HOMER Peaks\n# total peaks = 1234\n# approximate IP efficiency = 12.5%\n# expected tags per peak = 20\n",
+       R"({"total_peaks": 1234.0, "approximate_ip_efficiency": 12.5, "expected_tags_per_peak": 20.0})"},
+      {"#  Approximate IP efficiency  = 12.5%%\n", R"({"approximate_ip_efficiency": 12.5})"},
+      {"# a = 1,234\n# b = nan\n# c = 12.5 %\n", R"({"a": "1,234", "b": null, "c": "12.5 "})"},
+      {"# a = 1\n\n# b = 2\n", R"({"a": 1.0})"},
+      {"# a = 1\nx\n# b = 2\n", R"({"a": 1.0})"},
+      {"# Peak file\n  # a = x = y  \n", R"({"a": "x = y"})"},
+      {"# \u00c4 B = 1\n", "{\"\u00e4_b\": 1.0}"},
+      {"peaks\n# a = 1\n", "{}"},
+      {"", "{}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HomerModule::parse_findpeaks(c.text), Json::parse(c.record)) << c.text;
+  std::optional<std::string> dir;
+  const Json r = HomerModule::parse_findpeaks("# tag directory = a/\n# Tag Directory = /data/tags/sampleA/\n", &dir);
+  EXPECT_EQ(dir, "/data/tags/sampleA/");
+  EXPECT_EQ(r["tag_directory"], "/data/tags/sampleA/");
+}
+
+TEST(Homer, TagFileRules) {
+  struct Case {
+    const char* rule;
+    const char* text;
+    const char* record;  // JSON, or "none"
+  };
+  const Case cases[] = {
+      {"two-column", "GC%\tx\ty\n35\t0.01\t0.02\n", R"({"35": 0.02})"},
+      {"two-column", "GC%\tx\ty\n35\tn/a\t0.02\n", R"({"35": 0.02})"},
+      {"two-column", "GC%\tx\n35\t0.01\n", "{}"},
+      {"two-column", "GC%\tx\ty\n", "none"},
+      {"two-column", "GC%\tx\ty\n35.0\t\t1\n1e3\t\t2\n0.50\t\t3\n 7 \t\t inf \n",
+       R"({"35": 1.0, "1000": 2.0, "0.5": 3.0, "7": null})"},
+      {"restriction", "d\t+\t-\n-50\t10\t5\n", R"({"-50": 15.0})"},
+      {"restriction", "d\t+\t-\n-50\t10\t5\nabc\t1\t2\n", "none"},
+      {"restriction", "d\t+\t-\nabc\t1\t2\n-50\t10\t5\n", "none"},
+      {"restriction", "d\t+\t-\n1\t2\n", "{}"},
+      {"length", "l\tf\n50\t0.9\n50\t0.8\n51\n", R"({"50": 0.8})"},
+      {"frequency", "d\tf\n0\t0.4\nMore than 1000\t0.2\n", R"({"0": 0.4, "1000": 0.2})"},
+      {"frequency", "d\tf\nMore than  1000\t0.2\n", "none"},
+      {"chromosomes",
+       "genome=hg\t1\t2\nchr1\t1\t2\nchrM\t3\t4\nchrX\t5\t6\nchrun_x\t7\t8\nchr1_random\t1\t1\n"
+       "chrUn_x\t1\t1\nchr6_hap1\t1\t1\nchrEBV\t1\t1\nxcmdx\t1\t1\nGL1\t1\t1\nNT_1\t1\t1\nfour\t1\t2\t3\n",
+       R"({"chr1": 2.0, "chrM": 4.0, "chrX": 6.0, "chrun_x": 8.0})"},
+      {"chromosomes", "name\tUnique Positions\tTotal Tags\nchr1\t1\t2\n", "none"},
+      {"statistics",
+       "name\tUnique Positions\tTotal Tags\ngenome=build1\t1000\t2000\nfragmentLengthEstimate=150\n"
+       "label = abc \n",
+       R"({"genome": "build1", "UniqPositions": 1000.0, "TotalPositions": 2000.0, "fragmentLengthEstimate": 150.0,
+           "label": "abc"})"},
+      {"statistics", "genome=build1\n", "{}"},
+      {"statistics", "genome=build1\tmany\t2000\nx=nan\n",
+       R"({"genome": "build1", "TotalPositions": 2000.0, "x": null})"},
+  };
+  for (const auto& c : cases) {
+    const auto got = homer_parse_tag_file(c.rule, c.text);
+    if (std::string_view(c.record) == "none") {
+      EXPECT_FALSE(got.has_value()) << c.rule << ": " << c.text;
+    } else {
+      ASSERT_TRUE(got.has_value()) << c.rule << ": " << c.text;
+      EXPECT_EQ(*got, Json::parse(c.record)) << c.rule << ": " << c.text;
+    }
+  }
+}
+
+TEST_F(GroupBRun, HomerPeaksAndTagDirectories) {
+  found("homer/findpeaks", "p/a_peaks.txt", "# HOMER Peaks\n# total peaks = 10\n# tag directory = /t/sampleA/\n");
+  found("homer/findpeaks", "p/b_peaks.txt", "# HOMER Peaks\n# total peaks = 5\n# tag directory = /u/sampleA\n");
+  const fs::path none = found("homer/findpeaks", "p/c_peaks.txt", "# HOMER Peaks\nchr1\t1\n");
+  found("homer/GCcontent", "sampleA/tagGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.2\n");
+  found("homer/genomeGCcontent", "sampleA/genomeGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.3\n");
+  found("homer/genomeGCcontent", "other/sampleA/genomeGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.5\n");
+  const fs::path bad =
+      found("homer/RestrictionDistribution", "sampleA/petagRestrictionDistribution.X.txt", "d\t+\t-\nabc\t1\t2\n");
+  found("homer/tagInfo", "sampleA/tagInfo.txt", "genome=hg\t10\t20\nchr1\t1\t2\nfragmentLengthEstimate=150\n");
+  found("homer/tagInfo", "sampleB/tagInfo.txt", "name\tUnique\tTotal\nchr1\t1\t2\ntagsPerBP=0.5\n");
+  HomerModule m;
+  LogRecorder logs;
+  ASSERT_FALSE(run(m).has_value());
+  EXPECT_EQ(m.findpeaks_data.size(), 1u);
+  EXPECT_EQ(m.findpeaks_data.at("sampleA")["total_peaks"], 5.0);
+  EXPECT_EQ(m.findpeaks_data.at("sampleA")["tag_directory"], "/u/sampleA");
+  EXPECT_EQ(m.gc_content_data.at("sampleA"), Json::parse(R"({"0.4": 0.2})"));
+  EXPECT_EQ(m.gc_content_data.at("sampleA_genome"), Json::parse(R"({"0.4": 0.5})"));
+  EXPECT_TRUE(m.restriction_dist_data.empty());
+  EXPECT_EQ(m.chrom_coverage_data.size(), 1u);  // sampleB's title line spoils its chromosome lines
+  EXPECT_EQ(m.taginfo_data.at("sampleB"), Json::parse(R"({"tagsPerBP": 0.5})"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate findpeaks sample found! Overwriting: sampleA"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(),
+                       "Duplicate genome GCcontent sample log found! Overwriting: sampleA_genome"),
+            1);
+  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "No header entries in " + none.string() + ", skipping"), 1);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Nothing read from " + bad.string() + ", skipping"), 1);
+  EXPECT_EQ(logs.at(LogLevel::Info),
+            (std::vector<std::string>{"Found 1 findPeaks reports", "Found 1 tagDir reports (tagInfo)"}));
+  EXPECT_EQ(raw("homer", "reportfold_homer_findpeaks")["sampleA"]["total_peaks"], 5.0);
+  ASSERT_EQ(rep().general_stats.size(), 2u);
+  const auto& peaks = rep().general_stats[0];
+  EXPECT_EQ(peaks.headers.size(), 3u);
+  EXPECT_EQ(peaks.headers.begin().key(), "approximate_ip_efficiency");
+  EXPECT_EQ(peaks.headers["total_peaks"]["scale"], "GnBu");
+  const auto& tags = rep().general_stats[1];
+  EXPECT_EQ(tags.headers.size(), 8u);
+  EXPECT_EQ(tags.headers.begin().key(), "TagsPerPosition");
+  EXPECT_EQ(tags.headers["averageFragmentGCcontent"]["max"], 1);
+  EXPECT_EQ(tags.rows["sampleA"]["UniqPositions"], 10.0);
+  EXPECT_EQ(tags.rows["sampleB"]["tagsPerBP"], 0.5);
+  ASSERT_EQ(rep().sections.size(), 2u);
+  EXPECT_EQ(rep().sections[0].name, "Per Sequence GC Content");
+  EXPECT_TRUE(rep().sections[0].helptext.empty());
+  EXPECT_EQ(rep().sections[1].id, "homer-tag-info-dist");
+  EXPECT_NE(rep().sections[1].helptext.find("could be a good indication"), std::string::npos);
+  const auto& versions = m.base.versions.at("HOMER");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0].second, "");
+  EXPECT_FALSE(versions[0].first.has_value());
+}
+
+TEST_F(GroupBRun, HomerStatisticsAloneHaveNoSamples) {
+  found("homer/tagInfo", "sampleB/tagInfo.txt", "name\tUnique\tTotal\nchr1\t1\t2\ntagsPerBP=0.5\n");
+  HomerModule m;
+  EXPECT_EQ(run(m), "ModuleNoSamplesFound");
+  EXPECT_EQ(m.taginfo_data.size(), 1u);
+  EXPECT_EQ(m.base.versions.at("HOMER").size(), 1u);
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupBRun, HomerSectionsInOrderWithHelp) {
+  found("homer/FreqDistribution", "s/petag.FreqDistribution_1000.txt", "d\tf\n0\t1\n");
+  found("homer/LengthDistribution", "s/tagLengthDistribution.txt", "l\tf\n50\t1\n");
+  found("homer/RestrictionDistribution", "s/petagRestrictionDistribution.H.txt", "d\t+\t-\n0\t1\t1\n");
+  HomerModule m;
+  ASSERT_FALSE(run(m).has_value());
+  ASSERT_EQ(rep().sections.size(), 3u);
+  EXPECT_EQ(rep().sections[0].anchor, "homer-petag-restriction-dist-section");
+  EXPECT_EQ(rep().sections[1].anchor, "homer-tag-length-dist-section");
+  EXPECT_EQ(rep().sections[2].anchor, "homer-freq-distribution-section");
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+  // The help texts as written, before the Markdown conversion joins their lines.
+  HomerModule fresh;
+  EXPECT_EQ(fresh.base.info.size(), 49u);
 }
 
 }  // namespace

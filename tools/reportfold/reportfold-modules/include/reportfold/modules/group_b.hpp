@@ -77,8 +77,8 @@ class HostileModule : public GroupBModule<HostileModule> {
   void add_section();
   SampleData data;
 };
-// The last component of an index path (slash or backslash separated, "." skipped), empty when none.
-std::string hostile_index_name(std::string_view path);
+// The last component of a path (slash or backslash separated, "." skipped), empty when none or "..".
+std::string last_path_component(std::string_view path);
 
 class FreyjaModule : public GroupBModule<FreyjaModule> {
  public:
@@ -172,6 +172,75 @@ class RnaSeqcModule : public GroupBModule<RnaSeqcModule> {
   void store(const std::string& s_name, Json metrics);
 };
 
+class GoleftIndexcovModule : public GroupBModule<GoleftIndexcovModule> {
+ public:
+  static constexpr std::string_view kId = "goleft_indexcov";
+  GoleftIndexcovModule();
+  std::optional<std::string> run() override;
+  void parse_roc();
+  void parse_bins();
+  std::vector<std::string> zero_bins;               // samples whose bins are all empty, as met
+  std::unordered_map<std::string, SampleData> roc;  // chromosome -> sample -> coverage -> fraction
+  SampleData bins;                                  // sample -> {"x", "y"}
+};
+
+class HicexplorerModule : public GroupBModule<HicexplorerModule> {
+ public:
+  static constexpr std::string_view kId = "hicexplorer";
+  HicexplorerModule();
+  std::optional<std::string> run() override;
+  static void rename_key(Json& record, const std::string& from, const std::string& to);
+  void general_stats() const;
+  SampleData data;
+};
+// A QC log's labelled values (label -> number, null or text; a second value under label + "_pct").
+Json hicexplorer_parse(std::string_view text);
+// The keys of the "Pairs considered" wording turned into those of the "Sequenced reads" one.
+void hicexplorer_convert(Json& record);
+
+class NgsbitsModule : public GroupBModule<NgsbitsModule> {
+ public:
+  static constexpr std::string_view kId = "ngsbits";
+  NgsbitsModule();
+  std::optional<std::string> run() override;
+  // The quality parameters of a qcML report, its cleaned sample name under "__s_name__"; nothing
+  // when the report is cut inside a value.
+  std::optional<Json> parse_qcml_content(const Json& f) const;
+  SampleData readqc_data;
+  SampleData mappingqc_data;
+  SampleData samplegender_data;
+};
+
+class HomerModule : public GroupBModule<HomerModule> {
+ public:
+  static constexpr std::string_view kId = "homer";
+  HomerModule();
+  std::optional<std::string> run() override;
+  // The cleaned last component of the folder that holds the file.
+  std::string sname_from_root(const Json& f) const;
+  // The peak file's header entries, empty when it has none; the last tag directory's value text.
+  static Json parse_findpeaks(std::string_view text, std::optional<std::string>* tag_directory = nullptr);
+  // Field 1 -> field 3 of a tab-separated table after its header; nothing when a number fails.
+  static std::optional<Json> parse_two_col(const Json& f);
+  SampleData findpeaks_data;
+  SampleData gc_content_data;
+  SampleData restriction_dist_data;
+  SampleData length_dist_data;
+  SampleData chrom_coverage_data;
+  SampleData freq_dist_data;
+  SampleData taginfo_data;
+
+ private:
+  void findpeaks_pass();
+  void write_data() const;
+  void findpeaks_general_stats() const;
+  void taginfo_general_stats() const;
+  void add_sections();
+};
+// The tag-directory file rules: one of "restriction", "length", "frequency", "chromosomes",
+// "statistics" on a whole text; nothing when a number that must read does not.
+std::optional<Json> homer_parse_tag_file(std::string_view rule, std::string_view text);
+
 std::unique_ptr<ReportfoldModule> create_purple();
 std::unique_ptr<ReportfoldModule> create_gopeaks();
 std::unique_ptr<ReportfoldModule> create_filtlong();
@@ -185,5 +254,9 @@ std::unique_ptr<ReportfoldModule> create_longranger();
 std::unique_ptr<ReportfoldModule> create_ataqv();
 std::unique_ptr<ReportfoldModule> create_ngsderive();
 std::unique_ptr<ReportfoldModule> create_rna_seqc();
+std::unique_ptr<ReportfoldModule> create_goleft_indexcov();
+std::unique_ptr<ReportfoldModule> create_hicexplorer();
+std::unique_ptr<ReportfoldModule> create_ngsbits();
+std::unique_ptr<ReportfoldModule> create_homer();
 
 }  // namespace orvan::reportfold::modules
