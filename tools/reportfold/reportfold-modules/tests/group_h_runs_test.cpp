@@ -26,18 +26,26 @@ class GroupHRuns : public GroupCTest {
 
 TEST_F(GroupHRuns, HifiTrimmer) {
   here.write("data/hifi/cut.txt", "{\"summary\": {\"total_reads_processed\": 10");
+  // The statistics that samtools itself wrote for group D's sampleA (300 reads, 30000 bases).
+  fs::create_directories(here.path / "data/real");
+  fs::copy(fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_d/samtools/sampleA.stats",
+           here.path / "data/real/sampleA.txt");
   const Ran ran =
       run_on("hifi_trimmer", "sp:\n  hifi_trimmer:\n    fn: \"*.txt\"\n    contents: \"total_reads_processed\"\n");
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 hifi_trimmer reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 hifi_trimmer reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   // sA's shares are of its samtools totals (2000 reads, 30000 bases), sB's of its processed counts.
   EXPECT_EQ(gs["sA"]["hifi_trimmer-pct_reads_kept"], "95.0");
   EXPECT_EQ(gs["sA"]["hifi_trimmer-pct_bases_kept"], "95.0");
   EXPECT_EQ(gs["sA"]["hifi_trimmer-total_reads_processed"], "1000.0");
   EXPECT_EQ(gs["sB"]["hifi_trimmer-pct_reads_kept"], "90.0");
+  EXPECT_EQ(gs["sampleA"]["hifi_trimmer-pct_bases_kept"], "90.0");
+  EXPECT_EQ(gs["sampleA"]["hifi_trimmer-pct_reads_kept"].substr(0, 6), "91.666");
   auto table = read_table(data() / "reportfold_hifi_trimmer.txt");
-  ASSERT_EQ(table.size(), 2u);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table["sampleA"]["sample_total_reads"], "300.0");
+  EXPECT_EQ(table["sampleA"]["total_reads_unchanged"], "215.0");
   EXPECT_EQ(table["sA"]["sample_total_reads"], "2000.0");
   EXPECT_EQ(table["sA"]["sample_total_bases"], "30000.0");
   EXPECT_EQ(table["sA"]["total_reads_unchanged"], "850.0");
@@ -175,10 +183,19 @@ TEST_F(GroupHRuns, Pychopper) {
   here.write("data/cutZ/cdna_stats.tsv", "Category\tName\tValue\nClassification\tRescue\n");
   const Ran ran = run_on("pychopper");
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 Pychopper reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 Pychopper reports"), std::string::npos) << ran.err;
   // Samples are the folders as the search gives them.
   auto gs = read_table(data() / "reportfold_general_stats.txt");
-  ASSERT_EQ(gs.size(), 2u);
+  ASSERT_EQ(gs.size(), 3u);
+  // The tool's own statistics (make_fixtures.sh): the column gives again the share of reads with
+  // two primers that the tool printed, to its two decimals.
+  const std::string printed = slurp(here.path / "data/real/summary.txt");
+  const std::string marker = "Reads with two primers:\t";
+  ASSERT_NE(printed.find(marker), std::string::npos) << printed;
+  const double share = std::stod(printed.substr(printed.find(marker) + marker.size()));
+  const double ftp = std::stod(gs["data/real"]["pychopper-ftp"]);
+  EXPECT_NEAR(ftp, share, 0.005) << ftp;
+  EXPECT_EQ(read_table(data() / "reportfold_pychopper.txt")["data/real"]["Classification_Primers_found"], "33.0");
   EXPECT_EQ(gs["data/sampleX"]["pychopper-ftp"], "80.0");
   EXPECT_EQ(gs["data/sampleY"]["pychopper-ftp"], "60.0");
   auto table = read_table(data() / "reportfold_pychopper.txt");
