@@ -643,5 +643,37 @@ TEST_F(GroupFRead, HifiasmHistogram) {
   EXPECT_EQ(m.sample_data.at("run1"), Json::parse(R"({"1": 4})"));
 }
 
+TEST_F(GroupFRead, LaterModulesWithNothingOrAllIgnored) {
+  // HTML reports alone give no HiCUP sample.
+  found("hicup/html", "a.HiCUP_summary_report.html", "HiCUP (0.9.2)");
+  FastqScreenModule fastq_screen;
+  TrimmomaticModule trimmomatic;
+  SkewerModule skewer;
+  HicupModule hicup;
+  SompyModule sompy;
+  AfterqcModule afterqc;
+  OptitypeModule optitype;
+  HifiasmModule hifiasm;
+  for (ReportfoldModule* m : std::initializer_list<ReportfoldModule*>{&fastq_screen, &trimmomatic, &skewer, &hicup,
+                                                                      &sompy, &afterqc, &optitype, &hifiasm})
+    EXPECT_EQ(m->run(), std::optional<std::string>("ModuleNoSamplesFound")) << m->name();
+  EXPECT_TRUE(hicup.base.versions.empty());
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"skip_me"};
+  }
+  found("fastq_screen", "skip_me/a_screen.txt", "#Fastq_screen version: 0.15.3\n%Hit_no_genomes: 1.0\n");
+  found("sompy", "skip_me.csv", "type,tp\nsnv,1\n");
+  LogRecorder logs;
+  FastqScreenModule screen_again;
+  SompyModule sompy_again;
+  EXPECT_EQ(screen_again.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(sompy_again.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(screen_again.base.versions.size(), 1u);  // versions read while parsing stay
+  EXPECT_TRUE(logs.at(LogLevel::Info).empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test
