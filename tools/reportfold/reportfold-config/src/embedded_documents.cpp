@@ -726,7 +726,8 @@ bbduk:
   contents: "Reads Used:"
   num_lines: 1
 "bcftools/stats":
-  fn: "unset/bcftools/stats"
+  contents: "This file was produced by bcftools stats"
+  shared: true
 bcl2fastq:
   fn: "Stats.json"
   contents: "DemuxResults"
@@ -975,7 +976,9 @@ freyja:
 "gatk/analyze_saturation_mutagenesis":
   fn: "unset/gatk/analyze_saturation_mutagenesis"
 gffcompare:
-  fn: "unset/gffcompare"
+  fn: "*.stats"
+  contents: "# gffcompare"
+  num_lines: 2
 "goleft_indexcov/roc":
   fn: "*-indexcov.roc"
 "goleft_indexcov/ped":
@@ -1037,11 +1040,12 @@ humid:
   contents: "total: "
   num_lines: 1
 "interop/summary":
-  fn: "unset/interop/summary"
+  contents: "Level,Yield,Projected Yield,Aligned,Error Rate,Intensity C1,%>=Q30"
 "interop/index-summary":
-  fn: "unset/interop/index-summary"
+  contents: "Total Reads,PF Reads,% Read Identified (PF),CV,Min,Max"
 "ivar/trim":
-  fn: "unset/ivar/trim"
+  contents: "Number of references"
+  num_lines: 8
 jcvi:
   fn: "unset/jcvi"
 jellyfish:
@@ -1421,7 +1425,8 @@ trimmomatic:
 "truvari/bench":
   fn: "unset/truvari/bench"
 umitools:
-  fn: "unset/umitools"
+  contents: "# UMI-tools version:"
+  num_lines: 3
 "varscan2/mpileup2snp":
   fn: "unset/varscan2/mpileup2snp"
 "varscan2/mpileup2indel":
@@ -1447,7 +1452,8 @@ umitools:
 xenome:
   fn: "unset/xenome"
 xengsort:
-  fn: "unset/xengsort"
+  contents: "# Xengsort classify"
+  num_lines: 2
 )yaml";
 
 }  // namespace orvan::reportfold::config

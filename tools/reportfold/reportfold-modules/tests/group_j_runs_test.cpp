@@ -1,0 +1,308 @@
+// The whole program on each group J module's fixtures, checked in the data folder's tables; a
+// truncated or malformed file of each format is skipped and the run still succeeds.
+
+#include "group_j_support.hpp"
+
+namespace orvan::reportfold::modules::group_j_test {
+namespace {
+
+class GroupJRuns : public GroupJTest {
+ protected:
+  // The module's fixtures under data/, the user's search patterns (when the module needs them) in
+  // the working folder.
+  void stage_j(const std::string& module, const std::string& patterns = "") {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupJFixtures / module, here.path / "data", fs::copy_options::recursive);
+    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
+  }
+  Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+  std::map<std::string, std::map<std::string, std::string>> stats() const {
+    return read_table(data() / "reportfold_general_stats.txt");
+  }
+  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
+  std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
+  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const kMgikitPatterns =
+    "  mgikit/mgi_sample_stats:\n    fn: \"*.mgikit.sample_stats\"\n"
+    "  mgikit/mgi_general_info:\n    fn: \"*.mgikit.general\"\n"
+    "  mgikit/mgi_sample_reads:\n    fn: \"*.mgikit.sample_reads\"\n"
+    "  mgikit/mgi_undetermined_barcode:\n    fn: \"*.mgikit.undetermined_barcode\"\n"
+    "  mgikit/mgi_ambiguous_barcode:\n    fn: \"*.mgikit.ambiguous_barcode\"\n";
+
+TEST_F(GroupJRuns, KeysWithoutEmbeddedPatternsFindNothing) {
+  for (const char* m : {"mgikit", "kestrune_cli", "ribodetector", "whatshap", "cells2stats"}) stage_j(m);
+  const Ran ran = run();
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_FALSE(has(ran.err, "Found ")) << ran.err;
+}
+
+TEST_F(GroupJRuns, Mgikit) {
+  stage_j("mgikit", kMgikitPatterns);
+  // A statistics file cut inside its first data line: no sample of its own.
+  const std::string stats_file = whole("run1/FC01.L01.mgikit.sample_stats");
+  here.write("data/cut/FC09.L01.mgikit.sample_stats", stats_file.substr(0, stats_file.find("S1\t200") + 8));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 mgikit reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  const std::string q30 = "Yield \xE2\x89\xA5 Q30";
+  EXPECT_EQ(s["S1"]["mgikit-Clusters"], "200");
+  EXPECT_EQ(s["S1"]["mgikit-Yield"], "2000.0");
+  EXPECT_EQ(s["S1"]["mgikit-" + q30], "1700.0");
+  EXPECT_EQ(s["S1"]["mgikit-% R1 " + q30], "90.0");
+  EXPECT_EQ(s["S1"]["mgikit-% R2 " + q30], "80.0");
+  EXPECT_EQ(s["S1"]["mgikit-% Perfect Index"], "75.0");
+  EXPECT_EQ(s["S2"]["mgikit-% Perfect Index"], "100.0");
+  auto raw = read_table(data() / "reportfold_mgikit_general.txt");
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw["S2"]["% R2 " + q30], "75.0");
+  EXPECT_EQ(raw["S2"]["% R3 " + q30], "0.0");
+  // Two lanes of sample reads: the lane sections, numbered in lane order.
+  const std::string html = page();
+  for (const char* anchor : {"mgikit-lane-statistics", "mgikit-first", "mgikit-second", "mgikit-lane-sample_reads-1",
+                             "mgikit-lane-sample_reads-2", "mgikit-undetermined-barcode", "mgikit-ambiguous-barcode"})
+    EXPECT_TRUE(has(html, anchor)) << anchor;
+  EXPECT_TRUE(has(html, "Clusters by sample for lane: FC01-L02"));
+  EXPECT_FALSE(has(html, "mgikit-lane-sample_reads-3"));
+}
+
+TEST_F(GroupJRuns, Interop) {
+  stage_j("interop");
+  // A run summary cut before its table, and an index summary cut inside its header line.
+  const std::string summary = whole("runA/summary.csv");
+  here.write("data/runC/summary.csv", summary.substr(0, summary.find("Read 1")));
+  const std::string index = whole("runB/index-summary.csv");
+  here.write("data/runD/index-summary.csv", index.substr(0, index.find("Index Number") + 40));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 interop reports")) << ran.err;
+  const std::string runs = slurp(data() / "interop_runsummary.txt");
+  EXPECT_TRUE(has(runs, "runA\t")) << runs;
+  EXPECT_FALSE(has(runs, "runC")) << runs;  // its header line was cut
+  EXPECT_TRUE(has(runs, "'Total': {'Yield': 28.7"));
+  EXPECT_TRUE(has(runs, "'Lane 1 - Read 1': {'Tiles': 38, 'Density': '1014 +/- 67'"));
+  EXPECT_TRUE(has(runs, "'Phased': '0.064 ', 'Prephased': ' 0.041', 'Cycles Error': 150"));
+  EXPECT_FALSE(has(runs, "Called"));
+  auto index_rows = read_table(data() / "interop_indexsummary.txt");
+  ASSERT_EQ(index_rows.size(), 2u);
+  EXPECT_TRUE(has(index_rows["runB"]["details"], "'S2 - Lane 1': {'Project': 'P', 'Index 1 (I7)': 'GGGG'"));
+  // The cut details header is read as a summary row, which replaces the lane's.
+  EXPECT_TRUE(has(index_rows["runD"]["summary"], "'Lane 1': {'Total Reads': 'Index Number'"));
+  EXPECT_EQ(index_rows["runD"]["details"], "{}");
+  EXPECT_FALSE(has(sources(), "runC"));
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.1.8"));
+  for (const char* anchor : {"interop-runmetrics-summary", "interop-runmetrics-details", "interop-indexmetrics-summary",
+                             "interop-indexmetrics-details"})
+    EXPECT_TRUE(has(page(), anchor)) << anchor;
+}
+
+TEST_F(GroupJRuns, Bcftools) {
+  stage_j("bcftools");
+  // Cut before the set's ID line: found by its header, but no sample.
+  const std::string stats_file = whole("vcf1/calls.stats.txt");
+  here.write("data/vcf2/cut.stats.txt", stats_file.substr(0, stats_file.find("ID\t0")));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 bcftools reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  // The values the tool itself wrote for the hand-made calls: 8 records, 6 SNPs, 2 indels, 4/2.
+  EXPECT_EQ(s["calls"]["bcftools-number_of_records"], "8");
+  EXPECT_EQ(s["calls"]["bcftools-number_of_SNPs"], "6");
+  EXPECT_EQ(s["calls"]["bcftools-number_of_indels"], "2");
+  EXPECT_EQ(s["calls"]["bcftools-tstv"], "2.0");
+  auto raw = read_table(data() / "bcftools.txt");
+  EXPECT_EQ(raw["calls"]["ts"], "4");
+  EXPECT_EQ(raw["calls"]["substitution_type_A>G"], "1");
+  EXPECT_EQ(raw["calls"]["qual_snp_30"], "1");
+  EXPECT_EQ(raw["calls"]["indel_len_-1"], "1");
+  EXPECT_EQ(raw["calls"]["depth_15"], "12.5");
+  EXPECT_FALSE(has(sources(), "vcf2"));
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.16"));
+}
+
+TEST_F(GroupJRuns, KestruneCli) {
+  stage_j("kestrune_cli", "  kestrune_cli:\n    fn: \"stats.txt\"\n");
+  here.write("data/proj3/stats.txt", "Total runs:");  // cut before its number
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 Kestrune CLI reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["proj1"]["kestrune_cli-total_runs"], "12.0");
+  EXPECT_EQ(s["proj1"]["kestrune_cli-failed_tasks"], "3.5");
+  EXPECT_EQ(s["proj1"]["kestrune_cli-rate"], "0");
+  EXPECT_EQ(s["proj1"]["kestrune_cli-cached_tasks"], "");
+  EXPECT_EQ(s["proj2"]["kestrune_cli-cached_tasks"], "10.0");  // Windows line endings
+  auto raw = read_table(data() / "reportfold_kestrunecli.txt");
+  EXPECT_EQ(raw["proj2"]["total_runs"], "4.0");
+  EXPECT_FALSE(has(sources(), "proj3"));
+  EXPECT_TRUE(has(page(), "kestrune_cli-stats"));
+}
+
+TEST_F(GroupJRuns, Bamtools) {
+  stage_j("bamtools");
+  const std::string report = whole("lib1/bamtools_stats.txt");
+  here.write("data/lib2/bamtools_stats.txt", report.substr(0, report.find("Total reads:") + 12));  // no number
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 bamtools stats reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s["lib1"]["bamtools-mapped_reads_pct"], "80.0");
+  EXPECT_EQ(s["lib1"]["bamtools-duplicates_pct"], "20.0");
+  auto raw = read_table(data() / "bamtools.txt");
+  EXPECT_EQ(raw["lib1"]["total_reads"], "5.0");
+  EXPECT_EQ(raw["lib1"]["both_mapped_pct"], "100.0");
+  EXPECT_EQ(raw["lib1"]["read_2"], "1.0");
+  // The tool writes a colon after the quoted proper-pairs label, which the patterns do not take.
+  EXPECT_FALSE(raw["lib1"].count("proper_pairs"));
+  EXPECT_FALSE(has(sources(), "lib2"));
+}
+
+TEST_F(GroupJRuns, Ivar) {
+  stage_j("ivar");
+  const std::string log = whole("amp1/ivar.log");
+  here.write("data/amp2/ivar.log", log.substr(0, log.find("Found 4")));  // cut before its counts
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 ivar reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s["amp1"]["ivar-mapped_reads"], "4");
+  // This version writes whole percentages ("75% (3)"), so the patterns take the percentage.
+  EXPECT_EQ(s["amp1"]["ivar-trimmed_reads"], "75");
+  EXPECT_EQ(s["amp1"]["ivar-reads_outside_primer_region"], "25");
+  EXPECT_EQ(s["amp1"]["ivar-reads_too_short_after_trimming"], "0");
+  auto primers = read_table(data() / "reportfold_ivar_primers.txt");
+  EXPECT_EQ(primers["amp1"]["amp1_LEFT"], "2");
+  EXPECT_EQ(primers["amp1"]["amp1_RIGHT"], "1");
+  EXPECT_FALSE(has(sources(), "amp2"));
+  EXPECT_TRUE(has(page(), "ivar-primers-heatmap"));
+}
+
+TEST_F(GroupJRuns, Gffcompare) {
+  stage_j("gffcompare");
+  const std::string report = whole("cmp/cmp.stats");
+  std::size_t cut = 0;
+  for (int i = 0; i < 5; ++i) cut = report.find('\n', cut) + 1;
+  here.write("data/short/short.stats", report.substr(0, cut));  // its first 5 lines
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 gffcompare reports")) << ran.err;
+  auto s = stats();
+  EXPECT_EQ(s["cmp"]["gffcompare-query_mRNA"], "120");
+  EXPECT_EQ(s["cmp"]["gffcompare-query_multi_transcript_loci"], "30");
+  EXPECT_EQ(s["cmp"]["gffcompare-super_loci"], "75");
+  EXPECT_EQ(s["cmp"]["gffcompare-accuracy_Intron_chain_sensitivity"], "70.2");
+  EXPECT_EQ(s["cmp"]["gffcompare-accuracy_Locus_sensitivity"], "0.0");  // a dash
+  EXPECT_EQ(s["cmp"]["gffcompare-matching_loci"], "60");
+  EXPECT_EQ(s["cmp"]["gffcompare-novel_Loci"], "[3, 80, 3, 8]");
+  EXPECT_EQ(s["short"]["gffcompare-query_loci"], "80");
+  EXPECT_EQ(s["short"]["gffcompare-ref_mRNA"], "");
+  auto raw = read_table(data() / "reportfold_gffcompare.txt");
+  EXPECT_EQ(raw["cmp"]["missed_Exons"], "[10, 500, 2, 0]");
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "0.12.6"));
+  for (const char* anchor : {"gffcompare_accuracy", "gffcompare_novel", "gffcompare_missed"})
+    EXPECT_TRUE(has(page(), anchor)) << anchor;
+}
+
+TEST_F(GroupJRuns, Ribodetector) {
+  stage_j("ribodetector", "  ribodetector:\n    fn: \"ribodetector.log\"\n");
+  here.write("data/libR3/ribodetector.log", "Total reads:");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 RiboDetector reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["libR1"]["ribodetector-total_reads"], "1000");
+  EXPECT_EQ(s["libR1"]["ribodetector-rrna_reads"], "150");
+  EXPECT_EQ(s["libR2"]["ribodetector-rrna_reads"], "-4");
+  EXPECT_EQ(s["libR2"]["ribodetector-total_reads"], "");
+  EXPECT_EQ(read_table(data() / "reportfold_ribodetector.txt")["libR1"]["total_reads"], "1000");
+  EXPECT_TRUE(has(page(), "ribodetector-stats"));
+}
+
+TEST_F(GroupJRuns, Xengsort) {
+  stage_j("xengsort");
+  here.write("data/pdx3/xengsort.log", "# Xengsort classify\nhost_reads:");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 Xengsort reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["pdx1"]["xengsort-host_reads"], "1000");
+  EXPECT_EQ(s["pdx1"]["xengsort-graft_reads"], "2000");
+  EXPECT_EQ(s["pdx1"]["xengsort-unclassified_reads"], "30");
+  EXPECT_EQ(s["pdx2"]["xengsort-host_reads"], "5");   // the last match, an unanchored name
+  EXPECT_EQ(s["pdx2"]["xengsort-graft_reads"], "0");  // 21 digits
+  EXPECT_EQ(read_table(data() / "reportfold_xengsort.txt")["pdx2"]["unclassified_reads"], "");
+  EXPECT_FALSE(has(sources(), "pdx3"));
+}
+
+TEST_F(GroupJRuns, Umitools) {
+  stage_j("umitools");
+  here.write("data/dedupC/dedup.log", "# UMI-tools version: 1.1.4\nInput Reads:");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 UMI-tools reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["dedupA"]["umitools-input_reads"], "100");
+  EXPECT_EQ(s["dedupA"]["umitools-number_of_reads_out"], "80");
+  EXPECT_EQ(s["dedupA"]["umitools-mean_number_of_unique_umis_per_position"], "12");
+  EXPECT_EQ(s["dedupA"]["umitools-total_umis"], "42");  // its number on the next line
+  EXPECT_EQ(s["dedupB"]["umitools-input_reads"], "50");
+  EXPECT_FALSE(read_table(data() / "reportfold_umitools.txt")["dedupB"].count("negative"));
+  EXPECT_TRUE(has(page(), "umitools-stats"));
+}
+
+TEST_F(GroupJRuns, Whatshap) {
+  stage_j("whatshap", "  whatshap:\n    fn: \"stats.txt\"\n");
+  here.write("data/phase3/stats.txt", "variants:");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 WhatsHap reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["phase1"]["whatshap-variants"], "120");  // the last variants line
+  EXPECT_EQ(s["phase1"]["whatshap-phased_variants"], "100");
+  EXPECT_EQ(s["phase1"]["whatshap-blocks"], "7");
+  EXPECT_EQ(s["phase2"]["whatshap-blocks"], "-3");
+  EXPECT_EQ(s["phase2"]["whatshap-variants"], "");  // 1,000
+  EXPECT_TRUE(has(page(), "whatshap-stats"));
+}
+
+TEST_F(GroupJRuns, Cells2stats) {
+  stage_j("cells2stats", "  cells2stats:\n    fn: \"*.c2s.json\"\n");
+  const std::string doc = whole("runs/a.c2s.json");
+  here.write("data/runs/d.c2s.json", doc.substr(0, doc.size() / 2));  // truncated JSON
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 cells2stats reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Could not parse cells2stats JSON: ")) << ran.err;
+  auto raw = read_table(data() / "cells2stats.txt");
+  ASSERT_EQ(raw.size(), 2u);
+  ASSERT_TRUE(raw.count("R"));
+  // The run found second is told apart by the last five bytes of its analysis id.
+  const std::string first_id = raw["R"]["AnalysisID"];
+  const std::string other = first_id == "an-12345" ? "R 67890" : "R 12345";
+  ASSERT_TRUE(raw.count(other));
+  EXPECT_EQ(raw[other]["RunName"], "R");
+  const std::string cells = first_id == "an-12345" ? "5000" : "6000";
+  EXPECT_EQ(stats()["R"]["cells2stats-CellCount"], cells);
+  const auto& with_meta = first_id == "an-67890" ? raw["R"] : raw[other];
+  EXPECT_EQ(with_meta.at("Meta"), "{'k': 'v'}");
+  EXPECT_FALSE(has(sources(), "d.c2s"));
+  EXPECT_FALSE(has(sources(), "c.c2s"));  // a JSON array
+  EXPECT_TRUE(has(page(), "cells2stats-stats"));
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_j_test
