@@ -914,9 +914,11 @@ protscan:
 "dragen/wgs_fine_hist":
   fn: "unset/dragen/wgs_fine_hist"
 "dragen/fragment_length_hist":
-  fn: "unset/dragen/fragment_length_hist"
+  fn: "*.fragment_length_hist.csv"
 "dragen/mapping_metrics":
-  fn: "unset/dragen/mapping_metrics"
+  fn: "*.mapping_metrics.csv"
+  contents: "Number of unique reads (excl. duplicate marked reads)"
+  num_lines: 50
 "dragen/gc_metrics":
   fn: "unset/dragen/gc_metrics"
 "dragen/trimmer_metrics":
@@ -988,7 +990,8 @@ gopeaks:
 happy:
   fn: "unset/happy"
 htseq:
-  fn: "unset/htseq"
+  contents_re: "^(feature\tcount|\\w+.*\t\\d+)$"
+  num_lines: 1
 hicexplorer:
   contents: "Min rest. site distance"
   max_filesize: 4096
@@ -1380,9 +1383,11 @@ skewer:
 "slamdunk/tcperutrpos":
   fn: "unset/slamdunk/tcperutrpos"
 "snippy/snippy":
-  fn: "unset/snippy/snippy"
+  contents: "snippy"
+  num_lines: 20
 "snippy/snippy-core":
-  fn: "unset/snippy/snippy-core"
+  contents_re: "ID\tLENGTH\tALIGNED\tUNALIGNED\tVARIANT\tHET\tMASKED\tLOWCOV"
+  num_lines: 1
 snpeff:
   contents: "SnpEff_version"
   max_filesize: 5000000

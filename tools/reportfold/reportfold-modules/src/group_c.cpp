@@ -55,6 +55,11 @@ std::int64_t sub_count(std::int64_t a, std::int64_t b) {
   return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
 }
 
+std::string found_or_cleaned_name(const BaseReportfoldModule& base, const Json& f) {
+  if (f.is_object() && f.contains("s_name") && f["s_name"].is_string()) return f["s_name"].get<std::string>();
+  return base.clean_s_name(text_entry(f, "fn"), f);
+}
+
 void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
                          const LineReader& read, const FolderRecords& how) {
   for (const Json& f : base.find_log_files(sp_key)) {
@@ -86,14 +91,18 @@ namespace {
 
 struct GroupCRegistration {
   GroupCRegistration() {
+    register_module("haplocheck", create_haplocheck);
     register_module("sexdeterrmine", create_sexdeterrmine);
     register_module("prinseqplusplus", create_prinseqplusplus);
     register_module("qc3C", create_qc3c);
     register_module("rsem", create_rsem);
+    register_module("htseq", create_htseq);
     register_module("humid", create_humid);
     register_module("riker", create_riker);
     register_module("bamdst", create_bamdst);
+    register_module("dragen", create_dragen);
     register_module("pycoqc", create_pycoqc);
+    register_module("snippy", create_snippy);
     register_module("telseq", create_telseq);
     register_module("theta2", create_theta2);
     register_module("glimpse", create_glimpse);

@@ -26,8 +26,7 @@ RsemModule::RsemModule()
                                         "10.1186/1471-2105-12-323")) {}
 
 void RsemModule::parse_file(const Json& f) {
-  const bool named = f.is_object() && f.contains("s_name") && f["s_name"].is_string();
-  const std::string s_name = named ? f["s_name"].get<std::string>() : base.clean_s_name(text_entry(f, "fn"), f);
+  const std::string s_name = found_or_cleaned_name(base, f);
   Json record = Json::object(), histogram = Json::object();
   bool in_histogram = false;
   const std::string text = text_entry(f, "f");

@@ -447,5 +447,135 @@ TEST_F(GroupCRuns, Bustools) {
   EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("bu3"), std::string::npos);
 }
 
+TEST_F(GroupCRuns, Htseq) {
+  stage("htseq", here.path / "data");
+  fs::remove(here.path / "data/make_fixture.sh");
+  const std::string whole = slurp(here.path / "data/sampleA/sampleA.counts.txt");
+  // Cut inside the special counters: what reads counts. Cut before them: no sample.
+  here.write("data/sampleC/sampleC.counts.txt", whole.substr(0, whole.find("__ambiguous") + 5));
+  here.write("data/sampleD/sampleD.counts.txt", whole.substr(0, whole.find("__no_feature")));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 htseq reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  // Each file's counts summed from the file itself: feature lines assigned, "__" lines not.
+  auto sums = [&](const std::string& sample) {
+    std::istringstream in(slurp(here.path / "data" / sample / (sample + ".counts.txt")));
+    std::string name;
+    long count = 0, assigned = 0, total = 0;
+    while (in >> name >> count) {
+      if (!name.starts_with("__")) assigned += count;
+      total += count;
+    }
+    return std::pair{assigned, total};
+  };
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  auto raw_table = read_table(data / "reportfold_htseq.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  for (const char* sample : {"sampleA", "sampleB"}) {
+    const auto [assigned, total] = sums(sample);
+    ASSERT_GT(total, assigned);
+    EXPECT_EQ(stats[sample]["htseq-assigned"], std::to_string(assigned)) << sample;
+    EXPECT_EQ(raw_table[sample]["total_count"], std::to_string(total)) << sample;
+  }
+  EXPECT_EQ(stats["sampleA"]["htseq-percent_assigned"], "50.83333333333333");
+  EXPECT_EQ(stats["sampleB"]["htseq-percent_assigned"], "45.0");
+  EXPECT_EQ(raw_table["sampleA"]["alignment_not_unique"], "9");
+  EXPECT_EQ(raw_table["sampleC"]["no_feature"], "27");
+  EXPECT_EQ(raw_table["sampleC"]["ambiguous"], "");
+  EXPECT_EQ(raw_table["sampleC"]["total_count"], "88");
+  EXPECT_FALSE(raw_table.count("sampleD"));
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("sampleD"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("htseq_assignment_plot"), std::string::npos);
+}
+
+TEST_F(GroupCRuns, Haplocheck) {
+  stage("haplocheck", here.path / "data");
+  here.write("data/run3/run3.haplocheck.txt", "\"Sample\"\t\"Contamination Status\"\n");  // the header alone
+  here.write("data/run4/run4.haplocheck.txt",
+             "Sample\tContamination Status\tContamination Level\nmtD_haplocheck\tYE");  // cut inside a row
+  // No embedded pattern: without the user's the module is never run.
+  const Ran none = run_reportfold({"data", "--outdir", "none"}, here.path);
+  EXPECT_EQ(none.err.find("haplocheck reports"), std::string::npos) << none.err;
+  here.write("reportfold_config.yaml", "sp:\n  haplocheck:\n    fn: \"*.haplocheck.txt\"\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 4 haplocheck reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 4u);
+  EXPECT_EQ(stats["mtA"]["haplocheck-Contamination Status"], "YES");
+  EXPECT_EQ(stats["mtA"]["haplocheck-Contamination Level"], "0.012");
+  EXPECT_EQ(stats["mtA"]["haplocheck-Distance"], "7.0");
+  EXPECT_EQ(stats["mtB"]["haplocheck-Contamination Level"], "ND");
+  EXPECT_EQ(stats["mtC"]["haplocheck-Contamination Level"], "None");
+  EXPECT_EQ(stats["mtC"]["haplocheck-Sample Coverage"], "951.5");
+  EXPECT_EQ(stats["mtD"]["haplocheck-Contamination Status"], "YE");
+  EXPECT_EQ(stats["mtD"]["haplocheck-Distance"], "");
+  auto raw_table = read_table(data / "reportfold_haplocheck.txt");
+  EXPECT_EQ(raw_table["mtA"]["Overall Homoplasmies"], "41.0");
+  EXPECT_EQ(raw_table["mtC"]["Overall Homoplasmies"], "");  // a column of the other file only
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("haplocheck-section"), std::string::npos);
+}
+
+TEST_F(GroupCRuns, Dragen) {
+  stage("dragen", here.path / "data");
+  const std::string whole = slurp(here.path / "data/S1/S1.mapping_metrics.csv");
+  // Cut inside the mapped reads' line: that line has too few fields, the lines before it read.
+  here.write("data/S4/S4.mapping_metrics.csv", whole.substr(0, whole.find("Mapped reads,") + 6));
+  here.write("data/S5/S5.fragment_length_hist.csv", "#Sample: S5\nFragmentLength,Count\n0,");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 4 dragen samples"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  // The read group's line, after the summary's, gives the value.
+  EXPECT_EQ(stats["S1"]["dragen-Mapped reads pct"], "80.0");
+  EXPECT_EQ(stats["S1"]["dragen-Total input reads"], "2000000");
+  EXPECT_EQ(stats["S2"]["dragen-Mapped reads pct"], "98.5");
+  EXPECT_EQ(stats["S4"]["dragen-Mapped reads pct"], "");
+  auto raw_table = read_table(data / "dragen_map_metrics.txt");
+  EXPECT_EQ(raw_table["S1"]["Q30 bases"], "245000000.5");
+  EXPECT_EQ(raw_table["S1"]["Insert length: median"], "310");
+  EXPECT_EQ(raw_table["S1"]["Insert length: mean"], "312.4");
+  EXPECT_EQ(raw_table["S1"]["Mismatched bases R2 (excl. indels)"], "");
+  EXPECT_EQ(raw_table["S1"]["Provided sex chromosome ploidy"], "");
+  EXPECT_EQ(raw_table["S4"]["Unmapped reads"], "");
+  EXPECT_FALSE(raw_table.count("S3"));
+  // Every file met is a source, the cut histogram's too.
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  for (const char* file : {"S3.fragment_length_hist.csv", "S5.fragment_length_hist.csv", "S4.mapping_metrics.csv"})
+    EXPECT_NE(sources.find(file), std::string::npos) << file;
+}
+
+TEST_F(GroupCRuns, Snippy) {
+  stage("snippy", here.path / "data");
+  const std::string whole = slurp(here.path / "data/isolateA/snps.txt");
+  here.write("data/isolateC/snps.txt", whole.substr(0, whole.find("Variant-INS") + 13));  // cut in a count
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 Snippy reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 3u);
+  EXPECT_EQ(stats["data/isolateA"]["snippy-VariantTotal"], "126");
+  EXPECT_EQ(stats["data/isolateB"]["snippy-VariantTotal"], "9");
+  EXPECT_EQ(stats["data/isolateC"]["snippy-VariantTotal"], "0");
+  auto raw_table = read_table(data / "reportfold_snippy.txt");
+  EXPECT_EQ(raw_table["data/isolateA"]["Variant-SNP"], "120");
+  EXPECT_EQ(raw_table["data/isolateA"]["Variant-COMPLEX"], "1");
+  // A thousands separator and a trailing blank do not read; an absent line is 0.
+  EXPECT_EQ(raw_table["data/isolateB"]["Variant-SNP"], "0");
+  EXPECT_EQ(raw_table["data/isolateB"]["Variant-INS"], "0");
+  EXPECT_EQ(raw_table["data/isolateB"]["Variant-COMPLEX"], "0");
+  EXPECT_EQ(raw_table["data/isolateC"]["Variant-INS"], "2");
+  EXPECT_FALSE(raw_table["data/isolateA"].count("Variant-MNP"));
+  const std::string versions = slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("4.6.0"), std::string::npos) << versions;
+  EXPECT_NE(versions.find("4.4.5"), std::string::npos) << versions;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -11,11 +11,16 @@ namespace {
 
 class GroupCRead : public GroupCTest {};
 
+bool has_message(const std::vector<std::string>& messages, const std::string& m) {
+  return std::find(messages.begin(), messages.end(), m) != messages.end();
+}
+
 TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"prinseqplusplus", "qc3C", "humid", "riker", "bamdst", "pycoqc", "telseq", "theta2", "glimpse",
-                         "sequali", "jellyfish", "kaiju", "hicpro", "bcl2fastq"}) {
+  for (const char* id :
+       {"haplocheck", "prinseqplusplus", "qc3C", "htseq", "humid", "riker", "bamdst", "dragen", "pycoqc", "snippy",
+        "telseq", "theta2", "glimpse", "sequali", "jellyfish", "kaiju", "hicpro", "bcl2fastq"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -31,6 +36,11 @@ TEST(GroupCRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   EXPECT_EQ(HumidModule().name(), "humid");
   EXPECT_EQ(SequaliModule().name(), "sequali");
   EXPECT_EQ(PrinseqPlusplusModule().name(), "prinseqplusplus");
+  EXPECT_EQ(DragenModule().name(), "dragen");
+  EXPECT_EQ(DragenModule().base.anchor, "DRAGEN");
+  EXPECT_EQ(HtseqModule().name(), "htseq");
+  EXPECT_EQ(HaplocheckModule().name(), "haplocheck");
+  EXPECT_EQ(SnippyModule().name(), "snippy");
   EXPECT_EQ(Theta2Module().base.doi,
             (std::vector<std::string>{"10.1093/bioinformatics/btu651", "10.1186/gb-2013-14-7-r80"}));
 }
@@ -830,6 +840,183 @@ TEST_F(GroupCRead, BustoolsMembers) {
   EXPECT_TRUE(logs.at(LogLevel::Warn).empty());
   EXPECT_EQ(rep().general_stats.at(0).headers.size(), 6u);
   EXPECT_EQ(rep().general_stats.at(0).rows["bu1"]["numUMIs"], 14000);
+}
+
+TEST_F(GroupCRead, HtseqCountLines) {
+  struct Case {
+    const char* text;
+    const char* want;  // the record, sorted; null for no sample
+  };
+  const Case cases[] = {
+      {"feature\tcount\ng1\t10\ng2\t 5 \n__no_feature\t3\n",
+       R"({"no_feature": 3, "assigned": 15, "total_count": 18, "percent_assigned": 83.33333333333334})"},
+      // Counts that are no integers, an empty last column, a count past the 64-bit range.
+      {"g1\t12.0\ng2\t1e3\ng3\t\ng4\t+\ng5\t9223372036854775808\ng6\t7\t\n__ambiguous\t2\n",
+       R"({"ambiguous": 2, "assigned": 0, "total_count": 2, "percent_assigned": 0.0})"},
+      {"a\tb\t4\n__too_low_aQual\t1\n", R"({"too_low_aQual": 1, "assigned": 4, "total_count": 5,
+       "percent_assigned": 80.0})"},
+      {"g1\t5\ng2\t6\n", "null"},
+      {"g1\t5\n__no_feature\tx\n", "null"},
+      // A blank before the tab makes no special name; negative counts are added as they are.
+      {"g1\t-5\n__no_feature \t3\n__not_aligned\t0\n__other\t1\n",
+       R"({"not_aligned": 0, "assigned": -1, "total_count": -1, "percent_assigned": 100.0})"},
+      {"g\t0\n__alignment_not_unique\t0\n__alignment_not_unique\t0\n",
+       R"({"alignment_not_unique": 0, "assigned": 0, "total_count": 0, "percent_assigned": 0.0})"},
+      {"__no_feature\t1\r\n__no_feature\t4\r\n", R"({"no_feature": 4, "assigned": 0, "total_count": 4,
+       "percent_assigned": 0.0})"},
+  };
+  int i = 0;
+  for (const Case& c : cases) found("htseq", "h" + std::to_string(i++) + ".txt", c.text);
+  found("htseq", "again/h0.txt", "g\t1\n__ambiguous\t1\n");  // the same name: the later file wins
+  HtseqModule m;
+  ASSERT_FALSE(m.run().has_value());
+  for (i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const std::string name = "h" + std::to_string(i);
+    const nlohmann::json want = nlohmann::json::parse(cases[i].want);
+    if (want.is_null()) {
+      EXPECT_FALSE(m.samples.count(name)) << cases[i].text;
+    } else if (i > 0) {
+      EXPECT_EQ(config::testing::sorted(m.samples.at(name)), want) << cases[i].text;
+    }
+  }
+  EXPECT_EQ(m.samples.at("h0")["ambiguous"], 1);
+  EXPECT_EQ(m.samples.size(), 6u);
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers.size(), 2u);
+  EXPECT_EQ(gs.headers.begin().key(), "assigned");
+  EXPECT_EQ(gs.headers["assigned"]["shared_key"], "read_count");
+  EXPECT_EQ(raw("htseq", "reportfold_htseq").size(), 6u);
+  EXPECT_EQ(std::move(m).into_base().versions.at("HTSeq Count").at(0).second, "");
+}
+
+TEST_F(GroupCRead, HtseqNothingCounted) {
+  found("htseq", "only_features.txt", "feature\tcount\ng1\t3\n");
+  HtseqModule m;
+  EXPECT_EQ(m.run(), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().data_sources.empty());
+  EXPECT_TRUE(std::move(m).into_base().versions.empty());
+}
+
+TEST_F(GroupCRead, HaplocheckRowsUnderTheHeadersNames) {
+  found("haplocheck", "a/table.txt",
+        "\"Sample\"\t\"Contamination Status\"\t\"Contamination Level\"\t\"Distance\"\r\n"
+        "\"S1_haplocheck\"\t\"YES\"\t\"0.012\"\t\"7\"\textra\n"
+        "x_haplocheck_haplocheck\tNaN\tinf\n"
+        "\n"
+        "\tS3\tNO\t\t 5\n"
+        "S1\tNO\n");
+  found("haplocheck", "b/header_only.txt", "Sample\tContamination Status\n");
+  found("haplocheck", "c/empty.txt", "");
+  LogRecorder logs;
+  HaplocheckModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.samples.size(), 4u);
+  EXPECT_EQ(config::testing::sorted(m.samples.at("S1")), nlohmann::json::parse(R"({"Contamination Status": "NO"})"));
+  EXPECT_EQ(config::testing::sorted(m.samples.at("x")),
+            nlohmann::json::parse(R"({"Contamination Status": null, "Contamination Level": null})"));
+  EXPECT_TRUE(m.samples.at("").empty());  // a blank line between rows
+  // The leading tab trimmed away: the second cell names the row; an empty cell is text, a blank
+  // before a number makes it text too.
+  EXPECT_EQ(config::testing::sorted(m.samples.at("S3")),
+            nlohmann::json::parse(R"({"Contamination Status": "NO", "Contamination Level": "", "Distance": " 5"})"));
+  EXPECT_TRUE(has_message(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: S1"));
+  EXPECT_TRUE(has_message(logs.at(LogLevel::Info), "Found 4 haplocheck reports"));
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers.begin().key(), "Contamination Level");
+  EXPECT_EQ(gs.headers["Contamination Status"]["scale"], false);
+  EXPECT_EQ(gs.headers.size(), 4u);
+  EXPECT_TRUE(std::move(m).into_base().versions.empty());
+}
+
+TEST_F(GroupCRead, DragenMetricLinesAndTheMappedShare) {
+  found("dragen/mapping_metrics", "d1.mapping_metrics.csv",
+        "# comment\n"
+        "MAPPING/ALIGNING SUMMARY,,Total input reads,2000000,100.00\n"
+        "  MAPPING/ALIGNING SUMMARY,,Mapped reads,1500000,75.00  \n"
+        "MAPPING/ALIGNING SUMMARY,,Rate,98.50\n"
+        "MAPPING/ALIGNING SUMMARY,,Whole,100.00\n"
+        "MAPPING/ALIGNING SUMMARY,,Blank,5 ,50.00\n"
+        "MAPPING/ALIGNING SUMMARY,,Huge,1e30\n"
+        "MAPPING/ALIGNING SUMMARY,,Endless,inf\n"
+        "MAPPING/ALIGNING SUMMARY,,Three fields\n"
+        "\n");
+  found("dragen/mapping_metrics", "d2.mapping_metrics.csv", "S,,Total input reads,0\nS,,Mapped reads,10\n");
+  found("dragen/mapping_metrics", "d3.mapping_metrics.csv", "# nothing but a comment\n");
+  found("dragen/fragment_length_hist", "d2.fragment_length_hist.csv", "#Sample: d2\nFragmentLength,Count\n1,4\n");
+  found("dragen/fragment_length_hist", "d5.fragment_length_hist.csv", "#Sample: d5\nFragmentLength,Count\n1, 4 \n");
+  found("dragen/fragment_length_hist", "d4.fragment_length_hist.csv", "FragmentLength,Count\n1,x\n");
+  LogRecorder logs;
+  DragenModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& d1 = m.samples.at("d1");
+  EXPECT_EQ(d1["Total input reads"], 2000000);
+  EXPECT_TRUE(d1["Total input reads"].is_number_integer());
+  EXPECT_DOUBLE_EQ(d1["Rate"].get<double>(), 98.5);
+  EXPECT_TRUE(d1["Whole"].is_number_integer());
+  EXPECT_EQ(d1["Whole"], 100);
+  EXPECT_FALSE(d1.contains("Blank"));
+  EXPECT_EQ(d1["Huge"], std::numeric_limits<std::int64_t>::max());
+  EXPECT_TRUE(d1["Endless"].is_null());
+  EXPECT_FALSE(d1.contains("Three fields"));
+  EXPECT_DOUBLE_EQ(d1["Mapped reads pct"].get<double>(), 75.0);
+  EXPECT_FALSE(m.samples.at("d2").contains("Mapped reads pct"));  // no share of 0 reads
+  EXPECT_FALSE(m.samples.count("d3"));
+  EXPECT_EQ(m.found_samples.size(), 3u);
+  // d2 from both kinds counts once; d5 from its histogram alone.
+  EXPECT_TRUE(m.found_samples.count("d5"));
+  EXPECT_FALSE(m.found_samples.count("d4"));
+  EXPECT_TRUE(has_message(logs.at(LogLevel::Info), "Found 3 dragen samples"));
+  EXPECT_EQ(rep().data_sources.at("DRAGEN").at("all_sections").size(), 5u);
+  EXPECT_EQ(raw("dragen", "dragen_map_metrics").size(), 2u);
+}
+
+TEST_F(GroupCRead, DragenHistogramsAloneOrIgnoredMetrics) {
+  found("dragen/mapping_metrics", "ctrl.mapping_metrics.csv", "S,,Total input reads,10\n");
+  found("dragen/fragment_length_hist", "h.fragment_length_hist.csv", "1,2\n");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = {"ctrl"};
+  }
+  DragenModule m;
+  ASSERT_FALSE(m.run().has_value());  // the ignored metrics' sample still counts
+  EXPECT_EQ(m.found_samples.size(), 2u);
+  EXPECT_TRUE(m.samples.empty());
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_TRUE(rep().saved_raw_data.empty());
+  found("dragen/mapping_metrics", "none.mapping_metrics.csv", "S,,Total input reads,NA\n");
+  EXPECT_EQ(DragenModule().run(), std::nullopt);  // the files registered before still count
+}
+
+TEST_F(GroupCRead, SnippySummaryLines) {
+  found("snippy/snippy", "a/snps.txt",
+        "Software\tsnippy 4.6.0\nVariant-SNP\t120\nVariant-DEL\t3\nVariant-INS\t2\nVariant-COMPLEX\t1\n"
+        "VariantTotal\t126\tmore\nVariant-MNP\t9\nReferenceSize\t100\n");
+  found("snippy/snippy", "b/snps.txt",
+        "Software\tsnippy\nVariant-SNP\t1,204\nVariant-DEL\t 3\nVariant-INS\t4.0\nVariant-COMPLEX\t2\n"
+        "Variant-COMPLEX\t5\nVariant-COMPLEX\tx\n");
+  found("snippy/snippy", "c/snps.txt", "snippy ran here\n");
+  found("snippy/snippy", "c/snps.tab", "VariantTotal\t+7\n");  // same folder: later wins
+  LogRecorder logs;
+  SnippyModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string a = (here.path / "a").string(), b = (here.path / "b").string(), c = (here.path / "c").string();
+  EXPECT_EQ(config::testing::sorted(m.samples.at(a)),
+            nlohmann::json::parse(R"({"Variant-SNP": 120, "Variant-DEL": 3, "Variant-INS": 2,
+              "Variant-COMPLEX": 1, "VariantTotal": 126})"));
+  EXPECT_EQ(config::testing::sorted(m.samples.at(b)),
+            nlohmann::json::parse(R"({"Variant-SNP": 0, "Variant-DEL": 0, "Variant-INS": 0,
+              "Variant-COMPLEX": 5, "VariantTotal": 0})"));
+  EXPECT_EQ(m.samples.at(c)["VariantTotal"], 7);
+  EXPECT_EQ(m.samples.size(), 3u);
+  EXPECT_TRUE(has_message(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + c));
+  EXPECT_TRUE(has_message(logs.at(LogLevel::Info), "Found 3 Snippy reports"));
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.headers.size(), 1u);
+  EXPECT_EQ(gs.headers["VariantTotal"]["shared_key"], "variant_count");
+  const auto versions = std::move(m).into_base().versions.at("Snippy");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0], (std::pair<std::optional<std::string>, std::string>{a, "4.6.0"}));
+  EXPECT_EQ(versions[1].second, "");
 }
 
 }  // namespace

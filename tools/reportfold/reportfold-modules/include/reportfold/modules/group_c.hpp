@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,8 @@ Json finite_or_zero(double value);
 // The raw-data table of a sample map under the module key, section "main" and the file name.
 void save_sample_table(const BaseReportfoldModule& base, const SampleData& data, const std::string& fn);
 std::int64_t sub_count(std::int64_t a, std::int64_t b);
+// A found file's sample: its "s_name" when that is text, else its "fn" cleaned.
+std::string found_or_cleaned_name(const BaseReportfoldModule& base, const Json& f);
 // Each found file's record, built line by line by `read` (then by `finish`, which may empty it),
 // stored under the sample named after the file's folder (replacing an earlier one, with the
 // duplicate message when `log` is given) and the file made a data source; a file giving no entry
@@ -250,6 +253,46 @@ class BamdstModule : public GroupCModule<BamdstModule> {
   SampleData samples;
 };
 
+class HtseqModule : public GroupCModule<HtseqModule> {
+ public:
+  static constexpr std::string_view kId = "htseq";
+  HtseqModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class HaplocheckModule : public GroupCModule<HaplocheckModule> {
+ public:
+  static constexpr std::string_view kId = "haplocheck";
+  HaplocheckModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData samples;
+};
+
+class DragenModule : public GroupCModule<DragenModule> {
+ public:
+  static constexpr std::string_view kId = "dragen";
+  DragenModule();
+  std::optional<std::string> run() override;
+  void add_mapping_metrics();
+  SampleData samples;
+  // Every sample a mapping-metrics file or a fragment-length histogram gave data for.
+  std::unordered_set<std::string> found_samples;
+};
+
+class SnippyModule : public GroupCModule<SnippyModule> {
+ public:
+  static constexpr std::string_view kId = "snippy";
+  SnippyModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_htseq();
+std::unique_ptr<ReportfoldModule> create_haplocheck();
+std::unique_ptr<ReportfoldModule> create_dragen();
+std::unique_ptr<ReportfoldModule> create_snippy();
 std::unique_ptr<ReportfoldModule> create_riker();
 std::unique_ptr<ReportfoldModule> create_bamdst();
 std::unique_ptr<ReportfoldModule> create_pycoqc();
