@@ -1344,7 +1344,8 @@ rsem:
 "salmon/fld":
   fn: "flenDist.txt"
 "sambamba/markdup":
-  fn: "unset/sambamba/markdup"
+  contents: "finding positions of the duplicate reads in the file"
+  num_lines: 50
 samblaster:
   contents: "samblaster: Version"
   shared: true

@@ -9,8 +9,14 @@ struct GroupLRegistration {
   GroupLRegistration() {
     register_module("mtnucratio", create_mtnucratio);
     register_module("spaceranger", create_spaceranger);
+    register_module("verifybamid", create_verifybamid);
+    register_module("deacon", create_deacon);
     register_module("sincei", create_sincei);
     register_module("bowtie2", create_bowtie2);
+    register_module("megahit", create_megahit);
+    register_module("methylqa", create_methylqa);
+    register_module("sambamba", create_sambamba);
+    register_module("mapdamage", create_mapdamage);
   }
 };
 

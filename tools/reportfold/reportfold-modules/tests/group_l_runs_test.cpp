@@ -115,5 +115,119 @@ TEST_F(GroupLRuns, Mtnucratio) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("libY"), std::string::npos);
 }
 
+TEST_F(GroupLRuns, Verifybamid) {
+  stage_l("verifybamid");
+  const std::string whole = slurp(here.path / "data/NA12878/NA12878.selfRG");
+  here.write("data/NA19240/NA19240.selfRG", whole.substr(0, whole.rfind('\t')));  // its data line cut short
+  here.write("reportfold_config.yaml", "sp:\n  verifybamid:\n    fn: \"*.selfRG\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 VerifyBAMID reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "reportfold_verifybamid.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  EXPECT_EQ(raw_table["NA12878"]["chip_pc"], "0.0123");
+  EXPECT_EQ(raw_table["NA12878"]["alpha"], "0.0045");
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("NA19240"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("verifybamid-stats"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, Megahit) {
+  stage_l("megahit");
+  const std::string whole = slurp(here.path / "data/asm1/megahit.log");
+  here.write("data/asm2/megahit2.log", whole.substr(0, whole.find(" - 212 contigs") + 20));  // cut in the statistics
+  here.write("reportfold_config.yaml", "sp:\n  megahit:\n    fn: \"megahit*.log\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 megahit reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["megahit"]["megahit-megahit_contigs"], "212");
+  EXPECT_EQ(stats["megahit"]["megahit-megahit_n50"], "98765");
+  EXPECT_EQ(stats["megahit"]["megahit-megahit_avg_contig"], "24167");
+  auto raw_table = read_table(data() / "reportfold_megahit.txt");
+  EXPECT_EQ(raw_table["megahit"]["megahit_time"], "573.412301");
+  EXPECT_EQ(raw_table["megahit"]["megahit_mem"], "14717.8125");
+  EXPECT_EQ(raw_table["megahit2"]["megahit_contigs"], "");  // the cut line is no statistics line
+  EXPECT_NE(raw_table["megahit2"]["megahit_mem"], "");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("MEGAHIT\t1.2.9"), std::string::npos) << versions;
+}
+
+TEST_F(GroupLRuns, Mapdamage) {
+  stage_l("mapdamage");
+  const std::string whole = slurp(here.path / "data/results_S1/lgdistribution.txt");
+  fs::create_directories(here.path / "data/results_S2");
+  here.write("data/results_S2/lgdistribution.txt", whole.substr(0, whole.find("+\t30")) + "+\t3");  // cut in a row
+  here.write("data/results_S2/5pCtoT_freq.txt", "pos\t5pC>T\n1\t");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found mapDamage reports: 3pG>A=1, 5pC>T=1, fw=1, rv=1"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["results_S1"]["mapdamage-mapdamage-5 Prime1"], "25.0");
+  EXPECT_EQ(stats["results_S1"]["mapdamage-mapdamage-5 Prime2"], "12.5");
+  EXPECT_EQ(stats["results_S1"]["mapdamage-mapdamage-3 Prime1"], "25.0");
+  EXPECT_FALSE(stats.count("results_S2"));
+  EXPECT_FALSE(fs::exists(data() / "reportfold_mapdamage.txt"));
+  const std::string html = slurp(here.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("mapdamage_lendist_rv"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, Methylqa) {
+  stage_l("methylqa");
+  const std::string whole = slurp(here.path / "data/m1/sample_A.report");
+  here.write("data/m2/sample_B.report", whole.substr(0, whole.find("(pair):") + 3));  // cut in its first figure
+  here.write("reportfold_config.yaml", "sp:\n  methylqa:\n    fn: \"*.report\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 methylqa reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats["sample_A"]["methylqa-coverage"], "12.5");
+  auto raw_table = read_table(data() / "reportfold_methylQA.txt");
+  EXPECT_EQ(raw_table["sample_A"]["CHG_percent_meth"], "99.56");
+  EXPECT_EQ(raw_table["sample_A"]["mapped_bases"], "228510000.0");
+  EXPECT_EQ(raw_table["sample_A"]["CHH_count_meth"], "");
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("sample_B"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, Sambamba) {
+  stage_l("sambamba");
+  const std::string whole = slurp(here.path / "data/lib1/lib1.markdup.log");
+  here.write("data/lib2/lib2.markdup.log", whole.substr(0, whole.find("found 200")));  // cut before the duplicates
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 sambamba markdup reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats.begin()->second.at("sambamba-duplicate_rate").substr(0, 6), "9.8039");
+  auto raw_table = read_table(data() / "sambamba_markdup.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  EXPECT_EQ(raw_table.begin()->second.at("total_sorted_paired_end_reads"), "1800");
+  EXPECT_EQ(raw_table.begin()->second.at("total_single_end_reads"), "30");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("Sambamba\t0.8.2"), std::string::npos) << versions;
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Sambamba Markdup"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, Deacon) {
+  stage_l("deacon");
+  const std::string whole = slurp(here.path / "data/d1/d1.deacon.json");
+  here.write("data/d2/d2.deacon.json", whole.substr(0, whole.find("\"seqs_out\"")));  // truncated JSON
+  here.write("reportfold_config.yaml", "sp:\n  deacon:\n    fn: \"*.deacon.json\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 deacon reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Failed to parse JSON from deacon file"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "deacon.txt");
+  ASSERT_EQ(raw_table.size(), 1u);
+  const auto& r = raw_table.begin()->second;
+  EXPECT_EQ(r.at("deplete"), "True");
+  EXPECT_EQ(r.at("seqs_removed"), "50000");
+  EXPECT_EQ(r.at("bp_out_proportion"), "0.975");
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats.begin()->second.at("deacon-seqs_removed_proportion"), "0.025");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("Deacon\t0.7.0"), std::string::npos) << versions;
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

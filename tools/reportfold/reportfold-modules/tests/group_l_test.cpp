@@ -24,7 +24,8 @@ class GroupLRead : public GroupCTest {
 
 TEST(GroupLRegistry, RegisteredOnceWithTheirIds) {
   const auto ids = registered_modules();
-  const char* order[] = {"mtnucratio", "spaceranger", "sincei", "bowtie2"};
+  const char* order[] = {"mtnucratio", "spaceranger", "verifybamid", "deacon",   "sincei",
+                         "bowtie2",    "megahit",     "methylqa",    "sambamba", "mapdamage"};
   auto previous = ids.begin();
   for (const char* id : order) {
     const auto at = std::find(ids.begin(), ids.end(), id);
@@ -341,6 +342,246 @@ TEST_F(GroupLRead, MtnucratioReportsAsTheyAre) {
   EXPECT_EQ(gs[0].headers["mtreads"]["description"], "Reads on the mitochondrial genome (millions)");
   EXPECT_EQ(gs[0].headers["mt_cov_avg"]["suffix"], " X");
   EXPECT_EQ(gs[0].rows["named"]["extra"], "x");
+}
+
+TEST_F(GroupLRead, VerifybamidTenFieldLines) {
+  const std::string line1 = "s\t0.5\tx\tx\t0.25\tx\tx\tx\tx\tx\n";
+  const std::string line2 = "s\tbad\tx\tx\t0.75\tx\tx\tx\tx\tx\n";
+  found("verifybamid", "v1/a.selfSM", "#SEQ\tCHIP\n" + line1 + line2);  // chip_pc kept from the first line
+  found("verifybamid", "v2/a.selfSM", "s\tinf\tx\tx\tnan\tx\tx\tx\tx\tx\n");
+  found("verifybamid", "v3/a.selfSM", "#only a comment\n\n");
+  found("verifybamid", "v4/a.selfSM",
+        "s\t0.5\tx\tx\t0.25\tx\tx\tx\tx\n"         // nine fields
+        "s\t0.5\tx\tx\t0.25\tx\tx\tx\tx\tx\t\n");  // a trailing tab makes eleven
+  found("verifybamid", "v5/a.selfSM", line1);
+  found("verifybamid", "v5/b.selfSM", "s\t0.9\tx\tx\t0.1\tx\tx\tx\tx\tx\n");
+  VerifybamidModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.sample_values.size(), 3u);
+  EXPECT_EQ(m.sample_values.at("v1"), (Json{{"chip_pc", 0.5}, {"alpha", 0.75}}));
+  EXPECT_EQ(m.sample_values.at("v2"), (Json{{"chip_pc", 0}, {"alpha", 0}}));
+  EXPECT_TRUE(m.sample_values.at("v2")["chip_pc"].is_number_integer());
+  EXPECT_EQ(m.sample_values.at("v5"), (Json{{"chip_pc", 0.9}, {"alpha", 0.1}}));
+  // Sources go under the files' own names: "a" (v1, v2 and v5) and "b"; the rejected files add none.
+  EXPECT_EQ(rep().data_sources["VerifyBAMID"]["all_sections"].size(), 2u);
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  EXPECT_TRUE(gs[0].headers.contains("FREEMIX"));
+  EXPECT_NE(section("verifybamid-stats"), nullptr);
+}
+
+TEST_F(GroupLRead, MegahitLogLines) {
+  LogRecorder logs;
+  found("megahit", "m1/a.log",
+        "x - MEGAHIT v1.2.9\n"
+        "t - Memory used: 1073741824\n"
+        "t - Memory used: lots\n"
+        "t - ALL DONE. Time elapsed: 1234.5 seconds\n"
+        "t - 2 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500 bp, N50 2000 bp\n"
+        "t - 4 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500.5 bp, N50 2000 bp\n");
+  found("megahit", "m2/b.log", "t - MEGAHIT v\n");
+  found("megahit", "m3/c.log",
+        "t - MEGAHIT v2 - Memory used: 5\nt - ALL DONE. Time elapsed: 12 minutes\n"
+        "99999999999999999999 contigs, total 1 bp, min 1 bp, max 1 bp, avg 1 bp, N50 1 bp\n");
+  found("megahit", "m4/c.log", "t - ALL DONE. Time elapsed: 7 seconds\n");
+  MegahitModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  const Json& a = m.samples.at("a");
+  EXPECT_EQ(a["megahit_mem"], 0.0);  // the later memory line did not parse
+  EXPECT_EQ(a["megahit_time"], "1234.5");
+  EXPECT_EQ(a["megahit_contigs"], 2);
+  EXPECT_EQ(a["megahit_avg_contig"], 1500);
+  EXPECT_EQ(a["megahit_n50"], 2000);
+  EXPECT_EQ(m.samples.at("c"), (Json{{"megahit_time", "7"}}));  // the later c replaced the first whole
+  const auto& versions = m.base.versions.at("MEGAHIT");
+  ASSERT_EQ(versions.size(), 3u);
+  EXPECT_EQ(versions[0].second, "1.2.9");
+  EXPECT_EQ(versions[1].second, "");
+  EXPECT_EQ(versions[2].second, "2 - Memory used: 5");  // a version line, not a memory line
+  // a: two memory lines, two source records of one file; c had no memory line.
+  EXPECT_EQ(rep().data_sources["MEGAHIT"]["all_sections"].size(), 1u);
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: c"), 1);
+  EXPECT_NE(section("megahit-stats-table"), nullptr);
+}
+
+TEST_F(GroupLRead, MegahitMemoryAndNumbersAsStored) {
+  found("megahit", "m5/d.log",
+        "t - Memory used: 1073741824\n"
+        "t - 99999999999999999999 contigs, total 1 bp, min 1 bp, max 1 bp, avg 1 bp, N50 1 bp\n");
+  MegahitModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& d = m.samples.at("d");
+  EXPECT_EQ(d["megahit_mem"], 1024.0);
+  EXPECT_EQ(d["megahit_contigs"], 0);
+  EXPECT_EQ(d["megahit_bases"], 1);
+}
+
+TEST_F(GroupLRead, MegahitVersionOnlyFindsNoSamples) {
+  found("megahit", "m6/e.log", "t - MEGAHIT v1.2.9\n");
+  MegahitModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_EQ(m.base.versions.at("MEGAHIT").size(), 1u);
+}
+
+TEST_F(GroupLRead, MapdamageTablesByName) {
+  EXPECT_EQ(MapdamageModule::parse_misincorporation("pos\t5pC>T\n1\t0.25\n2\tNA\n3\t0.1\n# c\nx\n"),
+            (std::vector<double>{0.25, 0.1}));
+  EXPECT_EQ(MapdamageModule::parse_misincorporation("pos\tx\n1\t\n"), std::nullopt);
+  found("mapdamage", "results_S1/5pCtoT_freq.txt", "pos\t5pC>T\n1\t0.25\n2\t0.125\n");
+  found("mapdamage", "results_S1/3pGtoA_freq.txt", "pos\t3pG>A\n1\t0.5\n");
+  found("mapdamage", "S2/lgdistribution.txt", "# c\nStd\tLength\tOccurences\n+\t30\t5\n-\t30\t6\n?\t31\tx\n+\t30\t7\n");
+  found("mapdamage", "S3/other_freq.txt", "pos\tx\n1\t0.5\n");
+  MapdamageModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string s1 = m.fivepCtoTfreq_data.begin()->first;
+  EXPECT_NE(s1.find("results_S1"), std::string::npos);  // the folder path, nothing removed
+  EXPECT_EQ(m.fivepCtoTfreq_data.at(s1), (Json{{"0", 0.25}, {"1", 0.125}}));
+  EXPECT_EQ(m.threepGtoAfreq_data.at(s1), (Json{{"0", 0.5}}));
+  const std::string s2 = m.lgdist_fw_data.begin()->first;
+  EXPECT_EQ(m.lgdist_fw_data.at(s2), (Json{{"30", 7}}));
+  EXPECT_EQ(m.lgdist_rv_data.at(s2), (Json{{"30", 6}, {"31", 0}}));
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs[0].rows[s1]["mapdamage-3 Prime1"], 50.0);
+  EXPECT_FALSE(gs[0].rows[s1].contains("mapdamage-3 Prime2"));
+  EXPECT_EQ(gs[1].rows[s1]["mapdamage-5 Prime2"], 12.5);
+  EXPECT_EQ(gs[0].headers["mapdamage-3 Prime1"]["title"], "3 Prime G>A 1st base");
+  const char* ids[] = {"mapdamage-threeprime_misinc_plot", "mapdamage-fiveprime_misinc_plot",
+                       "mapdamage-length-distribution-Forward", "mapdamage-length-distribution-Reverse"};
+  ASSERT_EQ(rep().sections.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rep().sections[i].id, ids[i]);
+  EXPECT_NE(rep().sections[3].description.find("reverse strand (\u2212)"), std::string::npos);
+  EXPECT_EQ(rep().data_sources["mapDamage"]["all_sections"].size(), 4u);  // every file, the unknown one too
+}
+
+TEST_F(GroupLRead, MapdamageOnlyFivePrime) {
+  found("mapdamage", "S4/5pCtoT_freq.txt", "pos\t5pC>T\n1\t0.25\n");
+  found("mapdamage", "S5/unknown.txt", "pos\tx\n1\t0.5\n");
+  MapdamageModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(rep().sections.size(), 1u);
+  EXPECT_EQ(rep().sections[0].id, "mapdamage-fiveprime_misinc_plot");
+  MapdamageModule none;
+  module_test::ModuleTest::TearDown();
+  found("mapdamage", "S6/unknown.txt", "pos\tx\n1\t0.5\n");
+  EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+}
+
+TEST_F(GroupLRead, MethylqaFiguresAndNames) {
+  LogRecorder logs;
+  const std::string figures =
+      "uniquely mappable reads (pair):\n 12\n"  // white space includes the line break
+      "total base of uniquely mapped reads (pair) cover genome base (100): 1.2.5X\n"
+      "C->T convertion rate in CpG context: 21.5%\n"
+      "Times covered  Count  Percent \n1 10 50.0\n2 x y\n3 5\n4 9 1.0\n";
+  found("methylqa", "q1/a.report", "files provided: /data/x/sample_A.bam/\n" + figures);
+  found("methylqa", "q2/b.report", "other first line\nfiles provided: /data/y/sample_B.bam\n" + figures);
+  found("methylqa", "q3/b.report", "uniquely mappable reads (pair): 7\n");
+  found("methylqa", "q4/c.report", "not a report\n");
+  MethylqaModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.sample_data.size(), 2u);
+  const Json& a = m.sample_data.at("sample_A");
+  EXPECT_EQ(a["mappable_reads"], 12.0);
+  EXPECT_TRUE(a["mappable_reads"].is_number_float());
+  EXPECT_EQ(a["coverage"], 0.0);  // 1.2.5 is no number
+  EXPECT_EQ(a["CG_percent_meth"], 21.5);
+  EXPECT_FALSE(a.contains("CHH_count_meth"));
+  EXPECT_EQ(m.sample_data.at("b"), (Json{{"mappable_reads", 7.0}}));  // the later b replaced the first
+  // The histogram's rows up to the first short line; a row's numbers that do not parse are 0.
+  EXPECT_EQ(m.coverage_counts.at("sample_A"), (Json{{"1", 10}, {"2", 0}}));
+  EXPECT_EQ(m.coverage_pct.at("sample_A"), (Json{{"1", 50.0}, {"2", 0.0}}));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), 1);
+  // Sources under the files' own names ("a" for sample_A); c gave nothing.
+  const auto& sources = rep().data_sources["methylQA"]["all_sections"];
+  EXPECT_EQ(sources.size(), 2u);
+  EXPECT_TRUE(sources.contains("a"));
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  EXPECT_EQ(gs[0].headers.size(), 1u);
+  EXPECT_EQ(gs[0].headers["coverage"]["suffix"], "X");
+}
+
+TEST_F(GroupLRead, SambambaCountsAndRates) {
+  struct Case {
+    const char* name;
+    std::int64_t s, e, u, d;
+    double rate;
+    std::int64_t paired, single, unmatched;
+  };
+  const Case cases[] = {
+      {"paired", 1000, 50, 10, 200, 200.0 / 2040 * 100, 1800, 30, 20},
+      {"single", 0, 500, 0, 50, 10.0, 0, 450, 0},
+      {"empty", 0, 0, 0, 0, 0.0, 0, 0, 0},
+      {"more_dups", 0, 5, 0, 9, 180.0, 0, -4, 0},
+  };
+  for (const Case& c : cases)
+    found("sambamba/markdup", std::string(c.name) + "/" + c.name + ".log",
+          "sambamba 0.8.2\nsorted " + std::to_string(c.s) + " end pairs\nand " + std::to_string(c.e) +
+              " single ends (among them " + std::to_string(c.u) + " unmatched pairs)\nfound " + std::to_string(c.d) +
+              " duplicates\n");
+  LogRecorder logs;
+  found("sambamba/markdup", "cut/cut.log",
+        "sambamba 0.9.1\nsorted 10 end pairs\nand 2 single ends (among them 1 unmatched");
+  SambambaModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.markdup_data.size(), std::size(cases));
+  for (const Case& c : cases) {
+    const Json& r = m.markdup_data.at(c.name);
+    EXPECT_NEAR(r["duplicate_rate"].get<double>(), c.rate, 1e-9) << c.name;
+    EXPECT_TRUE(r["duplicate_rate"].is_number_float()) << c.name;
+    EXPECT_EQ(r["total_sorted_paired_end_reads"], c.paired) << c.name;
+    EXPECT_EQ(r["total_single_end_reads"], c.single) << c.name;
+    EXPECT_EQ(r["total_single_unmatched_reads"], c.unmatched) << c.name;
+    EXPECT_EQ(r["duplicate_reads"], c.d) << c.name;
+  }
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_NE(std::find_if(debug.begin(), debug.end(),
+                         [](const std::string& d) {
+                           return d.rfind("Could not find all markdup fields for '", 0) == 0 &&
+                                  d.find("cut.log' - skipping") != std::string::npos;
+                         }),
+            debug.end());
+  EXPECT_EQ(m.base.versions.at("Sambamba").size(), 1u);  // 0.9.1 of the skipped log is not recorded
+  const Json plot = plot_of(section("SambambaMarkdup"));
+  EXPECT_EQ(plot["plot_type"], "bar_graph");
+  EXPECT_EQ(plot["samples"]["paired"].begin().key(), "total_sorted_paired_end_reads");
+  EXPECT_EQ(plot["config"]["categories"]["duplicate_reads"]["name"], "Total Duplicate Reads");
+}
+
+TEST_F(GroupLRead, DeaconSummaries) {
+  LogRecorder logs;
+  found("deacon", "d1/a.json",
+        R"({"version":"deacon 0.7.0","deplete":true,"seqs_out":5,"seqs_removed_proportion":0.5})");
+  found("deacon", "d2/b.json", R"({"version":"deacon","deplete":"yes","seqs_out":1.5})");
+  found("deacon", "d3/b.json", R"({"version":"deacon 1.0","deplete":false,"seqs_out":2})");
+  found("deacon", "d4/c.json", R"({"version":"Deacon 0.7.0"})");
+  found("deacon", "d5/d.json", "[1, 2]");
+  found("deacon", "d6/e.json", R"({"version":"deacon 0.7.0","seqs)");
+  DeaconModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.deacon_data.size(), 2u);
+  const Json& a = m.deacon_data.at("a");
+  EXPECT_EQ(a.size(), 11u);
+  EXPECT_EQ(a["deplete"], "True");
+  EXPECT_EQ(a["seqs_out"], 5);
+  EXPECT_TRUE(a["seqs_in"].is_null());
+  EXPECT_EQ(a["seqs_removed_proportion"], 0.5);  // not made a percentage
+  EXPECT_EQ(m.deacon_data.at("b")["deplete"], "False");
+  EXPECT_EQ(m.deacon_data.at("b")["seqs_out"], 2);
+  const auto& versions = m.base.versions.at("Deacon");
+  ASSERT_EQ(versions.size(), 3u);
+  EXPECT_EQ(versions[0].second, "0.7.0");
+  EXPECT_EQ(versions[1].second, "");
+  EXPECT_EQ(versions[2].second, "1.0");
+  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Skipping file: not a Deacon report"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), 1);
+  EXPECT_TRUE(rep().sections.empty());
 }
 
 }  // namespace

@@ -74,6 +74,77 @@ class MtnucratioModule : public GroupLModule<MtnucratioModule> {
   SampleData sample_metrics;
 };
 
+class VerifybamidModule : public GroupLModule<VerifybamidModule> {
+ public:
+  static constexpr std::string_view kId = "verifybamid";
+  VerifybamidModule();
+  std::optional<std::string> run() override;
+  void parse_file(const Json& f);
+  SampleData sample_values;
+};
+
+class MegahitModule : public GroupLModule<MegahitModule> {
+ public:
+  static constexpr std::string_view kId = "megahit";
+  MegahitModule();
+  std::optional<std::string> run() override;
+  void parse_log(const Json& f);
+  SampleData samples;
+};
+
+class MapdamageModule : public GroupLModule<MapdamageModule> {
+ public:
+  static constexpr std::string_view kId = "mapdamage";
+  MapdamageModule();
+  std::optional<std::string> run() override;
+  // The frequencies of a frequency table in file order; nothing when it holds none.
+  static std::optional<std::vector<double>> parse_misincorporation(std::string_view text);
+  void add_misinc_stats(const std::string& end, const std::string& substitution, const SampleData& data);
+  void add_section_lendist(const std::string& strand, const std::string& anchor, const std::string& id);
+  SampleData threepGtoAfreq_data;  // sample -> position index (text) -> G>A frequency from the 3' end
+  SampleData fivepCtoTfreq_data;   // sample -> position index (text) -> C>T frequency from the 5' end
+  SampleData lgdist_fw_data;       // sample -> read length (text) -> reads on the forward strand
+  SampleData lgdist_rv_data;       // sample -> read length (text) -> reads on the reverse strand
+
+ private:
+  void parse_file(const Json& f);
+};
+
+class MethylqaModule : public GroupLModule<MethylqaModule> {
+ public:
+  static constexpr std::string_view kId = "methylqa";
+  MethylqaModule();
+  std::optional<std::string> run() override;
+  void parse_report(const Json& f);
+  SampleData sample_data;
+  SampleData coverage_counts;  // sample -> fold coverage (text) -> count, from the report's histogram
+  SampleData coverage_pct;     // sample -> fold coverage (text) -> percentage
+};
+
+class SambambaModule : public GroupLModule<SambambaModule> {
+ public:
+  static constexpr std::string_view kId = "sambamba";
+  SambambaModule();
+  std::optional<std::string> run() override;
+  void parse_markdup(const Json& f);
+  SampleData markdup_data;
+};
+
+class DeaconModule : public GroupLModule<DeaconModule> {
+ public:
+  static constexpr std::string_view kId = "deacon";
+  DeaconModule();
+  std::optional<std::string> run() override;
+  void parse_summary(const Json& f);
+  SampleData deacon_data;
+};
+
+std::unique_ptr<ReportfoldModule> create_methylqa();
+std::unique_ptr<ReportfoldModule> create_sambamba();
+std::unique_ptr<ReportfoldModule> create_deacon();
+std::unique_ptr<ReportfoldModule> create_verifybamid();
+std::unique_ptr<ReportfoldModule> create_megahit();
+std::unique_ptr<ReportfoldModule> create_mapdamage();
 std::unique_ptr<ReportfoldModule> create_bowtie2();
 std::unique_ptr<ReportfoldModule> create_spaceranger();
 std::unique_ptr<ReportfoldModule> create_sincei();

@@ -1,0 +1,94 @@
+// The read assembler's run logs: its version, memory, elapsed time and contig statistics line.
+
+#include <nlohmann/json.hpp>
+
+#include "reportfold/core/regex.hpp"
+#include "reportfold/modules/group_c.hpp"
+#include "reportfold/modules/group_e.hpp"
+#include "reportfold/modules/group_l.hpp"
+#include "reportfold/report/state.hpp"
+
+namespace orvan::reportfold::modules {
+namespace {
+
+// The part after the marker's first occurrence, up to its second or the end of the line.
+std::string_view megahit_after(std::string_view line, std::string_view marker) {
+  const std::size_t at = line.find(marker);
+  std::string_view rest = line.substr(at + marker.size());
+  return rest.substr(0, rest.find(marker));
+}
+
+}  // namespace
+
+MegahitModule::MegahitModule()
+    : GroupLModule(BaseReportfoldModule("megahit", "MEGAHIT", "megahit", "https://github.com/voutcn/megahit",
+                                        "NGS read assembler", std::nullopt, "10.1093/bioinformatics/btv033")) {}
+
+void MegahitModule::parse_log(const Json& f) {
+  static const core::Regex stats =
+      *core::Regex::compile(R"((\d+) contigs, total (\d+) bp, min (\d+) bp, max (\d+) bp, avg (\d+) bp, N50 (\d+) bp)");
+  static constexpr const char* kStatKeys[] = {"megahit_contigs",    "megahit_bases",      "megahit_min_contig",
+                                              "megahit_max_contig", "megahit_avg_contig", "megahit_n50"};
+  const std::string s_name = text_entry(f, "s_name");
+  Json record = Json::object();
+  const std::string text = text_entry(f, "f");
+  for (std::string_view line : text_lines(text)) {
+    if (line.find(" - MEGAHIT v") != std::string_view::npos) {
+      base.add_software_version(std::string(trim_unicode(megahit_after(line, " - MEGAHIT v"))), s_name);
+    } else if (line.find(" - Memory used: ") != std::string_view::npos) {
+      const double bytes = strict_float(trim_unicode(megahit_after(line, " - Memory used: "))).value_or(0.0);
+      record["megahit_mem"] = float_json(bytes / 1024 / 1024);
+      // One source record per memory line, as the log names where the run's figures come from.
+      base.add_data_source(f);
+    } else if (line.find(" - ALL DONE. Time elapsed: ") != std::string_view::npos) {
+      std::string time(trim_unicode(megahit_after(line, " - ALL DONE. Time elapsed: ")));
+      for (std::size_t at; (at = time.find(" seconds")) != std::string::npos;) time.erase(at, 8);
+      record["megahit_time"] = time;
+    } else if (line.find(" contigs, total ") != std::string_view::npos) {
+      if (const auto g = stats.captures(line))
+        for (std::size_t i = 0; i < 6; ++i) record[kStatKeys[i]] = strict_int((*g)[i + 1]).value_or(0);
+    }
+  }
+  if (record.empty()) return;
+  const ModuleLog log(base.key);
+  if (samples.count(s_name) && log.on(LogLevel::Debug))
+    log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  samples[s_name] = std::move(record);
+}
+
+std::optional<std::string> MegahitModule::run() {
+  for (const Json& f : base.find_log_files("megahit")) parse_log(f);
+  samples = base.ignore_samples(std::move(samples));
+  if (samples.empty()) return "ModuleNoSamplesFound";
+  ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(samples.size()) + " megahit reports");
+  save_sample_table(base, samples, "reportfold_megahit");
+  std::map<std::string, Json> headers;
+  headers["megahit_contigs"] = {{"title", "# Contigs"},
+                                {"description", "Number of contigs"},
+                                {"min", 0},
+                                {"scale", "Purples"},
+                                {"format", "{:,d}"}};
+  headers["megahit_avg_contig"] = {{"title", "Avg contig length"},
+                                   {"description", "Average contig length"},
+                                   {"min", 0},
+                                   {"scale", "YlGn"},
+                                   {"suffix", " bp"},
+                                   {"format", "{:,d}"}};
+  headers["megahit_n50"] = {{"title", "N50"},  {"description", "N50 contig length"},
+                            {"min", 0},        {"scale", "YlGnBu"},
+                            {"suffix", " bp"}, {"format", "{:,d}"}};
+  base.general_stats_addcols(sample_values(samples), std::move(headers));
+  Section section("Run statistics", "megahit", "megahit-stats-table", "megahit");
+  section.description = "Metrics and run statistics from MEGAHIT run logs.";
+  // The records as a table: the section's id and text speak of one.
+  Json rows = Json::object();
+  for (const auto& [name, r] : samples) rows[name] = r;
+  section.plot = plot_spec("table", "data", std::move(rows),
+                           Json{{"id", "megahit-stats-table"}, {"title", "MEGAHIT: Run statistics"}});
+  base.add_section(std::move(section));
+  return std::nullopt;
+}
+
+std::unique_ptr<ReportfoldModule> create_megahit() { return std::make_unique<MegahitModule>(); }
+
+}  // namespace orvan::reportfold::modules
