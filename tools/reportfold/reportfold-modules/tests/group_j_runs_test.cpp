@@ -123,6 +123,15 @@ TEST_F(GroupJRuns, Bcftools) {
   EXPECT_EQ(raw["calls"]["qual_snp_30"], "1");
   EXPECT_EQ(raw["calls"]["indel_len_-1"], "1");
   EXPECT_EQ(raw["calls"]["depth_15"], "12.5");
+  // The per-sample line, read here on its own: genotype counts in fields 3 to 5, indels in 8.
+  const std::string psc = stats_file.substr(stats_file.find("\nPSC\t") + 1);
+  std::vector<std::int64_t> f;
+  for (std::size_t start = 0, tab; f.size() < 9; start = tab + 1) {
+    tab = psc.find('\t', start);
+    f.push_back(std::atoll(psc.substr(start, tab - start).c_str()));
+  }
+  EXPECT_EQ(raw["calls"]["nSNPs"], std::to_string(f[3] + f[4] + f[5]));
+  EXPECT_EQ(raw["calls"]["nIndels"], std::to_string(f[8]));
   EXPECT_FALSE(has(sources(), "vcf2"));
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.16"));
 }

@@ -24,7 +24,7 @@ chr1	41	.	G	GTT	35	PASS	DP=11	GT	1/1
 chr1	50	.	C	G	55	PASS	DP=14	GT	0/1
 VCF
 mkdir -p "$here/bcftools/vcf1"
-(cd "$work" && bcftools stats calls.vcf) > "$here/bcftools/vcf1/calls.stats.txt"
+(cd "$work" && bcftools stats -s - calls.vcf) > "$here/bcftools/vcf1/calls.stats.txt"
 
 # BAM statistics: four reads, one pair and two single reads (one unmapped, one a duplicate).
 printf '>chr1\nACGTACGTTAGCCATGACGTTAGCATCGATCGGCTAGCTAGGATCCATGCAAGTCCAGTA\n' > "$work/ref.fa"
