@@ -477,6 +477,49 @@ TEST_F(GroupJRead, Cells2statsNames) {
   EXPECT_EQ(m.base.versions.at("cells2stats")[0].first, "R");
 }
 
+// ---- General Statistics headers as the modules give them
+
+TEST_F(GroupJRead, GeneralStatisticsHeaders) {
+  found("mgikit/mgi_sample_stats", "m/s.stats", "sample\tall_reads\tb\tc\td\te\tf\nS1\t10\t0\t0\t0\t0\t0\n");
+  ASSERT_FALSE(MgikitModule().run().has_value());
+  const std::string q30 = "Yield \xE2\x89\xA5 Q30";
+  const Json& mgikit = rep().general_stats.at(0).headers;
+  std::vector<std::string> columns;
+  for (const auto& [key, header] : mgikit.items()) columns.push_back(key);
+  EXPECT_EQ(columns, (std::vector<std::string>{"% Perfect Index", "% R1 " + q30, "% R2 " + q30, "% R3 " + q30,
+                                               "Clusters", "Yield", q30}));
+  EXPECT_EQ(mgikit["% R2 " + q30].dump(),
+            Json({{"title", "R2 " + q30},
+                  {"description", "Percent of bases in R2 with phred quality score \xE2\x89\xA5 Q30"},
+                  {"scale", "Greens"},
+                  {"max", 100},
+                  {"min", 0},
+                  {"suffix", "%"},
+                  {"hidden", true},
+                  {"namespace", "mgikit"}})
+                .dump());
+  EXPECT_EQ(mgikit[q30]["shared_key"], "base_count");
+  EXPECT_EQ(mgikit[q30]["hidden"], true);
+  EXPECT_FALSE(mgikit["% Perfect Index"].contains("hidden"));
+  EXPECT_EQ(mgikit["Clusters"]["format"], "{:,.2f}");
+
+  found("bcftools/stats", "b/x.txt", "ID\t0\ts\nSN\t0\tnumber of records:\t3\nST\t0\tA>G\t1\n");
+  ASSERT_FALSE(BcftoolsModule().run().has_value());
+  const auto& bcf = rep().general_stats.at(1);
+  columns.clear();
+  for (const auto& [key, header] : bcf.headers.items()) columns.push_back(key);
+  EXPECT_EQ(columns, (std::vector<std::string>{"number_of_SNPs", "number_of_indels", "number_of_records", "tstv"}));
+  EXPECT_EQ(bcf.headers["tstv"]["format"], "{:,.2f}");
+  EXPECT_EQ(bcf.rows["s"]["substitution_type_A>G"], 1);  // every value goes with the data
+
+  found("ivar/trim", "i/log", "Found 3 mapped reads\n");
+  ASSERT_FALSE(IvarModule().run().has_value());
+  const Json& ivar = rep().general_stats.at(2).headers;
+  EXPECT_EQ(ivar["reads_outside_primer_region"]["scale"], "YlOrBr");
+  EXPECT_EQ(ivar["mapped_reads"]["shared_key"], "read_count");
+  EXPECT_EQ(ivar.size(), 4u);
+}
+
 // ---- every module: nothing found, or every sample ignored
 
 TEST_F(GroupJRead, NothingFoundOrAllIgnored) {
