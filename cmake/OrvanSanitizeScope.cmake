@@ -88,6 +88,8 @@ set(ORVAN_RELEASE_ONLY_TESTS
     reportfold_group_h_runs_tests
     # tools/reportfold: the same for group J (its readers by reportfold_group_j_tests)
     reportfold_group_j_runs_tests
+    # tools/reportfold: the same for group I (its readers by reportfold_group_i_tests)
+    reportfold_group_i_runs_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests

@@ -381,7 +381,8 @@ module_order:
   - gffcompare:
       module_tag: []
   - disambiguate:
-      module_tag: []
+      module_tag:
+        - "RNA"
   - supernova:
       module_tag: []
   - deeptools:
@@ -494,7 +495,9 @@ module_order:
   - biscuit:
       module_tag: []
   - protscan:
-      module_tag: []
+      module_tag:
+        - "Protein"
+        - "DNA"
   - hicexplorer:
       module_tag: []
   - hicup:
@@ -535,7 +538,9 @@ module_order:
   - kat:
       module_tag: []
   - leehom:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
   - librarian:
       module_tag: []
   - adapterRemoval:
@@ -549,7 +554,9 @@ module_order:
   - cutadapt:
       module_tag: []
   - flexbar:
-      module_tag: []
+      module_tag:
+        - "RNA"
+        - "DNA"
   - sourmash:
       module_tag:
         - "DNA"
@@ -638,7 +645,8 @@ module_order:
   - whatshap:
       module_tag: []
   - xenome:
-      module_tag: []
+      module_tag:
+        - "DNA"
   - xengsort:
       module_tag: []
 )yaml";
@@ -852,9 +860,12 @@ clipandmerge:
   contents: "ClipAndMerge ("
   num_lines: 5
 "clusterflow/logs":
-  fn: "unset/clusterflow/logs"
+  fn: "*_clusterFlow.txt"
+  shared: true
 "clusterflow/runfiles":
-  fn: "unset/clusterflow/runfiles"
+  fn: "*.run"
+  contents: "Cluster Flow Run File"
+  num_lines: 2
 "conpair/concordance":
   fn: "unset/conpair/concordance"
 "conpair/contamination":
@@ -966,7 +977,8 @@ filtlong:
 "flash/hist":
   fn: "*flash*.hist"
 flexbar:
-  fn: "unset/flexbar"
+  contents: "Flexbar - flexible barcode and adapter removal"
+  shared: true
 freyja:
   fn: "*.tsv"
   contents: "summarized\t["
@@ -1075,7 +1087,8 @@ taxsorter:
 librarian:
   fn: "librarian_heatmap.txt"
 leehom:
-  fn: "unset/leehom"
+  contents: "Adapter dimers/chimeras"
+  shared: true
 "lima/summary":
   fn: "unset/lima/summary"
 "lima/counts":
@@ -1126,7 +1139,8 @@ motus:
 multivcfanalyzer:
   fn: "unset/multivcfanalyzer"
 disambiguate:
-  fn: "unset/disambiguate"
+  contents: "unique species A pairs"
+  num_lines: 2
 nextclade:
   contents: "seqName;clade;"
   num_lines: 1
@@ -1456,7 +1470,8 @@ umitools:
 "whatshap/stats":
   fn: "unset/whatshap/stats"
 xenome:
-  fn: "unset/xenome"
+  contents: "B\tG\tH\tM\tcount\tpercent\tclass"
+  num_lines: 2
 xengsort:
   contents: "# Xengsort classify"
   num_lines: 2

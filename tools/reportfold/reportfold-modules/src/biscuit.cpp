@@ -8,7 +8,6 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "reportfold/core/regex.hpp"
@@ -46,16 +45,6 @@ std::vector<std::string_view> data_lines(std::string_view text) {
 std::optional<std::string> first_group(const core::Regex& re, std::string_view text) {
   if (auto g = re.captures(text)) return std::move((*g)[1]);
   return std::nullopt;
-}
-
-const core::Regex& compiled(std::string_view expression) {
-  // The expressions are fixed texts; each is compiled once.
-  static std::mutex lock;
-  static std::map<std::string, core::Regex, std::less<>> cache;
-  std::lock_guard guard(lock);
-  auto it = cache.find(expression);
-  if (it == cache.end()) it = cache.emplace(std::string(expression), *core::Regex::compile(expression)).first;
-  return it->second;
 }
 
 }  // namespace
@@ -116,7 +105,7 @@ std::optional<Json> parse_align_strand(std::string_view text, std::string_view f
   }};
   Json record = {{"read1", Json::object()}, {"read2", Json::object()}};
   for (const Strand& s : kStrands) {
-    const auto g = compiled(s.expression).captures(text);
+    const auto g = fixed_regex(s.expression).captures(text);
     if (!g) continue;
     record[s.read][s.key3] = strict_int((*g)[3]).value_or(0);
     record[s.read][s.key4] = strict_int((*g)[4]).value_or(0);
@@ -151,8 +140,8 @@ std::optional<Json> parse_dup_report(std::string_view text, std::string_view fn)
   }};
   Json record = Json::object();
   for (const Triple& t : kTriples) {
-    const auto dup = first_group(compiled(t.duplicates), text);
-    const auto total = first_group(compiled(t.total), text);
+    const auto dup = first_group(fixed_regex(t.duplicates), text);
+    const auto total = first_group(fixed_regex(t.total), text);
     if (!dup || !total) return incomplete(fn);
     const double duplicates = strict_float(*dup).value_or(0.0) * 100;
     const auto reads = strict_float(*total);
@@ -169,7 +158,7 @@ std::optional<Json> parse_qc_cv(std::string_view text, std::string_view fn) {
   Json record = Json::object();
   for (const char* key : kKeys) {
     // The keys hold only letters, digits and "_", none of them special in an expression.
-    const auto g = compiled(std::string(key) + R"(\t([\d\.]+)\t([\d\.]+)\t([\d\.]+))").captures(text);
+    const auto g = fixed_regex(std::string(key) + R"(\t([\d\.]+)\t([\d\.]+)\t([\d\.]+))").captures(text);
     if (!g) return incomplete(fn);
     auto number = [&](int i) { return float_json(strict_float((*g)[i]).value_or(0.0)); };
     record[key] = Json{{"mu", number(1)}, {"sigma", number(2)}, {"cv", number(3)}};

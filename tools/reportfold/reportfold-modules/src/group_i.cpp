@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::modules {
 
@@ -13,6 +18,21 @@ std::int64_t saturating_trunc(double value) {
   if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
   if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(value);
+}
+
+bool take_prefixed_int(std::string_view line, std::string_view prefix, const char* key, Json& record) {
+  if (!line.starts_with(prefix)) return false;
+  if (const auto value = strict_int(trim_unicode(line.substr(prefix.size())))) record[key] = *value;
+  return true;
+}
+
+const core::Regex& fixed_regex(std::string_view expression) {
+  static std::mutex lock;
+  static std::map<std::string, core::Regex, std::less<>> cache;
+  std::lock_guard guard(lock);
+  auto it = cache.find(expression);
+  if (it == cache.end()) it = cache.emplace(std::string(expression), *core::Regex::compile(expression)).first;
+  return it->second;
 }
 
 namespace {
@@ -31,6 +51,12 @@ struct GroupIRegistration {
     register_module("motus", create_motus);
     register_module("sourmash", create_sourmash);
     register_module("biobloomtools", create_biobloomtools);
+    register_module("xenome", create_xenome);
+    register_module("disambiguate", create_disambiguate);
+    register_module("flexbar", create_flexbar);
+    register_module("leehom", create_leehom);
+    register_module("protscan", create_protscan);
+    register_module("clusterflow", create_clusterflow);
   }
 };
 

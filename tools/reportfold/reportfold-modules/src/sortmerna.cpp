@@ -7,15 +7,6 @@
 #include "reportfold/modules/group_i.hpp"
 
 namespace orvan::reportfold::modules {
-namespace {
-
-// The count after `prefix` at the very start of the line, when it is a plain integer.
-void take_count(std::string_view line, std::string_view prefix, const char* key, Json& record) {
-  if (!line.starts_with(prefix)) return;
-  if (const auto value = strict_int(trim_unicode(line.substr(prefix.size())))) record[key] = *value;
-}
-
-}  // namespace
 
 SortmernaModule::SortmernaModule()
     : GroupIModule(BaseReportfoldModule(
@@ -25,8 +16,8 @@ SortmernaModule::SortmernaModule()
 
 std::optional<std::string> SortmernaModule::run() {
   read_folder_records(base, "sortmerna", samples, [](std::string_view line, Json& record, const std::string&) {
-    take_count(line, "Total reads:", "total_reads", record);
-    take_count(line, "Total reads aligned:", "aligned", record);
+    take_prefixed_int(line, "Total reads:", "total_reads", record);
+    take_prefixed_int(line, "Total reads aligned:", "aligned", record);
   });
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";

@@ -6,19 +6,6 @@
 #include "reportfold/modules/group_i.hpp"
 
 namespace orvan::reportfold::modules {
-namespace {
-
-void sourmash_line(std::string_view raw, Json& record) {
-  const std::string_view line = trim_unicode(raw);
-  auto take = [&](std::string_view prefix, const char* key) {
-    if (!line.starts_with(prefix)) return false;
-    if (const auto value = strict_int(trim_unicode(line.substr(prefix.size())))) record[key] = *value;
-    return true;
-  };
-  if (!take("total hashes:", "total_hashes")) take("sketch size:", "sketch_size");
-}
-
-}  // namespace
 
 SourmashModule::SourmashModule()
     : GroupIModule(BaseReportfoldModule("sourmash", "Sourmash", "sourmash", "https://sourmash.readthedocs.io/",
@@ -26,8 +13,11 @@ SourmashModule::SourmashModule()
                                         std::nullopt, "10.21105/joss.00027")) {}
 
 std::optional<std::string> SourmashModule::run() {
-  read_folder_records(base, "sourmash", samples,
-                      [](std::string_view line, Json& record, const std::string&) { sourmash_line(line, record); });
+  read_folder_records(base, "sourmash", samples, [](std::string_view raw, Json& record, const std::string&) {
+    const std::string_view line = trim_unicode(raw);
+    if (!take_prefixed_int(line, "total hashes:", "total_hashes", record))
+      take_prefixed_int(line, "sketch size:", "sketch_size", record);
+  });
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   // Classification shares are not in these summaries: the two columns are defined but show none.

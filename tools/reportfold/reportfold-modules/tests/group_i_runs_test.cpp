@@ -310,5 +310,135 @@ TEST_F(GroupIRuns, Biobloomtools) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("biobloomtools-stats"), std::string::npos);
 }
 
+TEST_F(GroupIRuns, Xenome) {
+  stage_i("xenome");
+  const std::string whole = slurp(here.path / "data/pdx1/xenome_summary.txt");
+  here.write("data/pdx3/xenome_summary.txt", whole.substr(0, whole.find("total_reads:") + 12));  // cut before a count
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Xenome reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["pdx1"]["xenome-total_reads"], "10000");
+  EXPECT_EQ(stats["pdx1"]["xenome-graft_reads"], "3500");
+  EXPECT_EQ(stats["pdx2"]["xenome-host_reads"], "200");  // Windows line endings
+  auto raw_table = read_table(data / "reportfold_xenome.txt");
+  EXPECT_EQ(raw_table["pdx2"]["ambiguous_reads"], "100");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("pdx3"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("xenome-stats"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Disambiguate) {
+  stage_i("disambiguate");
+  const std::string whole = slurp(here.path / "data/batch/disambiguate_summary.txt");
+  here.write("data/cut/disambiguate_summary.txt", whole.substr(0, whole.find("PDX_1") + 10));  // a row of two fields
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 disambiguate reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(std::stod(stats["PDX_1"]["disambiguate-species_a"]), 75.0);  // 7500 of 10000 pairs
+  EXPECT_EQ(std::stod(stats["PDX_2"]["disambiguate-species_a"]), 30.0);
+  auto raw_table = read_table(data / "disambiguate.txt");
+  EXPECT_EQ(raw_table["PDX_1"]["species_a"], "7500");
+  EXPECT_EQ(raw_table["PDX_2"]["total"], "1000");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Flexbar) {
+  stage_i("flexbar");
+  const std::string whole = slurp(here.path / "data/libA/flexbar.log");
+  // Cut before its end: the counts so far still make a sample (libB), but no source.
+  std::string cut = whole.substr(0, whole.find("Processed bases:"));
+  const std::size_t read_file = cut.find("libA_R1.fastq.gz");
+  cut.replace(read_file, 4, "libB");
+  here.write("data/libB/flexbar.log", cut);
+  here.write("data/libC/flexbar.log", whole.substr(0, whole.find("Read file:")));  // no counts: nothing
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 flexbar reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(std::stod(stats["libA_R1"]["flexbar-removed_bases_pct"]), 12.0);  // 120000 of 1000000 bases
+  EXPECT_EQ(std::stod(stats["libB_R1"]["flexbar-removed_bases_pct"]), 0.0);
+  auto raw_table = read_table(data / "flexbar.txt");
+  EXPECT_EQ(raw_table["libA_R1"]["processed_reads"], "10000");
+  EXPECT_EQ(raw_table["libA_R1"]["remaining_reads"], "9500");
+  EXPECT_EQ(raw_table["libA_R1"]["removed_bases"], "120000.0");
+  EXPECT_EQ(raw_table["libB_R1"]["discarded_reads_overall"], "500");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("libA/flexbar.log"), std::string::npos);
+  EXPECT_EQ(sources.find("libB"), std::string::npos);
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("3.5.0"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Leehom) {
+  stage_i("leehom");
+  const std::string whole = slurp(here.path / "data/anc1/leehom.log");
+  here.write("data/anc3/leehom.log", "Adapter dimers/chimeras\n" + whole.substr(0, 12));  // found, no count
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 leehom reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["anc1"]["leehom-merged_trimming"], "20000");
+  EXPECT_EQ(stats["anc1"]["leehom-merged_overlap"], "50000");
+  EXPECT_EQ(stats["anc2"]["leehom-merged_overlap"], "3000");  // Windows line endings
+  auto raw_table = read_table(data / "reportfold_leehom.txt");
+  EXPECT_EQ(raw_table["anc1"]["total"], "100000");
+  EXPECT_EQ(raw_table["anc1"]["failed_key"], "500");
+  EXPECT_EQ(raw_table["anc2"]["total"], "4000");
+  EXPECT_EQ(raw_table["anc2"]["kept"], "");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("anc3"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Protscan) {
+  stage_i("protscan");
+  const std::string whole = slurp(here.path / "data/run1/protscan.log");
+  here.write("data/run3/protscan.log", whole.substr(0, whole.find("queries aligned") - 1));  // cut before it
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 PROTSCAN reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["sampleA"]["protscan-queries_aligned"], "1234");  // named by the output
+  EXPECT_EQ(stats["reads_B"]["protscan-queries_aligned"], "560");   // named by the query
+  auto raw_table = read_table(data / "protscan.txt");
+  EXPECT_EQ(raw_table.size(), 2u);
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("run3"), std::string::npos);
+  EXPECT_NE(sources.find("/protscan.log"), std::string::npos);  // both logs under the one file name
+  EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.1.8.162"), std::string::npos);
+}
+
+TEST_F(GroupIRuns, Clusterflow) {
+  stage_i("clusterflow");
+  here.write("data/chip/cut_clusterFlow.txt", "Module: align\nJob ID: cf_cut_1_al");  // no marker: nothing
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found clusterflow reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto runfiles = read_table(data / "clusterflow_runfiles.txt");
+  ASSERT_EQ(runfiles.size(), 2u);
+  EXPECT_EQ(runfiles["sample1.run"]["pipeline_name"], "chipseq_align");
+  EXPECT_EQ(runfiles["sample1.run"]["pipeline_id"], "cf_chip_1690000000");
+  EXPECT_EQ(runfiles["sample1.run"]["pipeline_start"], "10:00, 19-12-2026");
+  EXPECT_EQ(runfiles["cf_chip_1690000000_clusterFlow"]["pipeline_id"], "cf_chip");
+  auto commands = read_table(data / "clusterflow_commands.txt");
+  ASSERT_EQ(commands.size(), 1u);
+  const std::string listed = commands["commands"]["cf_chip_1690000000"];
+  EXPECT_NE(listed.find(" sort sample1.sam"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(" readqc sample1.fq.gz"), std::string::npos) << listed;
+  auto stats = read_table(data / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["sample1.run"]["clusterflow-pipeline_name"], "chipseq_align");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut_"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("clusterflow-stats"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -26,7 +26,8 @@ TEST(GroupIRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(FlashModule().name(), "flash");
   EXPECT_EQ(CheckqcModule().name(), "checkqc");
   // The later modules follow in their order, each once.
-  const char* later[] = {"checkqc", "biscuit", "dedup", "nanoq", "motus", "sourmash", "biobloomtools"};
+  const char* later[] = {"checkqc", "biscuit",      "dedup",   "nanoq",  "motus",    "sourmash",   "biobloomtools",
+                         "xenome",  "disambiguate", "flexbar", "leehom", "protscan", "clusterflow"};
   for (std::size_t i = 1; i < std::size(later); ++i) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), later[i]), 1) << later[i];
     EXPECT_LT(std::find(ids.begin(), ids.end(), later[i - 1]), std::find(ids.begin(), ids.end(), later[i]));
@@ -655,6 +656,211 @@ TEST_F(GroupIRead, BiobloomtoolsHitsPerFilter) {
   EXPECT_EQ(logs.at(LogLevel::Debug).size(), 1u);
   ASSERT_EQ(rep().general_stats.size(), 1u);
   EXPECT_EQ(rep().general_stats[0].headers.size(), 2u);  // a column per filter
+}
+
+TEST_F(GroupIRead, XenomeCountsByTheirPrefixes) {
+  found("xenome", "a/x.txt", "total_reads:\t1000\nhost_reads: 600\ngraft_reads:350\nambiguous_reads: 50 \n");
+  found("xenome", "b/x.txt",
+        " total_reads: 5\nTOTAL_READS: 6\nhost_reads: 7 (70%)\ngraft_reads: +8\nambiguous_reads: -9\n"
+        "total_reads: 99999999999999999999\ngraft_reads: 10\n");
+  found("xenome", "c/x.txt", "B\tG\tH\tM\tcount\tpercent\tclass\n0\t1\t0\t0\t10\t50.0\tgraft\n");
+  XenomeModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  EXPECT_EQ(m.samples.at("a"),
+            (Json{{"total_reads", 1000}, {"host_reads", 600}, {"graft_reads", 350}, {"ambiguous_reads", 50}}));
+  EXPECT_EQ(m.samples.at("b"), (Json{{"graft_reads", 10}, {"ambiguous_reads", -9}}));
+  EXPECT_EQ(rep().data_sources["Xenome"]["all_sections"].size(), 1u);  // both under "x"
+  EXPECT_EQ(raw("xenome", "reportfold_xenome").size(), 2u);
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].id, "xenome-stats");
+  EXPECT_EQ(m.base.doi, std::vector<std::string>{"doi.org/10.1093/bioinformatics/bts236"});
+}
+
+TEST_F(GroupIRead, DisambiguateRowsAreSamples) {
+  found("disambiguate", "a/summary.txt",
+        "sample\tunique species A pairs\tunique species B pairs\tambiguous pairs\n"
+        "s1\t1000\t100\t10\n"
+        "s2 20 30 40\n"
+        "s3\t1.5\t1,000\t 7\textra\n"
+        "s4\t1\t2\t\n"
+        "\n"
+        "  s1\t4\t4\t2\t  \n");
+  found("disambiguate", "b/summary.txt", "s5\t1\t1\t1\n");  // its only row is taken for the header
+  LogRecorder logs;
+  DisambiguateModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  EXPECT_EQ(m.samples.at("s1"), (Json{{"species_a", 4}, {"species_b", 4}, {"ambiguous", 2}, {"total", 10}}));
+  EXPECT_EQ(m.samples.at("s3"), (Json{{"species_a", 0}, {"species_b", 0}, {"ambiguous", 0}, {"total", 0}}));
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: s1"});
+  const Json& rows = rep().general_stats.at(0).rows;
+  EXPECT_DOUBLE_EQ(rows["s1"]["species_a"].get<double>(), 40.0);
+  EXPECT_FALSE(rows["s3"].contains("species_a"));  // no pairs: no share
+  EXPECT_EQ(raw("disambiguate", "disambiguate")["s1"]["species_a"], 4);
+}
+
+TEST_F(GroupIRead, FlexbarRunsCountsAndVersions) {
+  const std::string run_a =
+      "Flexbar - flexible barcode and adapter removal, version 3.5.0\n"
+      "Read file:               /data/libA_R1.fastq.gz\n"
+      "Processed reads                   1000\n"
+      "  skipped due to uncalled bases      5\n"
+      "Discarded reads overall 12 Remaining reads 988\n"
+      "Processed reads: 77\n"
+      "Processed bases:   100000\n"
+      "Remaining bases:   90000\n"
+      "Flexbar completed barcode and adapter removal.\n";
+  found("flexbar", "a/flexbar.log",
+        run_a +
+            "Read file: libB.fq Read file: other.fq\n"
+            "Processed bases 0\nRemaining bases 900\n"
+            "Flexbar completed.\n"
+            "Read file: libA_R1.fastq.gz\nRemaining bases 50\n");  // a third run, cut before its end
+  found("flexbar", "b/run.log", "Processed bases 99999999999999999999\nFlexbar completed\n");
+  found("flexbar", "c/run.log", "Flexbar completed\n");
+  LogRecorder logs;
+  FlexbarModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 3u);
+  const Json& b = m.samples.at("libB");
+  EXPECT_EQ(b["processed_bases"], 0);
+  EXPECT_DOUBLE_EQ(b["removed_bases"].get<double>(), -900.0);
+  EXPECT_DOUBLE_EQ(b["removed_bases_pct"].get<double>(), 0.0);
+  // The cut third run replaced libA_R1's first row.
+  const Json& a = m.samples.at("libA_R1");
+  EXPECT_EQ(a.size(), 3u);
+  EXPECT_DOUBLE_EQ(a["removed_bases"].get<double>(), -50.0);
+  EXPECT_EQ(m.samples.at("run"), (Json{{"processed_bases", 0}, {"removed_bases", 0.0}, {"removed_bases_pct", 0.0}}));
+  const auto& debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: libA_R1"), 1);
+  const auto& versions = m.base.versions.at("Flexbar");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0], (std::pair<std::optional<std::string>, std::string>{"libA_R1", "3.5.0"}));
+  EXPECT_EQ(rep().data_sources["Flexbar"]["all_sections"].size(), 2u);  // "flexbar" and "run"
+  EXPECT_EQ(FlexbarModule::parse_int("Processed reads: 77", R"(Processed reads\s+(\d+))"), 0);
+  EXPECT_EQ(FlexbarModule::parse_int("Processed bases: 5000", R"(Processed bases:?\s+(\d+))"), 5000);
+  SampleData one;
+  FlexbarModule::save_data(one, "x", Json::object());
+  EXPECT_TRUE(one.empty());
+  FlexbarModule::save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}});
+  EXPECT_DOUBLE_EQ(one.at("x")["removed_bases_pct"].get<double>(), 10.0);
+}
+
+TEST_F(GroupIRead, FlexbarOneRunAllCounts) {
+  found("flexbar", "a/flexbar.log",
+        "Flexbar - flexible barcode and adapter removal, version 3.5.0\n"
+        "Read file: libA_R1.fastq.gz\n"
+        "Processed reads 1000\nskipped due to uncalled bases 5\nshort prior to adapter removal 3\n"
+        "finally skipped short reads 2\nDiscarded reads overall 10 Remaining reads 990\nRemaining reads 990\n"
+        "Processed bases: 100000\nRemaining bases: 90000\nFlexbar completed\n");
+  FlexbarModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.samples.at("libA_R1"), (Json{{"processed_reads", 1000},
+                                           {"skipped_due_to_uncalled_bases", 5},
+                                           {"short_prior_to_adapter_removal", 3},
+                                           {"finally_skipped_short_reads", 2},
+                                           {"discarded_reads_overall", 10},
+                                           {"remaining_reads", 990},
+                                           {"processed_bases", 100000},
+                                           {"remaining_bases", 90000},
+                                           {"removed_bases", 10000.0},
+                                           {"removed_bases_pct", 10.0}}));
+}
+
+TEST_F(GroupIRead, LeehomLabels) {
+  found("leehom", "a/leehom.log",
+        "Total reads:\t1000\nMerged (trimming) 100\nMerged (Trimming) 7\nMerged (overlap) 200\nKept PE/SR 600\n"
+        "Trimmed SR 50\nAdapter dimers/chimeras 40\nFailed Key 10\nMerged (overlap) 201\n"
+        "Trimmed SR 99999999999999999999\n");
+  found("leehom", "b/leehom.log", "Total reads 5\n");
+  found("leehom", "b/again.log", "Total reads 6\nTotal reads7\n");
+  found("leehom", "c/leehom.log", "Total reads12\n");
+  LogRecorder logs;
+  LeehomModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 2u);
+  EXPECT_EQ(m.samples.at("a"), (Json{{"total", 1000},
+                                     {"merged_trimming", 100},
+                                     {"merged_overlap", 201},
+                                     {"kept", 600},
+                                     {"trimmed", 50},
+                                     {"adapter_dimers_chimeras", 40},
+                                     {"failed_key", 10}}));
+  EXPECT_EQ(m.samples.at("b"), (Json{{"total", 6}}));
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: b"});
+  EXPECT_EQ(rep().general_stats.at(0).headers.size(), 2u);
+  EXPECT_EQ(raw("leehom", "reportfold_leehom").size(), 2u);
+}
+
+TEST_F(GroupIRead, ProtscanNamesVersionsAndCounts) {
+  found("protscan", "run1/protscan.log",
+        "protscan v2.1.8 (C) header\n"
+        "protscan lsearchx --query reads_A.fastq --out A.tsv --threads 4\n"
+        "protscan v2.1.9\n"
+        "1234 queries aligned.\n");
+  found("protscan", "run2/protscan.log", "protscan lsearchx --query /x/reads_B.fastq\n 5 queries aligned\n");
+  found("protscan", "run3/protscan.log", "x queries aligned\n7 queries aligned\n");
+  found("protscan", "run4/protscan.log", "protscan v1.0\n");  // no count: a version, no sample
+  LogRecorder logs;
+  ProtscanModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.samples.size(), 3u);
+  EXPECT_EQ(m.samples.at("A"), (Json{{"queries_aligned", 1234}}));
+  EXPECT_EQ(m.samples.at("reads_B"), (Json{{"queries_aligned", 0}}));  // the line starts with a space
+  EXPECT_EQ(m.samples.at("run3"), (Json{{"queries_aligned", 7}}));
+  EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: run3"});
+  const auto& versions = m.base.versions.at("PROTSCAN");
+  ASSERT_EQ(versions.size(), 3u);
+  EXPECT_EQ(versions[0], (std::pair<std::optional<std::string>, std::string>{"run1", "2.1.8"}));
+  EXPECT_EQ(versions[1], (std::pair<std::optional<std::string>, std::string>{"A", "2.1.9"}));
+  EXPECT_EQ(rep().data_sources["PROTSCAN"]["all_sections"].size(), 1u);  // all under "protscan"
+}
+
+TEST_F(GroupIRead, ClusterflowCommandsAndRunFiles) {
+  found("clusterflow", "a/cf_chip_1234_clusterFlow.txt",
+        "###CFCMD  early command\n"
+        "Module: al+ign.2\n"
+        "Job ID: cf_chip_1690000000_al+ign.2_123\n"
+        "###CFCMD align -x idx\n"
+        "Job ID: cf_other_alXign.2_5\n"  // the name matched literally: unchanged
+        "###CFCMD sort reads\r\n"
+        " ###CFCMD indented\n");
+  found("clusterflow", "b/sample.run",
+        "Cluster Flow Run File\nPipeline: chipseq\nPipeline ID: cf_chip_99\nCreated at 10:00\nPipeline:nothing\n");
+  found("clusterflow", "c/cf_rna_x.txt", "Pipeline:\n");
+  found("clusterflow", "d/none.txt", "nothing of the kind\n");
+  ClusterflowModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.commands.at("unknown"), std::vector<std::string>{"  early command"});
+  EXPECT_EQ(m.commands.at("cf_chip_1690000000"), (std::vector<std::string>{" align -x idx", " sort reads"}));
+  EXPECT_EQ(m.commands.size(), 2u);
+  EXPECT_EQ(m.runfiles.at("sample.run"),  // the file name as the search cleaned it
+            (Json{{"pipeline_name", "chipseq"}, {"pipeline_id", "cf_chip_99"}, {"pipeline_start", "10:00"}}));
+  EXPECT_EQ(m.runfiles.at("cf_rna_x"), (Json{{"pipeline_id", "cf_rna"}}));
+  EXPECT_EQ(m.runfiles.at("cf_chip_1234_clusterFlow"), (Json{{"pipeline_id", "cf_chip"}}));
+  EXPECT_EQ(m.runfiles.size(), 3u);
+  EXPECT_EQ(rep().data_sources["Cluster Flow"]["all_sections"].size(), 3u);
+  const Json commands = raw("clusterflow", "clusterflow_commands");
+  EXPECT_EQ(commands["commands"]["unknown"], (Json{"  early command"}));
+  EXPECT_EQ(raw("clusterflow", "clusterflow_runfiles").size(), 3u);
+  ASSERT_EQ(m.base.sections.size(), 1u);
+  EXPECT_EQ(m.base.sections[0].id, "clusterflow-stats");
+}
+
+TEST_F(GroupIRead, ClusterflowCommandsAloneAddNoSection) {
+  found("clusterflow", "a/log.txt", "###CFCMD one\n");
+  found("clusterflow", "b/empty.txt", "");
+  ClusterflowModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(m.base.sections.empty());
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_EQ(raw("clusterflow", "clusterflow_commands")["commands"]["unknown"], (Json{" one"}));  // kept as written
+  ClusterflowModule none;
+  std::unique_lock lock(report::REPORT().lock);
+  report::REPORT().value.reset();
+  lock.unlock();
+  EXPECT_EQ(none.run(), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // per-sample records, and registers at start-up in the group's fixed order.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,20 @@
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"
 
+namespace orvan::reportfold::core {
+class Regex;
+}  // namespace orvan::reportfold::core
+
 namespace orvan::reportfold::modules {
 
 // A float cut toward zero as a signed 64-bit integer: not-a-number is 0, values past the range
 // the nearest limit.
 std::int64_t saturating_trunc(double value);
+// For a line starting with `prefix`: the rest, trimmed, as an integer under `key` when it is one.
+// True when the prefix matched.
+bool take_prefixed_int(std::string_view line, std::string_view prefix, const char* key, Json& record);
+// One of the modules' fixed expressions, compiled on first use (a fixed text always compiles).
+const core::Regex& fixed_regex(std::string_view expression);
 
 // The shape every module of the group shares: `base`, then its own data.
 template <class Derived>
@@ -167,6 +177,62 @@ class BiobloomtoolsModule : public GroupIModule<BiobloomtoolsModule> {
   SampleData samples;
 };
 
+class XenomeModule : public GroupIModule<XenomeModule> {
+ public:
+  static constexpr std::string_view kId = "xenome";
+  XenomeModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class DisambiguateModule : public GroupIModule<DisambiguateModule> {
+ public:
+  static constexpr std::string_view kId = "disambiguate";
+  DisambiguateModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class FlexbarModule : public GroupIModule<FlexbarModule> {
+ public:
+  static constexpr std::string_view kId = "flexbar";
+  FlexbarModule();
+  std::optional<std::string> run() override;
+  // Group 1 of the pattern's first match in the line as an integer; 0 without a match or number.
+  static std::int64_t parse_int(std::string_view line, std::string_view pattern);
+  // A run's counts with the bases removed (absolute and per cent), stored under the sample; an
+  // empty row stores nothing.
+  static void save_data(SampleData& data, const std::string& s_name, const Json& row);
+  SampleData samples;
+};
+
+class LeehomModule : public GroupIModule<LeehomModule> {
+ public:
+  static constexpr std::string_view kId = "leehom";
+  LeehomModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class ProtscanModule : public GroupIModule<ProtscanModule> {
+ public:
+  static constexpr std::string_view kId = "protscan";
+  ProtscanModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+class ClusterflowModule : public GroupIModule<ClusterflowModule> {
+ public:
+  static constexpr std::string_view kId = "clusterflow";
+  ClusterflowModule();
+  std::optional<std::string> run() override;
+  void parse_file(const Json& f);
+  SampleData general_stats;
+  std::map<std::string, std::vector<std::string>> commands;  // pipeline id -> commands, in read order
+  SampleData runfiles;                                       // sample -> pipeline_name, pipeline_id, pipeline_start
+};
+
 std::unique_ptr<ReportfoldModule> create_sortmerna();
 std::unique_ptr<ReportfoldModule> create_bbduk();
 std::unique_ptr<ReportfoldModule> create_bowtie1();
@@ -179,5 +245,11 @@ std::unique_ptr<ReportfoldModule> create_nanoq();
 std::unique_ptr<ReportfoldModule> create_motus();
 std::unique_ptr<ReportfoldModule> create_sourmash();
 std::unique_ptr<ReportfoldModule> create_biobloomtools();
+std::unique_ptr<ReportfoldModule> create_xenome();
+std::unique_ptr<ReportfoldModule> create_disambiguate();
+std::unique_ptr<ReportfoldModule> create_flexbar();
+std::unique_ptr<ReportfoldModule> create_leehom();
+std::unique_ptr<ReportfoldModule> create_protscan();
+std::unique_ptr<ReportfoldModule> create_clusterflow();
 
 }  // namespace orvan::reportfold::modules
