@@ -40,10 +40,7 @@ std::size_t bcftools_set(std::string_view field) {
 std::string bcftools_sn_key(std::string_view field) {
   std::string_view key = trim(field);
   while (key.ends_with(':')) key.remove_suffix(1);
-  std::string out(key);
-  for (char& c : out)
-    if (c == ' ') c = '_';
-  return out;
+  return underscored(key);
 }
 
 // The values one data line gives to its set's record; a tag not of ours, or a line too short for

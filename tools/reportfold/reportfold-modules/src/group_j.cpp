@@ -38,6 +38,15 @@ void matched_counts(std::string_view text, const core::Regex& pattern,
   }
 }
 
+std::string underscored(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == ' ') c = '_';
+  return out;
+}
+
+std::string statistic_key(std::string_view name) { return underscored(unicode_lower(trim(name))); }
+
 void add_to_count(Json& record, const std::string& key, std::int64_t add) {
   record[key] = add_count(int_or_zero(record, key.c_str()), add);
 }

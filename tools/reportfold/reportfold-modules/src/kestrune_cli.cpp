@@ -18,10 +18,7 @@ std::optional<std::string> KestruneCliModule::run() {
     if (parts.size() != 2) return;
     const auto value = strict_float(trim(parts[1]));
     if (!value) return;
-    std::string key = unicode_lower(trim(parts[0]));
-    for (char& c : key)
-      if (c == ' ') c = '_';
-    record[key] = finite_or_zero(*value);
+    record[statistic_key(parts[0])] = finite_or_zero(*value);
   });
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";

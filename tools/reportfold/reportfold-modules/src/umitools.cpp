@@ -19,15 +19,7 @@ std::optional<std::string> UmitoolsModule::run() {
   read_folder_texts(base, "umitools", data, [](std::string_view text) {
     Json record = Json::object();
     const auto pattern = core::Regex::compile(R"((?m)^([a-zA-Z_ ]+):\s+(\d+))");
-    matched_counts(
-        text, *pattern,
-        [](const std::string& name) {
-          std::string key = unicode_lower(trim(name));
-          for (char& c : key)
-            if (c == ' ') c = '_';
-          return key;
-        },
-        record);
+    matched_counts(text, *pattern, statistic_key, record);
     return record;
   });
   data = base.ignore_samples(std::move(data));

@@ -49,6 +49,11 @@ void labelled_count(std::string_view line, const std::vector<CountLabel>& labels
 // it does not read); a later match of a key replaces the earlier value.
 void matched_counts(std::string_view text, const core::Regex& pattern,
                     const std::function<std::string(const std::string&)>& key, Json& record);
+// A statistic's name as a key: trimmed, lower-cased, every blank an underscore ("Total runs" gives
+// "total_runs").
+std::string statistic_key(std::string_view name);
+// The text with every blank an underscore.
+std::string underscored(std::string_view text);
 // The integer stored under the key plus `add` (a missing or non-integer value counts as 0).
 void add_to_count(Json& record, const std::string& key, std::int64_t add);
 
