@@ -46,6 +46,10 @@ TEST_F(GroupJRuns, Mgikit) {
   // A statistics file cut inside its first data line: no sample of its own.
   const std::string stats_file = whole("run1/FC01.L01.mgikit.sample_stats");
   here.write("data/cut/FC09.L01.mgikit.sample_stats", stats_file.substr(0, stats_file.find("S1\t200") + 8));
+  // The other formats cut short: a lane block without its data line, a barcode without its count.
+  here.write("data/cut/FC09.L01.mgikit.general", "General info\n#Lane statistics\tFC09\nLane\tReads\n");
+  here.write("data/cut/FC09.L03.mgikit.undetermined_barcode", "GGGGTTTT");
+  here.write("data/cut/FC09.L03.mgikit.ambiguous_barcode", "TTTT");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_TRUE(has(ran.err, "Found 2 mgikit reports")) << ran.err;
@@ -70,6 +74,9 @@ TEST_F(GroupJRuns, Mgikit) {
     EXPECT_TRUE(has(html, anchor)) << anchor;
   EXPECT_TRUE(has(html, "Clusters by sample for lane: FC01-L02"));
   EXPECT_FALSE(has(html, "mgikit-lane-sample_reads-3"));
+  // A statistics file with its header is a source even without a sample; the cut block is none.
+  EXPECT_TRUE(has(sources(), "cut/FC09.L01.mgikit.sample_stats")) << sources();
+  EXPECT_FALSE(has(sources(), "cut/FC09.L01.mgikit.general")) << sources();
 }
 
 TEST_F(GroupJRuns, Interop) {
