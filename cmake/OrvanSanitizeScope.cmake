@@ -90,6 +90,8 @@ set(ORVAN_RELEASE_ONLY_TESTS
     reportfold_group_j_runs_tests
     # tools/reportfold: the same for group I (its readers by reportfold_group_i_tests)
     reportfold_group_i_runs_tests
+    # tools/reportfold: the same for group K (its readers by reportfold_group_k_tests)
+    reportfold_group_k_runs_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests

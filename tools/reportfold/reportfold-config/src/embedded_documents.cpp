@@ -751,7 +751,8 @@ bcl2fastq:
 "bclconvert/unknown_barcodes":
   fn: "unset/bclconvert/unknown_barcodes"
 "biobambam2/bamsormadup":
-  fn: "unset/biobambam2/bamsormadup"
+  contents: "# bamsormadup"
+  num_lines: 2
 biobloomtools:
   contents: "filter_id\thits\tmisses\tshared\trate_hit\trate_miss\trate_shared"
   num_lines: 2

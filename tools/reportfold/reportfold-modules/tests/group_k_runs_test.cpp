@@ -1,0 +1,79 @@
+// The whole program on each group K module's fixtures, checked in the data folder's tables; a
+// truncated or malformed file of each format is skipped and the run still succeeds.
+
+#include "group_k_support.hpp"
+
+namespace orvan::reportfold::modules::group_k_test {
+namespace {
+
+class GroupKRuns : public GroupKTest {
+ protected:
+  // The module's fixtures under data/, the user's search patterns (when the module needs them) in
+  // the working folder.
+  void stage_k(const std::string& module, const std::string& patterns = "") {
+    fs::create_directories(here.path / "data");
+    fs::copy(kGroupKFixtures / module, here.path / "data", fs::copy_options::recursive);
+    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
+  }
+  Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+  std::map<std::string, std::map<std::string, std::string>> stats() const {
+    return read_table(data() / "reportfold_general_stats.txt");
+  }
+  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
+  std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
+  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(GroupKRuns, KeysWithoutEmbeddedPatternsFindNothing) {
+  stage_k("metaphlan");
+  const Ran ran = run();
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_FALSE(has(ran.err, "Found ")) << ran.err;
+}
+
+TEST_F(GroupKRuns, Metaphlan) {
+  stage_k("metaphlan", "  metaphlan:\n    fn: \"*_profile.txt\"\n");
+  // Cut inside its first clade line: a sample without rows.
+  const std::string profile = whole("gut1/gut1_profile.txt");
+  here.write("data/cut/cut_profile.txt", profile.substr(0, profile.find("k__Bacteria\t2") + 12));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 3 metaphlan reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 3u);
+  // Species totals: E. coli 40 + 90.25 over S. thermophilus 45.5 + 9.75 and the unclassified 14.5.
+  EXPECT_EQ(s["gut1_profile"]["metaphlan-% Escherichia_coli"], "40.0");
+  EXPECT_EQ(s["gut2_profile"]["metaphlan-% Escherichia_coli"], "90.25");
+  EXPECT_EQ(s["gut1_profile"]["metaphlan-% Top"], "100.0");
+  EXPECT_EQ(s["cut_profile"]["metaphlan-% Top"], "0.0");
+  EXPECT_TRUE(has(sources(), "cut_profile.txt"));
+  EXPECT_TRUE(has(page(), "<h3 id=\"metaphlan\">Top taxa"));
+  EXPECT_TRUE(has(page(), "Escherichia_coli, Streptococcus_thermophilus, unclassified"));
+}
+
+TEST_F(GroupKRuns, Biobambam2) {
+  stage_k("biobambam2");
+  // Cut inside its data line: found by its header, but no sample.
+  const std::string metrics = whole("libB/metrics.txt");
+  here.write("data/libC/metrics.txt", metrics.substr(0, metrics.find("lib2\t+800") + 6));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 biobambam2 reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["libA"]["biobambam2-pct_dup"], "25.0");
+  EXPECT_EQ(s["libB"]["biobambam2-pct_dup"], "12.5");
+  auto raw = read_table(data() / "biobambam2.txt");
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw["libA"]["library"], "lib1");
+  EXPECT_EQ(raw["libB"]["total_reads"], "800");
+  EXPECT_EQ(raw["libB"]["dup_reads"], "100");
+  EXPECT_FALSE(has(sources(), "libC"));
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "biobambam2"));
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_k_test

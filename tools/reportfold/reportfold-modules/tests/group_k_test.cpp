@@ -1,0 +1,170 @@
+// Group K's modules on small files handed over as the file search would.
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "group_k_support.hpp"
+
+namespace orvan::reportfold::modules::group_k_test {
+namespace {
+
+class GroupKRead : public GroupKTest {
+ protected:
+  static void ignore(std::vector<std::string> names) {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = std::move(names);
+  }
+  static std::size_t sources(const std::string& module) {
+    const Json& all = rep().data_sources;
+    return all.contains(module) ? all.at(module).at("all_sections").size() : 0;
+  }
+  static std::vector<std::string> section_ids() {
+    std::vector<std::string> out;
+    for (const auto& s : rep().sections) out.push_back(s.id);
+    return out;
+  }
+  static const report::GeneralStatsData& last_stats() { return rep().general_stats.back(); }
+};
+
+bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
+  const auto all = logs.at(level);
+  return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+TEST(GroupKRegistry, RegisteredOnceInTheGroupsOrder) {
+  const auto ids = registered_modules();
+  const char* order[] = {"biobambam2", "metaphlan"};
+  auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id); };
+  for (std::size_t i = 0; i < std::size(order); ++i) {
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), order[i]), 1) << order[i];
+    if (i > 0) {
+      EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
+    }
+  }
+  for (const auto& [id, make] : MODULE_REGISTRY().entries)
+    if (std::find(std::begin(order), std::end(order), id) != std::end(order)) {
+      EXPECT_EQ(make()->name(), id);
+    }
+  EXPECT_EQ(MetaphlanModule().base.doi, std::vector<std::string>{"10.1038/s41587-023-01688-w"});
+  EXPECT_EQ(Biobambam2Module().base.name, "biobambam2");
+}
+
+TEST(GroupKConstants, PlainUnsignedTakesDigitsWithOnePlus) {
+  EXPECT_EQ(plain_unsigned("1000"), 1000u);
+  EXPECT_EQ(plain_unsigned("+7"), 7u);
+  EXPECT_EQ(plain_unsigned("18446744073709551615"), 18446744073709551615u);
+  for (const char* bad : {"", "+", "-1", " 1", "1.0", "18446744073709551616", "++1", "1e3"})
+    EXPECT_EQ(plain_unsigned(bad), std::nullopt) << bad;
+}
+
+// ---- metaphlan
+
+TEST(GroupKMetaphlan, LinesGiveRowsByTheirPatterns) {
+  struct Case {
+    const char* line;
+    const char* rank;  // nullptr: no row
+    const char* taxon;
+    double abundance;
+  };
+  const Case cases[] = {
+      {"k__Bacteria\t2\t100.0", "k", "Bacteria", 100.0},
+      {"k__Bacteria|p__Firmicutes\t2|1239\t55.5", "p", "Firmicutes", 55.5},
+      {"k__Bacteria|p__Firmicutes\t55.5", nullptr, "", 0},  // no identifier column
+      {"k__Bacteria|g__Escherichia|s__Escherichia_unclassified\t0.5", "s", "unclassified", 0.5},
+      {"k__Bacteria|s__Escherichia_coli|t__SGB1\t2|562|\t40.0", nullptr, "", 0},
+      {"Bacteria\t2\t40.0", nullptr, "", 0},
+      {"#clade_name\tNCBI_tax_id\trelative_abundance", nullptr, "", 0},
+      {"k__Bacteria|p__Firmicutes\t2|1239\t55.5\t#x", nullptr, "", 0},
+      {"k__Bacteria|p__Firmi-cutes\t2|1239\t55.5", nullptr, "", 0},
+      {"k__Bacteria\t2\t1.5e-05", "k", "Bacteria", 1.5},
+      {"k__Bacteria\t2\t1.1234567", "k", "Bacteria", 1.12345},
+      {"k__Bacteria\t2\t100", nullptr, "", 0},
+      {"k__Bacteria|p__Firmicutes\t2|1239\tx\t7.25", "p", "Firmicutes", 7.25},
+  };
+  for (const Case& c : cases) {
+    const Json rows = MetaphlanModule::parse_profile(std::string(c.line) + "\r\n");
+    if (!c.rank) {
+      EXPECT_TRUE(rows.empty()) << c.line << rows.dump();
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 1u) << c.line;
+    EXPECT_EQ(rows[0]["tax_rank"], c.rank) << c.line;
+    EXPECT_EQ(rows[0]["taxonomy"], c.taxon) << c.line;
+    EXPECT_DOUBLE_EQ(rows[0]["rel_abundance"].get<double>(), c.abundance) << c.line;
+  }
+}
+
+TEST_F(GroupKRead, MetaphlanTopTaxaOfTheMostSpecificRank) {
+  LogRecorder logs;
+  std::string many;
+  for (int i = 0; i < 12; ++i)
+    many += "k__B|s__Sp" + std::string(1, static_cast<char>('a' + i)) + "\t2|" + std::to_string(i) + "\t" +
+            std::to_string(i + 1) + ".0\n";
+  found("metaphlan", "a/one.txt", many + "k__B|g__Big\t2|9\t99.0\n");
+  found("metaphlan", "b/two.txt", "k__B|g__Big\t2|9\t90.0\n");
+  found("metaphlan", "c/none.txt", "nothing here\n");
+  MetaphlanModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 3 metaphlan reports"));
+  EXPECT_EQ(sources("MetaPhlAn"), 3u);
+  EXPECT_EQ(m.sample_rows.at("none").size(), 0u);
+  EXPECT_DOUBLE_EQ(m.taxon_totals.at("g").at("Big"), 189.0);
+  const Json& headers = last_stats().headers;
+  ASSERT_TRUE(headers.contains("% Top")) << headers.dump();
+  EXPECT_EQ(headers["% Top"]["title"], "% Top 10 Species");
+  EXPECT_EQ(headers["% Top"]["description"],
+            "Percentage of reads that were classified by one of the top-10 Species (Spl, Spk, Spj, Spi, Sph, Spg, "
+            "Spf, Spe, Spd, Spc)");
+  EXPECT_EQ(headers["% Spl"]["description"], "Percentage of reads that were the top Species over all samples - Spl");
+  const Json& data = last_stats().rows;
+  EXPECT_EQ(data["one"]["% Spl"], 12.0);
+  EXPECT_EQ(data["one"]["% Top"], 75.0);  // 3 + ... + 12
+  EXPECT_EQ(data["two"]["% Top"], 0.0);   // genus rows only
+  EXPECT_EQ(section_ids(), std::vector<std::string>{"metaphlan-top-n-plot"});
+}
+
+TEST_F(GroupKRead, MetaphlanWithoutRowsHasTheSectionOnly) {
+  found("metaphlan", "a/one.txt", "#only comments\n");
+  MetaphlanModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_EQ(section_ids().size(), 1u);
+  found("metaphlan", "b/two.txt", "k__B\t2\t1.0\n");
+  ignore({""});
+  EXPECT_EQ(MetaphlanModule().run(), "ModuleNoSamplesFound");
+}
+
+// ---- biobambam2
+
+TEST_F(GroupKRead, Biobambam2LastAcceptedLineOfEachFolder) {
+  LogRecorder logs;
+  found("biobambam2/bamsormadup", "libA/m.txt",
+        "# bamsormadup\nLIBRARY\tA\tB\nlib1\t1000\t250\n1.0\t2\nlibx\t2000\t3000\n");
+  found("biobambam2/bamsormadup", "libB/m.txt", "lib2\t0\t1\nlib3\t1.5\t1\nlib4\t-5\t1\nx\n");
+  found("biobambam2/bamsormadup", "libC/m.txt", "mark_duplicates (using biobambam2)\n");
+  Biobambam2Module m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.metrics.size(), 1u);
+  const Json& a = m.metrics.at("libA");
+  EXPECT_EQ(a["library"], "libx");
+  EXPECT_EQ(a["total_reads"], 2000u);
+  EXPECT_TRUE(a["dup_reads"].is_number_unsigned());
+  EXPECT_DOUBLE_EQ(a["pct_dup"].get<double>(), 150.0);
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Skipping MarkDuplicates sample 'libB' as log contained no reads"));
+  EXPECT_EQ(sources("biobambam2"), 1u);
+  ASSERT_TRUE(m.base.versions.count("biobambam2"));
+  EXPECT_EQ(m.base.versions.at("biobambam2").front().first, "libC");
+  const Json table = raw("biobambam2", "biobambam2");
+  EXPECT_TRUE(table.dump().find("libx") != std::string::npos) << table.dump();
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+TEST_F(GroupKRead, Biobambam2NothingAccepted) {
+  found("biobambam2/bamsormadup", "libA/m.txt", "LIBRARY\tA\tB\nlib1\t0\t0\n");
+  EXPECT_EQ(Biobambam2Module().run(), "ModuleNoSamplesFound");
+  EXPECT_EQ(sources("biobambam2"), 0u);
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_k_test
