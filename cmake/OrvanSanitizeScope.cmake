@@ -92,6 +92,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     reportfold_group_i_runs_tests
     # tools/reportfold: the same for group K (its readers by reportfold_group_k_tests)
     reportfold_group_k_runs_tests
+    # tools/reportfold: the same for groups F, G and L (their readers by their groups' tests)
+    reportfold_group_f_runs_tests
+    reportfold_group_g_runs_tests
+    reportfold_group_l_runs_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests
