@@ -741,15 +741,15 @@ bcl2fastq:
   contents: "DemuxResults"
   num_lines: 300
 "bclconvert/runinfo":
-  fn: "unset/bclconvert/runinfo"
+  fn: "RunInfo.xml"
 "bclconvert/demux":
-  fn: "unset/bclconvert/demux"
+  fn: "Demultiplex_Stats.csv"
 "bclconvert/quality_metrics":
-  fn: "unset/bclconvert/quality_metrics"
+  fn: "Quality_Metrics.csv"
 "bclconvert/adaptermetrics":
-  fn: "unset/bclconvert/adaptermetrics"
+  fn: "Adapter_Metrics.csv"
 "bclconvert/unknown_barcodes":
-  fn: "unset/bclconvert/unknown_barcodes"
+  fn: "Top_Unknown_Barcodes.csv"
 "biobambam2/bamsormadup":
   contents: "# bamsormadup"
   num_lines: 2
@@ -1138,7 +1138,7 @@ motus:
   contents: "Reads are aligned (by BWA) to marker gene sequences in the reference database"
   num_lines: 2
 multivcfanalyzer:
-  fn: "unset/multivcfanalyzer"
+  fn: "MultiVCFAnalyzer.json"
 disambiguate:
   contents: "unique species A pairs"
   num_lines: 2

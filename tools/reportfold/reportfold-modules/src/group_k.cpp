@@ -24,7 +24,9 @@ namespace {
 
 struct GroupKRegistration {
   GroupKRegistration() {
+    register_module("bclconvert", create_bclconvert);
     register_module("biobambam2", create_biobambam2);
+    register_module("multivcfanalyzer", create_multivcfanalyzer);
     register_module("metaphlan", create_metaphlan);
   }
 };

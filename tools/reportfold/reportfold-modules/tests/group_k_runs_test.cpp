@@ -75,5 +75,54 @@ TEST_F(GroupKRuns, Biobambam2) {
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "biobambam2"));
 }
 
+TEST_F(GroupKRuns, Bclconvert) {
+  stage_k("bclconvert");
+  // A quality table cut inside its first row: too few fields, so no sample of its own.
+  here.write("data/run2/Reports/Demultiplex_Stats.csv", "SampleID,Lane,# Reads\nS9,1,5");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 bclconvert samples")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  // Two lanes of S1: 2000 clusters, 1700 with the perfect index; the quality table's 300000
+  // bases with 230000 at Q30 and a quality sum of 10.5 million.
+  EXPECT_EQ(s["S1"]["bclconvert-clusters"], "2000");
+  EXPECT_EQ(s["S1"]["bclconvert-percent_perfect_index_reads"], "85.0");
+  EXPECT_EQ(s["S1"]["bclconvert-yield"], "300000");
+  EXPECT_EQ(s["S1"]["bclconvert-mean_quality"], "35.0");
+  EXPECT_EQ(s["S2"]["bclconvert-percent_perfect_index_reads"], "100.0");
+  EXPECT_EQ(s["S2"]["bclconvert-mean_quality"], "30.0");
+  auto raw = read_table(data() / "bclconvert_bysample.txt");
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw["S1"]["one_mismatch_index_reads"], "230");
+  EXPECT_EQ(raw["S1"]["yield_q30"], "230000");
+  EXPECT_EQ(raw["S2"]["index"], "GGGGTTTT-AACCAACC");
+  EXPECT_FALSE(raw.count("Undetermined"));
+}
+
+TEST_F(GroupKRuns, Multivcfanalyzer) {
+  stage_k("multivcfanalyzer");
+  // A summary cut inside its metrics: not JSON, logged and skipped.
+  const std::string summary = whole("batch2/MultiVCFAnalyzer.json");
+  here.write("data/cut/MultiVCFAnalyzer.json", summary.substr(0, summary.find("modern1") + 10));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 4 multivcfanalyzer reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s["ancient1"]["multivcfanalyzer-SNP Calls (all)"], "200");
+  EXPECT_EQ(s["ancient1"]["multivcfanalyzer-Heterozygous SNP alleles (percent)"], "25.0");
+  EXPECT_EQ(s["ancient2"]["multivcfanalyzer-Heterozygous SNP alleles (percent)"], "NA");
+  EXPECT_EQ(s["modern1"]["multivcfanalyzer-SNP Calls (hom)"], "990.0");
+  auto raw = read_table(data() / "reportfold_multivcfanalyzer.txt");
+  ASSERT_EQ(raw.size(), 4u);
+  EXPECT_EQ(raw["ancient3"]["SNP Calls (all)"], "90");
+  EXPECT_EQ(raw["ancient3"]["SNP Calls (hom)"], "");
+  EXPECT_EQ(raw["ancient1"]["coverage (fold)"], "12.5");
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "0.85.2"));
+  EXPECT_TRUE(has(page(), "Summary metrics from MultiVCFAnalyzer."));
+  EXPECT_TRUE(has(page(), "rfz-section-mvcf-barplot"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_k_test

@@ -34,7 +34,7 @@ bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
 
 TEST(GroupKRegistry, RegisteredOnceInTheGroupsOrder) {
   const auto ids = registered_modules();
-  const char* order[] = {"biobambam2", "metaphlan"};
+  const char* order[] = {"bclconvert", "biobambam2", "multivcfanalyzer", "metaphlan"};
   auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id); };
   for (std::size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), order[i]), 1) << order[i];
@@ -164,6 +164,105 @@ TEST_F(GroupKRead, Biobambam2NothingAccepted) {
   found("biobambam2/bamsormadup", "libA/m.txt", "LIBRARY\tA\tB\nlib1\t0\t0\n");
   EXPECT_EQ(Biobambam2Module().run(), "ModuleNoSamplesFound");
   EXPECT_EQ(sources("biobambam2"), 0u);
+}
+
+// ---- bclconvert
+
+TEST_F(GroupKRead, BclconvertSumsRowsOfBothTables) {
+  LogRecorder logs;
+  found("bclconvert/demux", "r1/Demultiplex_Stats.csv",
+        "header only\n"
+        "S1,1,10,8,1,AAAA\n"                   // six fields: the counters and the index
+        "S1,2,10,10,0,CCCC,1000,35.5\n"        // field 7 an integer, field 8 the quality
+        "S1,3,10,10,0,CCCC,30.5\n"             // field 7 the quality
+        " S2 , 1 , x , 1 , 1 , GG , inf \r\n"  // trimmed; reads not a number; quality infinite
+        "undetermined,1,5,5,0,TT\n"
+        "Undetermined,1,99,0,0,NN,5,30\n"
+        "short,1,2,3,4\n\n");
+  found("bclconvert/quality_metrics", "r1/Quality_Metrics.csv",
+        "h\nS1,1,4500,1000,150000.0\nS3,1,100,90,x\nUndetermined,1,1,1,1\n");
+  BclconvertModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 4 bclconvert samples"));
+  const Json& s1 = m.metrics.at("S1");
+  EXPECT_EQ(s1["clusters"], 30);
+  EXPECT_EQ(s1["perfect_index_reads"], 28);
+  EXPECT_EQ(s1["index"], "CCCC");
+  EXPECT_EQ(s1["yield_q30"], 2000);
+  EXPECT_EQ(s1["calculated_yield"], 3000);
+  EXPECT_DOUBLE_EQ(s1["quality_score_sum"].get<double>(), 1500 * 35.5 + 1500 * 30.5 + 150000.0);
+  EXPECT_EQ(s1["yield"], 4500);
+  const Json& s2 = m.metrics.at("S2");
+  EXPECT_EQ(s2["clusters"], 0);
+  EXPECT_TRUE(s2["quality_score_sum"].is_null());  // 0 reads times inf
+  EXPECT_FALSE(s2.contains("yield_q30"));
+  EXPECT_TRUE(m.metrics.count("undetermined"));
+  EXPECT_FALSE(m.metrics.count("short"));
+  EXPECT_EQ(m.metrics.at("S3")["quality_score_sum"], 0.0);
+  const Json& rows = rep().general_stats.back().rows;
+  EXPECT_EQ(rows["S1"]["percent_perfect_index_reads"].get<double>(), 28.0 / 30 * 100);
+  EXPECT_DOUBLE_EQ(rows["S1"]["mean_quality"].get<double>(), (1500 * 35.5 + 1500 * 30.5 + 150000.0) / 4500);
+  EXPECT_DOUBLE_EQ(rows["S1"]["percent_yield_q30"].get<double>(), 2000.0 / 4500 * 100);
+  EXPECT_EQ(rows["S3"]["clusters"], 0);
+  EXPECT_FALSE(rows["S3"].contains("percent_perfect_index_reads"));
+  EXPECT_FALSE(rows["undetermined"].contains("mean_quality"));
+  const Json& headers = rep().general_stats.back().headers;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : headers.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"clusters", "mean_quality", "percent_perfect_index_reads",
+                                            "percent_yield_q30", "yield", "yield_q30"}));
+  EXPECT_EQ(raw("bclconvert", "bclconvert_bysample").size(), 4u);
+}
+
+TEST_F(GroupKRead, BclconvertNeedsDemultiplexingFiles) {
+  found("bclconvert/quality_metrics", "r1/Quality_Metrics.csv", "h\nS1,1,4500,1000,150000.0\n");
+  EXPECT_EQ(BclconvertModule().run(), "ModuleNoSamplesFound");
+  found("bclconvert/demux", "r1/Demultiplex_Stats.csv", "S1,1,10,8,1,AAAA\n");  // all header
+  BclconvertModule m;
+  ASSERT_FALSE(m.run().has_value());  // the quality file's sample
+  EXPECT_EQ(m.metrics.size(), 1u);
+  EXPECT_FALSE(m.metrics.at("S1").contains("clusters"));
+}
+
+// ---- multivcfanalyzer
+
+TEST_F(GroupKRead, MultivcfanalyzerDerivedCallsAndDuplicates) {
+  LogRecorder logs;
+  found("multivcfanalyzer", "a/MultiVCFAnalyzer.json",
+        "{\"metadata\": {\"version\": \"0.85\"}, \"metrics\": {"
+        "\"s1\": {\"SNP Calls (all)\": 200, \"SNP Calls (het)\": 50},"
+        "\"s2\": {\"SNP Calls (all)\": 0, \"SNP Calls (het)\": 0},"
+        "\"s3\": {\"SNP Calls (all)\": \"200\", \"SNP Calls (het)\": 1, \"SNP Calls (hom)\": 7},"
+        "\"s4\": [1, 2]}}");
+  found("multivcfanalyzer", "b/MultiVCFAnalyzer.json", "{\"metrics\": {\"s1\": {\"SNP Calls (all)\": 10}}}");
+  found("multivcfanalyzer", "c/MultiVCFAnalyzer.json", "{\"metrics\": ");
+  found("multivcfanalyzer", "d/MultiVCFAnalyzer.json", "{\"metadata\": {\"version\": \"9\"}}");
+  MultivcfanalyzerModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 4 multivcfanalyzer reports"));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: s1"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(
+      std::count_if(debug.begin(), debug.end(),
+                    [](const std::string& m) { return m.starts_with("Could not parse MultiVCFAnalyzer JSON: "); }),
+      1);
+  EXPECT_FALSE(m.samples.at("s1").contains("SNP Calls (hom)"));  // the second file's, without het
+  EXPECT_EQ(m.samples.at("s2")["Heterozygous SNP alleles (percent)"], "NA");
+  EXPECT_TRUE(m.samples.at("s2")["SNP Calls (hom)"].is_number_float());
+  EXPECT_EQ(m.samples.at("s3")["SNP Calls (hom)"], 7);
+  EXPECT_TRUE(m.samples.at("s4").empty());
+  EXPECT_EQ(m.base.versions.at("MultiVCFAnalyzer").size(), 1u);
+  EXPECT_EQ(sources("MultiVCFAnalyzer"), 1u);  // every file is named MultiVCFAnalyzer
+  EXPECT_EQ(section_ids(), (std::vector<std::string>{"mvcf-table", "mvcf_barplot"}));
+  // Read alone, the first file's s1.
+  rep().files.erase("multivcfanalyzer");
+  found("multivcfanalyzer", "e/MultiVCFAnalyzer.json",
+        "{\"metrics\": {\"s1\": {\"SNP Calls (all)\": 200, \"SNP Calls (het)\": 50}}}");
+  MultivcfanalyzerModule alone;
+  ASSERT_FALSE(alone.run().has_value());
+  EXPECT_EQ(alone.samples.at("s1")["Heterozygous SNP alleles (percent)"], 25.0);
+  EXPECT_EQ(alone.samples.at("s1")["SNP Calls (hom)"], 150.0);
+  EXPECT_TRUE(alone.base.versions.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // per-sample records, and registers at start-up in the group's fixed order.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,30 @@ class Biobambam2Module : public GroupKModule<Biobambam2Module> {
   SampleData metrics;
 };
 
+class BclconvertModule : public GroupKModule<BclconvertModule> {
+ public:
+  static constexpr std::string_view kId = "bclconvert";
+  BclconvertModule();
+  std::optional<std::string> run() override;
+  void general_stats() const;
+  // Each data row (after the header) with at least `min_fields` trimmed fields, not of the
+  // undetermined reads, added to its sample's metrics; the file a data source per row.
+  void read_rows(const Json& f, std::size_t min_fields,
+                 const std::function<void(const std::vector<std::string_view>&, Json&)>& add);
+  SampleData metrics;
+};
+
+class MultivcfanalyzerModule : public GroupKModule<MultivcfanalyzerModule> {
+ public:
+  static constexpr std::string_view kId = "multivcfanalyzer";
+  MultivcfanalyzerModule();
+  std::optional<std::string> run() override;
+  void parse_json(const Json& f);
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_bclconvert();
+std::unique_ptr<ReportfoldModule> create_multivcfanalyzer();
 std::unique_ptr<ReportfoldModule> create_metaphlan();
 std::unique_ptr<ReportfoldModule> create_biobambam2();
 
