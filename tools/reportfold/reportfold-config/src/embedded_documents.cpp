@@ -663,7 +663,8 @@ afterqc:
   contents: "allow_mismatch_in_poly"
   num_lines: 10000
 anglerfish:
-  fn: "unset/anglerfish"
+  fn: "*.json"
+  contents: "anglerfish_version"
 bakta:
   fn: "unset/bakta"
 "bamtools/stats":
@@ -1063,7 +1064,7 @@ humid:
   contents: "Number of references"
   num_lines: 8
 jcvi:
-  fn: "unset/jcvi"
+  contents: "     o    % GC    % of genome    Average size (bp)    Median size (bp)    Number    Total length (Mb)"
 jellyfish:
   fn: "*_jf.hist"
 kaiju:
@@ -1418,11 +1419,15 @@ sortmerna:
   contents: "Minimal SW score based on E-value"
   shared: true
 "stacks/gstacks":
-  fn: "unset/stacks/gstacks"
+  fn: "gstacks.log.distribs"
+  contents: "BEGIN effective_coverages_per_sample"
 "stacks/populations":
-  fn: "unset/stacks/populations"
+  fn: "populations.log.distribs"
+  contents: "BEGIN missing_samples_per_loc_prefilters"
 "stacks/sumstats":
-  fn: "unset/stacks/sumstats"
+  fn: "*.sumstats_summary.tsv"
+  contents: "# Pop ID\tPrivate\tNum_Indv\tVar\tStdErr\tP\tVar"
+  max_filesize: 1000000
 star:
   fn: "*Log.final.out"
 "star/genecounts":

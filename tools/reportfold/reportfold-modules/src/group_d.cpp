@@ -24,13 +24,16 @@ namespace {
 
 struct GroupDRegistration {
   GroupDRegistration() {
+    register_module("anglerfish", create_anglerfish);
     register_module("samblaster", create_samblaster);
     register_module("dragen_readlens", create_dragen_readlens);
     register_module("featurecounts", create_featurecounts);
+    register_module("jcvi", create_jcvi);
     register_module("macs2", create_macs2);
     register_module("qorts", create_qorts);
     register_module("sickle", create_sickle);
     register_module("snpeff", create_snpeff);
+    register_module("stacks", create_stacks);
     register_module("bismark", create_bismark);
     register_module("hicstuff", create_hicstuff);
     register_module("samtools", create_samtools);

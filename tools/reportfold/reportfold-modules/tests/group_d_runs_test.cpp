@@ -301,5 +301,109 @@ TEST_F(GroupDRuns, DragenReadlens) {
   EXPECT_EQ(slurp(data / "reportfold_general_stats.txt").find("dragen"), std::string::npos);
 }
 
+TEST_F(GroupDRuns, Anglerfish) {
+  stage_d("anglerfish");
+  const std::string whole = slurp(here.path / "data/runA/anglerfish_stats.json");
+  here.write("data/runC/anglerfish_stats.json", whole.substr(0, whole.find("\"undetermined\"")));  // cut
+  here.write("data/runD/anglerfish_stats.json", R"({"anglerfish_version": "0.6.1"})");             // no lists
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Could not parse Anglerfish JSON: 'data/runC/anglerfish_stats.json'"), std::string::npos)
+      << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 anglerfish reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  // The rows are the libraries the reports name, and the undetermined reads.
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 4u);
+  EXPECT_EQ(gs["P1_lib1"]["anglerfish-#reads"], "1500");
+  EXPECT_EQ(gs["P1_lib1"]["anglerfish-library"], "25.0");
+  EXPECT_EQ(gs["P1_lib2"]["anglerfish-library"], "75.0");
+  EXPECT_EQ(gs["P1_lib2"]["anglerfish-mean_read_len"], "412.75");
+  EXPECT_EQ(gs["P2_lib1"]["anglerfish-std_read_len"], "22.5");
+  EXPECT_EQ(gs["P2_lib1"]["anglerfish-library"], "100.0");
+  EXPECT_EQ(gs["undetermined"]["anglerfish-library"], "10.0");
+  auto raw_table = read_table(data / "anglerfish.txt");
+  ASSERT_EQ(raw_table.size(), 3u);  // a row per report
+  EXPECT_EQ(raw_table["runA"]["#reads_1"], "4500.0");
+  EXPECT_EQ(raw_table["runA"]["i5_reversed_1"], "True");
+  EXPECT_EQ(raw_table["runA"]["total_count"], "600");
+  EXPECT_EQ(raw_table["runB"]["undetermined_amount"], "1");  // its element without a count is not usable
+  EXPECT_EQ(raw_table["runD"]["sample_stats_amount"], "0");
+  EXPECT_EQ(raw_table["runD"]["total_read"], "0.0");
+  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("runC"), std::string::npos);
+  const std::string versions = slurp(data / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("0.6.1"), std::string::npos) << versions;
+  EXPECT_NE(versions.find("0.5.0"), std::string::npos) << versions;
+}
+
+TEST_F(GroupDRuns, Jcvi) {
+  stage_d("jcvi");
+  const std::string whole = slurp(here.path / "data/annotA/genome.stats.txt");
+  here.write("data/annotC/genome.stats.txt", whole.substr(0, whole.find("-----")));  // cut after the header
+  here.write("data/annotD/genome.stats.txt", " " + whole);                           // no "===" first
+  here.write("data/annotE/genome.stats.txt", whole.substr(0, whole.find("Number of multi")));
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 3 jcvi logs"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 3u);
+  EXPECT_EQ(gs["annotA"]["jcvi-genes"], "12345");
+  EXPECT_EQ(gs["annotA"]["jcvi-mean_gene_size"], "1234.5");
+  EXPECT_EQ(gs["annotA"]["jcvi-transcripts"], "13002");
+  // The first line stating a statistic gives it.
+  EXPECT_EQ(gs["annotB"]["jcvi-genes"], "812");
+  EXPECT_EQ(gs["annotE"]["jcvi-mean_gene_size"], "");
+  auto raw_table = read_table(data / "reportfold_jcvi.txt");
+  EXPECT_EQ(raw_table["annotA"]["genes_with_alt"], "1234");
+  EXPECT_EQ(raw_table["annotA"]["genes_with_alt_percent"], "10.0");
+  EXPECT_EQ(raw_table["annotA"]["multiexon_genes_percent"], "72.9");
+  EXPECT_EQ(raw_table["annotA"]["mean_exons_size"], "250");
+  EXPECT_EQ(raw_table["annotA"]["mean_exon_number"], "4.87");
+  EXPECT_EQ(raw_table["annotA"]["transcripts_per_gene"], "6");
+  // A count with a separator before its share: the digits up to the separator, and no share.
+  EXPECT_EQ(raw_table["annotB"]["genes_with_alt"], "1");
+  EXPECT_EQ(raw_table["annotB"]["genes_with_alt_percent"], "");
+  EXPECT_EQ(raw_table["annotB"]["multiexon_genes"], "0");
+  EXPECT_EQ(raw_table["annotE"]["genes_with_alt"], "1234");
+  EXPECT_EQ(raw_table["annotE"]["multiexon_genes"], "");
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("annotC"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("annotD"), std::string::npos) << sources;
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  for (const char* anchor : {"jcvi-feature-counts", "jcvi-feature-lengths", "jcvi-features-per-gene", "jcvi-isoforms"})
+    EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+TEST_F(GroupDRuns, Stacks) {
+  stage_d("stacks");
+  const std::string whole = slurp(here.path / "data/run1/gstacks.log.distribs");
+  here.write("data/run3/gstacks.log.distribs", whole.substr(0, whole.find("fish2") + 9));  // cut inside a row
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 4 Stacks reports"), std::string::npos) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  auto gs = read_table(data / "reportfold_general_stats.txt");
+  ASSERT_EQ(gs.size(), 4u);
+  EXPECT_EQ(gs["run1 | fish1"]["stacks-n_loci"], "4120.0");
+  EXPECT_EQ(gs["run1 | fish1"]["stacks-mean_cov_ns"], "12.411");
+  EXPECT_EQ(gs["run1 | fish2"]["stacks-mean_cov_ns"], "NA");
+  EXPECT_EQ(gs["run2 | fish3"]["stacks-mean_cov_ns"], "0");
+  EXPECT_EQ(gs["run3 | fish1"]["stacks-n_used_fw_reads"], "50231.0");
+  auto raw_table = read_table(data / "reportfold_stacks.txt");
+  ASSERT_EQ(raw_table.size(), 4u);  // the rows after the table's end are never read
+  EXPECT_EQ(raw_table["run2 | fish3"]["mean_cov"], "5.0");
+  EXPECT_FALSE(raw_table.count("run3 | fish2"));
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("stacks-stats"), std::string::npos);
+  // The populations logs and summaries alone are counted, and give no sample.
+  fs::remove_all(here.path / "data/run1");
+  fs::remove_all(here.path / "data/run2");
+  fs::remove_all(here.path / "data/run3");
+  const Ran only = run_reportfold({"data", "--outdir", "only"}, here.path);
+  ASSERT_EQ(only.code, 0) << only.err;
+  EXPECT_EQ(only.err.find("Stacks reports"), std::string::npos) << only.err;
+  EXPECT_FALSE(fs::exists(here.path / "only/reportfold_data/reportfold_stacks.txt"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -29,7 +29,8 @@ bool has(const std::vector<std::string>& messages, const std::string& m) {
 TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;
-  for (const char* id : {"featurecounts", "macs2", "qorts", "snpeff", "bismark", "hicstuff", "samtools", "deeptools"}) {
+  for (const char* id : {"anglerfish", "featurecounts", "jcvi", "macs2", "qorts", "snpeff", "stacks", "bismark",
+                         "hicstuff", "samtools", "deeptools"}) {
     auto it = std::find(ids.begin(), ids.end(), id);
     ASSERT_NE(it, ids.end()) << id;
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << id;
@@ -38,6 +39,10 @@ TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
   EXPECT_EQ(SamtoolsModule().name(), "samtools");
   EXPECT_EQ(FeaturecountsModule().name(), "featurecounts");
+  EXPECT_EQ(AnglerfishModule().name(), "anglerfish");
+  EXPECT_EQ(AnglerfishModule().base.anchor, "Anglerfish");
+  EXPECT_EQ(JcviModule().name(), "jcvi");
+  EXPECT_EQ(StacksModule().name(), "stacks");
   EXPECT_EQ(SamtoolsModule().base.doi, std::vector<std::string>{"10.1093/bioinformatics/btp352"});
 }
 
@@ -603,6 +608,123 @@ TEST_F(GroupDRead, DragenReadlensMetricsStayInTheModule) {
   EXPECT_NE(sources.find("S2.readlens_metrics.csv"), std::string::npos);  // a source without metrics
   EXPECT_TRUE(rep().general_stats.empty());
   EXPECT_TRUE(rep().saved_raw_data.empty());
+}
+
+TEST_F(GroupDRead, AnglerfishRecordsAndLibraryRows) {
+  // A number before two libraries; counts of the undetermined reads in both field forms.
+  found("anglerfish", "r1/a.json", R"({"anglerfish_version": "0.6.1",
+      "sample_stats": [7, {"sample_name": "L1", "#reads": 1500, "mean_read_len": 300},
+                          {"sample_name": "L2", "#reads": 4500.9, "std_read_len": "n/a", "flag": true}],
+      "undetermined": [{"count": 120, "undetermined_index": "AC"}, {"count": 12.5, "index": 5},
+                       {"num_reads": 1}, "x", {"num_reads": 9223372036854775808, "count": 3, "index": "GG"}]})");
+  // The same library in a later report: its values replace, values only the first gave stay.
+  found("anglerfish", "r2/a.json", R"({"sample_stats": [{"sample_name": "L1", "#reads": 600, "extra": 1}],
+      "undetermined": []})");
+  found("anglerfish", "r3/a.json", R"([1, 2])");                              // valid JSON, nothing in it
+  found("anglerfish", "r4/a.json", R"({"sample_stats": [{"#reads": 10}]})");  // no library name
+  found("anglerfish", "r5/a.json", "{\"anglerfish_version\": ");
+  LogRecorder logs;
+  AnglerfishModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(logs.at(LogLevel::Warn),
+            std::vector<std::string>{"Could not parse Anglerfish JSON: '" + (here.path / "r5/a.json").string() + "'"});
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 anglerfish reports"));
+  const Json& r1 = m.data.at("r1");
+  EXPECT_EQ(r1["sample_stats_amount"], 3);
+  EXPECT_FALSE(r1.contains("sample_name_0"));
+  EXPECT_EQ(r1["sample_name_1"], "L1");
+  EXPECT_TRUE(r1["#reads_1"].is_number_float());
+  EXPECT_EQ(r1["flag_2"], true);
+  EXPECT_DOUBLE_EQ(r1["total_read"].get<double>(), 6000.9);
+  EXPECT_EQ(r1["undetermined_count_0"], 120);
+  EXPECT_EQ(r1["undetermined_index_0"], "AC");
+  EXPECT_EQ(r1["undetermined_count_1"], 0);   // 12.5 is no whole number
+  EXPECT_EQ(r1["undetermined_index_1"], "");  // an index that is no text
+  EXPECT_EQ(r1["undetermined_count_2"], 0);   // "num_reads" first, past the range
+  EXPECT_EQ(r1["undetermined_index_2"], "GG");
+  EXPECT_EQ(r1["undetermined_amount"], 3);
+  EXPECT_EQ(r1["total_count"], 120);
+  EXPECT_EQ(config::testing::sorted(m.data.at("r3")),
+            nlohmann::json::parse(R"({"sample_stats_amount": 0, "total_read": 0.0})"));
+  const auto& gs = rep().general_stats.at(0);
+  EXPECT_EQ(gs.rows.size(), 3u);  // L1, L2 and undetermined
+  EXPECT_EQ(gs.rows["L1"]["#reads"], 600);
+  EXPECT_DOUBLE_EQ(gs.rows["L1"]["library"].get<double>(), 100.0);
+  EXPECT_EQ(gs.rows["L1"]["mean_read_len"], 0);
+  EXPECT_EQ(gs.rows["L2"]["#reads"], 4500);
+  EXPECT_EQ(gs.rows["L2"]["std_read_len"], "n/a");
+  EXPECT_DOUBLE_EQ(gs.rows["L2"]["library"].get<double>(), 4500.9 / 6000.9 * 100);
+  // The share of the report visited last that named a library: r2 has no undetermined reads.
+  EXPECT_DOUBLE_EQ(gs.rows["undetermined"]["library"].get<double>(), 0.0);
+  EXPECT_EQ(gs.headers.begin().key(), "#reads");
+  EXPECT_EQ(gs.headers["library"]["suffix"], " %");
+  EXPECT_EQ(raw("anglerfish", "anglerfish").size(), 4u);
+  const auto versions = std::move(m).into_base().versions.at("Anglerfish");
+  EXPECT_EQ(versions.at(0), (std::pair<std::optional<std::string>, std::string>{"r1", "0.6.1"}));
+}
+
+TEST_F(GroupDRead, JcviStatisticsAndTheReportFrame) {
+  const std::string head = "===\n     o    % GC\n---\n";
+  found(
+      "jcvi", "a/stats.txt",
+      "===\nNumber of genes 1\n---\n" + std::string("Number of genes  12,345 Number of predicted transcripts 7\n"
+                                                    "Number of genes 99\n"
+                                                    "Mean gene locus size (first to last exon)  1,234.5\n"
+                                                    "Mean exon size 1.2.3\n"
+                                                    "Mean exon size 250\n"
+                                                    "Mean number of distinct exons per gene 4\n"
+                                                    "Number of genes with alternative transcript variants 1234 (5.6%)\n"
+                                                    "Number of multi-exon genes 1,000 (25.0%)\n"));
+  found("jcvi", "b/stats.txt", head + "Number of genes 5\n");
+  found("jcvi", "b/again.txt", head + "no statistic here\n");  // the same folder: the message, no value
+  found("jcvi", "c/stats.txt", " ===\n\n---\nNumber of genes 5\n");
+  found("jcvi", "d/stats.txt", "===\n\n---");
+  found("jcvi", "e/stats.txt", head + "Number of genes with alternative transcript variants 1,234 (5.6%)\n");
+  LogRecorder logs;
+  JcviModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(config::testing::sorted(m.data.at("a")), nlohmann::json::parse(R"({"genes": 12345, "transcripts": 7,
+            "mean_gene_size": 1234.5, "mean_exon_number": 4, "genes_with_alt": 1234, "genes_with_alt_percent": 5.6,
+            "multiexon_genes": 1000, "multiexon_genes_percent": 25.0})"));
+  EXPECT_EQ(m.data.at("b"), (Json{{"genes", 5}}));
+  EXPECT_EQ(m.data.at("e"), (Json{{"genes_with_alt", 1}}));
+  EXPECT_FALSE(m.data.count("c"));
+  EXPECT_FALSE(m.data.count("d"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: b"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 3 jcvi logs"));
+  EXPECT_EQ(rep().general_stats.at(0).headers.size(), 3u);
+  EXPECT_EQ(std::move(m).into_base().sections.size(), 4u);
+}
+
+TEST_F(GroupDRead, StacksCoverageRows) {
+  found("stacks/gstacks", "run1/gstacks.log.distribs",
+        "sample\tn_loci\tn_used_fw_reads\tmean_cov\tmean_cov_ns\n"  // before BEGIN: still a header
+        "s1\t10\t100\t5.5\tNA\textra\n"
+        "s2\t1\t2\t3\n"
+        "s3\tinf\t-2\t1e2\tnan\n"
+        "END effective_coverages_per_sample\n"
+        "s4\t1\t1\t1\t1\n");
+  found("stacks/gstacks", "run2/gstacks.log.distribs",
+        "sample n_loci n_used_fw_reads mean_cov mean_cov_ns\ns1\t1\t1\t1\t1\n");
+  StacksModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.samples.size(), 2u);
+  EXPECT_EQ(m.samples.at("run1 | s1"),
+            (Json{{"n_loci", 10.0}, {"n_used_fw_reads", 100.0}, {"mean_cov", 5.5}, {"mean_cov_ns", "NA"}}));
+  EXPECT_EQ(m.samples.at("run1 | s3")["n_loci"], 0);
+  EXPECT_EQ(m.samples.at("run1 | s3")["mean_cov"], 100.0);
+  EXPECT_EQ(m.samples.at("run1 | s3")["mean_cov_ns"], 0);
+  EXPECT_TRUE(rep().data_sources.empty());
+  EXPECT_EQ(rep().general_stats.at(0).headers.size(), 4u);
+  EXPECT_EQ(raw("stacks", "reportfold_stacks").size(), 2u);
+}
+
+TEST_F(GroupDRead, StacksCountedFilesAlone) {
+  EXPECT_EQ(StacksModule().run(), "ModuleNoSamplesFound");
+  found("stacks/populations", "p/populations.log.distribs", "BEGIN missing_samples_per_loc_prefilters\n");
+  found("stacks/sumstats", "p/x.sumstats_summary.tsv", "# Pop ID\tPrivate\n");
+  EXPECT_EQ(StacksModule().run(), "ModuleNoSamplesFound");
+  EXPECT_TRUE(rep().general_stats.empty());
 }
 
 }  // namespace

@@ -172,6 +172,36 @@ class DragenReadlensModule : public GroupDModule<DragenReadlensModule> {
 };
 
 std::unique_ptr<ReportfoldModule> create_dragen_readlens();
+class AnglerfishModule : public GroupDModule<AnglerfishModule> {
+ public:
+  static constexpr std::string_view kId = "anglerfish";
+  AnglerfishModule();
+  std::optional<std::string> run() override;
+  // The General Statistics rows: one per library the reports name, and "undetermined".
+  void general_stats() const;
+  SampleData data;
+};
+
+class JcviModule : public GroupDModule<JcviModule> {
+ public:
+  static constexpr std::string_view kId = "jcvi";
+  JcviModule();
+  std::optional<std::string> run() override;
+  void parse_logs(const Json& f);
+  SampleData data;
+};
+
+class StacksModule : public GroupDModule<StacksModule> {
+ public:
+  static constexpr std::string_view kId = "stacks";
+  StacksModule();
+  std::optional<std::string> run() override;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_anglerfish();
+std::unique_ptr<ReportfoldModule> create_jcvi();
+std::unique_ptr<ReportfoldModule> create_stacks();
 std::unique_ptr<ReportfoldModule> create_samtools();
 std::unique_ptr<ReportfoldModule> create_featurecounts();
 
