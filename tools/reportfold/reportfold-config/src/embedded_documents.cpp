@@ -840,7 +840,9 @@ bowtie2:
 bracken:
   fn: "unset/bracken"
 busco:
-  fn: "unset/busco"
+  fn: "short_summary*"
+  contents: "BUSCO version is:"
+  num_lines: 1
 bustools:
   fn: "*inspect.json"
 "ccs/v4":
@@ -1118,7 +1120,7 @@ minionqc:
   fn: "summary.yaml"
   contents: "total.gigabases"
 mirtop:
-  fn: "unset/mirtop"
+  fn: "*_mirtop_stats.log"
 "mirtrace/summary":
   fn: "unset/mirtrace/summary"
 "mirtrace/length":

@@ -9,8 +9,11 @@ struct GroupLRegistration {
   GroupLRegistration() {
     register_module("mtnucratio", create_mtnucratio);
     register_module("spaceranger", create_spaceranger);
+    register_module("trim_galore", create_trim_galore);
     register_module("verifybamid", create_verifybamid);
+    register_module("busco", create_busco);
     register_module("deacon", create_deacon);
+    register_module("mirtop", create_mirtop);
     register_module("sincei", create_sincei);
     register_module("bowtie2", create_bowtie2);
     register_module("megahit", create_megahit);

@@ -229,5 +229,92 @@ TEST_F(GroupLRuns, Deacon) {
   EXPECT_NE(versions.find("Deacon\t0.7.0"), std::string::npos) << versions;
 }
 
+TEST_F(GroupLRuns, Mirtop) {
+  stage_l("mirtop");
+  const std::string whole = slurp(here.path / "data/run1/smallrna_mirtop_stats.log");
+  here.write("data/run2/cut_mirtop_stats.log", whole.substr(0, whole.find("\"liver_2\"")));  // truncated JSON
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 mirtop reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "reportfold_mirtop.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["liver_1"]["read_count"], "1000000.0");
+  EXPECT_EQ(raw_table["liver_1"]["isomiR_perc"], "25.0");
+  EXPECT_EQ(raw_table["liver_1"]["iso_snp_sum"], "1200");
+  EXPECT_EQ(raw_table["liver_2"]["read_count"], "240000.5");
+  EXPECT_EQ(raw_table["liver_2"]["isomiR_perc"].substr(0, 7), "25.0001");
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["liver_1"]["mirtop-isomiR_perc"], "25.0");
+  EXPECT_EQ(stats["liver_2"]["mirtop-ref_miRNA_sum"], "180000");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("mirtop\t0.4.25"), std::string::npos) << versions;
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut_mirtop"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("mirtop_unique_read_count"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, Busco) {
+  stage_l("busco");
+  const std::string whole = slurp(here.path / "data/asm1/short_summary.specific.bacteria_odb10.asm1.txt");
+  // Cut inside the lineage line: found by its version line, gives no field.
+  here.write("data/asm3/short_summary.specific.bacteria_odb10.asm3.txt",
+             whole.substr(0, whole.find("lineage dataset")));
+  // Not found: its version line is not the first.
+  here.write("data/asm4/short_summary.asm4.txt", "\n" + whole);
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 busco reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "busco.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["asm1"]["complete"], "120.0");
+  EXPECT_EQ(raw_table["asm1"]["total"], "124.0");
+  EXPECT_EQ(raw_table["asm1"]["lineage_dataset"], "bacteria_odb10");
+  EXPECT_EQ(raw_table["asm2"]["lineage_dataset"], "enterobacterales_odb10");
+  EXPECT_EQ(raw_table["asm2"]["fragmented"], "20.0");
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["asm1"]["busco-complete_single_copy"], "118.0");
+  EXPECT_EQ(stats["asm2"]["busco-missing"], "24.0");
+  EXPECT_EQ(stats["asm2"]["busco-complete_duplicated"], "2.0");
+  EXPECT_FALSE(stats["asm1"].count("busco-total"));
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_NE(versions.find("BUSCO\t5.4.4"), std::string::npos) << versions;
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_EQ(sources.find("asm3"), std::string::npos);
+  EXPECT_EQ(sources.find("asm4"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, TrimGalore) {
+  stage_l("trim_galore");
+  const std::string whole = slurp(here.path / "data/libB/libB.fastq.gz_trimming_report.txt");
+  here.write("data/libC/libC.fastq.gz_trimming_report.txt",
+             whole.substr(0, whole.find("147,230") + 5));  // cut inside the written count
+  here.write("reportfold_config.yaml", "sp:\n  trim_galore:\n    fn: \"*_trimming_report.txt\"\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 Trim Galore reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "reportfold_trim_galore.txt");
+  ASSERT_EQ(raw_table.size(), 2u);
+  EXPECT_EQ(raw_table["libB"]["processed_bp"], "147230");
+  EXPECT_EQ(raw_table["libB"]["processed_reads"], "1985");
+  // The read pair's two reports share a folder: one sample, of whichever report was read last.
+  const std::string pair_bp = raw_table["libA"]["processed_bp"];
+  EXPECT_TRUE(pair_bp == "291847" || pair_bp == "289012") << pair_bp;
+  EXPECT_EQ(raw_table["libA"]["processed_reads"], "");
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats["libB"]["trim_galore-processed_bp"], "147230");
+  EXPECT_EQ(stats["libB"]["trim_galore-processed_reads"], "1985");
+  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("libC"), std::string::npos);
+  EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("trim_galore-stats"), std::string::npos);
+}
+
+TEST_F(GroupLRuns, TrimGaloreNeedsAUserPattern) {
+  stage_l("trim_galore");
+  const Ran ran = run();
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find("Trim Galore reports"), std::string::npos) << ran.err;
+  EXPECT_FALSE(fs::exists(data() / "reportfold_trim_galore.txt"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_c_test

@@ -24,8 +24,8 @@ class GroupLRead : public GroupCTest {
 
 TEST(GroupLRegistry, RegisteredOnceWithTheirIds) {
   const auto ids = registered_modules();
-  const char* order[] = {"mtnucratio", "spaceranger", "verifybamid", "deacon",   "sincei",
-                         "bowtie2",    "megahit",     "methylqa",    "sambamba", "mapdamage"};
+  const char* order[] = {"mtnucratio", "spaceranger", "trim_galore", "verifybamid", "busco",    "deacon",   "mirtop",
+                         "sincei",     "bowtie2",     "megahit",     "methylqa",    "sambamba", "mapdamage"};
   auto previous = ids.begin();
   for (const char* id : order) {
     const auto at = std::find(ids.begin(), ids.end(), id);
@@ -42,6 +42,10 @@ TEST(GroupLRegistry, RegisteredOnceWithTheirIds) {
   EXPECT_EQ(SinceiModule().name(), "sincei");
   EXPECT_TRUE(SinceiModule().base.href.empty());
   EXPECT_EQ(MtnucratioModule().name(), "mtnucratio");
+  EXPECT_EQ(MirtopModule().base.doi, std::vector<std::string>{"10.5281/zenodo.45385"});
+  EXPECT_EQ(BuscoModule().base.name, "BUSCO");
+  EXPECT_EQ(TrimGaloreModule().name(), "trim_galore");
+  EXPECT_TRUE(TrimGaloreModule().base.doi.empty());
 }
 
 TEST(GroupLMedian, UpperMiddleNeverAveraged) {
@@ -582,6 +586,222 @@ TEST_F(GroupLRead, DeaconSummaries) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Skipping file: not a Deacon report"), 1);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), 1);
   EXPECT_TRUE(rep().sections.empty());
+}
+
+TEST_F(GroupLRead, MirtopMetricsAndShares) {
+  LogRecorder logs;
+  found("mirtop", "r1/a.json",
+        R"({"meta":{"version":"vv1.2"},"metrics":{"s1":{"isomiR_sum":1,"ref_miRNA_sum":1},)"
+        R"("s2":5,"s3":{"isomiR_sum":"25","ref_miRNA_sum":10},"s4":{"isomiR_sum":0,"ref_miRNA_sum":0},)"
+        R"("s5":{"isomiR_sum":1.5,"ref_miRNA_sum":-4.5e1,"read_count":"x","iso_3p_sum":7}}})");
+  found("mirtop", "r2/b.json", R"({"metrics":{"s1":{"isomiR_sum":25,"ref_miRNA_sum":75,"isomiR_count":3}}})");
+  found("mirtop", "r3/c.json", R"({"meta":{"version":"v2"},"metrics":{"s6)");
+  found("mirtop", "r4/d.json", R"({"meta":{"version":3},"metrics":[{"s7":{}}]})");
+  MirtopModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.mirtop_data.size(), 5u);
+  const Json& s1 = m.mirtop_data.at("s1");  // the later file's entry
+  EXPECT_EQ(s1, (Json{{"isomiR_sum", 25},
+                      {"ref_miRNA_sum", 75},
+                      {"isomiR_count", 3},
+                      {"read_count", 100.0},
+                      {"isomiR_perc", 25.0}}));
+  EXPECT_TRUE(s1["read_count"].is_number_float());
+  EXPECT_EQ(m.mirtop_data.at("s2"), (Json{{"read_count", 0.0}, {"isomiR_perc", 0.0}}));
+  EXPECT_EQ(m.mirtop_data.at("s3")["read_count"], 10.0);  // a count in quotes is 0
+  EXPECT_EQ(m.mirtop_data.at("s3")["isomiR_perc"], 0.0);
+  EXPECT_EQ(m.mirtop_data.at("s4")["isomiR_perc"], 0.0);
+  const Json& s5 = m.mirtop_data.at("s5");
+  EXPECT_EQ(s5["read_count"], -43.5);  // replaces the file's own key
+  EXPECT_EQ(s5["isomiR_perc"], 0.0);
+  EXPECT_EQ(s5["iso_3p_sum"], 7);
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: s1"), 1);
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                          [](const std::string& d) { return d.rfind("Could not parse mirtop JSON: ", 0) == 0; }),
+            1);
+  const auto& versions = m.base.versions.at("mirtop");
+  ASSERT_EQ(versions.size(), 1u);  // both "v" gone; b had no meta, d's version is no text
+  EXPECT_EQ(versions[0].second, "1.2");
+  EXPECT_EQ(versions[0].first, std::optional<std::string>("s1"));
+  // Under the files' own names, not the metrics' samples.
+  const auto& sources = rep().data_sources["mirtop"]["all_sections"];
+  EXPECT_EQ(sources.size(), 2u);
+  EXPECT_TRUE(sources.contains("a"));
+  EXPECT_TRUE(sources.contains("b"));
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  std::vector<std::string> columns;
+  for (auto it = gs[0].headers.begin(); it != gs[0].headers.end(); ++it) columns.push_back(it.key());
+  EXPECT_EQ(columns, (std::vector<std::string>{"isomiR_perc", "isomiR_sum", "read_count", "ref_miRNA_sum"}));
+  const Json& reads = gs[0].headers["read_count"];
+  EXPECT_EQ(reads["title"], "M Reads");
+  EXPECT_EQ(reads["description"], "Total read counts - both isomiRs and reference miRNA (millions)");
+  EXPECT_EQ(reads["modify"], 0.000001);
+  EXPECT_EQ(reads["shared_key"], "read_count");
+  EXPECT_EQ(gs[0].headers["ref_miRNA_sum"]["title"], "M Ref miRNA reads");
+  EXPECT_EQ(gs[0].headers["isomiR_perc"]["max"], 100);
+  EXPECT_TRUE(gs[0].headers["isomiR_perc"]["max"].is_number_integer());
+  EXPECT_FALSE(gs[0].headers["isomiR_perc"].contains("modify"));
+  const char* ids[] = {"mirtop_read_count_plot", "mirtop_unique_read_count_plot", "mirtop_mean_read_count_plot"};
+  ASSERT_EQ(rep().sections.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rep().sections[i].id, ids[i]);
+    EXPECT_TRUE(rep().sections[i].plot.empty());
+  }
+  EXPECT_EQ(rep().sections[1].name, "IsomiR unique read counts");
+  EXPECT_EQ(rep().sections[2].anchor, "mirtop_mean_read_count");
+  EXPECT_EQ(raw("mirtop", "reportfold_mirtop").size(), 5u);
+}
+
+TEST_F(GroupLRead, MirtopBrokenOnlyFindsNoSamples) {
+  found("mirtop", "r5/e.json", "{\"meta\":{\"version\":\"v1\"},");
+  found("mirtop", "r6/f.json", R"({"meta":{"version":"v1"},"metrics":{}})");
+  MirtopModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+TEST_F(GroupLRead, BuscoSummaryLines) {
+  struct Case {
+    const char* line;
+    const char* key;
+    Json value;  // null: the key is not set
+  };
+  const Case cases[] = {
+      {"\t122\tComplete BUSCOs (C)\t\t\t   ", "complete", 122.0},  // as the summary indents it
+      {"122\tComplete BUSCOs (C)", "complete", 122.0},
+      {"0\tComplete and duplicated BUSCOs (D)", "complete_duplicated", 0.0},
+      {"\t\tFragmented BUSCOs (F)", "fragmented", Json()},  // no count
+      {"12 Missing BUSCOs (M)", "missing", Json()},         // no tab: the whole line is no number
+      {"\t1e2\tTotal BUSCO groups searched", "total", 100.0},
+      {"\t5\tComplete and single-copy BUSCOs (S)", "complete_single_copy", 5.0},
+  };
+  for (const Case& c : cases) {
+    module_test::ModuleTest::TearDown();
+    found("busco", "b/short_summary.txt", std::string("# BUSCO version is: 5.4.4\n") + c.line + "\n");
+    BuscoModule m;
+    const bool set = !c.value.is_null();
+    EXPECT_EQ(m.run().has_value(), !set) << c.line;
+    if (!set) continue;
+    const Json& r = m.busco_data.at("b");
+    EXPECT_EQ(r, (Json{{c.key, c.value}})) << c.line;
+  }
+}
+
+TEST_F(GroupLRead, BuscoLineageVersionsAndFolders) {
+  LogRecorder logs;
+  found("busco", "asm/short_summary.a.txt",
+        "# BUSCO version is: 5.4.4 \n# The lineage dataset is: bacteria_odb10 (Creation date: 2024-01-08)\n"
+        "\t3\tFragmented BUSCOs (F)\n\tnan\tMissing BUSCOs (M)\n");
+  found("busco", "asm/short_summary.b.txt",
+        "# BUSCO version is: 5.4.4\n# BUSCO version is: 5.5.0\n# The lineage dataset is: archaea_odb10 no date\n"
+        "\t10\tComplete BUSCOs (C)\n");
+  found("busco", "ver/short_summary.c.txt", "# BUSCO version is: 6.0.0\n");
+  BuscoModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.busco_data.size(), 1u);  // two lineages of one folder: the later replaced the first whole
+  EXPECT_EQ(m.busco_data.at("asm"), (Json{{"lineage_dataset", "archaea_odb10 no date"}, {"complete", 10.0}}));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: asm"), 1);
+  std::vector<std::string> versions;
+  for (const auto& v : m.base.versions.at("BUSCO")) versions.push_back(v.second);
+  EXPECT_EQ(versions, (std::vector<std::string>{"5.4.4", "5.5.0", "6.0.0"}));  // the version-only file too
+  const auto& sources = rep().data_sources["BUSCO"]["all_sections"];
+  EXPECT_EQ(sources.size(), 2u);
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  std::vector<std::string> columns;
+  for (auto it = gs[0].headers.begin(); it != gs[0].headers.end(); ++it) columns.push_back(it.key());
+  EXPECT_EQ(columns, (std::vector<std::string>{"complete", "complete_duplicated", "complete_single_copy", "fragmented",
+                                               "missing"}));
+  EXPECT_EQ(gs[0].headers["complete"]["hidden"], true);
+  EXPECT_FALSE(gs[0].headers["missing"].contains("hidden"));
+  EXPECT_FALSE(gs[0].headers["complete_single_copy"].contains("hidden"));
+  EXPECT_EQ(gs[0].headers["complete_single_copy"]["description"], "Number of complete and single-copy BUSCOs");
+  EXPECT_EQ(gs[0].headers["fragmented"]["min"], 0);
+  EXPECT_TRUE(rep().sections.empty());
+  EXPECT_EQ(raw("busco", "busco").size(), 1u);
+}
+
+TEST_F(GroupLRead, BuscoFirstLineLineageAndNotFinite) {
+  found("busco", "x/short_summary.txt",
+        "# The lineage dataset is: # The lineage dataset is: fungi_odb10 (Creation date: x) (Creation date: y)\n"
+        "inf\tMissing BUSCOs (M)\n");
+  BuscoModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& r = m.busco_data.at("x");
+  EXPECT_EQ(r["lineage_dataset"], "fungi_odb10");
+  EXPECT_TRUE(r["missing"].is_null());
+  EXPECT_TRUE(r.contains("missing"));
+  EXPECT_FALSE(m.base.versions.count("BUSCO"));
+}
+
+TEST_F(GroupLRead, TrimGaloreWrittenLines) {
+  struct Case {
+    const char* line;
+    Json bp, reads;  // null: not set
+  };
+  const Case cases[] = {
+      {"Total written (filtered):          750 bp (75.0%)", 750, Json()},
+      {"Total written (filtered):        1,500 bp (96.6%)", 1500, Json()},  // as the report prints it
+      {"Total written (filtered): 900 bp (in 12 reads)", 900, 12},
+      {"Total written (filtered): 147,230 bp (in 1,985 reads)", 147230, 1985},
+      {"Total written (filtered): 99999999999999999999 bp (in 3 reads)", 0, 3},
+      {"Total written (filtered): 1,5000 bp (1.0%)", Json(), Json()},
+      {"Total written (filtered): 12,34 bp", Json(), Json()},
+      {"Total written (filtered):    2900", Json(), Json()},  // cut before its unit
+      {"Total basepairs processed:   302,000 bp", Json(), Json()},
+  };
+  for (const Case& c : cases) {
+    module_test::ModuleTest::TearDown();
+    found("trim_galore", "lib/r_trimming_report.txt", std::string("=== Summary ===\r\n") + c.line + "\r\n");
+    TrimGaloreModule m;
+    const bool set = !c.bp.is_null();
+    EXPECT_EQ(m.run().has_value(), !set) << c.line;
+    if (!set) continue;
+    Json expected = {{"processed_bp", c.bp}};
+    if (!c.reads.is_null()) expected["processed_reads"] = c.reads;
+    EXPECT_EQ(m.trim_galore_data.at("lib"), expected) << c.line;
+  }
+}
+
+TEST_F(GroupLRead, TrimGaloreFoldersTableAndColumns) {
+  LogRecorder logs;
+  found("trim_galore", "pe/pe_R1_trimming_report.txt", "Total written (filtered): 900 bp (in 12 reads)\n");
+  found("trim_galore", "pe/pe_R2_trimming_report.txt",
+        "Total written (filtered): 1 bp (in 1 reads)\nTotal written (filtered): 880 bp (88.0%)\n");
+  found("trim_galore", "empty/e_trimming_report.txt", "=== Summary ===\n");
+  TrimGaloreModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(m.trim_galore_data.size(), 1u);
+  // The later report of the folder replaced the first whole, with no message; its later line won.
+  EXPECT_EQ(m.trim_galore_data.at("pe"), (Json{{"processed_bp", 880}, {"processed_reads", 1}}));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                          [](const std::string& d) { return d.find("Duplicate") != std::string::npos; }),
+            0);
+  EXPECT_TRUE(m.base.versions.empty());
+  EXPECT_EQ(rep().data_sources["Trim Galore!"]["all_sections"].size(), 2u);
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 1u);
+  std::vector<std::string> columns;
+  for (auto it = gs[0].headers.begin(); it != gs[0].headers.end(); ++it) columns.push_back(it.key());
+  EXPECT_EQ(columns, (std::vector<std::string>{"processed_bp", "processed_reads"}));
+  EXPECT_EQ(gs[0].headers["processed_bp"]["shared_key"], "base_count");
+  EXPECT_EQ(gs[0].headers["processed_reads"]["title"], "Reads");
+  ASSERT_EQ(rep().sections.size(), 1u);
+  const Section& s = rep().sections[0];
+  EXPECT_EQ(s.id, "trim_galore-stats");
+  EXPECT_EQ(s.anchor, "trim_galore");
+  EXPECT_EQ(s.plot, R"({"plot_type":"table","data":{"pe":{"processed_bp":880,"processed_reads":1}},)"
+                    R"("config":{"id":"trim_galore-stats-table","title":"Trim Galore!: Statistics"}})");
+  EXPECT_EQ(raw("trim_galore", "reportfold_trim_galore").size(), 1u);
+}
+
+TEST_F(GroupLRead, TrimGaloreWithoutFilesFindsNoSamples) {
+  TrimGaloreModule m;
+  EXPECT_EQ(m.run(), std::optional<std::string>("ModuleNoSamplesFound"));
 }
 
 }  // namespace

@@ -139,6 +139,31 @@ class DeaconModule : public GroupLModule<DeaconModule> {
   SampleData deacon_data;
 };
 
+class MirtopModule : public GroupLModule<MirtopModule> {
+ public:
+  static constexpr std::string_view kId = "mirtop";
+  MirtopModule();
+  std::optional<std::string> run() override;
+  void parse_stats(const Json& f);
+  SampleData mirtop_data;
+};
+
+class BuscoModule : public GroupLModule<BuscoModule> {
+ public:
+  static constexpr std::string_view kId = "busco";
+  BuscoModule();
+  std::optional<std::string> run() override;
+  SampleData busco_data;
+};
+
+class TrimGaloreModule : public GroupLModule<TrimGaloreModule> {
+ public:
+  static constexpr std::string_view kId = "trim_galore";
+  TrimGaloreModule();
+  std::optional<std::string> run() override;
+  SampleData trim_galore_data;
+};
+
 std::unique_ptr<ReportfoldModule> create_methylqa();
 std::unique_ptr<ReportfoldModule> create_sambamba();
 std::unique_ptr<ReportfoldModule> create_deacon();
@@ -149,5 +174,8 @@ std::unique_ptr<ReportfoldModule> create_bowtie2();
 std::unique_ptr<ReportfoldModule> create_spaceranger();
 std::unique_ptr<ReportfoldModule> create_sincei();
 std::unique_ptr<ReportfoldModule> create_mtnucratio();
+std::unique_ptr<ReportfoldModule> create_mirtop();
+std::unique_ptr<ReportfoldModule> create_busco();
+std::unique_ptr<ReportfoldModule> create_trim_galore();
 
 }  // namespace orvan::reportfold::modules
