@@ -850,7 +850,8 @@ bustools:
   num_lines: 2
   max_filesize: 1024
 "ccs/v5":
-  fn: "unset/ccs/v5"
+  fn: "*.json"
+  contents: '"id": "ccs_processing"'
 "cellranger/count_html":
   - fn: "unset/cellranger/count_html"
 "cellranger/vdj_html":
@@ -1390,17 +1391,23 @@ skewer:
   contents: "maximum error ratio allowed (-r):"
   shared: true
 "slamdunk/summary":
-  fn: "unset/slamdunk/summary"
+  contents: "# slamdunk summary"
+  num_lines: 1
 "slamdunk/PCA":
-  fn: "unset/slamdunk/PCA"
+  contents: "# slamdunk PCA"
+  num_lines: 1
 "slamdunk/rates":
-  fn: "unset/slamdunk/rates"
+  contents: "# slamdunk rates"
+  num_lines: 1
 "slamdunk/utrrates":
-  fn: "unset/slamdunk/utrrates"
+  contents: "# slamdunk utrrates"
+  num_lines: 1
 "slamdunk/tcperreadpos":
-  fn: "unset/slamdunk/tcperreadpos"
+  contents: "# slamdunk tcperreadpos"
+  num_lines: 1
 "slamdunk/tcperutrpos":
-  fn: "unset/slamdunk/tcperutrpos"
+  contents: "# slamdunk tcperutr"
+  num_lines: 1
 "snippy/snippy":
   contents: "snippy"
   num_lines: 20

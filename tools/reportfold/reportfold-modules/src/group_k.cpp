@@ -27,6 +27,8 @@ struct GroupKRegistration {
     register_module("bclconvert", create_bclconvert);
     register_module("biobambam2", create_biobambam2);
     register_module("multivcfanalyzer", create_multivcfanalyzer);
+    register_module("ccs", create_ccs);
+    register_module("slamdunk", create_slamdunk);
     register_module("metaphlan", create_metaphlan);
   }
 };

@@ -124,5 +124,49 @@ TEST_F(GroupKRuns, Multivcfanalyzer) {
   EXPECT_TRUE(has(page(), "rfz-section-mvcf-barplot"));
 }
 
+TEST_F(GroupKRuns, Slamdunk) {
+  stage_k("slamdunk");
+  // Cut inside its first data row: too few fields.
+  const std::string summary = whole("run1/summary.txt");
+  here.write("data/run2/summary.txt", summary.substr(0, summary.find("filtered/pulse1") + 40));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 Slamdunk reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["pulse1"]["slamdunk-retained"], "8250");
+  EXPECT_EQ(s["chase1"]["slamdunk-counted"], "8800");
+  auto raw = read_table(data() / "reportfold_slamdunk.txt");
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw["chase1"]["multimapper"], "540");
+  EXPECT_EQ(raw["pulse1"]["sequenced"], "10000");
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "0.4.3"));
+}
+
+TEST_F(GroupKRuns, Ccs) {
+  stage_k("ccs");
+  // A text report cut inside its first line's label, and a JSON report cut inside its attributes.
+  here.write("data/cellC/cellC.ccs_report.txt", "ZMWs generating CCS");
+  const std::string json = whole("cellB/cellB.ccs_reports.json");
+  here.write("data/cellD/cellD.ccs_reports.json", json.substr(0, json.find("zmw_passed_yield")));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 ccs reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["cellA"]["ccs-zmw_pct_passed_yield"], "62.0");
+  EXPECT_EQ(s["cellB"]["ccs-zmw_pct_passed_yield"], "75.0");
+  EXPECT_EQ(s["cellB"]["ccs-zmw_input"], "2000.0");
+  auto raw = read_table(data() / "ccs.txt");
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_TRUE(has(raw["cellA"]["attributes"],
+                  "{'name': 'Lacking full passes', 'id': 'filtered_too_few_passes', "
+                  "'value': 300}"))
+      << raw["cellA"]["attributes"];
+  EXPECT_EQ(raw["cellB"]["version"], "6.4.0");
+  EXPECT_FALSE(has(sources(), "cellC"));
+  EXPECT_FALSE(has(sources(), "cellD"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_k_test

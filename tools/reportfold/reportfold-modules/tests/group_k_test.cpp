@@ -34,7 +34,7 @@ bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
 
 TEST(GroupKRegistry, RegisteredOnceInTheGroupsOrder) {
   const auto ids = registered_modules();
-  const char* order[] = {"bclconvert", "biobambam2", "multivcfanalyzer", "metaphlan"};
+  const char* order[] = {"bclconvert", "biobambam2", "multivcfanalyzer", "ccs", "slamdunk", "metaphlan"};
   auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id); };
   for (std::size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), order[i]), 1) << order[i];
@@ -263,6 +263,150 @@ TEST_F(GroupKRead, MultivcfanalyzerDerivedCallsAndDuplicates) {
   EXPECT_EQ(alone.samples.at("s1")["Heterozygous SNP alleles (percent)"], 25.0);
   EXPECT_EQ(alone.samples.at("s1")["SNP Calls (hom)"], 150.0);
   EXPECT_TRUE(alone.base.versions.empty());
+}
+
+// ---- slamdunk
+
+TEST_F(GroupKRead, SlamdunkRowsFromTheThirdLine) {
+  LogRecorder logs;
+  const std::string header = "FileName\tb\tc\td\tSequenced\tMapped\tg\tMQ\tId\tNM\tMulti\tRetained\tCounted\n";
+  found("slamdunk/summary", "a/summary.txt",
+        "# slamdunk summary v0.4.3\n" + header + "s1.bam\t\t\t\t10\t9\t0\t1\t2\t3\t4\t5\t6\textra\n" +
+            "twelve\t\t\t\t1,234\t12.0\t0\t1\t2\t3\t4\t5\n" + "short\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\n");
+  found("slamdunk/summary", "b/summary.txt", header + "lost\t\t\t\t1\t1\t1\t1\t1\t1\t1\t1\t1\n");
+  SlamdunkModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 2 Slamdunk reports"));
+  const Json& s1 = m.samples.at("s1");
+  EXPECT_EQ(s1, (Json{{"sequenced", 10},
+                      {"mapped", 9},
+                      {"mqfiltered", 1},
+                      {"idfiltered", 2},
+                      {"nmfiltered", 3},
+                      {"multimapper", 4},
+                      {"retained", 5},
+                      {"counted", 6}}));
+  const Json& twelve = m.samples.at("twelve");
+  EXPECT_FALSE(twelve.contains("counted"));
+  EXPECT_EQ(twelve["sequenced"], 0);
+  EXPECT_EQ(twelve["mapped"], 0);
+  EXPECT_FALSE(m.samples.count("short"));
+  EXPECT_FALSE(m.samples.count("lost"));  // its first data row is taken for the header
+  EXPECT_EQ(m.base.versions.at("Slamdunk").front().second, "0.4.3");
+  EXPECT_EQ(sources("Slamdunk"), 0u);
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+// ---- ccs
+
+TEST(GroupKPacbio, CcsLinesByTheReportGrammar) {
+  struct Case {
+    const char* line;
+    const char* name;
+    Json record;
+  };
+  const Case cases[] = {
+      {"ZMWs pass filters   (B)  : 1 (14.29%)", "ZMWs pass filters", {{"count", 1}, {"percentage", 14.29}}},
+      {"Coefficient of correlation : 28.30%", "Coefficient of correlation", {{"percentage", 28.3}}},
+      {"ZMWs input (A) : 7", "ZMWs input", {{"count", 7}}},
+      {"Some name : 0 (-nan%)", "Some name", {{"count", 0}, {"percentage", 0.0}}},
+      {"Some name : 5 (abc%)", "Some name", {{"count", 5}}},
+      {"Some name : 5 6 7", "Some name", {{"count", 5}}},
+      {"Some name : x", "Some name", Json::object()},
+      {"Some  name\t: 1 (nan%)", "Some  name", {{"count", 1}}},
+      {"Exclusive ZMW counts for (C): ", "Exclusive ZMW counts for", Json::object()},
+      {"(C) : 3", "", {{"count", 3}}},
+  };
+  for (const Case& c : cases) {
+    const auto read = ccs::parse_pacbio_log("Heading for (A):\n" + std::string(c.line) + "\n");
+    const auto top = ccs::parse_pacbio_log(c.line);
+    ASSERT_TRUE(top) << c.line;
+    EXPECT_EQ((*top)[c.name], c.record) << c.line;
+    EXPECT_FALSE(read) << c.line;  // a section line alone has no owner
+  }
+  EXPECT_FALSE(ccs::parse_pacbio_log(""));
+  EXPECT_FALSE(ccs::parse_pacbio_log("no colon here\n\n : 1\n"));
+}
+
+TEST(GroupKPacbio, CcsSectionsJoinTheLineOfTheirLetter) {
+  const auto read = ccs::parse_pacbio_log(
+      "ZMWs input          (A)  : 7\n"
+      "ZMWs pass filters   (B)  : 1 (14.29%)\n"
+      "ZMWs fail filters   (C)  : 6 (85.71%)\r\n"
+      "ZMWs fail filters        : 6 (85.71%)\n"  // a second top-level line of the name replaces the first
+      "\n"
+      "Exclusive ZMW counts for (C): for (C):\n"
+      "Below SNR threshold      : 0 (0.00%)\n"
+      "no colon keeps the section open\n"
+      "Lacking full passes      : 6 (100.00%)\n"
+      "\n"
+      "Lost for (E):\n"
+      "Kept nowhere : 1\n");
+  ASSERT_TRUE(read);
+  const Json& fail = (*read)["ZMWs fail filters"];
+  EXPECT_EQ(fail["count"], 6);
+  ASSERT_TRUE(fail.contains("Exclusive ZMW counts")) << fail.dump();
+  EXPECT_EQ(fail["Exclusive ZMW counts"], (Json{{"Below SNR threshold", {{"count", 0}, {"percentage", 0.0}}},
+                                                {"Lacking full passes", {{"count", 6}, {"percentage", 100.0}}}}));
+  EXPECT_EQ((*read)["ZMWs input"], (Json{{"count", 7}}));
+  EXPECT_FALSE(read->contains("Kept nowhere"));
+  EXPECT_FALSE(read->contains("Lost"));
+}
+
+TEST(GroupKPacbio, CcsSectionOfTheSameKeyReplacesTheMember) {
+  const auto read = ccs::parse_pacbio_log("Totals (A) : 7\n\ncount for (A):\nx : 1\n");
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)["Totals"], (Json{{"count", {{"x", {{"count", 1}}}}}}));
+}
+
+TEST(GroupKCcs, EntriesById) {
+  EXPECT_EQ(CcsModule::make_v5_entry("Lacking full passes", 6),
+            (Json{{"name", "Lacking full passes"}, {"id", "filtered_too_few_passes"}, {"value", 6}}));
+  EXPECT_EQ(CcsModule::make_v5_entry("New filter", -1)["id"], "New filter");
+  // Older and newer wording give the same three attributes.
+  const Json old_words = CcsModule::record_from_text(*ccs::parse_pacbio_log(
+      "ZMWs input (A) : 10\nZMWs generating CCS (B) : 4\nZMWs filtered (C) : 6\n\nExclusive ZMW counts for (C):\n"
+      "Below SNR threshold : 2\nNew filter : 4 (66.7%)\nNo count : 50%\n"));
+  const Json new_words = CcsModule::record_from_text(
+      *ccs::parse_pacbio_log("ZMWs input (A) : 10\nZMWs pass filters (B) : 4\nZMWs fail filters (C) : 6\n"));
+  EXPECT_EQ(old_words["id"], "ccs_processing");
+  const Json& a = old_words["attributes"];
+  ASSERT_EQ(a.size(), 5u) << a.dump();
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(a[i], new_words["attributes"][i]);
+  EXPECT_EQ(a[1], (Json{{"name", "ZMWs pass filters"}, {"id", "zmw_passed_yield"}, {"value", 4}}));
+  EXPECT_EQ(a[3]["id"], "filtered_poor_snr");
+  EXPECT_EQ(a[4]["id"], "New filter");
+  // A present label without a count gives 0; its older twin is not consulted.
+  const Json no_count =
+      CcsModule::record_from_text(*ccs::parse_pacbio_log("ZMWs pass filters (B) : x\nZMWs generating CCS : 4\n"));
+  EXPECT_EQ(no_count["attributes"][1]["value"], 0);
+  EXPECT_EQ(no_count["attributes"][0]["value"], 0);
+}
+
+TEST_F(GroupKRead, CcsTextThenJsonReports) {
+  LogRecorder logs;
+  found("ccs/v4", "a/m1.txt", "ZMWs input (A) : 200\nZMWs generating CCS (B) : 150\n");
+  found("ccs/v4", "a/m2.txt", "ZMWs generating CCS : 3\n");  // no input: no share
+  found("ccs/v4", "a/m3.txt", "nothing to read\n");
+  found("ccs/v5", "b/m1.txt",
+        R"j({"attributes": [{"id": "zmw_input", "value": 400}, {"id": "zmw_passed_yield", "value": "1"}]})j");
+  found("ccs/v5", "b/m4.txt", R"j([{"id": "zmw_input"}])j");
+  found("ccs/v5", "b/m5.txt", R"j({"attributes": [{"id": "zmw_input", "value": 40)j");
+  found("ccs/v5", "b/m6.txt", R"j({"id": "ccs_processing"})j");
+  CcsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 3 ccs reports"));
+  EXPECT_EQ(sources("CCS"), 3u);
+  const Json& rows = rep().general_stats.back().rows;
+  EXPECT_EQ(rows["m1"], (Json{{"zmw_input", 400.0}, {"zmw_passed_yield", 0.0}, {"zmw_pct_passed_yield", 0.0}}));
+  EXPECT_EQ(rows["m2"], (Json{{"zmw_input", 0.0}, {"zmw_passed_yield", 3.0}}));
+  EXPECT_EQ(rows["m6"], Json::object());
+  EXPECT_EQ(raw("ccs", "ccs")["m6"], (Json{{"id", "ccs_processing"}}));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : rep().general_stats.back().headers.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"zmw_input", "zmw_passed_yield", "zmw_pct_passed_yield"}));
+  ignore({"m"});
+  EXPECT_EQ(CcsModule().run(), "ModuleNoSamplesFound");
 }
 
 }  // namespace

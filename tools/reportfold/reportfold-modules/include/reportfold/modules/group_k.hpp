@@ -28,6 +28,32 @@ core::Regex constant_regex(std::string_view expression);
 // Decimal digits with one optional leading "+", within the unsigned 64-bit range; else nothing.
 std::optional<std::uint64_t> plain_unsigned(std::string_view text);
 
+// One data line of the PacBio tools' text reports: the label's name, its "(X)" letter when its
+// last word is one, and the words after the first colon. Nothing for a line without a colon or
+// without a label.
+struct PacbioLine {
+  std::string name;
+  std::optional<char> letter;
+  std::vector<std::string> tokens;
+};
+std::optional<PacbioLine> pacbio_line(std::string_view line);
+// The letter of a section header line ("... for (X):" at its very end).
+std::optional<char> pacbio_header_letter(std::string_view line);
+// A float's integer part, held at the signed 64-bit limits; NaN gives 0.
+std::int64_t saturating_int(double value);
+
+namespace ccs {
+// The consensus tool's text report: each top-level line's record ("count", "percentage"), the
+// sections attached to the line that carries their letter; nothing when no line gives a record.
+std::optional<Json> parse_pacbio_log(std::string_view text);
+}  // namespace ccs
+
+namespace lima {
+// The barcode demultiplexer's summary: records of lines that carry a letter, and each section's
+// lines under their name and the section's letter; empty when no line gives one.
+Json parse_pacbio_log(std::string_view text);
+}  // namespace lima
+
 // The shape every module of the group shares: `base`, then its own data.
 template <class Derived>
 class GroupKModule : public ReportfoldModule {
@@ -81,6 +107,28 @@ class MultivcfanalyzerModule : public GroupKModule<MultivcfanalyzerModule> {
   SampleData samples;
 };
 
+class SlamdunkModule : public GroupKModule<SlamdunkModule> {
+ public:
+  static constexpr std::string_view kId = "slamdunk";
+  SlamdunkModule();
+  std::optional<std::string> run() override;
+  void parse_summary(const Json& f);
+  SampleData samples;
+};
+
+class CcsModule : public GroupKModule<CcsModule> {
+ public:
+  static constexpr std::string_view kId = "ccs";
+  CcsModule();
+  std::optional<std::string> run() override;
+  static Json make_v5_entry(const std::string& label, std::int64_t value);
+  // The JSON report's processing record {"id", "attributes"} of a read text report.
+  static Json record_from_text(const Json& parsed);
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_slamdunk();
+std::unique_ptr<ReportfoldModule> create_ccs();
 std::unique_ptr<ReportfoldModule> create_bclconvert();
 std::unique_ptr<ReportfoldModule> create_multivcfanalyzer();
 std::unique_ptr<ReportfoldModule> create_metaphlan();
