@@ -96,6 +96,8 @@ set(ORVAN_RELEASE_ONLY_TESTS
     reportfold_group_f_runs_tests
     reportfold_group_g_runs_tests
     reportfold_group_l_runs_tests
+    # tools/reportfold: the same for group K's second half (its readers by reportfold_group_k2_tests)
+    reportfold_group_k2_runs_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests

@@ -666,7 +666,8 @@ anglerfish:
   fn: "*.json"
   contents: "anglerfish_version"
 bakta:
-  fn: "unset/bakta"
+  fn: "*.txt"
+  contents: "Bakta:"
 "bamtools/stats":
   contents: "Stats for BAM file(s):"
   shared: true
@@ -1123,13 +1124,13 @@ minionqc:
 mirtop:
   fn: "*_mirtop_stats.log"
 "mirtrace/summary":
-  fn: "unset/mirtrace/summary"
+  fn: "mirtrace-results.json"
 "mirtrace/length":
-  fn: "unset/mirtrace/length"
+  fn: "mirtrace-stats-length.tsv"
 "mirtrace/contaminationbasic":
-  fn: "unset/mirtrace/contaminationbasic"
+  fn: "mirtrace-stats-contamination_basic.tsv"
 "mirtrace/mirnacomplexity":
-  fn: "unset/mirtrace/mirnacomplexity"
+  fn: "mirtrace-stats-mirna-complexity.tsv"
 mtnucratio:
   fn: "*mtnuc.json"
 "mosdepth/summary":
@@ -1379,9 +1380,9 @@ samblaster:
 "samtools/rmdup":
   fn: "unset/samtools/rmdup"
 sargasso:
-  fn: "unset/sargasso"
+  fn: "overall_filtering_summary.txt"
 seqyclean:
-  fn: "unset/seqyclean"
+  fn: "*_SummaryStatistics.tsv"
 sexdeterrmine:
   fn: "sexdeterrmine.json"
 sickle:

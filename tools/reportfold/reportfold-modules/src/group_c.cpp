@@ -69,7 +69,7 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
     Json record = Json::object();
     for (std::string_view line : text_lines(text)) read(line, record, s_name);
     if (how.finish) how.finish(record);
-    if (record.empty()) continue;
+    if (record.empty() && !how.keep_empty) continue;
     if (how.log && samples.count(s_name) && how.log->on(how.duplicate_level))
       (*how.log)(how.duplicate_level, how.duplicate_message + s_name);
     samples[s_name] = std::move(record);
@@ -79,12 +79,12 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
 
 void add_sample_table(BaseReportfoldModule& base, const SampleData& samples, const std::string& what,
                       const std::string& raw_fn, std::map<std::string, Json> headers, const std::string& section,
-                      const std::string& anchor) {
+                      const std::string& anchor, const std::string& source) {
   ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(samples.size()) + " " + what + " reports");
   save_sample_table(base, samples, raw_fn);
   const SampleValues values = sample_values(samples);
   base.general_stats_addcols(values, std::move(headers));
-  base.add_table_section(section, anchor, "Parsed statistics from " + what + ".", values);
+  base.add_table_section(section, anchor, "Parsed statistics from " + (source.empty() ? what : source) + ".", values);
 }
 
 namespace {

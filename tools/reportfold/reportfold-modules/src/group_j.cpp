@@ -47,6 +47,12 @@ std::string underscored(std::string_view text) {
 
 std::string statistic_key(std::string_view name) { return underscored(unicode_lower(trim(name))); }
 
+void colon_number_line(std::string_view line, Json& record) {
+  const auto parts = split_at(line, ':');
+  if (parts.size() != 2) return;
+  if (const auto value = strict_float(trim(parts[1]))) record[statistic_key(parts[0])] = finite_or_zero(*value);
+}
+
 void add_to_count(Json& record, const std::string& key, std::int64_t add) {
   record[key] = add_count(int_or_zero(record, key.c_str()), add);
 }

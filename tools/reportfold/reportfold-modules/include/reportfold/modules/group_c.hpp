@@ -54,16 +54,18 @@ struct FolderRecords {
   const ModuleLog* log = nullptr;
   LogLevel duplicate_level = LogLevel::Debug;
   bool clean_names = true;  // false: the folder's text itself names the sample
+  bool keep_empty = false;  // true: a file giving no entry still makes its sample
   std::string duplicate_message = "Duplicate sample name found! Overwriting: ";
   std::function<void(Json& record)> finish;
 };
 void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
                          const LineReader& read, const FolderRecords& how = {});
 // The outputs of a module whose records are one table: the count line, raw data, the General
-// Statistics columns (by the headers, or one per value name) and the table section.
+// Statistics columns (by the headers, or one per value name) and the table section (described as
+// parsed from `what` unless `source` names the tool otherwise).
 void add_sample_table(BaseReportfoldModule& base, const SampleData& samples, const std::string& what,
                       const std::string& raw_fn, std::map<std::string, Json> headers, const std::string& section,
-                      const std::string& anchor);
+                      const std::string& anchor, const std::string& source = "");
 
 class Bcl2fastqModule : public GroupCModule<Bcl2fastqModule> {
  public:

@@ -54,6 +54,9 @@ void matched_counts(std::string_view text, const core::Regex& pattern,
 std::string statistic_key(std::string_view name);
 // The text with every blank an underscore.
 std::string underscored(std::string_view text);
+// A line of exactly one colon whose right side, trimmed, reads as a float: stored under the left
+// side's statistic key (0 when not finite); anything else leaves the record as it was.
+void colon_number_line(std::string_view line, Json& record);
 // The integer stored under the key plus `add` (a missing or non-integer value counts as 0).
 void add_to_count(Json& record, const std::string& key, std::int64_t add);
 

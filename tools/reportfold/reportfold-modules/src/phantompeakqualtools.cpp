@@ -1,0 +1,39 @@
+// The ChIP-seq strand cross-correlation reports: the NSC, RSC and quality tag written as labelled
+// values, per sample named after the report's folder.
+
+#include <nlohmann/json.hpp>
+
+#include "reportfold/core/regex.hpp"
+#include "reportfold/modules/group_c.hpp"
+#include "reportfold/modules/group_j.hpp"
+#include "reportfold/modules/group_k2.hpp"
+
+namespace orvan::reportfold::modules {
+
+PhantompeakqualtoolsModule::PhantompeakqualtoolsModule()
+    : GroupK2Module(BaseReportfoldModule("phantompeakqualtools", "phantompeakqualtools", "phantompeakqualtools",
+                                         "https://www.encodeproject.org/software/phantompeakqualtools",
+                                         "computes informative enrichment and quality measures for "
+                                         "ChIP-seq/DNase-seq/FAIRE-seq/MNase-seq data.")
+                        .with_doi({"10.1101/gr.136184.111", "10.1038/nbt.1508"})) {}
+
+std::optional<std::string> PhantompeakqualtoolsModule::run() {
+  read_folder_texts(base, "phantompeakqualtools", samples, [](std::string_view text) {
+    Json record = Json::object();
+    const auto pattern = core::Regex::compile(R"((?i)(NSC|RSC|qualityTag)[=:]\s*([\d.]+))");
+    matched_floats(text, *pattern, unicode_lower, record);
+    return record;
+  });
+  samples = base.ignore_samples(std::move(samples));
+  if (samples.empty()) return "ModuleNoSamplesFound";
+  add_sample_table(base, samples, "PhantomPeakQualTools", "reportfold_phantompeakqualtools",
+                   {{"nsc", Json::object()}, {"qualitytag", Json::object()}, {"rsc", Json::object()}},
+                   "PhantomPeakQualTools Statistics", "phantompeakqualtools-stats");
+  return std::nullopt;
+}
+
+std::unique_ptr<ReportfoldModule> create_phantompeakqualtools() {
+  return std::make_unique<PhantompeakqualtoolsModule>();
+}
+
+}  // namespace orvan::reportfold::modules

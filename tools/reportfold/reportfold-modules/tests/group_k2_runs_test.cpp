@@ -1,0 +1,269 @@
+// The whole program on each module's fixtures of the second half of group K, checked in the data
+// folder's tables; a truncated or malformed file of each format is skipped and the run still
+// succeeds.
+
+#include "module_test_support.hpp"
+
+namespace orvan::reportfold::modules::group_k2_test {
+namespace {
+
+namespace fs = std::filesystem;
+using module_test::Ran;
+using module_test::read_table;
+using module_test::slurp;
+
+const fs::path kFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_k2";
+
+class GroupK2Runs : public module_test::ModuleTest {
+ protected:
+  // The module's fixtures under data/, the user's search patterns (when the module needs them) in
+  // the working folder.
+  void stage(const std::string& module, const std::string& patterns = "") {
+    fs::create_directories(here.path / "data");
+    fs::copy(kFixtures / module, here.path / "data", fs::copy_options::recursive);
+    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
+  }
+  Ran run() { return module_test::run_reportfold({"data", "--outdir", "out"}, here.path); }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+  std::map<std::string, std::map<std::string, std::string>> stats() const {
+    return read_table(data() / "reportfold_general_stats.txt");
+  }
+  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
+  std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
+  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(GroupK2Runs, KeysWithoutEmbeddedPatternsFindNothing) {
+  for (const char* m : {"percolator", "phantompeakqualtools", "vg", "checkm", "truvari", "ribotish", "ribowaltz"})
+    stage(m);
+  const Ran ran = run();
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_FALSE(has(ran.err, "Found ")) << ran.err;
+}
+
+TEST_F(GroupK2Runs, Percolator) {
+  stage("percolator", "  percolator:\n    fn: \"percolator.log\"\n");
+  here.write("data/pepC/percolator.log", "PSMs at 1% FDR:");  // cut before its count
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 Percolator reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["pepA"]["percolator-psms"], "6290");
+  EXPECT_EQ(s["pepA"]["percolator-peptides"], "4112");
+  EXPECT_EQ(s["pepA"]["percolator-proteins"], "1530");
+  EXPECT_EQ(s["pepB"]["percolator-psms"], "980");
+  EXPECT_EQ(s["pepB"]["percolator-proteins"], "");
+  auto raw = read_table(data() / "reportfold_percolator.txt");
+  EXPECT_EQ(raw["pepB"]["peptides"], "610");
+  EXPECT_FALSE(has(sources(), "pepC"));
+  EXPECT_TRUE(has(page(), "percolator-stats"));
+}
+
+TEST_F(GroupK2Runs, Phantompeakqualtools) {
+  stage("phantompeakqualtools", "  phantompeakqualtools:\n    fn: \"*.spp.txt\"\n");
+  here.write("data/chipC/chipC.spp.txt", "chipC.bam\t100\t190\t0.2\nNSC=");  // cut after a label
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 PhantomPeakQualTools reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["chipA"]["phantompeakqualtools-nsc"], "1.0541");
+  EXPECT_EQ(s["chipA"]["phantompeakqualtools-rsc"], "0.8822");
+  EXPECT_EQ(s["chipA"]["phantompeakqualtools-qualitytag"], "1.0");
+  EXPECT_EQ(s["chipB"]["phantompeakqualtools-qualitytag"], "2.0");
+  auto raw = read_table(data() / "reportfold_phantompeakqualtools.txt");
+  EXPECT_EQ(raw["chipB"]["rsc"], "1.34");
+  EXPECT_FALSE(has(sources(), "chipC"));
+  EXPECT_TRUE(has(page(), "phantompeakqualtools-stats"));
+}
+
+TEST_F(GroupK2Runs, Vg) {
+  stage("vg", "  vg:\n    fn: \"vg_stats.txt\"\n");
+  fs::create_directories(here.path / "data/alnB");
+  here.write("data/alnB/vg_stats.txt", "Total alignments 1000\nTotal gapless (softclips allowed): 800\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 vg reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s["alnA"]["vg-total_alignments"], "1000.0");
+  EXPECT_EQ(s["alnA"]["vg-total_aligned"], "990.0");
+  EXPECT_EQ(s["alnA"]["vg-insertions"], "100.0");
+  EXPECT_EQ(s["alnA"]["vg-total_time"], "12.5");
+  EXPECT_FALSE(s["alnA"].count("vg-total_gapless"));
+  auto raw = read_table(data() / "reportfold_vg.txt");
+  EXPECT_EQ(raw["alnA"]["softclips"], "1200.0");
+  EXPECT_EQ(raw["alnA"].size(), 11u);
+  EXPECT_FALSE(has(sources(), "alnB"));
+}
+
+TEST_F(GroupK2Runs, Bakta) {
+  stage("bakta");
+  // A summary cut inside its first count: found by its contents, a sample without values.
+  const std::string summary = whole("genomeB/genomeB.txt");
+  fs::create_directories(here.path / "data/genomeC");
+  here.write("data/genomeC/genomeC.txt", "Bakta:\n" + summary.substr(0, summary.find("Length: ") + 7));
+  here.write("data/genomeD/notes.txt", "Length: 12\n");  // no "Bakta:": not a summary
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 3 bakta logs")) << ran.err;
+  auto s = stats();
+  EXPECT_EQ(s["genomeA"]["bakta-Count"], "12");
+  EXPECT_EQ(s["genomeA"]["bakta-Length"], "5331258");
+  EXPECT_EQ(s["genomeA"]["bakta-CDSs"], "4866");
+  EXPECT_EQ(s["genomeB"]["bakta-CDSs"], "2652");
+  auto raw = read_table(data() / "bakta.txt");
+  ASSERT_EQ(raw.size(), 3u);
+  EXPECT_EQ(raw["genomeA"]["ncRNA_regions"], "59");
+  EXPECT_EQ(raw["genomeA"]["CRISPR_arrays"], "0");
+  EXPECT_EQ(raw["genomeA"]["oriVs"], "2");
+  EXPECT_EQ(raw["genomeA"].count("GC"), 0u);
+  EXPECT_EQ(raw["genomeC"]["Length"], "");  // its cut count did not read
+  EXPECT_EQ(raw.count("genomeD"), 0u);
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.9.4"));
+}
+
+TEST_F(GroupK2Runs, Checkm) {
+  stage("checkm", "  checkm:\n    fn: \"checkm_*.txt\"\n");
+  // A table cut after its header, and one whose header is of no known layout.
+  const std::string table = whole("bins/checkm_qa.txt");
+  const std::size_t first_bin = table.find("  bin_1");
+  here.write("data/cut/checkm_cut.txt", table.substr(0, first_bin));
+  here.write("data/odd/checkm_odd.txt", "Bin Id   a   b   c   d   e\nbin_9   x\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 checkm reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "because it has no data")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Unrecognized header: Bin Id   a   b   c   d   e")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["bin_1"]["checkm-Completeness"], "99.14");
+  EXPECT_EQ(s["bin_1"]["checkm-Contamination"], "0.86");
+  EXPECT_EQ(s["bin_2"]["checkm-Contamination"], "1.4");
+  auto raw = read_table(data() / "checkm.txt");
+  EXPECT_EQ(raw["bin_2"]["Marker lineage"], "o__Enterobacterales (UID5103)");
+  EXPECT_EQ(raw["bin_2"]["Strain heterogeneity"], "25.0");
+  EXPECT_EQ(raw["bin_1"]["# genomes"], "5449.0");
+}
+
+TEST_F(GroupK2Runs, Truvari) {
+  stage("truvari", "  truvari:\n    fn: \"summary.txt\"\n");
+  here.write("data/benchB/summary.txt", "Precision: 0.9");  // cut inside its number: 0.9 still reads
+  here.write("data/benchC/summary.txt", "Precision 0.95\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 Truvari reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["benchA"]["truvari-precision"], "0.9515");
+  EXPECT_EQ(s["benchA"]["truvari-recall"], "0.954");
+  EXPECT_EQ(s["benchA"]["truvari-f1"], "0.9527");
+  EXPECT_EQ(s["benchA"]["truvari-gt_concordance"], "0.9872");
+  EXPECT_EQ(s["benchB"]["truvari-precision"], "0.9");
+  auto raw = read_table(data() / "reportfold_truvari.txt");
+  EXPECT_EQ(raw["benchA"]["tp-base"], "1204.0");
+  EXPECT_EQ(raw["benchA"].count("run_started"), 0u);
+  EXPECT_FALSE(has(sources(), "benchC"));
+  EXPECT_TRUE(has(page(), "truvari-stats"));
+}
+
+TEST_F(GroupK2Runs, Mirtrace) {
+  stage("mirtrace");
+  // A summary cut inside its results and a length table cut inside its header word.
+  const std::string summary = whole("run1/mirtrace-results.json");
+  here.write("data/run2/mirtrace-results.json", summary.substr(0, summary.find("libB")));
+  here.write("data/run2/mirtrace-stats-length.tsv", "LENG");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 mirtrace summary reports")) << ran.err;
+  auto summary_rows = read_table(data() / "reportfold_mirtrace_summary.txt");
+  ASSERT_EQ(summary_rows.size(), 2u);
+  EXPECT_EQ(summary_rows["libA"]["reads_mirna"], "30120");
+  EXPECT_EQ(summary_rows["libA"]["adapter_removed_length_ok"], "47180");
+  EXPECT_EQ(summary_rows["libB"]["reads_total"], "40000");
+  EXPECT_EQ(summary_rows["libB"]["filename"], "libB.fastq");
+  auto lengths = read_table(data() / "reportfold_mirtrace_length.txt");
+  EXPECT_EQ(lengths["libA"]["22"], "15200");
+  EXPECT_EQ(lengths["libB"]["18"], "900");
+  auto clades = read_table(data() / "reportfold_mirtrace_contamination.txt");
+  EXPECT_EQ(clades["libA"]["nematode"], "12");
+  EXPECT_EQ(clades["libB"]["monocots"], "40");
+  auto complexity = read_table(data() / "reportfold_mirtrace_complexity.txt");
+  EXPECT_EQ(complexity["libB"]["5000"], "270");
+  EXPECT_FALSE(has(sources(), "run2"));
+  for (const char* anchor : {"mirtrace_qc", "mirtrace_rna_categories", "mirtrace_length",
+                             "mirtrace_contamination_check", "mirtrace_complexity"})
+    EXPECT_TRUE(has(page(), anchor)) << anchor;
+}
+
+TEST_F(GroupK2Runs, Ribotish) {
+  stage("ribotish", "  ribotish:\n    fn: \"*_qual.txt\"\n");
+  here.write("data/riboB/riboB_qual.txt", "Ribo-TISH quality report\nTotal reads:");  // cut
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 Ribotish reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s["riboA"]["ribotish-total_reads"], "2500000");
+  EXPECT_EQ(s["riboA"]["ribotish-unique_reads"], "1800000");
+  EXPECT_EQ(s["riboA"]["ribotish-read_length"], "29");
+  EXPECT_EQ(read_table(data() / "reportfold_ribotish.txt")["riboA"].size(), 3u);
+  EXPECT_TRUE(has(page(), "ribotish-stats"));
+}
+
+TEST_F(GroupK2Runs, Sargasso) {
+  stage("sargasso");
+  here.write("data/mixB/overall_filtering_summary.txt", "total_sequences: 10,0");  // cut inside a count
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 Sargasso reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s["mixA"]["sargasso-total_sequences"], "1000000");
+  EXPECT_EQ(s["mixA"]["sargasso-classified"], "950000");
+  auto raw = read_table(data() / "reportfold_sargasso.txt");
+  EXPECT_EQ(raw["mixA"].count("ambiguous"), 0u);
+  EXPECT_FALSE(has(sources(), "mixB"));
+}
+
+TEST_F(GroupK2Runs, Ribowaltz) {
+  stage("ribowaltz", "  ribowaltz:\n    fn: \"ribowaltz_stats.txt\"\n");
+  here.write("data/rwB/ribowaltz_stats.txt", "total_reads:");  // cut before its count
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 RiboWaltz reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s["rwA"]["ribowaltz-total_reads"], "1200000");
+  EXPECT_EQ(s["rwA"]["ribowaltz-unique_reads"], "800000");
+  EXPECT_EQ(s["rwA"]["ribowaltz-deduplicated_reads"], "640000");
+  EXPECT_FALSE(has(sources(), "rwB"));
+}
+
+TEST_F(GroupK2Runs, Seqyclean) {
+  stage("seqyclean");
+  // A summary cut inside its header line: one line only, so no sample.
+  const std::string summary = whole("cleanA/cleanA_SummaryStatistics.tsv");
+  fs::create_directories(here.path / "data/cleanB");
+  here.write("data/cleanB/cleanB_SummaryStatistics.tsv", summary.substr(0, summary.find('\n') - 5));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 SeqyClean reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  // The folder's text as found names the sample.
+  const std::string name = s.begin()->first;
+  EXPECT_TRUE(name.ends_with("cleanA")) << name;
+  EXPECT_EQ(s[name]["seqyclean-Perc_Kept"], "93.5");
+  auto raw = read_table(data() / "reportfold_seqyclean.txt");
+  EXPECT_EQ(raw[name]["PairedReadsKept"], "233750.0");
+  EXPECT_EQ(raw[name]["PE1PE2"], "libA_R1.fastq.gz,libA_R2.fastq.gz");
+  EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.10.09"));
+  EXPECT_TRUE(has(page(), "seqyclean-stats"));
+}
+
+}  // namespace
+}  // namespace orvan::reportfold::modules::group_k2_test
