@@ -104,6 +104,7 @@ TEST_F(GroupK2Read, PhantompeakqualtoolsMeasures) {
   found("phantompeakqualtools", "chip2/spp.txt", "nsc=1.1 rsc=1.0.5 RSC=2.5 QualityTag=-1 NSC : 9\n");
   found("phantompeakqualtools", "chip3/spp.txt", "a.bam\t1000\t0.5\t0.2\n");
   found("phantompeakqualtools", "chip4/spp.txt", "xNSC:.\n");  // a lone dot is no number
+  found("phantompeakqualtools", "chip5/spp.txt", "RSC=.5\n");
   PhantompeakqualtoolsModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.samples.at("chip1"), (Json{{"nsc", 1.0541}, {"rsc", 0.8822}, {"qualitytag", 1.0}}));
@@ -111,6 +112,7 @@ TEST_F(GroupK2Read, PhantompeakqualtoolsMeasures) {
   EXPECT_EQ(m.samples.at("chip2"), (Json{{"nsc", 1.1}, {"rsc", 2.5}}));
   EXPECT_FALSE(m.samples.count("chip3"));
   EXPECT_FALSE(m.samples.count("chip4"));
+  EXPECT_EQ(m.samples.at("chip5"), (Json{{"rsc", 0.5}}));
 }
 
 TEST_F(GroupK2Read, RibotishCounts) {
@@ -142,7 +144,7 @@ TEST_F(GroupK2Read, VgStatistics) {
   found("vg", "aln1/stats.txt",
         "Total alignments: 1000\nTotal aligned: 990\nTotal gapless (softclips allowed): 800\n"
         "  Indented label: 12.5\n\tTabbed: 3\nInsertions: 100 bp in 50 read events\nMapping quality: mean 60\n"
-        "Delta: -5\nNext line:\n42\n");
+        "Delta: -5\nNext line:\n42\nTrailing dot: 100.\n");
   found("vg", "aln2/stats.txt", "no statistics here\n");
   VgModule m;
   ASSERT_FALSE(m.run().has_value());
@@ -150,7 +152,8 @@ TEST_F(GroupK2Read, VgStatistics) {
                                         {"total_aligned", 990.0},
                                         {"indented_label", 12.5},
                                         {"insertions", 100.0},
-                                        {"next_line", 42.0}}));
+                                        {"next_line", 42.0},
+                                        {"trailing_dot", 100.0}}));
   EXPECT_FALSE(m.samples.count("aln2"));
 }
 
