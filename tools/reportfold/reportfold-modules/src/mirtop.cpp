@@ -1,11 +1,8 @@
 // The isomiR annotator's JSON statistics: every sample's metrics as they are, with its total read
 // count and isomiR share derived.
 
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <shared_mutex>
 
-#include "reportfold/config/state.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 #include "reportfold/modules/values.hpp"
@@ -68,14 +65,7 @@ std::optional<std::string> MirtopModule::run() {
   if (mirtop_data.empty()) return "ModuleNoSamplesFound";
   ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(mirtop_data.size()) + " mirtop reports");
   save_sample_table(base, mirtop_data, "reportfold_mirtop");
-  std::string prefix, desc;
-  double multiplier = 0;
-  {
-    // Copied under the lock: the report services below may take it again.
-    std::shared_lock lock(config::CONFIG().lock);
-    const auto& c = config::CONFIG().value;
-    prefix = c.read_count_prefix, desc = c.read_count_desc, multiplier = c.read_count_multiplier;
-  }
+  const auto [prefix, desc, multiplier] = read_count_settings();
   auto reads = [&](const std::string& title, const std::string& description, const char* scale) {
     return Json{{"title", prefix + title},
                 {"description", description + " (" + desc + ")"},

@@ -3,9 +3,7 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
-#include <shared_mutex>
 
-#include "reportfold/config/state.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 
@@ -67,14 +65,7 @@ MotusModule::MotusModule()
           "10.1038/s41467-019-08844-4")) {}
 
 void MotusModule::general_stats() const {
-  std::string prefix, desc;
-  double multiplier = 0;
-  {
-    // Copied, so that the column service does not run under the configuration's lock.
-    std::shared_lock lock(config::CONFIG().lock);
-    const auto& c = config::CONFIG().value;
-    prefix = c.read_count_prefix, desc = c.read_count_desc, multiplier = c.read_count_multiplier;
-  }
+  const auto [prefix, desc, multiplier] = read_count_settings();
   std::map<std::string, Json> headers;
   auto reads = [&](const char* key, const std::string& title, const std::string& description, const char* scale,
                    bool hidden) {

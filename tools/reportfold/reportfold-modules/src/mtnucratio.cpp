@@ -1,11 +1,8 @@
 // The mitochondrial-to-nuclear ratio tool's JSON reports: their metrics taken as they are, five of
 // them shown as General Statistics columns.
 
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <shared_mutex>
 
-#include "reportfold/config/state.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 
@@ -47,14 +44,7 @@ std::optional<std::string> MtnucratioModule::run() {
   if (sample_metrics.empty()) return "ModuleNoSamplesFound";
   ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(sample_metrics.size()) + " mtnucratio reports");
   save_sample_table(base, sample_metrics, "reportfold_mtnucratio");
-  std::string prefix, desc;
-  double multiplier = 0;
-  {
-    // Copied under the lock: the report services below may take it again.
-    std::shared_lock lock(config::CONFIG().lock);
-    const auto& c = config::CONFIG().value;
-    prefix = c.read_count_prefix, desc = c.read_count_desc, multiplier = c.read_count_multiplier;
-  }
+  const auto [prefix, desc, multiplier] = read_count_settings();
   std::map<std::string, Json> headers;
   headers["mt_cov_avg"] = {{"title", "MT genome coverage"},
                            {"description", "Average coverage (X) on mitochondrial genome."},

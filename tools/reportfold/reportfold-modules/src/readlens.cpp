@@ -18,6 +18,7 @@
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
+#include "reportfold/modules/tool_text.hpp"
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/plots.hpp"
 #include "reportfold/report/py.hpp"
@@ -152,8 +153,9 @@ std::variant<std::string, std::string> readlens_data_from_zip(const std::string&
 }
 
 ReadlensModule::ReadlensModule()
-    : base(BaseReportfoldModule("readlens", "readlens", "readlens", "https://orvan-arg-vivadurir.example/readlens",
-                                "Quality reports of sequencing reads: base qualities, content, lengths, duplication and adapters.")) {
+    : base(BaseReportfoldModule(
+          "readlens", "readlens", "readlens", "https://orvan-arg-vivadurir.example/readlens",
+          "Quality reports of sequencing reads: base qualities, content, lengths, duplication and adapters.")) {
   (void)kReadlensRegistered;
 }
 
@@ -231,13 +233,7 @@ void readlens_general_stats(ReadlensModule& m) {
   const bool similar_lengths =
       medians.empty() ||
       *std::max_element(medians.begin(), medians.end()) - *std::min_element(medians.begin(), medians.end()) <= 10;
-  std::string rc_prefix, rc_desc;
-  double rc_mult = 0;
-  {
-    std::shared_lock lock(config::CONFIG().lock);
-    const auto& c = config::CONFIG().value;
-    rc_prefix = c.read_count_prefix, rc_desc = c.read_count_desc, rc_mult = c.read_count_multiplier;
-  }
+  const auto [rc_prefix, rc_desc, rc_mult] = read_count_settings();
   Json headers = Json::object();
   headers["percent_duplicates"] = {{"title", "% Dups"}, {"description", "% Duplicate Reads"},
                                    {"max", 100},        {"min", 0},

@@ -13,6 +13,7 @@
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/regex.hpp"
+#include "reportfold/modules/tool_text.hpp"
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/state.hpp"
 
@@ -216,14 +217,8 @@ void ReadscrubModule::parse_logs(const Json& f) {
 }
 
 void readscrub_general_stats_table(ReadscrubModule& m) {
-  std::string rc_prefix, rc_desc, bc_prefix, bc_desc;
-  double rc_mult = 0, bc_mult = 0;
-  {
-    std::shared_lock lock(config::CONFIG().lock);
-    const auto& c = config::CONFIG().value;
-    rc_prefix = c.read_count_prefix, rc_desc = c.read_count_desc, rc_mult = c.read_count_multiplier;
-    bc_prefix = c.base_count_prefix, bc_desc = c.base_count_desc, bc_mult = c.base_count_multiplier;
-  }
+  const auto [rc_prefix, rc_desc, rc_mult] = read_count_settings();
+  const auto [bc_prefix, bc_desc, bc_mult] = base_count_settings();
   Json headers = Json::object();
   headers["pct_duplication"] = {{"title", "% Duplication"},
                                 {"description", "Duplication rate before filtering"},

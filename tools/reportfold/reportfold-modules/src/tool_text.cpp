@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/state.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {
@@ -254,6 +257,18 @@ SampleValues sample_values(const SampleData& data) {
     for (auto it = record.begin(); it != record.end(); ++it) row[it.key()] = *it;
   }
   return out;
+}
+
+CountSettings read_count_settings() {
+  std::shared_lock lock(config::CONFIG().lock);
+  const auto& c = config::CONFIG().value;
+  return {c.read_count_prefix, c.read_count_desc, c.read_count_multiplier};
+}
+
+CountSettings base_count_settings() {
+  std::shared_lock lock(config::CONFIG().lock);
+  const auto& c = config::CONFIG().value;
+  return {c.base_count_prefix, c.base_count_desc, c.base_count_multiplier};
 }
 
 }  // namespace orvan::reportfold::modules

@@ -60,6 +60,16 @@ std::optional<std::int64_t> json_int(const Json& value, const char* key);
 // Records with their fields as the General Statistics and table sections take them.
 SampleValues sample_values(const SampleData& data);
 
+// The configured read or base count settings (column title prefix, description, multiplier), copied
+// under the configuration's lock so that the report services called with them may take it again.
+struct CountSettings {
+  std::string prefix;
+  std::string desc;
+  double multiplier = 0;
+};
+CountSettings read_count_settings();
+CountSettings base_count_settings();
+
 // Logs under "reportfold_modules::<module>", formatting only what the level lets through.
 class ModuleLog {
  public:
