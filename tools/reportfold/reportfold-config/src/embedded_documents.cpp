@@ -970,9 +970,11 @@ featurecounts:
   fn: "*.summary"
   shared: true
 "fgbio/groupreadsbyumi":
-  fn: "unset/fgbio/groupreadsbyumi"
+  contents: "fraction_gt_or_eq_family_size"
+  num_lines: 3
 "fgbio/errorratebyreadposition":
-  fn: "unset/fgbio/errorratebyreadposition"
+  contents: "read_number\tposition\tbases_total\terrors\terror_rate\ta_to_c_error_rate\ta_to_g_error_rate\ta_to_t_error_rate\tc_to_a_error_rate\tc_to_g_error_rate\tc_to_t_error_rate"
+  num_lines: 3
 filtlong:
   contents: "Scoring long reads"
   contents_re: ".*Filtering long reads.*"
@@ -1096,9 +1098,12 @@ leehom:
   contents: "Adapter dimers/chimeras"
   shared: true
 "lima/summary":
-  fn: "unset/lima/summary"
+  contents: "ZMWs above all thresholds"
+  num_lines: 2
+  max_filesize: 1024
 "lima/counts":
-  fn: "unset/lima/counts"
+  contents: "IdxFirst\tIdxCombined\tIdxFirstNamed\tIdxCombinedNamed\tCounts\tMeanScore"
+  num_lines: 1
 "longranger/summary":
   fn: "*summary.csv"
   contents: "longranger_version,instrument_ids,gems_detected,mean_dna_per_gem,bc_on_whitelist,bc_mean_qscore,n50_linked_reads_per_molecule"

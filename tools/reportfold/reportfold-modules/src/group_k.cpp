@@ -28,6 +28,8 @@ struct GroupKRegistration {
     register_module("biobambam2", create_biobambam2);
     register_module("multivcfanalyzer", create_multivcfanalyzer);
     register_module("ccs", create_ccs);
+    register_module("lima", create_lima);
+    register_module("fgbio", create_fgbio);
     register_module("slamdunk", create_slamdunk);
     register_module("metaphlan", create_metaphlan);
   }

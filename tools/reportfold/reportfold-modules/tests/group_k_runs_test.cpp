@@ -168,5 +168,48 @@ TEST_F(GroupKRuns, Ccs) {
   EXPECT_FALSE(has(sources(), "cellD"));
 }
 
+TEST_F(GroupKRuns, Lima) {
+  stage_k("lima");
+  // A summary cut inside its first label, and a counts table cut inside its first row.
+  here.write("data/run2/demux2.lima.summary", "ZMWs above all thresholds");
+  const std::string table = whole("run1/demux1.lima.counts");
+  here.write("data/run2/demux2.lima.counts", table.substr(0, table.find("bc1001") + 3));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 lima summary reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 lima counts reports")) << ran.err;
+  auto counts = read_table(data() / "reportfold_lima_counts.txt");
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts["bc1001--bc1001"]["Counts"], "250");
+  EXPECT_EQ(counts["bc1002--bc1002"]["MeanScore"], "90.25");
+  auto summary = read_table(data() / "reportfold_lima_summary.txt");
+  ASSERT_EQ(summary.size(), 1u);
+  const auto& row = summary.begin()->second;
+  EXPECT_EQ(row.at("ZMWs above all thresholds"), "{'count': 850, 'percentage': 85.0}");
+  EXPECT_EQ(row.at("Below min score"), "{'C': {'Below min score': {'count': 100, 'percentage': 67.0}}}");
+  EXPECT_FALSE(has(sources(), "demux2.lima.summary"));
+  EXPECT_TRUE(has(sources(), "demux2.lima.counts"));  // a table without rows is still a source
+  EXPECT_TRUE(has(page(), "Per sample or per barcode statistics from Lima."));
+}
+
+TEST_F(GroupKRuns, Fgbio) {
+  stage_k("fgbio");
+  // A histogram cut inside its header: read, but no rows.
+  here.write("data/umi/patient2.family_sizes.txt", "family_size	count	fraction	fraction_gt_or_eq_family_size");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 groupreadsbyumi reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 errorratebyreadposition reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 1u);
+  // 50 errors over 25000 bases.
+  EXPECT_EQ(s["patient1.error_rate_by_read_position"]["fgbio-error_rate"], "0.2");
+  auto raw = read_table(data() / "fgbio_umi.txt");
+  ASSERT_EQ(raw.size(), 1u);
+  EXPECT_EQ(raw["patient1"]["1"], "500");
+  EXPECT_EQ(raw["patient1"]["3"], "200");
+  EXPECT_TRUE(has(sources(), "patient2.family_sizes.txt"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_k_test

@@ -34,7 +34,8 @@ bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
 
 TEST(GroupKRegistry, RegisteredOnceInTheGroupsOrder) {
   const auto ids = registered_modules();
-  const char* order[] = {"bclconvert", "biobambam2", "multivcfanalyzer", "ccs", "slamdunk", "metaphlan"};
+  const char* order[] = {"bclconvert", "biobambam2", "multivcfanalyzer", "ccs",
+                         "lima",       "fgbio",      "slamdunk",         "metaphlan"};
   auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id); };
   for (std::size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), order[i]), 1) << order[i];
@@ -407,6 +408,127 @@ TEST_F(GroupKRead, CcsTextThenJsonReports) {
   EXPECT_EQ(keys, (std::vector<std::string>{"zmw_input", "zmw_passed_yield", "zmw_pct_passed_yield"}));
   ignore({"m"});
   EXPECT_EQ(CcsModule().run(), "ModuleNoSamplesFound");
+}
+
+// ---- lima
+
+TEST(GroupKPacbio, LimaLinesByTheReportGrammar) {
+  struct Case {
+    const char* line;
+    const char* name;
+    Json record;  // as stored inside section A
+  };
+  const Json null;
+  const Case cases[] = {
+      {"ZMWs pass filters   (B)  : 1 (14.29%)", "ZMWs pass filters", {{"count", 1}, {"percentage", 14.29}}},
+      {"Coefficient of correlation : 28.30%", "Coefficient of correlation", {{"percentage", 28.3}}},
+      {"ZMWs input (A) : 7", "ZMWs input", {{"count", 7}}},
+      {"Some name : 0 (-nan%)", "Some name", {{"count", 0}, {"percentage", null}}},
+      {"Some name : 5 (abc%)", "Some name", {{"count", 5}, {"percentage", 0.0}}},
+      {"Some name : 5 6 7", "Some name", Json::object()},
+      {"Some name : x", "Some name", {{"count", 0}}},
+      {"Exclusive ZMW counts for (C): ", "Exclusive ZMW counts for", Json::object()},
+      {"(C) : 3", "", {{"count", 3}}},
+  };
+  for (const Case& c : cases) {
+    const Json read = lima::parse_pacbio_log("Heading for (A):\n" + std::string(c.line) + "\n");
+    EXPECT_EQ(read, (Json{{c.name, {{"A", {{c.name, c.record}}}}}})) << c.line;
+  }
+  // Outside a section only lines with a letter and a value count.
+  EXPECT_EQ(lima::parse_pacbio_log("ZMWs input (A) : 7\nNo letter : 5\nEmpty (B) : 1 2 3\n"),
+            (Json{{"ZMWs input", {{"count", 7}}}}));
+  EXPECT_TRUE(lima::parse_pacbio_log("").empty());
+}
+
+TEST(GroupKPacbio, LimaSectionsEndAtLinesWithoutEntry) {
+  const Json read = lima::parse_pacbio_log(
+      "Total (A) : 10\n"
+      "Marginals for (C):\n"
+      "Total : 4 (40%)\n"  // joins the top-level record of that name
+      "Short : 1\n"
+      "no colon ends the section\n"
+      "Later : 2\n"
+      "Scores for (B):\n"
+      "Short : 3\n"
+      "\n"
+      "Total (A) : 11\n");  // a later top-level line replaces the whole record
+  EXPECT_EQ(read, (Json{{"Total", {{"count", 11}}},
+                        {"Short", {{"C", {{"Short", {{"count", 1}}}}}, {"B", {{"Short", {{"count", 3}}}}}}}}));
+}
+
+TEST_F(GroupKRead, LimaSummariesAndCounts) {
+  LogRecorder logs;
+  found("lima/summary", "a/one.summary", "ZMWs input (A) : 10\nZMWs above all thresholds (B) : 8 (80%)\n");
+  found("lima/summary", "b/one.summary", "ZMWs input (A) : 12\n");
+  found("lima/summary", "c/empty.summary", "No letter : 3\n");
+  const std::string header = "IdxFirst IdxCombined  IdxFirstNamed\tIdxCombinedNamed\tCounts\tMeanScore\n";
+  found("lima/counts", "a/x.counts",
+        header + "0\t1\tbc1\tbc2\t250\t85.5\textra\n0\t1\tbc3\n0\t1\tbc4\t\t1,000\tabc\n0\t1\tbc5\tbc5\t 7\tinf\n");
+  found("lima/counts", "b/y.counts", header + "0\t1\tbc1\tbc2\t300\t90\n");
+  found("lima/counts", "c/z.counts", header);
+  LimaModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 1 lima summary reports"));
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 3 lima counts reports"));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate summary sample name found! Overwriting: one"));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate counts sample name found! Overwriting: bc1--bc2"));
+  EXPECT_EQ(m.summaries.at("one"), (Json{{"ZMWs input", {{"count", 12}}}}));
+  EXPECT_EQ(m.counts.at("bc1--bc2"), (Json{{"Counts", 300}, {"MeanScore", 90.0}}));
+  EXPECT_EQ(m.counts.at("bc4-"), (Json{{"Counts", 0}, {"MeanScore", 0.0}}));
+  EXPECT_EQ(m.counts.at("bc5--bc5"), (Json{{"Counts", 0}, {"MeanScore", nullptr}}));
+  EXPECT_EQ(sources("Lima"), 4u);  // one, x, y and z (the header-only table too)
+  EXPECT_EQ(section_ids(), (std::vector<std::string>{"lima-filter-graph", "reportfold_lima_count"}));
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_EQ(m.base.versions.at("Lima").front().second, "");
+}
+
+TEST_F(GroupKRead, LimaCountsAloneStillAddBothSections) {
+  LogRecorder logs;
+  found("lima/counts", "a/x.counts", "IdxFirstNamed\tIdxCombinedNamed\tCounts\tMeanScore\nbc1\tbc1\t5\t1.5\n");
+  LimaModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 0 lima summary reports"));
+  EXPECT_FALSE(rep().saved_raw_data.at("lima").at("main").count("reportfold_lima_summary"));
+  EXPECT_EQ(section_ids().size(), 2u);
+  ignore({"bc"});
+  EXPECT_EQ(LimaModule().run(), "ModuleNoSamplesFound");
+}
+
+// ---- fgbio
+
+TEST_F(GroupKRead, FgbioFamilySizesAndErrorRates) {
+  LogRecorder logs;
+  const std::string h = "family_size\tcount\tfraction\tfraction_gt_or_eq_family_size\n";
+  found("fgbio/groupreadsbyumi", "a/s1.txt",
+        h + "1\t+500\t0.5\t1\nshort\t1\n2\t3.0\t0.3\t0.5\n3\t 2\t0\t0\n4\t\t0\t0\n");
+  found("fgbio/groupreadsbyumi", "b/s2.txt", h);
+  const std::string e = "read_number\tposition\tbases_total\terrors\terror_rate\tac\tag\tat\tca\tcg\tct\n";
+  found("fgbio/errorratebyreadposition", "c/s3.txt",
+        e + "1\t1\t100\t1\t\t\t\t\t\t\t\n1\t2\t300\t3\t\t\t\t\t\t\t\n1\t3\t1000\t500\t\t\t\t\t\t\n");
+  found("fgbio/errorratebyreadposition", "d/s3.txt", e + "1\t1\t100\t2\t\t\t\t\t\t\t\n");
+  found("fgbio/errorratebyreadposition", "e/s4.txt", " read_number\tposition\n1\t1\t100\t2\t\t\t\t\t\t\t\n");
+  found("fgbio/errorratebyreadposition", "f/s5.txt", e + "1\t1\t0\t2\t\t\t\t\t\t\t\n");
+  FgbioModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 1 groupreadsbyumi reports"));
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 1 errorratebyreadposition reports"));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: s3"));
+  EXPECT_EQ(m.family_counts.at("s1"), (Json{{"1", 500}, {"2", 0}, {"3", 0}, {"4", 0}}));
+  EXPECT_FALSE(m.family_counts.count("s2"));
+  EXPECT_EQ(sources("fgbio"), 5u);  // both error-rate files are named s3
+  EXPECT_DOUBLE_EQ(m.error_rates.at("s3")["error_rate"].get<double>(), 2.0);
+  EXPECT_DOUBLE_EQ(*FgbioModule::error_percentage(e + "1\t1\t100\t1\t\t\t\t\t\t\t\n1\t2\t300\t3\t\t\t\t\t\t\t\n"), 1.0);
+  EXPECT_EQ(rep().general_stats.back().headers["error_rate"]["max"], 100.0);
+}
+
+TEST_F(GroupKRead, FgbioHistogramsAloneHaveNoColumn) {
+  found("fgbio/groupreadsbyumi", "a/s1.txt", "1\t5\t1\t1\n");
+  FgbioModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(rep().general_stats.empty());
+  EXPECT_EQ(raw("fgbio", "fgbio_umi")["s1"], (Json{{"1", 5}}));
+  ignore({"s1"});
+  EXPECT_EQ(FgbioModule().run(), "ModuleNoSamplesFound");
 }
 
 }  // namespace

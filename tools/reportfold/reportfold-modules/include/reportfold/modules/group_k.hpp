@@ -127,6 +127,31 @@ class CcsModule : public GroupKModule<CcsModule> {
   SampleData samples;
 };
 
+class LimaModule : public GroupKModule<LimaModule> {
+ public:
+  static constexpr std::string_view kId = "lima";
+  LimaModule();
+  std::optional<std::string> run() override;
+  void parse_counts(const Json& f);
+  SampleData summaries;
+  SampleData counts;
+};
+
+class FgbioModule : public GroupKModule<FgbioModule> {
+ public:
+  static constexpr std::string_view kId = "fgbio";
+  FgbioModule();
+  std::optional<std::string> run() override;
+  void parse_family_sizes(const Json& f);
+  // The errors over all bases of an error-rate table's positions, in percent; nothing for a file
+  // that is not such a table or has no bases.
+  static std::optional<double> error_percentage(std::string_view text);
+  SampleData family_counts;
+  SampleData error_rates;
+};
+
+std::unique_ptr<ReportfoldModule> create_lima();
+std::unique_ptr<ReportfoldModule> create_fgbio();
 std::unique_ptr<ReportfoldModule> create_slamdunk();
 std::unique_ptr<ReportfoldModule> create_ccs();
 std::unique_ptr<ReportfoldModule> create_bclconvert();
