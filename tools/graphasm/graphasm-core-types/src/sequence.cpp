@@ -1,11 +1,21 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::core_types {
 
 namespace {
 constexpr std::uint64_t BIT_RTL = std::uint64_t{1} << 63;
+
+// The 2-bit groups of a word in reverse order.
+std::uint64_t paires_a_rebours(std::uint64_t x) {
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  return __builtin_bswap64(x);
+}
 
 const Sequence::Tampon& vide() {
   static const Sequence::Tampon t = std::make_shared<const std::vector<std::uint64_t>>();
@@ -37,10 +47,34 @@ Sequence Sequence::assembler(std::span<const Sequence> parts) {
   for (const auto& p : parts) total += p.len();
   std::vector<std::uint64_t> mots((total + 31) / 32, 0);
   std::size_t pos = 0;
+  // Word at a time: each part's view words are shifted into place (compressions copy long edges).
   for (const auto& p : parts) {
-    for (std::size_t i = 0; i < p.len(); ++i, ++pos) mots[pos / 32] |= std::uint64_t{p.get(i)} << (2 * (pos % 32));
+    for (std::size_t d = 0; d < p.len(); d += 32) {
+      const std::uint64_t w = p.mot_a(d);
+      const std::size_t i = pos / 32, b = 2 * (pos % 32);
+      mots[i] |= w << b;
+      if (b != 0 && i + 1 < mots.size()) mots[i + 1] |= w >> (64 - b);
+      pos += std::min<std::size_t>(32, p.len() - d);
+    }
   }
   return Sequence(ranger(std::move(mots)), total, 0);
+}
+
+std::uint64_t Sequence::stockes(std::uint64_t pos, std::size_t n) const {
+  const std::vector<std::uint64_t>& d = *data_;
+  const std::size_t i = pos / 32, b = 2 * (pos % 32);
+  std::uint64_t w = d[i] >> b;
+  if (b != 0 && 64 - b < 2 * n) w |= d[i + 1] << (64 - b);
+  return n == 32 ? w : w & ((std::uint64_t{1} << (2 * n)) - 1);
+}
+
+std::uint64_t Sequence::mot_a(std::size_t p) const {
+  if (p >= len_) return 0;
+  const std::size_t n = std::min<std::size_t>(32, len_ - p);
+  if (!is_rtl()) return stockes(from_pos() + p, n);
+  // View bases p .. p+n-1 are the stored bases just before from+len-p, read backwards and complemented.
+  const std::uint64_t w = paires_a_rebours(~stockes(from_pos() + len_ - p - n, n));
+  return n == 32 ? w : (w >> (2 * (32 - n))) & ((std::uint64_t{1} << (2 * n)) - 1);
 }
 
 unsigned Sequence::get(std::size_t i) const {
@@ -59,44 +93,45 @@ Sequence Sequence::complement_view() const { return Sequence(data_, len_, from_ 
 RtSeq Sequence::start_rseq(std::size_t k) const {
   if (k > len_) abandon("assertion failed: k <= self.len");
   verifier_k(k);
-  RtSeq r(k);
-  for (std::size_t i = 0; i < k; ++i) r.set(i, get(i));
-  return r;
+  return RtSeq(mots_depuis(0, k), k);
 }
 
 RtSeq Sequence::end_rseq(std::size_t k) const {
   if (k > len_) abandon("assertion failed: k <= self.len");
   verifier_k(k);
-  RtSeq r(k);
-  for (std::size_t i = 0; i < k; ++i) r.set(i, get(len_ - k + i));
-  return r;
+  return RtSeq(mots_depuis(len_ - k, k), k);
+}
+
+std::array<std::uint64_t, 4> Sequence::mots_depuis(std::size_t p, std::size_t k) const {
+  std::array<std::uint64_t, 4> m{};
+  for (std::size_t j = 0; 32 * j < k; ++j) m[j] = mot_a(p + 32 * j);
+  if (k % 32 != 0) m[k / 32] &= (std::uint64_t{1} << (2 * (k % 32))) - 1;
+  return m;
 }
 
 std::string Sequence::to_string_seq() const {
   std::string s(len_, 'A');
-  for (std::size_t i = 0; i < len_; ++i) s[i] = "ACGT"[get(i)];
+  for (std::size_t d = 0; d < len_; d += 32) {
+    std::uint64_t w = mot_a(d);
+    const std::size_t fin = std::min<std::size_t>(d + 32, len_);
+    for (std::size_t i = d; i < fin; ++i, w >>= 2) s[i] = "ACGT"[w & 3];
+  }
   return s;
 }
 
 int Sequence::partial_cmp_seq(const Sequence& a, const Sequence& b) {
   if (a.len_ != b.len_) return a.len_ < b.len_ ? -1 : 1;
-  for (std::size_t i = 0; i < a.len_; ++i) {
-    const unsigned x = a.get(i), y = b.get(i);
-    if (x != y) return x < y ? -1 : 1;
+  for (std::size_t d = 0; d < a.len_; d += 32) {
+    const std::uint64_t x = a.mot_a(d), y = b.mot_a(d);
+    if (x == y) continue;
+    // The lowest differing group is the first differing base.
+    const unsigned s = static_cast<unsigned>(std::countr_zero(x ^ y)) & ~1u;
+    return ((x >> s) & 3) < ((y >> s) & 3) ? -1 : 1;
   }
   return 0;
 }
 
-std::uint64_t Sequence::mot_brut(std::size_t i) const {
-  const std::size_t debut = 32 * i;
-  if (debut >= len_) return 0;
-  // A forward view at offset 0 reads the stored word; a prefix view masks the bases beyond its end.
-  if (from_ == 0) return (*data_)[i] & (len_ - debut >= 32 ? ~std::uint64_t{0} : rtseq::masque_dernier(len_));
-  std::uint64_t w = 0;
-  const std::size_t fin = std::min(debut + 32, len_);
-  for (std::size_t j = debut; j < fin; ++j) w |= std::uint64_t{get(j)} << (2 * (j - debut));
-  return w;
-}
+std::uint64_t Sequence::mot_brut(std::size_t i) const { return mot_a(32 * i); }
 
 int Sequence::raw_cmp(const Sequence& a, const Sequence& b) {
   if (a.len_ != b.len_) return a.len_ < b.len_ ? -1 : 1;
@@ -109,8 +144,8 @@ int Sequence::raw_cmp(const Sequence& a, const Sequence& b) {
 
 bool operator==(const Sequence& a, const Sequence& b) {
   if (a.len_ != b.len_) return false;
-  for (std::size_t i = 0; i < a.len_; ++i)
-    if (a.get(i) != b.get(i)) return false;
+  for (std::size_t d = 0; d < a.len_; d += 32)
+    if (a.mot_a(d) != b.mot_a(d)) return false;
   return true;
 }
 

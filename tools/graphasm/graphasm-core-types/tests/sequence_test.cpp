@@ -128,3 +128,63 @@ TEST(Sequence, RawCmpOrdersByLengthThenPackedWords) {
   EXPECT_LT(Sequence::raw_cmp(Sequence::depuis_texte(a), Sequence::depuis_texte(b)), 0);
   EXPECT_EQ(Sequence::raw_cmp(Sequence::depuis_texte("ACGT").complement_view(), Sequence::depuis_texte("ACGT")), 0);
 }
+
+// The word-at-a-time reads (views, concatenation, comparisons, text, k-mers) against a base-by-base
+// reading of the same views, over random offsets, lengths and both directions.
+TEST(Sequence, WordReadsAgreeWithBaseByBaseReadsOfEveryView) {
+  std::mt19937_64 g(23);
+  const auto bases = [](const Sequence& v) {
+    std::string t(v.len(), 'A');
+    for (std::size_t i = 0; i < v.len(); ++i) t[i] = "ACGT"[v.get(i)];
+    return t;
+  };
+  const auto vue = [&](const Sequence& s) {
+    const Sequence o = g() % 2 ? s.complement_view() : s;
+    const std::size_t a = g() % (o.len() + 1), b = a + g() % (o.len() - a + 1);
+    const Sequence v = o.subseq(a, b);
+    return g() % 3 == 0 ? v.complement_view() : v;
+  };
+  std::vector<Sequence> sources;
+  for (std::size_t n : {1u, 5u, 31u, 32u, 33u, 63u, 64u, 65u, 200u, 333u}) {
+    std::string t(n, 'A');
+    for (auto& c : t) c = "ACGT"[g() % 4];
+    sources.push_back(Sequence::depuis_texte(t));
+  }
+  for (int essai = 0; essai < 3000; ++essai) {
+    const Sequence v = vue(sources[g() % sources.size()]);
+    const std::string t = bases(v);
+    ASSERT_EQ(v.to_string_seq(), t);
+    for (std::size_t i = 0; 32 * i <= v.len() + 32; ++i) {
+      std::uint64_t w = 0;
+      for (std::size_t j = 32 * i; j < std::min(v.len(), 32 * i + 32); ++j)
+        w |= std::uint64_t{v.get(j)} << (2 * (j - 32 * i));
+      ASSERT_EQ(v.mot_brut(i), w) << t << " " << i;
+    }
+    if (v.len() >= 1) {
+      const std::size_t k = 1 + g() % std::min<std::size_t>(v.len(), 128);
+      ASSERT_EQ(v.start_rseq(k).texte(), t.substr(0, k));
+      ASSERT_EQ(v.end_rseq(k).texte(), t.substr(v.len() - k));
+    }
+    std::vector<Sequence> parts;
+    std::string attendu;
+    for (std::size_t j = g() % 5; j > 0; --j) {
+      parts.push_back(vue(sources[g() % sources.size()]));
+      attendu += bases(parts.back());
+    }
+    ASSERT_EQ(bases(Sequence::assembler(parts)), attendu);
+    // Equal texts from other buffers, texts differing in one base, and other views.
+    std::string u = t;
+    if (!u.empty() && g() % 2) {
+      const std::size_t p = g() % u.size();
+      u[p] = "ACGT"[(std::string_view("ACGT").find(u[p]) + 1 + g() % 3) % 4];
+    }
+    for (const Sequence& w : {Sequence::depuis_texte(u), vue(sources[g() % sources.size()]), v.complement_view()}) {
+      const std::string tw = bases(w);
+      ASSERT_EQ(v == w, t == tw) << t << " " << tw;
+      const int c = Sequence::partial_cmp_seq(v, w);
+      const int r = t.size() != tw.size() ? (t.size() < tw.size() ? -1 : 1) : t.compare(tw);
+      ASSERT_EQ(c < 0, r < 0) << t << " " << tw;
+      ASSERT_EQ(c == 0, r == 0) << t << " " << tw;
+    }
+  }
+}

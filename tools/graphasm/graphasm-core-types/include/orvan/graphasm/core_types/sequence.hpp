@@ -2,6 +2,7 @@
 // sub-ranges and reverse complements share the buffer instead of copying bases.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,8 @@ class Sequence {
 
   // Word i of the view in the packed layout (bases 32i .. 32i+31), zero beyond the end.
   std::uint64_t mot_brut(std::size_t i) const;
+  // The 32 view bases from position p in the packed layout (base p lowest), zero beyond the end.
+  std::uint64_t mot_a(std::size_t p) const;
   // Sorting order: shorter first; at equal length the packed words compared from word 0.
   static int raw_cmp(const Sequence& a, const Sequence& b);
   // Shorter first; at equal length, base codes in view order. Negative, 0 or positive.
@@ -47,6 +50,10 @@ class Sequence {
  private:
   Sequence(Tampon data, std::size_t len, std::uint64_t from) : data_(std::move(data)), len_(len), from_(from) {}
   static Tampon ranger(std::vector<std::uint64_t> mots);
+  // The packed words of the k (at most 128) view bases from position p.
+  std::array<std::uint64_t, 4> mots_depuis(std::size_t p, std::size_t k) const;
+  // n (1..32) stored bases from storage position pos, packed from the lowest bits.
+  std::uint64_t stockes(std::uint64_t pos, std::size_t n) const;
   unsigned stocke(std::uint64_t pos) const {
     return static_cast<unsigned>(((*data_)[pos / 32] >> (2 * (pos % 32))) & 3);
   }
