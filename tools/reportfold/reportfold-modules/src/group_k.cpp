@@ -31,7 +31,9 @@ struct GroupKRegistration {
     register_module("lima", create_lima);
     register_module("fgbio", create_fgbio);
     register_module("slamdunk", create_slamdunk);
+    register_module("varscan2", create_varscan2);
     register_module("metaphlan", create_metaphlan);
+    register_module("pairtools", create_pairtools);
   }
 };
 

@@ -29,6 +29,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 TEST_F(GroupKRuns, KeysWithoutEmbeddedPatternsFindNothing) {
   stage_k("metaphlan");
+  stage_k("pairtools");
   const Ran ran = run();
   EXPECT_EQ(ran.code, 0) << ran.err;
   EXPECT_FALSE(has(ran.err, "Found ")) << ran.err;
@@ -209,6 +210,53 @@ TEST_F(GroupKRuns, Fgbio) {
   EXPECT_EQ(raw["patient1"]["1"], "500");
   EXPECT_EQ(raw["patient1"]["3"], "200");
   EXPECT_TRUE(has(sources(), "patient2.family_sizes.txt"));
+}
+
+TEST_F(GroupKRuns, Varscan2) {
+  stage_k("varscan2");
+  // A log cut after its banner and settings: no counts, but its settings make a sample of the folder.
+  const std::string log = whole("tumour1/tumour1.snp.log");
+  here.write("data/tumour3/tumour3.snp.log", log.substr(0, log.find("Min reads2")));
+  here.write("data/tumour4/tumour4.snp.log", log.substr(0, log.find("Min coverage")));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 3 VarScan2 reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s["tumour1"]["varscan2-variant_reported_snps"], "1000");
+  EXPECT_EQ(s["tumour2"]["varscan2-variant_reported_indels"], "90");  // named by its folder
+  EXPECT_EQ(s["tumour3"]["varscan2-variant_reported_snps"], "");
+  auto raw = read_table(data() / "reportfold_varscan2_summary.txt");
+  EXPECT_EQ(raw["tumour1"]["variant_total_failed"], "200");
+  EXPECT_EQ(raw["tumour1"]["variant_snps_failed"], "50");
+  EXPECT_EQ(raw["tumour2"]["min_var_freq"], "0.1");
+  EXPECT_EQ(raw["tumour3"]["min_coverage"], "8");
+  EXPECT_FALSE(raw.count("tumour4"));
+}
+
+TEST_F(GroupKRuns, Pairtools) {
+  stage_k("pairtools", "  pairtools:\n    fn: \"*.stats.txt\"\n");
+  // Cut before its trans count: logged and skipped.
+  const std::string stats_file = whole("hic/hic1.stats.txt");
+  here.write("data/hic/hic3.stats.txt", stats_file.substr(0, stats_file.find("trans")));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 pairtools reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "hic3 is missing important metrics")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["hic1"]["pairtools-total"], "10000");
+  EXPECT_EQ(s["hic1"]["pairtools-frac_cis"], "75.0");
+  EXPECT_EQ(s["hic1"]["pairtools-frac_dups"], "8.0");
+  EXPECT_EQ(s["hic2"]["pairtools-frac_mapped"], "100.0");
+  auto raw = read_table(data() / "reportfold_pairtools.txt");
+  ASSERT_EQ(raw.size(), 2u);
+  EXPECT_EQ(raw["hic1"]["pair_types"], "{'UU': 8000, 'NU': 1000, 'NN': 500, 'UN': 500}");
+  EXPECT_EQ(raw["hic1"]["cis_dist"],
+            "{'cis: 0-1000bp': 1400, 'cis: 1-2Kb': 500, 'cis: 2-4Kb': 500, 'cis: 4-10Kb': 1000, 'cis: 10-20Kb': 500, "
+            "'cis: 20-40Kb': 500, 'cis: >40Kb': 1000, 'trans': 1800}");
+  EXPECT_EQ(raw["hic2"]["cis_dist"], "None");
+  EXPECT_FALSE(has(sources(), "hic3"));
 }
 
 }  // namespace

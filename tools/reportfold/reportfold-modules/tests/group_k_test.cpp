@@ -531,5 +531,141 @@ TEST_F(GroupKRead, FgbioHistogramsAloneHaveNoColumn) {
   EXPECT_EQ(FgbioModule().run(), "ModuleNoSamplesFound");
 }
 
+// ---- varscan2
+
+TEST_F(GroupKRead, Varscan2LogsOfTheThreeCommands) {
+  LogRecorder logs;
+  found("varscan2/mpileup2snp", "a/snp.log",
+        "Min var freq:\t0.2\nReading input from pile.mpileup\n"
+        "1200 variant positions (1050 SNP, 150 indel)\n1000 variant positions reported (900 SNP, 100 indel)\n"
+        "99999999999999999999 bases in pileup file\n");
+  found("varscan2/mpileup2indel", "b/indel.log",
+        "Reading input from pile.mpileup\nMin coverage:\t8\nMin var freq:\t1\n7 bases in pileup file\n");
+  found("varscan2/mpileup2cns", "rootname/cns.log",
+        "Reading input from /abs/x.mpileup\n3 were failed by the strand-filter\n");
+  found("varscan2/mpileup2cns", "c/only.log", "Reading input from only.mpileup\n");
+  Varscan2Module first;
+  rep().files.erase("varscan2/mpileup2indel");
+  ASSERT_FALSE(first.run().has_value());
+  const Json& pile = first.samples.at("pile");
+  EXPECT_EQ(pile["variant_total"], 1200);
+  EXPECT_EQ(pile["variant_snps"], 1050);
+  EXPECT_EQ(pile["variant_indels"], 150);
+  EXPECT_EQ(pile["variant_reported_total"], 1000);
+  EXPECT_EQ(pile["variant_reported_snps"], 900);
+  EXPECT_EQ(pile["variant_reported_indels"], 100);
+  EXPECT_EQ(pile["variant_total_failed"], 200);
+  EXPECT_EQ(pile["variant_snps_failed"], 150);
+  EXPECT_EQ(pile["min_var_freq"], 0.2);
+  EXPECT_FALSE(pile.contains("bases_in_pileup"));  // too large to hold
+  EXPECT_FALSE(pile.contains("sample_name"));
+  EXPECT_EQ(first.samples.at("rootname"), (Json{{"failed_strand_filter", 3}}));
+  EXPECT_FALSE(first.samples.count("only"));
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 2 VarScan2 reports"));
+  EXPECT_EQ(first.base.doi, (std::vector<std::string>{"10.1101/gr.129684.111", "10.1093/bioinformatics/btp373"}));
+  // The indel log, read after the SNP log, replaces the sample whole.
+  rep().reset();
+  found("varscan2/mpileup2snp", "a/snp.log",
+        "Reading input from pile.mpileup\n1 variant positions reported (1 SNP, 0 indel)\n");
+  found("varscan2/mpileup2indel", "b/indel.log",
+        "Reading input from pile.mpileup\nMin coverage:\t8\nMin var freq:\t1\n7 bases in pileup file\n");
+  Varscan2Module both;
+  ASSERT_FALSE(both.run().has_value());
+  EXPECT_EQ(both.samples.at("pile"), (Json{{"min_coverage", 8}, {"bases_in_pileup", 7}}));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: pile"));
+}
+
+// ---- pairtools
+
+const char* const kCorePairs =
+    "total\t100\ntotal_unmapped\t10\ntotal_single_sided_mapped\t20\ntotal_mapped\t70\ntotal_dups\t7\n"
+    "total_nodups\t63\ncis\t40\ntrans\t23\n";
+
+TEST(GroupKPairtools, CoreCountsAndPercentages) {
+  const auto stats = pairtools::read_stats_from_file(kCorePairs);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ((*stats)["total"], 100);
+  EXPECT_EQ((*stats)["frac_unmapped"], 10.0);
+  EXPECT_EQ((*stats)["frac_single_sided_mapped"], 20.0);
+  EXPECT_EQ((*stats)["frac_mapped"], 70.0);
+  EXPECT_DOUBLE_EQ((*stats)["frac_dups"].get<double>(), 7.0);
+  EXPECT_DOUBLE_EQ((*stats)["frac_cis"].get<double>(), 40.0 / 63 * 100);
+  for (const char* none : {"pair_types", "cis_dist", "dist_freq", "pairs_by_strand"})
+    EXPECT_TRUE((*stats)[none].is_null()) << none;
+  EXPECT_EQ(stats->size(), 17u);
+  const auto zeros = pairtools::read_stats_from_file(
+      "total\t0\ntotal_unmapped\t0\ntotal_single_sided_mapped\t0\ntotal_mapped\t0\ntotal_dups\t0\ntotal_nodups\t0\n"
+      "cis\t1\ntrans\t0\n");
+  ASSERT_TRUE(zeros);
+  for (const char* f : {"frac_unmapped", "frac_single_sided_mapped", "frac_mapped", "frac_dups", "frac_cis"})
+    EXPECT_TRUE((*zeros)[f].is_null()) << f;
+}
+
+TEST(GroupKPairtools, LinesThatDoNotCount) {
+  const std::string without_trans = std::string(kCorePairs).substr(0, std::string(kCorePairs).find("trans"));
+  struct Case {
+    std::string extra;
+    bool complete;
+  };
+  const Case cases[] = {
+      {"trans\t 23 \r\n", true},                          // blanks around the value
+      {"  trans\t23  \n", true},                          // the line trimmed first
+      {"trans 23\n", false},                              // spaces only
+      {"trans\t23\tx\n", false},                          // a third field
+      {"trans \t23\n", false},                            // a blank after the key
+      {"trans\t23.0\n", false},                           // no integer
+      {"trans\t2e1\n", false},   {"trans\t-23\n", true},  // negative as it stands
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(pairtools::read_stats_from_file(without_trans + c.extra).has_value(), c.complete) << c.extra;
+  EXPECT_EQ((*pairtools::read_stats_from_file(without_trans + "trans\t-23\n"))["trans"], -23);
+  EXPECT_FALSE(pairtools::read_stats_from_file(""));
+}
+
+TEST(GroupKPairtools, PairTypesAndCisBands) {
+  const std::string in_order = std::string(kCorePairs) +
+                               "pair_types/UU\t5\npair_types/NU\t2\npair_types/UU\t6\ndist_freq/1-2/++\t9\n"
+                               "cis_1kb+\t30\ncis_2kb+\t25\ncis_4kb+\t20\ncis_10kb+\t15\ncis_20kb+\t10\ncis_40kb+\t5\n";
+  const auto stats = pairtools::read_stats_from_file(in_order);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ((*stats)["pair_types"].dump(), R"({"UU":6,"NU":2})");
+  EXPECT_EQ((*stats)["cis_dist"].dump(),
+            R"({"cis: 0-1000bp":10,"cis: 1-2Kb":5,"cis: 2-4Kb":5,"cis: 4-10Kb":5,"cis: 10-20Kb":5,)"
+            R"("cis: 20-40Kb":5,"cis: >40Kb":5,"trans":23})");
+  const auto shuffled = pairtools::read_stats_from_file(std::string(kCorePairs) +
+                                                        "cis_40kb+\t5\ncis_2kb+\t25\ncis_1kb+\t30\ncis_20kb+\t10\n"
+                                                        "cis_10kb+\t15\ncis_4kb+\t20\n");
+  EXPECT_EQ((*shuffled)["cis_dist"], (*stats)["cis_dist"]);
+  // Megabases, a repeated distance (no band for the empty range) and a threshold of 0.
+  EXPECT_EQ((*pairtools::read_stats_from_file(std::string(kCorePairs) + "cis_1000kb+\t8\ncis_2000kb+\t3\n"))["cis_dist"]
+                .dump(),
+            R"({"cis: 0-1000000bp":32,"cis: 1-2Mb":5,"cis: >2Mb":3,"trans":23})");
+  EXPECT_EQ(
+      (*pairtools::read_stats_from_file(std::string(kCorePairs) + "cis_1kb+\t30\ncis_1kb+\t20\n"))["cis_dist"].dump(),
+      R"({"cis: 0-1000bp":10,"cis: >1Kb":10,"trans":23})");
+  EXPECT_EQ(
+      (*pairtools::read_stats_from_file(std::string(kCorePairs) + "cis_0kb+\t40\ncis_1kb+\t30\n"))["cis_dist"].dump(),
+      R"({"cis: 0-1000bp":0,"cis: >1Kb":10,"trans":23})");
+}
+
+TEST_F(GroupKRead, PairtoolsSkipsFilesMissingCounts) {
+  LogRecorder logs;
+  found("pairtools", "a/one.txt", kCorePairs);
+  found("pairtools", "b/one.txt", std::string(kCorePairs) + "total\t200\n");
+  found("pairtools", "c/two.txt", std::string(kCorePairs).substr(0, std::string(kCorePairs).find("trans")));
+  PairtoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_TRUE(logged(logs, LogLevel::Warn, "two is missing important metrics \xE2\x80\x94 skipping"));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: one"));
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 1 pairtools reports"));
+  EXPECT_EQ(m.samples.at("one")["total"], 200);
+  EXPECT_EQ(sources("pairtools"), 1u);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : rep().general_stats.back().headers.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"frac_cis", "frac_dups", "frac_mapped", "frac_single_sided_mapped",
+                                            "frac_unmapped", "total", "total_nodups"}));
+  EXPECT_TRUE(rep().sections.empty());
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_k_test

@@ -54,6 +54,12 @@ namespace lima {
 Json parse_pacbio_log(std::string_view text);
 }  // namespace lima
 
+namespace pairtools {
+// One statistics file's record: the eight core counts, their five percentages (null when not
+// finite), the pair types, the cis pairs by distance band; nothing when a core count is missing.
+std::optional<Json> read_stats_from_file(std::string_view text);
+}  // namespace pairtools
+
 // The shape every module of the group shares: `base`, then its own data.
 template <class Derived>
 class GroupKModule : public ReportfoldModule {
@@ -150,6 +156,26 @@ class FgbioModule : public GroupKModule<FgbioModule> {
   SampleData error_rates;
 };
 
+class Varscan2Module : public GroupKModule<Varscan2Module> {
+ public:
+  static constexpr std::string_view kId = "varscan2";
+  Varscan2Module();
+  std::optional<std::string> run() override;
+  void parse_varscan(const Json& f);
+  SampleData samples;
+};
+
+class PairtoolsModule : public GroupKModule<PairtoolsModule> {
+ public:
+  static constexpr std::string_view kId = "pairtools";
+  PairtoolsModule();
+  std::optional<std::string> run() override;
+  void general_stats() const;
+  SampleData samples;
+};
+
+std::unique_ptr<ReportfoldModule> create_varscan2();
+std::unique_ptr<ReportfoldModule> create_pairtools();
 std::unique_ptr<ReportfoldModule> create_lima();
 std::unique_ptr<ReportfoldModule> create_fgbio();
 std::unique_ptr<ReportfoldModule> create_slamdunk();
