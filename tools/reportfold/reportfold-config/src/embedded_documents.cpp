@@ -953,7 +953,7 @@ protscan:
 dragen_readlens:
   fn: "*.readlens_metrics.csv"
 eigenstratdatabasetools:
-  fn: "unset/eigenstratdatabasetools"
+  fn: "*_eigenstrat_coverage.json"
 readscrub:
   fn: "*.json"
   contents: "\"before_filtering\": {"
@@ -1008,7 +1008,8 @@ gffcompare:
 gopeaks:
   fn: "*_gopeaks.json"
 happy:
-  fn: "unset/happy"
+  fn: "*.summary.csv"
+  contents: "Type,Filter,TRUTH"
 htseq:
   contents_re: "^(feature\tcount|\\w+.*\t\\d+)$"
   num_lines: 1

@@ -27,9 +27,11 @@ struct GroupKRegistration {
     register_module("bclconvert", create_bclconvert);
     register_module("biobambam2", create_biobambam2);
     register_module("multivcfanalyzer", create_multivcfanalyzer);
+    register_module("eigenstratdatabasetools", create_eigenstratdatabasetools);
     register_module("ccs", create_ccs);
     register_module("lima", create_lima);
     register_module("fgbio", create_fgbio);
+    register_module("happy", create_happy);
     register_module("slamdunk", create_slamdunk);
     register_module("varscan2", create_varscan2);
     register_module("metaphlan", create_metaphlan);

@@ -259,5 +259,45 @@ TEST_F(GroupKRuns, Pairtools) {
   EXPECT_FALSE(has(sources(), "hic3"));
 }
 
+TEST_F(GroupKRuns, Happy) {
+  stage_k("happy");
+  // A summary cut inside its second row: that row is a length mismatch, logged and skipped.
+  const std::string summary = whole("bench/callsetA.summary.csv");
+  here.write("data/bench/callsetB.summary.csv", summary.substr(0, summary.find("INDEL,PASS") + 20));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 5 happy reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "CSV row length mismatch: 5 vs 10")) << ran.err;
+  auto snp = read_table(data() / "reportfold_happy_snp_data.txt");
+  ASSERT_EQ(snp.size(), 2u);
+  const auto& pass = snp.rbegin()->second;
+  EXPECT_EQ(snp.rbegin()->first.substr(snp.rbegin()->first.size() - 9), "_SNP_PASS");
+  EXPECT_EQ(pass.at("METRIC.Recall_snp"), "0.97");
+  EXPECT_EQ(pass.at("TRUTH.TOTAL_snp"), "5000.0");
+  auto indel = read_table(data() / "reportfold_happy_indel_data.txt");
+  ASSERT_EQ(indel.size(), 3u);  // A's two rows and B's first
+  EXPECT_TRUE(has(page(), "Summary of INDEL variant benchmarking results."));
+  EXPECT_TRUE(has(page(), "rfz-section-happy-snp-plot"));
+}
+
+TEST_F(GroupKRuns, Eigenstratdatabasetools) {
+  stage_k("eigenstratdatabasetools");
+  // A coverage document cut inside its second sample: not JSON, skipped.
+  const std::string doc = whole("geno/ancients_eigenstrat_coverage.json");
+  here.write("data/geno/cut_eigenstrat_coverage.json", doc.substr(0, doc.find("ind2")));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 3 eigenstratdatabasetools reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s["ind1"]["eigenstratdatabasetools-Covered_Snps"], "512345");
+  EXPECT_EQ(s["ind2"]["eigenstratdatabasetools-Total_Snps"], "1233013");
+  auto raw = read_table(data() / "eigenstratdatabasetools.txt");
+  EXPECT_EQ(raw["ind1"]["Coverage_fraction"], "0.4155");
+  const std::string versions = slurp(data() / "reportfold_software_versions.txt");
+  EXPECT_TRUE(has(versions, "1.1.0")) << versions;
+  EXPECT_FALSE(has(sources(), "cut_eigenstrat"));
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::group_k_test

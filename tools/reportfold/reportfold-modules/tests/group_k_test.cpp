@@ -34,8 +34,8 @@ bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
 
 TEST(GroupKRegistry, RegisteredOnceInTheGroupsOrder) {
   const auto ids = registered_modules();
-  const char* order[] = {"bclconvert", "biobambam2", "multivcfanalyzer", "ccs",
-                         "lima",       "fgbio",      "slamdunk",         "metaphlan"};
+  const char* order[] = {"bclconvert", "biobambam2", "multivcfanalyzer", "eigenstratdatabasetools", "ccs", "lima",
+                         "fgbio",      "slamdunk",   "metaphlan"};
   auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id); };
   for (std::size_t i = 0; i < std::size(order); ++i) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), order[i]), 1) << order[i];
@@ -665,6 +665,112 @@ TEST_F(GroupKRead, PairtoolsSkipsFilesMissingCounts) {
   EXPECT_EQ(keys, (std::vector<std::string>{"frac_cis", "frac_dups", "frac_mapped", "frac_single_sided_mapped",
                                             "frac_unmapped", "total", "total_nodups"}));
   EXPECT_TRUE(rep().sections.empty());
+}
+
+// ---- happy
+
+TEST_F(GroupKRead, HappyRowsBySampleTypeAndFilter) {
+  LogRecorder logs;
+  found("happy", "a/s1.summary.csv",
+        "Type,Filter,TRUTH.TOTAL,Note\r\nINDEL,ALL,10,x\r\n\"SNP\",PASS,20,\r\nSNP,PASS,nan, 5\r\n"
+        "REF,ALL,1,2\r\nSNP,\"a,b\",1,2\r\n   \r\nSNP,ALL,inf,3\r\n");
+  found("happy", "b/s1.summary.csv", "Type,Filter,TRUTH.TOTAL,Note\nSNP,PASS,30,y\n");
+  found("happy", "c/quoted.csv", "\"Type\",Filter,TRUTH.TOTAL\nSNP,PASS,1\n");
+  found("happy", "d/empty.csv", "");
+  HappyModule m;
+  ASSERT_FALSE(m.run().has_value());
+  const std::string s1 = text_entry(m.base.find_log_files("happy")[0], "s_name");
+  ASSERT_TRUE(m.indel.count(s1 + "_INDEL_ALL")) << s1;
+  EXPECT_EQ(m.indel.at(s1 + "_INDEL_ALL"),
+            (Json{{"Type_indel", "INDEL"}, {"Filter_indel", "ALL"}, {"TRUTH.TOTAL_indel", 10.0}, {"Note_indel", "x"}}));
+  EXPECT_EQ(m.snp.at(s1 + "_SNP_PASS"),
+            (Json{{"Type_snp", "SNP"}, {"Filter_snp", "PASS"}, {"TRUTH.TOTAL_snp", 30.0}, {"Note_snp", "y"}}));
+  EXPECT_EQ(m.snp.at(s1 + "_SNP_ALL")["TRUTH.TOTAL_snp"], nullptr);
+  EXPECT_EQ(m.snp.size(), 2u);
+  EXPECT_TRUE(logged(logs, LogLevel::Warn, "CSV row length mismatch: 5 vs 4"));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate row found! Overwriting: " + s1 + "_SNP_PASS"));
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 3 happy reports"));
+  EXPECT_EQ(section_ids(), (std::vector<std::string>{"happy_indel_table", "happy_snp_table"}));
+  EXPECT_EQ(sources("hap.py"), 2u);  // s1 (twice) and quoted; the empty file is none
+  EXPECT_TRUE(rep().general_stats.empty());
+}
+
+TEST_F(GroupKRead, HappyWithoutRowsFindsNothing) {
+  found("happy", "a/s1.summary.csv", "Type,Filter,TRUTH.TOTAL\n");
+  EXPECT_EQ(HappyModule().run(), "ModuleNoSamplesFound");
+  EXPECT_EQ(sources("hap.py"), 1u);
+  found("happy", "b/s2.summary.csv", "Type,Filter,TRUTH.TOTAL\nSNP,PASS, 1\n");
+  HappyModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(section_ids(), std::vector<std::string>{"happy_snp_table"});
+  EXPECT_EQ(m.snp.begin()->second["TRUTH.TOTAL_snp"], " 1");  // a blank keeps the cell text
+}
+
+// ---- eigenstratdatabasetools
+
+TEST_F(GroupKRead, EigenstratVersionsFollowTheMetadataEntry) {
+  LogRecorder logs;
+  found("eigenstratdatabasetools", "a/x_eigenstrat_coverage.json",
+        R"j({"A": {"Covered_Snps": 5, "Total_Snps": 10}, "Metadata": {"version": "1.1.0"}, "B": {"Covered_Snps": 1.5},
+             "C": 7})j");
+  found("eigenstratdatabasetools", "e/v_eigenstrat_coverage.json", R"j({"Metadata": {"version": 2}, "D": {}})j");
+  found("eigenstratdatabasetools", "b/y_eigenstrat_coverage.json", R"j({"A": {"Covered_Snps": 6, "extra": "t"}})j");
+  found("eigenstratdatabasetools", "c/z_eigenstrat_coverage.json", R"j({"A": )j");
+  found("eigenstratdatabasetools", "d/w_eigenstrat_coverage.json", "[1, 2]");
+  EigenstratdatabasetoolsModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.data.size(), 4u);
+  EXPECT_EQ(m.data.at("A"), (Json{{"Covered_Snps", 6}, {"extra", "t"}}));
+  EXPECT_EQ(m.data.at("B")["Covered_Snps"], 1.5);
+  EXPECT_EQ(m.data.at("C"), Json::object());
+  const auto& versions = m.base.versions.at("eigenstratdatabasetools");
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(versions[0], (std::pair<std::optional<std::string>, std::string>{"B", "1.1.0"}));
+  EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: A"));
+  const auto debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
+                          [](const std::string& s) {
+                            return s.starts_with("Could not parse eigenstrat_snp_coverage JSON: '") &&
+                                   s.find("z_eigenstrat_coverage.json': ") != std::string::npos;
+                          }),
+            1);
+  EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 4 eigenstratdatabasetools reports"));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : rep().general_stats.back().headers.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Covered_Snps", "Total_Snps"}));
+  EXPECT_TRUE(rep().sections.empty());
+}
+
+// ---- wiring
+
+TEST_F(GroupKRead, EachModuleThroughItsRegistryEntry) {
+  const std::vector<std::string> ids = {"bclconvert",
+                                        "biobambam2",
+                                        "multivcfanalyzer",
+                                        "eigenstratdatabasetools",
+                                        "ccs",
+                                        "lima",
+                                        "fgbio",
+                                        "happy",
+                                        "slamdunk",
+                                        "varscan2",
+                                        "metaphlan",
+                                        "pairtools"};
+  std::map<std::string, ModuleConstructor> made;
+  for (const auto& [id, make] : MODULE_REGISTRY().entries) made[id] = make;
+  for (const std::string& id : ids) {
+    ASSERT_TRUE(made.count(id)) << id;
+    auto module = made[id]();
+    EXPECT_EQ(module->name(), id);
+    EXPECT_EQ(module->run(), "ModuleNoSamplesFound") << id;  // nothing found
+    EXPECT_EQ(std::move(*module).into_base().key, id);
+  }
+  found("multivcfanalyzer", "a/MultiVCFAnalyzer.json", R"j({"metrics": {"s1": {}}})j");
+  auto module = made["multivcfanalyzer"]();
+  EXPECT_EQ(module->run(), std::nullopt);
+  const BaseReportfoldModule base = std::move(*module).into_base();
+  ASSERT_EQ(base.sections.size(), 2u);
+  EXPECT_EQ(base.sections[0].id, "mvcf-table");
 }
 
 }  // namespace

@@ -174,6 +174,27 @@ class PairtoolsModule : public GroupKModule<PairtoolsModule> {
   SampleData samples;
 };
 
+class HappyModule : public GroupKModule<HappyModule> {
+ public:
+  static constexpr std::string_view kId = "happy";
+  HappyModule();
+  std::optional<std::string> run() override;
+  void parse_summary(const Json& f);
+  SampleData indel;  // row id (sample_type_filter) -> cells
+  SampleData snp;
+};
+
+class EigenstratdatabasetoolsModule : public GroupKModule<EigenstratdatabasetoolsModule> {
+ public:
+  static constexpr std::string_view kId = "eigenstratdatabasetools";
+  EigenstratdatabasetoolsModule();
+  std::optional<std::string> run() override;
+  void parse_coverage(const Json& f);
+  SampleData data;
+};
+
+std::unique_ptr<ReportfoldModule> create_happy();
+std::unique_ptr<ReportfoldModule> create_eigenstratdatabasetools();
 std::unique_ptr<ReportfoldModule> create_varscan2();
 std::unique_ptr<ReportfoldModule> create_pairtools();
 std::unique_ptr<ReportfoldModule> create_lima();
