@@ -164,10 +164,16 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
     }
     if (remplir) {
       etat.file.vider();
-      for (EdgeId e : g.edges()) {
-        const auto [admise, p] = evaluer_ajout(g, e, file.borne());
-        if (admise) etat.file.inserer(e, p);
-      }
+      const std::vector<EdgeId> aretes = g.edges();
+      const std::uint64_t borne = file.borne();
+      evaluer_en_parallele(
+          aretes,
+          [&](EdgeId e) -> std::optional<double> {
+            const auto [admise, p] = evaluer_ajout(g, e, borne);
+            if (!admise) return std::nullopt;
+            return p;
+          },
+          [&](std::size_t i, double p) { etat.file.inserer(aretes[i], p); });
     }
   }
   const std::size_t candidats = etat.file.len();

@@ -43,11 +43,16 @@ bool SimplificationPipeline::has_alternatives(const Coeur& g, EdgeId e) {
 std::uint64_t SimplificationPipeline::remove_ec_ordonne(Graphe& g, std::uint64_t L, double C, bool alt, bool rapport) {
   const Coeur& c = g.core();
   std::priority_queue<CleCouverture, std::vector<CleCouverture>, ApresCouverture> file;
-  for (EdgeId e : c.edges()) {
-    if (canonique(c, e) && c.length_edge(e) <= L && inferieur_ou_egal(avg_cov(c, e), C) &&
-        (!alt || has_alternatives(c, e)))
-      file.push(CleCouverture::de(c, e));
-  }
+  const std::vector<EdgeId> aretes = c.edges();
+  evaluer_en_parallele(
+      aretes,
+      [&](EdgeId e) -> std::optional<double> {
+        if (canonique(c, e) && c.length_edge(e) <= L && inferieur_ou_egal(avg_cov(c, e), C) &&
+            (!alt || has_alternatives(c, e)))
+          return 0.0;
+        return std::nullopt;
+      },
+      [&](std::size_t i, double) { file.push(CleCouverture::de(c, aretes[i])); });
   const std::size_t initiaux = file.size();
   std::uint64_t retirees = 0, reinjectees = 0, compressions = 0;
   std::uint64_t degres[6] = {};

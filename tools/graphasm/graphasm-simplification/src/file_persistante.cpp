@@ -1,7 +1,12 @@
 #include "orvan/graphasm/simplification/file_persistante.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
 
@@ -27,6 +32,21 @@ std::optional<double> priorite_couverture_canonique(const Coeur& g, EdgeId e) {
   const auto l = g.length_edge(e);
   if (l == 0) return std::nullopt;
   return static_cast<double>(couverture_brute(g, e)) / static_cast<double>(l);
+}
+
+void evaluer_en_parallele(std::span<const EdgeId> aretes, const std::function<std::optional<double>(EdgeId)>& evaluer,
+                          const std::function<void(std::size_t, double)>& f) {
+  // Slices of 1 Mi edges keep the scratch array at 16 MiB whatever the graph.
+  constexpr std::size_t TRANCHE = std::size_t{1} << 20;
+  std::vector<std::optional<double>> p(std::min(TRANCHE, aretes.size()));
+  for (std::size_t debut = 0; debut < aretes.size(); debut += TRANCHE) {
+    const std::size_t n = std::min(TRANCHE, aretes.size() - debut);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i) p[i] = evaluer(aretes[debut + i]);
+    });
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i]) f(debut + i, *p[i]);
+  }
 }
 
 namespace {
@@ -77,10 +97,11 @@ void FilePersistante::lancer(const Coeur& g, bool remplir, const std::function<b
   }
   if (!remplir) return;
   etat_->file.vider();
-  for (EdgeId e : g.edges()) {
-    if (!filtre(e)) continue;
-    if (const auto p = priorite_(g, e)) etat_->file.inserer(e, *p);
-  }
+  const std::vector<EdgeId> aretes = g.edges();
+  const FonctionPriorite priorite = priorite_;
+  evaluer_en_parallele(
+      aretes, [&](EdgeId e) { return filtre(e) ? priorite(g, e) : std::nullopt; },
+      [&](std::size_t i, double p) { etat_->file.inserer(aretes[i], p); });
 }
 
 std::optional<EdgeId> FilePersistante::extraire() {

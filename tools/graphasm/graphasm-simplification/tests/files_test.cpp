@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <map>
 #include <set>
@@ -92,6 +93,27 @@ TEST(FileEffacable, MatchesAnOrderedModelOverLongRuns) {
   std::vector<std::uint64_t> attendu;
   for (const auto& [p, id] : ordre) attendu.push_back(id);
   EXPECT_EQ(vider(f), attendu);
+}
+
+// The refill's evaluation on the pool hands the admitted edges back in list order with their own
+// priorities, across the slices of the scratch array and for any number of threads.
+TEST(FilePersistante, ParallelEvaluationKeepsListOrder) {
+  std::vector<EdgeId> aretes;
+  for (std::uint64_t i = 0; i < 2'500'000; ++i) aretes.push_back(EdgeId{3 + (i * 7919) % 2'500'000});
+  const auto evaluer = [](EdgeId e) -> std::optional<double> {
+    if (e.id % 3 == 0) return std::nullopt;
+    return static_cast<double>(e.id % 1000);
+  };
+  std::vector<std::pair<std::size_t, double>> attendu;
+  for (std::size_t i = 0; i < aretes.size(); ++i)
+    if (const auto p = evaluer(aretes[i])) attendu.emplace_back(i, *p);
+  for (int fils : {1, 3, 8}) {
+    std::vector<std::pair<std::size_t, double>> vu;
+    tbb::task_arena(fils).execute(
+        [&] { gs::evaluer_en_parallele(aretes, evaluer, [&](std::size_t i, double p) { vu.emplace_back(i, p); }); });
+    EXPECT_EQ(vu, attendu) << fils << " threads";
+  }
+  gs::evaluer_en_parallele({}, evaluer, [](std::size_t, double) { FAIL(); });
 }
 
 TEST(FilePersistante, FollowsTheGraphOnceStarted) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "orvan/graphasm/simplification/file_effacable.hpp"
 #include "orvan/graphasm/simplification/graphe.hpp"
@@ -16,6 +17,13 @@ using FonctionPriorite = std::optional<double> (*)(const Coeur&, EdgeId);
 std::optional<double> priorite_id_canonique(const Coeur& g, EdgeId e);
 std::optional<double> priorite_longueur_canonique(const Coeur& g, EdgeId e);
 std::optional<double> priorite_couverture_canonique(const Coeur& g, EdgeId e);
+
+// Calls `f`(i, priority) in ascending i for every edge aretes[i] to which `evaluer` gives a
+// priority. `evaluer` only reads the graph: it runs on the pool over slices of the list, and the
+// calls of `f` follow on the calling thread in list order, so a queue filled by `f` is the same
+// for any number of threads.
+void evaluer_en_parallele(std::span<const EdgeId> aretes, const std::function<std::optional<double>(EdgeId)>& evaluer,
+                          const std::function<void(std::size_t, double)>& f);
 
 struct EtatFilePersistante {
   FileEffacable file;
