@@ -91,7 +91,9 @@ std::optional<Json> read_stats_from_file(std::string_view text) {
   record["frac_unmapped"] = float_json(count("total_unmapped") / total * 100.0);
   record["frac_single_sided_mapped"] = float_json(count("total_single_sided_mapped") / total * 100.0);
   record["frac_mapped"] = float_json(count("total_mapped") / total * 100.0);
-  record["frac_dups"] = float_json(count("total_dups") / total * 100.0);
+  // Duplicates exist among mapped pairs only: their share is of those, as the column says and as
+  // the tool's own summary gives it.
+  record["frac_dups"] = float_json(count("total_dups") / count("total_mapped") * 100.0);
   record["frac_cis"] = float_json(count("cis") / count("total_nodups") * 100.0);
   record["pair_types"] = pair_types.empty() ? Json() : std::move(pair_types);
   record["cis_dist"] = thresholds.empty() ? Json()

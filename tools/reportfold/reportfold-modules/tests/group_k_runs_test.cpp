@@ -65,11 +65,20 @@ TEST_F(GroupKRuns, Biobambam2) {
   EXPECT_TRUE(has(ran.err, "Found 2 biobambam2 reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["libA"]["biobambam2-pct_dup"], "25.0");
+  // libA's metrics were written by the tool itself (make_fixtures.sh): the duplicate share is the
+  // one it printed, 3 of 7 reads.
+  const std::string tool_made = whole("libA/metrics.txt");
+  const std::size_t row = tool_made.find("\nlib1\t");
+  ASSERT_NE(row, std::string::npos);
+  std::size_t at = row;
+  for (int field = 0; field < 7; ++field) at = tool_made.find('\t', at + 1);  // PERCENT_DUPLICATION
+  EXPECT_NEAR(std::stod(s["libA"]["biobambam2-pct_dup"]), std::stod(tool_made.substr(at + 1)) * 100, 1e-4);
   EXPECT_EQ(s["libB"]["biobambam2-pct_dup"], "12.5");
   auto raw = read_table(data() / "biobambam2.txt");
   ASSERT_EQ(raw.size(), 2u);
   EXPECT_EQ(raw["libA"]["library"], "lib1");
+  EXPECT_EQ(raw["libA"]["total_reads"], "7");
+  EXPECT_EQ(raw["libA"]["dup_reads"], "3");
   EXPECT_EQ(raw["libB"]["total_reads"], "800");
   EXPECT_EQ(raw["libB"]["dup_reads"], "100");
   EXPECT_FALSE(has(sources(), "libC"));
@@ -245,16 +254,21 @@ TEST_F(GroupKRuns, Pairtools) {
   EXPECT_TRUE(has(ran.err, "hic3 is missing important metrics")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["hic1"]["pairtools-total"], "10000");
-  EXPECT_EQ(s["hic1"]["pairtools-frac_cis"], "75.0");
-  EXPECT_EQ(s["hic1"]["pairtools-frac_dups"], "8.0");
+  // hic1 was written by the tool itself on ten hand-made pairs (make_fixtures.sh): its duplicate
+  // share is the one the tool's own summary gives, and the bands hold the cis pairs by the
+  // distances written there (400 bp, 2.4 kb, 14 kb, 58 kb and 1.5 Mb).
+  EXPECT_EQ(s["hic1"]["pairtools-total"], "10");
+  EXPECT_NEAR(std::stod(s["hic1"]["pairtools-frac_dups"]), 0.125 * 100, 1e-9);
+  EXPECT_TRUE(has(whole("hic/hic1.stats.txt"), "summary/frac_dups\t0.125\n"));
+  EXPECT_NEAR(std::stod(s["hic1"]["pairtools-frac_cis"]), 5.0 / 7 * 100, 1e-9);
   EXPECT_EQ(s["hic2"]["pairtools-frac_mapped"], "100.0");
+  EXPECT_EQ(s["hic2"]["pairtools-frac_dups"], "10.0");
   auto raw = read_table(data() / "reportfold_pairtools.txt");
   ASSERT_EQ(raw.size(), 2u);
-  EXPECT_EQ(raw["hic1"]["pair_types"], "{'UU': 8000, 'NU': 1000, 'NN': 500, 'UN': 500}");
+  EXPECT_EQ(raw["hic1"]["pair_types"], "{'UU': 6, 'RU': 1, 'NU': 1, 'NN': 1, 'DD': 1}");
   EXPECT_EQ(raw["hic1"]["cis_dist"],
-            "{'cis: 0-1000bp': 1400, 'cis: 1-2Kb': 500, 'cis: 2-4Kb': 500, 'cis: 4-10Kb': 1000, 'cis: 10-20Kb': 500, "
-            "'cis: 20-40Kb': 500, 'cis: >40Kb': 1000, 'trans': 1800}");
+            "{'cis: 0-1000bp': 1, 'cis: 1-2Kb': 0, 'cis: 2-4Kb': 1, 'cis: 4-10Kb': 0, 'cis: 10-20Kb': 1, "
+            "'cis: 20-40Kb': 0, 'cis: >40Kb': 2, 'trans': 2}");
   EXPECT_EQ(raw["hic2"]["cis_dist"], "None");
   EXPECT_FALSE(has(sources(), "hic3"));
 }

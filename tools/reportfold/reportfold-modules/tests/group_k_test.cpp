@@ -161,6 +161,24 @@ TEST_F(GroupKRead, Biobambam2LastAcceptedLineOfEachFolder) {
   EXPECT_TRUE(rep().sections.empty());
 }
 
+TEST_F(GroupKRead, Biobambam2ToolHeaderCountsBothReadsOfAPair) {
+  // Unpaired reads and read pairs apart: 3 + 2 x 2 reads, 1 + 2 x 1 of them duplicates.
+  found("biobambam2/bamsormadup", "libA/m.txt",
+        "# bamsormadup\n\n##METRICS\nLIBRARY\tUNPAIRED_READS_EXAMINED\tREAD_PAIRS_EXAMINED\tUNMAPPED_READS\t"
+        "UNPAIRED_READ_DUPLICATES\tREAD_PAIR_DUPLICATES\tREAD_PAIR_OPTICAL_DUPLICATES\tPERCENT_DUPLICATION\n"
+        "lib1\t3\t2\t0\t1\t1\t0\t0.428571\n\n## HISTOGRAM\nBIN\tVALUE\n1\t0.864665\n");
+  found("biobambam2/bamsormadup", "libB/m.txt",
+        "LIBRARY\tUNPAIRED_READS_EXAMINED\tREAD_PAIRS_EXAMINED\tUNPAIRED_READ_DUPLICATES\tREAD_PAIR_DUPLICATES\n"
+        "lib2\t0\t0\t0\t0\n");
+  Biobambam2Module m;
+  ASSERT_FALSE(m.run().has_value());
+  const Json& a = m.metrics.at("libA");
+  EXPECT_EQ(a["total_reads"], 7u);
+  EXPECT_EQ(a["dup_reads"], 3u);
+  EXPECT_DOUBLE_EQ(a["pct_dup"].get<double>(), 300.0 / 7);
+  EXPECT_FALSE(m.metrics.count("libB"));  // no reads
+}
+
 TEST_F(GroupKRead, Biobambam2NothingAccepted) {
   found("biobambam2/bamsormadup", "libA/m.txt", "LIBRARY\tA\tB\nlib1\t0\t0\n");
   EXPECT_EQ(Biobambam2Module().run(), "ModuleNoSamplesFound");
@@ -588,7 +606,7 @@ TEST(GroupKPairtools, CoreCountsAndPercentages) {
   EXPECT_EQ((*stats)["frac_unmapped"], 10.0);
   EXPECT_EQ((*stats)["frac_single_sided_mapped"], 20.0);
   EXPECT_EQ((*stats)["frac_mapped"], 70.0);
-  EXPECT_DOUBLE_EQ((*stats)["frac_dups"].get<double>(), 7.0);
+  EXPECT_DOUBLE_EQ((*stats)["frac_dups"].get<double>(), 10.0);  // of the 70 mapped pairs
   EXPECT_DOUBLE_EQ((*stats)["frac_cis"].get<double>(), 40.0 / 63 * 100);
   for (const char* none : {"pair_types", "cis_dist", "dist_freq", "pairs_by_strand"})
     EXPECT_TRUE((*stats)[none].is_null()) << none;

@@ -56,7 +56,8 @@ Json parse_pacbio_log(std::string_view text);
 
 namespace pairtools {
 // One statistics file's record: the eight core counts, their five percentages (null when not
-// finite), the pair types, the cis pairs by distance band; nothing when a core count is missing.
+// finite; the duplicates' of the mapped pairs), the pair types, the cis pairs by distance band; nothing when a core
+// count is missing.
 std::optional<Json> read_stats_from_file(std::string_view text);
 }  // namespace pairtools
 
