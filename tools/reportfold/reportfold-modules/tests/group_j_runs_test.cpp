@@ -6,26 +6,12 @@
 namespace orvan::reportfold::modules::group_j_test {
 namespace {
 
-class GroupJRuns : public GroupJTest {
+class GroupJRuns : public module_test::RunsTest {
  protected:
-  // The module's fixtures under data/, the user's search patterns (when the module needs them) in
-  // the working folder.
-  void stage_j(const std::string& module, const std::string& patterns = "") {
-    fs::create_directories(here.path / "data");
-    fs::copy(kGroupJFixtures / module, here.path / "data", fs::copy_options::recursive);
-    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
-  }
-  Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
-  fs::path data() const { return here.path / "out/reportfold_data"; }
-  std::map<std::string, std::map<std::string, std::string>> stats() const {
-    return read_table(data() / "reportfold_general_stats.txt");
-  }
-  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
-  std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
-  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+  GroupJRuns() : RunsTest(kGroupJFixtures) {}
 };
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using module_test::has;
 
 const char* const kMgikitPatterns =
     "  mgikit/mgi_sample_stats:\n    fn: \"*.mgikit.sample_stats\"\n"
@@ -35,14 +21,14 @@ const char* const kMgikitPatterns =
     "  mgikit/mgi_ambiguous_barcode:\n    fn: \"*.mgikit.ambiguous_barcode\"\n";
 
 TEST_F(GroupJRuns, KeysWithoutEmbeddedPatternsFindNothing) {
-  for (const char* m : {"mgikit", "kestrune_cli", "ribodetector", "whatshap", "cells2stats"}) stage_j(m);
+  for (const char* m : {"mgikit", "kestrune_cli", "ribodetector", "whatshap", "cells2stats"}) stage(m);
   const Ran ran = run();
   EXPECT_EQ(ran.code, 0) << ran.err;
   EXPECT_FALSE(has(ran.err, "Found ")) << ran.err;
 }
 
 TEST_F(GroupJRuns, Mgikit) {
-  stage_j("mgikit", kMgikitPatterns);
+  stage("mgikit", kMgikitPatterns);
   // A statistics file cut inside its first data line: no sample of its own.
   const std::string stats_file = whole("run1/FC01.L01.mgikit.sample_stats");
   here.write("data/cut/FC09.L01.mgikit.sample_stats", stats_file.substr(0, stats_file.find("S1\t200") + 8));
@@ -80,7 +66,7 @@ TEST_F(GroupJRuns, Mgikit) {
 }
 
 TEST_F(GroupJRuns, Interop) {
-  stage_j("interop");
+  stage("interop");
   // A run summary cut before its table, and an index summary cut inside its header line.
   const std::string summary = whole("runA/summary.csv");
   here.write("data/runC/summary.csv", summary.substr(0, summary.find("Read 1")));
@@ -110,7 +96,7 @@ TEST_F(GroupJRuns, Interop) {
 }
 
 TEST_F(GroupJRuns, Bcftools) {
-  stage_j("bcftools");
+  stage("bcftools");
   // Cut before the set's ID line: found by its header, but no sample.
   const std::string stats_file = whole("vcf1/calls.stats.txt");
   here.write("data/vcf2/cut.stats.txt", stats_file.substr(0, stats_file.find("ID\t0")));
@@ -144,7 +130,7 @@ TEST_F(GroupJRuns, Bcftools) {
 }
 
 TEST_F(GroupJRuns, KestruneCli) {
-  stage_j("kestrune_cli", "  kestrune_cli:\n    fn: \"stats.txt\"\n");
+  stage("kestrune_cli", "  kestrune_cli:\n    fn: \"stats.txt\"\n");
   here.write("data/proj3/stats.txt", "Total runs:");  // cut before its number
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
@@ -163,7 +149,7 @@ TEST_F(GroupJRuns, KestruneCli) {
 }
 
 TEST_F(GroupJRuns, Bamtools) {
-  stage_j("bamtools");
+  stage("bamtools");
   const std::string report = whole("lib1/bamtools_stats.txt");
   here.write("data/lib2/bamtools_stats.txt", report.substr(0, report.find("Total reads:") + 12));  // no number
   const Ran ran = run();
@@ -183,7 +169,7 @@ TEST_F(GroupJRuns, Bamtools) {
 }
 
 TEST_F(GroupJRuns, Ivar) {
-  stage_j("ivar");
+  stage("ivar");
   const std::string log = whole("amp1/ivar.log");
   here.write("data/amp2/ivar.log", log.substr(0, log.find("Found 4")));  // cut before its counts
   const Ran ran = run();
@@ -204,7 +190,7 @@ TEST_F(GroupJRuns, Ivar) {
 }
 
 TEST_F(GroupJRuns, Gffcompare) {
-  stage_j("gffcompare");
+  stage("gffcompare");
   const std::string report = whole("cmp/cmp.stats");
   std::size_t cut = 0;
   for (int i = 0; i < 5; ++i) cut = report.find('\n', cut) + 1;
@@ -230,7 +216,7 @@ TEST_F(GroupJRuns, Gffcompare) {
 }
 
 TEST_F(GroupJRuns, Ribodetector) {
-  stage_j("ribodetector", "  ribodetector:\n    fn: \"ribodetector.log\"\n");
+  stage("ribodetector", "  ribodetector:\n    fn: \"ribodetector.log\"\n");
   here.write("data/libR3/ribodetector.log", "Total reads:");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
@@ -246,7 +232,7 @@ TEST_F(GroupJRuns, Ribodetector) {
 }
 
 TEST_F(GroupJRuns, Xengsort) {
-  stage_j("xengsort");
+  stage("xengsort");
   here.write("data/pdx3/xengsort.log", "# Xengsort classify\nhost_reads:");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
@@ -263,7 +249,7 @@ TEST_F(GroupJRuns, Xengsort) {
 }
 
 TEST_F(GroupJRuns, Umitools) {
-  stage_j("umitools");
+  stage("umitools");
   here.write("data/dedupC/dedup.log", "# UMI-tools version: 1.1.4\nInput Reads:");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
@@ -280,7 +266,7 @@ TEST_F(GroupJRuns, Umitools) {
 }
 
 TEST_F(GroupJRuns, Whatshap) {
-  stage_j("whatshap", "  whatshap:\n    fn: \"stats.txt\"\n");
+  stage("whatshap", "  whatshap:\n    fn: \"stats.txt\"\n");
   here.write("data/phase3/stats.txt", "variants:");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
@@ -296,7 +282,7 @@ TEST_F(GroupJRuns, Whatshap) {
 }
 
 TEST_F(GroupJRuns, Cells2stats) {
-  stage_j("cells2stats", "  cells2stats:\n    fn: \"*.c2s.json\"\n");
+  stage("cells2stats", "  cells2stats:\n    fn: \"*.c2s.json\"\n");
   const std::string doc = whole("runs/a.c2s.json");
   here.write("data/runs/d.c2s.json", doc.substr(0, doc.size() / 2));  // truncated JSON
   const Ran ran = run();

@@ -14,26 +14,12 @@ using module_test::slurp;
 
 const fs::path kFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_k2";
 
-class GroupK2Runs : public module_test::ModuleTest {
+class GroupK2Runs : public module_test::RunsTest {
  protected:
-  // The module's fixtures under data/, the user's search patterns (when the module needs them) in
-  // the working folder.
-  void stage(const std::string& module, const std::string& patterns = "") {
-    fs::create_directories(here.path / "data");
-    fs::copy(kFixtures / module, here.path / "data", fs::copy_options::recursive);
-    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
-  }
-  Ran run() { return module_test::run_reportfold({"data", "--outdir", "out"}, here.path); }
-  fs::path data() const { return here.path / "out/reportfold_data"; }
-  std::map<std::string, std::map<std::string, std::string>> stats() const {
-    return read_table(data() / "reportfold_general_stats.txt");
-  }
-  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
-  std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
-  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+  GroupK2Runs() : RunsTest(kFixtures) {}
 };
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using module_test::has;
 
 TEST_F(GroupK2Runs, KeysWithoutEmbeddedPatternsFindNothing) {
   for (const char* m : {"percolator", "phantompeakqualtools", "vg", "checkm", "truvari", "ribotish", "ribowaltz"})

@@ -6,37 +6,23 @@
 namespace orvan::reportfold::modules::group_k_test {
 namespace {
 
-class GroupKRuns : public GroupKTest {
+class GroupKRuns : public module_test::RunsTest {
  protected:
-  // The module's fixtures under data/, the user's search patterns (when the module needs them) in
-  // the working folder.
-  void stage_k(const std::string& module, const std::string& patterns = "") {
-    fs::create_directories(here.path / "data");
-    fs::copy(kGroupKFixtures / module, here.path / "data", fs::copy_options::recursive);
-    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
-  }
-  Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
-  fs::path data() const { return here.path / "out/reportfold_data"; }
-  std::map<std::string, std::map<std::string, std::string>> stats() const {
-    return read_table(data() / "reportfold_general_stats.txt");
-  }
-  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
-  std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
-  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+  GroupKRuns() : RunsTest(kGroupKFixtures) {}
 };
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using module_test::has;
 
 TEST_F(GroupKRuns, KeysWithoutEmbeddedPatternsFindNothing) {
-  stage_k("metaphlan");
-  stage_k("pairtools");
+  stage("metaphlan");
+  stage("pairtools");
   const Ran ran = run();
   EXPECT_EQ(ran.code, 0) << ran.err;
   EXPECT_FALSE(has(ran.err, "Found ")) << ran.err;
 }
 
 TEST_F(GroupKRuns, Metaphlan) {
-  stage_k("metaphlan", "  metaphlan:\n    fn: \"*_profile.txt\"\n");
+  stage("metaphlan", "  metaphlan:\n    fn: \"*_profile.txt\"\n");
   // Cut inside its first clade line: a sample without rows.
   const std::string profile = whole("gut1/gut1_profile.txt");
   here.write("data/cut/cut_profile.txt", profile.substr(0, profile.find("k__Bacteria\t2") + 12));
@@ -56,7 +42,7 @@ TEST_F(GroupKRuns, Metaphlan) {
 }
 
 TEST_F(GroupKRuns, Biobambam2) {
-  stage_k("biobambam2");
+  stage("biobambam2");
   // Cut inside its data line: found by its header, but no sample.
   const std::string metrics = whole("libB/metrics.txt");
   here.write("data/libC/metrics.txt", metrics.substr(0, metrics.find("lib2\t+800") + 6));
@@ -86,7 +72,7 @@ TEST_F(GroupKRuns, Biobambam2) {
 }
 
 TEST_F(GroupKRuns, Bclconvert) {
-  stage_k("bclconvert");
+  stage("bclconvert");
   // A quality table cut inside its first row: too few fields, so no sample of its own.
   here.write("data/run2/Reports/Demultiplex_Stats.csv", "SampleID,Lane,# Reads\nS9,1,5");
   const Ran ran = run();
@@ -111,7 +97,7 @@ TEST_F(GroupKRuns, Bclconvert) {
 }
 
 TEST_F(GroupKRuns, Multivcfanalyzer) {
-  stage_k("multivcfanalyzer");
+  stage("multivcfanalyzer");
   // A summary cut inside its metrics: not JSON, logged and skipped.
   const std::string summary = whole("batch2/MultiVCFAnalyzer.json");
   here.write("data/cut/MultiVCFAnalyzer.json", summary.substr(0, summary.find("modern1") + 10));
@@ -135,7 +121,7 @@ TEST_F(GroupKRuns, Multivcfanalyzer) {
 }
 
 TEST_F(GroupKRuns, Slamdunk) {
-  stage_k("slamdunk");
+  stage("slamdunk");
   // Cut inside its first data row: too few fields.
   const std::string summary = whole("run1/summary.txt");
   here.write("data/run2/summary.txt", summary.substr(0, summary.find("filtered/pulse1") + 40));
@@ -154,7 +140,7 @@ TEST_F(GroupKRuns, Slamdunk) {
 }
 
 TEST_F(GroupKRuns, Ccs) {
-  stage_k("ccs");
+  stage("ccs");
   // A text report cut inside its first line's label, and a JSON report cut inside its attributes.
   here.write("data/cellC/cellC.ccs_report.txt", "ZMWs generating CCS");
   const std::string json = whole("cellB/cellB.ccs_reports.json");
@@ -179,7 +165,7 @@ TEST_F(GroupKRuns, Ccs) {
 }
 
 TEST_F(GroupKRuns, Lima) {
-  stage_k("lima");
+  stage("lima");
   // A summary cut inside its first label, and a counts table cut inside its first row.
   here.write("data/run2/demux2.lima.summary", "ZMWs above all thresholds");
   const std::string table = whole("run1/demux1.lima.counts");
@@ -203,7 +189,7 @@ TEST_F(GroupKRuns, Lima) {
 }
 
 TEST_F(GroupKRuns, Fgbio) {
-  stage_k("fgbio");
+  stage("fgbio");
   // A histogram cut inside its header: read, but no rows.
   here.write("data/umi/patient2.family_sizes.txt", "family_size	count	fraction	fraction_gt_or_eq_family_size");
   const Ran ran = run();
@@ -222,7 +208,7 @@ TEST_F(GroupKRuns, Fgbio) {
 }
 
 TEST_F(GroupKRuns, Varscan2) {
-  stage_k("varscan2");
+  stage("varscan2");
   // A log cut after its banner and settings: no counts, but its settings make a sample of the folder.
   const std::string log = whole("tumour1/tumour1.snp.log");
   here.write("data/tumour3/tumour3.snp.log", log.substr(0, log.find("Min reads2")));
@@ -244,7 +230,7 @@ TEST_F(GroupKRuns, Varscan2) {
 }
 
 TEST_F(GroupKRuns, Pairtools) {
-  stage_k("pairtools", "  pairtools:\n    fn: \"*.stats.txt\"\n");
+  stage("pairtools", "  pairtools:\n    fn: \"*.stats.txt\"\n");
   // Cut before its trans count: logged and skipped.
   const std::string stats_file = whole("hic/hic1.stats.txt");
   here.write("data/hic/hic3.stats.txt", stats_file.substr(0, stats_file.find("trans")));
@@ -274,7 +260,7 @@ TEST_F(GroupKRuns, Pairtools) {
 }
 
 TEST_F(GroupKRuns, Happy) {
-  stage_k("happy");
+  stage("happy");
   // A summary cut inside its second row: that row is a length mismatch, logged and skipped.
   const std::string summary = whole("bench/callsetA.summary.csv");
   here.write("data/bench/callsetB.summary.csv", summary.substr(0, summary.find("INDEL,PASS") + 20));
@@ -295,7 +281,7 @@ TEST_F(GroupKRuns, Happy) {
 }
 
 TEST_F(GroupKRuns, Eigenstratdatabasetools) {
-  stage_k("eigenstratdatabasetools");
+  stage("eigenstratdatabasetools");
   // A coverage document cut inside its second sample: not JSON, skipped.
   const std::string doc = whole("geno/ancients_eigenstrat_coverage.json");
   here.write("data/geno/cut_eigenstrat_coverage.json", doc.substr(0, doc.find("ind2")));

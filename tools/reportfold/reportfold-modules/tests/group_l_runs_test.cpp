@@ -7,18 +7,13 @@ namespace {
 
 const fs::path kGroupLFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_l";
 
-class GroupLRuns : public GroupCTest {
+class GroupLRuns : public module_test::RunsTest {
  protected:
-  void stage_l(const std::string& module) {
-    fs::create_directories(here.path / "data");
-    fs::copy(kGroupLFixtures / module, here.path / "data", fs::copy_options::recursive);
-  }
-  Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
-  fs::path data() const { return here.path / "out/reportfold_data"; }
+  GroupLRuns() : RunsTest(kGroupLFixtures) {}
 };
 
 TEST_F(GroupLRuns, Bowtie2) {
-  stage_l("bowtie2");
+  stage("bowtie2");
   const std::string whole = slurp(here.path / "data/run1/sampleA.log");
   // Cut inside the breakdown: still a sample, without a rate.
   const std::size_t summary = whole.find("10000 reads");
@@ -46,7 +41,7 @@ TEST_F(GroupLRuns, Bowtie2) {
 }
 
 TEST_F(GroupLRuns, Spaceranger) {
-  stage_l("spaceranger");
+  stage("spaceranger");
   const std::string whole = slurp(here.path / "data/slideA/web_summary.html");
   here.write("data/slideB/web_summary.html", whole.substr(0, whole.find("\"cells\"")));  // the JSON cut
   here.write("reportfold_config.yaml", "sp:\n  spaceranger/count_html:\n    fn: \"web_summary.html\"\n");
@@ -72,7 +67,7 @@ TEST_F(GroupLRuns, Spaceranger) {
 }
 
 TEST_F(GroupLRuns, Sincei) {
-  stage_l("sincei");
+  stage("sincei");
   here.write("data/cells/s2.scFilterStats.tsv", "cell\tTotal_sampled\tFiltered\nAAAC\t10");  // cut in a row
   here.write("reportfold_config.yaml",
              "sp:\n  sincei/scFilterStats:\n    fn: \"*.scFilterStats.tsv\"\n  sincei/scCountQC:\n    fn: "
@@ -98,7 +93,7 @@ TEST_F(GroupLRuns, Sincei) {
 }
 
 TEST_F(GroupLRuns, Mtnucratio) {
-  stage_l("mtnucratio");
+  stage("mtnucratio");
   const std::string whole = slurp(here.path / "data/libX/libX.mtnuc.json");
   here.write("data/libY/libY.mtnuc.json", whole.substr(0, whole.size() / 2));
   const Ran ran = run();
@@ -116,7 +111,7 @@ TEST_F(GroupLRuns, Mtnucratio) {
 }
 
 TEST_F(GroupLRuns, Verifybamid) {
-  stage_l("verifybamid");
+  stage("verifybamid");
   const std::string whole = slurp(here.path / "data/NA12878/NA12878.selfRG");
   here.write("data/NA19240/NA19240.selfRG", whole.substr(0, whole.rfind('\t')));  // its data line cut short
   here.write("reportfold_config.yaml", "sp:\n  verifybamid:\n    fn: \"*.selfRG\"\n");
@@ -132,7 +127,7 @@ TEST_F(GroupLRuns, Verifybamid) {
 }
 
 TEST_F(GroupLRuns, Megahit) {
-  stage_l("megahit");
+  stage("megahit");
   const std::string whole = slurp(here.path / "data/asm1/megahit.log");
   here.write("data/asm2/megahit2.log", whole.substr(0, whole.find(" - 212 contigs") + 20));  // cut in the statistics
   here.write("reportfold_config.yaml", "sp:\n  megahit:\n    fn: \"megahit*.log\"\n");
@@ -153,7 +148,7 @@ TEST_F(GroupLRuns, Megahit) {
 }
 
 TEST_F(GroupLRuns, Mapdamage) {
-  stage_l("mapdamage");
+  stage("mapdamage");
   const std::string whole = slurp(here.path / "data/results_S1/lgdistribution.txt");
   fs::create_directories(here.path / "data/results_S2");
   here.write("data/results_S2/lgdistribution.txt", whole.substr(0, whole.find("+\t30")) + "+\t3");  // cut in a row
@@ -172,7 +167,7 @@ TEST_F(GroupLRuns, Mapdamage) {
 }
 
 TEST_F(GroupLRuns, Methylqa) {
-  stage_l("methylqa");
+  stage("methylqa");
   const std::string whole = slurp(here.path / "data/m1/sample_A.report");
   here.write("data/m2/sample_B.report", whole.substr(0, whole.find("(pair):") + 3));  // cut in its first figure
   here.write("reportfold_config.yaml", "sp:\n  methylqa:\n    fn: \"*.report\"\n");
@@ -190,7 +185,7 @@ TEST_F(GroupLRuns, Methylqa) {
 }
 
 TEST_F(GroupLRuns, Sambamba) {
-  stage_l("sambamba");
+  stage("sambamba");
   const std::string whole = slurp(here.path / "data/lib1/lib1.markdup.log");
   here.write("data/lib2/lib2.markdup.log", whole.substr(0, whole.find("found 200")));  // cut before the duplicates
   const Ran ran = run();
@@ -209,7 +204,7 @@ TEST_F(GroupLRuns, Sambamba) {
 }
 
 TEST_F(GroupLRuns, Deacon) {
-  stage_l("deacon");
+  stage("deacon");
   const std::string whole = slurp(here.path / "data/d1/d1.deacon.json");
   here.write("data/d2/d2.deacon.json", whole.substr(0, whole.find("\"seqs_out\"")));  // truncated JSON
   here.write("reportfold_config.yaml", "sp:\n  deacon:\n    fn: \"*.deacon.json\"\n");
@@ -230,7 +225,7 @@ TEST_F(GroupLRuns, Deacon) {
 }
 
 TEST_F(GroupLRuns, Mirtop) {
-  stage_l("mirtop");
+  stage("mirtop");
   const std::string whole = slurp(here.path / "data/run1/smallrna_mirtop_stats.log");
   here.write("data/run2/cut_mirtop_stats.log", whole.substr(0, whole.find("\"liver_2\"")));  // truncated JSON
   const Ran ran = run();
@@ -253,7 +248,7 @@ TEST_F(GroupLRuns, Mirtop) {
 }
 
 TEST_F(GroupLRuns, Busco) {
-  stage_l("busco");
+  stage("busco");
   const std::string whole = slurp(here.path / "data/asm1/short_summary.specific.bacteria_odb10.asm1.txt");
   // Cut inside the lineage line: found by its version line, gives no field.
   here.write("data/asm3/short_summary.specific.bacteria_odb10.asm3.txt",
@@ -284,7 +279,7 @@ TEST_F(GroupLRuns, Busco) {
 }
 
 TEST_F(GroupLRuns, TrimGalore) {
-  stage_l("trim_galore");
+  stage("trim_galore");
   const std::string whole = slurp(here.path / "data/libB/libB.fastq.gz_trimming_report.txt");
   here.write("data/libC/libC.fastq.gz_trimming_report.txt",
              whole.substr(0, whole.find("147,230") + 5));  // cut inside the written count
@@ -309,7 +304,7 @@ TEST_F(GroupLRuns, TrimGalore) {
 }
 
 TEST_F(GroupLRuns, TrimGaloreNeedsAUserPattern) {
-  stage_l("trim_galore");
+  stage("trim_galore");
   const Ran ran = run();
   EXPECT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Trim Galore reports"), std::string::npos) << ran.err;

@@ -14,6 +14,7 @@
 #include <shared_mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../reportfold-config/tests/support.hpp"
@@ -100,5 +101,30 @@ class ModuleTest : public ::testing::Test {
   }
   TempFolder here;
 };
+
+// A whole-program run on one module's fixtures: copied under data/, with the user's search patterns
+// (when the module needs them) in the working folder, and the run's outputs read back.
+class RunsTest : public ModuleTest {
+ protected:
+  explicit RunsTest(fs::path fixtures) : fixtures_(std::move(fixtures)) {}
+  void stage(const std::string& module, const std::string& patterns = "") {
+    fs::create_directories(here.path / "data");
+    fs::copy(fixtures_ / module, here.path / "data", fs::copy_options::recursive);
+    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
+  }
+  Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
+  fs::path data() const { return here.path / "out/reportfold_data"; }
+  std::map<std::string, std::map<std::string, std::string>> stats() const {
+    return read_table(data() / "reportfold_general_stats.txt");
+  }
+  std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
+  std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
+  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+
+ private:
+  fs::path fixtures_;
+};
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace orvan::reportfold::modules::module_test
