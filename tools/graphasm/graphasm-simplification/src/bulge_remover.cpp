@@ -5,9 +5,10 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <queue>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/prof.hpp"
@@ -44,6 +45,27 @@ class GestionnaireFileBulles : public core_graph::EventHandler {
   std::shared_ptr<EtatFileBulles> etat_;
   const Coeur* coeur_;
   std::uint64_t borne_;
+};
+
+// The edges touched by the accepted results of one batch: a flag per edge identifier and the list
+// of flags set, cleared after the batch, so the test allocates nothing per result.
+class Marques {
+ public:
+  bool contient(EdgeId e) const { return e.id < drapeaux_.size() && drapeaux_[e.id] != 0; }
+  void marquer(EdgeId e) {
+    if (e.id >= drapeaux_.size()) drapeaux_.resize(std::max<std::size_t>(e.id + 1, drapeaux_.size() * 3 / 2), 0);
+    if (drapeaux_[e.id] != 0) return;
+    drapeaux_[e.id] = 1;
+    posees_.push_back(e.id);
+  }
+  void effacer() {
+    for (std::uint64_t id : posees_) drapeaux_[id] = 0;
+    posees_.clear();
+  }
+
+ private:
+  std::vector<std::uint8_t> drapeaux_;
+  std::vector<std::uint64_t> posees_;
 };
 
 // An accepted result may have lost edges to the compressions of one applied before it.
@@ -180,6 +202,7 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
   std::uint64_t lots = 0, petits = 0, independantes = 0, interagissantes = 0;
   std::vector<EdgeId> retirees;
   const ParamsAlternative params = params_alternative();
+  Marques touchees;
   for (;;) {
     std::vector<EdgeId> lot;
     std::size_t restantes = 0;
@@ -219,26 +242,26 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
                               resultats[i] = alternative_standard(g, copie, lot[i]);
                           });
       }
-      std::unordered_set<std::uint64_t> touchees;
       std::vector<std::size_t> acceptes;
       std::vector<EdgeId> a_part;
       for (std::size_t i = 0; i < lot.size(); ++i) {
         if (resultats[i].rejet) continue;
         const auto& chemin = resultats[i].chemin;
-        bool interagit = touchees.contains(lot[i].id);
-        for (EdgeId a : chemin) interagit = interagit || touchees.contains(a.id);
+        bool interagit = touchees.contient(lot[i]);
+        for (EdgeId a : chemin) interagit = interagit || touchees.contient(a);
         if (interagit) {
           a_part.push_back(lot[i]);
           continue;
         }
         for (EdgeId a : chemin) {
-          touchees.insert(a.id);
-          touchees.insert(g.conjugate_edge(a).id);
+          touchees.marquer(a);
+          touchees.marquer(g.conjugate_edge(a));
         }
-        touchees.insert(lot[i].id);
-        touchees.insert(g.conjugate_edge(lot[i]).id);
+        touchees.marquer(lot[i]);
+        touchees.marquer(g.conjugate_edge(lot[i]));
         acceptes.push_back(i);
       }
+      touchees.effacer();
       independantes += acceptes.size();
       interagissantes += a_part.size();
       {
