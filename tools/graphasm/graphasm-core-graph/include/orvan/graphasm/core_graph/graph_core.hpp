@@ -142,8 +142,9 @@ class GraphCore {
     lier_sommets(v, cv);
     return v;
   }
+  // The vertex test first: it reads records just touched, the sequence test a buffer that is mostly cold.
   bool arete_auto_conjuguee(VertexId start, VertexId end, const EdgeData& data) const {
-    return master_.is_self_conjugate(data) && start == conjugate_vertex(end);
+    return start == conjugate_vertex(end) && master_.is_self_conjugate(data);
   }
   EdgeId hidden_add_edge_pair(VertexId start, VertexId end, EdgeData data) {
     if (arete_auto_conjuguee(start, end, data)) {
