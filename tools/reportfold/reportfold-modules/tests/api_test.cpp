@@ -347,6 +347,41 @@ TEST(ReportfoldStaticPlots, FragmentsFromJsonText) {
             "<tr><td>1.0</td><td>0.0</td></tr></tbody></table></div>");
 }
 
+TEST(ReportfoldTextPlots, BarAndLinePlotsGivenAsJsonText) {
+  // Bars: categories as the config names them, else in order of first use; samples by name.
+  const auto bars = report::plot_of_text(
+      R"({"plot_type":"bar","samples":{"s2":{"b":2,"a":1},"s1":{"c":3}},"config":{"id":"p1","title":"T"}})");
+  ASSERT_TRUE(bars.has_value());
+  EXPECT_EQ((*bars)["plot_type"], "bar_graph");
+  EXPECT_EQ((*bars)["samples"], Json::parse(R"(["s1","s2"])"));
+  ASSERT_EQ((*bars)["datasets"].size(), 3u);
+  EXPECT_EQ((*bars)["datasets"][0]["name"], "b");
+  EXPECT_EQ((*bars)["datasets"][0]["data"], Json::parse("[null,2.0]"));
+  EXPECT_EQ((*bars)["config"]["title"], "T");
+  const auto named = report::plot_of_text(
+      R"({"plot_type":"bar_graph","samples":{"s":{"k1":1,"k2":2}},"config":{"id":"p2","categories":{"k2":{"name":"Two"}}}})");
+  ASSERT_TRUE(named.has_value());
+  ASSERT_EQ((*named)["datasets"].size(), 1u);
+  EXPECT_EQ((*named)["datasets"][0]["name"], "Two");
+  // Of several data sets the first.
+  const auto first = report::plot_of_text(
+      R"({"plot_type":"bar_graph","datasets":[{"samples":{"s":{"x":1}}},{"samples":{"s":{"y":2}}}],"config":{"id":"p3"}})");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ((*first)["datasets"][0]["name"], "x");
+  // Lines: numeric x keys by value, other keys kept as text after them.
+  const auto line = report::plot_of_text(
+      R"({"plot_type":"xy_line","samples":{"s":{"10":1,"2":2,"inf":3,"a":4}},"config":{"id":"p4"}})");
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ((*line)["plot_type"], "xy_line");
+  EXPECT_EQ((*line)["datasets"][0][0]["data"], Json::parse(R"([[2.0,2.0],[10.0,1.0],["inf",3.0],["a",4.0]])"));
+  // Anything else stays for the page writer as it is.
+  for (const char* other :
+       {"", "<div>html</div>", "{not json", R"({"plot_type":"table","data":{},"config":{"id":"t"}})",
+        R"({"plot_type":"bar","samples":{"s":{"a":1}}})", R"({"plot_type":"bar","config":{"id":"x"}})",
+        R"({"plot_type":"heatmap","samples":{},"config":{"id":"h"}})"})
+    EXPECT_FALSE(report::plot_of_text(other).has_value()) << other;
+}
+
 TEST(ReportfoldTable, ColumnsRowsAndIds) {
   std::vector<std::string> ids;
   std::vector<report::table_1_19::TableSection> sections(2);

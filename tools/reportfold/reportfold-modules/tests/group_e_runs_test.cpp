@@ -59,8 +59,18 @@ TEST_F(GroupERuns, Cutadapt) {
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("4.2"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   // The JSON report's lengths give the 3' plot; the text reports add only its section.
-  for (const char* anchor : {"cutadapt_filtered_reads_plot", "cutadapt_trimmed_sequences_3", "\"14 bp\":11"})
+  for (const char* anchor : {"cutadapt_filtered_reads_plot", "cutadapt_trimmed_sequences_3"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+  // The page draws the plot from the plot data, which the data file holds too.
+  const Json plots = Json::parse(slurp(data / "reportfold_data.json"))["report_plot_data"];
+  ASSERT_TRUE(plots.contains("cutadapt_trimmed_sequences_3"));
+  const Json& lengths = plots["cutadapt_trimmed_sequences_3"];
+  EXPECT_EQ(lengths["plot_type"], "bar_graph");
+  bool found = false;
+  for (const Json& set : lengths["datasets"])
+    if (set["name"] == "14 bp")
+      found = std::find(set["data"].begin(), set["data"].end(), Json(11.0)) != set["data"].end();
+  EXPECT_TRUE(found) << lengths.dump();
 }
 
 TEST_F(GroupERuns, Qualimap) {

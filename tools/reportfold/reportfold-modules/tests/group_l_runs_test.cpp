@@ -38,6 +38,13 @@ TEST_F(GroupLRuns, Bowtie2) {
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("bowtie2-align-se"), std::string::npos);
   EXPECT_NE(html.find("bowtie2-align-pe"), std::string::npos);
+  // The bar plots are drawn by the page from the plot data, not shown as their JSON text.
+  EXPECT_NE(html.find("data-plot=\"bowtie2_pe_plot\""), std::string::npos);
+  EXPECT_EQ(html.find("\"plot_type\":\"bar\""), std::string::npos);
+  const Json plots = Json::parse(slurp(data() / "reportfold_data.json"))["report_plot_data"];
+  ASSERT_TRUE(plots.contains("bowtie2_pe_plot"));
+  EXPECT_EQ(plots["bowtie2_pe_plot"]["datasets"].size(), 6u);
+  EXPECT_EQ(plots["bowtie2_se_plot"]["samples"], Json::parse(R"(["sampleB"])"));
 }
 
 TEST_F(GroupLRuns, Spaceranger) {

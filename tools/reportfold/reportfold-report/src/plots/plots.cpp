@@ -4,12 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <shared_mutex>
 
+#include "reportfold/report/state.hpp"
 #include "reportfold/report/table.hpp"
 #include "reportfold/types/section.hpp"
 
@@ -65,6 +68,70 @@ Json plot_data_by_id(const Report& report) {
     }
     out[id] = value;
   }
+  return out;
+}
+
+std::optional<Json> plot_of_text(const std::string& text) {
+  if (text.empty() || text.front() != '{') return std::nullopt;
+  Json v = Json::parse(text, nullptr, false);
+  if (v.is_discarded() || !v.is_object()) return std::nullopt;
+  const Json* type = member(v, "plot_type");
+  if (!type || !type->is_string()) return std::nullopt;
+  const auto kind = types::plot_type_from_str(type->get<std::string>());
+  if (kind != types::PlotType::Bar && kind != types::PlotType::Line) return std::nullopt;
+  const Json* given = member(v, "config");
+  Json config = given && given->is_object() ? *given : Json::object();
+  const Json* id = member(config, "id");
+  if (!id || !id->is_string()) return std::nullopt;
+  // Of several data sets, the first: the one the page shows first.
+  const Json* samples = member(v, "samples");
+  if (!samples || !samples->is_object()) {
+    samples = nullptr;
+    if (const Json* sets = member(v, "datasets"); sets && sets->is_array() && !sets->empty())
+      if (const Json* first = member((*sets)[0], "samples"); first && first->is_object()) samples = first;
+  }
+  if (samples == nullptr) return std::nullopt;
+  if (kind == types::PlotType::Bar) {
+    // The categories the config names, in its order, else every category in order of first use.
+    std::vector<std::pair<std::string, std::string>> categories;
+    if (const Json* named = member(config, "categories"); named && named->is_object())
+      for (auto it = named->begin(); it != named->end(); ++it) {
+        const Json* name = member(*it, "name");
+        categories.emplace_back(it.key(), name && name->is_string() ? name->get<std::string>() : it.key());
+      }
+    if (categories.empty())
+      for (auto s = samples->begin(); s != samples->end(); ++s)
+        if (s->is_object())
+          for (auto c = s->begin(); c != s->end(); ++c)
+            if (std::none_of(categories.begin(), categories.end(), [&](const auto& k) { return k.first == c.key(); }))
+              categories.emplace_back(c.key(), c.key());
+    return bargraph_1_19::plot(*samples, categories, std::move(config));
+  }
+  linegraph_1_19::Dataset dataset;
+  for (auto s = samples->begin(); s != samples->end(); ++s) {
+    if (!s->is_object()) continue;
+    linegraph_1_19::Points points;
+    for (auto p = s->begin(); p != s->end(); ++p) {
+      if (!p->is_number()) continue;
+      // An x that reads as a finite number is placed by value; any other stays a category text.
+      const std::string& x = p.key();
+      char* end = nullptr;
+      const double number = std::strtod(x.c_str(), &end);
+      const bool numeric = !x.empty() && end == x.c_str() + x.size() && std::isfinite(number);
+      points.emplace_back(numeric ? Json(number) : Json(x), p->get<double>());
+    }
+    dataset.emplace_back(s.key(), std::move(points));
+  }
+  return linegraph_1_19::plot({dataset}, std::move(config));
+}
+
+Json page_plot_data(const Report& report) {
+  Json out = plot_data_by_id(report);
+  for (const auto& section : report.sections)
+    if (auto value = plot_of_text(section.plot)) {
+      const std::string id = (*value)["config"]["id"].get<std::string>();
+      if (!out.contains(id)) out[id] = std::move(*value);
+    }
   return out;
 }
 

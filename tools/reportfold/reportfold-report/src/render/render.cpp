@@ -109,6 +109,8 @@ std::string standard_json(const std::string& text) {
 // from a copy of the registry, as the report is only read here.
 std::string section_plot_html(const std::string& plot, const Json& config, std::vector<std::string>& ids) {
   if (plot.empty() || plot.front() != '{') return plot;
+  // Bar and line plots given as JSON text are drawn by the page script from the plot data.
+  if (auto value = plot_of_text(plot)) return plot_html_1_19::container_html(*value);
   Json v = Json::parse(plot, nullptr, false);
   if (v.is_discarded() || !v.is_object() || !v.contains("plot_type") || !v["plot_type"].is_string()) return plot;
   if (types::plot_type_from_str(v["plot_type"].get<std::string>()) != types::PlotType::Table) return plot;
@@ -374,13 +376,16 @@ std::pair<Json, Json> build_contexts(const Report& r, Json config) {
   Json gs = Json::array();
   for (const auto& block : r.general_stats) gs.push_back(general_stats_json(block));
   std::string plots;
-  py::dump_compact(plot_data_by_id(r), plots, false);
+  const Json plot_data = page_plot_data(r);
+  py::dump_compact(plot_data, plots, false);
   Json report = Json::object();
   report["modules_output"] = std::move(modules);
   report["general_stats_html"] = r.general_stats_html;
   report["general_stats_data"] = std::move(gs);
   report["plot_compressed_json"] = lzstring::compress_to_base64(standard_json(plots));
-  report["num_hc_plots"] = static_cast<std::uint64_t>(r.plot_data.size());
+  // The saved plots (an id used twice counts twice) and the plots sections give as JSON text.
+  report["num_hc_plots"] =
+      static_cast<std::uint64_t>(r.plot_data.size() + (plot_data.size() - plot_data_by_id(r).size()));
   report["num_mpl_plots"] = 0u;
   if (config.is_object() && !config.contains("section_comments")) config["section_comments"] = Json::object();
   return {std::move(report), std::move(config)};

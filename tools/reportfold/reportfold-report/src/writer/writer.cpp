@@ -256,7 +256,7 @@ std::variant<std::string, std::string> build_data_json() {
   doc["report_general_stats_data"] = std::move(gs_rows);
   doc["report_general_stats_headers"] = std::move(gs_headers);
   doc["report_reportfold_command"] = member("reportfold_command");
-  doc["report_plot_data"] = plot_data_by_id(r);
+  doc["report_plot_data"] = page_plot_data(r);
   doc["report_saved_raw_data"] = saved_raw_data_json(r);
   Json dirs = Json::array(), abs = Json::array();
   if (Json a = member("analysis_dir"); a.is_array())

@@ -4,6 +4,7 @@
 // script fills, saving a plot's data into the report, the plot data by id, table sections, and
 // static HTML fragments of a plot given as JSON text.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,13 @@ std::string save_plot(Json plot);
 // Plot id ("config"."id", else a top-level "id", else the position; the text form) -> plot value;
 // a later value of an id takes the earlier one's place. The caller holds the REPORT lock.
 Json plot_data_by_id(const Report& report);
+// A bar or line plot that a module gave its section as JSON text ({"plot_type", "samples" (or
+// "datasets" of such, the first taken): sample -> category or x -> number, "config" with its "id"})
+// as the plot builders make it; nothing for any other text (tables, HTML, malformed JSON).
+std::optional<Json> plot_of_text(const std::string& text);
+// The plot data of the page and the data file: the saved plots by id, then the plots that
+// sections give as JSON text (an id already present keeps the saved plot).
+Json page_plot_data(const Report& report);
 // The table HTML of one block (sample -> column -> value; column -> header options), ids issued
 // through the report's registry.
 std::string table_section_html(Json rows, Json headers, Json table_config);
