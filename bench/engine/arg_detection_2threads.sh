@@ -3,10 +3,12 @@
 # reads of bench/graphasm/kaptive_reads.py, with the engine's own thread setting at THREADS
 # (default 2) and the whole run pinned to the cores CORES (default 9,10) under /usr/bin/time -v.
 # The marker database is the one the demo's bundle installs: markerhunt's own update from the
-# release kept with its tests. A watcher samples the engine's process tree every half second:
-# the CPU time of a stage is what the engine's reaped children used between the stage's start
-# and end (user + system, the stage's programs and their children), its peak the largest
-# resident high-water mark of one of its processes (and the largest sum over the tree).
+# release kept with its tests. A watcher samples the engine's process tree every 0.1 s. The CPU
+# time of a stage (user + system of its programs and their children) is the growth of what the
+# engine's reaped children used, read between the stage's end and the next one's (the last
+# stage's: the whole run's CPU less the engine's own); a stage too short to be sampled is counted
+# with the one after it. Its peak is the largest resident high-water mark of one of its processes
+# (and the largest resident sum over its tree), as sampled.
 # Prints a Markdown table per stage (wall, CPU, peak, status), graphasm's per-K stage times, the
 # assembly's figures, the detections of the results document and the machine's load average.
 # Usage: bench/engine/arg_detection_2threads.sh [build folder]   (default: build)
@@ -115,7 +117,7 @@ with open(out, "w") as log:
             while todo:
                 pid = todo.pop()
                 try:
-                    live += sum(stat(pid)[0:2])
+                    live += sum(stat(pid))
                     h, r = memory(pid)
                 except OSError:
                     continue
@@ -125,7 +127,7 @@ with open(out, "w") as log:
                 load = f.read().split()[0]
             log.write("%.3f %d %d %d %d %s %d\n" % (time.time(), reaped, live, hwm, tree, load, own))
             log.flush()
-        time.sleep(0.5)
+        time.sleep(0.1)
 PY
 
 cat /proc/loadavg > "$work/load-before.txt"
@@ -154,7 +156,7 @@ def when(text):
 
 samples = []
 for line in open(os.path.join(work, "watch.txt")):
-    t, reaped, live, hwm, tree, load, own = line.split()
+    t, reaped, live, hwm, tree, load, own = line.split()  # CPU in clock ticks, memory in bytes
     samples.append((float(t), int(reaped), int(live), int(hwm), int(tree), float(load), int(own)))
 try:
     run = json.load(open(os.path.join(work, "run.json")))
@@ -168,36 +170,43 @@ loads = [s[5] for s in samples] or [0.0]
 print("run status: %s%s; engine exit %s; %s threads on cores %s; whole run %.1f s wall"
       % (run.get("status"), " (%s)" % run["error"] if run.get("error") else "", status, threads, cores,
          float(end) - float(start)))
-print("/usr/bin/time -v of the whole run: elapsed %s, user %s s, system %s s, peak RSS %.2f GB (largest process)"
+total = float(timing.get("User time (seconds)", 0)) + float(timing.get("System time (seconds)", 0))
+print("/usr/bin/time -v of the whole run: elapsed %s, user %s s, system %s s, peak RSS %.0f MiB (largest process)"
       % (timing.get("Elapsed (wall clock) time (h:mm:ss or m:ss)"), timing.get("User time (seconds)"),
-         timing.get("System time (seconds)"), int(timing.get("Maximum resident set size (kbytes)", 0)) / 1e6))
+         timing.get("System time (seconds)"), int(timing.get("Maximum resident set size (kbytes)", 0)) / 1024))
 print("load average (1 min): %s before, %.1f to %.1f during, %s after\n"
       % (open(os.path.join(work, "load-before.txt")).read().split()[0], min(loads), max(loads),
          open(os.path.join(work, "load-after.txt")).read().split()[0]))
 print("| stage | status | wall | CPU user + system | CPU / wall | peak RSS (one process) | peak RSS (tree) |")
 print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
-for stage in run["stages"]:
-    t0 = when(stage["started_at"])
-    t1 = when(stage["finished_at"]) if stage.get("finished_at") else float(end)
-    before = [s for s in samples if s[0] <= t0]
-    after = [s for s in samples if s[0] >= t1]
+stages = run["stages"]
+spans = [(when(s["started_at"]), when(s["finished_at"]) if s.get("finished_at") else float(end)) for s in stages]
+# Children's CPU used once each stage has ended (None: no sample before the next stage ended).
+ended = []
+for i, (t0, t1) in enumerate(spans):
+    if i == len(spans) - 1:
+        ended.append(total - (samples[-1][6] / ticks if samples else 0.0))
+        continue
+    between = [s for s in samples if t1 <= s[0] < spans[i + 1][1]]
+    ended.append(between[0][1] / ticks if between else None)
+previous, pending_wall, pending = 0.0, 0.0, []
+for i, stage in enumerate(stages):
+    t0, t1 = spans[i]
     inside = [s for s in samples if t0 <= s[0] <= t1]
-    # Nothing was reaped before the first sample; after the engine's last sample, the whole
-    # run's CPU less the engine's own is what its children used.
-    used_before = (before[-1][1] + before[-1][2]) / ticks if before else 0.0
-    if after:
-        used_after = after[0][1] / ticks
+    pending_wall += t1 - t0
+    pending.append(stage["name"])
+    if ended[i] is None:
+        cpu, ratio = "with the next stage", ""
     else:
-        used_after = (float(timing.get("User time (seconds)", 0)) + float(timing.get("System time (seconds)", 0))
-                      - (samples[-1][6] / ticks if samples else 0.0))
-    seconds = used_after - used_before
-    cpu = "%.1f s" % seconds
-    ratio = "%.2f" % (seconds / (t1 - t0)) if t1 > t0 else ""
+        seconds = ended[i] - previous
+        cpu = "%.1f s" % seconds + (" (with %s)" % ", ".join(pending[:-1]) if len(pending) > 1 else "")
+        ratio = "%.2f" % (seconds / pending_wall) if pending_wall > 0 else ""
+        previous, pending_wall, pending = ended[i], 0.0, []
     hwm = max((s[3] for s in inside), default=0)
     tree = max((s[4] for s in inside), default=0)
     print("| %s | %s | %.1f s | %s | %s | %s | %s |" % (
         stage["name"], stage["status"] + (" (%s)" % stage["error"] if stage.get("error") else ""), t1 - t0, cpu,
-        ratio, "%.0f MB" % (hwm / 1e6) if hwm else "", "%.0f MB" % (tree / 1e6) if tree else ""))
+        ratio, "%.0f MiB" % (hwm / 2**20) if hwm else "", "%.0f MiB" % (tree / 2**20) if tree else ""))
 
 folders = [os.path.join(work, "runs", d) for d in sorted(os.listdir(os.path.join(work, "runs")))]
 sample = os.path.join(folders[-1], "kaptive_5mb") if folders else None
