@@ -4,6 +4,7 @@
 // reverse order. Handlers must not change the handler list or the graph while being told.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -108,11 +109,13 @@ class ObservableGraph {
     a_rebours([&](EventHandler& h) { paire_arete(e, [&](EdgeId x) { h.handle_delete_edge(x); }); });
   }
   void fire_merge(const std::vector<EdgeId>& path, EdgeId n) {
+    // The conjugate path is built once for all handlers.
+    const EdgeId cn = core_->conjugate_edge(n);
+    const std::vector<EdgeId> inverse_path = cn == n ? std::vector<EdgeId>{} : inverse(path);
     en_ordre([&](EventHandler& h) {
       h.handle_merge(path, n);
-      const EdgeId cn = core_->conjugate_edge(n);
       if (cn == n) return;
-      h.handle_merge(inverse(path), cn);
+      h.handle_merge(inverse_path, cn);
     });
   }
   void fire_glue(EdgeId n, EdgeId g, EdgeId k) {
@@ -197,20 +200,27 @@ class ObservableGraph {
     while (r.size() < 2 * i + 1) r.push_back(core_->conjugate_edge(r[2 * i - r.size()]));
     return r;
   }
+  // Ascending and without repeats. Merged paths are short (two edges for a compression), so a
+  // vector searched linearly and sorted at the end replaces an ordered set and its node allocations.
   std::vector<EdgeId> edges_to_delete(const std::vector<EdgeId>& path) const {
-    std::set<EdgeId> r;
+    std::vector<EdgeId> r;
+    r.reserve(path.size());
     for (std::size_t j = 0; j < path.size(); ++j) {
-      if (j == 0 || !r.count(core_->conjugate_edge(path[j]))) r.insert(path[j]);
+      if (j == 0 || !contient(r, core_->conjugate_edge(path[j])))
+        if (!contient(r, path[j])) r.push_back(path[j]);
     }
-    return {r.begin(), r.end()};
+    std::sort(r.begin(), r.end());
+    return r;
   }
   std::vector<VertexId> vertices_to_delete(const std::vector<EdgeId>& path) const {
-    std::set<VertexId> r;
+    std::vector<VertexId> r;
+    r.reserve(path.size());
     for (std::size_t j = 1; j < path.size(); ++j) {
       const VertexId v = core_->edge_start(path[j]);
-      if (!r.count(core_->conjugate_vertex(v))) r.insert(v);
+      if (!contient(r, core_->conjugate_vertex(v)) && !contient(r, v)) r.push_back(v);
     }
-    return {r.begin(), r.end()};
+    std::sort(r.begin(), r.end());
+    return r;
   }
   std::vector<VertexId> related_vertices(VertexId s, VertexId t) const {
     if (s == t || s == core_->conjugate_vertex(t)) return {s};
@@ -339,6 +349,10 @@ class ObservableGraph {
     ~Exclusif() { g_.emprunts_ = 0; }
     ObservableGraph& g_;
   };
+  template <class Id>
+  static bool contient(const std::vector<Id>& v, Id x) {
+    return std::find(v.begin(), v.end(), x) != v.end();
+  }
   bool isole(VertexId v) const { return core_->outgoing_edge_count(v) == 0 && core_->incoming_edge_count(v) == 0; }
   std::vector<EdgeId> inverse(const std::vector<EdgeId>& path) const {
     std::vector<EdgeId> r;
