@@ -72,32 +72,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/reportfold: the written page drawn by a real browser (the page writers are covered by
     # reportfold_core_tests)
     reportfold_browser_tests
-    # tools/reportfold: the whole program on the outside tools' fixtures (their readers are covered
-    # by reportfold_group_a_tests)
-    reportfold_group_a_runs_tests
-    # tools/reportfold: the whole program on group C's fixtures (their readers are covered by
-    # reportfold_group_c_tests)
-    reportfold_group_c_runs_tests
-    # tools/reportfold: the same for group B (its readers by reportfold_group_b_tests)
-    reportfold_group_b_runs_tests
-    # tools/reportfold: the same for group D (its readers by reportfold_group_d_tests)
-    reportfold_group_d_runs_tests
-    # tools/reportfold: the same for group E (its readers by reportfold_group_e_tests)
-    reportfold_group_e_runs_tests
-    # tools/reportfold: the same for group H (its readers by reportfold_group_h_tests)
-    reportfold_group_h_runs_tests
-    # tools/reportfold: the same for group J (its readers by reportfold_group_j_tests)
-    reportfold_group_j_runs_tests
-    # tools/reportfold: the same for group I (its readers by reportfold_group_i_tests)
-    reportfold_group_i_runs_tests
-    # tools/reportfold: the same for group K (its readers by reportfold_group_k_tests)
-    reportfold_group_k_runs_tests
-    # tools/reportfold: the same for groups F, G and L (their readers by their groups' tests)
-    reportfold_group_f_runs_tests
-    reportfold_group_g_runs_tests
-    reportfold_group_l_runs_tests
-    # tools/reportfold: the same for group K's second half (its readers by reportfold_group_k2_tests)
-    reportfold_group_k2_runs_tests
+    # tools/reportfold: the whole program on the outside tools' fixtures, group by group (their
+    # readers are covered by reportfold_group_a_tests and reportfold_module_tests)
+    reportfold_module_runs_tests
     # tools/cardmatch: whole runs on real contigs (gene prediction and both searches), which cost
     # minutes under the sanitizers; the readers they go through are covered by its other programs
     cardmatch_realdata_tests

@@ -1,7 +1,7 @@
 // The whole program on each group B module's fixtures (the filter's logs from the real program on
 // the demo long reads, the others written from their formats): the data folder's General
 // Statistics, raw data and sources hold the fixtures' values, and a damaged file of each format is
-// logged and skipped (release pass only: the readers are covered by reportfold_group_b_tests).
+// logged and skipped (release pass only: the readers are covered by group_b_test.cpp).
 
 #include "group_a_support.hpp"
 

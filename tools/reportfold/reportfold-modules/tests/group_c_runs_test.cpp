@@ -1,6 +1,6 @@
 // The whole program on each group C module's fixtures: the data folder's General Statistics, raw
 // data and sources hold the fixtures' values, and damaged files are logged and skipped (release
-// pass only: the readers are covered by reportfold_group_c_tests in both passes).
+// pass only: the readers are covered by group_c_test.cpp in both passes).
 
 #include "group_c_support.hpp"
 

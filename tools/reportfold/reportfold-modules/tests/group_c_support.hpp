@@ -10,6 +10,7 @@ namespace orvan::reportfold::modules::group_c_test {
 namespace fs = std::filesystem;
 using config::testing::LogRecorder;
 using config::testing::TempFolder;
+using module_test::has;
 using module_test::Ran;
 using module_test::read_table;
 using module_test::run_reportfold;

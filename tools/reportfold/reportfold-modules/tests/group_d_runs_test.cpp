@@ -1,7 +1,7 @@
 // The whole program on each group D module's fixtures (made by the tools themselves, see
 // data/group_d/make_fixtures.sh): the data folder's General Statistics, raw data and sources hold
 // the fixtures' values, and damaged files are skipped (release pass only: the readers are covered
-// by reportfold_group_d_tests in both passes).
+// by group_d_test.cpp in both passes).
 
 #include "group_c_support.hpp"
 

@@ -22,10 +22,6 @@ std::string base_name_of(const Module& m, const std::string& ending) {
   return "";
 }
 
-bool has(const std::vector<std::string>& messages, const std::string& m) {
-  return std::find(messages.begin(), messages.end(), m) != messages.end();
-}
-
 TEST(GroupDRegistry, RegisteredInTheGroupsOrderWithTheirIds) {
   const auto ids = registered_modules();
   std::vector<std::size_t> at;

@@ -20,10 +20,6 @@ class GroupERead : public GroupCTest {
   }
 };
 
-bool has(const std::vector<std::string>& messages, const std::string& m) {
-  return std::find(messages.begin(), messages.end(), m) != messages.end();
-}
-
 TEST(GroupERegistry, RegisteredOnceWithItsIdentity) {
   const auto ids = registered_modules();
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "cutadapt"), 1);

@@ -1,6 +1,6 @@
 // The whole program on each group F module's fixtures (written from the tools' formats): the data
 // folder's General Statistics, raw data and sources hold the fixtures' values, and damaged files
-// are skipped (release pass only: the readers are covered by reportfold_group_f_tests in both
+// are skipped (release pass only: the readers are covered by group_f_test.cpp in both
 // passes).
 
 #include "group_c_support.hpp"

@@ -12,10 +12,6 @@ namespace {
 
 const fs::path kGroupFFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_f";
 
-bool has(const std::vector<std::string>& messages, const std::string& m) {
-  return std::find(messages.begin(), messages.end(), m) != messages.end();
-}
-
 TEST(GroupFRegistry, RegisteredOnceUnderTheirIds) {
   const auto ids = registered_modules();
   for (const char* id : {"methurator", "adapterremoval", "malt", "hops", "clipandmerge", "rockhopper", "checkm2", "kat",

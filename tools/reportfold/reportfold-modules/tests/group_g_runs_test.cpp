@@ -1,7 +1,7 @@
 // The whole program on each group G module's fixtures (written from the tools' formats): the data
 // folder's General Statistics, raw data and sources hold the fixtures' values, and a damaged file
 // of each format is skipped (release pass only: the readers are covered by
-// reportfold_group_g_tests in both passes).
+// group_g_test.cpp in both passes).
 
 #include "group_c_support.hpp"
 

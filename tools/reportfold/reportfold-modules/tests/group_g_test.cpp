@@ -16,10 +16,6 @@ class GroupGRead : public GroupCTest {
   static std::optional<std::string> run(ReportfoldModule& m) { return m.run(); }
 };
 
-bool has(const std::vector<std::string>& messages, const std::string& m) {
-  return std::find(messages.begin(), messages.end(), m) != messages.end();
-}
-
 // A summary line as the aligner prints it: the label right-aligned, a bar and a tab.
 std::string line(const std::string& label, const std::string& value) {
   return std::string(48 - std::min<std::size_t>(48, label.size()), ' ') + label + " |\t" + value + "\n";

@@ -1,7 +1,7 @@
 // The whole program on each group H module's fixtures (written from the tools' formats): the data
 // folder's General Statistics, raw data and sources hold the fixtures' values, and a damaged file
 // of each format is skipped (release pass only: the readers are covered by
-// reportfold_group_h_tests in both passes).
+// group_h_test.cpp in both passes).
 
 #include "group_c_support.hpp"
 

@@ -30,10 +30,6 @@ class GroupHRead : public GroupCTest {
   }
 };
 
-bool has(const std::vector<std::string>& messages, const std::string& m) {
-  return std::find(messages.begin(), messages.end(), m) != messages.end();
-}
-
 bool has_prefix(const std::vector<std::string>& messages, const std::string& m) {
   return std::any_of(messages.begin(), messages.end(), [&](const std::string& s) { return s.starts_with(m); });
 }
@@ -177,7 +173,7 @@ TEST_F(GroupHRead, HifiTrimmerIgnoredSamplesKeepTheirSources) {
 
 // --- HISAT2
 
-const char* kPairedSummary =
+const char* kHisat2PairedSummary =
     "HISAT2 summary stats:\n\tTotal pairs: 1000\n\t\tAligned concordantly or discordantly 0 time: 100 (10.00%)\n"
     "\t\tAligned concordantly 1 time: 800 (80.00%)\n\t\tAligned concordantly >1 times: 50 (5.00%)\n"
     "\t\tAligned discordantly 1 time: 50 (5.00%)\n\tTotal unpaired reads: 200\n\t\tAligned 0 time: 100 (50.00%)\n"
@@ -189,7 +185,7 @@ std::string single_summary(const std::string& total, const std::string& rate) {
 }
 
 TEST_F(GroupHRead, Hisat2PairedSummary) {
-  found("hisat2", "pe/pe.log", kPairedSummary);
+  found("hisat2", "pe/pe.log", kHisat2PairedSummary);
   Hisat2Module m;
   ASSERT_FALSE(m.run().has_value());
   const Json& r = m.hisat2_data.at("pe");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -126,5 +127,9 @@ class RunsTest : public ModuleTest {
 };
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// Whether the messages hold this one exactly.
+inline bool has(const std::vector<std::string>& messages, const std::string& m) {
+  return std::find(messages.begin(), messages.end(), m) != messages.end();
+}
 
 }  // namespace orvan::reportfold::modules::module_test
