@@ -11,26 +11,10 @@ namespace {
 
 class GroupKRead : public GroupKTest {
  protected:
-  static void ignore(std::vector<std::string> names) {
-    std::unique_lock lock(config::CONFIG().lock);
-    config::CONFIG().value.sample_names_ignore = std::move(names);
-  }
-  static std::size_t sources(const std::string& module) {
-    const Json& all = rep().data_sources;
-    return all.contains(module) ? all.at(module).at("all_sections").size() : 0;
-  }
-  static std::vector<std::string> section_ids() {
-    std::vector<std::string> out;
-    for (const auto& s : rep().sections) out.push_back(s.id);
-    return out;
-  }
   static const report::GeneralStatsData& last_stats() { return rep().general_stats.back(); }
 };
 
-bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
-  const auto all = logs.at(level);
-  return std::find(all.begin(), all.end(), text) != all.end();
-}
+using module_test::logged;
 
 TEST(GroupKRegistry, RegisteredOnceInTheGroupsOrder) {
   const auto ids = registered_modules();

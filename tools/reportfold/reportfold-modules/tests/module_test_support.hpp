@@ -96,6 +96,21 @@ class ModuleTest : public ::testing::Test {
     return p;
   }
   static report::Report& rep() { return report::REPORT().value; }
+  // Samples whose names hold one of these are left out, as the user's configuration would ask.
+  static void ignore(std::vector<std::string> names) {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.sample_names_ignore = std::move(names);
+  }
+  // The number of data sources the module recorded.
+  static std::size_t sources(const std::string& module) {
+    const Json& all = rep().data_sources;
+    return all.contains(module) ? all.at(module).at("all_sections").size() : 0;
+  }
+  static std::vector<std::string> section_ids() {
+    std::vector<std::string> out;
+    for (const auto& s : rep().sections) out.push_back(s.id);
+    return out;
+  }
   // The module's raw-data table as saved.
   static Json raw(const std::string& module, const std::string& fn) {
     return rep().saved_raw_data.at(module).at("main").at(fn).at(0);
@@ -127,6 +142,11 @@ class RunsTest : public ModuleTest {
 };
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// Whether a message of this level was logged exactly so.
+inline bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
+  const auto all = logs.at(level);
+  return std::find(all.begin(), all.end(), text) != all.end();
+}
 // Whether the messages hold this one exactly.
 inline bool has(const std::vector<std::string>& messages, const std::string& m) {
   return std::find(messages.begin(), messages.end(), m) != messages.end();
