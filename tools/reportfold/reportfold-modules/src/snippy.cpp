@@ -17,7 +17,7 @@ constexpr std::array<const char*, 5> kSnippyCounts = {"Variant-COMPLEX", "Varian
 }  // namespace
 
 SnippyModule::SnippyModule()
-    : GroupCModule(BaseReportfoldModule("snippy", "Snippy", "snippy", "https://github.com/tseemann/snippy",
+    : GroupCModule(BaseReportfoldModule("snippy", "Snippy", "snippy", std::nullopt,
                                         "Rapid haploid variant calling and core genome alignment.")) {}
 
 std::optional<std::string> SnippyModule::run() {
