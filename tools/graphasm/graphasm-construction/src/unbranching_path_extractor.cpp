@@ -4,6 +4,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <span>
@@ -84,49 +85,13 @@ class Marques {
   std::vector<std::atomic<std::uint64_t>> bits_;
 };
 
-// pas_unique on a frozen index, marking the mask it reads.
-unsigned pas_unique_marque(const DeBruijnExtensionIndex& index, const RtSeq& kmer, Marques& marques) {
-  if (kmer.len() != index.k()) return 8;
-  const bool minimal = kmer.is_minimal();
-  const core_index::InOutMask* masque = index.masque_connu(minimal ? kmer.cle() : kmer.complement_view().cle());
-  if (masque == nullptr) return 8;
-  marques.marquer(masque);
+// The departs of the key at a known position of a frozen index, its mask read in place; none when
+// the key is not a junction. The junction's mask is marked.
+void departs_depuis_position(const RtSeq& graine, core_index::InOutMask* masque, std::vector<StartEdge>& departs,
+                             Marques& marques) {
   const core_index::InOutMask m = *masque;
-  const bool conjugue = !minimal;
-  const unsigned sortie = conjugue ? m.incoming() : m.outgoing();
-  const unsigned entree = conjugue ? m.outgoing() : m.incoming();
-  if (!core_index::InOutMask::unique(sortie) || !core_index::InOutMask::unique(entree)) return 8;
-  const auto bit = static_cast<unsigned>(std::countr_zero(sortie));
-  return conjugue ? 3 - bit : bit;
-}
-
-// construct_sequence_from_edge without its diagnostics, marking what it reads.
-Sequence sequence_marquee(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& from, const RtSeq& next,
-                          Marques& marques) {
-  std::vector<unsigned> codes;
-  codes.reserve(2 * k);
-  for (std::size_t i = 0; i < k; ++i) codes.push_back(from.get(i));
-  codes.push_back(next.get(k - 1));
-  RtSeq cur = next;
-  for (;;) {
-    const unsigned n = pas_unique_marque(index, cur, marques);
-    if (n > 3) break;
-    const RtSeq prev = cur;
-    cur = cur.shift_left(n);
-    if (prev == from && cur == next) break;
-    codes.push_back(cur.get(k - 1));
-  }
-  return Sequence::depuis_texte(lettres(codes));
-}
-
-// chemins_depuis for the key at a known position of a frozen index, its mask read in place.
-std::size_t chemins_depuis_position(const DeBruijnExtensionIndex& index, std::size_t k, const RtSeq& graine,
-                                    core_index::InOutMask* masque, std::vector<StartEdge>& departs,
-                                    std::vector<Sequence>& sortie, Marques& marques) {
-  const core_index::InOutMask m = *masque;
-  if (core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())) return 0;
+  if (core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())) return;
   marques.marquer(masque);
-  departs.clear();
   const auto departs_de = [&](const RtSeq& kmer, bool inverse) {
     for (unsigned n = 0; n < 4; ++n)
       if ((m.m >> (inverse ? 7 - n : n)) & 1u) departs.push_back({kmer, kmer.shift_left(n)});
@@ -134,11 +99,80 @@ std::size_t chemins_depuis_position(const DeBruijnExtensionIndex& index, std::si
   departs_de(graine, false);
   const RtSeq rc = graine.complement_view();
   if (!rc.is_minimal()) departs_de(rc, true);
-  for (const auto& d : departs) {
-    Sequence s = sequence_marquee(index, k, d.from, d.next, marques);
-    if (Sequence::partial_cmp_seq(s, s.complement_view()) >= 0) sortie.push_back(std::move(s));
+}
+
+// The walk of every depart, as construct_sequence_from_edge, in their order, marking each mask it
+// reads. A walk is a chain of dependent lookups, so MARCHES walks advance together, one step each
+// per round: the lookups of a round are independent and their cache misses overlap.
+void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std::span<const StartEdge> departs,
+                        std::vector<Sequence>& sortie, Marques& marques) {
+  constexpr std::size_t MARCHES = 16;
+  struct Marche {
+    RtSeq cur;
+    std::string lettres;
+    std::size_t depart = 0;
+  };
+  std::vector<Sequence> resultats(departs.size());
+  std::array<Marche, MARCHES> marches;
+  std::array<core_types::CleKmer, MARCHES> cles;
+  std::array<bool, MARCHES> minimaux{};
+  std::array<const core_index::InOutMask*, MARCHES> masques{};
+  std::size_t actives = 0, suivant = 0;
+  const auto commencer = [&](Marche& w) {
+    const StartEdge& d = departs[suivant];
+    w.depart = suivant++;
+    w.lettres.clear();
+    for (std::size_t i = 0; i < k; ++i) w.lettres.push_back("ACGT"[d.from.get(i)]);
+    w.lettres.push_back("ACGT"[d.next.get(k - 1)]);
+    w.cur = d.next;
+  };
+  while (actives < MARCHES && suivant < departs.size()) commencer(marches[actives++]);
+  while (actives > 0) {
+    for (std::size_t i = 0; i < actives; ++i) {
+      minimaux[i] = marches[i].cur.is_minimal();
+      cles[i] = minimaux[i] ? marches[i].cur.cle() : marches[i].cur.complement_view().cle();
+    }
+    index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data(), actives),
+                             std::span<const core_index::InOutMask*>(masques.data(), actives));
+    for (std::size_t i = 0; i < actives;) {
+      Marche& w = marches[i];
+      bool fini = true;
+      if (const core_index::InOutMask* masque = masques[i]; masque != nullptr) {
+        marques.marquer(masque);
+        const core_index::InOutMask m = *masque;
+        const bool conjugue = !minimaux[i];
+        const unsigned dehors = conjugue ? m.incoming() : m.outgoing();
+        const unsigned dedans = conjugue ? m.outgoing() : m.incoming();
+        if (core_index::InOutMask::unique(dehors) && core_index::InOutMask::unique(dedans)) {
+          const auto bit = static_cast<unsigned>(std::countr_zero(dehors));
+          const RtSeq prev = w.cur;
+          w.cur = w.cur.shift_left(conjugue ? 3 - bit : bit);
+          const StartEdge& d = departs[w.depart];
+          if (!(prev == d.from && w.cur == d.next)) {
+            w.lettres.push_back("ACGT"[w.cur.get(k - 1)]);
+            fini = false;
+          }
+        }
+      }
+      if (!fini) {
+        ++i;
+        continue;
+      }
+      resultats[w.depart] = Sequence::depuis_texte(w.lettres);
+      if (suivant < departs.size()) {
+        commencer(w);
+        ++i;
+      } else {
+        // The last walk takes the finished one's place; its lookup result moves with it.
+        std::swap(w, marches[actives - 1]);
+        masques[i] = masques[actives - 1];
+        minimaux[i] = minimaux[actives - 1];
+        --actives;
+      }
+    }
   }
-  return 1;
+  for (Sequence& s : resultats)
+    if (Sequence::partial_cmp_seq(s, s.complement_view()) >= 0) sortie.push_back(std::move(s));
 }
 }  // namespace
 
@@ -361,8 +395,9 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
     const auto cles = index_->cles_intervalle(plages[i].first, plages[i].second);
     for (std::size_t j = 0; j < cles.size(); ++j) {
       if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
-      chemins_depuis_position(*index_, k_, cles[j], &masques[plages[i].first + j], departs, parts[i], marques);
+      departs_depuis_position(cles[j], &masques[plages[i].first + j], departs, marques);
     }
+    sequences_marquees(*index_, k_, departs, parts[i], marques);
   });
   std::vector<Sequence> chemins;
   std::size_t total = 0;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <tbb/task_arena.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -43,8 +45,17 @@ std::set<std::string> aretes_de(const std::vector<std::string>& textes, std::siz
   return a;
 }
 
-ci::DeBruijnExtensionIndex indexer(const std::set<std::string>& aretes, std::size_t k, bool figer) {
-  ci::DeBruijnExtensionIndex index(k);
+// The three forms of the index: still being built, frozen in RAM, frozen on disk (perfect hash).
+enum class Forme { construction, figee, disque };
+
+ci::DeBruijnExtensionIndex indexer(const std::set<std::string>& aretes, std::size_t k, Forme forme) {
+  static int fichiers = 0;
+  ci::DeBruijnExtensionIndex index =
+      forme == Forme::disque
+          ? ci::DeBruijnExtensionIndex::sur_disque(
+                k, std::filesystem::temp_directory_path() /
+                       ("upe_test_" + std::to_string(::getpid()) + "_" + std::to_string(fichiers++) + ".cles"))
+          : ci::DeBruijnExtensionIndex(k);
   index.preparer_plage(0, orvan::graphasm::core_types::NB_PARTITIONS);
   for (const auto& e : aretes) {
     const RtSeq r = RtSeq::from_acgt(e);
@@ -52,7 +63,7 @@ ci::DeBruijnExtensionIndex indexer(const std::set<std::string>& aretes, std::siz
     index.add_incoming(r.without_first(), r.get(0));
   }
   index.absorber_plage();
-  if (figer) index.figer();
+  if (forme != Forme::construction) index.figer();
   return index;
 }
 
@@ -87,8 +98,8 @@ struct Resultat {
   std::vector<std::string> chemins, boucles;
 };
 
-Resultat extraire(const std::set<std::string>& aretes, std::size_t k, bool figer) {
-  auto index = indexer(aretes, k, figer);
+Resultat extraire(const std::set<std::string>& aretes, std::size_t k, Forme forme) {
+  auto index = indexer(aretes, k, forme);
   gc::UnbranchingPathExtractor x(index, k);
   const auto tout = x.extract_unbranching_paths_and_loops();
   const std::size_t n_chemins = chemins_attendus(aretes, k).size();
@@ -165,11 +176,12 @@ TEST(UnbranchingPathExtractor, GenomesGiveTheirUnitigs) {
   for (const auto& c : cas) {
     const auto aretes = aretes_de(c.textes, c.k);
     const auto attendus = chemins_attendus(aretes, c.k);
-    for (bool figer : {true, false}) {
-      const Resultat r = extraire(aretes, c.k, figer);
+    for (Forme forme : {Forme::figee, Forme::construction, Forme::disque}) {
+      const Resultat r = extraire(aretes, c.k, forme);
       std::vector<std::string> chemins = r.chemins;
       std::sort(chemins.begin(), chemins.end());
-      EXPECT_EQ(chemins, (std::vector<std::string>{attendus.begin(), attendus.end()})) << c.nom << " " << figer;
+      EXPECT_EQ(chemins, (std::vector<std::string>{attendus.begin(), attendus.end()}))
+          << c.nom << " " << static_cast<int>(forme);
       verifier_partition(r, aretes, c.k);
     }
   }
@@ -178,7 +190,7 @@ TEST(UnbranchingPathExtractor, GenomesGiveTheirUnitigs) {
 TEST(UnbranchingPathExtractor, LinearGenomeIsOnePathInItsGreaterOrientation) {
   std::mt19937_64 g(5);
   const std::string a = aleatoire(g, 300);
-  const Resultat r = extraire(aretes_de({a}, 21), 21, true);
+  const Resultat r = extraire(aretes_de({a}, 21), 21, Forme::figee);
   ASSERT_EQ(r.chemins.size(), 1u);
   EXPECT_EQ(r.chemins[0], std::max(a, revcomp(a)));
   EXPECT_TRUE(r.boucles.empty());
@@ -187,7 +199,7 @@ TEST(UnbranchingPathExtractor, LinearGenomeIsOnePathInItsGreaterOrientation) {
 TEST(UnbranchingPathExtractor, LoopsAreRotatedAndSplitAtPalindromes) {
   // k A's with the edge A..A -> A..A: one loop, emitted as k+1 T's.
   {
-    const Resultat r = extraire({std::string(6, 'A'), std::string(6, 'T')}, 5, true);
+    const Resultat r = extraire({std::string(6, 'A'), std::string(6, 'T')}, 5, Forme::figee);
     EXPECT_TRUE(r.chemins.empty());
     EXPECT_EQ(r.boucles, std::vector<std::string>{"TTTTTT"});
   }
@@ -197,7 +209,7 @@ TEST(UnbranchingPathExtractor, LoopsAreRotatedAndSplitAtPalindromes) {
     const std::string cycle = "ACGGTTCAGGCTTACC";  // rotation text of 16 k-mers
     const std::string texte = cycle + cycle.substr(0, k);
     const auto aretes = aretes_de({texte}, k);
-    const Resultat r = extraire(aretes, k, true);
+    const Resultat r = extraire(aretes, k, Forme::figee);
     EXPECT_TRUE(r.chemins.empty());
     ASSERT_EQ(r.boucles.size(), 1u);
     const std::string& s = r.boucles[0];
@@ -222,7 +234,7 @@ TEST(UnbranchingPathExtractor, LoopsAreRotatedAndSplitAtPalindromes) {
       const std::string texte = cycle + cycle.substr(0, k);
       const auto aretes = aretes_de({texte}, k);
       if (!chemins_attendus(aretes, k).empty() || aretes.size() != cycle.size()) continue;  // not a perfect loop
-      const Resultat r = extraire(aretes, k, true);
+      const Resultat r = extraire(aretes, k, Forme::figee);
       verifier_partition(r, aretes, k);
       ASSERT_EQ(r.boucles.size(), 2u) << cycle;
       EXPECT_EQ(r.boucles[0].size(), k + 1);
@@ -237,17 +249,19 @@ TEST(UnbranchingPathExtractor, LoopsAreRotatedAndSplitAtPalindromes) {
 TEST(UnbranchingPathExtractor, SameListForAnyThreadCount) {
   std::mt19937_64 g(11);
   const auto aretes = aretes_de({aleatoire(g, 3000), aleatoire(g, 2000)}, 7);
-  std::vector<std::vector<std::string>> listes;
-  for (int fils : {1, 4}) {
-    tbb::task_arena arene(fils);
-    arene.execute([&] {
-      const Resultat r = extraire(aretes, 7, true);
-      listes.push_back(r.chemins);
-      listes.back().insert(listes.back().end(), r.boucles.begin(), r.boucles.end());
-    });
+  for (Forme forme : {Forme::figee, Forme::disque}) {
+    std::vector<std::vector<std::string>> listes;
+    for (int fils : {1, 4}) {
+      tbb::task_arena arene(fils);
+      arene.execute([&] {
+        const Resultat r = extraire(aretes, 7, forme);
+        listes.push_back(r.chemins);
+        listes.back().insert(listes.back().end(), r.boucles.begin(), r.boucles.end());
+      });
+    }
+    EXPECT_EQ(listes[0], listes[1]);
+    EXPECT_GT(listes[0].size(), 100u);
   }
-  EXPECT_EQ(listes[0], listes[1]);
-  EXPECT_GT(listes[0].size(), 100u);
 }
 
 TEST(UnbranchingPathExtractor, TraceSwitchesWriteTheirLines) {
@@ -266,7 +280,7 @@ TEST(UnbranchingPathExtractor, TraceSwitchesWriteTheirLines) {
   {
     // Two dead-end junctions joined by one (k+1)-mer: one sequence of k+1 letters.
     const Resultat attendu{{std::max(std::string("ACCGTA"), revcomp("ACCGTA"))}, {}};
-    auto index = indexer(aretes_de({"ACCGTA"}, 5), 5, true);
+    auto index = indexer(aretes_de({"ACCGTA"}, 5), 5, Forme::figee);
     testing::internal::CaptureStderr();
     const auto l = gc::UnbranchingPathExtractor(index, 5).extract_unbranching_paths_and_loops();
     const std::string err = testing::internal::GetCapturedStderr();

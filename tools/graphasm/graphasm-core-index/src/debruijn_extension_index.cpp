@@ -183,6 +183,21 @@ const InOutMask* DeBruijnExtensionIndex::masque_connu(const CleKmer& cle) const 
   return i ? &index_disque_->masques()[*i] : nullptr;
 }
 
+void DeBruijnExtensionIndex::masques_connus_lot(std::span<const CleKmer> cles, std::span<const InOutMask*> out) const {
+  if (out.size() != cles.size() || cles.size() > 16) abandon("masques_connus_lot : tailles incoherentes");
+  if (etat_ != Etat::disque) {
+    for (std::size_t i = 0; i < cles.size(); ++i) out[i] = masque_connu(cles[i]);
+    return;
+  }
+  std::optional<std::uint32_t> positions[16];
+  index_disque_->positions_connues_lot(cles, std::span(positions, cles.size()));
+  const std::vector<InOutMask>& m = index_disque_->masques();
+  for (std::size_t i = 0; i < cles.size(); ++i) {
+    out[i] = positions[i] ? &m[*positions[i]] : nullptr;
+    if (out[i] != nullptr) __builtin_prefetch(out[i]);
+  }
+}
+
 std::optional<std::pair<InOutMask, bool>> DeBruijnExtensionIndex::get_mask_and_conjugated(const RtSeq& kmer) const {
   if (kmer.len() != k_) return std::nullopt;
   const bool minimal = kmer.is_minimal();

@@ -35,6 +35,10 @@ class IndexDisque {
   CleKmer cle(std::size_t i) const;
   std::optional<std::size_t> position(const CleKmer& cle) const;
   std::optional<std::size_t> position_connue(const CleKmer& cle) const;
+  // position_connue for each key, the perfect hash's reads issued together.
+  void positions_connues_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
+    hachage_.indices_connus_lot(cles, out);
+  }
   // Keys [debut, fin) in index order, read 4096 at a time.
   void cles(std::size_t debut, std::size_t fin, const std::function<void(const CleKmer&)>& f) const;
   std::vector<InOutMask>& masques() { return masques_; }

@@ -180,12 +180,17 @@ HachageParfait ConstructeurHachageParfait::finir() {
   if (places_ + en_attente_.size() != h_.n_) {
     abandon("hachage parfait : nombre de cles ajoutees different de celui annonce");
   }
-  std::uint32_t cumul = 0;
-  for (std::size_t w = 0; w < h_.bits_.size(); ++w) {
-    if (w % 8 == 0) h_.rangs_.push_back(cumul);
-    cumul += static_cast<std::uint32_t>(std::popcount(h_.bits_[w]));
+  const std::size_t nb_mots = h_.bits_.size();
+  h_.blocs_.assign((nb_mots + HachageParfait::MOTS_PAR_BLOC - 1) / HachageParfait::MOTS_PAR_BLOC,
+                   HachageParfait::Bloc{});
+  std::uint64_t cumul = 0;
+  for (std::size_t w = 0; w < nb_mots; ++w) {
+    HachageParfait::Bloc& b = h_.blocs_[w / HachageParfait::MOTS_PAR_BLOC];
+    if (w % HachageParfait::MOTS_PAR_BLOC == 0) b.mots[HachageParfait::MOTS_PAR_BLOC] = cumul;
+    b.mots[w % HachageParfait::MOTS_PAR_BLOC] = h_.bits_[w];
+    cumul += static_cast<std::uint64_t>(std::popcount(h_.bits_[w]));
   }
-  h_.bits_.shrink_to_fit();
+  std::vector<std::uint64_t>().swap(h_.bits_);
   h_.niveaux_.shrink_to_fit();
   std::sort(en_attente_.begin(), en_attente_.end());
   for (const auto& [cle, idx] : en_attente_) {
@@ -197,10 +202,12 @@ HachageParfait ConstructeurHachageParfait::finir() {
 }
 
 std::uint32_t HachageParfait::rang(std::size_t mot, unsigned bit) const {
-  std::uint32_t r = rangs_[mot / 8];
-  for (std::size_t w = 8 * (mot / 8); w < mot; ++w) r += static_cast<std::uint32_t>(std::popcount(bits_[w]));
-  const std::uint64_t dessous = bit == 0 ? 0 : (bits_[mot] & ((std::uint64_t{1} << bit) - 1));
-  return r + static_cast<std::uint32_t>(std::popcount(dessous));
+  const Bloc& b = blocs_[mot / MOTS_PAR_BLOC];
+  const std::size_t dans = mot % MOTS_PAR_BLOC;
+  std::uint64_t r = b.mots[MOTS_PAR_BLOC];
+  for (std::size_t w = 0; w < dans; ++w) r += static_cast<std::uint64_t>(std::popcount(b.mots[w]));
+  const std::uint64_t dessous = bit == 0 ? 0 : (b.mots[dans] & ((std::uint64_t{1} << bit) - 1));
+  return static_cast<std::uint32_t>(r + static_cast<std::uint64_t>(std::popcount(dessous)));
 }
 
 std::optional<std::uint32_t> HachageParfait::indice(const CleKmer& cle) const { return chercher(cle, true); }
@@ -212,7 +219,7 @@ std::pair<std::optional<std::uint32_t>, bool> HachageParfait::place(const CleKme
     const std::uint64_t m = niveaux_[j];
     const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h, j - bornes_[p].second), m);
     const std::size_t mot = premier + pos / 64;
-    if ((bits_[mot] >> (pos % 64)) & 1) return {rang(mot, static_cast<unsigned>(pos % 64)), true};
+    if (bit(mot, static_cast<unsigned>(pos % 64))) return {rang(mot, static_cast<unsigned>(pos % 64)), true};
     premier += m;
   }
   return {chercher_secours(cle), false};
@@ -227,7 +234,8 @@ std::optional<std::uint32_t> HachageParfait::chercher(const CleKmer& cle, bool v
   return i;
 }
 
-void HachageParfait::indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
+void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out,
+                         bool verifier) const {
   if (out.size() != cles.size()) abandon("indices_lot : tailles differentes");
   if (mots_ > 4) abandon("plus de 4 mots par cle");
   if (bornes_.size() != NB_PARTITIONS + 1) {
@@ -250,8 +258,13 @@ void HachageParfait::indices_lot(std::span<const CleKmer> cles, std::span<std::o
       if (j >= bornes_[p[i] + 1].second) continue;
       const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[i], 0), niveaux_[j]);
       const std::size_t mot = bornes_[p[i]].first + pos / 64;
-      __builtin_prefetch(&bits_[mot]);
-      __builtin_prefetch(&rangs_[mot / 8]);
+      // The next line mostly holds the partition's next level, where 2 keys in 5 go on.
+      __builtin_prefetch(ligne(mot));
+      __builtin_prefetch(static_cast<const Bloc*>(ligne(mot)) + 1);
+    }
+    if (!verifier) {
+      for (std::size_t i = 0; i < n; ++i) out[d + i] = place(cles[d + i], h[i], p[i]).first;
+      continue;
     }
     for (std::size_t i = 0; i < n; ++i) {
       r[i] = place(cles[d + i], h[i], p[i]);
@@ -281,8 +294,8 @@ std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle
 }
 
 std::size_t HachageParfait::octets() const {
-  return 8 * (bornes_.capacity() + bits_.capacity() + secours_mots_.capacity()) +
-         4 * (niveaux_.capacity() + rangs_.capacity() + secours_indices_.capacity()) + empreintes_.capacity();
+  return 8 * (bornes_.capacity() + bits_.capacity() + secours_mots_.capacity()) + sizeof(Bloc) * blocs_.capacity() +
+         4 * (niveaux_.capacity() + secours_indices_.capacity()) + empreintes_.capacity();
 }
 
 }  // namespace orvan::graphasm::core_index

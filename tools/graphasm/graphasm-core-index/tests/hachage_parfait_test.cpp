@@ -81,6 +81,16 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
         }
       }
       for (const auto& cle : cles) ASSERT_EQ(h.indice_connu(cle), h.indice(cle));
+      // The known-key lots answer as the single known-key lookup, for members and for others
+      // (which skip the fingerprint, so may get a slot).
+      for (std::size_t taille : {1u, 16u, 17u}) {
+        for (std::size_t d = 0; d < melange.size(); d += taille) {
+          const std::size_t n = std::min(taille, melange.size() - d);
+          std::vector<std::optional<std::uint32_t>> lot(n);
+          h.indices_connus_lot(std::span(melange).subspan(d, n), lot);
+          for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(lot[i], h.indice_connu(melange[d + i])) << d + i;
+        }
+      }
     }
   }
 }

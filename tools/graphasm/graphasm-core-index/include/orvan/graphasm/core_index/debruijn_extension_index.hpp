@@ -71,6 +71,8 @@ class DeBruijnExtensionIndex {
   InOutMask* masque_mut(const CleKmer& cle) { return const_cast<InOutMask*>(std::as_const(*this).masque(cle)); }
   // The mask of a key known to be present: the disk form trusts the perfect hash.
   const InOutMask* masque_connu(const CleKmer& cle) const;
+  // masque_connu for each key (at most 16), their memory reads issued together.
+  void masques_connus_lot(std::span<const CleKmer> cles, std::span<const InOutMask*> out) const;
   // Isolates every k-mer of a sequence; calls on different sequences may run at once.
   void remove_sequence_connue(std::string_view sequence);
   void keys(const std::function<void(const RtSeq&)>& f) const;

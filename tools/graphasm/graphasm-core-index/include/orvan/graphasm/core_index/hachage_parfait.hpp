@@ -1,6 +1,8 @@
 // Minimal perfect hash over a fixed set of k-mer keys: 65536 partitions built independently in
 // levels of 2 bits per remaining key, an 8-bit fingerprint per index, and a sorted fallback list
-// for keys that collide at every level.
+// for keys that collide at every level. A key's index is the rank of its level bit among all the
+// set bits; the bits are stored seven words to a cache line with the rank of the line's first bit
+// in its eighth word, so a lookup reads its bit and its rank from one line.
 #pragma once
 
 #include <cstdint>
@@ -41,22 +43,39 @@ class HachageParfait {
   std::optional<std::uint32_t> indice_connu(const CleKmer& cle) const { return chercher(cle, false); }
   // indice for each key of `cles`, in `out` (same length): the memory reads of up to 16 keys are
   // issued together, so their cache misses overlap.
-  void indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const;
+  void indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
+    lot(cles, out, true);
+  }
+  // indice_connu for each key, in lots as indices_lot.
+  void indices_connus_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
+    lot(cles, out, false);
+  }
   std::size_t len() const { return n_; }
   std::size_t octets() const;
 
  private:
   friend class ConstructeurHachageParfait;
+  // Seven words of level bits and, last, the number of set bits before them.
+  struct alignas(64) Bloc {
+    std::uint64_t mots[8];
+  };
+  static constexpr std::size_t MOTS_PAR_BLOC = 7;
+  // Whether bit `bit` of level word `mot` is set, and its rank among all set bits.
+  bool bit(std::size_t mot, unsigned bit) const {
+    return (blocs_[mot / MOTS_PAR_BLOC].mots[mot % MOTS_PAR_BLOC] >> bit) & 1;
+  }
   std::uint32_t rang(std::size_t mot, unsigned bit) const;
+  const void* ligne(std::size_t mot) const { return &blocs_[mot / MOTS_PAR_BLOC]; }
   std::optional<std::uint32_t> chercher_secours(const CleKmer& cle) const;
   std::optional<std::uint32_t> chercher(const CleKmer& cle, bool empreinte) const;
+  void lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out, bool verifier) const;
   // The slot a key's levels give (the fingerprint not checked), and whether it came from a level
   // rather than from the fallback list.
   std::pair<std::optional<std::uint32_t>, bool> place(const CleKmer& cle, std::uint64_t h, std::uint32_t p) const;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bornes_;
   std::vector<std::uint32_t> niveaux_;
-  std::vector<std::uint64_t> bits_;
-  std::vector<std::uint32_t> rangs_;
+  std::vector<std::uint64_t> bits_;  // while building only
+  std::vector<Bloc> blocs_;
   std::vector<std::uint8_t> empreintes_;
   std::vector<std::uint64_t> secours_mots_;
   std::vector<std::uint32_t> secours_indices_;
