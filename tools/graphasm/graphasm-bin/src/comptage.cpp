@@ -180,6 +180,11 @@ Histogramme count_kmers(const Source& source, std::size_t k) {
       k, liste.size(), 1, [&](CompteurPartitionne& c) { balayer_tranches(source, k, liste, options, c); },
       [&](CompteurPartitionne& c, std::size_t lo, std::size_t hi) {
         const std::uint64_t poids = core_index::poids_histogramme();
+        if (const PlageTriee* t = c.plage_triee()) {
+          h.distincts += t->comptes.size();
+          core_index::ajouter_histogramme(h.comptes, t->comptes, poids);
+          return;
+        }
         std::vector<std::uint32_t> comptes;
         for (std::size_t p = lo; p < hi; ++p) {
           auto& t = c.tables()[p];

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/bin/allocateur.hpp"
@@ -73,19 +75,19 @@ class ParFil final : public Tampons {
     tbb::parallel_for(std::size_t{0}, n_, [&](std::size_t p) {
       std::size_t total = 0;
       for (auto& f : par_fil_) total += f.seaux[p].size();
-      std::vector<Enreg> run;
-      run.reserve(total);
-      for (auto& f : par_fil_) {
-        run.insert(run.end(), f.seaux[p].begin(), f.seaux[p].end());
-        f.seaux[p].clear();
-      }
-      ecrire_run(sorties_[p], run);
+      if (total == 0) return;
+      Brouillon& br = brouillons_.local();
+      Enreg* run = br.au_moins(total);
+      ranger(p, run, total);
+      for (auto& f : par_fil_) f.seaux[p].clear();
+      ecrire_run(sorties_[p], run, total);
     });
   }
 
   void sceller() override {
     vider();
     std::vector<Fil>().swap(par_fil_);
+    brouillons_.clear();
     for (auto& s : sorties_) {
       s.cles->fermer();
       s.index->fermer();
@@ -94,6 +96,21 @@ class ParFil final : public Tampons {
   }
 
  private:
+  // A worker's run array, kept from flush to flush: every flush overwrites it, so it is neither
+  // zeroed nor faulted in again.
+  struct Brouillon {
+    std::unique_ptr<Enreg[]> run;
+    std::size_t capacite = 0;
+    Enreg* au_moins(std::size_t n) {
+      if (n > capacite) {
+        capacite = std::max(n, capacite + capacite / 4);
+        run.reset();
+        run = std::make_unique_for_overwrite<Enreg[]>(capacite);
+      }
+      return run.get();
+    }
+  };
+
   static std::uint64_t sans_marque(std::uint64_t w) { return w & ~MARQUE; }
   static bool inferieur(const Enreg& a, const Enreg& b) {
     for (std::size_t j = 0; j + 1 < W; ++j) {
@@ -103,45 +120,48 @@ class ParFil final : public Tampons {
   }
   static bool egal(const Enreg& a, const Enreg& b) { return !inferieur(a, b) && !inferieur(b, a); }
 
-  // Sorted by the comparison above. Large runs are first spread by the top 11 used bits of word 0
-  // (the most significant word of the order), then each slice is sorted: the slices fit in cache.
-  // Records equal but for the mark may end in any order; they are counted as one group.
-  static void trier(std::vector<Enreg>& run) {
+  // Bucket p's private buffers, in thread order, sorted into `run` by the comparison above.
+  // Large runs are spread straight from the buffers by the top 11 used bits of word 0 (the most
+  // significant word of the order), then each slice is sorted: the slices fit in cache. Records
+  // equal but for the mark may end in any order; they are counted as one group.
+  void ranger(std::size_t p, Enreg* run, std::size_t n) const {
     const auto moins = [](const Enreg& a, const Enreg& b) { return inferieur(a, b); };
-    const std::size_t n = run.size();
     if (n < 8192) {
-      std::sort(run.begin(), run.end(), moins);
+      std::size_t i = 0;
+      for (const auto& f : par_fil_) {
+        std::copy(f.seaux[p].begin(), f.seaux[p].end(), run + i);
+        i += f.seaux[p].size();
+      }
+      std::sort(run, run + n, moins);
       return;
     }
     const auto premier = [](const Enreg& e) { return W == 1 ? sans_marque(e[0]) : e[0]; };
     std::uint64_t ou = 0;
-    for (const Enreg& e : run) ou |= premier(e);
+    for (const auto& f : par_fil_)
+      for (const Enreg& e : f.seaux[p]) ou |= premier(e);
     constexpr unsigned B = 11;
     const unsigned haut = ou == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(ou));
     const unsigned decalage = haut > B ? haut - B : 0;
     const auto tranche = [&](const Enreg& e) {
       return static_cast<std::size_t>((premier(e) >> decalage) & ((std::uint64_t{1} << B) - 1));
     };
-    std::vector<std::size_t> debuts((std::size_t{1} << B) + 1, 0);
-    for (const Enreg& e : run) ++debuts[tranche(e) + 1];
+    std::array<std::size_t, (std::size_t{1} << B) + 1> debuts{};
+    for (const auto& f : par_fil_)
+      for (const Enreg& e : f.seaux[p]) ++debuts[tranche(e) + 1];
     for (std::size_t t = 1; t < debuts.size(); ++t) debuts[t] += debuts[t - 1];
-    std::vector<std::size_t> places(debuts.begin(), debuts.end() - 1);
-    std::vector<Enreg> repartis(n);
-    for (const Enreg& e : run) repartis[places[tranche(e)]++] = e;
-    for (std::size_t t = 0; t + 1 < debuts.size(); ++t)
-      std::sort(repartis.begin() + static_cast<std::ptrdiff_t>(debuts[t]),
-                repartis.begin() + static_cast<std::ptrdiff_t>(debuts[t + 1]), moins);
-    run.swap(repartis);
+    std::array<std::size_t, std::size_t{1} << B> places;
+    std::copy(debuts.begin(), debuts.end() - 1, places.begin());
+    for (const auto& f : par_fil_)
+      for (const Enreg& e : f.seaux[p]) run[places[tranche(e)]++] = e;
+    for (std::size_t t = 0; t + 1 < debuts.size(); ++t) std::sort(run + debuts[t], run + debuts[t + 1], moins);
   }
 
-  void ecrire_run(Sortie& s, std::vector<Enreg>& run) const {
-    if (run.empty()) return;
-    trier(run);
+  void ecrire_run(Sortie& s, const Enreg* run, std::size_t n) const {
     std::uint64_t groupes = 0;
-    for (std::size_t i = 0; i < run.size();) {
+    for (std::size_t i = 0; i < n;) {
       std::size_t j = i;
       std::uint32_t marques = 0;
-      while (j < run.size() && egal(run[i], run[j])) {
+      while (j < n && egal(run[i], run[j])) {
         marques += (run[j][W - 1] & MARQUE) != 0;
         ++j;
       }
@@ -154,6 +174,7 @@ class ParFil final : public Tampons {
   }
 
   std::vector<Fil> par_fil_;
+  tbb::enumerable_thread_specific<Brouillon> brouillons_;
   std::vector<Sortie> sorties_;
   std::size_t cellules_, mots_, n_;
 };
@@ -289,6 +310,10 @@ std::unique_ptr<Fusion> Seaux::trier(std::size_t i) {
     fusionnes_[i] = 1;
   }
   return std::make_unique<Fusion>(fusionne, fusionne_idx, k_, mots_);
+}
+
+std::unique_ptr<Fusion> Seaux::fusion(std::size_t i) const {
+  return std::make_unique<Fusion>(path(i), idx(i), k_, mots_);
 }
 
 // ---- Fusion ----

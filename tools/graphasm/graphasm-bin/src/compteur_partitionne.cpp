@@ -1,6 +1,7 @@
 #include "orvan/graphasm/bin/compteur_partitionne.hpp"
 
 #include <fmt/format.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -148,6 +149,48 @@ void balayer_en_memoire(std::size_t k, std::uint64_t p, const Balayage& balayer,
   }
 }
 
+// A worker's scratch for one bucket's merged stream, reused from bucket to bucket.
+struct Brouillon {
+  std::vector<std::uint64_t> mots;
+  std::vector<std::uint32_t> comptes;
+  std::vector<std::uint32_t> parts;
+};
+
+void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Brouillon& br) {
+  const auto [a, b] = s.bornes(j);
+  pt.debut = a;
+  pt.fin = b;
+  pt.bornes.assign(b - a + 1, 0);
+  br.mots.clear();
+  br.comptes.clear();
+  br.parts.clear();
+  try {
+    auto f = s.fusion(j);
+    while (auto e = f->next()) {
+      const std::uint32_t h = core_types::rtseq::partition_de(e->first);
+      if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
+      br.mots.insert(br.mots.end(), e->first.mots.begin(), e->first.mots.begin() + mots);
+      br.comptes.push_back(e->second);
+      br.parts.push_back(h - static_cast<std::uint32_t>(a));
+      ++pt.bornes[h - a + 1];
+    }
+  } catch (const base::Error& e) {
+    abandon("tri du seau k-mer", e.what());
+  }
+  for (std::size_t q = 1; q < pt.bornes.size(); ++q) pt.bornes[q] += pt.bornes[q - 1];
+  // Spread by partition, stably: each partition keeps the stream's key order.
+  const std::size_t n = br.comptes.size();
+  pt.mots.resize(n * mots);
+  pt.comptes.resize(n);
+  std::vector<std::uint32_t>& places = br.parts;
+  std::vector<std::uint32_t> prochain(pt.bornes.begin(), pt.bornes.end() - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t d = prochain[places[i]]++;
+    std::copy_n(&br.mots[i * mots], mots, &pt.mots[std::size_t{d} * mots]);
+    pt.comptes[d] = br.comptes[i];
+  }
+}
+
 void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balayer, const Consommation& consommer) {
   auto compteur = CompteurPartitionne::nouveau(k);
   std::unique_ptr<Seaux> seaux;
@@ -178,6 +221,10 @@ void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
   }
   const std::size_t fils = s.fils();
   const std::uint64_t budget_vague = memoire::travail(fils);
+  const std::size_t mots = core_types::rtseq::mots_utiles(k);
+  // Kept across waves: a wave takes at most one bucket per thread.
+  std::vector<PlageTriee> plages(fils);
+  tbb::enumerable_thread_specific<Brouillon> brouillons;
   const std::size_t n = s.nb_seaux();
   for (std::size_t debut = 0; debut < n;) {
     std::size_t fin = debut;
@@ -199,25 +246,19 @@ void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
       }
       ++fin;
     }
-    std::vector<std::unique_ptr<Fusion>> flux(fin - debut);
-    // Each bucket holds its own partitions, so the buckets of a wave are merged into the tables by
-    // the pool; the tables are handed on in bucket order.
+    // Each bucket holds its own partitions: the pool merges a wave's buckets straight from their
+    // runs into sorted ranges, handed on in bucket order. A bucket is read once, so no merged copy
+    // is written, and its keys need no table: they come out of the merge in key order.
     tbb::parallel_for(debut, fin, [&](std::size_t j) {
-      try {
-        flux[j - debut] = s.trier(j);
-      } catch (const base::Error& e) {
-        abandon("tri du seau k-mer", e.what());
-      }
-      while (auto e = flux[j - debut]->next()) {
-        auto& t = compteur->tables()[core_types::rtseq::partition_de(e->first)];
-        std::lock_guard<std::mutex> garde(t.verrou);
-        *t.table.obtenir_ou_inserer(e->first, 0).first = e->second;
-      }
-      flux[j - debut].reset();
+      PlageTriee& pt = plages[j - debut];
+      Brouillon& br = brouillons.local();
+      trier_seau(s, j, mots, pt, br);
     });
     for (std::size_t j = debut; j < fin; ++j) {
       const auto [a, b] = s.bornes(j);
+      compteur->poser_plage_triee(&plages[j - debut]);
       consommer(*compteur, a, b);
+      compteur->poser_plage_triee(nullptr);
     }
     debut = fin;
   }

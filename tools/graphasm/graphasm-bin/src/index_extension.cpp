@@ -138,7 +138,13 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   balayer_par_plages(
       w, liste.size(), estimation_passes,
       [&](CompteurPartitionne& c) { balayer_tranches(source, w, liste, options, c); },
-      [&](CompteurPartitionne& c, std::size_t a, std::size_t b) { constructeur->absorber(c.tables(), a, b); });
+      [&](CompteurPartitionne& c, std::size_t a, std::size_t b) {
+        if (const PlageTriee* t = c.plage_triee()) {
+          constructeur->absorber_trie(a, b, t->bornes, t->mots, t->comptes);
+        } else {
+          constructeur->absorber(c.tables(), a, b);
+        }
+      });
   auto fini = constructeur->finir_avec_comptage();
   constructeur.reset();
   TableTriee table = std::move(fini.table);

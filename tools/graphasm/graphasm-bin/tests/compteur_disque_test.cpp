@@ -137,3 +137,48 @@ TEST(Fusion, DamagedRunFilesAreRefused) {
   EXPECT_FALSE(vide.next().has_value());
   std::filesystem::remove_all(d);
 }
+
+// Several flushes of very different sizes (small runs sorted whole, large ones spread first;
+// the flush scratch is reused and outgrown): the direct merge of the runs lists exactly the
+// plain tally, like the merged file, and writes no merged file.
+TEST(Seaux, DirectMergeOfReusedFlushesCountsLikeAPlainTally) {
+  for (std::size_t k : {21u, 32u, 64u, 77u}) {
+    auto s = gb::Seaux::avec_budget(k, 3, 256 << 20);
+    std::mt19937_64 g(k + 1);
+    std::vector<CleKmer> distinctes(20000);
+    for (auto& c : distinctes) {
+      const std::uint64_t w[4] = {g(), g(), g(), g()};
+      c = CleKmer::depuis_mots(w, k);
+    }
+    std::map<CleKmer, std::uint32_t> attendu;
+    for (std::size_t lot : {60000u, 500u, 9000u, 150000u, 0u, 20u}) {
+      std::vector<CleKmer> comptees, presentes;
+      for (std::size_t i = 0; i < lot; ++i) {
+        const CleKmer& c = distinctes[g() % distinctes.size()];
+        const bool compter = g() % 4 != 0;
+        (compter ? comptees : presentes).push_back(c);
+        attendu[c] += compter;
+      }
+      s->ajouter(0, comptees, true);
+      s->ajouter(0, presentes, false);
+      s->vider();
+    }
+    s->sceller();
+    std::vector<std::pair<CleKmer, std::uint32_t>> direct;
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto f = s->fusion(i);
+      const auto v = tout(*f);
+      EXPECT_FALSE(std::filesystem::exists(s->dossier() / ("merged_" + std::to_string(i))));
+      auto m = s->trier(i);
+      EXPECT_EQ(tout(*m), v) << "k=" << k << " bucket " << i;
+      for (const auto& e : v) {
+        const auto [a, b] = s->bornes(i);
+        const std::uint32_t h = ct::rtseq::partition_de(e.first);
+        EXPECT_TRUE(h >= a && h < b);
+      }
+      direct.insert(direct.end(), v.begin(), v.end());
+    }
+    std::sort(direct.begin(), direct.end());
+    EXPECT_EQ(direct, (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end()))) << "k=" << k;
+  }
+}

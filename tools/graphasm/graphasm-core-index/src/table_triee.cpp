@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -82,6 +83,21 @@ void DepotEnCours::ecrire(const std::uint64_t* mots, std::size_t n, std::uint32_
   cles_ecrites_ += 1;
 }
 
+void DepotEnCours::ecrire_lot(std::span<const std::uint64_t> mots, std::size_t n,
+                              std::span<const std::uint32_t> comptes) {
+  if (cles_ == nullptr) abandon("depot deja ferme");
+  if (mots.size() != n * comptes.size()) abandon("assertion failed: mots.len() == n * comptes.len()");
+  if constexpr (std::endian::native == std::endian::little) {
+    cles_->ecrire(mots.data(), mots.size() * 8);
+    comptes_->ecrire(comptes.data(), comptes.size() * 4);
+  } else {
+    for (std::uint64_t w : mots) cles_->ecrire_u64(w);
+    for (std::uint32_t c : comptes) comptes_->ecrire_u32(c);
+  }
+  mots_ecrits_ += mots.size();
+  cles_ecrites_ += comptes.size();
+}
+
 std::pair<std::unique_ptr<Depot>, std::unique_ptr<Depot>> DepotEnCours::fermer() {
   if (cles_ == nullptr) abandon("depot deja ferme");
   auto cles = std::move(cles_);
@@ -156,6 +172,32 @@ void ConstructeurTrie::absorber(TablesPartitions<std::uint32_t>& tables, std::si
     const std::uint64_t cible_mots = sat_mul(cible, mots_);
     if (cles_.capacity() < cible_mots) cles_.reserve(cible_mots);
   }
+}
+
+void ConstructeurTrie::absorber_trie(std::size_t a, std::size_t b, std::span<const std::uint32_t> bornes,
+                                     std::span<const std::uint64_t> mots, std::span<const std::uint32_t> comptes) {
+  if (bornes_.size() - 1 != a) abandon(fmt::format("plages absorbees hors ordre : {} != {}", bornes_.size() - 1, a));
+  if (b < a || bornes.size() != b - a + 1 || bornes.back() != comptes.size() || mots.size() != comptes.size() * mots_)
+    abandon("assertion failed: plage triee coherente");
+  const std::uint64_t poids = poids_histogramme();
+  for (std::uint32_t c : comptes) {
+    if (c == 0) continue;
+    ++nonnuls_;
+    if (histogramme_.size() < c) histogramme_.resize(c, 0);
+    histogramme_[c - 1] += poids;
+  }
+  if (depot_ != nullptr) {
+    try {
+      depot_->ecrire_lot(mots, mots_, comptes);
+    } catch (const base::Error& e) {
+      abandon("R-mem 28 : ecriture du depot des (k+1)-mers impossible", e.what());
+    }
+  } else {
+    cles_.insert(cles_.end(), mots.begin(), mots.end());
+    comptes_.insert(comptes_.end(), comptes.begin(), comptes.end());
+  }
+  for (std::size_t h = a; h < b; ++h) bornes_.push_back(en_u32(total_ + bornes[h - a + 1]));
+  total_ += comptes.size();
 }
 
 ConstructeurTrie::Resultat ConstructeurTrie::finir_avec_comptage() {

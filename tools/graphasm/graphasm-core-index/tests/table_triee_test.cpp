@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -189,4 +190,69 @@ TEST(TableTriee, RangesOutOfOrderAbort) {
         c.finir();
       },
       "plages absorbees incompletes");
+}
+
+// Ranges handed over already sorted (the disk counter's merged buckets) build the same table,
+// counts, partition bounds and histogram as the same keys absorbed from partition tables, in
+// memory and straight to a deposit.
+TEST(TableTriee, SortedRangesBuildTheSameTableAsPartitionTables) {
+  ::unsetenv("GASM_HIST_DOUBLE");
+  const auto dossier = dossier_temp();
+  std::mt19937_64 g(9);
+  for (std::size_t k : {22u, 64u, 65u}) {
+    ci::TablesPartitions<std::uint32_t> tables(k);
+    const Reference ref = remplir(tables, g, 7000, k);
+    const std::size_t mots = ct::rtseq::mots_utiles(k);
+    for (bool disque : {false, true}) {
+      auto chemin = [&](const char* nom) { return dossier / (std::string(nom) + std::to_string(k) + ".depot"); };
+      auto depuis_tables = disque ? ci::ConstructeurTrie::vers_disque(k, chemin("t")) : ci::ConstructeurTrie(k);
+      auto depuis_plages = disque ? ci::ConstructeurTrie::vers_disque(k, chemin("p")) : ci::ConstructeurTrie(k);
+      ci::TablesPartitions<std::uint32_t> copie(k);
+      for (const auto& [c, v] : ref) copie[ct::rtseq::partition_de(c)].table.obtenir_ou_inserer(c, v);
+      // Ranges of 0, 1, a few and many partitions, some of them empty.
+      const std::size_t coupes[] = {0, 0, 1, 7, 300, 30000, ct::NB_PARTITIONS};
+      auto it = ref.begin();
+      for (std::size_t r = 0; r + 1 < std::size(coupes); ++r) {
+        const std::size_t a = coupes[r], b = coupes[r + 1];
+        depuis_tables.absorber(copie, a, b);
+        std::vector<std::uint32_t> bornes{0};
+        std::vector<std::uint64_t> cles;
+        std::vector<std::uint32_t> comptes;
+        for (std::size_t h = a; h < b; ++h) {
+          for (; it != ref.end() && ct::rtseq::partition_de(it->first) == h; ++it) {
+            cles.insert(cles.end(), it->first.mots.begin(), it->first.mots.begin() + mots);
+            comptes.push_back(it->second);
+          }
+          bornes.push_back(static_cast<std::uint32_t>(comptes.size()));
+        }
+        depuis_plages.absorber_trie(a, b, bornes, cles, comptes);
+      }
+      ASSERT_EQ(it, ref.end());
+      auto rt = depuis_tables.finir_avec_comptage();
+      auto rp = depuis_plages.finir_avec_comptage();
+      EXPECT_EQ(rp.histogramme, rt.histogramme) << k;
+      EXPECT_EQ(rp.nonnuls, rt.nonnuls);
+      EXPECT_TRUE(std::ranges::equal(rp.table.bornes(), rt.table.bornes()));
+      if (disque) {
+        auto lire = [](const std::filesystem::path& f) {
+          std::ifstream in(f, std::ios::binary);
+          return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        EXPECT_EQ(lire(chemin("p")), lire(chemin("t")));
+        EXPECT_EQ(lire(ci::chemin_comptes(chemin("p"))), lire(ci::chemin_comptes(chemin("t"))));
+      }
+      rt.table.reprendre();
+      rp.table.reprendre();
+      ASSERT_EQ(rp.table.len(), ref.size());
+      ASSERT_EQ(rt.table.len(), ref.size());
+      std::vector<CleKmer> vt, vp;
+      rt.table.pour_chaque_cle([&](const CleKmer& c) { vt.push_back(c); });
+      rp.table.pour_chaque_cle([&](const CleKmer& c) { vp.push_back(c); });
+      EXPECT_EQ(vp, vt) << k << (disque ? " deposit" : " memory");
+      if (!disque) {
+        for (std::size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(rp.table.compte(i), rt.table.compte(i));
+      }
+    }
+  }
+  std::filesystem::remove_all(dossier);
 }

@@ -49,6 +49,8 @@ class Seaux {
   std::pair<std::size_t, std::size_t> bornes(std::size_t i) const;
   // The merged stream of bucket i (written once as "merged_" + i, then reopened).
   std::unique_ptr<Fusion> trier(std::size_t i);
+  // The same stream read straight from the bucket's runs, for a bucket read only once.
+  std::unique_ptr<Fusion> fusion(std::size_t i) const;
   std::size_t nb_seaux() const { return nb_seaux_; }
   std::size_t fils() const { return fils_; }
   std::size_t cellules() const { return cellules_; }

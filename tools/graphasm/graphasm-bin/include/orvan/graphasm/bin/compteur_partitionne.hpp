@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "orvan/graphasm/bin/compteur_disque.hpp"
 #include "orvan/graphasm/core_index/table_compacte.hpp"
@@ -17,6 +18,15 @@ namespace orvan::graphasm::bin {
 
 // The number of distinct keys one in-memory counting range may hold (value bytes v).
 std::uint64_t budget_kmers(std::size_t k, std::uint64_t v);
+
+// The counted keys of one bucket's partitions [debut, fin): partition after partition, keys
+// ascending within each (the order the tables give when emptied sorted).
+struct PlageTriee {
+  std::size_t debut = 0, fin = 0;
+  std::vector<std::uint32_t> bornes;  // fin - debut + 1 offsets, in keys
+  std::vector<std::uint64_t> mots;    // the used words of each key
+  std::vector<std::uint32_t> comptes;
+};
 
 class CompteurPartitionne {
  public:
@@ -31,6 +41,9 @@ class CompteurPartitionne {
   std::uint64_t debut_reprise(std::size_t tache, std::uint64_t premier) const;
   void avancer(std::size_t tache, std::uint64_t position);
   core_index::TablesPartitions<std::uint32_t>& tables() { return tables_; }
+  // In disk mode the range being consumed comes sorted here instead of in the tables.
+  const PlageTriee* plage_triee() const { return triee_; }
+  void poser_plage_triee(const PlageTriee* p) { triee_ = p; }
   Seaux* seaux() { return seaux_.get(); }
   bool sur_disque() const { return seaux_ != nullptr; }
   std::size_t k() const { return k_; }
@@ -49,6 +62,7 @@ class CompteurPartitionne {
   std::atomic<std::uint64_t> distincts_{0};
   std::uint64_t limite_;
   std::atomic<bool> deborde_{false};
+  const PlageTriee* triee_ = nullptr;
 };
 
 using Balayage = std::function<void(CompteurPartitionne&)>;

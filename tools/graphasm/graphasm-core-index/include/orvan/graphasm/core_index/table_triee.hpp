@@ -44,6 +44,8 @@ class DepotEnCours {
   static std::unique_ptr<DepotEnCours> ouvrir(const std::filesystem::path& chemin);
   ~DepotEnCours();
   void ecrire(const std::uint64_t* mots, std::size_t n, std::uint32_t compte);
+  // Keys of n words each, one count per key.
+  void ecrire_lot(std::span<const std::uint64_t> mots, std::size_t n, std::span<const std::uint32_t> comptes);
   std::pair<std::unique_ptr<Depot>, std::unique_ptr<Depot>> fermer();
 
  private:
@@ -66,6 +68,10 @@ class ConstructeurTrie {
 
   // Absorbs partitions [a, b) in ascending order and empties their tables.
   void absorber(TablesPartitions<std::uint32_t>& tables, std::size_t a, std::size_t b);
+  // The same from partitions already sorted: `bornes` holds b - a + 1 offsets into the keys
+  // (`mots` words each, ascending within a partition) and their counts.
+  void absorber_trie(std::size_t a, std::size_t b, std::span<const std::uint32_t> bornes,
+                     std::span<const std::uint64_t> mots, std::span<const std::uint32_t> comptes);
   struct Resultat;
   Resultat finir_avec_comptage();
   TableTriee finir();
