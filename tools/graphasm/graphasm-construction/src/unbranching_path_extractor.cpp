@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <array>
 #include <atomic>
@@ -85,48 +86,97 @@ class Marques {
   std::vector<std::atomic<std::uint64_t>> bits_;
 };
 
-// The departs of the key at a known position of a frozen index, its mask read in place; none when
-// the key is not a junction. The junction's mask is marked.
-void departs_depuis_position(const RtSeq& graine, core_index::InOutMask* masque, std::vector<StartEdge>& departs,
-                             Marques& marques) {
+// A depart is known by the position of its first k-mer's key and a bit: 4 when the first k-mer is
+// the key's reverse complement, plus the nucleotide of its first step. In code order the departs
+// come as the seeds list them, key by key.
+using CodeDepart = std::uint64_t;
+
+// Each path is walked from both ends unless one walk claims the other. A walk that ends on a
+// junction knows the depart that walks its path backwards (when every link on the way reads the
+// same both ways); it sets that depart's bit, and if the bit was clear the other walk has not
+// started and never will: this one emits the path, in the kept orientation, under the code of the
+// depart that would have emitted it. A walk sets its own bit as it starts and is skipped if it was
+// set. Two walks that both started emit as before, each only in the kept orientation.
+class Prises {
+ public:
+  explicit Prises(std::size_t cles) : octets_(cles, 0) {}
+  // Sets the depart's bit; whether it was set already.
+  bool prendre(CodeDepart c) {
+    const auto b = static_cast<std::uint8_t>(1u << (c % 8));
+    return (std::atomic_ref<std::uint8_t>(octets_[c / 8]).fetch_or(b, std::memory_order_acq_rel) & b) != 0;
+  }
+
+ private:
+  std::vector<std::uint8_t> octets_;
+};
+
+struct Emis {
+  CodeDepart code;
+  Sequence sequence;
+};
+
+// The departs of the key at position `position` of a frozen index, its mask read in place; none
+// when the key is not a junction. The junction's mask is marked.
+void departs_depuis_position(const RtSeq& graine, std::size_t position, core_index::InOutMask* masque,
+                             std::vector<StartEdge>& departs, std::vector<CodeDepart>& codes, Marques& marques) {
   const core_index::InOutMask m = *masque;
   if (core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())) return;
   marques.marquer(masque);
   const auto departs_de = [&](const RtSeq& kmer, bool inverse) {
-    for (unsigned n = 0; n < 4; ++n)
-      if ((m.m >> (inverse ? 7 - n : n)) & 1u) departs.push_back({kmer, kmer.shift_left(n)});
+    for (unsigned n = 0; n < 4; ++n) {
+      if ((m.m >> (inverse ? 7 - n : n)) & 1u) {
+        departs.push_back({kmer, kmer.shift_left(n)});
+        codes.push_back(8 * position + 4 * inverse + n);
+      }
+    }
   };
   departs_de(graine, false);
   const RtSeq rc = graine.complement_view();
   if (!rc.is_minimal()) departs_de(rc, true);
 }
 
-// The walk of every depart, as construct_sequence_from_edge, in their order, marking each mask it
-// reads. A walk is a chain of dependent lookups, so MARCHES walks advance together, one step each
-// per round: the lookups of a round are independent and their cache misses overlap.
+// The walk of every depart, as construct_sequence_from_edge, marking each mask it reads; the kept
+// paths go to `sortie` with their codes. A walk is a chain of dependent lookups, so MARCHES walks
+// advance together, one step each per round: the lookups of a round are independent and their
+// cache misses overlap.
 void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std::span<const StartEdge> departs,
-                        std::vector<Sequence>& sortie, Marques& marques) {
+                        std::span<const CodeDepart> codes, const core_index::InOutMask* base, Prises& prises,
+                        std::vector<Emis>& sortie, Marques& marques) {
   constexpr std::size_t MARCHES = 16;
   struct Marche {
     RtSeq cur;
     std::string lettres;
     std::size_t depart = 0;
+    unsigned premiere = 0;  // the first letter of the k-mer before cur
+    bool coherente = true;  // every link so far reads the same from both ends
   };
-  std::vector<Sequence> resultats(departs.size());
   std::array<Marche, MARCHES> marches;
   std::array<core_types::CleKmer, MARCHES> cles;
   std::array<bool, MARCHES> minimaux{};
   std::array<const core_index::InOutMask*, MARCHES> masques{};
   std::size_t actives = 0, suivant = 0;
+  // Starts the next depart not claimed yet; false when none is left.
   const auto commencer = [&](Marche& w) {
+    while (suivant < departs.size() && prises.prendre(codes[suivant])) ++suivant;
+    if (suivant == departs.size()) return false;
     const StartEdge& d = departs[suivant];
     w.depart = suivant++;
     w.lettres.clear();
     for (std::size_t i = 0; i < k; ++i) w.lettres.push_back("ACGT"[d.from.get(i)]);
     w.lettres.push_back("ACGT"[d.next.get(k - 1)]);
     w.cur = d.next;
+    w.premiere = d.from.get(0);
+    w.coherente = true;
+    return true;
   };
-  while (actives < MARCHES && suivant < departs.size()) commencer(marches[actives++]);
+  // Whether the reverse complement of a k-mer (read `conjugue`, its mask m) steps to nucleotide n,
+  // as a walk or a seed reads it. Only a k-mer of even length can be its own reverse complement.
+  const auto recule = [k](const RtSeq& x, core_index::InOutMask m, bool conjugue, unsigned n) {
+    const bool palindrome = k % 2 == 0 && !conjugue && x == x.complement_view();
+    const bool inverse_conjugue = palindrome ? false : !conjugue;
+    return inverse_conjugue ? ((m.incoming() >> (3 - n)) & 1u) != 0 : ((m.outgoing() >> n) & 1u) != 0;
+  };
+  while (actives < MARCHES && commencer(marches[actives])) ++actives;
   while (actives > 0) {
     for (std::size_t i = 0; i < actives; ++i) {
       minimaux[i] = marches[i].cur.is_minimal();
@@ -136,19 +186,24 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
                              std::span<const core_index::InOutMask*>(masques.data(), actives));
     for (std::size_t i = 0; i < actives;) {
       Marche& w = marches[i];
-      bool fini = true;
-      if (const core_index::InOutMask* masque = masques[i]; masque != nullptr) {
+      const core_index::InOutMask* masque = masques[i];
+      const bool conjugue = !minimaux[i];
+      bool fini = true, ferme = false;
+      if (masque != nullptr) {
         marques.marquer(masque);
         const core_index::InOutMask m = *masque;
-        const bool conjugue = !minimaux[i];
         const unsigned dehors = conjugue ? m.incoming() : m.outgoing();
         const unsigned dedans = conjugue ? m.outgoing() : m.incoming();
         if (core_index::InOutMask::unique(dehors) && core_index::InOutMask::unique(dedans)) {
+          w.coherente = w.coherente && recule(w.cur, m, conjugue, 3 - w.premiere);
           const auto bit = static_cast<unsigned>(std::countr_zero(dehors));
           const RtSeq prev = w.cur;
+          w.premiere = prev.get(0);
           w.cur = w.cur.shift_left(conjugue ? 3 - bit : bit);
           const StartEdge& d = departs[w.depart];
-          if (!(prev == d.from && w.cur == d.next)) {
+          if (prev == d.from && w.cur == d.next) {
+            ferme = true;
+          } else {
             w.lettres.push_back("ACGT"[w.cur.get(k - 1)]);
             fini = false;
           }
@@ -158,9 +213,23 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
         ++i;
         continue;
       }
-      resultats[w.depart] = Sequence::depuis_texte(w.lettres);
-      if (suivant < departs.size()) {
-        commencer(w);
+      Sequence s = Sequence::depuis_texte(w.lettres);
+      Sequence r = s.complement_view();
+      const bool gardee = Sequence::partial_cmp_seq(s, r) >= 0;
+      bool emise = false;
+      if (masque != nullptr && !ferme && w.coherente && recule(w.cur, *masque, conjugue, 3 - w.premiere)) {
+        // The backward walk starts from the reverse complement of this end k-mer, whose key is
+        // this one's, and steps to the complement of the first letter of the k-mer before it.
+        const bool palindrome = k % 2 == 0 && !conjugue && w.cur == w.cur.complement_view();
+        const CodeDepart inverse =
+            8 * static_cast<CodeDepart>(masque - base) + 4 * (!conjugue && !palindrome) + (3 - w.premiere);
+        if (!prises.prendre(inverse)) {
+          sortie.push_back(gardee ? Emis{codes[w.depart], std::move(s)} : Emis{inverse, std::move(r)});
+          emise = true;
+        }
+      }
+      if (!emise && gardee) sortie.push_back({codes[w.depart], std::move(s)});
+      if (commencer(w)) {
         ++i;
       } else {
         // The last walk takes the finished one's place; its lookup result moves with it.
@@ -171,8 +240,6 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
       }
     }
   }
-  for (Sequence& s : resultats)
-    if (Sequence::partial_cmp_seq(s, s.complement_view()) >= 0) sortie.push_back(std::move(s));
 }
 }  // namespace
 
@@ -388,23 +455,34 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   // the paths come out in the same order as from extract_unbranching_paths.
   const std::span<core_index::InOutMask> masques = index_->masques_figes();
   Marques marques(masques);
+  Prises prises(masques.size());
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
-  std::vector<std::vector<Sequence>> parts(plages.size());
+  std::vector<std::vector<Emis>> parts(plages.size());
   tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs;
+    std::vector<CodeDepart> codes;
     const auto cles = index_->cles_intervalle(plages[i].first, plages[i].second);
     for (std::size_t j = 0; j < cles.size(); ++j) {
       if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
-      departs_depuis_position(cles[j], &masques[plages[i].first + j], departs, marques);
+      const std::size_t position = plages[i].first + j;
+      departs_depuis_position(cles[j], position, &masques[position], departs, codes, marques);
     }
-    sequences_marquees(*index_, k_, departs, parts[i], marques);
+    sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], marques);
   });
-  std::vector<Sequence> chemins;
+  // A path emitted for the other end's depart sits under that depart's code: in code order the
+  // list is the one the seeds give, depart by depart.
+  std::vector<Emis> emis;
   std::size_t total = 0;
   for (const auto& p : parts) total += p.size();
-  chemins.reserve(total);
-  for (auto& p : parts)
-    for (auto& s : p) chemins.push_back(std::move(s));
+  emis.reserve(total);
+  for (auto& p : parts) {
+    for (auto& e : p) emis.push_back(std::move(e));
+    std::vector<Emis>().swap(p);
+  }
+  tbb::parallel_sort(emis.begin(), emis.end(), [](const Emis& a, const Emis& b) { return a.code < b.code; });
+  std::vector<Sequence> chemins;
+  chemins.reserve(emis.size());
+  for (auto& e : emis) chemins.push_back(std::move(e.sequence));
   marques.effacer_marques(masques);
   return chemins;
 }

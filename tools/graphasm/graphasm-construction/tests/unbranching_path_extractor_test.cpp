@@ -264,6 +264,55 @@ TEST(UnbranchingPathExtractor, SameListForAnyThreadCount) {
   }
 }
 
+// The extraction that walks many paths at once and lets one walk stand for both ends of a path
+// gives the list of the plain walk from every depart of every seed, in the same order; also when
+// some links are cut on one side only, so that a path does not read the same from both ends.
+TEST(UnbranchingPathExtractor, SharedWalksKeepTheSeedOrder) {
+  std::mt19937_64 g(23);
+  struct Cas {
+    std::size_t k;
+    std::vector<std::string> textes;
+  };
+  const std::string pal = aleatoire(g, 30);
+  const std::vector<Cas> cas = {
+      {7, {aleatoire(g, 3000), aleatoire(g, 2000)}},
+      {9, {aleatoire(g, 4000)}},
+      {6, {aleatoire(g, 300) + pal + revcomp(pal) + aleatoire(g, 300), aleatoire(g, 1500)}},
+      {8, {aleatoire(g, 2500)}},
+  };
+  for (const auto& c : cas) {
+    const auto aretes = aretes_de(c.textes, c.k);
+    for (Forme forme : {Forme::figee, Forme::disque}) {
+      for (int fils : {1, 4}) {
+        for (bool coupes : {false, true}) {
+          tbb::task_arena arene(fils);
+          arene.execute([&] {
+            auto index = indexer(aretes, c.k, forme);
+            if (coupes) {
+              std::vector<RtSeq> cles;
+              index.keys([&](const RtSeq& cle) { cles.push_back(cle); });
+              std::mt19937_64 h(7);
+              for (const RtSeq& cle : cles) {
+                if (h() % 16 != 0) continue;
+                index.delete_outgoing(h() % 2 ? cle : cle.complement_view(), static_cast<unsigned>(h() % 4));
+              }
+            }
+            gc::UnbranchingPathExtractor x(index, c.k);
+            const auto seules = x.extract_unbranching_paths().first;
+            const auto tout = x.extract_unbranching_paths_and_loops();
+            ASSERT_GE(tout.size(), seules.size());
+            EXPECT_GT(seules.size(), 50u);
+            for (std::size_t i = 0; i < seules.size(); ++i)
+              ASSERT_EQ(tout[i].to_string_seq(), seules[i].to_string_seq())
+                  << "k=" << c.k << " forme " << static_cast<int>(forme) << " fils " << fils << " coupes " << coupes
+                  << " chemin " << i;
+          });
+        }
+      }
+    }
+  }
+}
+
 TEST(UnbranchingPathExtractor, TraceSwitchesWriteTheirLines) {
   ::setenv("GASM_WALK_DEBUG", "0", 1);  // on whatever the value
   ::setenv("GASM_DBG", "", 1);
