@@ -132,6 +132,96 @@ Decision decider(const Masques& m, const RtSeq& j, unsigned sortants, std::uint6
   return d;
 }
 
+// The branch walks of many junctions at once, as marcher, each K-mer looked up once: a walk is a
+// chain of dependent lookups, so MARCHES walks advance together, one step each per round, and the
+// misses of a round overlap. A branch records the masks it reads, which are those the clipper
+// clears if it is a cut tip.
+struct BrancheLue {
+  std::uint64_t longueur = 0;        // 0: not a tip
+  std::uint32_t debut = 0, fin = 0;  // its masks in the walker's list, kept for tips only
+};
+
+class Marcheur {
+ public:
+  Marcheur(const DeBruijnExtensionIndex& index, std::uint64_t borne) : index_(&index), borne_(borne) {}
+  // Walks branch b of junction j (in j's orientation); its result goes to `sortie`.
+  void ajouter(const RtSeq& j, unsigned b, BrancheLue* sortie) { attente_.push_back({j.shift_left(b), sortie}); }
+  // Walks every branch added; the masks of the tips are in masques().
+  void marcher() {
+    std::array<Marche, MARCHES> m;
+    std::array<CleKmer, MARCHES> cles;
+    std::array<bool, MARCHES> minimaux{};
+    std::array<const core_index::InOutMask*, MARCHES> lus{};
+    std::size_t actives = 0, suivante = 0;
+    const auto commencer = [&](Marche& w) {
+      w.x = attente_[suivante].x;
+      w.sortie = attente_[suivante++].sortie;
+      w.pas = 0;
+    };
+    while (actives < MARCHES && suivante < attente_.size()) commencer(m[actives++]);
+    while (actives > 0) {
+      for (std::size_t i = 0; i < actives; ++i) {
+        minimaux[i] = m[i].x.is_minimal();
+        cles[i] = minimaux[i] ? m[i].x.cle() : m[i].x.complement_view().cle();
+      }
+      index_->masques_connus_lot(std::span<const CleKmer>(cles.data(), actives),
+                                 std::span<const core_index::InOutMask*>(lus.data(), actives));
+      for (std::size_t i = 0; i < actives;) {
+        Marche& w = m[i];
+        // Walks interleave, so each keeps its masks apart until it ends.
+        w.masques.push_back(const_cast<core_index::InOutMask*>(lus[i]));
+        const auto oi = lus[i] == nullptr
+                            ? std::nullopt
+                            : std::optional<std::pair<unsigned, unsigned>>(Masques::orienter(lus[i], minimaux[i]));
+        if (w.pas < borne_ && oi && bits(oi->second) == 1 && bits(oi->first) == 1) {
+          ++w.pas;
+          w.x = w.x.shift_left(unique_bit(oi->first));
+          ++i;
+          continue;
+        }
+        BrancheLue& r = *w.sortie;
+        r.longueur = oi && bits(oi->second) == 1 && oi->first == 0 ? w.masques.size() : 0;
+        if (r.longueur != 0) {
+          r.debut = static_cast<std::uint32_t>(masques_.size());
+          masques_.insert(masques_.end(), w.masques.begin(), w.masques.end());
+          r.fin = static_cast<std::uint32_t>(masques_.size());
+          if (masques_.size() > UINT32_MAX) abandon("trop de k-mers de pointes dans un lot");
+        }
+        w.masques.clear();
+        if (suivante < attente_.size()) {
+          commencer(w);
+          ++i;
+        } else {
+          std::swap(w, m[actives - 1]);
+          lus[i] = lus[actives - 1];
+          minimaux[i] = minimaux[actives - 1];
+          --actives;
+        }
+      }
+    }
+    attente_.clear();
+  }
+  const std::vector<core_index::InOutMask*>& masques() const { return masques_; }
+  void vider() { masques_.clear(); }
+
+ private:
+  static constexpr std::size_t MARCHES = 16;
+  struct Attente {
+    RtSeq x;
+    BrancheLue* sortie;
+  };
+  struct Marche {
+    RtSeq x;
+    BrancheLue* sortie = nullptr;
+    std::uint64_t pas = 0;
+    std::vector<core_index::InOutMask*> masques;
+  };
+  const DeBruijnExtensionIndex* index_;
+  std::uint64_t borne_;
+  std::vector<Attente> attente_;
+  std::vector<core_index::InOutMask*> masques_;
+};
+
 // ---- coverage fill ----------------------------------------------------------------------------
 
 // Rolls the (K+1)-mers of a text over its runs of A/C/G/T: f(canonical key, start, palindrome).
@@ -186,6 +276,53 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
     Piece& piece = par_piece[p];
     const auto cles = index.cles_intervalle(pieces[p].first, pieces[p].second);
+    // The junctions of a lot and their branches, walked together, then decided in key order.
+    struct Jonction {
+      RtSeq j;
+      core_index::InOutMask* masque;
+      std::uint8_t presentes;
+      std::array<BrancheLue, 4> branches;
+    };
+    constexpr std::size_t LOT = 4096;
+    std::vector<Jonction> lot;
+    lot.reserve(LOT);
+    Marcheur marcheur(index, borne);
+    const auto decider_lot = [&] {
+      marcheur.marcher();
+      for (const Jonction& jn : lot) {
+        bool toutes_pointes = true;
+        std::uint64_t plus_longue = 0;
+        for (unsigned b = 0; b < 4; ++b) {
+          if (((jn.presentes >> b) & 1u) == 0) continue;
+          if (jn.branches[b].longueur == 0) toutes_pointes = false;
+          plus_longue = std::max(plus_longue, jn.branches[b].longueur);
+        }
+        const std::uint64_t limite = toutes_pointes ? plus_longue : UINT64_MAX;
+        bool une_coupe = false;
+        for (unsigned b = 0; b < 4; ++b)
+          une_coupe |=
+              ((jn.presentes >> b) & 1u) != 0 && jn.branches[b].longueur > 0 && jn.branches[b].longueur < limite;
+        if (!une_coupe) continue;
+        Candidat c;
+        c.j = jn.j;
+        c.masque = jn.masque;
+        c.presentes = jn.presentes;
+        for (unsigned b = 0; b < 4; ++b) {
+          c.bornes[b] = static_cast<std::uint32_t>(piece.masques.size());
+          if (((jn.presentes >> b) & 1u) == 0) continue;
+          const BrancheLue& br = jn.branches[b];
+          c.longueur[b] = br.longueur;
+          if (br.longueur == 0) continue;
+          piece.masques.insert(piece.masques.end(), marcheur.masques().begin() + br.debut,
+                               marcheur.masques().begin() + br.fin);
+        }
+        c.bornes[4] = static_cast<std::uint32_t>(piece.masques.size());
+        if (piece.masques.size() > UINT32_MAX) abandon("trop de k-mers de pointes dans un morceau");
+        piece.candidats.push_back(c);
+      }
+      lot.clear();
+      marcheur.vider();
+    };
     for (std::size_t i = 0; i < cles.size(); ++i) {
       const RtSeq& cle = cles[i];
       core_index::InOutMask* masque = &masques[pieces[p].first + i];
@@ -193,24 +330,13 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
       for (const RtSeq& j : {cle, cle.complement_view()}) {
         const auto oi = Masques::orienter(masque, j.is_minimal());
         if (bits(oi.first) < 2) continue;
-        const Decision d = decider(m, j, oi.first, borne);
-        if (!d.une_coupe) continue;
-        Candidat c;
-        c.j = j;
-        c.masque = masque;
-        for (unsigned b = 0; b < 4; ++b) {
-          c.bornes[b] = static_cast<std::uint32_t>(piece.masques.size());
-          if (!d.presente[b]) continue;
-          c.presentes |= static_cast<std::uint8_t>(1u << b);
-          c.longueur[b] = d.branches[b].longueur;
-          if (c.longueur[b] == 0) continue;
-          for (const RtSeq& x : d.branches[b].chemin) piece.masques.push_back(m.brut(x));
-        }
-        c.bornes[4] = static_cast<std::uint32_t>(piece.masques.size());
-        if (piece.masques.size() > UINT32_MAX) abandon("trop de k-mers de pointes dans un morceau");
-        piece.candidats.push_back(c);
+        if (lot.size() == LOT) decider_lot();
+        Jonction& jn = lot.emplace_back(Jonction{j, masque, static_cast<std::uint8_t>(oi.first), {}});
+        for (unsigned b = 0; b < 4; ++b)
+          if ((oi.first >> b) & 1u) marcheur.ajouter(j, b, &jn.branches[b]);
       }
     }
+    decider_lot();
   });
   // Phase 2: clipping on one thread, on the index as it stands, in candidate order.
   std::vector<RtSeq> coupees;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,9 +26,15 @@ std::string sequence_au_hasard(std::mt19937_64& g, std::size_t n) {
   return s;
 }
 
-// The frozen extension index of every (K+1)-mer of the sequences.
-ci::DeBruijnExtensionIndex index_de(const std::vector<std::string>& seqs, std::size_t K) {
-  ci::DeBruijnExtensionIndex idx(K);
+// The frozen extension index of every (K+1)-mer of the sequences, in RAM or on disk (its masks
+// reached through a perfect hash).
+ci::DeBruijnExtensionIndex index_de(const std::vector<std::string>& seqs, std::size_t K, bool disque = false) {
+  static int fichiers = 0;
+  ci::DeBruijnExtensionIndex idx =
+      disque ? ci::DeBruijnExtensionIndex::sur_disque(
+                   K, std::filesystem::temp_directory_path() /
+                          ("graphe_k_test_" + std::to_string(::getpid()) + "_" + std::to_string(fichiers++)))
+             : ci::DeBruijnExtensionIndex(K);
   idx.preparer_plage(0, ct::NB_PARTITIONS);
   for (const auto& s : seqs) {
     for (std::size_t i = 0; i + K + 1 <= s.size(); ++i) {
@@ -57,38 +65,41 @@ bool contient_un_brin(const std::vector<std::string>& chemins, const std::string
 }  // namespace
 
 TEST(EarlyTipClipper, ClipsTipsBesideARealContinuationAndKeepsTheLongestOfTipsAlone) {
-  constexpr std::size_t K = 11;
-  std::mt19937_64 g(5);
-  const std::string tronc = sequence_au_hasard(g, 120);
-  // A tip of 3 K-mers leaving the trunk at the junction K-mer that ends at position 60.
-  const std::string jonction = tronc.substr(60 - K, K);
-  std::string tip = jonction + sequence_au_hasard(g, 3);
-  while (tip[K] == tronc[60]) tip = jonction + sequence_au_hasard(g, 3);
-  auto idx = index_de({tronc, tip}, K);
-  const ct::RtSeq j = ct::RtSeq::from_acgt(jonction);
-  ASSERT_EQ(idx.outgoing_edge_count(j), 2u);
-  const auto bilan = gb::early_tip_clipper(idx, K, 100);
-  EXPECT_EQ(bilan.kmers_retires, 3u);
-  EXPECT_EQ(bilan.jonctions, 1u);
-  EXPECT_EQ(bilan.liens, 1u);
-  EXPECT_EQ(idx.outgoing_edge_count(j), 1u);
-  EXPECT_TRUE(contient_un_brin(sequences_des_chemins(idx, K), tronc));
+  for (bool disque : {false, true}) {
+    SCOPED_TRACE(disque ? "disk index" : "RAM index");
+    constexpr std::size_t K = 11;
+    std::mt19937_64 g(5);
+    const std::string tronc = sequence_au_hasard(g, 120);
+    // A tip of 3 K-mers leaving the trunk at the junction K-mer that ends at position 60.
+    const std::string jonction = tronc.substr(60 - K, K);
+    std::string tip = jonction + sequence_au_hasard(g, 3);
+    while (tip[K] == tronc[60]) tip = jonction + sequence_au_hasard(g, 3);
+    auto idx = index_de({tronc, tip}, K, disque);
+    const ct::RtSeq j = ct::RtSeq::from_acgt(jonction);
+    ASSERT_EQ(idx.outgoing_edge_count(j), 2u);
+    const auto bilan = gb::early_tip_clipper(idx, K, 100);
+    EXPECT_EQ(bilan.kmers_retires, 3u);
+    EXPECT_EQ(bilan.jonctions, 1u);
+    EXPECT_EQ(bilan.liens, 1u);
+    EXPECT_EQ(idx.outgoing_edge_count(j), 1u);
+    EXPECT_TRUE(contient_un_brin(sequences_des_chemins(idx, K), tronc));
 
-  // Two tips of 3 and 7 K-mers and nothing else after the junction: the longer one stays.
-  const std::string tete = sequence_au_hasard(g, 40);
-  const std::string jj = tete.substr(tete.size() - K);
-  std::string court = tete + "A" + sequence_au_hasard(g, 2), long_ = tete + "C" + sequence_au_hasard(g, 6);
-  auto idx2 = index_de({court, long_}, K);
-  const auto b2 = gb::early_tip_clipper(idx2, K, 100);
-  EXPECT_EQ(b2.kmers_retires, 3u);
-  EXPECT_TRUE(contient_un_brin(sequences_des_chemins(idx2, K), long_));
+    // Two tips of 3 and 7 K-mers and nothing else after the junction: the longer one stays.
+    const std::string tete = sequence_au_hasard(g, 40);
+    const std::string jj = tete.substr(tete.size() - K);
+    std::string court = tete + "A" + sequence_au_hasard(g, 2), long_ = tete + "C" + sequence_au_hasard(g, 6);
+    auto idx2 = index_de({court, long_}, K, disque);
+    const auto b2 = gb::early_tip_clipper(idx2, K, 100);
+    EXPECT_EQ(b2.kmers_retires, 3u);
+    EXPECT_TRUE(contient_un_brin(sequences_des_chemins(idx2, K), long_));
 
-  // A walk stops after bound + 1 K-mers: with bound 2 the 3-long tip is still seen and clipped,
-  // with bound 1 it is not a tip and nothing moves.
-  auto idx3 = index_de({tronc, tip}, K);
-  EXPECT_EQ(gb::early_tip_clipper(idx3, K, 2).kmers_retires, 3u);
-  auto idx4 = index_de({tronc, tip}, K);
-  EXPECT_EQ(gb::early_tip_clipper(idx4, K, 1).kmers_retires, 0u);
+    // A walk stops after bound + 1 K-mers: with bound 2 the 3-long tip is still seen and clipped,
+    // with bound 1 it is not a tip and nothing moves.
+    auto idx3 = index_de({tronc, tip}, K, disque);
+    EXPECT_EQ(gb::early_tip_clipper(idx3, K, 2).kmers_retires, 3u);
+    auto idx4 = index_de({tronc, tip}, K, disque);
+    EXPECT_EQ(gb::early_tip_clipper(idx4, K, 1).kmers_retires, 0u);
+  }
 }
 
 TEST(ConstructionGraphe, IdsFollowThePathOrderAndSharedEndsShareVertices) {
