@@ -1,8 +1,6 @@
 #include "orvan/graphasm/bin/index_extension.hpp"
 
 #include <fmt/format.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <chrono>
 #include <cstdio>
@@ -205,17 +203,15 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
     const std::size_t lo = r * largeur;
     const std::size_t hi = r + 1 == p ? NB_PARTITIONS : lo + largeur;
     index.preparer_plage(lo, hi);
+    // About as many k-mers as (k+1)-mers, spread evenly over the partitions.
+    const std::size_t par_partition = static_cast<std::size_t>(m / NB_PARTITIONS);
+    index.reserver_plage(par_partition + par_partition / 8 + 8);
     try {
       // Keys are read a block at a time and inserted by the pool; the masks are unions of bits and
       // every partition is sorted when absorbed, so the index does not depend on the threads.
-      const std::size_t mots = table.mots();
-      table.pour_chaque_lot(1 << 18, [&](std::span<const std::uint64_t> bloc) {
-        const std::size_t n = bloc.size() / mots;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 2048), [&](const tbb::blocked_range<std::size_t>& b) {
-          for (std::size_t i = b.begin(); i != b.end(); ++i)
-            index.add_edge_concurrent(core_types::CleKmer::depuis_mots(bloc.subspan(i * mots, mots), w).rtseq(w));
-        });
-        if (r == 0) visites += n;
+      table.pour_chaque_lot(1 << 19, [&](std::span<const std::uint64_t> bloc) {
+        index.ajouter_aretes(bloc);
+        if (r == 0) visites += bloc.size() / table.mots();
       });
     } catch (const base::Error& e) {
       abandon("R-mem 18 : relecture du depot des (k+1)-mers impossible pendant la passe 2", e.what());

@@ -1,7 +1,10 @@
 #include "orvan/graphasm/core_index/debruijn_extension_index.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <limits>
@@ -92,6 +95,144 @@ void DeBruijnExtensionIndex::add_edge_concurrent(const RtSeq& e) {
   entree_verrouillee(e.without_first(), 4 + entrant, 3 - entrant);
 }
 
+namespace {
+// The 2-bit groups of a word in reverse order.
+inline std::uint64_t inverser_paires(std::uint64_t x) {
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  return __builtin_bswap64(x);
+}
+
+// Word-level views of one (k+1)-mer e of w = k + 1 bases in MW words: its reverse complement c,
+// and of its two k-mers, each with its reverse complement (that of the first k bases of e is c
+// without its first base; that of the last k bases is the first k bases of c).
+template <std::size_t MW>
+struct Arete {
+  using Mots = std::array<std::uint64_t, MW>;
+  static Mots complement(const Mots& e, std::size_t w) {
+    Mots r{};
+    for (std::size_t j = 0; j < MW; ++j) r[j] = inverser_paires(~e[MW - 1 - j]);
+    const std::size_t d = 2 * (32 * MW - w);
+    if (d != 0) {
+      for (std::size_t j = 0; j + 1 < MW; ++j) r[j] = (r[j] >> d) | (r[j + 1] << (64 - d));
+      r[MW - 1] >>= d;
+    }
+    r[MW - 1] &= core_types::rtseq::masque_dernier(w);
+    return r;
+  }
+  // Drops the first base.
+  static Mots sans_premiere(const Mots& e) {
+    Mots r{};
+    for (std::size_t j = 0; j + 1 < MW; ++j) r[j] = (e[j] >> 2) | (e[j + 1] << 62);
+    r[MW - 1] = e[MW - 1] >> 2;
+    return r;
+  }
+  // The first k bases (nk words, the rest zero).
+  static Mots tronquer(Mots e, std::size_t k, std::size_t nk) {
+    for (std::size_t j = nk; j < MW; ++j) e[j] = 0;
+    e[nk - 1] &= core_types::rtseq::masque_dernier(k);
+    return e;
+  }
+  // The same rule as RtSeq::is_minimal: the first differing base decides, equal is minimal.
+  static bool minimal(const Mots& f, const Mots& r, std::size_t nk) {
+    for (std::size_t j = 0; j < nk; ++j) {
+      const std::uint64_t x = f[j] ^ r[j];
+      if (x == 0) continue;
+      const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
+      return ((f[j] >> b) & 3) < ((r[j] >> b) & 3);
+    }
+    return true;
+  }
+};
+}  // namespace
+
+void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
+  if (etat_ != Etat::construction) abandon("index d'extension deja fige");
+  tbb::parallel_for(plage_debut_, plage_fin_, [&](std::size_t p) { (*tables_)[p].table.reserver(n); });
+}
+
+void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles) {
+  if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
+  switch (core_types::rtseq::mots_utiles(k_ + 1)) {
+    case 1:
+      return ajouter_aretes_mots<1>(cles);
+    case 2:
+      return ajouter_aretes_mots<2>(cles);
+    case 3:
+      return ajouter_aretes_mots<3>(cles);
+    case 4:
+      return ajouter_aretes_mots<4>(cles);
+    default:
+      abandon(fmt::format("taille de clé hors limites : {}", k_ + 1));
+  }
+}
+
+template <std::size_t MW>
+void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> cles) {
+  using A = Arete<MW>;
+  using Mots = typename A::Mots;
+  const std::size_t w = k_ + 1, nk = core_types::rtseq::mots_utiles(k_);
+  const std::size_t n = cles.size() / MW;
+  if (cles.size() != n * MW) abandon("assertion failed: cles.len() % mots == 0");
+  if (n == 0) return;
+  // Stride of an entry: the k-mer's words, then one word with its partition and mask bit.
+  constexpr std::size_t S = MW + 1;
+  constexpr std::size_t GROUPES = 256;
+  const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
+  if (lots_.size() < morceaux) lots_.resize(morceaux);
+  std::vector<std::array<std::uint32_t, GROUPES + 1>> bornes(morceaux);
+  const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
+  tbb::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
+    const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
+    std::vector<std::uint64_t> brut;
+    brut.reserve(2 * (b - a) * S);
+    std::array<std::uint32_t, GROUPES + 1> compte{};
+    auto poser = [&](const Mots& f, const Mots& r, unsigned bit_minimal, unsigned bit_conjugue) {
+      const bool m = A::minimal(f, r, nk);
+      const Mots& cle = m ? f : r;
+      const std::uint32_t p = core_types::rtseq::partition_du_mot(cle[0]);
+      if (p < debut || p >= fin) return;
+      brut.insert(brut.end(), cle.begin(), cle.end());
+      brut.push_back((std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue));
+      ++compte[(p >> 8) + 1];
+    };
+    for (std::size_t i = a; i < b; ++i) {
+      Mots e;
+      std::copy_n(&cles[i * MW], MW, e.begin());
+      e[MW - 1] &= core_types::rtseq::masque_dernier(w);
+      const Mots c_e = A::complement(e, w);
+      const unsigned sortant = static_cast<unsigned>((e[k_ / 32] >> (2 * (k_ % 32))) & 3);
+      const unsigned entrant = static_cast<unsigned>(e[0] & 3);
+      // First k bases: reached by `sortant`; last k bases: left by `entrant`.
+      poser(A::tronquer(e, k_, nk), A::tronquer(A::sans_premiere(c_e), k_, nk), sortant, 7 - sortant);
+      poser(A::tronquer(A::sans_premiere(e), k_, nk), A::tronquer(c_e, k_, nk), 4 + entrant, 3 - entrant);
+    }
+    for (std::size_t g = 1; g <= GROUPES; ++g) compte[g] += compte[g - 1];
+    bornes[c] = compte;
+    std::vector<std::uint64_t>& lot = lots_[c];
+    lot.resize(brut.size());
+    const std::size_t m = brut.size() / S;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::size_t g = brut[i * S + MW] >> 16;
+      std::copy_n(&brut[i * S], S, &lot[std::size_t{compte[g]++} * S]);
+    }
+  });
+  // A group's partitions belong to its task alone.
+  tbb::parallel_for(std::size_t{0}, GROUPES, [&](std::size_t g) {
+    CleKmer cle;
+    for (std::size_t c = 0; c < morceaux; ++c) {
+      const std::uint64_t* lot = lots_[c].data();
+      for (std::size_t i = bornes[c][g]; i < bornes[c][g + 1]; ++i) {
+        const std::uint64_t* x = lot + i * S;
+        std::copy_n(x, MW, cle.mots.begin());
+        const std::uint32_t p = static_cast<std::uint32_t>(x[MW] >> 8);
+        InOutMask* masque = (*tables_)[p].table.obtenir_ou_inserer(cle, InOutMask{}).first;
+        masque->m |= static_cast<std::uint8_t>(1u << (x[MW] & 7));
+      }
+    }
+  });
+}
+
 void DeBruijnExtensionIndex::absorber_tableaux() {
   Tableaux& t = tableaux_;
   if (t.debuts.size() - 1 != plage_debut_) abandon("plages absorbees hors ordre");
@@ -118,6 +259,7 @@ void DeBruijnExtensionIndex::absorber_tableaux() {
 void DeBruijnExtensionIndex::absorber_plage() {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
   if (plage_debut_ >= plage_fin_) return;
+  std::vector<std::vector<std::uint64_t>>().swap(lots_);
   if (disque_ != nullptr) {
     disque_->absorber(*tables_, plage_debut_, plage_fin_);
   } else {

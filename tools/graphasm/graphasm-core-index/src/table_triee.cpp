@@ -419,10 +419,14 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
   std::uint64_t reste = len();
   while (reste > 0) {
     const std::size_t n = std::min<std::uint64_t>(reste, lot);
-    octets.resize(n * mots_ * 8);
-    lecteur.lire_exact(octets.data(), octets.size());
     mots.resize(n * mots_);
-    for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+    if constexpr (std::endian::native == std::endian::little) {
+      lecteur.lire_exact(mots.data(), mots.size() * 8);
+    } else {
+      octets.resize(n * mots_ * 8);
+      lecteur.lire_exact(octets.data(), octets.size());
+      for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+    }
     f(mots);
     reste -= n;
   }

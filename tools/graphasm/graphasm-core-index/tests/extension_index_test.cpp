@@ -150,3 +150,53 @@ TEST(ExtensionIndex, RangeMisuseAndExistingFile) {
   EXPECT_THROW(ci::DeBruijnExtensionIndex::sur_disque(5, chemin), std::exception);
   std::filesystem::remove(chemin);
 }
+
+// Blocks of (k+1)-mers added through the partition-grouped batch give, for every width of key
+// (k around the word limits, palindromic k-mers at even k, repeated edges, blocks of one edge and
+// blocks split unevenly, with and without presized tables), the masks of the brute-force graph
+// and exactly the index of one-by-one additions.
+TEST(ExtensionIndex, BatchedEdgesMatchSingleAdditions) {
+  std::mt19937_64 gen(13);
+  for (std::size_t k : {4u, 21u, 31u, 32u, 33u, 55u, 63u, 64u, 77u, 96u}) {
+    Graphe g;
+    std::vector<std::string> aretes;
+    for (int i = 0; i < 9000; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
+    for (int i = 0; i < 500; ++i) aretes.push_back(aretes[gen() % aretes.size()]);
+    if (k % 2 == 0) {
+      // An edge whose first k bases read the same on both strands.
+      std::string moitie = essais::aleatoire(gen, k / 2);
+      aretes.push_back(moitie + revcomp(moitie) + "C");
+    }
+    for (const auto& e : aretes) ajouter(g, e);
+    // The brute-force reference gives a palindromic k-mer both strands' bits, which its one stored
+    // mask does not hold: such k-mers are checked against the one-by-one additions alone.
+    for (auto* m : {&g.suivants, &g.precedents})
+      std::erase_if(*m, [](const auto& x) { return x.first == revcomp(x.first); });
+    const std::size_t mots = ct::rtseq::mots_utiles(k + 1);
+    std::vector<std::uint64_t> cles;
+    for (const auto& e : aretes) {
+      const ct::CleKmer c = RtSeq::from_acgt(e).cle();
+      cles.insert(cles.end(), c.mots.begin(), c.mots.begin() + mots);
+    }
+    ci::DeBruijnExtensionIndex un(k), lots(k);
+    for (auto [lo, hi] : {std::pair{0, 1000}, std::pair{1000, 30000}, std::pair{30000, 65536}}) {
+      un.preparer_plage(lo, hi);
+      lots.preparer_plage(lo, hi);
+      if (lo == 1000) lots.reserver_plage(40);
+      for (const auto& e : aretes) un.add_edge_concurrent(RtSeq::from_acgt(e));
+      const std::size_t n = aretes.size();
+      for (auto [a, b] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 5000}, {5000, 5000}, {5000, n}})
+        lots.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(a * mots, (b - a) * mots));
+      un.absorber_plage();
+      lots.absorber_plage();
+    }
+    un.figer();
+    lots.figer();
+    verifier(lots, g);
+    ASSERT_EQ(lots.nb_cles(), un.nb_cles()) << "k=" << k;
+    const auto a = un.cles_intervalle(0, un.nb_cles()), b = lots.cles_intervalle(0, lots.nb_cles());
+    EXPECT_TRUE(a == b) << "k=" << k;
+    const auto ma = un.masques_figes(), mb = lots.masques_figes();
+    EXPECT_TRUE(std::equal(ma.begin(), ma.end(), mb.begin(), [](auto x, auto y) { return x.m == y.m; })) << "k=" << k;
+  }
+}

@@ -53,6 +53,12 @@ class DeBruijnExtensionIndex {
   // Both ends of a (k+1)-mer, safe to call from several threads at once (one lock per partition);
   // the masks are unions of bits, so the result does not depend on the order of the calls.
   void add_edge_concurrent(const RtSeq& k1mer);
+  // The same for a block of (k+1)-mers, `mots_utiles(k + 1)` words each, spread over the pool:
+  // the k-mers are sorted by partition group first, so each table is filled by one task without
+  // locks. Not to be mixed with concurrent single additions.
+  void ajouter_aretes(std::span<const std::uint64_t> cles);
+  // Sizes every table of the current range for about n keys (fewer regrowths).
+  void reserver_plage(std::size_t n);
   void absorber_plage();
   void figer();
   void liberer();
@@ -90,6 +96,8 @@ class DeBruijnExtensionIndex {
   enum class Etat { construction, figee, disque };
   void entree(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
   void entree_verrouillee(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
+  template <std::size_t MW>
+  void ajouter_aretes_mots(std::span<const std::uint64_t> cles);
   void absorber_tableaux();
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
 
@@ -98,6 +106,8 @@ class DeBruijnExtensionIndex {
   Tableaux tableaux_;
   std::unique_ptr<ConstructeurDisque> disque_;
   std::unique_ptr<IndexDisque> index_disque_;
+  // Scratch of ajouter_aretes, kept from block to block while building.
+  std::vector<std::vector<std::uint64_t>> lots_;
   std::size_t plage_debut_ = 0, plage_fin_ = core_types::NB_PARTITIONS;
   std::size_t k_;
 };

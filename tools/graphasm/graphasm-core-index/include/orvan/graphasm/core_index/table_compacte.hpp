@@ -76,6 +76,12 @@ class TableCompacte {
     return {&valeurs_[s], !trouve};
   }
 
+  // Room for n keys without regrowth.
+  void reserver(std::size_t n) {
+    const std::size_t cap = (8 * (n + 1) + 6) / 7;
+    if (cap > capacite()) redimensionner(std::max<std::size_t>(cap, 32));
+  }
+
   // Every entry in slot order.
   template <class F>
   void pour_chaque(F&& f) const {
