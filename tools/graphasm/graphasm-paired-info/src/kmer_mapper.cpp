@@ -130,6 +130,127 @@ bool CarteCompacte::retirer(const CleKmer& brute) {
   return true;
 }
 
+// ---- CarteReferencee ----
+
+CarteReferencee::CarteReferencee(std::size_t k)
+    : k_(k), n_(core_types::rtseq::mots_utiles(k)), sous_(SOUS_CARTES), journal_(1, 0) {
+  if (k < 1 || k > core_types::MAX_K) core_types::abandon(fmt::format("taille de clé hors limites : {}", k));
+}
+
+std::uint64_t CarteReferencee::journaliser(std::string_view texte) {
+  const std::uint64_t debut = bases_;
+  if (bases_ + texte.size() >= (std::uint64_t{1} << (8 * OCTETS_REF)))
+    core_types::abandon("assertion failed: journal de la carte des k-mers plein");
+  // One spare word after the last base, so a window is always read from two whole words.
+  journal_.resize((bases_ + texte.size()) / 32 + 2, 0);
+  for (const char c : texte) {
+    journal_[bases_ / 32] |= std::uint64_t{core_types::dignucl_total(c)} << (2 * (bases_ % 32));
+    ++bases_;
+  }
+  return debut;
+}
+
+CleKmer CarteReferencee::fenetre(std::uint64_t position) const {
+  CleKmer c;
+  const std::uint64_t* w = &journal_[position / 32];
+  const unsigned d = static_cast<unsigned>(2 * (position % 32));
+  for (std::size_t j = 0; j < n_; ++j) c.mots[j] = d == 0 ? w[j] : (w[j] >> d) | (w[j + 1] << (64 - d));
+  c.mots[n_ - 1] &= core_types::rtseq::masque_dernier(k_);
+  return c;
+}
+
+std::uint64_t CarteReferencee::hacher(const CleKmer& cle) const {
+  std::uint64_t h = 0;
+  for (std::size_t j = 0; j < n_; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
+  return core_types::melanger(h);
+}
+
+std::pair<std::size_t, bool> CarteReferencee::chercher(const SousCarte& s, const CleKmer& cle, std::uint64_t h) const {
+  const std::size_t masque = s.occupee.size() - 1;
+  const std::uint8_t marque = marque_de(h);
+  std::size_t i = static_cast<std::size_t>(h) & masque;
+  while (s.occupee[i]) {
+    if (s.occupee[i] == marque && fenetre(ref(s, i, 0)) == cle) return {i, true};
+    i = (i + 1) & masque;
+  }
+  return {i, false};
+}
+
+void CarteReferencee::precharger(const CleKmer& brute) const {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  const SousCarte& s = sous_[h >> 56];
+  if (s.occupee.empty()) return;
+  const std::size_t i = static_cast<std::size_t>(h) & (s.occupee.size() - 1);
+  __builtin_prefetch(&s.occupee[i]);
+  __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
+}
+
+std::optional<std::uint64_t> CarteReferencee::valeur_de(const CleKmer& brute) const {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  const SousCarte& s = sous_[h >> 56];
+  if (s.len == 0) return std::nullopt;
+  const auto [i, trouve] = chercher(s, cle, h);
+  if (!trouve) return std::nullopt;
+  return ref(s, i, 1);
+}
+
+void CarteReferencee::agrandir(SousCarte& s) {
+  const std::size_t cap = s.occupee.empty() ? 16 : 2 * s.occupee.size();
+  SousCarte t;
+  t.refs.assign(cap * 2 * OCTETS_REF, 0);
+  t.occupee.assign(cap, 0);
+  const std::size_t masque = cap - 1;
+  for (std::size_t i = 0; i < s.occupee.size(); ++i) {
+    if (!s.occupee[i]) continue;
+    // Keys are distinct, so the first free slot of the run is the key's place.
+    const std::uint64_t h = hacher(fenetre(ref(s, i, 0)));
+    std::size_t j = static_cast<std::size_t>(h) & masque;
+    while (t.occupee[j]) j = (j + 1) & masque;
+    std::memcpy(&t.refs[2 * OCTETS_REF * j], &s.refs[2 * OCTETS_REF * i], 2 * OCTETS_REF);
+    t.occupee[j] = marque_de(h);
+  }
+  t.len = s.len;
+  s = std::move(t);
+}
+
+void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::uint64_t valeur_ref) {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  SousCarte& s = sous_[h >> 56];
+  if (8 * (s.len + 1) > 7 * s.occupee.size()) agrandir(s);
+  const auto [i, trouve] = chercher(s, cle, h);
+  poser_ref(s, i, 1, valeur_ref);
+  if (trouve) return;
+  poser_ref(s, i, 0, cle_ref);
+  s.occupee[i] = marque_de(h);
+  ++s.len;
+  ++len_;
+}
+
+bool CarteReferencee::retirer(const CleKmer& brute) {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  SousCarte& s = sous_[h >> 56];
+  if (s.len == 0) return false;
+  auto [i, trouve] = chercher(s, cle, h);
+  if (!trouve) return false;
+  const std::size_t masque = s.occupee.size() - 1;
+  for (std::size_t j = (i + 1) & masque; s.occupee[j]; j = (j + 1) & masque) {
+    const std::size_t maison = static_cast<std::size_t>(hacher(fenetre(ref(s, j, 0)))) & masque;
+    const bool reste = i <= j ? (i < maison && maison <= j) : (i < maison || maison <= j);
+    if (reste) continue;
+    std::memcpy(&s.refs[2 * OCTETS_REF * i], &s.refs[2 * OCTETS_REF * j], 2 * OCTETS_REF);
+    s.occupee[i] = s.occupee[j];
+    i = j;
+  }
+  s.occupee[i] = 0;
+  --s.len;
+  --len_;
+  return true;
+}
+
 // ---- UniformPositionAligner ----
 
 std::uint64_t UniformPositionAligner::get_position(std::uint64_t n_from, std::uint64_t n_to, std::uint64_t i) {
@@ -142,9 +263,14 @@ std::uint64_t UniformPositionAligner::get_position(std::uint64_t n_from, std::ui
 KmerMap::KmerMap(std::size_t k) : carte_(k) {}
 
 CleKmer KmerMap::substitute(const CleKmer& cle) const {
-  CleKmer c = CleKmer::depuis_mots(cle.mots, k());
-  while (const auto v = carte_.get(c)) c = *v;
-  return c;
+  const auto v = carte_.valeur_de(cle);
+  if (!v) return CleKmer::depuis_mots(cle.mots, k());
+  return carte_.fenetre(racine(*v));
+}
+
+std::uint64_t KmerMap::racine(std::uint64_t valeur_ref) const {
+  while (const auto v = carte_.valeur_de(carte_.fenetre(valeur_ref))) valeur_ref = *v;
+  return valeur_ref;
 }
 
 CleKmer KmerMap::kmer_at(std::string_view texte, std::size_t position) const {
@@ -181,6 +307,8 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
   core_types::RtSeq cible_devant(k);
   std::uint64_t j_devant = 0, p_devant = 0;
   bool cible_devant_lue = false;
+  bool journalises = false;
+  std::uint64_t base_ancien = 0, base_nouveau = 0;
   for (std::uint64_t j = 0; j < n_ancien; ++j) {
     if (j > 0) fenetre.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
     while (j_devant < j + AVANCE && j_devant + 1 < n_ancien) {
@@ -216,17 +344,21 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
       if (substitute(w) != o) continue;
       carte_.retirer(w);  // o -> w would close a cycle
     }
-    carte_.insert(o, w);
+    // Both texts enter the log with the first pair they give.
+    if (!journalises) {
+      base_ancien = carte_.journaliser(ancien);
+      base_nouveau = carte_.journaliser(nouveau);
+      journalises = true;
+    }
+    carte_.insert(o, base_ancien + j, base_nouveau + p);
     normalisee_ = false;
   }
 }
 
 void KmerMap::normalize() {
   if (normalisee_) return;
-  std::vector<std::pair<CleKmer, CleKmer>> racines;
-  racines.reserve(carte_.len());
-  carte_.pour_chaque([&](const CleKmer& c, const CleKmer&) { racines.emplace_back(c, substitute(c)); });
-  for (const auto& [c, r] : racines) carte_.insert(c, r);
+  // In place: a value already set to its root leaves the root of every chain through it unchanged.
+  carte_.remplacer_valeurs([&](std::uint64_t, std::uint64_t v) { return racine(v); });
   normalisee_ = true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -63,6 +64,85 @@ class CarteCompacte {
   std::size_t len_ = 0;
 };
 
+// The same map with each key and value held as the position of its window in a log of the texts
+// the glues handled (two bits a base): a slot takes two 40-bit positions and its mark, 11 bytes,
+// instead of both packed windows. The sub-maps, hash, marks, growth, probing and removal are those
+// of CarteCompacte, so every slot sits where it would there and pour_chaque lists the same order.
+class CarteReferencee {
+ public:
+  explicit CarteReferencee(std::size_t k);
+
+  std::size_t k() const { return k_; }
+  std::size_t len() const { return len_; }
+  // Appends the text's bases to the log (codes as RtSeq::from_acgt reads them); the position of
+  // its first base.
+  std::uint64_t journaliser(std::string_view texte);
+  // The k-mer whose first base is at a log position.
+  core_types::CleKmer fenetre(std::uint64_t position) const;
+  // The log position of the key's value.
+  std::optional<std::uint64_t> valeur_de(const core_types::CleKmer& cle) const;
+  std::optional<core_types::CleKmer> get(const core_types::CleKmer& cle) const {
+    const auto r = valeur_de(cle);
+    if (!r) return std::nullopt;
+    return fenetre(*r);
+  }
+  bool contient(const core_types::CleKmer& cle) const { return valeur_de(cle).has_value(); }
+  // Stores the pair (the key is the window at `cle_ref`), replacing the value of a key present.
+  void insert(const core_types::CleKmer& cle, std::uint64_t cle_ref, std::uint64_t valeur_ref);
+  bool retirer(const core_types::CleKmer& cle);
+  void precharger(const core_types::CleKmer& cle) const;
+  // Every (key, value) in slot order.
+  template <class F>
+  void pour_chaque(F&& f) const {
+    pour_chaque_ref([&](std::uint64_t c, std::uint64_t v) { f(fenetre(c), fenetre(v)); });
+  }
+  // Every (key position, value position) in slot order.
+  template <class F>
+  void pour_chaque_ref(F&& f) const {
+    for (const SousCarte& s : sous_) {
+      for (std::size_t i = 0; i < s.occupee.size(); ++i)
+        if (s.occupee[i]) f(ref(s, i, 0), ref(s, i, 1));
+    }
+  }
+  // Gives every value the position that `f` returns for its (key, value) positions, as an
+  // insertion of each key would: a sub-map at its growth threshold grows first.
+  template <class F>
+  void remplacer_valeurs(F&& f) {
+    for (SousCarte& s : sous_) {
+      if (s.len > 0 && 8 * (s.len + 1) > 7 * s.occupee.size()) agrandir(s);
+      for (std::size_t i = 0; i < s.occupee.size(); ++i)
+        if (s.occupee[i]) poser_ref(s, i, 1, f(ref(s, i, 0), ref(s, i, 1)));
+    }
+  }
+
+ private:
+  static constexpr std::size_t OCTETS_REF = 5;
+  struct SousCarte {
+    std::vector<std::uint8_t> refs;  // per slot the key's position, then the value's
+    std::vector<std::uint8_t> occupee;
+    std::size_t len = 0;
+  };
+  static std::uint64_t ref(const SousCarte& s, std::size_t i, std::size_t quelle) {
+    std::uint64_t r = 0;
+    std::memcpy(&r, &s.refs[(2 * i + quelle) * OCTETS_REF], OCTETS_REF);
+    return r;
+  }
+  static void poser_ref(SousCarte& s, std::size_t i, std::size_t quelle, std::uint64_t r) {
+    std::memcpy(&s.refs[(2 * i + quelle) * OCTETS_REF], &r, OCTETS_REF);
+  }
+  std::uint64_t hacher(const core_types::CleKmer& cle) const;
+  static std::uint8_t marque_de(std::uint64_t h) { return static_cast<std::uint8_t>(0x80 | ((h >> 48) & 0x7f)); }
+  // (slot, found) of the key in its sub-map, which must have room.
+  std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
+  void agrandir(SousCarte& s);
+
+  std::size_t k_, n_;
+  std::vector<SousCarte> sous_;
+  std::size_t len_ = 0;
+  std::vector<std::uint64_t> journal_;  // the logged bases, packed as in RtSeq, one spare word
+  std::uint64_t bases_ = 0;
+};
+
 // Spreads position i of n_from windows uniformly over n_to windows, symmetric from both ends.
 struct UniformPositionAligner {
   static std::uint64_t get_position(std::uint64_t n_from, std::uint64_t n_to, std::uint64_t i);
@@ -97,7 +177,10 @@ class KmerMap {
   void bin_write(std::ostream& sortie) const;
 
  private:
-  CarteCompacte carte_;
+  // The position of the root of the chain that starts at a value position.
+  std::uint64_t racine(std::uint64_t valeur_ref) const;
+
+  CarteReferencee carte_;
   bool normalisee_ = false;
 };
 
