@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,6 +127,47 @@ TEST(GraphCore, OutgoingListStaysSortedAndUnique) {
   v.remove_outgoing_edge(EdgeId{7});
   EXPECT_EQ(v.outgoing_edges.len(), 1u);
   EXPECT_FALSE(v.outgoing_edges.en_ligne());  // never moves back
+}
+
+// Inline and heap forms against a plain vector through random insertions and removals, with
+// copies and moves of either form along the way (the list manages its own heap block).
+TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
+  std::mt19937_64 alea(11);
+  for (int essai = 0; essai < 200; ++essai) {
+    cg::SmallPODVector<EdgeId> l;
+    std::vector<EdgeId> ref;
+    for (int pas = 0; pas < 40; ++pas) {
+      if (!ref.empty() && alea() % 3 == 0) {
+        const std::size_t i = alea() % ref.size();
+        l.remove(i);
+        ref.erase(ref.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        const std::size_t i = alea() % (ref.size() + 1);
+        const EdgeId e{alea() % 1000};
+        l.insert(i, e);
+        ref.insert(ref.begin() + static_cast<std::ptrdiff_t>(i), e);
+      }
+      switch (alea() % 4) {
+        case 0: {
+          cg::SmallPODVector<EdgeId> copie(l);
+          l = std::move(copie);
+          break;
+        }
+        case 1: {
+          cg::SmallPODVector<EdgeId> autre;
+          autre.insert(0, EdgeId{7});
+          autre = l;
+          cg::SmallPODVector<EdgeId> deplacee(std::move(autre));
+          l = deplacee;
+          break;
+        }
+        default:
+          break;
+      }
+      const auto s = l.as_slice();
+      ASSERT_EQ((std::vector<EdgeId>{s.begin(), s.end()}), ref) << essai << " " << pas;
+    }
+  }
 }
 
 TEST(GraphCore, ChosenIdentifiersAndReuseAfterDeletion) {

@@ -74,24 +74,25 @@ class ReclaimingIdDistributor {
 template <class R>
 class Pagination {
  public:
-  using Page = std::array<std::optional<R>, 8>;
+  struct Page {
+    std::array<R, 8> r{};
+    std::uint8_t presents = 0;  // bit i: slot i holds a record
+  };
 
-  static Pagination depuis_dense(std::vector<std::optional<R>> dense) {
+  static Pagination depuis_dense(std::vector<R> dense, const std::vector<std::uint64_t>& presents) {
     Pagination p;
     const std::size_t l = dense.size();
     const std::size_t np = (l + 7) / 8;
     p.pages_.resize(np);
-    p.remplissage_.assign(np, 0);
-    for (std::size_t pg = 0; pg < np; ++pg) {
-      for (std::size_t i = 8 * pg; i < std::min(8 * pg + 8, l); ++i) {
-        if (!dense[i]) continue;
-        if (!p.pages_[pg]) {
-          p.pages_[pg] = std::make_unique<Page>();
-          ++p.pages_allouees_;
-        }
-        (*p.pages_[pg])[i % 8] = std::move(dense[i]);
-        ++p.remplissage_[pg];
+    for (std::size_t i = 0; i < l; ++i) {
+      if (!((presents[i / 64] >> (i % 64)) & 1)) continue;
+      auto& page = p.pages_[i / 8];
+      if (!page) {
+        page = std::make_unique<Page>();
+        ++p.pages_allouees_;
       }
+      page->r[i % 8] = std::move(dense[i]);
+      page->presents |= static_cast<std::uint8_t>(1u << (i % 8));
     }
     p.longueur_ = l;
     p.pages_au_realignement_ = p.pages_allouees_;
@@ -99,23 +100,19 @@ class Pagination {
   }
 
   std::uint64_t longueur() const { return longueur_; }
-  const std::optional<R>* case_(std::uint64_t id) const {
+  // The record of an identifier; null when there is none.
+  const R* case_(std::uint64_t id) const {
     const std::uint64_t pg = id / 8;
-    if (pg >= pages_.size() || !pages_[pg]) return nullptr;
-    return &(*pages_[pg])[id % 8];
+    if (pg >= pages_.size() || !pages_[pg] || !((pages_[pg]->presents >> (id % 8)) & 1)) return nullptr;
+    return &pages_[pg]->r[id % 8];
   }
-  std::optional<R>* case_mut(std::uint64_t id) { return const_cast<std::optional<R>*>(std::as_const(*this).case_(id)); }
   void ensure_capacity(std::uint64_t id) {
     if (id < longueur_) return;
     const std::uint64_t pg = id / 8;
     if (pages_.size() <= pg) {
-      if (pages_.capacity() < pg + 1) {
-        const std::size_t c = std::max<std::size_t>(pg + 1, pages_.capacity() + pages_.capacity() / 8);
-        pages_.reserve(c);
-        remplissage_.reserve(c);
-      }
+      if (pages_.capacity() < pg + 1)
+        pages_.reserve(std::max<std::size_t>(pg + 1, pages_.capacity() + pages_.capacity() / 8));
       pages_.resize(pg + 1);
-      remplissage_.resize(pg + 1, 0);
     }
     longueur_ = id + 1;
   }
@@ -126,16 +123,16 @@ class Pagination {
       pages_[pg] = std::make_unique<Page>();
       ++pages_allouees_;
     }
-    auto& slot = (*pages_[pg])[id % 8];
-    if (!slot) ++remplissage_[pg];
-    slot = std::move(r);
+    pages_[pg]->r[id % 8] = std::move(r);
+    pages_[pg]->presents |= static_cast<std::uint8_t>(1u << (id % 8));
   }
   void retirer(std::uint64_t id) {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
-    if (!pages_[pg] || !(*pages_[pg])[id % 8]) return;
-    (*pages_[pg])[id % 8].reset();
-    if (--remplissage_[pg] == 0) {
+    if (!pages_[pg] || !((pages_[pg]->presents >> (id % 8)) & 1)) return;
+    pages_[pg]->r[id % 8] = R{};
+    pages_[pg]->presents &= static_cast<std::uint8_t>(~(1u << (id % 8)));
+    if (pages_[pg]->presents == 0) {
       pages_[pg].reset();
       --pages_allouees_;
     }
@@ -153,52 +150,60 @@ class Pagination {
 
  private:
   std::vector<std::unique_ptr<Page>> pages_;
-  std::vector<std::uint8_t> remplissage_;
   std::uint64_t longueur_ = 0;
   std::uint64_t pages_allouees_ = 0;
   std::uint64_t pages_au_realignement_ = 0;
 };
 
-// The table of records: dense (slot i holds identifier i) until it turns paged.
+// The table of records: dense (slot i holds identifier i, a bit per slot tells whether it holds
+// a record) until it turns paged.
 template <class R>
 class Rangement {
  public:
-  Rangement() { std::get<0>(forme_).reserve(PREMIER_ID + 1); }
+  Rangement() { std::get<0>(forme_).enregistrements.reserve(PREMIER_ID + 1); }
 
   bool est_pagine() const { return forme_.index() == 1; }
-  std::uint64_t longueur() const { return est_pagine() ? std::get<1>(forme_).longueur() : std::get<0>(forme_).size(); }
-  // The slot of an identifier; null when the table has no slot for it.
-  const std::optional<R>* case_(std::uint64_t id) const {
+  std::uint64_t longueur() const {
+    return est_pagine() ? std::get<1>(forme_).longueur() : std::get<0>(forme_).enregistrements.size();
+  }
+  // The record of an identifier; null when there is none.
+  const R* case_(std::uint64_t id) const {
     if (est_pagine()) return std::get<1>(forme_).case_(id);
     const auto& d = std::get<0>(forme_);
-    return id < d.size() ? &d[id] : nullptr;
+    return id < d.enregistrements.size() && d.present(id) ? &d.enregistrements[id] : nullptr;
   }
-  std::optional<R>* case_mut(std::uint64_t id) { return const_cast<std::optional<R>*>(std::as_const(*this).case_(id)); }
+  R* case_mut(std::uint64_t id) { return const_cast<R*>(std::as_const(*this).case_(id)); }
   void ensure_capacity(std::uint64_t id) {
     if (est_pagine()) return std::get<1>(forme_).ensure_capacity(id);
     auto& d = std::get<0>(forme_);
-    if (id < d.size()) return;
-    if (d.capacity() < id + 1) d.reserve(std::max<std::size_t>(id + 1, d.capacity() + d.capacity() / 8));
-    d.resize(id + 1);
+    if (id < d.enregistrements.size()) return;
+    if (d.enregistrements.capacity() < id + 1)
+      d.enregistrements.reserve(
+          std::max<std::size_t>(id + 1, d.enregistrements.capacity() + d.enregistrements.capacity() / 8));
+    d.enregistrements.resize(id + 1);
+    d.presents.resize(id / 64 + 1, 0);
   }
   void poser(std::uint64_t id, R r) {
     if (est_pagine()) return std::get<1>(forme_).poser(id, std::move(r));
     auto& d = std::get<0>(forme_);
-    if (id >= d.size()) core_types::abandon("assertion failed: identifier outside the table");
-    d[id] = std::move(r);
+    if (id >= d.enregistrements.size()) core_types::abandon("assertion failed: identifier outside the table");
+    d.enregistrements[id] = std::move(r);
+    d.presents[id / 64] |= std::uint64_t{1} << (id % 64);
   }
   void retirer(std::uint64_t id) {
     if (est_pagine()) return std::get<1>(forme_).retirer(id);
     auto& d = std::get<0>(forme_);
-    if (id >= d.size()) core_types::abandon("assertion failed: identifier outside the table");
-    d[id].reset();
+    if (id >= d.enregistrements.size()) core_types::abandon("assertion failed: identifier outside the table");
+    if (!d.present(id)) return;
+    d.enregistrements[id] = R{};
+    d.presents[id / 64] &= ~(std::uint64_t{1} << (id % 64));
   }
   // Dense to paged (once) or realignment of the pages, when the table has become sparse.
   void compacter_si_creux(std::uint64_t count, std::uint64_t seuil) {
     if (!est_pagine()) {
       auto& d = std::get<0>(forme_);
-      if (8 * count < d.size() && d.size() >= seuil) {
-        auto p = Pagination<R>::depuis_dense(std::move(d));
+      if (8 * count < d.enregistrements.size() && d.enregistrements.size() >= seuil) {
+        auto p = Pagination<R>::depuis_dense(std::move(d.enregistrements), d.presents);
         forme_ = std::move(p);
       }
       return;
@@ -212,7 +217,12 @@ class Rangement {
   const Pagination<R>* pagination() const { return est_pagine() ? &std::get<1>(forme_) : nullptr; }
 
  private:
-  std::variant<std::vector<std::optional<R>>, Pagination<R>> forme_;
+  struct Dense {
+    std::vector<R> enregistrements;
+    std::vector<std::uint64_t> presents;
+    bool present(std::uint64_t id) const { return (presents[id / 64] >> (id % 64)) & 1; }
+  };
+  std::variant<Dense, Pagination<R>> forme_;
 };
 
 template <class R>
@@ -242,9 +252,9 @@ class IdStorage {
     rangement_.compacter_si_creux(count_, seuil_);
   }
   const R& at(std::uint64_t id) const {
-    const auto* c = rangement_.case_(id);
-    if (c == nullptr || !*c) core_types::abandon("assertion failed: identifier without a record");
-    return **c;
+    const R* c = rangement_.case_(id);
+    if (c == nullptr) core_types::abandon("assertion failed: identifier without a record");
+    return *c;
   }
   R& at_mut(std::uint64_t id) { return const_cast<R&>(std::as_const(*this).at(id)); }
   bool contains(std::uint64_t id) const { return id < rangement_.longueur() && distributeur_.occupied(id); }
