@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "orvan/graphasm/core_types/nucl.hpp"
 
@@ -17,35 +18,31 @@ std::uint64_t paires_a_rebours(std::uint64_t x) {
   return __builtin_bswap64(x);
 }
 
-const Sequence::Tampon& vide() {
-  static const Sequence::Tampon t = std::make_shared<const std::vector<std::uint64_t>>();
-  return t;
-}
-
 }  // namespace
 
-Sequence::Sequence() : data_(vide()) {}
-
-Sequence::Tampon Sequence::ranger(std::vector<std::uint64_t> mots) {
-  if (mots.empty()) return vide();
-  mots.shrink_to_fit();
-  return std::make_shared<const std::vector<std::uint64_t>>(std::move(mots));
+Sequence::Sequence(std::size_t nb_mots, std::size_t len) : len_(len) {
+  if (nb_mots == 0) return;
+  void* p = ::operator new(sizeof(Bloc) + nb_mots * sizeof(std::uint64_t));
+  bloc_ = new (p) Bloc{{1}, nb_mots};
+  std::fill_n(bloc_->mots(), nb_mots, std::uint64_t{0});
 }
 
 Sequence Sequence::depuis_texte(std::string_view octets) {
-  std::vector<std::uint64_t> mots((octets.size() + 31) / 32, 0);
+  Sequence r((octets.size() + 31) / 32, octets.size());
   const bool lettres = !octets.empty() && static_cast<unsigned char>(octets[0]) > 3;
   for (std::size_t i = 0; i < octets.size(); ++i) {
     const unsigned c = lettres ? dignucl(static_cast<unsigned char>(octets[i])) : static_cast<unsigned>(octets[i]) & 3;
-    mots[i / 32] |= std::uint64_t{c} << (2 * (i % 32));
+    r.mots_mut()[i / 32] |= std::uint64_t{c} << (2 * (i % 32));
   }
-  return Sequence(ranger(std::move(mots)), octets.size(), 0);
+  return r;
 }
 
 Sequence Sequence::assembler(std::span<const Sequence> parts) {
   std::size_t total = 0;
   for (const auto& p : parts) total += p.len();
-  std::vector<std::uint64_t> mots((total + 31) / 32, 0);
+  const std::size_t nb = (total + 31) / 32;
+  Sequence r(nb, total);
+  std::uint64_t* mots = nb == 0 ? nullptr : r.mots_mut();
   std::size_t pos = 0;
   // Word at a time: each part's view words are shifted into place (compressions copy long edges).
   for (const auto& p : parts) {
@@ -53,15 +50,15 @@ Sequence Sequence::assembler(std::span<const Sequence> parts) {
       const std::uint64_t w = p.mot_a(d);
       const std::size_t i = pos / 32, b = 2 * (pos % 32);
       mots[i] |= w << b;
-      if (b != 0 && i + 1 < mots.size()) mots[i + 1] |= w >> (64 - b);
+      if (b != 0 && i + 1 < nb) mots[i + 1] |= w >> (64 - b);
       pos += std::min<std::size_t>(32, p.len() - d);
     }
   }
-  return Sequence(ranger(std::move(mots)), total, 0);
+  return r;
 }
 
 std::uint64_t Sequence::stockes(std::uint64_t pos, std::size_t n) const {
-  const std::vector<std::uint64_t>& d = *data_;
+  const std::uint64_t* d = bloc_->mots();
   const std::size_t i = pos / 32, b = 2 * (pos % 32);
   std::uint64_t w = d[i] >> b;
   if (b != 0 && 64 - b < 2 * n) w |= d[i + 1] << (64 - b);
@@ -85,10 +82,17 @@ unsigned Sequence::get(std::size_t i) const {
 Sequence Sequence::subseq(std::size_t from, std::size_t to) const {
   if (to < from || to > len_) abandon("assertion failed: to >= from && to <= self.len");
   const std::uint64_t debut = is_rtl() ? from_pos() + (len_ - to) : from_pos() + from;
-  return Sequence(data_, to - from, debut | (from_ & BIT_RTL));
+  Sequence r(*this);
+  r.len_ = to - from;
+  r.from_ = debut | (from_ & BIT_RTL);
+  return r;
 }
 
-Sequence Sequence::complement_view() const { return Sequence(data_, len_, from_ ^ BIT_RTL); }
+Sequence Sequence::complement_view() const {
+  Sequence r(*this);
+  r.from_ ^= BIT_RTL;
+  return r;
+}
 
 RtSeq Sequence::start_rseq(std::size_t k) const {
   if (k > len_) abandon("assertion failed: k <= self.len");

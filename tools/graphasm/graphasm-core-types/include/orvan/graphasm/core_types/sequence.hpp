@@ -1,8 +1,10 @@
 // A view of a shared, immutable packed nucleotide buffer, forward or reverse-complemented:
-// sub-ranges and reverse complements share the buffer instead of copying bases.
+// sub-ranges and reverse complements share the buffer instead of copying bases. The buffer is one
+// block (count of holders, then the words), so a view takes 24 bytes and a buffer one allocation.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,9 +19,34 @@ namespace orvan::graphasm::core_types {
 
 class Sequence {
  public:
-  using Tampon = std::shared_ptr<const std::vector<std::uint64_t>>;
+  Sequence() = default;  // the empty sequence, without a buffer
+  Sequence(const Sequence& o) noexcept : bloc_(o.bloc_), len_(o.len_), from_(o.from_) { prendre(); }
+  Sequence(Sequence&& o) noexcept : bloc_(o.bloc_), len_(o.len_), from_(o.from_) {
+    o.bloc_ = nullptr;
+    o.len_ = 0;
+    o.from_ = 0;
+  }
+  Sequence& operator=(const Sequence& o) noexcept {
+    if (this != &o) {
+      Sequence c(o);
+      *this = std::move(c);
+    }
+    return *this;
+  }
+  Sequence& operator=(Sequence&& o) noexcept {
+    if (this != &o) {
+      lacher();
+      bloc_ = o.bloc_;
+      len_ = o.len_;
+      from_ = o.from_;
+      o.bloc_ = nullptr;
+      o.len_ = 0;
+      o.from_ = 0;
+    }
+    return *this;
+  }
+  ~Sequence() { lacher(); }
 
-  Sequence();  // the empty sequence, sharing the one empty buffer
   // Letters (ACGT) or codes (0..3), told apart by the first byte.
   static Sequence depuis_texte(std::string_view octets);
   // A new buffer holding the views one after the other (callers cut overlaps first).
@@ -35,7 +62,8 @@ class Sequence {
   RtSeq start_rseq(std::size_t k) const;
   RtSeq end_rseq(std::size_t k) const;
   std::string to_string_seq() const;
-  const Tampon& tampon() const { return data_; }
+  // The identity of the shared buffer (null for the empty sequence).
+  const void* tampon() const { return bloc_; }
 
   // Word i of the view in the packed layout (bases 32i .. 32i+31), zero beyond the end.
   std::uint64_t mot_brut(std::size_t i) const;
@@ -48,17 +76,34 @@ class Sequence {
   friend bool operator==(const Sequence& a, const Sequence& b);
 
  private:
-  Sequence(Tampon data, std::size_t len, std::uint64_t from) : data_(std::move(data)), len_(len), from_(from) {}
-  static Tampon ranger(std::vector<std::uint64_t> mots);
+  struct Bloc {
+    std::atomic<std::uint64_t> porteurs;
+    std::uint64_t nb_mots;
+    std::uint64_t* mots() { return reinterpret_cast<std::uint64_t*>(this + 1); }
+    const std::uint64_t* mots() const { return reinterpret_cast<const std::uint64_t*>(this + 1); }
+  };
+  // A sequence holding a new buffer of n zeroed words (none when n is 0).
+  Sequence(std::size_t nb_mots, std::size_t len);
+  std::uint64_t* mots_mut() { return bloc_->mots(); }
+  void prendre() const {
+    if (bloc_ != nullptr) bloc_->porteurs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void lacher() {
+    if (bloc_ != nullptr && bloc_->porteurs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      bloc_->~Bloc();
+      ::operator delete(static_cast<void*>(bloc_));
+    }
+    bloc_ = nullptr;
+  }
   // The packed words of the k (at most 128) view bases from position p.
   std::array<std::uint64_t, 4> mots_depuis(std::size_t p, std::size_t k) const;
   // n (1..32) stored bases from storage position pos, packed from the lowest bits.
   std::uint64_t stockes(std::uint64_t pos, std::size_t n) const;
   unsigned stocke(std::uint64_t pos) const {
-    return static_cast<unsigned>(((*data_)[pos / 32] >> (2 * (pos % 32))) & 3);
+    return static_cast<unsigned>((bloc_->mots()[pos / 32] >> (2 * (pos % 32))) & 3);
   }
 
-  Tampon data_;
+  Bloc* bloc_ = nullptr;
   std::size_t len_ = 0;
   std::uint64_t from_ = 0;
 };
