@@ -2,6 +2,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -18,7 +19,8 @@ std::pair<std::size_t, std::size_t> decoupage(std::size_t paires) {
 void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
                    std::string_view premier, std::string_view second, IndexPaireTips& index) {
   const auto e1 = mapper.map_sequence_edges(premier);
-  if (e1.empty()) return;
+  // A pair counts only through a tip under its first read: the second read is mapped only then.
+  if (std::none_of(e1.begin(), e1.end(), [&](EdgeId x) { return tips.contains(x); })) return;
   const auto e2 = mapper.map_sequence_edges(second);
   if (e2.empty()) return;
   for (const EdgeId x : e1) {
