@@ -657,7 +657,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       if (debut < 55) flanc = std::max(0, flanc + static_cast<std::int32_t>(compte));
     };
     const auto vider = [&] {
-      hachage->indices_lot(std::span<const CleKmer>(lot.data(), plein), std::span(indices.data(), plein));
+      hachage->indices_lot(std::span<const CleKmer>(lot.data(), plein), std::span(indices.data(), plein),
+                           valeurs.data());
       for (std::size_t j = 0; j < plein; ++j) {
         if (!indices[j]) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
         compter(debuts[j], valeurs[*indices[j]]);

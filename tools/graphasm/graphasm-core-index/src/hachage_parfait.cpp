@@ -234,8 +234,8 @@ std::optional<std::uint32_t> HachageParfait::chercher(const CleKmer& cle, bool v
   return i;
 }
 
-void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out,
-                         bool verifier) const {
+void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out, bool verifier,
+                         const void* compagnon, std::size_t taille) const {
   if (out.size() != cles.size()) abandon("indices_lot : tailles differentes");
   if (mots_ > 4) abandon("plus de 4 mots par cle");
   if (bornes_.size() != NB_PARTITIONS + 1) {
@@ -269,6 +269,8 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
     for (std::size_t i = 0; i < n; ++i) {
       r[i] = place(cles[d + i], h[i], p[i]);
       if (r[i].second) __builtin_prefetch(&empreintes_[*r[i].first]);
+      if (compagnon != nullptr && r[i].first)
+        __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*r[i].first} * taille);
     }
     for (std::size_t i = 0; i < n; ++i) {
       const bool refusee = r[i].second && empreintes_[*r[i].first] != mph::empreinte(h[i]);

@@ -70,6 +70,7 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
       EXPECT_LT(faux, 300u);
       // The batched and the known-key lookups answer as the single one, members or not, in
       // batches of every length around the internal group of 16.
+      const std::vector<std::uint64_t> valeurs(h.len(), 0);
       std::vector<ct::CleKmer> melange;
       for (std::size_t i = 0; i < 3000; ++i) melange.push_back(i % 3 == 0 ? autres[i] : cles[i]);
       for (std::size_t taille : {1u, 15u, 16u, 17u, 40u}) {
@@ -78,6 +79,10 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
           std::vector<std::optional<std::uint32_t>> lot(n);
           h.indices_lot(std::span(melange).subspan(d, n), lot);
           for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(lot[i], h.indice(melange[d + i])) << d + i;
+          // With a caller's array to prefetch by slot, the answers are the same.
+          std::vector<std::optional<std::uint32_t>> avec(n);
+          h.indices_lot(std::span(melange).subspan(d, n), avec, valeurs.data());
+          ASSERT_EQ(avec, lot) << d;
         }
       }
       for (const auto& cle : cles) ASSERT_EQ(h.indice_connu(cle), h.indice(cle));

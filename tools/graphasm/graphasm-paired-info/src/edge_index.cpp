@@ -137,9 +137,15 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
       directe[i] = cles[d + i] <= inverses[d + i];
       canon[i] = CleKmer::depuis_mots((directe[i] ? cles[d + i] : inverses[d + i]).mots, k1);
     }
-    hachage.indices_lot(std::span<const CleKmer>(canon, m), std::span<std::optional<std::uint32_t>>(slots, m));
-    for (std::size_t i = 0; i < m; ++i)
-      if (slots[i] && *slots[i] < positions.size()) __builtin_prefetch(&positions[*slots[i]]);
+    // The positions of the slots are read as their fingerprints are (one slot each per key).
+    if (positions.size() == hachage.len()) {
+      hachage.indices_lot(std::span<const CleKmer>(canon, m), std::span<std::optional<std::uint32_t>>(slots, m),
+                          positions.data());
+    } else {
+      hachage.indices_lot(std::span<const CleKmer>(canon, m), std::span<std::optional<std::uint32_t>>(slots, m));
+      for (std::size_t i = 0; i < m; ++i)
+        if (slots[i] && *slots[i] < positions.size()) __builtin_prefetch(&positions[*slots[i]]);
+    }
     for (std::size_t i = 0; i < m; ++i) {
       if (!slots[i] || *slots[i] >= positions.size()) continue;
       const PaireCompacte ip = positions[*slots[i]];

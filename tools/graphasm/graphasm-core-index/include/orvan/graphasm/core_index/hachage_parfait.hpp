@@ -44,11 +44,18 @@ class HachageParfait {
   // indice for each key of `cles`, in `out` (same length): the memory reads of up to 16 keys are
   // issued together, so their cache misses overlap.
   void indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
-    lot(cles, out, true);
+    lot(cles, out, true, nullptr, 0);
+  }
+  // indices_lot that also prefetches the entry of each slot found in a caller's array indexed by
+  // slot, so that its miss overlaps the fingerprint's.
+  template <class T>
+  void indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out,
+                   const T* compagnon) const {
+    lot(cles, out, true, compagnon, sizeof(T));
   }
   // indice_connu for each key, in lots as indices_lot.
   void indices_connus_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
-    lot(cles, out, false);
+    lot(cles, out, false, nullptr, 0);
   }
   std::size_t len() const { return n_; }
   std::size_t octets() const;
@@ -68,7 +75,8 @@ class HachageParfait {
   const void* ligne(std::size_t mot) const { return &blocs_[mot / MOTS_PAR_BLOC]; }
   std::optional<std::uint32_t> chercher_secours(const CleKmer& cle) const;
   std::optional<std::uint32_t> chercher(const CleKmer& cle, bool empreinte) const;
-  void lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out, bool verifier) const;
+  void lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out, bool verifier,
+           const void* compagnon, std::size_t taille) const;
   // The slot a key's levels give (the fingerprint not checked), and whether it came from a level
   // rather than from the fallback list.
   std::pair<std::optional<std::uint32_t>, bool> place(const CleKmer& cle, std::uint64_t h, std::uint32_t p) const;
