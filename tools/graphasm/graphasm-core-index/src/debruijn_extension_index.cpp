@@ -429,6 +429,8 @@ void DeBruijnExtensionIndex::keys(const std::function<void(const RtSeq&)>& f) co
 std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, std::size_t fin) const {
   std::vector<RtSeq> out;
   if (etat_ == Etat::construction) abandon("index d'extension non fige");
+  // Sized once: grown step by step, the copies fault in twice the memory.
+  out.reserve(fin > debut ? std::min(fin, nb_cles()) - std::min(debut, nb_cles()) : 0);
   if (etat_ == Etat::disque) {
     if (!(debut <= fin && fin <= index_disque_->masques().size())) {
       abandon("assertion failed: debut <= fin && fin <= self.masks.len()");

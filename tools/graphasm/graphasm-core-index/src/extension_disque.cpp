@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <cstdio>
+#include <span>
 
 #include "orvan/base/error.hpp"
 
@@ -32,11 +33,13 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
   std::vector<std::vector<std::pair<CleKmer, InOutMask>>> entrees;
   for (std::size_t g = debut; g < fin; g += GROUPE) {
     const std::size_t h = std::min(fin, g + GROUPE);
-    entrees.assign(h - g, {});
-    tbb::parallel_for(g, h, [&](std::size_t p) { entrees[p - g] = tables[p].table.vider_trie(); });
+    // The group's lists keep their memory for the next group (each is cleared when refilled).
+    if (entrees.size() < h - g) entrees.resize(h - g);
+    tbb::parallel_for(g, h, [&](std::size_t p) { tables[p].table.vider_trie_dans(entrees[p - g]); });
     mots.clear();
     bornes.assign(1, 0);
-    for (const auto& e : entrees) {
+    const std::span<const std::vector<std::pair<CleKmer, InOutMask>>> groupe(entrees.data(), h - g);
+    for (const auto& e : groupe) {
       for (const auto& [cle, m] : e) mots.insert(mots.end(), cle.mots.begin(), cle.mots.begin() + mots_);
       if (bornes.back() + e.size() > UINT32_MAX) abandon("plus de 2^32 cles dans un groupe de partitions");
       bornes.push_back(static_cast<std::uint32_t>(bornes.back() + e.size()));
@@ -48,7 +51,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     masques_.resize(base + m);
     tampon.assign(m, CleKmer{});
     std::size_t i = 0;
-    for (const auto& e : entrees) {
+    for (const auto& e : groupe) {
       for (const auto& entree : e) {
         if (positions[i] == ConstructeurHachageParfait::AUCUNE) {
           en_attente_.push_back(entree);

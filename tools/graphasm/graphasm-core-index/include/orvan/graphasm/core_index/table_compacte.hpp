@@ -93,11 +93,16 @@ class TableCompacte {
   // Every entry sorted by key; the table is left empty with its memory released.
   std::vector<std::pair<CleKmer, V>> vider_trie() {
     std::vector<std::pair<CleKmer, V>> out;
+    vider_trie_dans(out);
+    return out;
+  }
+  // The same into `out` (cleared first), whose memory a caller may reuse from table to table.
+  void vider_trie_dans(std::vector<std::pair<CleKmer, V>>& out) {
+    out.clear();
     out.reserve(longueur_);
     pour_chaque([&](const CleKmer& c, const V& v) { out.emplace_back(c, v); });
     liberer();
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return out;
   }
   void liberer() {
     std::vector<std::uint64_t>().swap(cles_);
