@@ -91,7 +91,7 @@ ConstructeurHachageParfait::ConstructeurHachageParfait(std::size_t k, std::uint6
   h_.k_ = k;
   h_.mots_ = core_types::rtseq::mots_utiles(k);
   h_.bornes_.reserve(NB_PARTITIONS + 1);
-  h_.bornes_.emplace_back(0, 0);
+  h_.bornes_.push_back({});
   h_.niveaux_.reserve(524288);
   h_.bits_.reserve((capacite / 64) * 33 / 10 + 262144);
 }
@@ -150,13 +150,15 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
         positions.push_back(AUCUNE);
       }
     }
+    if (!r.niveaux.empty()) h_.bornes_.back().m0 = r.niveaux[0];
+    if (r.niveaux.size() > 1) h_.bornes_.back().m1 = r.niveaux[1];
     h_.niveaux_.insert(h_.niveaux_.end(), r.niveaux.begin(), r.niveaux.end());
     h_.bits_.insert(h_.bits_.end(), r.bits.begin(), r.bits.end());
     places_ += r.placees;
     if (h_.bits_.size() > U32) abandon("plus de 2^32 mots de niveaux");
     if (h_.niveaux_.size() > U32) abandon("plus de 2^32 niveaux");
-    h_.bornes_.emplace_back(static_cast<std::uint32_t>(h_.bits_.size()),
-                            static_cast<std::uint32_t>(h_.niveaux_.size()));
+    h_.bornes_.push_back(
+        {static_cast<std::uint32_t>(h_.bits_.size()), static_cast<std::uint32_t>(h_.niveaux_.size()), 0, 0});
   }
   ajoutees_ += bornes[P];
   partitions_ += P;
@@ -214,10 +216,12 @@ std::optional<std::uint32_t> HachageParfait::indice(const CleKmer& cle) const { 
 
 std::pair<std::optional<std::uint32_t>, bool> HachageParfait::place(const CleKmer& cle, std::uint64_t h,
                                                                     std::uint32_t p) const {
-  std::size_t premier = bornes_[p].first;
-  for (std::uint32_t j = bornes_[p].second; j < bornes_[p + 1].second; ++j) {
-    const std::uint64_t m = niveaux_[j];
-    const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h, j - bornes_[p].second), m);
+  const Borne& b = bornes_[p];
+  std::size_t premier = b.mot;
+  for (std::uint32_t j = b.niveau; j < bornes_[p + 1].niveau; ++j) {
+    const std::uint32_t rang_niveau = j - b.niveau;
+    const std::uint64_t m = rang_niveau == 0 ? b.m0 : rang_niveau == 1 ? b.m1 : niveaux_[j];
+    const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h, rang_niveau), m);
     const std::size_t mot = premier + pos / 64;
     if (bit(mot, static_cast<unsigned>(pos % 64))) return {rang(mot, static_cast<unsigned>(pos % 64)), true};
     premier += m;
@@ -254,13 +258,14 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
       __builtin_prefetch(&bornes_[p[i]]);
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint32_t j = bornes_[p[i]].second;
-      if (j >= bornes_[p[i] + 1].second) continue;
-      const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[i], 0), niveaux_[j]);
-      const std::size_t mot = bornes_[p[i]].first + pos / 64;
-      // The next line mostly holds the partition's next level, where 2 keys in 5 go on.
-      __builtin_prefetch(ligne(mot));
-      __builtin_prefetch(static_cast<const Bloc*>(ligne(mot)) + 1);
+      // The lines of the first two levels: 2 keys in 5 go on to the second.
+      const Borne& b = bornes_[p[i]];
+      if (b.m0 == 0) continue;
+      const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[i], 0), b.m0);
+      __builtin_prefetch(ligne(b.mot + pos / 64));
+      if (b.m1 == 0) continue;
+      const std::uint64_t pos1 = mph::position_niveau(mph::hachage_niveau(h[i], 1), b.m1);
+      __builtin_prefetch(ligne(b.mot + b.m0 + pos1 / 64));
     }
     if (!verifier) {
       for (std::size_t i = 0; i < n; ++i) out[d + i] = place(cles[d + i], h[i], p[i]).first;
@@ -296,8 +301,9 @@ std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle
 }
 
 std::size_t HachageParfait::octets() const {
-  return 8 * (bornes_.capacity() + bits_.capacity() + secours_mots_.capacity()) + sizeof(Bloc) * blocs_.capacity() +
-         4 * (niveaux_.capacity() + secours_indices_.capacity()) + empreintes_.capacity();
+  return sizeof(Borne) * bornes_.capacity() + 8 * (bits_.capacity() + secours_mots_.capacity()) +
+         sizeof(Bloc) * blocs_.capacity() + 4 * (niveaux_.capacity() + secours_indices_.capacity()) +
+         empreintes_.capacity();
 }
 
 }  // namespace orvan::graphasm::core_index

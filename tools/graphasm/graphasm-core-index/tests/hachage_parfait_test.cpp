@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -96,6 +97,49 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
           for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(lot[i], h.indice_connu(melange[d + i])) << d + i;
         }
       }
+    }
+  }
+}
+
+// Keys crowded into three partitions take many levels each (and maybe the fallback list): every
+// lookup path of a partition with many keys answers as the single lookup.
+TEST(HachageParfait, CrowdedPartitionsKeepABijection) {
+  constexpr std::size_t k = 70;
+  const std::size_t mots = ct::rtseq::mots_utiles(k);
+  // The inverse of the partition multiplier modulo 2^64, to build a first word in a given partition.
+  std::uint64_t inverse = 1;
+  for (int i = 0; i < 6; ++i) inverse *= 2 - ct::NOMBRE_OR * inverse;
+  std::mt19937_64 g(3);
+  std::set<ct::CleKmer> vues;
+  while (vues.size() < 30000) {
+    ct::CleKmer c;
+    const std::uint64_t p = 17 + 9000 * (vues.size() % 3);
+    c.mots[0] = ((p << 48) | (g() >> 16)) * inverse;
+    c.mots[1] = g();
+    c.mots[2] = g() & ct::rtseq::masque_dernier(k);
+    vues.insert(c);
+  }
+  const std::vector<ct::CleKmer> cles(vues.begin(), vues.end());
+  for (const auto& c : cles) ASSERT_LT((ct::rtseq::partition_de(c) - 17) % 9000, 1u);
+  const Lot l = par_partition(cles, mots);
+  auto c = ci::ConstructeurHachageParfait::nouveau(k, cles.size());
+  std::vector<std::uint32_t> positions;
+  c.ajouter(l.bornes, l.mots, positions);
+  const auto h = c.finir();
+  std::vector<char> vu(cles.size(), 0);
+  for (const auto& cle : cles) {
+    const auto i = h.indice(cle);
+    ASSERT_TRUE(i.has_value());
+    ASSERT_FALSE(vu[*i]);
+    vu[*i] = 1;
+  }
+  std::vector<std::optional<std::uint32_t>> lot(16), connus(16);
+  for (std::size_t d = 0; d + 16 <= cles.size(); d += 16) {
+    h.indices_lot(std::span(cles).subspan(d, 16), lot);
+    h.indices_connus_lot(std::span(cles).subspan(d, 16), connus);
+    for (std::size_t i = 0; i < 16; ++i) {
+      ASSERT_EQ(lot[i], h.indice(cles[d + i]));
+      ASSERT_EQ(connus[i], lot[i]);
     }
   }
 }

@@ -80,7 +80,12 @@ class HachageParfait {
   // The slot a key's levels give (the fingerprint not checked), and whether it came from a level
   // rather than from the fallback list.
   std::pair<std::optional<std::uint32_t>, bool> place(const CleKmer& cle, std::uint64_t h, std::uint32_t p) const;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> bornes_;
+  // Where a partition's level words and level sizes start, and the sizes of its first two levels
+  // (0 when it has fewer), so that most lookups find their lines without reading the sizes.
+  struct Borne {
+    std::uint32_t mot = 0, niveau = 0, m0 = 0, m1 = 0;
+  };
+  std::vector<Borne> bornes_;
   std::vector<std::uint32_t> niveaux_;
   std::vector<std::uint64_t> bits_;  // while building only
   std::vector<Bloc> blocs_;
