@@ -640,13 +640,21 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     bool present = false;
     std::uint32_t brute = 0, flanc = 0;
   };
-  std::vector<Resultat> resultats(aretes.size());
+  // An edge and its conjugate hold the same canonical windows, the conjugate's in reverse order:
+  // one pass over the edge fills both, the conjugate's flank from the edge's last windows.
+  constexpr std::size_t FLANC = 55;
+  std::vector<Resultat> resultats(aretes.size()), conjugues(aretes.size());
   tbb::parallel_for(std::size_t{0}, aretes.size(), [&](std::size_t i) {
-    const TE& d = coeur.edge_data(aretes[i]);
+    const EdgeId e = aretes[i], c = coeur.conjugate_edge(e);
+    if (c < e) return;
+    const TE& d = coeur.edge_data(e);
     const std::string texte = d.sequence.to_string_seq();
     if (texte.size() <= K) return;
     std::uint32_t brute = 0;
     std::int32_t flanc = static_cast<std::int32_t>(d.flanking_coverage);
+    // The last FLANC windows (start, count), for the conjugate's flank.
+    std::array<std::pair<std::size_t, std::uint32_t>, FLANC> derniers{};
+    std::size_t vus = 0;
     // The windows are looked up 16 at a time (their misses overlap), then counted in order.
     std::array<CleKmer, 16> lot;
     std::array<std::size_t, 16> debuts;
@@ -654,7 +662,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     std::size_t plein = 0;
     const auto compter = [&](std::size_t debut, std::uint32_t compte) {
       brute += compte;
-      if (debut < 55) flanc = std::max(0, flanc + static_cast<std::int32_t>(compte));
+      if (debut < FLANC) flanc = std::max(0, flanc + static_cast<std::int32_t>(compte));
+      derniers[vus++ % FLANC] = {debut, compte};
     };
     const auto vider = [&] {
       hachage->indices_lot(std::span<const CleKmer>(lot.data(), plein), std::span(indices.data(), plein),
@@ -665,27 +674,40 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       }
       plein = 0;
     };
-    fenetres(texte, w, [&](const CleKmer& c, std::size_t debut, bool) {
+    fenetres(texte, w, [&](const CleKmer& cle, std::size_t debut, bool) {
       if (hachage) {
-        lot[plein] = c;
+        lot[plein] = cle;
         debuts[plein++] = debut;
         if (plein == lot.size()) vider();
         return;
       }
       std::uint32_t compte = 0;
-      if (const auto pos = table.position_cle(c)) compte = compteurs[*pos].load(std::memory_order_relaxed);
+      if (const auto pos = table.position_cle(cle)) compte = compteurs[*pos].load(std::memory_order_relaxed);
       compter(debut, compte);
     });
     if (plein > 0) vider();
     resultats[i] = {true, brute, static_cast<std::uint32_t>(flanc)};
+    if (c == e) return;
+    // The conjugate's window at start j is the edge's at start |texte| - w - j, counted from the
+    // conjugate's first window on.
+    std::int32_t flanc_c = static_cast<std::int32_t>(coeur.edge_data(c).flanking_coverage);
+    for (std::size_t r = 0; r < std::min(vus, FLANC); ++r) {
+      const auto [debut, compte] = derniers[(vus - 1 - r) % FLANC];
+      if (texte.size() - w - debut < FLANC) flanc_c = std::max(0, flanc_c + static_cast<std::int32_t>(compte));
+    }
+    conjugues[i] = {true, brute, static_cast<std::uint32_t>(flanc_c)};
   });
   std::size_t remplis = 0;
-  for (std::size_t i = 0; i < aretes.size(); ++i) {
-    if (!resultats[i].present) continue;
-    auto& d = g.core_mut().edge_data_mut(aretes[i]);
-    d.raw_coverage = resultats[i].brute;
-    d.flanking_coverage = resultats[i].flanc;
+  const auto poser = [&](EdgeId e, const Resultat& r) {
+    if (!r.present) return;
+    auto& d = g.core_mut().edge_data_mut(e);
+    d.raw_coverage = r.brute;
+    d.flanking_coverage = r.flanc;
     ++remplis;
+  };
+  for (std::size_t i = 0; i < aretes.size(); ++i) {
+    poser(aretes[i], resultats[i]);
+    poser(coeur.conjugate_edge(aretes[i]), conjugues[i]);
   }
   dire(fmt::format("  Coverage filled for {} edges (in {})\n", remplis, duree(Horloge::now() - t_remplissage)));
 }

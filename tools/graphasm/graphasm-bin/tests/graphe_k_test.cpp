@@ -163,9 +163,28 @@ TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
     const auto& c = gc.graphe->core();
     ASSERT_EQ(c.edge_count(), 2u);
     std::vector<std::uint32_t> v;
+    // Each edge's counts from the reads themselves: a window counts the reads' windows equal to it
+    // or to its reverse complement; the flank sums the windows starting before 55.
+    const auto occurrences = [&](const std::string& x) {
+      const std::string r = gb::reverse_complement(x);
+      std::uint32_t n = 0;
+      for (const auto& l : lectures)
+        for (std::size_t q = 0; q + x.size() <= l.size(); ++q)
+          n += l.compare(q, x.size(), x) == 0 || l.compare(q, x.size(), r) == 0;
+      return n;
+    };
     for (EdgeId e : c.edges()) {
       v.push_back(c.edge_data(e).raw_coverage);
       v.push_back(c.edge_data(e).flanking_coverage);
+      const std::string t = c.edge_data(e).sequence.to_string_seq();
+      std::uint32_t brute = 0, flanc = 0;
+      for (std::size_t j = 0; j + K + 1 <= t.size(); ++j) {
+        const std::uint32_t n = occurrences(t.substr(j, K + 1));
+        brute += n;
+        if (j < 55) flanc += n;
+      }
+      EXPECT_EQ(c.edge_data(e).raw_coverage, brute) << e.int_id();
+      EXPECT_EQ(c.edge_data(e).flanking_coverage, flanc) << e.int_id();
     }
     par_mode.push_back(v);
     std::filesystem::remove_all(dossier);
