@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
@@ -387,14 +390,30 @@ void KmerMap::bin_write(std::ostream& sortie) const {
 
 // ---- KmerMapper ----
 
+KmerMapper::KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {}
+
+KmerMapper::~KmerMapper() { attendre(); }
+
+void KmerMapper::confier_lot() const {
+  if (lot_.empty()) return;
+  fil_.confier([this, lot = std::move(lot_)] {
+    for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
+  });
+  lot_.clear();
+}
+
+void KmerMapper::attendre() const {
+  confier_lot();
+  fil_.attendre();
+}
+
 std::string KmerMapper::debug() const {
-  return fmt::format("KmerMapper {{ ksize: {}, size: {} }}", carte_.k(), carte_.len());
+  return fmt::format("KmerMapper {{ ksize: {}, size: {} }}", carte().k(), carte().len());
 }
 
 void KmerMapper::handle_glue(core_graph::EdgeId, core_graph::EdgeId collee, core_graph::EdgeId gardee) {
-  const std::string ancien = g_->edge_data(collee).sequence.to_string_seq();
-  const std::string nouveau = g_->edge_data(gardee).sequence.to_string_seq();
-  carte_.remap_kmers(ancien, nouveau);
+  lot_.emplace_back(g_->edge_data(collee).sequence.to_string_seq(), g_->edge_data(gardee).sequence.to_string_seq());
+  if (lot_.size() >= LOT) confier_lot();
 }
 
 }  // namespace orvan::graphasm::paired_info

@@ -1,7 +1,9 @@
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -343,5 +345,50 @@ TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
     std::ostringstream o2;
     m.bin_write(o2);
     EXPECT_EQ(o2.str(), ref.dump()) << k;
+  }
+}
+
+// The handler applies the glues on its own thread: whatever the size of the caller's pool, across
+// a read taken midway and lists long enough to make the caller wait, the map must be the one that
+// the same remaps give in event order (a chain of glues whose texts differ by one letter, so that
+// later remaps depend on the earlier ones).
+TEST(KmerMapper, GluesAppliedOnItsThreadGiveTheMapOfRemapsInEventOrder) {
+  const std::size_t K = 9;
+  for (const int fils : {1, 2, 8}) {
+    SCOPED_TRACE(fils);
+    tbb::task_arena arene(fils);
+    arene.execute([&] {
+      cg::ObservableGraph<cg::TM> g(cg::TM{K});
+      g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K + 1));
+      pi::KmerMap attendue(K + 1);
+      const auto a = g.add_vertex(0), b = g.add_vertex(0);
+      std::mt19937_64 alea(7 + static_cast<unsigned>(fils));
+      std::string texte = hasard(alea, K + 30);
+      const auto arete = [&](const std::string& t) {
+        return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K, 0, 0});
+      };
+      cg::EdgeId gardee = arete(texte);
+      for (int i = 0; i < 9000; ++i) {  // 18,000 events: past the length that makes the caller wait
+        std::string suivant = texte;
+        suivant[alea() % suivant.size()] = "ACGT"[alea() % 4];
+        const cg::EdgeId collee = gardee;
+        const cg::EdgeId nouvelle = arete(suivant);
+        gardee = g.glue_edges(collee, nouvelle);
+        attendue.remap_kmers(texte, suivant);
+        attendue.remap_kmers(inverse(texte), inverse(suivant));
+        texte = suivant;
+        if (i == 700) {
+          auto h = g.handler<pi::KmerMapper>();
+          ASSERT_EQ(h->len(), attendue.len());
+        }
+      }
+      auto h = g.handler<pi::KmerMapper>();
+      auto obtenu = h->carte().iter();
+      auto voulu = attendue.iter();
+      std::sort(obtenu.begin(), obtenu.end());
+      std::sort(voulu.begin(), voulu.end());
+      ASSERT_EQ(obtenu.size(), voulu.size());
+      EXPECT_TRUE(obtenu == voulu);
+    });
   }
 }

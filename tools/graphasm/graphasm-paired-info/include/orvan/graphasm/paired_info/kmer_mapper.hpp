@@ -15,6 +15,7 @@
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::paired_info {
@@ -184,11 +185,17 @@ class KmerMap {
   bool normalisee_ = false;
 };
 
-// The graph event handler that fills a KmerMap from glue events.
+// The graph event handler that fills a KmerMap from glue events. The texts of each glue are
+// taken at once; the map is updated by a thread of its own, one glue after another in event
+// order, while the graph goes on changing. Every read of the map first waits for the glues before
+// it; only that thread grows the map, so its memory is reused there.
 class KmerMapper : public core_graph::EventHandler {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
-  KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {}
+  KmerMapper(const Graphe& g, std::size_t k);
+  ~KmerMapper() override;
+  KmerMapper(const KmerMapper&) = delete;
+  KmerMapper& operator=(const KmerMapper&) = delete;
 
   std::string debug() const override;
   std::string_view name() const override { return "KmerMapper"; }
@@ -196,13 +203,25 @@ class KmerMapper : public core_graph::EventHandler {
   bool is_thread_safe() const override { return false; }
   void handle_glue(core_graph::EdgeId neuve, core_graph::EdgeId collee, core_graph::EdgeId gardee) override;
 
-  std::size_t len() const { return carte_.len(); }
-  const KmerMap& carte() const { return carte_; }
-  KmerMap& carte_mut() { return carte_; }
+  std::size_t len() const { return carte().len(); }
+  const KmerMap& carte() const {
+    attendre();
+    return carte_;
+  }
+  KmerMap& carte_mut() {
+    attendre();
+    return carte_;
+  }
 
  private:
+  // Glues handed to the thread together.
+  static constexpr std::size_t LOT = 256;
+  void confier_lot() const;
+  void attendre() const;
   const Graphe* g_;
-  KmerMap carte_;
+  mutable KmerMap carte_;
+  mutable std::vector<std::pair<std::string, std::string>> lot_;
+  mutable core_types::FilOrdonne fil_;  // last: it ends, running what is left, before the map goes
 };
 
 }  // namespace orvan::graphasm::paired_info
