@@ -32,12 +32,12 @@ class GestionnaireFileBulles : public core_graph::EventHandler {
     Emprunt x(etat_->emprunte);
     if (!etat_->active || !etat_->remplie) return;
     const auto [admise, p] = evaluer_ajout(*coeur_, e, borne_);
-    if (admise) etat_->file.inserer(e, p);
+    if (admise) etat_->editions.inserer(e, p);
   }
   void handle_delete_edge(EdgeId e) override {
     Emprunt x(etat_->emprunte);
     if (!etat_->active) return;
-    etat_->file.effacer(e);
+    etat_->editions.effacer(e);
     etat_->locale.effacer(e);
   }
 
@@ -95,6 +95,7 @@ FileBulles::FileBulles(Graphe& g, std::uint64_t borne) : etat_(std::make_shared<
 FileBulles::~FileBulles() {
   Emprunt x(etat_->emprunte);
   etat_->active = false;
+  etat_->editions.attendre();
   etat_->file.liberer();
   etat_->locale.liberer();
 }
@@ -180,6 +181,7 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
   bool remplir = primaire;
   {
     Emprunt x(etat.emprunte);
+    etat.editions.attendre();
     if (!etat.remplie) {
       etat.remplie = true;
       remplir = true;
@@ -208,6 +210,7 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
     std::size_t restantes = 0;
     {
       Emprunt x(etat.emprunte);
+      etat.editions.attendre();
       if (const auto t = etat.file.tete()) {
         const double p0 = t->first.valeur;
         const double plafond = p0 + std::max(0.2 * p0, 2.0);

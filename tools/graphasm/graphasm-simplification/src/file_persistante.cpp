@@ -4,17 +4,93 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/fil_ordonne.hpp"
 
 namespace orvan::graphasm::simplification {
 
 Emprunt::Emprunt(bool& drapeau) : drapeau_(drapeau) {
   if (drapeau_) core_types::abandon("already borrowed: BorrowMutError");
   drapeau_ = true;
+}
+
+// The lots handed over and not yet applied; the queue's own thread applies them, oldest first,
+// so the edits reach the queue in the order they were noted.
+struct FileEffacableDifferee::Partage {
+  std::mutex verrou;
+  std::deque<std::vector<Edition>> lots;
+  std::vector<std::vector<Edition>> libres;  // applied lots, kept for their room
+  bool en_cours = false;                     // a task of the thread is applying lots
+  core_types::FilOrdonne fil;                // last: it ends before the lists go
+};
+
+FileEffacableDifferee::FileEffacableDifferee(FileEffacable& file)
+    : file_(&file), partage_(std::make_unique<Partage>()) {
+  lot_.reserve(LOT);
+}
+
+FileEffacableDifferee::~FileEffacableDifferee() { attendre(); }
+
+void FileEffacableDifferee::appliquer(FileEffacable& f, const std::vector<Edition>& lot) {
+  for (const Edition& x : lot) {
+    if (x.efface) {
+      f.effacer(core_graph::EdgeId{x.id});
+    } else {
+      f.inserer(core_graph::EdgeId{x.id}, x.p);
+    }
+  }
+}
+
+void FileEffacableDifferee::confier() {
+  Partage& p = *partage_;
+  bool lancer = false;
+  {
+    const std::lock_guard<std::mutex> v(p.verrou);
+    p.lots.push_back(std::move(lot_));
+    if (p.libres.empty()) {
+      lot_ = {};
+      lot_.reserve(LOT);
+    } else {
+      lot_ = std::move(p.libres.back());
+      p.libres.pop_back();
+    }
+    lancer = !p.en_cours;
+    p.en_cours = true;
+  }
+  if (!lancer) return;
+  p.fil.confier([&p, f = file_] {
+    std::vector<Edition> lot;
+    for (bool premier = true;; premier = false) {
+      {
+        const std::lock_guard<std::mutex> v(p.verrou);
+        if (!premier) {
+          lot.clear();
+          p.libres.push_back(std::move(lot));
+          lot = {};
+        }
+        if (p.lots.empty()) {
+          p.en_cours = false;
+          return;
+        }
+        lot = std::move(p.lots.front());
+        p.lots.pop_front();
+      }
+      appliquer(*f, lot);
+    }
+  });
+}
+
+void FileEffacableDifferee::attendre() {
+  partage_->fil.attendre();
+  // The last, partial lot is applied here rather than by one more task.
+  appliquer(*file_, lot_);
+  lot_.clear();
 }
 
 std::optional<double> priorite_id_canonique(const Coeur& g, EdgeId e) {
@@ -62,11 +138,11 @@ class Gestionnaire : public core_graph::EventHandler {
   void handle_add_edge(EdgeId e) override {
     Emprunt x(etat_->emprunte);
     if (!etat_->actif || !etat_->lancee) return;
-    if (const auto p = priorite_(*coeur_, e)) etat_->file.inserer(e, *p);
+    if (const auto p = priorite_(*coeur_, e)) etat_->editions.inserer(e, *p);
   }
   void handle_delete_edge(EdgeId e) override {
     Emprunt x(etat_->emprunte);
-    if (etat_->actif) etat_->file.effacer(e);
+    if (etat_->actif) etat_->editions.effacer(e);
   }
 
  private:
@@ -86,6 +162,7 @@ FilePersistante::~FilePersistante() {
   if (!etat_) return;  // moved from
   Emprunt x(etat_->emprunte);
   etat_->actif = false;
+  etat_->editions.attendre();
   etat_->file.liberer();
 }
 
@@ -95,6 +172,7 @@ void FilePersistante::lancer(const Coeur& g, bool remplir, const std::function<b
     etat_->lancee = true;
     remplir = true;
   }
+  etat_->editions.attendre();
   if (!remplir) return;
   etat_->file.vider();
   const std::vector<EdgeId> aretes = g.edges();
@@ -106,6 +184,7 @@ void FilePersistante::lancer(const Coeur& g, bool remplir, const std::function<b
 
 std::optional<EdgeId> FilePersistante::extraire() {
   Emprunt x(etat_->emprunte);
+  etat_->editions.attendre();
   const auto t = etat_->file.retirer_tete();
   if (!t) return std::nullopt;
   return t->second;

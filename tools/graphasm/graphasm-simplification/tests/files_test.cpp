@@ -95,6 +95,51 @@ TEST(FileEffacable, MatchesAnOrderedModelOverLongRuns) {
   EXPECT_EQ(vider(f), attendu);
 }
 
+// Edits applied on the pool must leave the queue exactly as direct edits do, whatever the number
+// of threads and however many edits pile up between two reads (under one lot, several lots).
+TEST(FileEffacableDifferee, GivesTheQueueOfDirectEdits) {
+  struct Cas {
+    int fils;
+    std::uint64_t entre_lectures;  // edits between two reads
+  };
+  for (const Cas c : {Cas{1, 50}, Cas{2, 10000}, Cas{3, 3}, Cas{8, 30000}}) {
+    SCOPED_TRACE(testing::Message() << c.fils << " threads, " << c.entre_lectures << " edits per read");
+    tbb::task_arena arene(c.fils);
+    arene.execute([&] {
+      gs::FileEffacable directe, differee;
+      {
+        gs::FileEffacableDifferee editions(differee);
+        std::uint64_t x = 99 + c.entre_lectures;
+        const auto hasard = [&x](std::uint64_t n) {
+          x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+          return (x >> 33) % n;
+        };
+        for (int pas = 0; pas < 120000; ++pas) {
+          const EdgeId e{3 + hasard(5000)};
+          if (hasard(c.entre_lectures) == 0) {
+            editions.attendre();
+            const auto a = directe.retirer_tete(), b = differee.retirer_tete();
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (a) {
+              ASSERT_EQ(a->second, b->second);
+              ASSERT_EQ(a->first.cle(), b->first.cle());
+            }
+            ASSERT_EQ(directe.len(), differee.len());
+          } else if (hasard(3) < 2) {
+            const double p = static_cast<double>(hasard(40)) / 8.0;
+            directe.inserer(e, p);
+            editions.inserer(e, p);
+          } else {
+            directe.effacer(e);
+            editions.effacer(e);
+          }
+        }
+      }  // the pending edits are applied before the deferral goes
+      EXPECT_EQ(vider(differee), vider(directe));
+    });
+  }
+}
+
 // The refill's evaluation on the pool hands the admitted edges back in list order with their own
 // priorities, across the slices of the scratch array and for any number of threads.
 TEST(FilePersistante, ParallelEvaluationKeepsListOrder) {
@@ -175,12 +220,14 @@ TEST(FileBulles, HandlerWaitsForTheFirstRefillButAlwaysErases) {
   gs::FileBulles file(b.g, 100);
   auto& etat = *file.etat();
   const EdgeId x = b.arete(v[0], v[1], 11, 10);
+  etat.editions.attendre();
   EXPECT_EQ(etat.file.len(), 0u);
   etat.locale.inserer(x, 1.0);
   b.g.delete_edge(x);
   EXPECT_EQ(etat.locale.len(), 0u);
   etat.remplie = true;
   const EdgeId y = b.arete(v[0], v[1], 11, 10);
+  etat.editions.attendre();
   EXPECT_TRUE(etat.file.contient(y));
   EXPECT_FALSE(etat.file.contient(b.c().conjugate_edge(y)));
   EXPECT_EQ(etat.file.len(), 1u);

@@ -44,6 +44,8 @@ std::pair<bool, double> evaluer_ajout(const Coeur& g, EdgeId e, std::uint64_t bo
 
 struct EtatFileBulles {
   FileEffacable file;
+  // The handler's edits of `file`, applied by their own thread until the next batch is taken.
+  FileEffacableDifferee editions{file};
   FileEffacable locale;
   bool remplie = false;
   bool active = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -115,6 +116,42 @@ class FileEffacable {
   mutable std::vector<Case> tas_;
   std::size_t vivantes_ = 0;
   std::uint32_t timbres_ = 0;
+};
+
+// The insertions and erasures that a queue's handler hears while the queue is not being read,
+// applied to it by a thread of its own in the order they were heard. Whoever reads the queue calls
+// attendre() first; from then until the next edit the queue is the one direct edits would give.
+class FileEffacableDifferee {
+ public:
+  explicit FileEffacableDifferee(FileEffacable& file);
+  ~FileEffacableDifferee();  // applies what is still pending
+  FileEffacableDifferee(const FileEffacableDifferee&) = delete;
+  FileEffacableDifferee& operator=(const FileEffacableDifferee&) = delete;
+
+  void inserer(core_graph::EdgeId e, double p) { noter({e.id, p, false}); }
+  void effacer(core_graph::EdgeId e) { noter({e.id, 0.0, true}); }
+  // Every edit noted so far is in the queue.
+  void attendre();
+
+ private:
+  struct Edition {
+    std::uint64_t id;
+    double p;
+    bool efface;
+  };
+  // Edits are handed to the thread by lots of this many; fewer wait for the next read.
+  static constexpr std::size_t LOT = 4096;
+  struct Partage;
+  void noter(Edition x) {
+    lot_.push_back(x);
+    if (lot_.size() >= LOT) confier();
+  }
+  void confier();
+  static void appliquer(FileEffacable& f, const std::vector<Edition>& lot);
+
+  FileEffacable* file_;
+  std::vector<Edition> lot_;
+  std::unique_ptr<Partage> partage_;
 };
 
 // One exclusive user of a shared single-threaded state at a time; a second borrow is a

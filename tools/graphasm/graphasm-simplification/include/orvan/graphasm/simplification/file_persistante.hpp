@@ -27,6 +27,8 @@ void evaluer_en_parallele(std::span<const EdgeId> aretes, const std::function<st
 
 struct EtatFilePersistante {
   FileEffacable file;
+  // The handler's edits, applied by their own thread while the queue waits for its next reader.
+  FileEffacableDifferee editions{file};
   bool lancee = false;
   bool actif = true;
   bool emprunte = false;
@@ -44,7 +46,10 @@ class FilePersistante {
   // The first call always fills the queue from the graph; later calls only when asked.
   void lancer(const Coeur& g, bool remplir, const std::function<bool(EdgeId)>& filtre);
   std::optional<EdgeId> extraire();
-  std::size_t len() const { return etat_->file.len(); }
+  std::size_t len() const {
+    etat_->editions.attendre();
+    return etat_->file.len();
+  }
 
  private:
   std::shared_ptr<EtatFilePersistante> etat_;
