@@ -45,7 +45,8 @@ class FileEffacable {
     compacter();
   }
   void effacer(core_graph::EdgeId e) {
-    if (!contient(e)) return;
+    // An empty queue (the usual state of a local set) answers without reading the table.
+    if (vivantes_ == 0 || !contient(e)) return;
     par_id_[e.id] = 0;
     --vivantes_;
     compacter();
