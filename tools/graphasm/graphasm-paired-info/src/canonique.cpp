@@ -331,7 +331,9 @@ Resultat construire_par_plages(const Graphe& g, std::size_t k1, std::span<const 
 }
 
 Resultat construire(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider) {
-  constexpr std::uint64_t PLAFOND = std::uint64_t{256} << 20;
+  // The windows of a range live beside the graph while the gap closer builds its index, at the
+  // run's peak; a range more costs one more read of the edges' packed words.
+  constexpr std::uint64_t PLAFOND = std::uint64_t{64} << 20;
   namespace mem = core_types::memoire;
   const std::uint64_t budget =
       mem::limite() == 0 ? PLAFOND : std::min(std::max<std::uint64_t>(mem::marge() / 3, 8192), PLAFOND);
