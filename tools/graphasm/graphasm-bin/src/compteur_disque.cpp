@@ -32,6 +32,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_sequence{0};
 constexpr std::uint64_t MARQUE = std::uint64_t{1} << 63;
+constexpr std::uint32_t ABSENT = std::numeric_limits<std::uint32_t>::max();
 
 struct Sortie {
   std::unique_ptr<EcrivainFichier> cles;
@@ -356,10 +357,23 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
       const std::uint64_t fin = debut + c * r;
       if (fin > longueur_) throw base::Error("run k-mer tronqué");
       runs_.emplace_back(debut, fin);
-      avancer(runs_.size() - 1);
       debut = fin;
     }
     if (debut != longueur_) throw base::Error("index de runs incomplet");
+    const std::size_t n = runs_.size();
+    while (feuilles_ < n) feuilles_ *= 2;
+    tetes_.assign(n, {});
+    comptes_.assign(n, 0);
+    arbre_.assign(2 * feuilles_, ABSENT);
+    masque_ = core_types::rtseq::masque_dernier(k_);
+    for (std::size_t r = 0; r < n; ++r) {
+      arbre_[feuilles_ + r] = static_cast<std::uint32_t>(r);
+      avancer(r);
+    }
+    for (std::size_t i = feuilles_ - 1; i >= 1; --i) {
+      const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
+      arbre_[i] = avant(d, g) ? d : g;
+    }
   } catch (...) {
     if (carte_ != nullptr) ::munmap(const_cast<char*>(carte_), longueur_);
     ::close(fd_);
@@ -374,33 +388,50 @@ Fusion::~Fusion() {
 
 void Fusion::avancer(std::size_t run) {
   auto& [position, fin] = runs_[run];
-  if (position == fin) return;
-  std::uint64_t mots[4] = {0, 0, 0, 0};
-  for (std::size_t j = 0; j < mots_; ++j) mots[j] = core_types::lire_le64(carte_ + position + 8 * j);
-  const std::uint32_t compte = core_types::lire_le32(carte_ + position + 8 * mots_);
+  std::uint32_t& feuille = arbre_[feuilles_ + run];
+  if (position == fin) {
+    feuille = ABSENT;
+    return;
+  }
+  if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
+  auto& cle = tetes_[run];
+  for (std::size_t j = 0; j < mots_; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
+  if (mots_ > 0) cle[mots_ - 1] &= masque_;
+  comptes_[run] = core_types::lire_le32(carte_ + position + 8 * mots_);
   position += 8 * mots_ + 4;
-  const CleKmer cle = CleKmer::depuis_mots(std::span<const std::uint64_t>(mots, mots_), k_);
-  tas_.push_back(Entree{cle.mots, run, compte});
-  std::push_heap(tas_.begin(), tas_.end(), std::greater<>{});
+}
+
+bool Fusion::avant(std::uint32_t a, std::uint32_t b) const {
+  if (a == ABSENT) return false;
+  if (b == ABSENT) return true;
+  const auto& x = tetes_[a];
+  const auto& y = tetes_[b];
+  for (std::size_t j = 0; j < mots_; ++j) {
+    if (x[j] != y[j]) return x[j] < y[j];
+  }
+  return a < b;
+}
+
+void Fusion::rejouer(std::size_t run) {
+  for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
+    const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
+    arbre_[i] = avant(d, g) ? d : g;
+  }
 }
 
 std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
-  if (tas_.empty()) return std::nullopt;
-  std::pop_heap(tas_.begin(), tas_.end(), std::greater<>{});
-  Entree e = tas_.back();
-  tas_.pop_back();
-  std::uint32_t total = e.compte;
-  std::size_t run = e.run;
-  for (;;) {
-    avancer(run);
-    if (tas_.empty() || tas_.front().cle != e.cle) break;
-    std::pop_heap(tas_.begin(), tas_.end(), std::greater<>{});
-    total += tas_.back().compte;
-    run = tas_.back().run;
-    tas_.pop_back();
-  }
+  if (runs_.empty() || arbre_[1] == ABSENT) return std::nullopt;
+  std::uint32_t run = arbre_[1];
   CleKmer cle;
-  cle.mots = e.cle;
+  cle.mots = tetes_[run];
+  std::uint32_t total = 0;
+  // Equal keys come out in ascending run order; their counts add up.
+  do {
+    total += comptes_[run];
+    avancer(run);
+    rejouer(run);
+    run = arbre_[1];
+  } while (run != ABSENT && tetes_[run] == cle.mots);
   return std::make_pair(cle, total);
 }
 

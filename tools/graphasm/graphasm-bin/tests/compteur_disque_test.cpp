@@ -182,3 +182,28 @@ TEST(Seaux, DirectMergeOfReusedFlushesCountsLikeAPlainTally) {
     EXPECT_EQ(direct, (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end()))) << "k=" << k;
   }
 }
+
+// Any number of runs, equal keys spread over several of them and runs that end early: the merge
+// lists every key once, ascending, with the sum of its counts.
+TEST(Fusion, ManyRunsSumSharedKeys) {
+  for (std::size_t runs : {1u, 2u, 3u, 7u, 8u, 9u, 17u}) {
+    auto s = gb::Seaux::avec_budget(33, 1, 64 << 20);
+    std::mt19937_64 g(runs);
+    std::map<CleKmer, std::uint32_t> attendu;
+    for (std::size_t r = 0; r < runs; ++r) {
+      std::vector<CleKmer> comptees;
+      const std::size_t n = 1 + g() % (r % 3 == 0 ? 20 : 400);  // some runs far shorter
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t w[2] = {g() % 64, g() % 4};  // few distinct keys: shared by runs
+        comptees.push_back(CleKmer::depuis_mots(w, 33));
+        ++attendu[comptees.back()];
+      }
+      s->ajouter(0, comptees, true);
+      s->vider();
+    }
+    s->sceller();
+    auto f = s->fusion(0);
+    EXPECT_EQ(tout(*f), (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end())))
+        << runs << " runs";
+  }
+}

@@ -81,15 +81,18 @@ class Fusion {
   std::optional<std::pair<CleKmer, std::uint32_t>> next();
 
  private:
-  struct Entree {
-    std::array<std::uint64_t, 4> cle;
-    std::size_t run;
-    std::uint32_t compte;
-    friend auto operator<=>(const Entree&, const Entree&) = default;
-  };
+  // A winner tree over the runs: each node holds the run whose head is smallest below it (by
+  // key, then by run number), so a step costs one comparison per level instead of a heap's sift.
+  bool avant(std::uint32_t a, std::uint32_t b) const;
+  // Loads the next record of a run as its head (or marks the run spent).
   void avancer(std::size_t run);
+  void rejouer(std::size_t run);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
-  std::vector<Entree> tas_;
+  std::vector<std::array<std::uint64_t, 4>> tetes_;
+  std::vector<std::uint32_t> comptes_;
+  std::vector<std::uint32_t> arbre_;
+  std::size_t feuilles_ = 1;
+  std::uint64_t masque_ = 0;
   const char* carte_ = nullptr;
   std::uint64_t longueur_ = 0;
   int fd_ = -1;
