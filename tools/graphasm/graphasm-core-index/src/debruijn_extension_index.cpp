@@ -177,7 +177,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   if (n == 0) return;
   // Stride of an entry: the k-mer's words, then one word with its partition and mask bit.
   constexpr std::size_t S = MW + 1;
-  constexpr std::size_t GROUPES = 256;
+  constexpr std::size_t GROUPES = 1024;
   const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
   if (lots_.size() < morceaux) lots_.resize(morceaux);
   std::vector<std::array<std::uint32_t, GROUPES + 1>> bornes(morceaux);
@@ -194,7 +194,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       if (p < debut || p >= fin) return;
       brut.insert(brut.end(), cle.begin(), cle.end());
       brut.push_back((std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue));
-      ++compte[(p >> 8) + 1];
+      ++compte[(p >> (16 - std::countr_zero(GROUPES))) + 1];
     };
     for (std::size_t i = a; i < b; ++i) {
       Mots e;
@@ -213,16 +213,23 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     lot.resize(brut.size());
     const std::size_t m = brut.size() / S;
     for (std::size_t i = 0; i < m; ++i) {
-      const std::size_t g = brut[i * S + MW] >> 16;
+      const std::size_t g = brut[i * S + MW] >> (8 + 16 - std::countr_zero(GROUPES));
       std::copy_n(&brut[i * S], S, &lot[std::size_t{compte[g]++} * S]);
     }
   });
-  // A group's partitions belong to its task alone.
+  // A group's partitions belong to its task alone; the slot of the entry a few places ahead is
+  // brought into cache while the current one is inserted.
   tbb::parallel_for(std::size_t{0}, GROUPES, [&](std::size_t g) {
+    constexpr std::size_t AVANCE = 8;
     CleKmer cle;
     for (std::size_t c = 0; c < morceaux; ++c) {
       const std::uint64_t* lot = lots_[c].data();
-      for (std::size_t i = bornes[c][g]; i < bornes[c][g + 1]; ++i) {
+      const std::size_t fin_lot = bornes[c][g + 1];
+      for (std::size_t i = bornes[c][g]; i < fin_lot; ++i) {
+        if (i + AVANCE < fin_lot) {
+          const std::uint64_t* y = lot + (i + AVANCE) * S;
+          (*tables_)[static_cast<std::uint32_t>(y[MW] >> 8)].table.precharger(y);
+        }
         const std::uint64_t* x = lot + i * S;
         std::copy_n(x, MW, cle.mots.begin());
         const std::uint32_t p = static_cast<std::uint32_t>(x[MW] >> 8);

@@ -76,6 +76,16 @@ class TableCompacte {
     return {&valeurs_[s], !trouve};
   }
 
+  // Brings the key's first slot into cache ahead of a lookup or insertion (only reads).
+  void precharger(const std::uint64_t* w) const {
+    const std::size_t cap = capacite();
+    if (cap == 0) return;
+    const std::size_t s = case_de(hacher(w, mots_), cap);
+    __builtin_prefetch(&cles_[s * mots_]);
+    __builtin_prefetch(&occupees_[s / 64]);
+    __builtin_prefetch(&valeurs_[s]);
+  }
+
   // Room for n keys without regrowth.
   void reserver(std::size_t n) {
     const std::size_t cap = (8 * (n + 1) + 6) / 7;
