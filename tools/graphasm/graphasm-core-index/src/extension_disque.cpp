@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <span>
 
@@ -29,42 +31,53 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
   constexpr std::size_t GROUPE = 4096;
   std::vector<std::uint64_t> mots;
   std::vector<std::uint32_t> positions, bornes;
-  std::vector<CleKmer> tampon;
+  std::vector<std::uint64_t> plates;
   std::vector<std::vector<std::pair<CleKmer, InOutMask>>> entrees;
   for (std::size_t g = debut; g < fin; g += GROUPE) {
     const std::size_t h = std::min(fin, g + GROUPE);
     // The group's lists keep their memory for the next group (each is cleared when refilled).
     if (entrees.size() < h - g) entrees.resize(h - g);
     tbb::parallel_for(g, h, [&](std::size_t p) { tables[p].table.vider_trie_dans(entrees[p - g]); });
-    mots.clear();
     bornes.assign(1, 0);
     const std::span<const std::vector<std::pair<CleKmer, InOutMask>>> groupe(entrees.data(), h - g);
     for (const auto& e : groupe) {
-      for (const auto& [cle, m] : e) mots.insert(mots.end(), cle.mots.begin(), cle.mots.begin() + mots_);
       if (bornes.back() + e.size() > UINT32_MAX) abandon("plus de 2^32 cles dans un groupe de partitions");
       bornes.push_back(static_cast<std::uint32_t>(bornes.back() + e.size()));
     }
+    // The copies in and out of the hash go partition by partition on the pool: every partition
+    // has its own slice of the arrays, and the hash gives every placed key its own position.
+    mots.resize(std::size_t{bornes.back()} * mots_);
+    tbb::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
+      std::uint64_t* d = mots.data() + std::size_t{bornes[q]} * mots_;
+      for (const auto& [cle, m] : groupe[q]) d = std::copy_n(cle.mots.begin(), mots_, d);
+    });
     hachage_.ajouter(bornes, mots, positions);
     std::size_t m = 0;
     for (std::uint32_t pos : positions) m += pos != ConstructeurHachageParfait::AUCUNE;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
-    tampon.assign(m, CleKmer{});
-    std::size_t i = 0;
-    for (const auto& e : groupe) {
-      for (const auto& entree : e) {
-        if (positions[i] == ConstructeurHachageParfait::AUCUNE) {
-          en_attente_.push_back(entree);
-        } else {
-          masques_[positions[i]] = entree.second;
-          tampon[positions[i] - base] = entree.first;
-        }
-        ++i;
+    plates.resize(m * mots_);
+    tbb::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
+      std::size_t i = bornes[q];
+      for (const auto& [cle, masque] : groupe[q]) {
+        const std::uint32_t pos = positions[i++];
+        if (pos == ConstructeurHachageParfait::AUCUNE) continue;
+        if (pos < base || pos - base >= m) abandon("assertion failed: position hors du groupe");
+        masques_[pos] = masque;
+        std::copy_n(cle.mots.begin(), mots_, plates.data() + (pos - base) * mots_);
+      }
+    });
+    // Keys the hash left aside keep their order, as they are placed after all others at the end.
+    for (std::size_t q = 0; q < groupe.size(); ++q) {
+      for (std::size_t j = 0; j < groupe[q].size(); ++j) {
+        if (positions[bornes[q] + j] == ConstructeurHachageParfait::AUCUNE) en_attente_.push_back(groupe[q][j]);
       }
     }
     try {
-      for (const CleKmer& c : tampon) {
-        for (std::size_t j = 0; j < mots_; ++j) ecrivain_->ecrire_u64(c.mots[j]);
+      if constexpr (std::endian::native == std::endian::little) {
+        ecrivain_->ecrire(plates.data(), plates.size() * 8);
+      } else {
+        for (std::uint64_t w : plates) ecrivain_->ecrire_u64(w);
       }
     } catch (const base::Error& e) {
       abandon("ecriture de l'index d'extension impossible", e.what());
