@@ -472,16 +472,26 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   tbb::parallel_sort(extremites.begin(), extremites.end(), [](const Extremite& x, const Extremite& y) {
     return x.cle != y.cle ? x.cle < y.cle : x.enregistrement < y.enregistrement;
   });
-  // The first of each key's run holds its smallest record.
-  std::vector<CleKmer> cles;
+  // The first of each key's run holds its smallest record. Each path end notes its key's run
+  // (start 2i, end 2i + 1; a palindrome's end is its start), so that its vertex is known without
+  // looking the key up again.
   std::vector<std::uint64_t> sommet_de;  // the record first, then the vertex id
+  std::vector<std::uint32_t> run_du_bout(2 * m, 0);
   for (std::size_t i = 0; i < extremites.size(); ++i) {
-    if (i > 0 && extremites[i].cle == extremites[i - 1].cle) continue;
-    cles.push_back(extremites[i].cle);
-    sommet_de.push_back(extremites[i].enregistrement);
+    if (i == 0 || extremites[i].cle != extremites[i - 1].cle) {
+      sommet_de.push_back(extremites[i].enregistrement);
+      if (sommet_de.size() > UINT32_MAX) abandon("plus de 2^32 sommets");
+    }
+    // Records: 8i + 13 + 2 inverse for path i's start, 8i + 12 + 2 inverse for its end.
+    const std::uint64_t r = extremites[i].enregistrement;
+    const std::size_t chemin = r / 8 - 1;
+    const bool debut = (r - 12) % 2 == 1;
+    const auto run = static_cast<std::uint32_t>(sommet_de.size() - 1);
+    run_du_bout[2 * chemin + (debut ? 0 : 1)] = run;
+    if (debut && palindromes[chemin]) run_du_bout[2 * chemin + 1] = run;
   }
   std::vector<Extremite>().swap(extremites);
-  const std::uint64_t n = cles.size();
+  const std::uint64_t n = sommet_de.size();
   if (reserve) coeur.reserve(3 + 2 * n + n / 100, 3 + 2 * m + m / 100);
 
   std::vector<std::uint64_t> valeurs = sommet_de;
@@ -500,20 +510,15 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
                        candidats, auto_conjugues);
   });
 
-  // The vertices of each path's ends, looked up by the pool; the edges go in in path order.
-  const auto sommet = [&](const CleKmer& c) {
-    const auto it = std::lower_bound(cles.begin(), cles.end(), c);
-    if (it == cles.end() || *it != c) abandon("sommet absent de la table des bouts de chemins");
-    return sommet_de[static_cast<std::size_t>(it - cles.begin())];
-  };
+  // The vertices of each path's ends, from their runs; the edges go in in path order.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> bouts(m, {0, 0});
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      const Sequence& s = chemins[i];
-      if (s.len() < K + 1) continue;
-      bouts[i] = {sommet(bout(s.start_rseq(K)).cle), sommet(bout(s.end_rseq(K)).cle)};
+      if (chemins[i].len() < K + 1) continue;
+      bouts[i] = {sommet_de[run_du_bout[2 * i]], sommet_de[run_du_bout[2 * i + 1]]};
     }
   });
+  std::vector<std::uint32_t>().swap(run_du_bout);
   const bool lier_rc = !vaut_zero("GASM_LINK_RC");
   for (std::size_t i = 0; i < chemins.size(); ++i) {
     Sequence& s = chemins[i];
