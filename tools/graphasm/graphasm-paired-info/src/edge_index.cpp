@@ -1,8 +1,11 @@
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -86,7 +89,57 @@ std::optional<PaireCompacte> Canonique::get(const CleKmer& x) const {
 
 std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::chercher(const CleKmer& x) const {
   const CleKmer cle = CleKmer::depuis_mots(x.mots, k1);
+  if (!peut_contenir(hachage_filtre(cle))) return std::nullopt;
   return verifier(cle, hachage.indice(cle));
+}
+
+std::uint64_t Canonique::hachage_filtre(const CleKmer& canon) const {
+  std::uint64_t h = 0x9c8f2d5a3b1e7f64ULL;
+  for (std::size_t j = 0; j < core_types::rtseq::mots_utiles(k1); ++j) h = core_types::melanger(h ^ canon.mots[j]);
+  return h;
+}
+
+bool Canonique::peut_contenir(std::uint64_t h) const {
+  if (filtre_.empty()) return true;
+  const BlocFiltre& b = bloc_filtre(h);
+  // Four bits of the line, from the hash mixed once more.
+  const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
+  for (unsigned i = 0; i < 4; ++i) {
+    const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
+    if (((b.mots[bit / 64] >> (bit % 64)) & 1u) == 0) return false;
+  }
+  return true;
+}
+
+void Canonique::construire_filtre() {
+  const std::size_t n = core_types::rtseq::mots_utiles(k1);
+  filtre_.assign(std::max<std::size_t>(1, (positions.size() + 63) / 64), BlocFiltre{});
+  // Every slot's key is its window in the packed texts (as verifier reads it).
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t slot = r.begin(); slot != r.end(); ++slot) {
+                        const PaireCompacte ip = positions[slot];
+                        if (ip.arete >= aretes.size()) continue;
+                        const std::size_t w = std::size_t{aretes[ip.arete].premier_mot} + ip.position / 32;
+                        const unsigned s = 2 * (ip.position % 32);
+                        if (w + n > mots.size()) continue;
+                        CleKmer cle;
+                        for (std::size_t j = 0; j < n; ++j) {
+                          std::uint64_t m = mots[w + j] >> s;
+                          if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
+                          if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
+                          cle.mots[j] = m;
+                        }
+                        const std::uint64_t h = hachage_filtre(cle);
+                        BlocFiltre& b = const_cast<BlocFiltre&>(bloc_filtre(h));
+                        const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
+                        for (unsigned i = 0; i < 4; ++i) {
+                          const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
+                          std::atomic_ref<std::uint64_t>(b.mots[bit / 64])
+                              .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+                        }
+                      }
+                    });
 }
 
 std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::verifier(const CleKmer& cle,
@@ -137,15 +190,35 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
       directe[i] = cles[d + i] <= inverses[d + i];
       canon[i] = CleKmer::depuis_mots((directe[i] ? cles[d + i] : inverses[d + i]).mots, k1);
     }
+    // The filter's lines first: only the windows it lets through go to the hash.
+    std::size_t passants[LOT];
+    std::size_t np = 0;
+    if (filtre_.empty()) {
+      for (std::size_t i = 0; i < m; ++i) passants[np++] = i;
+    } else {
+      std::uint64_t hf[LOT];
+      for (std::size_t i = 0; i < m; ++i) {
+        hf[i] = hachage_filtre(canon[i]);
+        __builtin_prefetch(&bloc_filtre(hf[i]));
+      }
+      for (std::size_t i = 0; i < m; ++i)
+        if (peut_contenir(hf[i])) passants[np++] = i;
+    }
+    CleKmer cherchees[LOT];
+    std::optional<std::uint32_t> trouves[LOT];
+    for (std::size_t j = 0; j < np; ++j) cherchees[j] = canon[passants[j]];
     // The positions of the slots are read as their fingerprints are (one slot each per key).
     if (positions.size() == hachage.len()) {
-      hachage.indices_lot(std::span<const CleKmer>(canon, m), std::span<std::optional<std::uint32_t>>(slots, m),
+      hachage.indices_lot(std::span<const CleKmer>(cherchees, np), std::span<std::optional<std::uint32_t>>(trouves, np),
                           positions.data());
     } else {
-      hachage.indices_lot(std::span<const CleKmer>(canon, m), std::span<std::optional<std::uint32_t>>(slots, m));
-      for (std::size_t i = 0; i < m; ++i)
-        if (slots[i] && *slots[i] < positions.size()) __builtin_prefetch(&positions[*slots[i]]);
+      hachage.indices_lot(std::span<const CleKmer>(cherchees, np),
+                          std::span<std::optional<std::uint32_t>>(trouves, np));
+      for (std::size_t j = 0; j < np; ++j)
+        if (trouves[j] && *trouves[j] < positions.size()) __builtin_prefetch(&positions[*trouves[j]]);
     }
+    for (std::size_t i = 0; i < m; ++i) slots[i].reset();
+    for (std::size_t j = 0; j < np; ++j) slots[passants[j]] = trouves[j];
     for (std::size_t i = 0; i < m; ++i) {
       if (!slots[i] || *slots[i] >= positions.size()) continue;
       const PaireCompacte ip = positions[*slots[i]];

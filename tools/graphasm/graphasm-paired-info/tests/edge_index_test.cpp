@@ -242,6 +242,16 @@ TEST(EdgeIndex, LookupsInLotsAnswerAsOneByOne) {
           trouvees += lot[i].has_value();
         }
         EXPECT_GT(trouvees, cles.size() / 8) << k;
+        // Behind a filter, the lots and the single lookups give the same answers.
+        auto filtre = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, invalider);
+        filtre.filtrer();
+        std::vector<pi::EdgeIndex::Reponse> lot_filtre(cles.size());
+        filtre.get_brins_lot(cles, inverses, lot_filtre);
+        for (std::size_t i = 0; i < cles.size(); ++i) {
+          ASSERT_EQ(lot_filtre[i], lot[i]) << k << " " << i;
+          ASSERT_EQ(filtre.get_brins(cles[i], inverses[i]), lot[i]) << k << " " << i;
+          ASSERT_EQ(filtre.get_cle(cles[i]), index.get_cle(cles[i])) << k << " " << i;
+        }
       }
     }
   }

@@ -81,8 +81,22 @@ struct Canonique {
   // windows are issued together, so their cache misses overlap.
   void get_brins_lot(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
                      std::span<std::optional<PaireCompacte>> out) const;
+  // Builds a blocked Bloom filter over the canonical windows (8 bits a window, one cache line per
+  // lookup): a window it turns away is answered without the hash. Worth it when most windows
+  // looked up are not in the index; the answers do not change.
+  void construire_filtre();
 
  private:
+  struct alignas(64) BlocFiltre {
+    std::uint64_t mots[8];
+  };
+  std::vector<BlocFiltre> filtre_;
+  std::uint64_t hachage_filtre(const core_types::CleKmer& canon) const;
+  const BlocFiltre& bloc_filtre(std::uint64_t h) const {
+    return filtre_[static_cast<std::size_t>((static_cast<unsigned __int128>(h) * filtre_.size()) >> 64)];
+  }
+  // Whether the canonical window of hash h may be in the index (always, without a filter).
+  bool peut_contenir(std::uint64_t h) const;
   // chercher's check of the slot the hash gave the masked canonical window.
   std::optional<std::pair<const Arete*, std::uint32_t>> verifier(const core_types::CleKmer& cle,
                                                                  std::optional<std::uint32_t> slot) const;
@@ -138,6 +152,10 @@ class EdgeIndex {
                      std::span<Reponse> out) const;
   // A packed window is answered for its key; otherwise the text must be k+1 bytes long.
   Reponse get(std::string_view fenetre, const core_types::RtSeq* empaquetee = nullptr) const;
+  // Canonique::construire_filtre for the canonical form; nothing for the other.
+  void filtrer() {
+    if (canonique_) canonique_->construire_filtre();
+  }
 
  private:
   std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> positions_;
