@@ -22,8 +22,9 @@ std::uint64_t paires_a_rebours(std::uint64_t x) {
 
 Sequence::Sequence(std::size_t nb_mots, std::size_t len) : len_(len) {
   if (nb_mots == 0) return;
+  static_assert(sizeof(Bloc) == sizeof(std::uint64_t));
   void* p = ::operator new(sizeof(Bloc) + nb_mots * sizeof(std::uint64_t));
-  bloc_ = new (p) Bloc{{1}, nb_mots};
+  bloc_ = new (p) Bloc{{1}};
   std::fill_n(bloc_->mots(), nb_mots, std::uint64_t{0});
 }
 

@@ -1,6 +1,7 @@
 // A view of a shared, immutable packed nucleotide buffer, forward or reverse-complemented:
 // sub-ranges and reverse complements share the buffer instead of copying bases. The buffer is one
-// block (count of holders, then the words), so a view takes 24 bytes and a buffer one allocation.
+// block (count of holders, then the words), so a view takes 24 bytes and a buffer one allocation
+// of 8 bytes more than its words.
 #pragma once
 
 #include <array>
@@ -77,8 +78,7 @@ class Sequence {
 
  private:
   struct Bloc {
-    std::atomic<std::uint64_t> porteurs;
-    std::uint64_t nb_mots;
+    std::atomic<std::uint64_t> porteurs;  // the words follow (their count is the views' business)
     std::uint64_t* mots() { return reinterpret_cast<std::uint64_t*>(this + 1); }
     const std::uint64_t* mots() const { return reinterpret_cast<const std::uint64_t*>(this + 1); }
   };
