@@ -65,21 +65,26 @@ void Brutes::inserer(std::string_view fenetre, PaireCompacte paire, bool invalid
 }
 
 bool equivalence_garantie(const EdgeIndex::Graphe& g, std::span<const EdgeId> triee) {
-  std::unordered_set<EdgeId> presentes;
+  // The contained edges stay sorted: each conjugate is found by bisection. The texts are compared
+  // packed (they hold A, C, G and T only), the pairs by the pool.
+  std::vector<EdgeId> presentes;
+  presentes.reserve(triee.size());
   for (const EdgeId e : triee)
-    if (g.contains_edge(e)) presentes.insert(e);
-  for (const EdgeId e : triee) {
-    if (!g.contains_edge(e)) continue;
-    const EdgeId c = g.conjugate_edge(e);
-    if (!presentes.contains(c)) return false;
-    if (c < e) continue;
-    const std::string s = g.edge_data(e).sequence.to_string_seq();
-    const std::string t = g.edge_data(c).sequence.to_string_seq();
-    if (s.size() != t.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i)
-      if (s[i] != core_types::complement_majuscule(t[t.size() - 1 - i])) return false;
-  }
-  return true;
+    if (g.contains_edge(e)) presentes.push_back(e);
+  std::atomic<bool> garantie{true};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, presentes.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        if (!garantie.load(std::memory_order_relaxed)) return;
+                        const EdgeId e = presentes[i];
+                        const EdgeId c = g.conjugate_edge(e);
+                        bool bonne = std::binary_search(presentes.begin(), presentes.end(), c);
+                        if (bonne && !(c < e))
+                          bonne = g.edge_data(e).sequence == g.edge_data(c).sequence.complement_view();
+                        if (!bonne) garantie.store(false, std::memory_order_relaxed);
+                      }
+                    });
+  return garantie.load();
 }
 
 std::optional<PaireCompacte> Canonique::get(const CleKmer& x) const {
