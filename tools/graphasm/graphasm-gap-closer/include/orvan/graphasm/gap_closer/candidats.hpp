@@ -23,6 +23,11 @@ class IndexPaireTips {
   void ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire, double w);
   void fusionner(const IndexPaireTips& autre);
   const Partenaires* partenaires(EdgeId tip) const;
+  // f(tip) for every tip with partners, in no fixed order.
+  template <class F>
+  void pour_chaque_tip(F&& f) const {
+    for (const auto& entree : carte_) f(entree.first);
+  }
   bool empty() const { return carte_.empty(); }
   std::size_t size() const { return carte_.size(); }
 
