@@ -209,7 +209,7 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
     try {
       // Keys are read a block at a time and inserted by the pool; the masks are unions of bits and
       // every partition is sorted when absorbed, so the index does not depend on the threads.
-      table.pour_chaque_lot(1 << 19, [&](std::span<const std::uint64_t> bloc) {
+      table.pour_chaque_lot(1 << 18, [&](std::span<const std::uint64_t> bloc) {
         index.ajouter_aretes(bloc);
         if (r == 0) visites += bloc.size() / table.mots();
       });
