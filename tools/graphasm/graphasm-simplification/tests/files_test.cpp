@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -93,6 +94,39 @@ TEST(FileEffacable, MatchesAnOrderedModelOverLongRuns) {
   std::vector<std::uint64_t> attendu;
   for (const auto& [p, id] : ordre) attendu.push_back(id);
   EXPECT_EQ(vider(f), attendu);
+}
+
+// Emptying the queue clears what erasures rely on to skip edges never queued: after each refill,
+// erasing the edges of the previous fill, the new ones or edges never seen must leave exactly
+// the new fill minus what was erased.
+TEST(FileEffacable, ErasuresAfterRefillsMatchTheQueuedSet) {
+  gs::FileEffacable f;
+  std::set<std::uint64_t> dedans;
+  std::uint64_t x = 77;
+  const auto hasard = [&x](std::uint64_t n) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (x >> 33) % n;
+  };
+  for (int tour = 0; tour < 50; ++tour) {
+    f.vider();
+    dedans.clear();
+    const std::uint64_t n = 1 + hasard(tour % 2 == 0 ? 20 : 5000);  // sparse and crowded filters
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t id = 3 + hasard(1u << 22);
+      f.inserer(EdgeId{id}, static_cast<double>(hasard(9)));
+      dedans.insert(id);
+    }
+    for (int i = 0; i < 3000; ++i) {
+      const std::uint64_t id = 3 + hasard(1u << 22);
+      f.effacer(EdgeId{id});
+      dedans.erase(id);
+      ASSERT_EQ(f.len(), dedans.size());
+    }
+    for (std::uint64_t id : dedans) ASSERT_TRUE(f.contient(EdgeId{id}));
+  }
+  std::vector<std::uint64_t> restes = vider(f);
+  std::sort(restes.begin(), restes.end());
+  EXPECT_EQ(restes, std::vector<std::uint64_t>(dedans.begin(), dedans.end()));
 }
 
 // Edits applied on the pool must leave the queue exactly as direct edits do, whatever the number

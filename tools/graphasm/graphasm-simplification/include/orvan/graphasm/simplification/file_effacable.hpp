@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,7 @@ class FileEffacable {
   void inserer(core_graph::EdgeId e, double p) {
     if (timbres_ == UINT32_MAX) renumeroter();
     if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
+    filtre_[bit_du_filtre(e.id) / 64] |= std::uint64_t{1} << (bit_du_filtre(e.id) % 64);
     std::uint32_t& t = par_id_[e.id];
     if (t == 0) ++vivantes_;
     t = ++timbres_;
@@ -45,8 +47,11 @@ class FileEffacable {
     compacter();
   }
   void effacer(core_graph::EdgeId e) {
-    // An empty queue (the usual state of a local set) answers without reading the table.
-    if (vivantes_ == 0 || !contient(e)) return;
+    // An empty queue, or an edge whose filter bit is clear, is answered without reading the
+    // table (a cache miss per deleted edge for a small set such as bulge removal's local one).
+    if (vivantes_ == 0) return;
+    const std::uint64_t b = bit_du_filtre(e.id);
+    if ((filtre_[b / 64] >> (b % 64) & 1) == 0 || !contient(e)) return;
     par_id_[e.id] = 0;
     --vivantes_;
     compacter();
@@ -73,11 +78,13 @@ class FileEffacable {
     for (const Case& c : tas_) par_id_[c.id] = 0;  // every queued edge has an entry
     tas_.clear();
     vivantes_ = 0;
+    filtre_.fill(0);
   }
   void liberer() {
     std::vector<std::uint32_t>().swap(par_id_);
     std::vector<Case>().swap(tas_);
     vivantes_ = 0;
+    filtre_.fill(0);
   }
 
  private:
@@ -93,6 +100,9 @@ class FileEffacable {
     const std::uint64_t haut = std::uint64_t{1} << 63;
     return Prio{std::bit_cast<double>((cle & haut) != 0 ? cle & ~haut : ~cle)};
   }
+  // A bit per hash of the identifiers inserted since the queue was last emptied: a clear bit
+  // means the edge is not queued. Bits are only cleared with the whole queue.
+  static std::uint64_t bit_du_filtre(std::uint64_t id) { return (id * 0x9E3779B97F4A7C15ULL) >> (64 - 16); }
   bool vivante(const Case& c) const { return par_id_[c.id] == c.timbre; }
   void nettoyer_tete() const {
     while (!tas_.empty() && !vivante(tas_.front())) {
@@ -114,6 +124,7 @@ class FileEffacable {
   }
 
   std::vector<std::uint32_t> par_id_;
+  std::array<std::uint64_t, (1u << 16) / 64> filtre_{};
   mutable std::vector<Case> tas_;
   std::size_t vivantes_ = 0;
   std::uint32_t timbres_ = 0;
