@@ -103,26 +103,16 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   std::vector<std::pair<std::uint32_t, EdgeId>> speciales;
   for (const EdgeId e : triee) {
     if (!g.contains_edge(e)) continue;
-    const std::string s = g.edge_data(e).sequence.to_string_seq();
+    const core_types::Sequence& sequence = g.edge_data(e).sequence;
     if (c.mots.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 mots de sequences");
     const auto premier = static_cast<std::uint32_t>(c.mots.size());
-    bool sans_code = false;
-    for (std::size_t d = 0; d < s.size(); d += 32) {
-      std::uint64_t mot = 0;
-      for (std::size_t j = 0; j < 32 && d + j < s.size(); ++j) {
-        const char ch = s[d + j];
-        if (core_types::is_acgt(ch)) {
-          mot |= std::uint64_t{core_types::dignucl_total(ch)} << (2 * j);
-        } else {
-          sans_code = true;
-        }
-      }
-      c.mots.push_back(mot);
-    }
-    if (sans_code) speciales.emplace_back(static_cast<std::uint32_t>(c.aretes.size()), e);
+    // A sequence holds A, C, G and T only, packed as here (first base lowest, zeros past the
+    // end): its words are taken as they are, and no edge needs the text form.
+    for (std::size_t d = 0; d < sequence.len(); d += 32) c.mots.push_back(sequence.mot_a(d));
     const PaireCompacte id = compacter(e, 0), conj = compacter(g.conjugate_edge(e), 0);
-    if (s.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 17 : arete de plus de 2^32 nucleotides");
-    c.aretes.push_back(Arete{id.arete, conj.arete, static_cast<std::uint32_t>(s.size()), premier});
+    if (sequence.len() > std::numeric_limits<std::uint32_t>::max())
+      abandon("R-mem 17 : arete de plus de 2^32 nucleotides");
+    c.aretes.push_back(Arete{id.arete, conj.arete, static_cast<std::uint32_t>(sequence.len()), premier});
   }
   std::vector<char> speciale(c.aretes.size(), 0);
   for (const auto& [i, e] : speciales) speciale[i] = 1;
