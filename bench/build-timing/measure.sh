@@ -6,7 +6,7 @@
 #   commit      what to measure (default: HEAD of this tree)
 #   out-folder  clones, cache and logs (default: ${TMPDIR:-/tmp}/orvan-build-timing-<commit>)
 # Environment: ORVAN_TIMING_CORES (default 0,1), ORVAN_TIMING_JOBS (default 2),
-#   ORVAN_TIMING_PASSES (default "cold warm"), ORVAN_FUZZ_SECONDS (passed through, default 30).
+#   ORVAN_TIMING_PASSES (default "cold warm"), ORVAN_FUZZ_SECONDS (passed through; the test command fuzzes 10 s a wing when it is unset).
 # Prints a markdown table: wall and CPU (user+sys) time and cache hits of each half of the test
 # command (release, sanitize), then per build folder the wall span and summed step time (from
 # ninja's log), the stage times the test command prints and ctest's closing lines.
