@@ -13,8 +13,21 @@
 namespace orvan::graphasm::paired_info {
 
 namespace {
+using carte_kmers::marque_de;
 using core_types::CleKmer;
 constexpr std::size_t SOUS_CARTES = 256;
+
+std::uint64_t hacher_mots(const CleKmer& cle, std::size_t n) {
+  std::uint64_t h = 0;
+  for (std::size_t j = 0; j < n; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
+  return core_types::melanger(h);
+}
+
+// Backward-shift removal: the entry at slot j stays when its home slot lies between the hole i
+// (excluded) and j, along the probe run.
+bool reste_en_place(std::size_t i, std::size_t j, std::size_t maison) {
+  return i <= j ? (i < maison && maison <= j) : (i < maison || maison <= j);
+}
 
 }  // namespace
 
@@ -24,11 +37,7 @@ CarteCompacte::CarteCompacte(std::size_t k) : k_(k), n_(core_types::rtseq::mots_
   if (k < 1 || k > core_types::MAX_K) core_types::abandon(fmt::format("taille de clé hors limites : {}", k));
 }
 
-std::uint64_t CarteCompacte::hacher(const CleKmer& cle) const {
-  std::uint64_t h = 0;
-  for (std::size_t j = 0; j < n_; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
-  return core_types::melanger(h);
-}
+std::uint64_t CarteCompacte::hacher(const CleKmer& cle) const { return hacher_mots(cle, n_); }
 
 CleKmer CarteCompacte::lire(const std::uint64_t* w) const {
   CleKmer c;
@@ -100,7 +109,7 @@ void CarteCompacte::insert(const CleKmer& brute, const CleKmer& valeur) {
   // At most seven eighths full, so every probe run ends on a free slot; the marks keep the longer
   // runs cheap (a probe reads the words of the slots of its own mark only), and a map of millions
   // of windows takes half the memory it would at three quarters.
-  if (8 * (s.len + 1) > 7 * s.occupee.size()) agrandir(s);
+  if (carte_kmers::doit_grandir(s.len, s.occupee.size())) agrandir(s);
   const auto [i, trouve] = chercher(s, cle, h);
   std::copy_n(v.mots.begin(), n_, &s.mots[2 * n_ * i + n_]);
   if (trouve) return;
@@ -121,7 +130,7 @@ bool CarteCompacte::retirer(const CleKmer& brute) {
   // Move back every later entry of the run whose home slot does not lie between the hole and it.
   for (std::size_t j = (i + 1) & masque; s.occupee[j]; j = (j + 1) & masque) {
     const std::size_t maison = static_cast<std::size_t>(hacher(lire(&s.mots[2 * n_ * j]))) & masque;
-    const bool reste = i <= j ? (i < maison && maison <= j) : (i < maison || maison <= j);
+    const bool reste = reste_en_place(i, j, maison);
     if (reste) continue;
     std::copy_n(&s.mots[2 * n_ * j], 2 * n_, &s.mots[2 * n_ * i]);
     s.occupee[i] = s.occupee[j];
@@ -162,11 +171,7 @@ CleKmer CarteReferencee::fenetre(std::uint64_t position) const {
   return c;
 }
 
-std::uint64_t CarteReferencee::hacher(const CleKmer& cle) const {
-  std::uint64_t h = 0;
-  for (std::size_t j = 0; j < n_; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
-  return core_types::melanger(h);
-}
+std::uint64_t CarteReferencee::hacher(const CleKmer& cle) const { return hacher_mots(cle, n_); }
 
 std::pair<std::size_t, bool> CarteReferencee::chercher(const SousCarte& s, const CleKmer& cle, std::uint64_t h) const {
   const std::size_t masque = s.occupee.size() - 1;
@@ -222,7 +227,7 @@ void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::u
   const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
   const std::uint64_t h = hacher(cle);
   SousCarte& s = sous_[h >> 56];
-  if (8 * (s.len + 1) > 7 * s.occupee.size()) agrandir(s);
+  if (carte_kmers::doit_grandir(s.len, s.occupee.size())) agrandir(s);
   const auto [i, trouve] = chercher(s, cle, h);
   poser_ref(s, i, 1, valeur_ref);
   if (trouve) return;
@@ -242,7 +247,7 @@ bool CarteReferencee::retirer(const CleKmer& brute) {
   const std::size_t masque = s.occupee.size() - 1;
   for (std::size_t j = (i + 1) & masque; s.occupee[j]; j = (j + 1) & masque) {
     const std::size_t maison = static_cast<std::size_t>(hacher(fenetre(ref(s, j, 0)))) & masque;
-    const bool reste = i <= j ? (i < maison && maison <= j) : (i < maison || maison <= j);
+    const bool reste = reste_en_place(i, j, maison);
     if (reste) continue;
     std::memcpy(&s.refs[2 * OCTETS_REF * i], &s.refs[2 * OCTETS_REF * j], 2 * OCTETS_REF);
     s.occupee[i] = s.occupee[j];

@@ -20,6 +20,14 @@
 
 namespace orvan::graphasm::paired_info {
 
+// What both forms of the map share, so that a slot sits at the same place in either.
+namespace carte_kmers {
+// Bits 48 to 54 of the hash (the top byte picks the sub-map, the low bits the slot), never 0.
+inline std::uint8_t marque_de(std::uint64_t h) { return static_cast<std::uint8_t>(0x80 | ((h >> 48) & 0x7f)); }
+// At most seven eighths full, so every probe run ends on a free slot.
+inline bool doit_grandir(std::size_t len, std::size_t capacite) { return 8 * (len + 1) > 7 * capacite; }
+}  // namespace carte_kmers
+
 // Packed keys and values of ceil(k/32) words each, spread over 256 open-addressing sub-maps by
 // the top byte of a mixed hash of the key; removal moves the rest of the probe run back. Each
 // slot's byte is 0 when free, else a mark of 7 more hash bits, so that a probe reads the words of
@@ -53,8 +61,6 @@ class CarteCompacte {
     std::size_t len = 0;
   };
   std::uint64_t hacher(const core_types::CleKmer& cle) const;
-  // Bits 48 to 54 of the hash (the top byte picks the sub-map, the low bits the slot), never 0.
-  static std::uint8_t marque_de(std::uint64_t h) { return static_cast<std::uint8_t>(0x80 | ((h >> 48) & 0x7f)); }
   core_types::CleKmer lire(const std::uint64_t* w) const;
   // (slot, found) of the key in its sub-map, which must have room.
   std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
@@ -110,7 +116,7 @@ class CarteReferencee {
   template <class F>
   void remplacer_valeurs(F&& f) {
     for (SousCarte& s : sous_) {
-      if (s.len > 0 && 8 * (s.len + 1) > 7 * s.occupee.size()) agrandir(s);
+      if (s.len > 0 && carte_kmers::doit_grandir(s.len, s.occupee.size())) agrandir(s);
       for (std::size_t i = 0; i < s.occupee.size(); ++i)
         if (s.occupee[i]) poser_ref(s, i, 1, f(ref(s, i, 0), ref(s, i, 1)));
     }
@@ -132,7 +138,6 @@ class CarteReferencee {
     std::memcpy(&s.refs[(2 * i + quelle) * OCTETS_REF], &r, OCTETS_REF);
   }
   std::uint64_t hacher(const core_types::CleKmer& cle) const;
-  static std::uint8_t marque_de(std::uint64_t h) { return static_cast<std::uint8_t>(0x80 | ((h >> 48) & 0x7f)); }
   // (slot, found) of the key in its sub-map, which must have room.
   std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
   void agrandir(SousCarte& s);
