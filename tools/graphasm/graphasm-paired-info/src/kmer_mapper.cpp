@@ -144,15 +144,24 @@ bool CarteCompacte::retirer(const CleKmer& brute) {
 
 // ---- CarteReferencee ----
 
-CarteReferencee::CarteReferencee(std::size_t k)
-    : k_(k), n_(core_types::rtseq::mots_utiles(k)), sous_(SOUS_CARTES), journal_(1, 0) {
+CarteReferencee::CarteReferencee(std::size_t k, unsigned bits_etroits)
+    : k_(k),
+      n_(core_types::rtseq::mots_utiles(k)),
+      bits_(bits_etroits),
+      masque_((std::uint64_t{1} << bits_etroits) - 1),
+      sous_(SOUS_CARTES),
+      journal_(1, 0) {
   if (k < 1 || k > core_types::MAX_K) core_types::abandon(fmt::format("taille de clé hors limites : {}", k));
+  if (bits_etroits < 1 || bits_etroits > BITS_ETROITS)
+    core_types::abandon("assertion failed: largeur des positions de la carte des k-mers");
 }
 
 std::uint64_t CarteReferencee::journaliser(std::string_view texte) {
   const std::uint64_t debut = bases_;
   if (bases_ + texte.size() >= (std::uint64_t{1} << (8 * OCTETS_REF)))
     core_types::abandon("assertion failed: journal de la carte des k-mers plein");
+  // Every position of the log must fit the slots.
+  if (!large_ && bases_ + texte.size() > masque_ + 1) elargir();
   // One spare word after the last base, so a window is always read from two whole words.
   journal_.resize((bases_ + texte.size()) / 32 + 2, 0);
   for (const char c : texte) {
@@ -173,12 +182,39 @@ CleKmer CarteReferencee::fenetre(std::uint64_t position) const {
 
 std::uint64_t CarteReferencee::hacher(const CleKmer& cle) const { return hacher_mots(cle, n_); }
 
+void CarteReferencee::occuper(SousCarte& s, std::size_t i, std::uint8_t marque, std::uint64_t cle_ref,
+                              std::uint64_t valeur_ref) const {
+  if (!large_) {
+    s.cases[i] = marque | (cle_ref << 8) | (valeur_ref << (8 + bits_));
+    return;
+  }
+  poser_ref(s, i, 0, cle_ref);
+  poser_ref(s, i, 1, valeur_ref);
+  s.occupee[i] = marque;
+}
+
+void CarteReferencee::deplacer(SousCarte& s, std::size_t i, std::size_t j) const {
+  if (!large_) {
+    s.cases[i] = s.cases[j];
+    return;
+  }
+  std::memcpy(&s.refs[2 * OCTETS_REF * i], &s.refs[2 * OCTETS_REF * j], 2 * OCTETS_REF);
+  s.occupee[i] = s.occupee[j];
+}
+
+void CarteReferencee::liberer(SousCarte& s, std::size_t i) const {
+  if (!large_)
+    s.cases[i] = 0;
+  else
+    s.occupee[i] = 0;
+}
+
 std::pair<std::size_t, bool> CarteReferencee::chercher(const SousCarte& s, const CleKmer& cle, std::uint64_t h) const {
-  const std::size_t masque = s.occupee.size() - 1;
-  const std::uint8_t marque = marque_de(h);
+  const std::size_t masque = s.capacite - 1;
+  const std::uint8_t voulue = marque_de(h);
   std::size_t i = static_cast<std::size_t>(h) & masque;
-  while (s.occupee[i]) {
-    if (s.occupee[i] == marque && fenetre(ref(s, i, 0)) == cle) return {i, true};
+  while (const std::uint8_t m = marque(s, i)) {
+    if (m == voulue && fenetre(ref(s, i, 0)) == cle) return {i, true};
     i = (i + 1) & masque;
   }
   return {i, false};
@@ -188,8 +224,12 @@ void CarteReferencee::precharger(const CleKmer& brute) const {
   const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
   const std::uint64_t h = hacher(cle);
   const SousCarte& s = sous_[h >> 56];
-  if (s.occupee.empty()) return;
-  const std::size_t i = static_cast<std::size_t>(h) & (s.occupee.size() - 1);
+  if (s.capacite == 0) return;
+  const std::size_t i = static_cast<std::size_t>(h) & (s.capacite - 1);
+  if (!large_) {
+    __builtin_prefetch(&s.cases[i]);
+    return;
+  }
   __builtin_prefetch(&s.occupee[i]);
   __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
 }
@@ -205,34 +245,55 @@ std::optional<std::uint64_t> CarteReferencee::valeur_de(const CleKmer& brute) co
 }
 
 void CarteReferencee::agrandir(SousCarte& s) {
-  const std::size_t cap = s.occupee.empty() ? 16 : 2 * s.occupee.size();
+  const std::size_t cap = s.capacite == 0 ? 16 : 2 * s.capacite;
   SousCarte t;
-  t.refs.assign(cap * 2 * OCTETS_REF, 0);
-  t.occupee.assign(cap, 0);
+  t.capacite = cap;
+  if (large_) {
+    t.refs.assign(cap * 2 * OCTETS_REF, 0);
+    t.occupee.assign(cap, 0);
+  } else {
+    t.cases.assign(cap, 0);
+  }
   const std::size_t masque = cap - 1;
-  for (std::size_t i = 0; i < s.occupee.size(); ++i) {
-    if (!s.occupee[i]) continue;
+  for (std::size_t i = 0; i < s.capacite; ++i) {
+    if (!marque(s, i)) continue;
     // Keys are distinct, so the first free slot of the run is the key's place.
     const std::uint64_t h = hacher(fenetre(ref(s, i, 0)));
     std::size_t j = static_cast<std::size_t>(h) & masque;
-    while (t.occupee[j]) j = (j + 1) & masque;
-    std::memcpy(&t.refs[2 * OCTETS_REF * j], &s.refs[2 * OCTETS_REF * i], 2 * OCTETS_REF);
-    t.occupee[j] = marque_de(h);
+    while (marque(t, j)) j = (j + 1) & masque;
+    occuper(t, j, marque_de(h), ref(s, i, 0), ref(s, i, 1));
   }
   t.len = s.len;
   s = std::move(t);
+}
+
+void CarteReferencee::elargir() {
+  for (SousCarte& s : sous_) {
+    std::vector<std::uint8_t> refs(s.capacite * 2 * OCTETS_REF, 0), occupee(s.capacite, 0);
+    for (std::size_t i = 0; i < s.capacite; ++i) {
+      const std::uint64_t c = (s.cases[i] >> 8) & masque_, v = (s.cases[i] >> (8 + bits_)) & masque_;
+      std::memcpy(&refs[2 * OCTETS_REF * i], &c, OCTETS_REF);
+      std::memcpy(&refs[2 * OCTETS_REF * i + OCTETS_REF], &v, OCTETS_REF);
+      occupee[i] = static_cast<std::uint8_t>(s.cases[i]);
+    }
+    s.refs = std::move(refs);
+    s.occupee = std::move(occupee);
+    std::vector<std::uint64_t>().swap(s.cases);
+  }
+  large_ = true;
 }
 
 void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::uint64_t valeur_ref) {
   const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
   const std::uint64_t h = hacher(cle);
   SousCarte& s = sous_[h >> 56];
-  if (carte_kmers::doit_grandir(s.len, s.occupee.size())) agrandir(s);
+  if (carte_kmers::doit_grandir(s.len, s.capacite)) agrandir(s);
   const auto [i, trouve] = chercher(s, cle, h);
-  poser_ref(s, i, 1, valeur_ref);
-  if (trouve) return;
-  poser_ref(s, i, 0, cle_ref);
-  s.occupee[i] = marque_de(h);
+  if (trouve) {
+    poser_ref(s, i, 1, valeur_ref);
+    return;
+  }
+  occuper(s, i, marque_de(h), cle_ref, valeur_ref);
   ++s.len;
   ++len_;
 }
@@ -244,16 +305,15 @@ bool CarteReferencee::retirer(const CleKmer& brute) {
   if (s.len == 0) return false;
   auto [i, trouve] = chercher(s, cle, h);
   if (!trouve) return false;
-  const std::size_t masque = s.occupee.size() - 1;
-  for (std::size_t j = (i + 1) & masque; s.occupee[j]; j = (j + 1) & masque) {
+  const std::size_t masque = s.capacite - 1;
+  for (std::size_t j = (i + 1) & masque; marque(s, j); j = (j + 1) & masque) {
     const std::size_t maison = static_cast<std::size_t>(hacher(fenetre(ref(s, j, 0)))) & masque;
     const bool reste = reste_en_place(i, j, maison);
     if (reste) continue;
-    std::memcpy(&s.refs[2 * OCTETS_REF * i], &s.refs[2 * OCTETS_REF * j], 2 * OCTETS_REF);
-    s.occupee[i] = s.occupee[j];
+    deplacer(s, i, j);
     i = j;
   }
-  s.occupee[i] = 0;
+  liberer(s, i);
   --s.len;
   --len_;
   return true;
@@ -268,7 +328,7 @@ std::uint64_t UniformPositionAligner::get_position(std::uint64_t n_from, std::ui
 
 // ---- KmerMap ----
 
-KmerMap::KmerMap(std::size_t k) : carte_(k) {}
+KmerMap::KmerMap(std::size_t k, unsigned bits_etroits) : carte_(k, bits_etroits) {}
 
 CleKmer KmerMap::substitute(const CleKmer& cle) const {
   const auto v = carte_.valeur_de(cle);

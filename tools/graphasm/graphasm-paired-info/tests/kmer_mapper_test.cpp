@@ -283,69 +283,83 @@ struct FormeDeReference {
 
 // Random glue histories over a pool of related texts: glues onto edges that were glued before
 // (chains), glues back (cycles refused), both strands, texts of every length against each other,
-// few distinct windows at small k so probe runs are long and removals move entries.
+// few distinct windows at small k so probe runs are long and removals move entries. With narrow
+// one-word slots (positions of 10 to 14 bits, as the log of each k grows) the log outgrows them
+// midway, and every slot turns wide.
 TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
-  for (const std::size_t k : {4u, 6u, 33u, 56u, 128u}) {
-    std::mt19937_64 alea(100 + k);
-    pi::KmerMap m(k);
-    FormeDeReference ref(k);
-    std::vector<std::string> textes;
-    const auto muter = [&](std::string s) {
-      const std::size_t n = 1 + alea() % 3;
-      for (std::size_t i = 0; i < n; ++i) s[alea() % s.size()] = "ACGT"[alea() % 4];
-      return s;
-    };
-    for (int i = 0; i < 40; ++i) textes.push_back(hasard(alea, k + alea() % (3 * k)));
-    const int tours = k <= 6 ? 1500 : 400;
-    for (int t = 0; t < tours; ++t) {
-      const std::string& a = textes[alea() % textes.size()];
-      std::string ancien, nouveau;
-      switch (alea() % 4) {
-        case 0:  // a bulge: the kept text differs by a few letters
-          ancien = a;
-          nouveau = muter(a);
-          break;
-        case 1:  // the kept text of an earlier glue is glued on in turn
-          ancien = a;
-          nouveau = textes[alea() % textes.size()];
-          break;
-        case 2:  // a glue back, on the other strand
-          ancien = inverse(textes[alea() % textes.size()]);
-          nouveau = inverse(a);
-          break;
-        default:  // lengths that differ
-          ancien = a.substr(0, k + alea() % (a.size() - k + 1));
-          nouveau = muter(a) + hasard(alea, alea() % k);
-      }
-      m.remap_kmers(ancien, nouveau);
-      ref.remap(ancien, nouveau);
-      textes.push_back(nouveau);
-      if (t % 97 == 0 || t + 1 == tours) {
-        ASSERT_EQ(m.len(), ref.carte.len()) << k << " " << t;
-        ASSERT_EQ(m.iter(), ref.paires()) << k << " " << t;
-        for (const auto& s : textes) {
-          for (std::size_t j = 0; j + k <= s.size(); j += 1 + s.size() / 8) {
-            const auto x = cle(s.substr(j, k));
-            ASSERT_EQ(m.can_substitute(x), ref.carte.contient(x)) << k << " " << t;
-            ASSERT_EQ(m.substitute(x), ref.substitute(x)) << k << " " << t;
+  struct Cas {
+    std::size_t k;
+    unsigned bits_etroits;
+  };
+  for (const bool etroits : {false, true})
+    for (const Cas c : {Cas{4, 10}, Cas{6, 11}, Cas{33, 14}, Cas{56, 14}, Cas{128, 14}}) {
+      const std::size_t k = c.k;
+      const unsigned bits = etroits ? c.bits_etroits : pi::CarteReferencee::BITS_ETROITS;
+      SCOPED_TRACE(bits);
+      std::mt19937_64 alea(100 + k);
+      pi::KmerMap m(k, bits);
+      bool etroite_au_debut = false;
+      FormeDeReference ref(k);
+      std::vector<std::string> textes;
+      const auto muter = [&](std::string s) {
+        const std::size_t n = 1 + alea() % 3;
+        for (std::size_t i = 0; i < n; ++i) s[alea() % s.size()] = "ACGT"[alea() % 4];
+        return s;
+      };
+      for (int i = 0; i < 40; ++i) textes.push_back(hasard(alea, k + alea() % (3 * k)));
+      const int tours = k <= 6 ? 1500 : 400;
+      for (int t = 0; t < tours; ++t) {
+        const std::string& a = textes[alea() % textes.size()];
+        std::string ancien, nouveau;
+        switch (alea() % 4) {
+          case 0:  // a bulge: the kept text differs by a few letters
+            ancien = a;
+            nouveau = muter(a);
+            break;
+          case 1:  // the kept text of an earlier glue is glued on in turn
+            ancien = a;
+            nouveau = textes[alea() % textes.size()];
+            break;
+          case 2:  // a glue back, on the other strand
+            ancien = inverse(textes[alea() % textes.size()]);
+            nouveau = inverse(a);
+            break;
+          default:  // lengths that differ
+            ancien = a.substr(0, k + alea() % (a.size() - k + 1));
+            nouveau = muter(a) + hasard(alea, alea() % k);
+        }
+        m.remap_kmers(ancien, nouveau);
+        ref.remap(ancien, nouveau);
+        textes.push_back(nouveau);
+        if (t == 10) etroite_au_debut = !m.positions_larges();
+        if (t % 97 == 0 || t + 1 == tours) {
+          ASSERT_EQ(m.len(), ref.carte.len()) << k << " " << t;
+          ASSERT_EQ(m.iter(), ref.paires()) << k << " " << t;
+          for (const auto& s : textes) {
+            for (std::size_t j = 0; j + k <= s.size(); j += 1 + s.size() / 8) {
+              const auto x = cle(s.substr(j, k));
+              ASSERT_EQ(m.can_substitute(x), ref.carte.contient(x)) << k << " " << t;
+              ASSERT_EQ(m.substitute(x), ref.substitute(x)) << k << " " << t;
+            }
           }
         }
       }
+      std::ostringstream o;
+      m.bin_write(o);
+      EXPECT_EQ(o.str(), ref.dump()) << k;
+      m.normalize();
+      ref.normalize();
+      EXPECT_EQ(m.iter(), ref.paires()) << k;
+      for (const auto& [x, v] : ref.paires()) {
+        ASSERT_EQ(m.substitute(x), v) << k;
+        ASSERT_FALSE(m.can_substitute(v)) << k;
+      }
+      std::ostringstream o2;
+      m.bin_write(o2);
+      EXPECT_EQ(o2.str(), ref.dump()) << k;
+      EXPECT_TRUE(etroite_au_debut) << k;
+      EXPECT_EQ(m.positions_larges(), bits < pi::CarteReferencee::BITS_ETROITS) << k;
     }
-    std::ostringstream o;
-    m.bin_write(o);
-    EXPECT_EQ(o.str(), ref.dump()) << k;
-    m.normalize();
-    ref.normalize();
-    EXPECT_EQ(m.iter(), ref.paires()) << k;
-    for (const auto& [x, v] : ref.paires()) {
-      ASSERT_EQ(m.substitute(x), v) << k;
-      ASSERT_FALSE(m.can_substitute(v)) << k;
-    }
-    std::ostringstream o2;
-    m.bin_write(o2);
-    EXPECT_EQ(o2.str(), ref.dump()) << k;
-  }
 }
 
 // The handler applies the glues on its own thread: whatever the size of the caller's pool, across

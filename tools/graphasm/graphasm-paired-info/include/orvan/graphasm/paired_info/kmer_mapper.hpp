@@ -72,15 +72,22 @@ class CarteCompacte {
 };
 
 // The same map with each key and value held as the position of its window in a log of the texts
-// the glues handled (two bits a base): a slot takes two 40-bit positions and its mark, 11 bytes,
-// instead of both packed windows. The sub-maps, hash, marks, growth, probing and removal are those
-// of CarteCompacte, so every slot sits where it would there and pour_chaque lists the same order.
+// the glues handled (two bits a base). While every position fits in 28 bits, a slot is one word:
+// its mark in the low byte, then the key's position and the value's (8 bytes instead of both
+// packed windows). The first glue that takes the log past that turns every slot into the wide
+// form: the mark in a byte of its own and two 40-bit positions (11 bytes). The sub-maps, hash,
+// marks, growth, probing and removal are those of CarteCompacte, so every slot sits where it
+// would there and pour_chaque lists the same order.
 class CarteReferencee {
  public:
-  explicit CarteReferencee(std::size_t k);
+  static constexpr unsigned BITS_ETROITS = 28;
+  // `bits_etroits` (at most 28) is the position width of the one-word slots.
+  explicit CarteReferencee(std::size_t k, unsigned bits_etroits = BITS_ETROITS);
 
   std::size_t k() const { return k_; }
   std::size_t len() const { return len_; }
+  // Whether the slots hold the wide positions.
+  bool large() const { return large_; }
   // Appends the text's bases to the log (codes as RtSeq::from_acgt reads them); the position of
   // its first base.
   std::uint64_t journaliser(std::string_view texte);
@@ -107,8 +114,8 @@ class CarteReferencee {
   template <class F>
   void pour_chaque_ref(F&& f) const {
     for (const SousCarte& s : sous_) {
-      for (std::size_t i = 0; i < s.occupee.size(); ++i)
-        if (s.occupee[i]) f(ref(s, i, 0), ref(s, i, 1));
+      for (std::size_t i = 0; i < s.capacite; ++i)
+        if (marque(s, i)) f(ref(s, i, 0), ref(s, i, 1));
     }
   }
   // Gives every value the position that `f` returns for its (key, value) positions, as an
@@ -116,33 +123,54 @@ class CarteReferencee {
   template <class F>
   void remplacer_valeurs(F&& f) {
     for (SousCarte& s : sous_) {
-      if (s.len > 0 && carte_kmers::doit_grandir(s.len, s.occupee.size())) agrandir(s);
-      for (std::size_t i = 0; i < s.occupee.size(); ++i)
-        if (s.occupee[i]) poser_ref(s, i, 1, f(ref(s, i, 0), ref(s, i, 1)));
+      if (s.len > 0 && carte_kmers::doit_grandir(s.len, s.capacite)) agrandir(s);
+      for (std::size_t i = 0; i < s.capacite; ++i)
+        if (marque(s, i)) poser_ref(s, i, 1, f(ref(s, i, 0), ref(s, i, 1)));
     }
   }
 
  private:
   static constexpr std::size_t OCTETS_REF = 5;
   struct SousCarte {
-    std::vector<std::uint8_t> refs;  // per slot the key's position, then the value's
-    std::vector<std::uint8_t> occupee;
+    std::vector<std::uint64_t> cases;   // one-word slots; 0 when free
+    std::vector<std::uint8_t> refs;     // wide slots: per slot the key's position, then the value's
+    std::vector<std::uint8_t> occupee;  // wide slots: the mark, 0 when free
+    std::size_t capacite = 0;
     std::size_t len = 0;
   };
-  static std::uint64_t ref(const SousCarte& s, std::size_t i, std::size_t quelle) {
+  std::uint8_t marque(const SousCarte& s, std::size_t i) const {
+    return large_ ? s.occupee[i] : static_cast<std::uint8_t>(s.cases[i]);
+  }
+  std::uint64_t ref(const SousCarte& s, std::size_t i, std::size_t quelle) const {
+    if (!large_) return (s.cases[i] >> (8 + bits_ * quelle)) & masque_;
     std::uint64_t r = 0;
     std::memcpy(&r, &s.refs[(2 * i + quelle) * OCTETS_REF], OCTETS_REF);
     return r;
   }
-  static void poser_ref(SousCarte& s, std::size_t i, std::size_t quelle, std::uint64_t r) {
+  void poser_ref(SousCarte& s, std::size_t i, std::size_t quelle, std::uint64_t r) const {
+    if (!large_) {
+      const unsigned d = static_cast<unsigned>(8 + bits_ * quelle);
+      s.cases[i] = (s.cases[i] & ~(masque_ << d)) | (r << d);
+      return;
+    }
     std::memcpy(&s.refs[(2 * i + quelle) * OCTETS_REF], &r, OCTETS_REF);
   }
+  // A free slot becomes the pair's.
+  void occuper(SousCarte& s, std::size_t i, std::uint8_t marque, std::uint64_t cle_ref, std::uint64_t valeur_ref) const;
+  // Slot j's entry moves to slot i.
+  void deplacer(SousCarte& s, std::size_t i, std::size_t j) const;
+  void liberer(SousCarte& s, std::size_t i) const;
   std::uint64_t hacher(const core_types::CleKmer& cle) const;
   // (slot, found) of the key in its sub-map, which must have room.
   std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
   void agrandir(SousCarte& s);
+  // Every slot takes the wide form, one sub-map at a time.
+  void elargir();
 
   std::size_t k_, n_;
+  unsigned bits_;
+  std::uint64_t masque_;
+  bool large_ = false;
   std::vector<SousCarte> sous_;
   std::size_t len_ = 0;
   std::vector<std::uint64_t> journal_;  // the logged bases, packed as in RtSeq, one spare word
@@ -156,9 +184,11 @@ struct UniformPositionAligner {
 
 class KmerMap {
  public:
-  explicit KmerMap(std::size_t k);
+  // `bits_etroits`: see CarteReferencee.
+  explicit KmerMap(std::size_t k, unsigned bits_etroits = CarteReferencee::BITS_ETROITS);
 
   std::size_t k() const { return carte_.k(); }
+  bool positions_larges() const { return carte_.large(); }
   std::size_t len() const { return carte_.len(); }
   bool est_normalisee() const { return normalisee_; }
   bool can_substitute(const core_types::CleKmer& cle) const { return carte_.contient(cle); }
