@@ -296,6 +296,55 @@ TEST(Courses, MetagenomicFilesInOrder) {
   EXPECT_EQ(test::slurp(dir / "o.fna").find(">NC_016823.1_1 # "), 0u);
 }
 
+// Several workers give the four files of one worker, byte for byte: records of very different
+// lengths (taken largest first), a record without bases, runs of N under the mask, and more
+// records than one batch holds.
+TEST(Courses, WorkersWriteTheFilesOfOneWorker) {
+  test::TempDir dir;
+  std::string many;
+  for (int i = 0; i < 4200; ++i) many += fasta("tiny" + std::to_string(i), test::random_bases(90 + i % 50, 100 + i));
+  const std::string masked = test::random_bases(6000, 7) + std::string(80, 'N') + test::random_bases(9000, 8);
+  struct Input {
+    const char* what;
+    std::string mode, text;
+  };
+  const Input inputs[] = {
+      {"meta, mixed records", "meta",
+       small_plasmids() + fasta("masked", masked) + ">empty\n" + fasta("short", test::random_bases(700, 9))},
+      {"single, trained on all", "single",
+       fasta("long", test::random_bases(40000, 11)) + small_plasmids() + fasta("masked", masked)},
+      {"meta, more records than a batch", "meta", many},
+  };
+  for (const auto& in : inputs) {
+    SCOPED_TRACE(in.what);
+    test::spit(dir / "in.fasta", in.text);
+    std::vector<std::string> first;
+    for (std::uint32_t threads : {1u, 2u, 3u}) {
+      SCOPED_TRACE(threads);
+      const std::string tag = std::to_string(threads);
+      Args a;
+      a.mode = in.mode;
+      a.input = dir / "in.fasta";
+      a.output = dir / ("o" + tag + ".gbk");
+      a.output_format = "gbk";
+      a.aa_file = dir / ("o" + tag + ".faa");
+      a.nuc_file = dir / ("o" + tag + ".fna");
+      a.start_file = dir / ("o" + tag + ".starts");
+      a.mask = true;
+      a.threads = threads;
+      run(a);
+      const std::vector<std::string> files = {test::slurp(*a.output), test::slurp(*a.aa_file), test::slurp(*a.nuc_file),
+                                              test::slurp(*a.start_file)};
+      if (first.empty()) {
+        first = files;
+        EXPECT_NE(first[1].find('>'), std::string::npos);  // genes were found
+      } else {
+        for (std::size_t f = 0; f < files.size(); ++f) EXPECT_TRUE(files[f] == first[f]) << "file " << f;
+      }
+    }
+  }
+}
+
 TEST(Courses, ProteinsOnlyShortcut) {
   test::TempDir dir;
   testing::internal::CaptureStdout();

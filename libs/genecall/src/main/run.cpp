@@ -2,14 +2,18 @@
 // the built-in ones), finds the genes of every input sequence and writes them.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "data/bin_tables.hpp"
 #include "main/run_detail.hpp"
@@ -206,6 +210,141 @@ std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std
 
 namespace {
 
+// What every record's prediction reads: the mode, the one model or the built-in ones.
+struct PredictionSettings {
+  bool meta;
+  bool closed;
+  int format;
+  const TrainingInfo& model;
+  const std::vector<MetagenomicBin>& bins;
+};
+
+// The run's four outputs (all but the main one optional).
+struct Outputs {
+  base::OutputStream& main;
+  base::OutputStream* start;
+  base::OutputStream* aa;
+  base::OutputStream* nuc;
+};
+
+// The genes of the record held in `w` (read and reverse-complemented), written to `out`.
+void predict_and_write(Workspace& w, const SequenceText& text, double gc, const PredictionSettings& p,
+                       std::vector<Gene>& genes, const Outputs& out) {
+  std::string description;
+  const TrainingInfo* used = &p.model;
+  if (p.meta) {
+    const std::size_t best = find_genes_meta(w, text.length, gc, p.bins, p.closed, genes, text.number);
+    used = &p.bins[best].info;
+    description = meta_desc(best, used->trans_table, used->uses_sd);
+  } else {
+    find_genes_single(w, text.length, p.model, p.closed, genes, text.number);
+  }
+  if (out.start) write_start_file(*out.start, w.nodes, *used, text, p.meta, description, kVersion);
+  print_genes(out.main, genes, w.nodes, text, p.format, p.meta, description, *used, kVersion);
+  if (out.aa) write_translations(*out.aa, genes, w.nodes, w.fwd(), w.unk.data(), w.rev(), *used, text);
+  if (out.nuc) write_nucleotide_seqs(*out.nuc, genes, w.nodes, w.fwd(), w.unk.data(), w.rev(), *used, text);
+}
+
+// Collects a record's output in memory, to be written in input order.
+class TextBuffer final : public base::OutputStream {
+ public:
+  void write(const char* data, std::size_t n) override { text.append(data, n); }
+  void finish() override {}
+  std::string text;
+};
+
+// One record read ahead: its packed bases and unknown-base bits as the reader left them in the
+// reading workspace, and its texts.
+struct PendingRecord {
+  std::int32_t number = 0;
+  std::int64_t length = 0;
+  double gc = 0.0;
+  std::string header, short_header;
+  std::vector<std::uint8_t> seq, unk;
+  std::vector<Mask> masks;
+  TextBuffer main, start, aa, nuc;
+  std::exception_ptr failure;
+};
+
+// Records are independent once the model is fixed: a batch of them is read in order, their
+// genes are found by `a.threads` workers (each with a workspace of its own, largest records
+// first), and their outputs are written in input order, the same bytes as one record at a time.
+void find_genes_side_by_side(LineReader& reader, Workspace& w, const Args& a, const PredictionSettings& settings,
+                             const Outputs& outputs, const Progress& say, std::int32_t& counter, std::string& carried) {
+  // A batch holds up to this many bases (or records), so a large input is not held whole.
+  constexpr std::int64_t kBatchBases = std::int64_t{32} << 20;
+  constexpr std::size_t kBatchRecords = 4096;
+  const std::size_t workers = a.threads;
+  std::vector<std::unique_ptr<Workspace>> spaces;
+  bool input_done = false;
+  while (!input_done) {
+    std::vector<PendingRecord> batch;
+    std::int64_t bases = 0;
+    while (bases < kBatchBases && batch.size() < kBatchRecords) {
+      w.clear_for_read();
+      auto rec = next_seq_multi(reader, w.seq.data(), w.unk.data(), counter, a.mask, w.masks, carried);
+      if (!rec) {
+        input_done = true;
+        break;
+      }
+      carried = rec->next_header;
+      w.used = std::max<std::int64_t>(w.used, rec->length);
+      if (rec->length == 0) continue;  // a record without bases: go on with the next one
+      PendingRecord& r = batch.emplace_back();
+      r.number = counter;
+      r.length = rec->length;
+      r.gc = rec->gc;
+      r.short_header = calc_short_header(rec->header, counter);
+      r.header = std::move(rec->header);
+      r.seq.assign(w.seq.data(), w.seq.data() + (r.length + 3) / 4);
+      r.unk.assign(w.unk.data(), w.unk.data() + (r.length + 7) / 8);
+      r.masks = w.masks;
+      bases += r.length;
+    }
+    if (batch.empty()) continue;
+    std::vector<std::size_t> order(batch.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return batch[x].length > batch[y].length; });
+    const std::size_t n = std::min(workers, batch.size());
+    while (spaces.size() < n) spaces.push_back(std::make_unique<Workspace>());
+    std::atomic<std::size_t> next{0};
+    auto work = [&](Workspace& space) {
+      std::vector<Gene> genes;
+      for (std::size_t k = next++; k < order.size(); k = next++) {
+        PendingRecord& r = batch[order[k]];
+        try {
+          space.clear_for_read();
+          std::copy(r.seq.begin(), r.seq.end(), space.seq.data());
+          std::copy(r.unk.begin(), r.unk.end(), space.unk.data());
+          space.masks = r.masks;
+          space.used = std::max(space.used, r.length);
+          space.reverse(r.length);
+          const Outputs mine{r.main, a.start_file ? &r.start : nullptr, a.aa_file ? &r.aa : nullptr,
+                             a.nuc_file ? &r.nuc : nullptr};
+          predict_and_write(space, SequenceText{r.number, r.length, r.header, r.short_header}, r.gc, settings, genes,
+                            mine);
+        } catch (...) {
+          r.failure = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < n; ++t) helpers.emplace_back(work, std::ref(*spaces[t]));
+    work(*spaces[0]);
+    for (auto& h : helpers) h.join();
+    for (PendingRecord& r : batch) {
+      say("Recherche de gènes dans la séquence #{} ({} bp)...", r.number, r.length);
+      if (r.failure) std::rethrow_exception(r.failure);
+      say("done!\n");
+      outputs.main.write(r.main.text);
+      if (outputs.start) outputs.start->write(r.start.text);
+      if (outputs.aa) outputs.aa->write(r.aa.text);
+      if (outputs.nuc) outputs.nuc->write(r.nuc.text);
+    }
+  }
+}
+
 TrainingInfo train_model(Workspace& w, std::string_view input, const Args& a, const Progress& say);
 
 void run_impl(Args a, bool discard_main) {
@@ -282,33 +421,26 @@ void run_impl(Args a, bool discard_main) {
   LineReader reader(input, input_name(a));
   std::int32_t counter = 0;
   std::string carried;
-  std::vector<Gene> genes;
-  while (true) {
-    w.clear_for_read();
-    auto rec = next_seq_multi(reader, w.seq.data(), w.unk.data(), counter, a.mask, w.masks, carried);
-    if (!rec) break;
-    carried = rec->next_header;
-    w.used = std::max<std::int64_t>(w.used, rec->length);
-    if (rec->length == 0) continue;  // a record without bases: go on with the next one
-    const std::int64_t len = rec->length;
-    w.reverse(len);
-    const std::string short_header = calc_short_header(rec->header, counter);
-    say("Recherche de gènes dans la séquence #{} ({} bp)...", counter, len);
-    const SequenceText text{counter, len, rec->header, short_header};
-    std::string description;
-    const TrainingInfo* used = &model;
-    if (meta) {
-      const std::size_t best = find_genes_meta(w, len, rec->gc, bins, a.closed, genes, counter);
-      used = &bins[best].info;
-      description = meta_desc(best, used->trans_table, used->uses_sd);
-    } else {
-      find_genes_single(w, len, model, a.closed, genes, counter);
+  Outputs outputs{*main_out, start_out.get(), aa_out.get(), nuc_out.get()};
+  const PredictionSettings settings{meta, a.closed, format, model, bins};
+  if (a.threads > 1) {
+    find_genes_side_by_side(reader, w, a, settings, outputs, say, counter, carried);
+  } else {
+    std::vector<Gene> genes;
+    while (true) {
+      w.clear_for_read();
+      auto rec = next_seq_multi(reader, w.seq.data(), w.unk.data(), counter, a.mask, w.masks, carried);
+      if (!rec) break;
+      carried = rec->next_header;
+      w.used = std::max<std::int64_t>(w.used, rec->length);
+      if (rec->length == 0) continue;  // a record without bases: go on with the next one
+      const std::int64_t len = rec->length;
+      w.reverse(len);
+      const std::string short_header = calc_short_header(rec->header, counter);
+      say("Recherche de gènes dans la séquence #{} ({} bp)...", counter, len);
+      predict_and_write(w, SequenceText{counter, len, rec->header, short_header}, rec->gc, settings, genes, outputs);
+      say("done!\n");
     }
-    if (start_out) write_start_file(*start_out, w.nodes, *used, text, meta, description, kVersion);
-    say("done!\n");
-    print_genes(*main_out, genes, w.nodes, text, format, meta, description, *used, kVersion);
-    if (aa_out) write_translations(*aa_out, genes, w.nodes, w.fwd(), w.unk.data(), w.rev(), *used, text);
-    if (nuc_out) write_nucleotide_seqs(*nuc_out, genes, w.nodes, w.fwd(), w.unk.data(), w.rev(), *used, text);
   }
   if (counter == 0) throw base::Error("Erreur : aucune séquence d'entrée à analyser.");
   main_out->finish();

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
 #include "text.hpp"
@@ -30,6 +32,7 @@ FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& 
   args.mask = true;
   args.force_nonsd = false;
   args.quiet = true;
+  args.threads = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(options.cpus, 1, 256));
   try {
     ::orvan::genecall::run(args);
   } catch (const base::Error& e) {

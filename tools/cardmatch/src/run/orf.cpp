@@ -1,4 +1,5 @@
 // ORF prediction of contigs with the in-process gene caller, and FASTA measures.
+#include <algorithm>
 #include <system_error>
 
 #include "core/text_io.hpp"
@@ -43,7 +44,8 @@ LengthRange min_max_sequence_length(const fs::path& path) {
   return r;
 }
 
-OrfOutputs contig_to_orf(const fs::path& input, const fs::path& output_dir, bool low_quality, bool clean) {
+OrfOutputs contig_to_orf(const fs::path& input, const fs::path& output_dir, bool low_quality, bool clean,
+                         std::uint32_t threads) {
   std::error_code ec;
   auto st = fs::status(input, ec);
   if (ec || !fs::exists(st)) throw base::Error("FASTA d'entrée introuvable : " + input.string());
@@ -64,6 +66,7 @@ OrfOutputs contig_to_orf(const fs::path& input, const fs::path& output_dir, bool
   args.mask = true;
   args.force_nonsd = !meta;
   args.quiet = true;
+  args.threads = std::max<std::uint32_t>(threads, 1);
   // The caller writes its four files under their final names; files of an earlier run or a call that
   // stopped part way must not pass for this input's genes, so none is left unless the call succeeds.
   const fs::path written[] = {out.protein_fasta, out.nucleotide_fasta, out.main_output, out.potential_genes};

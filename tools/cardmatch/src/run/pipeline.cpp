@@ -119,8 +119,9 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
     art.orf_count = count_orfs(o.input_sequence);
     art.xml_path = lsearch_xml ? *lsearch_xml : run_align({o.input_sequence, local_db, xml, o.threads, o.aligner});
   } else {
-    OrfOutputs orfs = base::with_context(
-        "prédiction des ORF", [&] { return contig_to_orf(o.input_sequence, output_dir, o.low_quality, o.clean); });
+    OrfOutputs orfs = base::with_context("prédiction des ORF", [&] {
+      return contig_to_orf(o.input_sequence, output_dir, o.low_quality, o.clean, o.threads);
+    });
     auto size = fs::file_size(orfs.protein_fasta, ec);
     if (ec) throw base::Error(ec.message()).context("stat de " + orfs.protein_fasta.string());
     if (size == 0) {

@@ -31,6 +31,9 @@ struct Args {
   bool mask = false;            // no gene across runs of N
   bool force_nonsd = false;     // always use the general upstream motif model
   bool quiet = true;            // no progress text on standard error
+  // Workers finding the genes of several records at once (the model fixed first); the outputs
+  // are the same bytes in the same order for any count.
+  std::uint32_t threads = 1;
 
   // Defaults for a call from another program.
   static Args for_lib_call() { return Args{}; }

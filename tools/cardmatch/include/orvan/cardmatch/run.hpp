@@ -70,8 +70,9 @@ struct LengthRange {
   std::uint64_t min = 0, max = 0, count = 0;
 };
 LengthRange min_max_sequence_length(const std::filesystem::path& path);
+// The gene caller's workers: `threads` (at least one) find the genes of several contigs at once.
 OrfOutputs contig_to_orf(const std::filesystem::path& input, const std::filesystem::path& output_dir, bool low_quality,
-                         bool clean);
+                         bool clean, std::uint32_t threads = 1);
 
 // ---- searches ----
 struct AlignRequest {
