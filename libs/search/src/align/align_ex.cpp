@@ -78,11 +78,17 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
     sr.last_row_at(static_cast<std::size_t>(b_size)) = kMoveHorz;
   }
   std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+  // The cells are counted here and added to the shared counter once per call: an atomic add per
+  // row, with every worker adding to the same counter, cost more than the row itself.
+  std::uint64_t counted = 0;
+  struct CountOnExit {
+    const std::uint64_t& cells;
+    ~CountOnExit() { PROFILE_ALIGNEX_CELLS.fetch_add(cells, std::memory_order_relaxed); }
+  } count_on_exit{counted};
 
   for (std::int32_t ai = 1; ai <= m; ++ai) {
-    sr.open_row(static_cast<std::size_t>(first),
-                static_cast<std::size_t>(std::max(extra + (b_size - first) + 4, 8)));
-    PROFILE_ALIGNEX_CELLS.fetch_add(static_cast<std::uint64_t>(b_size - first), std::memory_order_relaxed);
+    sr.open_row(static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(extra + (b_size - first) + 4, 8)));
+    counted += static_cast<std::uint64_t>(b_size - first);
     const std::size_t row_start = static_cast<std::size_t>(first);
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(rows.at(ai)) * ncols;
     LsearchGapDP* cells = ctx.cells.data();
@@ -111,8 +117,10 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
           best_a = ai;
           best_b = bi;
         }
-        if (static_cast<std::int64_t>(col_gap) - gap_extend >= static_cast<std::int64_t>(score) - goe) byte |= kColGapExtends;
-        if (static_cast<std::int64_t>(row_gap) - gap_extend >= static_cast<std::int64_t>(score) - goe) byte |= kRowGapExtends;
+        if (static_cast<std::int64_t>(col_gap) - gap_extend >= static_cast<std::int64_t>(score) - goe)
+          byte |= kColGapExtends;
+        if (static_cast<std::int64_t>(row_gap) - gap_extend >= static_cast<std::int64_t>(score) - goe)
+          byte |= kRowGapExtends;
         cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
         row_gap = std::max(score - goe, row_gap - gap_extend);
         cells[bi].score = score;

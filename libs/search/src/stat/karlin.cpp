@@ -1,5 +1,6 @@
 #include "orvan/search/stat/karlin.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
@@ -97,7 +98,8 @@ KarlinResult<double> l_to_h(const ScoreFreq& sf, double lambda) {
   const std::int32_t low = sf.lowest_observed, high = sf.highest_observed;
   const double t = std::exp(-lambda);
   double sum = low * sf.prob(low);
-  for (std::int64_t s = static_cast<std::int64_t>(low) + 1; s <= high; ++s) sum = static_cast<double>(s) * sf.prob(s) + t * sum;
+  for (std::int64_t s = static_cast<std::int64_t>(low) + 1; s <= high; ++s)
+    sum = static_cast<double>(s) * sf.prob(s) + t * sum;
   const double scale = powi(t, high);
   double h;
   if (scale > 0.0) {
@@ -129,7 +131,14 @@ KarlinResult<double> lh_to_k(const ScoreFreq& sf, double lambda, double h) {
     k = (1.0 - t) * first;
   } else {
     const std::int32_t range = high - low;
-    std::vector<double> dist(static_cast<std::size_t>(100 * range + 1), 0.0);
+    const auto size = static_cast<std::size_t>(100 * range + 1);
+    // The distribution of the sum of j scores, from that of j - 1 scores (`prev`): each new
+    // entry sums its terms in rising score order, as a running sum would, but score by score
+    // over all entries so that the inner loop is a plain multiply-add over a row.
+    std::vector<double> dist(size, 0.0), prev(size, 0.0);
+    std::vector<double> step(static_cast<std::size_t>(range) + 1);
+    for (std::int32_t kk = 0; kk <= range; ++kk)
+      step[static_cast<std::size_t>(kk)] = sf.prob(sf.lowest_observed + std::int64_t{kk} * d);
     dist[0] = 1.0;
     double outer = 0.0;
     std::int64_t lo_a = 0, hi_a = 0;
@@ -137,13 +146,14 @@ KarlinResult<double> lh_to_k(const ScoreFreq& sf, double lambda, double h) {
       const std::int64_t prev_span = hi_a - lo_a;
       lo_a += low;
       hi_a += high;
-      for (std::int64_t i = hi_a - lo_a; i >= 0; --i) {
-        double acc = 0.0;
-        const std::int64_t k_lo = std::max<std::int64_t>(0, i - prev_span);
-        const std::int64_t k_hi = std::min<std::int64_t>(range, i);
-        for (std::int64_t kk = k_lo; kk <= k_hi; ++kk)
-          acc += dist[static_cast<std::size_t>(i - kk)] * sf.prob(sf.lowest_observed + kk * d);
-        dist[static_cast<std::size_t>(i)] = acc;
+      dist.swap(prev);
+      double* const out = dist.data();
+      const double* const in = prev.data();
+      std::fill_n(out, static_cast<std::size_t>(hi_a - lo_a + 1), 0.0);
+      for (std::int64_t kk = 0; kk <= range; ++kk) {
+        const double p = step[static_cast<std::size_t>(kk)];
+        double* const row = out + kk;
+        for (std::int64_t i = 0; i <= prev_span; ++i) row[i] += in[i] * p;
       }
       double inner = dist[0];
       std::int64_t idx = 1;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "orvan/search/scoring/matrix.hpp"
 
@@ -45,7 +47,7 @@ double ref_h(const std::map<int, double>& ps, double l) {
 struct Case {
   const char* what;
   std::map<int, double> ps;
-  double k;      // expected K
+  double k;  // expected K
   double k_tol;
 };
 
@@ -54,12 +56,9 @@ struct Case {
 // given with the ungapped nucleotide tables (Altschul & Gish 1996 list K 0.41 for 2/−3 style
 // scoring); both to four places.
 const Case kCases[] = {
-    {"1/-3", {{1, 0.25}, {-3, 0.75}}, 0.7106, 5e-5},
-    {"1/-2", {{1, 0.25}, {-2, 0.75}}, 0.6210, 5e-5},
-    {"2/-4", {{2, 0.25}, {-4, 0.75}}, 0.6210, 5e-5},
-    {"1/-1", {{1, 0.25}, {-1, 0.75}}, 1.0 / 3.0, 1e-12},
-    {"2/-3", {{2, 0.25}, {-3, 0.75}}, 0.4081, 5e-5},
-    {"4/-6", {{4, 0.25}, {-6, 0.75}}, 0.4081, 5e-5},
+    {"1/-3", {{1, 0.25}, {-3, 0.75}}, 0.7106, 5e-5}, {"1/-2", {{1, 0.25}, {-2, 0.75}}, 0.6210, 5e-5},
+    {"2/-4", {{2, 0.25}, {-4, 0.75}}, 0.6210, 5e-5}, {"1/-1", {{1, 0.25}, {-1, 0.75}}, 1.0 / 3.0, 1e-12},
+    {"2/-3", {{2, 0.25}, {-3, 0.75}}, 0.4081, 5e-5}, {"4/-6", {{4, 0.25}, {-6, 0.75}}, 0.4081, 5e-5},
 };
 
 TEST(Karlin, SimpleSchemesAgainstIndependentValues) {
@@ -115,7 +114,7 @@ struct ProteinCase {
 // Ungapped λ, K and H of the published protein matrices under the standard amino-acid
 // background (the first rows of the protein parameter tables).
 const ProteinCase kProtein[] = {
-    {"PAM30", pam30, 0.3400, 0.283, 1.754},      {"PAM70", pam70, 0.3345, 0.229, 1.029},
+    {"PAM30", pam30, 0.3400, 0.283, 1.754},         {"PAM70", pam70, 0.3345, 0.229, 1.029},
     {"BLOSUM45", blosum45, 0.2291, 0.0924, 0.2514}, {"BLOSUM50", blosum50, 0.2318, 0.112, 0.3362},
     {"BLOSUM62", blosum62, 0.3176, 0.134, 0.4012},  {"BLOSUM80", blosum80, 0.3430, 0.177, 0.6568},
 };
@@ -132,6 +131,69 @@ TEST(Karlin, ProteinMatricesReproduceTheirPublishedParameters) {
     // The published K values are rounded to three places; BLOSUM45's (0.0924) differs from
     // the series sum (0.09264) in the fourth, so K is held to 0.3 %.
     EXPECT_NEAR(kb->k, c.k, 3e-3 * c.k);
+  }
+}
+
+// K's series by its definition: the distribution of the sum of j scores built in place from
+// that of j - 1 (each entry a running sum in rising score order), its terms added until one
+// falls to 1e-4. Used for distributions that are not one of the closed forms.
+double series_k(const ScoreFreq& sf, double lambda, double h, std::int32_t d) {
+  const std::int32_t low = sf.lowest_observed / d, high = sf.highest_observed / d, range = high - low;
+  const double lam = lambda * d, t = std::exp(-lam), first = h / lam;
+  std::vector<double> p(static_cast<std::size_t>(100 * range + 1), 0.0);
+  p[0] = 1.0;
+  double outer = 0.0;
+  std::int64_t lo = 0, hi = 0;
+  for (int j = 1; j <= 100; ++j) {
+    const std::int64_t before = hi - lo;
+    lo += low;
+    hi += high;
+    for (std::int64_t i = hi - lo; i >= 0; --i) {
+      double acc = 0.0;
+      for (std::int64_t k = std::max<std::int64_t>(0, i - before); k <= std::min<std::int64_t>(range, i); ++k)
+        acc += p[static_cast<std::size_t>(i - k)] * sf.prob(sf.lowest_observed + k * d);
+      p[static_cast<std::size_t>(i)] = acc;
+    }
+    double inner = p[0];
+    std::int64_t idx = 1;
+    for (std::int64_t s = lo + 1; s <= -1; ++s, ++idx) inner = inner * t + p[static_cast<std::size_t>(idx)];
+    inner *= t;
+    for (std::int64_t s = 0; s <= hi; ++s) inner += p[static_cast<std::size_t>(s - lo)];
+    inner /= j;
+    outer += inner;
+    if (!(inner > 0.0001)) break;
+  }
+  return -std::exp(-2.0 * outer) / (first * std::expm1(-lam));
+}
+
+// The searches' K of every query composition comes from this series: it must be the series'
+// value to the last bit (a reordered sum shifts e-values in their last printed digit).
+TEST(Karlin, SeriesKToTheLastBit) {
+  std::vector<std::uint8_t> query;
+  for (int i = 0; i < 300; ++i) query.push_back(static_cast<std::uint8_t>(1 + (i * 7 + i / 13) % 24));
+  const auto skewed = prot_freqs_from_query(query);
+  struct Series {
+    const char* what;
+    ScoreFreq sf;
+    std::int32_t divisor;
+  };
+  const Series cases[] = {
+      {"BLOSUM62, standard background", *ScoreFreq::from_prot_matrix(blosum62(), standard_aa_background()), 1},
+      {"BLOSUM45, standard background", *ScoreFreq::from_prot_matrix(blosum45(), standard_aa_background()), 1},
+      {"PAM30, standard background", *ScoreFreq::from_prot_matrix(pam30(), standard_aa_background()), 1},
+      {"BLOSUM62, a query's composition", *ScoreFreq::from_two_freqs(blosum62(), skewed, standard_aa_background()), 1},
+      {"scores -4 to 3", dist({{3, 0.1}, {1, 0.2}, {-1, 0.3}, {-2, 0.2}, {-4, 0.2}}), 1},
+      {"even scores (divisor 2)", dist({{4, 0.15}, {2, 0.15}, {-2, 0.4}, {-6, 0.3}}), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lambda = lambda_nr(c.sf);
+    ASSERT_TRUE(lambda);
+    auto h = l_to_h(c.sf, *lambda);
+    ASSERT_TRUE(h);
+    auto k = lh_to_k(c.sf, *lambda, *h);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(*k, series_k(c.sf, *lambda, *h, c.divisor));
   }
 }
 

@@ -13,6 +13,11 @@
 namespace orvan::search {
 
 struct OffsetPair {
+  // Left unset when made without values: the scans size their hit buffers ahead and then write
+  // every pair they keep, so zeroing the room first would be wasted (it showed in profiles).
+  OffsetPair() noexcept {}  // NOLINT: no member initialisers on purpose
+  constexpr OffsetPair(std::int32_t query, std::int32_t subject) noexcept
+      : query_offset(query), subject_offset(subject) {}
   std::int32_t query_offset;
   std::int32_t subject_offset;
   bool operator==(const OffsetPair&) const = default;
