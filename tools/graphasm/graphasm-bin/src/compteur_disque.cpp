@@ -21,6 +21,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/bin/allocateur.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
+#include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::bin {
@@ -180,6 +181,15 @@ class ParFil final : public Tampons {
   std::size_t cellules_, mots_, n_;
 };
 
+// The thread that removes spent files, in the order they were handed over; it runs what is left
+// when the program ends.
+core_types::FilOrdonne& nettoyeur() {
+  static core_types::FilOrdonne fil;
+  return fil;
+}
+
+constexpr std::size_t NETTOYAGES_EN_ATTENTE = 1 << 20;
+
 std::size_t taille_pool() { return static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())); }
 
 }  // namespace
@@ -275,6 +285,29 @@ void Seaux::sceller() {
   tampons_->sceller();
   allocateur::collecter();
 }
+
+void Seaux::jeter(std::size_t i) const {
+  nettoyeur().confier(
+      [donnees = path(i), index = idx(i)] {
+        core_types::supprimer_silencieux(donnees);
+        core_types::supprimer_silencieux(index);
+      },
+      NETTOYAGES_EN_ATTENTE);
+}
+
+void Seaux::confier_au_nettoyage() {
+  tampons_.reset();
+  if (dossier_.empty()) return;
+  nettoyeur().confier(
+      [d = dossier_] {
+        std::error_code ec;
+        std::filesystem::remove_all(d, ec);
+      },
+      NETTOYAGES_EN_ATTENTE);
+  dossier_.clear();
+}
+
+void attendre_nettoyage() { nettoyeur().attendre(); }
 
 std::filesystem::path Seaux::path(std::size_t i) const { return dossier_ / fmt::format("bucket_{}", i); }
 std::filesystem::path Seaux::idx(std::size_t i) const { return dossier_ / fmt::format("bucket_{}.idx", i); }

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <stack>
 #include <string_view>
 
@@ -222,46 +224,62 @@ void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
   const std::size_t fils = s.fils();
   const std::uint64_t budget_vague = memoire::travail(fils);
   const std::size_t mots = core_types::rtseq::mots_utiles(k);
-  // Kept across waves: a wave takes at most one bucket per thread.
-  std::vector<PlageTriee> plages(fils);
-  tbb::enumerable_thread_specific<Brouillon> brouillons;
   const std::size_t n = s.nb_seaux();
-  for (std::size_t debut = 0; debut < n;) {
-    std::size_t fin = debut;
-    std::uint64_t somme = 0;
-    while (fin < n && fin - debut < fils) {
-      std::uint64_t taille = 0;
-      try {
-        taille = s.octets_de_tri(fin);
-      } catch (const base::Error& e) {
-        abandon("taille du seau", e.what());
-      }
-      somme = taille > std::numeric_limits<std::uint64_t>::max() - somme ? std::numeric_limits<std::uint64_t>::max()
-                                                                         : somme + taille;
-      if (fin > debut && somme > budget_vague) break;
-      if (taille > memoire::marge() / 2) {
-        abandon(
-            fmt::format("--memory : le seau {} demande {} octets pour le tri ; augmenter --memory ou le nombre de fils",
-                        fin, taille));
-      }
-      ++fin;
+  std::uint64_t plus_grand = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    std::uint64_t taille = 0;
+    try {
+      taille = s.octets_de_tri(j);
+    } catch (const base::Error& e) {
+      abandon("taille du seau", e.what());
     }
-    // Each bucket holds its own partitions: the pool merges a wave's buckets straight from their
-    // runs into sorted ranges, handed on in bucket order. A bucket is read once, so no merged copy
-    // is written, and its keys need no table: they come out of the merge in key order.
-    tbb::parallel_for(debut, fin, [&](std::size_t j) {
-      PlageTriee& pt = plages[j - debut];
-      Brouillon& br = brouillons.local();
-      trier_seau(s, j, mots, pt, br);
-    });
-    for (std::size_t j = debut; j < fin; ++j) {
-      const auto [a, b] = s.bornes(j);
-      compteur->poser_plage_triee(&plages[j - debut]);
-      consommer(*compteur, a, b);
-      compteur->poser_plage_triee(nullptr);
+    if (taille > memoire::marge() / 2) {
+      abandon(fmt::format(
+          "--memory : le seau {} demande {} octets pour le tri ; augmenter --memory ou le nombre de fils", j, taille));
     }
-    debut = fin;
+    plus_grand = std::max(plus_grand, taille);
   }
+  // Each bucket holds its own partitions: the pool merges the buckets straight from their runs
+  // into sorted ranges, and each range is handed on in bucket order as soon as it and those before
+  // it are ready, while the next buckets merge. A bucket is read once, so no merged copy is
+  // written, and its keys need no table: they come out of the merge in key order. At most one
+  // bucket per thread and the one being handed on are in memory, within the budget of a wave.
+  std::size_t jetons = fils + 1;
+  if (plus_grand > 0)
+    jetons = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget_vague / plus_grand, 1, fils + 1));
+  std::vector<PlageTriee> plages(jetons);
+  std::vector<std::size_t> libres(jetons);
+  for (std::size_t i = 0; i < jetons; ++i) libres[i] = jetons - 1 - i;
+  std::mutex verrou_libres;
+  tbb::enumerable_thread_specific<Brouillon> brouillons;
+  struct Seau {
+    std::size_t j = 0, place = 0;
+  };
+  std::size_t suivant = 0;
+  tbb::parallel_pipeline(jetons,
+                         tbb::make_filter<void, Seau>(tbb::filter_mode::serial_in_order, [&](tbb::flow_control& fc) {
+                           if (suivant == n) {
+                             fc.stop();
+                             return Seau{};
+                           }
+                           // A token is free, so a place is too: each token holds one.
+                           const std::lock_guard<std::mutex> garde(verrou_libres);
+                           Seau t{suivant++, libres.back()};
+                           libres.pop_back();
+                           return t;
+                         }) & tbb::make_filter<Seau, Seau>(tbb::filter_mode::parallel, [&](Seau t) {
+                           trier_seau(s, t.j, mots, plages[t.place], brouillons.local());
+                           s.jeter(t.j);
+                           return t;
+                         }) & tbb::make_filter<Seau, void>(tbb::filter_mode::serial_in_order, [&](Seau t) {
+                           const auto [a, b] = s.bornes(t.j);
+                           compteur->poser_plage_triee(&plages[t.place]);
+                           consommer(*compteur, a, b);
+                           compteur->poser_plage_triee(nullptr);
+                           const std::lock_guard<std::mutex> garde(verrou_libres);
+                           libres.push_back(t.place);
+                         }));
+  s.confier_au_nettoyage();
   std::fprintf(stderr,
                "  [CPP-memory] occurrences triées et dédupliquées dans %zu seaux ; %llu dumps des tampons privés, "
                "reprise des curseurs sans recomptage\n",

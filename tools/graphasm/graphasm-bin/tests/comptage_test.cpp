@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.hpp"
+#include "orvan/graphasm/bin/compteur_partitionne.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace gb = orvan::graphasm::bin;
@@ -130,6 +134,57 @@ TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
   arene.execute([&] { h = gb::count_kmers(source, 25); });
   EXPECT_EQ(h.comptes, ref.comptes);
   EXPECT_EQ(h.distincts, ref.distincts);
+}
+
+// Through disk buckets the ranges are handed on while later buckets still merge: they must come
+// in ascending order, cover every partition once and hold each key once with its full count,
+// whatever the order the merges end in (a slow consumer lets later merges finish first).
+TEST(CountKmers, DiskRangesComeInBucketOrderWithTheirCounts) {
+  std::mt19937_64 g(23);
+  const auto reads = essais::lectures_aleatoires(g, 3000);
+  const ct::Source source(reads);
+  for (std::size_t k : {21u, 33u}) {
+    const auto brut = essais::compter_brut(reads, k, true);
+    std::map<ct::CleKmer, std::uint64_t> attendu;
+    for (const auto& [texte, c] : brut) attendu[ct::RtSeq::from_acgt(texte).get_minimal().cle()] = c;
+    for (int fils : {1, 4}) {
+      tbb::task_arena arene(fils);
+      essais::demarrer_fils(arene);
+      Limite l(12 << 20);
+      Budget b("1");
+      const auto liste = gb::tranches(source);
+      const gb::OptionsBalayage options;
+      std::size_t prochain = 0, plages = 0;
+      bool en_ordre = true;
+      std::map<ct::CleKmer, std::uint64_t> vu;
+      std::size_t doublons = 0;
+      const std::size_t mots = ct::rtseq::mots_utiles(k);
+      arene.execute([&] {
+        gb::balayer_par_plages(
+            k, liste.size(), 1, [&](gb::CompteurPartitionne& c) { gb::balayer_tranches(source, k, liste, options, c); },
+            [&](gb::CompteurPartitionne& c, std::size_t a, std::size_t fin) {
+              en_ordre &= a == prochain && fin > a;
+              prochain = fin;
+              ++plages;
+              const gb::PlageTriee* t = c.plage_triee();
+              ASSERT_NE(t, nullptr);
+              for (std::size_t i = 0; i < t->comptes.size(); ++i) {
+                const auto cle = ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k);
+                const std::uint32_t h = ct::rtseq::partition_de(cle);
+                en_ordre &= h >= a && h < fin;
+                doublons += vu.count(cle);
+                vu[cle] += t->comptes[i];
+              }
+              if (plages % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+      });
+      EXPECT_TRUE(en_ordre) << "k=" << k << " threads=" << fils;
+      EXPECT_EQ(prochain, ct::NB_PARTITIONS);
+      EXPECT_GT(plages, 1u);
+      EXPECT_EQ(doublons, 0u);
+      EXPECT_EQ(vu, attendu) << "k=" << k << " threads=" << fils;
+    }
+  }
 }
 
 TEST(FluxDePaires, PairsSequenceWithItsMate) {

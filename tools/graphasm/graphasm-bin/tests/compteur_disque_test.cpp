@@ -108,6 +108,35 @@ TEST(Seaux, BucketsFollowPartitionRangesAndFolderIsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(dossier));
 }
 
+// A spent bucket's files and then the folder go to the cleaning thread: once it is done they are
+// gone, while the buckets not yet spent stay readable in between.
+TEST(Seaux, SpentBucketsAndTheFolderAreRemovedByTheCleaner) {
+  auto s = gb::Seaux::avec_budget(21, 4, 1 << 20);
+  const CleKmer cles[] = {cle(1), cle(2), cle(0x9e3779b97f4a7c15ULL), cle(0x7f4a7c159e3779b9ULL)};
+  s->ajouter(0, cles, true);
+  s->vider();
+  s->sceller();
+  s->jeter(0);
+  s->jeter(2);
+  gb::attendre_nettoyage();
+  for (std::size_t i = 0; i < 4; ++i) {
+    const bool garde = i % 2 == 1;
+    EXPECT_EQ(std::filesystem::exists(s->path(i)), garde) << i;
+    EXPECT_EQ(std::filesystem::exists(s->idx(i)), garde) << i;
+  }
+  std::size_t restants = 0;
+  for (std::size_t i : {1u, 3u}) restants += tout(*s->fusion(i)).size();
+  const auto dossier = s->dossier();
+  s->confier_au_nettoyage();
+  EXPECT_TRUE(s->dossier().empty());
+  s.reset();
+  gb::attendre_nettoyage();
+  EXPECT_FALSE(std::filesystem::exists(dossier));
+  std::size_t total = 0;
+  for (const CleKmer& c : cles) total += gb::seau_de(ct::rtseq::partition_de(c), 4) % 2 == 1;
+  EXPECT_EQ(restants, total);
+}
+
 TEST(Fusion, DamagedRunFilesAreRefused) {
   const auto d = std::filesystem::temp_directory_path() / ("graphasm_fusion_" + std::to_string(::getpid()));
   std::filesystem::create_directories(d);

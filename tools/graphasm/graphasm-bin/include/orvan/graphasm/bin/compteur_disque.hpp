@@ -51,6 +51,13 @@ class Seaux {
   std::unique_ptr<Fusion> trier(std::size_t i);
   // The same stream read straight from the bucket's runs, for a bucket read only once.
   std::unique_ptr<Fusion> fusion(std::size_t i) const;
+  // Bucket i is spent: its files are removed on the cleaning thread, so that their pages still
+  // waiting to be written are dropped rather than written, and the caller does not wait.
+  void jeter(std::size_t i) const;
+  // The folder and what is left in it go to the cleaning thread; the destructor then removes
+  // nothing. Unlinking a file waits for the writeback of its pages in flight (seconds on a busy
+  // disk), which the counting need not wait for.
+  void confier_au_nettoyage();
   std::size_t nb_seaux() const { return nb_seaux_; }
   std::size_t fils() const { return fils_; }
   std::size_t cellules() const { return cellules_; }
@@ -66,6 +73,9 @@ class Seaux {
   std::size_t nb_seaux_ = 1, fils_ = 1, k_ = 0, mots_ = 1, cellules_ = 1;
   std::atomic<bool> plein_{false};
 };
+
+// Returns once every removal handed to the cleaning thread is done.
+void attendre_nettoyage();
 
 // The bucket of a 16-bit partition among n.
 inline std::size_t seau_de(std::uint32_t h16, std::size_t n) { return (std::uint64_t{h16} * n) >> 16; }
