@@ -180,11 +180,15 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   constexpr std::size_t GROUPES = 1024;
   const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
   if (lots_.size() < morceaux) lots_.resize(morceaux);
-  std::vector<std::array<std::uint32_t, GROUPES + 1>> bornes(morceaux);
+  if (bruts_.size() < morceaux) bruts_.resize(morceaux);
+  // Chunk c's group offsets: bornes[c * (GROUPES + 1) + g].
+  bornes_lots_.resize(morceaux * (GROUPES + 1));
+  std::uint32_t* const bornes = bornes_lots_.data();
   const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
   tbb::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
-    std::vector<std::uint64_t> brut;
+    std::vector<std::uint64_t>& brut = bruts_[c];
+    brut.clear();
     brut.reserve(2 * (b - a) * S);
     std::array<std::uint32_t, GROUPES + 1> compte{};
     auto poser = [&](const Mots& f, const Mots& r, unsigned bit_minimal, unsigned bit_conjugue) {
@@ -208,7 +212,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       poser(A::tronquer(A::sans_premiere(e), k_, nk), A::tronquer(c_e, k_, nk), 4 + entrant, 3 - entrant);
     }
     for (std::size_t g = 1; g <= GROUPES; ++g) compte[g] += compte[g - 1];
-    bornes[c] = compte;
+    std::copy(compte.begin(), compte.end(), bornes + c * (GROUPES + 1));
     std::vector<std::uint64_t>& lot = lots_[c];
     lot.resize(brut.size());
     const std::size_t m = brut.size() / S;
@@ -224,8 +228,9 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     CleKmer cle;
     for (std::size_t c = 0; c < morceaux; ++c) {
       const std::uint64_t* lot = lots_[c].data();
-      const std::size_t fin_lot = bornes[c][g + 1];
-      for (std::size_t i = bornes[c][g]; i < fin_lot; ++i) {
+      const std::uint32_t* b = bornes + c * (GROUPES + 1);
+      const std::size_t fin_lot = b[g + 1];
+      for (std::size_t i = b[g]; i < fin_lot; ++i) {
         if (i + AVANCE < fin_lot) {
           const std::uint64_t* y = lot + (i + AVANCE) * S;
           (*tables_)[static_cast<std::uint32_t>(y[MW] >> 8)].table.precharger(y);
@@ -267,6 +272,8 @@ void DeBruijnExtensionIndex::absorber_plage() {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
   if (plage_debut_ >= plage_fin_) return;
   std::vector<std::vector<std::uint64_t>>().swap(lots_);
+  std::vector<std::vector<std::uint64_t>>().swap(bruts_);
+  std::vector<std::uint32_t>().swap(bornes_lots_);
   if (disque_ != nullptr) {
     disque_->absorber(*tables_, plage_debut_, plage_fin_);
   } else {

@@ -108,6 +108,10 @@ class DeBruijnExtensionIndex {
   std::unique_ptr<IndexDisque> index_disque_;
   // Scratch of ajouter_aretes, kept from block to block while building.
   std::vector<std::vector<std::uint64_t>> lots_;
+  // Each chunk's entries before they are grouped, kept from block to block of a range (freed
+  // and faulted in again for every block, they cost more in page faults than in copies).
+  std::vector<std::vector<std::uint64_t>> bruts_;
+  std::vector<std::uint32_t> bornes_lots_;
   std::size_t plage_debut_ = 0, plage_fin_ = core_types::NB_PARTITIONS;
   std::size_t k_;
 };
