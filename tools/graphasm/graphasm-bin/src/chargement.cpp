@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,10 +106,12 @@ MesureFastq scan_fastq_lengths(const fs::path& chemin, bool /*inverser*/) {
   return m;
 }
 
-void charger_fastq(const fs::path& chemin, bool inverser, Lectures& lectures) {
-  lectures.debut_fichier();
+namespace {
+// Each non-empty read of the file as it is kept: cut to its longest A/C/G/T run (unless turned
+// off), reverse-complemented when asked.
+template <class F>
+void pour_chaque_lecture_retenue(const fs::path& chemin, bool inverser, F&& f) {
   std::string tampon;
-  // On failure the file stays open: the caller's cut back (Lectures::tronquer) drops it.
   pour_chaque_sequence(chemin, [&](const std::string& s) {
     if (s.empty()) return;
     if (suite_valide_active()) {
@@ -116,8 +120,60 @@ void charger_fastq(const fs::path& chemin, bool inverser, Lectures& lectures) {
       tampon = s;
     }
     if (inverser) core_types::complement_inverse_en_place(tampon);
-    lectures.pousser_verifie(tampon);
+    f(tampon);
   });
+}
+
+struct FichierACharger {
+  fs::path chemin;
+  bool inverser = false;
+};
+
+// Loads the files side by side into the read set on disk, each into its own binary file on a
+// thread of its own (decompressing a file is the work), then hands them to the set in order.
+// `annoncer(j, reads, time)` follows each file taken; the first file that fails prints its
+// error and nothing after it is taken (false).
+template <class F>
+bool charger_cote_a_cote(const std::vector<FichierACharger>& fichiers, Lectures& jeu, F&& annoncer) {
+  struct Charge {
+    std::unique_ptr<core_types::lectures_binaires::Ecrivain> ecrivain;
+    std::string erreur;
+    Horloge::duration temps{};
+  };
+  std::vector<Charge> charges(fichiers.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, fichiers.size(), 1), [&](const auto& r) {
+    for (std::size_t j = r.begin(); j != r.end(); ++j) {
+      Charge& c = charges[j];
+      const auto t0 = Horloge::now();
+      try {
+        c.ecrivain = jeu.ecrivain_suivant(j);
+        pour_chaque_lecture_retenue(fichiers[j].chemin, fichiers[j].inverser,
+                                    [&](const std::string& lecture) { c.ecrivain->pousser(lecture); });
+      } catch (const std::exception& e) {
+        c.erreur = e.what();
+        c.ecrivain.reset();
+      }
+      c.temps = Horloge::now() - t0;
+    }
+  });
+  for (std::size_t j = 0; j < charges.size(); ++j) {
+    if (!charges[j].ecrivain) {
+      dire(fmt::format("  ERROR: {}\n", charges[j].erreur));
+      return false;
+    }
+    const std::uint64_t n = charges[j].ecrivain->stat().count;
+    jeu.ajouter_fichier(std::move(*charges[j].ecrivain));
+    charges[j].ecrivain.reset();
+    annoncer(j, n, charges[j].temps);
+  }
+  return true;
+}
+}  // namespace
+
+void charger_fastq(const fs::path& chemin, bool inverser, Lectures& lectures) {
+  lectures.debut_fichier();
+  // On failure the file stays open: the caller's cut back (Lectures::tronquer) drops it.
+  pour_chaque_lecture_retenue(chemin, inverser, [&](const std::string& lecture) { lectures.pousser_verifie(lecture); });
   lectures.fin_fichier();
 }
 
@@ -126,28 +182,48 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
                                               bool paired_end) {
   std::vector<std::uint64_t> comptes_bruts;
   std::uint64_t total = 0, nucleotides = 0, plus_longue = 0;
+  // The files are measured side by side (decompressing each is the work); the messages follow
+  // in file order.
+  struct Mesure {
+    bool present = false;
+    MesureFastq m;
+    std::optional<std::string> erreur;
+    Horloge::duration temps{};
+  };
+  std::vector<Mesure> mesures(fichiers.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, fichiers.size(), 1), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      std::error_code ec;
+      mesures[i].present = fs::exists(fichiers[i], ec);
+      if (!mesures[i].present) continue;
+      const auto t0 = Horloge::now();
+      try {
+        mesures[i].m = scan_fastq_lengths(fichiers[i], i % 2 == 1);
+      } catch (const std::exception& e) {
+        mesures[i].erreur = e.what();
+      }
+      mesures[i].temps = Horloge::now() - t0;
+    }
+  });
   for (std::size_t i = 0; i < fichiers.size(); ++i) {
     const bool rc = i % 2 == 1;
-    std::error_code ec;
-    if (!fs::exists(fichiers[i], ec)) {
+    if (!mesures[i].present) {
       dire(fmt::format("WARNING: {} not found\n", fichiers[i]));
       continue;
     }
     dire(fmt::format("Reading {} (rc={})...\n", fichiers[i], rc));
-    const auto t0 = Horloge::now();
-    try {
-      const MesureFastq m = scan_fastq_lengths(fichiers[i], rc);
-      comptes_bruts.push_back(m.lectures);
-      total += m.lectures;
-      nucleotides += m.nucleotides;
-      plus_longue = std::max(plus_longue, m.plus_longue);
-      dire(fmt::format("  {} reads loaded (in {})\n", m.lectures, duree(Horloge::now() - t0)));
-    } catch (const std::exception& e) {
+    if (mesures[i].erreur) {
       // A damaged read file stops the run: assembling the other files would report an assembly
       // of part of the data as a complete one.
-      dire(fmt::format("  ERROR: {}\n", e.what()));
+      dire(fmt::format("  ERROR: {}\n", *mesures[i].erreur));
       return std::nullopt;
     }
+    const MesureFastq& m = mesures[i].m;
+    comptes_bruts.push_back(m.lectures);
+    total += m.lectures;
+    nucleotides += m.nucleotides;
+    plus_longue = std::max(plus_longue, m.plus_longue);
+    dire(fmt::format("  {} reads loaded (in {})\n", m.lectures, duree(mesures[i].temps)));
   }
   if (total == 0) {
     dire("ERROR: no reads loaded\n");
@@ -180,25 +256,48 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
       }
     }
     Lectures c = creer_jeu(sortie, "corrected", annonce_l, annonce_nt);
-    for (const auto& f : corriges) {
-      std::error_code ec;
-      if (!fs::exists(f, ec)) continue;
-      const auto t0 = Horloge::now();
-      const auto n = charger_un(f, false, c);
-      if (!n) return std::nullopt;
-      dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", f, *n, duree(Horloge::now() - t0)));
-      comptes_corriges.push_back(*n);
-      corriges_charges = true;
+    if (c.est_sur_disque()) {
+      std::vector<FichierACharger> presents;
+      for (const auto& f : corriges) {
+        std::error_code ec;
+        if (fs::exists(f, ec)) presents.push_back({f, false});
+      }
+      const bool ok = charger_cote_a_cote(presents, c, [&](std::size_t j, std::uint64_t n, Horloge::duration t) {
+        dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", presents[j].chemin.string(), n, duree(t)));
+        comptes_corriges.push_back(n);
+        corriges_charges = true;
+      });
+      if (!ok) return std::nullopt;
+    } else {
+      for (const auto& f : corriges) {
+        std::error_code ec;
+        if (!fs::exists(f, ec)) continue;
+        const auto t0 = Horloge::now();
+        const auto n = charger_un(f, false, c);
+        if (!n) return std::nullopt;
+        dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", f, *n, duree(Horloge::now() - t0)));
+        comptes_corriges.push_back(*n);
+        corriges_charges = true;
+      }
     }
     if (!c.is_empty()) jeu = std::move(c);
   }
   const bool corriges_retenus = jeu.has_value();
   if (!jeu) {
     Lectures b = creer_jeu(sortie, "raw", total, nucleotides);
-    for (std::size_t i = 0; i < fichiers.size(); ++i) {
-      std::error_code ec;
-      if (!fs::exists(fichiers[i], ec)) continue;
-      if (!charger_un(fichiers[i], i % 2 == 1, b)) return std::nullopt;
+    if (b.est_sur_disque()) {
+      std::vector<FichierACharger> presents;
+      for (std::size_t i = 0; i < fichiers.size(); ++i) {
+        std::error_code ec;
+        if (fs::exists(fichiers[i], ec)) presents.push_back({fichiers[i], i % 2 == 1});
+      }
+      if (!charger_cote_a_cote(presents, b, [](std::size_t, std::uint64_t, Horloge::duration) {})) return std::nullopt;
+    } else {
+      for (std::size_t i = 0; i < fichiers.size(); ++i) {
+        std::error_code ec;
+        if (!fs::exists(fichiers[i], ec)) continue;
+        if (!charger_un(fichiers[i], i % 2 == 1, b)) return std::nullopt;
+      }
     }
     jeu = std::move(b);
   }

@@ -36,12 +36,33 @@ class Balayeur {
       : w_(w), options_(o), compteur_(c), masque_(core_types::rtseq::masque_dernier(w)) {}
 
   void sequence(const std::string& s, bool contig) {
-    if (s.size() < w_) return;
+    balayer(
+        s.size(), [&](std::size_t p) { return core_types::dignucl_total(s[p]); },
+        [&](std::size_t p) { return core_types::is_acgt(s[p]); }, contig);
+  }
+  // A read of the binary files, as its packed words: every base is A, C, G or T, so the window
+  // never breaks, and the codes are read straight from the words instead of from decoded text.
+  void sequence_mots(const std::uint64_t* mots, std::size_t n, bool contig) {
+    balayer(
+        n, [&](std::size_t p) { return (mots[p / 32] >> (2 * (p % 32))) & 3; }, [](std::size_t) { return true; },
+        contig);
+  }
+
+  void rendre() {
+    if (comptes_.n) compteur_.ajouter_lot(std::span<const CleKmer>(comptes_.cles.data(), comptes_.n));
+    if (presences_.n) compteur_.assurer_lot(std::span<const CleKmer>(presences_.cles.data(), presences_.n));
+    comptes_.n = presences_.n = 0;
+  }
+
+ private:
+  template <class Code, class Valide>
+  void balayer(std::size_t longueur, Code&& code, Valide&& valide, bool contig) {
+    if (longueur < w_) return;
     std::array<std::uint64_t, M> f{}, r{};
     std::size_t run = 0;
     const std::size_t haut = w_ - 1;
-    for (std::size_t p = 0; p < s.size(); ++p) {
-      const std::uint64_t c = core_types::dignucl_total(s[p]);
+    for (std::size_t p = 0; p < longueur; ++p) {
+      const std::uint64_t c = code(p);
       if (p < w_) {
         f[p / 32] |= c << (2 * (p % 32));
         const std::size_t q = haut - p;
@@ -55,18 +76,11 @@ class Balayeur {
         r[M - 1] &= masque_;
         r[0] |= 3 - c;
       }
-      run = core_types::is_acgt(s[p]) ? run + 1 : 0;
+      run = valide(p) ? run + 1 : 0;
       if (run >= w_) emettre(f, r, contig);
     }
   }
 
-  void rendre() {
-    if (comptes_.n) compteur_.ajouter_lot(std::span<const CleKmer>(comptes_.cles.data(), comptes_.n));
-    if (presences_.n) compteur_.assurer_lot(std::span<const CleKmer>(presences_.cles.data(), presences_.n));
-    comptes_.n = presences_.n = 0;
-  }
-
- private:
   void emettre(const std::array<std::uint64_t, M>& f, const std::array<std::uint64_t, M>& r, bool contig) {
     bool garder_f = true, palindrome = true;
     for (std::size_t j = 0; j < M; ++j) {
@@ -126,11 +140,14 @@ void balayer_tranche(const Source& source, std::size_t w, std::size_t i, std::pa
   debut = std::min(debut, tranche.second);
   core_types::Lecteur lecteur = source.lecteur(debut, tranche.second);
   std::string tampon;
+  std::vector<std::uint64_t> mots;
+  std::uint64_t n = 0;
+  bool emballee = false;
   Balayeur<M> b(w, options, compteur);
   for (;;) {
     std::optional<std::size_t> idx;
     try {
-      idx = lecteur.lire(tampon);
+      idx = lecteur.lire_emballee(tampon, mots, n, emballee);
     } catch (const base::Error& e) {
       abandon("relecture binaire", e.what());
     }
@@ -138,7 +155,11 @@ void balayer_tranche(const Source& source, std::size_t w, std::size_t i, std::pa
     if (compteur.deborde()) break;
     if (disque) compteur.avancer(i, *idx + 1);
     const bool contig = options.fusionne && *idx >= options.premier_contig;
-    b.sequence(tampon, contig);
+    if (emballee) {
+      b.sequence_mots(mots.data(), n, contig);
+    } else {
+      b.sequence(tampon, contig);
+    }
   }
   b.rendre();
 }

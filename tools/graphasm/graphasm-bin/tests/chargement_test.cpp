@@ -82,6 +82,39 @@ TEST_F(Chargement, UnequalFilesAreNotPairedAndABrokenFileLeavesNothing) {
   EXPECT_EQ(gb::plus_longue_suite_valide("NN"), "");
 }
 
+// The files are read side by side: the read set, the counts and the messages still follow the
+// order of the files (a missing file is skipped), for the measured, raw and corrected files.
+TEST_F(Chargement, FilesReadSideBySideKeepTheirOrder) {
+  const auto r1 = fastq("r1.fq", {"ACGTACGT", "ACGTAC", "GGGA"});
+  const auto r2 = fastq("r2.fq.gz", {"AACCGGTTA", "TTTTG", "CCCA"}, true);
+  const auto c1 = fastq("c1.fq", {"GGGGCCCC", "ACGT", "AAAAC"});
+  const auto c2 = fastq("c2.fq.gz", {"TTGCA", "CATG"}, true);
+  const std::string absent = (dossier_ / "absent.fq").string();
+  testing::internal::CaptureStderr();
+  const auto jeu = gb::charger_lectures({r1, r2}, {c1, absent, c2}, dossier_ / "c", false);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(jeu.has_value());
+  EXPECT_EQ(toutes(jeu->lectures), (std::vector<std::string>{"GGGGCCCC", "ACGT", "AAAAC", "TTGCA", "CATG"}));
+  EXPECT_EQ(jeu->comptes_par_fichier, (std::vector<std::uint64_t>{3, 2}));
+  EXPECT_FALSE(jeu->brut_seulement);
+  const auto lu1 = log.find("Reading " + r1), lu2 = log.find("Reading " + r2);
+  const auto ch1 = log.find("Corrected " + c1 + " (rc=false): 3 reads"),
+             ch2 = log.find("Corrected " + c2 + " (rc=false): 2 reads");
+  ASSERT_NE(lu1, std::string::npos);
+  ASSERT_NE(lu2, std::string::npos);
+  ASSERT_NE(ch1, std::string::npos);
+  ASSERT_NE(ch2, std::string::npos);
+  EXPECT_LT(lu1, lu2);
+  EXPECT_LT(lu2, ch1);
+  EXPECT_LT(ch1, ch2);
+  EXPECT_EQ(log.find("Corrected " + absent), std::string::npos);
+  // Without corrected files the raw files are taken in order, the second reversed.
+  const auto brut = gb::charger_lectures({r1, r2, absent}, {}, dossier_ / "b", false);
+  ASSERT_TRUE(brut.has_value());
+  EXPECT_EQ(toutes(brut->lectures),
+            (std::vector<std::string>{"ACGTACGT", "ACGTAC", "GGGA", "TAACCGGTT", "CAAAA", "TGGG"}));
+}
+
 // A damaged read file, raw or corrected, or mate files of different lengths in a paired-end
 // library: no read set, so the run ends with a failure status instead of assembling the rest.
 TEST_F(Chargement, DamagedOrUnequalInputsLoadNothing) {

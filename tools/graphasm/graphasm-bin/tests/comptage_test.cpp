@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures.hpp"
+#include "orvan/graphasm/bin/chargement.hpp"
 #include "orvan/graphasm/bin/compteur_partitionne.hpp"
+#include "orvan/graphasm/core_types/lectures.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace gb = orvan::graphasm::bin;
@@ -134,6 +139,37 @@ TEST(CountKmers, DiskPassesResumeWithoutRecounting) {
   arene.execute([&] { h = gb::count_kmers(source, 25); });
   EXPECT_EQ(h.comptes, ref.comptes);
   EXPECT_EQ(h.distincts, ref.distincts);
+}
+
+// Reads of a read set on disk are scanned from their packed words, the extras (contigs) from
+// text: both give the counts of a brute-force count over the same texts.
+TEST(CountKmers, ReadsOnDiskCountLikeTheirTexts) {
+  const auto d = std::filesystem::temp_directory_path() / ("graphasm_comptage_disque_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(d);
+  std::mt19937_64 g(24);
+  // As the loader keeps them: upper case, cut to their longest A/C/G/T run.
+  std::vector<std::string> reads;
+  for (std::string r : essais::lectures_aleatoires(g, 700)) {
+    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    reads.emplace_back(gb::plus_longue_suite_valide(r));
+  }
+  {
+    ct::Lectures l = ct::Lectures::sur_disque(d, 1 << 16);
+    l.debut_fichier();
+    for (const auto& r : reads) l.pousser_verifie(r);
+    l.fin_fichier();
+    const std::vector<std::string> extras = {reads[3] + "NACGTACGTTGCA" + reads[9], "acgtacgtacgtacgtacgtacgtacgtacgt"};
+    auto tous = reads;
+    tous.insert(tous.end(), extras.begin(), extras.end());
+    const ct::Source source = l.avec_extras(extras);
+    for (std::size_t k : {21u, 33u, 65u}) {
+      const auto ref = attendu(essais::compter_brut(tous, k, true));
+      const auto h = gb::count_kmers(source, k);
+      EXPECT_EQ(h.comptes, ref.comptes) << "k=" << k;
+      EXPECT_EQ(h.distincts, ref.distincts) << "k=" << k;
+    }
+  }
+  std::filesystem::remove_all(d);
 }
 
 // Through disk buckets the ranges are handed on while later buckets still merge: they must come

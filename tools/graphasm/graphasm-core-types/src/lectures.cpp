@@ -76,6 +76,19 @@ void Lectures::fin_fichier() {
   depot_->fichiers.push_back(std::move(*w).finir());
 }
 
+std::unique_ptr<lb::Ecrivain> Lectures::ecrivain_suivant(std::size_t rang) const {
+  if (!depot_) abandon("assertion failed: read set on disk");
+  if (depot_->courant) abandon("assertion failed: d.courant.is_none()");
+  return std::make_unique<lb::Ecrivain>(depot_->dossier / fmt::format("single_{}", depot_->fichiers.size() + rang),
+                                        depot_->tampon);
+}
+
+void Lectures::ajouter_fichier(lb::Ecrivain&& w) {
+  if (!depot_) abandon("assertion failed: read set on disk");
+  if (depot_->courant) abandon("assertion failed: d.courant.is_none()");
+  depot_->fichiers.push_back(std::move(w).finir());
+}
+
 void Lectures::sceller_paires() {
   if (!depot_) return;
   auto& f = depot_->fichiers;
@@ -165,29 +178,49 @@ void Source::lire(std::size_t i, std::string& tampon) const {
   }
 }
 
+lb::Lecteur* Lecteur::binaire_de(std::size_t i) {
+  if (!source_.disque_ || i >= source_.stockees_) return nullptr;
+  if (!binaire_ || i == fin_portion_) {
+    std::size_t d = 0;
+    bool trouve = false;
+    for (const auto& f : *source_.disque_) {
+      const std::size_t n = f.stat().count;
+      if (i < d + n) {
+        fin_portion_ = std::min(d + n, fin_);
+        binaire_.emplace(f.lecteur(i - d, fin_portion_ - d));
+        trouve = true;
+        break;
+      }
+      d += n;
+    }
+    if (!trouve && !binaire_) abandon("portion binaire ouverte");
+  }
+  return &*binaire_;
+}
+
 std::optional<std::size_t> Lecteur::lire(std::string& tampon) {
   const std::size_t i = suivant_;
   if (i >= fin_) return std::nullopt;
-  if (source_.disque_ && i < source_.stockees_) {
-    if (!binaire_ || i == fin_portion_) {
-      std::size_t d = 0;
-      bool trouve = false;
-      for (const auto& f : *source_.disque_) {
-        const std::size_t n = f.stat().count;
-        if (i < d + n) {
-          fin_portion_ = std::min(d + n, fin_);
-          binaire_.emplace(f.lecteur(i - d, fin_portion_ - d));
-          trouve = true;
-          break;
-        }
-        d += n;
-      }
-      if (!trouve && !binaire_) abandon("portion binaire ouverte");
-    }
-    if (!binaire_->lire(tampon))
+  if (lb::Lecteur* b = binaire_de(i)) {
+    if (!b->lire(tampon))
       abandon("assertion failed: self.binaire.as_mut().expect(\"portion binaire ouverte\").lire(tampon)?");
   } else {
     source_.lire(i, tampon);
+  }
+  suivant_ = i + 1;
+  return i;
+}
+
+std::optional<std::size_t> Lecteur::lire_emballee(std::string& tampon, std::vector<std::uint64_t>& mots,
+                                                  std::uint64_t& n, bool& emballee) {
+  const std::size_t i = suivant_;
+  if (i >= fin_) return std::nullopt;
+  if (lb::Lecteur* b = binaire_de(i)) {
+    if (!b->lire_mots(mots, n)) abandon("assertion failed: portion binaire ouverte");
+    emballee = true;
+  } else {
+    source_.lire(i, tampon);
+    emballee = false;
   }
   suivant_ = i + 1;
   return i;

@@ -1,6 +1,7 @@
 #include "orvan/graphasm/core_types/lectures_binaires.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -57,6 +58,21 @@ void Ecrivain::record(std::string_view octets) {
   position_ += 20 + 8 * ((n + 31) / 32);
   stat_.total_nt += n;
   stat_.longueur_max = std::max(stat_.longueur_max, n);
+}
+
+void Ecrivain::record_brut(std::string_view octets, std::uint64_t n) {
+  if (octets.size() != 20 + 8 * ((n + 31) / 32)) throw base::Error("enregistrement binaire de taille incoherente");
+  seq_->ecrire(octets.data(), octets.size());
+  position_ += octets.size();
+  stat_.total_nt += n;
+  stat_.longueur_max = std::max(stat_.longueur_max, n);
+}
+
+void Ecrivain::paire_brute(std::string_view r1, std::uint64_t n1, std::string_view r2, std::uint64_t n2) {
+  if (stat_.count % PAS_INDEX == 0) debut();
+  record_brut(r1, n1);
+  record_brut(r2, n2);
+  ++stat_.count;
 }
 
 void Ecrivain::pousser(std::string_view lecture) {
@@ -126,6 +142,50 @@ void Lecteur::record(std::string& tampon) {
   flux_->sauter(12);
 }
 
+bool Lecteur::lire_brut(std::string& octets, std::uint64_t& n) {
+  if (cote_ != Cote::Simple) abandon("assertion failed: raw records come from a single file");
+  if (position_ == fin_) return false;
+  n = flux_->lire_u64();
+  if (n > 4294967295ULL) throw base::Error("longueur binaire hors de la plage d'une sequence");
+  const std::size_t reste = 8 * ((n + 31) / 32) + 12;
+  octets.resize(8 + reste);
+  for (int b = 0; b < 8; ++b) octets[b] = static_cast<char>(n >> (8 * b));
+  flux_->lire_exact(octets.data() + 8, reste);
+  ++position_;
+  return true;
+}
+
+void Lecteur::record_mots(std::vector<std::uint64_t>& mots, std::uint64_t& n) {
+  n = flux_->lire_u64();
+  if (n > 4294967295ULL) throw base::Error("longueur binaire hors de la plage d'une sequence");
+  mots.resize((n + 31) / 32);
+  if constexpr (std::endian::native == std::endian::little) {
+    flux_->lire_exact(mots.data(), 8 * mots.size());
+  } else {
+    for (auto& m : mots) m = flux_->lire_u64();
+  }
+  flux_->sauter(12);
+}
+
+bool Lecteur::lire_mots(std::vector<std::uint64_t>& mots, std::uint64_t& n) {
+  if (position_ == fin_) return false;
+  switch (cote_) {
+    case Cote::Simple:
+      record_mots(mots, n);
+      break;
+    case Cote::Gauche:
+      record_mots(mots, n);
+      skip();
+      break;
+    case Cote::Droite:
+      skip();
+      record_mots(mots, n);
+      break;
+  }
+  ++position_;
+  return true;
+}
+
 void Lecteur::skip() {
   const std::uint64_t n = flux_->lire_u64();
   flux_->sauter(8 * ((n + 31) / 32) + 12);
@@ -168,10 +228,13 @@ Fichier apparier(const Fichier& a, const Fichier& b, const std::filesystem::path
   const std::size_t n = a.stat().count;
   Ecrivain w(base, a.tampon());
   Lecteur ra = a.lecteur(0, n), rb = b.lecteur(0, n);
+  // The records are copied as stored: decoding them to text and packing them again gives the
+  // same bytes at many times the cost.
   std::string sa, sb;
-  while (ra.lire(sa)) {
-    if (!rb.lire(sb)) abandon("assertion failed: rb.lire(&mut sb)?");
-    w.paire(sa, sb);
+  std::uint64_t na = 0, nb = 0;
+  while (ra.lire_brut(sa, na)) {
+    if (!rb.lire_brut(sb, nb)) abandon("assertion failed: rb.lire(&mut sb)?");
+    w.paire_brute(sa, na, sb, nb);
   }
   return std::move(w).finir();
 }

@@ -110,6 +110,33 @@ TEST(LecturesBinaires, PairFileServesEitherMateOrBoth) {
   EXPECT_FALSE(fs::exists(seul));
 }
 
+// Pairing copies the stored records: its files must hold the bytes a pair writer fed with the
+// decoded reads gives, for lengths around the word boundaries and more than one index step.
+TEST(LecturesBinaires, PairingCopiesRecordsAsThePairWriterWouldWriteThem) {
+  Dossier d;
+  auto r1 = lectures(230, 4), r2 = lectures(230, 5);
+  const std::size_t longueurs[] = {0, 1, 31, 32, 33, 63, 64, 65, 150};
+  for (std::size_t i = 0; i < std::size(longueurs); ++i) {
+    r1[i] = std::string(longueurs[i], "ACGT"[i % 4]);
+    r2[i + 100] = lectures(1, 10 + i)[0] + std::string(longueurs[i], 'T');
+  }
+  lb::Ecrivain a(d.d / "single_0", 0), b(d.d / "single_1", 0), attendu(d.d / "attendu", 0);
+  for (std::size_t i = 0; i < r1.size(); ++i) {
+    a.pousser(r1[i]);
+    b.pousser(r2[i]);
+    attendu.paire(r1[i], r2[i]);
+  }
+  const lb::Fichier fa = std::move(a).finir(), fb = std::move(b).finir();
+  const lb::Fichier e = std::move(attendu).finir();
+  const lb::Fichier p = lb::apparier(fa, fb, d.d / "paired");
+  EXPECT_EQ(octets(p.fichiers()->seq), octets(e.fichiers()->seq));
+  EXPECT_EQ(octets(p.fichiers()->off), octets(e.fichiers()->off));
+  EXPECT_EQ(p.stat().count, e.stat().count);
+  EXPECT_EQ(p.stat().longueur_max, e.stat().longueur_max);
+  EXPECT_EQ(p.stat().total_nt, e.stat().total_nt);
+  EXPECT_EQ(relire(p.avec_cote(lb::Cote::Droite).lecteur(0, 230)), r2);
+}
+
 TEST(LecturesBinaires, FilesAreTemporaryAndBasesChecked) {
   Dossier d;
   {

@@ -147,6 +147,46 @@ TEST(LecturesDisque, FilesInLoadOrderAndPairs) {
   }());
 }
 
+// Reads of the binary files come as their packed words, everything else as text: decoded, the
+// words give the texts the plain reader gives, over a pair file (both sides), a single file and
+// the extras, for ranges that start anywhere.
+TEST(LecturesDisque, PackedReadsGiveTheTextsOfThePlainReader) {
+  DossierDisque d;
+  ct::Lectures l = ct::Lectures::sur_disque(d.d / "run", 1 << 16);
+  std::vector<std::string> r1, r2;
+  for (int i = 0; i < 230; ++i) {
+    r1.push_back(std::string(i % 70, "ACGT"[i % 4]) + "GATC");
+    r2.push_back(std::string(1 + (7 * i) % 65, "TGCA"[i % 4]));
+  }
+  r1[5] = "";
+  charger(l, r1);
+  charger(l, r2);
+  charger(l, {"GATTACA", std::string(64, 'C')});
+  l.sceller_paires();
+  const ct::Source s = l.avec_extras({"acgn", "TTNA"});
+  const std::size_t n = s.len();
+  for (const auto& [debut, fin] :
+       std::vector<std::pair<std::size_t, std::size_t>>{{0, n}, {99, 301}, {229, 233}, {461, n}}) {
+    auto plain = s.lecteur(debut, fin), emballe = s.lecteur(debut, fin);
+    std::string a, b;
+    std::vector<std::uint64_t> mots;
+    std::uint64_t longueur = 0;
+    bool est_emballee = false;
+    for (std::size_t i = debut; i < fin; ++i) {
+      ASSERT_EQ(plain.lire(a), i);
+      ASSERT_EQ(emballe.lire_emballee(b, mots, longueur, est_emballee), i);
+      EXPECT_EQ(est_emballee, i < l.len()) << i;
+      if (est_emballee) {
+        ASSERT_EQ(mots.size(), (longueur + 31) / 32);
+        b.clear();
+        for (std::uint64_t p = 0; p < longueur; ++p) b.push_back("ACGT"[(mots[p / 32] >> (2 * (p % 32))) & 3]);
+      }
+      EXPECT_EQ(b, a) << i;
+    }
+    EXPECT_FALSE(emballe.lire_emballee(b, mots, longueur, est_emballee));
+  }
+}
+
 TEST(LecturesDisque, TruncationBackToAFileBoundaryAndBaseCheck) {
   DossierDisque d;
   ct::Lectures l = ct::Lectures::sur_disque(d.d, 0);

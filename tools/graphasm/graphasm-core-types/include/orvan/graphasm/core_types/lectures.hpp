@@ -88,6 +88,11 @@ class Lecteur {
   // The index of the next sequence, its bases copied into `tampon`; absent at the end of the range.
   // Read errors of the binary files are thrown.
   std::optional<std::size_t> lire(std::string& tampon);
+  // The same, but a read of the binary files comes as its packed words (`mots`, `n` bases;
+  // `emballee` set, `tampon` untouched) instead of being decoded to text; any other sequence
+  // comes as text (`emballee` cleared).
+  std::optional<std::size_t> lire_emballee(std::string& tampon, std::vector<std::uint64_t>& mots, std::uint64_t& n,
+                                           bool& emballee);
   // The sequence texts of the range, one by one.
   std::vector<std::string> chaines();
 
@@ -97,6 +102,9 @@ class Lecteur {
   // On disk: the reader of the file portion that holds the next reads, up to fin_portion_.
   std::optional<lectures_binaires::Lecteur> binaire_;
   std::size_t fin_portion_ = 0;
+  // The binary reader of read i (opened on the file portion that holds it), or null outside the
+  // binary files.
+  lectures_binaires::Lecteur* binaire_de(std::size_t i);
 };
 
 class LecteurPaires {
@@ -131,6 +139,11 @@ class Lectures {
   // On disk, one binary file per input file: opened here, finished by fin_fichier.
   void debut_fichier();
   void fin_fichier();
+  // On disk, for files loaded side by side: a writer for the file that comes `rang` places after
+  // those held (named as debut_fichier would name it then), and ajouter_fichier, which takes the
+  // finished writers back in that order. No file may be open.
+  std::unique_ptr<lectures_binaires::Ecrivain> ecrivain_suivant(std::size_t rang) const;
+  void ajouter_fichier(lectures_binaires::Ecrivain&& w);
   // On disk, the first two files of equal counts become the two sides of one pair file.
   void sceller_paires();
   // Keeps the first n reads (n >= len changes nothing); on disk n must fall between files.

@@ -70,6 +70,9 @@ class Ecrivain {
   // One single entry, one pair entry.
   void pousser(std::string_view lecture);
   void paire(std::string_view r1, std::string_view r2);
+  // A pair entry from two records as another writer stored them (Lecteur::lire_brut), copied
+  // without decoding: the bytes are those `paire` writes for their bases.
+  void paire_brute(std::string_view r1, std::uint64_t n1, std::string_view r2, std::uint64_t n2);
   // Rewrites the header and hands the files over.
   Fichier finir() &&;
   const Stat& stat() const { return stat_; }
@@ -77,6 +80,7 @@ class Ecrivain {
  private:
   void debut();
   void record(std::string_view octets);
+  void record_brut(std::string_view octets, std::uint64_t n);
   std::unique_ptr<EcrivainFichier> seq_, off_;
   std::shared_ptr<Fichiers> fichiers_;
   std::uint64_t position_ = 24;
@@ -90,11 +94,18 @@ class Lecteur {
   bool lire(std::string& tampon);
   // Both records of a pair entry.
   bool lire_paire(std::string& r1, std::string& r2);
+  // The stored bytes of the next record of a single file (length, packed words, trailer) and its
+  // length in bases; false at the end of the range.
+  bool lire_brut(std::string& octets, std::uint64_t& n);
+  // The entry's record for the reader's side as its packed words (base j in bits 2j, 2j+1 of word
+  // j / 32, codes of dignucl_total; every base is A, C, G or T) and its length in bases.
+  bool lire_mots(std::vector<std::uint64_t>& mots, std::uint64_t& n);
   std::size_t position() const { return position_; }
   std::size_t fin() const { return fin_; }
 
  private:
   void record(std::string& tampon);
+  void record_mots(std::vector<std::uint64_t>& mots, std::uint64_t& n);
   void skip();
   void sauter_enregistrement();
   std::unique_ptr<LecteurFichier> flux_;
