@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <array>
@@ -24,83 +23,84 @@ using core_types::RtSeq;
 using Graphe = core_graph::GraphCore<core_graph::TM>;
 
 constexpr std::size_t PARTITIONS = core_types::NB_PARTITIONS;
-constexpr std::uint32_t BIT_PALINDROME = 0x80000000u;
-// Edges per block of the window pass (at least; a block is also at least a sixteenth of the
-// edges, which bounds the windows held before they are placed) and per task inside a block.
-constexpr std::size_t BLOC_MIN = 4096;
-constexpr std::size_t MORCEAU = 64;
+// The top bit of an entry's place marks a palindromic window.
+constexpr std::uint64_t BIT_PALINDROME = std::uint64_t{1} << 63;
 
 template <std::size_t K>
 struct Entree {
   std::array<std::uint64_t, K> cle;
-  std::uint32_t arete;
-  std::uint32_t position;
+  std::uint64_t lieu;  // the window's base offset in the packed texts (ascending with edge, then position)
   friend auto operator<=>(const Entree&, const Entree&) = default;
 };
 
-bool avant(const std::array<std::uint64_t, 4>& a, const std::array<std::uint64_t, 4>& b) { return a <= b; }
+// The 32 bases from base offset o of the packed texts (zeros past their end).
+inline std::uint64_t mot_a(const std::vector<std::uint64_t>& mots, std::uint64_t o) {
+  const std::size_t w = static_cast<std::size_t>(o / 32);
+  const unsigned s = static_cast<unsigned>(2 * (o % 32));
+  std::uint64_t m = mots[w] >> s;
+  if (s != 0 && w + 1 < mots.size()) m |= mots[w + 1] << (64 - s);
+  return m;
+}
 
-// Every window of arete `a` read from the packed words: (p, forward, reverse complement).
-template <class F>
-void pour_chaque_fenetre_empaquetee(const Canonique& c, const Arete& a, std::size_t k1, F&& f) {
-  if (a.longueur < k1) return;
-  RtSeq av(k1), ar(k1);
-  for (std::size_t j = 0; j < a.longueur; ++j) {
-    const unsigned code = static_cast<unsigned>((c.mots[a.premier_mot + j / 32] >> (2 * (j % 32))) & 3);
-    av.decaler_gauche(code);
-    ar.decaler_droite(3 - code);
-    if (j + 1 >= k1) f(j + 1 - k1, av, ar);
+// The reverse complement of 32 packed bases.
+inline std::uint64_t inverse_complement(std::uint64_t x) {
+  x = ~x;
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  x = ((x >> 4) & 0x0f0f0f0f0f0f0f0fULL) | ((x & 0x0f0f0f0f0f0f0f0fULL) << 4);
+  return __builtin_bswap64(x);
+}
+
+// The windows of the packed texts, read from their first words: whether a window is read
+// canonically on its edge (its forward key not above its reverse complement's) and its partition,
+// without building either key unless the first words tie.
+struct Lecteur {
+  const std::vector<std::uint64_t>& mots;
+  std::size_t k1;
+  std::size_t n;  // words of a key
+  std::uint64_t masque;
+
+  Lecteur(const std::vector<std::uint64_t>& m, std::size_t k) : mots(m), k1(k), n(core_types::rtseq::mots_utiles(k)) {
+    masque = k1 >= 32 ? ~std::uint64_t{0} : core_types::rtseq::masque_dernier(k1);
   }
-}
-
-// Every window of a text: packable ones with their keys, the others as raw (p only).
-template <class F, class R>
-void pour_chaque_fenetre(const std::string& s, std::size_t k1, F&& f, R&& brute) {
-  if (s.size() < k1) return;
-  RtSeq av(k1), ar(k1);
-  std::size_t run = 0;
-  for (std::size_t j = 0; j < s.size(); ++j) {
-    if (core_types::is_acgt(s[j])) {
-      const unsigned code = core_types::dignucl_total(s[j]);
-      av.decaler_gauche(code);
-      ar.decaler_droite(3 - code);
-      ++run;
-    } else {
-      run = 0;
-    }
-    if (j + 1 < k1) continue;
-    if (run >= k1) {
-      f(j + 1 - k1, av, ar);
-    } else {
-      brute(j + 1 - k1);
-    }
+  std::uint64_t premier(std::uint64_t o) const { return mot_a(mots, o) & masque; }
+  std::uint64_t premier_inverse(std::uint64_t o) const {
+    return k1 >= 32 ? inverse_complement(mot_a(mots, o + k1 - 32))
+                    : inverse_complement(mot_a(mots, o)) >> (64 - 2 * k1);
   }
-}
-
-std::uint32_t position_entree(std::uint64_t p, EdgeId e) {
-  if (p > std::numeric_limits<std::uint32_t>::max()) compacter(e, p);  // stops with the 32-bit message
-  if (p >= BIT_PALINDROME) abandon("R-mem 27 : position au-dela de 2^31 sur une arete");
-  return static_cast<std::uint32_t>(p);
-}
-
-template <std::size_t K>
-Entree<K> entree(const RtSeq& f, const RtSeq& r, std::uint32_t arete, std::uint32_t p) {
-  Entree<K> e;
-  for (std::size_t w = 0; w < K; ++w) e.cle[w] = f.mots()[w];
-  e.arete = arete;
-  e.position = p | (f.mots() == r.mots() ? BIT_PALINDROME : 0);
-  return e;
-}
+  CleKmer cle(std::uint64_t o) const {
+    CleKmer c;
+    for (std::size_t j = 0; j < n; ++j) c.mots[j] = mot_a(mots, o + 32 * j);
+    c.mots[n - 1] &= core_types::rtseq::masque_dernier(k1);
+    return c;
+  }
+  CleKmer inverse(const CleKmer& c) const { return RtSeq(c.mots, k1).complement_view().cle(); }
+  // 0: not canonical; 1: canonical; 2: canonical and palindromic. `f0` is premier(o).
+  int canonique(std::uint64_t o, std::uint64_t f0) const {
+    const std::uint64_t r0 = premier_inverse(o);
+    if (f0 != r0) return f0 < r0 ? 1 : 0;
+    const CleKmer f = cle(o), r = inverse(f);
+    return f == r ? 2 : (f < r ? 1 : 0);
+  }
+};
 
 template <std::size_t K>
 Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                      std::uint64_t budget) {
+                      std::uint64_t budget, bool octet_haut) {
   Resultat res;
   Canonique& c = res.index;
   c.k1 = k1;
 
-  // Aretes and packed texts.
-  std::vector<std::pair<std::uint32_t, EdgeId>> speciales;
+  // Aretes and packed texts, each sized once (they stay beside the graph).
+  {
+    std::size_t aretes = 0, mots = 0;
+    for (const EdgeId e : triee) {
+      if (!g.contains_edge(e)) continue;
+      ++aretes;
+      mots += (g.edge_data(e).sequence.len() + 31) / 32;
+    }
+    c.aretes.reserve(aretes);
+    c.mots.reserve(mots);
+  }
   for (const EdgeId e : triee) {
     if (!g.contains_edge(e)) continue;
     const core_types::Sequence& sequence = g.edge_data(e).sequence;
@@ -114,35 +114,69 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       abandon("R-mem 17 : arete de plus de 2^32 nucleotides");
     c.aretes.push_back(Arete{id.arete, conj.arete, static_cast<std::uint32_t>(sequence.len()), premier});
   }
-  std::vector<char> speciale(c.aretes.size(), 0);
-  for (const auto& [i, e] : speciales) speciale[i] = 1;
-  auto texte = [&](EdgeId e) { return g.edge_data(e).sequence.to_string_seq(); };
-
-  // Canonical windows per partition.
-  using Comptes = std::vector<std::uint64_t>;
-  Comptes comptes = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, c.aretes.size(), 256), Comptes(PARTITIONS, 0),
-      [&](const tbb::blocked_range<std::size_t>& r, Comptes acc) {
-        for (std::size_t i = r.begin(); i < r.end(); ++i) {
-          if (speciale[i]) continue;
-          pour_chaque_fenetre_empaquetee(c, c.aretes[i], k1, [&](std::size_t, const RtSeq& f, const RtSeq& rc) {
-            if (avant(f.mots(), rc.mots())) ++acc[core_types::rtseq::partition_du_mot(f.mots()[0])];
-          });
+  if (c.aretes.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
+  c.arete_du_mot.resize(c.mots.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c.aretes.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                        const std::size_t fin = i + 1 < c.aretes.size() ? c.aretes[i + 1].premier_mot : c.mots.size();
+                        for (std::size_t w = c.aretes[i].premier_mot; w < fin; ++w)
+                          c.arete_du_mot[w] = static_cast<std::uint32_t>(i);
+                      }
+                    });
+  const Lecteur lecteur(c.mots, k1);
+  // f(partition, base offset, palindromic) for every window of aretes [i0, i1) read canonically
+  // on its edge whose partition lies in [premiere, fin).
+  auto pour_chaque_canonique = [&](std::size_t i0, std::size_t i1, std::uint32_t premiere, std::uint32_t fin,
+                                   auto&& f) {
+    const std::uint32_t largeur = fin - premiere;
+    for (std::size_t i = i0; i < i1; ++i) {
+      const Arete& a = c.aretes[i];
+      const std::size_t longueur = a.longueur;
+      if (longueur < k1) continue;
+      const std::uint64_t base = std::uint64_t{32} * a.premier_mot;
+      const std::uint64_t* mots = c.mots.data() + a.premier_mot;
+      auto lettre = [&](std::size_t j) { return (mots[j / 32] >> (2 * (j % 32))) & 3; };
+      // Both first words roll by one base: the forward one takes the base 32 on (the window's
+      // last under 32 bases), the other the complement of the window's new last base.
+      const unsigned haut = k1 >= 32 ? 62 : static_cast<unsigned>(2 * (k1 - 1));
+      const std::size_t devant = k1 >= 32 ? 31 : k1 - 1;
+      std::uint64_t f0 = lecteur.premier(base), r0 = lecteur.premier_inverse(base);
+      for (std::size_t p = 0; p + k1 <= longueur; ++p) {
+        if (p > 0) {
+          f0 = (f0 >> 2) | (lettre(p + devant) << haut);
+          r0 = ((r0 << 2) | (3 - lettre(p + k1 - 1))) & lecteur.masque;
         }
-        return acc;
-      },
-      [](Comptes a, const Comptes& b) {
-        for (std::size_t p = 0; p < PARTITIONS; ++p) a[p] += b[p];
-        return a;
-      });
-  for (const auto& [i, e] : speciales) {
-    pour_chaque_fenetre(
-        texte(e), k1,
-        [&](std::size_t, const RtSeq& f, const RtSeq& rc) {
-          if (avant(f.mots(), rc.mots())) ++comptes[core_types::rtseq::partition_du_mot(f.mots()[0])];
-        },
-        [](std::size_t) {});
-  }
+        const std::uint32_t part = core_types::rtseq::partition_du_mot(f0);
+        // One branch, rarely taken when the range is narrow: canonical (or tied) and in range.
+        if (!((f0 <= r0) & (part - premiere < largeur))) continue;
+        if (f0 < r0) {
+          f(part, base + p, false);
+        } else if (const int genre = lecteur.canonique(base + p, f0); genre != 0) {
+          f(part, base + p, genre == 2);
+        }
+      }
+    }
+  };
+
+  // Canonical windows per partition, counted per fixed stretch of aretes: each stretch then
+  // places its windows of a range at offsets of its own, without sharing cursors.
+  const std::size_t n_morceaux = std::clamp<std::size_t>(c.aretes.size() / 64, 1, 32);
+  auto morceau = [&](std::size_t m) { return m * c.aretes.size() / n_morceaux; };
+  std::vector<std::uint32_t> comptes_morceaux(n_morceaux * PARTITIONS, 0);
+  tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+    std::uint32_t* acc = comptes_morceaux.data() + m * PARTITIONS;
+    pour_chaque_canonique(morceau(m), morceau(m + 1), 0, PARTITIONS, [&](std::uint32_t p, std::uint64_t, bool) {
+      if (acc[p] == std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 fenetres");
+      ++acc[p];
+    });
+  });
+  std::vector<std::uint64_t> comptes(PARTITIONS, 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, PARTITIONS, 1024),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t p = r.begin(); p < r.end(); ++p)
+                        for (std::size_t m = 0; m < n_morceaux; ++m) comptes[p] += comptes_morceaux[m * PARTITIONS + p];
+                    });
 
   // Ranges of partitions whose entries fit the budget (a single partition may exceed it).
   const std::uint64_t capacite = std::max<std::uint64_t>(1, budget / sizeof(Entree<K>));
@@ -165,13 +199,24 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
 
   if (k1 > std::numeric_limits<std::uint32_t>::max()) abandon("k+1 sur 32 bits");
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total);
+  // Base offsets fit 32 bits unless the texts pass 2^32 bases; the byte above comes then.
+  const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 27);
   c.positions.reserve(total);
-  std::vector<PaireCompacte> surplus;
+  if (hautes) c.positions_hautes.reserve(total);
+  auto placer = [&](std::size_t s, std::uint64_t lieu) {
+    if (c.positions.size() < s + 1) {
+      c.positions.resize(s + 1);
+      if (hautes) c.positions_hautes.resize(s + 1);
+    }
+    c.positions[s] = static_cast<std::uint32_t>(lieu);
+    if (hautes) c.positions_hautes[s] = static_cast<std::uint8_t>(lieu >> 32);
+  };
+  std::vector<std::uint64_t> surplus;
   std::uint64_t distincts = 0, palindromes = 0;
 
   std::vector<std::uint32_t> bornes{0};
   std::vector<std::uint64_t> lot_cles;
-  std::vector<PaireCompacte> lot_positions;
+  std::vector<std::uint64_t> lot_lieux;
   std::vector<std::uint32_t> sortie;
   auto vider = [&] {
     sortie.clear();
@@ -179,116 +224,113 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     for (std::size_t j = 0; j < sortie.size(); ++j) {
       const std::uint32_t s = sortie[j];
       if (s == core_index::ConstructeurHachageParfait::AUCUNE) {
-        surplus.push_back(lot_positions[j]);
+        surplus.push_back(lot_lieux[j]);
         continue;
       }
-      if (c.positions.size() < std::size_t{s} + 1) c.positions.resize(std::size_t{s} + 1);
-      c.positions[s] = lot_positions[j];
+      placer(s, lot_lieux[j]);
     }
     lot_cles.clear();
-    lot_positions.clear();
+    lot_lieux.clear();
     bornes.assign(1, 0);
   };
 
-  const std::size_t bloc = std::max<std::size_t>((c.aretes.size() + 15) / 16, BLOC_MIN);
+  // What the scan of one partition's sorted entries found.
+  struct Bilan {
+    std::uint64_t gardees = 0, doublons = 0, invalidees = 0, distincts = 0, palindromes = 0;
+    std::vector<std::pair<CleKmer, PaireCompacte>> repetitions;
+  };
   for (std::size_t q = 0; q < plages.size(); ++q) {
     const auto [premiere, fin] = plages[q];
     std::vector<std::uint64_t> debut(fin - premiere + 1, 0);
     for (std::size_t i = premiere; i < fin; ++i) debut[i - premiere + 1] = debut[i - premiere] + comptes[i];
     std::vector<Entree<K>> entrees(debut.back());
-    std::vector<std::uint64_t> curseur(debut.begin(), debut.end() - 1);
-    auto dans_plage = [&](const RtSeq& f) {
-      const std::size_t p = core_types::rtseq::partition_du_mot(f.mots()[0]);
-      return p >= premiere && p < fin ? std::optional<std::size_t>(p - premiere) : std::nullopt;
-    };
-    auto poser = [&](std::size_t part, const Entree<K>& e) {
-      if (curseur[part] >= debut[part + 1]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
-      entrees[curseur[part]++] = e;
-    };
 
-    for (std::size_t b = 0; b < c.aretes.size(); b += bloc) {
-      const std::size_t b_fin = std::min(b + bloc, c.aretes.size());
-      const std::size_t n_morceaux = (b_fin - b + MORCEAU - 1) / MORCEAU;
-      std::vector<std::vector<std::pair<std::size_t, Entree<K>>>> produits(n_morceaux);
-      tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
-        auto& out = produits[m];
-        for (std::size_t i = b + m * MORCEAU; i < std::min(b + (m + 1) * MORCEAU, b_fin); ++i) {
-          if (speciale[i]) continue;
-          const Arete& a = c.aretes[i];
-          pour_chaque_fenetre_empaquetee(c, a, k1, [&](std::size_t p, const RtSeq& f, const RtSeq& rc) {
-            if (!avant(f.mots(), rc.mots())) return;
-            const std::uint32_t pos = position_entree(p, EdgeId{a.arete});
-            if (const auto part = dans_plage(f))
-              out.emplace_back(*part, entree<K>(f, rc, static_cast<std::uint32_t>(i), pos));
-          });
-        }
-      });
-      for (const auto& out : produits)
-        for (const auto& [part, e] : out) poser(part, e);
-    }
-    for (const auto& [i, e] : speciales) {
-      const std::string s = texte(e);
-      pour_chaque_fenetre(
-          s, k1,
-          [&](std::size_t p, const RtSeq& f, const RtSeq& rc) {
-            if (!avant(f.mots(), rc.mots())) return;
-            const std::uint32_t pos = position_entree(p, e);
-            if (const auto part = dans_plage(f)) poser(*part, entree<K>(f, rc, i, pos));
-          },
-          [&](std::size_t p) {
-            if (q == 0) res.brutes.inserer(std::string_view(s).substr(p, k1), compacter(e, p), invalider);
-          });
-    }
-    for (std::size_t i = 0; i + 1 < debut.size(); ++i)
-      if (curseur[i] != debut[i + 1]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
-
-    // A fixed order whatever the order of arrival.
-    tbb::parallel_for(std::size_t{0}, fin - premiere, [&](std::size_t i) {
-      std::sort(entrees.begin() + static_cast<std::ptrdiff_t>(debut[i]),
-                entrees.begin() + static_cast<std::ptrdiff_t>(debut[i + 1]));
+    // The order of arrival does not matter: each partition is sorted below.
+    tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+      std::vector<std::uint64_t> curseur(fin - premiere), borne(fin - premiere);
+      for (std::size_t i = 0; i < fin - premiere; ++i) {
+        std::uint64_t x = debut[i];
+        for (std::size_t avant = 0; avant < m; ++avant) x += comptes_morceaux[avant * PARTITIONS + premiere + i];
+        curseur[i] = x;
+        borne[i] = x + comptes_morceaux[m * PARTITIONS + premiere + i];
+      }
+      pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(premiere),
+                            static_cast<std::uint32_t>(fin), [&](std::uint32_t p, std::uint64_t o, bool palindrome) {
+                              const std::size_t part = p - premiere;
+                              if (curseur[part] >= borne[part])
+                                abandon("R-mem 27 : fenetres comptees et rangees differentes");
+                              Entree<K>& e = entrees[curseur[part]++];
+                              const CleKmer cle = lecteur.cle(o);
+                              for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
+                              e.lieu = o | (palindrome ? BIT_PALINDROME : 0);
+                            });
+      for (std::size_t i = 0; i < fin - premiere; ++i)
+        if (curseur[i] != borne[i]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
     });
 
-    for (std::size_t i = 0; i + 1 < debut.size(); ++i) {
+    // A fixed order whatever the order of arrival; then each partition keeps the first entry of
+    // each key that stays, at the front of its own stretch.
+    std::vector<Bilan> bilans(fin - premiere);
+    tbb::parallel_for(std::size_t{0}, fin - premiere, [&](std::size_t i) {
+      const auto b0 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i]);
+      const auto b1 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i + 1]);
+      std::sort(b0, b1);
+      Bilan& bl = bilans[i];
+      std::uint64_t ecrit = debut[i];
       for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {
         std::uint64_t g1 = g0 + 1;
         while (g1 < debut[i + 1] && entrees[g1].cle == entrees[g0].cle) ++g1;
         const std::uint64_t n = g1 - g0;
-        const Entree<K>& h = entrees[g0];
-        const bool palindrome = (h.position & BIT_PALINDROME) != 0;
+        const Entree<K> h = entrees[g0];
+        const bool palindrome = (h.lieu & BIT_PALINDROME) != 0;
         bool garder = true;
         if (n > 1 && palindrome) {
-          res.doublons += n - 1;
+          bl.doublons += n - 1;
           if (invalider) {
-            res.invalidees += 1;
+            bl.invalidees += 1;
             garder = false;
           }
         } else if (n > 1) {
-          res.doublons += 2 * (n - 1);
+          bl.doublons += 2 * (n - 1);
           if (invalider) {
-            res.invalidees += 2;
+            bl.invalidees += 2;
             garder = false;
           } else {
             PaireCompacte moindre{std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()};
             for (std::uint64_t x = g0; x < g1; ++x) {
-              const Arete& a = c.aretes[entrees[x].arete];
-              const PaireCompacte cand{
-                  a.conjuguee, static_cast<std::uint32_t>(a.longueur - (entrees[x].position & ~BIT_PALINDROME) - k1)};
+              const std::uint64_t o = entrees[x].lieu & ~BIT_PALINDROME;
+              const Arete& a = c.aretes[c.arete_du_mot[o / 32]];
+              const auto p = static_cast<std::uint32_t>(o - std::uint64_t{32} * a.premier_mot);
+              const PaireCompacte cand{a.conjuguee, static_cast<std::uint32_t>(a.longueur - p - k1)};
               if (std::pair(cand.arete, cand.position) < std::pair(moindre.arete, moindre.position)) moindre = cand;
             }
             CleKmer cle;
             for (std::size_t w = 0; w < K; ++w) cle.mots[w] = h.cle[w];
-            c.repetitions.emplace(cle, moindre);
+            bl.repetitions.emplace_back(cle, moindre);
           }
         }
         if (garder) {
-          lot_cles.insert(lot_cles.end(), h.cle.begin(), h.cle.end());
-          lot_positions.push_back(PaireCompacte{h.arete, h.position & ~BIT_PALINDROME});
-          ++distincts;
-          palindromes += palindrome;
+          entrees[ecrit++] = h;
+          ++bl.distincts;
+          bl.palindromes += palindrome;
         }
         g0 = g1;
       }
-      bornes.push_back(static_cast<std::uint32_t>(lot_positions.size()));
+      bl.gardees = ecrit - debut[i];
+    });
+
+    for (std::size_t i = 0; i + 1 < debut.size(); ++i) {
+      Bilan& bl = bilans[i];
+      res.doublons += bl.doublons;
+      res.invalidees += bl.invalidees;
+      distincts += bl.distincts;
+      palindromes += bl.palindromes;
+      for (auto& [cle, p] : bl.repetitions) c.repetitions.emplace(cle, p);
+      for (std::uint64_t x = debut[i]; x < debut[i] + bl.gardees; ++x) {
+        lot_cles.insert(lot_cles.end(), entrees[x].cle.begin(), entrees[x].cle.end());
+        lot_lieux.push_back(entrees[x].lieu & ~BIT_PALINDROME);
+      }
+      bornes.push_back(static_cast<std::uint32_t>(lot_lieux.size()));
       if (bornes.size() == 1025) vider();
     }
     if (bornes.size() > 1) vider();
@@ -297,7 +339,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   c.hachage = constructeur.finir();
   // The builder's fallback keys take the slots after its main ones, in the order they came.
   if (c.positions.size() + surplus.size() != c.hachage.len()) abandon("R-mem 27 : indices");
-  c.positions.insert(c.positions.end(), surplus.begin(), surplus.end());
+  const std::size_t principales = c.positions.size();
+  for (std::size_t j = 0; j < surplus.size(); ++j) placer(principales + j, surplus[j]);
   c.nb_kmers = 2 * distincts - palindromes;
   return res;
 }
@@ -305,16 +348,16 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
 }  // namespace
 
 Resultat construire_par_plages(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                               std::uint64_t budget) {
+                               std::uint64_t budget, bool octet_haut) {
   switch (core_types::rtseq::mots_utiles(k1)) {
     case 1:
-      return construire_k<1>(g, k1, triee, invalider, budget);
+      return construire_k<1>(g, k1, triee, invalider, budget, octet_haut);
     case 2:
-      return construire_k<2>(g, k1, triee, invalider, budget);
+      return construire_k<2>(g, k1, triee, invalider, budget, octet_haut);
     case 3:
-      return construire_k<3>(g, k1, triee, invalider, budget);
+      return construire_k<3>(g, k1, triee, invalider, budget, octet_haut);
     case 4:
-      return construire_k<4>(g, k1, triee, invalider, budget);
+      return construire_k<4>(g, k1, triee, invalider, budget, octet_haut);
     default:
       abandon(fmt::format("taille de clé hors limites : {}", k1));
   }

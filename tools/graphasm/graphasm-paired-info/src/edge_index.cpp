@@ -123,10 +123,9 @@ void Canonique::construire_filtre() {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 4096),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t slot = r.begin(); slot != r.end(); ++slot) {
-                        const PaireCompacte ip = positions[slot];
-                        if (ip.arete >= aretes.size()) continue;
-                        const std::size_t w = std::size_t{aretes[ip.arete].premier_mot} + ip.position / 32;
-                        const unsigned s = 2 * (ip.position % 32);
+                        const std::uint64_t o = lieu(slot);
+                        const auto w = static_cast<std::size_t>(o / 32);
+                        const auto s = static_cast<unsigned>(2 * (o % 32));
                         if (w + n > mots.size()) continue;
                         CleKmer cle;
                         for (std::size_t j = 0; j < n; ++j) {
@@ -151,11 +150,9 @@ std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::verifier(const 
                                                                           std::optional<std::uint32_t> slot) const {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   if (!slot || *slot >= positions.size()) return std::nullopt;
-  const PaireCompacte ip = positions[*slot];
-  if (ip.arete >= aretes.size()) core_types::abandon("assertion failed: ordinal < aretes.len()");
-  const Arete& a = aretes[ip.arete];
-  const std::size_t w = std::size_t{a.premier_mot} + ip.position / 32;
-  const unsigned s = 2 * (ip.position % 32);
+  const std::uint64_t o = lieu(*slot);
+  const auto w = static_cast<std::size_t>(o / 32);
+  const auto s = static_cast<unsigned>(2 * (o % 32));
   if (w + n > mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
   for (std::size_t j = 0; j < n; ++j) {
     std::uint64_t m = mots[w + j] >> s;
@@ -163,7 +160,7 @@ std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::verifier(const 
     if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
     if (m != cle.mots[j]) return std::nullopt;
   }
-  return std::pair{&a, ip.position};
+  return occurrence(o);
 }
 
 std::optional<PaireCompacte> Canonique::reponse(const CleKmer& inverse, bool directe,
@@ -224,18 +221,19 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     }
     for (std::size_t i = 0; i < m; ++i) slots[i].reset();
     for (std::size_t j = 0; j < np; ++j) slots[passants[j]] = trouves[j];
+    // The window's words and the entry of its edge, side by side.
+    std::size_t ws[LOT];
     for (std::size_t i = 0; i < m; ++i) {
+      ws[i] = mots.size();
       if (!slots[i] || *slots[i] >= positions.size()) continue;
-      const PaireCompacte ip = positions[*slots[i]];
-      if (ip.arete < aretes.size()) __builtin_prefetch(&aretes[ip.arete]);
+      ws[i] = static_cast<std::size_t>(lieu(*slots[i]) / 32);
+      if (ws[i] < mots.size()) {
+        __builtin_prefetch(&mots[ws[i]]);
+        __builtin_prefetch(&arete_du_mot[ws[i]]);
+      }
     }
-    for (std::size_t i = 0; i < m; ++i) {
-      if (!slots[i] || *slots[i] >= positions.size()) continue;
-      const PaireCompacte ip = positions[*slots[i]];
-      if (ip.arete >= aretes.size()) continue;
-      const std::size_t w = std::size_t{aretes[ip.arete].premier_mot} + ip.position / 32;
-      if (w < mots.size()) __builtin_prefetch(&mots[w]);
-    }
+    for (std::size_t i = 0; i < m; ++i)
+      if (ws[i] < mots.size()) __builtin_prefetch(&aretes[arete_du_mot[ws[i]]]);
     for (std::size_t i = 0; i < m; ++i) out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], slots[i]));
   }
 }

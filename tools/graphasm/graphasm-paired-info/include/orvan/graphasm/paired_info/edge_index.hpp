@@ -62,14 +62,26 @@ struct Arete {
 // the other strand's answer comes from the conjugate edge.
 struct Canonique {
   core_index::HachageParfait hachage;
-  std::vector<PaireCompacte> positions;  // per slot: (arete index, position) of the first occurrence
-  std::vector<Arete> aretes;             // ascending edge identifier
-  std::vector<std::uint64_t> mots;       // the edges' texts, two bits per base, edge after edge
+  // Per slot, the first occurrence of its window as a base offset in `mots` (32 x its edge's first
+  // word + its position): the low 32 bits, and the next 8 only when the texts pass 2^32 bases.
+  std::vector<std::uint32_t> positions;
+  std::vector<std::uint8_t> positions_hautes;
+  std::vector<Arete> aretes;                // ascending edge identifier
+  std::vector<std::uint64_t> mots;          // the edges' texts, two bits per base, edge after edge
+  std::vector<std::uint32_t> arete_du_mot;  // per word of `mots`, the entry of the edge it belongs to
   // Non-palindromic keys seen more than once: the first occurrence of their reverse complement.
   std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> repetitions;
   std::size_t k1 = 0;
   std::uint64_t nb_kmers = 0;  // distinct windows counted on both strands
 
+  std::uint64_t lieu(std::size_t slot) const {
+    return positions[slot] | (positions_hautes.empty() ? 0 : std::uint64_t{positions_hautes[slot]} << 32);
+  }
+  // The edge entry and the position of a base offset in `mots`.
+  std::pair<const Arete*, std::uint32_t> occurrence(std::uint64_t lieu) const {
+    const Arete& a = aretes[arete_du_mot[static_cast<std::size_t>(lieu / 32)]];
+    return {&a, static_cast<std::uint32_t>(lieu - std::uint64_t{32} * a.premier_mot)};
+  }
   // Any key of k1 nucleotides (its reverse complement is computed here).
   std::optional<PaireCompacte> get(const core_types::CleKmer& x) const;
   // The same answer when the caller already holds both strands of the window, masked to k1.
@@ -115,9 +127,11 @@ struct Resultat {
 // The sorted, duplicate-free list must be closed under conjugation (equivalence_garantie).
 Resultat construire(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                     std::span<const core_graph::EdgeId> triee, bool invalider);
-// As construire, with the entries of at most `budget` bytes in memory at once.
+// As construire, with the entries of at most `budget` bytes in memory at once; `octet_haut` keeps
+// the high byte of every position even when the texts are shorter than 2^32 bases.
 Resultat construire_par_plages(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
-                               std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget);
+                               std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget,
+                               bool octet_haut = false);
 }  // namespace canonique
 
 class EdgeIndex {
