@@ -1,5 +1,6 @@
 #include "orvan/graphasm/gap_closer/appariement.hpp"
 
+#include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -9,6 +10,33 @@
 #include "orvan/graphasm/core_types/abandon.hpp"
 
 namespace orvan::graphasm::gap_closer {
+
+bool CarteTips::try_emplace(EdgeId e, EdgeId tip) {
+  if (2 * (paires_.size() + 1) > table_.size()) agrandir();
+  std::size_t s = emplacement(e);
+  for (; table_[s] != 0; s = (s + 1) & masque_)
+    if (paires_[table_[s] - 1].first == e) return false;
+  if (paires_.size() >= 0xffffffffu) core_types::abandon("carte des tips : plus de 2^32 aretes");
+  paires_.emplace_back(e, tip);
+  table_[s] = static_cast<std::uint32_t>(paires_.size());
+  return true;
+}
+
+void CarteTips::agrandir() {
+  table_.assign(std::max<std::size_t>(1024, 2 * table_.size()), 0);
+  masque_ = table_.size() - 1;
+  for (std::size_t i = 0; i < paires_.size(); ++i) {
+    std::size_t s = emplacement(paires_[i].first);
+    while (table_[s] != 0) s = (s + 1) & masque_;
+    table_[s] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+EdgeId CarteTips::at(EdgeId e) const {
+  const auto it = find(e);
+  if (it == end()) core_types::abandon(fmt::format("carte des tips : {} absente", e.debug()));
+  return it->second;
+}
 
 std::pair<std::size_t, std::size_t> decoupage(std::size_t paires) {
   if (paires == 0) return {0, 0};

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <unordered_map>
 
 #include "banc_gap.hpp"
 
@@ -119,4 +121,42 @@ TEST(CloseShortGaps, JoinsTheTipToItsStartOnceAndSkipsTheConjugatePair) {
   EXPECT_EQ(b.c().edge_end(pont), b.c().edge_start(d));
   EXPECT_EQ(b.c().length_edge(pont), 6U);
   EXPECT_EQ(b.c().edge_data(pont).sequence.to_string_seq(), g.substr(300 - KG, KG + 6));
+}
+
+TEST(TipMap, OpenTableAnswersAsAPlainMap) {
+  // Random additions (dense and sparse identifiers, many repeats) against a standard map: the
+  // same answers, the first tip kept, the pairs in the order they were first added.
+  for (const std::uint64_t etendue : {std::uint64_t{50}, std::uint64_t{5000}, std::uint64_t{1} << 40}) {
+    std::mt19937_64 alea(etendue);
+    gc::CarteTips carte;
+    std::unordered_map<std::uint64_t, std::uint64_t> simple;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ordre;
+    for (int n = 0; n < 20000; ++n) {
+      const std::uint64_t e = alea() % etendue, t = alea() % 1000;
+      const bool neuf = simple.try_emplace(e, t).second;
+      if (neuf) ordre.emplace_back(e, t);
+      ASSERT_EQ(carte.try_emplace(gc::EdgeId{e}, gc::EdgeId{t}), neuf);
+      if (n % 997 == 0 || n < 50) {
+        for (std::uint64_t q = 0; q < 64; ++q) {
+          const std::uint64_t x = q % 2 == 0 ? alea() % etendue : ordre[alea() % ordre.size()].first;
+          const auto it = simple.find(x);
+          ASSERT_EQ(carte.contains(gc::EdgeId{x}), it != simple.end()) << x;
+          if (it != simple.end()) {
+            ASSERT_EQ(carte.at(gc::EdgeId{x}), gc::EdgeId{it->second});
+            ASSERT_EQ(carte.find(gc::EdgeId{x})->second, gc::EdgeId{it->second});
+          }
+        }
+      }
+    }
+    ASSERT_EQ(carte.size(), simple.size());
+    std::size_t i = 0;
+    for (const auto& [e, t] : carte) {
+      ASSERT_EQ(e, gc::EdgeId{ordre[i].first});
+      ASSERT_EQ(t, gc::EdgeId{ordre[i].second});
+      ++i;
+    }
+  }
+  const gc::CarteTips vide;
+  EXPECT_TRUE(vide.empty());
+  EXPECT_FALSE(vide.contains(gc::EdgeId{0}));
 }

@@ -5,16 +5,48 @@
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orvan/graphasm/core_types/lectures.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
 #include "orvan/graphasm/gap_closer/candidats.hpp"
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
 namespace orvan::graphasm::gap_closer {
 
-// Each edge of a tip's neighbourhood -> that tip.
-using CarteTips = std::unordered_map<EdgeId, EdgeId>;
+// Each edge of a tip's neighbourhood -> that tip: the pairs in the order they came, behind an
+// open-addressing table of their numbers (the mapping asks it about every edge a read meets).
+class CarteTips {
+ public:
+  using value_type = std::pair<EdgeId, EdgeId>;
+  using const_iterator = const value_type*;
+
+  // Adds (e, tip) unless e is already there; true when it was added.
+  bool try_emplace(EdgeId e, EdgeId tip);
+  const_iterator find(EdgeId e) const {
+    if (table_.empty()) return end();
+    for (std::size_t s = emplacement(e);; s = (s + 1) & masque_) {
+      const std::uint32_t i = table_[s];
+      if (i == 0) return end();
+      if (paires_[i - 1].first == e) return &paires_[i - 1];
+    }
+  }
+  bool contains(EdgeId e) const { return find(e) != end(); }
+  // The tip of an edge that is there (stops the assembler otherwise).
+  EdgeId at(EdgeId e) const;
+  std::size_t size() const { return paires_.size(); }
+  bool empty() const { return paires_.empty(); }
+  const_iterator begin() const { return paires_.data(); }
+  const_iterator end() const { return paires_.data() + paires_.size(); }
+
+ private:
+  std::size_t emplacement(EdgeId e) const { return static_cast<std::size_t>(core_types::melanger(e.id)) & masque_; }
+  void agrandir();
+  std::vector<value_type> paires_;
+  std::vector<std::uint32_t> table_;  // 0: free; otherwise 1 + the pair's number
+  std::size_t masque_ = 0;
+};
 
 // The pairs of a read source: first mates 0..n-1, second mates n..2n-1, the second mate
 // reverse-complemented unless the mates are stored as read.
