@@ -149,8 +149,7 @@ CarteReferencee::CarteReferencee(std::size_t k, unsigned bits_etroits)
       n_(core_types::rtseq::mots_utiles(k)),
       bits_(bits_etroits),
       masque_((std::uint64_t{1} << bits_etroits) - 1),
-      sous_(SOUS_CARTES),
-      journal_(1, 0) {
+      sous_(SOUS_CARTES) {
   if (k < 1 || k > core_types::MAX_K) core_types::abandon(fmt::format("taille de clé hors limites : {}", k));
   if (bits_etroits < 1 || bits_etroits > BITS_ETROITS)
     core_types::abandon("assertion failed: largeur des positions de la carte des k-mers");
@@ -162,18 +161,26 @@ std::uint64_t CarteReferencee::journaliser(std::string_view texte) {
     core_types::abandon("assertion failed: journal de la carte des k-mers plein");
   // Every position of the log must fit the slots.
   if (!large_ && bases_ + texte.size() > masque_ + 1) elargir();
-  // One spare word after the last base, so a window is always read from two whole words.
-  journal_.resize((bases_ + texte.size()) / 32 + 2, 0);
   for (const char c : texte) {
-    journal_[bases_ / 32] |= std::uint64_t{core_types::dignucl_total(c)} << (2 * (bases_ % 32));
+    ajouter_au_journal(bases_ / 32, std::uint64_t{core_types::dignucl_total(c)} << (2 * (bases_ % 32)));
     ++bases_;
   }
   return debut;
 }
 
+void CarteReferencee::ajouter_au_journal(std::uint64_t mot, std::uint64_t bits) {
+  const std::uint64_t bloc = mot >> BITS_BLOC, place = mot & (MOTS_BLOC - 1);
+  while (journal_.size() <= bloc) journal_.push_back(std::make_unique<std::uint64_t[]>(MOTS_BLOC + MOTS_REPETES));
+  journal_[bloc][place] |= bits;
+  if (bloc > 0 && place < MOTS_REPETES) journal_[bloc - 1][MOTS_BLOC + place] |= bits;
+}
+
 CleKmer CarteReferencee::fenetre(std::uint64_t position) const {
   CleKmer c;
-  const std::uint64_t* w = &journal_[position / 32];
+  // A window of n words starting inside a word reads n + 1 words: at most the repeated ones past
+  // the end of its block.
+  const std::uint64_t mot = position / 32;
+  const std::uint64_t* w = &journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)];
   const unsigned d = static_cast<unsigned>(2 * (position % 32));
   for (std::size_t j = 0; j < n_; ++j) c.mots[j] = d == 0 ? w[j] : (w[j] >> d) | (w[j + 1] << (64 - d));
   c.mots[n_ - 1] &= core_types::rtseq::masque_dernier(k_);

@@ -406,3 +406,46 @@ TEST(KmerMapper, GluesAppliedOnItsThreadGiveTheMapOfRemapsInEventOrder) {
     });
   }
 }
+
+// The log is kept in blocks of 2^21 bases: the windows of the glued texts that straddle the
+// first boundary (as keys) and the second (as values) must read as the texts do.
+TEST(KmerMapper, WindowsAcrossTheBlocksOfTheLogReadAsTheirTexts) {
+  constexpr std::size_t BLOC = std::size_t{1} << 21;  // bases per block of the log
+  for (const std::size_t k : {33u, 128u}) {
+    SCOPED_TRACE(k);
+    std::mt19937_64 alea(k);
+    pi::KmerMap m(k);
+    FormeDeReference ref(k);
+    std::vector<std::string> anciens;
+    std::uint64_t journal = 0;  // bases logged so far
+    const auto coller = [&](const std::string& ancien, const std::string& nouveau) {
+      m.remap_kmers(ancien, nouveau);
+      ref.remap(ancien, nouveau);
+      anciens.push_back(ancien);
+      journal += ancien.size() + nouveau.size();
+    };
+    const auto muter = [&](std::string s) {
+      for (std::size_t i = 0; i < s.size(); i += 1 + alea() % 40) s[i] = "ACGT"[alea() % 4];
+      return s;
+    };
+    // A long kept text brings the log to 1,000 bases before the first boundary, so that every
+    // window of the next removed text that straddles it is a key.
+    const std::string a1 = hasard(alea, 200);
+    coller(a1, hasard(alea, BLOC - 1000 - a1.size()));
+    const std::string a2 = hasard(alea, 3000);
+    coller(a2, muter(a2));
+    // Then up to 2,000 bases before the second boundary, which the next kept text straddles.
+    const std::string a3 = hasard(alea, 200);
+    coller(a3, hasard(alea, 2 * BLOC - 2000 - journal - a3.size()));
+    const std::string a4 = hasard(alea, 1500);
+    coller(a4, muter(a4) + muter(a4));
+    ASSERT_GT(journal, 2 * BLOC);
+    ASSERT_EQ(m.iter(), ref.paires());
+    for (const auto& s : anciens)
+      for (std::size_t j = 0; j + k <= s.size(); ++j) {
+        const auto x = cle(s.substr(j, k));
+        ASSERT_EQ(m.can_substitute(x), ref.carte.contient(x)) << j;
+        ASSERT_EQ(m.substitute(x), ref.substitute(x)) << j;
+      }
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -173,7 +174,14 @@ class CarteReferencee {
   bool large_ = false;
   std::vector<SousCarte> sous_;
   std::size_t len_ = 0;
-  std::vector<std::uint64_t> journal_;  // the logged bases, packed as in RtSeq, one spare word
+  // The logged bases, packed as in RtSeq, in blocks that never move while the log grows. Each
+  // block repeats the first words of the next one after its own, so that a window is read from
+  // one block.
+  static constexpr unsigned BITS_BLOC = 16;
+  static constexpr std::size_t MOTS_BLOC = std::size_t{1} << BITS_BLOC;
+  static constexpr std::size_t MOTS_REPETES = core_types::rtseq::mots_utiles(core_types::MAX_K);
+  void ajouter_au_journal(std::uint64_t mot, std::uint64_t bits);
+  std::vector<std::unique_ptr<std::uint64_t[]>> journal_;
   std::uint64_t bases_ = 0;
 };
 
