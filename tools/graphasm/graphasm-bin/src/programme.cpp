@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.hpp"
@@ -123,7 +124,7 @@ int executer_sans_garde(const std::vector<std::string>& args) {
     KStageResult r = run_k(e, pack);
     fin.dernier_k = K;
     const auto t0 = std::chrono::steady_clock::now();
-    precedents = r.next_k_sequences;
+    precedents = std::move(r.next_k_sequences);
     dire(fmt::format("  {} contigs handed over to next K (in {})\n", precedents.size(),
                      ct::duree(std::chrono::steady_clock::now() - t0)));
     dire(fmt::format(
@@ -131,9 +132,12 @@ int executer_sans_garde(const std::vector<std::string>& args) {
         "contig(s)\n",
         K, r.vertices_after_construction, r.edges_after_construction, r.edges_after_main, r.contigs.size()));
     if (!r.contigs.empty()) {
-      fin.contigs = r.contigs;
+      fin.contigs = std::move(r.contigs);
       fin.k_des_contigs = K;
     }
+    // The reports read only the figures of each K: its texts would stay through every later K.
+    std::vector<std::string>().swap(r.next_k_sequences);
+    std::vector<Contig>().swap(r.contigs);
     fin.couverture_moyenne = r.average_coverage;
     indice = r.extension_hint;
     rapports.par_k.emplace_back(K, std::move(r));
