@@ -265,6 +265,42 @@ TEST_F(NucleotideSearch, SameOutputForOneAndFourThreads) {
   EXPECT_EQ(strip(r1), strip(r4));
 }
 
+// Several contigs shared among workers: their hits are joined in contig order and the counts
+// of the report summed, as one worker gives them.
+TEST_F(NucleotideSearch, ContigsSharedAmongWorkers) {
+  // The fixture's model, made again from its seed, and its consensus.
+  const Hmm h = testing::random_model(M, Alphabet::dna(), 11);
+  std::string consensus;
+  for (int k = 1; k <= h.m; ++k) {
+    auto row = h.match(k);
+    consensus.push_back("ACGT"[std::max_element(row.begin(), row.end()) - row.begin()]);
+  }
+  std::mt19937 rng(9);
+  std::ofstream fa(dir / "contigs.fa");
+  for (int c = 0; c < 7; ++c) {
+    std::string contig = testing::random_residues(Alphabet::dna(), 3000 + 1500 * static_cast<std::size_t>(c), rng);
+    if (c % 3 != 2) contig.replace(500 + 300 * c, consensus.size(), c % 2 ? revcomp(consensus) : consensus);
+    fa << ">c" << c << "\n" << contig << "\n";
+  }
+  fa.close();
+  const auto strip = [](std::string s) {
+    for (const char* drop : {"# number of worker threads:", "# output directed to file:", "# hits tabular output:"}) {
+      auto at = s.find(drop);
+      if (at != std::string::npos) s.erase(at, s.find('\n', at) - at + 1);
+    }
+    return s;
+  };
+  nprofeng_run(args(1));
+  const std::string table = slurp(dir / "hits1.tbl"), report = strip(slurp(dir / "report1.txt"));
+  EXPECT_NE(table.find("c4 "), std::string::npos);  // copies were found
+  for (int cpu : {2, 3, 8}) {
+    SCOPED_TRACE(cpu);
+    nprofeng_run(args(cpu));
+    EXPECT_TRUE(slurp(dir / fmt::format("hits{}.tbl", cpu)) == table);
+    EXPECT_TRUE(strip(slurp(dir / fmt::format("report{}.txt", cpu))) == report);
+  }
+}
+
 TEST_F(NucleotideSearch, TopStrandOnlyAndBadInput) {
   auto a = args(1);
   a.top_strand_only = true;
@@ -354,6 +390,45 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
   EXPECT_EQ(r->env_to, 180);
   EXPECT_NEAR(r->ali_from, 101, 2);
   EXPECT_EQ(r->alignment.posterior_line->size(), r->alignment.model_line.size());
+}
+
+// The rescoring memo outlives a target (a search keeps one per model and worker): a copy met
+// again in another target is labelled with that target, not with the one that filled the memo.
+TEST(LongTargetScan, MemoHitsCarryTheirOwnTarget) {
+  Hmm h = testing::random_model(60, Alphabet::dna(), 23);
+  h.name = "rep";
+  h.stats = {-9.0f, 0.69f, -10.0f, 0.69f, -4.0f, 0.69f};
+  h.composition = NullModel::dna().frequencies;
+  h.max_length = 120;
+  std::string cons;
+  for (int k = 1; k <= h.m; ++k) {
+    auto row = h.match(k);
+    cons.push_back("ACGT"[std::max_element(row.begin(), row.end()) - row.begin()]);
+  }
+  std::mt19937 rng(8);
+  std::string contig = testing::random_residues(Alphabet::dna(), 5000, rng);
+  contig.replace(2000, cons.size(), cons);
+  const NullModel null = NullModel::dna();
+  const Alphabet a = Alphabet::dna();
+  Pipeline pl(long_target_pipeline_options(1e-6, 0.01));
+  Profile gm(h);
+  gm.configure(h, null, ProfileMode::local, 100);
+  LongTargetOptions lt;
+  lt.report_evalue = 1e-6;
+  LongTargetCounters counters;
+  LongTargetContext ctx;
+  ctx.scoring.emplace(h, null, gm);
+  for (const char* name : {"first", "second"}) {
+    SCOPED_TRACE(name);
+    auto hits = long_target_run(name, "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx);
+    ASSERT_FALSE(hits.empty());
+    for (const auto& x : hits) {
+      EXPECT_EQ(x.target_name, name);
+      ASSERT_TRUE(x.alignment);
+      EXPECT_EQ(x.alignment->target_name, name);
+    }
+  }
+  EXPECT_GE(ctx.cache_hits, 1u);  // the second target's copy came from the memo
 }
 
 TEST(LongTargetReport, EmptySectionsAndTable) {

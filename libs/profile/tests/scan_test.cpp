@@ -133,6 +133,37 @@ TEST_F(ScanFixture, BestProfilePerQuery) {
   EXPECT_NE(dom.find("fam3 "), std::string::npos);
 }
 
+// Workers share the queries out and their texts are joined in query order: the tables and the
+// report past its header (which names the worker count) are those of one worker. The first
+// query is the one refused, so the tables' column widths come from a later one.
+TEST_F(ScanFixture, WorkersGiveTheTextsOfOneWorker) {
+  const std::string one = base::read_file(dir / "q.faa");
+  std::string many = ">0\nMKV1LL\n";
+  for (int copy = 0; copy < 9; ++copy) {
+    std::string renamed = one;
+    for (std::size_t at = renamed.find('>'); at != std::string::npos; at = renamed.find('>', at + 1))
+      renamed.insert(at + 1, "copy" + std::string(copy, 'x'));
+    many += renamed;
+  }
+  base::write_file_atomic(dir / "q.faa", many);
+  std::vector<std::array<std::string, 3>> first;
+  for (const char* cpu : {"", "2", "3", "8"}) {
+    SCOPED_TRACE(cpu);
+    ScanArgs a = args();
+    if (*cpu) a.cpu = cpu;
+    scan_run(a);
+    const std::string report = base::read_file(dir / "report.txt");
+    const std::array<std::string, 3> texts = {report.substr(report.find("Query:")), base::read_file(dir / "hits.tbl"),
+                                              base::read_file(dir / "hits.domtbl")};
+    if (first.empty()) {
+      EXPECT_NE(texts[1].find("copyxxxxxxxx1 "), std::string::npos);  // the widest query name sets the widths
+      first.push_back(texts);
+    } else {
+      for (std::size_t f = 0; f < texts.size(); ++f) EXPECT_TRUE(texts[f] == first[0][f]) << "text " << f;
+    }
+  }
+}
+
 TEST_F(ScanFixture, MissingFilesAndBadOptions) {
   fs::remove(dir / "lib.hmm.p3p");
   try {

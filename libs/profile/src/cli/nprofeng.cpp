@@ -1,11 +1,14 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -110,22 +113,55 @@ void nprofeng_run(const NprofengArgs& args) {
 
   std::map<std::string, LongTargetCounters> counters;
   std::vector<LongTargetHit> hits;
+  // The targets of a model are shared among the workers asked for, each with its own profile,
+  // pipeline and scratch context (its rescoring memo included); their hits are joined in
+  // target order and their counts summed, so the outputs do not depend on the count.
+  const std::size_t workers = std::clamp<std::size_t>(args.cpu > 0 ? static_cast<std::size_t>(args.cpu) : 1, 1,
+                                                      std::max<std::size_t>(targets.size(), 1));
+  const unsigned int csr = _mm_getcsr();
   for (std::size_t mi = 0; mi < models.size(); ++mi) {
     const Hmm& hmm = models[mi];
-    Pipeline pl(long_target_pipeline_options(args.e_value, args.inc_e));
-    Profile gm(hmm);
-    gm.configure(hmm, null, ProfileMode::local, 100);
-    LongTargetContext ctx;
-    ctx.scoring.emplace(hmm, null, gm);
-    LongTargetCounters& cnt = counters[hmm.name];
     if (mi > 0) targets = read_targets(args.seqdb);
-    DigitalSequence dsq;
-    DigitizeError derr;
-    for (const auto& t : targets) {
-      if (!alphabet.digitize_into(t.sequence, dsq, derr)) continue;
-      auto found = long_target_run(t.name, t.description, dsq, alphabet, hmm, null, gm, pl, lt, cnt, ctx);
-      for (auto& h : found) hits.push_back(std::move(h));
+    std::vector<std::vector<LongTargetHit>> found(targets.size());
+    std::vector<std::exception_ptr> failed(targets.size());
+    std::vector<LongTargetCounters> counts(workers);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t w) {
+      _mm_setcsr(csr);  // the filters expect denormals flushed to zero on every thread
+      Pipeline pl(long_target_pipeline_options(args.e_value, args.inc_e));
+      Profile gm(hmm);
+      gm.configure(hmm, null, ProfileMode::local, 100);
+      LongTargetContext ctx;
+      ctx.scoring.emplace(hmm, null, gm);
+      DigitalSequence dsq;
+      DigitizeError derr;
+      for (std::size_t i = next++; i < targets.size(); i = next++) {
+        try {
+          const auto& t = targets[i];
+          if (!alphabet.digitize_into(t.sequence, dsq, derr)) continue;
+          found[i] = long_target_run(t.name, t.description, dsq, alphabet, hmm, null, gm, pl, lt, counts[w], ctx);
+        } catch (...) {
+          failed[i] = std::current_exception();
+        }
+      }
+    };
+    {
+      std::vector<std::thread> helpers;
+      for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work, w);
+      work(0);
+      for (auto& h : helpers) h.join();
     }
+    for (const auto& f : failed)
+      if (f) std::rethrow_exception(f);
+    LongTargetCounters& cnt = counters[hmm.name];
+    for (const auto& c : counts) {
+      cnt.past_msv += c.past_msv;
+      cnt.past_bias += c.past_bias;
+      cnt.past_viterbi += c.past_viterbi;
+      cnt.past_forward += c.past_forward;
+    }
+    for (auto& list : found)
+      for (auto& h : list) hits.push_back(std::move(h));
   }
   if (hits.size() >= 2) {
     std::map<std::string, std::size_t> rank;

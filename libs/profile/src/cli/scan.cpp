@@ -3,10 +3,15 @@
 #include <fmt/format.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "../report/scan_report.hpp"
 #include "orvan/base/atomic_file.hpp"
@@ -213,7 +218,6 @@ void scan_run(const ScanArgs& a) {
     profiles.back().configure(h, bg, ProfileMode::local, 100);
     total_nodes += static_cast<std::uint64_t>(h.m);
   }
-  std::vector<VectorProfileCache> caches(models.size());
   PipelineOptions po;
   po.z = z ? *z : static_cast<double>(models.size());
   po.domz = dom_z;
@@ -232,9 +236,25 @@ void scan_run(const ScanArgs& a) {
   bool tbl_header = false, domtbl_header = false;
   const double n_models = static_cast<double>(models.size());
 
-  for (const auto& q : queries) {
+  // Each query is scanned against every model on its own: the queries are shared among the
+  // workers asked for (each with its own profiles and vector-profile caches, the pipeline fresh
+  // per query as before), and their texts are joined in query order, the same bytes for any
+  // count.
+  struct QueryOutcome {
+    bool scanned = false;
+    std::string report, tbl, domtbl;
+    TableWidths widths;
+    std::exception_ptr failure;
+  };
+  std::vector<QueryOutcome> outcomes(queries.size());
+  auto scan_query = [&](std::size_t qi, std::vector<Profile>& profiles, std::vector<VectorProfileCache>& caches) {
+    const auto& q = queries[qi];
+    QueryOutcome& out = outcomes[qi];
     auto digital = alphabet.digitize(q.sequence);
-    if (!digital.ok()) continue;
+    if (!digital.ok()) return;
+    out.scanned = true;
+    std::string& report = out.report;
+    auto o = std::back_inserter(report);
     const DigitalSequence& dsq = digital.value();
     const int L = static_cast<int>(dsq.size()) - 2;
     Pipeline pl(po);
@@ -276,18 +296,9 @@ void scan_run(const ScanArgs& a) {
       }
     }
     report += "\n\n";
-    if (a.domtblout) {
-      TableWidths w = table_widths(th, q.name);
-      if (!domtbl_header) write_domtblout_header(domtbl, w);
-      domtbl_header = true;
-      write_domtblout_rows(domtbl, th, q.name, L, w);
-    }
-    if (a.tblout) {
-      TableWidths w = table_widths(th, q.name);
-      if (!tbl_header) write_tblout_header(tbl, w);
-      tbl_header = true;
-      write_tblout_rows(tbl, th, q.name, w);
-    }
+    if (a.domtblout || a.tblout) out.widths = table_widths(th, q.name);
+    if (a.domtblout) write_domtblout_rows(out.domtbl, th, q.name, L, out.widths);
+    if (a.tblout) write_tblout_rows(out.tbl, th, q.name, out.widths);
     ScanStats st;
     st.L = L;
     st.models = models.size();
@@ -304,6 +315,47 @@ void scan_run(const ScanArgs& a) {
     st.domz = dom_z;
     write_pipeline_stats(report, st);
     report += "//\n";
+  };
+  std::size_t workers = 1;
+  if (a.cpu) workers = std::max<std::size_t>(1, parse_unsigned<std::uint32_t>(*a.cpu));
+  workers = std::min(workers, std::max<std::size_t>(1, queries.size()));
+  const unsigned int csr = _mm_getcsr();
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    // The vector filters expect denormals flushed to zero on every thread, as on the caller's.
+    _mm_setcsr(csr);
+    // Each run sets a profile to the query's length: every worker works on profiles of its own.
+    std::vector<Profile> mine = profiles;
+    std::vector<VectorProfileCache> caches(models.size());
+    for (std::size_t qi = next++; qi < queries.size(); qi = next++) {
+      try {
+        scan_query(qi, mine, caches);
+      } catch (...) {
+        outcomes[qi].failure = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back(work);
+    work();
+    for (auto& h : helpers) h.join();
+  }
+  for (QueryOutcome& out : outcomes) {
+    if (out.failure) std::rethrow_exception(out.failure);
+    if (!out.scanned) continue;
+    report += out.report;
+    if (a.domtblout) {
+      if (!domtbl_header) write_domtblout_header(domtbl, out.widths);
+      domtbl_header = true;
+      domtbl += out.domtbl;
+    }
+    if (a.tblout) {
+      if (!tbl_header) write_tblout_header(tbl, out.widths);
+      tbl_header = true;
+      tbl += out.tbl;
+    }
+    out = QueryOutcome{};
   }
   report += "[ok]\n";
   std::optional<std::string> cwd;

@@ -147,6 +147,8 @@ std::vector<LongTargetHit> long_target_run(const std::string& target_name, const
       if (auto it = ctx.rescore_cache.find(key); it != ctx.rescore_cache.end()) {
         ++ctx.cache_hits;
         r = it->second.result;
+        // The memo is keyed by residues alone: the alignment is labelled with this target.
+        r->alignment.target_name = target_name;
         const int shift = d.ienv - it->second.env_start;
         r->ali_from += shift;
         r->ali_to += shift;

@@ -22,7 +22,7 @@ struct NprofengArgs {
   std::uint64_t textw = 120;
   double e_value = 10.0;
   double inc_e = 0.01;
-  std::int32_t cpu = 0;       // shown only: the search runs on the calling thread
+  std::int32_t cpu = 0;       // workers sharing the targets of each model (0 or 1: the calling thread)
   std::int32_t w_length = 0;  // 1 or more replaces every model's window length
   bool noali = false, notextw = false, acc = false, top_strand_only = false, no_envelope_rescoring = false;
 };
