@@ -48,18 +48,29 @@ struct ScriptRows {
 
 thread_local ScriptRows t_rows;
 
-}  // namespace
+// Letter i (1-based count of letters consumed) of a slice read forwards, or backwards from
+// its end; outside the slice reads 0. The direction is fixed per call, so it is a template
+// argument rather than a test in every cell.
+template <bool Reverse>
+struct Letters {
+  const std::uint8_t* seq;
+  std::int64_t size, len;
+  std::uint8_t at(std::int64_t i) const {
+    const std::int64_t idx = Reverse ? len - i : i;
+    return idx < 0 || idx >= size ? std::uint8_t{0} : seq[idx];
+  }
+};
 
-ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
-                         std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
-                         GapAlignContext& ctx, bool reverse, GapPrelimEditBlock& block) {
-  PROFILE_ALIGNEX_CALLS.fetch_add(1, std::memory_order_relaxed);
-  if (m < 1 || n < 1) return {};
+template <bool Reverse>
+ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
+                            std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
+                            GapAlignContext& ctx, GapPrelimEditBlock& block) {
   const std::int32_t goe = gap_open + gap_extend;
   const std::int32_t x = std::max(ctx.x_dropoff, goe);
   const std::int32_t extra = gap_extend >= 1 ? x / gap_extend + 3 : (4 * x <= 100 ? 103 : 4 * x + 3);
   ctx.ensure_dp_capacity(static_cast<std::size_t>(extra));
-  const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
+  const Letters<Reverse> rows{a.data(), static_cast<std::int64_t>(a.size()), m},
+      cols{b.data(), static_cast<std::int64_t>(b.size()), n};
   const std::int32_t* mdata = matrix.data.data();
   const std::size_t ncols = matrix.cols;
   ScriptRows& sr = t_rows;
@@ -93,6 +104,9 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(rows.at(ai)) * ncols;
     LsearchGapDP* cells = ctx.cells.data();
     std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
+    // The row was opened with room for every cell up to b_size: its bytes are written through a
+    // plain pointer (the row may grow only past b_size, below).
+    std::uint8_t* const row_bytes = sr.bytes.data() + sr.offset.back();
     for (std::int32_t bi = first; bi < b_size; ++bi) {
       const std::uint8_t cl = cols.at(bi + 1);
       if (cl == kFenceLetter) {
@@ -125,7 +139,7 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
         row_gap = std::max(score - goe, row_gap - gap_extend);
         cells[bi].score = score;
       }
-      sr.last_row_at(static_cast<std::size_t>(bi)) = byte;
+      row_bytes[static_cast<std::size_t>(bi) - row_start] = byte;
       score = next;
     }
     if (first == b_size) break;
@@ -175,6 +189,17 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
   }
   sr.clear();
   return {best, best_a, best_b, false};
+}
+
+}  // namespace
+
+ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
+                         std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
+                         GapAlignContext& ctx, bool reverse, GapPrelimEditBlock& block) {
+  PROFILE_ALIGNEX_CALLS.fetch_add(1, std::memory_order_relaxed);
+  if (m < 1 || n < 1) return {};
+  return reverse ? align_ex_in<true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block)
+                 : align_ex_in<false>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block);
 }
 
 }  // namespace orvan::search
