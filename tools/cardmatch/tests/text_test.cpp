@@ -111,6 +111,10 @@ TEST(PyJson, DumpsKeepsInsertionOrderAndEscapes) {
   std::string text;
   write_string(text, "\t\xC3\xA9\xF0\x9F\x98\x80\x7F\"\\/");
   EXPECT_EQ(text, R"("\t\u00e9\ud83d\ude00\u007f\"\\/")");
+  // Plain runs between escapes, at both ends, and a bad byte amid them.
+  text.clear();
+  write_string(text, "gene A\"(bla)\\x\x1f~ \xC3\xA9tat\xFF" "end");
+  EXPECT_EQ(text, R"("gene A\"(bla)\\x\u001f~ \u00e9tat\ufffdend")");
   EXPECT_EQ(dumps(Json(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
   EXPECT_EQ(dumps(Json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
   EXPECT_EQ(dumps(Json::parse("[1, [], {}, null, true, 2.5]")), "[1, [], {}, null, true, 2.5]");

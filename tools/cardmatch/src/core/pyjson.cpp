@@ -25,6 +25,18 @@ void write_string(std::string& out, std::string_view text) {
   out += '"';
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Printable ASCII other than the two escaped characters is copied as it is, a run at a time.
+    std::size_t plain = pos;
+    while (plain < text.size()) {
+      const auto b = static_cast<unsigned char>(text[plain]);
+      if (b < 32 || b >= 127 || b == '"' || b == '\\') break;
+      ++plain;
+    }
+    if (plain > pos) {
+      out.append(text, pos, plain - pos);
+      pos = plain;
+      continue;
+    }
     auto cp = base::utf8::next_code_point(text, pos);
     // Ill-formed bytes cannot come from a JSON reader; show them as the replacement character.
     char32_t c = cp ? *cp : 0xFFFD;
