@@ -138,6 +138,11 @@ struct Scanner {
 
 // First whitespace-separated word of a tag's content.
 std::string_view first_word(std::string_view s) {
+  // A tag name alone (printable ASCII, no space: nearly every tag) is its own first word, found
+  // without building the word list.
+  bool plain = !s.empty();
+  for (char c : s) plain = plain && static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7f;
+  if (plain) return s;
   auto words = base::utf8::split_whitespace(s);
   return words.empty() ? std::string_view() : words.front();
 }
