@@ -81,8 +81,21 @@ Fenetres& fenetres_du_fil() {
 
 MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
   MappingPath chemin;
+  mapper(lecture, chemin, [](const MappingPath&) { return false; });
+  return chemin;
+}
+
+bool BasicSequenceMapper::map_sequence_dans(std::string_view lecture, MappingPath& chemin, Arret arreter,
+                                            const void* contexte) const {
+  chemin.edges.clear();
+  chemin.ranges.clear();
+  return mapper(lecture, chemin, [&](const MappingPath& c) { return arreter(contexte, c); });
+}
+
+template <class Arreter>
+bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter) const {
   const std::size_t k = k_;
-  if (k == 0 || lecture.size() < k) return chemin;
+  if (k == 0 || lecture.size() < k) return true;
   const bool empaquetable = k <= core_types::MAX_K;
   const std::size_t n = lecture.size() - k + 1;
   Fenetres& f = fenetres_du_fil();
@@ -93,28 +106,38 @@ MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
   f.etat.assign(n, 0);
   f.reponses.resize(n);
   if (empaquetable) {
-    RtSeq avant(k), arriere(k);
     std::size_t run = 0;
     for (std::size_t i = 0; i < lecture.size(); ++i) {
-      const char c = lecture[i];
-      if (core_types::is_acgt(c)) {
-        const unsigned code = core_types::dignucl_total(c);
-        avant.decaler_gauche(code);
-        arriere.decaler_droite(3 - code);
-        ++run;
-      } else {
-        run = 0;
-      }
-      if (i + 1 < k) continue;
-      const std::size_t s = i + 1 - k;
-      f.avant[s] = avant.cle();
-      f.arriere[s] = arriere.cle();
-      if (run >= k) f.etat[s] = EMPAQUETEE;
+      run = core_types::is_acgt(lecture[i]) ? run + 1 : 0;
+      if (i + 1 >= k && run >= k) f.etat[i + 1 - k] = EMPAQUETEE;
     }
   }
+  // The keys of both strands of a window, only for the windows looked up (most windows follow
+  // the previous one along its edge and need none). The words roll letter by letter; a packed
+  // window's words are those of its own k letters, so the rolling may start afresh at any window.
+  std::optional<RtSeq> avant, arriere;
+  if (empaquetable) avant.emplace(k), arriere.emplace(k);
+  std::size_t lettre_suivante = 0, depart = 0;             // next letter to roll in; first window of this roll
+  const auto cles = [&](std::size_t s, std::size_t fin) {  // windows [s, fin), s never below an earlier s
+    if (fin + k - 1 <= lettre_suivante) return;
+    if (s > lettre_suivante) lettre_suivante = depart = s;  // rolling up to s would take longer
+    for (; lettre_suivante < fin + k - 1; ++lettre_suivante) {
+      const char c = lecture[lettre_suivante];
+      if (core_types::is_acgt(c)) {
+        const unsigned code = core_types::dignucl_total(c);
+        avant->decaler_gauche(code);
+        arriere->decaler_droite(3 - code);
+      }
+      if (lettre_suivante + 1 < depart + k) continue;
+      const std::size_t w = lettre_suivante + 1 - k;
+      f.avant[w] = avant->cle();
+      f.arriere[w] = arriere->cle();
+    }
+  };
   // The answers of windows [s, fin) of the packed ones: whether the map substitutes the window
   // and, when it does not, the index lookup of its two strands.
   const auto calculer = [&](std::size_t s, std::size_t fin) {
+    cles(s, fin);
     f.lot_avant.clear();
     f.lot_arriere.clear();
     f.lot_fenetres.clear();
@@ -149,7 +172,12 @@ MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
     return true;
   };
   bool prev = false;
+  std::size_t vus = 0;  // ranges already shown to `arreter`
   for (std::size_t s = 0; s < n; ++s) {
+    if (chemin.edges.size() != vus) {
+      vus = chemin.edges.size();
+      if (arreter(chemin)) return false;
+    }
     const std::string_view fenetre = lecture.substr(s, k);
     const bool packable = (f.etat[s] & EMPAQUETEE) != 0;
     if (!packable || carte_ == nullptr) {
@@ -168,6 +196,7 @@ MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
     }
     if (prev && try_thread(fenetre, s, chemin)) continue;
     const auto par_la_carte = [&] {
+      cles(s, s + 1);
       if (const auto r = index_->get_cle(carte_->substitute(f.avant[s])))
         etendre_chemin(chemin, r->first, r->second, s);
       prev = false;
@@ -184,7 +213,7 @@ MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
       prev = etendre(s);
     }
   }
-  return chemin;
+  return chemin.edges.size() == vus || !arreter(chemin);
 }
 
 }  // namespace orvan::graphasm::paired_info

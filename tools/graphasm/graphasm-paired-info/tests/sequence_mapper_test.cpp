@@ -285,3 +285,96 @@ TEST(SequenceMapper, ReadsWithManyLookupsGiveTheSamePathsWithBothIndexForms) {
   EXPECT_GT(placees, 200u);
   EXPECT_GT(changees, 10u);  // the map moved windows of the glued edge's reads
 }
+
+TEST(SequenceMapper, AMappingStoppedEarlyIsTheStartOfTheWholePath) {
+  // A glued edge (so that windows also go through the k-mer map), reads with errors and unknown
+  // letters; each is mapped whole, then into a reused path stopped once it has `n` entries.
+  cg::ObservableGraph<cg::TM> g{cg::TM{K}};
+  g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K + 1));
+  std::mt19937_64 alea(33);
+  const std::string t = aleatoire(alea, 100 + K);
+  std::string t2 = t;
+  t2[50] = t[50] == 'C' ? 'T' : 'C';
+  const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0), x = g.add_vertex(0);
+  g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 100, 0, 0});
+  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 100, 0, 0});
+  const std::string s2 = t.substr(100) + aleatoire(alea, 40), s3 = t.substr(100) + aleatoire(alea, 30);
+  g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(s2), 40, 0, 0});
+  g.add_edge(v, x, cg::TE{ct::Sequence::depuis_texte(s3), 30, 0, 0});
+  const auto entrees = g.core().incoming_edges(v);
+  g.glue_edges(collee, entrees[0] == collee ? entrees[1] : entrees[0]);
+  const auto index = pi::EdgeIndex::from_edges(g.core(), K, g.core().edges());
+  const auto m = pi::BasicSequenceMapper::avec_kmer_mapper(g.core(), index, g.handler<pi::KmerMapper>()->carte());
+  const std::string genomes[] = {t + s2.substr(K), t2 + s3.substr(K)};
+  struct Limite {
+    std::size_t n;
+    static bool arreter(const void* c, const pi::MappingPath& p) { return p.len() >= static_cast<const Limite*>(c)->n; }
+  };
+  pi::MappingPath chemin;
+  std::size_t arretees = 0, longues = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string& source = genomes[i % 2];
+    const std::size_t l = 12 + alea() % 120;
+    std::string r = source.substr(alea() % (source.size() - std::min(l, source.size() - 1)), l);
+    for (int e = static_cast<int>(alea() % 5); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
+    if (i % 3 == 0) r = rc(r);
+    const pi::MappingPath entier = m.map_sequence(r);
+    longues += entier.len() >= 3;
+    for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{1000}}) {
+      const Limite limite{n};
+      const bool complete = m.map_sequence_dans(r, chemin, &Limite::arreter, &limite);
+      if (entier.len() < n) {
+        EXPECT_TRUE(complete) << r;
+        EXPECT_EQ(chemin, entier) << r;
+        continue;
+      }
+      ++arretees;
+      EXPECT_FALSE(complete) << r;
+      ASSERT_EQ(chemin.len(), n) << r;
+      for (std::size_t j = 0; j < n; ++j) {
+        EXPECT_EQ(chemin.edges[j], entier.edges[j]) << r;
+        EXPECT_EQ(chemin.ranges[j].read_range.start_pos, entier.ranges[j].read_range.start_pos) << r;
+        EXPECT_EQ(chemin.ranges[j].edge_range.start_pos, entier.ranges[j].edge_range.start_pos) << r;
+        if (j + 1 < n) {
+          EXPECT_EQ(chemin.ranges[j], entier.ranges[j]) << r;
+        }
+      }
+      EXPECT_LE(chemin.ranges[n - 1].read_range.end_pos, entier.ranges[n - 1].read_range.end_pos) << r;
+    }
+  }
+  EXPECT_GT(arretees, 300u);
+  EXPECT_GT(longues, 20u);
+}
+
+TEST(SequenceMapper, PathsEqualThoseOfWindowByWindowLookupsByText) {
+  // The plain form of the mapping without a k-mer map: each window followed along the graph or
+  // looked up by its text. Long reads with scattered errors and unknown letters make the mapper
+  // look up windows far apart and close together.
+  Fourche f(12, true, 'T');
+  const auto index = pi::EdgeIndex::from_edges(f.g.core(), K, f.g.core().edges());
+  const auto m = pi::BasicSequenceMapper::nouveau(f.g.core(), index);
+  std::mt19937_64 alea(5);
+  const std::string genome = f.t1 + f.t2.substr(K), autre = f.t1 + f.t3.substr(K);
+  std::size_t lectures_a_trous = 0;
+  for (int i = 0; i < 300; ++i) {
+    std::string r;
+    while (r.size() < 40 + alea() % 200) {
+      const std::string& s = alea() % 2 ? genome : autre;
+      const std::size_t d = alea() % (s.size() - 20);
+      r += s.substr(d, 10 + alea() % (s.size() - d - 10));
+    }
+    for (int e = static_cast<int>(alea() % 6); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
+    if (i % 2) r = rc(r);
+    pi::MappingPath attendu;
+    bool prev = false;
+    for (std::size_t s = 0; s + K + 1 <= r.size(); ++s) {
+      const std::string_view fenetre = std::string_view(r).substr(s, K + 1);
+      if (prev && m.try_thread(fenetre, s, attendu)) continue;
+      const bool trouvee = m.find_kmer(fenetre, nullptr, ct::CleKmer{}, s, attendu);
+      prev = prev ? false : trouvee;
+    }
+    lectures_a_trous += attendu.len() >= 3;
+    EXPECT_EQ(m.map_sequence(r), attendu) << r;
+  }
+  EXPECT_GT(lectures_a_trous, 50u);
+}

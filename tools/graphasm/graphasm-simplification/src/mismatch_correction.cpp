@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -45,11 +46,18 @@ std::string texte_comptes(const StatsArete* stats, std::uint64_t p) {
 }  // namespace
 
 namespace {
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
+
 // Marks the nucleotides in which a replacement b differs from the window a it replaced, when the
 // differences are few and not crowded at either end.
-void candidat_de_paire(const core_types::RtSeq& a, const core_types::RtSeq& b, const Localiser& localiser,
-                       Candidats& r) {
-  const auto lieu = localiser(b);
+// `marquer`(edge) once, then `marquer`(edge, position) for each position.
+template <class Lieu, class Marquer>
+void candidat_de_paire(const core_types::RtSeq& a, const core_types::RtSeq& b, const Lieu& lieu, Marquer&& marquer) {
   if (!lieu) return;
   const std::size_t k = b.len();
   std::size_t d = 0;
@@ -60,32 +68,75 @@ void candidat_de_paire(const core_types::RtSeq& a, const core_types::RtSeq& b, c
     ++quarts[4 * i / k];
   }
   if (d < 1 || d > k / 3 || quarts[0] > k / 6 || quarts[3] > k / 6) return;
-  auto& positions = r[lieu->first.id];
+  marquer(lieu->first.id);
   for (std::size_t i = 0; i < k; ++i) {
     if (a.get(i) != b.get(i) && lieu->second + i < LIMITE_U32)
-      positions.insert(static_cast<std::uint32_t>(lieu->second + i));
+      marquer(lieu->first.id, static_cast<std::uint32_t>(lieu->second + i));
   }
 }
 
-std::string inverse_complement(const std::string& s) {
-  return base::nucleotide::reverse_complement(s, core_types::nucl_tables::kMajuscules);
-}
+// Adds to the candidates in the order of the marks.
+struct Marqueur {
+  Candidats* r;
+  std::unordered_set<std::uint32_t>* courant = nullptr;
+  void operator()(std::uint64_t e) { courant = &(*r)[e]; }
+  void operator()(std::uint64_t, std::uint32_t p) { courant->insert(p); }
+};
+
+// A mark of one edge (no position) or of one position of the edge last marked.
+struct Marque {
+  std::uint64_t arete;
+  std::uint32_t position;
+  bool seule;
+};
 }  // namespace
 
 Candidats collecter_candidats(std::span<const std::pair<core_types::RtSeq, core_types::RtSeq>> paires,
                               const Localiser& localiser) {
   Candidats r;
-  for (const auto& [a, b] : paires) candidat_de_paire(a, b, localiser, r);
+  Marqueur m{&r};
+  for (const auto& [a, b] : paires) candidat_de_paire(a, b, localiser(b), m);
   return r;
 }
 
 Candidats collecter_candidats(const paired_info::EdgeIndex& index, const paired_info::KmerMap& carte) {
-  const Localiser localiser = [&](const core_types::RtSeq& b) { return index.get_cle(b.cle()); };
   const std::size_t k = carte.k();
+  // Lots of pairs in the map's order: the lookups and comparisons of a lot on the pool, each
+  // range's marks kept apart, then added in the lot's order (as one pass over the map would).
+  constexpr std::size_t LOT = std::size_t{1} << 16, PORTION = 2048;
+  std::vector<std::pair<core_types::CleKmer, core_types::CleKmer>> lot;
+  lot.reserve(LOT);
+  std::vector<std::vector<Marque>> marques((LOT + PORTION - 1) / PORTION);
   Candidats r;
+  Marqueur m{&r};
+  const auto traiter = [&] {
+    const std::size_t portions = (lot.size() + PORTION - 1) / PORTION;
+    tbb::parallel_for(std::size_t{0}, portions, [&](std::size_t j) {
+      auto& sortie = marques[j];
+      sortie.clear();
+      const auto marquer = overloaded{
+          [&](std::uint64_t e) {
+            sortie.push_back({e, 0, true});
+          },
+          [&](std::uint64_t e, std::uint32_t p) {
+            sortie.push_back({e, p, false});
+          },
+      };
+      const std::size_t fin = std::min(lot.size(), (j + 1) * PORTION);
+      for (std::size_t i = j * PORTION; i < fin; ++i) {
+        const core_types::RtSeq a(lot[i].first.mots, k), b(lot[i].second.mots, k);
+        candidat_de_paire(a, b, index.get_cle(b.cle()), marquer);
+      }
+    });
+    for (std::size_t j = 0; j < portions; ++j)
+      for (const Marque& x : marques[j]) x.seule ? m(x.arete) : m(x.arete, x.position);
+    lot.clear();
+  };
   carte.pour_chaque([&](const core_types::CleKmer& a, const core_types::CleKmer& b) {
-    candidat_de_paire(core_types::RtSeq(a.mots, k), core_types::RtSeq(b.mots, k), localiser, r);
+    lot.emplace_back(a, b);
+    if (lot.size() == LOT) traiter();
   });
+  traiter();
   return r;
 }
 
@@ -124,17 +175,73 @@ void traiter_lecture(std::string_view lecture, const paired_info::BasicSequenceM
   traiter_lecture(lecture, std::span<const Alignement>(&a, 1), g, candidats, stats, K);
 }
 
+namespace {
+// The candidate positions of each candidate edge, ascending, to tell from a read's first mapped
+// window whether any of them lies under the read.
+class PositionsTriees {
+ public:
+  explicit PositionsTriees(const Candidats& candidats) {
+    for (const auto& [e, positions] : candidats) {
+      auto& v = par_arete_[e];
+      v.assign(positions.begin(), positions.end());
+      std::sort(v.begin(), v.end());
+    }
+  }
+  // Whether edge e holds a candidate in [debut, debut + n).
+  bool dans(std::uint64_t e, std::uint64_t debut, std::uint64_t n) const {
+    const auto it = par_arete_.find(e);
+    if (it == par_arete_.end() || debut >= LIMITE_U32) return false;
+    const auto& v = it->second;
+    const auto p = std::lower_bound(v.begin(), v.end(), static_cast<std::uint32_t>(debut));
+    return p != v.end() && *p - debut < n;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> par_arete_;
+};
+
+// A read counts only when it maps as one range on one edge, the range starting at its first
+// mapped window, and the nucleotides counted lie on the edge from that window's offset to at
+// most the read's end: a mapping that gains a second range, or whose first range covers no
+// candidate, is stopped there.
+struct Filtre {
+  const PositionsTriees* positions;
+  std::size_t longueur;  // of the read
+  static bool arreter(const void* contexte, const paired_info::MappingPath& p) {
+    const auto& f = *static_cast<const Filtre*>(contexte);
+    if (p.len() != 1) return true;
+    const auto& r = p.ranges[0];
+    return !f.positions->dans(p.edges[0].id, r.edge_range.start_pos, f.longueur - r.read_range.start_pos);
+  }
+};
+
+void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapper& mappeur, const Coeur& g,
+                  const Candidats& candidats, const PositionsTriees& positions, paired_info::MappingPath& chemin,
+                  Statistiques& stats, std::uint64_t K) {
+  const Filtre f{&positions, lecture.size()};
+  if (!mappeur.map_sequence_dans(lecture, chemin, &Filtre::arreter, &f) || chemin.len() != 1) return;
+  const auto& r = chemin.ranges[0];
+  const Alignement a{chemin.edges[0], r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
+                     r.edge_range.end_pos};
+  traiter_lecture(lecture, std::span<const Alignement>(&a, 1), g, candidats, stats, K);
+}
+}  // namespace
+
 Statistiques collecter_statistiques(const core_types::Source& source, const paired_info::BasicSequenceMapper& mappeur,
                                     const Coeur& g, const Candidats& candidats, std::uint64_t K) {
+  if (candidats.empty()) return {};  // nothing to count: no read need be mapped
+  const PositionsTriees positions(candidats);
   const auto tranches = source.tranches(20000);
   std::vector<Statistiques> partielles(tranches.size());
   tbb::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t i) {
-    std::string lecture;
+    std::string lecture, inverse;
+    paired_info::MappingPath chemin;
     try {
       auto lecteur = source.lecteur(tranches[i].first, tranches[i].second);
       while (lecteur.lire(lecture)) {
-        traiter_lecture(lecture, mappeur, g, candidats, partielles[i], K);
-        traiter_lecture(inverse_complement(lecture), mappeur, g, candidats, partielles[i], K);
+        compter_brin(lecture, mappeur, g, candidats, positions, chemin, partielles[i], K);
+        base::nucleotide::reverse_complement_into(lecture, inverse, core_types::nucl_tables::kMajuscules);
+        compter_brin(inverse, mappeur, g, candidats, positions, chemin, partielles[i], K);
       }
     } catch (const std::exception& e) {
       core_types::abandon(fmt::format("relecture mismatch correction: {}", e.what()));
@@ -247,6 +354,7 @@ BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::
   auto index =
       std::make_unique<paired_info::EdgeIndex>(paired_info::EdgeIndex::new_invalidant(coeur, K, coeur.edges()));
   std::tie(bilan.index_collisions, bilan.index_invalidees) = index->doublons();
+  index->filtrer();  // the windows of reads with errors are mostly absent: turned away without the hash
   ecrire_erreur(fmt::format("  [U32/E3] index (k+1)-mers : {} cles, {} insertions en collision, {} cles invalidees\n",
                             index->len(), bilan.index_collisions, bilan.index_invalidees));
   const paired_info::KmerMap secours(K + 1);

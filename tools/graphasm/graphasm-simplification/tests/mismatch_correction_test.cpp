@@ -8,8 +8,12 @@
 #include <random>
 
 #include "banc.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
+#include "orvan/graphasm/core_types/nucl.hpp"
+#include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+#include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
 namespace gs = orvan::graphasm::simplification;
 namespace mc = orvan::graphasm::simplification::mismatch_correction;
@@ -254,4 +258,113 @@ TEST(MismatchCorrection, ReadsOfAGluedVariantCorrectTheSurvivingEdge) {
       EXPECT_EQ(bilan.kmers_fin, bilan.kmers);
     }
   }
+}
+
+// Reads are mapped only as far as needed to tell whether they can count: the totals must be those
+// of mapping every read and its reverse complement whole, for candidates anywhere on the edges.
+TEST(MismatchCorrection, CountingStopsEarlyWithTheSameTotalsAsMappingEveryReadWhole) {
+  namespace ct = orvan::graphasm::core_types;
+  namespace cg = orvan::graphasm::core_graph;
+  namespace pi = orvan::graphasm::paired_info;
+  using mismatch_lectures_test::complement_inverse;
+  constexpr std::uint64_t K2 = 15;
+  std::mt19937_64 alea(29);
+  const auto hasard = [&](std::size_t n) {
+    std::string t(n, 'A');
+    for (auto& c : t) c = "ACGT"[alea() % 4];
+    return t;
+  };
+  gs::Graphe g(cg::TM{K2});
+  g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
+  const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
+    return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K2, 10, 0});
+  };
+  // a -> b, then two ways on to c (one glued onto the other, so that the map holds windows), then
+  // c -> d and a branch c -> e.
+  std::vector<gs::VertexId> v;
+  for (int i = 0; i < 5; ++i) v.push_back(g.add_vertex(0));
+  const std::string t1 = hasard(K2 + 90), t2 = t1.substr(90) + hasard(70);
+  std::string t2b = t2;
+  t2b[40] = t2[40] == 'A' ? 'C' : 'A';
+  const std::string t3 = t2.substr(70) + hasard(110), t4 = t2.substr(70) + hasard(30);
+  arete(v[0], v[1], t1);
+  const EdgeId forte = arete(v[1], v[2], t2);
+  const EdgeId faible = arete(v[1], v[2], t2b);
+  arete(v[2], v[3], t3);
+  arete(v[2], v[4], t4);
+  g.glue_edges(faible, forte);
+  const std::string genomes[] = {t1 + t2.substr(K2) + t3.substr(K2), t1 + t2b.substr(K2) + t4.substr(K2)};
+  ct::Stock lectures;
+  for (int i = 0; i < 600; ++i) {
+    const std::string& source = genomes[i % 2];
+    const std::size_t l = 10 + alea() % 140;
+    std::string r = source.substr(alea() % (source.size() - std::min(l, source.size() - 1)), l);
+    for (int e = static_cast<int>(alea() % 3); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
+    lectures.push_back(i % 3 ? r : complement_inverse(r));
+  }
+  const auto& c = g.core();
+  const auto index = pi::EdgeIndex::new_invalidant(c, K2, c.edges());
+  const auto mappeur = pi::BasicSequenceMapper::avec_kmer_mapper(c, index, g.handler<pi::KmerMapper>()->carte());
+  const ct::Source source(lectures);
+  // Tables of candidates: a few positions, many, the first and last of an edge, none under reads.
+  std::vector<mc::Candidats> tables;
+  for (const std::size_t par_arete : {1u, 4u, 40u}) {
+    mc::Candidats t;
+    for (EdgeId e : c.edges()) {
+      if (alea() % 3 == 0) continue;
+      for (std::size_t j = 0; j < par_arete; ++j)
+        t[e.id].insert(static_cast<std::uint32_t>(alea() % c.edge_data(e).sequence.len()));
+    }
+    tables.push_back(t);
+  }
+  mc::Candidats bords;
+  for (EdgeId e : c.edges()) bords[e.id] = {0, static_cast<std::uint32_t>(c.edge_data(e).sequence.len() - 1)};
+  tables.push_back(bords);
+  tables.push_back({{c.edges().front().id, {1u << 20}}});
+  std::size_t comptees = 0;
+  for (const auto& candidats : tables) {
+    mc::Statistiques attendu;
+    for (const auto& r : lectures) {
+      mc::traiter_lecture(r, mappeur, c, candidats, attendu, K2);
+      mc::traiter_lecture(orvan::base::nucleotide::reverse_complement(r, ct::nucl_tables::kMajuscules), mappeur, c,
+                          candidats, attendu, K2);
+    }
+    for (const auto& [e, p] : attendu) comptees += p.size();
+    EXPECT_EQ(mc::collecter_statistiques(source, mappeur, c, candidats, K2), attendu);
+  }
+  EXPECT_GT(comptees, 100u);
+}
+
+// The candidates of a map of more pairs than one lot of the pool's work must be those of the
+// plain pass over its pairs, located one by one.
+TEST(MismatchCorrection, CandidatesOfALargeMapAreThoseOfThePlainPass) {
+  namespace ct = orvan::graphasm::core_types;
+  namespace cg = orvan::graphasm::core_graph;
+  namespace pi = orvan::graphasm::paired_info;
+  constexpr std::uint64_t K2 = 15;
+  std::mt19937_64 alea(41);
+  gs::Graphe g(cg::TM{K2});
+  pi::KmerMap carte(K2 + 1);
+  std::vector<std::string> textes;
+  for (int i = 0; i < 1600; ++i) {
+    std::string t(300, 'A');
+    for (auto& c : t) c = "ACGT"[alea() % 4];
+    g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(t), t.size() - K2, 10, 0});
+    std::string ancien = t;
+    for (int e = 1 + static_cast<int>(alea() % 8); e > 0; --e) {
+      const std::size_t p = alea() % t.size();
+      ancien[p] = "ACGT"[(std::string_view("ACGT").find(t[p]) + 1 + alea() % 3) % 4];
+    }
+    if (i % 10 == 0) ancien = t;  // identical windows give no candidate
+    carte.remap_kmers(ancien, t);
+  }
+  ASSERT_GT(carte.len(), std::size_t{1} << 16);
+  const auto& c = g.core();
+  const auto index = pi::EdgeIndex::new_invalidant(c, K2 + 1, c.edges());
+  std::vector<std::pair<RtSeq, RtSeq>> paires;
+  for (const auto& [a, b] : carte.iter()) paires.emplace_back(RtSeq(a.mots, K2 + 1), RtSeq(b.mots, K2 + 1));
+  const mc::Localiser localiser = [&](const RtSeq& b) { return index.get_cle(b.cle()); };
+  const mc::Candidats attendu = mc::collecter_candidats(paires, localiser);
+  EXPECT_GT(attendu.size(), 200u);
+  EXPECT_EQ(mc::collecter_candidats(index, carte), attendu);
 }

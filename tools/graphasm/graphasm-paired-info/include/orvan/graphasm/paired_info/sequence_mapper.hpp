@@ -64,6 +64,12 @@ class BasicSequenceMapper {
   std::vector<core_graph::EdgeId> map_sequence_edges(std::string_view lecture) const {
     return map_sequence(lecture).edges;
   }
+  // The same path, built into `chemin` (whose room is kept from read to read). `arreter`(contexte,
+  // path so far) is asked each time the path gains an entry; when it answers true the mapping ends
+  // there, `chemin` holding the first entries of the whole path (the last one possibly shorter),
+  // and the call returns false.
+  using Arret = bool (*)(const void* contexte, const MappingPath& chemin);
+  bool map_sequence_dans(std::string_view lecture, MappingPath& chemin, Arret arreter, const void* contexte) const;
 
   // Extends the path by following the graph from its last entry with the window's last letter.
   bool try_thread(std::string_view fenetre, std::uint64_t s, MappingPath& chemin) const;
@@ -77,6 +83,8 @@ class BasicSequenceMapper {
       : g_(&g), index_(&index), carte_(carte), k_(index.k()), optimisation_(optimisation) {}
   // The edge's letter at position p (upper case), or nothing past its end.
   std::optional<char> lettre(core_graph::EdgeId e, std::uint64_t p) const;
+  template <class Arreter>
+  bool mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter) const;
 
   const Graphe* g_;
   const EdgeIndex* index_;
