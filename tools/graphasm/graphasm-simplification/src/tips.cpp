@@ -22,30 +22,42 @@ double couverture_ec(const SimplificationParams& params) {
   return v->empty() || fin != v->c_str() + v->size() ? 1.0 : x;
 }
 
-// The best mean coverage next to the tip: other edges leaving its start or entering its end.
+// The best mean coverage next to the tip: other edges leaving its start or entering its end,
+// loops left out. Read from the vertices' lists in place (no copies): this runs for every edge
+// the tip queue hands out.
 double voisinage(const Coeur& g, EdgeId e) {
   double m = 0.0;
-  const auto voir = [&](EdgeId x) {
-    if (x == e || g.edge_start(x) == g.edge_end(x)) return;
+  const VertexId s = g.edge_start(e), t = g.edge_end(e);
+  for (EdgeId x : g.vertex(s).outgoing_edges.as_slice()) {
+    if (x == e || g.edge_end(x) == s) continue;  // x starts at s
     m = std::max(m, SimplificationPipeline::avg_cov(g, x));
-  };
-  for (EdgeId x : g.outgoing_edges(g.edge_start(e))) voir(x);
-  for (EdgeId x : g.incoming_edges(g.edge_end(e))) voir(x);
+  }
+  // The edges entering t are the conjugates of those leaving t's conjugate.
+  const VertexId ct = g.conjugate_vertex(t);
+  for (EdgeId y : g.vertex(ct).outgoing_edges.as_slice()) {
+    const EdgeId x = g.conjugate_edge(y);
+    if (x == e || g.edge_end(y) == ct) continue;  // x ends at t, and starts there when y ends at ct
+    m = std::max(m, SimplificationPipeline::avg_cov(g, x));
+  }
   return m;
 }
 
 // `tolerant`: the persistent mode's coverage test, which lets a value four ulps above pass.
+// The rules are alternatives; the tests that read least come first (length, then the shape
+// around the edge, then the rules that need no neighbour), the answer is the same in any order.
 bool acceptee(const Coeur& g, EdgeId e, const Regles& regles, std::uint64_t borne, bool tolerant) {
-  if (!SimplificationPipeline::is_tip_topology(g, e)) return false;
   const auto l = g.length_edge(e);
   if (l > borne) return false;
+  if (!SimplificationPipeline::is_tip_topology(g, e)) return false;
   const double c = SimplificationPipeline::avg_cov(g, e);
-  for (const auto& r : regles) {
-    if (l > r.longueur_max) continue;
-    if (r.couverture_max && !(tolerant ? inferieur_ou_egal(c, *r.couverture_max) : c <= *r.couverture_max)) continue;
-    if (!r.relative) return true;
-    if (c <= r.ratio * (voisinage(g, e) + 1.0)) return true;
-  }
+  const auto applicable = [&](const SimplificationPipeline::RegleTip& r) {
+    if (l > r.longueur_max) return false;
+    return !r.couverture_max || (tolerant ? inferieur_ou_egal(c, *r.couverture_max) : c <= *r.couverture_max);
+  };
+  for (const auto& r : regles)
+    if (!r.relative && applicable(r)) return true;
+  for (const auto& r : regles)
+    if (r.relative && applicable(r) && c <= r.ratio * (voisinage(g, e) + 1.0)) return true;
   return false;
 }
 

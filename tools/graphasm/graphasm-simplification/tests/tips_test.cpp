@@ -174,3 +174,62 @@ TEST(Tips, TraceLinesUnderWalkDebug) {
   SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(), true, std::nullopt);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "    [tip] suppression len=10 cov=10\n");
 }
+
+namespace {
+// The acceptance test written plainly: shape first, then each rule in turn, the neighbours read
+// from copies of the vertices' lists.
+bool acceptee_simple(const gs::Coeur& g, EdgeId e, const std::vector<SimplificationPipeline::RegleTip>& regles,
+                     std::uint64_t borne) {
+  const VertexId s = g.edge_start(e), t = g.edge_end(e);
+  const auto degre = [&](VertexId v) { return g.incoming_edge_count(v) + g.outgoing_edge_count(v); };
+  if (!(degre(s) == 1 || degre(t) == 1) || g.outgoing_edge_count(s) + g.incoming_edge_count(t) < 3) return false;
+  const auto l = g.length_edge(e);
+  if (l > borne) return false;
+  const double c = SimplificationPipeline::avg_cov(g, e);
+  for (const auto& r : regles) {
+    if (l > r.longueur_max) continue;
+    if (r.couverture_max && !gs::inferieur_ou_egal(c, *r.couverture_max)) continue;
+    if (!r.relative) return true;
+    double m = 0.0;
+    std::vector<EdgeId> voisines = g.outgoing_edges(s);
+    for (EdgeId x : g.incoming_edges(t)) voisines.push_back(x);
+    for (EdgeId x : voisines)
+      if (x != e && g.edge_start(x) != g.edge_end(x)) m = std::max(m, SimplificationPipeline::avg_cov(g, x));
+    if (c <= r.ratio * (m + 1.0)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+TEST(Tips, AcceptanceAgreesWithThePlainTestOnRandomGraphs) {
+  // Dense random graphs on few vertices: loops, parallel edges, edges to a vertex's conjugate.
+  std::size_t acceptees = 0, relatives = 0;
+  for (std::uint64_t graine = 1; graine <= 40; ++graine) {
+    gs::test::Banc b;
+    b.alea.seed(graine);
+    std::vector<VertexId> v;
+    for (int i = 0; i < 6; ++i) {
+      v.push_back(b.sommet());
+      v.push_back(b.c().conjugate_vertex(v.back()));
+    }
+    const int n = 4 + static_cast<int>(b.alea() % 14);
+    for (int i = 0; i < n; ++i) {
+      const VertexId x = v[b.alea() % v.size()], y = b.alea() % 6 == 0 ? x : v[b.alea() % v.size()];
+      const std::uint64_t l = 1 + b.alea() % 60;
+      b.arete(x, y, l, static_cast<std::uint32_t>(l * (b.alea() % 30)));
+    }
+    for (const double ratio : {0.5, 2.0, 8.0})
+      for (const double ec : {0.5, 3.0, 40.0}) {
+        const std::vector<SimplificationPipeline::RegleTip> regles{{18, true, ratio, std::nullopt},
+                                                                   {50, false, 0.0, ec}};
+        for (EdgeId e : b.c().edges()) {
+          const bool attendu = acceptee_simple(b.c(), e, regles, 50);
+          EXPECT_EQ(SimplificationPipeline::pointe_acceptee(b.c(), e, regles, 50), attendu) << graine << " " << e.id;
+          acceptees += attendu;
+          relatives += attendu && !acceptee_simple(b.c(), e, {regles[1]}, 50);
+        }
+      }
+  }
+  EXPECT_GT(acceptees, 100u);
+  EXPECT_GT(relatives, 20u);  // accepted by the neighbours' coverage alone
+}
