@@ -6,6 +6,10 @@
 #include <numeric>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvan::search {
 namespace {
 
@@ -133,12 +137,14 @@ KarlinResult<double> lh_to_k(const ScoreFreq& sf, double lambda, double h) {
     const std::int32_t range = high - low;
     const auto size = static_cast<std::size_t>(100 * range + 1);
     // The distribution of the sum of j scores, from that of j - 1 scores (`prev`): each new
-    // entry sums its terms in rising score order, as a running sum would, but score by score
-    // over all entries so that the inner loop is a plain multiply-add over a row.
+    // entry is the sum of its terms in rising score order, from 0.0, as the series is defined.
+    // Entries that take every score (all but the two ends) are made two at a time, each with
+    // the same multiplies and adds in the same order as alone.
     std::vector<double> dist(size, 0.0), prev(size, 0.0);
     std::vector<double> step(static_cast<std::size_t>(range) + 1);
     for (std::int32_t kk = 0; kk <= range; ++kk)
       step[static_cast<std::size_t>(kk)] = sf.prob(sf.lowest_observed + std::int64_t{kk} * d);
+    const double* const p = step.data();
     dist[0] = 1.0;
     double outer = 0.0;
     std::int64_t lo_a = 0, hi_a = 0;
@@ -149,12 +155,25 @@ KarlinResult<double> lh_to_k(const ScoreFreq& sf, double lambda, double h) {
       dist.swap(prev);
       double* const out = dist.data();
       const double* const in = prev.data();
-      std::fill_n(out, static_cast<std::size_t>(hi_a - lo_a + 1), 0.0);
-      for (std::int64_t kk = 0; kk <= range; ++kk) {
-        const double p = step[static_cast<std::size_t>(kk)];
-        double* const row = out + kk;
-        for (std::int64_t i = 0; i <= prev_span; ++i) row[i] += in[i] * p;
+      auto entry = [&](std::int64_t i) {
+        double acc = 0.0;
+        const std::int64_t k_lo = std::max<std::int64_t>(0, i - prev_span);
+        const std::int64_t k_hi = std::min<std::int64_t>(range, i);
+        for (std::int64_t kk = k_lo; kk <= k_hi; ++kk) acc += in[i - kk] * p[kk];
+        out[i] = acc;
+      };
+      const std::int64_t span = hi_a - lo_a;
+      std::int64_t i = 0;
+      for (; i < std::min<std::int64_t>(range, span + 1); ++i) entry(i);
+#if defined(__SSE2__)
+      for (; i + 1 <= prev_span; i += 2) {
+        __m128d acc = _mm_setzero_pd();
+        for (std::int64_t kk = 0; kk <= range; ++kk)
+          acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(in + i - kk), _mm_set1_pd(p[kk])));
+        _mm_storeu_pd(out + i, acc);
       }
+#endif
+      for (; i <= span; ++i) entry(i);
       double inner = dist[0];
       std::int64_t idx = 1;
       for (std::int64_t s = lo_a + 1; s <= -1; ++s, ++idx) inner = inner * t + dist[static_cast<std::size_t>(idx)];

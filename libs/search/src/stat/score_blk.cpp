@@ -1,7 +1,10 @@
 #include "orvan/search/stat/score_blk.hpp"
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 
 namespace orvan::search {
@@ -9,9 +12,9 @@ namespace {
 
 // Published ungapped (gap costs 0 / 0) and gapped parameters of the nucleotide scoring
 // pairs; theta is kept for completeness and never read.
-const NuclParamRow k1_1[] = {{3, 2, 1.09, 0.31, 0.55, 2, -2, 99},  {2, 2, 1.07, 0.27, 0.49, 2.2, -3, 97},
+const NuclParamRow k1_1[] = {{3, 2, 1.09, 0.31, 0.55, 2, -2, 99},   {2, 2, 1.07, 0.27, 0.49, 2.2, -3, 97},
                              {1, 2, 1.02, 0.21, 0.36, 2.8, -6, 92}, {0, 2, 0.8, 0.064, 0.17, 4.8, -16, 72},
-                             {4, 1, 1.08, 0.28, 0.54, 2, -2, 98},  {3, 1, 1.06, 0.25, 0.46, 2.3, -4, 96},
+                             {4, 1, 1.08, 0.28, 0.54, 2, -2, 98},   {3, 1, 1.06, 0.25, 0.46, 2.3, -4, 96},
                              {2, 1, 0.99, 0.17, 0.3, 3.3, -10, 90}};
 const NuclParamRow k1_2[] = {{0, 0, 1.28, 0.46, 0.85, 1.5, -2, 96}, {2, 2, 1.33, 0.62, 1.1, 1.2, 0, 99},
                              {1, 2, 1.3, 0.52, 0.93, 1.4, -2, 97},  {0, 2, 1.19, 0.34, 0.66, 1.8, -3, 89},
@@ -20,27 +23,35 @@ const NuclParamRow k1_2[] = {{0, 0, 1.28, 0.46, 0.85, 1.5, -2, 96}, {2, 2, 1.33,
 const NuclParamRow k1_3[] = {{0, 0, 1.374, 0.711, 1.31, 1.05, 0, 100}, {2, 2, 1.37, 0.7, 1.2, 1.1, 0, 99},
                              {1, 2, 1.35, 0.64, 1.1, 1.2, -1, 98},     {0, 2, 1.25, 0.42, 0.83, 1.5, -2, 91},
                              {2, 1, 1.34, 0.6, 1.1, 1.2, -1, 97},      {1, 1, 1.21, 0.34, 0.71, 1.7, -2, 88}};
-const NuclParamRow k1_4[] = {{0, 0, 1.383, 0.738, 1.36, 1.02, 0, 100}, {1, 2, 1.36, 0.67, 1.2, 1.1, 0, 98},
-                             {0, 2, 1.26, 0.43, 0.9, 1.4, -1, 91},     {2, 1, 1.35, 0.61, 1.1, 1.2, -1, 98},
+const NuclParamRow k1_4[] = {{0, 0, 1.383, 0.738, 1.36, 1.02, 0, 100},
+                             {1, 2, 1.36, 0.67, 1.2, 1.1, 0, 98},
+                             {0, 2, 1.26, 0.43, 0.9, 1.4, -1, 91},
+                             {2, 1, 1.35, 0.61, 1.1, 1.2, -1, 98},
                              {1, 1, 1.22, 0.35, 0.72, 1.7, -3, 88}};
 const NuclParamRow k1_5[] = {{0, 0, 1.39, 0.747, 1.38, 1, 0, 100}, {3, 3, 1.39, 0.747, 1.38, 1, 0, 100}};
-const NuclParamRow k2_3[] = {{0, 0, 0.55, 0.21, 0.46, 1.2, -5, 87},    {4, 4, 0.63, 0.42, 0.84, 0.75, -2, 99},
-                             {2, 4, 0.615, 0.37, 0.72, 0.85, -3, 97},  {0, 4, 0.55, 0.21, 0.46, 1.2, -5, 87},
-                             {3, 3, 0.615, 0.37, 0.68, 0.9, -3, 97},   {6, 2, 0.63, 0.42, 0.84, 0.75, -2, 99},
-                             {5, 2, 0.625, 0.41, 0.78, 0.8, -2, 99},   {4, 2, 0.61, 0.35, 0.68, 0.9, -3, 96},
+const NuclParamRow k2_3[] = {{0, 0, 0.55, 0.21, 0.46, 1.2, -5, 87},   {4, 4, 0.63, 0.42, 0.84, 0.75, -2, 99},
+                             {2, 4, 0.615, 0.37, 0.72, 0.85, -3, 97}, {0, 4, 0.55, 0.21, 0.46, 1.2, -5, 87},
+                             {3, 3, 0.615, 0.37, 0.68, 0.9, -3, 97},  {6, 2, 0.63, 0.42, 0.84, 0.75, -2, 99},
+                             {5, 2, 0.625, 0.41, 0.78, 0.8, -2, 99},  {4, 2, 0.61, 0.35, 0.68, 0.9, -3, 96},
                              {2, 2, 0.515, 0.14, 0.33, 1.55, -9, 81}};
-const NuclParamRow k2_5[] = {{0, 0, 0.675, 0.65, 1.1, 0.6, -1, 99}, {2, 4, 0.67, 0.59, 1.1, 0.6, -1, 98},
-                             {0, 4, 0.62, 0.39, 0.78, 0.8, -2, 91}, {4, 2, 0.67, 0.61, 1, 0.65, -2, 98},
+const NuclParamRow k2_5[] = {{0, 0, 0.675, 0.65, 1.1, 0.6, -1, 99},
+                             {2, 4, 0.67, 0.59, 1.1, 0.6, -1, 98},
+                             {0, 4, 0.62, 0.39, 0.78, 0.8, -2, 91},
+                             {4, 2, 0.67, 0.61, 1, 0.65, -2, 98},
                              {2, 2, 0.56, 0.32, 0.59, 0.95, -4, 82}};
-const NuclParamRow k2_7[] = {{0, 0, 0.69, 0.73, 1.34, 0.515, 0, 100}, {2, 4, 0.68, 0.67, 1.2, 0.55, 0, 99},
-                             {0, 4, 0.63, 0.43, 0.9, 0.7, -1, 91},    {4, 2, 0.675, 0.62, 1.1, 0.6, -1, 98},
+const NuclParamRow k2_7[] = {{0, 0, 0.69, 0.73, 1.34, 0.515, 0, 100},
+                             {2, 4, 0.68, 0.67, 1.2, 0.55, 0, 99},
+                             {0, 4, 0.63, 0.43, 0.9, 0.7, -1, 91},
+                             {4, 2, 0.675, 0.62, 1.1, 0.6, -1, 98},
                              {2, 2, 0.61, 0.35, 0.72, 1.7, -3, 88}};
 const NuclParamRow k3_2[] = {{5, 5, 0.208, 0.03, 0.072, 2.9, -47, 77}};
-const NuclParamRow k3_4[] = {{6, 3, 0.389, 0.25, 0.56, 0.7, -5, 95}, {5, 3, 0.375, 0.21, 0.47, 0.8, -6, 92},
-                             {4, 3, 0.351, 0.14, 0.35, 1, -9, 86},   {6, 2, 0.362, 0.16, 0.45, 0.8, -4, 88},
+const NuclParamRow k3_4[] = {{6, 3, 0.389, 0.25, 0.56, 0.7, -5, 95},  {5, 3, 0.375, 0.21, 0.47, 0.8, -6, 92},
+                             {4, 3, 0.351, 0.14, 0.35, 1, -9, 86},    {6, 2, 0.362, 0.16, 0.45, 0.8, -4, 88},
                              {5, 2, 0.33, 0.092, 0.28, 1.2, -13, 81}, {4, 2, 0.281, 0.046, 0.16, 1.8, -23, 69}};
-const NuclParamRow k4_5[] = {{0, 0, 0.22, 0.061, 0.22, 1, -15, 74}, {6, 5, 0.28, 0.21, 0.47, 0.6, -7, 93},
-                             {5, 5, 0.27, 0.17, 0.39, 0.7, -9, 90}, {4, 5, 0.25, 0.1, 0.31, 0.8, -10, 83},
+const NuclParamRow k4_5[] = {{0, 0, 0.22, 0.061, 0.22, 1, -15, 74},
+                             {6, 5, 0.28, 0.21, 0.47, 0.6, -7, 93},
+                             {5, 5, 0.27, 0.17, 0.39, 0.7, -9, 90},
+                             {4, 5, 0.25, 0.1, 0.31, 0.8, -10, 83},
                              {3, 5, 0.23, 0.065, 0.25, 0.9, -11, 76}};
 const NuclParamRow k5_4[] = {{10, 6, 0.163, 0.068, 0.16, 1, -19, 85}, {8, 6, 0.146, 0.039, 0.11, 1.3, -29, 76}};
 
@@ -105,7 +116,8 @@ KarlinResult<ScoreBlk> ScoreBlk::new_lsearchn(std::int16_t reward, std::int16_t 
   ScoreBlk blk;
   const KarlinPtr ungapped = share(Karlin::from_lambda_k_h(ug->lambda, ug->k, ug->h));
   if (const NuclParamRow* g = find_nucl_row(table, gap_open, gap_extend)) {
-    blk.kbp_gap = share(Karlin{g->lambda, g->k, std::log(g->k), g->h, g->lambda > 0 ? g->alpha / g->lambda : 0.0, g->beta});
+    blk.kbp_gap =
+        share(Karlin{g->lambda, g->k, std::log(g->k), g->h, g->lambda > 0 ? g->alpha / g->lambda : 0.0, g->beta});
   }
   blk.matrix = std::make_shared<const ScoreMatrix>(nucl_block_matrix(reward, penalty));
   const int gcd = std::gcd(static_cast<int>(reward), -static_cast<int>(penalty));
@@ -123,22 +135,44 @@ KarlinResult<ScoreBlk> ScoreBlk::new_lsearchp(std::string_view matrix_name, std:
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   if (upper.empty()) upper = "BLOSUM62";
   ScoreMatrix m;
-  if (upper == "PAM30") m = pam30();
-  else if (upper == "PAM70") m = pam70();
-  else if (upper == "BLOSUM45") m = blosum45();
-  else if (upper == "BLOSUM50") m = blosum50();
-  else if (upper == "BLOSUM62") m = blosum62();
-  else if (upper == "BLOSUM80") m = blosum80();
-  else return unexpected(KarlinError::invalid_parameter("matrice inconnue : " + upper));
+  if (upper == "PAM30")
+    m = pam30();
+  else if (upper == "PAM70")
+    m = pam70();
+  else if (upper == "BLOSUM45")
+    m = blosum45();
+  else if (upper == "BLOSUM50")
+    m = blosum50();
+  else if (upper == "BLOSUM62")
+    m = blosum62();
+  else if (upper == "BLOSUM80")
+    m = blosum80();
+  else
+    return unexpected(KarlinError::invalid_parameter("matrice inconnue : " + upper));
 
-  const auto& bg = standard_aa_background();
-  auto ideal = karlin_of(m, bg, bg);
-  if (!ideal) return unexpected(ideal.error());
+  // The matrix's parameters under the standard background are the same for every query: they
+  // are worked out once per matrix and process (every search set-up asked for them again).
+  static std::mutex ideal_lock;
+  static std::map<std::string, Karlin, std::less<>> ideal_of;
+  std::optional<Karlin> ideal;
+  {
+    const std::lock_guard<std::mutex> hold(ideal_lock);
+    if (auto it = ideal_of.find(upper); it != ideal_of.end()) ideal = it->second;
+  }
+  if (!ideal) {
+    const auto& bg = standard_aa_background();
+    auto k = karlin_of(m, bg, bg);
+    if (!k) return unexpected(k.error());
+    ideal = *k;
+    const std::lock_guard<std::mutex> hold(ideal_lock);
+    ideal_of.emplace(upper, *k);
+  }
   ScoreBlk blk;
   blk.kbp_std.fill(share(*ideal));
   blk.kbp_ideal = blk.kbp_std[0];
   if (const ProteinParamRow* g = find_param_row(protein_param_table(upper), gap_open, gap_extend)) {
-    blk.kbp_gap = share(Karlin{g->lambda, g->k, std::log(g->k), g->h, g->lambda > 0 ? g->alpha / g->lambda : 0.0, g->beta});
+    blk.kbp_gap =
+        share(Karlin{g->lambda, g->k, std::log(g->k), g->h, g->lambda > 0 ? g->alpha / g->lambda : 0.0, g->beta});
   }
   // The finite-size block takes the name as given: an empty name has no table.
   auto gumbel = gumbel_blk_calc(gap_open, gap_extend, matrix_name);
