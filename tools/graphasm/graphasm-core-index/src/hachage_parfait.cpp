@@ -105,9 +105,12 @@ ConstructeurHachageParfait ConstructeurHachageParfait::nouveau(std::size_t k, st
   return c;
 }
 
-ConstructeurHachageParfait ConstructeurHachageParfait::sans_compte(std::size_t k, std::uint64_t capacite) {
+ConstructeurHachageParfait ConstructeurHachageParfait::sans_compte(std::size_t k, std::uint64_t capacite,
+                                                                   bool empreintes) {
   ConstructeurHachageParfait c(k, capacite);
-  c.h_.empreintes_.reserve(capacite);
+  c.empreintes_ = empreintes;
+  c.h_.avec_empreintes_ = empreintes;
+  if (empreintes) c.h_.empreintes_.reserve(capacite);
   return c;
 }
 
@@ -129,11 +132,11 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   for (std::size_t i = 0; i < P; ++i) {
     PartitionConstruite& r = resultats[i];
     const std::size_t decalage = places_;
-    if (!annonce_) h_.empreintes_.resize(decalage + r.placees, 0);
+    if (!annonce_ && empreintes_) h_.empreintes_.resize(decalage + r.placees, 0);
     for (std::size_t j = 0; j < r.rangs.size(); ++j) {
       if (r.rangs[j] != AUCUNE) {
         const std::size_t idx = decalage + r.rangs[j];
-        h_.empreintes_[idx] = r.empreintes[j];
+        if (empreintes_) h_.empreintes_[idx] = r.empreintes[j];
         positions.push_back(static_cast<std::uint32_t>(idx));
         continue;
       }
@@ -146,7 +149,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
         positions.push_back(idx);
       } else {
         en_attente_.emplace_back(std::move(cle), AUCUNE);
-        empreintes_secours_.push_back(r.empreintes[j]);
+        if (empreintes_) empreintes_secours_.push_back(r.empreintes[j]);
         positions.push_back(AUCUNE);
       }
     }
@@ -234,7 +237,7 @@ std::optional<std::uint32_t> HachageParfait::chercher(const CleKmer& cle, bool v
   if (bornes_.size() != NB_PARTITIONS + 1) return std::nullopt;
   const std::uint64_t h = mph::hachage_de_base(cle.mots.data(), mots_);
   const auto [i, niveau] = place(cle, h, core_types::rtseq::partition_de(cle));
-  if (niveau && verifier && empreintes_[*i] != mph::empreinte(h)) return std::nullopt;
+  if (niveau && verifier && avec_empreintes_ && empreintes_[*i] != mph::empreinte(h)) return std::nullopt;
   return i;
 }
 
@@ -269,6 +272,14 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
     }
     if (!verifier) {
       for (std::size_t i = 0; i < n; ++i) out[d + i] = place(cles[d + i], h[i], p[i]).first;
+      continue;
+    }
+    if (!avec_empreintes_) {
+      for (std::size_t i = 0; i < n; ++i) {
+        out[d + i] = place(cles[d + i], h[i], p[i]).first;
+        if (compagnon != nullptr && out[d + i])
+          __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*out[d + i]} * taille);
+      }
       continue;
     }
     for (std::size_t i = 0; i < n; ++i) {

@@ -173,3 +173,37 @@ TEST(HachageParfait, MisuseAborts) {
   };
   EXPECT_DEATH(incoherent(), "bornes et cles incoherentes");
 }
+
+TEST(HachageParfait, WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet) {
+  // The hash without fingerprints gives every key of the set the slot the hash with them gives
+  // (alone and in lots) and keeps no fingerprint byte.
+  std::mt19937_64 g(5);
+  for (std::size_t k : {21u, 70u}) {
+    const auto cles = essais::cles_distinctes(g, 30000, k);
+    const std::size_t mots = ct::rtseq::mots_utiles(k);
+    const Lot l = par_partition(cles, mots);
+    std::vector<std::uint32_t> p1, p2;
+    auto avec = ci::ConstructeurHachageParfait::sans_compte(k, cles.size());
+    auto sans = ci::ConstructeurHachageParfait::sans_compte(k, cles.size(), false);
+    avec.ajouter(l.bornes, l.mots, p1);
+    sans.ajouter(l.bornes, l.mots, p2);
+    EXPECT_EQ(p1, p2);
+    const auto ha = avec.finir(), hs = sans.finir();
+    EXPECT_TRUE(ha.filtre_les_absentes());
+    EXPECT_FALSE(hs.filtre_les_absentes());
+    ASSERT_EQ(ha.len(), hs.len());
+    EXPECT_LT(hs.octets() + cles.size(), ha.octets() + 64);
+    std::vector<std::optional<std::uint32_t>> lot(cles.size());
+    const std::vector<std::uint32_t> compagnon(hs.len(), 0);
+    hs.indices_lot(cles, lot, compagnon.data());
+    for (std::size_t i = 0; i < cles.size(); ++i) {
+      ASSERT_EQ(hs.indice(cles[i]), ha.indice(cles[i])) << i;
+      ASSERT_EQ(lot[i], ha.indice(cles[i])) << i;
+    }
+    // Other keys may be given a slot (then one of the set's), never one beyond them.
+    for (const auto& a : essais::cles_distinctes(g, 5000, k))
+      if (const auto i = hs.indice(a)) {
+        EXPECT_LT(*i, hs.len());
+      }
+  }
+}

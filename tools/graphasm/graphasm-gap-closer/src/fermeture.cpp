@@ -73,11 +73,9 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
 
 paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, const CarteTips& tips) {
   const auto aretes = aretes_a_indexer(g, tips);
-  auto index = paired_info::EdgeIndex::construire(g, k, aretes, false);
-  // When the neighbourhood is a small part of the graph, most windows of the reads are not in
-  // its index: a filter turns them away at one cache line each.
-  if (2 * aretes.size() < g.edge_count()) index.filtrer();
-  return index;
+  // Most windows of the reads are not in the neighbourhood's index, even when it holds a third of
+  // the graph's edges: a filter filled by the build turns them away at one cache line each.
+  return paired_info::EdgeIndex::construire(g, k, aretes, false, true);
 }
 
 std::optional<std::uint64_t> process_pair_avec_borne(const Coeur& g, std::uint64_t k, EdgeId e1, EdgeId e2) {

@@ -85,7 +85,7 @@ struct Lecteur {
 
 template <std::size_t K>
 Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                      std::uint64_t budget, bool octet_haut) {
+                      std::uint64_t budget, bool octet_haut, bool filtre) {
   Resultat res;
   Canonique& c = res.index;
   c.k1 = k1;
@@ -198,7 +198,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   }
 
   if (k1 > std::numeric_limits<std::uint32_t>::max()) abandon("k+1 sur 32 bits");
-  auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total);
+  // Behind the filter, the hash needs no fingerprints: every key it answers is checked against
+  // the packed texts anyway.
+  auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
+  if (filtre) c.preparer_filtre(comptes);
   // Base offsets fit 32 bits unless the texts pass 2^32 bases; the byte above comes then.
   const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 27);
   c.positions.reserve(total);
@@ -271,52 +274,68 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     // A fixed order whatever the order of arrival; then each partition keeps the first entry of
     // each key that stays, at the front of its own stretch.
     std::vector<Bilan> bilans(fin - premiere);
-    tbb::parallel_for(std::size_t{0}, fin - premiere, [&](std::size_t i) {
-      const auto b0 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i]);
-      const auto b1 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i + 1]);
-      std::sort(b0, b1);
-      Bilan& bl = bilans[i];
-      std::uint64_t ecrit = debut[i];
-      for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {
-        std::uint64_t g1 = g0 + 1;
-        while (g1 < debut[i + 1] && entrees[g1].cle == entrees[g0].cle) ++g1;
-        const std::uint64_t n = g1 - g0;
-        const Entree<K> h = entrees[g0];
-        const bool palindrome = (h.lieu & BIT_PALINDROME) != 0;
-        bool garder = true;
-        if (n > 1 && palindrome) {
-          bl.doublons += n - 1;
-          if (invalider) {
-            bl.invalidees += 1;
-            garder = false;
-          }
-        } else if (n > 1) {
-          bl.doublons += 2 * (n - 1);
-          if (invalider) {
-            bl.invalidees += 2;
-            garder = false;
-          } else {
-            PaireCompacte moindre{std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()};
-            for (std::uint64_t x = g0; x < g1; ++x) {
-              const std::uint64_t o = entrees[x].lieu & ~BIT_PALINDROME;
-              const Arete& a = c.aretes[c.arete_du_mot[o / 32]];
-              const auto p = static_cast<std::uint32_t>(o - std::uint64_t{32} * a.premier_mot);
-              const PaireCompacte cand{a.conjuguee, static_cast<std::uint32_t>(a.longueur - p - k1)};
-              if (std::pair(cand.arete, cand.position) < std::pair(moindre.arete, moindre.position)) moindre = cand;
+    // One task a partition, or a group of partitions when the filter is filled (a group's
+    // blocks are then written by one thread).
+    std::vector<std::size_t> taches{0};
+    for (std::size_t i = 1; i < fin - premiere; ++i)
+      if (!filtre || c.groupe_filtre(static_cast<std::uint32_t>(premiere + i)) !=
+                         c.groupe_filtre(static_cast<std::uint32_t>(premiere + i - 1)))
+        taches.push_back(i);
+    taches.push_back(fin - premiere);
+    tbb::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
+      for (std::size_t i = taches[t]; i < taches[t + 1]; ++i) {
+        const auto b0 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i]);
+        const auto b1 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i + 1]);
+        std::sort(b0, b1);
+        Bilan& bl = bilans[i];
+        std::uint64_t ecrit = debut[i];
+        for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {
+          std::uint64_t g1 = g0 + 1;
+          while (g1 < debut[i + 1] && entrees[g1].cle == entrees[g0].cle) ++g1;
+          const std::uint64_t n = g1 - g0;
+          const Entree<K> h = entrees[g0];
+          const bool palindrome = (h.lieu & BIT_PALINDROME) != 0;
+          bool garder = true;
+          if (n > 1 && palindrome) {
+            bl.doublons += n - 1;
+            if (invalider) {
+              bl.invalidees += 1;
+              garder = false;
             }
-            CleKmer cle;
-            for (std::size_t w = 0; w < K; ++w) cle.mots[w] = h.cle[w];
-            bl.repetitions.emplace_back(cle, moindre);
+          } else if (n > 1) {
+            bl.doublons += 2 * (n - 1);
+            if (invalider) {
+              bl.invalidees += 2;
+              garder = false;
+            } else {
+              PaireCompacte moindre{std::numeric_limits<std::uint32_t>::max(),
+                                    std::numeric_limits<std::uint32_t>::max()};
+              for (std::uint64_t x = g0; x < g1; ++x) {
+                const std::uint64_t o = entrees[x].lieu & ~BIT_PALINDROME;
+                const Arete& a = c.aretes[c.arete_du_mot[o / 32]];
+                const auto p = static_cast<std::uint32_t>(o - std::uint64_t{32} * a.premier_mot);
+                const PaireCompacte cand{a.conjuguee, static_cast<std::uint32_t>(a.longueur - p - k1)};
+                if (std::pair(cand.arete, cand.position) < std::pair(moindre.arete, moindre.position)) moindre = cand;
+              }
+              CleKmer cle;
+              for (std::size_t w = 0; w < K; ++w) cle.mots[w] = h.cle[w];
+              bl.repetitions.emplace_back(cle, moindre);
+            }
           }
+          if (garder) {
+            if (filtre) {
+              CleKmer cle;
+              for (std::size_t w = 0; w < K; ++w) cle.mots[w] = h.cle[w];
+              c.marquer_filtre(cle);
+            }
+            entrees[ecrit++] = h;
+            ++bl.distincts;
+            bl.palindromes += palindrome;
+          }
+          g0 = g1;
         }
-        if (garder) {
-          entrees[ecrit++] = h;
-          ++bl.distincts;
-          bl.palindromes += palindrome;
-        }
-        g0 = g1;
+        bl.gardees = ecrit - debut[i];
       }
-      bl.gardees = ecrit - debut[i];
     });
 
     for (std::size_t i = 0; i + 1 < debut.size(); ++i) {
@@ -348,29 +367,29 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
 }  // namespace
 
 Resultat construire_par_plages(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                               std::uint64_t budget, bool octet_haut) {
+                               std::uint64_t budget, bool octet_haut, bool filtre) {
   switch (core_types::rtseq::mots_utiles(k1)) {
     case 1:
-      return construire_k<1>(g, k1, triee, invalider, budget, octet_haut);
+      return construire_k<1>(g, k1, triee, invalider, budget, octet_haut, filtre);
     case 2:
-      return construire_k<2>(g, k1, triee, invalider, budget, octet_haut);
+      return construire_k<2>(g, k1, triee, invalider, budget, octet_haut, filtre);
     case 3:
-      return construire_k<3>(g, k1, triee, invalider, budget, octet_haut);
+      return construire_k<3>(g, k1, triee, invalider, budget, octet_haut, filtre);
     case 4:
-      return construire_k<4>(g, k1, triee, invalider, budget, octet_haut);
+      return construire_k<4>(g, k1, triee, invalider, budget, octet_haut, filtre);
     default:
       abandon(fmt::format("taille de clé hors limites : {}", k1));
   }
 }
 
-Resultat construire(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider) {
+Resultat construire(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider, bool filtre) {
   // The windows of a range live beside the graph while the gap closer builds its index, at the
   // run's peak; a range more costs one more read of the edges' packed words.
   constexpr std::uint64_t PLAFOND = std::uint64_t{64} << 20;
   namespace mem = core_types::memoire;
   const std::uint64_t budget =
       mem::limite() == 0 ? PLAFOND : std::min(std::max<std::uint64_t>(mem::marge() / 3, 8192), PLAFOND);
-  return construire_par_plages(g, k1, triee, invalider, budget);
+  return construire_par_plages(g, k1, triee, invalider, budget, false, filtre);
 }
 
 }  // namespace orvan::graphasm::paired_info::canonique

@@ -94,7 +94,7 @@ std::optional<PaireCompacte> Canonique::get(const CleKmer& x) const {
 
 std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::chercher(const CleKmer& x) const {
   const CleKmer cle = CleKmer::depuis_mots(x.mots, k1);
-  if (!peut_contenir(hachage_filtre(cle))) return std::nullopt;
+  if (!peut_contenir(hachage_filtre(cle), partition(cle))) return std::nullopt;
   return verifier(cle, hachage.indice(cle));
 }
 
@@ -104,9 +104,9 @@ std::uint64_t Canonique::hachage_filtre(const CleKmer& canon) const {
   return h;
 }
 
-bool Canonique::peut_contenir(std::uint64_t h) const {
+bool Canonique::peut_contenir(std::uint64_t h, std::uint32_t p) const {
   if (filtre_.empty()) return true;
-  const BlocFiltre& b = bloc_filtre(h);
+  const BlocFiltre& b = filtre_[bloc_filtre(h, p)];
   // Four bits of the line, from the hash mixed once more.
   const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
   for (unsigned i = 0; i < 4; ++i) {
@@ -116,32 +116,74 @@ bool Canonique::peut_contenir(std::uint64_t h) const {
   return true;
 }
 
+void Canonique::marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage) {
+  const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
+  for (unsigned i = 0; i < 4; ++i) {
+    const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
+    if (partage) {
+      std::atomic_ref<std::uint64_t>(b.mots[bit / 64])
+          .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+    } else {
+      b.mots[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+}
+
+void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition) {
+  constexpr std::size_t P = core_types::NB_PARTITIONS;
+  if (fenetres_par_partition.size() != P) core_types::abandon("filtre : partitions");
+  std::uint64_t total = 0;
+  for (const std::uint64_t n : fenetres_par_partition) total += n;
+  // 2^b groups of about 512 windows or more each (at most one per partition).
+  unsigned b = 0;
+  while (b < 16 && (total >> (b + 1)) >= 512) ++b;
+  decalage_filtre_ = 16 - b;
+  const std::size_t groupes = std::size_t{1} << b;
+  debuts_filtre_.assign(groupes + 1, 0);
+  std::uint64_t blocs = 0;
+  for (std::size_t q = 0; q < groupes; ++q) {
+    std::uint64_t n = 0;
+    for (std::size_t p = q << decalage_filtre_; p < (q + 1) << decalage_filtre_; ++p) n += fenetres_par_partition[p];
+    debuts_filtre_[q] = static_cast<std::uint32_t>(blocs);
+    blocs += std::max<std::uint64_t>(1, (n + 63) / 64);
+    if (blocs > std::numeric_limits<std::uint32_t>::max()) core_types::abandon("filtre : plus de 2^32 blocs");
+  }
+  debuts_filtre_[groupes] = static_cast<std::uint32_t>(blocs);
+  filtre_.assign(blocs, BlocFiltre{});
+}
+
 void Canonique::construire_filtre() {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
-  filtre_.assign(std::max<std::size_t>(1, (positions.size() + 63) / 64), BlocFiltre{});
   // Every slot's key is its window in the packed texts (as verifier reads it).
+  auto cle_du_slot = [&](std::size_t slot, CleKmer& cle) {
+    const std::uint64_t o = lieu(slot);
+    const auto w = static_cast<std::size_t>(o / 32);
+    const auto s = static_cast<unsigned>(2 * (o % 32));
+    if (w + n > mots.size()) return false;
+    for (std::size_t j = 0; j < n; ++j) {
+      std::uint64_t m = mots[w + j] >> s;
+      if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
+      if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
+      cle.mots[j] = m;
+    }
+    return true;
+  };
+  std::vector<std::uint64_t> comptes(core_types::NB_PARTITIONS, 0);
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, positions.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        CleKmer cle;
+        for (std::size_t slot = r.begin(); slot != r.end(); ++slot)
+          if (cle_du_slot(slot, cle))
+            std::atomic_ref<std::uint64_t>(comptes[partition(cle)]).fetch_add(1, std::memory_order_relaxed);
+      });
+  preparer_filtre(comptes);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 4096),
                     [&](const tbb::blocked_range<std::size_t>& r) {
+                      CleKmer cle;
                       for (std::size_t slot = r.begin(); slot != r.end(); ++slot) {
-                        const std::uint64_t o = lieu(slot);
-                        const auto w = static_cast<std::size_t>(o / 32);
-                        const auto s = static_cast<unsigned>(2 * (o % 32));
-                        if (w + n > mots.size()) continue;
-                        CleKmer cle;
-                        for (std::size_t j = 0; j < n; ++j) {
-                          std::uint64_t m = mots[w + j] >> s;
-                          if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
-                          if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
-                          cle.mots[j] = m;
-                        }
+                        if (!cle_du_slot(slot, cle)) continue;
                         const std::uint64_t h = hachage_filtre(cle);
-                        BlocFiltre& b = const_cast<BlocFiltre&>(bloc_filtre(h));
-                        const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
-                        for (unsigned i = 0; i < 4; ++i) {
-                          const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
-                          std::atomic_ref<std::uint64_t>(b.mots[bit / 64])
-                              .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
-                        }
+                        marquer_bloc(filtre_[bloc_filtre(h, partition(cle))], h, true);
                       }
                     });
 }
@@ -199,12 +241,15 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
       for (std::size_t i = 0; i < m; ++i) passants[np++] = i;
     } else {
       std::uint64_t hf[LOT];
+      std::uint32_t pf[LOT];
       for (std::size_t i = 0; i < m; ++i) {
         hf[i] = hachage_filtre(canon[i]);
-        __builtin_prefetch(&bloc_filtre(hf[i]));
+        pf[i] = partition(canon[i]);
+        __builtin_prefetch(&debuts_filtre_[groupe_filtre(pf[i])]);
       }
+      for (std::size_t i = 0; i < m; ++i) __builtin_prefetch(&filtre_[bloc_filtre(hf[i], pf[i])]);
       for (std::size_t i = 0; i < m; ++i)
-        if (peut_contenir(hf[i])) passants[np++] = i;
+        if (peut_contenir(hf[i], pf[i])) passants[np++] = i;
     }
     CleKmer cherchees[LOT];
     std::optional<std::uint32_t> trouves[LOT];
@@ -238,7 +283,8 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
   }
 }
 
-EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider) {
+EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider,
+                                bool filtre) {
   const std::size_t k1 = k + 1;
   core_types::verifier_k(k1);
   const auto liste = triee_sans_doublon(aretes);
@@ -248,7 +294,7 @@ EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const 
   const char* forme = std::getenv("GASM_EDGE_INDEX");
   const bool deux_brins = forme != nullptr && std::string_view(forme) == "deux_brins";
   if (!deux_brins && equivalence_garantie(g, liste)) {
-    auto res = canonique::construire(g, k1, liste, invalider);
+    auto res = canonique::construire(g, k1, liste, invalider, filtre);
     index.brutes_ = std::move(res.brutes.carte);
     index.doublons_ = res.doublons + res.brutes.doublons;
     index.invalidees_ = res.invalidees + res.brutes.exclues.size();

@@ -297,44 +297,48 @@ TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEveryKeyLength) {
     EXPECT_EQ(palindrome, k1 % 2 == 0) << k1;
     for (const bool invalider : {false, true})
       for (const bool haut : {false, true})
-        for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{1}}) {
-          const auto r = pi::canonique::construire_par_plages(b.g.core(), k1, triee, invalider, budget, haut);
-          const pi::Canonique& c = r.index;
-          EXPECT_EQ(c.positions_hautes.size(), haut ? c.positions.size() : 0u);
-          std::vector<ct::CleKmer> cles, inverses;
-          std::vector<std::optional<std::pair<EdgeId, std::uint64_t>>> attendues;
-          std::uint64_t invalidees = 0, repondues = 0;
-          for (const auto& [w, v] : fenetres) {
-            const auto rt = ct::RtSeq::from_acgt(w);
-            cles.push_back(rt.cle());
-            inverses.push_back(rt.complement_view().cle());
-            const bool absente = invalider && v.second > 1;
-            invalidees += absente;
-            repondues += !absente;
-            attendues.push_back(absente ? std::nullopt : std::optional(v.first));
-          }
-          std::vector<std::optional<pi::PaireCompacte>> lot(cles.size());
-          c.get_brins_lot(cles, inverses, lot);
-          for (std::size_t i = 0; i < cles.size(); ++i) {
-            const auto un = c.get(cles[i]);
-            ASSERT_EQ(un.has_value(), attendues[i].has_value()) << k1 << " " << i;
-            ASSERT_EQ(lot[i], un) << k1 << " " << i;
-            if (un) {
-              EXPECT_EQ(pi::elargir(*un), *attendues[i]) << k1 << " " << i;
+        for (const bool filtre : {false, true})
+          for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{1}}) {
+            const auto r = pi::canonique::construire_par_plages(b.g.core(), k1, triee, invalider, budget, haut, filtre);
+            const pi::Canonique& c = r.index;
+            EXPECT_EQ(c.positions_hautes.size(), haut ? c.positions.size() : 0u);
+            // A filter filled by the build stands for the hash's fingerprints.
+            EXPECT_EQ(c.a_un_filtre(), filtre);
+            EXPECT_EQ(c.hachage.filtre_les_absentes(), !filtre);
+            std::vector<ct::CleKmer> cles, inverses;
+            std::vector<std::optional<std::pair<EdgeId, std::uint64_t>>> attendues;
+            std::uint64_t invalidees = 0, repondues = 0;
+            for (const auto& [w, v] : fenetres) {
+              const auto rt = ct::RtSeq::from_acgt(w);
+              cles.push_back(rt.cle());
+              inverses.push_back(rt.complement_view().cle());
+              const bool absente = invalider && v.second > 1;
+              invalidees += absente;
+              repondues += !absente;
+              attendues.push_back(absente ? std::nullopt : std::optional(v.first));
+            }
+            std::vector<std::optional<pi::PaireCompacte>> lot(cles.size());
+            c.get_brins_lot(cles, inverses, lot);
+            for (std::size_t i = 0; i < cles.size(); ++i) {
+              const auto un = c.get(cles[i]);
+              ASSERT_EQ(un.has_value(), attendues[i].has_value()) << k1 << " " << i;
+              ASSERT_EQ(lot[i], un) << k1 << " " << i;
+              if (un) {
+                EXPECT_EQ(pi::elargir(*un), *attendues[i]) << k1 << " " << i;
+              }
+            }
+            EXPECT_EQ(c.nb_kmers, repondues) << k1;
+            EXPECT_EQ(r.doublons, doublons) << k1;
+            EXPECT_EQ(r.invalidees, invalider ? invalidees : 0u) << k1;
+            // Windows of no edge are turned away.
+            for (int n = 0; n < 50; ++n) {
+              std::string w(k1, 'A');
+              for (auto& ch : w) ch = "ACGT"[alea() % 4];
+              if (!fenetres.contains(w)) {
+                EXPECT_FALSE(c.get(ct::RtSeq::from_acgt(w).cle()).has_value()) << w;
+              }
             }
           }
-          EXPECT_EQ(c.nb_kmers, repondues) << k1;
-          EXPECT_EQ(r.doublons, doublons) << k1;
-          EXPECT_EQ(r.invalidees, invalider ? invalidees : 0u) << k1;
-          // Windows of no edge are turned away.
-          for (int n = 0; n < 50; ++n) {
-            std::string w(k1, 'A');
-            for (auto& ch : w) ch = "ACGT"[alea() % 4];
-            if (!fenetres.contains(w)) {
-              EXPECT_FALSE(c.get(ct::RtSeq::from_acgt(w).cle()).has_value()) << w;
-            }
-          }
-        }
   }
 }
 
@@ -364,12 +368,24 @@ TEST(EdgeIndex, ManyEdgesSplitIntoStretchesGiveTheFirstOccurrence) {
       for (std::size_t p = 0; p + k1 <= s.size(); ++p) premiers.try_emplace(s.substr(p, k1), std::pair{e, p});
     }
     for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{4096}}) {
-      const auto r = pi::canonique::construire_par_plages(g.core(), k1, aretes, false, budget);
-      ASSERT_EQ(r.index.nb_kmers, premiers.size()) << k1;
-      for (const auto& [w, v] : premiers) {
-        const auto x = r.index.get(ct::RtSeq::from_acgt(w).cle());
-        ASSERT_TRUE(x.has_value()) << k1 << " " << w;
-        ASSERT_EQ(pi::elargir(*x), v) << k1 << " " << w;
+      for (const bool filtre : {false, true}) {
+        const auto r = pi::canonique::construire_par_plages(g.core(), k1, aretes, false, budget, false, filtre);
+        ASSERT_EQ(r.index.nb_kmers, premiers.size()) << k1;
+        for (const auto& [w, v] : premiers) {
+          const auto x = r.index.get(ct::RtSeq::from_acgt(w).cle());
+          ASSERT_TRUE(x.has_value()) << k1 << " " << w;
+          ASSERT_EQ(pi::elargir(*x), v) << k1 << " " << w;
+        }
+        // Windows of no edge: the filter turns most of them away, and none is answered.
+        std::size_t refusees = 0;
+        for (int n = 0; n < 2000; ++n) {
+          std::string w(k1, 'A');
+          for (auto& ch : w) ch = "ACGT"[alea() % 4];
+          if (premiers.contains(w)) continue;
+          ASSERT_FALSE(r.index.get(ct::RtSeq::from_acgt(w).cle()).has_value()) << w;
+          refusees += !r.index.chercher(ct::RtSeq::from_acgt(w).get_minimal().cle()).has_value();
+        }
+        EXPECT_GT(refusees, 1900u);
       }
     }
   }

@@ -59,6 +59,8 @@ class HachageParfait {
   }
   std::size_t len() const { return n_; }
   std::size_t octets() const;
+  // Whether lookups turn away most keys outside the set (built with fingerprints).
+  bool filtre_les_absentes() const { return avec_empreintes_; }
 
  private:
   friend class ConstructeurHachageParfait;
@@ -93,6 +95,7 @@ class HachageParfait {
   std::vector<std::uint64_t> secours_mots_;
   std::vector<std::uint32_t> secours_indices_;
   std::size_t k_ = 1, mots_ = 1, n_ = 0;
+  bool avec_empreintes_ = true;
 };
 
 class ConstructeurHachageParfait {
@@ -100,8 +103,10 @@ class ConstructeurHachageParfait {
   static constexpr std::uint32_t AUCUNE = 0xffffffffu;
   // Announced mode: exactly n keys will be added.
   static ConstructeurHachageParfait nouveau(std::size_t k, std::uint64_t n);
-  // Unannounced mode: n is fixed by finir.
-  static ConstructeurHachageParfait sans_compte(std::size_t k, std::uint64_t capacite);
+  // Unannounced mode: n is fixed by finir. Without fingerprints (`empreintes` false) the hash
+  // gives a slot to keys outside the set too: for a caller that checks each key against its own
+  // copy, at one byte a key less.
+  static ConstructeurHachageParfait sans_compte(std::size_t k, std::uint64_t capacite, bool empreintes = true);
 
   // Adds consecutive partitions: partition i of the call holds keys bornes[i] .. bornes[i+1]-1.
   void ajouter(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
@@ -117,6 +122,7 @@ class ConstructeurHachageParfait {
   std::size_t places_ = 0, ajoutees_ = 0, partitions_ = 0;
   std::size_t niveaux_max_ = 32;
   bool annonce_ = false;
+  bool empreintes_ = true;
 };
 
 }  // namespace orvan::graphasm::core_index

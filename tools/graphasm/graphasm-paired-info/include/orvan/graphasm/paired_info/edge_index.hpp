@@ -66,8 +66,8 @@ struct Canonique {
   // word + its position): the low 32 bits, and the next 8 only when the texts pass 2^32 bases.
   std::vector<std::uint32_t> positions;
   std::vector<std::uint8_t> positions_hautes;
-  std::vector<Arete> aretes;                // ascending edge identifier
-  std::vector<std::uint64_t> mots;          // the edges' texts, two bits per base, edge after edge
+  std::vector<Arete> aretes;        // ascending edge identifier
+  std::vector<std::uint64_t> mots;  // the edges' texts, two bits per base, edge after edge
   std::vector<std::uint32_t> arete_du_mot;  // per word of `mots`, the entry of the edge it belongs to
   // Non-palindromic keys seen more than once: the first occurrence of their reverse complement.
   std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> repetitions;
@@ -95,20 +95,41 @@ struct Canonique {
                      std::span<std::optional<PaireCompacte>> out) const;
   // Builds a blocked Bloom filter over the canonical windows (8 bits a window, one cache line per
   // lookup): a window it turns away is answered without the hash. Worth it when most windows
-  // looked up are not in the index; the answers do not change.
+  // looked up are not in the index; the answers do not change. The build can fill it instead.
   void construire_filtre();
+  bool a_un_filtre() const { return !filtre_.empty(); }
+  // Sizes the filter: each group of consecutive partitions (of at least about 512 windows, or one
+  // partition) gets its own blocks, about one per 64 of its windows.
+  void preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition);
+  // The group of a partition (the filter's blocks are its group's).
+  std::uint32_t groupe_filtre(std::uint32_t partition) const { return partition >> decalage_filtre_; }
+  // Sets the bits of a canonical window (masked to k1) in its group's blocks; the windows of one
+  // group are marked by one thread at a time.
+  void marquer_filtre(const core_types::CleKmer& canon) {
+    const std::uint64_t h = hachage_filtre(canon);
+    marquer_bloc(filtre_[bloc_filtre(h, partition(canon))], h, false);
+  }
 
  private:
   struct alignas(64) BlocFiltre {
     std::uint64_t mots[8];
   };
   std::vector<BlocFiltre> filtre_;
+  std::vector<std::uint32_t> debuts_filtre_;  // per group of partitions, its first block; then the end
+  unsigned decalage_filtre_ = 0;
   std::uint64_t hachage_filtre(const core_types::CleKmer& canon) const;
-  const BlocFiltre& bloc_filtre(std::uint64_t h) const {
-    return filtre_[static_cast<std::size_t>((static_cast<unsigned __int128>(h) * filtre_.size()) >> 64)];
+  static std::uint32_t partition(const core_types::CleKmer& canon) {
+    return core_types::rtseq::partition_du_mot(canon.mots[0]);
   }
-  // Whether the canonical window of hash h may be in the index (always, without a filter).
-  bool peut_contenir(std::uint64_t h) const;
+  std::size_t bloc_filtre(std::uint64_t h, std::uint32_t p) const {
+    const std::uint32_t q = p >> decalage_filtre_;
+    const std::uint32_t d = debuts_filtre_[q], n = debuts_filtre_[q + 1] - d;
+    return d + static_cast<std::size_t>((static_cast<unsigned __int128>(h) * n) >> 64);
+  }
+  static void marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage);
+  // Whether the canonical window of hash h and partition p may be in the index (always, without
+  // a filter).
+  bool peut_contenir(std::uint64_t h, std::uint32_t p) const;
   // chercher's check of the slot the hash gave the masked canonical window.
   std::optional<std::pair<const Arete*, std::uint32_t>> verifier(const core_types::CleKmer& cle,
                                                                  std::optional<std::uint32_t> slot) const;
@@ -126,12 +147,13 @@ struct Resultat {
 };
 // The sorted, duplicate-free list must be closed under conjugation (equivalence_garantie).
 Resultat construire(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
-                    std::span<const core_graph::EdgeId> triee, bool invalider);
+                    std::span<const core_graph::EdgeId> triee, bool invalider, bool filtre = false);
 // As construire, with the entries of at most `budget` bytes in memory at once; `octet_haut` keeps
-// the high byte of every position even when the texts are shorter than 2^32 bases.
+// the high byte of every position even when the texts are shorter than 2^32 bases; `filtre`
+// fills the filter of the windows as they are placed (the hash then keeps no fingerprints).
 Resultat construire_par_plages(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                                std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget,
-                               bool octet_haut = false);
+                               bool octet_haut = false, bool filtre = false);
 }  // namespace canonique
 
 class EdgeIndex {
@@ -148,8 +170,10 @@ class EdgeIndex {
     return construire(g, k, aretes, true);
   }
   // Identifiers the graph does not hold are ignored; duplicates and order of the list do not matter.
+  // `filtre`: the canonical form carries the filter of Canonique::construire_filtre, filled by
+  // the build (the two-strand form has none).
   static EdgeIndex construire(const Graphe& g, std::size_t k, std::span<const core_graph::EdgeId> aretes,
-                              bool invalider);
+                              bool invalider, bool filtre = false);
 
   std::size_t k() const { return k1_; }
   std::size_t len() const { return brutes_.size() + (canonique_ ? canonique_->nb_kmers : positions_.size()); }
@@ -168,7 +192,7 @@ class EdgeIndex {
   Reponse get(std::string_view fenetre, const core_types::RtSeq* empaquetee = nullptr) const;
   // Canonique::construire_filtre for the canonical form; nothing for the other.
   void filtrer() {
-    if (canonique_) canonique_->construire_filtre();
+    if (canonique_ && !canonique_->a_un_filtre()) canonique_->construire_filtre();
   }
 
  private:
