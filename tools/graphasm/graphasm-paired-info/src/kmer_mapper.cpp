@@ -147,20 +147,49 @@ bool CarteCompacte::retirer(const CleKmer& brute) {
 CarteReferencee::CarteReferencee(std::size_t k, unsigned bits_etroits)
     : k_(k),
       n_(core_types::rtseq::mots_utiles(k)),
-      bits_(bits_etroits),
-      masque_((std::uint64_t{1} << bits_etroits) - 1),
+      bits_(bits_etroits + 1),
+      masque_((std::uint64_t{1} << (bits_etroits + 1)) - 1),
       sous_(SOUS_CARTES) {
   if (k < 1 || k > core_types::MAX_K) core_types::abandon(fmt::format("taille de clé hors limites : {}", k));
   if (bits_etroits < 1 || bits_etroits > BITS_ETROITS)
     core_types::abandon("assertion failed: largeur des positions de la carte des k-mers");
 }
 
+CarteReferencee::Placement CarteReferencee::journaliser(std::string_view ancien, std::string_view nouveau) {
+  if (ancien.size() < k_ || nouveau.size() < k_) core_types::abandon("assertion failed: fenetre dans le texte");
+  if (dernier_ && dernier_->taille_ancien == ancien.size() && dernier_->taille_nouveau == nouveau.size() &&
+      inverse_au_journal(ancien, dernier_->ancien) && inverse_au_journal(nouveau, dernier_->nouveau)) {
+    // Window j of a reverse complement is the reverse complement of the window that ends j
+    // bases before the end of the logged text.
+    const Placement p{dernier_->ancien + ancien.size() - k_, dernier_->nouveau + nouveau.size() - k_, true};
+    dernier_.reset();
+    return p;
+  }
+  const std::uint64_t a = journaliser(ancien);
+  const std::uint64_t n = journaliser(nouveau);
+  dernier_ = Dernier{a, ancien.size(), n, nouveau.size()};
+  return Placement{a, n, false};
+}
+
+unsigned CarteReferencee::base(std::uint64_t position) const {
+  const std::uint64_t mot = position / 32;
+  return static_cast<unsigned>(journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)] >> (2 * (position % 32))) & 3;
+}
+
+bool CarteReferencee::inverse_au_journal(std::string_view texte, std::uint64_t debut) const {
+  const std::uint64_t n = texte.size();
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (core_types::dignucl_total(texte[i]) != 3 - base(debut + n - 1 - i)) return false;
+  return true;
+}
+
 std::uint64_t CarteReferencee::journaliser(std::string_view texte) {
   const std::uint64_t debut = bases_;
-  if (bases_ + texte.size() >= (std::uint64_t{1} << (8 * OCTETS_REF)))
+  // A reference is a position and a bit.
+  if (bases_ + texte.size() >= (std::uint64_t{1} << (8 * OCTETS_REF - 1)))
     core_types::abandon("assertion failed: journal de la carte des k-mers plein");
   // Every position of the log must fit the slots.
-  if (!large_ && bases_ + texte.size() > masque_ + 1) elargir();
+  if (!large_ && bases_ + texte.size() > (masque_ >> 1) + 1) elargir();
   for (const char c : texte) {
     ajouter_au_journal(bases_ / 32, std::uint64_t{core_types::dignucl_total(c)} << (2 * (bases_ % 32)));
     ++bases_;
@@ -175,8 +204,9 @@ void CarteReferencee::ajouter_au_journal(std::uint64_t mot, std::uint64_t bits) 
   if (bloc > 0 && place < MOTS_REPETES) journal_[bloc - 1][MOTS_BLOC + place] |= bits;
 }
 
-CleKmer CarteReferencee::fenetre(std::uint64_t position) const {
+CleKmer CarteReferencee::fenetre(std::uint64_t renvoi) const {
   CleKmer c;
+  const std::uint64_t position = renvoi >> 1;
   // A window of n words starting inside a word reads n + 1 words: at most the repeated ones past
   // the end of its block.
   const std::uint64_t mot = position / 32;
@@ -184,6 +214,7 @@ CleKmer CarteReferencee::fenetre(std::uint64_t position) const {
   const unsigned d = static_cast<unsigned>(2 * (position % 32));
   for (std::size_t j = 0; j < n_; ++j) c.mots[j] = d == 0 ? w[j] : (w[j] >> d) | (w[j + 1] << (64 - d));
   c.mots[n_ - 1] &= core_types::rtseq::masque_dernier(k_);
+  if (renvoi & 1) return core_types::RtSeq(c.mots, k_).complement_view().cle();
   return c;
 }
 
@@ -192,7 +223,7 @@ std::uint64_t CarteReferencee::hacher(const CleKmer& cle) const { return hacher_
 void CarteReferencee::occuper(SousCarte& s, std::size_t i, std::uint8_t marque, std::uint64_t cle_ref,
                               std::uint64_t valeur_ref) const {
   if (!large_) {
-    s.cases[i] = marque | (cle_ref << 8) | (valeur_ref << (8 + bits_));
+    s.cases[i] = marque | (cle_ref << BITS_MARQUE_ETROITE) | (valeur_ref << (BITS_MARQUE_ETROITE + bits_));
     return;
   }
   poser_ref(s, i, 0, cle_ref);
@@ -218,7 +249,7 @@ void CarteReferencee::liberer(SousCarte& s, std::size_t i) const {
 
 std::pair<std::size_t, bool> CarteReferencee::chercher(const SousCarte& s, const CleKmer& cle, std::uint64_t h) const {
   const std::size_t masque = s.capacite - 1;
-  const std::uint8_t voulue = marque_de(h);
+  const std::uint8_t voulue = marque_voulue(h);
   std::size_t i = static_cast<std::size_t>(h) & masque;
   while (const std::uint8_t m = marque(s, i)) {
     if (m == voulue && fenetre(ref(s, i, 0)) == cle) return {i, true};
@@ -268,7 +299,7 @@ void CarteReferencee::agrandir(SousCarte& s) {
     const std::uint64_t h = hacher(fenetre(ref(s, i, 0)));
     std::size_t j = static_cast<std::size_t>(h) & masque;
     while (marque(t, j)) j = (j + 1) & masque;
-    occuper(t, j, marque_de(h), ref(s, i, 0), ref(s, i, 1));
+    occuper(t, j, marque_voulue(h), ref(s, i, 0), ref(s, i, 1));
   }
   t.len = s.len;
   s = std::move(t);
@@ -278,10 +309,12 @@ void CarteReferencee::elargir() {
   for (SousCarte& s : sous_) {
     std::vector<std::uint8_t> refs(s.capacite * 2 * OCTETS_REF, 0), occupee(s.capacite, 0);
     for (std::size_t i = 0; i < s.capacite; ++i) {
-      const std::uint64_t c = (s.cases[i] >> 8) & masque_, v = (s.cases[i] >> (8 + bits_)) & masque_;
+      if (!marque(s, i)) continue;
+      const std::uint64_t c = ref(s, i, 0), v = ref(s, i, 1);
       std::memcpy(&refs[2 * OCTETS_REF * i], &c, OCTETS_REF);
       std::memcpy(&refs[2 * OCTETS_REF * i + OCTETS_REF], &v, OCTETS_REF);
-      occupee[i] = static_cast<std::uint8_t>(s.cases[i]);
+      // The wide form's marks hold more bits of the hash.
+      occupee[i] = carte_kmers::marque_de(hacher(fenetre(c)));
     }
     s.refs = std::move(refs);
     s.occupee = std::move(occupee);
@@ -300,7 +333,7 @@ void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::u
     poser_ref(s, i, 1, valeur_ref);
     return;
   }
-  occuper(s, i, marque_de(h), cle_ref, valeur_ref);
+  occuper(s, i, marque_voulue(h), cle_ref, valeur_ref);
   ++s.len;
   ++len_;
 }
@@ -382,8 +415,7 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
   core_types::RtSeq cible_devant(k);
   std::uint64_t j_devant = 0, p_devant = 0;
   bool cible_devant_lue = false;
-  bool journalises = false;
-  std::uint64_t base_ancien = 0, base_nouveau = 0;
+  std::optional<CarteReferencee::Placement> place;
   for (std::uint64_t j = 0; j < n_ancien; ++j) {
     if (j > 0) fenetre.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
     while (j_devant < j + AVANCE && j_devant + 1 < n_ancien) {
@@ -420,12 +452,8 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
       carte_.retirer(w);  // o -> w would close a cycle
     }
     // Both texts enter the log with the first pair they give.
-    if (!journalises) {
-      base_ancien = carte_.journaliser(ancien);
-      base_nouveau = carte_.journaliser(nouveau);
-      journalises = true;
-    }
-    carte_.insert(o, base_ancien + j, base_nouveau + p);
+    if (!place) place = carte_.journaliser(ancien, nouveau);
+    carte_.insert(o, place->cle(j), place->valeur(p));
     normalisee_ = false;
   }
 }

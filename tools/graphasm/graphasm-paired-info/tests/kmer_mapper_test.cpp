@@ -330,6 +330,10 @@ TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
         }
         m.remap_kmers(ancien, nouveau);
         ref.remap(ancien, nouveau);
+        if (alea() % 3 != 0) {  // the conjugate glue that follows a glue in the graph
+          m.remap_kmers(inverse(ancien), inverse(nouveau));
+          ref.remap(inverse(ancien), inverse(nouveau));
+        }
         textes.push_back(nouveau);
         if (t == 10) etroite_au_debut = !m.positions_larges();
         if (t % 97 == 0 || t + 1 == tours) {
@@ -418,10 +422,14 @@ TEST(KmerMapper, WindowsAcrossTheBlocksOfTheLogReadAsTheirTexts) {
     FormeDeReference ref(k);
     std::vector<std::string> anciens;
     std::uint64_t journal = 0;  // bases logged so far
+    // Each glue and its conjugate, whose windows are read backwards from the same bases.
     const auto coller = [&](const std::string& ancien, const std::string& nouveau) {
-      m.remap_kmers(ancien, nouveau);
-      ref.remap(ancien, nouveau);
-      anciens.push_back(ancien);
+      for (const bool conjuguee : {false, true}) {
+        const std::string a = conjuguee ? inverse(ancien) : ancien, n = conjuguee ? inverse(nouveau) : nouveau;
+        m.remap_kmers(a, n);
+        ref.remap(a, n);
+        anciens.push_back(a);
+      }
       journal += ancien.size() + nouveau.size();
     };
     const auto muter = [&](std::string s) {
@@ -440,6 +448,7 @@ TEST(KmerMapper, WindowsAcrossTheBlocksOfTheLogReadAsTheirTexts) {
     const std::string a4 = hasard(alea, 1500);
     coller(a4, muter(a4) + muter(a4));
     ASSERT_GT(journal, 2 * BLOC);
+    EXPECT_EQ(m.bases_journalisees(), journal);  // the conjugate glues are read from the same bases
     ASSERT_EQ(m.iter(), ref.paires());
     for (const auto& s : anciens)
       for (std::size_t j = 0; j + k <= s.size(); ++j) {

@@ -72,13 +72,15 @@ class CarteCompacte {
   std::size_t len_ = 0;
 };
 
-// The same map with each key and value held as the position of its window in a log of the texts
-// the glues handled (two bits a base). While every position fits in 28 bits, a slot is one word:
-// its mark in the low byte, then the key's position and the value's (8 bytes instead of both
-// packed windows). The first glue that takes the log past that turns every slot into the wide
-// form: the mark in a byte of its own and two 40-bit positions (11 bytes). The sub-maps, hash,
-// marks, growth, probing and removal are those of CarteCompacte, so every slot sits where it
-// would there and pour_chaque lists the same order.
+// The same map with each key and value held as a reference to its window in a log of the texts
+// the glues handled (two bits a base): the window's log position, then a bit set when the window
+// is the reverse complement of the one logged there. Each glue is followed by its conjugate,
+// whose texts are the reverse complements of the first glue's: they are not logged again.
+// While every position fits in 28 bits, a slot is one word: a 6-bit mark, then the key's
+// reference and the value's (8 bytes instead of both packed windows). The first glue that takes
+// the log past that turns every slot into the wide form: an 8-bit mark in a byte of its own and
+// two 40-bit references (11 bytes). The sub-maps, hash, growth, probing and removal are those of
+// CarteCompacte, so every slot sits where it would there and pour_chaque lists the same order.
 class CarteReferencee {
  public:
   static constexpr unsigned BITS_ETROITS = 28;
@@ -89,12 +91,20 @@ class CarteReferencee {
   std::size_t len() const { return len_; }
   // Whether the slots hold the wide positions.
   bool large() const { return large_; }
-  // Appends the text's bases to the log (codes as RtSeq::from_acgt reads them); the position of
-  // its first base.
-  std::uint64_t journaliser(std::string_view texte);
-  // The k-mer whose first base is at a log position.
-  core_types::CleKmer fenetre(std::uint64_t position) const;
-  // The log position of the key's value.
+  std::uint64_t bases_journalisees() const { return bases_; }
+  // Where the windows of a glue's texts are read in the log.
+  struct Placement {
+    std::uint64_t ancien = 0, nouveau = 0;  // the references of each text's first window, less its bit
+    bool inverse = false;
+    std::uint64_t cle(std::uint64_t j) const { return inverse ? ((ancien - j) << 1) | 1 : (ancien + j) << 1; }
+    std::uint64_t valeur(std::uint64_t p) const { return inverse ? ((nouveau - p) << 1) | 1 : (nouveau + p) << 1; }
+  };
+  // Appends both texts' bases to the log (codes as RtSeq::from_acgt reads them), unless they are
+  // the reverse complements of the texts last logged; each must hold a window.
+  Placement journaliser(std::string_view ancien, std::string_view nouveau);
+  // The k-mer a reference points to.
+  core_types::CleKmer fenetre(std::uint64_t renvoi) const;
+  // The reference of the key's value.
   std::optional<std::uint64_t> valeur_de(const core_types::CleKmer& cle) const;
   std::optional<core_types::CleKmer> get(const core_types::CleKmer& cle) const {
     const auto r = valeur_de(cle);
@@ -102,7 +112,8 @@ class CarteReferencee {
     return fenetre(*r);
   }
   bool contient(const core_types::CleKmer& cle) const { return valeur_de(cle).has_value(); }
-  // Stores the pair (the key is the window at `cle_ref`), replacing the value of a key present.
+  // Stores the pair (the key is the window `cle_ref` points to), replacing the value of a key
+  // present.
   void insert(const core_types::CleKmer& cle, std::uint64_t cle_ref, std::uint64_t valeur_ref);
   bool retirer(const core_types::CleKmer& cle);
   void precharger(const core_types::CleKmer& cle) const;
@@ -111,7 +122,7 @@ class CarteReferencee {
   void pour_chaque(F&& f) const {
     pour_chaque_ref([&](std::uint64_t c, std::uint64_t v) { f(fenetre(c), fenetre(v)); });
   }
-  // Every (key position, value position) in slot order.
+  // Every (key reference, value reference) in slot order.
   template <class F>
   void pour_chaque_ref(F&& f) const {
     for (const SousCarte& s : sous_) {
@@ -119,7 +130,7 @@ class CarteReferencee {
         if (marque(s, i)) f(ref(s, i, 0), ref(s, i, 1));
     }
   }
-  // Gives every value the position that `f` returns for its (key, value) positions, as an
+  // Gives every value the reference that `f` returns for its (key, value) references, as an
   // insertion of each key would: a sub-map at its growth threshold grows first.
   template <class F>
   void remplacer_valeurs(F&& f) {
@@ -134,23 +145,28 @@ class CarteReferencee {
   static constexpr std::size_t OCTETS_REF = 5;
   struct SousCarte {
     std::vector<std::uint64_t> cases;   // one-word slots; 0 when free
-    std::vector<std::uint8_t> refs;     // wide slots: per slot the key's position, then the value's
+    std::vector<std::uint8_t> refs;     // wide slots: per slot the key's reference, then the value's
     std::vector<std::uint8_t> occupee;  // wide slots: the mark, 0 when free
     std::size_t capacite = 0;
     std::size_t len = 0;
   };
+  static constexpr unsigned BITS_MARQUE_ETROITE = 6;
   std::uint8_t marque(const SousCarte& s, std::size_t i) const {
-    return large_ ? s.occupee[i] : static_cast<std::uint8_t>(s.cases[i]);
+    return large_ ? s.occupee[i] : static_cast<std::uint8_t>(s.cases[i] & 0x3f);
+  }
+  // The mark of a key of hash h in the present form (never 0).
+  std::uint8_t marque_voulue(std::uint64_t h) const {
+    return large_ ? carte_kmers::marque_de(h) : static_cast<std::uint8_t>(0x20 | ((h >> 48) & 0x1f));
   }
   std::uint64_t ref(const SousCarte& s, std::size_t i, std::size_t quelle) const {
-    if (!large_) return (s.cases[i] >> (8 + bits_ * quelle)) & masque_;
+    if (!large_) return (s.cases[i] >> (BITS_MARQUE_ETROITE + bits_ * quelle)) & masque_;
     std::uint64_t r = 0;
     std::memcpy(&r, &s.refs[(2 * i + quelle) * OCTETS_REF], OCTETS_REF);
     return r;
   }
   void poser_ref(SousCarte& s, std::size_t i, std::size_t quelle, std::uint64_t r) const {
     if (!large_) {
-      const unsigned d = static_cast<unsigned>(8 + bits_ * quelle);
+      const unsigned d = static_cast<unsigned>(BITS_MARQUE_ETROITE + bits_ * quelle);
       s.cases[i] = (s.cases[i] & ~(masque_ << d)) | (r << d);
       return;
     }
@@ -168,8 +184,15 @@ class CarteReferencee {
   // Every slot takes the wide form, one sub-map at a time.
   void elargir();
 
+  // The base code at a log position.
+  unsigned base(std::uint64_t position) const;
+  // Whether the text reads, base for base, as the reverse complement of the logged bases from
+  // `debut` on.
+  bool inverse_au_journal(std::string_view texte, std::uint64_t debut) const;
+  std::uint64_t journaliser(std::string_view texte);
+
   std::size_t k_, n_;
-  unsigned bits_;
+  unsigned bits_;  // bits of a reference in the one-word slots
   std::uint64_t masque_;
   bool large_ = false;
   std::vector<SousCarte> sous_;
@@ -183,6 +206,10 @@ class CarteReferencee {
   void ajouter_au_journal(std::uint64_t mot, std::uint64_t bits);
   std::vector<std::unique_ptr<std::uint64_t[]>> journal_;
   std::uint64_t bases_ = 0;
+  struct Dernier {
+    std::uint64_t ancien, taille_ancien, nouveau, taille_nouveau;
+  };
+  std::optional<Dernier> dernier_;  // the texts last logged
 };
 
 // Spreads position i of n_from windows uniformly over n_to windows, symmetric from both ends.
@@ -197,6 +224,8 @@ class KmerMap {
 
   std::size_t k() const { return carte_.k(); }
   bool positions_larges() const { return carte_.large(); }
+  // The length of the log of glued texts.
+  std::uint64_t bases_journalisees() const { return carte_.bases_journalisees(); }
   std::size_t len() const { return carte_.len(); }
   bool est_normalisee() const { return normalisee_; }
   bool can_substitute(const core_types::CleKmer& cle) const { return carte_.contient(cle); }
