@@ -48,6 +48,25 @@ void pack_cells(AaLookup& t) {
   t.packed_offsets.resize(total + kAaPackedSpan, 0);
 }
 
+// Sorts (word, x) pairs by word, pairs of one word kept in their order: by counting when the
+// words index a table of moderate size (the sort was a tenth of a short search), else by merging.
+template <class Second>
+void stable_sort_by_word(std::vector<std::pair<std::uint32_t, Second>>& v, std::uint64_t table_size) {
+  constexpr std::uint64_t kCountingMax = std::uint64_t{1} << 20;
+  const bool countable = table_size <= kCountingMax &&
+                         std::all_of(v.begin(), v.end(), [&](const auto& e) { return e.first < table_size; });
+  if (!countable) {
+    std::stable_sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return;
+  }
+  std::vector<std::uint32_t> start(static_cast<std::size_t>(table_size) + 1, 0);
+  for (const auto& e : v) ++start[e.first + 1];
+  for (std::size_t w = 1; w < start.size(); ++w) start[w] += start[w - 1];
+  std::vector<std::pair<std::uint32_t, Second>> sorted(v.size());
+  for (const auto& e : v) sorted[start[e.first]++] = e;
+  v.swap(sorted);
+}
+
 }  // namespace
 
 // The recursive step: position k, running optimistic score B.
@@ -68,10 +87,9 @@ static void s_add_word_hits_core(Neighbourhood& n, std::size_t k, std::int32_t B
   }
 }
 
-AaLookup AaLookup::build(
-    std::span<const std::uint8_t> query, const ScoreMatrix& matrix, std::uint64_t word_size,
-    std::int32_t threshold,
-    const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& ranges) {
+AaLookup AaLookup::build(std::span<const std::uint8_t> query, const ScoreMatrix& matrix, std::uint64_t word_size,
+                         std::int32_t threshold,
+                         const std::optional<std::vector<std::pair<std::uint64_t, std::uint64_t>>>& ranges) {
   AaLookup t;
   t.word_size = word_size;
   t.threshold = threshold;
@@ -79,8 +97,7 @@ AaLookup AaLookup::build(
   for (std::uint64_t k = 0; k < word_size; ++k) top = (top << 5) | 27;
   t.table_size = top + 1;
   // Word sizes beyond 12 would not fit a 64-bit packed word; the mask saturates.
-  const std::uint64_t word_mask =
-      word_size >= 12 ? ~std::uint64_t{0} : (std::uint64_t{1} << (5 * word_size)) - 1;
+  const std::uint64_t word_mask = word_size >= 12 ? ~std::uint64_t{0} : (std::uint64_t{1} << (5 * word_size)) - 1;
   t.index_mask = static_cast<std::uint32_t>(std::min<std::uint64_t>(word_mask, 0xFFFFFFFFu));
   const std::size_t len = query.size();
   const auto ws = static_cast<std::size_t>(word_size);
@@ -111,9 +128,11 @@ AaLookup AaLookup::build(
     }
   }
   // Group the exact offsets by word value, keeping indexing order within a word.
-  std::stable_sort(exact.begin(), exact.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  struct Group { std::uint32_t value; std::size_t begin, end; };
+  stable_sort_by_word(exact, t.table_size);
+  struct Group {
+    std::uint32_t value;
+    std::size_t begin, end;
+  };
   std::vector<Group> groups;
   for (std::size_t i = 0; i < exact.size();) {
     std::size_t j = i;
@@ -151,8 +170,7 @@ AaLookup AaLookup::build(
   }
 
   // Final lists: stable by cell, so groups stay in ascending word order within a cell.
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  stable_sort_by_word(hits, t.table_size);
   t.cells.assign(t.table_size, AaBackboneCell{});
   t.presence.assign((t.table_size + 31) / 32, 0);
   std::size_t overflow_len = 0;
