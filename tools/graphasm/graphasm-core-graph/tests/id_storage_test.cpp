@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -55,6 +57,97 @@ TEST(ReclaimingIdDistributor, EmplaceKeepsTheCursor) {
   for (std::uint64_t id : {0u, 1u, 2u}) EXPECT_FALSE(t.contains(id));
   EXPECT_TRUE(t.contains(10));
   EXPECT_FALSE(t.contains(9));
+}
+
+namespace {
+// The plain form of the distributor: one boolean per identifier, searched flag by flag.
+struct DistributeurSimple {
+  std::vector<bool> libres = std::vector<bool>(1, true);
+  std::size_t curseur = 0;
+  std::optional<std::size_t> chercher(std::size_t depuis) const {
+    for (std::size_t i = depuis; i < libres.size(); ++i)
+      if (libres[i]) return i;
+    return std::nullopt;
+  }
+  std::uint64_t allocate() {
+    auto i = chercher(curseur);
+    if (!i) i = chercher(0);
+    if (!i) {
+      i = libres.size();
+      libres.resize(2 * libres.size(), true);
+    }
+    curseur = *i;
+    libres[*i] = false;
+    return *i + cg::PREMIER_ID;
+  }
+  void acquire(std::uint64_t id) {
+    const std::uint64_t i = id - cg::PREMIER_ID;
+    if (i >= libres.size()) libres.resize(i + 1, true);
+    libres[i] = false;
+  }
+  std::vector<std::uint64_t> ids() const {
+    std::vector<std::uint64_t> r;
+    for (std::size_t i = 0; i < libres.size(); ++i)
+      if (!libres[i]) r.push_back(i + cg::PREMIER_ID);
+    return r;
+  }
+};
+}  // namespace
+
+// Random histories of every operation, with word edges crossed often (sizes around multiples of
+// 64), give the same identifiers, flags, cursor and listing as the plain form.
+TEST(ReclaimingIdDistributor, WordFormAgreesWithOneFlagAtATime) {
+  for (std::uint64_t graine = 1; graine <= 40; ++graine) {
+    std::mt19937_64 g(graine);
+    cg::ReclaimingIdDistributor d;
+    DistributeurSimple m;
+    std::vector<std::uint64_t> pris;
+    const std::uint64_t portee = graine % 4 == 0 ? 700 : 150;
+    for (int pas = 0; pas < 3000; ++pas) {
+      const auto op = g() % 100;
+      if (op < 45) {
+        const std::uint64_t id = d.allocate();
+        ASSERT_EQ(id, m.allocate()) << graine << " " << pas;
+        pris.push_back(id);
+      } else if (op < 80 && !pris.empty()) {
+        const std::size_t j = g() % pris.size();
+        d.release(pris[j]);
+        m.libres[pris[j] - cg::PREMIER_ID] = true;
+        pris[j] = pris.back();
+        pris.pop_back();
+      } else if (op < 88) {
+        const std::uint64_t id = cg::PREMIER_ID + g() % portee;
+        ASSERT_EQ(d.occupied(id), id - cg::PREMIER_ID < m.libres.size() && !m.libres[id - cg::PREMIER_ID]);
+        if (!d.occupied(id)) {
+          d.acquire(id);
+          m.acquire(id);
+          pris.push_back(id);
+        }
+      } else if (op < 92) {
+        d.clear_state();
+        m.curseur = 0;
+      } else if (op < 96) {
+        // Growth to any length (truncation only drops free flags, as the tables use it).
+        std::uint64_t haut = 0;
+        for (std::uint64_t id : pris) haut = std::max(haut, id - cg::PREMIER_ID + 1);
+        const std::uint64_t n = haut + g() % 130;
+        d.resize(n);
+        m.libres.resize(n, true);
+      } else {
+        for (std::uint64_t id = 0; id < portee + 10; ++id)
+          ASSERT_EQ(d.occupied(id),
+                    id >= cg::PREMIER_ID && id - cg::PREMIER_ID < m.libres.size() && !m.libres[id - cg::PREMIER_ID])
+              << graine << " " << pas << " " << id;
+      }
+      ASSERT_EQ(d.nombre_drapeaux(), m.libres.size());
+      ASSERT_EQ(d.cursor(), m.curseur);
+      if (pas % 50 == 0) {
+        ASSERT_EQ(d.ids(), m.ids()) << graine << " " << pas;
+        ASSERT_EQ(d.nombre_pris(), pris.size());
+      }
+    }
+    ASSERT_EQ(d.ids(), m.ids());
+  }
 }
 
 TEST(IdStorage, ReserveOnLongTableChangesNothing) {

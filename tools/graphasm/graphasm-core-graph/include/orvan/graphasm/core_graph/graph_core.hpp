@@ -118,8 +118,8 @@ class GraphCore {
   bool has_alternatives(EdgeId e) const {
     return outgoing_edge_count(edge_start(e)) >= 2 && incoming_edge_count(edge_end(e)) >= 2;
   }
-  std::vector<VertexId> vertices() const { return en_ids<VertexId>(vertices_.ids()); }
-  std::vector<EdgeId> edges() const { return en_ids<EdgeId>(edges_.ids()); }
+  std::vector<VertexId> vertices() const { return en_ids<VertexId>(vertices_); }
+  std::vector<EdgeId> edges() const { return en_ids<EdgeId>(edges_); }
   void reserve(std::uint64_t nv, std::uint64_t ne) {
     vertices_.reserve(nv);
     edges_.reserve(ne);
@@ -201,11 +201,11 @@ class GraphCore {
   [[noreturn]] static void egalite_echouee(std::size_t n) {
     core_types::abandon(fmt::format("assertion `left == right` failed\n  left: {}\n right: 1", n));
   }
-  template <class Id>
-  static std::vector<Id> en_ids(const std::vector<std::uint64_t>& ids) {
+  template <class Id, class Table>
+  static std::vector<Id> en_ids(const Table& t) {
     std::vector<Id> r;
-    r.reserve(ids.size());
-    for (auto i : ids) r.push_back(Id{i});
+    r.reserve(t.size());
+    t.pour_chaque_id([&](std::uint64_t i) { r.push_back(Id{i}); });
     return r;
   }
   void lier_sommets(VertexId v, VertexId cv) {

@@ -3,7 +3,9 @@
 // have left it sparse.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,56 +19,108 @@ namespace orvan::graphasm::core_graph {
 
 inline constexpr std::uint64_t PREMIER_ID = 3;
 
+// The flags are kept 64 to a word (a set bit is a free identifier; bits past the last flag stay
+// clear), so the searches and the listing of identifiers in use go a word at a time.
 class ReclaimingIdDistributor {
  public:
-  ReclaimingIdDistributor() : free_flags_(1, true) {}
+  ReclaimingIdDistributor() : mots_(1, 1), n_(1) {}
 
   std::uint64_t allocate() {
     if (auto i = chercher(cursor_)) return prendre(*i);
     if (auto i = chercher(0)) return prendre(*i);
-    const std::size_t n = free_flags_.size();
+    const std::size_t n = n_;
     if (n == 0) core_types::abandon("assertion failed: distributor without flags");
-    free_flags_.resize(2 * n, true);
+    resize(2 * n);
     return prendre(n);
   }
   void acquire(std::uint64_t id) {
     const std::uint64_t i = id - PREMIER_ID;
-    if (i >= free_flags_.size()) free_flags_.resize(i + 1, true);
-    free_flags_[i] = false;
+    if (i >= n_) resize(i + 1);
+    mots_[i / 64] &= ~bit(i);
   }
   void release(std::uint64_t id) {
     const std::uint64_t i = id - PREMIER_ID;
-    if (i >= free_flags_.size()) core_types::abandon("assertion failed: release of an unknown identifier");
-    free_flags_[i] = true;
+    if (i >= n_) core_types::abandon("assertion failed: release of an unknown identifier");
+    mots_[i / 64] |= bit(i);
   }
   bool occupied(std::uint64_t id) const {
     const std::uint64_t i = id - PREMIER_ID;  // wraps for identifiers below the first
-    return i < free_flags_.size() && !free_flags_[i];
+    return i < n_ && (mots_[i / 64] & bit(i)) == 0;
   }
-  void resize(std::uint64_t n) { free_flags_.resize(n, true); }
+  // Exactly n flags: added ones are free, a smaller n drops the last ones.
+  void resize(std::uint64_t n) {
+    const std::size_t ancien = n_;
+    mots_.resize((n + 63) / 64, 0);
+    n_ = n;
+    if (n > ancien) {
+      // The bits of [ancien, n) become free, a word at a time.
+      std::size_t i = ancien;
+      if (i % 64 != 0) {
+        const std::size_t fin = std::min<std::size_t>(n, (i / 64 + 1) * 64);
+        mots_[i / 64] |= plage(i % 64, fin - (i / 64) * 64);
+        i = fin;
+      }
+      for (; i + 64 <= n; i += 64) mots_[i / 64] = ~std::uint64_t{0};
+      if (i < n) mots_[i / 64] |= plage(0, n - i);
+    } else if (n % 64 != 0) {
+      mots_[n / 64] &= plage(0, n % 64);
+    }
+  }
   std::vector<std::uint64_t> ids() const {
     std::vector<std::uint64_t> r;
     r.reserve(4);
-    for (std::size_t i = 0; i < free_flags_.size(); ++i)
-      if (!free_flags_[i]) r.push_back(i + PREMIER_ID);
+    pour_chaque_id([&](std::uint64_t id) { r.push_back(id); });
     return r;
+  }
+  // f(id) for every identifier in use, ascending.
+  template <class F>
+  void pour_chaque_id(F&& f) const {
+    const std::size_t nm = mots_.size();
+    for (std::size_t w = 0; w < nm; ++w) {
+      std::uint64_t pris = ~mots_[w];
+      if (w + 1 == nm && n_ % 64 != 0) pris &= plage(0, n_ % 64);
+      while (pris != 0) {
+        f(64 * w + static_cast<std::uint64_t>(std::countr_zero(pris)) + PREMIER_ID);
+        pris &= pris - 1;
+      }
+    }
+  }
+  // The number of identifiers in use.
+  std::uint64_t nombre_pris() const {
+    std::uint64_t libres = 0;
+    for (std::uint64_t m : mots_) libres += static_cast<std::uint64_t>(std::popcount(m));
+    return n_ - libres;
   }
   void clear_state() { cursor_ = 0; }
   std::uint64_t cursor() const { return cursor_; }
-  std::size_t nombre_drapeaux() const { return free_flags_.size(); }
+  std::size_t nombre_drapeaux() const { return n_; }
 
  private:
+  static std::uint64_t bit(std::uint64_t i) { return std::uint64_t{1} << (i % 64); }
+  // Bits [a, b) of a word, 0 <= a < b <= 64.
+  static std::uint64_t plage(std::size_t a, std::size_t b) {
+    const std::uint64_t haut = b == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << b) - 1;
+    return haut & ~((std::uint64_t{1} << a) - 1);
+  }
+  // The first free flag at or after `depuis`.
   std::optional<std::size_t> chercher(std::size_t depuis) const {
-    for (std::size_t i = depuis; i < free_flags_.size(); ++i)
-      if (free_flags_[i]) return i;
-    return std::nullopt;
+    if (depuis >= n_) return std::nullopt;
+    std::size_t w = depuis / 64;
+    std::uint64_t m = mots_[w] & ~((std::uint64_t{1} << (depuis % 64)) - 1);
+    const std::size_t nm = mots_.size();
+    for (;;) {
+      if (m != 0) return 64 * w + static_cast<std::size_t>(std::countr_zero(m));
+      if (++w == nm) return std::nullopt;
+      m = mots_[w];
+    }
   }
   std::uint64_t prendre(std::size_t i) {
     cursor_ = i;
-    free_flags_[i] = false;
+    mots_[i / 64] &= ~bit(i);
     return i + PREMIER_ID;
   }
-  std::vector<bool> free_flags_;
+  std::vector<std::uint64_t> mots_;
+  std::uint64_t n_;
   std::uint64_t cursor_ = 0;
 };
 
@@ -260,6 +314,10 @@ class IdStorage {
   bool contains(std::uint64_t id) const { return id < rangement_.longueur() && distributeur_.occupied(id); }
   std::uint64_t size() const { return count_; }
   std::vector<std::uint64_t> ids() const { return distributeur_.ids(); }
+  template <class F>
+  void pour_chaque_id(F&& f) const {
+    distributeur_.pour_chaque_id(std::forward<F>(f));
+  }
   void reserve(std::uint64_t n) {
     if (rangement_.longueur() < PREMIER_ID + n) {
       distributeur_.resize(n);
