@@ -39,15 +39,27 @@ Sequence Sequence::depuis_texte(std::string_view octets) {
 }
 
 Sequence Sequence::assembler(std::span<const Sequence> parts) {
+  std::vector<const Sequence*> p;
+  p.reserve(parts.size());
+  for (const auto& s : parts) p.push_back(&s);
+  const std::vector<std::size_t> debuts(parts.size(), 0);
+  return assembler(p, debuts);
+}
+
+Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<const std::size_t> debuts) {
   std::size_t total = 0;
-  for (const auto& p : parts) total += p.len();
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    if (debuts[j] > parts[j]->len()) abandon("assertion failed: to >= from && to <= self.len");
+    total += parts[j]->len() - debuts[j];
+  }
   const std::size_t nb = (total + 31) / 32;
   Sequence r(nb, total);
   std::uint64_t* mots = nb == 0 ? nullptr : r.mots_mut();
   std::size_t pos = 0;
   // Word at a time: each part's view words are shifted into place (compressions copy long edges).
-  for (const auto& p : parts) {
-    for (std::size_t d = 0; d < p.len(); d += 32) {
+  for (std::size_t j = 0; j < parts.size(); ++j) {
+    const Sequence& p = *parts[j];
+    for (std::size_t d = debuts[j]; d < p.len(); d += 32) {
       const std::uint64_t w = p.mot_a(d);
       const std::size_t i = pos / 32, b = 2 * (pos % 32);
       mots[i] |= w << b;

@@ -172,6 +172,16 @@ TEST(Sequence, WordReadsAgreeWithBaseByBaseReadsOfEveryView) {
       attendu += bases(parts.back());
     }
     ASSERT_EQ(bases(Sequence::assembler(parts)), attendu);
+    // Parts read from a position on, as merges cut the overlaps, against the cut texts.
+    std::vector<const Sequence*> ptrs;
+    std::vector<std::size_t> debuts;
+    std::string coupe;
+    for (const Sequence& p : parts) {
+      ptrs.push_back(&p);
+      debuts.push_back(g() % (p.len() + 1));
+      coupe += bases(p).substr(debuts.back());
+    }
+    ASSERT_EQ(bases(Sequence::assembler(ptrs, debuts)), coupe);
     // Equal texts from other buffers, texts differing in one base, and other views.
     std::string u = t;
     if (!u.empty() && g() % 2) {

@@ -47,25 +47,26 @@ class GestionnaireFileBulles : public core_graph::EventHandler {
   std::uint64_t borne_;
 };
 
-// The edges touched by the accepted results of one batch: a flag per edge identifier and the list
-// of flags set, cleared after the batch, so the test allocates nothing per result.
+// The edges touched by the accepted results of one batch: a bit per edge identifier (an eighth
+// of a byte table, so the tests of a batch miss the caches less) and the words set, cleared after
+// the batch, so the test allocates nothing per result.
 class Marques {
  public:
-  bool contient(EdgeId e) const { return e.id < drapeaux_.size() && drapeaux_[e.id] != 0; }
+  bool contient(EdgeId e) const { return e.id / 64 < mots_.size() && ((mots_[e.id / 64] >> (e.id % 64)) & 1) != 0; }
   void marquer(EdgeId e) {
-    if (e.id >= drapeaux_.size()) drapeaux_.resize(std::max<std::size_t>(e.id + 1, drapeaux_.size() * 3 / 2), 0);
-    if (drapeaux_[e.id] != 0) return;
-    drapeaux_[e.id] = 1;
-    posees_.push_back(e.id);
+    const std::size_t w = e.id / 64;
+    if (w >= mots_.size()) mots_.resize(std::max<std::size_t>(w + 1, mots_.size() * 3 / 2), 0);
+    if (mots_[w] == 0) posees_.push_back(w);
+    mots_[w] |= std::uint64_t{1} << (e.id % 64);
   }
   void effacer() {
-    for (std::uint64_t id : posees_) drapeaux_[id] = 0;
+    for (std::size_t w : posees_) mots_[w] = 0;
     posees_.clear();
   }
 
  private:
-  std::vector<std::uint8_t> drapeaux_;
-  std::vector<std::uint64_t> posees_;
+  std::vector<std::uint64_t> mots_;
+  std::vector<std::size_t> posees_;
 };
 
 // An accepted result may have lost edges to the compressions of one applied before it.

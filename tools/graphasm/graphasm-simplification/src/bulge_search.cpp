@@ -417,7 +417,8 @@ std::optional<std::vector<EdgeId>> BulgeRemover::projeter_bulle(Graphe& graphe, 
     M += g.length_edge(chemin[i]);
   }
   if (M == 0) return std::nullopt;
-  std::vector<std::uint64_t> positions;
+  thread_local std::vector<std::uint64_t> positions;  // kept between projections
+  positions.clear();
   std::uint64_t O = 0;
   for (EdgeId a : chemin) {
     O += g.length_edge(a);
@@ -425,6 +426,7 @@ std::optional<std::vector<EdgeId>> BulgeRemover::projeter_bulle(Graphe& graphe, 
   }
   if (positions.back() != L) return std::nullopt;
   std::vector<EdgeId> produites;
+  produites.reserve(chemin.size() + 2);
   EdgeId courant = e;
   std::uint64_t w = 0;
   for (std::size_t i = 0; i < chemin.size(); ++i) {

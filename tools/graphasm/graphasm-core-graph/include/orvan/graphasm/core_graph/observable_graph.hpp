@@ -111,7 +111,9 @@ class ObservableGraph {
   void fire_merge(const std::vector<EdgeId>& path, EdgeId n) {
     // The conjugate path is built once for all handlers.
     const EdgeId cn = core_->conjugate_edge(n);
-    const std::vector<EdgeId> inverse_path = cn == n ? std::vector<EdgeId>{} : inverse(path);
+    std::vector<EdgeId>& inverse_path = brouillon_.inverse;
+    inverse_path.clear();
+    if (cn != n) inverser(path, inverse_path);
     en_ordre([&](EventHandler& h) {
       h.handle_merge(path, n);
       if (cn == n) return;
@@ -181,45 +183,20 @@ class ObservableGraph {
   // The path, turned to the strand where its first self-conjugate edge lies in its second half
   // and completed with the way back out, so that it reads the same on both strands.
   std::vector<EdgeId> correct_merge_path(const std::vector<EdgeId>& path) const {
-    const std::size_t n = path.size();
-    std::size_t i = n;
-    for (std::size_t j = 0; j < n; ++j) {
-      if (core_->conjugate_edge(path[j]) == path[j]) {
-        i = j;
-        break;
-      }
-    }
-    if (i == n) return path;
     std::vector<EdgeId> r;
-    if (i < n - 1 - i) {
-      r = inverse(path);
-      i = n - 1 - i;
-    } else {
-      r = path;
-    }
-    while (r.size() < 2 * i + 1) r.push_back(core_->conjugate_edge(r[2 * i - r.size()]));
+    corriger_chemin(path, r);
     return r;
   }
   // Ascending and without repeats. Merged paths are short (two edges for a compression), so a
   // vector searched linearly and sorted at the end replaces an ordered set and its node allocations.
   std::vector<EdgeId> edges_to_delete(const std::vector<EdgeId>& path) const {
     std::vector<EdgeId> r;
-    r.reserve(path.size());
-    for (std::size_t j = 0; j < path.size(); ++j) {
-      if (j == 0 || !contient(r, core_->conjugate_edge(path[j])))
-        if (!contient(r, path[j])) r.push_back(path[j]);
-    }
-    std::sort(r.begin(), r.end());
+    aretes_a_effacer(path, r);
     return r;
   }
   std::vector<VertexId> vertices_to_delete(const std::vector<EdgeId>& path) const {
     std::vector<VertexId> r;
-    r.reserve(path.size());
-    for (std::size_t j = 1; j < path.size(); ++j) {
-      const VertexId v = core_->edge_start(path[j]);
-      if (!contient(r, core_->conjugate_vertex(v)) && !contient(r, v)) r.push_back(v);
-    }
-    std::sort(r.begin(), r.end());
+    sommets_a_effacer(path, r);
     return r;
   }
   std::vector<VertexId> related_vertices(VertexId s, VertexId t) const {
@@ -228,7 +205,11 @@ class ObservableGraph {
   }
 
   EdgeId merge_path(const std::vector<EdgeId>& path) {
-    const std::vector<EdgeId> corrige = correct_merge_path(path);
+    // The lists of one merge live in buffers kept between merges (handlers may not edit the
+    // graph, so merges never nest).
+    Brouillon& b = brouillon_;
+    std::vector<EdgeId>& corrige = b.corrige;
+    corriger_chemin(path, corrige);
     if (corrige.empty()) core_types::abandon("index out of bounds: merge of an empty path");
     if (verbose()) {
       ligne_diagnostic(fmt::format("DEBUG merge_path: original={}, corrected={}", debug(path), debug(corrige)));
@@ -238,22 +219,20 @@ class ObservableGraph {
     }
     const VertexId start = core_->edge_start(corrige.front());
     const VertexId end = core_->edge_end(corrige.back());
-    std::vector<EdgeData> datas;
-    datas.reserve(corrige.size());
-    for (EdgeId e : corrige) datas.push_back(core_->edge_data(e));
-    std::vector<const EdgeData*> ptrs;
-    for (const auto& d : datas) ptrs.push_back(&d);
-    std::vector<std::uint64_t> overlaps;
-    for (std::size_t j = 0; j + 1 < corrige.size(); ++j) {
+    // The data is read in place: nothing changes the store before the merged data is made.
+    b.donnees.clear();
+    for (EdgeId e : corrige) b.donnees.push_back(&core_->edge_data(e));
+    for (std::size_t j = 0; j + 1 < corrige.size(); ++j)
       (void)core_->vertex(core_->edge_end(corrige[j]));  // the junction must exist
-      overlaps.push_back(0);
-    }
-    const EdgeId neuve = core_->hidden_add_edge_pair(start, end, core_->master().merge_data(ptrs, overlaps));
+    // No overlap given: every junction overlaps by K.
+    const EdgeId neuve = core_->hidden_add_edge_pair(start, end, core_->master().merge_data(b.donnees, {}));
     fire_merge(corrige, neuve);
-    const auto es = edges_to_delete(corrige);
+    std::vector<EdgeId>& es = b.aretes;
+    aretes_a_effacer(corrige, es);
     if (verbose())
       ligne_diagnostic(fmt::format("DEBUG edges_to_delete: path={}, result={}", debug(corrige), debug(es)));
-    const auto vs = vertices_to_delete(corrige);
+    std::vector<VertexId>& vs = b.sommets;
+    sommets_a_effacer(corrige, vs);
     if (verbose()) {
       std::string l = "[";
       for (std::size_t j = 0; j < vs.size(); ++j) l += (j ? ", " : "") + vs[j].debug();
@@ -317,7 +296,9 @@ class ObservableGraph {
   void delete_edge_and_compress(EdgeId e) { (void)delete_edge_and_compress_collect(e); }
   bool can_compress_vertex(VertexId v) const { return core_->can_compress_vertex(v); }
   EdgeId unsafe_compress_vertex(VertexId v) {
-    return merge_path({core_->get_unique_incoming_edge(v), core_->get_unique_outgoing_edge(v)});
+    std::vector<EdgeId>& chemin = brouillon_.paire;
+    chemin.assign({core_->get_unique_incoming_edge(v), core_->get_unique_outgoing_edge(v)});
+    return merge_path(chemin);
   }
   std::optional<EdgeId> compress_vertex_collect(VertexId v) {
     if (!core_->contains_vertex(v) || !core_->can_compress_vertex(v)) return std::nullopt;
@@ -354,11 +335,46 @@ class ObservableGraph {
     return std::find(v.begin(), v.end(), x) != v.end();
   }
   bool isole(VertexId v) const { return core_->outgoing_edge_count(v) == 0 && core_->incoming_edge_count(v) == 0; }
-  std::vector<EdgeId> inverse(const std::vector<EdgeId>& path) const {
-    std::vector<EdgeId> r;
-    r.reserve(path.size());
+  void inverser(const std::vector<EdgeId>& path, std::vector<EdgeId>& r) const {
     for (auto it = path.rbegin(); it != path.rend(); ++it) r.push_back(core_->conjugate_edge(*it));
-    return r;
+  }
+  void corriger_chemin(const std::vector<EdgeId>& path, std::vector<EdgeId>& r) const {
+    r.clear();
+    const std::size_t n = path.size();
+    std::size_t i = n;
+    for (std::size_t j = 0; j < n; ++j) {
+      if (core_->conjugate_edge(path[j]) == path[j]) {
+        i = j;
+        break;
+      }
+    }
+    if (i == n) {
+      r.assign(path.begin(), path.end());
+      return;
+    }
+    if (i < n - 1 - i) {
+      inverser(path, r);
+      i = n - 1 - i;
+    } else {
+      r.assign(path.begin(), path.end());
+    }
+    while (r.size() < 2 * i + 1) r.push_back(core_->conjugate_edge(r[2 * i - r.size()]));
+  }
+  void aretes_a_effacer(const std::vector<EdgeId>& path, std::vector<EdgeId>& r) const {
+    r.clear();
+    for (std::size_t j = 0; j < path.size(); ++j) {
+      if (j == 0 || !contient(r, core_->conjugate_edge(path[j])))
+        if (!contient(r, path[j])) r.push_back(path[j]);
+    }
+    std::sort(r.begin(), r.end());
+  }
+  void sommets_a_effacer(const std::vector<EdgeId>& path, std::vector<VertexId>& r) const {
+    r.clear();
+    for (std::size_t j = 1; j < path.size(); ++j) {
+      const VertexId v = core_->edge_start(path[j]);
+      if (!contient(r, core_->conjugate_vertex(v)) && !contient(r, v)) r.push_back(v);
+    }
+    std::sort(r.begin(), r.end());
   }
   template <class F>
   void en_ordre(F&& f) {
@@ -383,7 +399,14 @@ class ObservableGraph {
     if (ce != e) f(ce);
   }
 
+  struct Brouillon {
+    std::vector<EdgeId> corrige, inverse, aretes, paire;
+    std::vector<VertexId> sommets;
+    std::vector<const EdgeData*> donnees;
+  };
+
   std::unique_ptr<Core> core_;
+  Brouillon brouillon_;
   std::vector<std::unique_ptr<EventHandler>> handlers_;
   int emprunts_ = 0;  // -1 exclusive, n > 0 shared references held
 };

@@ -52,6 +52,8 @@ class Sequence {
   static Sequence depuis_texte(std::string_view octets);
   // A new buffer holding the views one after the other (callers cut overlaps first).
   static Sequence assembler(std::span<const Sequence> parts);
+  // The same with part i read from its position debuts[i] on (no view is copied).
+  static Sequence assembler(std::span<const Sequence* const> parts, std::span<const std::size_t> debuts);
 
   std::size_t len() const { return len_; }
   bool is_empty() const { return len_ == 0; }
