@@ -136,7 +136,12 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
   for (int essai = 0; essai < 200; ++essai) {
     cg::SmallPODVector<EdgeId> l;
     std::vector<EdgeId> ref;
+    std::uint32_t mot = 0;  // the owner's word, carried by copies and moves, untouched by edits
     for (int pas = 0; pas < 40; ++pas) {
+      if (alea() % 5 == 0) {
+        mot = static_cast<std::uint32_t>(alea());
+        l.poser_mot(mot);
+      }
       if (!ref.empty() && alea() % 3 == 0) {
         const std::size_t i = alea() % ref.size();
         l.remove(i);
@@ -156,6 +161,7 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
         case 1: {
           cg::SmallPODVector<EdgeId> autre;
           autre.insert(0, EdgeId{7});
+          autre.poser_mot(99);
           autre = l;
           cg::SmallPODVector<EdgeId> deplacee(std::move(autre));
           l = deplacee;
@@ -166,8 +172,32 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
       }
       const auto s = l.as_slice();
       ASSERT_EQ((std::vector<EdgeId>{s.begin(), s.end()}), ref) << essai << " " << pas;
+      ASSERT_EQ(l.mot(), mot) << essai << " " << pas;
     }
   }
+}
+
+// The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word.
+static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 40);
+static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 40);
+
+TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {
+  Graphe g{cg::TM{K}};
+  const VertexId a = g.hidden_add_vertex(0);
+  std::vector<VertexId> fins;
+  for (int i = 0; i < 9; ++i) {
+    fins.push_back(g.hidden_add_vertex(0));
+    g.hidden_add_edge_pair(a, fins.back(), donnees(i % 2 ? "AACCG" : "AAGCG"));
+  }
+  EXPECT_FALSE(g.vertex(a).outgoing_edges.en_ligne());
+  EXPECT_EQ(g.conjugate_vertex(g.conjugate_vertex(a)), a);
+  for (const VertexId f : fins) EXPECT_EQ(g.incoming_edge_count(f), 1u);
+  EXPECT_EQ(cg::test::premiere_faute(g), "");
+}
+
+TEST(GraphCoreDeath, IdentifiersBeyond32BitsStop) {
+  Graphe g{cg::TM{K}};
+  EXPECT_DEATH(g.hidden_add_vertex_with_id(VertexId{3}, VertexId{std::uint64_t{1} << 32}, 0), "beyond 32 bits");
 }
 
 TEST(GraphCore, ChosenIdentifiersAndReuseAfterDeletion) {

@@ -9,7 +9,7 @@
 namespace orvan::graphasm::core_types {
 
 namespace {
-constexpr std::uint64_t BIT_RTL = std::uint64_t{1} << 63;
+constexpr std::uint32_t BIT_RTL = std::uint32_t{1} << 31;
 
 // The 2-bit groups of a word in reverse order.
 std::uint64_t paires_a_rebours(std::uint64_t x) {
@@ -20,7 +20,9 @@ std::uint64_t paires_a_rebours(std::uint64_t x) {
 
 }  // namespace
 
-Sequence::Sequence(std::size_t nb_mots, std::size_t len) : len_(len) {
+Sequence::Sequence(std::size_t nb_mots, std::size_t len) {
+  if (len >= BIT_RTL) abandon("assertion failed: sequence of 2^31 bases or more");
+  len_ = static_cast<std::uint32_t>(len);
   if (nb_mots == 0) return;
   static_assert(sizeof(Bloc) == sizeof(std::uint64_t));
   void* p = ::operator new(sizeof(Bloc) + nb_mots * sizeof(std::uint64_t));
@@ -96,8 +98,8 @@ Sequence Sequence::subseq(std::size_t from, std::size_t to) const {
   if (to < from || to > len_) abandon("assertion failed: to >= from && to <= self.len");
   const std::uint64_t debut = is_rtl() ? from_pos() + (len_ - to) : from_pos() + from;
   Sequence r(*this);
-  r.len_ = to - from;
-  r.from_ = debut | (from_ & BIT_RTL);
+  r.len_ = static_cast<std::uint32_t>(to - from);
+  r.from_ = static_cast<std::uint32_t>(debut) | (from_ & BIT_RTL);
   return r;
 }
 

@@ -17,20 +17,36 @@
 
 namespace orvan::graphasm::core_graph {
 
+// Identifiers are kept in 32 bits inside the records (a graph of 4 G elements stops the program).
+inline std::uint32_t id_etroit(std::uint64_t id) {
+  if (id > UINT32_MAX) core_types::abandon("assertion failed: identifier beyond 32 bits");
+  return static_cast<std::uint32_t>(id);
+}
+
 template <class D>
 struct PairedEdge {
-  VertexId end;
-  EdgeId conjugate;  // 0 until the pair is linked
+  PairedEdge() = default;
+  PairedEdge(VertexId fin, D d) : fin_(id_etroit(fin.id)), data(std::move(d)) {}
+  VertexId end() const { return VertexId{fin_}; }
+  EdgeId conjugate() const { return EdgeId{conjuguee_}; }  // 0 until the pair is linked
+  void set_conjugate(EdgeId e) { conjuguee_ = id_etroit(e.id); }
+
+ private:
+  std::uint32_t fin_ = 0;
+  std::uint32_t conjuguee_ = 0;
+
+ public:
   D data;
-  void set_conjugate(EdgeId e) { conjugate = e; }
 };
 
 template <class VD>
 struct PairedVertex {
-  SmallPODVector<EdgeId> outgoing_edges;  // ascending, no duplicates
-  VertexId conjugate;
-  VD data;
+  SmallPODVector<EdgeId> outgoing_edges;  // ascending, no duplicates; its word holds the conjugate
+  VD data{};
 
+  PairedVertex() = default;
+  explicit PairedVertex(VD d) : data(d) {}
+  VertexId conjugate() const { return VertexId{outgoing_edges.mot()}; }  // 0 until linked
   void add_outgoing_edge(EdgeId e) {
     const auto s = outgoing_edges.as_slice();
     const auto it = std::lower_bound(s.begin(), s.end(), e);
@@ -43,7 +59,7 @@ struct PairedVertex {
     if (it == s.end() || *it != e) return;
     outgoing_edges.remove(static_cast<std::size_t>(it - s.begin()));
   }
-  void set_conjugate(VertexId v) { conjugate = v; }
+  void set_conjugate(VertexId v) { outgoing_edges.poser_mot(id_etroit(v.id)); }
 };
 
 template <class Master>
@@ -69,9 +85,9 @@ class GraphCore {
   const EdgeData& edge_data(EdgeId e) const { return edge(e).data; }
   EdgeData& edge_data_mut(EdgeId e) { return edge_mut(e).data; }
 
-  VertexId conjugate_vertex(VertexId v) const { return vertex(v).conjugate; }
-  EdgeId conjugate_edge(EdgeId e) const { return edge(e).conjugate; }
-  VertexId edge_end(EdgeId e) const { return edge(e).end; }
+  VertexId conjugate_vertex(VertexId v) const { return vertex(v).conjugate(); }
+  EdgeId conjugate_edge(EdgeId e) const { return edge(e).conjugate(); }
+  VertexId edge_end(EdgeId e) const { return edge(e).end(); }
   VertexId edge_start(EdgeId e) const { return conjugate_vertex(edge_end(conjugate_edge(e))); }
   std::uint64_t length_edge(EdgeId e) const { return Master::length(edge_data(e)); }
 
@@ -131,14 +147,16 @@ class GraphCore {
 
   // Raw changes.
   VertexId hidden_add_vertex(VertexData data) {
-    const VertexId v{vertices_.create(Vertex{{}, VertexId{0}, data})};
-    const VertexId cv{vertices_.create(Vertex{{}, VertexId{0}, data})};
+    const VertexId v{vertices_.create(Vertex(data))};
+    const VertexId cv{vertices_.create(Vertex(data))};
     lier_sommets(v, cv);
     return v;
   }
   VertexId hidden_add_vertex_with_id(VertexId v, VertexId cv, VertexData data) {
-    vertices_.emplace(v.id, Vertex{{}, VertexId{0}, data});
-    vertices_.emplace(cv.id, Vertex{{}, VertexId{0}, data});
+    (void)id_etroit(v.id);
+    (void)id_etroit(cv.id);
+    vertices_.emplace(v.id, Vertex(data));
+    vertices_.emplace(cv.id, Vertex(data));
     lier_sommets(v, cv);
     return v;
   }
@@ -148,23 +166,25 @@ class GraphCore {
   }
   EdgeId hidden_add_edge_pair(VertexId start, VertexId end, EdgeData data) {
     if (arete_auto_conjuguee(start, end, data)) {
-      const EdgeId e{edges_.create(Edge{end, EdgeId{0}, std::move(data)})};
+      const EdgeId e{edges_.create(Edge(end, std::move(data)))};
       return lier_auto(start, e);
     }
     EdgeData cdata = master_.conjugate_edge(data);
-    const EdgeId e1{edges_.create(Edge{end, EdgeId{0}, std::move(data)})};
-    const EdgeId e2{edges_.create(Edge{conjugate_vertex(start), EdgeId{0}, std::move(cdata)})};
+    const EdgeId e1{edges_.create(Edge(end, std::move(data)))};
+    const EdgeId e2{edges_.create(Edge(conjugate_vertex(start), std::move(cdata)))};
     return lier_paire(start, end, e1, e2);
   }
   // The identifiers are the caller's: `ce` is used only when the edge is not self-conjugate.
   EdgeId hidden_add_edge_pair_with_id(VertexId start, VertexId end, EdgeData data, EdgeId e, EdgeId ce) {
+    (void)id_etroit(e.id);
+    (void)id_etroit(ce.id);
     if (arete_auto_conjuguee(start, end, data)) {
-      edges_.emplace(e.id, Edge{end, EdgeId{0}, std::move(data)});
+      edges_.emplace(e.id, Edge(end, std::move(data)));
       return lier_auto(start, e);
     }
     EdgeData cdata = master_.conjugate_edge(data);
-    edges_.emplace(e.id, Edge{end, EdgeId{0}, std::move(data)});
-    edges_.emplace(ce.id, Edge{conjugate_vertex(start), EdgeId{0}, std::move(cdata)});
+    edges_.emplace(e.id, Edge(end, std::move(data)));
+    edges_.emplace(ce.id, Edge(conjugate_vertex(start), std::move(cdata)));
     return lier_paire(start, end, e, ce);
   }
   void hidden_delete_edge(EdgeId e) {

@@ -1,7 +1,8 @@
 // A view of a shared, immutable packed nucleotide buffer, forward or reverse-complemented:
 // sub-ranges and reverse complements share the buffer instead of copying bases. The buffer is one
-// block (count of holders, then the words), so a view takes 24 bytes and a buffer one allocation
-// of 8 bytes more than its words.
+// block (count of holders, then the words), so a buffer is one allocation of 8 bytes more than its
+// words. A view takes 16 bytes: positions are kept in 31 bits (a buffer of 2^31 bases or more stops
+// the program), the orientation in the last bit.
 #pragma once
 
 #include <array>
@@ -57,8 +58,8 @@ class Sequence {
 
   std::size_t len() const { return len_; }
   bool is_empty() const { return len_ == 0; }
-  bool is_rtl() const { return (from_ >> 63) != 0; }
-  std::uint64_t from_pos() const { return from_ & ~(std::uint64_t{1} << 63); }
+  bool is_rtl() const { return (from_ >> 31) != 0; }
+  std::uint64_t from_pos() const { return from_ & ~(std::uint32_t{1} << 31); }
   unsigned get(std::size_t i) const;
   Sequence subseq(std::size_t from, std::size_t to) const;
   Sequence complement_view() const;
@@ -106,8 +107,8 @@ class Sequence {
   }
 
   Bloc* bloc_ = nullptr;
-  std::size_t len_ = 0;
-  std::uint64_t from_ = 0;
+  std::uint32_t len_ = 0;
+  std::uint32_t from_ = 0;
 };
 
 }  // namespace orvan::graphasm::core_types
