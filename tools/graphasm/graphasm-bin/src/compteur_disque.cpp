@@ -80,7 +80,7 @@ class ParFil final : public Tampons {
       if (total == 0) return;
       Brouillon& br = brouillons_.local();
       Enreg* run = br.au_moins(total);
-      ranger(p, run, total);
+      ranger(p, run, total, br);
       for (auto& f : par_fil_) f.seaux[p].clear();
       ecrire_run(sorties_[p], run, total);
     });
@@ -103,6 +103,7 @@ class ParFil final : public Tampons {
   struct Brouillon {
     std::unique_ptr<Enreg[]> run;
     std::size_t capacite = 0;
+    std::vector<std::uint32_t> debuts, places;  // the slices' bounds and write places
     Enreg* au_moins(std::size_t n) {
       if (n > capacite) {
         capacite = std::max(n, capacite + capacite / 4);
@@ -123,10 +124,12 @@ class ParFil final : public Tampons {
   static bool egal(const Enreg& a, const Enreg& b) { return !inferieur(a, b) && !inferieur(b, a); }
 
   // Bucket p's private buffers, in thread order, sorted into `run` by the comparison above.
-  // Large runs are spread straight from the buffers by the top 11 used bits of word 0 (the most
-  // significant word of the order), then each slice is sorted: the slices fit in cache. Records
+  // Large runs are spread straight from the buffers by the top used bits of word 0 (the most
+  // significant word of the order), into slices of a few records each on average (the keys of a
+  // bucket are spread evenly by the partition hash), then each slice is sorted: compared to
+  // sorting slices of hundreds, the spread costs a little more and the sorts far less. Records
   // equal but for the mark may end in any order; they are counted as one group.
-  void ranger(std::size_t p, Enreg* run, std::size_t n) const {
+  void ranger(std::size_t p, Enreg* run, std::size_t n, Brouillon& br) const {
     const auto moins = [](const Enreg& a, const Enreg& b) { return inferieur(a, b); };
     if (n < 8192) {
       std::size_t i = 0;
@@ -141,21 +144,26 @@ class ParFil final : public Tampons {
     std::uint64_t ou = 0;
     for (const auto& f : par_fil_)
       for (const Enreg& e : f.seaux[p]) ou |= premier(e);
-    constexpr unsigned B = 11;
+    // Two to four records a slice, between 2^11 and 2^16 slices.
+    const unsigned B = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 2u, 11u, 16u);
     const unsigned haut = ou == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(ou));
     const unsigned decalage = haut > B ? haut - B : 0;
     const auto tranche = [&](const Enreg& e) {
       return static_cast<std::size_t>((premier(e) >> decalage) & ((std::uint64_t{1} << B) - 1));
     };
-    std::array<std::size_t, (std::size_t{1} << B) + 1> debuts{};
+    const std::size_t nb = std::size_t{1} << B;
+    std::vector<std::uint32_t>& debuts = br.debuts;
+    std::vector<std::uint32_t>& places = br.places;
+    debuts.assign(nb + 1, 0);
     for (const auto& f : par_fil_)
       for (const Enreg& e : f.seaux[p]) ++debuts[tranche(e) + 1];
-    for (std::size_t t = 1; t < debuts.size(); ++t) debuts[t] += debuts[t - 1];
-    std::array<std::size_t, std::size_t{1} << B> places;
-    std::copy(debuts.begin(), debuts.end() - 1, places.begin());
+    for (std::size_t t = 1; t <= nb; ++t) debuts[t] += debuts[t - 1];
+    places.assign(debuts.begin(), debuts.end() - 1);
     for (const auto& f : par_fil_)
       for (const Enreg& e : f.seaux[p]) run[places[tranche(e)]++] = e;
-    for (std::size_t t = 0; t + 1 < debuts.size(); ++t) std::sort(run + debuts[t], run + debuts[t + 1], moins);
+    for (std::size_t t = 0; t < nb; ++t) {
+      if (debuts[t + 1] - debuts[t] > 1) std::sort(run + debuts[t], run + debuts[t + 1], moins);
+    }
   }
 
   void ecrire_run(Sortie& s, const Enreg* run, std::size_t n) const {

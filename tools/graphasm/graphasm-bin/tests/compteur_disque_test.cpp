@@ -57,29 +57,38 @@ TEST(Seaux, FlushesCountMarkedOccurrencesPerRunAndMergeSumsRuns) {
 // Runs above a few thousand records are spread by their top bits before sorting: the merged
 // counts must match a plain tally, the mark in the key word (k = 31) or in a word of its own.
 TEST(Seaux, LargeRunsCountLikeAPlainTally) {
-  for (std::size_t k : {31u, 32u, 64u, 77u}) {
-    auto s = gb::Seaux::avec_budget(k, 1, 256 << 20);
-    std::mt19937_64 g(k);
-    std::vector<CleKmer> distinctes(5000);
-    for (auto& c : distinctes) {
-      const std::uint64_t w[4] = {g(), g(), g(), g()};
-      c = CleKmer::depuis_mots(w, k);
+  // Runs of every slicing width, keys mostly distinct or repeated, and keys whose first word is
+  // small (the slices then come from lower bits).
+  struct Cas {
+    std::size_t occurrences, distinctes;
+    std::uint64_t masque_premier;
+  };
+  const Cas cas[] = {{40000, 5000, ~0ULL}, {140000, 90000, ~0ULL}, {140000, 50, ~0ULL}, {100000, 30000, 0xFFFFF}};
+  for (const Cas& x : cas) {
+    for (std::size_t k : {31u, 32u, 64u, 77u}) {
+      auto s = gb::Seaux::avec_budget(k, 1, 256 << 20);
+      std::mt19937_64 g(k);
+      std::vector<CleKmer> distinctes(x.distinctes);
+      for (auto& c : distinctes) {
+        const std::uint64_t w[4] = {g() & x.masque_premier, g(), g(), g()};
+        c = CleKmer::depuis_mots(w, k);
+      }
+      std::map<CleKmer, std::uint32_t> attendu;
+      std::vector<CleKmer> comptees, presentes;
+      for (std::size_t i = 0; i < x.occurrences; ++i) {
+        const CleKmer& c = distinctes[g() % distinctes.size()];
+        const bool compter = g() % 3 != 0;
+        (compter ? comptees : presentes).push_back(c);
+        attendu[c] += compter;
+      }
+      s->ajouter(0, comptees, true);
+      s->ajouter(0, presentes, false);
+      s->sceller();
+      auto f = s->trier(0);
+      const std::vector<std::pair<CleKmer, std::uint32_t>> vu = tout(*f);
+      const std::vector<std::pair<CleKmer, std::uint32_t>> compte(attendu.begin(), attendu.end());
+      EXPECT_EQ(vu, compte) << "k=" << k << " occurrences=" << x.occurrences << " distinct=" << x.distinctes;
     }
-    std::map<CleKmer, std::uint32_t> attendu;
-    std::vector<CleKmer> comptees, presentes;
-    for (int i = 0; i < 40000; ++i) {
-      const CleKmer& c = distinctes[g() % distinctes.size()];
-      const bool compter = g() % 3 != 0;
-      (compter ? comptees : presentes).push_back(c);
-      attendu[c] += compter;
-    }
-    s->ajouter(0, comptees, true);
-    s->ajouter(0, presentes, false);
-    s->sceller();
-    auto f = s->trier(0);
-    const std::vector<std::pair<CleKmer, std::uint32_t>> vu = tout(*f);
-    const std::vector<std::pair<CleKmer, std::uint32_t>> compte(attendu.begin(), attendu.end());
-    EXPECT_EQ(vu, compte) << "k=" << k;
   }
 }
 
