@@ -2,8 +2,10 @@
 // failures are thrown as base::Error naming the file.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <span>
@@ -44,7 +46,13 @@ class EcrivainFichier {
  private:
   void ecrire_le(std::uint64_t v, unsigned n) {
     if (plein_ + n > tampon_.size()) vider();
-    for (unsigned i = 0; i < n; ++i) tampon_[plein_++] = static_cast<char>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+      // The low n bytes of v in one copy: the byte loop was a fifth of a counting flush.
+      std::memcpy(tampon_.data() + plein_, &v, n);
+      plein_ += n;
+    } else {
+      for (unsigned i = 0; i < n; ++i) tampon_[plein_++] = static_cast<char>(v >> (8 * i));
+    }
   }
   std::filesystem::path chemin_;
   int fd_ = -1;
