@@ -42,6 +42,12 @@ TEST(FileEffacable, PriorityThenIdentifierAndErasure) {
   EXPECT_FALSE(f.retirer_tete());
 }
 
+// The heap holds identifiers in 32 bits: a larger one stops the run before anything is stored.
+TEST(FileEffacable, RefusesAnIdentifierBeyond32Bits) {
+  gs::FileEffacable f;
+  EXPECT_DEATH(f.inserer(EdgeId{std::uint64_t{1} << 32}, 1.0), "identifiant d'arete sur plus de 32 bits");
+}
+
 TEST(FileEffacable, TotalOrderOfDoublesAndReinsertion) {
   gs::FileEffacable f;
   f.inserer(EdgeId{5}, 0.0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_graph/identifiants.hpp"
+#include "orvan/graphasm/core_types/abandon.hpp"
 
 namespace orvan::graphasm::simplification {
 
@@ -36,13 +37,16 @@ class FileEffacable {
 
   // An edge already queued is moved to the new priority.
   void inserer(core_graph::EdgeId e, double p) {
+    // A heap entry holds the identifier in 32 bits (the table by identifier is already that long).
+    if (e.id > UINT32_MAX)
+      core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
     if (timbres_ == UINT32_MAX) renumeroter();
     if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
     filtre_[bit_du_filtre(e.id) / 64] |= std::uint64_t{1} << (bit_du_filtre(e.id) % 64);
     std::uint32_t& t = par_id_[e.id];
     if (t == 0) ++vivantes_;
     t = ++timbres_;
-    tas_.push_back(Case{Prio{p}.cle(), e.id, t});
+    tas_.push_back(Case{Prio{p}.cle(), static_cast<std::uint32_t>(e.id), t});
     std::push_heap(tas_.begin(), tas_.end(), Apres{});
     compacter();
   }
@@ -88,9 +92,10 @@ class FileEffacable {
   }
 
  private:
+  // 16 bytes: a queue can hold millions of edges.
   struct Case {
-    std::uint64_t cle, id;
-    std::uint32_t timbre;
+    std::uint64_t cle;
+    std::uint32_t id, timbre;
   };
   // Max-heap order reversed: the smallest (priority, id) on top.
   struct Apres {
