@@ -123,7 +123,11 @@ TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
   ASSERT_TRUE(run) << thrown;
   EXPECT_EQ(run->status, "failed");
   ASSERT_TRUE(run->error);
-  EXPECT_NE(run->error->find("No space left on device"), std::string::npos) << *run->error;
+  // Either the stage's write fails first or the resource guard (sampled once a second) sees the
+  // free space fall under its floor and stops the stage: on a loaded machine either can win.
+  EXPECT_TRUE(run->error->find("No space left on device") != std::string::npos ||
+              run->error->starts_with("Garde ressources"))
+      << *run->error;
 
   std::vector<std::string> leftovers;
   for (const auto& entry : fs::directory_iterator(run->directory)) {
