@@ -115,13 +115,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     c.aretes.push_back(Arete{id.arete, conj.arete, static_cast<std::uint32_t>(sequence.len()), premier});
   }
   if (c.aretes.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
-  c.arete_du_mot.resize(c.mots.size());
+  c.mots_par_groupe = core_types::rtseq::mots_utiles(k1);
+  const std::size_t G = c.mots_par_groupe;
+  c.arete_du_groupe.resize((c.mots.size() + G - 1) / G);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c.aretes.size(), 4096),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t i = r.begin(); i < r.end(); ++i) {
                         const std::size_t fin = i + 1 < c.aretes.size() ? c.aretes[i + 1].premier_mot : c.mots.size();
-                        for (std::size_t w = c.aretes[i].premier_mot; w < fin; ++w)
-                          c.arete_du_mot[w] = static_cast<std::uint32_t>(i);
+                        for (std::size_t q = (c.aretes[i].premier_mot + G - 1) / G; q * G < fin; ++q)
+                          c.arete_du_groupe[q] = static_cast<std::uint32_t>(i);
                       }
                     });
   const Lecteur lecteur(c.mots, k1);
@@ -312,9 +314,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                                     std::numeric_limits<std::uint32_t>::max()};
               for (std::uint64_t x = g0; x < g1; ++x) {
                 const std::uint64_t o = entrees[x].lieu & ~BIT_PALINDROME;
-                const Arete& a = c.aretes[c.arete_du_mot[o / 32]];
-                const auto p = static_cast<std::uint32_t>(o - std::uint64_t{32} * a.premier_mot);
-                const PaireCompacte cand{a.conjuguee, static_cast<std::uint32_t>(a.longueur - p - k1)};
+                const auto [a, p] = c.occurrence(o);
+                const PaireCompacte cand{a->conjuguee, static_cast<std::uint32_t>(a->longueur - p - k1)};
                 if (std::pair(cand.arete, cand.position) < std::pair(moindre.arete, moindre.position)) moindre = cand;
               }
               CleKmer cle;
@@ -384,8 +385,8 @@ Resultat construire_par_plages(const Graphe& g, std::size_t k1, std::span<const 
 
 Resultat construire(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider, bool filtre) {
   // The windows of a range live beside the graph while the gap closer builds its index, at the
-  // run's peak; a range more costs one more read of the edges' packed words.
-  constexpr std::uint64_t PLAFOND = std::uint64_t{64} << 20;
+  // run's peak; a range more costs one more pass over the first words of the edges' windows.
+  constexpr std::uint64_t PLAFOND = std::uint64_t{32} << 20;
   namespace mem = core_types::memoire;
   const std::uint64_t budget =
       mem::limite() == 0 ? PLAFOND : std::min(std::max<std::uint64_t>(mem::marge() / 3, 8192), PLAFOND);

@@ -274,11 +274,11 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
       ws[i] = static_cast<std::size_t>(lieu(*slots[i]) / 32);
       if (ws[i] < mots.size()) {
         __builtin_prefetch(&mots[ws[i]]);
-        __builtin_prefetch(&arete_du_mot[ws[i]]);
+        __builtin_prefetch(&arete_du_groupe[ws[i] / mots_par_groupe]);
       }
     }
     for (std::size_t i = 0; i < m; ++i)
-      if (ws[i] < mots.size()) __builtin_prefetch(&aretes[arete_du_mot[ws[i]]]);
+      if (ws[i] < mots.size()) __builtin_prefetch(&aretes[arete_du_groupe[ws[i] / mots_par_groupe]]);
     for (std::size_t i = 0; i < m; ++i) out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], slots[i]));
   }
 }
@@ -287,7 +287,15 @@ EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const 
                                 bool filtre) {
   const std::size_t k1 = k + 1;
   core_types::verifier_k(k1);
-  const auto liste = triee_sans_doublon(aretes);
+  // A list already sorted without repeats (the gap closers') is read in place: the copy would
+  // sit beside the index while it is built.
+  std::vector<EdgeId> copie;
+  std::span<const EdgeId> liste = aretes;
+  if (!std::is_sorted(aretes.begin(), aretes.end()) ||
+      std::adjacent_find(aretes.begin(), aretes.end()) != aretes.end()) {
+    copie = triee_sans_doublon(aretes);
+    liste = copie;
+  }
   EdgeIndex index;
   index.k1_ = k1;
 

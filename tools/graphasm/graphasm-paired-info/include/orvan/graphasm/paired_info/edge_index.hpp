@@ -68,7 +68,11 @@ struct Canonique {
   std::vector<std::uint8_t> positions_hautes;
   std::vector<Arete> aretes;        // ascending edge identifier
   std::vector<std::uint64_t> mots;  // the edges' texts, two bits per base, edge after edge
-  std::vector<std::uint32_t> arete_du_mot;  // per word of `mots`, the entry of the edge it belongs to
+  // Per group of `mots_par_groupe` words of `mots`, the entry of the edge its first word belongs
+  // to: an edge of at least k1 bases spans a group's worth of words, so at most one more edge
+  // starts inside a group.
+  std::vector<std::uint32_t> arete_du_groupe;
+  std::size_t mots_par_groupe = 1;
   // Non-palindromic keys seen more than once: the first occurrence of their reverse complement.
   std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> repetitions;
   std::size_t k1 = 0;
@@ -79,7 +83,10 @@ struct Canonique {
   }
   // The edge entry and the position of a base offset in `mots`.
   std::pair<const Arete*, std::uint32_t> occurrence(std::uint64_t lieu) const {
-    const Arete& a = aretes[arete_du_mot[static_cast<std::size_t>(lieu / 32)]];
+    const auto w = static_cast<std::size_t>(lieu / 32);
+    std::size_t i = arete_du_groupe[w / mots_par_groupe];
+    while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
+    const Arete& a = aretes[i];
     return {&a, static_cast<std::uint32_t>(lieu - std::uint64_t{32} * a.premier_mot)};
   }
   // Any key of k1 nucleotides (its reverse complement is computed here).
