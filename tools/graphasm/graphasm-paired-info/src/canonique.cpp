@@ -23,13 +23,16 @@ using core_types::RtSeq;
 using Graphe = core_graph::GraphCore<core_graph::TM>;
 
 constexpr std::size_t PARTITIONS = core_types::NB_PARTITIONS;
-// The top bit of an entry's place marks a palindromic window.
+// The top bit of an entry's place marks a palindromic window, the next one a palindrome of an edge
+// that is not its own conjugate (it occurs on the conjugate edge too).
 constexpr std::uint64_t BIT_PALINDROME = std::uint64_t{1} << 63;
+constexpr std::uint64_t BIT_DOUBLE = std::uint64_t{1} << 62;
+constexpr std::uint64_t MARQUES = BIT_PALINDROME | BIT_DOUBLE;
 
 template <std::size_t K>
 struct Entree {
   std::array<std::uint64_t, K> cle;
-  std::uint64_t lieu;  // the window's base offset in the packed texts (ascending with edge, then position)
+  std::uint64_t lieu;  // the value stored for the window (Canonique::positions), with the marks above
   friend auto operator<=>(const Entree&, const Entree&) = default;
 };
 
@@ -74,6 +77,17 @@ struct Lecteur {
     return c;
   }
   CleKmer inverse(const CleKmer& c) const { return RtSeq(c.mots, k1).complement_view().cle(); }
+  // The reverse complement of the window at o, word by word: word j of it reads backwards the 32
+  // bases that end 32 j bases before the window's end (the last, shorter one, its first bases).
+  CleKmer cle_inverse(std::uint64_t o) const {
+    CleKmer c;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t reste = k1 - 32 * j;
+      c.mots[j] = reste >= 32 ? inverse_complement(mot_a(mots, o + reste - 32))
+                              : inverse_complement(mot_a(mots, o)) >> (64 - 2 * reste);
+    }
+    return c;
+  }
   // 0: not canonical; 1: canonical; 2: canonical and palindromic. `f0` is premier(o).
   int canonique(std::uint64_t o, std::uint64_t f0) const {
     const std::uint64_t r0 = premier_inverse(o);
@@ -94,7 +108,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   {
     std::size_t aretes = 0, mots = 0;
     for (const EdgeId e : triee) {
-      if (!g.contains_edge(e)) continue;
+      if (!g.contains_edge(e) || g.conjugate_edge(e) < e) continue;
       ++aretes;
       mots += (g.edge_data(e).sequence.len() + 31) / 32;
     }
@@ -102,7 +116,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     c.mots.reserve(mots);
   }
   for (const EdgeId e : triee) {
-    if (!g.contains_edge(e)) continue;
+    // The list holds every edge's conjugate: the one of smaller identifier keeps the text.
+    if (!g.contains_edge(e) || g.conjugate_edge(e) < e) continue;
     const core_types::Sequence& sequence = g.edge_data(e).sequence;
     if (c.mots.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 mots de sequences");
     const auto premier = static_cast<std::uint32_t>(c.mots.size());
@@ -127,8 +142,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                       }
                     });
   const Lecteur lecteur(c.mots, k1);
-  // f(partition, base offset, palindromic) for every window of aretes [i0, i1) read canonically
-  // on its edge whose partition lies in [premiere, fin).
+  // f(partition, stored value with its marks) for every window of aretes [i0, i1) whose
+  // canonical key's partition lies in [premiere, fin): read forwards when that key is the
+  // window, backwards otherwise (but not on an edge that is its own conjugate, where the
+  // backward reading is the forward one of another position).
   auto pour_chaque_canonique = [&](std::size_t i0, std::size_t i1, std::uint32_t premiere, std::uint32_t fin,
                                    auto&& f) {
     const std::uint32_t largeur = fin - premiere;
@@ -136,6 +153,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       const Arete& a = c.aretes[i];
       const std::size_t longueur = a.longueur;
       if (longueur < k1) continue;
+      const bool propre = a.arete == a.conjuguee;
       const std::uint64_t base = std::uint64_t{32} * a.premier_mot;
       const std::uint64_t* mots = c.mots.data() + a.premier_mot;
       auto lettre = [&](std::size_t j) { return (mots[j / 32] >> (2 * (j % 32))) & 3; };
@@ -149,13 +167,17 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
           f0 = (f0 >> 2) | (lettre(p + devant) << haut);
           r0 = ((r0 << 2) | (3 - lettre(p + k1 - 1))) & lecteur.masque;
         }
-        const std::uint32_t part = core_types::rtseq::partition_du_mot(f0);
-        // One branch, rarely taken when the range is narrow: canonical (or tied) and in range.
-        if (!((f0 <= r0) & (part - premiere < largeur))) continue;
-        if (f0 < r0) {
-          f(part, base + p, false);
-        } else if (const int genre = lecteur.canonique(base + p, f0); genre != 0) {
-          f(part, base + p, genre == 2);
+        const std::uint32_t part = core_types::rtseq::partition_du_mot(std::min(f0, r0));
+        // One branch, rarely taken when the range is narrow.
+        if (!(((f0 <= r0) | !propre) & (part - premiere < largeur))) continue;
+        const std::uint64_t o = base + p;
+        const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
+        if (genre == 1) {
+          f(part, 2 * o);
+        } else if (genre == 2) {
+          f(part, 2 * o | BIT_PALINDROME | (propre ? 0 : BIT_DOUBLE));
+        } else if (!propre) {
+          f(part, 2 * o + 1);
         }
       }
     }
@@ -168,7 +190,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   std::vector<std::uint32_t> comptes_morceaux(n_morceaux * PARTITIONS, 0);
   tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
     std::uint32_t* acc = comptes_morceaux.data() + m * PARTITIONS;
-    pour_chaque_canonique(morceau(m), morceau(m + 1), 0, PARTITIONS, [&](std::uint32_t p, std::uint64_t, bool) {
+    pour_chaque_canonique(morceau(m), morceau(m + 1), 0, PARTITIONS, [&](std::uint32_t p, std::uint64_t) {
       if (acc[p] == std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 fenetres");
       ++acc[p];
     });
@@ -204,8 +226,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
   if (filtre) c.preparer_filtre(comptes);
-  // Base offsets fit 32 bits unless the texts pass 2^32 bases; the byte above comes then.
-  const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 27);
+  // Stored values fit 32 bits unless the texts pass 2^31 bases; the byte above comes then.
+  const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 26);
   c.positions.reserve(total);
   if (hautes) c.positions_hautes.reserve(total);
   auto placer = [&](std::size_t s, std::uint64_t lieu) {
@@ -260,14 +282,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         borne[i] = x + comptes_morceaux[m * PARTITIONS + premiere + i];
       }
       pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(premiere),
-                            static_cast<std::uint32_t>(fin), [&](std::uint32_t p, std::uint64_t o, bool palindrome) {
+                            static_cast<std::uint32_t>(fin), [&](std::uint32_t p, std::uint64_t v) {
                               const std::size_t part = p - premiere;
                               if (curseur[part] >= borne[part])
                                 abandon("R-mem 27 : fenetres comptees et rangees differentes");
                               Entree<K>& e = entrees[curseur[part]++];
-                              const CleKmer cle = lecteur.cle(o);
+                              const std::uint64_t o = (v & ~MARQUES) >> 1;
+                              const CleKmer cle = (v & 1) == 0 ? lecteur.cle(o) : lecteur.cle_inverse(o);
                               for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
-                              e.lieu = o | (palindrome ? BIT_PALINDROME : 0);
+                              e.lieu = v;
                             });
       for (std::size_t i = 0; i < fin - premiere; ++i)
         if (curseur[i] != borne[i]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
@@ -294,8 +317,20 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {
           std::uint64_t g1 = g0 + 1;
           while (g1 < debut[i + 1] && entrees[g1].cle == entrees[g0].cle) ++g1;
-          const std::uint64_t n = g1 - g0;
-          const Entree<K> h = entrees[g0];
+          // Occurrences on both strands (a palindrome of an edge not its own conjugate counts
+          // its conjugate's too); the first is the least (edge, position), where its place is kept.
+          std::uint64_t n = 0;
+          Entree<K> h = entrees[g0];
+          std::pair<std::uint32_t, std::uint32_t> premiere_vue{std::numeric_limits<std::uint32_t>::max(),
+                                                               std::numeric_limits<std::uint32_t>::max()};
+          for (std::uint64_t x = g0; x < g1; ++x) {
+            n += (entrees[x].lieu & BIT_DOUBLE) != 0 ? 2 : 1;
+            const PaireCompacte ici = c.occurrence(entrees[x].lieu & ~MARQUES).ici;
+            if (std::pair(ici.arete, ici.position) < premiere_vue) {
+              premiere_vue = {ici.arete, ici.position};
+              h.lieu = entrees[x].lieu;
+            }
+          }
           const bool palindrome = (h.lieu & BIT_PALINDROME) != 0;
           bool garder = true;
           if (n > 1 && palindrome) {
@@ -313,9 +348,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
               PaireCompacte moindre{std::numeric_limits<std::uint32_t>::max(),
                                     std::numeric_limits<std::uint32_t>::max()};
               for (std::uint64_t x = g0; x < g1; ++x) {
-                const std::uint64_t o = entrees[x].lieu & ~BIT_PALINDROME;
-                const auto [a, p] = c.occurrence(o);
-                const PaireCompacte cand{a->conjuguee, static_cast<std::uint32_t>(a->longueur - p - k1)};
+                const PaireCompacte cand = c.occurrence(entrees[x].lieu & ~MARQUES).conjuguee;
                 if (std::pair(cand.arete, cand.position) < std::pair(moindre.arete, moindre.position)) moindre = cand;
               }
               CleKmer cle;
@@ -348,7 +381,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       for (auto& [cle, p] : bl.repetitions) c.repetitions.emplace(cle, p);
       for (std::uint64_t x = debut[i]; x < debut[i] + bl.gardees; ++x) {
         lot_cles.insert(lot_cles.end(), entrees[x].cle.begin(), entrees[x].cle.end());
-        lot_lieux.push_back(entrees[x].lieu & ~BIT_PALINDROME);
+        lot_lieux.push_back(entrees[x].lieu & ~MARQUES);
       }
       bornes.push_back(static_cast<std::uint32_t>(lot_lieux.size()));
       if (bornes.size() == 1025) vider();

@@ -92,10 +92,10 @@ std::optional<PaireCompacte> Canonique::get(const CleKmer& x) const {
   return get_brins(cle, core_types::RtSeq(cle.mots, k1).complement_view().cle());
 }
 
-std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::chercher(const CleKmer& x) const {
+std::optional<Canonique::Occurrence> Canonique::chercher(const CleKmer& x) const {
   const CleKmer cle = CleKmer::depuis_mots(x.mots, k1);
   if (!peut_contenir(hachage_filtre(cle), partition(cle))) return std::nullopt;
-  return verifier(cle, hachage.indice(cle));
+  return verifier(cle, core_types::RtSeq(cle.mots, k1).complement_view().cle(), hachage.indice(cle));
 }
 
 std::uint64_t Canonique::hachage_filtre(const CleKmer& canon) const {
@@ -154,9 +154,10 @@ void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_part
 
 void Canonique::construire_filtre() {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
-  // Every slot's key is its window in the packed texts (as verifier reads it).
+  // Every slot's key is its window in the packed texts, or that window's reverse complement (as
+  // verifier reads it).
   auto cle_du_slot = [&](std::size_t slot, CleKmer& cle) {
-    const std::uint64_t o = lieu(slot);
+    const std::uint64_t v = lieu(slot), o = v >> 1;
     const auto w = static_cast<std::size_t>(o / 32);
     const auto s = static_cast<unsigned>(2 * (o % 32));
     if (w + n > mots.size()) return false;
@@ -166,6 +167,7 @@ void Canonique::construire_filtre() {
       if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
       cle.mots[j] = m;
     }
+    if ((v & 1) != 0) cle = core_types::RtSeq(cle.mots, k1).complement_view().cle();
     return true;
   };
   std::vector<std::uint64_t> comptes(core_types::NB_PARTITIONS, 0);
@@ -188,11 +190,13 @@ void Canonique::construire_filtre() {
                     });
 }
 
-std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::verifier(const CleKmer& cle,
-                                                                          std::optional<std::uint32_t> slot) const {
+std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, const CleKmer& autre,
+                                                         std::optional<std::uint32_t> slot) const {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   if (!slot || *slot >= positions.size()) return std::nullopt;
-  const std::uint64_t o = lieu(*slot);
+  const std::uint64_t v = lieu(*slot), o = v >> 1;
+  // The text holds the window itself, or its reverse complement when it is read backwards there.
+  const CleKmer& lue = (v & 1) == 0 ? cle : autre;
   const auto w = static_cast<std::size_t>(o / 32);
   const auto s = static_cast<unsigned>(2 * (o % 32));
   if (w + n > mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
@@ -200,24 +204,26 @@ std::optional<std::pair<const Arete*, std::uint32_t>> Canonique::verifier(const 
     std::uint64_t m = mots[w + j] >> s;
     if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
     if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
-    if (m != cle.mots[j]) return std::nullopt;
+    if (m != lue.mots[j]) return std::nullopt;
   }
-  return occurrence(o);
+  return occurrence(v);
 }
 
 std::optional<PaireCompacte> Canonique::reponse(const CleKmer& inverse, bool directe,
-                                                std::optional<std::pair<const Arete*, std::uint32_t>> r) const {
+                                                std::optional<Occurrence> r) const {
   if (!r) return std::nullopt;
-  if (directe) return PaireCompacte{r->first->arete, r->second};
+  if (directe) return r->ici;
   if (!repetitions.empty())
     if (const auto it = repetitions.find(inverse); it != repetitions.end()) return it->second;
-  const Arete& a = *r->first;
-  return PaireCompacte{a.conjuguee, static_cast<std::uint32_t>(a.longueur - r->second - k1)};
+  return r->conjuguee;
 }
 
 std::optional<PaireCompacte> Canonique::get_brins(const CleKmer& cle, const CleKmer& inverse) const {
   const bool directe = cle <= inverse;
-  return reponse(inverse, directe, chercher(directe ? cle : inverse));
+  const CleKmer canon = CleKmer::depuis_mots((directe ? cle : inverse).mots, k1);
+  const CleKmer autre = CleKmer::depuis_mots((directe ? inverse : cle).mots, k1);
+  if (!peut_contenir(hachage_filtre(canon), partition(canon))) return std::nullopt;
+  return reponse(inverse, directe, verifier(canon, autre, hachage.indice(canon)));
 }
 
 void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
@@ -271,7 +277,7 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     for (std::size_t i = 0; i < m; ++i) {
       ws[i] = mots.size();
       if (!slots[i] || *slots[i] >= positions.size()) continue;
-      ws[i] = static_cast<std::size_t>(lieu(*slots[i]) / 32);
+      ws[i] = static_cast<std::size_t>((lieu(*slots[i]) >> 1) / 32);
       if (ws[i] < mots.size()) {
         __builtin_prefetch(&mots[ws[i]]);
         __builtin_prefetch(&arete_du_groupe[ws[i] / mots_par_groupe]);
@@ -279,7 +285,10 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     }
     for (std::size_t i = 0; i < m; ++i)
       if (ws[i] < mots.size()) __builtin_prefetch(&aretes[arete_du_groupe[ws[i] / mots_par_groupe]]);
-    for (std::size_t i = 0; i < m; ++i) out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], slots[i]));
+    for (std::size_t i = 0; i < m; ++i) {
+      const CleKmer autre = CleKmer::depuis_mots((directe[i] ? inverses[d + i] : cles[d + i]).mots, k1);
+      out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], autre, slots[i]));
+    }
   }
 }
 

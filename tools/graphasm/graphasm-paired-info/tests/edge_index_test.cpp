@@ -279,6 +279,14 @@ TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEveryKeyLength) {
     const EdgeId e = b.g.add_edge(a, z, cg::TE{ct::Sequence::depuis_texte(t), t.size(), 0, 0});
     b.aretes.push_back(e);
     b.aretes.push_back(b.g.core().conjugate_edge(e));
+    // An edge that is its own conjugate: a palindromic text from a vertex to its conjugate.
+    std::string y(k1 + 5, 'A');
+    for (auto& ch : y) ch = "ACGT"[alea() % 4];
+    const auto v = b.g.add_vertex(0);
+    const EdgeId propre = b.g.add_edge(v, b.g.core().conjugate_vertex(v),
+                                       cg::TE{ct::Sequence::depuis_texte(y + inverse(y)), 2 * y.size(), 0, 0});
+    ASSERT_EQ(b.g.core().conjugate_edge(propre), propre);
+    b.aretes.push_back(propre);
     std::vector<EdgeId> triee = b.aretes;
     std::sort(triee.begin(), triee.end());
     // The plain map: every window of every edge, first occurrence by (edge, position).

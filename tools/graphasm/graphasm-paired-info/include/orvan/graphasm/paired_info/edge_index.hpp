@@ -59,14 +59,17 @@ struct Arete {
 };
 
 // The canonical form: only the canonical reading of each window, behind a minimal perfect hash;
-// the other strand's answer comes from the conjugate edge.
+// the other strand's answer comes from the conjugate edge. Of an edge and its conjugate only the
+// one of smaller identifier keeps its text: a window read on the other is read backwards on it.
 struct Canonique {
   core_index::HachageParfait hachage;
-  // Per slot, the first occurrence of its window as a base offset in `mots` (32 x its edge's first
-  // word + its position): the low 32 bits, and the next 8 only when the texts pass 2^32 bases.
+  // Per slot, the first occurrence of its window: twice its base offset in `mots` (32 x its
+  // edge's first word + its position), plus one when the window is read there backwards (its
+  // occurrence is then on the conjugate edge). The low 32 bits, and the next 8 only when the
+  // texts pass 2^31 bases.
   std::vector<std::uint32_t> positions;
   std::vector<std::uint8_t> positions_hautes;
-  std::vector<Arete> aretes;        // ascending edge identifier
+  std::vector<Arete> aretes;        // ascending edge identifier, each edge before its conjugate
   std::vector<std::uint64_t> mots;  // the edges' texts, two bits per base, edge after edge
   // Per group of `mots_par_groupe` words of `mots`, the entry of the edge its first word belongs
   // to: an edge of at least k1 bases spans a group's worth of words, so at most one more edge
@@ -81,21 +84,28 @@ struct Canonique {
   std::uint64_t lieu(std::size_t slot) const {
     return positions[slot] | (positions_hautes.empty() ? 0 : std::uint64_t{positions_hautes[slot]} << 32);
   }
-  // The edge entry and the position of a base offset in `mots`.
-  std::pair<const Arete*, std::uint32_t> occurrence(std::uint64_t lieu) const {
-    const auto w = static_cast<std::size_t>(lieu / 32);
+  // The occurrence a stored value names (edge, position), and the same window on the conjugate
+  // edge, read there in the other direction.
+  struct Occurrence {
+    PaireCompacte ici, conjuguee;
+  };
+  Occurrence occurrence(std::uint64_t valeur) const {
+    const std::uint64_t o = valeur >> 1;
+    const auto w = static_cast<std::size_t>(o / 32);
     std::size_t i = arete_du_groupe[w / mots_par_groupe];
     while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
     const Arete& a = aretes[i];
-    return {&a, static_cast<std::uint32_t>(lieu - std::uint64_t{32} * a.premier_mot)};
+    const auto p = static_cast<std::uint32_t>(o - std::uint64_t{32} * a.premier_mot);
+    const PaireCompacte avant{a.arete, p}, arriere{a.conjuguee, static_cast<std::uint32_t>(a.longueur - p - k1)};
+    return (valeur & 1) == 0 ? Occurrence{avant, arriere} : Occurrence{arriere, avant};
   }
   // Any key of k1 nucleotides (its reverse complement is computed here).
   std::optional<PaireCompacte> get(const core_types::CleKmer& x) const;
   // The same answer when the caller already holds both strands of the window, masked to k1.
   std::optional<PaireCompacte> get_brins(const core_types::CleKmer& cle, const core_types::CleKmer& inverse) const;
-  // The stored forward occurrence of a canonical window: (edge entry, position), verified
-  // against the packed texts, since the hash also gives slots to keys it was not built with.
-  std::optional<std::pair<const Arete*, std::uint32_t>> chercher(const core_types::CleKmer& mots) const;
+  // The stored occurrence of a canonical window, verified against the packed texts, since the
+  // hash also gives slots to keys it was not built with.
+  std::optional<Occurrence> chercher(const core_types::CleKmer& mots) const;
   // get_brins of each pair of the lists, in `out` (same length): the memory reads of up to 16
   // windows are issued together, so their cache misses overlap.
   void get_brins_lot(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
@@ -137,12 +147,13 @@ struct Canonique {
   // Whether the canonical window of hash h and partition p may be in the index (always, without
   // a filter).
   bool peut_contenir(std::uint64_t h, std::uint32_t p) const;
-  // chercher's check of the slot the hash gave the masked canonical window.
-  std::optional<std::pair<const Arete*, std::uint32_t>> verifier(const core_types::CleKmer& cle,
-                                                                 std::optional<std::uint32_t> slot) const;
+  // chercher's check of the slot the hash gave the masked canonical window (`autre`: its reverse
+  // complement, masked).
+  std::optional<Occurrence> verifier(const core_types::CleKmer& cle, const core_types::CleKmer& autre,
+                                     std::optional<std::uint32_t> slot) const;
   // get_brins's answer from the lookup of the canonical window (`directe`: the window itself).
   std::optional<PaireCompacte> reponse(const core_types::CleKmer& inverse, bool directe,
-                                       std::optional<std::pair<const Arete*, std::uint32_t>> r) const;
+                                       std::optional<Occurrence> r) const;
 };
 
 namespace canonique {
