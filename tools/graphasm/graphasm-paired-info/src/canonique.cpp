@@ -325,6 +325,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                                                                std::numeric_limits<std::uint32_t>::max()};
           for (std::uint64_t x = g0; x < g1; ++x) {
             n += (entrees[x].lieu & BIT_DOUBLE) != 0 ? 2 : 1;
+            if (g1 - g0 == 1) break;  // alone: its place is the first (and no edge is read)
             const PaireCompacte ici = c.occurrence(entrees[x].lieu & ~MARQUES).ici;
             if (std::pair(ici.arete, ici.position) < premiere_vue) {
               premiere_vue = {ici.arete, ici.position};
