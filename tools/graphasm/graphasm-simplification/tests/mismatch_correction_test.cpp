@@ -175,6 +175,12 @@ std::string complement_inverse(const std::string& s) {
   for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
   return r;
 }
+// n random letters.
+std::string au_hasard(std::mt19937_64& alea, std::size_t n) {
+  std::string t(n, 'A');
+  for (auto& c : t) c = "ACGT"[alea() % 4];
+  return t;
+}
 }  // namespace mismatch_lectures_test
 
 // A bulge whose weaker branch (one letter apart) was glued away: the k-mer map remembers the
@@ -187,11 +193,7 @@ TEST(MismatchCorrection, ReadsOfAGluedVariantCorrectTheSurvivingEdge) {
   using mismatch_lectures_test::complement_inverse;
   constexpr std::uint64_t K2 = 21;
   std::mt19937_64 alea(17);
-  const auto hasard = [&](std::size_t n) {
-    std::string t(n, 'A');
-    for (auto& c : t) c = "ACGT"[alea() % 4];
-    return t;
-  };
+  const auto hasard = [&](std::size_t n) { return mismatch_lectures_test::au_hasard(alea, n); };
   const std::string s = hasard(K2 + 40);
   std::string variante = s;
   const std::size_t P = 30;  // examined positions are K2 .. 39
@@ -269,11 +271,7 @@ TEST(MismatchCorrection, CountingStopsEarlyWithTheSameTotalsAsMappingEveryReadWh
   using mismatch_lectures_test::complement_inverse;
   constexpr std::uint64_t K2 = 15;
   std::mt19937_64 alea(29);
-  const auto hasard = [&](std::size_t n) {
-    std::string t(n, 'A');
-    for (auto& c : t) c = "ACGT"[alea() % 4];
-    return t;
-  };
+  const auto hasard = [&](std::size_t n) { return mismatch_lectures_test::au_hasard(alea, n); };
   gs::Graphe g(cg::TM{K2});
   g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
   const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
@@ -347,8 +345,7 @@ TEST(MismatchCorrection, CandidatesOfALargeMapAreThoseOfThePlainPass) {
   pi::KmerMap carte(K2 + 1);
   std::vector<std::string> textes;
   for (int i = 0; i < 1600; ++i) {
-    std::string t(300, 'A');
-    for (auto& c : t) c = "ACGT"[alea() % 4];
+    const std::string t = mismatch_lectures_test::au_hasard(alea, 300);
     g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(t), t.size() - K2, 10, 0});
     std::string ancien = t;
     for (int e = 1 + static_cast<int>(alea() % 8); e > 0; --e) {
