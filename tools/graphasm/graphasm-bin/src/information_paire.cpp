@@ -89,10 +89,9 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
   sortie << fmt::format("Min edge length for estimation: {}\n", min_len);
 
   // 6. Index and mapper, the k-mer map followed when the graph kept one.
-  auto index = pi::EdgeIndex::from_edges(g, k, aretes);
-  // Most windows looked up are those of reads with errors, absent from the index: a filter turns
-  // them away without the hash (the answers are the same).
-  index.filtrer();
+  // Most windows looked up are those of reads with errors, absent from the index: a filter, filled
+  // by the build, turns them away without the hash (the answers are the same).
+  auto index = pi::EdgeIndex::construire(g, k, aretes, false, true);
   const auto mappeur = kmer_mapper != nullptr
                            ? pi::BasicSequenceMapper::avec_kmer_mapper(g, index, kmer_mapper->carte())
                            : pi::BasicSequenceMapper::nouveau(g, index);

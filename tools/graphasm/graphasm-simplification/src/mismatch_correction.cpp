@@ -351,10 +351,11 @@ BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::
   BilanMismatch bilan;
   const Coeur& coeur = g.core();
   ecrire_erreur("Index refill\n");
+  // The windows of reads with errors are mostly absent: the filter, filled by the build, turns them
+  // away without the hash.
   auto index =
-      std::make_unique<paired_info::EdgeIndex>(paired_info::EdgeIndex::new_invalidant(coeur, K, coeur.edges()));
+      std::make_unique<paired_info::EdgeIndex>(paired_info::EdgeIndex::construire(coeur, K, coeur.edges(), true, true));
   std::tie(bilan.index_collisions, bilan.index_invalidees) = index->doublons();
-  index->filtrer();  // the windows of reads with errors are mostly absent: turned away without the hash
   ecrire_erreur(fmt::format("  [U32/E3] index (k+1)-mers : {} cles, {} insertions en collision, {} cles invalidees\n",
                             index->len(), bilan.index_collisions, bilan.index_invalidees));
   const paired_info::KmerMap secours(K + 1);
