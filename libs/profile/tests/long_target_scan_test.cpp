@@ -19,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The letters the model's match states favour: a copy of them in a target is a sure hit.
-std::string favoured_letters(const Hmm& h) {
-  std::string letters;
-  for (int k = 1; k <= h.m; ++k) {
-    auto row = h.match(k);
-    letters.push_back("ACGT"[std::max_element(row.begin(), row.end()) - row.begin()]);
-  }
-  return letters;
-}
-
 std::vector<std::uint8_t> residues(std::size_t L) {
   std::vector<std::uint8_t> d(L + 2, 0);
   d.front() = d.back() = kSentinel;
@@ -152,7 +142,7 @@ class NucleotideSearch : public ::testing::Test {
     std::ofstream(dir / "m.prof") << write_ascii_hmm(h);
     // The consensus of the model, planted on both strands of a random contig; one copy spans
     // the overlap of the first two fixed windows and is found in both.
-    const std::string consensus = favoured_letters(h);
+    const std::string consensus = testing::consensus(h);
     std::mt19937 rng(5);
     std::string contig = testing::random_residues(Alphabet::dna(), 30000, rng);
     auto plant = [&](std::size_t at, const std::string& s) { contig.replace(at - 1, s.size(), s); };
@@ -276,7 +266,7 @@ TEST_F(NucleotideSearch, SameOutputForOneAndFourThreads) {
 TEST_F(NucleotideSearch, ContigsSharedAmongWorkers) {
   // The fixture's model, made again from its seed, and its consensus.
   const Hmm h = testing::random_model(M, Alphabet::dna(), 11);
-  const std::string consensus = favoured_letters(h);
+  const std::string consensus = testing::consensus(h);
   std::mt19937 rng(9);
   std::ofstream fa(dir / "contigs.fa");
   for (int c = 0; c < 7; ++c) {
@@ -351,7 +341,7 @@ Hmm repeat_model() {
 
 TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
   const Hmm h = repeat_model();
-  const std::string cons = favoured_letters(h);
+  const std::string cons = testing::consensus(h);
   // A contig of period 9,000: the first two fixed windows (1..10,000 and 9,001..19,000) hold
   // the same residues, so the copy at 2,001 is found again at 11,001 from the cache.
   std::mt19937 rng(8);
@@ -400,7 +390,7 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
 // again in another target is labelled with that target, not with the one that filled the memo.
 TEST(LongTargetScan, MemoHitsCarryTheirOwnTarget) {
   const Hmm h = repeat_model();
-  const std::string cons = favoured_letters(h);
+  const std::string cons = testing::consensus(h);
   std::mt19937 rng(8);
   std::string contig = testing::random_residues(Alphabet::dna(), 5000, rng);
   contig.replace(2000, cons.size(), cons);
