@@ -92,9 +92,10 @@ class Balayeur {
         break;
       }
     }
-    const auto& g = garder_f ? f : r;
+    // Chosen word by word, not through a reference to f or r: that would make the compiler store
+    // the words on the stack and load them back as one vector, which stalls on every key.
     CleKmer cle;
-    for (std::size_t j = 0; j < M; ++j) cle.mots[j] = g[j];
+    for (std::size_t j = 0; j < M; ++j) cle.mots[j] = garder_f ? f[j] : r[j];
     if (!options_.extension) {
       compter(cle);
       if (palindrome) compter(cle);

@@ -62,10 +62,14 @@ class ParFil final : public Tampons {
     Fil& f = par_fil_[fil];
     std::lock_guard<std::mutex> garde(f.verrou);
     bool atteint = false;
+    // The record is built in registers, every word chosen: copied word by word up to a count known
+    // only at run time, then read back whole, it would stall on every key (a store that cannot
+    // forward to the load).
+    const std::uint64_t marque = compter ? MARQUE : 0;
     for (const CleKmer& c : cles) {
-      Enreg a{};
-      for (std::size_t j = 0; j < mots_; ++j) a[j] = c.mots[j];
-      if (compter) a[W - 1] |= MARQUE;
+      Enreg a;
+      for (std::size_t j = 0; j < W; ++j) a[j] = j < c.mots.size() && j < mots_ ? c.mots[j] : 0;
+      a[W - 1] |= marque;
       auto& tampon = f.seaux[seau_de(core_types::rtseq::partition_de(c), n_)];
       tampon.push_back(a);
       atteint |= tampon.size() >= cellules_;

@@ -127,11 +127,19 @@ struct Arete {
     r[MW - 1] = e[MW - 1] >> 2;
     return r;
   }
-  // The first k bases (nk words, the rest zero).
-  static Mots tronquer(Mots e, std::size_t k, std::size_t nk) {
-    for (std::size_t j = nk; j < MW; ++j) e[j] = 0;
-    e[nk - 1] &= core_types::rtseq::masque_dernier(k);
-    return e;
+  // The word masks that keep the first k bases (nk words, the rest zero).
+  static Mots gardes(std::size_t k, std::size_t nk) {
+    Mots g{};
+    for (std::size_t j = 0; j < nk; ++j) g[j] = ~std::uint64_t{0};
+    g[nk - 1] = core_types::rtseq::masque_dernier(k);
+    return g;
+  }
+  // The first k bases, each word masked: a store at an index known only at run time, read back
+  // whole, would stall on every key (the store cannot forward to the load).
+  static Mots tronquer(const Mots& e, const Mots& garde) {
+    Mots r;
+    for (std::size_t j = 0; j < MW; ++j) r[j] = e[j] & garde[j];
+    return r;
   }
   // The same rule as RtSeq::is_minimal: the first differing base decides, equal is minimal.
   static bool minimal(const Mots& f, const Mots& r, std::size_t nk) {
@@ -178,6 +186,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   // Stride of an entry: the k-mer's words, then one word with its partition and mask bit.
   constexpr std::size_t S = MW + 1;
   constexpr std::size_t GROUPES = 1024;
+  const Mots garde = A::gardes(k_, nk);
   const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
   if (lots_.size() < morceaux) lots_.resize(morceaux);
   if (bruts_.size() < morceaux) bruts_.resize(morceaux);
@@ -187,17 +196,22 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
   tbb::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
+    // Sized, not cleared: the entries are written through a pointer, and the array keeps its size
+    // from block to block, so it is zeroed only when it grows.
     std::vector<std::uint64_t>& brut = bruts_[c];
-    brut.clear();
-    brut.reserve(2 * (b - a) * S);
+    if (brut.size() < 2 * (b - a) * S) brut.resize(2 * (b - a) * S);
+    std::uint64_t* ecrit = brut.data();
     std::array<std::uint32_t, GROUPES + 1> compte{};
     auto poser = [&](const Mots& f, const Mots& r, unsigned bit_minimal, unsigned bit_conjugue) {
       const bool m = A::minimal(f, r, nk);
-      const Mots& cle = m ? f : r;
+      // Chosen word by word (a reference to f or r would send both through the stack).
+      Mots cle;
+      for (std::size_t j = 0; j < MW; ++j) cle[j] = m ? f[j] : r[j];
       const std::uint32_t p = core_types::rtseq::partition_du_mot(cle[0]);
       if (p < debut || p >= fin) return;
-      brut.insert(brut.end(), cle.begin(), cle.end());
-      brut.push_back((std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue));
+      for (std::size_t j = 0; j < MW; ++j) ecrit[j] = cle[j];
+      ecrit[MW] = (std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue);
+      ecrit += S;
       ++compte[(p >> (16 - std::countr_zero(GROUPES))) + 1];
     };
     for (std::size_t i = a; i < b; ++i) {
@@ -205,17 +219,18 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       std::copy_n(&cles[i * MW], MW, e.begin());
       e[MW - 1] &= core_types::rtseq::masque_dernier(w);
       const Mots c_e = A::complement(e, w);
-      const unsigned sortant = static_cast<unsigned>((e[k_ / 32] >> (2 * (k_ % 32))) & 3);
+      // Read from the input: an index known only at run time into e would keep e on the stack.
+      const unsigned sortant = static_cast<unsigned>((cles[i * MW + k_ / 32] >> (2 * (k_ % 32))) & 3);
       const unsigned entrant = static_cast<unsigned>(e[0] & 3);
       // First k bases: reached by `sortant`; last k bases: left by `entrant`.
-      poser(A::tronquer(e, k_, nk), A::tronquer(A::sans_premiere(c_e), k_, nk), sortant, 7 - sortant);
-      poser(A::tronquer(A::sans_premiere(e), k_, nk), A::tronquer(c_e, k_, nk), 4 + entrant, 3 - entrant);
+      poser(A::tronquer(e, garde), A::tronquer(A::sans_premiere(c_e), garde), sortant, 7 - sortant);
+      poser(A::tronquer(A::sans_premiere(e), garde), A::tronquer(c_e, garde), 4 + entrant, 3 - entrant);
     }
     for (std::size_t g = 1; g <= GROUPES; ++g) compte[g] += compte[g - 1];
     std::copy(compte.begin(), compte.end(), bornes + c * (GROUPES + 1));
     std::vector<std::uint64_t>& lot = lots_[c];
-    lot.resize(brut.size());
-    const std::size_t m = brut.size() / S;
+    const std::size_t m = static_cast<std::size_t>(ecrit - brut.data()) / S;
+    if (lot.size() < m * S) lot.resize(m * S);
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t g = brut[i * S + MW] >> (8 + 16 - std::countr_zero(GROUPES));
       std::copy_n(&brut[i * S], S, &lot[std::size_t{compte[g]++} * S]);
