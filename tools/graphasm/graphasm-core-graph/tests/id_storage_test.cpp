@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -196,6 +197,122 @@ TEST(IdStorage, SparseTableTurnsPagedAndFreesEmptyPages) {
   const std::uint64_t n = t.create(std::make_unique<std::string>("neuf"));
   EXPECT_EQ(*t.at(n), "neuf");
   EXPECT_EQ(t.size(), vivants.size() + 1);
+}
+
+// The pages are built from the end of the dense vector while its spent tail is cut and handed
+// back to the system. Every record must arrive once, in its own slot, whatever the tranche: one
+// page, less than a system page, several system pages, or the whole table. The records own a
+// heap string, so a record lost, destroyed twice or zeroed under the cut shows in its text or
+// in its owner count.
+TEST(Pagination, BuiltFromTheEndKeepsEveryRecordAtEveryTranche) {
+  using Rec = std::shared_ptr<const std::string>;
+  struct Cas {
+    std::size_t longueur;
+    std::size_t tranche;  // bytes
+    unsigned densite;     // one slot in densite holds a record
+  };
+  const Cas cas[] = {{0, 4096, 8},
+                     {1, 1, 1},
+                     {7, 1, 1},
+                     {9, 1, 2},
+                     {70001, 1, 9},
+                     {70001, 4096, 9},
+                     {70001, 20000, 9},
+                     {70003, 65536, 1},
+                     {70001, 1u << 22, 12},
+                     {262147, 8192, 9},
+                     {262147, 1u << 30, 9}};
+  for (const Cas& c : cas) {
+    std::mt19937_64 g(c.longueur + c.tranche);
+    std::vector<Rec> dense;
+    dense.reserve(c.longueur + c.longueur / 8);  // spare capacity, as the growth leaves it
+    dense.resize(c.longueur);
+    std::vector<std::uint64_t> presents(c.longueur / 64 + 1, 0);
+    std::vector<std::weak_ptr<const std::string>> temoins(c.longueur);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < c.longueur; ++i) {
+      if (g() % c.densite != 0) continue;
+      dense[i] = std::make_shared<const std::string>("enregistrement numero " + std::to_string(i));
+      temoins[i] = dense[i];
+      presents[i / 64] |= std::uint64_t{1} << (i % 64);
+      ++n;
+    }
+    const auto p = cg::Pagination<Rec>::depuis_dense(std::move(dense), presents, c.tranche);
+    ASSERT_EQ(p.longueur(), c.longueur);
+    std::size_t pages = 0;
+    for (std::size_t pg = 0; 8 * pg < c.longueur; ++pg) {
+      bool pleine = false;
+      for (std::size_t i = 8 * pg; i < std::min(c.longueur, 8 * pg + 8); ++i) pleine |= !temoins[i].expired();
+      pages += pleine;
+    }
+    EXPECT_EQ(p.pages_allouees(), pages) << c.longueur << " " << c.tranche;
+    EXPECT_EQ(p.pages_au_realignement(), pages);
+    std::size_t vus = 0;
+    for (std::size_t i = 0; i < c.longueur + 9; ++i) {
+      const Rec* r = p.case_(i);
+      if (i >= c.longueur || temoins[i].expired()) {
+        ASSERT_EQ(r, nullptr) << c.longueur << " " << c.tranche << " " << i;
+        continue;
+      }
+      ASSERT_NE(r, nullptr) << c.longueur << " " << c.tranche << " " << i;
+      ASSERT_EQ(**r, "enregistrement numero " + std::to_string(i)) << c.tranche << " " << i;
+      ASSERT_EQ(r->use_count(), 1) << i;
+      ++vus;
+    }
+    EXPECT_EQ(vus, n);
+  }
+}
+
+// Random histories through the turn and the realignments give the same answers as a plain map.
+TEST(IdStorage, AgreesWithAPlainMapThroughTheTurn) {
+  for (std::uint64_t graine = 1; graine <= 6; ++graine) {
+    std::mt19937_64 g(graine);
+    cg::IdStorage<std::string> t(4096);
+    std::map<std::uint64_t, std::string> m;
+    std::vector<std::uint64_t> vivants;
+    bool tourne = false;
+    for (int pas = 0; pas < 40000; ++pas) {
+      // Grow to about 6,000 records, then mostly erase, then grow again.
+      const auto op = g() % 100;
+      const bool croissance = pas < 8000 || pas > 30000;
+      if (op < (croissance ? 80u : 8u)) {
+        const std::string r = std::string(20, 'a' + static_cast<char>(pas % 26)) + std::to_string(pas);
+        const std::uint64_t id = t.create(r);
+        ASSERT_EQ(m.count(id), 0u);
+        m[id] = r;
+        vivants.push_back(id);
+      } else if (op < 97 && !vivants.empty()) {
+        const std::size_t j = g() % vivants.size();
+        t.erase(vivants[j]);
+        m.erase(vivants[j]);
+        vivants[j] = vivants.back();
+        vivants.pop_back();
+      } else if (op < 99) {
+        t.clear_state();
+      } else {
+        const std::uint64_t id = t.rangement().longueur() + g() % 50;
+        if (!t.contains(id)) {
+          t.emplace(id, "pose " + std::to_string(id));
+          m[id] = "pose " + std::to_string(id);
+          vivants.push_back(id);
+        }
+      }
+      tourne |= t.rangement().est_pagine();
+      ASSERT_EQ(t.size(), m.size());
+      if (pas % 997 == 0 || pas == 39999) {
+        std::vector<std::uint64_t> ids;
+        for (const auto& [id, r] : m) {
+          ASSERT_TRUE(t.contains(id)) << graine << " " << pas << " " << id;
+          ASSERT_EQ(t.at(id), r);
+          ids.push_back(id);
+        }
+        ASSERT_EQ(t.ids(), ids) << graine << " " << pas;
+        for (std::uint64_t id = 0; id < t.rangement().longueur() + 16; ++id)
+          ASSERT_EQ(t.rangement().case_(id) != nullptr, m.count(id) == 1) << graine << " " << pas << " " << id;
+      }
+    }
+    EXPECT_TRUE(tourne) << graine;
+  }
 }
 
 TEST(IdStorage, ShortTableNeverTurnsPaged) {

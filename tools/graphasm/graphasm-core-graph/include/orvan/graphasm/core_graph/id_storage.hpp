@@ -124,6 +124,12 @@ class ReclaimingIdDistributor {
   std::uint64_t cursor_ = 0;
 };
 
+namespace detail {
+// Hands the memory of the whole system pages inside [debut, fin) back to the system (advice only:
+// on failure it stays). The range must hold no live object; it reads as zeros if touched again.
+void rendre_au_systeme(const void* debut, const void* fin);
+}  // namespace detail
+
 // The paged form: pages of 8 slots, allocated only while they hold a record.
 template <class R>
 class Pagination {
@@ -133,20 +139,37 @@ class Pagination {
     std::uint8_t presents = 0;  // bit i: slot i holds a record
   };
 
-  static Pagination depuis_dense(std::vector<R> dense, const std::vector<std::uint64_t>& presents) {
+  // Built a tranche of pages at a time from the end, the dense vector cut behind each tranche and
+  // its spent tail handed back to the system: at the sparsity where a table turns, most pages hold
+  // a single record, so the pages take about as much memory as the dense vector, and building them
+  // beside the whole of it doubled the table for a moment. Within a tranche the pages are made in
+  // ascending order, so that neighbouring pages stay neighbours in memory.
+  static Pagination depuis_dense(std::vector<R> dense, const std::vector<std::uint64_t>& presents,
+                                 std::size_t octets_par_tranche = std::size_t{4} << 20) {
     Pagination p;
     const std::size_t l = dense.size();
     const std::size_t np = (l + 7) / 8;
     p.pages_.resize(np);
-    for (std::size_t i = 0; i < l; ++i) {
-      if (!((presents[i / 64] >> (i % 64)) & 1)) continue;
-      auto& page = p.pages_[i / 8];
-      if (!page) {
-        page = std::make_unique<Page>();
-        ++p.pages_allouees_;
+    const std::size_t pages_par_tranche = std::max<std::size_t>(1, octets_par_tranche / (8 * sizeof(R)));
+    // The capacity past the length never held a record: it goes back with the first tranche.
+    const R* rendu_depuis = dense.data() + dense.capacity();
+    for (std::size_t haut = np; haut > 0;) {
+      const std::size_t bas = haut - std::min(haut, pages_par_tranche);
+      for (std::size_t i = 8 * bas, fin = std::min(l, 8 * haut); i < fin; ++i) {
+        if (!((presents[i / 64] >> (i % 64)) & 1)) continue;
+        auto& page = p.pages_[i / 8];
+        if (!page) {
+          page = std::make_unique<Page>();
+          ++p.pages_allouees_;
+        }
+        page->r[i % 8] = std::move(dense[i]);
+        page->presents |= static_cast<std::uint8_t>(1u << (i % 8));
       }
-      page->r[i % 8] = std::move(dense[i]);
-      page->presents |= static_cast<std::uint8_t>(1u << (i % 8));
+      dense.resize(8 * bas);  // destroys the emptied records of the tranche
+      const R* fin_vivante = dense.data() + dense.size();
+      detail::rendre_au_systeme(fin_vivante, rendu_depuis);
+      rendu_depuis = fin_vivante;
+      haut = bas;
     }
     p.longueur_ = l;
     p.pages_au_realignement_ = p.pages_allouees_;
