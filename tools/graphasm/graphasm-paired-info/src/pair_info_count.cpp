@@ -212,8 +212,10 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
   const auto fils = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
   const std::size_t N = flux.n;
   // One batch mapped by portions, each portion in order by one task, joined in portion order.
+  // Reads with errors take many more lookups than the others: four portions a thread let the
+  // threads that finish first take the rest, and a thread held up elsewhere delays little.
   const auto mapper_lot = [&](std::size_t debut, std::size_t fin, std::vector<std::vector<PaireMappee>>& parts) {
-    const auto portions = core_types::lectures_binaires::portions(fin - debut, fils);
+    const auto portions = core_types::lectures_binaires::portions(fin - debut, 4 * fils);
     parts.assign(portions.size(), {});
     tbb::parallel_for(std::size_t{0}, portions.size(), [&](std::size_t i) {
       auto lecteur = flux.portion(debut + portions[i].first, debut + portions[i].second);

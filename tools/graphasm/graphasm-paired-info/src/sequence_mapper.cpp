@@ -1,5 +1,7 @@
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
+#include <algorithm>
+
 namespace orvan::graphasm::paired_info {
 
 namespace {
@@ -7,6 +9,24 @@ using core_graph::EdgeId;
 using core_types::CleKmer;
 using core_types::RtSeq;
 }  // namespace
+
+FiltreDeCarte::FiltreDeCarte(const KmerMap& carte) : k_(carte.k()) {
+  // 16 bits a key: about one absent key in a hundred passes.
+  mots_.assign(std::max<std::size_t>(1, carte.len() / 4 + 1), 0);
+  carte.pour_chaque([&](const CleKmer& cle, const CleKmer&) {
+    const std::uint64_t h = hacher(cle);
+    mots_[case_de(h)] |= bits(h);
+  });
+}
+
+std::uint64_t FiltreDeCarte::hacher(const CleKmer& brute) const {
+  // The map compares keys as it stores them: cut to k.
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::size_t n = core_types::rtseq::mots_utiles(k_);
+  std::uint64_t h = 0x5bd1e9955bd1e995ULL;
+  for (std::size_t j = 0; j < n; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
+  return core_types::melanger(h);
+}
 
 std::optional<char> BasicSequenceMapper::lettre(EdgeId e, std::uint64_t p) const {
   const auto& s = g_->edge_data(e).sequence;
@@ -51,6 +71,34 @@ bool BasicSequenceMapper::try_thread(std::string_view fenetre, std::uint64_t s, 
   return false;
 }
 
+std::size_t BasicSequenceMapper::avancer_sur_l_arete(std::string_view lecture, std::size_t s, std::size_t n,
+                                                     MappingPath& chemin) const {
+  if (chemin.edges.empty()) return 0;
+  const EdgeId e = chemin.edges.back();
+  MappingRange& r = chemin.ranges.back();
+  const std::uint64_t d = r.edge_range.end_pos;
+  const std::uint64_t longueur = g_->length_edge(e);
+  const auto& seq = g_->edge_data(e).sequence;
+  const std::uint64_t premiere = k_ - 1 + d;  // the edge letter that window s would add
+  if (d >= longueur || premiere >= seq.len()) return 0;
+  const std::size_t limite = std::min<std::uint64_t>({longueur - d, n - s, seq.len() - premiere});
+  // Window s + j adds read letter s + k - 1 + j, compared with edge letter premiere + j; the edge's
+  // letters are read 32 at a time.
+  const char* lettres = lecture.data() + s + k_ - 1;
+  std::size_t m = 0;
+  while (m < limite) {
+    const std::uint64_t mot = seq.mot_a(premiere + m);
+    const std::size_t c = std::min<std::size_t>(32, limite - m);
+    std::size_t j = 0;
+    while (j < c && "ACGT"[(mot >> (2 * j)) & 3] == lettres[m + j]) ++j;
+    m += j;
+    if (j < c) break;
+  }
+  r.read_range.end_pos += m;
+  r.edge_range.end_pos = d + m;
+  return m;
+}
+
 bool BasicSequenceMapper::find_kmer(std::string_view fenetre, const CleKmer* avant, const CleKmer& arriere,
                                     std::uint64_t s, MappingPath& chemin) const {
   const auto r = avant != nullptr ? index_->get_brins(*avant, arriere) : index_->get(fenetre);
@@ -70,7 +118,7 @@ struct Fenetres {
   std::vector<std::size_t> lot_fenetres;
   std::vector<EdgeIndex::Reponse> lot_reponses;
 };
-constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4;
+constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4, DANS_LE_FILTRE = 8;
 constexpr std::size_t LOT_FENETRES = 16;
 
 Fenetres& fenetres_du_fil() {
@@ -138,16 +186,27 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
   // and, when it does not, the index lookup of its two strands.
   const auto calculer = [&](std::size_t s, std::size_t fin) {
     cles(s, fin);
+    if (carte_ != nullptr) {
+      const FiltreDeCarte& filtre = filtre_carte();
+      std::uint64_t h[LOT_FENETRES];
+      for (std::size_t j = s; j < fin; ++j)
+        if ((f.etat[j] & (EMPAQUETEE | CALCULEE)) == EMPAQUETEE) {
+          h[j - s] = filtre.hacher(f.avant[j]);
+          filtre.precharger(h[j - s]);
+        }
+      for (std::size_t j = s; j < fin; ++j)
+        if ((f.etat[j] & (EMPAQUETEE | CALCULEE)) == EMPAQUETEE && filtre.passe(h[j - s])) {
+          f.etat[j] |= DANS_LE_FILTRE;
+          carte_->precharger(f.avant[j]);
+        }
+    }
     f.lot_avant.clear();
     f.lot_arriere.clear();
     f.lot_fenetres.clear();
-    if (carte_ != nullptr)
-      for (std::size_t j = s; j < fin; ++j)
-        if ((f.etat[j] & (EMPAQUETEE | CALCULEE)) == EMPAQUETEE) carte_->precharger(f.avant[j]);
     for (std::size_t j = s; j < fin; ++j) {
       if ((f.etat[j] & (EMPAQUETEE | CALCULEE)) != EMPAQUETEE) continue;
       f.etat[j] |= CALCULEE;
-      if (carte_ != nullptr && carte_->can_substitute(f.avant[j])) {
+      if ((f.etat[j] & DANS_LE_FILTRE) && carte_->can_substitute(f.avant[j])) {
         f.etat[j] |= SUBSTITUABLE;
         continue;
       }
@@ -178,6 +237,12 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
       vus = chemin.edges.size();
       if (arreter(chemin)) return false;
     }
+    // The windows that follow the previous one along its edge, as try_thread would take them one
+    // by one (the path keeps its entries, so `arreter` has nothing new to see).
+    if (prev) {
+      s += avancer_sur_l_arete(lecture, s, n, chemin);
+      if (s == n) break;
+    }
     const std::string_view fenetre = lecture.substr(s, k);
     const bool packable = (f.etat[s] & EMPAQUETEE) != 0;
     if (!packable || carte_ == nullptr) {
@@ -197,8 +262,10 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
     if (prev && try_thread(fenetre, s, chemin)) continue;
     const auto par_la_carte = [&] {
       cles(s, s + 1);
-      if (const auto r = index_->get_cle(carte_->substitute(f.avant[s])))
-        etendre_chemin(chemin, r->first, r->second, s);
+      // A key without an entry stands for itself.
+      const CleKmer cle =
+          carte_peut(f.avant[s]) ? carte_->substitute(f.avant[s]) : CleKmer::depuis_mots(f.avant[s].mots, carte_->k());
+      if (const auto r = index_->get_cle(cle)) etendre_chemin(chemin, r->first, r->second, s);
       prev = false;
       derniere_cherchee = s;
     };

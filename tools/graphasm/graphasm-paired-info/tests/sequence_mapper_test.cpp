@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -377,4 +378,81 @@ TEST(SequenceMapper, PathsEqualThoseOfWindowByWindowLookupsByText) {
     EXPECT_EQ(m.map_sequence(r), attendu) << r;
   }
   EXPECT_GT(lectures_a_trous, 50u);
+}
+
+TEST(SequenceMapper, TheMapFilterKeepsEveryKeyOfTheMap) {
+  // Keys of one to three words; the filter must pass every key the map holds (and answer the
+  // map's own form of a key, cut to k) and turn away most keys it does not hold.
+  for (const std::size_t k : {10u, 33u, 78u}) {
+    std::mt19937_64 alea(k);
+    pi::KmerMap carte(k);
+    for (int i = 0; i < 40; ++i) carte.remap_kmers(aleatoire(alea, k + 60), aleatoire(alea, k + 40));
+    ASSERT_GT(carte.len(), 1000u);
+    const pi::FiltreDeCarte filtre(carte);
+    std::size_t tenues = 0;
+    carte.pour_chaque([&](const ct::CleKmer& c, const ct::CleKmer&) {
+      ++tenues;
+      EXPECT_TRUE(filtre.peut_contenir(c)) << k;
+    });
+    EXPECT_EQ(tenues, carte.len());
+    std::size_t passees = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const ct::CleKmer c = ct::RtSeq::from_acgt(aleatoire(alea, k)).cle();
+      if (filtre.peut_contenir(c)) {
+        ++passees;
+      } else {
+        EXPECT_FALSE(carte.can_substitute(c)) << k;
+      }
+    }
+    EXPECT_LT(passees, 1000u) << k;
+  }
+  // An empty map passes nothing.
+  const pi::KmerMap vide(78);
+  EXPECT_FALSE(pi::FiltreDeCarte(vide).peut_contenir(ct::RtSeq::from_acgt(std::string(78, 'A')).cle()));
+}
+
+TEST(SequenceMapper, ReadsWithErrorsAlongALongEdgeLandWindowByWindow) {
+  // A long edge at the assembler's K: each window of a read taken from it (or from its reverse
+  // complement, read on the conjugate edge) that covers no changed letter lands at its own offset,
+  // and the runs of such windows make the entries. Windows are followed along the edge in stretches
+  // of several words, so the changed letters fall at every place of a word.
+  constexpr std::size_t KL = 77, L = 700;
+  cg::ObservableGraph<cg::TM> g{cg::TM{KL}};
+  std::mt19937_64 alea(77);
+  const std::string t = aleatoire(alea, L + KL);
+  const auto u = g.add_vertex(0), v = g.add_vertex(0);
+  const EdgeId e = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), L, 0, 0});
+  const auto index = pi::EdgeIndex::from_edges(g.core(), KL, g.core().edges());
+  const auto m = pi::BasicSequenceMapper::nouveau(g.core(), index);
+  const std::size_t k = KL + 1;
+  for (int i = 0; i < 400; ++i) {
+    const bool inverse = i % 2 == 1;
+    const std::string& texte = inverse ? rc(t) : t;
+    const std::size_t l = k + alea() % 300, o = alea() % (texte.size() - l + 1);
+    std::string r = texte.substr(o, l);
+    std::vector<bool> changee(l, false);
+    for (int x = static_cast<int>(alea() % 4); x > 0; --x) {
+      const std::size_t p = alea() % l;
+      const char c = "ACGTN"[alea() % 5];
+      if (c != r[p]) r[p] = c, changee[p] = true;
+    }
+    std::vector<pi::MappingRange> attendu;
+    for (std::size_t w = 0; w + k <= l;) {
+      const auto propre = [&](std::size_t x) {
+        return std::none_of(changee.begin() + static_cast<std::ptrdiff_t>(x),
+                            changee.begin() + static_cast<std::ptrdiff_t>(x + k), [](bool b) { return b; });
+      };
+      if (!propre(w)) {
+        ++w;
+        continue;
+      }
+      std::size_t fin = w + 1;
+      while (fin + k <= l && propre(fin)) ++fin;
+      attendu.push_back(plage(w, fin, o + w, o + fin));
+      w = fin;
+    }
+    const pi::MappingPath p = m.map_sequence(r);
+    EXPECT_EQ(p.ranges, attendu) << i;
+    for (const EdgeId x : p.edges) EXPECT_EQ(x, inverse ? g.core().conjugate_edge(e) : e) << i;
+  }
 }

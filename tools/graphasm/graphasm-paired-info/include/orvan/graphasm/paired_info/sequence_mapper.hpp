@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,35 @@ struct MappingPath {
   friend bool operator==(const MappingPath&, const MappingPath&) = default;
 };
 
+// The windows that may have an entry in a k-mer map: a window turned away has none. Most windows
+// looked up come from reads with errors and are absent from the map, whose probe runs are long for
+// an absent key; a few bits per key, set once from the map, answer them without reading it.
+class FiltreDeCarte {
+ public:
+  explicit FiltreDeCarte(const KmerMap& carte);
+  bool peut_contenir(const core_types::CleKmer& cle) const { return passe(hacher(cle)); }
+  // The same in two steps, so that the word reads of several keys overlap: the hash (whose word
+  // is then loaded), and the answer for it.
+  std::uint64_t hacher(const core_types::CleKmer& cle) const;
+  void precharger(std::uint64_t h) const { __builtin_prefetch(&mots_[case_de(h)]); }
+  bool passe(std::uint64_t h) const {
+    const std::uint64_t m = bits(h);
+    return (mots_[case_de(h)] & m) == m;
+  }
+
+ private:
+  // Three bits of one word per key.
+  static std::uint64_t bits(std::uint64_t h) {
+    return (std::uint64_t{1} << (h & 63)) | (std::uint64_t{1} << ((h >> 6) & 63)) |
+           (std::uint64_t{1} << ((h >> 12) & 63));
+  }
+  std::size_t case_de(std::uint64_t h) const {
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * mots_.size()) >> 64);
+  }
+  std::size_t k_;
+  std::vector<std::uint64_t> mots_;
+};
+
 class BasicSequenceMapper {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
@@ -73,6 +103,9 @@ class BasicSequenceMapper {
 
   // Extends the path by following the graph from its last entry with the window's last letter.
   bool try_thread(std::string_view fenetre, std::uint64_t s, MappingPath& chemin) const;
+  // How many windows from s on (before n) try_thread would take in a row along the path's last
+  // edge without reaching its end; the path's last entry is extended over them.
+  std::size_t avancer_sur_l_arete(std::string_view lecture, std::size_t s, std::size_t n, MappingPath& chemin) const;
   // Index lookup of one window (by its keys, or by text when it cannot be packed).
   bool find_kmer(std::string_view fenetre, const core_types::CleKmer* avant, const core_types::CleKmer& arriere,
                  std::uint64_t s, MappingPath& chemin) const;
@@ -80,7 +113,15 @@ class BasicSequenceMapper {
 
  private:
   BasicSequenceMapper(const Graphe& g, const EdgeIndex& index, const KmerMap* carte, bool optimisation)
-      : g_(&g), index_(&index), carte_(carte), k_(index.k()), optimisation_(optimisation) {}
+      : g_(&g),
+        index_(&index),
+        carte_(carte),
+        filtre_carte_(carte != nullptr ? std::make_shared<const FiltreDeCarte>(*carte) : nullptr),
+        k_(index.k()),
+        optimisation_(optimisation) {}
+  // Whether the map may substitute the key (false: it certainly does not).
+  bool carte_peut(const core_types::CleKmer& cle) const { return filtre_carte_->peut_contenir(cle); }
+  const FiltreDeCarte& filtre_carte() const { return *filtre_carte_; }
   // The edge's letter at position p (upper case), or nothing past its end.
   std::optional<char> lettre(core_graph::EdgeId e, std::uint64_t p) const;
   template <class Arreter>
@@ -89,6 +130,7 @@ class BasicSequenceMapper {
   const Graphe* g_;
   const EdgeIndex* index_;
   const KmerMap* carte_;
+  std::shared_ptr<const FiltreDeCarte> filtre_carte_;  // set with the map
   std::size_t k_;
   bool optimisation_;
 };
