@@ -51,9 +51,9 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
       std::uint64_t* d = mots.data() + std::size_t{bornes[q]} * mots_;
       for (const auto& [cle, m] : groupe[q]) d = std::copy_n(cle.mots.begin(), mots_, d);
     });
+    const std::size_t placees_avant = hachage_.placees();
     hachage_.ajouter(bornes, mots, positions);
-    std::size_t m = 0;
-    for (std::uint32_t pos : positions) m += pos != ConstructeurHachageParfait::AUCUNE;
+    const std::size_t m = hachage_.placees() - placees_avant;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
     plates.resize(m * mots_);
@@ -68,7 +68,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
       }
     });
     // Keys the hash left aside keep their order, as they are placed after all others at the end.
-    for (std::size_t q = 0; q < groupe.size(); ++q) {
+    for (std::size_t q = 0; m != bornes.back() && q < groupe.size(); ++q) {
       for (std::size_t j = 0; j < groupe[q].size(); ++j) {
         if (positions[bornes[q] + j] == ConstructeurHachageParfait::AUCUNE) en_attente_.push_back(groupe[q][j]);
       }

@@ -128,41 +128,70 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
     resultats[i] =
         construire_partition(mots.data() + std::size_t{bornes[i]} * nm, bornes[i + 1] - bornes[i], nm, niveaux_max_);
   });
-  positions.clear();
+  // Where each partition's slots, level words, levels and keys left aside start: the partitions
+  // are then stitched on the pool, each into its own slices, with the numbering partition after
+  // partition gives.
+  struct Depart {
+    std::size_t place = 0, mot = 0, niveau = 0, attente = 0;
+  };
+  std::vector<Depart> departs(P + 1);
+  departs[0] = {places_, h_.bits_.size(), h_.niveaux_.size(), en_attente_.size()};
   for (std::size_t i = 0; i < P; ++i) {
-    PartitionConstruite& r = resultats[i];
-    const std::size_t decalage = places_;
-    if (!annonce_ && empreintes_) h_.empreintes_.resize(decalage + r.placees, 0);
+    const PartitionConstruite& r = resultats[i];
+    departs[i + 1] = {departs[i].place + r.placees, departs[i].mot + r.bits.size(),
+                      departs[i].niveau + r.niveaux.size(), departs[i].attente + (r.rangs.size() - r.placees)};
+  }
+  const Depart& fin = departs[P];
+  if (fin.mot > U32) abandon("plus de 2^32 mots de niveaux");
+  if (fin.niveau > U32) abandon("plus de 2^32 niveaux");
+  const std::size_t secours_avant = empreintes_secours_.size();
+  if (!annonce_ && empreintes_) {
+    h_.empreintes_.resize(fin.place, 0);
+    empreintes_secours_.resize(secours_avant + (fin.attente - departs[0].attente));
+  }
+  h_.bits_.resize(fin.mot);
+  h_.niveaux_.resize(fin.niveau);
+  positions.resize(bornes[P] - bornes[0]);
+  tbb::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
+    const PartitionConstruite& r = resultats[i];
+    const Depart& d = departs[i];
+    std::size_t attente = d.attente;
+    std::uint32_t* pos = positions.data() + (bornes[i] - bornes[0]);
     for (std::size_t j = 0; j < r.rangs.size(); ++j) {
       if (r.rangs[j] != AUCUNE) {
-        const std::size_t idx = decalage + r.rangs[j];
+        const std::size_t idx = d.place + r.rangs[j];
         if (empreintes_) h_.empreintes_[idx] = r.empreintes[j];
-        positions.push_back(static_cast<std::uint32_t>(idx));
-        continue;
-      }
-      const std::uint64_t* w = mots.data() + (std::size_t{bornes[i]} + j) * nm;
-      std::vector<std::uint64_t> cle(w, w + nm);
-      if (annonce_) {
-        const std::uint32_t idx = static_cast<std::uint32_t>(h_.n_ - 1 - en_attente_.size());
-        en_attente_.emplace_back(std::move(cle), idx);
+        pos[j] = static_cast<std::uint32_t>(idx);
+      } else if (annonce_) {
+        const std::uint32_t idx = static_cast<std::uint32_t>(h_.n_ - 1 - attente++);
         h_.empreintes_[idx] = r.empreintes[j];
-        positions.push_back(idx);
+        pos[j] = idx;
       } else {
-        en_attente_.emplace_back(std::move(cle), AUCUNE);
-        if (empreintes_) empreintes_secours_.push_back(r.empreintes[j]);
-        positions.push_back(AUCUNE);
+        if (empreintes_) empreintes_secours_[secours_avant + (attente - departs[0].attente)] = r.empreintes[j];
+        ++attente;
+        pos[j] = AUCUNE;
+      }
+    }
+    std::copy(r.bits.begin(), r.bits.end(), h_.bits_.begin() + static_cast<std::ptrdiff_t>(d.mot));
+    std::copy(r.niveaux.begin(), r.niveaux.end(), h_.niveaux_.begin() + static_cast<std::ptrdiff_t>(d.niveau));
+  });
+  // The keys left aside are few: they are copied in order, from the partitions that have some.
+  for (std::size_t i = 0; i < P; ++i) {
+    const PartitionConstruite& r = resultats[i];
+    if (r.rangs.size() != r.placees) {
+      for (std::size_t j = 0; j < r.rangs.size(); ++j) {
+        if (r.rangs[j] != AUCUNE) continue;
+        const std::uint64_t* w = mots.data() + (std::size_t{bornes[i]} + j) * nm;
+        en_attente_.emplace_back(std::vector<std::uint64_t>(w, w + nm),
+                                 annonce_ ? static_cast<std::uint32_t>(h_.n_ - 1 - en_attente_.size()) : AUCUNE);
       }
     }
     if (!r.niveaux.empty()) h_.bornes_.back().m0 = r.niveaux[0];
     if (r.niveaux.size() > 1) h_.bornes_.back().m1 = r.niveaux[1];
-    h_.niveaux_.insert(h_.niveaux_.end(), r.niveaux.begin(), r.niveaux.end());
-    h_.bits_.insert(h_.bits_.end(), r.bits.begin(), r.bits.end());
-    places_ += r.placees;
-    if (h_.bits_.size() > U32) abandon("plus de 2^32 mots de niveaux");
-    if (h_.niveaux_.size() > U32) abandon("plus de 2^32 niveaux");
     h_.bornes_.push_back(
-        {static_cast<std::uint32_t>(h_.bits_.size()), static_cast<std::uint32_t>(h_.niveaux_.size()), 0, 0});
+        {static_cast<std::uint32_t>(departs[i + 1].mot), static_cast<std::uint32_t>(departs[i + 1].niveau), 0, 0});
   }
+  places_ = fin.place;
   ajoutees_ += bornes[P];
   partitions_ += P;
 }

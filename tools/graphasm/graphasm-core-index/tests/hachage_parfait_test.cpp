@@ -207,3 +207,62 @@ TEST(HachageParfait, WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet) {
       }
   }
 }
+
+// Many partitions in one call are numbered as when they come one call at a time, and each placed
+// key's position is the slot the finished hash gives it: in every mode, with keys left aside (a
+// key given twice collides with itself at every level) in several partitions.
+TEST(HachageParfait, OneCallNumbersAsPartitionAfterPartition) {
+  std::mt19937_64 g(19);
+  for (std::size_t k : {21u, 70u}) {
+    auto cles = essais::cles_distinctes(g, 50000, k);
+    for (std::size_t i : {3u, 4u, 9000u, 31000u, 49999u}) cles.push_back(cles[i]);
+    const std::size_t mots = ct::rtseq::mots_utiles(k);
+    const Lot l = par_partition(cles, mots);
+    enum class Mode { annonce, avec_empreintes, sans_empreintes };
+    for (Mode mode : {Mode::annonce, Mode::avec_empreintes, Mode::sans_empreintes}) {
+      auto nouveau = [&] {
+        return mode == Mode::annonce
+                   ? ci::ConstructeurHachageParfait::nouveau(k, cles.size())
+                   : ci::ConstructeurHachageParfait::sans_compte(k, cles.size(), mode == Mode::avec_empreintes);
+      };
+      auto d_un_coup = nouveau();
+      std::vector<std::uint32_t> tout;
+      d_un_coup.ajouter(l.bornes, l.mots, tout);
+      ASSERT_EQ(tout.size(), cles.size());
+      // Then in calls of 1, 7 and 4096 partitions in turn.
+      auto par_morceaux = nouveau();
+      std::vector<std::uint32_t> suite, morceau;
+      const std::size_t tailles[] = {1, 7, 4096};
+      for (std::size_t p = 0, t = 0; p < ct::NB_PARTITIONS; ++t) {
+        const std::size_t q = std::min(ct::NB_PARTITIONS, p + tailles[t % 3]);
+        std::vector<std::uint32_t> b(l.bornes.begin() + p, l.bornes.begin() + q + 1);
+        for (auto& x : b) x -= l.bornes[p];
+        par_morceaux.ajouter(b, std::span(l.mots).subspan(l.bornes[p] * mots, (l.bornes[q] - l.bornes[p]) * mots),
+                             morceau);
+        suite.insert(suite.end(), morceau.begin(), morceau.end());
+        p = q;
+      }
+      EXPECT_EQ(suite, tout);
+      const std::size_t aside = static_cast<std::size_t>(std::count_if(tout.begin(), tout.end(), [&](std::uint32_t x) {
+        return mode == Mode::annonce ? x >= cles.size() - 10 : x == ci::ConstructeurHachageParfait::AUCUNE;
+      }));
+      EXPECT_GE(aside, 10u);
+      const auto h1 = d_un_coup.finir(), h2 = par_morceaux.finir();
+      ASSERT_EQ(h1.len(), cles.size());
+      ASSERT_EQ(h2.len(), cles.size());
+      // The keys in partition order, as the positions are.
+      std::vector<ct::CleKmer> ordre(tout.size());
+      for (std::size_t i = 0; i < tout.size(); ++i) {
+        ordre[i] = ct::CleKmer::depuis_mots(std::span(l.mots).subspan(i * mots, mots), k);
+      }
+      for (std::size_t i = 0; i < ordre.size(); ++i) {
+        const auto a = h1.indice(ordre[i]);
+        ASSERT_TRUE(a.has_value()) << i;
+        ASSERT_EQ(a, h2.indice(ordre[i])) << i;
+        if (tout[i] != ci::ConstructeurHachageParfait::AUCUNE && tout[i] < cles.size() - 10) {
+          ASSERT_EQ(*a, tout[i]) << i;
+        }
+      }
+    }
+  }
+}

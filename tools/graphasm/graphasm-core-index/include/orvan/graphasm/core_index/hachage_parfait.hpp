@@ -113,6 +113,8 @@ class ConstructeurHachageParfait {
                std::vector<std::uint32_t>& positions);
   HachageParfait finir();
   std::size_t partitions() const { return partitions_; }
+  // The keys placed by the levels so far (the others wait for the fallback list).
+  std::size_t placees() const { return places_; }
 
  private:
   ConstructeurHachageParfait(std::size_t k, std::uint64_t capacite);
