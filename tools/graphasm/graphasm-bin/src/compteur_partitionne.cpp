@@ -289,7 +289,7 @@ void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
 }  // namespace
 
 void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, const Balayage& balayer,
-                        const Consommation& consommer) {
+                        const Consommation& consommer, std::uint64_t attendues) {
   if (memoire::limite() == 0) {
     balayer_en_memoire(k, p, balayer, consommer);
     return;
@@ -298,9 +298,10 @@ void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, cons
   // in one range (no estimate says otherwise): one scan, no bucket files, no merge. Beyond a few
   // million keys the locked tables fall out of cache and the sort-based disk road is faster (about
   // 2x at 14 M keys), so the attempt stops there too. A scan that overflows stops early and
-  // nothing has been consumed yet, so the disk road starts afresh.
-  if (p <= 1) {
-    constexpr std::uint64_t kClesEnMemoireMax = 4000000;
+  // nothing has been consumed yet, so the disk road starts afresh. When more keys than that are
+  // expected (the previous K's count), the attempt is skipped: it would only be thrown away.
+  constexpr std::uint64_t kClesEnMemoireMax = 4000000;
+  if (p <= 1 && attendues <= kClesEnMemoireMax) {
     auto compteur =
         CompteurPartitionne::sur_plage(k, 0, NB_PARTITIONS, std::min(budget_kmers(k, 4), kClesEnMemoireMax));
     balayer(*compteur);

@@ -142,7 +142,8 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
         } else {
           constructeur->absorber(c.tables(), a, b);
         }
-      });
+      },
+      compte_precedent.value_or(0));
   auto fini = constructeur->finir_avec_comptage();
   constructeur.reset();
   TableTriee table = std::move(fini.table);

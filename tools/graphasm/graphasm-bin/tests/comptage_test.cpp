@@ -223,6 +223,47 @@ TEST(CountKmers, DiskRangesComeInBucketOrderWithTheirCounts) {
   }
 }
 
+// Under a memory limit a small count stays in memory, unless more keys than one memory attempt
+// holds are expected: then it goes straight to the disk buckets, with the same keys and counts.
+TEST(CountKmers, ExpectedKeysChooseTheRoadNotTheCounts) {
+  std::mt19937_64 g(29);
+  const auto reads = essais::lectures_aleatoires(g, 2000);
+  const ct::Source source(reads);
+  constexpr std::size_t k = 33;
+  const auto brut = essais::compter_brut(reads, k, true);
+  std::map<ct::CleKmer, std::uint64_t> attendu;
+  for (const auto& [texte, c] : brut) attendu[ct::RtSeq::from_acgt(texte).get_minimal().cle()] = c;
+  Limite l(64 << 20);
+  const auto liste = gb::tranches(source);
+  const gb::OptionsBalayage options;
+  const std::size_t mots = ct::rtseq::mots_utiles(k);
+  struct Cas {
+    std::uint64_t attendues;
+    bool sur_disque;
+  };
+  for (const Cas& cas : {Cas{0, false}, Cas{4000000, false}, Cas{4000001, true}, Cas{50000000, true}}) {
+    std::map<ct::CleKmer, std::uint64_t> vu;
+    std::size_t disque = 0, memoire = 0;
+    gb::balayer_par_plages(
+        k, liste.size(), 1, [&](gb::CompteurPartitionne& c) { gb::balayer_tranches(source, k, liste, options, c); },
+        [&](gb::CompteurPartitionne& c, std::size_t a, std::size_t fin) {
+          if (const gb::PlageTriee* t = c.plage_triee()) {
+            ++disque;
+            for (std::size_t i = 0; i < t->comptes.size(); ++i)
+              vu[ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k)] += t->comptes[i];
+            return;
+          }
+          ++memoire;
+          for (std::size_t p = a; p < fin; ++p)
+            c.tables()[p].table.pour_chaque([&](const ct::CleKmer& cle, std::uint32_t n) { vu[cle] += n; });
+        },
+        cas.attendues);
+    EXPECT_EQ(disque > 0, cas.sur_disque) << cas.attendues;
+    EXPECT_EQ(memoire > 0, !cas.sur_disque) << cas.attendues;
+    EXPECT_EQ(vu, attendu) << cas.attendues;
+  }
+}
+
 TEST(FluxDePaires, PairsSequenceWithItsMate) {
   const ct::Source source({"AAAC", "CCCA", "GGGA", "TTTG", "ACGG", "AAAA", "CCCC"});
   const std::size_t m = 5;

@@ -70,8 +70,9 @@ using Consommation = std::function<void(CompteurPartitionne&, std::size_t, std::
 
 // Runs `balayer` as often as needed and hands every counted range of partitions to `consommer`,
 // in ascending order, covering 0 .. 65536 once. `taches` is the number of scan tasks (their resume
-// positions in disk mode), `p` an estimate of the number of memory passes.
+// positions in disk mode), `p` an estimate of the number of memory passes, `attendues` the number
+// of distinct keys expected (the previous K's count; 0 when unknown).
 void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, const Balayage& balayer,
-                        const Consommation& consommer);
+                        const Consommation& consommer, std::uint64_t attendues = 0);
 
 }  // namespace orvan::graphasm::bin
