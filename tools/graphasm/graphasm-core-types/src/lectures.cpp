@@ -251,6 +251,11 @@ LecteurPaires Source::paires(std::size_t debut, std::size_t fin, std::size_t n1,
 }
 
 std::optional<std::pair<std::string, std::string>> LecteurPaires::next() {
+  if (!suivante()) return std::nullopt;
+  return std::pair{t1_, t2_};
+}
+
+bool LecteurPaires::suivante() {
   // Streams are read again and again after loading: a failure here is fatal.
   const auto relire = [](const char* quoi, auto&& lecture) {
     try {
@@ -260,17 +265,16 @@ std::optional<std::pair<std::string, std::string>> LecteurPaires::next() {
     }
   };
   if (paire_) {
-    if (!relire("relecture des paires binaires impossible", [&] { return paire_->lire_paire(t1_, t2_); }))
-      return std::nullopt;
-    if (inverser_) t2_ = complement_inverse(t2_);
-    return std::pair{t1_, t2_};
+    if (!relire("relecture des paires binaires impossible", [&] { return paire_->lire_paire(t1_, t2_); })) return false;
+    if (inverser_) complement_inverse_en_place(t2_);
+    return true;
   }
   const bool a = relire("relecture R1 impossible", [&] { return r1_.lire(t1_).has_value(); });
   const bool b = relire("relecture R2 impossible", [&] { return r2_.lire(t2_).has_value(); });
   if (a != b) abandon("assertion `left == right` failed: mates of a pair");
-  if (!a) return std::nullopt;
-  if (inverser_) t2_ = complement_inverse(t2_);
-  return std::pair{t1_, t2_};
+  if (!a) return false;
+  if (inverser_) complement_inverse_en_place(t2_);
+  return true;
 }
 
 std::string complement_inverse(const std::string& s) {

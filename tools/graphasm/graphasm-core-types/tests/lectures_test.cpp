@@ -81,6 +81,18 @@ TEST(Lectures, MatePairsWithReversedSecondMates) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->second, "TCAA");
   EXPECT_FALSE(paires.next());
+  // The same pairs in the reader's own buffers, the second mate reversed only when asked.
+  for (const bool inverser : {true, false}) {
+    auto a = l.source().paires(0, 2, 2, inverser), b = l.source().paires(0, 2, 2, inverser);
+    for (int i = 0; i < 2; ++i) {
+      const auto q = a.next();
+      ASSERT_TRUE(q);
+      ASSERT_TRUE(b.suivante());
+      EXPECT_EQ(b.premiere(), q->first);
+      EXPECT_EQ(b.seconde(), q->second);
+    }
+    EXPECT_FALSE(b.suivante());
+  }
 }
 
 TEST(LecturesDeath, RangeChecks) {
@@ -140,6 +152,15 @@ TEST(LecturesDisque, FilesInLoadOrderAndPairs) {
     EXPECT_EQ(p->second, ct::complement_inverse(r2[i]));
   }
   EXPECT_FALSE(paires.next());
+  // From the pair file, into the reader's buffers: a mate shorter than the one before it must not
+  // keep the earlier one's tail.
+  auto tampons = s.paires(100, 140, 250, true);
+  for (int i = 100; i < 140; ++i) {
+    ASSERT_TRUE(tampons.suivante());
+    EXPECT_EQ(tampons.premiere(), r1[i]);
+    EXPECT_EQ(tampons.seconde(), ct::complement_inverse(r2[i]));
+  }
+  EXPECT_FALSE(tampons.suivante());
   EXPECT_EQ(l.nucleotides(), [&] {
     std::uint64_t n = 0;
     for (const auto& x : tous) n += x.size();

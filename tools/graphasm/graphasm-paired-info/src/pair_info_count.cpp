@@ -27,9 +27,30 @@ std::int32_t enveloppe(std::int64_t x) { return static_cast<std::int32_t>(static
 
 constexpr std::size_t BUDGET_PAIRES_GARDEES = std::size_t{256} << 20;
 
-struct PaireMappee {
-  MappingPath p1, p2;
-  std::uint64_t longueur2 = 0;
+// The pairs of one portion, mapped: for each, the second mate's length, then both paths as their
+// entry count and (edge, read start, read end, edge start, edge end) per entry. Flat words, whose
+// room is kept from batch to batch, so that no pair allocates.
+struct PortionMappee {
+  std::vector<std::uint64_t> mots;
+  std::size_t paires = 0;
+  void ecrire(const MappingPath& p) {
+    mots.push_back(p.edges.size());
+    for (std::size_t j = 0; j < p.edges.size(); ++j) {
+      const MappingRange& r = p.ranges[j];
+      mots.insert(mots.end(), {p.edges[j].id, r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
+                               r.edge_range.end_pos});
+    }
+  }
+  std::size_t lire(std::size_t i, MappingPath& p) const {
+    const std::size_t n = mots[i++];
+    p.edges.resize(n);
+    p.ranges.resize(n);
+    for (std::size_t j = 0; j < n; ++j, i += 5) {
+      p.edges[j] = EdgeId{mots[i]};
+      p.ranges[j] = MappingRange{{mots[i + 1], mots[i + 2]}, {mots[i + 3], mots[i + 4]}};
+    }
+    return i;
+  }
 };
 }  // namespace
 
@@ -214,23 +235,32 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
   // One batch mapped by portions, each portion in order by one task, joined in portion order.
   // Reads with errors take many more lookups than the others: four portions a thread let the
   // threads that finish first take the rest, and a thread held up elsewhere delays little.
-  const auto mapper_lot = [&](std::size_t debut, std::size_t fin, std::vector<std::vector<PaireMappee>>& parts) {
+  const auto mapper_lot = [&](std::size_t debut, std::size_t fin, std::vector<PortionMappee>& parts) {
     const auto portions = core_types::lectures_binaires::portions(fin - debut, 4 * fils);
-    parts.assign(portions.size(), {});
+    parts.resize(portions.size());
     tbb::parallel_for(std::size_t{0}, portions.size(), [&](std::size_t i) {
       auto lecteur = flux.portion(debut + portions[i].first, debut + portions[i].second);
-      auto& sortie = parts[i];
-      sortie.reserve(portions[i].second - portions[i].first);
-      while (auto paire = lecteur.next())
-        sortie.push_back(PaireMappee{mappeur(paire->first), mappeur(paire->second), paire->second.size()});
+      PortionMappee& sortie = parts[i];
+      sortie.mots.clear();
+      sortie.paires = 0;
+      MappingPath p1, p2;
+      while (lecteur.suivante()) {
+        mappeur(lecteur.premiere(), p1);
+        mappeur(lecteur.seconde(), p2);
+        sortie.mots.push_back(lecteur.seconde().size());
+        sortie.ecrire(p1);
+        sortie.ecrire(p2);
+        ++sortie.paires;
+      }
     });
     std::size_t total = 0;
-    for (const auto& p : parts) total += p.size();
+    for (const auto& p : parts) total += p.paires;
     if (total != fin - debut) core_types::abandon("chaque portion fournit toutes ses paires");
   };
 
   for (EcouteurDePaires* e : ecouteurs) e->debut_de_bibliotheque();
-  std::vector<std::vector<PaireMappee>> courant, suivant;
+  std::vector<PortionMappee> courant, suivant;
+  MappingPath p1, p2;
   if (N > 0) mapper_lot(0, std::min(lot, N), courant);
   for (std::size_t debut = 0; debut < N;) {
     const std::size_t fin = std::min(debut + lot, N);
@@ -238,12 +268,15 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
     tbb::task_group suite;
     if (fin < N) suite.run([&, fin] { mapper_lot(fin, std::min(fin + lot, N), suivant); });
     std::size_t i = debut;
-    for (const auto& part : courant) {
-      for (const PaireMappee& p : part) {
+    for (const PortionMappee& part : courant) {
+      for (std::size_t x = 0; x < part.mots.size();) {
         if (i % 2000000 == 0) sonde::jalon_avec([&] { return fmt::format("paires : {} traitees sur {}", i, N); });
-        const MesureDePaire m = MesureDePaire::avec_rognage(p.longueur2, insert);
-        for (EcouteurDePaires* e : ecouteurs) e->paire(p.p1, p.p2, m);
-        if (garder) gardees->ajouter(p.p1, p.p2, p.longueur2);
+        const std::uint64_t longueur2 = part.mots[x++];
+        x = part.lire(x, p1);
+        x = part.lire(x, p2);
+        const MesureDePaire m = MesureDePaire::avec_rognage(longueur2, insert);
+        for (EcouteurDePaires* e : ecouteurs) e->paire(p1, p2, m);
+        if (garder) gardees->ajouter(p1, p2, longueur2);
         ++i;
       }
     }

@@ -365,5 +365,17 @@ TEST(PairInfoCounting, KeptPairsReplayTheMappedPassesExactly) {
     EXPECT_EQ(appels, avant + 2000u);
     EXPECT_EQ(a.vues, sans.vues);
     EXPECT_EQ(c.vues, sans.vues);
+    // A mapper that builds each path into the task's own (kept from read to read, so a short path
+    // follows a longer one there) gives the same pass.
+    std::size_t dans = 0;
+    const auto fn_dans = pi::Mappeur::dans([&](std::string_view r, pi::MappingPath& p) {
+      ++dans;
+      mappeur.map_sequence_dans(
+          r, p, [](const void*, const pi::MappingPath&) { return false; }, nullptr);
+    });
+    Journal d;
+    pi::traiter_bibliotheque(b.flux(source), {&d}, fn_dans, 300);
+    EXPECT_EQ(dans, 1000u);
+    EXPECT_EQ(d.vues, sans.vues);
   });
 }

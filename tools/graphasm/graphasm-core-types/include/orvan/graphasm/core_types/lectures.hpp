@@ -114,6 +114,11 @@ class LecteurPaires {
   LecteurPaires(Lecteur r1, Lecteur r2, lectures_binaires::Lecteur paire, bool inverser)
       : r1_(std::move(r1)), r2_(std::move(r2)), paire_(std::move(paire)), inverser_(inverser) {}
   std::optional<std::pair<std::string, std::string>> next();
+  // The same pair without copies: false at the end; otherwise premiere() and seconde() hold it
+  // until the next call.
+  bool suivante();
+  const std::string& premiere() const { return t1_; }
+  const std::string& seconde() const { return t2_; }
 
  private:
   Lecteur r1_, r2_;

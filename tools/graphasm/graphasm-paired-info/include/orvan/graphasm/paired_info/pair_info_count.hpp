@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "orvan/graphasm/core_graph/graph_core.hpp"
@@ -158,7 +160,36 @@ struct SourceDePaires {
   std::size_t n = 0;
   std::function<core_types::LecteurPaires(std::size_t, std::size_t)> portion;
 };
-using Mappeur = std::function<MappingPath(std::string_view)>;
+// Maps a read: any function giving its path, or (Mappeur::dans) one that builds it into a path
+// kept from read to read, which the passes use to map without an allocation per read.
+class Mappeur {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Mappeur> &&
+                                              std::is_invocable_r_v<MappingPath, const F&, std::string_view>>>
+  Mappeur(F f) : par_valeur_(std::move(f)) {}  // NOLINT: a plain function stands for a mapper
+  static Mappeur dans(std::function<void(std::string_view, MappingPath&)> f) {
+    Mappeur m;
+    m.dans_ = std::move(f);
+    return m;
+  }
+  void operator()(std::string_view lecture, MappingPath& chemin) const {
+    if (dans_) {
+      dans_(lecture, chemin);
+    } else {
+      chemin = par_valeur_(lecture);
+    }
+  }
+  MappingPath operator()(std::string_view lecture) const {
+    MappingPath p;
+    (*this)(lecture, p);
+    return p;
+  }
+
+ private:
+  Mappeur() = default;
+  std::function<MappingPath(std::string_view)> par_valeur_;
+  std::function<void(std::string_view, MappingPath&)> dans_;
+};
 
 // The mapped pairs of a first pass over a library, kept in 32-bit words for the later passes of
 // the same mapper, while they fit a byte budget (beyond it, or with a value past 32 bits, nothing is

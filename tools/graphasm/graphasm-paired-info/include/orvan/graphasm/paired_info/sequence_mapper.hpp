@@ -89,7 +89,8 @@ class BasicSequenceMapper {
   }
 
   std::size_t k() const { return k_; }
-  // Safe to call from several threads at once: the graph, index and map are only read.
+  // Safe to call from several threads at once: the graph, index and map are only read. The map is
+  // read through a filter made with the mapper: it must not change while the mapper is in use.
   MappingPath map_sequence(std::string_view lecture) const;
   std::vector<core_graph::EdgeId> map_sequence_edges(std::string_view lecture) const {
     return map_sequence(lecture).edges;
