@@ -215,6 +215,44 @@ TEST(GraphCore, ChosenIdentifiersAndReuseAfterDeletion) {
   EXPECT_EQ(cg::test::premiere_faute(g), "");
 }
 
+// The unchecked lookups that edits use for cache hints give the same records as the checked ones
+// and nothing for deleted elements (a hint must never read a freed record).
+TEST(GraphCore, RecordsForHintsMatchTheCheckedLookups) {
+  Graphe g{cg::TM{K}};
+  std::mt19937_64 rng(7);
+  std::vector<VertexId> sommets;
+  std::vector<EdgeId> aretes;
+  for (int i = 0; i < 40; ++i) sommets.push_back(g.hidden_add_vertex(0));
+  for (int i = 0; i < 200; ++i) {
+    const VertexId a = sommets[rng() % sommets.size()], b = sommets[rng() % sommets.size()];
+    aretes.push_back(g.hidden_add_edge_pair(a, b, donnees(i % 2 ? "AACCG" : "ACGTT")));
+    if (rng() % 3 == 0) g.hidden_delete_edge(aretes[rng() % aretes.size()]);
+  }
+  for (int i = 0; i < 10; ++i) {
+    const VertexId v = sommets[rng() % sommets.size()];
+    if (g.contains_vertex(v) && g.outgoing_edge_count(v) == 0 && g.incoming_edge_count(v) == 0)
+      g.hidden_delete_vertex(v);
+  }
+  std::size_t absentes = 0;
+  for (std::uint64_t id = 0; id < 700; ++id) {
+    const EdgeId e{id};
+    if (g.contains_edge(e)) {
+      EXPECT_EQ(g.arete_presente(e), &g.edge(e));
+    } else {
+      EXPECT_EQ(g.arete_presente(e), nullptr);
+      ++absentes;
+    }
+    const VertexId v{id};
+    if (g.contains_vertex(v)) {
+      EXPECT_EQ(g.sommet_present(v), &g.vertex(v));
+    } else {
+      EXPECT_EQ(g.sommet_present(v), nullptr);
+    }
+  }
+  EXPECT_GT(absentes, 300u);
+  EXPECT_EQ(cg::test::premiere_faute(g), "");
+}
+
 TEST(TM, ConjugateSequenceSwitch) {
   cg::TM tm(K);
   const cg::TE d = donnees("AACCG");

@@ -69,6 +69,78 @@ class Marques {
   std::vector<std::size_t> posees_;
 };
 
+// Cache hints for the gluing of an accepted result a few gluings ahead. A gluing reads its edges'
+// records, their conjugates, their end and start vertices (the start is the conjugate of the
+// conjugate's end: three dependent reads) and the edges' sequence buffers; each stage reads only
+// what the stage before brought in and hints the next level, so the gluing itself finds them in
+// the caches. Nothing is changed; edges already gone are skipped.
+template <class T>
+void indiquer(const T* r) {
+  if (r == nullptr) return;
+  __builtin_prefetch(r);
+  __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(T) - 1);
+}
+
+template <class F>
+void pour_les_aretes(EdgeId e, const std::vector<EdgeId>& chemin, F&& f) {
+  f(e);
+  for (EdgeId a : chemin) f(a);
+}
+
+void precharger(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin, int etape) {
+  pour_les_aretes(e, chemin, [&](EdgeId a) {
+    const auto* r = g.arete_presente(a);
+    if (etape == 0) return indiquer(r);
+    if (r == nullptr) return;
+    const auto* c = g.arete_presente(r->conjugate());
+    if (etape == 1) {
+      indiquer(c);
+      indiquer(g.sommet_present(r->end()));
+      if (const void* t = r->data.sequence.tampon()) __builtin_prefetch(t);
+      return;
+    }
+    if (c == nullptr) return;
+    const auto* fin = g.sommet_present(r->end());
+    const auto* fin_c = g.sommet_present(c->end());
+    if (etape == 2) {
+      indiquer(fin_c);
+      if (fin != nullptr) indiquer(g.sommet_present(fin->conjugate()));
+      return;
+    }
+    if (fin_c != nullptr) indiquer(g.sommet_present(fin_c->conjugate()));
+    if (fin != nullptr && !fin->outgoing_edges.en_ligne()) __builtin_prefetch(fin->outgoing_edges.as_slice().data());
+  });
+}
+
+// Then the compressions after the gluing: the edges into the start and out of the end (the ways
+// into the start are the conjugates of the ways out of its conjugate), their records, buffers and
+// ends. Stages 0 to 2; the vertices of the edge were brought in by the stages above.
+void precharger_voisins(const Coeur& g, EdgeId e, int etape) {
+  const auto* r = g.arete_presente(e);
+  if (r == nullptr) return;
+  const auto* c = g.arete_presente(r->conjugate());
+  if (c == nullptr) return;
+  for (const auto* v : {g.sommet_present(c->end()), g.sommet_present(r->end())}) {
+    if (v == nullptr) continue;
+    const auto liste = v->outgoing_edges.as_slice();
+    for (std::size_t i = 0; i < liste.size() && i < 4; ++i) {
+      const auto* a = g.arete_presente(liste[i]);
+      if (etape == 0) {
+        indiquer(a);
+        continue;
+      }
+      if (a == nullptr) continue;
+      if (etape == 1) {
+        indiquer(g.arete_presente(a->conjugate()));
+        indiquer(g.sommet_present(a->end()));
+        if (const void* t = a->data.sequence.tampon()) __builtin_prefetch(t);
+        continue;
+      }
+      if (const auto* fin = g.sommet_present(a->end())) indiquer(g.sommet_present(fin->conjugate()));
+    }
+  }
+}
+
 // An accepted result may have lost edges to the compressions of one applied before it.
 bool encore_valide(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin) {
   if (!g.contains_edge(e)) return false;
@@ -248,7 +320,10 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
       }
       std::vector<std::size_t> acceptes;
       std::vector<EdgeId> a_part;
+      constexpr std::size_t AVANCE = 8;  // the interaction test reads the conjugates: hinted ahead
       for (std::size_t i = 0; i < lot.size(); ++i) {
+        if (i + AVANCE < lot.size() && !resultats[i + AVANCE].rejet)
+          precharger(g, lot[i + AVANCE], resultats[i + AVANCE].chemin, 0);
         if (resultats[i].rejet) continue;
         const auto& chemin = resultats[i].chemin;
         bool interagit = touchees.contient(lot[i]);
@@ -273,7 +348,19 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
         etat.locale.vider();
         for (EdgeId e : a_part) etat.locale.inserer(e, cov(g, e));
       }
-      for (std::size_t i : acceptes) {
+      constexpr std::size_t ETAPES = 7;  // four for the edges of the gluing, three for their neighbours
+      for (std::size_t j = 0; j < acceptes.size(); ++j) {
+        for (std::size_t d = 1; d <= ETAPES; ++d) {
+          if (j + d >= acceptes.size()) break;
+          const std::size_t x = acceptes[j + d];
+          const int etape = static_cast<int>(ETAPES - d);
+          if (etape < 4) {
+            precharger(g, lot[x], resultats[x].chemin, etape);
+          } else {
+            precharger_voisins(g, lot[x], etape - 4);
+          }
+        }
+        const std::size_t i = acceptes[j];
         const EdgeId e = lot[i];
         if (!encore_valide(g, e, resultats[i].chemin)) {
           // Searched again on the changed graph with the results that interacted.

@@ -189,9 +189,11 @@ class GraphCore {
   }
   void hidden_delete_edge(EdgeId e) {
     if (!contains_edge(e)) return;
-    const EdgeId c = conjugate_edge(e);
-    const VertexId s = edge_start(e);
-    const VertexId t = edge_end(e);
+    // The record is read once: its conjugate and end, the start through the conjugate's end.
+    const Edge& r = edge(e);
+    const EdgeId c = r.conjugate();
+    const VertexId t = r.end();
+    const VertexId s = conjugate_vertex(edge_end(c));
     vertex_mut(s).remove_outgoing_edge(e);
     vertex_mut(conjugate_vertex(t)).remove_outgoing_edge(c);
     edges_.erase(e.id);
@@ -213,6 +215,10 @@ class GraphCore {
     for (EdgeId e : es) hidden_delete_edge(e);
     for (VertexId v : vs) hidden_delete_vertex(v);
   }
+
+  // The record of an element still present, or null: for cache hints ahead of an edit.
+  const Edge* arete_presente(EdgeId e) const { return edges_.rangement().case_(e.id); }
+  const Vertex* sommet_present(VertexId v) const { return vertices_.rangement().case_(v.id); }
 
   const IdStorage<Edge>& table_aretes() const { return edges_; }
   const IdStorage<Vertex>& table_sommets() const { return vertices_; }

@@ -96,17 +96,34 @@ class ObservableGraph {
   }
   std::size_t handler_count() const { return handlers_.size(); }
 
+  // Handlers may not edit the graph, so the conjugates are looked up once for all of them.
   void fire_add_vertex(VertexId v) {
-    en_ordre([&](EventHandler& h) { paire_sommet(v, [&](VertexId x) { h.handle_add_vertex(x); }); });
+    const VertexId cv = core_->conjugate_vertex(v);
+    en_ordre([&](EventHandler& h) {
+      h.handle_add_vertex(v);
+      if (cv != v) h.handle_add_vertex(cv);
+    });
   }
   void fire_add_edge(EdgeId e) {
-    en_ordre([&](EventHandler& h) { paire_arete(e, [&](EdgeId x) { h.handle_add_edge(x); }); });
+    const EdgeId ce = core_->conjugate_edge(e);
+    en_ordre([&](EventHandler& h) {
+      h.handle_add_edge(e);
+      if (ce != e) h.handle_add_edge(ce);
+    });
   }
   void fire_delete_vertex(VertexId v) {
-    a_rebours([&](EventHandler& h) { paire_sommet(v, [&](VertexId x) { h.handle_delete_vertex(x); }); });
+    const VertexId cv = core_->conjugate_vertex(v);
+    a_rebours([&](EventHandler& h) {
+      h.handle_delete_vertex(v);
+      if (cv != v) h.handle_delete_vertex(cv);
+    });
   }
   void fire_delete_edge(EdgeId e) {
-    a_rebours([&](EventHandler& h) { paire_arete(e, [&](EdgeId x) { h.handle_delete_edge(x); }); });
+    const EdgeId ce = core_->conjugate_edge(e);
+    a_rebours([&](EventHandler& h) {
+      h.handle_delete_edge(e);
+      if (ce != e) h.handle_delete_edge(ce);
+    });
   }
   void fire_merge(const std::vector<EdgeId>& path, EdgeId n) {
     // The conjugate path is built once for all handlers.
@@ -121,18 +138,22 @@ class ObservableGraph {
     });
   }
   void fire_glue(EdgeId n, EdgeId g, EdgeId k) {
+    const EdgeId cg = core_->conjugate_edge(g);
+    if (cg == g) return en_ordre([&](EventHandler& h) { h.handle_glue(n, g, k); });
+    const EdgeId cn = core_->conjugate_edge(n), ck = core_->conjugate_edge(k);
     en_ordre([&](EventHandler& h) {
       h.handle_glue(n, g, k);
-      if (core_->conjugate_edge(g) != g)
-        h.handle_glue(core_->conjugate_edge(n), core_->conjugate_edge(g), core_->conjugate_edge(k));
+      h.handle_glue(cn, cg, ck);
     });
   }
   void fire_split(EdgeId o, EdgeId a, EdgeId b) {
+    const EdgeId co = core_->conjugate_edge(o);
+    if (co == o) return en_ordre([&](EventHandler& h) { h.handle_split(o, a, b); });
+    // On the other strand the conjugate of the second part comes first.
+    const EdgeId ca = core_->conjugate_edge(a), cb = core_->conjugate_edge(b);
     en_ordre([&](EventHandler& h) {
       h.handle_split(o, a, b);
-      // On the other strand the conjugate of the second part comes first.
-      if (core_->conjugate_edge(o) != o)
-        h.handle_split(core_->conjugate_edge(o), core_->conjugate_edge(b), core_->conjugate_edge(a));
+      h.handle_split(co, cb, ca);
     });
   }
   void fire_game_over() {
@@ -385,18 +406,6 @@ class ObservableGraph {
   void a_rebours(F&& f) {
     Exclusif x(*this);
     for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) f(**it);
-  }
-  template <class F>
-  void paire_sommet(VertexId v, F&& f) {
-    f(v);
-    const VertexId cv = core_->conjugate_vertex(v);
-    if (cv != v) f(cv);
-  }
-  template <class F>
-  void paire_arete(EdgeId e, F&& f) {
-    f(e);
-    const EdgeId ce = core_->conjugate_edge(e);
-    if (ce != e) f(ce);
   }
 
   struct Brouillon {
