@@ -250,8 +250,11 @@ struct Parcours {
     std::vector<Candidat>& entrees = b.niveaux[b.chemin.size()];
     entrees.clear();
     for (EdgeId f : graphe.vertex(graphe.conjugate_vertex(v)).outgoing_edges.as_slice()) {
-      const EdgeId a = graphe.conjugate_edge(f);
-      const VertexId s = graphe.edge_start(a);
+      // The start of a way in is the conjugate of the end of its conjugate f: read from f's
+      // record, the vertex and a's own record can be fetched side by side.
+      const auto& rf = graphe.edge(f);
+      const EdgeId a = rf.conjugate();
+      const VertexId s = graphe.conjugate_vertex(rf.end());
       if (const std::uint64_t* d = b.distances.trouver(s.id))
         entrees.push_back({a, s, *d, graphe.length_edge(a), couverture_parcours(graphe, a)});
     }
