@@ -59,7 +59,8 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
                                             const pi::KmerMapper* kmer_mapper, const core_types::Source& lectures,
                                             std::span<const std::uint64_t> tailles_fichiers,
                                             const DescripteurDeBibliotheque& bib, bool sans_fichiers_corriges,
-                                            std::ostream& sortie, std::ostream& erreurs) {
+                                            std::ostream& sortie, std::ostream& erreurs,
+                                            std::unique_ptr<pi::EdgeIndex> index_existant) {
   const std::vector<EdgeId> aretes = g.edges();
   // 1-2. One conjugation table for every buffer of the stage, checked against the graph.
   const std::uint64_t plus_grand = aretes.empty() ? 0 : aretes.back().id;
@@ -91,7 +92,14 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
   // 6. Index and mapper, the k-mer map followed when the graph kept one.
   // Most windows looked up are those of reads with errors, absent from the index: a filter, filled
   // by the build, turns them away without the hash (the answers are the same).
-  auto index = pi::EdgeIndex::construire(g, k, aretes, false, true);
+  // An index left by mismatch correction over the same graph is kept when it gives the same answers.
+  if (index_existant && !index_existant->reutilisable(g, k, aretes, true)) index_existant.reset();
+  if (index_existant) {
+    erreurs << "[pair-info] index des fenetres repris de la correction des mismatches\n";
+  } else {
+    index_existant = std::make_unique<pi::EdgeIndex>(pi::EdgeIndex::construire(g, k, aretes, false, true));
+  }
+  const pi::EdgeIndex& index = *index_existant;
   const auto mappeur = kmer_mapper != nullptr
                            ? pi::BasicSequenceMapper::avec_kmer_mapper(g, index, kmer_mapper->carte())
                            : pi::BasicSequenceMapper::nouveau(g, index);

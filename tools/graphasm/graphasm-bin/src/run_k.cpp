@@ -28,6 +28,7 @@
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/coverage/em_fit.hpp"
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
+#include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
 #include "orvan/graphasm/simplification/mismatch_correction.hpp"
 
@@ -350,7 +351,11 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
   if (e.dernier && !vaut_zero("GASM_MISMATCH_CORRECTION")) {
     debut_etape(g);
     const auto t0 = Horloge::now();
-    const auto bilan = simplification::mismatch_correction::corriger_mismatches(g, K, source1);
+    // The pair information after the loop indexes the same final graph: the index is kept for it
+    // when the correction left the graph as it was.
+    std::unique_ptr<paired_info::EdgeIndex> index_final;
+    const auto bilan = simplification::mismatch_correction::corriger_mismatches(g, K, source1, &index_final);
+    if (index_final) pack.insert(std::move(index_final));
     dire(fmt::format("  KmerMapper : {} (k+1)-mers (fin de Mismatch Correction, in {})\n", bilan.kmers_fin,
                      duree(Horloge::now() - t0)));
     dumper_aretes(g.core(), fmt::format("K{}_before_repeat_resolution", K));

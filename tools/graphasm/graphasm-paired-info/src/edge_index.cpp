@@ -365,6 +365,33 @@ EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const 
   return index;
 }
 
+bool EdgeIndex::reutilisable(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool filtre) const {
+  if (!canonique_ || k + 1 != k1_ || doublons_ != 0 || invalidees_ != 0 || !brutes_.empty()) return false;
+  const Canonique& c = *canonique_;
+  if (filtre && !c.a_un_filtre()) return false;
+  std::vector<EdgeId> copie;
+  std::span<const EdgeId> liste = aretes;
+  if (!std::is_sorted(aretes.begin(), aretes.end()) ||
+      std::adjacent_find(aretes.begin(), aretes.end()) != aretes.end()) {
+    copie = triee_sans_doublon(aretes);
+    liste = copie;
+  }
+  // The entries and texts the build would make now, compared with the kept ones.
+  std::size_t i = 0, mot = 0;
+  for (const EdgeId e : liste) {
+    if (!g.contains_edge(e) || g.conjugate_edge(e) < e) continue;
+    if (i >= c.aretes.size()) return false;
+    const Arete& a = c.aretes[i++];
+    const core_types::Sequence& s = g.edge_data(e).sequence;
+    if (a.arete != e.int_id() || a.conjuguee != g.conjugate_edge(e).int_id() || a.longueur != s.len() ||
+        a.premier_mot != mot)
+      return false;
+    for (std::size_t d = 0; d < s.len(); d += 32, ++mot)
+      if (mot >= c.mots.size() || c.mots[mot] != s.mot_a(d)) return false;
+  }
+  return i == c.aretes.size() && mot == c.mots.size() && equivalence_garantie(g, liste);
+}
+
 EdgeIndex::Reponse EdgeIndex::get_cle(const CleKmer& cle) const {
   if (canonique_) {
     const auto r = canonique_->get(CleKmer::depuis_mots(cle.mots, k1_));

@@ -398,3 +398,68 @@ TEST(EdgeIndex, ManyEdgesSplitIntoStretchesGiveTheFirstOccurrence) {
     }
   }
 }
+
+namespace {
+// Random edges without a repeated window, one letter changed in the edge `changee` when asked.
+struct SansRepetition {
+  std::size_t k;
+  cg::ObservableGraph<cg::TM> g;
+  std::vector<EdgeId> aretes;
+  SansRepetition(std::size_t k_, std::uint64_t graine, std::size_t changee = 99) : k(k_), g(cg::TM{k_}) {
+    std::mt19937_64 alea(graine);
+    for (std::size_t i = 0; i < 6; ++i) {
+      std::string t(k + 40 + 7 * i, 'A');
+      for (auto& c : t) c = "ACGT"[alea() % 4];
+      if (i == changee) t[t.size() / 2] = t[t.size() / 2] == 'A' ? 'C' : 'A';
+      const auto a = g.add_vertex(0), b = g.add_vertex(0);
+      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - k, 0, 0});
+      aretes.push_back(e);
+      aretes.push_back(g.core().conjugate_edge(e));
+    }
+  }
+};
+}  // namespace
+
+TEST(EdgeIndex, AnIndexIsReusableOnlyOverTheSameEdgesAndTextsWithoutRepeats) {
+  for (const std::size_t k : {21u, 77u}) {
+    const SansRepetition b(k, 5 + k);
+    for (const bool invalider : {true, false}) {
+      const auto idx = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, invalider, true);
+      ASSERT_EQ(idx.doublons(), (std::pair<std::uint64_t, std::uint64_t>{0, 0})) << "the fixture repeats a window";
+      EXPECT_TRUE(idx.reutilisable(b.g.core(), k, b.aretes, true)) << k;
+      EXPECT_TRUE(idx.reutilisable(b.g.core(), k, b.aretes, false));
+      // In any order; the answers are those of the other build.
+      std::vector<EdgeId> melangee(b.aretes.rbegin(), b.aretes.rend());
+      EXPECT_TRUE(idx.reutilisable(b.g.core(), k, melangee, true));
+      const auto autre = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, !invalider, true);
+      EXPECT_EQ(idx.len(), autre.len());
+      for (const EdgeId e : b.aretes) {
+        const std::string s = b.g.core().edge_data(e).sequence.to_string_seq();
+        for (std::size_t p = 0; p + k + 1 <= s.size(); ++p)
+          ASSERT_EQ(idx.get(s.substr(p, k + 1)), autre.get(s.substr(p, k + 1)));
+      }
+      // Another key length, a list without one conjugate pair, a changed letter.
+      EXPECT_FALSE(idx.reutilisable(b.g.core(), k + 1, b.aretes, true));
+      const std::vector<EdgeId> moins(b.aretes.begin() + 2, b.aretes.end());
+      EXPECT_FALSE(idx.reutilisable(b.g.core(), k, moins, true));
+      for (const std::size_t changee : {0u, 3u, 5u}) {
+        const SansRepetition c(k, 5 + k, changee);
+        ASSERT_EQ(c.aretes, b.aretes);
+        EXPECT_FALSE(idx.reutilisable(c.g.core(), k, c.aretes, true)) << changee;
+      }
+    }
+    // Without the filter asked for, or in the two-strand form: built again.
+    const auto sans_filtre = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, false, false);
+    EXPECT_FALSE(sans_filtre.reutilisable(b.g.core(), k, b.aretes, true));
+    EXPECT_TRUE(sans_filtre.reutilisable(b.g.core(), k, b.aretes, false));
+    {
+      const Forme forme(true);
+      const auto deux = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, false, true);
+      EXPECT_FALSE(deux.reutilisable(b.g.core(), k, b.aretes, false));
+    }
+  }
+  // Windows seen twice: invalidation would change the answers.
+  const Graphe r(21, 8);
+  const auto avec = pi::EdgeIndex::construire(r.g.core(), 21, r.aretes, false, true);
+  EXPECT_FALSE(avec.reutilisable(r.g.core(), 21, r.aretes, true));
+}

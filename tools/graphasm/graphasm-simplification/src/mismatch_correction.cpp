@@ -347,7 +347,8 @@ std::uint64_t corriger_toutes_les_aretes(Graphe& g, std::uint64_t K, const Stati
   return total;
 }
 
-BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source) {
+BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source,
+                                  std::unique_ptr<paired_info::EdgeIndex>* index_final) {
   BilanMismatch bilan;
   const Coeur& coeur = g.core();
   ecrire_erreur("Index refill\n");
@@ -388,9 +389,14 @@ BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::
     bilan.lectures = 2 * static_cast<std::uint64_t>(source.len());
     ecrire_erreur(fmt::format("Total {} reads processed\n", bilan.lectures));
   }
-  index.reset();
+  const bool sans_doublon = bilan.index_collisions == 0 && bilan.index_invalidees == 0;
+  if (index_final == nullptr || !sans_doublon) index.reset();
 
   bilan.nucleotides_corriges = corriger_toutes_les_aretes(g, K, stats, bilan);
+  if (index && bilan.nucleotides_corriges == 0) {
+    *index_final = std::move(index);
+  }
+  index.reset();
   {
     auto gestionnaire = g.handler<paired_info::KmerMapper>();
     bilan.kmers_fin = gestionnaire ? gestionnaire->len() : 0;

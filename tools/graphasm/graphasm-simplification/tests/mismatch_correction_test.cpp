@@ -232,7 +232,13 @@ TEST(MismatchCorrection, ReadsOfAGluedVariantCorrectTheSurvivingEdge) {
     for (int i = 0; i < c.lectures_arete; ++i) lectures.push_back(s.substr(0, s.size() - i % 3));
     const std::size_t n = lectures.size();
     const std::uint64_t aretes = g.core().edge_count();
-    const mc::BilanMismatch bilan = mc::corriger_mismatches(g, K2, ct::Source(std::move(lectures)));
+    std::unique_ptr<pi::EdgeIndex> index_final;
+    const mc::BilanMismatch bilan = mc::corriger_mismatches(g, K2, ct::Source(std::move(lectures)), &index_final);
+    // The index is handed on only over a graph left as it was, and then fits that graph.
+    ASSERT_EQ(index_final != nullptr, !c.corrigee) << c.nom;
+    if (index_final) {
+      EXPECT_TRUE(index_final->reutilisable(g.core(), K2, g.core().edges(), true)) << c.nom;
+    }
     EXPECT_EQ(bilan.lectures, 2 * n) << c.nom;
     EXPECT_EQ(bilan.aretes_total, aretes) << c.nom;
     EXPECT_EQ(bilan.aretes_candidates, c.carte ? 2u : 0u) << c.nom;  // the edge and its conjugate

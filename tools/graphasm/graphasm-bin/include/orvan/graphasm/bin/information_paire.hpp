@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "orvan/graphasm/core_graph/tm.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
 #include "orvan/graphasm/paired_info/buffer_apparie.hpp"
+#include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
 #include "orvan/graphasm/paired_info/long_read_storage.hpp"
 #include "orvan/graphasm/paired_info/pair_info_count.hpp"
@@ -50,12 +52,15 @@ std::uint64_t seuil_d_arete(std::vector<std::uint64_t> longueurs);
 bool faut_il_obtenir_les_chemins_de_lectures_seules(paired_info::TypeDeBibliotheque type, bool insert_manquant);
 
 // Progress lines go to `sortie`, the one diagnostic line to `erreurs`. Conjugation faults of the
-// graph and an empty list of file sizes are thrown as orvan::base::Error.
+// graph and an empty list of file sizes are thrown as orvan::base::Error. `index_existant`, an
+// index of an earlier stage, replaces the stage's own build when EdgeIndex::reutilisable accepts
+// it for this graph (the answers are the same); it is dropped at the end.
 IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_graph::TM>& g, std::uint64_t k,
                                             const paired_info::KmerMapper* kmer_mapper,
                                             const core_types::Source& lectures,
                                             std::span<const std::uint64_t> tailles_fichiers,
                                             const DescripteurDeBibliotheque& bibliotheque, bool sans_fichiers_corriges,
-                                            std::ostream& sortie, std::ostream& erreurs);
+                                            std::ostream& sortie, std::ostream& erreurs,
+                                            std::unique_ptr<paired_info::EdgeIndex> index_existant = nullptr);
 
 }  // namespace orvan::graphasm::bin

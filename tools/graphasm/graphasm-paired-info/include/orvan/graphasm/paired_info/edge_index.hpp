@@ -208,6 +208,11 @@ class EdgeIndex {
                      std::span<Reponse> out) const;
   // A packed window is answered for its key; otherwise the text must be k+1 bytes long.
   Reponse get(std::string_view fenetre, const core_types::RtSeq* empaquetee = nullptr) const;
+  // Whether construire(g, k, aretes, invalider, filtre) would give an index with the same answers
+  // on the graph as it is now, for either `invalider`: the same canonical form over the same
+  // edges and texts, with a filter when one is asked for, and no window seen twice. A later stage
+  // over an unchanged graph may then keep this one instead of building it again.
+  bool reutilisable(const Graphe& g, std::size_t k, std::span<const core_graph::EdgeId> aretes, bool filtre) const;
   // Canonique::construire_filtre for the canonical form; nothing for the other.
   void filtrer() {
     if (canonique_ && !canonique_->a_un_filtre()) canonique_->construire_filtre();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,10 @@
 
 #include "orvan/graphasm/core_types/rtseq.hpp"
 #include "orvan/graphasm/simplification/graphe.hpp"
+
+namespace orvan::graphasm::paired_info {
+class EdgeIndex;
+}
 
 namespace orvan::graphasm::core_types {
 class Source;
@@ -91,7 +96,11 @@ EdgeId corriger_nucleotides(Graphe& g, EdgeId e, const std::vector<std::pair<std
 std::uint64_t corriger_toutes_les_aretes(Graphe& g, std::uint64_t K, const Statistiques& stats, BilanMismatch& bilan);
 std::string format_g6(double x);
 
-// The whole correction of the final graph against the reads of the source.
-BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source);
+// The whole correction of the final graph against the reads of the source. With `index_final`,
+// the index of the graph's windows is handed back there when no nucleotide was corrected and no
+// window was seen twice (a later stage over the same graph may keep it; see
+// EdgeIndex::reutilisable); otherwise it is dropped as before.
+BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source,
+                                  std::unique_ptr<paired_info::EdgeIndex>* index_final = nullptr);
 
 }  // namespace orvan::graphasm::simplification::mismatch_correction
