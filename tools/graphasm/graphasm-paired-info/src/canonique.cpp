@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -104,30 +105,45 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   Canonique& c = res.index;
   c.k1 = k1;
 
-  // Aretes and packed texts, each sized once (they stay beside the graph).
+  // Aretes and packed texts, each sized once (they stay beside the graph), counted then copied
+  // per stretch of the list on the pool, in the list's order.
   {
-    std::size_t aretes = 0, mots = 0;
-    for (const EdgeId e : triee) {
-      if (!g.contains_edge(e) || g.conjugate_edge(e) < e) continue;
-      ++aretes;
-      mots += (g.edge_data(e).sequence.len() + 31) / 32;
+    const std::size_t nb = std::clamp<std::size_t>(triee.size() / 4096, 1, 256);
+    auto tranche = [&](std::size_t b) { return b * triee.size() / nb; };
+    auto gardee = [&](EdgeId e) { return g.contains_edge(e) && !(g.conjugate_edge(e) < e); };
+    std::vector<std::size_t> aretes_avant(nb + 1, 0), mots_avant(nb + 1, 0);
+    tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+      for (std::size_t i = tranche(b); i < tranche(b + 1); ++i) {
+        const EdgeId e = triee[i];
+        if (!gardee(e)) continue;
+        ++aretes_avant[b + 1];
+        mots_avant[b + 1] += (g.edge_data(e).sequence.len() + 31) / 32;
+      }
+    });
+    for (std::size_t b = 0; b < nb; ++b) {
+      aretes_avant[b + 1] += aretes_avant[b];
+      mots_avant[b + 1] += mots_avant[b];
     }
-    c.aretes.reserve(aretes);
-    c.mots.reserve(mots);
-  }
-  for (const EdgeId e : triee) {
-    // The list holds every edge's conjugate: the one of smaller identifier keeps the text.
-    if (!g.contains_edge(e) || g.conjugate_edge(e) < e) continue;
-    const core_types::Sequence& sequence = g.edge_data(e).sequence;
-    if (c.mots.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 mots de sequences");
-    const auto premier = static_cast<std::uint32_t>(c.mots.size());
-    // A sequence holds A, C, G and T only, packed as here (first base lowest, zeros past the
-    // end): its words are taken as they are, and no edge needs the text form.
-    for (std::size_t d = 0; d < sequence.len(); d += 32) c.mots.push_back(sequence.mot_a(d));
-    const PaireCompacte id = compacter(e, 0), conj = compacter(g.conjugate_edge(e), 0);
-    if (sequence.len() > std::numeric_limits<std::uint32_t>::max())
-      abandon("R-mem 17 : arete de plus de 2^32 nucleotides");
-    c.aretes.push_back(Arete{id.arete, conj.arete, static_cast<std::uint32_t>(sequence.len()), premier});
+    c.aretes.resize(aretes_avant[nb]);
+    c.mots.resize(mots_avant[nb]);
+    tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+      std::size_t a = aretes_avant[b], w = mots_avant[b];
+      for (std::size_t i = tranche(b); i < tranche(b + 1); ++i) {
+        const EdgeId e = triee[i];
+        // The list holds every edge's conjugate: the one of smaller identifier keeps the text.
+        if (!gardee(e)) continue;
+        const core_types::Sequence& sequence = g.edge_data(e).sequence;
+        if (w > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 mots de sequences");
+        const auto premier = static_cast<std::uint32_t>(w);
+        // A sequence holds A, C, G and T only, packed as here (first base lowest, zeros past the
+        // end): its words are taken as they are, and no edge needs the text form.
+        for (std::size_t d = 0; d < sequence.len(); d += 32) c.mots[w++] = sequence.mot_a(d);
+        const PaireCompacte id = compacter(e, 0), conj = compacter(g.conjugate_edge(e), 0);
+        if (sequence.len() > std::numeric_limits<std::uint32_t>::max())
+          abandon("R-mem 17 : arete de plus de 2^32 nucleotides");
+        c.aretes[a++] = Arete{id.arete, conj.arete, static_cast<std::uint32_t>(sequence.len()), premier};
+      }
+    });
   }
   if (c.aretes.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
   c.mots_par_groupe = core_types::rtseq::mots_utiles(k1);
@@ -185,8 +201,18 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
 
   // Canonical windows per partition, counted per fixed stretch of aretes: each stretch then
   // places its windows of a range at offsets of its own, without sharing cursors.
-  const std::size_t n_morceaux = std::clamp<std::size_t>(c.aretes.size() / 64, 1, 32);
-  auto morceau = [&](std::size_t m) { return m * c.aretes.size() / n_morceaux; };
+  // Stretches of about as many words each (a few long edges are spread over the pool too), cut
+  // between edges.
+  const std::size_t n_morceaux = std::clamp<std::size_t>(std::max(c.aretes.size() / 64, c.mots.size() / 8192), 1, 32);
+  std::vector<std::size_t> debuts_morceaux(n_morceaux + 1, c.aretes.size());
+  for (std::size_t m = 0; m < n_morceaux; ++m) {
+    const std::uint64_t mot = std::uint64_t{m} * c.mots.size() / n_morceaux;
+    debuts_morceaux[m] =
+        static_cast<std::size_t>(std::lower_bound(c.aretes.begin(), c.aretes.end(), mot,
+                                                  [](const Arete& a, std::uint64_t w) { return a.premier_mot < w; }) -
+                                 c.aretes.begin());
+  }
+  auto morceau = [&](std::size_t m) { return debuts_morceaux[m]; };
   std::vector<std::uint32_t> comptes_morceaux(n_morceaux * PARTITIONS, 0);
   tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
     std::uint32_t* acc = comptes_morceaux.data() + m * PARTITIONS;
@@ -231,10 +257,6 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   c.positions.reserve(total);
   if (hautes) c.positions_hautes.reserve(total);
   auto placer = [&](std::size_t s, std::uint64_t lieu) {
-    if (c.positions.size() < s + 1) {
-      c.positions.resize(s + 1);
-      if (hautes) c.positions_hautes.resize(s + 1);
-    }
     c.positions[s] = static_cast<std::uint32_t>(lieu);
     if (hautes) c.positions_hautes[s] = static_cast<std::uint8_t>(lieu >> 32);
   };
@@ -245,17 +267,46 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   std::vector<std::uint64_t> lot_cles;
   std::vector<std::uint64_t> lot_lieux;
   std::vector<std::uint32_t> sortie;
+  // The builder gives a lot's main keys the slots that follow the earlier lots' ones: each key's
+  // value is stored on the pool; its fallback keys are kept aside in their order.
   auto vider = [&] {
+    constexpr std::uint32_t AUCUNE = core_index::ConstructeurHachageParfait::AUCUNE;
     sortie.clear();
     constructeur.ajouter(bornes, lot_cles, sortie);
-    for (std::size_t j = 0; j < sortie.size(); ++j) {
-      const std::uint32_t s = sortie[j];
-      if (s == core_index::ConstructeurHachageParfait::AUCUNE) {
-        surplus.push_back(lot_lieux[j]);
-        continue;
+    if (sortie.size() != lot_lieux.size()) abandon("R-mem 27 : indices");
+    const std::size_t avant = c.positions.size();
+    c.positions.resize(avant + sortie.size());
+    if (hautes) c.positions_hautes.resize(avant + sortie.size());
+    constexpr std::size_t BLOC = 16384;
+    const std::size_t blocs = (sortie.size() + BLOC - 1) / BLOC;
+    std::vector<std::size_t> aucunes(blocs, 0), fins(blocs, avant);
+    std::atomic<bool> hors{false};
+    tbb::parallel_for(std::size_t{0}, blocs, [&](std::size_t b) {
+      for (std::size_t j = b * BLOC; j < std::min(sortie.size(), (b + 1) * BLOC); ++j) {
+        const std::uint32_t s = sortie[j];
+        if (s == AUCUNE) {
+          ++aucunes[b];
+        } else if (s < avant || s >= c.positions.size()) {
+          hors.store(true, std::memory_order_relaxed);
+        } else {
+          placer(s, lot_lieux[j]);
+          fins[b] = std::max<std::size_t>(fins[b], std::size_t{s} + 1);
+        }
       }
-      placer(s, lot_lieux[j]);
+    });
+    std::size_t n_aucunes = 0, fin = avant;
+    for (std::size_t b = 0; b < blocs; ++b) {
+      n_aucunes += aucunes[b];
+      fin = std::max(fin, fins[b]);
     }
+    // The main slots are the next ones in a row.
+    if (hors.load() || fin != avant + sortie.size() - n_aucunes) abandon("R-mem 27 : indices");
+    c.positions.resize(fin);
+    if (hautes) c.positions_hautes.resize(fin);
+    for (std::size_t b = 0; b < blocs; ++b)
+      if (aucunes[b] != 0)
+        for (std::size_t j = b * BLOC; j < std::min(sortie.size(), (b + 1) * BLOC); ++j)
+          if (sortie[j] == AUCUNE) surplus.push_back(lot_lieux[j]);
     lot_cles.clear();
     lot_lieux.clear();
     bornes.assign(1, 0);
@@ -380,20 +431,37 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       distincts += bl.distincts;
       palindromes += bl.palindromes;
       for (auto& [cle, p] : bl.repetitions) c.repetitions.emplace(cle, p);
-      for (std::uint64_t x = debut[i]; x < debut[i] + bl.gardees; ++x) {
-        lot_cles.insert(lot_cles.end(), entrees[x].cle.begin(), entrees[x].cle.end());
-        lot_lieux.push_back(entrees[x].lieu & ~MARQUES);
-      }
-      bornes.push_back(static_cast<std::uint32_t>(lot_lieux.size()));
-      if (bornes.size() == 1025) vider();
     }
-    if (bornes.size() > 1) vider();
+    // The kept keys go to the builder in lots of 1024 partitions, copied on the pool.
+    for (std::size_t i0 = 0; i0 + 1 < debut.size(); i0 += 1024) {
+      const std::size_t i1 = std::min(debut.size() - 1, i0 + 1024);
+      bornes.assign(1, 0);
+      for (std::size_t i = i0; i < i1; ++i) {
+        if (bornes.back() + bilans[i].gardees > std::numeric_limits<std::uint32_t>::max())
+          abandon("R-mem 27 : plus de 2^32 fenetres");
+        bornes.push_back(static_cast<std::uint32_t>(bornes.back() + bilans[i].gardees));
+      }
+      lot_cles.resize(std::size_t{bornes.back()} * K);
+      lot_lieux.resize(bornes.back());
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(i0, i1, 16), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+          std::size_t o = bornes[i - i0];
+          for (std::uint64_t x = debut[i]; x < debut[i] + bilans[i].gardees; ++x, ++o) {
+            for (std::size_t w = 0; w < K; ++w) lot_cles[o * K + w] = entrees[x].cle[w];
+            lot_lieux[o] = entrees[x].lieu & ~MARQUES;
+          }
+        }
+      });
+      vider();
+    }
   }
 
   c.hachage = constructeur.finir();
   // The builder's fallback keys take the slots after its main ones, in the order they came.
   if (c.positions.size() + surplus.size() != c.hachage.len()) abandon("R-mem 27 : indices");
   const std::size_t principales = c.positions.size();
+  c.positions.resize(principales + surplus.size());
+  if (hautes) c.positions_hautes.resize(c.positions.size());
   for (std::size_t j = 0; j < surplus.size(); ++j) placer(principales + j, surplus[j]);
   c.nb_kmers = 2 * distincts - palindromes;
   return res;
