@@ -75,9 +75,7 @@ IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& ti
     }
     while (auto p = lecteur->next()) traiter_paire(g, tips, mapper, p->first, p->second, parts[c]);
   });
-  IndexPaireTips total;
-  for (const auto& p : parts) total.fusionner(p);
-  return total;
+  return IndexPaireTips::fusionner_tous(parts);
 }
 
 }  // namespace orvan::graphasm::gap_closer

@@ -1,5 +1,7 @@
 #include "orvan/graphasm/gap_closer/candidats.hpp"
 
+#include <tbb/parallel_for.h>
+
 #include <algorithm>
 
 namespace orvan::graphasm::gap_closer {
@@ -11,34 +13,57 @@ void IndexPaireTips::ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire, doub
 }
 
 void IndexPaireTips::fusionner(const IndexPaireTips& autre) {
-  for (const auto& [a, partenaires] : autre.carte_)
-    for (const auto& [b, w] : partenaires) carte_[a][b] += w;
+  for (std::size_t q = 0; q < PARTS; ++q)
+    for (const auto& [a, partenaires] : autre.cartes_[q])
+      for (const auto& [b, w] : partenaires) cartes_[q][a][b] += w;
+}
+
+IndexPaireTips IndexPaireTips::fusionner_tous(std::vector<IndexPaireTips>& parts) {
+  IndexPaireTips total;
+  if (parts.empty()) return total;
+  tbb::parallel_for(std::size_t{0}, PARTS, [&](std::size_t q) {
+    auto& carte = total.cartes_[q];
+    carte = std::move(parts[0].cartes_[q]);
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+      for (const auto& [a, partenaires] : parts[i].cartes_[q])
+        for (const auto& [b, w] : partenaires) carte[a][b] += w;
+      parts[i].cartes_[q] = {};
+    }
+  });
+  return total;
 }
 
 const IndexPaireTips::Partenaires* IndexPaireTips::partenaires(EdgeId tip) const {
-  const auto it = carte_.find(tip);
-  return it == carte_.end() ? nullptr : &it->second;
+  const auto& carte = cartes_[part(tip)];
+  const auto it = carte.find(tip);
+  return it == carte.end() ? nullptr : &it->second;
 }
 
 TableCandidats collect_candidates(const Coeur& g, const IndexPaireTips& index) {
-  TableCandidats r;
   // Only the edges with partners can give candidates: the index's tips, not every edge of the
-  // graph (the table is ordered by edge, so the visiting order does not matter).
-  index.pour_chaque_tip([&](const EdgeId e1) {
-    if (!g.contains_edge(e1) || !g.is_dead_end(g.edge_end(e1))) return;
-    const auto* p = index.partenaires(e1);
-    if (p == nullptr) return;
-    std::vector<std::pair<EdgeId, double>> gardes;
-    for (const auto& [e2, w] : *p)
-      if (e2 != e1 && g.contains_edge(e2) && g.is_dead_start(g.edge_start(e2)) && w >= POIDS_MIN_PARTENAIRE)
-        gardes.emplace_back(e2, w);
-    if (gardes.empty()) return;
-    std::sort(gardes.begin(), gardes.end(), [](const auto& x, const auto& y) {
-      return x.second != y.second ? x.second > y.second : x.first < y.first;
+  // graph, one shard per task (the table is ordered by edge, so the visiting order does not matter).
+  std::vector<std::vector<std::pair<EdgeId, std::vector<EdgeId>>>> trouves(IndexPaireTips::PARTS);
+  tbb::parallel_for(std::size_t{0}, IndexPaireTips::PARTS, [&](std::size_t q) {
+    index.pour_chaque_tip_de(q, [&](const EdgeId e1) {
+      if (!g.contains_edge(e1) || !g.is_dead_end(g.edge_end(e1))) return;
+      const auto* p = index.partenaires(e1);
+      if (p == nullptr) return;
+      std::vector<std::pair<EdgeId, double>> gardes;
+      for (const auto& [e2, w] : *p)
+        if (e2 != e1 && g.contains_edge(e2) && g.is_dead_start(g.edge_start(e2)) && w >= POIDS_MIN_PARTENAIRE)
+          gardes.emplace_back(e2, w);
+      if (gardes.empty()) return;
+      std::sort(gardes.begin(), gardes.end(), [](const auto& x, const auto& y) {
+        return x.second != y.second ? x.second > y.second : x.first < y.first;
+      });
+      std::vector<EdgeId> liste;
+      for (const auto& [e2, w] : gardes) liste.push_back(e2);
+      trouves[q].emplace_back(e1, std::move(liste));
     });
-    auto& liste = r[e1];
-    for (const auto& [e2, w] : gardes) liste.push_back(e2);
   });
+  TableCandidats r;
+  for (auto& t : trouves)
+    for (auto& [e1, liste] : t) r.emplace(e1, std::move(liste));
   return r;
 }
 

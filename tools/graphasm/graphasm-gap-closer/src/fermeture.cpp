@@ -1,6 +1,8 @@
 #include "orvan/graphasm/gap_closer/fermeture.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,23 +34,37 @@ std::uint64_t distance_de_hamming_bornee(std::string_view a, std::string_view b,
 }
 
 CarteTips prepare_tip_map(const Coeur& g) {
-  CarteTips tips;
-  std::vector<std::pair<EdgeId, std::uint64_t>> pile;
-  for (const EdgeId tip : g.edges()) {
-    if (!g.is_dead_end(g.edge_end(tip))) continue;
-    tips.try_emplace(tip, tip);
-    pile.emplace_back(tip, 0);
-    while (!pile.empty()) {
-      const auto [e, d] = pile.back();
-      pile.pop_back();
-      const VertexId v = g.edge_start(e);
-      const std::uint64_t d2 = d + g.length_edge(e);
-      if (d2 > DISTANCE_VOISINAGE || g.outgoing_edge_count(v) != 1) continue;
-      for (const EdgeId f : g.incoming_edges(v)) {
-        tips.try_emplace(f, tip);
-        pile.emplace_back(f, d2);
+  // Each tip's walk back reads the graph only: the walks run on the pool, one stretch of edges per
+  // task, and their edges are added afterwards in the order of the serial walk (first come keeps
+  // its tip).
+  const std::vector<EdgeId> aretes = g.edges();
+  const std::size_t n = std::clamp<std::size_t>(aretes.size() / 8192, 1, 1024);
+  std::vector<std::vector<std::pair<EdgeId, EdgeId>>> vues(n);
+  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t b) {
+    std::vector<std::pair<EdgeId, std::uint64_t>> pile;
+    auto& liste = vues[b];
+    for (std::size_t i = b * aretes.size() / n; i < (b + 1) * aretes.size() / n; ++i) {
+      const EdgeId tip = aretes[i];
+      if (!g.is_dead_end(g.edge_end(tip))) continue;
+      liste.emplace_back(tip, tip);
+      pile.emplace_back(tip, 0);
+      while (!pile.empty()) {
+        const auto [e, d] = pile.back();
+        pile.pop_back();
+        const VertexId v = g.edge_start(e);
+        const std::uint64_t d2 = d + g.length_edge(e);
+        if (d2 > DISTANCE_VOISINAGE || g.outgoing_edge_count(v) != 1) continue;
+        for (const EdgeId f : g.incoming_edges(v)) {
+          liste.emplace_back(f, tip);
+          pile.emplace_back(f, d2);
+        }
       }
     }
+  });
+  CarteTips tips;
+  for (auto& liste : vues) {
+    for (const auto& [f, tip] : liste) tips.try_emplace(f, tip);
+    std::vector<std::pair<EdgeId, EdgeId>>().swap(liste);
   }
   return tips;
 }
@@ -66,7 +82,7 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
     r.push_back(e);
     r.push_back(g.conjugate_edge(e));
   }
-  std::sort(r.begin(), r.end());
+  tbb::parallel_sort(r.begin(), r.end());
   r.erase(std::unique(r.begin(), r.end()), r.end());
   return r;
 }

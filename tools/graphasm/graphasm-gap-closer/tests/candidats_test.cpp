@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "banc_gap.hpp"
 #include "orvan/graphasm/gap_closer/appariement.hpp"
 
@@ -56,4 +58,33 @@ TEST(CollectCandidates, PartnersByWeightThenIdFromTwoReads) {
   EXPECT_EQ(table.at(tip), (std::vector<gc::EdgeId>{p2, p1, p4}));
   // The conjugate side: conj(p2) is a tip whose partner is conj(tip).
   EXPECT_EQ(table.at(b.c().conjugate_edge(p2)), std::vector<gc::EdgeId>{b.c().conjugate_edge(tip)});
+}
+
+TEST(IndexPaireTips, MergedShardByShardAsOneByOne) {
+  // Random additions spread over many indexes: merged on the pool as by the plain merge, and the
+  // parts left empty.
+  BancGap b;
+  std::vector<gc::EdgeId> aretes;
+  for (int i = 0; i < 300; ++i) aretes.push_back(b.longue(1 + i % 7, 100 + i));
+  std::mt19937_64 alea(3);
+  for (const std::size_t n : {1u, 5u, 64u}) {
+    std::vector<gc::IndexPaireTips> parts(n);
+    for (int i = 0; i < 20000; ++i)
+      parts[alea() % n].ajouter(b.c(), aretes[alea() % aretes.size()], aretes[alea() % aretes.size()], 1.0);
+    gc::IndexPaireTips simple;
+    for (const auto& p : parts) simple.fusionner(p);
+    const auto total = gc::IndexPaireTips::fusionner_tous(parts);
+    ASSERT_EQ(total.size(), simple.size());
+    std::size_t tips = 0;
+    simple.pour_chaque_tip([&](gc::EdgeId a) {
+      ++tips;
+      ASSERT_NE(total.partenaires(a), nullptr);
+      EXPECT_EQ(*total.partenaires(a), *simple.partenaires(a));
+    });
+    EXPECT_EQ(tips, total.size());
+    for (const auto& p : parts) EXPECT_TRUE(p.empty());
+    EXPECT_EQ(gc::collect_candidates(b.c(), total), gc::collect_candidates(b.c(), simple));
+  }
+  std::vector<gc::IndexPaireTips> aucun;
+  EXPECT_TRUE(gc::IndexPaireTips::fusionner_tous(aucun).empty());
 }

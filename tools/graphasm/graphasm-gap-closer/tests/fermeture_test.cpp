@@ -160,3 +160,44 @@ TEST(TipMap, OpenTableAnswersAsAPlainMap) {
   EXPECT_TRUE(vide.empty());
   EXPECT_FALSE(vide.contains(gc::EdgeId{0}));
 }
+
+TEST(TipMap, WalksOnThePoolGiveTheSerialWalksPairsInOrder) {
+  // Many short edges at random between few vertices: tips' neighbourhoods overlap, so the first
+  // tip to reach an edge must be kept, and the edges fill several stretches of the walks.
+  std::mt19937_64 alea(17);
+  gc::test::BancGap b;
+  std::vector<gc::VertexId> sommets;
+  for (int i = 0; i < 6000; ++i) sommets.push_back(b.sommet());
+  for (int i = 0; i < 20000; ++i) {
+    const auto de = sommets[alea() % sommets.size()], vers = sommets[alea() % sommets.size()];
+    b.arete(de, vers, gc::test::hasard(alea(), KG + 1 + alea() % 400));
+  }
+  gc::CarteTips attendu;
+  std::vector<std::pair<gc::EdgeId, std::uint64_t>> pile;
+  for (const gc::EdgeId tip : b.c().edges()) {
+    if (!b.c().is_dead_end(b.c().edge_end(tip))) continue;
+    attendu.try_emplace(tip, tip);
+    pile.emplace_back(tip, 0);
+    while (!pile.empty()) {
+      const auto [e, d] = pile.back();
+      pile.pop_back();
+      const auto v = b.c().edge_start(e);
+      const std::uint64_t d2 = d + b.c().length_edge(e);
+      if (d2 > gc::DISTANCE_VOISINAGE || b.c().outgoing_edge_count(v) != 1) continue;
+      for (const gc::EdgeId f : b.c().incoming_edges(v)) {
+        attendu.try_emplace(f, tip);
+        pile.emplace_back(f, d2);
+      }
+    }
+  }
+  const auto tips = gc::prepare_tip_map(b.c());
+  ASSERT_GT(b.c().edge_count(), 4 * 8192u);
+  ASSERT_GT(attendu.size(), 1000u);
+  ASSERT_EQ(tips.size(), attendu.size());
+  std::size_t autre_tip = 0;
+  for (std::size_t i = 0; i < tips.size(); ++i) {
+    ASSERT_EQ(tips.begin()[i], attendu.begin()[i]) << i;
+    autre_tip += tips.begin()[i].first != tips.begin()[i].second;
+  }
+  EXPECT_GT(autre_tip, 100u);
+}

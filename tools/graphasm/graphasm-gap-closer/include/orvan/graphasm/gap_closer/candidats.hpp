@@ -9,6 +9,7 @@
 
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::gap_closer {
 
@@ -19,21 +20,39 @@ using Coeur = core_graph::GraphCore<core_graph::TM>;
 class IndexPaireTips {
  public:
   using Partenaires = std::unordered_map<EdgeId, double>;
+  // The tips are spread over shards by identifier, so that indexes are merged and read one shard
+  // per task.
+  static constexpr std::size_t PARTS = 64;
+  IndexPaireTips() : cartes_(PARTS) {}
   // Adds w to (tip, partner) and, unless it is the same pair, to (conj partner, conj tip).
   void ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire, double w);
   void fusionner(const IndexPaireTips& autre);
+  // The sum of the indexes, merged shard by shard on the pool; `parts` are left empty. The weights
+  // are whole numbers of reads, so the order of the sums does not matter.
+  static IndexPaireTips fusionner_tous(std::vector<IndexPaireTips>& parts);
   const Partenaires* partenaires(EdgeId tip) const;
   // f(tip) for every tip with partners, in no fixed order.
   template <class F>
   void pour_chaque_tip(F&& f) const {
-    for (const auto& entree : carte_) f(entree.first);
+    for (const auto& carte : cartes_)
+      for (const auto& entree : carte) f(entree.first);
   }
-  bool empty() const { return carte_.empty(); }
-  std::size_t size() const { return carte_.size(); }
+  // f(tip) for every tip with partners of shard `part`.
+  template <class F>
+  void pour_chaque_tip_de(std::size_t part, F&& f) const {
+    for (const auto& entree : cartes_[part]) f(entree.first);
+  }
+  bool empty() const { return size() == 0; }
+  std::size_t size() const {
+    std::size_t n = 0;
+    for (const auto& c : cartes_) n += c.size();
+    return n;
+  }
 
  private:
-  void ajouter_un(EdgeId a, EdgeId b, double w) { carte_[a][b] += w; }
-  std::unordered_map<EdgeId, Partenaires> carte_;
+  static std::size_t part(EdgeId a) { return static_cast<std::size_t>(core_types::melanger(a.id) % PARTS); }
+  void ajouter_un(EdgeId a, EdgeId b, double w) { cartes_[part(a)][a][b] += w; }
+  std::vector<std::unordered_map<EdgeId, Partenaires>> cartes_;
 };
 
 inline constexpr double POIDS_MIN_PARTENAIRE = 2.0;
