@@ -456,3 +456,41 @@ TEST(SequenceMapper, ReadsWithErrorsAlongALongEdgeLandWindowByWindow) {
     for (const EdgeId x : p.edges) EXPECT_EQ(x, inverse ? g.core().conjugate_edge(e) : e) << i;
   }
 }
+
+TEST(SequenceMapper, RunsAlongLongEdgesEqualWindowByWindowThreading) {
+  // Long edges, read on both strands, so that runs along one edge cross the packed words' bounds
+  // and end at an edge's end, at an error or at the read's end.
+  for (const std::size_t k : {9u, 31u, 32u, 33u, 63u, 64u, 77u, 95u}) {
+    std::mt19937_64 alea(100 + k);
+    cg::ObservableGraph<cg::TM> g{cg::TM{k}};
+    const std::string genome = aleatoire(alea, 700);
+    const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0), x = g.add_vertex(0);
+    const auto arete = [&](cg::VertexId a, cg::VertexId b, const std::string& t) {
+      return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - k, 0, 0});
+    };
+    arete(u, v, genome.substr(0, 250 + k));
+    arete(v, w, genome.substr(250, 200 + k));
+    arete(w, x, genome.substr(450));
+    const std::string branche = genome.substr(450, k) + aleatoire(alea, 90);
+    arete(w, g.add_vertex(0), branche);
+    const auto index = pi::EdgeIndex::from_edges(g.core(), k, g.core().edges());
+    const auto m = pi::BasicSequenceMapper::nouveau(g.core(), index);
+    const std::string autre = genome.substr(0, 450) + branche.substr(k);
+    for (int i = 0; i < 200; ++i) {
+      const std::string& s = i % 3 ? genome : autre;
+      const std::size_t d = alea() % (s.size() - k - 1);
+      std::string r = s.substr(d, k + 1 + alea() % 300);
+      for (int e = static_cast<int>(alea() % 4); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
+      if (i % 2) r = rc(r);
+      pi::MappingPath attendu;
+      bool prev = false;
+      for (std::size_t p = 0; p + k + 1 <= r.size(); ++p) {
+        const std::string_view fenetre = std::string_view(r).substr(p, k + 1);
+        if (prev && m.try_thread(fenetre, p, attendu)) continue;
+        const bool trouvee = m.find_kmer(fenetre, nullptr, ct::CleKmer{}, p, attendu);
+        prev = prev ? false : trouvee;
+      }
+      ASSERT_EQ(m.map_sequence(r), attendu) << "k=" << k << " " << r;
+    }
+  }
+}
