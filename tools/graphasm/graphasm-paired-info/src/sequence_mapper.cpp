@@ -163,8 +163,12 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
   // The keys of both strands of a window, only for the windows looked up (most windows follow
   // the previous one along its edge and need none). The words roll letter by letter; a packed
   // window's words are those of its own k letters, so the rolling may start afresh at any window.
-  std::optional<RtSeq> avant, arriere;
-  if (empaquetable) avant.emplace(k), arriere.emplace(k);
+  // The words of both keys, rolled as RtSeq::decaler_gauche and decaler_droite do, on the key's
+  // own words only (the others stay zero).
+  CleKmer avant, arriere;
+  const std::size_t nm = empaquetable ? core_types::rtseq::mots_utiles(k) : 1;
+  const unsigned haut = static_cast<unsigned>(2 * ((k - 1) % 32));
+  const std::uint64_t masque = empaquetable ? core_types::rtseq::masque_dernier(k) : 0;
   std::size_t lettre_suivante = 0, depart = 0;             // next letter to roll in; first window of this roll
   const auto cles = [&](std::size_t s, std::size_t fin) {  // windows [s, fin), s never below an earlier s
     if (fin + k - 1 <= lettre_suivante) return;
@@ -172,14 +176,17 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
     for (; lettre_suivante < fin + k - 1; ++lettre_suivante) {
       const char c = lecture[lettre_suivante];
       if (core_types::is_acgt(c)) {
-        const unsigned code = core_types::dignucl_total(c);
-        avant->decaler_gauche(code);
-        arriere->decaler_droite(3 - code);
+        const std::uint64_t code = core_types::dignucl_total(c);
+        for (std::size_t j = 0; j + 1 < nm; ++j) avant.mots[j] = (avant.mots[j] >> 2) | (avant.mots[j + 1] << 62);
+        avant.mots[nm - 1] = (avant.mots[nm - 1] >> 2) | (code << haut);
+        for (std::size_t j = nm - 1; j > 0; --j) arriere.mots[j] = (arriere.mots[j] << 2) | (arriere.mots[j - 1] >> 62);
+        arriere.mots[0] = (arriere.mots[0] << 2) | (3 - code);
+        arriere.mots[nm - 1] &= masque;
       }
       if (lettre_suivante + 1 < depart + k) continue;
       const std::size_t w = lettre_suivante + 1 - k;
-      f.avant[w] = avant->cle();
-      f.arriere[w] = arriere->cle();
+      f.avant[w] = avant;
+      f.arriere[w] = arriere;
     }
   };
   // The answers of windows [s, fin) of the packed ones: whether the map substitutes the window
