@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <memory>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -317,11 +318,20 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     std::uint64_t gardees = 0, doublons = 0, invalidees = 0, distincts = 0, palindromes = 0;
     std::vector<std::pair<CleKmer, PaireCompacte>> repetitions;
   };
+  // One buffer of entries for every range, sized for the largest (and never filled with zeros).
+  std::uint64_t plus_grande = 0;
+  for (const auto& [premiere, fin] : plages) {
+    std::uint64_t n = 0;
+    for (std::size_t p = premiere; p < fin; ++p) n += comptes[p];
+    plus_grande = std::max(plus_grande, n);
+  }
+  std::unique_ptr<Entree<K>[]> tampon_entrees(new Entree<K>[plus_grande]);
   for (std::size_t q = 0; q < plages.size(); ++q) {
     const auto [premiere, fin] = plages[q];
     std::vector<std::uint64_t> debut(fin - premiere + 1, 0);
     for (std::size_t i = premiere; i < fin; ++i) debut[i - premiere + 1] = debut[i - premiere] + comptes[i];
-    std::vector<Entree<K>> entrees(debut.back());
+    // Every entry of the range is written by the placing below before it is read.
+    Entree<K>* const entrees = tampon_entrees.get();
 
     // The order of arrival does not matter: each partition is sorted below.
     tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
@@ -360,8 +370,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     taches.push_back(fin - premiere);
     tbb::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
       for (std::size_t i = taches[t]; i < taches[t + 1]; ++i) {
-        const auto b0 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i]);
-        const auto b1 = entrees.begin() + static_cast<std::ptrdiff_t>(debut[i + 1]);
+        Entree<K>* const b0 = entrees + debut[i];
+        Entree<K>* const b1 = entrees + debut[i + 1];
         std::sort(b0, b1);
         Bilan& bl = bilans[i];
         std::uint64_t ecrit = debut[i];
@@ -456,6 +466,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     }
   }
 
+  tampon_entrees.reset();  // before the builder's last allocations
   c.hachage = constructeur.finir();
   // The builder's fallback keys take the slots after its main ones, in the order they came.
   if (c.positions.size() + surplus.size() != c.hachage.len()) abandon("R-mem 27 : indices");
