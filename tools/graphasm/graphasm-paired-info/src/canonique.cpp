@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -163,6 +164,18 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // canonical key's partition lies in [premiere, fin): read forwards when that key is the
   // window, backwards otherwise (but not on an edge that is its own conjugate, where the
   // backward reading is the forward one of another position).
+  // The stored value of the window at base offset o (first words f0, r0) passed to f, if the
+  // window is read there.
+  auto emettre = [&](std::uint64_t o, bool propre, std::uint64_t f0, std::uint64_t r0, std::uint32_t part, auto&& f) {
+    const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
+    if (genre == 1) {
+      f(part, 2 * o);
+    } else if (genre == 2) {
+      f(part, 2 * o | BIT_PALINDROME | (propre ? 0 : BIT_DOUBLE));
+    } else if (!propre) {
+      f(part, 2 * o + 1);
+    }
+  };
   auto pour_chaque_canonique = [&](std::size_t i0, std::size_t i1, std::uint32_t premiere, std::uint32_t fin,
                                    auto&& f) {
     const std::uint32_t largeur = fin - premiere;
@@ -187,15 +200,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         const std::uint32_t part = core_types::rtseq::partition_du_mot(std::min(f0, r0));
         // One branch, rarely taken when the range is narrow.
         if (!(((f0 <= r0) | !propre) & (part - premiere < largeur))) continue;
-        const std::uint64_t o = base + p;
-        const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
-        if (genre == 1) {
-          f(part, 2 * o);
-        } else if (genre == 2) {
-          f(part, 2 * o | BIT_PALINDROME | (propre ? 0 : BIT_DOUBLE));
-        } else if (!propre) {
-          f(part, 2 * o + 1);
-        }
+        emettre(base + p, propre, f0, r0, part, f);
       }
     }
   };
@@ -318,6 +323,61 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     std::uint64_t gardees = 0, doublons = 0, invalidees = 0, distincts = 0, palindromes = 0;
     std::vector<std::pair<CleKmer, PaireCompacte>> repetitions;
   };
+  // With several ranges, one byte per window position tells the range of the window read there
+  // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
+  // words again.
+  const bool par_octets = plages.size() > 1 && plages.size() < 255;
+  std::vector<std::uint64_t> premiere_fenetre(n_morceaux + 1, 0);
+  std::unique_ptr<std::uint8_t[]> plage_de_fenetre;
+  auto fenetres = [&](const Arete& a) { return a.longueur < k1 ? std::size_t{0} : a.longueur - k1 + 1; };
+  if (par_octets) {
+    for (std::size_t m = 0; m < n_morceaux; ++m) {
+      std::uint64_t n = 0;
+      for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) n += fenetres(c.aretes[i]);
+      premiere_fenetre[m + 1] = premiere_fenetre[m] + n;
+    }
+    std::vector<std::uint8_t> plage_de_partition(PARTITIONS, 255);
+    for (std::size_t q = 0; q < plages.size(); ++q)
+      for (std::size_t p = plages[q].first; p < plages[q].second; ++p)
+        plage_de_partition[p] = static_cast<std::uint8_t>(q);
+    plage_de_fenetre.reset(new std::uint8_t[premiere_fenetre[n_morceaux]]);
+    tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+      std::uint8_t* b = plage_de_fenetre.get() + premiere_fenetre[m];
+      for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) {
+        const std::size_t n = fenetres(c.aretes[i]);
+        if (n == 0) continue;
+        std::memset(b, 255, n);
+        const std::uint64_t base = std::uint64_t{32} * c.aretes[i].premier_mot;
+        pour_chaque_canonique(i, i + 1, 0, PARTITIONS, [&](std::uint32_t part, std::uint64_t v) {
+          b[((v & ~MARQUES) >> 1) - base] = plage_de_partition[part];
+        });
+        b += n;
+      }
+    });
+  }
+  // f(partition, stored value) for every window of stretch m in range q, as pour_chaque_canonique.
+  auto pour_chaque_de_plage = [&](std::size_t m, std::size_t q, auto&& f) {
+    if (!par_octets) {
+      pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(plages[q].first),
+                            static_cast<std::uint32_t>(plages[q].second), f);
+      return;
+    }
+    const std::uint8_t* b = plage_de_fenetre.get() + premiere_fenetre[m];
+    for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) {
+      const Arete& a = c.aretes[i];
+      const std::size_t n = fenetres(a);
+      const std::uint64_t base = std::uint64_t{32} * a.premier_mot;
+      for (const std::uint8_t* x = b; x < b + n; ++x) {
+        x = static_cast<const std::uint8_t*>(std::memchr(x, static_cast<int>(q), static_cast<std::size_t>(b + n - x)));
+        if (x == nullptr) break;
+        const std::uint64_t o = base + static_cast<std::uint64_t>(x - b);
+        const std::uint64_t f0 = lecteur.premier(o), r0 = lecteur.premier_inverse(o);
+        emettre(o, a.arete == a.conjuguee, f0, r0, core_types::rtseq::partition_du_mot(std::min(f0, r0)), f);
+      }
+      b += n;
+    }
+  };
+
   // One buffer of entries for every range, sized for the largest (and never filled with zeros).
   std::uint64_t plus_grande = 0;
   for (const auto& [premiere, fin] : plages) {
@@ -342,17 +402,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         curseur[i] = x;
         borne[i] = x + comptes_morceaux[m * PARTITIONS + premiere + i];
       }
-      pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(premiere),
-                            static_cast<std::uint32_t>(fin), [&](std::uint32_t p, std::uint64_t v) {
-                              const std::size_t part = p - premiere;
-                              if (curseur[part] >= borne[part])
-                                abandon("R-mem 27 : fenetres comptees et rangees differentes");
-                              Entree<K>& e = entrees[curseur[part]++];
-                              const std::uint64_t o = (v & ~MARQUES) >> 1;
-                              const CleKmer cle = (v & 1) == 0 ? lecteur.cle(o) : lecteur.cle_inverse(o);
-                              for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
-                              e.lieu = v;
-                            });
+      pour_chaque_de_plage(m, q, [&](std::uint32_t p, std::uint64_t v) {
+        const std::size_t part = p - premiere;
+        if (curseur[part] >= borne[part]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
+        Entree<K>& e = entrees[curseur[part]++];
+        const std::uint64_t o = (v & ~MARQUES) >> 1;
+        const CleKmer cle = (v & 1) == 0 ? lecteur.cle(o) : lecteur.cle_inverse(o);
+        for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
+        e.lieu = v;
+      });
       for (std::size_t i = 0; i < fin - premiere; ++i)
         if (curseur[i] != borne[i]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
     });
@@ -467,6 +525,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   }
 
   tampon_entrees.reset();  // before the builder's last allocations
+  plage_de_fenetre.reset();
   c.hachage = constructeur.finir();
   // The builder's fallback keys take the slots after its main ones, in the order they came.
   if (c.positions.size() + surplus.size() != c.hachage.len()) abandon("R-mem 27 : indices");

@@ -260,7 +260,7 @@ TEST(EdgeIndex, LookupsInLotsAnswerAsOneByOne) {
 TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEveryKeyLength) {
   // Key lengths around the word bounds (the first words of a window and of its reverse complement
   // decide most windows), palindromic windows for even lengths, repeats, both position forms and
-  // one range or a range per partition.
+  // one range, a few ranges or a range per partition.
   auto inverse = [](const std::string& s) {
     std::string r(s.rbegin(), s.rend());
     for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
@@ -306,7 +306,7 @@ TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEveryKeyLength) {
     for (const bool invalider : {false, true})
       for (const bool haut : {false, true})
         for (const bool filtre : {false, true})
-          for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{1}}) {
+          for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{1}, std::uint64_t{2048}}) {
             const auto r = pi::canonique::construire_par_plages(b.g.core(), k1, triee, invalider, budget, haut, filtre);
             const pi::Canonique& c = r.index;
             EXPECT_EQ(c.positions_hautes.size(), haut ? c.positions.size() : 0u);
@@ -375,7 +375,7 @@ TEST(EdgeIndex, ManyEdgesSplitIntoStretchesGiveTheFirstOccurrence) {
       const std::string s = g.core().edge_data(e).sequence.to_string_seq();
       for (std::size_t p = 0; p + k1 <= s.size(); ++p) premiers.try_emplace(s.substr(p, k1), std::pair{e, p});
     }
-    for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{4096}}) {
+    for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{4096}, std::uint64_t{1} << 16}) {
       for (const bool filtre : {false, true}) {
         const auto r = pi::canonique::construire_par_plages(g.core(), k1, aretes, false, budget, false, filtre);
         ASSERT_EQ(r.index.nb_kmers, premiers.size()) << k1;
