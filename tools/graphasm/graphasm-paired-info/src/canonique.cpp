@@ -235,22 +235,36 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                     });
 
   // Ranges of partitions whose entries fit the budget (a single partition may exceed it).
-  const std::uint64_t capacite = std::max<std::uint64_t>(1, budget / sizeof(Entree<K>));
-  std::vector<std::pair<std::size_t, std::size_t>> plages;
-  std::uint64_t total = 0;
-  {
+  auto decouper = [&](std::uint64_t capacite) {
+    std::vector<std::pair<std::size_t, std::size_t>> r;
     std::size_t debut = 0;
     std::uint64_t somme = 0;
     for (std::size_t p = 0; p < PARTITIONS; ++p) {
       if (somme > 0 && somme + comptes[p] > capacite) {
-        plages.emplace_back(debut, p);
+        r.emplace_back(debut, p);
         debut = p;
         somme = 0;
       }
       somme += comptes[p];
-      total += comptes[p];
     }
-    plages.emplace_back(debut, PARTITIONS);
+    r.emplace_back(debut, PARTITIONS);
+    return r;
+  };
+  std::uint64_t total = 0;
+  for (const std::uint64_t n : comptes) total += n;
+  const std::uint64_t capacite = std::max<std::uint64_t>(1, budget / sizeof(Entree<K>));
+  std::vector<std::pair<std::size_t, std::size_t>> plages = decouper(capacite);
+  // With several ranges, one byte per window position tells the range of the window read there
+  // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
+  // words again. A pass then costs little: the ranges take a quarter of the budget (as long as
+  // they stay under 255), which leaves room for the bytes.
+  bool par_octets = false;
+  if (plages.size() > 1) {
+    auto petites = decouper(std::max<std::uint64_t>({1, capacite / 4, (total + 249) / 250}));
+    if (petites.size() < 255) {
+      plages = std::move(petites);
+      par_octets = plages.size() > 1;
+    }
   }
 
   if (k1 > std::numeric_limits<std::uint32_t>::max()) abandon("k+1 sur 32 bits");
@@ -326,7 +340,6 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // With several ranges, one byte per window position tells the range of the window read there
   // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
   // words again.
-  const bool par_octets = plages.size() > 1 && plages.size() < 255;
   std::vector<std::uint64_t> premiere_fenetre(n_morceaux + 1, 0);
   std::unique_ptr<std::uint8_t[]> plage_de_fenetre;
   auto fenetres = [&](const Arete& a) { return a.longueur < k1 ? std::size_t{0} : a.longueur - k1 + 1; };
