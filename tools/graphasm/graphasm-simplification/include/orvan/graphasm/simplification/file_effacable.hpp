@@ -27,7 +27,8 @@ struct Prio {
   friend bool operator==(Prio a, Prio b) { return a.cle() == b.cle(); }
 };
 
-// A binary heap with lazy erasure: a table indexed by edge id (graph ids are dense) holds the
+// A heap of four children a node (half the levels of a binary one, a node's children side by side)
+// with lazy erasure: a table indexed by edge id (graph ids are dense) holds the
 // stamp of each queued edge's live heap entry, 0 when the edge is not queued; an entry whose stamp
 // is not the table's is dropped when it reaches the top. The heap is rebuilt once dead entries
 // outnumber live ones, so it stays within twice the queue.
@@ -47,7 +48,7 @@ class FileEffacable {
     if (t == 0) ++vivantes_;
     t = ++timbres_;
     tas_.push_back(Case{Prio{p}.cle(), static_cast<std::uint32_t>(e.id), t});
-    std::push_heap(tas_.begin(), tas_.end(), Apres{});
+    monter(tas_.size() - 1);
     compacter();
   }
   void effacer(core_graph::EdgeId e) {
@@ -69,8 +70,7 @@ class FileEffacable {
   std::optional<Entree> retirer_tete() {
     const auto t = tete();
     if (!t) return std::nullopt;
-    std::pop_heap(tas_.begin(), tas_.end(), Apres{});
-    tas_.pop_back();
+    retirer_racine();
     par_id_[t->second.id] = 0;
     --vivantes_;
     return t;
@@ -97,10 +97,46 @@ class FileEffacable {
     std::uint64_t cle;
     std::uint32_t id, timbre;
   };
-  // Max-heap order reversed: the smallest (priority, id) on top.
-  struct Apres {
-    bool operator()(const Case& a, const Case& b) const { return a.cle != b.cle ? a.cle > b.cle : a.id > b.id; }
-  };
+  // The smallest (priority, id) on top. Live entries differ in id, so the order in which they
+  // leave does not depend on the heap's shape.
+  static bool avant(const Case& a, const Case& b) { return a.cle != b.cle ? a.cle < b.cle : a.id < b.id; }
+  static constexpr std::size_t D = 4;
+  void monter(std::size_t i) const {
+    const Case x = tas_[i];
+    while (i > 0) {
+      const std::size_t parent = (i - 1) / D;
+      if (!avant(x, tas_[parent])) break;
+      tas_[i] = tas_[parent];
+      i = parent;
+    }
+    tas_[i] = x;
+  }
+  void descendre(std::size_t i) const {
+    const std::size_t n = tas_.size();
+    const Case x = tas_[i];
+    for (;;) {
+      const std::size_t premier = D * i + 1;
+      if (premier >= n) break;
+      std::size_t m = premier;
+      for (std::size_t j = premier + 1; j < std::min(premier + D, n); ++j)
+        if (avant(tas_[j], tas_[m])) m = j;
+      if (!avant(tas_[m], x)) break;
+      tas_[i] = tas_[m];
+      i = m;
+    }
+    tas_[i] = x;
+  }
+  void retirer_racine() const {
+    const Case x = tas_.back();
+    tas_.pop_back();
+    if (tas_.empty()) return;
+    tas_[0] = x;
+    descendre(0);
+  }
+  void tasser() const {
+    for (std::size_t i = tas_.size() / D + 1; i-- > 0;)
+      if (i < tas_.size()) descendre(i);
+  }
   static Prio prio_de(std::uint64_t cle) {
     const std::uint64_t haut = std::uint64_t{1} << 63;
     return Prio{std::bit_cast<double>((cle & haut) != 0 ? cle & ~haut : ~cle)};
@@ -110,22 +146,19 @@ class FileEffacable {
   static std::uint64_t bit_du_filtre(std::uint64_t id) { return (id * 0x9E3779B97F4A7C15ULL) >> (64 - 16); }
   bool vivante(const Case& c) const { return par_id_[c.id] == c.timbre; }
   void nettoyer_tete() const {
-    while (!tas_.empty() && !vivante(tas_.front())) {
-      std::pop_heap(tas_.begin(), tas_.end(), Apres{});
-      tas_.pop_back();
-    }
+    while (!tas_.empty() && !vivante(tas_.front())) retirer_racine();
   }
   void compacter() {
     if (tas_.size() < 1024 || tas_.size() <= 2 * vivantes_) return;
     std::erase_if(tas_, [this](const Case& c) { return !vivante(c); });
-    std::make_heap(tas_.begin(), tas_.end(), Apres{});
+    tasser();
   }
   // Stamps restart from 1 before they wrap: only live entries are kept, numbered afresh.
   void renumeroter() {
     std::erase_if(tas_, [this](const Case& c) { return !vivante(c); });
     timbres_ = 0;
     for (Case& c : tas_) par_id_[c.id] = c.timbre = ++timbres_;
-    std::make_heap(tas_.begin(), tas_.end(), Apres{});
+    tasser();
   }
 
   std::vector<std::uint32_t> par_id_;
