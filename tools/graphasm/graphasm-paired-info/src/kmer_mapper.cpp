@@ -1,8 +1,11 @@
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,15 +147,116 @@ bool CarteCompacte::retirer(const CleKmer& brute) {
 
 // ---- CarteReferencee ----
 
+namespace {
+constexpr std::size_t GRANDE_PAGE = std::size_t{2} << 20;
+#ifndef MADV_COLLAPSE
+constexpr int MADV_COLLAPSE = 25;
+#endif
+}  // namespace
+
+// Sub-map i's one-word slots at capacity c are words i*c to (i+1)*c of the region of capacity c:
+// memory reserved when the first sub-map reaches c, touched as the sub-maps fill it, handed back
+// to the system as each sub-map leaves it, released when the last one has. Once every sub-map of
+// a large page of a region has come in, the page is turned into one large page: the slots are
+// read at random, and the address translations of 4 KiB pages would cost as much as the reads.
+class CarteReferencee::Etages {
+ public:
+  Etages() = default;
+  Etages(const Etages&) = delete;
+  Etages& operator=(const Etages&) = delete;
+  ~Etages() {
+    for (Etage& e : etages_) liberer(e);
+  }
+
+  // Sub-map i's slots at capacity c, all 0.
+  std::uint64_t* prendre(std::size_t i, std::size_t c) {
+    Etage& e = etage(c);
+    if (e.debut == nullptr) {
+      // One large page more, so that the region can start on one.
+      e.reservee = SOUS_CARTES * c * sizeof(std::uint64_t) + GRANDE_PAGE;
+      void* p = ::mmap(nullptr, e.reservee, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (p == MAP_FAILED) core_types::abandon("mémoire refusée pour la carte des k-mers");
+      e.zone = static_cast<std::uint8_t*>(p);
+      const auto adresse = reinterpret_cast<std::uintptr_t>(p);
+      e.debut = e.zone + ((GRANDE_PAGE - adresse % GRANDE_PAGE) % GRANDE_PAGE);
+      const std::size_t par_page = std::max<std::size_t>(1, GRANDE_PAGE / (c * sizeof(std::uint64_t)));
+      e.venues.assign((SOUS_CARTES + par_page - 1) / par_page, 0);
+      e.parties.assign(e.venues.size(), 0);
+    }
+    ++e.presentes;
+    return reinterpret_cast<std::uint64_t*>(e.debut) + i * c;
+  }
+  // Sub-map i's slots at capacity c are filled.
+  void rempli(std::size_t i, std::size_t c) {
+    const std::size_t octets = c * sizeof(std::uint64_t);
+    // Small regions stay in the address caches anyway.
+    if (octets < SEUIL) return;
+    Etage& e = etage(c);
+    // A failure (no large page free) leaves the small pages, which work as well.
+    if (octets >= GRANDE_PAGE) {
+      ::madvise(e.debut + i * octets, octets - octets % GRANDE_PAGE, MADV_COLLAPSE);
+      return;
+    }
+    const std::size_t par_page = GRANDE_PAGE / octets, page = i / par_page;
+    if (++e.venues[page] == par_page && e.parties[page] == 0)
+      ::madvise(e.debut + page * GRANDE_PAGE, GRANDE_PAGE, MADV_COLLAPSE);
+  }
+  // Sub-map i leaves capacity c.
+  void rendre(std::size_t i, std::size_t c) {
+    Etage& e = etage(c);
+    const std::size_t octets = c * sizeof(std::uint64_t);
+    if (octets >= SEUIL && octets < GRANDE_PAGE) ++e.parties[i / (GRANDE_PAGE / octets)];
+    if (--e.presentes == 0) {
+      liberer(e);
+      return;
+    }
+    // Whole 4 KiB pages only (the smallest capacities share theirs).
+    constexpr std::uintptr_t PAGE = 4096;
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(e.debut + i * octets);
+    const std::uintptr_t debut = (a + PAGE - 1) / PAGE * PAGE, fin = (a + octets) / PAGE * PAGE;
+    if (fin > debut) ::madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_DONTNEED);
+  }
+
+ private:
+  static constexpr std::size_t SEUIL = std::size_t{64} << 10;
+  struct Etage {
+    std::uint8_t* zone = nullptr;   // as reserved
+    std::uint8_t* debut = nullptr;  // on a large page
+    std::size_t reservee = 0, presentes = 0;
+    std::vector<std::uint16_t> venues, parties;  // per large page, the sub-maps come and gone
+  };
+  Etage& etage(std::size_t c) {
+    const auto n = static_cast<std::size_t>(std::countr_zero(c));
+    if (etages_.size() <= n) etages_.resize(n + 1);
+    return etages_[n];
+  }
+  static void liberer(Etage& e) {
+    if (e.zone != nullptr) ::munmap(e.zone, e.reservee);
+    e = Etage{};
+  }
+  std::vector<Etage> etages_;
+};
+
+CarteReferencee::~CarteReferencee() = default;
+CarteReferencee::CarteReferencee(CarteReferencee&&) noexcept = default;
+CarteReferencee& CarteReferencee::operator=(CarteReferencee&&) noexcept = default;
+
 CarteReferencee::CarteReferencee(std::size_t k, unsigned bits_etroits)
     : k_(k),
       n_(core_types::rtseq::mots_utiles(k)),
-      bits_(bits_etroits + 1),
-      masque_((std::uint64_t{1} << (bits_etroits + 1)) - 1),
-      sous_(SOUS_CARTES) {
+      bits_max_(bits_etroits + 1),
+      sous_(SOUS_CARTES),
+      etages_(std::make_unique<Etages>()) {
   if (k < 1 || k > core_types::MAX_K) core_types::abandon(fmt::format("taille de clé hors limites : {}", k));
   if (bits_etroits < 1 || bits_etroits > BITS_ETROITS)
     core_types::abandon("assertion failed: largeur des positions de la carte des k-mers");
+  // Four bits short of the limit at first: each widening rewrites every slot, so the first ones
+  // come while the map is small. References of at least 10 bits leave a mark of at most 44 bits,
+  // all taken from the hash.
+  bits_ = std::min(bits_max_, bits_max_ > 14 ? bits_max_ - 4 : 10u);
+  bits_marque_ = 64 - 2 * bits_;
+  masque_ = (std::uint64_t{1} << bits_) - 1;
+  masque_marque_ = (std::uint64_t{1} << bits_marque_) - 1;
 }
 
 CarteReferencee::Placement CarteReferencee::journaliser(std::string_view ancien, std::string_view nouveau) {
@@ -189,7 +293,12 @@ std::uint64_t CarteReferencee::journaliser(std::string_view texte) {
   if (bases_ + texte.size() >= (std::uint64_t{1} << (8 * OCTETS_REF - 1)))
     core_types::abandon("assertion failed: journal de la carte des k-mers plein");
   // Every position of the log must fit the slots.
-  if (!large_ && bases_ + texte.size() > (masque_ >> 1) + 1) elargir();
+  while (!large_ && bases_ + texte.size() > (masque_ >> 1) + 1) {
+    if (bits_ < bits_max_)
+      retrecir_marques();
+    else
+      elargir();
+  }
   for (const char c : texte) {
     ajouter_au_journal(bases_ / 32, std::uint64_t{core_types::dignucl_total(c)} << (2 * (bases_ % 32)));
     ++bases_;
@@ -220,15 +329,15 @@ CleKmer CarteReferencee::fenetre(std::uint64_t renvoi) const {
 
 std::uint64_t CarteReferencee::hacher(const CleKmer& cle) const { return hacher_mots(cle, n_); }
 
-void CarteReferencee::occuper(SousCarte& s, std::size_t i, std::uint8_t marque, std::uint64_t cle_ref,
+void CarteReferencee::occuper(SousCarte& s, std::size_t i, std::uint64_t marque, std::uint64_t cle_ref,
                               std::uint64_t valeur_ref) const {
   if (!large_) {
-    s.cases[i] = marque | (cle_ref << BITS_MARQUE_ETROITE) | (valeur_ref << (BITS_MARQUE_ETROITE + bits_));
+    s.cases[i] = marque | (cle_ref << bits_marque_) | (valeur_ref << (bits_marque_ + bits_));
     return;
   }
   poser_ref(s, i, 0, cle_ref);
   poser_ref(s, i, 1, valeur_ref);
-  s.occupee[i] = marque;
+  s.occupee[i] = static_cast<std::uint8_t>(marque);
 }
 
 void CarteReferencee::deplacer(SousCarte& s, std::size_t i, std::size_t j) const {
@@ -249,13 +358,58 @@ void CarteReferencee::liberer(SousCarte& s, std::size_t i) const {
 
 std::pair<std::size_t, bool> CarteReferencee::chercher(const SousCarte& s, const CleKmer& cle, std::uint64_t h) const {
   const std::size_t masque = s.capacite - 1;
-  const std::uint8_t voulue = marque_voulue(h);
+  const std::uint64_t voulue = marque_voulue(h);
   std::size_t i = static_cast<std::size_t>(h) & masque;
-  while (const std::uint8_t m = marque(s, i)) {
+  if (!large_) {
+    // The mark and the key's reference come from one word.
+    const std::uint64_t* cases = s.cases;
+    while (const std::uint64_t c = cases[i]) {
+      if ((c & masque_marque_) == voulue && fenetre((c >> bits_marque_) & masque_) == cle) return {i, true};
+      i = (i + 1) & masque;
+    }
+    return {i, false};
+  }
+  while (const std::uint8_t m = s.occupee[i]) {
     if (m == voulue && fenetre(ref(s, i, 0)) == cle) return {i, true};
     i = (i + 1) & masque;
   }
   return {i, false};
+}
+
+std::uint64_t CarteReferencee::hachage(const CleKmer& cle) const { return hacher(cle); }
+
+void CarteReferencee::precharger_hache(std::uint64_t h) const {
+  const SousCarte& s = sous_[h >> 56];
+  if (s.capacite == 0) return;
+  const std::size_t i = static_cast<std::size_t>(h) & (s.capacite - 1);
+  if (!large_) {
+    __builtin_prefetch(&s.cases[i]);
+    return;
+  }
+  __builtin_prefetch(&s.occupee[i]);
+  __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
+}
+
+CarteReferencee::Place CarteReferencee::placer(const CleKmer& cle, std::uint64_t h) const {
+  const SousCarte& s = sous_[h >> 56];
+  if (s.len == 0) return Place{0, version_ - 1, false};  // never valid: an empty sub-map may have no slot
+  const auto [i, trouve] = chercher(s, cle, h);
+  return Place{i, version_, trouve};
+}
+
+void CarteReferencee::insert_a(const CleKmer& cle, std::uint64_t h, const Place& p, std::uint64_t cle_ref,
+                               std::uint64_t valeur_ref) {
+  SousCarte& s = sous_[h >> 56];
+  // The map has not changed since the probe and no growth comes first: the probe's free slot is
+  // the one insert would find.
+  if (p.version != version_ || p.trouvee || carte_kmers::doit_grandir(s.len, s.capacite)) {
+    insert(cle, cle_ref, valeur_ref);
+    return;
+  }
+  occuper(s, p.case_, marque_voulue(h), cle_ref, valeur_ref);
+  ++s.len;
+  ++len_;
+  ++version_;
 }
 
 void CarteReferencee::precharger(const CleKmer& brute) const {
@@ -290,7 +444,7 @@ void CarteReferencee::agrandir(SousCarte& s) {
     t.refs.assign(cap * 2 * OCTETS_REF, 0);
     t.occupee.assign(cap, 0);
   } else {
-    t.cases.assign(cap, 0);
+    t.cases = etages_->prendre(static_cast<std::size_t>(&s - sous_.data()), cap);
   }
   const std::size_t masque = cap - 1;
   for (std::size_t i = 0; i < s.capacite; ++i) {
@@ -302,7 +456,33 @@ void CarteReferencee::agrandir(SousCarte& s) {
     occuper(t, j, marque_voulue(h), ref(s, i, 0), ref(s, i, 1));
   }
   t.len = s.len;
+  if (!large_) {
+    const std::size_t i = static_cast<std::size_t>(&s - sous_.data());
+    if (s.cases != nullptr) etages_->rendre(i, s.capacite);
+    etages_->rempli(i, cap);
+  }
   s = std::move(t);
+  ++version_;
+}
+
+void CarteReferencee::retrecir_marques() {
+  const unsigned bits = bits_ + 1, bits_marque = bits_marque_ - 2;
+  const std::uint64_t masque = (std::uint64_t{1} << bits) - 1, masque_marque = (std::uint64_t{1} << bits_marque) - 1;
+  // The mark's hash bits are the low ones of the present mark.
+  for (SousCarte& s : sous_) {
+    for (std::size_t i = 0; i < s.capacite; ++i) {
+      std::uint64_t& c = s.cases[i];
+      if (c == 0) continue;
+      const std::uint64_t cle = ref_de(c, 0), valeur = ref_de(c, 1);
+      const std::uint64_t m = ((masque_marque >> 1) + 1) | (c & (masque_marque >> 1));
+      c = m | (cle << bits_marque) | (valeur << (bits_marque + bits));
+    }
+  }
+  bits_ = bits;
+  bits_marque_ = bits_marque;
+  masque_ = masque;
+  masque_marque_ = masque_marque;
+  ++version_;
 }
 
 void CarteReferencee::elargir() {
@@ -318,9 +498,11 @@ void CarteReferencee::elargir() {
     }
     s.refs = std::move(refs);
     s.occupee = std::move(occupee);
-    std::vector<std::uint64_t>().swap(s.cases);
+    if (s.cases != nullptr) etages_->rendre(static_cast<std::size_t>(&s - sous_.data()), s.capacite);
+    s.cases = nullptr;
   }
   large_ = true;
+  ++version_;
 }
 
 void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::uint64_t valeur_ref) {
@@ -336,6 +518,7 @@ void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::u
   occuper(s, i, marque_voulue(h), cle_ref, valeur_ref);
   ++s.len;
   ++len_;
+  ++version_;
 }
 
 bool CarteReferencee::retirer(const CleKmer& brute) {
@@ -356,6 +539,7 @@ bool CarteReferencee::retirer(const CleKmer& brute) {
   liberer(s, i);
   --s.len;
   --len_;
+  ++version_;
   return true;
 }
 
@@ -392,68 +576,76 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
   const std::uint64_t n_ancien = ancien.size() - k + 1;
   if (nouveau.size() < k) return;  // nothing to map onto
   const std::uint64_t n_nouveau = nouveau.size() - k + 1;
-  // The windows of the old text roll one letter at a time; those of the new text are read at the
-  // aligned positions, which mostly advance by one, so they roll too when they can.
-  core_types::RtSeq fenetre = core_types::RtSeq::from_acgt(ancien.substr(0, k));
+  // Each old window and the new window aligned with it are keyed and hashed once, a few windows
+  // ahead, when their slots start loading. The old windows roll one letter at a time; the aligned
+  // positions mostly advance by one, so the new windows roll too when they can.
+  constexpr std::uint64_t AVANCE = 8;
+  constexpr std::size_t ANNEAU = 16;  // more than AVANCE + 1 windows held at once
+  struct Fenetre {
+    CleKmer cle;
+    std::uint64_t h = 0;
+  };
+  std::array<Fenetre, ANNEAU> anciennes, nouvelles;
+  std::array<std::uint64_t, ANNEAU> positions{};
+  core_types::RtSeq devant = core_types::RtSeq::from_acgt(ancien.substr(0, k));
   core_types::RtSeq cible(k);
-  std::uint64_t position_cible = 0;
+  std::uint64_t p_cible = 0, suivante = 0;
   bool cible_lue = false;
-  const auto kmer_nouveau = [&](std::uint64_t p) {
-    if (cible_lue && p == position_cible + 1) {
+  const auto preparer = [&](std::uint64_t j) {
+    if (j > 0) devant.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
+    Fenetre& a = anciennes[j % ANNEAU];
+    a.cle = devant.cle();
+    a.h = carte_.hachage(a.cle);
+    carte_.precharger_hache(a.h);
+    const std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
+    positions[j % ANNEAU] = p;
+    if (p + k > nouveau.size()) return;  // stops the run below
+    if (cible_lue && p == p_cible + 1) {
       cible.decaler_gauche(core_types::dignucl_total(nouveau[p + k - 1]));
-    } else if (!cible_lue || p != position_cible) {
+    } else if (!cible_lue || p != p_cible) {
       cible = core_types::RtSeq::from_acgt(nouveau.substr(p, k));
     }
-    position_cible = p;
+    p_cible = p;
     cible_lue = true;
-    return cible.cle();
+    Fenetre& w = nouvelles[j % ANNEAU];
+    w.cle = cible.cle();
+    w.h = carte_.hachage(w.cle);
+    carte_.precharger_hache(w.h);
   };
-  // The slots of the old windows a few steps ahead, and of the new windows aligned with them,
-  // are loaded while this one is handled (the central tie is left out: a load changes nothing).
-  constexpr std::uint64_t AVANCE = 8;
-  core_types::RtSeq devant = fenetre;
-  core_types::RtSeq cible_devant(k);
-  std::uint64_t j_devant = 0, p_devant = 0;
-  bool cible_devant_lue = false;
   std::optional<CarteReferencee::Placement> place;
   for (std::uint64_t j = 0; j < n_ancien; ++j) {
-    if (j > 0) fenetre.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
-    while (j_devant < j + AVANCE && j_devant + 1 < n_ancien) {
-      ++j_devant;
-      devant.decaler_gauche(core_types::dignucl_total(ancien[j_devant + k - 1]));
-      carte_.precharger(devant.cle());
-      const std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j_devant);
-      if (p + k > nouveau.size()) continue;
-      if (cible_devant_lue && p == p_devant + 1) {
-        cible_devant.decaler_gauche(core_types::dignucl_total(nouveau[p + k - 1]));
-      } else if (!cible_devant_lue || p != p_devant) {
-        cible_devant = core_types::RtSeq::from_acgt(nouveau.substr(p, k));
-      }
-      p_devant = p;
-      cible_devant_lue = true;
-      carte_.precharger(cible_devant.cle());
-    }
-    const CleKmer o = fenetre.cle();
-    if (carte_.contient(o)) continue;
-    std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
+    for (; suivante < n_ancien && suivante <= j + AVANCE; ++suivante) preparer(suivante);
+    const Fenetre& o = anciennes[j % ANNEAU];
+    const CarteReferencee::Place ou = carte_.placer(o.cle, o.h);
+    if (ou.trouvee) continue;
+    std::uint64_t p = positions[j % ANNEAU];
+    const Fenetre* w = &nouvelles[j % ANNEAU];
+    Fenetre centrale;
     if (n_nouveau % 2 == 0 && 2 * j + 1 == n_ancien && k > 1) {
       // The two central windows are equally near: the letters they share choose, so that the
       // conjugate glue makes the mirrored choice.
       const std::string_view communes = nouveau.substr(n_nouveau / 2, k - 1);
       std::string inverse(communes.rbegin(), communes.rend());
       for (char& c : inverse) c = core_types::complement_majuscule(c);
-      if (communes < std::string_view(inverse)) p = n_nouveau - 1 - p;
+      if (communes < std::string_view(inverse)) {
+        p = n_nouveau - 1 - p;
+        if (p + k <= nouveau.size()) {
+          centrale.cle = core_types::RtSeq::from_acgt(nouveau.substr(p, k)).cle();
+          centrale.h = carte_.hachage(centrale.cle);
+          w = &centrale;
+        }
+      }
     }
     if (p + k > nouveau.size()) core_types::abandon("assertion failed: fenetre dans le texte");
-    const CleKmer w = kmer_nouveau(p);
-    if (w == o) continue;
-    if (carte_.contient(w)) {
-      if (substitute(w) != o) continue;
-      carte_.retirer(w);  // o -> w would close a cycle
+    if (w->cle == o.cle) continue;
+    const CarteReferencee::Place ou_w = carte_.placer(w->cle, w->h);
+    if (ou_w.trouvee) {
+      if (carte_.fenetre(racine(carte_.valeur_a(w->h, ou_w))) != o.cle) continue;
+      carte_.retirer(w->cle);  // o -> w would close a cycle
     }
     // Both texts enter the log with the first pair they give.
     if (!place) place = carte_.journaliser(ancien, nouveau);
-    carte_.insert(o, place->cle(j), place->valeur(p));
+    carte_.insert_a(o.cle, o.h, ou, place->cle(j), place->valeur(p));
     normalisee_ = false;
   }
 }

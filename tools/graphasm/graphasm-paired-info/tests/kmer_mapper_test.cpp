@@ -285,7 +285,8 @@ struct FormeDeReference {
 // (chains), glues back (cycles refused), both strands, texts of every length against each other,
 // few distinct windows at small k so probe runs are long and removals move entries. With narrow
 // one-word slots (positions of 10 to 14 bits, as the log of each k grows) the log outgrows them
-// midway, and every slot turns wide.
+// midway, and every slot turns wide; before that their references widen from 10 bits, one bit at
+// a time, and the marks shrink.
 TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
   struct Cas {
     std::size_t k;
@@ -299,6 +300,7 @@ TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
       std::mt19937_64 alea(100 + k);
       pi::KmerMap m(k, bits);
       bool etroite_au_debut = false;
+      const unsigned references_au_debut = m.bits_des_references();
       FormeDeReference ref(k);
       std::vector<std::string> textes;
       const auto muter = [&](std::string s) {
@@ -363,6 +365,12 @@ TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
       EXPECT_EQ(o2.str(), ref.dump()) << k;
       EXPECT_TRUE(etroite_au_debut) << k;
       EXPECT_EQ(m.positions_larges(), bits < pi::CarteReferencee::BITS_ETROITS) << k;
+      // The narrow references widened as the log grew before the slots turned wide, each time
+      // with marks two bits shorter.
+      if (etroits) {
+        EXPECT_EQ(m.bits_des_references(), bits + 1) << k;
+        EXPECT_LT(references_au_debut, bits + 1) << k;
+      }
     }
 }
 

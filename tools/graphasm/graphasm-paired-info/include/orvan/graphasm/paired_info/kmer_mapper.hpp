@@ -76,8 +76,10 @@ class CarteCompacte {
 // the glues handled (two bits a base): the window's log position, then a bit set when the window
 // is the reverse complement of the one logged there. Each glue is followed by its conjugate,
 // whose texts are the reverse complements of the first glue's: they are not logged again.
-// While every position fits in 28 bits, a slot is one word: a 6-bit mark, then the key's
-// reference and the value's (8 bytes instead of both packed windows). The first glue that takes
+// While every position fits in 28 bits, a slot is one word: a mark, then the key's reference and
+// the value's (8 bytes instead of both packed windows). The references are only as wide as the
+// log needs, so that the mark keeps the rest: 14 bits while the log holds under 2^24 bases, 6 at
+// the limit (a probe reads the log only for the slots of its own mark). The first glue that takes
 // the log past that turns every slot into the wide form: an 8-bit mark in a byte of its own and
 // two 40-bit references (11 bytes). The sub-maps, hash, growth, probing and removal are those of
 // CarteCompacte, so every slot sits where it would there and pour_chaque lists the same order.
@@ -86,11 +88,16 @@ class CarteReferencee {
   static constexpr unsigned BITS_ETROITS = 28;
   // `bits_etroits` (at most 28) is the position width of the one-word slots.
   explicit CarteReferencee(std::size_t k, unsigned bits_etroits = BITS_ETROITS);
+  ~CarteReferencee();
+  CarteReferencee(CarteReferencee&&) noexcept;
+  CarteReferencee& operator=(CarteReferencee&&) noexcept;
 
   std::size_t k() const { return k_; }
   std::size_t len() const { return len_; }
   // Whether the slots hold the wide positions.
   bool large() const { return large_; }
+  // The width of a reference in the one-word slots so far.
+  unsigned bits_des_references() const { return bits_; }
   std::uint64_t bases_journalisees() const { return bases_; }
   // Where the windows of a glue's texts are read in the log.
   struct Placement {
@@ -117,6 +124,22 @@ class CarteReferencee {
   void insert(const core_types::CleKmer& cle, std::uint64_t cle_ref, std::uint64_t valeur_ref);
   bool retirer(const core_types::CleKmer& cle);
   void precharger(const core_types::CleKmer& cle) const;
+  // The calls below take a key whose words past k are 0 and its hash, computed once for all.
+  std::uint64_t hachage(const core_types::CleKmer& cle) const;
+  void precharger_hache(std::uint64_t h) const;
+  // The slot of a key, or the free slot that ends its probe run; it stays valid while no key
+  // enters or leaves the map and the slots keep their form (`version`).
+  struct Place {
+    std::size_t case_ = 0;
+    std::uint64_t version = 0;
+    bool trouvee = false;
+  };
+  Place placer(const core_types::CleKmer& cle, std::uint64_t h) const;
+  // The value reference of a key found at `p`.
+  std::uint64_t valeur_a(std::uint64_t h, const Place& p) const { return ref(sous_[h >> 56], p.case_, 1); }
+  // As insert, for a key that `p` did not find: a place still valid spares the probe.
+  void insert_a(const core_types::CleKmer& cle, std::uint64_t h, const Place& p, std::uint64_t cle_ref,
+                std::uint64_t valeur_ref);
   // Every (key, value) in slot order.
   template <class F>
   void pour_chaque(F&& f) const {
@@ -144,36 +167,42 @@ class CarteReferencee {
  private:
   static constexpr std::size_t OCTETS_REF = 5;
   struct SousCarte {
-    std::vector<std::uint64_t> cases;   // one-word slots; 0 when free
+    std::uint64_t* cases = nullptr;     // one-word slots, 0 when free; held by `etages_`
     std::vector<std::uint8_t> refs;     // wide slots: per slot the key's reference, then the value's
     std::vector<std::uint8_t> occupee;  // wide slots: the mark, 0 when free
     std::size_t capacite = 0;
     std::size_t len = 0;
   };
-  static constexpr unsigned BITS_MARQUE_ETROITE = 6;
-  std::uint8_t marque(const SousCarte& s, std::size_t i) const {
-    return large_ ? s.occupee[i] : static_cast<std::uint8_t>(s.cases[i] & 0x3f);
+  // The mark of slot i, 0 when it is free.
+  std::uint64_t marque(const SousCarte& s, std::size_t i) const {
+    return large_ ? s.occupee[i] : s.cases[i] & masque_marque_;
   }
-  // The mark of a key of hash h in the present form (never 0).
-  std::uint8_t marque_voulue(std::uint64_t h) const {
-    return large_ ? carte_kmers::marque_de(h) : static_cast<std::uint8_t>(0x20 | ((h >> 48) & 0x1f));
+  // The mark of a key of hash h in the present form (never 0). A one-word slot's mark takes the
+  // bits its references leave: its top bit, then as many bits of the hash from bit 20 on.
+  std::uint64_t marque_voulue(std::uint64_t h) const {
+    return large_ ? carte_kmers::marque_de(h) : ((masque_marque_ >> 1) + 1) | ((h >> 20) & (masque_marque_ >> 1));
+  }
+  // A reference of a one-word slot.
+  std::uint64_t ref_de(std::uint64_t c, std::size_t quelle) const {
+    return (c >> (bits_marque_ + bits_ * quelle)) & masque_;
   }
   std::uint64_t ref(const SousCarte& s, std::size_t i, std::size_t quelle) const {
-    if (!large_) return (s.cases[i] >> (BITS_MARQUE_ETROITE + bits_ * quelle)) & masque_;
+    if (!large_) return (s.cases[i] >> (bits_marque_ + bits_ * quelle)) & masque_;
     std::uint64_t r = 0;
     std::memcpy(&r, &s.refs[(2 * i + quelle) * OCTETS_REF], OCTETS_REF);
     return r;
   }
   void poser_ref(SousCarte& s, std::size_t i, std::size_t quelle, std::uint64_t r) const {
     if (!large_) {
-      const unsigned d = static_cast<unsigned>(BITS_MARQUE_ETROITE + bits_ * quelle);
+      const unsigned d = static_cast<unsigned>(bits_marque_ + bits_ * quelle);
       s.cases[i] = (s.cases[i] & ~(masque_ << d)) | (r << d);
       return;
     }
     std::memcpy(&s.refs[(2 * i + quelle) * OCTETS_REF], &r, OCTETS_REF);
   }
   // A free slot becomes the pair's.
-  void occuper(SousCarte& s, std::size_t i, std::uint8_t marque, std::uint64_t cle_ref, std::uint64_t valeur_ref) const;
+  void occuper(SousCarte& s, std::size_t i, std::uint64_t marque, std::uint64_t cle_ref,
+               std::uint64_t valeur_ref) const;
   // Slot j's entry moves to slot i.
   void deplacer(SousCarte& s, std::size_t i, std::size_t j) const;
   void liberer(SousCarte& s, std::size_t i) const;
@@ -183,6 +212,8 @@ class CarteReferencee {
   void agrandir(SousCarte& s);
   // Every slot takes the wide form, one sub-map at a time.
   void elargir();
+  // The one-word slots' references take one bit more, their marks two bits less.
+  void retrecir_marques();
 
   // The base code at a log position.
   unsigned base(std::uint64_t position) const;
@@ -192,11 +223,17 @@ class CarteReferencee {
   std::uint64_t journaliser(std::string_view texte);
 
   std::size_t k_, n_;
-  unsigned bits_;  // bits of a reference in the one-word slots
-  std::uint64_t masque_;
+  unsigned bits_max_;  // bits of a reference in the one-word slots, at most
+  unsigned bits_;      // bits of a reference in the one-word slots, as many as the log needs so far
+  unsigned bits_marque_;
+  std::uint64_t masque_, masque_marque_;
   bool large_ = false;
   std::vector<SousCarte> sous_;
+  // The one-word slots of the sub-maps, by capacity.
+  class Etages;
+  std::unique_ptr<Etages> etages_;
   std::size_t len_ = 0;
+  std::uint64_t version_ = 0;  // counts the changes that move or free slots
   // The logged bases, packed as in RtSeq, in blocks that never move while the log grows. Each
   // block repeats the first words of the next one after its own, so that a window is read from
   // one block.
@@ -224,6 +261,7 @@ class KmerMap {
 
   std::size_t k() const { return carte_.k(); }
   bool positions_larges() const { return carte_.large(); }
+  unsigned bits_des_references() const { return carte_.bits_des_references(); }
   // The length of the log of glued texts.
   std::uint64_t bases_journalisees() const { return carte_.bases_journalisees(); }
   std::size_t len() const { return carte_.len(); }
