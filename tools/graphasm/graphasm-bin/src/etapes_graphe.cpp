@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -340,8 +341,17 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   });
   // Phase 2: clipping on one thread, on the index as it stands, in candidate order.
   std::vector<RtSeq> coupees;
+  // The masks of a candidate a few places ahead are fetched while this one is decided.
+  constexpr std::size_t AVANCE_MASQUES = 8;
   for (const Piece& piece : par_piece) {
-    for (const Candidat& c : piece.candidats) {
+    for (std::size_t ic = 0; ic < piece.candidats.size(); ++ic) {
+      if (ic + AVANCE_MASQUES < piece.candidats.size()) {
+        const Candidat& a = piece.candidats[ic + AVANCE_MASQUES];
+        __builtin_prefetch(a.masque);
+        const std::uint32_t fin = std::min<std::uint32_t>(a.bornes[4], a.bornes[0] + 64);
+        for (std::uint32_t i = a.bornes[0]; i < fin; ++i) __builtin_prefetch(piece.masques[i]);
+      }
+      const Candidat& c = piece.candidats[ic];
       const RtSeq& j = c.j;
       if (dbg) {
         const auto oi = m.lire(j);
@@ -383,14 +393,53 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   }
   bilan.jonctions = coupees.size();
   dire(fmt::format("#tipped junctions: {}\n", bilan.jonctions));
-  // Phase 3: links of the clipped junctions that lead nowhere any more.
-  for (const RtSeq& j : coupees) {
-    const auto oi = m.lire(j);
-    for (unsigned b = 0; oi && b < 4; ++b) {
-      if (((oi->first >> b) & 1u) == 0) continue;
-      const auto suite = m.lire(j.shift_left(b));
-      if (!suite || ((suite->second >> j.get(0)) & 1u) == 0) {
-        m.effacer_sortant(j, b);
+  // Phase 3: links of the clipped junctions that lead nowhere any more. The masks are found by the
+  // pool first (lookups only read the hash); the serial pass then reads and clears them in junction
+  // order. Clearing only removes links, so the links set in the serial pass are among those set now.
+  struct Liens {
+    core_index::InOutMask* masque = nullptr;
+    std::array<const core_index::InOutMask*, 4> suites{};
+    std::uint8_t minimaux = 0;  // bit 4: the junction is its stored form; bit b: its successor b is
+  };
+  std::vector<Liens> liens(coupees.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, coupees.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      std::array<CleKmer, 4> cles;
+                      std::array<const core_index::InOutMask*, 4> lus{};
+                      std::array<unsigned, 4> quelles{};
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                        const RtSeq& j = coupees[i];
+                        Liens& l = liens[i];
+                        const bool minimal = j.is_minimal();
+                        l.masque = m.brut(j);
+                        if (l.masque == nullptr) continue;
+                        l.minimaux = static_cast<std::uint8_t>(minimal ? 16 : 0);
+                        const unsigned sortants = Masques::orienter(l.masque, minimal).first;
+                        std::size_t n = 0;
+                        for (unsigned b = 0; b < 4; ++b) {
+                          if (((sortants >> b) & 1u) == 0) continue;
+                          const RtSeq x = j.shift_left(b);
+                          const bool mx = x.is_minimal();
+                          if (mx) l.minimaux = static_cast<std::uint8_t>(l.minimaux | (1u << b));
+                          cles[n] = mx ? x.cle() : x.complement_view().cle();
+                          quelles[n++] = b;
+                        }
+                        index.masques_connus_lot(std::span<const CleKmer>(cles.data(), n),
+                                                 std::span<const core_index::InOutMask*>(lus.data(), n));
+                        for (std::size_t q = 0; q < n; ++q) l.suites[quelles[q]] = lus[q];
+                      }
+                    });
+  for (std::size_t i = 0; i < coupees.size(); ++i) {
+    const RtSeq& j = coupees[i];
+    const Liens& l = liens[i];
+    if (l.masque == nullptr) continue;
+    const bool minimal = (l.minimaux & 16u) != 0;
+    const unsigned sortants = Masques::orienter(l.masque, minimal).first;
+    for (unsigned b = 0; b < 4; ++b) {
+      if (((sortants >> b) & 1u) == 0) continue;
+      const core_index::InOutMask* s = l.suites[b];
+      if (s == nullptr || ((Masques::orienter(s, ((l.minimaux >> b) & 1u) != 0).second >> j.get(0)) & 1u) == 0) {
+        l.masque->delete_outgoing(minimal ? b : 7 - b);
         ++bilan.liens;
       }
     }
@@ -418,7 +467,15 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   core_types::sonde_memoire::jalon("chemins tries");
 
   const auto t_assemblage = Horloge::now();
-  chemins.erase(std::unique(chemins.begin(), chemins.end()), chemins.end());
+  // Equal paths sit side by side once sorted; the pool looks for any first, as they are rare.
+  const bool doublons = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(chemins.size(), 1), 4096), false,
+      [&](const tbb::blocked_range<std::size_t>& r, bool vu) {
+        for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) vu = chemins[i] == chemins[i - 1];
+        return vu;
+      },
+      [](bool a, bool b) { return a || b; });
+  if (doublons) chemins.erase(std::unique(chemins.begin(), chemins.end()), chemins.end());
   core_types::sonde_memoire::jalon_avec(
       [&] { return fmt::format("  assemblage phase 0 : {} chemins dedupliques en place", chemins.size()); });
   if (K == 0 || K > 128) abandon(fmt::format("taille de clé hors limites : {}", K));
@@ -475,21 +532,34 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   // The first of each key's run holds its smallest record. Each path end notes its key's run
   // (start 2i, end 2i + 1; a palindrome's end is its start), so that its vertex is known without
   // looking the key up again.
-  std::vector<std::uint64_t> sommet_de;  // the record first, then the vertex id
+  // The runs are numbered by the pool: each block counts the runs that start in it, a prefix sum
+  // over the blocks gives its first run, and every end then writes its own slot.
   std::vector<std::uint32_t> run_du_bout(2 * m, 0);
-  for (std::size_t i = 0; i < extremites.size(); ++i) {
-    if (i == 0 || extremites[i].cle != extremites[i - 1].cle) {
-      sommet_de.push_back(extremites[i].enregistrement);
-      if (sommet_de.size() > UINT32_MAX) abandon("plus de 2^32 sommets");
+  constexpr std::size_t BLOC = 1 << 16;
+  const std::size_t nb_blocs = (extremites.size() + BLOC - 1) / BLOC;
+  const auto commence = [&](std::size_t i) { return i == 0 || extremites[i].cle != extremites[i - 1].cle; };
+  std::vector<std::uint64_t> premier_run(nb_blocs + 1, 0);
+  tbb::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
+    std::uint64_t n = 0;
+    for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) n += commence(i);
+    premier_run[b + 1] = n;
+  });
+  for (std::size_t b = 0; b < nb_blocs; ++b) premier_run[b + 1] += premier_run[b];
+  if (premier_run[nb_blocs] > UINT32_MAX) abandon("plus de 2^32 sommets");
+  std::vector<std::uint64_t> sommet_de(premier_run[nb_blocs]);  // the record first, then the vertex id
+  tbb::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
+    std::uint64_t suivant = premier_run[b];
+    for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) {
+      if (commence(i)) sommet_de[suivant++] = extremites[i].enregistrement;
+      // Records: 8i + 13 + 2 inverse for path i's start, 8i + 12 + 2 inverse for its end.
+      const std::uint64_t r = extremites[i].enregistrement;
+      const std::size_t chemin = r / 8 - 1;
+      const bool debut = (r - 12) % 2 == 1;
+      const auto run = static_cast<std::uint32_t>(suivant - 1);
+      run_du_bout[2 * chemin + (debut ? 0 : 1)] = run;
+      if (debut && palindromes[chemin]) run_du_bout[2 * chemin + 1] = run;
     }
-    // Records: 8i + 13 + 2 inverse for path i's start, 8i + 12 + 2 inverse for its end.
-    const std::uint64_t r = extremites[i].enregistrement;
-    const std::size_t chemin = r / 8 - 1;
-    const bool debut = (r - 12) % 2 == 1;
-    const auto run = static_cast<std::uint32_t>(sommet_de.size() - 1);
-    run_du_bout[2 * chemin + (debut ? 0 : 1)] = run;
-    if (debut && palindromes[chemin]) run_du_bout[2 * chemin + 1] = run;
-  }
+  });
   std::vector<Extremite>().swap(extremites);
   const std::uint64_t n = sommet_de.size();
   if (reserve) coeur.reserve(3 + 2 * n + n / 100, 3 + 2 * m + m / 100);
@@ -520,7 +590,11 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   });
   std::vector<std::uint32_t>().swap(run_du_bout);
   const bool lier_rc = !vaut_zero("GASM_LINK_RC");
+  // The records are added one by one in path order; each path's buffer (its count of holders
+  // is written as the conjugate view is made) is fetched a few paths ahead.
+  constexpr std::size_t AVANCE = 16;
   for (std::size_t i = 0; i < chemins.size(); ++i) {
+    if (i + AVANCE < chemins.size()) __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
     Sequence& s = chemins[i];
     if (s.len() < K + 1) continue;
     VertexId u{bouts[i].first}, v{bouts[i].second};

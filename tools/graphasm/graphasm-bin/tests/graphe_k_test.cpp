@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,53 @@ TEST(ConstructionGraphe, IdsFollowThePathOrderAndSharedEndsShareVertices) {
   const auto p = gb::construire_graphe({ct::Sequence::depuis_texte("AACCGGTT")}, K);
   EXPECT_EQ(p.aretes, 1u);
   EXPECT_EQ(p.graphe->core().conjugate_edge(EdgeId{3}), EdgeId{3});
+}
+
+// Enough paths that their ends fill several blocks of the vertex numbering: every vertex stands
+// for one end K-mer (its edges out start with it, its edges in end with it), no two vertices share
+// one, every distinct end K-mer has its vertex pair, and the ids do not depend on the threads.
+TEST(ConstructionGraphe, ManyPathsShareExactlyTheirEndKmers) {
+  constexpr std::size_t K = 7;
+  std::mt19937_64 g(5);
+  std::vector<std::string> textes;
+  for (std::size_t i = 0; i < 50000; ++i) textes.push_back(sequence_au_hasard(g, K + 1 + g() % 12));
+  for (std::size_t i = 0; i < 300; ++i) textes.push_back(textes[g() % textes.size()]);  // duplicates
+  std::set<std::string> bouts;
+  for (const auto& t : textes)
+    for (const std::string& b : {t.substr(0, K), t.substr(t.size() - K)})
+      bouts.insert(std::min(b, gb::reverse_complement(b)));
+  std::vector<std::vector<std::pair<std::uint64_t, std::uint64_t>>> par_fils;
+  for (int fils : {1, 4}) {
+    tbb::task_arena arene(fils);
+    arene.execute([&] {
+      std::vector<ct::Sequence> chemins;
+      for (const auto& t : textes) chemins.push_back(ct::Sequence::depuis_texte(t));
+      const auto gc = gb::construire_graphe(std::move(chemins), K);
+      const auto& c = gc.graphe->core();
+      EXPECT_EQ(gc.paires_de_sommets, bouts.size());
+      EXPECT_EQ(gc.sommets, 2 * bouts.size());
+      std::map<std::uint64_t, std::string> kmer_de;
+      std::map<std::string, std::uint64_t> sommet_de;
+      const auto noter = [&](VertexId v, const std::string& kmer) {
+        const auto [it, neuf] = kmer_de.emplace(v.id, kmer);
+        EXPECT_EQ(it->second, kmer) << "vertex " << v.id;
+        if (neuf) {
+          const auto [jt, nouveau] = sommet_de.emplace(kmer, v.id);
+          EXPECT_TRUE(nouveau) << kmer << " on vertices " << jt->second << " and " << v.id;
+        }
+      };
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+      for (EdgeId e : c.edges()) {
+        const std::string t = c.edge_data(e).sequence.to_string_seq();
+        noter(c.edge_start(e), t.substr(0, K));
+        noter(c.conjugate_vertex(c.edge_end(e)), gb::reverse_complement(t.substr(t.size() - K)));
+        ids.emplace_back(c.edge_start(e).id, c.edge_end(e).id);
+      }
+      par_fils.push_back(std::move(ids));
+    });
+  }
+  ASSERT_EQ(par_fils.size(), 2u);
+  EXPECT_EQ(par_fils[0], par_fils[1]);
 }
 
 TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
