@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
@@ -61,29 +62,49 @@ void effacer(DeBruijnExtensionIndex& index, const Sequence& s) { index.remove_se
 
 // The masks a walk reads, one bit each by position in the frozen index: the k-mers of every path
 // are exactly those its walks read, so clearing the marked masks clears the paths without looking
-// their k-mers up again.
+// their k-mers up again. Each thread marks its own bits with plain writes (a locked write per step
+// stalls the walks); the clearing pass joins them.
 class Marques {
  public:
   explicit Marques(std::span<core_index::InOutMask> masques)
-      : base_(masques.data()), bits_((masques.size() + 63) / 64) {}
-  void marquer(const core_index::InOutMask* m) {
-    const auto i = static_cast<std::size_t>(m - base_);
-    bits_[i / 64].fetch_or(std::uint64_t{1} << (i % 64), std::memory_order_relaxed);
-  }
-  // Clears every marked mask, by the pool.
+      : base_(masques.data()),
+        mots_((masques.size() + 63) / 64),
+        parts_([n = mots_] { return std::vector<std::uint64_t>(n, 0); }) {}
+  // The calling thread's bits; a view stays on the thread that took it.
+  class Vue {
+   public:
+    Vue(std::uint64_t* bits, const core_index::InOutMask* base) : bits_(bits), base_(base) {}
+    // Fetches the word that marks m, before m is marked.
+    void preparer(const core_index::InOutMask* m) const {
+      __builtin_prefetch(&bits_[static_cast<std::size_t>(m - base_) / 64], 1);
+    }
+    void marquer(const core_index::InOutMask* m) const {
+      const auto i = static_cast<std::size_t>(m - base_);
+      bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
+
+   private:
+    std::uint64_t* bits_;
+    const core_index::InOutMask* base_;
+  };
+  Vue locale() { return Vue(parts_.local().data(), base_); }
+  // Clears every mask marked by any thread, by the pool.
   void effacer_marques(std::span<core_index::InOutMask> masques) {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bits_.size(), 4096),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                        for (std::size_t w = r.begin(); w != r.end(); ++w) {
-                          for (std::uint64_t b = bits_[w].load(std::memory_order_relaxed); b != 0; b &= b - 1)
-                            masques[64 * w + static_cast<std::size_t>(std::countr_zero(b))].m = 0;
-                        }
-                      });
+    std::vector<const std::uint64_t*> parts;
+    for (const auto& p : parts_) parts.push_back(p.data());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mots_, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t w = r.begin(); w != r.end(); ++w) {
+        std::uint64_t b = 0;
+        for (const std::uint64_t* p : parts) b |= p[w];
+        for (; b != 0; b &= b - 1) masques[64 * w + static_cast<std::size_t>(std::countr_zero(b))].m = 0;
+      }
+    });
   }
 
  private:
   const core_index::InOutMask* base_;
-  std::vector<std::atomic<std::uint64_t>> bits_;
+  std::size_t mots_;
+  tbb::enumerable_thread_specific<std::vector<std::uint64_t>> parts_;
 };
 
 // A depart is known by the position of its first k-mer's key and a bit: 4 when the first k-mer is
@@ -118,7 +139,8 @@ struct Emis {
 // The departs of the key at position `position` of a frozen index, its mask read in place; none
 // when the key is not a junction. The junction's mask is marked.
 void departs_depuis_position(const RtSeq& graine, std::size_t position, core_index::InOutMask* masque,
-                             std::vector<StartEdge>& departs, std::vector<CodeDepart>& codes, Marques& marques) {
+                             std::vector<StartEdge>& departs, std::vector<CodeDepart>& codes,
+                             const Marques::Vue& marques) {
   const core_index::InOutMask m = *masque;
   if (core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())) return;
   marques.marquer(masque);
@@ -141,7 +163,7 @@ void departs_depuis_position(const RtSeq& graine, std::size_t position, core_ind
 // cache misses overlap.
 void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std::span<const StartEdge> departs,
                         std::span<const CodeDepart> codes, const core_index::InOutMask* base, Prises& prises,
-                        std::vector<Emis>& sortie, Marques& marques) {
+                        std::vector<Emis>& sortie, const Marques::Vue& marques) {
   constexpr std::size_t MARCHES = 16;
   struct Marche {
     RtSeq cur;
@@ -184,6 +206,13 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
     }
     index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data(), actives),
                              std::span<const core_index::InOutMask*>(masques.data(), actives));
+    // The masks of a round, and the words that mark them, are read one walk after the other:
+    // fetch them all first.
+    for (std::size_t i = 0; i < actives; ++i) {
+      if (masques[i] == nullptr) continue;
+      __builtin_prefetch(masques[i]);
+      marques.preparer(masques[i]);
+    }
     for (std::size_t i = 0; i < actives;) {
       Marche& w = marches[i];
       const core_index::InOutMask* masque = masques[i];
@@ -461,13 +490,14 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs;
     std::vector<CodeDepart> codes;
+    const Marques::Vue vue = marques.locale();
     const auto cles = index_->cles_intervalle(plages[i].first, plages[i].second);
     for (std::size_t j = 0; j < cles.size(); ++j) {
       if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
       const std::size_t position = plages[i].first + j;
-      departs_depuis_position(cles[j], position, &masques[position], departs, codes, marques);
+      departs_depuis_position(cles[j], position, &masques[position], departs, codes, vue);
     }
-    sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], marques);
+    sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], vue);
   });
   // A path emitted for the other end's depart sits under that depart's code: in code order the
   // list is the one the seeds give, depart by depart.
