@@ -591,10 +591,17 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   std::vector<std::uint32_t>().swap(run_du_bout);
   const bool lier_rc = !vaut_zero("GASM_LINK_RC");
   // The records are added one by one in path order; each path's buffer (its count of holders
-  // is written as the conjugate view is made) is fetched a few paths ahead.
+  // is written as the conjugate view is made) and its end vertices are fetched a few paths ahead.
   constexpr std::size_t AVANCE = 16;
   for (std::size_t i = 0; i < chemins.size(); ++i) {
-    if (i + AVANCE < chemins.size()) __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
+    if (i + AVANCE < chemins.size()) {
+      __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
+      // Its end vertices are read (their conjugates) and written (their lists of edges).
+      if (const auto [a, b] = bouts[i + AVANCE]; a != 0) {
+        __builtin_prefetch(&coeur.vertex(VertexId{a}), 1);
+        __builtin_prefetch(&coeur.vertex(VertexId{b}), 1);
+      }
+    }
     Sequence& s = chemins[i];
     if (s.len() < K + 1) continue;
     VertexId u{bouts[i].first}, v{bouts[i].second};
