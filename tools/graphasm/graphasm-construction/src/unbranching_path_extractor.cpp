@@ -120,15 +120,16 @@ using CodeDepart = std::uint64_t;
 // set. Two walks that both started emit as before, each only in the kept orientation.
 class Prises {
  public:
-  explicit Prises(std::size_t cles) : octets_(cles, 0) {}
-  // Sets the depart's bit; whether it was set already.
+  explicit Prises(std::size_t cles) : mots_((cles + 7) / 8, 0) {}
+  // Sets the depart's bit; whether it was set already. One locked bit test and set on a word
+  // (a byte would take a compare-and-swap loop).
   bool prendre(CodeDepart c) {
-    const auto b = static_cast<std::uint8_t>(1u << (c % 8));
-    return (std::atomic_ref<std::uint8_t>(octets_[c / 8]).fetch_or(b, std::memory_order_acq_rel) & b) != 0;
+    const std::uint64_t b = std::uint64_t{1} << (c % 64);
+    return (std::atomic_ref<std::uint64_t>(mots_[c / 64]).fetch_or(b, std::memory_order_acq_rel) & b) != 0;
   }
 
  private:
-  std::vector<std::uint8_t> octets_;
+  std::vector<std::uint64_t> mots_;
 };
 
 struct Emis {
