@@ -29,6 +29,15 @@ std::vector<EdgeId> triee_sans_doublon(std::span<const EdgeId> aretes) {
   return v;
 }
 
+// The list sorted without repeats: read in place when it already is (the gap closers' list), for the
+// copy would sit beside the index while it is built; otherwise a sorted copy held in `copie`.
+std::span<const EdgeId> en_ordre(std::span<const EdgeId> aretes, std::vector<EdgeId>& copie) {
+  if (std::is_sorted(aretes.begin(), aretes.end()) && std::adjacent_find(aretes.begin(), aretes.end()) == aretes.end())
+    return aretes;
+  copie = triee_sans_doublon(aretes);
+  return copie;
+}
+
 // The first occurrence of an item answers; with invalidation a second one removes the answer for
 // good. Edges come in ascending identifier order and positions ascending, so the first is the least.
 template <class Carte, class Exclues, class Item>
@@ -296,15 +305,8 @@ EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const 
                                 bool filtre) {
   const std::size_t k1 = k + 1;
   core_types::verifier_k(k1);
-  // A list already sorted without repeats (the gap closers') is read in place: the copy would
-  // sit beside the index while it is built.
   std::vector<EdgeId> copie;
-  std::span<const EdgeId> liste = aretes;
-  if (!std::is_sorted(aretes.begin(), aretes.end()) ||
-      std::adjacent_find(aretes.begin(), aretes.end()) != aretes.end()) {
-    copie = triee_sans_doublon(aretes);
-    liste = copie;
-  }
+  const std::span<const EdgeId> liste = en_ordre(aretes, copie);
   EdgeIndex index;
   index.k1_ = k1;
 
@@ -370,12 +372,7 @@ bool EdgeIndex::reutilisable(const Graphe& g, std::size_t k, std::span<const Edg
   const Canonique& c = *canonique_;
   if (filtre && !c.a_un_filtre()) return false;
   std::vector<EdgeId> copie;
-  std::span<const EdgeId> liste = aretes;
-  if (!std::is_sorted(aretes.begin(), aretes.end()) ||
-      std::adjacent_find(aretes.begin(), aretes.end()) != aretes.end()) {
-    copie = triee_sans_doublon(aretes);
-    liste = copie;
-  }
+  const std::span<const EdgeId> liste = en_ordre(aretes, copie);
   // The entries and texts the build would make now, compared with the kept ones.
   std::size_t i = 0, mot = 0;
   for (const EdgeId e : liste) {

@@ -413,17 +413,7 @@ void CarteReferencee::insert_a(const CleKmer& cle, std::uint64_t h, const Place&
 }
 
 void CarteReferencee::precharger(const CleKmer& brute) const {
-  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
-  const std::uint64_t h = hacher(cle);
-  const SousCarte& s = sous_[h >> 56];
-  if (s.capacite == 0) return;
-  const std::size_t i = static_cast<std::size_t>(h) & (s.capacite - 1);
-  if (!large_) {
-    __builtin_prefetch(&s.cases[i]);
-    return;
-  }
-  __builtin_prefetch(&s.occupee[i]);
-  __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
+  precharger_hache(hacher(CleKmer::depuis_mots(brute.mots, k_)));
 }
 
 std::optional<std::uint64_t> CarteReferencee::valeur_de(const CleKmer& brute) const {
