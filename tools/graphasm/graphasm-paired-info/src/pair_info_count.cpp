@@ -27,6 +27,20 @@ std::int32_t enveloppe(std::int64_t x) { return static_cast<std::int32_t>(static
 
 constexpr std::size_t BUDGET_PAIRES_GARDEES = std::size_t{256} << 20;
 
+// A path as flat words (entry count, then edge, read start, read end, edge start, edge end per
+// entry) read back from words[i]; returns the index past it.
+template <class Mot>
+std::size_t lire_chemin(const std::vector<Mot>& mots, std::size_t i, MappingPath& p) {
+  const std::size_t n = mots[i++];
+  p.edges.resize(n);
+  p.ranges.resize(n);
+  for (std::size_t j = 0; j < n; ++j, i += 5) {
+    p.edges[j] = EdgeId{mots[i]};
+    p.ranges[j] = MappingRange{{mots[i + 1], mots[i + 2]}, {mots[i + 3], mots[i + 4]}};
+  }
+  return i;
+}
+
 // The pairs of one portion, mapped: for each, the second mate's length, then both paths as their
 // entry count and (edge, read start, read end, edge start, edge end) per entry. Flat words, whose
 // room is kept from batch to batch, so that no pair allocates.
@@ -41,16 +55,7 @@ struct PortionMappee {
                                r.edge_range.end_pos});
     }
   }
-  std::size_t lire(std::size_t i, MappingPath& p) const {
-    const std::size_t n = mots[i++];
-    p.edges.resize(n);
-    p.ranges.resize(n);
-    for (std::size_t j = 0; j < n; ++j, i += 5) {
-      p.edges[j] = EdgeId{mots[i]};
-      p.ranges[j] = MappingRange{{mots[i + 1], mots[i + 2]}, {mots[i + 3], mots[i + 4]}};
-    }
-    return i;
-  }
+  std::size_t lire(std::size_t i, MappingPath& p) const { return lire_chemin(mots, i, p); }
 };
 }  // namespace
 
@@ -194,16 +199,7 @@ bool PairesGardees::ecrire(const MappingPath& p) {
   return true;
 }
 
-std::size_t PairesGardees::lire(std::size_t i, MappingPath& p) const {
-  const std::size_t n = mots_[i++];
-  p.edges.resize(n);
-  p.ranges.resize(n);
-  for (std::size_t j = 0; j < n; ++j, i += 5) {
-    p.edges[j] = EdgeId{mots_[i]};
-    p.ranges[j] = MappingRange{{mots_[i + 1], mots_[i + 2]}, {mots_[i + 3], mots_[i + 4]}};
-  }
-  return i;
-}
+std::size_t PairesGardees::lire(std::size_t i, MappingPath& p) const { return lire_chemin(mots_, i, p); }
 
 void PairesGardees::ajouter(const MappingPath& p1, const MappingPath& p2, std::uint64_t longueur2) {
   if (abandonnee_ || complete_) return;
