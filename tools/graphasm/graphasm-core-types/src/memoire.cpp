@@ -1,5 +1,6 @@
 #include "orvan/graphasm/core_types/memoire.hpp"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -132,6 +133,13 @@ std::uint64_t travail(std::uint64_t fils) {
 // fewer, larger sorted runs, not a different count.
 std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
   return std::min<std::uint64_t>(marge() / 3, 512 * MIO) / std::max<std::uint64_t>(fils, 1);
+}
+
+void rendre_au_systeme(const void* debut, const void* fin) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) / page * page;
+  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / page * page;
+  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
 }
 
 }  // namespace orvan::graphasm::core_types::memoire

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::paired_info {
@@ -210,11 +211,8 @@ class CarteReferencee::Etages {
       liberer(e);
       return;
     }
-    // Whole 4 KiB pages only (the smallest capacities share theirs).
-    constexpr std::uintptr_t PAGE = 4096;
-    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(e.debut + i * octets);
-    const std::uintptr_t debut = (a + PAGE - 1) / PAGE * PAGE, fin = (a + octets) / PAGE * PAGE;
-    if (fin > debut) ::madvise(reinterpret_cast<void*>(debut), fin - debut, MADV_DONTNEED);
+    // Whole system pages only (the smallest capacities share theirs).
+    core_types::memoire::rendre_au_systeme(e.debut + i * octets, e.debut + (i + 1) * octets);
   }
 
  private:

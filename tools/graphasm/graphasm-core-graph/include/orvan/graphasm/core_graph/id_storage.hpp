@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_graph {
 
@@ -124,12 +125,6 @@ class ReclaimingIdDistributor {
   std::uint64_t cursor_ = 0;
 };
 
-namespace detail {
-// Hands the memory of the whole system pages inside [debut, fin) back to the system (advice only:
-// on failure it stays). The range must hold no live object; it reads as zeros if touched again.
-void rendre_au_systeme(const void* debut, const void* fin);
-}  // namespace detail
-
 // The paged form: pages of 8 slots, allocated only while they hold a record.
 template <class R>
 class Pagination {
@@ -167,7 +162,7 @@ class Pagination {
       }
       dense.resize(8 * bas);  // destroys the emptied records of the tranche
       const R* fin_vivante = dense.data() + dense.size();
-      detail::rendre_au_systeme(fin_vivante, rendu_depuis);
+      core_types::memoire::rendre_au_systeme(fin_vivante, rendu_depuis);
       rendu_depuis = fin_vivante;
       haut = bas;
     }

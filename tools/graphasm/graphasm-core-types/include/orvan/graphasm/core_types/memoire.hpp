@@ -7,6 +7,10 @@
 
 namespace orvan::graphasm::core_types::memoire {
 
+// Hands the memory of the whole system pages inside [debut, fin) back to the system (advice only:
+// on failure it stays). The range must hold no live object; it reads as zeros if touched again.
+void rendre_au_systeme(const void* debut, const void* fin);
+
 // The limit set from the command line; 0 when there is none.
 std::uint64_t limite();
 void fixer_limite(std::uint64_t octets);
