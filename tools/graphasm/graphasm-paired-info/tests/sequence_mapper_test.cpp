@@ -65,6 +65,21 @@ pi::MappingRange plage(std::uint64_t l0, std::uint64_t l1, std::uint64_t a0, std
   return {{l0, l1}, {a0, a1}};
 }
 
+// The path of a read found window by window from its text: a window after a found one is first
+// threaded on from it, any other is looked up; the independent form the mapper must equal.
+template <class Mapper>
+pi::MappingPath par_fenetres(const Mapper& m, const std::string& r, std::size_t k) {
+  pi::MappingPath attendu;
+  bool prev = false;
+  for (std::size_t p = 0; p + k + 1 <= r.size(); ++p) {
+    const std::string_view fenetre = std::string_view(r).substr(p, k + 1);
+    if (prev && m.try_thread(fenetre, p, attendu)) continue;
+    const bool trouvee = m.find_kmer(fenetre, nullptr, ct::CleKmer{}, p, attendu);
+    prev = prev ? false : trouvee;
+  }
+  return attendu;
+}
+
 }  // namespace sequence_mapper_test
 using namespace sequence_mapper_test;
 
@@ -366,14 +381,7 @@ TEST(SequenceMapper, PathsEqualThoseOfWindowByWindowLookupsByText) {
     }
     for (int e = static_cast<int>(alea() % 6); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
     if (i % 2) r = rc(r);
-    pi::MappingPath attendu;
-    bool prev = false;
-    for (std::size_t s = 0; s + K + 1 <= r.size(); ++s) {
-      const std::string_view fenetre = std::string_view(r).substr(s, K + 1);
-      if (prev && m.try_thread(fenetre, s, attendu)) continue;
-      const bool trouvee = m.find_kmer(fenetre, nullptr, ct::CleKmer{}, s, attendu);
-      prev = prev ? false : trouvee;
-    }
+    const pi::MappingPath attendu = par_fenetres(m, r, K);
     lectures_a_trous += attendu.len() >= 3;
     EXPECT_EQ(m.map_sequence(r), attendu) << r;
   }
@@ -482,14 +490,7 @@ TEST(SequenceMapper, RunsAlongLongEdgesEqualWindowByWindowThreading) {
       std::string r = s.substr(d, k + 1 + alea() % 300);
       for (int e = static_cast<int>(alea() % 4); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
       if (i % 2) r = rc(r);
-      pi::MappingPath attendu;
-      bool prev = false;
-      for (std::size_t p = 0; p + k + 1 <= r.size(); ++p) {
-        const std::string_view fenetre = std::string_view(r).substr(p, k + 1);
-        if (prev && m.try_thread(fenetre, p, attendu)) continue;
-        const bool trouvee = m.find_kmer(fenetre, nullptr, ct::CleKmer{}, p, attendu);
-        prev = prev ? false : trouvee;
-      }
+      const pi::MappingPath attendu = par_fenetres(m, r, k);
       ASSERT_EQ(m.map_sequence(r), attendu) << "k=" << k << " " << r;
     }
   }
