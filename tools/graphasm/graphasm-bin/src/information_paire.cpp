@@ -124,10 +124,8 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
     const FluxDePaires flux(lectures, premiere, sans_fichiers_corriges);
     const pi::SourceDePaires source{paires, [&flux](std::size_t a, std::size_t b) { return flux.portion(a, b); }};
     // Each read into the task's own path, whose room is kept from read to read.
-    const auto fn = pi::Mappeur::dans([&mappeur](std::string_view x, pi::MappingPath& p) {
-      mappeur.map_sequence_dans(
-          x, p, [](const void*, const pi::MappingPath&) { return false; }, nullptr);
-    });
+    const auto fn =
+        pi::Mappeur::dans([&mappeur](std::string_view x, pi::MappingPath& p) { mappeur.map_sequence_dans(x, p); });
     auto res = pi::traiter_bibliotheque_appariee({bib.index, bib.longueur_max, bib.type}, {k, 2, 2.0, 0.0, 0}, min_len,
                                                  g, conj, source, fn, brut);
     imprimer(sortie, res.lignes);

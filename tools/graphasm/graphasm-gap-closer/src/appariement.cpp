@@ -48,14 +48,11 @@ void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::Bas
                    std::string_view premier, std::string_view second, IndexPaireTips& index) {
   // The paths are built into the thread's own, whose room is kept from pair to pair.
   thread_local paired_info::MappingPath chemin1, chemin2;
-  constexpr paired_info::BasicSequenceMapper::Arret jusqu_au_bout = [](const void*, const paired_info::MappingPath&) {
-    return false;
-  };
-  mapper.map_sequence_dans(premier, chemin1, jusqu_au_bout, nullptr);
+  mapper.map_sequence_dans(premier, chemin1);
   const auto& e1 = chemin1.edges;
   // A pair counts only through a tip under its first read: the second read is mapped only then.
   if (std::none_of(e1.begin(), e1.end(), [&](EdgeId x) { return tips.contains(x); })) return;
-  mapper.map_sequence_dans(second, chemin2, jusqu_au_bout, nullptr);
+  mapper.map_sequence_dans(second, chemin2);
   const auto& e2 = chemin2.edges;
   if (e2.empty()) return;
   for (const EdgeId x : e1) {

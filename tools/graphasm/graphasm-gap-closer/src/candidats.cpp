@@ -44,12 +44,10 @@ TableCandidats collect_candidates(const Coeur& g, const IndexPaireTips& index) {
   // graph, one shard per task (the table is ordered by edge, so the visiting order does not matter).
   std::vector<std::vector<std::pair<EdgeId, std::vector<EdgeId>>>> trouves(IndexPaireTips::PARTS);
   tbb::parallel_for(std::size_t{0}, IndexPaireTips::PARTS, [&](std::size_t q) {
-    index.pour_chaque_tip_de(q, [&](const EdgeId e1) {
+    index.pour_chaque_tip_de(q, [&](const EdgeId e1, const IndexPaireTips::Partenaires& p) {
       if (!g.contains_edge(e1) || !g.is_dead_end(g.edge_end(e1))) return;
-      const auto* p = index.partenaires(e1);
-      if (p == nullptr) return;
       std::vector<std::pair<EdgeId, double>> gardes;
-      for (const auto& [e2, w] : *p)
+      for (const auto& [e2, w] : p)
         if (e2 != e1 && g.contains_edge(e2) && g.is_dead_start(g.edge_start(e2)) && w >= POIDS_MIN_PARTENAIRE)
           gardes.emplace_back(e2, w);
       if (gardes.empty()) return;

@@ -140,6 +140,12 @@ bool BasicSequenceMapper::map_sequence_dans(std::string_view lecture, MappingPat
   return mapper(lecture, chemin, [&](const MappingPath& c) { return arreter(contexte, c); });
 }
 
+void BasicSequenceMapper::map_sequence_dans(std::string_view lecture, MappingPath& chemin) const {
+  chemin.edges.clear();
+  chemin.ranges.clear();
+  mapper(lecture, chemin, [](const MappingPath&) { return false; });
+}
+
 template <class Arreter>
 bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter) const {
   const std::size_t k = k_;
@@ -269,9 +275,9 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
     if (prev && try_thread(fenetre, s, chemin)) continue;
     const auto par_la_carte = [&] {
       cles(s, s + 1);
-      // A key without an entry stands for itself.
-      const CleKmer cle =
-          carte_peut(f.avant[s]) ? carte_->substitute(f.avant[s]) : CleKmer::depuis_mots(f.avant[s].mots, carte_->k());
+      // A key without an entry stands for itself; a window already answered says whether it has one.
+      const bool peut = (f.etat[s] & CALCULEE) ? (f.etat[s] & SUBSTITUABLE) != 0 : carte_peut(f.avant[s]);
+      const CleKmer cle = peut ? carte_->substitute(f.avant[s]) : CleKmer::depuis_mots(f.avant[s].mots, carte_->k());
       if (const auto r = index_->get_cle(cle)) etendre_chemin(chemin, r->first, r->second, s);
       prev = false;
       derniere_cherchee = s;

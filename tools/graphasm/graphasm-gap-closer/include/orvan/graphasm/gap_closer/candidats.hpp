@@ -37,10 +37,10 @@ class IndexPaireTips {
     for (const auto& carte : cartes_)
       for (const auto& entree : carte) f(entree.first);
   }
-  // f(tip) for every tip with partners of shard `part`.
+  // f(tip, its partners) for every tip with partners of shard `part`.
   template <class F>
   void pour_chaque_tip_de(std::size_t part, F&& f) const {
-    for (const auto& entree : cartes_[part]) f(entree.first);
+    for (const auto& entree : cartes_[part]) f(entree.first, entree.second);
   }
   bool empty() const { return size() == 0; }
   std::size_t size() const {

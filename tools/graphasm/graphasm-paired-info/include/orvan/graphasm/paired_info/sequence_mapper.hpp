@@ -101,6 +101,8 @@ class BasicSequenceMapper {
   // and the call returns false.
   using Arret = bool (*)(const void* contexte, const MappingPath& chemin);
   bool map_sequence_dans(std::string_view lecture, MappingPath& chemin, Arret arreter, const void* contexte) const;
+  // The whole path, built into `chemin`.
+  void map_sequence_dans(std::string_view lecture, MappingPath& chemin) const;
 
   // Extends the path by following the graph from its last entry with the window's last letter.
   bool try_thread(std::string_view fenetre, std::uint64_t s, MappingPath& chemin) const;
