@@ -94,8 +94,8 @@ std::string_view plus_longue_suite_valide(std::string_view s) {
   return s.substr(meilleur_debut, meilleure);
 }
 
-MesureFastq scan_fastq_lengths(const fs::path& chemin, bool /*inverser*/) {
-  // Reverse-complementing keeps the length, so the flag changes nothing that is measured.
+namespace {
+MesureFastq mesurer_fastq(const fs::path& chemin) {
   MesureFastq m;
   pour_chaque_sequence(chemin, [&](const std::string& s) {
     if (s.empty()) return;
@@ -105,22 +105,29 @@ MesureFastq scan_fastq_lengths(const fs::path& chemin, bool /*inverser*/) {
   });
   return m;
 }
+}  // namespace
+
+MesureFastq scan_fastq_lengths(const fs::path& chemin, bool /*inverser*/) {
+  // Reverse-complementing keeps the length, so the flag changes nothing that is measured.
+  return mesurer_fastq(chemin);
+}
 
 namespace {
-// Each non-empty read of the file as it is kept: cut to its longest A/C/G/T run (unless turned
-// off), reverse-complemented when asked.
+// Each non-empty read of the file, as read (upper-cased) and as it is kept: cut to its longest
+// A/C/G/T run (unless turned off), reverse-complemented when asked.
 template <class F>
 void pour_chaque_lecture_retenue(const fs::path& chemin, bool inverser, F&& f) {
   std::string tampon;
+  const bool couper = suite_valide_active();
   pour_chaque_sequence(chemin, [&](const std::string& s) {
     if (s.empty()) return;
-    if (suite_valide_active()) {
+    if (couper) {
       tampon.assign(plus_longue_suite_valide(s));
     } else {
       tampon = s;
     }
     if (inverser) core_types::complement_inverse_en_place(tampon);
-    f(tampon);
+    f(s, tampon);
   });
 }
 
@@ -129,51 +136,101 @@ struct FichierACharger {
   bool inverser = false;
 };
 
-// Loads the files side by side into the read set on disk, each into its own binary file on a
-// thread of its own (decompressing a file is the work), then hands them to the set in order.
-// `annoncer(j, reads, time)` follows each file taken; the first file that fails prints its
-// error and nothing after it is taken (false).
-template <class F>
-bool charger_cote_a_cote(const std::vector<FichierACharger>& fichiers, Lectures& jeu, F&& annoncer) {
-  struct Charge {
-    std::unique_ptr<core_types::lectures_binaires::Ecrivain> ecrivain;
-    std::string erreur;
-    Horloge::duration temps{};
-  };
-  std::vector<Charge> charges(fichiers.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, fichiers.size(), 1), [&](const auto& r) {
+// One reading of a file in a pass run side by side: it loads the file into the read set on
+// disk, measures its reads as they are (the raw files' figures), or both when a file is both
+// a raw and a loaded one (a run that gives the raw files as corrected ones reads them once).
+struct Lecture {
+  fs::path chemin;
+  bool inverser = false;
+  bool charger = false;
+  bool mesurer = false;
+};
+struct Resultat {
+  std::unique_ptr<core_types::lectures_binaires::Ecrivain> ecrivain;
+  MesureFastq mesure;
+  std::optional<std::string> erreur;
+  Horloge::duration temps{};
+};
+
+// Runs the readings side by side, each on a thread of its own (decompressing a file is the
+// work); the loaded ones take writers in their order, for `jeu` (needed when one loads).
+std::vector<Resultat> lire_cote_a_cote(const std::vector<Lecture>& lectures, const Lectures* jeu) {
+  std::vector<std::size_t> rangs(lectures.size(), 0);
+  std::size_t charges = 0;
+  for (std::size_t j = 0; j < lectures.size(); ++j)
+    if (lectures[j].charger) rangs[j] = charges++;
+  std::vector<Resultat> resultats(lectures.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lectures.size(), 1), [&](const auto& r) {
     for (std::size_t j = r.begin(); j != r.end(); ++j) {
-      Charge& c = charges[j];
+      const Lecture& l = lectures[j];
+      Resultat& res = resultats[j];
       const auto t0 = Horloge::now();
       try {
-        c.ecrivain = jeu.ecrivain_suivant(j);
-        pour_chaque_lecture_retenue(fichiers[j].chemin, fichiers[j].inverser,
-                                    [&](const std::string& lecture) { c.ecrivain->pousser(lecture); });
+        if (l.charger) {
+          res.ecrivain = jeu->ecrivain_suivant(rangs[j]);
+          MesureFastq& m = res.mesure;
+          const bool mesurer = l.mesurer;
+          auto& ecrivain = *res.ecrivain;
+          pour_chaque_lecture_retenue(l.chemin, l.inverser, [&](const std::string& brute, const std::string& lecture) {
+            if (mesurer) {
+              ++m.lectures;
+              m.nucleotides += brute.size();
+              m.plus_longue = std::max<std::uint64_t>(m.plus_longue, brute.size());
+            }
+            ecrivain.pousser(lecture);
+          });
+        } else {
+          res.mesure = mesurer_fastq(l.chemin);
+        }
       } catch (const std::exception& e) {
-        c.erreur = e.what();
-        c.ecrivain.reset();
+        res.erreur = e.what();
+        res.ecrivain.reset();
       }
-      c.temps = Horloge::now() - t0;
+      res.temps = Horloge::now() - t0;
     }
   });
+  return resultats;
+}
+
+// Hands the loaded files to the set in order; `annoncer(j, reads, time)` follows each file
+// taken; the first file that failed prints its error and nothing after it is taken (false).
+template <class F>
+bool prendre_dans_l_ordre(std::vector<Resultat>& resultats, const std::vector<std::size_t>& charges, Lectures& jeu,
+                          F&& annoncer) {
   for (std::size_t j = 0; j < charges.size(); ++j) {
-    if (!charges[j].ecrivain) {
-      dire(fmt::format("  ERROR: {}\n", charges[j].erreur));
+    Resultat& c = resultats[charges[j]];
+    if (!c.ecrivain) {
+      dire(fmt::format("  ERROR: {}\n", c.erreur.value_or(std::string())));
       return false;
     }
-    const std::uint64_t n = charges[j].ecrivain->stat().count;
-    jeu.ajouter_fichier(std::move(*charges[j].ecrivain));
-    charges[j].ecrivain.reset();
-    annoncer(j, n, charges[j].temps);
+    const std::uint64_t n = c.ecrivain->stat().count;
+    jeu.ajouter_fichier(std::move(*c.ecrivain));
+    c.ecrivain.reset();
+    annoncer(j, n, c.temps);
   }
   return true;
+}
+
+// Loads the files side by side into the read set on disk, each into its own binary file on a
+// thread of its own, then hands them to the set in order (see prendre_dans_l_ordre).
+template <class F>
+bool charger_cote_a_cote(const std::vector<FichierACharger>& fichiers, Lectures& jeu, F&& annoncer) {
+  std::vector<Lecture> lectures;
+  std::vector<std::size_t> charges;
+  for (const auto& f : fichiers) {
+    charges.push_back(lectures.size());
+    lectures.push_back({f.chemin, f.inverser, true, false});
+  }
+  auto resultats = lire_cote_a_cote(lectures, &jeu);
+  return prendre_dans_l_ordre(resultats, charges, jeu, annoncer);
 }
 }  // namespace
 
 void charger_fastq(const fs::path& chemin, bool inverser, Lectures& lectures) {
   lectures.debut_fichier();
   // On failure the file stays open: the caller's cut back (Lectures::tronquer) drops it.
-  pour_chaque_lecture_retenue(chemin, inverser, [&](const std::string& lecture) { lectures.pousser_verifie(lecture); });
+  pour_chaque_lecture_retenue(
+      chemin, inverser, [&](const std::string&, const std::string& lecture) { lectures.pousser_verifie(lecture); });
   lectures.fin_fichier();
 }
 
@@ -182,32 +239,83 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
                                               bool paired_end) {
   std::vector<std::uint64_t> comptes_bruts;
   std::uint64_t total = 0, nucleotides = 0, plus_longue = 0;
-  // The files are measured side by side (decompressing each is the work); the messages follow
-  // in file order.
+  std::vector<bool> presents(fichiers.size());
+  for (std::size_t i = 0; i < fichiers.size(); ++i) {
+    std::error_code ec;
+    presents[i] = fs::exists(fichiers[i], ec);
+  }
+  // On disk the read set needs no sizes beforehand, so the files it takes (the corrected ones
+  // when given, the raw ones otherwise) are loaded in the pass that measures the raw files,
+  // and a raw file that is also loaded is read once. In memory the sizes come first.
+  std::optional<Lectures> premier;
+  std::vector<FichierACharger> a_charger;
+  if (suite_valide_active()) {
+    if (!corriges.empty()) {
+      for (const auto& f : corriges) {
+        std::error_code ec;
+        if (fs::exists(f, ec)) a_charger.push_back({f, false});
+      }
+    } else {
+      for (std::size_t i = 0; i < fichiers.size(); ++i)
+        if (presents[i]) a_charger.push_back({fichiers[i], i % 2 == 1});
+    }
+    if (!a_charger.empty()) {
+      try {
+        premier = creer_jeu(sortie, corriges.empty() ? "raw" : "corrected", 0, 0);
+      } catch (const base::Error&) {
+        // Made again, and reported, where the set is taken after the raw files' messages.
+        a_charger.clear();
+      }
+    }
+  }
+  // The files are read side by side (decompressing each is the work); the messages follow in
+  // file order.
+  std::vector<Lecture> lectures;
+  std::vector<std::size_t> charges;
+  std::vector<std::optional<std::size_t>> mesure_de(fichiers.size());
+  for (const auto& f : a_charger) {
+    Lecture l{f.chemin, f.inverser, true, false};
+    for (std::size_t i = 0; i < fichiers.size(); ++i) {
+      if (presents[i] && !mesure_de[i] && fichiers[i] == f.chemin.string()) {
+        l.mesurer = true;
+        mesure_de[i] = lectures.size();
+        break;
+      }
+    }
+    charges.push_back(lectures.size());
+    lectures.push_back(std::move(l));
+  }
+  for (std::size_t i = 0; i < fichiers.size(); ++i) {
+    if (!presents[i] || mesure_de[i]) continue;
+    mesure_de[i] = lectures.size();
+    lectures.push_back({fichiers[i], i % 2 == 1, false, true});
+  }
+  std::vector<Resultat> resultats = lire_cote_a_cote(lectures, premier ? &*premier : nullptr);
   struct Mesure {
-    bool present = false;
     MesureFastq m;
     std::optional<std::string> erreur;
     Horloge::duration temps{};
   };
   std::vector<Mesure> mesures(fichiers.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, fichiers.size(), 1), [&](const auto& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      std::error_code ec;
-      mesures[i].present = fs::exists(fichiers[i], ec);
-      if (!mesures[i].present) continue;
-      const auto t0 = Horloge::now();
-      try {
-        mesures[i].m = scan_fastq_lengths(fichiers[i], i % 2 == 1);
-      } catch (const std::exception& e) {
-        mesures[i].erreur = e.what();
-      }
-      mesures[i].temps = Horloge::now() - t0;
+  for (std::size_t i = 0; i < fichiers.size(); ++i) {
+    if (!mesure_de[i]) continue;
+    const Resultat& res = resultats[*mesure_de[i]];
+    mesures[i] = {res.mesure, res.erreur, res.temps};
+    // A load that failed may have failed writing: its raw file is measured again on its own,
+    // so the raw file's message is the one a measure alone gives.
+    if (!lectures[*mesure_de[i]].charger || !res.erreur) continue;
+    const auto t0 = Horloge::now();
+    try {
+      mesures[i].m = scan_fastq_lengths(fichiers[i], i % 2 == 1);
+      mesures[i].erreur.reset();
+    } catch (const std::exception& e) {
+      mesures[i].erreur = e.what();
     }
-  });
+    mesures[i].temps = Horloge::now() - t0;
+  }
   for (std::size_t i = 0; i < fichiers.size(); ++i) {
     const bool rc = i % 2 == 1;
-    if (!mesures[i].present) {
+    if (!presents[i]) {
       dire(fmt::format("WARNING: {} not found\n", fichiers[i]));
       continue;
     }
@@ -255,18 +363,23 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
         }
       }
     }
-    Lectures c = creer_jeu(sortie, "corrected", annonce_l, annonce_nt);
+    const bool deja_lus = premier.has_value();
+    Lectures c = deja_lus ? std::move(*premier) : creer_jeu(sortie, "corrected", annonce_l, annonce_nt);
+    premier.reset();
     if (c.est_sur_disque()) {
-      std::vector<FichierACharger> presents;
-      for (const auto& f : corriges) {
-        std::error_code ec;
-        if (fs::exists(f, ec)) presents.push_back({f, false});
+      if (!deja_lus) {
+        for (const auto& f : corriges) {
+          std::error_code ec;
+          if (fs::exists(f, ec)) a_charger.push_back({f, false});
+        }
       }
-      const bool ok = charger_cote_a_cote(presents, c, [&](std::size_t j, std::uint64_t n, Horloge::duration t) {
-        dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", presents[j].chemin.string(), n, duree(t)));
+      const auto annoncer = [&](std::size_t j, std::uint64_t n, Horloge::duration t) {
+        dire(fmt::format("Corrected {} (rc=false): {} reads (in {})\n", a_charger[j].chemin.string(), n, duree(t)));
         comptes_corriges.push_back(n);
         corriges_charges = true;
-      });
+      };
+      const bool ok = deja_lus ? prendre_dans_l_ordre(resultats, charges, c, annoncer)
+                               : charger_cote_a_cote(a_charger, c, annoncer);
       if (!ok) return std::nullopt;
     } else {
       for (const auto& f : corriges) {
@@ -284,14 +397,21 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
   }
   const bool corriges_retenus = jeu.has_value();
   if (!jeu) {
-    Lectures b = creer_jeu(sortie, "raw", total, nucleotides);
+    const bool deja_lus = premier.has_value();
+    Lectures b = deja_lus ? std::move(*premier) : creer_jeu(sortie, "raw", total, nucleotides);
+    premier.reset();
     if (b.est_sur_disque()) {
-      std::vector<FichierACharger> presents;
-      for (std::size_t i = 0; i < fichiers.size(); ++i) {
-        std::error_code ec;
-        if (fs::exists(fichiers[i], ec)) presents.push_back({fichiers[i], i % 2 == 1});
+      const auto rien = [](std::size_t, std::uint64_t, Horloge::duration) {};
+      if (deja_lus) {
+        if (!prendre_dans_l_ordre(resultats, charges, b, rien)) return std::nullopt;
+      } else {
+        std::vector<FichierACharger> presents_bruts;
+        for (std::size_t i = 0; i < fichiers.size(); ++i) {
+          std::error_code ec;
+          if (fs::exists(fichiers[i], ec)) presents_bruts.push_back({fichiers[i], i % 2 == 1});
+        }
+        if (!charger_cote_a_cote(presents_bruts, b, rien)) return std::nullopt;
       }
-      if (!charger_cote_a_cote(presents, b, [](std::size_t, std::uint64_t, Horloge::duration) {})) return std::nullopt;
     } else {
       for (std::size_t i = 0; i < fichiers.size(); ++i) {
         std::error_code ec;

@@ -115,6 +115,54 @@ TEST_F(Chargement, FilesReadSideBySideKeepTheirOrder) {
             (std::vector<std::string>{"ACGTACGT", "ACGTAC", "GGGA", "TAACCGGTT", "CAAAA", "TGGG"}));
 }
 
+// Raw files given again as the corrected ones (as the driver gives them) are read once: the raw
+// figures are those of the reads as read, the set holds them as kept, and the messages are those
+// of two readings. A damaged shared file stops at its raw message; a writer that fails leaves the
+// raw figures whole and stops at the corrected file's message.
+TEST_F(Chargement, RawFilesGivenAsCorrectedAreMeasuredWhileLoaded) {
+  const auto r1 = fastq("r1.fq.gz", {"NNACGTNACGTTN", "acgtacgt", "", "GGGA"}, true);
+  const auto r2 = fastq("r2.fq", {"AACCGGTTA", "TTTTG", "CCCA"});
+  testing::internal::CaptureStderr();
+  const auto jeu = gb::charger_lectures({r1, r2}, {r1, r2}, dossier_ / "u", true);
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(jeu.has_value());
+  EXPECT_EQ(toutes(jeu->lectures),
+            (std::vector<std::string>{"ACGTT", "ACGTACGT", "GGGA", "AACCGGTTA", "TTTTG", "CCCA"}));
+  EXPECT_EQ(jeu->plus_longue, 13u);
+  EXPECT_EQ(jeu->comptes_par_fichier, (std::vector<std::uint64_t>{3, 3}));
+  EXPECT_EQ(jeu->paires, 3u);
+  EXPECT_FALSE(jeu->brut_seulement);
+  EXPECT_NE(log.find("Reading " + r2 + " (rc=true)...\n  3 reads loaded"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total reads: 6\nMax read length 13\n"), std::string::npos) << log;
+  EXPECT_LT(log.find("Max read length"), log.find("Corrected " + r1 + " (rc=false): 3 reads"));
+  EXPECT_LT(log.find("Corrected " + r1), log.find("Corrected " + r2 + " (rc=false): 3 reads"));
+
+  // Damaged: the second record has no quality line.
+  std::ofstream(dossier_ / "casse.fq") << "@a\nACGTAAAA\n+\nIIIIIIII\n@b\nACGT\n";
+  const std::string casse = (dossier_ / "casse.fq").string();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(gb::charger_lectures({r1, casse}, {r1, casse}, dossier_ / "v", true).has_value());
+  log = testing::internal::GetCapturedStderr();
+  const std::string echec = "Reading " + casse + " (rc=true)...\n  ERROR: ";
+  const auto lu = log.find(echec);
+  ASSERT_NE(lu, std::string::npos) << log;
+  EXPECT_EQ(log.find("ERROR", lu + echec.size()), std::string::npos) << log;
+  EXPECT_EQ(log.find("Corrected"), std::string::npos) << log;
+
+  // The second file's binary file cannot be made (one is already there).
+  fs::create_directories(dossier_ / "w" / "binary_reads" / "corrected");
+  std::ofstream(dossier_ / "w" / "binary_reads" / "corrected" / "single_1.seq") << "x";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(gb::charger_lectures({r1, r2}, {r1, r2}, dossier_ / "w", true).has_value());
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("Reading " + r2 + " (rc=true)...\n  3 reads loaded"), std::string::npos) << log;
+  EXPECT_NE(log.find("Max read length 13\n"), std::string::npos) << log;
+  const auto ch1 = log.find("Corrected " + r1 + " (rc=false): 3 reads");
+  ASSERT_NE(ch1, std::string::npos) << log;
+  EXPECT_NE(log.find("  ERROR: ", ch1), std::string::npos) << log;
+  EXPECT_EQ(log.find("Corrected " + r2), std::string::npos) << log;
+}
+
 // A damaged read file, raw or corrected, or mate files of different lengths in a paired-end
 // library: no read set, so the run ends with a failure status instead of assembling the rest.
 TEST_F(Chargement, DamagedOrUnequalInputsLoadNothing) {
