@@ -161,36 +161,43 @@ void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
 
 void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles) {
   if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
-  switch (core_types::rtseq::mots_utiles(k_ + 1)) {
-    case 1:
-      return ajouter_aretes_mots<1>(cles);
-    case 2:
-      return ajouter_aretes_mots<2>(cles);
-    case 3:
-      return ajouter_aretes_mots<3>(cles);
-    case 4:
-      return ajouter_aretes_mots<4>(cles);
+  // The (k+1)-mer's and the k-mer's word counts, fixed at compile time for the hot loops.
+  switch (core_types::rtseq::mots_utiles(k_ + 1) * 8 + core_types::rtseq::mots_utiles(k_)) {
+    case 1 * 8 + 1:
+      return ajouter_aretes_mots<1, 1>(cles);
+    case 2 * 8 + 1:
+      return ajouter_aretes_mots<2, 1>(cles);
+    case 2 * 8 + 2:
+      return ajouter_aretes_mots<2, 2>(cles);
+    case 3 * 8 + 2:
+      return ajouter_aretes_mots<3, 2>(cles);
+    case 3 * 8 + 3:
+      return ajouter_aretes_mots<3, 3>(cles);
+    case 4 * 8 + 3:
+      return ajouter_aretes_mots<4, 3>(cles);
+    case 4 * 8 + 4:
+      return ajouter_aretes_mots<4, 4>(cles);
     default:
       abandon(fmt::format("taille de clé hors limites : {}", k_ + 1));
   }
 }
 
-template <std::size_t MW>
+template <std::size_t MW, std::size_t NK>
 void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> cles) {
   using A = Arete<MW>;
   using Mots = typename A::Mots;
-  const std::size_t w = k_ + 1, nk = core_types::rtseq::mots_utiles(k_);
+  const std::size_t w = k_ + 1;
   const std::size_t n = cles.size() / MW;
   if (cles.size() != n * MW) abandon("assertion failed: cles.len() % mots == 0");
   if (n == 0) return;
   // Stride of an entry: the k-mer's words, then one word with its partition and mask bit.
   constexpr std::size_t S = MW + 1;
   constexpr std::size_t GROUPES = 1024;
-  const Mots garde = A::gardes(k_, nk);
+  constexpr unsigned DECALAGE_GROUPE = 16 - std::countr_zero(GROUPES);
+  const Mots garde = A::gardes(k_, NK);
   const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
-  if (lots_.size() < morceaux) lots_.resize(morceaux);
   if (bruts_.size() < morceaux) bruts_.resize(morceaux);
-  // Chunk c's group offsets: bornes[c * (GROUPES + 1) + g].
+  // Chunk c's count of entries in group g, then where they go: bornes[c * (GROUPES + 1) + g].
   bornes_lots_.resize(morceaux * (GROUPES + 1));
   std::uint32_t* const bornes = bornes_lots_.data();
   const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
@@ -203,7 +210,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     std::uint64_t* ecrit = brut.data();
     std::array<std::uint32_t, GROUPES + 1> compte{};
     auto poser = [&](const Mots& f, const Mots& r, unsigned bit_minimal, unsigned bit_conjugue) {
-      const bool m = A::minimal(f, r, nk);
+      const bool m = A::minimal(f, r, NK);
       // Chosen word by word (a reference to f or r would send both through the stack).
       Mots cle;
       for (std::size_t j = 0; j < MW; ++j) cle[j] = m ? f[j] : r[j];
@@ -212,7 +219,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       for (std::size_t j = 0; j < MW; ++j) ecrit[j] = cle[j];
       ecrit[MW] = (std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue);
       ecrit += S;
-      ++compte[(p >> (16 - std::countr_zero(GROUPES))) + 1];
+      ++compte[p >> DECALAGE_GROUPE];
     };
     for (std::size_t i = a; i < b; ++i) {
       Mots e;
@@ -226,36 +233,49 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       poser(A::tronquer(e, garde), A::tronquer(A::sans_premiere(c_e), garde), sortant, 7 - sortant);
       poser(A::tronquer(A::sans_premiere(e), garde), A::tronquer(c_e, garde), 4 + entrant, 3 - entrant);
     }
-    for (std::size_t g = 1; g <= GROUPES; ++g) compte[g] += compte[g - 1];
+    // The entry count sits past the last group's count.
+    compte[GROUPES] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut.data()) / S);
     std::copy(compte.begin(), compte.end(), bornes + c * (GROUPES + 1));
-    std::vector<std::uint64_t>& lot = lots_[c];
-    const std::size_t m = static_cast<std::size_t>(ecrit - brut.data()) / S;
-    if (lot.size() < m * S) lot.resize(m * S);
+  });
+  // Every group's entries from all chunks in one run, chunk after chunk, so that the insertions
+  // below can bring slots into cache well ahead (a chunk gives a group only a few entries).
+  debuts_groupes_.resize(GROUPES + 1);
+  std::uint32_t total = 0;
+  for (std::size_t g = 0; g < GROUPES; ++g) {
+    debuts_groupes_[g] = total;
+    for (std::size_t c = 0; c < morceaux; ++c) {
+      const std::uint32_t x = bornes[c * (GROUPES + 1) + g];
+      bornes[c * (GROUPES + 1) + g] = total;
+      total += x;
+    }
+  }
+  debuts_groupes_[GROUPES] = total;
+  if (lot_.size() < std::size_t{total} * S) lot_.resize(std::size_t{total} * S);
+  std::uint64_t* const lot = lot_.data();
+  tbb::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
+    const std::uint64_t* brut = bruts_[c].data();
+    std::uint32_t* const place = bornes + c * (GROUPES + 1);
+    const std::size_t m = place[GROUPES];
     for (std::size_t i = 0; i < m; ++i) {
-      const std::size_t g = brut[i * S + MW] >> (8 + 16 - std::countr_zero(GROUPES));
-      std::copy_n(&brut[i * S], S, &lot[std::size_t{compte[g]++} * S]);
+      const std::size_t g = brut[i * S + MW] >> (8 + DECALAGE_GROUPE);
+      std::copy_n(&brut[i * S], S, &lot[std::size_t{place[g]++} * S]);
     }
   });
   // A group's partitions belong to its task alone; the slot of the entry a few places ahead is
   // brought into cache while the current one is inserted.
+  const std::uint32_t* const debuts_groupes = debuts_groupes_.data();
   tbb::parallel_for(std::size_t{0}, GROUPES, [&](std::size_t g) {
     constexpr std::size_t AVANCE = 8;
-    CleKmer cle;
-    for (std::size_t c = 0; c < morceaux; ++c) {
-      const std::uint64_t* lot = lots_[c].data();
-      const std::uint32_t* b = bornes + c * (GROUPES + 1);
-      const std::size_t fin_lot = b[g + 1];
-      for (std::size_t i = b[g]; i < fin_lot; ++i) {
-        if (i + AVANCE < fin_lot) {
-          const std::uint64_t* y = lot + (i + AVANCE) * S;
-          (*tables_)[static_cast<std::uint32_t>(y[MW] >> 8)].table.precharger(y);
-        }
-        const std::uint64_t* x = lot + i * S;
-        std::copy_n(x, MW, cle.mots.begin());
-        const std::uint32_t p = static_cast<std::uint32_t>(x[MW] >> 8);
-        InOutMask* masque = (*tables_)[p].table.obtenir_ou_inserer(cle, InOutMask{}).first;
-        masque->m |= static_cast<std::uint8_t>(1u << (x[MW] & 7));
+    const std::size_t fin_groupe = debuts_groupes[g + 1];
+    for (std::size_t i = debuts_groupes[g]; i < fin_groupe; ++i) {
+      if (i + AVANCE < fin_groupe) {
+        const std::uint64_t* y = lot + (i + AVANCE) * S;
+        (*tables_)[static_cast<std::uint32_t>(y[MW] >> 8)].table.template precharger_mots<NK>(y);
       }
+      const std::uint64_t* x = lot + i * S;
+      const std::uint32_t p = static_cast<std::uint32_t>(x[MW] >> 8);
+      InOutMask* masque = (*tables_)[p].table.template obtenir_ou_inserer_mots<NK>(x, InOutMask{}).first;
+      masque->m |= static_cast<std::uint8_t>(1u << (x[MW] & 7));
     }
   });
 }
@@ -286,9 +306,10 @@ void DeBruijnExtensionIndex::absorber_tableaux() {
 void DeBruijnExtensionIndex::absorber_plage() {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
   if (plage_debut_ >= plage_fin_) return;
-  std::vector<std::vector<std::uint64_t>>().swap(lots_);
+  std::vector<std::uint64_t>().swap(lot_);
   std::vector<std::vector<std::uint64_t>>().swap(bruts_);
   std::vector<std::uint32_t>().swap(bornes_lots_);
+  std::vector<std::uint32_t>().swap(debuts_groupes_);
   if (disque_ != nullptr) {
     disque_->absorber(*tables_, plage_debut_, plage_fin_);
   } else {

@@ -157,7 +157,7 @@ TEST(ExtensionIndex, RangeMisuseAndExistingFile) {
 // and exactly the index of one-by-one additions.
 TEST(ExtensionIndex, BatchedEdgesMatchSingleAdditions) {
   std::mt19937_64 gen(13);
-  for (std::size_t k : {4u, 21u, 31u, 32u, 33u, 55u, 63u, 64u, 77u, 96u}) {
+  for (std::size_t k : {4u, 21u, 31u, 32u, 33u, 55u, 63u, 64u, 77u, 96u, 100u}) {
     Graphe g;
     std::vector<std::string> aretes;
     for (int i = 0; i < 9000; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));

@@ -48,6 +48,44 @@ TEST(TableCompacte, MatchesAMapAndEmptiesSorted) {
   }
 }
 
+namespace {
+// One random history (repeated keys, keys sharing their first word, prefetches, growth from an
+// unsized table) through the insertion of a fixed word count and through the plain one.
+template <std::size_t N>
+void comparer_insertion_fixe(std::size_t k, std::uint64_t graine) {
+  std::mt19937_64 g(graine);
+  ci::TableCompacte<std::uint8_t> plain(k), fixe(k);
+  std::vector<CleKmer> vues;
+  for (int i = 0; i < 5000; ++i) {
+    CleKmer c = orvan::graphasm::core_types::RtSeq::from_acgt(essais::aleatoire(g, k)).cle();
+    if (!vues.empty() && i % 3 == 0) c = vues[g() % vues.size()];
+    if (N > 1 && !vues.empty() && i % 7 == 0) c.mots[0] = vues[g() % vues.size()].mots[0];
+    vues.push_back(c);
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << (g() % 8));
+    fixe.template precharger_mots<N>(c.mots.data());
+    auto [a, nouveau_a] = plain.obtenir_ou_inserer(c, 0);
+    auto [b, nouveau_b] = fixe.template obtenir_ou_inserer_mots<N>(c.mots.data(), 0);
+    ASSERT_EQ(nouveau_a, nouveau_b) << "k=" << k << " i=" << i;
+    *a |= bit;
+    *b |= bit;
+    ASSERT_EQ(*a, *b) << "k=" << k << " i=" << i;
+  }
+  EXPECT_EQ(plain.len(), fixe.len());
+  EXPECT_EQ(plain.vider_trie(), fixe.vider_trie()) << "k=" << k;
+}
+}  // namespace
+
+TEST(TableCompacte, FixedWordCountInsertionMatchesThePlainOne) {
+  comparer_insertion_fixe<1>(1, 3);
+  comparer_insertion_fixe<1>(32, 4);
+  comparer_insertion_fixe<2>(33, 5);
+  comparer_insertion_fixe<2>(55, 6);
+  comparer_insertion_fixe<3>(77, 7);
+  comparer_insertion_fixe<3>(96, 8);
+  comparer_insertion_fixe<4>(97, 9);
+  comparer_insertion_fixe<4>(128, 10);
+}
+
 TEST(TableCompacte, KeysSharingFirstWordStayDistinct) {
   ci::TableCompacte<std::uint64_t> t(64);
   CleKmer a, b;

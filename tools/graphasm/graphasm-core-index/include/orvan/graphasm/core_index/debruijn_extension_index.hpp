@@ -96,7 +96,7 @@ class DeBruijnExtensionIndex {
   enum class Etat { construction, figee, disque };
   void entree(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
   void entree_verrouillee(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
-  template <std::size_t MW>
+  template <std::size_t MW, std::size_t NK>
   void ajouter_aretes_mots(std::span<const std::uint64_t> cles);
   void absorber_tableaux();
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
@@ -106,8 +106,10 @@ class DeBruijnExtensionIndex {
   Tableaux tableaux_;
   std::unique_ptr<ConstructeurDisque> disque_;
   std::unique_ptr<IndexDisque> index_disque_;
-  // Scratch of ajouter_aretes, kept from block to block while building.
-  std::vector<std::vector<std::uint64_t>> lots_;
+  // Scratch of ajouter_aretes, kept from block to block while building: the block's entries
+  // grouped by partition group, and where each group starts.
+  std::vector<std::uint64_t> lot_;
+  std::vector<std::uint32_t> debuts_groupes_;
   // Each chunk's entries before they are grouped, kept from block to block of a range (freed
   // and faulted in again for every block, they cost more in page faults than in copies).
   std::vector<std::vector<std::uint64_t>> bruts_;

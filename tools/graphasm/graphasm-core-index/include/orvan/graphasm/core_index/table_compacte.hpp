@@ -76,14 +76,30 @@ class TableCompacte {
     return {&valeurs_[s], !trouve};
   }
 
-  // Brings the key's first slot into cache ahead of a lookup or insertion (only reads).
-  void precharger(const std::uint64_t* w) const {
+  // obtenir_ou_inserer for a caller that knows the word count N (== mots_) at compile time: the
+  // hash, compare and copy are then unrolled, with no call to a library copy.
+  template <std::size_t N>
+  std::pair<V*, bool> obtenir_ou_inserer_mots(const std::uint64_t* w, V initial) {
+    assurer_place();
     const std::size_t cap = capacite();
-    if (cap == 0) return;
-    const std::size_t s = case_de(hacher(w, mots_), cap);
-    __builtin_prefetch(&cles_[s * mots_]);
-    __builtin_prefetch(&occupees_[s / 64]);
-    __builtin_prefetch(&valeurs_[s]);
+    std::size_t s = case_de(hacher(w, N), cap);
+    for (;;) {
+      if (!occupee(s)) break;
+      if (egaux(w, &cles_[s * N], N)) return {&valeurs_[s], false};
+      if (++s == cap) s = 0;
+    }
+    for (std::size_t j = 0; j < N; ++j) cles_[s * N + j] = w[j];
+    valeurs_[s] = initial;
+    occupees_[s / 64] |= std::uint64_t{1} << (s % 64);
+    ++longueur_;
+    return {&valeurs_[s], true};
+  }
+
+  // Brings the key's first slot into cache ahead of a lookup or insertion (only reads).
+  void precharger(const std::uint64_t* w) const { precharger_case(hacher(w, mots_)); }
+  template <std::size_t N>
+  void precharger_mots(const std::uint64_t* w) const {
+    precharger_case(hacher(w, N));
   }
 
   // Room for n keys without regrowth.
@@ -122,6 +138,14 @@ class TableCompacte {
   }
 
  private:
+  void precharger_case(std::uint64_t h) const {
+    const std::size_t cap = capacite();
+    if (cap == 0) return;
+    const std::size_t s = case_de(h, cap);
+    __builtin_prefetch(&cles_[s * mots_]);
+    __builtin_prefetch(&occupees_[s / 64]);
+    __builtin_prefetch(&valeurs_[s]);
+  }
   CleKmer cle_de(std::size_t s) const {
     return CleKmer::depuis_mots(std::span<const std::uint64_t>(&cles_[s * mots_], mots_), k_);
   }
