@@ -6,8 +6,14 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -300,6 +306,112 @@ class ZstdInput final : public DecoderInput {
   std::size_t pending_ = 1;
 };
 
+// A ring of blocks filled by a thread of its own and emptied by `read`. A block stays the
+// reader's until it is used up, so the thread never writes into bytes being served.
+class ReadAheadInput final : public InputStream {
+ public:
+  ReadAheadInput(std::unique_ptr<InputStream> in, std::size_t block_size, std::size_t blocks)
+      : in_(std::move(in)), ring_(std::max<std::size_t>(blocks, 2)) {
+    for (auto& b : ring_) b.data.resize(std::max<std::size_t>(block_size, 1));
+    thread_ = std::thread([this] { fill(); });
+  }
+  ~ReadAheadInput() override {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (n == 0) return 0;
+    while (held_ == nullptr) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return filled_ > 0 || finished_; });
+      if (filled_ == 0) {
+        if (error_) std::rethrow_exception(error_);
+        return 0;
+      }
+      held_ = &ring_[head_];
+      pos_ = 0;
+    }
+    const std::size_t k = std::min(n, held_->size - pos_);
+    std::memcpy(buffer, held_->data.data() + pos_, k);
+    pos_ += k;
+    if (pos_ == held_->size) {
+      held_ = nullptr;
+      {
+        std::lock_guard lock(mutex_);
+        head_ = (head_ + 1) % ring_.size();
+        --filled_;
+      }
+      changed_.notify_all();
+    }
+    return k;
+  }
+  std::uint64_t raw_bytes_read() const override { return raw_.load(std::memory_order_relaxed); }
+
+ private:
+  struct Block {
+    std::vector<char> data;
+    std::size_t size = 0;
+  };
+
+  void fill() {
+    std::size_t tail = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return filled_ < ring_.size() || stop_; });
+        if (stop_) return;
+      }
+      Block& b = ring_[tail];
+      b.size = 0;
+      std::exception_ptr error;
+      bool end = false;
+      try {
+        while (b.size < b.data.size()) {
+          const std::size_t k = in_->read(b.data.data() + b.size, b.data.size() - b.size);
+          if (k == 0) {
+            end = true;
+            break;
+          }
+          b.size += k;
+        }
+      } catch (...) {
+        error = std::current_exception();
+      }
+      raw_.store(in_->raw_bytes_read(), std::memory_order_relaxed);
+      {
+        std::lock_guard lock(mutex_);
+        if (b.size > 0) {
+          tail = (tail + 1) % ring_.size();
+          ++filled_;
+        }
+        if (error || end) {
+          error_ = error;
+          finished_ = true;
+        }
+      }
+      changed_.notify_all();
+      if (error || end) return;
+    }
+  }
+
+  std::unique_ptr<InputStream> in_;
+  std::vector<Block> ring_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t head_ = 0, filled_ = 0;  // guarded by mutex_
+  bool finished_ = false, stop_ = false;
+  std::exception_ptr error_;
+  Block* held_ = nullptr;  // the reader's block, if any
+  std::size_t pos_ = 0;
+  std::atomic<std::uint64_t> raw_{0};
+  std::thread thread_;
+};
+
 }  // namespace
 
 std::string_view compression_name(Compression c) {
@@ -357,6 +469,10 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
 
 std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {
   return decompressing(open_raw(path), path.string());
+}
+
+std::unique_ptr<InputStream> read_ahead(std::unique_ptr<InputStream> in, std::size_t block_size, std::size_t blocks) {
+  return std::make_unique<ReadAheadInput>(std::move(in), block_size, blocks);
 }
 
 std::unique_ptr<InputStream> memory_input(std::string data) {

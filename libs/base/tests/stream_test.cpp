@@ -6,7 +6,11 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 #include "test_util.hpp"
@@ -35,7 +39,8 @@ std::string gzip_zlib(const std::string& data) {
 std::string bzip2(const std::string& data) {
   std::string out(data.size() + data.size() / 100 + 600, '\0');
   unsigned len = static_cast<unsigned>(out.size());
-  BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()), 9, 0, 0);
+  BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()), 9, 0,
+                           0);
   out.resize(len);
   return out;
 }
@@ -184,4 +189,116 @@ TEST(Stream, EmptyGzipOutputIsAValidGzipFile) {
   EXPECT_EQ(base::detect_compression(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
             base::Compression::gzip);
   EXPECT_EQ(read_back(dir / "e.gz"), "");
+}
+
+namespace {
+
+// Gives its bytes `step` at a time, then fails once they are given, if told to.
+class FailingAfter final : public base::InputStream {
+ public:
+  FailingAfter(std::string data, std::size_t step, bool fail) : data_(std::move(data)), step_(step), fail_(fail) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (pos_ == data_.size()) {
+      if (fail_) throw base::Error("source failed after " + std::to_string(pos_) + " bytes");
+      return 0;
+    }
+    const std::size_t k = std::min({n, step_, data_.size() - pos_});
+    std::memcpy(buffer, data_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  std::uint64_t raw_bytes_read() const override { return pos_; }
+
+ private:
+  std::string data_;
+  std::size_t step_, pos_ = 0;
+  bool fail_;
+};
+
+// Reads the whole stream in pieces of varying sizes; the error, if any, is returned after the
+// bytes served before it.
+std::pair<std::string, std::string> read_in_pieces(base::InputStream& in) {
+  std::string got, error;
+  std::vector<char> buf(5000);
+  std::size_t piece = 1;
+  try {
+    for (;;) {
+      const std::size_t k = in.read(buf.data(), piece);
+      if (k == 0) break;
+      got.append(buf.data(), k);
+      piece = piece * 7 % 4999 + 1;
+    }
+  } catch (const base::Error& e) {
+    error = e.what();
+  }
+  return {got, error};
+}
+
+}  // namespace
+
+// Reading ahead on a thread gives the bytes and the failure the stream gives read directly,
+// whatever the block size against the pieces asked, for whole, multi-member, cut and damaged
+// gzip and plain files.
+TEST(Stream, ReadAheadGivesTheSameBytesAndErrorsAsTheStream) {
+  TempDir dir;
+  const std::string text = sample_text(100000);
+  const std::string gz = gzip_zlib(text);
+  std::string bad = gz;
+  bad[bad.size() / 2] ^= 0x55;
+  std::string members;
+  base::gzip_member(std::string_view(text).substr(0, 70000), 6, members);
+  base::gzip_member(std::string_view(text).substr(70000), 6, members);
+  ASSERT_GT(members.size(), 20u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* expect;  // part of the error, empty when the file reads whole
+  } cases[] = {
+      {"plain", text, ""},
+      {"empty", "", ""},
+      {"gzip", gz, ""},
+      {"gzip members", members, ""},
+      {"gzip truncated", gz.substr(0, gz.size() / 2), "truncated gzip"},
+      {"gzip members cut in the second", members.substr(0, members.size() - 20), "truncated gzip"},
+      {"gzip corrupt", bad, "gzip"},
+      {"zstd", zstd(text), ""},
+  };
+  for (const auto& c : cases) {
+    write_bytes(dir / "f", c.bytes);
+    const auto direct = read_in_pieces(*base::open_input(dir / "f"));
+    EXPECT_EQ(direct.first.empty() && direct.second.empty(), c.bytes.empty());
+    for (const std::size_t block : {std::size_t{61}, std::size_t{4093}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block));
+      const auto ahead = read_in_pieces(*base::read_ahead(base::open_input(dir / "f"), block, 2));
+      EXPECT_EQ(ahead.second, direct.second);
+      if (*c.expect == 0) {
+        EXPECT_TRUE(ahead.first == text || (c.bytes.empty() && ahead.first.empty()));
+      } else {
+        EXPECT_NE(ahead.second.find(c.expect), std::string::npos) << ahead.second;
+        // What was served before the failure is the start of what the stream gives directly.
+        const std::size_t common = std::min(ahead.first.size(), direct.first.size());
+        EXPECT_EQ(ahead.first.compare(0, common, direct.first, 0, common), 0);
+      }
+    }
+  }
+  // Every byte a failing source gave is served before its failure, which is served once the
+  // bytes run out; a source that ends gives the end.
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail);
+    const auto got = read_in_pieces(*base::read_ahead(std::make_unique<FailingAfter>(text, 333, fail), 1000, 3));
+    EXPECT_TRUE(got.first == text);
+    EXPECT_EQ(got.second, fail ? "source failed after 100000 bytes" : "");
+  }
+}
+
+// A stream dropped before its end stops its thread (the test would hang otherwise).
+TEST(Stream, ReadAheadDroppedEarlyStops) {
+  const std::string text = sample_text(100000);
+  for (const std::size_t taken : {std::size_t{0}, std::size_t{10}, std::size_t{5000}}) {
+    auto in = base::read_ahead(std::make_unique<FailingAfter>(text, 100, false), 64, 2);
+    std::string buf(taken, '\0');
+    std::size_t got = 0;
+    while (got < taken) got += in->read(buf.data() + got, taken - got);
+    EXPECT_EQ(buf, text.substr(0, taken));
+  }
 }

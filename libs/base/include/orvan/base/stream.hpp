@@ -39,6 +39,12 @@ std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
 std::unique_ptr<InputStream> memory_input(std::string data);
 // Bytes the caller keeps alive as long as the stream, read in place (no copy, no decompression).
 std::unique_ptr<InputStream> view_input(std::string_view data);
+// Reads `in` on a thread of its own, up to `blocks` blocks of `block_size` bytes ahead of the
+// caller, so that decompressing a file overlaps with parsing it. The bytes are those `in` gives,
+// in order; a failure of `in` is thrown by `read` once the bytes before it are served.
+// `raw_bytes_read` counts what the thread has consumed. Opt-in: open_input does not do it.
+std::unique_ptr<InputStream> read_ahead(std::unique_ptr<InputStream> in, std::size_t block_size = 1 << 20,
+                                        std::size_t blocks = 4);
 // Reads a whole stream into a string.
 std::string read_all(InputStream& in);
 
