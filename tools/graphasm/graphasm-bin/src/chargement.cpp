@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,11 +40,14 @@ bool suite_valide_active() {
   return v == nullptr || std::string_view(v) != "0";
 }
 
-// Each record's sequence, upper-cased; a sequence that is not UTF-8 is an error.
+// Each record's sequence, upper-cased; a sequence that is not UTF-8 is an error. `en_avance`
+// decompresses the file on a thread of its own while the records are parsed.
 template <class F>
-void pour_chaque_sequence(const fs::path& chemin, F&& f) {
+void pour_chaque_sequence(const fs::path& chemin, bool en_avance, F&& f) {
   // The compression is recognised from the content, so a compressed file of any name is read.
-  base::FastxReader lecteur(base::open_input(chemin), chemin.string());
+  auto flux = base::open_input(chemin);
+  if (en_avance) flux = base::read_ahead(std::move(flux));
+  base::FastxReader lecteur(std::move(flux), chemin.string());
   base::SeqRecord r;
   while (lecteur.next(r)) {
     if (lecteur.format() != base::FastxFormat::fastq)
@@ -95,9 +99,9 @@ std::string_view plus_longue_suite_valide(std::string_view s) {
 }
 
 namespace {
-MesureFastq mesurer_fastq(const fs::path& chemin) {
+MesureFastq mesurer_fastq(const fs::path& chemin, bool en_avance) {
   MesureFastq m;
-  pour_chaque_sequence(chemin, [&](const std::string& s) {
+  pour_chaque_sequence(chemin, en_avance, [&](const std::string& s) {
     if (s.empty()) return;
     ++m.lectures;
     m.nucleotides += s.size();
@@ -109,17 +113,17 @@ MesureFastq mesurer_fastq(const fs::path& chemin) {
 
 MesureFastq scan_fastq_lengths(const fs::path& chemin, bool /*inverser*/) {
   // Reverse-complementing keeps the length, so the flag changes nothing that is measured.
-  return mesurer_fastq(chemin);
+  return mesurer_fastq(chemin, false);
 }
 
 namespace {
 // Each non-empty read of the file, as read (upper-cased) and as it is kept: cut to its longest
 // A/C/G/T run (unless turned off), reverse-complemented when asked.
 template <class F>
-void pour_chaque_lecture_retenue(const fs::path& chemin, bool inverser, F&& f) {
+void pour_chaque_lecture_retenue(const fs::path& chemin, bool inverser, bool en_avance, F&& f) {
   std::string tampon;
   const bool couper = suite_valide_active();
-  pour_chaque_sequence(chemin, [&](const std::string& s) {
+  pour_chaque_sequence(chemin, en_avance, [&](const std::string& s) {
     if (s.empty()) return;
     if (couper) {
       tampon.assign(plus_longue_suite_valide(s));
@@ -159,6 +163,8 @@ std::vector<Resultat> lire_cote_a_cote(const std::vector<Lecture>& lectures, con
   std::size_t charges = 0;
   for (std::size_t j = 0; j < lectures.size(); ++j)
     if (lectures[j].charger) rangs[j] = charges++;
+  // Each file decompresses on a thread of its own too when the threads allow two per file.
+  const bool en_avance = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) >= 2 * lectures.size();
   std::vector<Resultat> resultats(lectures.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lectures.size(), 1), [&](const auto& r) {
     for (std::size_t j = r.begin(); j != r.end(); ++j) {
@@ -171,16 +177,17 @@ std::vector<Resultat> lire_cote_a_cote(const std::vector<Lecture>& lectures, con
           MesureFastq& m = res.mesure;
           const bool mesurer = l.mesurer;
           auto& ecrivain = *res.ecrivain;
-          pour_chaque_lecture_retenue(l.chemin, l.inverser, [&](const std::string& brute, const std::string& lecture) {
-            if (mesurer) {
-              ++m.lectures;
-              m.nucleotides += brute.size();
-              m.plus_longue = std::max<std::uint64_t>(m.plus_longue, brute.size());
-            }
-            ecrivain.pousser(lecture);
-          });
+          pour_chaque_lecture_retenue(l.chemin, l.inverser, en_avance,
+                                      [&](const std::string& brute, const std::string& lecture) {
+                                        if (mesurer) {
+                                          ++m.lectures;
+                                          m.nucleotides += brute.size();
+                                          m.plus_longue = std::max<std::uint64_t>(m.plus_longue, brute.size());
+                                        }
+                                        ecrivain.pousser(lecture);
+                                      });
         } else {
-          res.mesure = mesurer_fastq(l.chemin);
+          res.mesure = mesurer_fastq(l.chemin, en_avance);
         }
       } catch (const std::exception& e) {
         res.erreur = e.what();
@@ -229,8 +236,9 @@ bool charger_cote_a_cote(const std::vector<FichierACharger>& fichiers, Lectures&
 void charger_fastq(const fs::path& chemin, bool inverser, Lectures& lectures) {
   lectures.debut_fichier();
   // On failure the file stays open: the caller's cut back (Lectures::tronquer) drops it.
-  pour_chaque_lecture_retenue(
-      chemin, inverser, [&](const std::string&, const std::string& lecture) { lectures.pousser_verifie(lecture); });
+  pour_chaque_lecture_retenue(chemin, inverser, false, [&](const std::string&, const std::string& lecture) {
+    lectures.pousser_verifie(lecture);
+  });
   lectures.fin_fichier();
 }
 
