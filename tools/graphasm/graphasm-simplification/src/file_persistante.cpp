@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <deque>
@@ -18,6 +19,27 @@ namespace orvan::graphasm::simplification {
 Emprunt::Emprunt(bool& drapeau) : drapeau_(drapeau) {
   if (drapeau_) core_types::abandon("already borrowed: BorrowMutError");
   drapeau_ = true;
+}
+
+void FileEffacable::remplir(std::span<const std::pair<core_graph::EdgeId, double>> liste) {
+  if (liste.empty()) return;
+  if (!tas_.empty() || curseur_ != suite_.size() || liste.size() >= UINT32_MAX) {
+    for (const auto& [e, p] : liste) inserer(e, p);
+    return;
+  }
+  if (UINT32_MAX - timbres_ <= liste.size()) renumeroter();
+  suite_.clear();
+  curseur_ = 0;
+  suite_.reserve(liste.size());
+  for (const auto& [e, p] : liste) {
+    const std::uint32_t t = noter(e);
+    suite_.push_back(Case{Prio{p}.cle(), static_cast<std::uint32_t>(e.id), t});
+  }
+  // An edge listed twice leaves its earlier entries dead; the stamp orders them apart.
+  tbb::parallel_sort(suite_.begin(), suite_.end(), [](const Case& a, const Case& b) {
+    return avant(a, b) || (a.cle == b.cle && a.id == b.id && a.timbre < b.timbre);
+  });
+  compacter();
 }
 
 // The lots handed over and not yet applied; the queue's own thread applies them, oldest first,
@@ -177,15 +199,27 @@ void FilePersistante::lancer(const Coeur& g, bool remplir, const std::function<b
   etat_->file.vider();
   const std::vector<EdgeId> aretes = g.edges();
   const FonctionPriorite priorite = priorite_;
+  std::vector<std::pair<EdgeId, double>> entrees;
   evaluer_en_parallele(
       aretes, [&](EdgeId e) { return filtre(e) ? priorite(g, e) : std::nullopt; },
-      [&](std::size_t i, double p) { etat_->file.inserer(aretes[i], p); });
+      [&](std::size_t i, double p) { entrees.emplace_back(aretes[i], p); });
+  etat_->file.remplir(entrees);
 }
 
 std::optional<EdgeId> FilePersistante::extraire() {
   Emprunt x(etat_->emprunte);
   etat_->editions.attendre();
   const auto t = etat_->file.retirer_tete();
+  if (!t) return std::nullopt;
+  return t->second;
+}
+
+std::optional<EdgeId> FilePersistante::extraire(std::span<EdgeId> a_venir, std::size_t& n) {
+  Emprunt x(etat_->emprunte);
+  etat_->editions.attendre();
+  const auto t = etat_->file.retirer_tete();
+  // Read while no edit is pending: the queue's thread is not touching the queue.
+  n = etat_->file.a_venir(a_venir);
   if (!t) return std::nullopt;
   return t->second;
 }

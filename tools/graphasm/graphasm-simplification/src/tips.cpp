@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdlib>
 #include <queue>
 #include <string>
@@ -93,6 +94,51 @@ std::vector<EdgeId> mode_tas(Graphe& g, const Regles& regles, std::uint64_t born
   return retirees;
 }
 
+// Cache hints for a candidate a few pops ahead. Deciding on it reads its record, its conjugate's,
+// its end vertex and that vertex's conjugate, and the start vertex (the conjugate of the
+// conjugate's end); removing it edits the lists of the start and of the end's conjugate and
+// releases its sequence buffer. Each stage reads only what the stage before brought in and hints
+// the next level, so the candidate's turn finds them in the caches. Nothing is changed; edges
+// already gone are skipped.
+template <class T>
+void indiquer(const T* r) {
+  if (r == nullptr) return;
+  __builtin_prefetch(r);
+  __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(T) - 1);
+}
+
+template <class V>
+void indiquer_liste(const V* v) {
+  if (v != nullptr && !v->outgoing_edges.en_ligne()) __builtin_prefetch(v->outgoing_edges.as_slice().data(), 1);
+}
+
+void precharger(const Coeur& g, EdgeId a, int etape) {
+  const auto* r = g.arete_presente(a);
+  if (etape == 0) return indiquer(r);
+  if (r == nullptr) return;
+  const auto* c = g.arete_presente(r->conjugate());
+  if (etape == 1) {
+    indiquer(c);
+    indiquer(g.sommet_present(r->end()));
+    if (const void* t = r->data.sequence.tampon()) __builtin_prefetch(t, 1);
+    return;
+  }
+  if (c == nullptr) return;
+  const auto* fin = g.sommet_present(r->end());
+  const auto* fin_c = g.sommet_present(c->end());
+  if (etape == 2) {
+    indiquer(fin_c);
+    if (fin != nullptr) indiquer(g.sommet_present(fin->conjugate()));
+    return;
+  }
+  if (fin_c != nullptr) {
+    const auto* debut = g.sommet_present(fin_c->conjugate());
+    indiquer(debut);
+    indiquer_liste(debut);
+  }
+  if (fin != nullptr) indiquer_liste(g.sommet_present(fin->conjugate()));
+}
+
 std::vector<EdgeId> mode_persistant(Graphe& g, const Regles& regles, std::uint64_t borne, bool trace,
                                     std::optional<SimplificationPipeline::FileEtRemplissage> file) {
   std::optional<FilePersistante> locale;
@@ -109,7 +155,15 @@ std::vector<EdgeId> mode_persistant(Graphe& g, const Regles& regles, std::uint64
   const auto ok = [&](EdgeId e) { return SimplificationPipeline::pointe_acceptee(c, e, regles, borne); };
   f->lancer(c, remplir, ok);
   std::vector<EdgeId> retirees;
-  while (const auto e = f->extraire()) {
+  // Candidate i places ahead gets stage 3 - i / PAS of precharger.
+  constexpr std::size_t PAS = 4;
+  std::array<EdgeId, 4 * PAS> a_venir;
+  std::size_t n = 0;
+  while (const auto e = f->extraire(a_venir, n)) {
+    for (int etape = 0; etape < 4; ++etape) {
+      const std::size_t i = (4 - static_cast<std::size_t>(etape)) * PAS - 1;
+      if (i < n) precharger(c, a_venir[i], etape);
+    }
     if (!c.contains_edge(*e) || !ok(*e)) continue;
     if (trace) tracer(c, *e);
     g.delete_edge_and_compress_collect(*e);

@@ -2,6 +2,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <vector>
@@ -96,6 +97,88 @@ TEST(FileEffacable, MatchesAnOrderedModelOverLongRuns) {
     }
     ASSERT_EQ(f.len(), prio.size());
     ASSERT_EQ(f.contient(EdgeId{id}), prio.contains(id));
+  }
+  std::vector<std::uint64_t> attendu;
+  for (const auto& [p, id] : ordre) attendu.push_back(id);
+  EXPECT_EQ(vider(f), attendu);
+}
+
+// Bulk fills (the sorted run beside the heap) against the same ordered model: fills of an empty
+// queue, of a drained one and of one still holding entries, lists naming an edge twice (the later
+// priority holds, as with inserer), then inserts, erasures and pops mixed in, past compactions.
+// Right after a fill of an empty queue, the edges said to come next are the
+// model's first ones.
+TEST(FileEffacable, BulkFillsMatchAnOrderedModel) {
+  gs::FileEffacable f;
+  std::map<std::uint64_t, double> prio;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> ordre;  // (priority key, id)
+  const auto cle = [](double p) { return gs::Prio{p}.cle(); };
+  std::uint64_t x = 4242;
+  const auto hasard = [&x](std::uint64_t n) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (x >> 33) % n;
+  };
+  const auto poser = [&](std::uint64_t id, double p) {
+    if (auto it = prio.find(id); it != prio.end()) ordre.erase({cle(it->second), id});
+    prio[id] = p;
+    ordre.insert({cle(p), id});
+  };
+  for (int tour = 0; tour < 60; ++tour) {
+    const std::uint64_t choix = hasard(3);
+    if (choix == 0) {
+      f.vider();
+      prio.clear();
+      ordre.clear();
+    } else if (choix == 1) {
+      while (f.retirer_tete()) {
+      }
+      prio.clear();
+      ordre.clear();
+    }
+    const bool vide = prio.empty();
+    std::vector<std::pair<EdgeId, double>> liste;
+    const std::uint64_t n = hasard(tour % 3 == 0 ? 30 : 4000);
+    bool doublon = false;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t id = 1 + hasard(tour % 2 == 0 ? 2000 : 1u << 20);
+      const double p = static_cast<double>(hasard(40)) / 2.0 - 3.0;
+      doublon |= prio.contains(id);
+      liste.emplace_back(EdgeId{id}, p);
+      poser(id, p);
+    }
+    f.remplir(liste);
+    ASSERT_EQ(f.len(), prio.size());
+    if (vide && !doublon) {
+      std::array<EdgeId, 8> a{};
+      const std::size_t k = f.a_venir(a);
+      ASSERT_EQ(k, std::min<std::size_t>(8, ordre.size()));
+      auto it = ordre.begin();
+      for (std::size_t i = 0; i < k; ++i, ++it) ASSERT_EQ(a[i].id, it->second);
+    }
+    for (int pas = 0; pas < 3000; ++pas) {
+      const std::uint64_t id = 1 + hasard(2000), c = hasard(10);
+      if (c < 2) {
+        const double p = static_cast<double>(hasard(40)) / 2.0 - 3.0;
+        poser(id, p);
+        f.inserer(EdgeId{id}, p);
+      } else if (c < 5) {
+        if (auto it = prio.find(id); it != prio.end()) {
+          ordre.erase({cle(it->second), id});
+          prio.erase(it);
+        }
+        f.effacer(EdgeId{id});
+      } else {
+        const auto t = f.retirer_tete();
+        ASSERT_EQ(t.has_value(), !ordre.empty());
+        if (!t) continue;
+        ASSERT_EQ(t->second.id, ordre.begin()->second);
+        ASSERT_EQ(t->first.cle(), ordre.begin()->first);
+        prio.erase(ordre.begin()->second);
+        ordre.erase(ordre.begin());
+      }
+      ASSERT_EQ(f.len(), prio.size());
+      ASSERT_EQ(f.contient(EdgeId{id}), prio.contains(id));
+    }
   }
   std::vector<std::uint64_t> attendu;
   for (const auto& [p, id] : ordre) attendu.push_back(id);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,21 +33,16 @@ struct Prio {
 // stamp of each queued edge's live heap entry, 0 when the edge is not queued; an entry whose stamp
 // is not the table's is dropped when it reaches the top. The heap is rebuilt once dead entries
 // outnumber live ones, so it stays within twice the queue.
+// A fill of an empty queue goes to a sorted run beside the heap instead: the head is the smaller
+// of the run's and the heap's, so the order is that of the heap alone, a pop from the run costs
+// nothing, and the entries about to leave can be read ahead (a_venir).
 class FileEffacable {
  public:
   using Entree = std::pair<Prio, core_graph::EdgeId>;
 
   // An edge already queued is moved to the new priority.
   void inserer(core_graph::EdgeId e, double p) {
-    // A heap entry holds the identifier in 32 bits (the table by identifier is already that long).
-    if (e.id > UINT32_MAX)
-      core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
-    if (timbres_ == UINT32_MAX) renumeroter();
-    if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
-    filtre_[bit_du_filtre(e.id) / 64] |= std::uint64_t{1} << (bit_du_filtre(e.id) % 64);
-    std::uint32_t& t = par_id_[e.id];
-    if (t == 0) ++vivantes_;
-    t = ++timbres_;
+    const std::uint32_t t = noter(e);
     tas_.push_back(Case{Prio{p}.cle(), static_cast<std::uint32_t>(e.id), t});
     monter(tas_.size() - 1);
     compacter();
@@ -61,32 +57,51 @@ class FileEffacable {
     --vivantes_;
     compacter();
   }
+  // Inserts (edge, priority) in list order, as many inserer calls would; on an empty queue the
+  // entries form the sorted run (sorted on the pool).
+  void remplir(std::span<const std::pair<core_graph::EdgeId, double>> liste);
   std::optional<Entree> tete() const {
-    nettoyer_tete();
-    if (tas_.empty()) return std::nullopt;
-    const Case& c = tas_.front();
-    return Entree{prio_de(c.cle), core_graph::EdgeId{c.id}};
+    const Case* c = premiere();
+    if (c == nullptr) return std::nullopt;
+    return Entree{prio_de(c->cle), core_graph::EdgeId{c->id}};
   }
   std::optional<Entree> retirer_tete() {
-    const auto t = tete();
-    if (!t) return std::nullopt;
-    retirer_racine();
-    par_id_[t->second.id] = 0;
+    const Case* c = premiere();
+    if (c == nullptr) return std::nullopt;
+    const Entree t{prio_de(c->cle), core_graph::EdgeId{c->id}};
+    if (!tas_.empty() && c == tas_.data()) {
+      retirer_racine();
+    } else {
+      ++curseur_;
+    }
+    par_id_[t.second.id] = 0;
     --vivantes_;
     return t;
+  }
+  // The edges of the sorted run's next entries, at most sortie.size(): those about to leave,
+  // unless heap entries come first or they were erased (a hint, for reading ahead).
+  std::size_t a_venir(std::span<core_graph::EdgeId> sortie) const {
+    const std::size_t n = std::min(sortie.size(), suite_.size() - curseur_);
+    for (std::size_t i = 0; i < n; ++i) sortie[i] = core_graph::EdgeId{suite_[curseur_ + i].id};
+    return n;
   }
   std::size_t len() const { return vivantes_; }
   bool contient(core_graph::EdgeId e) const { return e.id < par_id_.size() && par_id_[e.id] != 0; }
   // Empties; the table keeps its room for the refill that usually follows.
   void vider() {
     for (const Case& c : tas_) par_id_[c.id] = 0;  // every queued edge has an entry
+    for (const Case& c : suite_) par_id_[c.id] = 0;
     tas_.clear();
+    suite_.clear();
+    curseur_ = 0;
     vivantes_ = 0;
     filtre_.fill(0);
   }
   void liberer() {
     std::vector<std::uint32_t>().swap(par_id_);
     std::vector<Case>().swap(tas_);
+    std::vector<Case>().swap(suite_);
+    curseur_ = 0;
     vivantes_ = 0;
     filtre_.fill(0);
   }
@@ -145,25 +160,54 @@ class FileEffacable {
   // means the edge is not queued. Bits are only cleared with the whole queue.
   static std::uint64_t bit_du_filtre(std::uint64_t id) { return (id * 0x9E3779B97F4A7C15ULL) >> (64 - 16); }
   bool vivante(const Case& c) const { return par_id_[c.id] == c.timbre; }
-  void nettoyer_tete() const {
+  // The live head (dead entries dropped from both tops), nullptr when the queue is empty.
+  const Case* premiere() const {
     while (!tas_.empty() && !vivante(tas_.front())) retirer_racine();
+    while (curseur_ < suite_.size() && !vivante(suite_[curseur_])) ++curseur_;
+    const Case* s = curseur_ < suite_.size() ? &suite_[curseur_] : nullptr;
+    if (tas_.empty()) return s;
+    return s != nullptr && avant(*s, tas_.front()) ? s : &tas_.front();
+  }
+  std::size_t entrees() const { return tas_.size() + (suite_.size() - curseur_); }
+  // Drops the dead entries of both; the run stays sorted.
+  void oter_mortes() const {
+    std::erase_if(tas_, [this](const Case& c) { return !vivante(c); });
+    suite_.erase(suite_.begin(), suite_.begin() + static_cast<std::ptrdiff_t>(curseur_));
+    curseur_ = 0;
+    std::erase_if(suite_, [this](const Case& c) { return !vivante(c); });
   }
   void compacter() {
-    if (tas_.size() < 1024 || tas_.size() <= 2 * vivantes_) return;
-    std::erase_if(tas_, [this](const Case& c) { return !vivante(c); });
+    const std::size_t n = entrees();
+    if (n < 1024 || n <= 2 * vivantes_) return;
+    oter_mortes();
     tasser();
   }
   // Stamps restart from 1 before they wrap: only live entries are kept, numbered afresh.
   void renumeroter() {
-    std::erase_if(tas_, [this](const Case& c) { return !vivante(c); });
+    oter_mortes();
     timbres_ = 0;
     for (Case& c : tas_) par_id_[c.id] = c.timbre = ++timbres_;
+    for (Case& c : suite_) par_id_[c.id] = c.timbre = ++timbres_;
     tasser();
+  }
+  // The filter and the table for edge e, before its entry is stored; its new stamp.
+  std::uint32_t noter(core_graph::EdgeId e) {
+    // A heap entry holds the identifier in 32 bits (the table by identifier is already that long).
+    if (e.id > UINT32_MAX)
+      core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
+    if (timbres_ == UINT32_MAX) renumeroter();
+    if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
+    filtre_[bit_du_filtre(e.id) / 64] |= std::uint64_t{1} << (bit_du_filtre(e.id) % 64);
+    std::uint32_t& t = par_id_[e.id];
+    if (t == 0) ++vivantes_;
+    return t = ++timbres_;
   }
 
   std::vector<std::uint32_t> par_id_;
   std::array<std::uint64_t, (1u << 16) / 64> filtre_{};
   mutable std::vector<Case> tas_;
+  mutable std::vector<Case> suite_;  // sorted by avant; [curseur_, end) not yet left
+  mutable std::size_t curseur_ = 0;
   std::size_t vivantes_ = 0;
   std::uint32_t timbres_ = 0;
 };

@@ -46,6 +46,9 @@ class FilePersistante {
   // The first call always fills the queue from the graph; later calls only when asked.
   void lancer(const Coeur& g, bool remplir, const std::function<bool(EdgeId)>& filtre);
   std::optional<EdgeId> extraire();
+  // As extraire, and the n <= a_venir.size() edges that should leave next go to a_venir (a
+  // hint: some may be gone or overtaken by then).
+  std::optional<EdgeId> extraire(std::span<EdgeId> a_venir, std::size_t& n);
   std::size_t len() const {
     etat_->editions.attendre();
     return etat_->file.len();
