@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "console.hpp"
 #include "orvan/base/error.hpp"
@@ -460,9 +461,42 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   const bool lexico = ordre != nullptr && std::string_view(ordre) == "lexico";
   // Both orders are total and equal only for equal sequences, so an unstable parallel sort
   // leaves the same list.
-  tbb::parallel_sort(chemins.begin(), chemins.end(), [lexico](const Sequence& a, const Sequence& b) {
-    return (lexico ? Sequence::partial_cmp_seq(a, b) : Sequence::raw_cmp(a, b)) < 0;
-  });
+  if (lexico) {
+    tbb::parallel_sort(chemins.begin(), chemins.end(),
+                       [](const Sequence& a, const Sequence& b) { return Sequence::partial_cmp_seq(a, b) < 0; });
+  } else {
+    // The raw order reads the length, then the packed words in turn. Each path's length and first
+    // three words are read once into a key (one miss a path, where a comparison missed twice);
+    // only keys that tie on them read their paths again. The paths then move into key order.
+    struct Cle {
+      std::array<std::uint64_t, 3> mots;
+      std::uint32_t longueur, indice;
+    };
+    if (chemins.size() > UINT32_MAX) abandon("plus de 2^32 chemins");
+    std::vector<Cle> cles(chemins.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                          const Sequence& c = chemins[i];
+                          cles[i] = {{c.mot_brut(0), c.mot_brut(1), c.mot_brut(2)},
+                                     static_cast<std::uint32_t>(c.len()),
+                                     static_cast<std::uint32_t>(i)};
+                        }
+                      });
+    tbb::parallel_sort(cles.begin(), cles.end(), [&](const Cle& a, const Cle& b) {
+      if (a.longueur != b.longueur) return a.longueur < b.longueur;
+      if (a.mots != b.mots) return a.mots < b.mots;
+      return a.longueur > 96 && Sequence::raw_cmp(chemins[a.indice], chemins[b.indice]) < 0;
+    });
+    std::vector<Sequence> tries(chemins.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t j = r.begin(); j != r.end(); ++j)
+                          tries[j] = std::move(chemins[cles[j].indice]);
+                      });
+    std::vector<Cle>().swap(cles);
+    chemins.swap(tries);
+  }
   dire(fmt::format("  {} paths sorted (in {})\n", chemins.size(), duree(Horloge::now() - t_tri)));
   core_types::sonde_memoire::jalon("chemins tries");
 
@@ -580,39 +614,103 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
                        candidats, auto_conjugues);
   });
 
-  // The vertices of each path's ends, from their runs; the edges go in in path order.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> bouts(m, {0, 0});
+  // The vertices of each path's ends, from their runs (start 2i, end 2i + 1; 0 for a path too
+  // short to be an edge), after the conjugation GASM_LINK_RC asks for.
+  const bool lier_rc = !vaut_zero("GASM_LINK_RC");
+  // The vertices went in above as pairs (2r + 3, 2r + 4), each the other's conjugate: the
+  // conjugate of a vertex is known without reading its record.
+  const auto conjugue = [](std::uint64_t x) { return x % 2 == 1 ? x + 1 : x - 1; };
+  std::vector<std::uint64_t> bouts(2 * m, 0);
+  // Bit 2 of inverses[i]: path i is an edge that is its own conjugate (it gets one identifier).
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       if (chemins[i].len() < K + 1) continue;
-      bouts[i] = {sommet_de[run_du_bout[2 * i]], sommet_de[run_du_bout[2 * i + 1]]};
+      VertexId u{sommet_de[run_du_bout[2 * i]]}, v{sommet_de[run_du_bout[2 * i + 1]]};
+      if (lier_rc && (inverses[i] & 1u)) u = VertexId{conjugue(u.id)};
+      if (lier_rc && (inverses[i] & 2u)) v = VertexId{conjugue(v.id)};
+      bouts[2 * i] = u.id;
+      bouts[2 * i + 1] = v.id;
+      // The vertex test first, as the graph does it; the copy of the view is for the rare rest.
+      if (u.id == conjugue(v.id) && coeur.master().is_self_conjugate(TE{chemins[i], chemins[i].len() - K, 0, 0}))
+        inverses[i] = static_cast<std::uint8_t>(inverses[i] | 4u);
     }
   });
   std::vector<std::uint32_t>().swap(run_du_bout);
-  const bool lier_rc = !vaut_zero("GASM_LINK_RC");
-  // The records are added one by one in path order; each path's buffer (its count of holders
-  // is written as the conjugate view is made) and its end vertices are fetched a few paths ahead.
-  constexpr std::size_t AVANCE = 16;
-  for (std::size_t i = 0; i < chemins.size(); ++i) {
-    if (i + AVANCE < chemins.size()) {
-      __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
-      // Its end vertices are read (their conjugates) and written (their lists of edges).
-      if (const auto [a, b] = bouts[i + AVANCE]; a != 0) {
-        __builtin_prefetch(&coeur.vertex(VertexId{a}), 1);
-        __builtin_prefetch(&coeur.vertex(VertexId{b}), 1);
-      }
+  if (reserve) {
+    // Path i's edge takes identifier 2i + 3 and its conjugate 2i + 4, as the edges went in one by
+    // one in path order. The records are made empty in order, then filled by the pool; each
+    // vertex's outgoing list is the ascending list of the edges that leave it, which is the order
+    // in which the one-by-one insertion put them, and the pool fills it from the sorted pairs
+    // (vertex, edge). The pairs take the place of the end vertices they are made from.
+    for (std::size_t i = 0; i < m; ++i) {
+      if (bouts[2 * i] == 0) continue;
+      (void)core_graph::id_etroit(2 * i + 4);
+      coeur.hidden_emplace_empty_edge(EdgeId{2 * i + 3});
+      if ((inverses[i] & 4u) == 0) coeur.hidden_emplace_empty_edge(EdgeId{2 * i + 4});
     }
-    Sequence& s = chemins[i];
-    if (s.len() < K + 1) continue;
-    VertexId u{bouts[i].first}, v{bouts[i].second};
-    if (lier_rc && (inverses[i] & 1u)) u = coeur.conjugate_vertex(u);
-    if (lier_rc && (inverses[i] & 2u)) v = coeur.conjugate_vertex(v);
-    const std::uint64_t longueur = s.len() - K;
-    TE donnees{std::move(s), longueur, 0, 0};
-    if (reserve) {
-      coeur.hidden_add_edge_pair_with_id(u, v, std::move(donnees), EdgeId{2 * i + 3}, EdgeId{2 * i + 4});
-    } else {
-      coeur.hidden_add_edge_pair(u, v, std::move(donnees));
+    using Arete = std::remove_reference_t<decltype(coeur)>::Edge;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+      // Each path's buffer is written (its count of holders) as the conjugate view is made.
+      constexpr std::size_t AVANCE = 16;
+      for (std::size_t i = r.begin(); i != r.end(); ++i) {
+        if (i + AVANCE < r.end()) __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
+        const VertexId u{bouts[2 * i]}, v{bouts[2 * i + 1]};
+        bouts[2 * i] = AUCUN;
+        bouts[2 * i + 1] = AUCUN;
+        if (u.id == 0) continue;
+        Sequence& s = chemins[i];
+        const EdgeId e{2 * i + 3}, ce{2 * i + 4};
+        const std::uint64_t longueur = s.len() - K;
+        TE donnees{std::move(s), longueur, 0, 0};
+        if ((inverses[i] & 4u) != 0) {
+          Arete& a = coeur.edge_mut(e);
+          a = Arete(v, std::move(donnees));
+          a.set_conjugate(e);
+          bouts[2 * i] = (u.id << 32) | e.id;
+          continue;
+        }
+        TE cdonnees = coeur.master().conjugate_edge(donnees);
+        Arete& a = coeur.edge_mut(e);
+        a = Arete(v, std::move(donnees));
+        a.set_conjugate(ce);
+        Arete& ca = coeur.edge_mut(ce);
+        ca = Arete(VertexId{conjugue(u.id)}, std::move(cdonnees));
+        ca.set_conjugate(e);
+        bouts[2 * i] = (u.id << 32) | e.id;
+        bouts[2 * i + 1] = (conjugue(v.id) << 32) | ce.id;
+      }
+    });
+    tbb::parallel_sort(bouts.begin(), bouts.end());
+    const std::size_t liens =
+        static_cast<std::size_t>(std::lower_bound(bouts.begin(), bouts.end(), AUCUN) - bouts.begin());
+    // Each block takes the vertices whose run starts in it, to the end of their runs.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liens, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      std::size_t i = r.begin();
+      while (i != r.end() && i != 0 && (bouts[i] >> 32) == (bouts[i - 1] >> 32)) ++i;
+      while (i != r.end()) {
+        const std::uint64_t x = bouts[i] >> 32;
+        auto& sommet = coeur.vertex_mut(VertexId{x});
+        for (; i != liens && (bouts[i] >> 32) == x; ++i) sommet.add_outgoing_edge(EdgeId{bouts[i] & UINT32_MAX});
+        if (i > r.end()) break;
+      }
+    });
+  } else {
+    // The records are added one by one in path order; each path's buffer (its count of holders
+    // is written as the conjugate view is made) and its end vertices are fetched a few paths ahead.
+    constexpr std::size_t AVANCE = 16;
+    for (std::size_t i = 0; i < chemins.size(); ++i) {
+      if (i + AVANCE < chemins.size()) {
+        __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
+        // Its end vertices are read (their conjugates) and written (their lists of edges).
+        if (const std::uint64_t a = bouts[2 * (i + AVANCE)]; a != 0) {
+          __builtin_prefetch(&coeur.vertex(VertexId{a}), 1);
+          __builtin_prefetch(&coeur.vertex(VertexId{bouts[2 * (i + AVANCE) + 1]}), 1);
+        }
+      }
+      Sequence& s = chemins[i];
+      if (bouts[2 * i] == 0) continue;
+      const std::uint64_t longueur = s.len() - K;
+      coeur.hidden_add_edge_pair(VertexId{bouts[2 * i]}, VertexId{bouts[2 * i + 1]}, TE{std::move(s), longueur, 0, 0});
     }
   }
   chemins.clear();

@@ -190,6 +190,72 @@ TEST(ConstructionGraphe, ManyPathsShareExactlyTheirEndKmers) {
   EXPECT_EQ(par_fils[0], par_fils[1]);
 }
 
+// The graph is built at once by the pool; replaying its edges one by one in identifier order, the
+// plain way, must give the same records and the same outgoing lists. The ends come from a few
+// K-mers, so vertices have long lists that cross the pool's blocks, and the list holds
+// palindromes, paths to their own reverse complement, paths too short to be edges and duplicates.
+TEST(ConstructionGraphe, BuiltAtOnceAsEdgeByEdge) {
+  constexpr std::size_t K = 6;
+  std::mt19937_64 g(11);
+  std::vector<std::string> bouts;
+  for (int i = 0; i < 12; ++i) bouts.push_back(sequence_au_hasard(g, K));
+  std::vector<std::string> textes;
+  for (std::size_t i = 0; i < 6000; ++i) {
+    const std::string& a = bouts[g() % bouts.size()];
+    const std::string milieu = sequence_au_hasard(g, g() % 9);
+    switch (g() % 8) {
+      case 0:  // a palindrome
+        textes.push_back(a + milieu + gb::reverse_complement(a + milieu));
+        break;
+      case 1:  // to its own reverse complement, not a palindrome
+        textes.push_back(a + milieu + "A" + gb::reverse_complement(a));
+        break;
+      case 2:
+        textes.push_back(a.substr(0, K - g() % 2));
+        break;
+      default:
+        textes.push_back(a + milieu + bouts[g() % bouts.size()]);
+    }
+  }
+  for (std::size_t i = 0; i < 200; ++i) textes.push_back(textes[g() % textes.size()]);
+  tbb::task_arena arene(4);
+  arene.execute([&] {
+    std::vector<ct::Sequence> chemins;
+    for (const auto& t : textes) chemins.push_back(ct::Sequence::depuis_texte(t));
+    const auto gc = gb::construire_graphe(std::move(chemins), K);
+    const auto& c = gc.graphe->core();
+    orvan::graphasm::core_graph::GraphCore<orvan::graphasm::core_graph::TM> un_a_un(orvan::graphasm::core_graph::TM{K});
+    for (VertexId v : c.vertices())
+      if (c.conjugate_vertex(v) > v) un_a_un.hidden_add_vertex_with_id(v, c.conjugate_vertex(v), 0);
+    std::size_t auto_conjuguees = 0, listes_longues = 0;
+    for (EdgeId e : c.edges()) {
+      const EdgeId ce = c.conjugate_edge(e);
+      if (ce < e) continue;
+      auto_conjuguees += ce == e;
+      const auto& d = c.edge_data(e);
+      un_a_un.hidden_add_edge_pair_with_id(c.edge_start(e), c.edge_end(e),
+                                           orvan::graphasm::core_graph::TE{d.sequence, d.length, 0, 0}, e,
+                                           ce == e ? EdgeId{e.id + 1} : ce);
+    }
+    EXPECT_GT(auto_conjuguees, 0u);
+    ASSERT_EQ(un_a_un.edge_count(), c.edge_count());
+    ASSERT_EQ(un_a_un.vertices(), c.vertices());
+    ASSERT_EQ(un_a_un.edges(), c.edges());
+    for (EdgeId e : c.edges()) {
+      EXPECT_EQ(un_a_un.edge_end(e), c.edge_end(e)) << e.id;
+      EXPECT_EQ(un_a_un.conjugate_edge(e), c.conjugate_edge(e)) << e.id;
+      EXPECT_EQ(un_a_un.edge_data(e).sequence.to_string_seq(), c.edge_data(e).sequence.to_string_seq()) << e.id;
+      EXPECT_EQ(un_a_un.length_edge(e), c.length_edge(e)) << e.id;
+    }
+    for (VertexId v : c.vertices()) {
+      EXPECT_EQ(un_a_un.outgoing_edges(v), c.outgoing_edges(v)) << v.id;
+      EXPECT_EQ(un_a_un.conjugate_vertex(v), c.conjugate_vertex(v)) << v.id;
+      listes_longues += c.outgoing_edge_count(v) > 100;
+    }
+    EXPECT_GT(listes_longues, 0u);
+  });
+}
+
 TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
   constexpr std::size_t K = 21;
   std::mt19937_64 g(9);

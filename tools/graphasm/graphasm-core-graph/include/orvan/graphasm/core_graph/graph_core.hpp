@@ -187,6 +187,13 @@ class GraphCore {
     edges_.emplace(ce.id, Edge(conjugate_vertex(start), std::move(cdata)));
     return lier_paire(start, end, e, ce);
   }
+  // An empty record under a chosen identifier, linked to nothing: for a construction that fills
+  // the records (edge_mut) and the outgoing lists (vertex_mut) afterwards, from several threads,
+  // each record and each vertex by one thread only.
+  void hidden_emplace_empty_edge(EdgeId e) {
+    (void)id_etroit(e.id);
+    edges_.emplace(e.id, Edge{});
+  }
   void hidden_delete_edge(EdgeId e) {
     if (!contains_edge(e)) return;
     // The record is read once: its conjugate and end, the start through the conjugate's end.
