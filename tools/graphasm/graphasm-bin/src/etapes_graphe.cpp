@@ -138,6 +138,21 @@ Decision decider(const Masques& m, const RtSeq& j, unsigned sortants, std::uint6
 // chain of dependent lookups, so MARCHES walks advance together, one step each per round, and the
 // misses of a round overlap. A branch records the masks it reads, which are those the clipper
 // clears if it is a cut tip.
+// Whether x, of reverse complement rc, is the stored (minimal) form, as x.is_minimal() says: the
+// first base where the two differ is smaller in x.
+bool minimal_face_a(const RtSeq& x, const RtSeq& rc) {
+  const std::size_t n = core_types::rtseq::mots_utiles(x.len());
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint64_t haut = j + 1 == n ? core_types::rtseq::masque_dernier(x.len()) : ~std::uint64_t{0};
+    const std::uint64_t a = x.mots()[j] & haut, c = rc.mots()[j] & haut;
+    const std::uint64_t d = a ^ c;
+    if (d == 0) continue;
+    const unsigned b = static_cast<unsigned>(std::countr_zero(d)) & ~1u;
+    return ((a >> b) & 3) < ((c >> b) & 3);
+  }
+  return true;
+}
+
 struct BrancheLue {
   std::uint64_t longueur = 0;        // 0: not a tip
   std::uint32_t debut = 0, fin = 0;  // its masks in the walker's list, kept for tips only
@@ -147,7 +162,10 @@ class Marcheur {
  public:
   Marcheur(const DeBruijnExtensionIndex& index, std::uint64_t borne) : index_(&index), borne_(borne) {}
   // Walks branch b of junction j (in j's orientation); its result goes to `sortie`.
-  void ajouter(const RtSeq& j, unsigned b, BrancheLue* sortie) { attente_.push_back({j.shift_left(b), sortie}); }
+  void ajouter(const RtSeq& j, unsigned b, BrancheLue* sortie) {
+    const RtSeq x = j.shift_left(b);
+    attente_.push_back({x, x.complement_view(), sortie});
+  }
   // Walks every branch added; the masks of the tips are in masques().
   void marcher() {
     std::array<Marche, MARCHES> m;
@@ -157,14 +175,15 @@ class Marcheur {
     std::size_t actives = 0, suivante = 0;
     const auto commencer = [&](Marche& w) {
       w.x = attente_[suivante].x;
+      w.rc = attente_[suivante].rc;
       w.sortie = attente_[suivante++].sortie;
       w.pas = 0;
     };
     while (actives < MARCHES && suivante < attente_.size()) commencer(m[actives++]);
     while (actives > 0) {
       for (std::size_t i = 0; i < actives; ++i) {
-        minimaux[i] = m[i].x.is_minimal();
-        cles[i] = minimaux[i] ? m[i].x.cle() : m[i].x.complement_view().cle();
+        minimaux[i] = minimal_face_a(m[i].x, m[i].rc);
+        cles[i] = minimaux[i] ? m[i].x.cle() : m[i].rc.cle();
       }
       index_->masques_connus_lot(std::span<const CleKmer>(cles.data(), actives),
                                  std::span<const core_index::InOutMask*>(lus.data(), actives));
@@ -177,7 +196,9 @@ class Marcheur {
                             : std::optional<std::pair<unsigned, unsigned>>(Masques::orienter(lus[i], minimaux[i]));
         if (w.pas < borne_ && oi && bits(oi->second) == 1 && bits(oi->first) == 1) {
           ++w.pas;
-          w.x = w.x.shift_left(unique_bit(oi->first));
+          const unsigned u = unique_bit(oi->first);
+          w.x.decaler_gauche(u);
+          w.rc.decaler_droite(3 - u);
           ++i;
           continue;
         }
@@ -209,11 +230,12 @@ class Marcheur {
  private:
   static constexpr std::size_t MARCHES = 16;
   struct Attente {
-    RtSeq x;
+    RtSeq x, rc;
     BrancheLue* sortie;
   };
+  // x and its reverse complement step together: the complement is rolled, not worked out again.
   struct Marche {
-    RtSeq x;
+    RtSeq x, rc;
     BrancheLue* sortie = nullptr;
     std::uint64_t pas = 0;
     std::vector<core_index::InOutMask*> masques;
@@ -264,6 +286,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
     std::array<std::uint64_t, 4> longueur{};
     std::array<std::uint32_t, 5> bornes{};  // branch b's tip masks: [bornes[b], bornes[b + 1])
     std::uint8_t presentes = 0;
+    bool minimal = false;  // j is the stored form of its key
   };
   struct Piece {
     std::vector<Candidat> candidats;
@@ -283,6 +306,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
       RtSeq j;
       core_index::InOutMask* masque;
       std::uint8_t presentes;
+      bool minimal;
       std::array<BrancheLue, 4> branches;
     };
     constexpr std::size_t LOT = 4096;
@@ -309,6 +333,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
         c.j = jn.j;
         c.masque = jn.masque;
         c.presentes = jn.presentes;
+        c.minimal = jn.minimal;
         for (unsigned b = 0; b < 4; ++b) {
           c.bornes[b] = static_cast<std::uint32_t>(piece.masques.size());
           if (((jn.presentes >> b) & 1u) == 0) continue;
@@ -329,11 +354,19 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
       const RtSeq& cle = cles[i];
       core_index::InOutMask* masque = &masques[pieces[p].first + i];
       if (!cle.is_minimal()) abandon("cle d'index d'extension non minimale");
-      for (const RtSeq& j : {cle, cle.complement_view()}) {
-        const auto oi = Masques::orienter(masque, j.is_minimal());
+      // The key reads its mask as it is, its reverse complement mirrored: the outgoing links of
+      // the complement are the key's incoming ones. Most keys have one of each and are no
+      // junction either way, so the complement is worked out only for the others.
+      if (bits(masque->outgoing()) < 2 && bits(masque->incoming()) < 2) continue;
+      const RtSeq rc = cle.complement_view();
+      for (int sens = 0; sens < 2; ++sens) {
+        const RtSeq& j = sens == 0 ? cle : rc;
+        // A stored key is minimal; its complement is minimal only when it is the key itself.
+        const bool minimal = sens == 0 || rc == cle;
+        const auto oi = Masques::orienter(masque, minimal);
         if (bits(oi.first) < 2) continue;
         if (lot.size() == LOT) decider_lot();
-        Jonction& jn = lot.emplace_back(Jonction{j, masque, static_cast<std::uint8_t>(oi.first), {}});
+        Jonction& jn = lot.emplace_back(Jonction{j, masque, static_cast<std::uint8_t>(oi.first), minimal, {}});
         for (unsigned b = 0; b < 4; ++b)
           if ((oi.first >> b) & 1u) marcheur.ajouter(j, b, &jn.branches[b]);
       }
@@ -341,7 +374,13 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
     decider_lot();
   });
   // Phase 2: clipping on one thread, on the index as it stands, in candidate order.
-  std::vector<RtSeq> coupees;
+  // A clipped junction keeps its key's mask and orientation from phase 1 for phase 3.
+  struct Coupee {
+    RtSeq j;
+    core_index::InOutMask* masque;
+    bool minimal;
+  };
+  std::vector<Coupee> coupees;
   // The masks of a candidate a few places ahead are fetched while this one is decided.
   constexpr std::size_t AVANCE_MASQUES = 8;
   for (const Piece& piece : par_piece) {
@@ -389,7 +428,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
         }
       }
       bilan.kmers_retires += retires;
-      if (retires != 0) coupees.push_back(j);
+      if (retires != 0) coupees.push_back({j, c.masque, c.minimal});
     }
   }
   bilan.jonctions = coupees.size();
@@ -409,20 +448,19 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
                       std::array<const core_index::InOutMask*, 4> lus{};
                       std::array<unsigned, 4> quelles{};
                       for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        const RtSeq& j = coupees[i];
+                        const RtSeq& j = coupees[i].j;
                         Liens& l = liens[i];
-                        const bool minimal = j.is_minimal();
-                        l.masque = m.brut(j);
-                        if (l.masque == nullptr) continue;
+                        const bool minimal = coupees[i].minimal;
+                        l.masque = coupees[i].masque;
                         l.minimaux = static_cast<std::uint8_t>(minimal ? 16 : 0);
                         const unsigned sortants = Masques::orienter(l.masque, minimal).first;
                         std::size_t n = 0;
                         for (unsigned b = 0; b < 4; ++b) {
                           if (((sortants >> b) & 1u) == 0) continue;
-                          const RtSeq x = j.shift_left(b);
-                          const bool mx = x.is_minimal();
+                          const RtSeq x = j.shift_left(b), rx = x.complement_view();
+                          const bool mx = minimal_face_a(x, rx);
                           if (mx) l.minimaux = static_cast<std::uint8_t>(l.minimaux | (1u << b));
-                          cles[n] = mx ? x.cle() : x.complement_view().cle();
+                          cles[n] = mx ? x.cle() : rx.cle();
                           quelles[n++] = b;
                         }
                         index.masques_connus_lot(std::span<const CleKmer>(cles.data(), n),
@@ -431,7 +469,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
                       }
                     });
   for (std::size_t i = 0; i < coupees.size(); ++i) {
-    const RtSeq& j = coupees[i];
+    const RtSeq& j = coupees[i].j;
     const Liens& l = liens[i];
     if (l.masque == nullptr) continue;
     const bool minimal = (l.minimaux & 16u) != 0;
