@@ -18,8 +18,49 @@ namespace orvan::graphasm::paired_info {
 
 namespace {
 using carte_kmers::marque_de;
+using carte_kmers::TextePacke;
 using core_types::CleKmer;
 constexpr std::size_t SOUS_CARTES = 256;
+
+// The 2-bit groups of a word in reverse order.
+std::uint64_t paires_a_rebours(std::uint64_t x) {
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  return __builtin_bswap64(x);
+}
+
+// The low n (0..32) groups of a word.
+std::uint64_t masque_bases(std::size_t n) { return n >= 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * n)) - 1; }
+
+// The k bases of a packed text from position p, as RtSeq::from_acgt packs them.
+CleKmer fenetre_du_texte(const std::uint64_t* mots, std::size_t p, std::size_t k, std::size_t n) {
+  CleKmer c;
+  const std::uint64_t* w = mots + p / 32;
+  const unsigned d = static_cast<unsigned>(2 * (p % 32));
+  // The next word's share in two shifts, so that d = 0 needs no branch.
+  for (std::size_t j = 0; j < n; ++j) c.mots[j] = (w[j] >> d) | ((w[j + 1] << 1) << (63 - d));
+  c.mots[n - 1] &= core_types::rtseq::masque_dernier(k);
+  return c;
+}
+
+unsigned base_du_texte(const std::uint64_t* mots, std::size_t i) {
+  return static_cast<unsigned>(mots[i / 32] >> (2 * (i % 32))) & 3;
+}
+
+// Packs a text of letters (codes as RtSeq::from_acgt reads them) into `mots`.
+void emballer(std::string_view texte, std::vector<std::uint64_t>& mots) {
+  mots.assign(texte.size() / 32 + 2, 0);
+  for (std::size_t i = 0; i < texte.size(); ++i)
+    mots[i / 32] |= std::uint64_t{core_types::dignucl_total(texte[i])} << (2 * (i % 32));
+}
+
+// Copies the bases of a view into `mots`, a word at a time.
+void emballer(const core_types::Sequence& texte, std::vector<std::uint64_t>& mots) {
+  const std::size_t n = (texte.len() + 31) / 32;
+  mots.resize(n + 1);
+  for (std::size_t i = 0; i < n; ++i) mots[i] = texte.mot_a(32 * i);
+  mots[n] = 0;
+}
 
 std::uint64_t hacher_mots(const CleKmer& cle, std::size_t n) {
   std::uint64_t h = 0;
@@ -257,49 +298,64 @@ CarteReferencee::CarteReferencee(std::size_t k, unsigned bits_etroits)
   masque_marque_ = (std::uint64_t{1} << bits_marque_) - 1;
 }
 
-CarteReferencee::Placement CarteReferencee::journaliser(std::string_view ancien, std::string_view nouveau) {
-  if (ancien.size() < k_ || nouveau.size() < k_) core_types::abandon("assertion failed: fenetre dans le texte");
-  if (dernier_ && dernier_->taille_ancien == ancien.size() && dernier_->taille_nouveau == nouveau.size() &&
+CarteReferencee::Placement CarteReferencee::journaliser(TextePacke ancien, TextePacke nouveau) {
+  if (ancien.len < k_ || nouveau.len < k_) core_types::abandon("assertion failed: fenetre dans le texte");
+  if (dernier_ && dernier_->taille_ancien == ancien.len && dernier_->taille_nouveau == nouveau.len &&
       inverse_au_journal(ancien, dernier_->ancien) && inverse_au_journal(nouveau, dernier_->nouveau)) {
     // Window j of a reverse complement is the reverse complement of the window that ends j
     // bases before the end of the logged text.
-    const Placement p{dernier_->ancien + ancien.size() - k_, dernier_->nouveau + nouveau.size() - k_, true};
+    const Placement p{dernier_->ancien + ancien.len - k_, dernier_->nouveau + nouveau.len - k_, true};
     dernier_.reset();
     return p;
   }
   const std::uint64_t a = journaliser(ancien);
   const std::uint64_t n = journaliser(nouveau);
-  dernier_ = Dernier{a, ancien.size(), n, nouveau.size()};
+  dernier_ = Dernier{a, ancien.len, n, nouveau.len};
   return Placement{a, n, false};
 }
 
-unsigned CarteReferencee::base(std::uint64_t position) const {
+std::uint64_t CarteReferencee::bases_du_journal(std::uint64_t position, std::size_t n) const {
+  // The second word is at most the first of the repeated ones past the end of a block.
   const std::uint64_t mot = position / 32;
-  return static_cast<unsigned>(journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)] >> (2 * (position % 32))) & 3;
+  const std::uint64_t* w = &journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)];
+  const unsigned d = static_cast<unsigned>(2 * (position % 32));
+  return ((w[0] >> d) | ((w[1] << 1) << (63 - d))) & masque_bases(n);
 }
 
-bool CarteReferencee::inverse_au_journal(std::string_view texte, std::uint64_t debut) const {
-  const std::uint64_t n = texte.size();
-  for (std::uint64_t i = 0; i < n; ++i)
-    if (core_types::dignucl_total(texte[i]) != 3 - base(debut + n - 1 - i)) return false;
+bool CarteReferencee::inverse_au_journal(TextePacke texte, std::uint64_t debut) const {
+  const std::uint64_t n = texte.len;
+  // 32 bases at a time: bases d.. of the text against the logged ones that end n - d bases after
+  // `debut`, read backwards and complemented.
+  for (std::uint64_t d = 0; d < n; d += 32) {
+    const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(32, n - d));
+    const std::uint64_t journal = bases_du_journal(debut + n - d - m, m);
+    const std::uint64_t inverse = (paires_a_rebours(~journal) >> (2 * (32 - m))) & masque_bases(m);
+    if ((texte.mots[d / 32] & masque_bases(m)) != inverse) return false;
+  }
   return true;
 }
 
-std::uint64_t CarteReferencee::journaliser(std::string_view texte) {
+std::uint64_t CarteReferencee::journaliser(TextePacke texte) {
   const std::uint64_t debut = bases_;
   // A reference is a position and a bit.
-  if (bases_ + texte.size() >= (std::uint64_t{1} << (8 * OCTETS_REF - 1)))
+  if (bases_ + texte.len >= (std::uint64_t{1} << (8 * OCTETS_REF - 1)))
     core_types::abandon("assertion failed: journal de la carte des k-mers plein");
   // Every position of the log must fit the slots.
-  while (!large_ && bases_ + texte.size() > (masque_ >> 1) + 1) {
+  while (!large_ && bases_ + texte.len > (masque_ >> 1) + 1) {
     if (bits_ < bits_max_)
       retrecir_marques();
     else
       elargir();
   }
-  for (const char c : texte) {
-    ajouter_au_journal(bases_ / 32, std::uint64_t{core_types::dignucl_total(c)} << (2 * (bases_ % 32)));
-    ++bases_;
+  // A word of the text at a time, shifted into the one or two log words it lands in.
+  for (std::size_t d = 0; d < texte.len; d += 32) {
+    const std::size_t m = std::min<std::size_t>(32, texte.len - d);
+    const std::uint64_t w = texte.mots[d / 32] & masque_bases(m);
+    const std::uint64_t mot = bases_ / 32;
+    const unsigned b = static_cast<unsigned>(2 * (bases_ % 32));
+    ajouter_au_journal(mot, w << b);
+    if (b != 0 && 2 * m > 64 - b) ajouter_au_journal(mot + 1, w >> (64 - b));
+    bases_ += m;
   }
   return debut;
 }
@@ -559,14 +615,28 @@ CleKmer KmerMap::kmer_at(std::string_view texte, std::size_t position) const {
 }
 
 void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
+  emballer(ancien, ancien_);
+  emballer(nouveau, nouveau_);
+  remap_packes(ancien.size(), nouveau.size());
+}
+
+void KmerMap::remap_kmers(const core_types::Sequence& ancien, const core_types::Sequence& nouveau) {
+  emballer(ancien, ancien_);
+  emballer(nouveau, nouveau_);
+  remap_packes(ancien.len(), nouveau.len());
+}
+
+void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau) {
   const std::size_t k = this->k();
-  if (ancien.size() < k) return;
-  const std::uint64_t n_ancien = ancien.size() - k + 1;
-  if (nouveau.size() < k) return;  // nothing to map onto
-  const std::uint64_t n_nouveau = nouveau.size() - k + 1;
+  if (taille_ancien < k) return;
+  const std::uint64_t n_ancien = taille_ancien - k + 1;
+  if (taille_nouveau < k) return;  // nothing to map onto
+  const std::uint64_t n_nouveau = taille_nouveau - k + 1;
+  const std::uint64_t* ancien = ancien_.data();
+  const std::uint64_t* nouveau = nouveau_.data();
+  const std::size_t mots = core_types::rtseq::mots_utiles(k);
   // Each old window and the new window aligned with it are keyed and hashed once, a few windows
-  // ahead, when their slots start loading. The old windows roll one letter at a time; the aligned
-  // positions mostly advance by one, so the new windows roll too when they can.
+  // ahead, when their slots start loading; a key is read from the packed words at its position.
   constexpr std::uint64_t AVANCE = 8;
   constexpr std::size_t ANNEAU = 16;  // more than AVANCE + 1 windows held at once
   struct Fenetre {
@@ -575,28 +645,17 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
   };
   std::array<Fenetre, ANNEAU> anciennes, nouvelles;
   std::array<std::uint64_t, ANNEAU> positions{};
-  core_types::RtSeq devant = core_types::RtSeq::from_acgt(ancien.substr(0, k));
-  core_types::RtSeq cible(k);
-  std::uint64_t p_cible = 0, suivante = 0;
-  bool cible_lue = false;
+  std::uint64_t suivante = 0;
   const auto preparer = [&](std::uint64_t j) {
-    if (j > 0) devant.decaler_gauche(core_types::dignucl_total(ancien[j + k - 1]));
     Fenetre& a = anciennes[j % ANNEAU];
-    a.cle = devant.cle();
+    a.cle = fenetre_du_texte(ancien, j, k, mots);
     a.h = carte_.hachage(a.cle);
     carte_.precharger_hache(a.h);
     const std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
     positions[j % ANNEAU] = p;
-    if (p + k > nouveau.size()) return;  // stops the run below
-    if (cible_lue && p == p_cible + 1) {
-      cible.decaler_gauche(core_types::dignucl_total(nouveau[p + k - 1]));
-    } else if (!cible_lue || p != p_cible) {
-      cible = core_types::RtSeq::from_acgt(nouveau.substr(p, k));
-    }
-    p_cible = p;
-    cible_lue = true;
+    if (p + k > taille_nouveau) return;  // stops the run below
     Fenetre& w = nouvelles[j % ANNEAU];
-    w.cle = cible.cle();
+    w.cle = fenetre_du_texte(nouveau, p, k, mots);
     w.h = carte_.hachage(w.cle);
     carte_.precharger_hache(w.h);
   };
@@ -611,20 +670,27 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
     Fenetre centrale;
     if (n_nouveau % 2 == 0 && 2 * j + 1 == n_ancien && k > 1) {
       // The two central windows are equally near: the letters they share choose, so that the
-      // conjugate glue makes the mirrored choice.
-      const std::string_view communes = nouveau.substr(n_nouveau / 2, k - 1);
-      std::string inverse(communes.rbegin(), communes.rend());
-      for (char& c : inverse) c = core_types::complement_majuscule(c);
-      if (communes < std::string_view(inverse)) {
+      // conjugate glue makes the mirrored choice. They read smaller than their reverse
+      // complement when the first base that differs is smaller.
+      const std::size_t debut = n_nouveau / 2;
+      bool plus_petites = false;
+      for (std::size_t i = 0; i + 1 < k; ++i) {
+        const unsigned x = base_du_texte(nouveau, debut + i), y = 3 - base_du_texte(nouveau, debut + k - 2 - i);
+        if (x != y) {
+          plus_petites = x < y;
+          break;
+        }
+      }
+      if (plus_petites) {
         p = n_nouveau - 1 - p;
-        if (p + k <= nouveau.size()) {
-          centrale.cle = core_types::RtSeq::from_acgt(nouveau.substr(p, k)).cle();
+        if (p + k <= taille_nouveau) {
+          centrale.cle = fenetre_du_texte(nouveau, p, k, mots);
           centrale.h = carte_.hachage(centrale.cle);
           w = &centrale;
         }
       }
     }
-    if (p + k > nouveau.size()) core_types::abandon("assertion failed: fenetre dans le texte");
+    if (p + k > taille_nouveau) core_types::abandon("assertion failed: fenetre dans le texte");
     if (w->cle == o.cle) continue;
     const CarteReferencee::Place ou_w = carte_.placer(w->cle, w->h);
     if (ou_w.trouvee) {
@@ -632,7 +698,7 @@ void KmerMap::remap_kmers(std::string_view ancien, std::string_view nouveau) {
       carte_.retirer(w->cle);  // o -> w would close a cycle
     }
     // Both texts enter the log with the first pair they give.
-    if (!place) place = carte_.journaliser(ancien, nouveau);
+    if (!place) place = carte_.journaliser(TextePacke{ancien, taille_ancien}, TextePacke{nouveau, taille_nouveau});
     carte_.insert_a(o.cle, o.h, ou, place->cle(j), place->valeur(p));
     normalisee_ = false;
   }
@@ -692,7 +758,7 @@ std::string KmerMapper::debug() const {
 }
 
 void KmerMapper::handle_glue(core_graph::EdgeId, core_graph::EdgeId collee, core_graph::EdgeId gardee) {
-  lot_.emplace_back(g_->edge_data(collee).sequence.to_string_seq(), g_->edge_data(gardee).sequence.to_string_seq());
+  lot_.emplace_back(g_->edge_data(collee).sequence, g_->edge_data(gardee).sequence);
   if (lot_.size() >= LOT) confier_lot();
 }
 

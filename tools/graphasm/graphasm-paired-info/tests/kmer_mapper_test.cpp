@@ -466,3 +466,38 @@ TEST(KmerMapper, WindowsAcrossTheBlocksOfTheLogReadAsTheirTexts) {
       }
   }
 }
+
+// The glues of the graph hand over views of shared buffers: a view that starts anywhere in its
+// buffer's words, read forwards or as a reverse complement, must map as its letters do, and the
+// conjugate glue's views must be found in the log as the reverse complements of the first.
+TEST(KmerMapper, ViewsOfSharedBuffersMapAsTheirLetters) {
+  for (const std::size_t k : {5u, 32u, 56u, 128u}) {
+    SCOPED_TRACE(k);
+    std::mt19937_64 alea(40 + k);
+    pi::KmerMap par_vues(k), par_lettres(k);
+    // A view of `texte`: a window of a longer buffer, stored as is or as its reverse complement.
+    const auto vue = [&](const std::string& texte) {
+      const std::size_t avant = alea() % 70, apres = alea() % 40;
+      const bool a_rebours = alea() % 2 == 0;
+      const std::string tampon = hasard(alea, avant) + (a_rebours ? inverse(texte) : texte) + hasard(alea, apres);
+      const ct::Sequence s = ct::Sequence::depuis_texte(tampon).subseq(avant, avant + texte.size());
+      return a_rebours ? s.complement_view() : s;
+    };
+    std::string texte = hasard(alea, k + 3 * k);
+    for (int t = 0; t < 300; ++t) {
+      std::string suivant = texte.substr(alea() % 3);
+      for (int i = 0; i < 3; ++i) suivant[alea() % suivant.size()] = "ACGT"[alea() % 4];
+      if (alea() % 4 == 0 || suivant.size() < 2 * k) suivant += hasard(alea, 1 + alea() % 80);
+      const ct::Sequence a = vue(texte), n = vue(suivant);
+      ASSERT_EQ(a.to_string_seq(), texte);
+      par_vues.remap_kmers(a, n);
+      par_lettres.remap_kmers(texte, suivant);
+      par_vues.remap_kmers(a.complement_view(), n.complement_view());
+      par_lettres.remap_kmers(inverse(texte), inverse(suivant));
+      texte = alea() % 3 == 0 ? hasard(alea, k + alea() % (3 * k)) : suivant;
+    }
+    ASSERT_GT(par_lettres.len(), 0u);
+    EXPECT_EQ(par_vues.bases_journalisees(), par_lettres.bases_journalisees());
+    EXPECT_EQ(par_vues.iter(), par_lettres.iter());
+  }
+}

@@ -18,6 +18,7 @@
 #include "orvan/graphasm/core_graph/tm.hpp"
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
+#include "orvan/graphasm/core_types/sequence.hpp"
 
 namespace orvan::graphasm::paired_info {
 
@@ -27,6 +28,12 @@ namespace carte_kmers {
 inline std::uint8_t marque_de(std::uint64_t h) { return static_cast<std::uint8_t>(0x80 | ((h >> 48) & 0x7f)); }
 // At most seven eighths full, so every probe run ends on a free slot.
 inline bool doit_grandir(std::size_t len, std::size_t capacite) { return 8 * (len + 1) > 7 * capacite; }
+// A text packed as in RtSeq (base i in bits 2·(i mod 32) of word i/32), every bit past its end 0
+// up to one word beyond the last it uses, so that a window is read from two words at a time.
+struct TextePacke {
+  const std::uint64_t* mots = nullptr;
+  std::size_t len = 0;
+};
 }  // namespace carte_kmers
 
 // Packed keys and values of ceil(k/32) words each, spread over 256 open-addressing sub-maps by
@@ -106,9 +113,9 @@ class CarteReferencee {
     std::uint64_t cle(std::uint64_t j) const { return inverse ? ((ancien - j) << 1) | 1 : (ancien + j) << 1; }
     std::uint64_t valeur(std::uint64_t p) const { return inverse ? ((nouveau - p) << 1) | 1 : (nouveau + p) << 1; }
   };
-  // Appends both texts' bases to the log (codes as RtSeq::from_acgt reads them), unless they are
-  // the reverse complements of the texts last logged; each must hold a window.
-  Placement journaliser(std::string_view ancien, std::string_view nouveau);
+  // Appends both texts' bases to the log, unless they are the reverse complements of the texts
+  // last logged; each must hold a window.
+  Placement journaliser(carte_kmers::TextePacke ancien, carte_kmers::TextePacke nouveau);
   // The k-mer a reference points to.
   core_types::CleKmer fenetre(std::uint64_t renvoi) const;
   // The reference of the key's value.
@@ -215,12 +222,12 @@ class CarteReferencee {
   // The one-word slots' references take one bit more, their marks two bits less.
   void retrecir_marques();
 
-  // The base code at a log position.
-  unsigned base(std::uint64_t position) const;
+  // n (1..32) logged bases from a position, packed from the lowest bits.
+  std::uint64_t bases_du_journal(std::uint64_t position, std::size_t n) const;
   // Whether the text reads, base for base, as the reverse complement of the logged bases from
   // `debut` on.
-  bool inverse_au_journal(std::string_view texte, std::uint64_t debut) const;
-  std::uint64_t journaliser(std::string_view texte);
+  bool inverse_au_journal(carte_kmers::TextePacke texte, std::uint64_t debut) const;
+  std::uint64_t journaliser(carte_kmers::TextePacke texte);
 
   std::size_t k_, n_;
   unsigned bits_max_;  // bits of a reference in the one-word slots, at most
@@ -275,6 +282,8 @@ class KmerMap {
   core_types::CleKmer kmer_at(std::string_view texte, std::size_t position) const;
   // The windows of `ancien` (a removed edge's text) are replaced by those of `nouveau`.
   void remap_kmers(std::string_view ancien, std::string_view nouveau);
+  // The same for the texts of two views, read from their packed words.
+  void remap_kmers(const core_types::Sequence& ancien, const core_types::Sequence& nouveau);
   // Every value becomes the root of its chain, so later substitutions take one step.
   void normalize();
   std::vector<std::pair<core_types::CleKmer, core_types::CleKmer>> iter() const;
@@ -290,13 +299,20 @@ class KmerMap {
  private:
   // The position of the root of the chain that starts at a value position.
   std::uint64_t racine(std::uint64_t valeur_ref) const;
+  // remap_kmers on the texts packed in `ancien_` and `nouveau_`.
+  void remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau);
+
+  // The texts of the glue being mapped, packed (see carte_kmers::TextePacke); kept between glues
+  // so that their memory is reused.
+  std::vector<std::uint64_t> ancien_, nouveau_;
 
   CarteReferencee carte_;
   bool normalisee_ = false;
 };
 
 // The graph event handler that fills a KmerMap from glue events. The texts of each glue are
-// taken at once; the map is updated by a thread of its own, one glue after another in event
+// taken at once, as views that hold their shared, immutable buffers (a count of holders more, not
+// a copy of the bases); the map is updated by a thread of its own, one glue after another in event
 // order, while the graph goes on changing. Every read of the map first waits for the glues before
 // it; only that thread grows the map, so its memory is reused there.
 class KmerMapper : public core_graph::EventHandler {
@@ -330,7 +346,7 @@ class KmerMapper : public core_graph::EventHandler {
   void attendre() const;
   const Graphe* g_;
   mutable KmerMap carte_;
-  mutable std::vector<std::pair<std::string, std::string>> lot_;
+  mutable std::vector<std::pair<core_types::Sequence, core_types::Sequence>> lot_;
   mutable core_types::FilOrdonne fil_;  // last: it ends, running what is left, before the map goes
 };
 
