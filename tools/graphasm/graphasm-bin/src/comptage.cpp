@@ -23,9 +23,11 @@ std::vector<std::pair<std::size_t, std::size_t>> tranches(const Source& source) 
 
 namespace {
 
-// A batch of up to 8 keys, handed over when full.
+// A batch of keys, handed over when full: one hand-over (thread index, lock, virtual call) for
+// 32 keys instead of 8.
+constexpr std::size_t CLES_PAR_LOT = 32;
 struct Lot {
-  std::array<CleKmer, 8> cles;
+  std::array<CleKmer, CLES_PAR_LOT> cles;
   std::size_t n = 0;
 };
 
@@ -112,14 +114,14 @@ class Balayeur {
   }
   void compter(const CleKmer& c) {
     comptes_.cles[comptes_.n++] = c;
-    if (comptes_.n == 8) {
+    if (comptes_.n == CLES_PAR_LOT) {
       compteur_.ajouter_lot(comptes_.cles);
       comptes_.n = 0;
     }
   }
   void presence(const CleKmer& c) {
     presences_.cles[presences_.n++] = c;
-    if (presences_.n == 8) {
+    if (presences_.n == CLES_PAR_LOT) {
       compteur_.assurer_lot(presences_.cles);
       presences_.n = 0;
     }

@@ -44,7 +44,8 @@ template <std::size_t W>
 class ParFil final : public Tampons {
  public:
   using Enreg = std::array<std::uint64_t, W>;
-  struct Fil {
+  // A line of its own: each worker writes its lock on every batch.
+  struct alignas(64) Fil {
     std::mutex verrou;
     std::vector<std::vector<Enreg>> seaux;
   };
@@ -279,8 +280,8 @@ Seaux::~Seaux() {
 }
 
 void Seaux::avec_curseurs(std::size_t t) {
-  curseurs_ = std::make_unique<std::atomic<std::uint64_t>[]>(t);
-  for (std::size_t i = 0; i < t; ++i) curseurs_[i].store(0);
+  curseurs_ = std::make_unique<Curseur[]>(t);
+  for (std::size_t i = 0; i < t; ++i) curseurs_[i].position.store(0);
 }
 
 void Seaux::ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter) {

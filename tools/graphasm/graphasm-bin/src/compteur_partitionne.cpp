@@ -64,20 +64,23 @@ void CompteurPartitionne::ajouter(std::span<const CleKmer> cles, bool compter) {
     seaux_->ajouter(fil < 0 ? 0 : static_cast<std::size_t>(fil), cles, compter);
     return;
   }
-  std::uint32_t h[8];
-  const std::size_t n = std::min<std::size_t>(cles.size(), 8);
-  for (std::size_t i = 0; i < n; ++i) {
-    h[i] = core_types::rtseq::partition_de(cles[i]);
-    if (h[i] >= debut_ && h[i] < fin_) __builtin_prefetch(&tables_[h[i]]);
-  }
+  // Eight keys at a time: their tables are prefetched before the first lock.
   std::uint64_t nouvelles = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (h[i] < debut_ || h[i] >= fin_) continue;
-    auto& t = tables_[h[i]];
-    std::lock_guard<std::mutex> garde(t.verrou);
-    auto [v, insere] = t.table.obtenir_ou_inserer(cles[i], 0);
-    if (compter) *v += 1;
-    nouvelles += insere;
+  for (std::size_t d = 0; d < cles.size(); d += 8) {
+    std::uint32_t h[8];
+    const std::size_t n = std::min<std::size_t>(cles.size() - d, 8);
+    for (std::size_t i = 0; i < n; ++i) {
+      h[i] = core_types::rtseq::partition_de(cles[d + i]);
+      if (h[i] >= debut_ && h[i] < fin_) __builtin_prefetch(&tables_[h[i]]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (h[i] < debut_ || h[i] >= fin_) continue;
+      auto& t = tables_[h[i]];
+      std::lock_guard<std::mutex> garde(t.verrou);
+      auto [v, insere] = t.table.obtenir_ou_inserer(cles[d + i], 0);
+      if (compter) *v += 1;
+      nouvelles += insere;
+    }
   }
   if (nouvelles != 0) {
     const std::uint64_t total = distincts_.fetch_add(nouvelles, std::memory_order_relaxed) + nouvelles;

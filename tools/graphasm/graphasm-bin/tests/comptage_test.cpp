@@ -264,6 +264,39 @@ TEST(CountKmers, ExpectedKeysChooseTheRoadNotTheCounts) {
   }
 }
 
+// A batch handed to the in-memory tables may hold more keys than their prefetch group: every key
+// of it counts (or is only ensured), however long the batch.
+TEST(CountKmers, LongBatchesCountEveryKeyInMemory) {
+  std::mt19937_64 g(30);
+  constexpr std::size_t k = 33;
+  const auto reads = essais::lectures_aleatoires(g, 40);
+  std::vector<ct::CleKmer> cles;
+  for (const auto& r : reads)
+    for (std::size_t p = 0; p + k <= r.size() && cles.size() < 300; p += 3)
+      cles.push_back(ct::RtSeq::from_acgt(r.substr(p, k)).get_minimal().cle());
+  ASSERT_GE(cles.size(), 200u);
+  for (std::size_t lot : {1u, 8u, 9u, 32u, 300u}) {
+    auto c = gb::CompteurPartitionne::nouveau(k);
+    std::map<ct::CleKmer, std::uint64_t> attendu;
+    for (std::size_t d = 0; d < cles.size(); d += lot) {
+      const std::size_t n = std::min(lot, cles.size() - d);
+      const std::span<const ct::CleKmer> s(&cles[d], n);
+      // Every other batch only ensures its keys: they exist with no count of their own.
+      if ((d / lot) % 2 == 0) {
+        c->ajouter_lot(s);
+        for (const auto& x : s) attendu[x] += 1;
+      } else {
+        c->assurer_lot(s);
+        for (const auto& x : s) attendu[x] += 0;
+      }
+    }
+    std::map<ct::CleKmer, std::uint64_t> vu;
+    for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p)
+      c->tables()[p].table.pour_chaque([&](const ct::CleKmer& cle, std::uint32_t n) { vu[cle] += n; });
+    EXPECT_EQ(vu, attendu) << "batches of " << lot;
+  }
+}
+
 TEST(FluxDePaires, PairsSequenceWithItsMate) {
   const ct::Source source({"AAAC", "CCCA", "GGGA", "TTTG", "ACGG", "AAAA", "CCCC"});
   const std::size_t m = 5;

@@ -37,8 +37,10 @@ class Seaux {
   ~Seaux();
 
   void avec_curseurs(std::size_t t);
-  std::uint64_t debut(std::size_t i) const { return curseurs_[i].load(std::memory_order_relaxed); }
-  void avancer(std::size_t i, std::uint64_t position) { curseurs_[i].store(position, std::memory_order_relaxed); }
+  std::uint64_t debut(std::size_t i) const { return curseurs_[i].position.load(std::memory_order_relaxed); }
+  void avancer(std::size_t i, std::uint64_t position) {
+    curseurs_[i].position.store(position, std::memory_order_relaxed);
+  }
   void ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter);
   bool plein() const { return plein_.load(std::memory_order_relaxed); }
   void vider();
@@ -68,7 +70,11 @@ class Seaux {
   std::filesystem::path dossier_;
   std::unique_ptr<std::mutex[]> verrous_;
   std::vector<char> fusionnes_;
-  std::unique_ptr<std::atomic<std::uint64_t>[]> curseurs_;
+  // A task's cursor moves on every record: each on a line of its own, away from its neighbours'.
+  struct alignas(64) Curseur {
+    std::atomic<std::uint64_t> position;
+  };
+  std::unique_ptr<Curseur[]> curseurs_;
   std::unique_ptr<Tampons> tampons_;
   std::size_t nb_seaux_ = 1, fils_ = 1, k_ = 0, mots_ = 1, cellules_ = 1;
   std::atomic<bool> plein_{false};
