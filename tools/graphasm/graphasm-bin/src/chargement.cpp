@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 
 #include "console.hpp"
@@ -52,10 +53,10 @@ void pour_chaque_sequence(const fs::path& chemin, bool en_avance, F&& f) {
   while (lecteur.next(r)) {
     if (lecteur.format() != base::FastxFormat::fastq)
       throw base::Error(fmt::format("{} : enregistrement FASTQ attendu", chemin.string()));
-    if (!base::utf8::is_valid(r.seq))
+    // Upper-cased in one pass that also tells whether a byte is outside ASCII; only then is
+    // the sequence checked as UTF-8 (changing a-z changes no multi-byte sequence).
+    if (!majuscules_ascii(r.seq) && !base::utf8::is_valid(r.seq))
       throw base::Error(fmt::format("{} : stream did not contain valid UTF-8", chemin.string()));
-    for (char& c : r.seq)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     f(r.seq);
   }
 }
@@ -84,7 +85,34 @@ std::optional<std::uint64_t> charger_un(const fs::path& chemin, bool inverser, L
 
 }  // namespace
 
+// Eight bytes at a time.
+bool majuscules_ascii(std::string& s) {
+  constexpr std::uint64_t UN = 0x0101010101010101ULL, HAUT = 0x80 * UN;
+  std::uint64_t haut = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    haut |= w;
+    // Per byte, from its low seven bits (no carry leaves a byte): at least 'a', more than 'z'.
+    const std::uint64_t sept = w & ~HAUT;
+    const std::uint64_t minuscule = (sept + (0x80 - 'a') * UN) & ~(sept + (0x7F - 'z') * UN) & ~w & HAUT;
+    w ^= minuscule >> 2;
+    std::memcpy(s.data() + i, &w, 8);
+  }
+  for (; i < s.size(); ++i) {
+    const unsigned u = static_cast<unsigned char>(s[i]);
+    haut |= u;
+    s[i] = static_cast<char>(u - (u - 'a' < 26u ? 'a' - 'A' : 0u));
+  }
+  return (haut & HAUT) == 0;
+}
+
 std::string_view plus_longue_suite_valide(std::string_view s) {
+  // Most reads are A/C/G/T throughout: one branch-free pass says so.
+  bool tout = true;
+  for (char c : s) tout &= core_types::is_acgt(c);
+  if (tout) return s;
   std::size_t meilleur_debut = 0, meilleure = 0, debut = 0;
   for (std::size_t i = 0; i <= s.size(); ++i) {
     const bool valide = i < s.size() && core_types::is_acgt(s[i]);

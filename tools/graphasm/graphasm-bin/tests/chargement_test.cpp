@@ -163,6 +163,47 @@ TEST_F(Chargement, RawFilesGivenAsCorrectedAreMeasuredWhileLoaded) {
   EXPECT_EQ(log.find("Corrected " + r2), std::string::npos) << log;
 }
 
+// Bytes outside ASCII: a sequence that is valid UTF-8 loads (cut like any other base that is not
+// A/C/G/T), one that is not stops the run naming the file; lower case reads as upper case.
+TEST_F(Chargement, SequencesOutsideAsciiAreCheckedAsUtf8) {
+  const auto bon = fastq("bon.fq", {"acgt\xC3\xA9GGTTAAz", "ACGTy"});
+  const auto mauvais = fastq("mauvais.fq", {"ACGT", "AC\xFFGT"});
+  const auto coupe = fastq("coupe.fq", {"ACGTACGT\xC3"});
+  const auto jeu = gb::charger_lectures({bon}, {}, dossier_ / "a", false);
+  ASSERT_TRUE(jeu.has_value());
+  EXPECT_EQ(toutes(jeu->lectures), (std::vector<std::string>{"GGTTAA", "ACGT"}));
+  for (const auto& f : {mauvais, coupe}) {
+    SCOPED_TRACE(f);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(gb::charger_lectures({f}, {}, dossier_ / "b", false).has_value());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("  ERROR: " + f + " : stream did not contain valid UTF-8"), std::string::npos) << log;
+  }
+}
+
+// Every byte value at every place of reads of every length around the eight-byte steps: the
+// same as upper-casing one byte at a time, and the same verdict on bytes outside ASCII.
+TEST(Majuscules, MatchTheByteByBytePass) {
+  for (std::size_t n = 1; n <= 19; ++n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int v = 0; v < 256; ++v) {
+        std::string s(n, 'c');
+        for (std::size_t j = 0; j < n; ++j) s[j] = "aCgTzZ@`{Nn"[(j * 7 + n) % 11];
+        s[i] = static_cast<char>(v);
+        std::string attendu = s;
+        bool ascii = true;
+        for (char& c : attendu) {
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+          ascii &= static_cast<unsigned char>(c) < 0x80;
+        }
+        const bool dit = gb::majuscules_ascii(s);
+        ASSERT_EQ(s, attendu) << n << " " << i << " " << v;
+        ASSERT_EQ(dit, ascii) << n << " " << i << " " << v;
+      }
+    }
+  }
+}
+
 // A damaged read file, raw or corrected, or mate files of different lengths in a paired-end
 // library: no read set, so the run ends with a failure status instead of assembling the rest.
 TEST_F(Chargement, DamagedOrUnequalInputsLoadNothing) {

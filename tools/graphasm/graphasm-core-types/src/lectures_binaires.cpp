@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -40,17 +41,36 @@ Ecrivain::Ecrivain(const std::filesystem::path& base, std::size_t tampon) {
 
 void Ecrivain::debut() { off_->ecrire_u64(position_); }
 
+namespace {
+// The codes of eight upper-case bases A, C, G, T (0 to 3) packed two bits each, the first base
+// lowest: ((c >> 1) ^ (c >> 2)) & 3 is the code of each of the four letters, and the three folds
+// bring the eight two-bit fields together.
+inline std::uint64_t huit_codes(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::uint64_t x = ((w >> 1) ^ (w >> 2)) & 0x0303030303030303ULL;
+  x = (x | (x >> 6)) & 0x000F000F000F000FULL;
+  x = (x | (x >> 12)) & 0x000000FF000000FFULL;
+  return (x | (x >> 24)) & 0xFFFFULL;
+}
+}  // namespace
+
 void Ecrivain::record(std::string_view octets) {
-  for (char c : octets) {
-    if (c != 'A' && c != 'C' && c != 'G' && c != 'T')
-      throw base::Error("le flux binaire n'accepte que les bases A, C, G et T");
-  }
+  // The whole read is checked before anything is written.
+  bool acgt = true;
+  for (char c : octets) acgt &= is_acgt(c);
+  if (!acgt) throw base::Error("le flux binaire n'accepte que les bases A, C, G et T");
   const std::uint64_t n = octets.size();
   seq_->ecrire_u64(n);
-  for (std::size_t d = 0; d < octets.size(); d += 32) {
+  const char* p = octets.data();
+  std::size_t d = 0;
+  for (; d + 32 <= n; d += 32)
+    seq_->ecrire_u64(huit_codes(p + d) | huit_codes(p + d + 8) << 16 | huit_codes(p + d + 16) << 32 |
+                     huit_codes(p + d + 24) << 48);
+  if (d < n) {
     std::uint64_t mot = 0;
-    for (std::size_t j = 0; j < 32 && d + j < octets.size(); ++j)
-      mot |= std::uint64_t{dignucl_total(octets[d + j])} << (2 * j);
+    for (std::size_t j = 0; d + j < n; ++j) mot |= std::uint64_t{dignucl_total(p[d + j])} << (2 * j);
     seq_->ecrire_u64(mot);
   }
   seq_->ecrire_u64(0);

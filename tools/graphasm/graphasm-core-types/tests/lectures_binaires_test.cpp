@@ -178,3 +178,45 @@ TEST(LecturesBinairesDeath, RangeAndSideChecks) {
   };
   EXPECT_DEATH(paire_sur_simple(), "left != right");
 }
+
+// The packed words are those of the plain packing (code of base j at bits 2(j mod 32) of word
+// j / 32) for reads of every length around the word and eight-base boundaries; a read with one
+// base outside upper-case A/C/G/T, wherever it falls, is refused with nothing written.
+TEST(LecturesBinaires, PackedWordsMatchThePlainPacking) {
+  Dossier d;
+  std::mt19937_64 r(7);
+  std::vector<std::string> lus;
+  for (std::size_t n = 0; n <= 200; ++n) {
+    for (int fois = 0; fois < 3; ++fois) {
+      std::string s(n, 'A');
+      for (auto& c : s) c = "ACGT"[r() % 4];
+      lus.push_back(s);
+    }
+  }
+  lb::Ecrivain w(d.d / "single_0", 0);
+  for (const auto& s : lus) {
+    w.pousser(s);
+    if (s.empty()) continue;
+    for (const std::size_t i : {std::size_t{0}, s.size() / 2, s.size() - 1}) {
+      for (const char mauvais : {'N', 'a', 't', '\0', 'U', static_cast<char>(0xC3)}) {
+        std::string faux = s;
+        faux[i] = mauvais;
+        EXPECT_THROW(w.pousser(faux), orvan::base::Error) << faux;
+      }
+    }
+  }
+  const lb::Fichier f = std::move(w).finir();
+  ASSERT_EQ(f.stat().count, lus.size());
+  auto l = f.lecteur(0, lus.size());
+  std::vector<std::uint64_t> mots;
+  std::uint64_t n = 0;
+  for (const auto& s : lus) {
+    ASSERT_TRUE(l.lire_mots(mots, n));
+    ASSERT_EQ(n, s.size());
+    std::vector<std::uint64_t> attendus((s.size() + 31) / 32, 0);
+    for (std::size_t j = 0; j < s.size(); ++j)
+      attendus[j / 32] |= std::uint64_t(std::string_view("ACGT").find(s[j])) << (2 * (j % 32));
+    ASSERT_EQ(mots, attendus) << s;
+  }
+  EXPECT_EQ(relire(f.lecteur(0, lus.size())), lus);
+}

@@ -23,6 +23,8 @@ MesureFastq scan_fastq_lengths(const std::filesystem::path& chemin, bool inverse
 // GASM_LONGEST_VALID is "0", reverse-complemented when asked); errors are thrown and the caller
 // cuts the read set back.
 void charger_fastq(const std::filesystem::path& chemin, bool inverser, core_types::Lectures& lectures);
+// Upper-cases a-z in place; false when a byte is outside ASCII (those are left as they are).
+bool majuscules_ascii(std::string& s);
 // The longest run of A/C/G/T of an upper-case read (the first among equals).
 std::string_view plus_longue_suite_valide(std::string_view s);
 
