@@ -77,7 +77,8 @@ IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& ti
     } catch (const std::exception& e) {
       core_types::abandon("ouverture des flux appariés", e.what());
     }
-    while (auto p = lecteur->next()) traiter_paire(g, tips, mapper, p->first, p->second, parts[c]);
+    // The mates are read into the reader's own buffers: no copy per pair.
+    while (lecteur->suivante()) traiter_paire(g, tips, mapper, lecteur->premiere(), lecteur->seconde(), parts[c]);
   });
   return IndexPaireTips::fusionner_tous(parts);
 }

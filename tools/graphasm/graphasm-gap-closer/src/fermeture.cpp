@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "orvan/base/nucleotide.hpp"
+#include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/paired_info/xmath.hpp"
 
 namespace orvan::graphasm::gap_closer {
@@ -32,6 +33,18 @@ std::uint64_t distance_de_hamming_bornee(std::string_view a, std::string_view b,
   }
   return d;
 }
+
+namespace {
+// The last n letters of a sequence of at least n letters, as text.
+std::string fin_de(const core_types::Sequence& s, std::uint64_t n) {
+  if (s.len() < n) core_types::abandon("assertion failed: fin d'arete plus longue que l'arete");
+  return s.subseq(s.len() - n, s.len()).to_string_seq();
+}
+// The first n letters of a sequence (all of them when it is shorter), as text.
+std::string debut_de(const core_types::Sequence& s, std::uint64_t n) {
+  return s.subseq(0, std::min<std::uint64_t>(n, s.len())).to_string_seq();
+}
+}  // namespace
 
 CarteTips prepare_tip_map(const Coeur& g) {
   // Each tip's walk back reads the graph only: the walks run on the pool, one stretch of edges per
@@ -96,9 +109,12 @@ paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, const
 
 std::optional<std::uint64_t> process_pair_avec_borne(const Coeur& g, std::uint64_t k, EdgeId e1, EdgeId e2) {
   if (e2 == e1 || e2 == g.conjugate_edge(e1)) return std::nullopt;
-  const std::string s1 = g.edge_data(e1).sequence.to_string_seq();
-  const std::string s2 = g.edge_data(e2).sequence.to_string_seq();
-  if (s1.size() < k || s2.size() < k || k <= INTERSECTION_MIN) return std::nullopt;
+  const core_types::Sequence& q1 = g.edge_data(e1).sequence;
+  const core_types::Sequence& q2 = g.edge_data(e2).sequence;
+  if (q1.len() < k || q2.len() < k || k <= INTERSECTION_MIN) return std::nullopt;
+  // An overlap is shorter than k: only the last k letters of e1 and the first k of e2 are read
+  // (the edges may be whole contigs).
+  const std::string s1 = fin_de(q1, k), s2 = debut_de(q2, k);
   for (std::uint64_t shift = 1; shift <= k - INTERSECTION_MIN; ++shift) {
     const std::uint64_t ov = k - shift;
     const std::string_view fin = std::string_view(s1).substr(s1.size() - ov);
@@ -111,9 +127,8 @@ std::optional<std::uint64_t> process_pair_avec_borne(const Coeur& g, std::uint64
 
 EdgeId handle_simple_case(Graphe& g, std::uint64_t k, EdgeId e1, EdgeId e2, std::uint64_t shift) {
   const Coeur& c = g.core();
-  const std::string s1 = c.edge_data(e1).sequence.to_string_seq();
-  const std::string s2 = c.edge_data(e2).sequence.to_string_seq();
-  const std::string lettres = s1.substr(s1.size() - k) + s2.substr(k - shift, shift);
+  const std::string lettres =
+      fin_de(c.edge_data(e1).sequence, k) + debut_de(c.edge_data(e2).sequence, k).substr(k - shift, shift);
   core_graph::TE donnees{core_types::Sequence::depuis_texte(lettres), shift, 0, 0};
   const EdgeId e = g.core_mut().hidden_add_edge_pair(c.edge_end(e1), c.edge_start(e2), std::move(donnees));
   g.fire_add_edge(e);

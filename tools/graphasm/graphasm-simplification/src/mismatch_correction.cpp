@@ -266,22 +266,28 @@ Statistiques& fusionner(Statistiques& a, const Statistiques& b) {
 std::vector<std::pair<std::uint64_t, unsigned>> trouver_mismatches(const Coeur& g, EdgeId e, const StatsArete* stats,
                                                                    std::uint64_t K) {
   std::vector<std::pair<std::uint64_t, unsigned>> r;
+  if (stats == nullptr) return r;
   const std::uint64_t L = g.length_edge(e);
-  for (std::uint64_t p = K; p < L;) {
-    Comptes c{};
-    if (stats != nullptr && p < LIMITE_U32) {
-      const auto it = stats->find(static_cast<std::uint32_t>(p));
-      if (it != stats->end()) c = it->second;
-    }
+  // A position without counts never holds a mismatch (0 > 2 x 0 + 1 fails) and moves the walk on
+  // by one: the walk goes from counted position to counted position, in ascending order.
+  std::vector<std::uint32_t> comptees;
+  comptees.reserve(stats->size());
+  for (const auto& [p, c] : *stats)
+    if (p >= K && p < L) comptees.push_back(p);
+  std::sort(comptees.begin(), comptees.end());
+  const auto& sequence = g.edge_data(e).sequence;
+  for (auto it = comptees.begin(); it != comptees.end();) {
+    const std::uint64_t p = *it;
+    const Comptes& c = stats->at(*it);
     unsigned m = 0;
     for (unsigned i = 1; i < 4; ++i)
       if (c[i] > c[m]) m = i;
-    const unsigned n = g.edge_data(e).sequence.get(p);
+    const unsigned n = sequence.get(p);
     if (static_cast<double>(c[m]) > 2.0 * static_cast<double>(c[n]) + 1.0) {
       r.emplace_back(p, m);
-      p += K + 1;
+      it = std::lower_bound(it, comptees.end(), p + K + 1);
     } else {
-      p += 1;
+      ++it;
     }
   }
   return r;

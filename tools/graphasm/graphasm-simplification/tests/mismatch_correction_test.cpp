@@ -79,6 +79,55 @@ TEST(MismatchCorrection, WhichPositionsAreCorrected) {
             (std::vector<std::pair<std::uint64_t, unsigned>>{{6, 0}, {13, 0}}));
 }
 
+// The walk of every position from K to the edge's end, one by one, with absent counts as zeros.
+std::vector<std::pair<std::uint64_t, unsigned>> mismatches_pas_a_pas(const std::string& texte, std::uint64_t L,
+                                                                     const mc::StatsArete& stats) {
+  std::vector<std::pair<std::uint64_t, unsigned>> r;
+  for (std::uint64_t p = K; p < L;) {
+    mc::Comptes c{};
+    if (const auto it = stats.find(static_cast<std::uint32_t>(p)); it != stats.end()) c = it->second;
+    unsigned m = 0;
+    for (unsigned i = 1; i < 4; ++i)
+      if (c[i] > c[m]) m = i;
+    const unsigned n = static_cast<unsigned>(std::string_view("ACGT").find(texte[p]));
+    if (static_cast<double>(c[m]) > 2.0 * static_cast<double>(c[n]) + 1.0) {
+      r.emplace_back(p, m);
+      p += K + 1;
+    } else {
+      ++p;
+    }
+  }
+  return r;
+}
+
+TEST(MismatchCorrection, MismatchesOfRandomCountsAsThePositionByPositionWalk) {
+  // Counts on few or many positions, some outside [K, L), weighing for or against the edge's letter,
+  // with qualifying positions closer than K + 1 to each other.
+  std::mt19937_64 alea(20261220);
+  std::size_t trouvees = 0;
+  for (int essai = 0; essai < 300; ++essai) {
+    std::string s(8 + alea() % 120, 'A');
+    for (char& c : s) c = "ACGT"[alea() % 4];
+    Arete a(s);
+    const std::uint64_t L = a.b.c().length_edge(a.e);
+    ASSERT_EQ(L + K, s.size());
+    mc::StatsArete stats;
+    const std::size_t n = alea() % (s.size() + 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      mc::Comptes c{};
+      for (auto& x : c) x = alea() % 3 == 0 ? alea() % 12 : 0;
+      stats[static_cast<std::uint32_t>(alea() % (s.size() + 6))] = c;
+    }
+    const auto attendu = mismatches_pas_a_pas(s, L, stats);
+    trouvees += attendu.size();
+    EXPECT_EQ(mc::trouver_mismatches(a.b.c(), a.e, &stats, K), attendu) << s;
+  }
+  EXPECT_GT(trouvees, 300u);  // the cases do hold mismatches
+  const std::string s = "ACGTAGGTCAACGTTGCAGTCATGA";
+  Arete a(s);
+  EXPECT_TRUE(mc::trouver_mismatches(a.b.c(), a.e, nullptr, K).empty());
+}
+
 TEST(MismatchCorrection, CorrectionKeepsTheEdgeWholeWithItsCoverage) {
   const std::string s = "ACGTAGGTCAACGTTGCAGTCATGA";
   Arete a(s, 77);
