@@ -200,4 +200,17 @@ TEST(TipMap, WalksOnThePoolGiveTheSerialWalksPairsInOrder) {
     autre_tip += tips.begin()[i].first != tips.begin()[i].second;
   }
   EXPECT_GT(autre_tip, 100u);
+  // The neighbourhood's length and the edges to index (each edge and its conjugate, sorted, once),
+  // worked out on the pool, as one walk over the map gives them.
+  std::uint64_t longueur = 0;
+  std::vector<gc::EdgeId> a_indexer;
+  for (const auto& [e, t] : attendu) {
+    longueur += b.c().length_edge(e);
+    a_indexer.push_back(e);
+    a_indexer.push_back(b.c().conjugate_edge(e));
+  }
+  std::sort(a_indexer.begin(), a_indexer.end());
+  a_indexer.erase(std::unique(a_indexer.begin(), a_indexer.end()), a_indexer.end());
+  EXPECT_EQ(gc::longueur_du_voisinage(b.c(), tips), longueur);
+  EXPECT_EQ(gc::aretes_a_indexer(b.c(), tips), a_indexer);
 }
