@@ -235,6 +235,40 @@ std::optional<PaireCompacte> Canonique::get_brins(const CleKmer& cle, const CleK
   return reponse(inverse, directe, verifier(canon, autre, hachage.indice(canon)));
 }
 
+std::size_t Canonique::get_brins_jusqua_trouvee(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                                                std::span<std::optional<PaireCompacte>> out) const {
+  if (cles.size() != inverses.size() || cles.size() != out.size())
+    core_types::abandon("get_brins_jusqua_trouvee : tailles");
+  if (filtre_.empty()) {
+    get_brins_lot(cles, inverses, out);
+    return cles.size();
+  }
+  constexpr std::size_t LOT = 16;
+  CleKmer canon[LOT];
+  bool directe[LOT];
+  std::uint64_t hf[LOT];
+  std::uint32_t pf[LOT];
+  for (std::size_t d = 0; d < cles.size(); d += LOT) {
+    const std::size_t m = std::min(LOT, cles.size() - d);
+    for (std::size_t i = 0; i < m; ++i) {
+      directe[i] = cles[d + i] <= inverses[d + i];
+      canon[i] = CleKmer::depuis_mots((directe[i] ? cles[d + i] : inverses[d + i]).mots, k1);
+      hf[i] = hachage_filtre(canon[i]);
+      pf[i] = partition(canon[i]);
+      __builtin_prefetch(&debuts_filtre_[groupe_filtre(pf[i])]);
+    }
+    for (std::size_t i = 0; i < m; ++i) __builtin_prefetch(&filtre_[bloc_filtre(hf[i], pf[i])]);
+    for (std::size_t i = 0; i < m; ++i) {
+      out[d + i].reset();
+      if (!peut_contenir(hf[i], pf[i])) continue;
+      const CleKmer autre = CleKmer::depuis_mots((directe[i] ? inverses[d + i] : cles[d + i]).mots, k1);
+      out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], autre, hachage.indice(canon[i])));
+      if (out[d + i]) return d + i + 1;
+    }
+  }
+  return cles.size();
+}
+
 void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
                               std::span<std::optional<PaireCompacte>> out) const {
   if (cles.size() != inverses.size() || cles.size() != out.size()) core_types::abandon("get_brins_lot : tailles");
@@ -423,6 +457,26 @@ void EdgeIndex::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     canonique_->get_brins_lot(cles.subspan(d, m), inverses.subspan(d, m), std::span(r, m));
     for (std::size_t i = 0; i < m; ++i) out[d + i] = r[i] ? Reponse(elargir(*r[i])) : std::nullopt;
   }
+}
+
+std::size_t EdgeIndex::get_brins_jusqua_trouvee(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                                                std::span<Reponse> out) const {
+  if (cles.size() != inverses.size() || cles.size() != out.size())
+    core_types::abandon("get_brins_jusqua_trouvee : tailles");
+  if (!canonique_ || !canonique_->a_un_filtre()) {
+    get_brins_lot(cles, inverses, out);
+    return cles.size();
+  }
+  constexpr std::size_t LOT = 16;
+  std::optional<PaireCompacte> r[LOT];
+  for (std::size_t d = 0; d < cles.size(); d += LOT) {
+    const std::size_t m = std::min(LOT, cles.size() - d);
+    const std::size_t n =
+        canonique_->get_brins_jusqua_trouvee(cles.subspan(d, m), inverses.subspan(d, m), std::span(r, m));
+    for (std::size_t i = 0; i < n; ++i) out[d + i] = r[i] ? Reponse(elargir(*r[i])) : std::nullopt;
+    if (n < m || (n > 0 && r[n - 1])) return d + n;
+  }
+  return cles.size();
 }
 
 EdgeIndex::Reponse EdgeIndex::get(std::string_view fenetre, const core_types::RtSeq* empaquetee) const {

@@ -228,8 +228,12 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
       f.lot_fenetres.push_back(j);
     }
     f.lot_reponses.resize(f.lot_avant.size());
-    index_->get_brins_lot(f.lot_avant, f.lot_arriere, f.lot_reponses);
-    for (std::size_t i = 0; i < f.lot_fenetres.size(); ++i) f.reponses[f.lot_fenetres[i]] = f.lot_reponses[i];
+    // The windows after the first one found are mostly followed along its edge and never looked
+    // up: they are left unanswered (to be answered when they are asked for).
+    const std::size_t repondues = index_->get_brins_jusqua_trouvee(f.lot_avant, f.lot_arriere, f.lot_reponses);
+    for (std::size_t i = 0; i < repondues; ++i) f.reponses[f.lot_fenetres[i]] = f.lot_reponses[i];
+    for (std::size_t i = repondues; i < f.lot_fenetres.size(); ++i)
+      f.etat[f.lot_fenetres[i]] &= static_cast<std::uint8_t>(~(CALCULEE | DANS_LE_FILTRE));
   };
   // A window whose predecessor was looked up too starts a lot; a lone lookup stays alone.
   std::size_t derniere_cherchee = n;

@@ -257,6 +257,59 @@ TEST(EdgeIndex, LookupsInLotsAnswerAsOneByOne) {
   }
 }
 
+TEST(EdgeIndex, LookupsUpToTheFirstFoundAnswerAsOneByOne) {
+  for (const std::size_t k : {4u, 40u, 70u}) {
+    const Graphe b(k, 17);
+    std::mt19937_64 alea(k + 1);
+    // Windows of the graph and windows mostly of no edge, mixed in runs of any length.
+    std::vector<ct::CleKmer> cles, inverses;
+    std::vector<std::string> textes;
+    for (const EdgeId e : b.aretes) textes.push_back(b.texte(e));
+    for (int run = 0; run < 400; ++run) {
+      const bool dedans = alea() % 3 == 0;
+      const std::size_t n = 1 + alea() % 40;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::string w(k + 1, 'A');
+        const std::string& t = textes[alea() % textes.size()];
+        if (dedans && t.size() >= k + 1) {
+          w = t.substr(alea() % (t.size() - k), k + 1);
+        } else {
+          for (auto& c : w) c = "ACGT"[alea() % 4];
+        }
+        const auto x = ct::RtSeq::from_acgt(w);
+        cles.push_back(x.cle());
+        inverses.push_back(x.complement_view().cle());
+      }
+    }
+    for (const bool deux_brins : {false, true}) {
+      for (const bool filtre : {false, true}) {
+        const Forme forme(deux_brins);
+        const auto index = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, false, filtre);
+        std::size_t arrets = 0;
+        for (std::size_t d = 0; d < cles.size();) {
+          const std::size_t m = std::min(cles.size() - d, std::size_t{1} + alea() % 50);
+          const std::span<const ct::CleKmer> c(cles.data() + d, m), v(inverses.data() + d, m);
+          std::vector<pi::EdgeIndex::Reponse> out(m);
+          const std::size_t n = index.get_brins_jusqua_trouvee(c, v, out);
+          ASSERT_LE(n, m);
+          ASSERT_GT(n, 0u);
+          std::size_t premiere = m;
+          for (std::size_t i = 0; i < m && premiere == m; ++i)
+            if (index.get_brins(c[i], v[i])) premiere = i;
+          // The canonical form behind a filter stops at the first found; otherwise all are answered.
+          EXPECT_EQ(n, filtre && !deux_brins ? std::min(m, premiere + 1) : m) << k << " " << d;
+          for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(out[i], index.get_brins(c[i], v[i])) << k << " " << d + i;
+          arrets += n < m;
+          d += n;
+        }
+        if (filtre && !deux_brins) {
+          EXPECT_GT(arrets, 50u) << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEveryKeyLength) {
   // Key lengths around the word bounds (the first words of a window and of its reverse complement
   // decide most windows), palindromic windows for even lengths, repeats, both position forms and

@@ -110,6 +110,14 @@ struct Canonique {
   // windows are issued together, so their cache misses overlap.
   void get_brins_lot(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
                      std::span<std::optional<PaireCompacte>> out) const;
+  // get_brins of the pairs in their order, up to and including the first one found: how many are
+  // answered in `out`. The filter's lines of a lot are read together; the hash is asked only for
+  // the windows the filter lets through, one by one, and not past the first found (the windows
+  // after a found one are mostly found too, and their caller seldom needs them). With no filter,
+  // every pair is answered as get_brins_lot does.
+  std::size_t get_brins_jusqua_trouvee(std::span<const core_types::CleKmer> cles,
+                                       std::span<const core_types::CleKmer> inverses,
+                                       std::span<std::optional<PaireCompacte>> out) const;
   // Builds a blocked Bloom filter over the canonical windows (8 bits a window, one cache line per
   // lookup): a window it turns away is answered without the hash. Worth it when most windows
   // looked up are not in the index; the answers do not change. The build can fill it instead.
@@ -206,6 +214,10 @@ class EdgeIndex {
   // get_brins of each pair of the lists, in `out` (same length), with the lookups overlapped.
   void get_brins_lot(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
                      std::span<Reponse> out) const;
+  // The pairs' answers in order up to and including the first one found (Canonique's); how many
+  // are answered. The two-strand form answers them all.
+  std::size_t get_brins_jusqua_trouvee(std::span<const core_types::CleKmer> cles,
+                                       std::span<const core_types::CleKmer> inverses, std::span<Reponse> out) const;
   // A packed window is answered for its key; otherwise the text must be k+1 bytes long.
   Reponse get(std::string_view fenetre, const core_types::RtSeq* empaquetee = nullptr) const;
   // Whether construire(g, k, aretes, invalider, filtre) would give an index with the same answers
