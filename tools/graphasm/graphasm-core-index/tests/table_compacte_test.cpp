@@ -25,7 +25,7 @@ TEST(TableCompacte, GrowsByAQuarterAtSevenEighths) {
 
 TEST(TableCompacte, MatchesAMapAndEmptiesSorted) {
   std::mt19937_64 g(2);
-  for (std::size_t k : {5u, 32u, 40u, 97u, 128u}) {
+  for (std::size_t k : {5u, 32u, 40u, 70u, 96u, 97u, 128u}) {
     ci::TableCompacte<std::uint32_t> t(k);
     std::map<CleKmer, std::uint32_t> ref;
     for (int i = 0; i < 3000; ++i) {

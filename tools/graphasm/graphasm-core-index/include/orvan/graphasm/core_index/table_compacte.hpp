@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -124,11 +125,16 @@ class TableCompacte {
   }
   // The same into `out` (cleared first), whose memory a caller may reuse from table to table.
   void vider_trie_dans(std::vector<std::pair<CleKmer, V>>& out) {
-    out.clear();
-    out.reserve(longueur_);
-    pour_chaque([&](const CleKmer& c, const V& v) { out.emplace_back(c, v); });
-    liberer();
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    switch (mots_) {
+      case 1:
+        return vider_trie_mots<1>(out);
+      case 2:
+        return vider_trie_mots<2>(out);
+      case 3:
+        return vider_trie_mots<3>(out);
+      default:
+        return vider_trie_mots<4>(out);
+    }
   }
   void liberer() {
     std::vector<std::uint64_t>().swap(cles_);
@@ -138,6 +144,30 @@ class TableCompacte {
   }
 
  private:
+  // vider_trie_dans with the word count N (== mots_) fixed: the copies are unrolled and the sort
+  // compares only the words a key uses (the others are zero in every key).
+  template <std::size_t N>
+  void vider_trie_mots(std::vector<std::pair<CleKmer, V>>& out) {
+    out.clear();
+    out.reserve(longueur_);
+    const std::uint64_t dernier = core_types::rtseq::masque_dernier(k_);
+    for (std::size_t mot = 0; mot < occupees_.size(); ++mot) {
+      for (std::uint64_t b = occupees_[mot]; b != 0; b &= b - 1) {
+        const std::size_t s = mot * 64 + static_cast<std::size_t>(std::countr_zero(b));
+        auto& [c, v] = out.emplace_back();
+        for (std::size_t j = 0; j < N; ++j) c.mots[j] = cles_[s * N + j];
+        c.mots[N - 1] &= dernier;
+        v = valeurs_[s];
+      }
+    }
+    liberer();
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      for (std::size_t j = 0; j + 1 < N; ++j) {
+        if (a.first.mots[j] != b.first.mots[j]) return a.first.mots[j] < b.first.mots[j];
+      }
+      return a.first.mots[N - 1] < b.first.mots[N - 1];
+    });
+  }
   void precharger_case(std::uint64_t h) const {
     const std::size_t cap = capacite();
     if (cap == 0) return;
