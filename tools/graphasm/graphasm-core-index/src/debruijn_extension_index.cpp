@@ -110,10 +110,14 @@ template <std::size_t MW>
 struct Arete {
   using Mots = std::array<std::uint64_t, MW>;
   static Mots complement(const Mots& e, std::size_t w) {
+    // Unrolled, so that the words stay in registers: stored one by one and read back together by
+    // the shifts below, they would stall on every key.
     Mots r{};
+#pragma GCC unroll 4
     for (std::size_t j = 0; j < MW; ++j) r[j] = inverser_paires(~e[MW - 1 - j]);
     const std::size_t d = 2 * (32 * MW - w);
     if (d != 0) {
+#pragma GCC unroll 4
       for (std::size_t j = 0; j + 1 < MW; ++j) r[j] = (r[j] >> d) | (r[j + 1] << (64 - d));
       r[MW - 1] >>= d;
     }
@@ -123,6 +127,7 @@ struct Arete {
   // Drops the first base.
   static Mots sans_premiere(const Mots& e) {
     Mots r{};
+#pragma GCC unroll 4
     for (std::size_t j = 0; j + 1 < MW; ++j) r[j] = (e[j] >> 2) | (e[j + 1] << 62);
     r[MW - 1] = e[MW - 1] >> 2;
     return r;
@@ -138,6 +143,7 @@ struct Arete {
   // whole, would stall on every key (the store cannot forward to the load).
   static Mots tronquer(const Mots& e, const Mots& garde) {
     Mots r;
+#pragma GCC unroll 4
     for (std::size_t j = 0; j < MW; ++j) r[j] = e[j] & garde[j];
     return r;
   }
@@ -213,9 +219,11 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       const bool m = A::minimal(f, r, NK);
       // Chosen word by word (a reference to f or r would send both through the stack).
       Mots cle;
+#pragma GCC unroll 4
       for (std::size_t j = 0; j < MW; ++j) cle[j] = m ? f[j] : r[j];
       const std::uint32_t p = core_types::rtseq::partition_du_mot(cle[0]);
       if (p < debut || p >= fin) return;
+#pragma GCC unroll 4
       for (std::size_t j = 0; j < MW; ++j) ecrit[j] = cle[j];
       ecrit[MW] = (std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue);
       ecrit += S;
