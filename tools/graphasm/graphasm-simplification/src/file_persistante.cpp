@@ -60,6 +60,9 @@ FileEffacableDifferee::FileEffacableDifferee(FileEffacable& file)
 FileEffacableDifferee::~FileEffacableDifferee() { attendre(); }
 
 void FileEffacableDifferee::appliquer(FileEffacable& f, const std::vector<Edition>& lot) {
+  // The table entries of a short lot (the one a reader applies) are fetched together first.
+  if (lot.size() <= 64)
+    for (const Edition& x : lot) f.indiquer(core_graph::EdgeId{x.id});
   for (const Edition& x : lot) {
     if (x.efface) {
       f.effacer(core_graph::EdgeId{x.id});

@@ -131,12 +131,35 @@ void precharger(const Coeur& g, EdgeId a, int etape) {
     if (fin != nullptr) indiquer(g.sommet_present(fin->conjugate()));
     return;
   }
-  if (fin_c != nullptr) {
-    const auto* debut = g.sommet_present(fin_c->conjugate());
+  const auto* debut = fin_c != nullptr ? g.sommet_present(fin_c->conjugate()) : nullptr;
+  const auto* fin_conj = fin != nullptr ? g.sommet_present(fin->conjugate()) : nullptr;
+  if (etape == 3) {
     indiquer(debut);
     indiquer_liste(debut);
+    indiquer_liste(fin_c);
+    indiquer_liste(fin);
+    indiquer_liste(fin_conj);
+    return;
   }
-  if (fin != nullptr) indiquer_liste(g.sommet_present(fin->conjugate()));
+  // Then the edges around it, which the rules compare it with and the compression after its
+  // removal merges: those leaving its ends and their conjugates (the ways in), then their
+  // conjugates' records, their end vertices and buffers.
+  for (const auto* v : {debut, fin_c, fin, fin_conj}) {
+    if (v == nullptr) continue;
+    const auto liste = v->outgoing_edges.as_slice();
+    for (std::size_t i = 0; i < liste.size() && i < 4; ++i) {
+      if (liste[i] == a) continue;
+      const auto* x = g.arete_presente(liste[i]);
+      if (etape == 4) {
+        indiquer(x);
+        continue;
+      }
+      if (x == nullptr) continue;
+      indiquer(g.arete_presente(x->conjugate()));
+      indiquer(g.sommet_present(x->end()));
+      if (const void* t = x->data.sequence.tampon()) __builtin_prefetch(t);
+    }
+  }
 }
 
 std::vector<EdgeId> mode_persistant(Graphe& g, const Regles& regles, std::uint64_t borne, bool trace,
@@ -155,14 +178,14 @@ std::vector<EdgeId> mode_persistant(Graphe& g, const Regles& regles, std::uint64
   const auto ok = [&](EdgeId e) { return SimplificationPipeline::pointe_acceptee(c, e, regles, borne); };
   f->lancer(c, remplir, ok);
   std::vector<EdgeId> retirees;
-  // Candidate i places ahead gets stage 3 - i / PAS of precharger.
-  constexpr std::size_t PAS = 4;
-  std::array<EdgeId, 4 * PAS> a_venir;
+  // The candidate (ETAPES - s) * PAS - 1 places ahead gets stage s of precharger.
+  constexpr std::size_t PAS = 4, ETAPES = 6;
+  std::array<EdgeId, ETAPES * PAS> a_venir;
   std::size_t n = 0;
   while (const auto e = f->extraire(a_venir, n)) {
-    for (int etape = 0; etape < 4; ++etape) {
-      const std::size_t i = (4 - static_cast<std::size_t>(etape)) * PAS - 1;
-      if (i < n) precharger(c, a_venir[i], etape);
+    for (std::size_t etape = 0; etape < ETAPES; ++etape) {
+      const std::size_t i = (ETAPES - etape) * PAS - 1;
+      if (i < n) precharger(c, a_venir[i], static_cast<int>(etape));
     }
     if (!c.contains_edge(*e) || !ok(*e)) continue;
     if (trace) tracer(c, *e);

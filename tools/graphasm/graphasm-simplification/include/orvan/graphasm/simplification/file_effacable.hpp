@@ -86,6 +86,10 @@ class FileEffacable {
     return n;
   }
   std::size_t len() const { return vivantes_; }
+  // A cache hint for an edit of edge e to come.
+  void indiquer(core_graph::EdgeId e) const {
+    if (e.id < par_id_.size()) __builtin_prefetch(&par_id_[e.id]);
+  }
   bool contient(core_graph::EdgeId e) const { return e.id < par_id_.size() && par_id_[e.id] != 0; }
   // Empties; the table keeps its room for the refill that usually follows.
   void vider() {
