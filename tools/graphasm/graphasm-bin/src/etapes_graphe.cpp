@@ -11,8 +11,12 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -27,6 +31,7 @@
 #include "orvan/graphasm/core_index/table_compacte.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
 namespace orvan::graphasm::bin {
@@ -762,6 +767,91 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   return r;
 }
 
+namespace {
+
+// The table's blocks in order, as pour_chaque_bloc gives them, read from its files on a thread of
+// its own one block ahead: reading and decoding a block overlaps with the caller's work on the one
+// before. A failure of the reading is thrown here once the blocks before it are served.
+void lire_en_avance(const core_index::TableTriee& table,
+                    const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
+                                             std::span<const std::uint32_t>)>& f) {
+  struct Bloc {
+    std::vector<std::uint32_t> bornes, comptes;
+    std::vector<std::uint64_t> mots;
+    bool plein = false;
+  };
+  std::array<Bloc, 2> blocs;
+  std::mutex verrou;
+  std::condition_variable signal;
+  bool fini = false, arret = false;
+  std::exception_ptr erreur;
+  struct Arret {};
+  core_types::FilOrdonne fil;
+  fil.confier([&] {
+    std::size_t lus = 0;
+    try {
+      table.pour_chaque_bloc([&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
+                                 std::span<const std::uint32_t> comptes) {
+        Bloc& b = blocs[lus++ % 2];
+        {
+          std::unique_lock<std::mutex> l(verrou);
+          signal.wait(l, [&] { return !b.plein || arret; });
+          if (arret) throw Arret{};
+        }
+        b.bornes.assign(bornes.begin(), bornes.end());
+        b.mots.assign(mots.begin(), mots.end());
+        b.comptes.assign(comptes.begin(), comptes.end());
+        {
+          const std::lock_guard<std::mutex> l(verrou);
+          b.plein = true;
+        }
+        signal.notify_all();
+      });
+    } catch (const Arret&) {
+    } catch (...) {
+      erreur = std::current_exception();
+    }
+    {
+      const std::lock_guard<std::mutex> l(verrou);
+      fini = true;
+    }
+    signal.notify_all();
+  });
+  // Whatever ends the loop below, the reading stops before the blocks go.
+  struct Fin {
+    std::mutex& verrou;
+    std::condition_variable& signal;
+    bool& arret;
+    core_types::FilOrdonne& fil;
+    ~Fin() {
+      {
+        const std::lock_guard<std::mutex> l(verrou);
+        arret = true;
+      }
+      signal.notify_all();
+      fil.attendre();
+    }
+  } fin_{verrou, signal, arret, fil};
+  for (std::size_t servis = 0;; ++servis) {
+    Bloc& b = blocs[servis % 2];
+    {
+      std::unique_lock<std::mutex> l(verrou);
+      signal.wait(l, [&] { return b.plein || fini; });
+      if (!b.plein) break;
+    }
+    f(b.bornes, b.mots, b.comptes);
+    {
+      const std::lock_guard<std::mutex> l(verrou);
+      b.plein = false;
+    }
+    signal.notify_all();
+  }
+  fil.attendre();
+  if (erreur) std::rethrow_exception(erreur);
+}
+
+}  // namespace
+
 void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& table, bool comptes_de_la_table,
                         const core_types::Source& lectures, std::uint32_t min_cov) {
   const std::size_t w = K + 1;
@@ -775,8 +865,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     valeurs.assign(n, 0);
     std::vector<std::uint32_t> positions;
     try {
-      table.pour_chaque_bloc([&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
-                                 std::span<const std::uint32_t> comptes) {
+      lire_en_avance(table, [&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
+                                std::span<const std::uint32_t> comptes) {
         constructeur.ajouter(bornes, mots, positions);
         for (std::size_t i = 0; i < comptes.size(); ++i) valeurs[positions[i]] = comptes[i];
       });
