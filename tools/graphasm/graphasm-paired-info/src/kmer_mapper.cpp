@@ -360,9 +360,34 @@ std::uint64_t CarteReferencee::journaliser(TextePacke texte) {
   return debut;
 }
 
+namespace {
+constexpr std::size_t PETITE_PAGE = 4096;
+// A block and the page of the words that repeat the next one's.
+constexpr std::size_t OCTETS_BLOC = GRANDE_PAGE + PETITE_PAGE;
+}  // namespace
+
+CarteReferencee::Bloc CarteReferencee::nouveau_bloc() {
+  static_assert(MOTS_BLOC * sizeof(std::uint64_t) == GRANDE_PAGE);
+  static_assert(MOTS_REPETES * sizeof(std::uint64_t) <= PETITE_PAGE);
+  // A large page more than the block, so that it can start on one; the rest goes back at once.
+  void* p = ::mmap(nullptr, OCTETS_BLOC + GRANDE_PAGE, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) core_types::abandon("mémoire refusée pour la carte des k-mers");
+  auto* zone = static_cast<std::uint8_t*>(p);
+  const std::size_t avant = (GRANDE_PAGE - reinterpret_cast<std::uintptr_t>(p) % GRANDE_PAGE) % GRANDE_PAGE;
+  if (avant > 0) ::munmap(zone, avant);
+  ::munmap(zone + avant + OCTETS_BLOC, GRANDE_PAGE - avant);
+  // The log fills its blocks in order, so the large page is soon used whole. Refused, the block
+  // stays on small pages, which work as well.
+  ::madvise(zone + avant, GRANDE_PAGE, MADV_HUGEPAGE);
+  return Bloc(reinterpret_cast<std::uint64_t*>(zone + avant));
+}
+
+void CarteReferencee::RendreBloc::operator()(std::uint64_t* bloc) const { ::munmap(bloc, OCTETS_BLOC); }
+
 void CarteReferencee::ajouter_au_journal(std::uint64_t mot, std::uint64_t bits) {
   const std::uint64_t bloc = mot >> BITS_BLOC, place = mot & (MOTS_BLOC - 1);
-  while (journal_.size() <= bloc) journal_.push_back(std::make_unique<std::uint64_t[]>(MOTS_BLOC + MOTS_REPETES));
+  while (journal_.size() <= bloc) journal_.push_back(nouveau_bloc());
   journal_[bloc][place] |= bits;
   if (bloc > 0 && place < MOTS_REPETES) journal_[bloc - 1][MOTS_BLOC + place] |= bits;
 }

@@ -419,10 +419,10 @@ TEST(KmerMapper, GluesAppliedOnItsThreadGiveTheMapOfRemapsInEventOrder) {
   }
 }
 
-// The log is kept in blocks of 2^21 bases: the windows of the glued texts that straddle the
+// The log is kept in blocks of 2^23 bases: the windows of the glued texts that straddle the
 // first boundary (as keys) and the second (as values) must read as the texts do.
 TEST(KmerMapper, WindowsAcrossTheBlocksOfTheLogReadAsTheirTexts) {
-  constexpr std::size_t BLOC = std::size_t{1} << 21;  // bases per block of the log
+  constexpr std::size_t BLOC = std::size_t{1} << 23;  // bases per block of the log
   for (const std::size_t k : {33u, 128u}) {
     SCOPED_TRACE(k);
     std::mt19937_64 alea(k);

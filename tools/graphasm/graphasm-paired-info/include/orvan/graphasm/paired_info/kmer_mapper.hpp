@@ -241,14 +241,19 @@ class CarteReferencee {
   std::unique_ptr<Etages> etages_;
   std::size_t len_ = 0;
   std::uint64_t version_ = 0;  // counts the changes that move or free slots
-  // The logged bases, packed as in RtSeq, in blocks that never move while the log grows. Each
-  // block repeats the first words of the next one after its own, so that a window is read from
-  // one block.
-  static constexpr unsigned BITS_BLOC = 16;
+  // The logged bases, packed as in RtSeq, in blocks that never move while the log grows. A block
+  // is one large page (the rehash of a growing sub-map reads the log at random); the words that
+  // follow it repeat the first words of the next block, so that a window is read from one block.
+  static constexpr unsigned BITS_BLOC = 18;
   static constexpr std::size_t MOTS_BLOC = std::size_t{1} << BITS_BLOC;
   static constexpr std::size_t MOTS_REPETES = core_types::rtseq::mots_utiles(core_types::MAX_K);
+  struct RendreBloc {
+    void operator()(std::uint64_t* bloc) const;
+  };
+  using Bloc = std::unique_ptr<std::uint64_t[], RendreBloc>;
+  static Bloc nouveau_bloc();
   void ajouter_au_journal(std::uint64_t mot, std::uint64_t bits);
-  std::vector<std::unique_ptr<std::uint64_t[]>> journal_;
+  std::vector<Bloc> journal_;
   std::uint64_t bases_ = 0;
   struct Dernier {
     std::uint64_t ancien, taille_ancien, nouveau, taille_nouveau;
