@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <string_view>
 
@@ -415,10 +416,9 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
   }
   core_types::LecteurFichier lecteur(depot_cles_->chemin(), 1 << 20);
   std::vector<char> octets;
-  std::vector<std::uint64_t> mots;
-  std::uint64_t reste = len();
-  while (reste > 0) {
-    const std::size_t n = std::min<std::uint64_t>(reste, lot);
+  std::uint64_t a_lire = len();
+  auto lire_bloc = [&](std::vector<std::uint64_t>& mots) {
+    const std::size_t n = std::min<std::uint64_t>(a_lire, lot);
     mots.resize(n * mots_);
     if constexpr (std::endian::native == std::endian::little) {
       lecteur.lire_exact(mots.data(), mots.size() * 8);
@@ -427,8 +427,27 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
       lecteur.lire_exact(octets.data(), octets.size());
       for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
     }
-    f(mots);
-    reste -= n;
+    a_lire -= n;
+  };
+  // The next block is read by another thread while `f` works on this one: read in between, the
+  // file's copies left the pool idle. Only one thread touches the reader at a time.
+  std::vector<std::uint64_t> courant, suivant;
+  if (a_lire > 0) lire_bloc(courant);
+  while (!courant.empty()) {
+    std::future<void> lecture;
+    if (a_lire > 0) {
+      lecture = std::async(std::launch::async, [&] { lire_bloc(suivant); });
+    } else {
+      suivant.clear();
+    }
+    try {
+      f(courant);
+    } catch (...) {
+      if (lecture.valid()) lecture.wait();
+      throw;
+    }
+    if (lecture.valid()) lecture.get();
+    courant.swap(suivant);
   }
 }
 

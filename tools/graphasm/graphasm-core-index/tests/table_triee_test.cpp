@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "orvan/base/error.hpp"
 #include "outils.hpp"
@@ -253,6 +254,49 @@ TEST(TableTriee, SortedRangesBuildTheSameTableAsPartitionTables) {
         for (std::size_t i = 0; i < ref.size(); ++i) ASSERT_EQ(rp.table.compte(i), rt.table.compte(i));
       }
     }
+  }
+  std::filesystem::remove_all(dossier);
+}
+
+// The deposited keys, read a block ahead by another thread, come in the same blocks and order as
+// the keys in memory, for block sizes from a few keys to more than the table; an error of the
+// consumer or of the file reaches the caller.
+TEST(TableTriee, DepositedBlocksMatchTheBlocksInMemory) {
+  std::mt19937_64 g(12);
+  const auto dossier = dossier_temp();
+  for (std::size_t k : {21u, 55u, 77u}) {
+    ci::TablesPartitions<std::uint32_t> tables(k);
+    remplir(tables, g, 3000, k);
+    ci::ConstructeurTrie c(k);
+    c.absorber(tables, 0, ct::NB_PARTITIONS);
+    ci::TableTriee t = c.finir();
+    const std::size_t n = t.len();
+    auto blocs = [&](std::size_t lot) {
+      std::vector<std::vector<std::uint64_t>> r;
+      t.pour_chaque_lot(lot, [&](std::span<const std::uint64_t> b) { r.emplace_back(b.begin(), b.end()); });
+      return r;
+    };
+    const std::vector<std::size_t> lots = {97, 1000, n, n + 7};
+    std::vector<std::vector<std::vector<std::uint64_t>>> en_memoire;
+    for (std::size_t lot : lots) en_memoire.push_back(blocs(lot));
+    const auto chemin = dossier / ("k1mers_K" + std::to_string(k) + ".depot");
+    t.deposer(chemin);
+    for (std::size_t i = 0; i < lots.size(); ++i) {
+      EXPECT_EQ(blocs(lots[i]), en_memoire[i]) << "k=" << k << " lot=" << lots[i];
+      EXPECT_EQ(en_memoire[i].size(), (n + lots[i] - 1) / lots[i]);
+    }
+    std::size_t vus = 0;
+    EXPECT_THROW(t.pour_chaque_lot(97,
+                                   [&](std::span<const std::uint64_t>) {
+                                     if (++vus == 2) throw std::runtime_error("arret");
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(vus, 2u);
+    // A deposit cut short: the block that cannot be read fails the pass after the blocks before it.
+    std::filesystem::resize_file(chemin, std::filesystem::file_size(chemin) - 8);
+    std::size_t lus = 0;
+    EXPECT_THROW(t.pour_chaque_lot(100, [&](std::span<const std::uint64_t>) { ++lus; }), orvan::base::Error);
+    EXPECT_EQ(lus, (n - 1) / 100);
   }
   std::filesystem::remove_all(dossier);
 }
