@@ -1,8 +1,11 @@
 #include "orvan/graphasm/simplification/compressor.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "orvan/graphasm/core_graph/env_flags.hpp"
@@ -17,9 +20,26 @@ bool relais(const Coeur& g, VertexId v) { return g.outgoing_edge_count(v) == 1 &
 std::uint64_t compresser_standard(Graphe& g) {
   prof::ajouter(prof::N_COMPRESS_PASSES, 1);
   const Coeur& c = g.core();
+  const auto retenu = [&c](VertexId v) { return v <= c.conjugate_vertex(v) && c.can_compress_vertex(v); };
+  const std::vector<VertexId> sommets = c.vertices();
   std::vector<VertexId> candidats;
-  for (VertexId v : c.vertices()) {
-    if (v <= c.conjugate_vertex(v) && c.can_compress_vertex(v)) candidats.push_back(v);
+  if (core_graph::verbose()) {
+    // The checks print their trace lines: one thread, in vertex order.
+    for (VertexId v : sommets)
+      if (retenu(v)) candidats.push_back(v);
+  } else {
+    // The checks only read the graph: the pool answers a slice of 1 Mi vertices at a time, kept in
+    // list order.
+    constexpr std::size_t TRANCHE = std::size_t{1} << 20;
+    std::vector<std::uint8_t> oui(std::min(TRANCHE, sommets.size()));
+    for (std::size_t debut = 0; debut < sommets.size(); debut += TRANCHE) {
+      const std::size_t n = std::min(TRANCHE, sommets.size() - debut);
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) oui[i] = retenu(sommets[debut + i]) ? 1 : 0;
+      });
+      for (std::size_t i = 0; i < n; ++i)
+        if (oui[i] != 0) candidats.push_back(sommets[debut + i]);
+    }
   }
   std::sort(candidats.begin(), candidats.end());
   prof::ajouter(prof::N_COMPRESS_VISITES, candidats.size());
