@@ -502,18 +502,20 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   });
   // A path emitted for the other end's depart sits under that depart's code: in code order the
   // list is the one the seeds give, depart by depart.
-  std::vector<Emis> emis;
-  std::size_t total = 0;
-  for (const auto& p : parts) total += p.size();
-  emis.reserve(total);
-  for (auto& p : parts) {
-    for (auto& e : p) emis.push_back(std::move(e));
-    std::vector<Emis>().swap(p);
-  }
+  // The pieces' lists are joined, and the sorted list moved out, by the pool.
+  std::vector<std::size_t> debuts(parts.size() + 1, 0);
+  for (std::size_t i = 0; i < parts.size(); ++i) debuts[i + 1] = debuts[i] + parts[i].size();
+  std::vector<Emis> emis(debuts.back());
+  tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t i) {
+    std::move(parts[i].begin(), parts[i].end(), emis.begin() + static_cast<std::ptrdiff_t>(debuts[i]));
+    std::vector<Emis>().swap(parts[i]);
+  });
   tbb::parallel_sort(emis.begin(), emis.end(), [](const Emis& a, const Emis& b) { return a.code < b.code; });
-  std::vector<Sequence> chemins;
-  chemins.reserve(emis.size());
-  for (auto& e : emis) chemins.push_back(std::move(e.sequence));
+  std::vector<Sequence> chemins(emis.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, emis.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) chemins[i] = std::move(emis[i].sequence);
+                    });
   marques.effacer_marques(masques);
   return chemins;
 }
