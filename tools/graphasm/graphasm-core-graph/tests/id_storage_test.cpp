@@ -142,6 +142,20 @@ TEST(ReclaimingIdDistributor, WordFormAgreesWithOneFlagAtATime) {
       }
       ASSERT_EQ(d.nombre_drapeaux(), m.libres.size());
       ASSERT_EQ(d.cursor(), m.curseur);
+      {
+        // The next identifiers listed are those the plain form hands out next, in order; the list
+        // stops only where the plain form has to add flags.
+        const std::size_t n = 1 + (static_cast<std::size_t>(pas) * 7 + graine) % 20;
+        std::vector<std::uint64_t> listes;
+        d.pour_les_prochains(n, [&](std::uint64_t id) { listes.push_back(id); });
+        DistributeurSimple copie = m;
+        ASSERT_LE(listes.size(), n);
+        for (std::uint64_t id : listes) ASSERT_EQ(id, copie.allocate()) << graine << " " << pas;
+        if (listes.size() < n) {
+          const std::size_t drapeaux = copie.libres.size();
+          ASSERT_EQ(copie.allocate(), drapeaux + cg::PREMIER_ID) << graine << " " << pas;
+        }
+      }
       if (pas % 50 == 0) {
         ASSERT_EQ(d.ids(), m.ids()) << graine << " " << pas;
         ASSERT_EQ(d.nombre_pris(), pris.size());

@@ -453,6 +453,9 @@ std::optional<std::vector<EdgeId>> BulgeRemover::projeter_bulle(Graphe& graphe, 
 }
 
 void BulgeRemover::coller(Graphe& g, EdgeId e, const std::vector<EdgeId>& chemin, bool projection) {
+  // A gluing makes up to about a dozen edges and a vertex pair in slots freed by earlier deletions
+  // (cold): hinting the next ones now brings this gluing's and the next one's in ahead of the writes.
+  g.core().indiquer_creations(16, 4);
   if (projection && projeter_bulle(g, e, chemin)) return;
   g.delete_edge_and_compress_collect(e);
 }

@@ -227,6 +227,12 @@ class GraphCore {
   const Edge* arete_presente(EdgeId e) const { return edges_.rangement().case_(e.id); }
   const Vertex* sommet_present(VertexId v) const { return vertices_.rangement().case_(v.id); }
 
+  // Cache hints for the slots the next creations of edges and vertices will write.
+  void indiquer_creations(std::size_t aretes, std::size_t sommets) const {
+    edges_.indiquer_prochaines(aretes);
+    vertices_.indiquer_prochaines(sommets);
+  }
+
   const IdStorage<Edge>& table_aretes() const { return edges_; }
   const IdStorage<Vertex>& table_sommets() const { return vertices_; }
 

@@ -92,6 +92,27 @@ class ReclaimingIdDistributor {
     for (std::uint64_t m : mots_) libres += static_cast<std::uint64_t>(std::popcount(m));
     return n_ - libres;
   }
+  // f(id) for the next n identifiers allocate() hands out if none is released or acquired in
+  // between, in that order (fewer when the flags run out: the ones a resize would add are not
+  // listed). Nothing is changed.
+  template <class F>
+  void pour_les_prochains(std::size_t n, F&& f) const {
+    std::size_t depuis = cursor_;
+    bool repris = false;  // the search went back to the first flag once
+    for (std::size_t pris = 0; pris < n;) {
+      std::optional<std::size_t> i = chercher(depuis);
+      if (!i) {
+        if (repris) return;
+        repris = true;
+        i = chercher(0);
+        if (!i) return;
+      }
+      if (repris && *i >= cursor_) return;  // wrapped around to flags already listed
+      f(*i + PREMIER_ID);
+      ++pris;
+      depuis = *i + 1;
+    }
+  }
   void clear_state() { cursor_ = 0; }
   std::uint64_t cursor() const { return cursor_; }
   std::size_t nombre_drapeaux() const { return n_; }
@@ -178,6 +199,11 @@ class Pagination {
     if (pg >= pages_.size() || !pages_[pg] || !((pages_[pg]->presents >> (id % 8)) & 1)) return nullptr;
     return &pages_[pg]->r[id % 8];
   }
+  // The slot of an identifier when its page is allocated, else null (for cache hints).
+  const R* emplacement(std::uint64_t id) const {
+    const std::uint64_t pg = id / 8;
+    return pg < pages_.size() && pages_[pg] ? &pages_[pg]->r[id % 8] : nullptr;
+  }
   void ensure_capacity(std::uint64_t id) {
     if (id < longueur_) return;
     const std::uint64_t pg = id / 8;
@@ -245,6 +271,12 @@ class Rangement {
     return id < d.enregistrements.size() && d.present(id) ? &d.enregistrements[id] : nullptr;
   }
   R* case_mut(std::uint64_t id) { return const_cast<R*>(std::as_const(*this).case_(id)); }
+  // The slot an identifier's record goes to, present or not; null when it is not there yet.
+  const R* emplacement(std::uint64_t id) const {
+    if (est_pagine()) return std::get<1>(forme_).emplacement(id);
+    const auto& d = std::get<0>(forme_);
+    return id < d.enregistrements.size() ? &d.enregistrements[id] : nullptr;
+  }
   void ensure_capacity(std::uint64_t id) {
     if (est_pagine()) return std::get<1>(forme_).ensure_capacity(id);
     auto& d = std::get<0>(forme_);
@@ -344,6 +376,16 @@ class IdStorage {
   }
   void ensure_capacity(std::uint64_t id) { rangement_.ensure_capacity(id); }
   void clear_state() { distributeur_.clear_state(); }
+  // Brings the slots of the next n creations into the caches, for writing: a slot freed by an
+  // earlier deletion is cold, and its first touch would otherwise stall the creation.
+  void indiquer_prochaines(std::size_t n) const {
+    distributeur_.pour_les_prochains(n, [&](std::uint64_t id) {
+      if (const R* c = rangement_.emplacement(id)) {
+        __builtin_prefetch(c, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(c) + sizeof(R) - 1, 1);
+      }
+    });
+  }
 
   const ReclaimingIdDistributor& distributeur() const { return distributeur_; }
   const Rangement<R>& rangement() const { return rangement_; }
