@@ -407,19 +407,22 @@ ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlt
   return ResultatBulle::refus(RejetBulle::RejetCouverture);
 }
 
-std::optional<std::vector<EdgeId>> BulgeRemover::projeter_bulle(Graphe& graphe, EdgeId e,
-                                                                const std::vector<EdgeId>& chemin) {
+namespace {
+// The projection into the caller's list of the edges made (false, and nothing changed, when the
+// path does not fit), so that a caller dropping the list allocates nothing per bulge.
+bool projeter(Graphe& graphe, EdgeId e, const std::vector<EdgeId>& chemin, std::vector<EdgeId>& produites) {
+  produites.clear();
   const Coeur& g = graphe.core();
   const std::uint64_t L = g.length_edge(e);
-  if (chemin.empty() || L == 0) return std::nullopt;
+  if (chemin.empty() || L == 0) return false;
   const VertexId s = g.edge_start(e), t = g.edge_end(e);
-  if (g.edge_start(chemin.front()) != s || g.edge_end(chemin.back()) != t) return std::nullopt;
+  if (g.edge_start(chemin.front()) != s || g.edge_end(chemin.back()) != t) return false;
   std::uint64_t M = 0;
   for (std::size_t i = 0; i < chemin.size(); ++i) {
-    if (i > 0 && g.edge_end(chemin[i - 1]) != g.edge_start(chemin[i])) return std::nullopt;
+    if (i > 0 && g.edge_end(chemin[i - 1]) != g.edge_start(chemin[i])) return false;
     M += g.length_edge(chemin[i]);
   }
-  if (M == 0) return std::nullopt;
+  if (M == 0) return false;
   thread_local std::vector<std::uint64_t> positions;  // kept between projections
   positions.clear();
   std::uint64_t O = 0;
@@ -427,9 +430,7 @@ std::optional<std::vector<EdgeId>> BulgeRemover::projeter_bulle(Graphe& graphe, 
     O += g.length_edge(a);
     positions.push_back(L == 1 ? 1 : (M + 2 * L * O) / (2 * M));
   }
-  if (positions.back() != L) return std::nullopt;
-  std::vector<EdgeId> produites;
-  produites.reserve(chemin.size() + 2);
+  if (positions.back() != L) return false;
   EdgeId courant = e;
   std::uint64_t w = 0;
   for (std::size_t i = 0; i < chemin.size(); ++i) {
@@ -449,6 +450,15 @@ std::optional<std::vector<EdgeId>> BulgeRemover::projeter_bulle(Graphe& graphe, 
     if (const auto n = graphe.compress_vertex_collect(s)) produites.push_back(*n);
   }
   if (const auto n = graphe.compress_vertex_collect(t)) produites.push_back(*n);
+  return true;
+}
+}  // namespace
+
+std::optional<std::vector<EdgeId>> BulgeRemover::projeter_bulle(Graphe& graphe, EdgeId e,
+                                                                const std::vector<EdgeId>& chemin) {
+  std::vector<EdgeId> produites;
+  produites.reserve(chemin.size() + 2);
+  if (!projeter(graphe, e, chemin, produites)) return std::nullopt;
   return produites;
 }
 
@@ -456,7 +466,8 @@ void BulgeRemover::coller(Graphe& g, EdgeId e, const std::vector<EdgeId>& chemin
   // A gluing makes up to about a dozen edges and a vertex pair in slots freed by earlier deletions
   // (cold): hinting the next ones now brings this gluing's and the next one's in ahead of the writes.
   g.core().indiquer_creations(16, 4);
-  if (projection && projeter_bulle(g, e, chemin)) return;
+  thread_local std::vector<EdgeId> produites;  // not read: kept between gluings
+  if (projection && projeter(g, e, chemin, produites)) return;
   g.delete_edge_and_compress_collect(e);
 }
 
