@@ -142,4 +142,11 @@ void rendre_au_systeme(const void* debut, const void* fin) {
   if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
 }
 
+void grandes_pages(const void* debut, const void* fin) {
+  constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20;
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + GRANDE - 1) / GRANDE * GRANDE;
+  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / GRANDE * GRANDE;
+  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+}
+
 }  // namespace orvan::graphasm::core_types::memoire

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "orvan/base/error.hpp"
 
 namespace mem = orvan::graphasm::core_types::memoire;
@@ -35,4 +38,19 @@ TEST(Memoire, DefaultAndInvalidBudgets) {
   EXPECT_THROW(mem::configurer(0), orvan::base::Error);
   EXPECT_THROW(mem::configurer(std::uint64_t{1} << 34), orvan::base::Error);
   EXPECT_EQ(mem::limite(), avant);
+}
+
+// Large-page advice is only advice: over filled memory, uneven ranges, ranges smaller than a large
+// page and empty ones, every value stays and the memory stays writable.
+TEST(Memoire, LargePageAdviceKeepsTheContents) {
+  std::vector<std::uint64_t> t(std::size_t{6} << 17);  // 6 MiB
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = i * 0x9E3779B97F4A7C15ULL;
+  const std::uint64_t* d = t.data();
+  mem::grandes_pages(d, d + t.size());
+  mem::grandes_pages(d + 3, d + t.size() - 5);
+  mem::grandes_pages(d + 100, d + 200);
+  mem::grandes_pages(d + 50, d + 50);
+  for (std::size_t i = 0; i < t.size(); ++i) ASSERT_EQ(t[i], i * 0x9E3779B97F4A7C15ULL) << i;
+  for (std::size_t i = 0; i < t.size(); i += 4096) t[i] = ~t[i];
+  for (std::size_t i = 0; i < t.size(); i += 4096) ASSERT_EQ(t[i], ~(i * 0x9E3779B97F4A7C15ULL)) << i;
 }

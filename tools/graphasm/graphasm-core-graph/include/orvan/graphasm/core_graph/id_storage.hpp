@@ -281,9 +281,14 @@ class Rangement {
     if (est_pagine()) return std::get<1>(forme_).ensure_capacity(id);
     auto& d = std::get<0>(forme_);
     if (id < d.enregistrements.size()) return;
-    if (d.enregistrements.capacity() < id + 1)
+    if (d.enregistrements.capacity() < id + 1) {
       d.enregistrements.reserve(
           std::max<std::size_t>(id + 1, d.enregistrements.capacity() + d.enregistrements.capacity() / 8));
+      // Every edit reads records at random: on large pages. The records are touched from the
+      // front, so only the large page at their end can hold room not yet used (2 MiB at most).
+      core_types::memoire::grandes_pages(d.enregistrements.data(),
+                                         d.enregistrements.data() + d.enregistrements.capacity());
+    }
     d.enregistrements.resize(id + 1);
     d.presents.resize(id / 64 + 1, 0);
   }

@@ -10,6 +10,11 @@ namespace orvan::graphasm::core_types::memoire {
 // Hands the memory of the whole system pages inside [debut, fin) back to the system (advice only:
 // on failure it stays). The range must hold no live object; it reads as zeros if touched again.
 void rendre_au_systeme(const void* debut, const void* fin);
+// Asks for large pages (2 MiB) on the whole large pages inside [debut, fin) (advice only: on
+// failure the small pages stay). For tables read at random over hundreds of megabytes, where
+// small pages cost an address translation miss on most reads; a large page is resident whole, so
+// only ranges that will be filled should ask.
+void grandes_pages(const void* debut, const void* fin);
 
 // The limit set from the command line; 0 when there is none.
 std::uint64_t limite();
