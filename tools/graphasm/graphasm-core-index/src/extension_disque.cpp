@@ -14,6 +14,26 @@ namespace orvan::graphasm::core_index {
 
 using core_types::abandon;
 
+namespace {
+// A key's first n words, n from 1 to 4: a copy of a length known only at run time would call the
+// library's memmove for every key.
+inline void copier_mots(std::uint64_t* d, const std::uint64_t* s, std::size_t n) {
+  switch (n) {
+    case 4:
+      d[3] = s[3];
+      [[fallthrough]];
+    case 3:
+      d[2] = s[2];
+      [[fallthrough]];
+    case 2:
+      d[1] = s[1];
+      [[fallthrough]];
+    default:
+      d[0] = s[0];
+  }
+}
+}  // namespace
+
 ConstructeurDisque::ConstructeurDisque(std::size_t k, const std::filesystem::path& chemin)
     : hachage_(ConstructeurHachageParfait::sans_compte(k, 0)),
       ecrivain_(std::make_unique<core_types::EcrivainFichier>(chemin, 262144,
@@ -49,7 +69,10 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     mots.resize(std::size_t{bornes.back()} * mots_);
     tbb::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
       std::uint64_t* d = mots.data() + std::size_t{bornes[q]} * mots_;
-      for (const auto& [cle, m] : groupe[q]) d = std::copy_n(cle.mots.begin(), mots_, d);
+      for (const auto& [cle, m] : groupe[q]) {
+        copier_mots(d, cle.mots.data(), mots_);
+        d += mots_;
+      }
     });
     const std::size_t placees_avant = hachage_.placees();
     hachage_.ajouter(bornes, mots, positions);
@@ -64,7 +87,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
         if (pos == ConstructeurHachageParfait::AUCUNE) continue;
         if (pos < base || pos - base >= m) abandon("assertion failed: position hors du groupe");
         masques_[pos] = masque;
-        std::copy_n(cle.mots.begin(), mots_, plates.data() + (pos - base) * mots_);
+        copier_mots(plates.data() + (pos - base) * mots_, cle.mots.data(), mots_);
       }
     });
     // Keys the hash left aside keep their order, as they are placed after all others at the end.

@@ -57,7 +57,7 @@ void verifier(const ci::DeBruijnExtensionIndex& index, const Graphe& g) {
 
 TEST(ExtensionIndex, RamAndDiskFormsMatchBruteForceOverRanges) {
   std::mt19937_64 gen(12);
-  for (std::size_t k : {15u, 32u, 40u}) {
+  for (std::size_t k : {15u, 32u, 40u, 77u, 100u}) {
     Graphe g;
     std::vector<std::string> aretes;
     for (int i = 0; i < 1500; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
