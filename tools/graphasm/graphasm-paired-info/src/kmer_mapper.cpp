@@ -516,7 +516,18 @@ void CarteReferencee::agrandir(SousCarte& s) {
     t.cases = etages_->prendre(static_cast<std::size_t>(&s - sous_.data()), cap);
   }
   const std::size_t masque = cap - 1;
+  // The keys' windows are read from the log at random: each starts loading some slots ahead.
+  constexpr std::size_t AVANCE = 32;
+  const auto precharger_fenetre = [&](std::size_t i) {
+    if (i >= s.capacite || !marque(s, i)) return;
+    const std::uint64_t mot = (ref(s, i, 0) >> 1) / 32;
+    const std::uint64_t* w = &journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)];
+    __builtin_prefetch(w);
+    __builtin_prefetch(w + n_);
+  };
+  for (std::size_t i = 0; i < AVANCE; ++i) precharger_fenetre(i);
   for (std::size_t i = 0; i < s.capacite; ++i) {
+    precharger_fenetre(i + AVANCE);
     if (!marque(s, i)) continue;
     // Keys are distinct, so the first free slot of the run is the key's place.
     const std::uint64_t h = hacher(fenetre(ref(s, i, 0)));
