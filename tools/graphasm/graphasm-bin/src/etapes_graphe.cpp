@@ -19,7 +19,9 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "console.hpp"
 #include "orvan/base/error.hpp"
@@ -939,10 +941,19 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       somme += c;
     }
   } else {
-    for (std::uint32_t c : valeurs) {
-      non_nuls += c != 0;
-      somme += c;
-    }
+    using Totaux = std::pair<std::uint64_t, std::uint64_t>;
+    std::tie(non_nuls, somme) = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, valeurs.size(), 1 << 16), Totaux{0, 0},
+        [&](const tbb::blocked_range<std::size_t>& r, Totaux t) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            t.first += valeurs[i] != 0;
+            t.second += valeurs[i];
+          }
+          return t;
+        },
+        [](Totaux a, Totaux b) {
+          return Totaux{a.first + b.first, a.second + b.second};
+        });
   }
   dire(fmt::format("  PHM coverage: {} (k+1)-mers, total k-mer coverage = {}\n", non_nuls, somme));
 
@@ -1009,18 +1020,26 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     }
     conjugues[i] = {true, brute, static_cast<std::uint32_t>(flanc_c)};
   });
-  std::size_t remplis = 0;
-  const auto poser = [&](EdgeId e, const Resultat& r) {
-    if (!r.present) return;
-    auto& d = g.core_mut().edge_data_mut(e);
-    d.raw_coverage = r.brute;
-    d.flanking_coverage = r.flanc;
-    ++remplis;
-  };
-  for (std::size_t i = 0; i < aretes.size(); ++i) {
-    poser(aretes[i], resultats[i]);
-    poser(coeur.conjugate_edge(aretes[i]), conjugues[i]);
-  }
+  // Each record is set once (an edge and its conjugate by the pass of the smaller), so the pool
+  // sets them.
+  auto& coeur_mut = g.core_mut();
+  const std::size_t remplis = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, aretes.size(), 4096), std::size_t{0},
+      [&](const tbb::blocked_range<std::size_t>& r, std::size_t n) {
+        const auto poser = [&](EdgeId e, const Resultat& x) {
+          if (!x.present) return;
+          auto& d = coeur_mut.edge_data_mut(e);
+          d.raw_coverage = x.brute;
+          d.flanking_coverage = x.flanc;
+          ++n;
+        };
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+          poser(aretes[i], resultats[i]);
+          poser(coeur.conjugate_edge(aretes[i]), conjugues[i]);
+        }
+        return n;
+      },
+      std::plus<>());
   dire(fmt::format("  Coverage filled for {} edges (in {})\n", remplis, duree(Horloge::now() - t_remplissage)));
 }
 
