@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -959,16 +960,19 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
 
   const auto& coeur = g.core();
   const std::vector<EdgeId> aretes = coeur.edges();
+  // Left uninitialised: the pool writes every slot (and so touches its pages) itself.
   struct Resultat {
-    bool present = false;
-    std::uint32_t brute = 0, flanc = 0;
+    bool present;
+    std::uint32_t brute, flanc;
   };
   // An edge and its conjugate hold the same canonical windows, the conjugate's in reverse order:
   // one pass over the edge fills both, the conjugate's flank from the edge's last windows.
   constexpr std::size_t FLANC = 55;
-  std::vector<Resultat> resultats(aretes.size()), conjugues(aretes.size());
+  const std::unique_ptr<Resultat[]> resultats(new Resultat[aretes.size()]), conjugues(new Resultat[aretes.size()]);
   tbb::parallel_for(std::size_t{0}, aretes.size(), [&](std::size_t i) {
     const EdgeId e = aretes[i], c = coeur.conjugate_edge(e);
+    resultats[i].present = false;
+    conjugues[i].present = false;
     if (c < e) return;
     const TE& d = coeur.edge_data(e);
     const std::string texte = d.sequence.to_string_seq();
