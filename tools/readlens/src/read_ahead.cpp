@@ -2,9 +2,7 @@
 // in blocks of bytes, so that decompression, parsing and analysis overlap.
 #include "read_ahead.hpp"
 
-#include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -129,116 +127,10 @@ class ReadAhead final : public SequenceReader {
   std::thread thread_;
 };
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-constexpr std::size_t kBlocks = 4;
-
-class ByteReadAhead final : public base::InputStream {
- public:
-  explicit ByteReadAhead(std::unique_ptr<base::InputStream> inner) : inner_(std::move(inner)) {
-    free_.resize(kBlocks - 1);
-    thread_ = std::thread([this] { produce(); });
-  }
-  ~ByteReadAhead() override {
-    {
-      std::lock_guard guard(lock_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  ByteReadAhead(const ByteReadAhead&) = delete;
-  ByteReadAhead& operator=(const ByteReadAhead&) = delete;
-
-  std::size_t read(char* buffer, std::size_t n) override {
-    for (;;) {
-      if (pos_ < current_.bytes.size()) {
-        const std::size_t k = std::min(n, current_.bytes.size() - pos_);
-        std::memcpy(buffer, current_.bytes.data() + pos_, k);
-        pos_ += k;
-        return k;
-      }
-      if (current_.end) {
-        if (current_.error) std::rethrow_exception(std::exchange(current_.error, nullptr));
-        return 0;
-      }
-      {
-        std::unique_lock guard(lock_);
-        if (started_) free_.push_back(std::move(current_));
-        started_ = true;
-        changed_.wait(guard, [this] { return !full_.empty(); });
-        current_ = std::move(full_.front());
-        full_.pop_front();
-      }
-      changed_.notify_all();
-      pos_ = 0;
-    }
-  }
-
-  std::uint64_t raw_bytes_read() const override { return raw_.load(std::memory_order_relaxed); }
-
- private:
-  struct Block {
-    std::string bytes;
-    bool end = false;
-    std::exception_ptr error;
-  };
-
-  void produce() {
-    for (;;) {
-      Block block;
-      {
-        std::unique_lock guard(lock_);
-        changed_.wait(guard, [this] { return stop_ || !free_.empty(); });
-        if (stop_) return;
-        block = std::move(free_.back());
-        free_.pop_back();
-      }
-      block.bytes.resize(kBlockBytes);
-      block.end = false;
-      block.error = nullptr;
-      std::size_t filled = 0;
-      try {
-        while (filled < kBlockBytes) {
-          const std::size_t got = inner_->read(block.bytes.data() + filled, kBlockBytes - filled);
-          if (got == 0) {
-            block.end = true;
-            break;
-          }
-          filled += got;
-        }
-        raw_.store(inner_->raw_bytes_read(), std::memory_order_relaxed);
-      } catch (...) {
-        block.error = std::current_exception();
-        block.end = true;
-      }
-      block.bytes.resize(filled);
-      const bool end = block.end;
-      {
-        std::lock_guard guard(lock_);
-        full_.push_back(std::move(block));
-      }
-      changed_.notify_all();
-      if (end) return;
-    }
-  }
-
-  std::unique_ptr<base::InputStream> inner_;
-  std::atomic<std::uint64_t> raw_{0};
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<Block> free_;
-  std::deque<Block> full_;
-  bool stop_ = false;
-  Block current_;
-  std::size_t pos_ = 0;
-  bool started_ = false;
-  std::thread thread_;
-};
-
 }  // namespace
 
 std::unique_ptr<base::InputStream> read_ahead_bytes(std::unique_ptr<base::InputStream> inner) {
-  return std::make_unique<ByteReadAhead>(std::move(inner));
+  return base::read_ahead(std::move(inner), std::size_t{1} << 20, 4);
 }
 
 std::unique_ptr<SequenceReader> read_ahead(std::unique_ptr<SequenceReader> inner) {

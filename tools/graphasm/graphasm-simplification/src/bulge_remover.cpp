@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "indications.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/prof.hpp"
 #include "orvan/graphasm/simplification/simplification_pipeline.hpp"
@@ -74,13 +75,6 @@ class Marques {
 // conjugate's end: three dependent reads) and the edges' sequence buffers; each stage reads only
 // what the stage before brought in and hints the next level, so the gluing itself finds them in
 // the caches. Nothing is changed; edges already gone are skipped.
-template <class T>
-void indiquer(const T* r) {
-  if (r == nullptr) return;
-  __builtin_prefetch(r);
-  __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(T) - 1);
-}
-
 template <class F>
 void pour_les_aretes(EdgeId e, const std::vector<EdgeId>& chemin, F&& f) {
   f(e);
@@ -89,24 +83,10 @@ void pour_les_aretes(EdgeId e, const std::vector<EdgeId>& chemin, F&& f) {
 
 void precharger(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin, int etape) {
   pour_les_aretes(e, chemin, [&](EdgeId a) {
-    const auto* r = g.arete_presente(a);
-    if (etape == 0) return indiquer(r);
-    if (r == nullptr) return;
-    const auto* c = g.arete_presente(r->conjugate());
-    if (etape == 1) {
-      indiquer(c);
-      indiquer(g.sommet_present(r->end()));
-      if (const void* t = r->data.sequence.tampon()) __builtin_prefetch(t);
-      return;
-    }
-    if (c == nullptr) return;
-    const auto* fin = g.sommet_present(r->end());
-    const auto* fin_c = g.sommet_present(c->end());
-    if (etape == 2) {
-      indiquer(fin_c);
-      if (fin != nullptr) indiquer(g.sommet_present(fin->conjugate()));
-      return;
-    }
+    const auto lus = indiquer_arete(g, a, etape, false);
+    if (!lus) return;
+    const auto* fin = lus->fin;
+    const auto* fin_c = lus->fin_conjuguee;
     if (fin_c != nullptr) indiquer(g.sommet_present(fin_c->conjugate()));
     if (fin != nullptr && !fin->outgoing_edges.en_ligne()) __builtin_prefetch(fin->outgoing_edges.as_slice().data());
   });

@@ -5,6 +5,7 @@
 #include <queue>
 #include <string>
 
+#include "indications.hpp"
 #include "orvan/graphasm/simplification/compressor.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/simplification_pipeline.hpp"
@@ -100,37 +101,16 @@ std::vector<EdgeId> mode_tas(Graphe& g, const Regles& regles, std::uint64_t born
 // releases its sequence buffer. Each stage reads only what the stage before brought in and hints
 // the next level, so the candidate's turn finds them in the caches. Nothing is changed; edges
 // already gone are skipped.
-template <class T>
-void indiquer(const T* r) {
-  if (r == nullptr) return;
-  __builtin_prefetch(r);
-  __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(T) - 1);
-}
-
 template <class V>
 void indiquer_liste(const V* v) {
   if (v != nullptr && !v->outgoing_edges.en_ligne()) __builtin_prefetch(v->outgoing_edges.as_slice().data(), 1);
 }
 
 void precharger(const Coeur& g, EdgeId a, int etape) {
-  const auto* r = g.arete_presente(a);
-  if (etape == 0) return indiquer(r);
-  if (r == nullptr) return;
-  const auto* c = g.arete_presente(r->conjugate());
-  if (etape == 1) {
-    indiquer(c);
-    indiquer(g.sommet_present(r->end()));
-    if (const void* t = r->data.sequence.tampon()) __builtin_prefetch(t, 1);
-    return;
-  }
-  if (c == nullptr) return;
-  const auto* fin = g.sommet_present(r->end());
-  const auto* fin_c = g.sommet_present(c->end());
-  if (etape == 2) {
-    indiquer(fin_c);
-    if (fin != nullptr) indiquer(g.sommet_present(fin->conjugate()));
-    return;
-  }
+  const auto lus = indiquer_arete(g, a, etape, true);
+  if (!lus) return;
+  const auto* fin = lus->fin;
+  const auto* fin_c = lus->fin_conjuguee;
   const auto* debut = fin_c != nullptr ? g.sommet_present(fin_c->conjugate()) : nullptr;
   const auto* fin_conj = fin != nullptr ? g.sommet_present(fin->conjugate()) : nullptr;
   if (etape == 3) {
