@@ -22,6 +22,72 @@ std::vector<std::uint64_t> vider(gs::FileEffacable& f) {
   while (auto t = f.retirer_tete()) r.push_back(t->second.id);
   return r;
 }
+
+// A fixed pseudo-random sequence, so a failing history can be replayed.
+struct Hasard {
+  std::uint64_t x;
+  std::uint64_t operator()(std::uint64_t n) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (x >> 33) % n;
+  }
+};
+
+// The plain ordered model the queue is checked against: each edge's priority and the
+// (priority key, id) order.
+struct ModeleFile {
+  std::map<std::uint64_t, double> prio;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> ordre;
+
+  static std::uint64_t cle(double p) { return gs::Prio{p}.cle(); }
+  void poser(std::uint64_t id, double p) {
+    if (auto it = prio.find(id); it != prio.end()) ordre.erase({cle(it->second), id});
+    prio[id] = p;
+    ordre.insert({cle(p), id});
+  }
+  void effacer(std::uint64_t id) {
+    if (auto it = prio.find(id); it != prio.end()) {
+      ordre.erase({cle(it->second), id});
+      prio.erase(it);
+    }
+  }
+  void vider() {
+    prio.clear();
+    ordre.clear();
+  }
+  std::vector<std::uint64_t> attendu() const {
+    std::vector<std::uint64_t> r;
+    for (const auto& [p, id] : ordre) r.push_back(id);
+    return r;
+  }
+};
+
+enum class Geste { inserer, effacer, retirer };
+
+// One step of a mixed run on the queue and on the model; a pop must give the model's head.
+void pas_mixte(gs::FileEffacable& f, ModeleFile& m, Geste g, std::uint64_t id, double p) {
+  switch (g) {
+    case Geste::inserer:
+      m.poser(id, p);
+      f.inserer(EdgeId{id}, p);
+      break;
+    case Geste::effacer:
+      m.effacer(id);
+      f.effacer(EdgeId{id});
+      break;
+    case Geste::retirer: {
+      const auto t = f.retirer_tete();
+      ASSERT_EQ(t.has_value(), !m.ordre.empty());
+      if (!t) return;
+      ASSERT_EQ(t->second.id, m.ordre.begin()->second);
+      ASSERT_EQ(t->first.cle(), m.ordre.begin()->first);
+      m.prio.erase(m.ordre.begin()->second);
+      m.ordre.erase(m.ordre.begin());
+      break;
+    }
+  }
+  ASSERT_EQ(f.len(), m.prio.size());
+  ASSERT_EQ(f.contient(EdgeId{id}), m.prio.contains(id));
+}
 }  // namespace
 
 TEST(FileEffacable, PriorityThenIdentifierAndErasure) {
@@ -64,43 +130,15 @@ TEST(FileEffacable, TotalOrderOfDoublesAndReinsertion) {
 // where the heap drops its dead entries must keep the model's order.
 TEST(FileEffacable, MatchesAnOrderedModelOverLongRuns) {
   gs::FileEffacable f;
-  std::map<std::uint64_t, double> prio;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> ordre;  // (priority key, id)
-  const auto cle = [](double p) { return gs::Prio{p}.cle(); };
-  std::uint64_t x = 12345;
-  const auto hasard = [&x](std::uint64_t n) {
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (x >> 33) % n;
-  };
+  ModeleFile m;
+  Hasard hasard{12345};
   for (int pas = 0; pas < 200000; ++pas) {
     const std::uint64_t id = hasard(3000), choix = hasard(10);
-    if (choix < 5) {
-      const double p = static_cast<double>(hasard(50)) / 4.0;
-      if (auto it = prio.find(id); it != prio.end()) ordre.erase({cle(it->second), id});
-      prio[id] = p;
-      ordre.insert({cle(p), id});
-      f.inserer(EdgeId{id}, p);
-    } else if (choix < 8) {
-      if (auto it = prio.find(id); it != prio.end()) {
-        ordre.erase({cle(it->second), id});
-        prio.erase(it);
-      }
-      f.effacer(EdgeId{id});
-    } else {
-      const auto t = f.retirer_tete();
-      ASSERT_EQ(t.has_value(), !ordre.empty());
-      if (!t) continue;
-      ASSERT_EQ(t->second.id, ordre.begin()->second);
-      ASSERT_EQ(t->first.cle(), ordre.begin()->first);
-      prio.erase(ordre.begin()->second);
-      ordre.erase(ordre.begin());
-    }
-    ASSERT_EQ(f.len(), prio.size());
-    ASSERT_EQ(f.contient(EdgeId{id}), prio.contains(id));
+    const Geste g = choix < 5 ? Geste::inserer : choix < 8 ? Geste::effacer : Geste::retirer;
+    const double p = g == Geste::inserer ? static_cast<double>(hasard(50)) / 4.0 : 0.0;
+    ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, g, id, p));
   }
-  std::vector<std::uint64_t> attendu;
-  for (const auto& [p, id] : ordre) attendu.push_back(id);
-  EXPECT_EQ(vider(f), attendu);
+  EXPECT_EQ(vider(f), m.attendu());
 }
 
 // Bulk fills (the sorted run beside the heap) against the same ordered model: fills of an empty
@@ -110,79 +148,46 @@ TEST(FileEffacable, MatchesAnOrderedModelOverLongRuns) {
 // model's first ones.
 TEST(FileEffacable, BulkFillsMatchAnOrderedModel) {
   gs::FileEffacable f;
-  std::map<std::uint64_t, double> prio;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> ordre;  // (priority key, id)
-  const auto cle = [](double p) { return gs::Prio{p}.cle(); };
-  std::uint64_t x = 4242;
-  const auto hasard = [&x](std::uint64_t n) {
-    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (x >> 33) % n;
-  };
-  const auto poser = [&](std::uint64_t id, double p) {
-    if (auto it = prio.find(id); it != prio.end()) ordre.erase({cle(it->second), id});
-    prio[id] = p;
-    ordre.insert({cle(p), id});
-  };
+  ModeleFile m;
+  Hasard hasard{4242};
   for (int tour = 0; tour < 60; ++tour) {
     const std::uint64_t choix = hasard(3);
     if (choix == 0) {
       f.vider();
-      prio.clear();
-      ordre.clear();
+      m.vider();
     } else if (choix == 1) {
       while (f.retirer_tete()) {
       }
-      prio.clear();
-      ordre.clear();
+      m.vider();
     }
-    const bool vide = prio.empty();
+    const bool vide = m.prio.empty();
     std::vector<std::pair<EdgeId, double>> liste;
     const std::uint64_t n = hasard(tour % 3 == 0 ? 30 : 4000);
     bool doublon = false;
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint64_t id = 1 + hasard(tour % 2 == 0 ? 2000 : 1u << 20);
       const double p = static_cast<double>(hasard(40)) / 2.0 - 3.0;
-      doublon |= prio.contains(id);
+      doublon |= m.prio.contains(id);
       liste.emplace_back(EdgeId{id}, p);
-      poser(id, p);
+      m.poser(id, p);
     }
     f.remplir(liste);
-    ASSERT_EQ(f.len(), prio.size());
+    ASSERT_EQ(f.len(), m.prio.size());
     if (vide && !doublon) {
       std::array<EdgeId, 8> a{};
       const std::size_t k = f.a_venir(a);
-      ASSERT_EQ(k, std::min<std::size_t>(8, ordre.size()));
-      auto it = ordre.begin();
+      ASSERT_EQ(k, std::min<std::size_t>(8, m.ordre.size()));
+      auto it = m.ordre.begin();
       for (std::size_t i = 0; i < k; ++i, ++it) ASSERT_EQ(a[i].id, it->second);
     }
     for (int pas = 0; pas < 3000; ++pas) {
       const std::uint64_t id = 1 + hasard(2000), c = hasard(10);
-      if (c < 2) {
-        const double p = static_cast<double>(hasard(40)) / 2.0 - 3.0;
-        poser(id, p);
-        f.inserer(EdgeId{id}, p);
-      } else if (c < 5) {
-        if (auto it = prio.find(id); it != prio.end()) {
-          ordre.erase({cle(it->second), id});
-          prio.erase(it);
-        }
-        f.effacer(EdgeId{id});
-      } else {
-        const auto t = f.retirer_tete();
-        ASSERT_EQ(t.has_value(), !ordre.empty());
-        if (!t) continue;
-        ASSERT_EQ(t->second.id, ordre.begin()->second);
-        ASSERT_EQ(t->first.cle(), ordre.begin()->first);
-        prio.erase(ordre.begin()->second);
-        ordre.erase(ordre.begin());
-      }
-      ASSERT_EQ(f.len(), prio.size());
-      ASSERT_EQ(f.contient(EdgeId{id}), prio.contains(id));
+      const Geste g = c < 2 ? Geste::inserer : c < 5 ? Geste::effacer : Geste::retirer;
+      const double p = g == Geste::inserer ? static_cast<double>(hasard(40)) / 2.0 - 3.0 : 0.0;
+      ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, g, id, p));
     }
   }
-  std::vector<std::uint64_t> attendu;
-  for (const auto& [p, id] : ordre) attendu.push_back(id);
-  EXPECT_EQ(vider(f), attendu);
+  EXPECT_EQ(vider(f), m.attendu());
 }
 
 // Emptying the queue clears what erasures rely on to skip edges never queued: after each refill,
