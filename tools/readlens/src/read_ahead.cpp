@@ -130,7 +130,7 @@ class ReadAhead final : public SequenceReader {
 }  // namespace
 
 std::unique_ptr<base::InputStream> read_ahead_bytes(std::unique_ptr<base::InputStream> inner) {
-  return base::read_ahead(std::move(inner), std::size_t{1} << 20, 4);
+  return base::read_ahead(std::move(inner));
 }
 
 std::unique_ptr<SequenceReader> read_ahead(std::unique_ptr<SequenceReader> inner) {

@@ -146,21 +146,6 @@ Decision decider(const Masques& m, const RtSeq& j, unsigned sortants, std::uint6
 // chain of dependent lookups, so MARCHES walks advance together, one step each per round, and the
 // misses of a round overlap. A branch records the masks it reads, which are those the clipper
 // clears if it is a cut tip.
-// Whether x, of reverse complement rc, is the stored (minimal) form, as x.is_minimal() says: the
-// first base where the two differ is smaller in x.
-bool minimal_face_a(const RtSeq& x, const RtSeq& rc) {
-  const std::size_t n = core_types::rtseq::mots_utiles(x.len());
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::uint64_t haut = j + 1 == n ? core_types::rtseq::masque_dernier(x.len()) : ~std::uint64_t{0};
-    const std::uint64_t a = x.mots()[j] & haut, c = rc.mots()[j] & haut;
-    const std::uint64_t d = a ^ c;
-    if (d == 0) continue;
-    const unsigned b = static_cast<unsigned>(std::countr_zero(d)) & ~1u;
-    return ((a >> b) & 3) < ((c >> b) & 3);
-  }
-  return true;
-}
-
 struct BrancheLue {
   std::uint64_t longueur = 0;        // 0: not a tip
   std::uint32_t debut = 0, fin = 0;  // its masks in the walker's list, kept for tips only
@@ -190,7 +175,7 @@ class Marcheur {
     while (actives < MARCHES && suivante < attente_.size()) commencer(m[actives++]);
     while (actives > 0) {
       for (std::size_t i = 0; i < actives; ++i) {
-        minimaux[i] = minimal_face_a(m[i].x, m[i].rc);
+        minimaux[i] = m[i].x.is_minimal_face(m[i].rc);
         cles[i] = minimaux[i] ? m[i].x.cle() : m[i].rc.cle();
       }
       index_->masques_connus_lot(std::span<const CleKmer>(cles.data(), actives),
@@ -466,7 +451,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
                         for (unsigned b = 0; b < 4; ++b) {
                           if (((sortants >> b) & 1u) == 0) continue;
                           const RtSeq x = j.shift_left(b), rx = x.complement_view();
-                          const bool mx = minimal_face_a(x, rx);
+                          const bool mx = x.is_minimal_face(rx);
                           if (mx) l.minimaux = static_cast<std::uint8_t>(l.minimaux | (1u << b));
                           cles[n] = mx ? x.cle() : rx.cle();
                           quelles[n++] = b;

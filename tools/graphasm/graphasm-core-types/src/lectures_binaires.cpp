@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -46,9 +45,7 @@ namespace {
 // lowest: ((c >> 1) ^ (c >> 2)) & 3 is the code of each of the four letters, and the three folds
 // bring the eight two-bit fields together.
 inline std::uint64_t huit_codes(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  const std::uint64_t w = lire_le64(p);
   std::uint64_t x = ((w >> 1) ^ (w >> 2)) & 0x0303030303030303ULL;
   x = (x | (x >> 6)) & 0x000F000F000F000FULL;
   x = (x | (x >> 12)) & 0x000000FF000000FFULL;

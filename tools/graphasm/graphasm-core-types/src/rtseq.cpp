@@ -56,22 +56,13 @@ RtSeq RtSeq::from_acgt(std::string_view text) {
   return r;
 }
 
-namespace {
-// The 2-bit groups of a word in reverse order.
-std::uint64_t inverser_paires(std::uint64_t x) {
-  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
-  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
-  return __builtin_bswap64(x);
-}
-}  // namespace
-
 // Word at a time: the used words complemented and reversed group by group, in reverse word order,
 // then shifted down past the unused positions of the last word.
 std::array<std::uint64_t, 4> RtSeq::mots_du_complement() const {
   std::array<std::uint64_t, 4> r{};
   const std::size_t n = rtseq::mots_utiles(k_);
   if (n == 0) return r;
-  for (std::size_t j = 0; j < n; ++j) r[j] = inverser_paires(~mots_[n - 1 - j]);
+  for (std::size_t j = 0; j < n; ++j) r[j] = rtseq::paires_a_rebours(~mots_[n - 1 - j]);
   const std::size_t d = 2 * (32 * n - k_);
   if (d != 0) {
     for (std::size_t j = 0; j + 1 < n; ++j) r[j] = (r[j] >> d) | (r[j + 1] << (64 - d));
@@ -87,19 +78,30 @@ RtSeq RtSeq::complement_view() const {
   return r;
 }
 
-bool RtSeq::is_minimal() const {
-  const std::array<std::uint64_t, 4> c = mots_du_complement();
-  const std::size_t n = rtseq::mots_utiles(k_);
+namespace {
+// Whether the k-mer of words `a` comes first against its reverse complement `c`: the first base
+// where the two differ is smaller in `a`.
+bool avant_le_complement(const std::uint64_t* a, const std::uint64_t* c, std::size_t k) {
+  const std::size_t n = rtseq::mots_utiles(k);
   for (std::size_t j = 0; j < n; ++j) {
-    const std::uint64_t a = j + 1 == n ? mots_[j] & rtseq::masque_dernier(k_) : mots_[j];
-    const std::uint64_t x = a ^ c[j];
-    if (x == 0) continue;
+    const std::uint64_t haut = j + 1 == n ? rtseq::masque_dernier(k) : ~std::uint64_t{0};
+    const std::uint64_t x = a[j] & haut, y = c[j] & haut;
+    const std::uint64_t d = x ^ y;
+    if (d == 0) continue;
     // The lowest differing group is the first differing position.
-    const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
-    return ((a >> b) & 3) < ((c[j] >> b) & 3);
+    const unsigned b = static_cast<unsigned>(std::countr_zero(d)) & ~1u;
+    return ((x >> b) & 3) < ((y >> b) & 3);
   }
   return true;
 }
+}  // namespace
+
+bool RtSeq::is_minimal() const {
+  const std::array<std::uint64_t, 4> c = mots_du_complement();
+  return avant_le_complement(mots_.data(), c.data(), k_);
+}
+
+bool RtSeq::is_minimal_face(const RtSeq& rc) const { return avant_le_complement(mots_.data(), rc.mots_.data(), k_); }
 
 std::string RtSeq::texte() const {
   static constexpr char lettres[] = "ACGT";

@@ -10,14 +10,6 @@ namespace orvan::graphasm::core_types {
 
 namespace {
 constexpr std::uint32_t BIT_RTL = std::uint32_t{1} << 31;
-
-// The 2-bit groups of a word in reverse order.
-std::uint64_t paires_a_rebours(std::uint64_t x) {
-  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
-  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
-  return __builtin_bswap64(x);
-}
-
 }  // namespace
 
 Sequence::Sequence(std::size_t nb_mots, std::size_t len) {
@@ -85,7 +77,7 @@ std::uint64_t Sequence::mot_a(std::size_t p) const {
   const std::size_t n = std::min<std::size_t>(32, len_ - p);
   if (!is_rtl()) return stockes(from_pos() + p, n);
   // View bases p .. p+n-1 are the stored bases just before from+len-p, read backwards and complemented.
-  const std::uint64_t w = paires_a_rebours(~stockes(from_pos() + len_ - p - n, n));
+  const std::uint64_t w = rtseq::paires_a_rebours(~stockes(from_pos() + len_ - p - n, n));
   return n == 32 ? w : (w >> (2 * (32 - n))) & ((std::uint64_t{1} << (2 * n)) - 1);
 }
 

@@ -22,16 +22,6 @@ using carte_kmers::TextePacke;
 using core_types::CleKmer;
 constexpr std::size_t SOUS_CARTES = 256;
 
-// The 2-bit groups of a word in reverse order.
-std::uint64_t paires_a_rebours(std::uint64_t x) {
-  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
-  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
-  return __builtin_bswap64(x);
-}
-
-// The low n (0..32) groups of a word.
-std::uint64_t masque_bases(std::size_t n) { return n >= 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * n)) - 1; }
-
 // The k bases of a packed text from position p, as RtSeq::from_acgt packs them.
 CleKmer fenetre_du_texte(const std::uint64_t* mots, std::size_t p, std::size_t k, std::size_t n) {
   CleKmer c;
@@ -319,7 +309,7 @@ std::uint64_t CarteReferencee::bases_du_journal(std::uint64_t position, std::siz
   const std::uint64_t mot = position / 32;
   const std::uint64_t* w = &journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)];
   const unsigned d = static_cast<unsigned>(2 * (position % 32));
-  return ((w[0] >> d) | ((w[1] << 1) << (63 - d))) & masque_bases(n);
+  return ((w[0] >> d) | ((w[1] << 1) << (63 - d))) & core_types::rtseq::masque_dernier(n);
 }
 
 bool CarteReferencee::inverse_au_journal(TextePacke texte, std::uint64_t debut) const {
@@ -329,8 +319,9 @@ bool CarteReferencee::inverse_au_journal(TextePacke texte, std::uint64_t debut) 
   for (std::uint64_t d = 0; d < n; d += 32) {
     const std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(32, n - d));
     const std::uint64_t journal = bases_du_journal(debut + n - d - m, m);
-    const std::uint64_t inverse = (paires_a_rebours(~journal) >> (2 * (32 - m))) & masque_bases(m);
-    if ((texte.mots[d / 32] & masque_bases(m)) != inverse) return false;
+    const std::uint64_t inverse =
+        (core_types::rtseq::paires_a_rebours(~journal) >> (2 * (32 - m))) & core_types::rtseq::masque_dernier(m);
+    if ((texte.mots[d / 32] & core_types::rtseq::masque_dernier(m)) != inverse) return false;
   }
   return true;
 }
@@ -350,7 +341,7 @@ std::uint64_t CarteReferencee::journaliser(TextePacke texte) {
   // A word of the text at a time, shifted into the one or two log words it lands in.
   for (std::size_t d = 0; d < texte.len; d += 32) {
     const std::size_t m = std::min<std::size_t>(32, texte.len - d);
-    const std::uint64_t w = texte.mots[d / 32] & masque_bases(m);
+    const std::uint64_t w = texte.mots[d / 32] & core_types::rtseq::masque_dernier(m);
     const std::uint64_t mot = bases_ / 32;
     const unsigned b = static_cast<unsigned>(2 * (bases_ % 32));
     ajouter_au_journal(mot, w << b);

@@ -162,10 +162,7 @@ class TableCompacte {
     }
     liberer();
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-      for (std::size_t j = 0; j + 1 < N; ++j) {
-        if (a.first.mots[j] != b.first.mots[j]) return a.first.mots[j] < b.first.mots[j];
-      }
-      return a.first.mots[N - 1] < b.first.mots[N - 1];
+      return core_types::rtseq::comparer_mots(a.first.mots.data(), b.first.mots.data(), N) < 0;
     });
   }
   void precharger_case(std::uint64_t h) const {

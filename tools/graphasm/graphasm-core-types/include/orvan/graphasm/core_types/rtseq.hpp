@@ -80,6 +80,12 @@ inline std::uint64_t sous_partition(std::uint64_t p, std::uint64_t w0, std::size
 // Positions of the refined slots of a key array sorted by (partition, key); see sous_partition.
 std::vector<std::uint32_t> sous_bornes(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> cles,
                                        std::size_t mots, std::size_t k, std::uint32_t b);
+// The 2-bit groups (bases) of a word in reverse order.
+inline std::uint64_t paires_a_rebours(std::uint64_t x) {
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  return __builtin_bswap64(x);
+}
 // Compares the words of two keys of `mots` words as unsigned integers, word 0 first.
 inline int comparer_mots(const std::uint64_t* a, const std::uint64_t* b, std::size_t mots) {
   for (std::size_t j = 0; j < mots; ++j) {
@@ -134,6 +140,8 @@ class RtSeq {
   static RtSeq from_acgt(std::string_view text);
   RtSeq complement_view() const;
   bool is_minimal() const;
+  // The same, given this k-mer's reverse complement (a walk that rolls both has it already).
+  bool is_minimal_face(const RtSeq& rc) const;
   RtSeq get_minimal() const { return is_minimal() ? *this : complement_view(); }
   CleKmer cle() const { return CleKmer::depuis_mots(mots_, k_); }
   std::string texte() const;
