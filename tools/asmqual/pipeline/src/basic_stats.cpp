@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
 #include "orvan/asmqual/names.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::asmqual::pipeline {
 
@@ -59,9 +62,50 @@ std::string label_from_path(const fs::path& path) {
   return rm_extentions_for_fasta_file(name);
 }
 
-AssemblyList assemblies_from_paths(const std::vector<std::string>& paths) {
+AssemblyList assemblies_from_paths(const std::vector<std::string>& paths, const std::optional<std::string>& labels) {
+  std::vector<std::string> names;
+  if (labels) {
+    // The labels name files of the output folder: each must be a plain file name.
+    std::string_view rest = *labels;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      names.emplace_back(base::utf8::trim(rest.substr(0, comma)));
+      const std::string& l = names.back();
+      if (l.empty() || l == "." || l == ".." || l.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        throw base::Error("invalid assembly label '" + l + "' in --labels: a label must be a file name");
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    if (names.size() != paths.size()) {
+      throw base::Error("--labels gives " + std::to_string(names.size()) + " labels for " +
+                        std::to_string(paths.size()) + " contigs files");
+    }
+  } else {
+    for (const auto& p : paths) names.push_back(label_from_path(fs::path(p)));
+    // Files of one name in different folders (two assemblers' "contigs.fasta") take their folder's
+    // name in front, as a user would label them.
+    std::map<std::string, std::size_t> uses;
+    for (const auto& n : names) ++uses[n];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (uses[names[i]] < 2) continue;
+      const std::string folder = abspath(fs::path(paths[i])).parent_path().filename().string();
+      if (!folder.empty()) names[i] = folder + "_" + names[i];
+    }
+  }
+  // A label still shared gets a number after it: each assembly keeps its own report column and detail files.
+  const std::set<std::string> all(names.begin(), names.end());
+  std::set<std::string> seen;
   AssemblyList list;
-  for (const auto& p : paths) list.push_back({fs::path(p), label_from_path(fs::path(p))});
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string label = names[i];
+    for (std::size_t k = 2; seen.count(label); ++k) {
+      label = names[i] + "_" + std::to_string(k);
+      if (all.count(label)) label = names[i];  // taken by another assembly: try the next number
+    }
+    seen.insert(label);
+    list.push_back({fs::path(paths[i]), std::move(label)});
+  }
   return list;
 }
 

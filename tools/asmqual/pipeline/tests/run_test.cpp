@@ -119,14 +119,14 @@ TEST(Run, SwitchesAndTwoAssemblies) {
   const std::string log = slurp(out / "asmqual.log");
   EXPECT_FALSE(contains(log, "Maximum number of threads"));
   EXPECT_FALSE(contains(log, "Creating large visual summaries"));
-  EXPECT_TRUE(contains(log, "\n  1  " + contigs.string() + " ==> asm\n"));
+  EXPECT_TRUE(contains(log, "\n  1  " + contigs.string() + " ==> switches_asm\n"));
   EXPECT_TRUE(fs::is_directory(out / "basic_stats"));
   EXPECT_TRUE(fs::is_empty(out / "basic_stats"));
   EXPECT_FALSE(fs::exists(out / "report.pdf"));
   EXPECT_FALSE(fs::exists(out / "report.html"));
-  // Same file name, same label: both columns are "asm".
+  // Same file name: each label takes its folder's name.
   const auto tsv = read_tsv(out / "report.tsv");
-  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"asm", "asm"}));
+  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"switches_asm", "b_asm"}));
 
   // Plots on, browser on, two assemblies and no reference: the browser is only a warning.
   const fs::path out2 = dir / "out2";
@@ -323,6 +323,60 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   EXPECT_TRUE(contains(info,
                        "\tchrB (total length: 12000 bp, total length without N's: 12000 bp, maximal covered "
                        "length: 2999 bp)\n"));
+}
+
+// Two assemblers' "contigs.fasta" against a one-sequence reference: each keeps its own label,
+// alignments and detail files, and report.html links only the browser page the run wrote.
+TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {
+  const fs::path dir = fresh_dir("same_names");
+  const std::string a = random_bases(20000, 21);
+  write_fasta(dir / "ref.fasta", {{"chr", a}});
+  fs::create_directories(dir / "run1");
+  fs::create_directories(dir / "run2");
+  write_fasta(dir / "run1" / "contigs.fasta", {{"c1", a.substr(0, 9000)}, {"c2", a.substr(9000, 6000)}});
+  write_fasta(dir / "run2" / "contigs.fasta", {{"d1", a.substr(2000, 4000)}});
+  const fs::path out = dir / "out";
+  EXPECT_EQ(run_args({(dir / "run1" / "contigs.fasta").string(), (dir / "run2" / "contigs.fasta").string(), "-r",
+                      (dir / "ref.fasta").string(), "-o", out.string(), "--threads", "1"}),
+            0);
+  const auto tsv = read_tsv(out / "report.tsv");
+  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"run1_contigs", "run2_contigs"}));
+  EXPECT_EQ(cell(tsv, "Total aligned length", 0), "15000");
+  EXPECT_EQ(cell(tsv, "Total aligned length", 1), "4000");
+  const fs::path reports = out / "contigs_reports";
+  EXPECT_TRUE(contains(slurp(reports / "contigs_report_run1_contigs.stdout"), "CONTIG: c1 (9000bp)"));
+  EXPECT_TRUE(contains(slurp(reports / "contigs_report_run2_contigs.stdout"), "CONTIG: d1 (4000bp)"));
+  EXPECT_TRUE(contains(slurp(reports / "anchormap_output" / "run1_contigs.coords"), "c2"));
+  const std::string page = slurp(out / "report.html");
+  const auto at = page.find("id=\"contigview-json\">");
+  ASSERT_NE(at, std::string::npos);
+  const std::string links = page.substr(at, page.find("</div>", at) - at);
+  EXPECT_TRUE(contains(links, "\"contigview.html\"")) << links;
+  EXPECT_TRUE(fs::is_regular_file(out / "contigview.html"));
+
+  // Labels given on the command line name the columns; a list that does not fit is refused first.
+  const fs::path out2 = dir / "out2";
+  EXPECT_EQ(run_args({(dir / "run1" / "contigs.fasta").string(), (dir / "run2" / "contigs.fasta").string(), "-l",
+                      "first,second", "-o", out2.string(), "--no-plots", "--no-html"}),
+            0);
+  EXPECT_EQ(read_tsv(out2 / "report.tsv").front().second, (std::vector<std::string>{"first", "second"}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_args({(dir / "run1" / "contigs.fasta").string(), "-l", "a,b", "-o", (dir / "out3").string()}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: --labels gives 2 labels for 1 contigs files\n");
+  EXPECT_FALSE(fs::exists(dir / "out3"));
+}
+
+// Two assemblies without a reference: no browser is written, so the page links none.
+TEST(Run, NoBrowserNoLink) {
+  const fs::path dir = fresh_dir("no_link");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  fs::create_directories(dir / "b");
+  fs::copy_file(contigs, dir / "b" / "asm.fasta");
+  EXPECT_EQ(run_args({contigs.string(), (dir / "b" / "asm.fasta").string(), "-o", out.string(), "--no-plots"}), 0);
+  const std::string page = slurp(out / "report.html");
+  EXPECT_FALSE(contains(page, "contig_size_viewer.html"));
+  EXPECT_FALSE(contains(page, "alignment_viewer.html"));
+  EXPECT_TRUE(contains(page, "<div id=\"contigview-json\">{{ contigview }}</div>"));
 }
 
 }  // namespace

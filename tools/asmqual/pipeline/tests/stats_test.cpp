@@ -264,6 +264,27 @@ TEST(Names, LabelsAndIndexTexts) {
   EXPECT_EQ(label_from_path("dir/contigs.fasta.gz"), "contigs");
   EXPECT_EQ(label_from_path("dir/.."), "assembly");
   EXPECT_EQ(label_from_path("x/a.fa"), label_from_path("y/a.fa"));
+  // Labels of a run are unique: from the folder, then a number; or as given by --labels.
+  struct Case {
+    std::vector<std::string> paths;
+    std::optional<std::string> labels;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {{"run1/contigs.fasta", "run2/contigs.fasta", "b.fa"}, std::nullopt, {"run1_contigs", "run2_contigs", "b"}},
+      {{"x/run/a.fa", "y/run/a.fa.gz"}, std::nullopt, {"run_a", "run_a_2"}},
+      {{"x/run/a.fa", "y/run/a.fa", "run_a_2.fa"}, std::nullopt, {"run_a", "run_a_3", "run_a_2"}},
+      {{"p/a.fa", "q/a.fa"}, std::string(" first , second"), {"first", "second"}},
+      {{"p/a.fa", "q/b.fa"}, std::string("same,same"), {"same", "same_2"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& a : assemblies_from_paths(c.paths, c.labels)) got.push_back(a.label);
+    EXPECT_EQ(got, c.want) << c.paths.front();
+  }
+  for (const char* bad : {"one", "a,,b", "a,../b", "a,..", "a,b,c"}) {
+    EXPECT_THROW(assemblies_from_paths({"p/a.fa", "q/a.fa"}, std::string(bad)), base::Error) << bad;
+  }
   EXPECT_EQ(index_text(1, 1), "");
   EXPECT_EQ(index_text(1, 12), "1  ");
   EXPECT_EQ(index_text(9, 12), "9  ");
