@@ -390,6 +390,17 @@ std::string genome_info_text(const std::vector<SequenceCoverage>& sequences, con
 PipelineOutput run_reference_pipeline_native(const AsmqualConfig& config, const AssemblyList& assemblies,
                                              const fs::path& output_dir) {
   const ca::CaParams params = analyzer_options();
+  // A reference without a base would measure every assembly against nothing ("Reference length 0",
+  // every contig unaligned): it is refused before anything is aligned.
+  std::uint64_t ref_bases = 0;
+  try {
+    for (const auto& [name, len] : get_chr_lengths_from_fastafile(*config.reference)) ref_bases += len;
+  } catch (const base::Error& e) {
+    throw PipelineError::io(e.what());  // as the aligner, which read it first, reported it
+  }
+  if (ref_bases == 0) {
+    throw PipelineError::message("the reference " + config.reference->string() + " holds no sequence");
+  }
   const fs::path mapper = output_dir / "contigs_reports" / "anchormap_output";
   make_dirs(mapper);
   std::vector<Run> runs;

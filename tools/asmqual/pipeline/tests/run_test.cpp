@@ -143,6 +143,8 @@ TEST(Run, SwitchesAndTwoAssemblies) {
 TEST(Run, FailingStagesEndWithStatusFour) {
   const fs::path dir = fresh_dir("failing");
   const fs::path contigs = small_assembly(dir);
+  write_text(dir / "empty.fa", "");
+  write_text(dir / "blank.fa", ">chr1\n>chr2\n\n");
   struct Case {
     const char* what;
     std::vector<std::string> extra;
@@ -161,6 +163,16 @@ TEST(Run, FailingStagesEndWithStatusFour) {
        {"-r", (dir / "nothing.fa").string()},
        "",
        "ERROR! Pipeline failed: I/O: I/O error reading FASTA: ",
+       false},
+      {"empty reference",
+       {"-r", (dir / "empty.fa").string()},
+       "",
+       "ERROR! Pipeline failed: the reference " + (dir / "empty.fa").string() + " holds no sequence\n",
+       false},
+      {"reference of empty records",
+       {"-r", (dir / "blank.fa").string()},
+       "",
+       "ERROR! Pipeline failed: the reference " + (dir / "blank.fa").string() + " holds no sequence\n",
        false},
       {"report.pdf", {}, "report.pdf", "ERROR! Error writing report.pdf: tracé: ", true},
       {"report.html", {}, "report.html", "ERROR! Error writing report.html: I/O: ", true},
