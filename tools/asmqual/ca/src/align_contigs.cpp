@@ -245,7 +245,8 @@ AlignOutcome align_contigs_native(const std::filesystem::path& coords_path, cons
   }
   const auto idx = anchormap::AmIdx::from_seqs(io.w, io.k, (io.flags & 1) != 0, names, seqs);
   seqs.clear();
-  const auto records = read_fasta_one_time(contigs);
+  auto records = read_fasta_one_time(contigs);
+  std::erase_if(records, [&](const FastaRecord& c) { return c.seq.size() < params.min_contig; });
   // Alignments are told apart by contig name from here on: two contigs of one name would each be
   // judged with the other's alignments.
   {

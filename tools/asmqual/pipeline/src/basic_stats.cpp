@@ -169,10 +169,12 @@ void add_basic_stats(report::ReportStore& store, const fs::path& path, const std
     auto put = [&](const std::string& name, FieldValue v) {
       store.add_field(path, std::nullopt, label, name, std::move(v));
     };
+    // The rows by threshold count every contig of the file at least that long, the shorter ones
+    // too, as the tables' footnote says ("# contigs (>= 0 bp)" includes all contigs).
     FieldList counts, sums;
     for (auto t : config.contig_thresholds) {
       std::int64_t n = 0, s = 0;
-      for (auto l : kept) {
+      for (const auto& [name, l] : lengths_map) {
         if (l >= t) ++n, s += static_cast<std::int64_t>(l);
       }
       counts.push_back(FieldValue::integer(n));

@@ -266,6 +266,8 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
       {"joined", a.substr(12000, 8000) + b.substr(0, 3000)},  // a translocation between the sequences
       {"unaligned", random_bases(900, 13)}};
   for (int k = 0; k < 5; ++k) contigs.push_back({"short" + std::to_string(k), a.substr(21000 + 1000 * k, 480)});
+  // Below the minimum too: a chimera that, analysed, would be an extensive misassembly.
+  contigs.push_back({"short_chimera", a.substr(27000, 240) + b.substr(6000, 240)});
   write_fasta(dir / "asm.fasta", contigs);
   const fs::path out = dir / "out";
   EXPECT_EQ(run_args({(dir / "asm.fasta").string(), "-r", (dir / "ref.fasta").string(), "-o", out.string(), "--threads",
@@ -273,8 +275,16 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
             0);
   const auto tsv = read_tsv(out / "report.tsv");
   EXPECT_EQ(cell(tsv, "Total length"), "23900");
+  // All contigs, as the footnote says, in the ">= 0 bp" rows only.
+  EXPECT_EQ(cell(tsv, "# contigs (>= 0 bp)"), "9");
+  EXPECT_EQ(cell(tsv, "Total length (>= 0 bp)"), "26780");
+  EXPECT_EQ(cell(tsv, "# contigs (>= 1000 bp)"), "2");
+  EXPECT_EQ(cell(tsv, "# contigs"), "3");
   EXPECT_EQ(cell(tsv, "Reference length"), "42000");
+  // The analysis sees the kept contigs only: the short chimera is no misassembly.
   EXPECT_EQ(cell(tsv, "# misassemblies"), "1");
+  EXPECT_EQ(cell(tsv, "Misassembled contigs length"), "11000");
+  EXPECT_EQ(cell(tsv, "# misassembled contigs"), "1");
   // Only the blocks of the kept contigs count: they are measured against the kept length.
   EXPECT_EQ(cell(tsv, "Total aligned length"), "23000");
   EXPECT_EQ(cell(tsv, "Largest alignment"), "12000");
@@ -325,6 +335,9 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
             "[M::main] aligneur natif anchormap2 (mode ASMQUAL), coords: asm.coords\n"
             "[M::main] Real time: N/A (in-process); Peak RSS: N/A\n");
   EXPECT_EQ(slurp(reports / "asm.mis_contigs.fa").rfind(">joined\n", 0), 0u);
+  EXPECT_FALSE(contains(slurp(reports / "asm.mis_contigs.fa"), "short"));
+  EXPECT_FALSE(contains(slurp(reports / "contigs_report_asm.stdout"), "CONTIG: short"));
+  EXPECT_FALSE(contains(slurp(mapper / "asm.coords"), "short"));
   const std::string unaligned = read_tsv(reports / "unaligned_report.tsv").at(1).second.at(0);
   EXPECT_EQ(unaligned, "1");  // "# fully unaligned contigs"
   // chrB is covered on its first 3000 bases only (its first base given to chrA's block): one gap

@@ -50,7 +50,9 @@ TEST(BasicStats, AllContigsTooShort) {
   report::ReportStore store(fields_from_config(c));
   add_basic_stats(store, dir / "a.fasta", "a", c);
   const fs::path p = dir / "a.fasta";
-  EXPECT_EQ(text_of(store, p, "# contigs (>= %d bp)"), "[0, 0, 0, 0, 0, 0]");
+  // The ">= 0 bp" cells count every contig, the short ones too; the other statistics none.
+  EXPECT_EQ(text_of(store, p, "# contigs (>= %d bp)"), "[2, 0, 0, 0, 0, 0]");
+  EXPECT_EQ(text_of(store, p, "Total length (>= %d bp)"), "[899, 0, 0, 0, 0, 0]");
   EXPECT_EQ(text_of(store, p, "# contigs"), "0");
   EXPECT_EQ(text_of(store, p, "Largest contig"), "0");
   EXPECT_EQ(text_of(store, p, "# N's"), "0");
