@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "orvan/asmqual/log.hpp"
+#include "orvan/asmqual/pipeline/output_lock.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
 
 namespace orvan::asmqual::pipeline {
@@ -41,6 +42,12 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
     return 2;
   }
   const fs::path out = config.output_dir ? *config.output_dir : fs::path("asmqual_results") / "latest";
+  // Claimed before the log is opened: a second run would truncate the first one's log too.
+  const std::optional<OutputLock> lock = OutputLock::acquire(out);
+  if (!lock) {
+    std::fprintf(stderr, "Error: the output folder %s is in use by another asmqual run\n", out.c_str());
+    return 4;
+  }
 
   AsmqualLogger logger("asmqual");
   logger.set_up_file_handler(out);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "orvan/asmqual/cli.hpp"
+#include "orvan/asmqual/pipeline/output_lock.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
 #include "support.hpp"
 
@@ -193,6 +194,29 @@ TEST(Run, FailingStagesEndWithStatusFour) {
     // Nothing half-written: no temporary file is left beside the tables.
     for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
+}
+
+// A folder another run holds is refused before anything in it is touched; once free it is used,
+// and the lock file goes with the run.
+TEST(Run, BusyOutputFolderIsRefused) {
+  const fs::path dir = fresh_dir("busy");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  {
+    const auto held = OutputLock::acquire(out);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(OutputLock::acquire(out));
+    write_text(out / "asmqual.log", "the other run's log\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_args({contigs.string(), "-o", out.string(), "--no-plots", "--no-html"}), 4);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: the output folder " + out.string() + " is in use by another asmqual run\n");
+    EXPECT_EQ(slurp(out / "asmqual.log"), "the other run's log\n");
+    EXPECT_FALSE(fs::exists(out / "report.tsv"));
+  }
+  EXPECT_FALSE(fs::exists(out / kLockName));
+  EXPECT_EQ(run_args({contigs.string(), "-o", out.string(), "--no-plots", "--no-html"}), 0);
+  EXPECT_TRUE(fs::is_regular_file(out / "report.tsv"));
+  EXPECT_FALSE(fs::exists(out / kLockName));
 }
 
 // A stand-in gene predictor: writes two genes to the file after -o, or fails with status 3.
