@@ -122,7 +122,7 @@ std::optional<std::uint64_t> get_gc_percent(std::string_view window) {
   return count_gc(window) * 100 / known;
 }
 
-GcContent gc_content(const fs::path& path) {
+GcContent gc_content(const fs::path& path, std::uint64_t min_length) {
   GcContent gc;
   for (int x = 0; x <= 100; ++x) gc.gc_distribution_x.push_back(x);
   for (int x = 0; x <= 100; x += 5) gc.contig_gc_distribution_x.push_back(x);
@@ -131,6 +131,7 @@ GcContent gc_content(const fs::path& path) {
   std::uint64_t gc_total = 0, known_total = 0;
   FastaIter records(open_fasta(path));
   while (auto rec = records.next()) {
+    if (rec->seq.size() < min_length) continue;
     const std::string_view seq = rec->seq;
     const std::uint64_t n = seq.size(), ns = count_n(seq);
     if (n == ns) continue;
@@ -196,7 +197,7 @@ void add_basic_stats(report::ReportStore& store, const fs::path& path, const std
     }
     if (!config.no_gc) {
       try {
-        const GcContent gc = gc_content(path);
+        const GcContent gc = gc_content(path, config.min_contig);
         if (gc.gc_percent) put("GC (%)", FieldValue::str(decimals(*gc.gc_percent, 2)));
       } catch (const FastaError&) {
         // Only the GC row is left out.
@@ -246,7 +247,7 @@ std::vector<BasicPlotData> collect_basic_plot_data(const AsmqualConfig& config, 
         d.coverage[*c] += rec->seq.size();
       }
       std::sort(d.lengths.rbegin(), d.lengths.rend());
-      if (!config.no_gc) d.gc = gc_content(assemblies[i].path);
+      if (!config.no_gc) d.gc = gc_content(assemblies[i].path, config.min_contig);
       d.label = assemblies[i].label;
       d.slug = slugify(d.label);
       d.index = i;

@@ -56,10 +56,28 @@ TEST(BasicStats, AllContigsTooShort) {
   EXPECT_EQ(text_of(store, p, "# contigs"), "0");
   EXPECT_EQ(text_of(store, p, "Largest contig"), "0");
   EXPECT_EQ(text_of(store, p, "# N's"), "0");
-  for (const char* m : {"N50", "N90", "auN", "L50", "L90", "# N's per 100 kbp"}) {
+  // No kept contig, no GC: the 400 G bases are below the minimum as every other statistic's.
+  for (const char* m : {"N50", "N90", "auN", "L50", "L90", "# N's per 100 kbp", "GC (%)"}) {
     EXPECT_EQ(text_of(store, p, m), "<absent>") << m;
   }
   EXPECT_EQ(total_correct_contigs({{p, "a"}, {dir / "missing.fasta", "m"}}, 450), 1u);
+}
+
+// GC and its distributions are of the kept contigs, as every statistic of the table is.
+TEST(BasicStats, GcOfTheKeptContigsOnly) {
+  const fs::path dir = fresh_dir("basic_gc_kept");
+  write_fasta(dir / "a.fasta",
+              {{"long", std::string(300, 'A') + std::string(300, 'C')}, {"short", std::string(100, 'G')}});
+  const AsmqualConfig c = config_with(500);
+  report::ReportStore store(fields_from_config(c));
+  add_basic_stats(store, dir / "a.fasta", "a", c);
+  EXPECT_EQ(text_of(store, dir / "a.fasta", "GC (%)"), "50.00");  // 300 of 600, not 400 of 700
+  const auto plots = collect_basic_plot_data(c, {{dir / "a.fasta", "a"}});
+  ASSERT_EQ(plots.size(), 1u);
+  ASSERT_TRUE(plots[0].gc);
+  std::uint64_t contigs = 0;
+  for (auto n : plots[0].gc->contig_gc_distribution_y) contigs += n;
+  EXPECT_EQ(contigs, 1u);
 }
 
 TEST(BasicStats, UnreadableFileIsAFastaError) {

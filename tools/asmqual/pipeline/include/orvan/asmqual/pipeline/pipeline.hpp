@@ -66,7 +66,9 @@ struct GcContent {
   std::vector<std::uint64_t> contig_gc_distribution_y;  // records per 5-point bin
 };
 // Throws FastaError.
-GcContent gc_content(const std::filesystem::path& path);
+// Over the records of at least `min_length` bases (an assembly's kept contigs; every record of a
+// reference).
+GcContent gc_content(const std::filesystem::path& path, std::uint64_t min_length = 0);
 // The GC percentage of one window, when at least 50 bases long and half of them known.
 std::optional<std::uint64_t> get_gc_percent(std::string_view window);
 
