@@ -51,15 +51,15 @@ TEST(Program, CommandLineChecks) {
     int status;
     std::string err;
   };
+  write(d / "a.fq", "@r\nACGT\n+\nIIII\n");
   const Case cases[] = {
-      {"", 0, ""},
       {"--kmers 11", 1, "Error: K-mer size must be between 2 and 10, got 11\n"},
       {"--kmers 1 --threads 0", 1, "Error: K-mer size must be between 2 and 10, got 1\n"},
       {"--threads 0", 1, "Error: Thread count must be >= 1\n"},
       {"--format fasta --outdir nowhere", 1,
        "Error: Unknown sequence format 'fasta'. Valid: fastq, bam, sam, bam_mapped, sam_mapped\n"},
       {"--outdir nowhere", 1, "Error: Output directory does not exist: nowhere\n"},
-      {"--format Bam", 0, ""},
+      {"--format Bam --quiet a.fq", 0, ""},
       {"--bogus", 2, ""},
       {"--threads x", 2, ""},
       // Negative counts are not unsigned integers: refused by the parser, not wrapped to huge values.
@@ -69,7 +69,7 @@ TEST(Program, CommandLineChecks) {
       {"--threads -3", 2, ""},
       {"--kmers -7", 2, ""},
       {"--min-length 1.5", 2, ""},
-      {"--min-length 0", 0, ""},
+      {"--min-length 0 --quiet a.fq", 0, ""},
       // An input that cannot be read fails the run, even when it is the only one.
       {"missing.fq", 1, "Skipping 'missing.fq' which didn't exist, or couldn't be read\n"},
   };
@@ -80,6 +80,32 @@ TEST(Program, CommandLineChecks) {
       EXPECT_EQ(r.err, c.err) << c.args;
     }
   }
+  // Nothing to read: the usage on standard error and a failure status, nothing written.
+  const fs::path empty = fresh_dir("cli_empty");
+  for (const char* args : {"", "--quiet", "--format fastq"}) {
+    const Result r = run(args, empty);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(r.err.rfind("Error: no input file given (name the files, or --stdin)\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(empty)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"err.txt", "out.txt"}));
+}
+
+// --version prints the version the reports carry.
+TEST(Program, VersionIsTheReportsVersion) {
+  auto d = fresh_dir("version");
+  write(d / "a.fq", "@r\nACGT\n+\nIIII\n");
+  const Result v = run("--version", d);
+  EXPECT_EQ(v.status, 0);
+  ASSERT_EQ(run("--quiet a.fq", d).status, 0);
+  std::ifstream in(d / "a_readlens" / "readlens_data.txt");
+  std::string first;
+  std::getline(in, first);
+  ASSERT_EQ(first.rfind("##ReadLens\t", 0), 0u) << first;
+  EXPECT_EQ(v.out, "readlens " + first.substr(11) + "\n");
 }
 
 // Options kept for compatibility that change nothing say so in the help, each on its own line.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "chart_script.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/html.hpp"
 #include "orvan/base/output_set.hpp"
@@ -16,8 +17,6 @@ using base::html_escape;
 namespace {
 
 constexpr std::size_t kMaxChartPoints = 2000;
-
-constexpr const char* kPlotly = "https://cdn.plot.ly/plotly-2.35.2.min.js";
 
 std::string pct(std::int64_t n, std::int64_t total) {
   return fmt::format("{:.2f}", total > 0 ? static_cast<double>(n) / static_cast<double>(total) * 100.0 : 0.0);
@@ -114,7 +113,24 @@ std::string html_report_text(const ReportInput& in) {
   s.reserve(64u << 10);
   s += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
   s += "<title>" + title + "</title>\n";
-  s += std::string("<script src=\"") + kPlotly + "\"></script>\n";
+  // The charting script goes inline, so the charts draw without a network (the script holds no
+  // "</script", which would end the element early; it is checked all the same).
+  const std::string_view script = chart_script();
+  s.reserve(s.capacity() + script.size() + chart_script_licence().size());
+  s += "<script>\n/*\n";
+  s += chart_script_licence();
+  s += "\n*/\n";
+  if (script.find("</script") == std::string_view::npos) {
+    s += script;
+  } else {
+    for (std::size_t at = 0; at < script.size();) {
+      const std::size_t end = std::min(script.find("</script", at), script.size());
+      s += script.substr(at, end - at);
+      if (end < script.size()) s += "<\\/script";
+      at = end + (end < script.size() ? 8 : 0);
+    }
+  }
+  s += "\n</script>\n";
   s += "<style>\n";
   s += "body { font-family: Arial, sans-serif; margin: 20px; background: #fafafa; }\n";
   s += "h1 { color: #333; border-bottom: 2px solid #0077b6; padding-bottom: 10px; }\n";
@@ -131,20 +147,36 @@ std::string html_report_text(const ReportInput& in) {
   s += "</style>\n</head>\n<body>\n";
   s += "<h1>" + title + "</h1>\n";
 
-  const std::int64_t factor = paired ? 2 : 1;
+  // The figures of both reads of a pair, before and after, as the JSON summary gives them: a
+  // doubled read 1 count and the passed-filter count told neither the reads nor the bases kept.
+  struct Totals {
+    std::int64_t reads, bases, q20, q30, gc;
+  };
+  auto totals = [](Stats& r1, Stats* r2) {
+    Totals t{r1.reads(), r1.bases(), r1.q20_total(), r1.q30_total(), r1.gc_bases()};
+    if (r2) {
+      t.reads += r2->reads();
+      t.bases += r2->bases();
+      t.q20 += r2->q20_total();
+      t.q30 += r2->q30_total();
+      t.gc += r2->gc_bases();
+    }
+    return t;
+  };
+  const Totals tb = totals(b, paired ? in.read2_before : nullptr);
+  const Totals ta = totals(a, paired ? in.read2_after : nullptr);
   auto row = [&s](const std::string& label, const std::string& before, const std::string& after) {
     s += "<tr><td>" + label + "</td><td>" + before + "</td><td>" + after + "</td></tr>\n";
   };
   s += "<div class='section'>\n<h2>General</h2>\n<table class='summary-table'>\n";
   s += "<tr><th></th><th>Before filtering</th><th>After filtering</th></tr>\n";
-  row("total reads", format_number(b.reads() * factor),
-      format_number(static_cast<std::int64_t>(f.filter_read_stats[PASSED])));
-  row("total bases", format_number(b.bases() * factor), format_number(a.bases()));
-  row("Q20 bases", format_number(b.q20_total()) + " (" + pct(b.q20_total(), b.bases()) + "%)",
-      format_number(a.q20_total()) + " (" + pct(a.q20_total(), a.bases()) + "%)");
-  row("Q30 bases", format_number(b.q30_total()) + " (" + pct(b.q30_total(), b.bases()) + "%)",
-      format_number(a.q30_total()) + " (" + pct(a.q30_total(), a.bases()) + "%)");
-  row("GC content", pct(b.gc_bases(), b.bases()) + "%", pct(a.gc_bases(), a.bases()) + "%");
+  row("total reads", format_number(tb.reads), format_number(ta.reads));
+  row("total bases", format_number(tb.bases), format_number(ta.bases));
+  row("Q20 bases", format_number(tb.q20) + " (" + pct(tb.q20, tb.bases) + "%)",
+      format_number(ta.q20) + " (" + pct(ta.q20, ta.bases) + "%)");
+  row("Q30 bases", format_number(tb.q30) + " (" + pct(tb.q30, tb.bases) + "%)",
+      format_number(ta.q30) + " (" + pct(ta.q30, ta.bases) + "%)");
+  row("GC content", pct(tb.gc, tb.bases) + "%", pct(ta.gc, ta.bases) + "%");
   s += "</table>\n";
   if (in.duplication_rate) s += fmt::format("<p>Duplication rate: <b>{:.4f}%</b></p>\n", *in.duplication_rate * 100.0);
   s += "<h2>Filtering result</h2>\n<table class='summary-table'>\n";

@@ -7,6 +7,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/readscrub/cli.hpp"
 #include "orvan/readscrub/report.hpp"
 
 namespace orvan::readscrub {
@@ -155,7 +156,7 @@ std::string json_report_text(const ReportInput& in) {
   s.reserve(256u << 10);
   s += "{\n";
   s += "\t\"summary\": {\n";
-  s += "\t\t\"readscrub_version\": \"0.23.4\",\n";
+  s += fmt::format("\t\t\"readscrub_version\": \"{}\",\n", kVersion);
   if (paired) {
     s += fmt::format("\t\t\"sequencing\": \"paired end ({} cycles + {} cycles)\",\n", in.read1_before->cycles(),
                      in.read2_before->cycles());

@@ -1,7 +1,9 @@
 // Whole runs on the demo and example reads. They check results; under the sanitizers they would
 // only repeat what the small-fixture tests of the same reader, processor and writers exercise.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,42 @@ TEST(Evaluator, RealReads) {
     std::string adapter = evaluator::detect_adapter(o, false);
     ASSERT_GE(adapter.size(), 12u) << c.file;
     EXPECT_GT(share_with(path, adapter, c.phred64), 0.005) << c.file << " " << adapter;
+  }
+}
+
+// The page of a run on the demo reads draws its charts in a browser that has no network: the
+// charting script is in the page.
+TEST(HtmlPage, ChartsDrawOffline) {
+  std::string in = test::demo_reads(1);
+  if (in.empty()) GTEST_SKIP() << "demo reads absent";
+  std::string browser;
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (::access(candidate, X_OK) == 0) browser = candidate;
+  }
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempDir dir;
+  const std::string program = std::string(ORVAN_BINARY_DIR) + "/bin/readscrub";
+  ASSERT_EQ(std::system((program + " --in1 " + in + " --json " + dir.file("r.json") + " --html " + dir.file("r.html") +
+                         " --thread 2 2>/dev/null >/dev/null")
+                            .c_str()),
+            0);
+  // Offline: the only proxy is a closed port, and no background traffic.
+  const std::string cmd = "timeout 90 '" + browser +
+                          "' --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --proxy-server=http://127.0.0.1:9"
+                          " --user-data-dir='" +
+                          dir.file("profile") + "' --virtual-time-budget=10000 --dump-dom 'file://" +
+                          dir.file("r.html") + "' > '" + dir.file("dom.html") + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string dom = test::read_file(dir.file("dom.html"));
+  // Four charts for one read file (quality and content, before and after), each an SVG plot.
+  for (const char* id :
+       {"Read1_quality_before", "Read1_quality_after", "Read1_content_before", "Read1_content_after"}) {
+    const auto at = dom.find(std::string("id=\"") + id + "\"");
+    ASSERT_NE(at, std::string::npos) << id;
+    const auto next = dom.find("<div id=", at + 1);
+    const auto svg = dom.find("class=\"main-svg\"", at);
+    EXPECT_TRUE(svg != std::string::npos && svg < next) << id;
   }
 }
 

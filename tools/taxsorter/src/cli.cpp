@@ -24,7 +24,9 @@ const CLI::Validator kUnsigned(
 
 CliParse parse_cli(const std::vector<std::string>& args) {
   CLI::App app("Taxsorter port — taxonomic classifier", "taxsorter");
-  app.set_version_flag("-V,--version", "taxsorter 0.0.0", "Print version");
+  // The release of the system it ships in, as the other programs of the system print it ("0.0.0"
+  // named none).
+  app.set_version_flag("-V,--version", "taxsorter 0.1.0", "Print version");
   app.set_help_flag("-h,--help", "Print help");
   Cli c;
   const auto once = [](CLI::Option* o) { return o->multi_option_policy(CLI::MultiOptionPolicy::Throw); };

@@ -245,7 +245,7 @@ AlignOutcome align_contigs_native(const std::filesystem::path& coords_path, cons
   }
   const auto idx = anchormap::AmIdx::from_seqs(io.w, io.k, (io.flags & 1) != 0, names, seqs);
   seqs.clear();
-  const auto records = read_fasta_one_time(contigs);
+  auto records = read_fasta_one_time(contigs);
   // Alignments are told apart by contig name from here on: two contigs of one name would each be
   // judged with the other's alignments.
   {
@@ -256,6 +256,9 @@ AlignOutcome align_contigs_native(const std::filesystem::path& coords_path, cons
       }
     }
   }
+  // Names are checked over every contig (the length tables keep one record per name), then the
+  // contigs below the minimum length are left out.
+  std::erase_if(records, [&](const FastaRecord& c) { return c.seq.size() < params.min_contig; });
   std::string paf;
   for (const auto& c : records) {
     for (const auto& line : anchormap::am_map_paf(idx, mo, c.seq, c.name)) {

@@ -130,6 +130,7 @@ AnalyzeResult analyze_contigs(CaOutput& out, const std::filesystem::path& contig
   const std::string ambiguity_text = shortest_fixed(params.ambiguity_score);
   std::int64_t previous_length = 0;
   while (auto rec = records.next()) {
+    if (rec->seq.size() < params.min_contig) continue;
     // Every block added while the previous contig was judged belongs to it.
     res.aligned_block_contig_lengths.resize(res.aligned_lengths.size(), previous_length);
     const std::string& name = rec->name;

@@ -166,11 +166,17 @@ TEST(ContigAlignment, BadInputs) {
   write_fasta(dir / "protein.fa", {{"p", "MKVLAAGIVGLLLAQHEWRSTYFPKDMKVLAAGIVGLLLAQHEWRSTYFPKD"}});
   write_fasta(dir / "dups.fa", {{"c", seq + seq}, {"d", seq}, {"c", seq}});
   EXPECT_EQ(align_contigs_native(dir / "a.coords", dir / "protein.fa", dir / "ref.fa", p), AlignOutcome::NoAlignments);
-  try {
-    align_contigs_native(dir / "a.coords", dir / "ref.fa", dir / "dups.fa", p);
-    ADD_FAILURE();
-  } catch (const base::Error& e) {
-    EXPECT_EQ(e.root(), "duplicate contig name 'c' in " + (dir / "dups.fa").string());
+  // Also when the second "c" is below the minimum length and left out of the alignment: the
+  // length tables keep one record per name.
+  CaParams short_out = p;
+  short_out.min_contig = seq.size() + 1;
+  for (const CaParams& params : {p, short_out}) {
+    try {
+      align_contigs_native(dir / "a.coords", dir / "ref.fa", dir / "dups.fa", params);
+      ADD_FAILURE();
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.root(), "duplicate contig name 'c' in " + (dir / "dups.fa").string());
+    }
   }
   EXPECT_FALSE(fs::exists(dir / "a.coords"));
   // A folder that cannot hold the file: the error, and nothing under the name.

@@ -87,7 +87,8 @@ class PlainReader final : public BlockLineReader {
   std::FILE* f_;
 };
 
-// Decodes the first gzip member only; bytes after its end are ignored.
+// Decodes every gzip member in turn (block-compressed files are many members), as one stream;
+// zero bytes after the last member are padding, anything else there is a corrupt file.
 class GzipReader final : public BlockLineReader {
  public:
   explicit GzipReader(std::FILE* f) : f_(f), in_(32 * 1024) {
@@ -108,26 +109,30 @@ class GzipReader final : public BlockLineReader {
     zs_.next_out = reinterpret_cast<Bytef*>(out);
     zs_.avail_out = static_cast<uInt>(n);
     while (zs_.avail_out == n) {
-      if (zs_.avail_in == 0) {
-        std::size_t got = std::fread(in_.data(), 1, in_.size(), f_);
-        if (got == 0) {
-          if (std::ferror(f_)) throw FastaError::io(os_message(errno ? errno : EIO));
-          if (!started_) {
-            finished_ = true;  // an empty file holds no member: no records
-            return 0;
-          }
-          throw FastaError::io("unexpected end of file in gzip stream");
+      if (zs_.avail_in == 0 && !more_input()) {
+        if (!started_ || !in_member_) {
+          finished_ = true;  // an empty file holds no member, and the last member has ended
+          return 0;
         }
-        zs_.next_in = reinterpret_cast<Bytef*>(in_.data());
-        zs_.avail_in = static_cast<uInt>(got);
+        throw FastaError::io("unexpected end of file in gzip stream");
+      }
+      if (!in_member_) {
+        // Between members: zero padding to the end, or the next member.
+        while (zs_.avail_in > 0 && *zs_.next_in == 0) {
+          ++zs_.next_in;
+          --zs_.avail_in;
+          padding_ = true;
+        }
+        if (zs_.avail_in == 0) continue;
+        if (padding_ || *zs_.next_in != 0x1f) throw FastaError::io("corrupt gzip stream: data after the last member");
+        inflateReset(&zs_);
+        in_member_ = true;
       }
       started_ = true;
       int rc = inflate(&zs_, Z_NO_FLUSH);
       if (rc == Z_STREAM_END) {
-        finished_ = true;
-        break;
-      }
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        in_member_ = false;
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
         throw FastaError::io(std::string("corrupt gzip stream") + (zs_.msg ? std::string(": ") + zs_.msg : ""));
       }
     }
@@ -135,10 +140,20 @@ class GzipReader final : public BlockLineReader {
   }
 
  private:
+  bool more_input() {
+    std::size_t got = std::fread(in_.data(), 1, in_.size(), f_);
+    if (got == 0 && std::ferror(f_)) throw FastaError::io(os_message(errno ? errno : EIO));
+    zs_.next_in = reinterpret_cast<Bytef*>(in_.data());
+    zs_.avail_in = static_cast<uInt>(got);
+    return got > 0;
+  }
+
   std::FILE* f_;
   std::vector<char> in_;
   z_stream zs_;
   bool started_ = false;
+  bool in_member_ = true;
+  bool padding_ = false;
   bool finished_ = false;
 };
 

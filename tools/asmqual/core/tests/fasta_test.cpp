@@ -98,8 +98,33 @@ TEST_F(FastaFiles, CompressionByExtension) {
   Recs want{{"a", "ACGT"}, {"b", "TT"}};
   EXPECT_EQ(read_fasta_one_time(put("reads.FA.GZ", gzip(text))), want);
   EXPECT_EQ(read_fasta_one_time(put("r.gzip", gzip(text))), want);
-  // Only the first member is read.
-  EXPECT_EQ(read_fasta_one_time(put("two.gz", gzip(">a\nAC\n") + gzip(">b\nGG\n"))), (Recs{{"a", "AC"}}));
+  // Every member is read, as block-compressing tools write them: cut anywhere (inside a line too),
+  // with an empty member at the end, or zero padding after the last one.
+  {
+    std::string many, big_text;
+    Recs big;
+    for (int k = 0; k < 20; ++k) {
+      big.push_back({"c" + std::to_string(k), std::string(3000 + 7 * k, "ACGT"[k % 4])});
+      big_text += ">" + big.back().name + "\n" + big.back().seq + "\n";
+    }
+    for (std::size_t at = 0; at < big_text.size(); at += 4999) many += gzip(big_text.substr(at, 4999));
+    const std::string half = big_text.substr(0, big_text.size() / 2), rest = big_text.substr(big_text.size() / 2);
+    struct Case {
+      const char* name;
+      std::string bytes;
+    };
+    for (const Case& c :
+         {Case{"two.gz", gzip(half) + gzip(rest)}, Case{"many.gz", many}, Case{"eof.gz", gzip(big_text) + gzip("")},
+          Case{"padded.gz", gzip(half) + gzip(rest) + std::string(700, '\0')}}) {
+      EXPECT_EQ(read_fasta_one_time(put(c.name, c.bytes)), big) << c.name;
+    }
+    // Bytes after the last member that are not gzip are a damaged file, not an end.
+    EXPECT_THROW(read_fasta_one_time(put("tail.gz", gzip(half) + "garbage")), FastaError);
+    EXPECT_THROW(read_fasta_one_time(put("padtail.gz", gzip(half) + std::string(3, '\0') + gzip(rest))), FastaError);
+    // A member cut short is still an error.
+    const std::string second = gzip(rest);
+    EXPECT_THROW(read_fasta_one_time(put("cut.gz", gzip(half) + second.substr(0, second.size() / 2))), FastaError);
+  }
   // The content is never sniffed: gzip bytes under a plain name are text, and not UTF-8.
   EXPECT_THROW(read_fasta_one_time(put("hidden.fa", gzip(text))), FastaError);
   for (const char* name : {"reads.bz2", "x.BZIP2", "y.zip"}) {

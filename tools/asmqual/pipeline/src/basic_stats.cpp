@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "orvan/asmqual/fasta.hpp"
 #include "orvan/asmqual/n50.hpp"
 #include "orvan/asmqual/names.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::asmqual::pipeline {
 
@@ -59,9 +62,50 @@ std::string label_from_path(const fs::path& path) {
   return rm_extentions_for_fasta_file(name);
 }
 
-AssemblyList assemblies_from_paths(const std::vector<std::string>& paths) {
+AssemblyList assemblies_from_paths(const std::vector<std::string>& paths, const std::optional<std::string>& labels) {
+  std::vector<std::string> names;
+  if (labels) {
+    // The labels name files of the output folder: each must be a plain file name.
+    std::string_view rest = *labels;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      names.emplace_back(base::utf8::trim(rest.substr(0, comma)));
+      const std::string& l = names.back();
+      if (l.empty() || l == "." || l == ".." || l.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+        throw base::Error("invalid assembly label '" + l + "' in --labels: a label must be a file name");
+      }
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    if (names.size() != paths.size()) {
+      throw base::Error("--labels gives " + std::to_string(names.size()) + " labels for " +
+                        std::to_string(paths.size()) + " contigs files");
+    }
+  } else {
+    for (const auto& p : paths) names.push_back(label_from_path(fs::path(p)));
+    // Files of one name in different folders (two assemblers' "contigs.fasta") take their folder's
+    // name in front, as a user would label them.
+    std::map<std::string, std::size_t> uses;
+    for (const auto& n : names) ++uses[n];
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (uses[names[i]] < 2) continue;
+      const std::string folder = abspath(fs::path(paths[i])).parent_path().filename().string();
+      if (!folder.empty()) names[i] = folder + "_" + names[i];
+    }
+  }
+  // A label still shared gets a number after it: each assembly keeps its own report column and detail files.
+  const std::set<std::string> all(names.begin(), names.end());
+  std::set<std::string> seen;
   AssemblyList list;
-  for (const auto& p : paths) list.push_back({fs::path(p), label_from_path(fs::path(p))});
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string label = names[i];
+    for (std::size_t k = 2; seen.count(label); ++k) {
+      label = names[i] + "_" + std::to_string(k);
+      if (all.count(label)) label = names[i];  // taken by another assembly: try the next number
+    }
+    seen.insert(label);
+    list.push_back({fs::path(paths[i]), std::move(label)});
+  }
   return list;
 }
 
@@ -78,7 +122,7 @@ std::optional<std::uint64_t> get_gc_percent(std::string_view window) {
   return count_gc(window) * 100 / known;
 }
 
-GcContent gc_content(const fs::path& path) {
+GcContent gc_content(const fs::path& path, std::uint64_t min_length) {
   GcContent gc;
   for (int x = 0; x <= 100; ++x) gc.gc_distribution_x.push_back(x);
   for (int x = 0; x <= 100; x += 5) gc.contig_gc_distribution_x.push_back(x);
@@ -87,6 +131,7 @@ GcContent gc_content(const fs::path& path) {
   std::uint64_t gc_total = 0, known_total = 0;
   FastaIter records(open_fasta(path));
   while (auto rec = records.next()) {
+    if (rec->seq.size() < min_length) continue;
     const std::string_view seq = rec->seq;
     const std::uint64_t n = seq.size(), ns = count_n(seq);
     if (n == ns) continue;
@@ -125,10 +170,12 @@ void add_basic_stats(report::ReportStore& store, const fs::path& path, const std
     auto put = [&](const std::string& name, FieldValue v) {
       store.add_field(path, std::nullopt, label, name, std::move(v));
     };
+    // The rows by threshold count every contig of the file at least that long, the shorter ones
+    // too, as the tables' footnote says ("# contigs (>= 0 bp)" includes all contigs).
     FieldList counts, sums;
     for (auto t : config.contig_thresholds) {
       std::int64_t n = 0, s = 0;
-      for (auto l : kept) {
+      for (const auto& [name, l] : lengths_map) {
         if (l >= t) ++n, s += static_cast<std::int64_t>(l);
       }
       counts.push_back(FieldValue::integer(n));
@@ -150,7 +197,7 @@ void add_basic_stats(report::ReportStore& store, const fs::path& path, const std
     }
     if (!config.no_gc) {
       try {
-        const GcContent gc = gc_content(path);
+        const GcContent gc = gc_content(path, config.min_contig);
         if (gc.gc_percent) put("GC (%)", FieldValue::str(decimals(*gc.gc_percent, 2)));
       } catch (const FastaError&) {
         // Only the GC row is left out.
@@ -200,7 +247,7 @@ std::vector<BasicPlotData> collect_basic_plot_data(const AsmqualConfig& config, 
         d.coverage[*c] += rec->seq.size();
       }
       std::sort(d.lengths.rbegin(), d.lengths.rend());
-      if (!config.no_gc) d.gc = gc_content(assemblies[i].path);
+      if (!config.no_gc) d.gc = gc_content(assemblies[i].path, config.min_contig);
       d.label = assemblies[i].label;
       d.slug = slugify(d.label);
       d.index = i;

@@ -28,8 +28,8 @@ auto fasta_stage(F&& f) {
 
 std::optional<fs::path> write_report_html(report::ReportStore& store, const AsmqualConfig& config,
                                           const AssemblyList& assemblies, const fs::path& output_dir,
-                                          const std::vector<BasicPlotData>& basic,
-                                          const std::vector<RefPlotData>& ref) {
+                                          const std::vector<BasicPlotData>& basic, const std::vector<RefPlotData>& ref,
+                                          const std::string& contigview_link) {
   if (!config.html_report) return std::nullopt;
   report::ReportHtmlInput in;
   for (const auto& a : assemblies) in.labels.push_back(a.label);
@@ -65,6 +65,7 @@ std::optional<fs::path> write_report_html(report::ReportStore& store, const Asmq
   in.portable = config.portable_html;
   in.plots = config.draw_plots;
   in.contigview = config.contigview;
+  in.contigview_link = contigview_link;
   in.min_contig = config.min_contig;
   for (const auto& r : ref) {
     report::AssemblyAnalysisRecord a;

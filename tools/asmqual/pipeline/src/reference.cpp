@@ -47,9 +47,11 @@ auto fasta_stage(F&& f) {
   }
 }
 
-// The analyzer's options of this road: fixed, whatever the command line says.
-ca::CaParams analyzer_options() {
+// The analyzer's options of this road: fixed, whatever the command line says, but for the
+// minimum contig length that every statistic of the run shares.
+ca::CaParams analyzer_options(std::uint64_t min_contig) {
   ca::CaParams p;
+  p.min_contig = min_contig;
   p.extensive_mis_size = 1000;
   p.scaffold_gap_max_size = 10000;
   p.fragmented_max_indent = 200;
@@ -212,9 +214,7 @@ PipelineOutput run_full_pipeline_collect(const AsmqualConfig& config, const std:
     // Kept contigs and their per-contig values.
     const auto record_lengths = fasta_stage([&] { return get_chr_lengths_from_fastafile(run.path); });
     std::vector<std::uint64_t> kept;
-    std::vector<bool> keep;
     for (const auto& [name, len] : record_lengths) {
-      keep.push_back(len >= config.min_contig);
       if (len >= config.min_contig) kept.push_back(len);
     }
     std::sort(kept.rbegin(), kept.rend());
@@ -253,14 +253,9 @@ PipelineOutput run_full_pipeline_collect(const AsmqualConfig& config, const std:
     RefPlotData pd;
     pd.label = run.label;
     pd.aligned_lengths = blocks;
-    const auto& cal = an.result.contig_aligned_lengths;
-    const auto& cmc = an.result.contig_mis_counts;
-    for (std::size_t k = 0; k < std::min(keep.size(), cal.size()); ++k) {
-      if (keep[k]) pd.contig_aligned_lengths.push_back(non_negative(cal[k]));
-    }
-    for (std::size_t k = 0; k < std::min(keep.size(), cmc.size()); ++k) {
-      if (keep[k]) pd.contig_misassemblies.push_back(cmc[k]);
-    }
+    // The analysis judged the kept contigs only: one value each, in file order.
+    for (auto l : an.result.contig_aligned_lengths) pd.contig_aligned_lengths.push_back(non_negative(l));
+    pd.contig_misassemblies = an.result.contig_mis_counts;
     pd.total_length = kept_total;
     pd.relocations = int_field(rep, "    # relocations");
     pd.translocations = int_field(rep, "    # translocations");
@@ -389,7 +384,18 @@ std::string genome_info_text(const std::vector<SequenceCoverage>& sequences, con
 
 PipelineOutput run_reference_pipeline_native(const AsmqualConfig& config, const AssemblyList& assemblies,
                                              const fs::path& output_dir) {
-  const ca::CaParams params = analyzer_options();
+  const ca::CaParams params = analyzer_options(config.min_contig);
+  // A reference without a base would measure every assembly against nothing ("Reference length 0",
+  // every contig unaligned): it is refused before anything is aligned.
+  std::uint64_t ref_bases = 0;
+  try {
+    for (const auto& [name, len] : get_chr_lengths_from_fastafile(*config.reference)) ref_bases += len;
+  } catch (const base::Error& e) {
+    throw PipelineError::io(e.what());  // as the aligner, which read it first, reported it
+  }
+  if (ref_bases == 0) {
+    throw PipelineError::message("the reference " + config.reference->string() + " holds no sequence");
+  }
   const fs::path mapper = output_dir / "contigs_reports" / "anchormap_output";
   make_dirs(mapper);
   std::vector<Run> runs;

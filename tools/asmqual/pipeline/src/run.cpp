@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "orvan/asmqual/log.hpp"
+#include "orvan/asmqual/pipeline/output_lock.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
 
 namespace orvan::asmqual::pipeline {
@@ -33,8 +34,20 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
     return 2;
   }
   AsmqualConfig config = std::get<AsmqualConfig>(std::move(built));
-  const AssemblyList all = assemblies_from_paths(cli.contigs);
+  AssemblyList all;
+  try {
+    all = assemblies_from_paths(cli.contigs, cli.labels);
+  } catch (const base::Error& e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return 2;
+  }
   const fs::path out = config.output_dir ? *config.output_dir : fs::path("asmqual_results") / "latest";
+  // Claimed before the log is opened: a second run would truncate the first one's log too.
+  const std::optional<OutputLock> lock = OutputLock::acquire(out);
+  if (!lock) {
+    std::fprintf(stderr, "Error: the output folder %s is in use by another asmqual run\n", out.c_str());
+    return 4;
+  }
 
   AsmqualLogger logger("asmqual");
   logger.set_up_file_handler(out);
@@ -177,7 +190,9 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
         } else {
           write_contigview_no_ref(output->store, config, assemblies, out);
         }
-        browser_written = true;
+        // The browser is written only when its page is there (without its assets nothing is).
+        std::error_code ec;
+        browser_written = fs::is_regular_file(out / "contigview.html", ec);
       } catch (const base::Error& e) {
         logger.warning(std::string("ContigView HTML generation skipped: ") + e.what());
       }
@@ -192,9 +207,16 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
   logger.main_info("  Text versions of transposed total report are saved to " +
                    (out / "transposed_report.txt").string() + ", transposed_report.tsv, and transposed_report.tex");
   if (config.html_report) {
+    // The page links the browser page this run wrote, and none when it wrote none.
+    std::string link;
+    if (browser_written) {
+      link = config.reference ? "contigview.html" : "contigview_viewers/contig_size_viewer.html";
+      std::error_code ec;
+      if (!fs::is_regular_file(out / link, ec)) link.clear();
+    }
     try {
       if (auto page = write_report_html(output->store, config, assemblies, out, output->basic_plot_data,
-                                        output->ref_plot_data)) {
+                                        output->ref_plot_data, link)) {
         logger.info("  HTML version (interactive tables and plots) is saved to " + page->string());
       }
     } catch (const base::Error& e) {

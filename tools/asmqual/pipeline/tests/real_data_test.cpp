@@ -66,13 +66,14 @@ std::map<std::string, std::string> expected_basic(const fs::path& p) {
   std::vector<std::uint64_t> kept;
   std::uint64_t gc = 0, known = 0, ns = 0;
   for (const auto& [name, seq] : records_of(p)) {
+    if (seq.size() < 500) continue;
     for (char c : seq) {
       const bool n = c == 'N' || c == 'n';
       known += !n;
       gc += c == 'G' || c == 'C' || c == 'g' || c == 'c';
-      if (seq.size() >= 500) ns += n;
+      ns += n;
     }
-    if (seq.size() >= 500) kept.push_back(seq.size());
+    kept.push_back(seq.size());
   }
   std::sort(kept.begin(), kept.end(), std::greater<>());
   std::uint64_t total = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "orvan/asmqual/cli.hpp"
+#include "orvan/asmqual/pipeline/output_lock.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
 #include "support.hpp"
 
@@ -119,14 +120,14 @@ TEST(Run, SwitchesAndTwoAssemblies) {
   const std::string log = slurp(out / "asmqual.log");
   EXPECT_FALSE(contains(log, "Maximum number of threads"));
   EXPECT_FALSE(contains(log, "Creating large visual summaries"));
-  EXPECT_TRUE(contains(log, "\n  1  " + contigs.string() + " ==> asm\n"));
+  EXPECT_TRUE(contains(log, "\n  1  " + contigs.string() + " ==> switches_asm\n"));
   EXPECT_TRUE(fs::is_directory(out / "basic_stats"));
   EXPECT_TRUE(fs::is_empty(out / "basic_stats"));
   EXPECT_FALSE(fs::exists(out / "report.pdf"));
   EXPECT_FALSE(fs::exists(out / "report.html"));
-  // Same file name, same label: both columns are "asm".
+  // Same file name: each label takes its folder's name.
   const auto tsv = read_tsv(out / "report.tsv");
-  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"asm", "asm"}));
+  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"switches_asm", "b_asm"}));
 
   // Plots on, browser on, two assemblies and no reference: the browser is only a warning.
   const fs::path out2 = dir / "out2";
@@ -143,6 +144,8 @@ TEST(Run, SwitchesAndTwoAssemblies) {
 TEST(Run, FailingStagesEndWithStatusFour) {
   const fs::path dir = fresh_dir("failing");
   const fs::path contigs = small_assembly(dir);
+  write_text(dir / "empty.fa", "");
+  write_text(dir / "blank.fa", ">chr1\n>chr2\n\n");
   struct Case {
     const char* what;
     std::vector<std::string> extra;
@@ -161,6 +164,16 @@ TEST(Run, FailingStagesEndWithStatusFour) {
        {"-r", (dir / "nothing.fa").string()},
        "",
        "ERROR! Pipeline failed: I/O: I/O error reading FASTA: ",
+       false},
+      {"empty reference",
+       {"-r", (dir / "empty.fa").string()},
+       "",
+       "ERROR! Pipeline failed: the reference " + (dir / "empty.fa").string() + " holds no sequence\n",
+       false},
+      {"reference of empty records",
+       {"-r", (dir / "blank.fa").string()},
+       "",
+       "ERROR! Pipeline failed: the reference " + (dir / "blank.fa").string() + " holds no sequence\n",
        false},
       {"report.pdf", {}, "report.pdf", "ERROR! Error writing report.pdf: tracé: ", true},
       {"report.html", {}, "report.html", "ERROR! Error writing report.html: I/O: ", true},
@@ -181,6 +194,29 @@ TEST(Run, FailingStagesEndWithStatusFour) {
     // Nothing half-written: no temporary file is left beside the tables.
     for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
+}
+
+// A folder another run holds is refused before anything in it is touched; once free it is used,
+// and the lock file goes with the run.
+TEST(Run, BusyOutputFolderIsRefused) {
+  const fs::path dir = fresh_dir("busy");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  {
+    const auto held = OutputLock::acquire(out);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(OutputLock::acquire(out));
+    write_text(out / "asmqual.log", "the other run's log\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_args({contigs.string(), "-o", out.string(), "--no-plots", "--no-html"}), 4);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Error: the output folder " + out.string() + " is in use by another asmqual run\n");
+    EXPECT_EQ(slurp(out / "asmqual.log"), "the other run's log\n");
+    EXPECT_FALSE(fs::exists(out / "report.tsv"));
+  }
+  EXPECT_FALSE(fs::exists(out / kLockName));
+  EXPECT_EQ(run_args({contigs.string(), "-o", out.string(), "--no-plots", "--no-html"}), 0);
+  EXPECT_TRUE(fs::is_regular_file(out / "report.tsv"));
+  EXPECT_FALSE(fs::exists(out / kLockName));
 }
 
 // A stand-in gene predictor: writes two genes to the file after -o, or fails with status 3.
@@ -254,6 +290,8 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
       {"joined", a.substr(12000, 8000) + b.substr(0, 3000)},  // a translocation between the sequences
       {"unaligned", random_bases(900, 13)}};
   for (int k = 0; k < 5; ++k) contigs.push_back({"short" + std::to_string(k), a.substr(21000 + 1000 * k, 480)});
+  // Below the minimum too: a chimera that, analysed, would be an extensive misassembly.
+  contigs.push_back({"short_chimera", a.substr(27000, 240) + b.substr(6000, 240)});
   write_fasta(dir / "asm.fasta", contigs);
   const fs::path out = dir / "out";
   EXPECT_EQ(run_args({(dir / "asm.fasta").string(), "-r", (dir / "ref.fasta").string(), "-o", out.string(), "--threads",
@@ -261,8 +299,16 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
             0);
   const auto tsv = read_tsv(out / "report.tsv");
   EXPECT_EQ(cell(tsv, "Total length"), "23900");
+  // All contigs, as the footnote says, in the ">= 0 bp" rows only.
+  EXPECT_EQ(cell(tsv, "# contigs (>= 0 bp)"), "9");
+  EXPECT_EQ(cell(tsv, "Total length (>= 0 bp)"), "26780");
+  EXPECT_EQ(cell(tsv, "# contigs (>= 1000 bp)"), "2");
+  EXPECT_EQ(cell(tsv, "# contigs"), "3");
   EXPECT_EQ(cell(tsv, "Reference length"), "42000");
+  // The analysis sees the kept contigs only: the short chimera is no misassembly.
   EXPECT_EQ(cell(tsv, "# misassemblies"), "1");
+  EXPECT_EQ(cell(tsv, "Misassembled contigs length"), "11000");
+  EXPECT_EQ(cell(tsv, "# misassembled contigs"), "1");
   // Only the blocks of the kept contigs count: they are measured against the kept length.
   EXPECT_EQ(cell(tsv, "Total aligned length"), "23000");
   EXPECT_EQ(cell(tsv, "Largest alignment"), "12000");
@@ -313,6 +359,9 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
             "[M::main] aligneur natif anchormap2 (mode ASMQUAL), coords: asm.coords\n"
             "[M::main] Real time: N/A (in-process); Peak RSS: N/A\n");
   EXPECT_EQ(slurp(reports / "asm.mis_contigs.fa").rfind(">joined\n", 0), 0u);
+  EXPECT_FALSE(contains(slurp(reports / "asm.mis_contigs.fa"), "short"));
+  EXPECT_FALSE(contains(slurp(reports / "contigs_report_asm.stdout"), "CONTIG: short"));
+  EXPECT_FALSE(contains(slurp(mapper / "asm.coords"), "short"));
   const std::string unaligned = read_tsv(reports / "unaligned_report.tsv").at(1).second.at(0);
   EXPECT_EQ(unaligned, "1");  // "# fully unaligned contigs"
   // chrB is covered on its first 3000 bases only (its first base given to chrA's block): one gap
@@ -323,6 +372,60 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   EXPECT_TRUE(contains(info,
                        "\tchrB (total length: 12000 bp, total length without N's: 12000 bp, maximal covered "
                        "length: 2999 bp)\n"));
+}
+
+// Two assemblers' "contigs.fasta" against a one-sequence reference: each keeps its own label,
+// alignments and detail files, and report.html links only the browser page the run wrote.
+TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {
+  const fs::path dir = fresh_dir("same_names");
+  const std::string a = random_bases(20000, 21);
+  write_fasta(dir / "ref.fasta", {{"chr", a}});
+  fs::create_directories(dir / "run1");
+  fs::create_directories(dir / "run2");
+  write_fasta(dir / "run1" / "contigs.fasta", {{"c1", a.substr(0, 9000)}, {"c2", a.substr(9000, 6000)}});
+  write_fasta(dir / "run2" / "contigs.fasta", {{"d1", a.substr(2000, 4000)}});
+  const fs::path out = dir / "out";
+  EXPECT_EQ(run_args({(dir / "run1" / "contigs.fasta").string(), (dir / "run2" / "contigs.fasta").string(), "-r",
+                      (dir / "ref.fasta").string(), "-o", out.string(), "--threads", "1"}),
+            0);
+  const auto tsv = read_tsv(out / "report.tsv");
+  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"run1_contigs", "run2_contigs"}));
+  EXPECT_EQ(cell(tsv, "Total aligned length", 0), "15000");
+  EXPECT_EQ(cell(tsv, "Total aligned length", 1), "4000");
+  const fs::path reports = out / "contigs_reports";
+  EXPECT_TRUE(contains(slurp(reports / "contigs_report_run1_contigs.stdout"), "CONTIG: c1 (9000bp)"));
+  EXPECT_TRUE(contains(slurp(reports / "contigs_report_run2_contigs.stdout"), "CONTIG: d1 (4000bp)"));
+  EXPECT_TRUE(contains(slurp(reports / "anchormap_output" / "run1_contigs.coords"), "c2"));
+  const std::string page = slurp(out / "report.html");
+  const auto at = page.find("id=\"contigview-json\">");
+  ASSERT_NE(at, std::string::npos);
+  const std::string links = page.substr(at, page.find("</div>", at) - at);
+  EXPECT_TRUE(contains(links, "\"contigview.html\"")) << links;
+  EXPECT_TRUE(fs::is_regular_file(out / "contigview.html"));
+
+  // Labels given on the command line name the columns; a list that does not fit is refused first.
+  const fs::path out2 = dir / "out2";
+  EXPECT_EQ(run_args({(dir / "run1" / "contigs.fasta").string(), (dir / "run2" / "contigs.fasta").string(), "-l",
+                      "first,second", "-o", out2.string(), "--no-plots", "--no-html"}),
+            0);
+  EXPECT_EQ(read_tsv(out2 / "report.tsv").front().second, (std::vector<std::string>{"first", "second"}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(run_args({(dir / "run1" / "contigs.fasta").string(), "-l", "a,b", "-o", (dir / "out3").string()}), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error: --labels gives 2 labels for 1 contigs files\n");
+  EXPECT_FALSE(fs::exists(dir / "out3"));
+}
+
+// Two assemblies without a reference: no browser is written, so the page links none.
+TEST(Run, NoBrowserNoLink) {
+  const fs::path dir = fresh_dir("no_link");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  fs::create_directories(dir / "b");
+  fs::copy_file(contigs, dir / "b" / "asm.fasta");
+  EXPECT_EQ(run_args({contigs.string(), (dir / "b" / "asm.fasta").string(), "-o", out.string(), "--no-plots"}), 0);
+  const std::string page = slurp(out / "report.html");
+  EXPECT_FALSE(contains(page, "contig_size_viewer.html"));
+  EXPECT_FALSE(contains(page, "alignment_viewer.html"));
+  EXPECT_TRUE(contains(page, "<div id=\"contigview-json\">{{ contigview }}</div>"));
 }
 
 }  // namespace

@@ -50,14 +50,34 @@ TEST(BasicStats, AllContigsTooShort) {
   report::ReportStore store(fields_from_config(c));
   add_basic_stats(store, dir / "a.fasta", "a", c);
   const fs::path p = dir / "a.fasta";
-  EXPECT_EQ(text_of(store, p, "# contigs (>= %d bp)"), "[0, 0, 0, 0, 0, 0]");
+  // The ">= 0 bp" cells count every contig, the short ones too; the other statistics none.
+  EXPECT_EQ(text_of(store, p, "# contigs (>= %d bp)"), "[2, 0, 0, 0, 0, 0]");
+  EXPECT_EQ(text_of(store, p, "Total length (>= %d bp)"), "[899, 0, 0, 0, 0, 0]");
   EXPECT_EQ(text_of(store, p, "# contigs"), "0");
   EXPECT_EQ(text_of(store, p, "Largest contig"), "0");
   EXPECT_EQ(text_of(store, p, "# N's"), "0");
-  for (const char* m : {"N50", "N90", "auN", "L50", "L90", "# N's per 100 kbp"}) {
+  // No kept contig, no GC: the 400 G bases are below the minimum as every other statistic's.
+  for (const char* m : {"N50", "N90", "auN", "L50", "L90", "# N's per 100 kbp", "GC (%)"}) {
     EXPECT_EQ(text_of(store, p, m), "<absent>") << m;
   }
   EXPECT_EQ(total_correct_contigs({{p, "a"}, {dir / "missing.fasta", "m"}}, 450), 1u);
+}
+
+// GC and its distributions are of the kept contigs, as every statistic of the table is.
+TEST(BasicStats, GcOfTheKeptContigsOnly) {
+  const fs::path dir = fresh_dir("basic_gc_kept");
+  write_fasta(dir / "a.fasta",
+              {{"long", std::string(300, 'A') + std::string(300, 'C')}, {"short", std::string(100, 'G')}});
+  const AsmqualConfig c = config_with(500);
+  report::ReportStore store(fields_from_config(c));
+  add_basic_stats(store, dir / "a.fasta", "a", c);
+  EXPECT_EQ(text_of(store, dir / "a.fasta", "GC (%)"), "50.00");  // 300 of 600, not 400 of 700
+  const auto plots = collect_basic_plot_data(c, {{dir / "a.fasta", "a"}});
+  ASSERT_EQ(plots.size(), 1u);
+  ASSERT_TRUE(plots[0].gc);
+  std::uint64_t contigs = 0;
+  for (auto n : plots[0].gc->contig_gc_distribution_y) contigs += n;
+  EXPECT_EQ(contigs, 1u);
 }
 
 TEST(BasicStats, UnreadableFileIsAFastaError) {
@@ -264,6 +284,27 @@ TEST(Names, LabelsAndIndexTexts) {
   EXPECT_EQ(label_from_path("dir/contigs.fasta.gz"), "contigs");
   EXPECT_EQ(label_from_path("dir/.."), "assembly");
   EXPECT_EQ(label_from_path("x/a.fa"), label_from_path("y/a.fa"));
+  // Labels of a run are unique: from the folder, then a number; or as given by --labels.
+  struct Case {
+    std::vector<std::string> paths;
+    std::optional<std::string> labels;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {{"run1/contigs.fasta", "run2/contigs.fasta", "b.fa"}, std::nullopt, {"run1_contigs", "run2_contigs", "b"}},
+      {{"x/run/a.fa", "y/run/a.fa.gz"}, std::nullopt, {"run_a", "run_a_2"}},
+      {{"x/run/a.fa", "y/run/a.fa", "run_a_2.fa"}, std::nullopt, {"run_a", "run_a_3", "run_a_2"}},
+      {{"p/a.fa", "q/a.fa"}, std::string(" first , second"), {"first", "second"}},
+      {{"p/a.fa", "q/b.fa"}, std::string("same,same"), {"same", "same_2"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& a : assemblies_from_paths(c.paths, c.labels)) got.push_back(a.label);
+    EXPECT_EQ(got, c.want) << c.paths.front();
+  }
+  for (const char* bad : {"one", "a,,b", "a,../b", "a,..", "a,b,c"}) {
+    EXPECT_THROW(assemblies_from_paths({"p/a.fa", "q/a.fa"}, std::string(bad)), base::Error) << bad;
+  }
   EXPECT_EQ(index_text(1, 1), "");
   EXPECT_EQ(index_text(1, 12), "1  ");
   EXPECT_EQ(index_text(9, 12), "9  ");

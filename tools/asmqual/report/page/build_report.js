@@ -38,6 +38,13 @@
     return el;
   }
 
+  // The plotting library writes series labels into its legend as markup: a label from the input
+  // goes in as text.
+  function legendText(name) {
+    return String(name).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+      .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+  }
+
   function cellText(v) {
     if (v === null || v === undefined) return '-';
     if (Object.prototype.toString.call(v) === '[object Array]') {
@@ -155,7 +162,7 @@
         sum += list[j];
         points.push([j + 1, sum]);
       }
-      out.push({ label: lengths.filenames[i], data: points, color: colors[i % colors.length], lines: { show: true } });
+      out.push({ label: legendText(lengths.filenames[i]), data: points, color: colors[i % colors.length], lines: { show: true } });
     }
     return out;
   }
@@ -166,7 +173,7 @@
     for (var i = 0; i < coords.filenames.length; i++) {
       var points = [];
       for (var j = 0; j < coords.coord_x[i].length; j++) points.push([coords.coord_x[i][j], coords.coord_y[i][j]]);
-      out.push({ label: coords.filenames[i], data: points, color: colors[i % colors.length], lines: { show: true } });
+      out.push({ label: legendText(coords.filenames[i]), data: points, color: colors[i % colors.length], lines: { show: true } });
     }
     return out;
   }
@@ -178,7 +185,7 @@
       var d = gc.list_of_GC_distributions[i], points = [];
       for (var j = 0; j < d[0].length; j++) points.push([d[0][j], d[1][j]]);
       var isRef = gc.reference_index !== null && i === gc.reference_index;
-      out.push({ label: isRef ? 'reference' : gc.filenames[i], data: points,
+      out.push({ label: isRef ? 'reference' : legendText(gc.filenames[i]), data: points,
                  color: isRef ? '#000000' : colors[i % colors.length], lines: { show: true } });
     }
     return out;

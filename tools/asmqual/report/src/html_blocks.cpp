@@ -7,9 +7,30 @@ namespace orvan::asmqual::report {
 
 namespace {
 
+// The blocks sit in the page's text, where labels and names from the input must stay text: "<", ">" and "&"
+// (which only strings can hold) are written as escapes, so none can open a tag, close the element or form an
+// entity, and "{{" too, so none can carry a slot of the page's template that a later block would fill. The
+// writer's text is ASCII, and "{{" never occurs outside a string.
 std::string written(const Json& j) {
+  std::string raw;
+  j.write(raw);
   std::string out;
-  j.write(out);
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '{' && i + 1 < raw.size() && raw[i + 1] == '{') {
+      out += "\\u007b\\u007b";
+      ++i;
+    } else {
+      out += c;
+    }
+  }
   return out;
 }
 

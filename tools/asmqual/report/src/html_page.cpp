@@ -140,10 +140,8 @@ std::string build_report_html(const ReportHtmlInput& in, ReportStore& store) {
   page = insert(std::move(page), "coordNx", coords(std::nullopt));
   if (ref_total && !in.combined_reference) page = insert(std::move(page), "coordNGx", coords(ref_total));
   std::uint64_t most_blocks = 0;
-  bool any_block = false;
   for (const auto& a : in.analyses) {
     most_blocks = std::max<std::uint64_t>(most_blocks, a.aligned_lengths.size());
-    any_block = any_block || !a.aligned_lengths.empty();
   }
   if (!in.analyses.empty()) {
     std::vector<std::string> labels;
@@ -190,13 +188,10 @@ std::string build_report_html(const ReportHtmlInput& in, ReportStore& store) {
     }
   }
   if (in.contigview && !in.labels.empty()) {
-    const bool many = in.reference_lengths && in.reference_lengths->size() >= 2;
-    const bool one_aligned = in.reference_lengths && in.reference_lengths->size() == 1 && any_block;
-    page = insert(std::move(page), "contigview",
-                  json_contigview_links({many          ? "contigview.html"
-                                         : one_aligned ? "contigview_viewers/alignment_viewer.html"
-                                                       : "contigview_viewers/contig_size_viewer.html"},
-                                        {"View in ContigView contig browser"}));
+    if (!in.contigview_link.empty()) {
+      page = insert(std::move(page), "contigview",
+                    json_contigview_links({in.contigview_link}, {"View in ContigView contig browser"}));
+    }
     if (in.reference_lengths) {
       for (const auto& p : store.assembly_paths()) {
         const Report* r = store.get(p, std::nullopt);

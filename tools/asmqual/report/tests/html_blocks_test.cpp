@@ -1,7 +1,12 @@
 #include "orvan/asmqual/report/html_blocks.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
 #include "orvan/asmqual/report/html_page.hpp"
@@ -119,7 +124,7 @@ TEST(HtmlBlocks, TotalReport) {
       "\"order\":[0,1],\"report\":[" +
       groups_before +
       "[\"Statistics without reference\",[{\"metricName\":\"# contigs\",\"quality\":\"Equal\",\"values\":[3,null],"
-      "\"isMain\":true},{\"metricName\":\"# contigs (>= 0 bp)\",\"quality\":\"Equal\",\"values\":[null,2],"
+      "\"isMain\":true},{\"metricName\":\"# contigs (\\u003e= 0 bp)\",\"quality\":\"Equal\",\"values\":[null,2],"
       "\"isMain\":false},{\"metricName\":\"GC "
       "(%)\",\"quality\":\"Equal\",\"values\":[null,\"40.00\"],\"isMain\":false}]],"
       "[\"K-mer-based statistics\",[]],[\"Predicted genes\",[]],[\"Similarity statistics\",[]],"
@@ -206,9 +211,9 @@ TEST(HtmlPage, AnalysisBlocks) {
   };
   const Case cases[] = {
       {"none", false, false, {1000}, false, "contigview_viewers/contig_size_viewer.html"},
-      {"one_sequence", true, false, {1000}, true, "contigview_viewers/alignment_viewer.html"},
+      {"one_sequence", true, false, {1000}, true, "contigview.html"},
       {"two_sequences", true, false, {600, 400}, true, "contigview.html"},
-      {"combined", true, true, {1000}, false, "contigview_viewers/alignment_viewer.html"},
+      {"combined", true, true, {1000}, false, ""},  // no browser page written: no link
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +226,7 @@ TEST(HtmlPage, AnalysisBlocks) {
     in.reference_lengths = c.ref;
     in.reference_path = "ref.fa";
     in.combined_reference = c.combined;
+    in.contigview_link = c.link;
     if (c.analysed) {
       in.analyses.push_back({"a", 1000, {300, 200, 100, 50}, {100, 300, 200, 50}, {0, 3, 1, 2}, true});
     }
@@ -232,7 +238,13 @@ TEST(HtmlPage, AnalysisBlocks) {
     EXPECT_EQ(nax.find("{{"), c.analysed ? std::string::npos : 0u) << nax;
     EXPECT_EQ(ngax.find("{{"), c.ngax ? std::string::npos : 0u) << ngax;
     EXPECT_EQ(frc.find("{{"), c.analysed ? std::string::npos : 0u) << frc;
-    EXPECT_NE(page.find(c.link), std::string::npos);
+    const std::string links = element_text(page, "contigview-json");
+    if (*c.link) {
+      EXPECT_EQ(links, "{\"links\":[\"" + std::string(c.link) +
+                           "\"],\"links_names\":[\"View in ContigView contig browser\"]}");
+    } else {
+      EXPECT_EQ(links.find("{{"), 0u) << links;
+    }
     if (!c.analysed) continue;
     EXPECT_NE(lengths.find("[1000]"), std::string::npos) << lengths;
     // The blocks 300, 200, 100, 50 of 1000 bases, one step at each block end.
@@ -246,6 +258,75 @@ TEST(HtmlPage, AnalysisBlocks) {
     EXPECT_NE(frc.find("[[10.0,10.0,30.0,30.0,30.0,30.0,35.0,35.0,60.0,60.0,60.0,60.0,65.0,65.0]]"), std::string::npos)
         << frc;
   }
+}
+
+// A label or reference name from the input is text wherever the page holds it: it opens no tag,
+// runs no script and fills no slot of the template, in the page's text and in a browser.
+const char* const kHostile =
+    "</div><script>document.title='injected'</script><img src=x onerror=\"document.title='injected'\">"
+    "&amp;{{ totalReport }}";
+
+ReportHtmlInput hostile_input(ReportStore& store) {
+  store.add_field("a.fa", std::nullopt, kHostile, "Assembly", FieldValue::str(kHostile));
+  store.add_field("a.fa", std::nullopt, kHostile, "# contigs", FieldValue::integer(2));
+  ReportHtmlInput in;
+  in.labels = {kHostile};
+  in.contig_lengths = {{900, 600}};
+  in.color_numbers = {0};
+  in.gc = {{{0.0, 50.0, 100.0}, {0, 2, 0}}};
+  in.reference_lengths = std::vector<std::uint64_t>{2000};
+  in.reference_path = std::string("refs/") + "<script>document.title='injected'<\\script>.fa";
+  in.analyses.push_back({kHostile, 1500, {900, 500}, {900, 500}, {0, 1}, true});
+  return in;
+}
+
+TEST(HtmlPage, InputTextsStayText) {
+  ReportStore store(Fields(90, {0, 1000}, {1}, {}));
+  const std::string page = build_report_html(hostile_input(store), store);
+  EXPECT_EQ(page.find("<script>document.title"), std::string::npos);
+  EXPECT_EQ(page.find("<img src=x"), std::string::npos);
+  EXPECT_EQ(page.find("{{ totalReport }}"), std::string::npos);
+  for (const char* id : {"contigs-lengths-json", "gc-json", "coord-nx-json", "assemblies-lengths-json",
+                         "coord-misassemblies-json", "total-report-json"}) {
+    const std::string block = element_text(page, id);
+    EXPECT_NE(block.find("\\u003c/div\\u003e\\u003cscript\\u003e"), std::string::npos) << id << ": " << block;
+    EXPECT_NE(block.find("\\u0026amp;\\u007b\\u007b totalReport }}"), std::string::npos) << id;
+  }
+  EXPECT_NE(element_text(page, "total-report-json").find("\"referenceName\":\"\\u003cscript\\u003e"),
+            std::string::npos);
+}
+
+TEST(HtmlPage, InjectedScriptDoesNotRunInTheBrowser) {
+  std::string browser;
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (::access(candidate, X_OK) == 0) browser = candidate;
+  }
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  ReportStore store(Fields(90, {0, 1000}, {1}, {}));
+  const std::string page = build_report_html(hostile_input(store), store);
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("asmqual_hostile_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "report.html") << page; }
+  const std::string cmd = "timeout 90 '" + browser +
+                          "' --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --proxy-server=http://127.0.0.1:9"
+                          " --user-data-dir='" +
+                          (dir / "profile").string() + "' --virtual-time-budget=5000 --dump-dom 'file://" +
+                          (dir / "report.html").string() + "' > '" + (dir / "dom.html").string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::ifstream in(dir / "dom.html");
+  const std::string dom((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The page was built, with no script error; the injected script never ran and no element came in.
+  EXPECT_NE(dom.find("data-built=\"yes\""), std::string::npos) << dom.substr(0, 2000);
+  EXPECT_NE(dom.find("id=\"script-errors\" data-count=\"0\""), std::string::npos);
+  EXPECT_NE(dom.find("<title>Assembly quality report</title>"), std::string::npos);
+  EXPECT_EQ(dom.find("injected</title>"), std::string::npos);
+  EXPECT_EQ(dom.find("<img src=\"x\""), std::string::npos);
+  // The label is shown as the text it is, in the table's head.
+  EXPECT_NE(dom.find("&lt;/div&gt;&lt;script&gt;document.title='injected'&lt;/script&gt;"), std::string::npos);
+  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 namespace orvan::readscrub {
 
-inline constexpr const char* kVersion = "0.2.0";
+// The version the program prints (--version, its banner, the page's footer) and its JSON report
+// carries, which the engine reads: one text for all of them.
+inline constexpr const char* kVersion = "0.23.4";
 
 // One field per command-line option, named by the option identifier.
 struct Cli {

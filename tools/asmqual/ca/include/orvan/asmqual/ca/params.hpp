@@ -24,6 +24,9 @@ struct CaParams {
   bool combined_ref = false;
   bool large_genome = false;
   bool strict_na = false;
+  // Contigs shorter than this are left out of the alignment and the analysis, as out of every
+  // other statistic of the run (0: none left out).
+  std::uint64_t min_contig = 0;
 };
 
 // In-memory buffers, written to their files by the caller once the analysis is done (so a

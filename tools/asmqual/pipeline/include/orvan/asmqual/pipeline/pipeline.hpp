@@ -50,7 +50,12 @@ using AssemblyList = std::vector<Assembly>;
 // The label of a contigs path: its file name ("assembly" when it has none) without the FASTA
 // and compression extensions.
 std::string label_from_path(const std::filesystem::path& path);
-AssemblyList assemblies_from_paths(const std::vector<std::string>& paths);
+// The assemblies of the run in command-line order, each with its own label: the comma-separated
+// `labels` when given (one file name per contigs file, else base::Error), otherwise the label of
+// its path. Labels are made unique: a shared one takes the file's folder name in front, then a
+// number after it.
+AssemblyList assemblies_from_paths(const std::vector<std::string>& paths,
+                                   const std::optional<std::string>& labels = std::nullopt);
 
 // ---- basic statistics ----
 struct GcContent {
@@ -61,7 +66,9 @@ struct GcContent {
   std::vector<std::uint64_t> contig_gc_distribution_y;  // records per 5-point bin
 };
 // Throws FastaError.
-GcContent gc_content(const std::filesystem::path& path);
+// Over the records of at least `min_length` bases (an assembly's kept contigs; every record of a
+// reference).
+GcContent gc_content(const std::filesystem::path& path, std::uint64_t min_length = 0);
 // The GC percentage of one window, when at least 50 bases long and half of them known.
 std::optional<std::uint64_t> get_gc_percent(std::string_view window);
 
@@ -218,7 +225,8 @@ std::optional<std::filesystem::path> write_report_html(report::ReportStore& stor
                                                        const AssemblyList& assemblies,
                                                        const std::filesystem::path& output_dir,
                                                        const std::vector<BasicPlotData>& basic,
-                                                       const std::vector<RefPlotData>& ref);
+                                                       const std::vector<RefPlotData>& ref,
+                                                       const std::string& contigview_link = {});
 void add_contigview_html(const std::filesystem::path& output_dir, const AsmqualConfig& config,
                          const AssemblyList& assemblies);
 void write_contigview_no_ref(const report::ReportStore& store, const AsmqualConfig& config,

@@ -48,6 +48,9 @@ struct ReportHtmlInput {
        all_metrics = false;
   std::uint64_t min_contig = 500;
   std::vector<AssemblyAnalysisRecord> analyses;  // with a reference, one per analysed assembly
+  // The contig browser page the run wrote, relative to the output folder; empty when it wrote none,
+  // so the page links no page that is not there.
+  std::string contigview_link;
 };
 // The whole page; with a reference and the contig browser on, the similarity rows of every
 // assembly are first set to 0 in the store.
