@@ -93,7 +93,8 @@ DOC = "data/{}/usr/share/doc/"
 RAGOUT = DOC.format("ragout") + "ragout/examples/"
 # abacas-examples: the example data of a contig orderer (it places contigs along a reference).
 ABACAS = DOC.format("abacas") + "abacas-examples/"
-# kmer-examples: the test data of a suite of k-mer counting and genome comparison tools.
+# kmer-examples: the test data of a suite of k-mer counting, genome comparison, mapping and FASTA
+# utility tools.
 KMER = DOC.format("kmer") + "kmer-examples/test_data.tar.gz:"
 GENOMES = [
     ("Staphylococcus aureus N315", RAGOUT + "S.Aureus/references/N315.fasta.gz"),
