@@ -8,15 +8,16 @@ each genome's GC content is to the model's. Every genome is trained twice, once 
 Shine-Dalgarno motifs blends the first, the others the second. What each model is
 (organism, domain, GC content, translation table, Shine-Dalgarno use) stays as published; only
 the weights are learnt here. The genomes come from Debian data packages that
-scripts/install-deps unpacks into data/ (none of the Klebsiella assemblies that the tests
-measure on is among them).
+scripts/install-deps unpacks into data/, each the example data of a program that does another
+job than ours (the package and what its program does are named beside each genome below); none
+of the Klebsiella assemblies that the tests measure on is among them. The lowest GC content is
+Staphylococcus aureus (33 %); the models below it lean on that genome alone.
 
 Usage: make_bins.py GENECALL [OUTPUT.cpp]
 GENECALL is a built genecall program (build/bin/genecall); run from the repository root.
 The output (default libs/genecall/src/data/bin_tables_data.cpp) is checked into the repository.
 """
 
-import glob
 import gzip
 import math
 import os
@@ -87,17 +88,22 @@ NON_SD = {1, 2, 3, 4, 7, 8, 11, 12, 14, 15, 21, 22, 26, 29, 31, 34, 35, 42}
 DOC = "data/{}/usr/share/doc/"
 # Training genomes: one of each species, spread over GC content. A path inside a tar archive
 # is written ARCHIVE:MEMBER.
+# ragout-examples: the example genomes of a reference-guided scaffolder (it orders and orients
+# contigs along related complete genomes).
+RAGOUT = DOC.format("ragout") + "ragout/examples/"
+# abacas-examples: the example data of a contig orderer (it places contigs along a reference).
+ABACAS = DOC.format("abacas") + "abacas-examples/"
+# kmer-examples: the test data of a suite of k-mer counting, genome comparison, mapping and FASTA
+# utility tools.
+KMER = DOC.format("kmer") + "kmer-examples/test_data.tar.gz:"
 GENOMES = [
-    ("Staphylococcus aureus N315", DOC.format("ragout") + "ragout/examples/S.Aureus/references/N315.fasta.gz"),
-    ("Leptospira kirschneri H1 (draft)", next(iter(sorted(glob.glob(DOC.format("leptospira") + "*/examples/test.gbk.gz"))), "data/leptospira")),
-    ("Helicobacter pylori G27", DOC.format("ragout") + "ragout/examples/H.Pylori/references/G27.fasta.gz"),
-    ("Streptococcus suis SC84", DOC.format("abacas") + "abacas-examples/SS_SC84.dna.gz"),
-    ("Vibrio cholerae O395", DOC.format("ragout") + "ragout/examples/V.Cholerae/references/O395.fasta.gz"),
-    ("Escherichia coli K-12 MG1655", DOC.format("ragout") + "ragout/examples/E.Coli/references/MG1655-K12.fasta.gz"),
-    ("Mycobacterium leprae TN",
-     DOC.format("kmer") + "kmer-examples/test_data.tar.gz:GCF_000195855.1_ASM19585v1_genomic.fna"),
-    ("Mycobacterium tuberculosis H37Rv",
-     DOC.format("kmer") + "kmer-examples/test_data.tar.gz:GCF_000195955.2_ASM19595v2_genomic.fna"),
+    ("Staphylococcus aureus N315", RAGOUT + "S.Aureus/references/N315.fasta.gz"),
+    ("Helicobacter pylori G27", RAGOUT + "H.Pylori/references/G27.fasta.gz"),
+    ("Streptococcus suis SC84", ABACAS + "SS_SC84.dna.gz"),
+    ("Vibrio cholerae O395", RAGOUT + "V.Cholerae/references/O395.fasta.gz"),
+    ("Escherichia coli K-12 MG1655", RAGOUT + "E.Coli/references/MG1655-K12.fasta.gz"),
+    ("Mycobacterium leprae TN", KMER + "GCF_000195855.1_ASM19585v1_genomic.fna"),
+    ("Mycobacterium tuberculosis H37Rv", KMER + "GCF_000195955.2_ASM19595v2_genomic.fna"),
 ]
 
 UNTAGGED = 558392

@@ -91,6 +91,12 @@ TEST(Program, ExitStatusAndError) {
   test::spit(dir / "small.fasta", reference.substr(reference.find(">NC_016823.1")));
   EXPECT_EQ(std::system((bin + " -q -p meta -f gff -i " + (dir / "small.fasta").string() + " >" + gff).c_str()), 0);
   EXPECT_EQ(test::slurp(gff).find("##gff-version  3\n"), 0u);
+  // Compressed standard input is read as the file itself would be.
+  const std::string zipped = (dir / "g.gz.gff").string();
+  EXPECT_EQ(std::system(
+                ("gzip -c " + (dir / "small.fasta").string() + " | " + bin + " -q -p meta -f gff >" + zipped).c_str()),
+            0);
+  EXPECT_EQ(test::slurp(zipped), test::slurp(gff));
 }
 
 }  // namespace

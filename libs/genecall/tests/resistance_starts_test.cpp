@@ -161,6 +161,28 @@ TEST_P(ResistanceStarts, MetagenomicModelsPlaceAsManyExactStartsAsSingleGenome) 
   EXPECT_GE(meta, single) << "metagenomic misses" << missed_meta << "\nsingle misses" << missed_single;
 }
 
+// The demo sample's dfrA14 (NODE_41 5472..5945, minus strand, a TTG start): a 46 % GC gene on a
+// 57 % GC assembly, whose hexamers the assembly's own model scores below zero, so single-genome
+// mode leaves it out; the metagenomic models must call it with both of its ends, or the
+// resistance gene finder that reads these genes misses it.
+TEST(DemoAssembly, MetagenomicModelsCallTheLowGcDfrA14Whole) {
+  const fs::path genome =
+      fs::path(ORVAN_SOURCE_DIR "/data") / "kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz";
+  if (!fs::exists(genome) || !fs::exists(kGenes)) GTEST_SKIP() << "no data (scripts/install-deps)";
+  std::string node;
+  for (const auto& [name, seq] : read_fasta(genome)) {
+    if (name.rfind("NODE_41_", 0) == 0) node = ">NODE_41\n" + seq + "\n";  // the demo's name for it
+  }
+  ASSERT_FALSE(node.empty());
+  test::TempDir dir;
+  test::spit(dir / "node.fasta", node);
+  const std::set<Locus> loci = resistance_loci(read_fasta(dir / "node.fasta"));
+  ASSERT_EQ(loci.count(Locus{"NODE_41", 5472, 5945, -1}), 1u);
+  std::string missed;
+  EXPECT_EQ(exact_starts({Locus{"NODE_41", 5472, 5945, -1}}, predict(dir / "node.fasta", "meta", dir), missed), 1)
+      << missed;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Assemblies, ResistanceStarts,
     testing::Values("kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz",

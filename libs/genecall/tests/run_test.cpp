@@ -3,6 +3,7 @@
 
 #include "helpers.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/genecall/genecall.hpp"
 #include "orvan/genecall/training_info.hpp"
 
@@ -343,6 +344,45 @@ TEST(Courses, WorkersWriteTheFilesOfOneWorker) {
       }
     }
   }
+}
+
+// A compressed input gives the genes of the plain one (the assembly checker hands over gzip
+// files as they are); a truncated one is an error that names the file, not fewer genes.
+TEST(Courses, CompressedInputGivesThePlainGenes) {
+  test::TempDir dir;
+  test::spit(dir / "in.fasta", small_plasmids());
+  const auto genes_of = [&](const std::filesystem::path& input) {
+    Args a;
+    a.mode = "meta";
+    a.input = input;
+    a.output = dir / "o.gff";
+    a.output_format = "gff";
+    run(a);
+    return test::slurp(dir / "o.gff");
+  };
+  const std::string plain = genes_of(dir / "in.fasta");
+  ASSERT_NE(plain.find("\tCDS\t"), std::string::npos);
+  std::string gz;
+  base::gzip_member(small_plasmids(), 6, gz);
+  test::spit(dir / "in.fasta.gz", gz);
+  EXPECT_EQ(genes_of(dir / "in.fasta.gz"), plain);
+  for (const char* tool : {"bzip2", "xz", "zstd -q"}) {
+    SCOPED_TRACE(tool);
+    const std::string packed = (dir / "packed").string();
+    ASSERT_EQ(std::system((std::string(tool) + " -c " + (dir / "in.fasta").string() + " >" + packed).c_str()), 0);
+    EXPECT_EQ(genes_of(packed), plain);
+  }
+  test::spit(dir / "cut.fasta.gz", gz.substr(0, gz.size() / 2));
+  Args a;
+  a.input = dir / "cut.fasta.gz";
+  a.output = dir / "cut.gff";
+  try {
+    run(a);
+    ADD_FAILURE() << "a truncated gzip file was read";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "lecture de " + (dir / "cut.fasta.gz").string()) << e.chain();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "cut.gff"));
 }
 
 TEST(Courses, ProteinsOnlyShortcut) {

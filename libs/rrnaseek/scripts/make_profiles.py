@@ -4,29 +4,26 @@
 Run from the top of the tree after building `rrnaprofile`:
     libs/rrnaseek/scripts/make_profiles.py [--bin build/bin/rrnaprofile] [--out libs/rrnaseek/db]
 
-Seeds: the 16S, 23S and 5S genes that the RefSeq record of Leptospira kirschneri (data/leptospira)
-annotates. A first model of each molecule made from the seeds finds the
-copies in eight genomes of other bacteria; the copies (with the seeds) then make the next model,
-twice. The annotated seed gives each model its positions (and so the molecule's ends), unless it
-is much longer than the molecule: the Leptospira 23S gene carries a region other bacteria lack,
-and the first whole E. coli copy stands in for it. Nearby parts of one copy found on one strand
-are joined into the copy. The models are built and searched by our own programs (rrnaprofile,
+Seeds: the 16S, 23S and 5S genes of Escherichia coli K-12 MG1655 (the first genome below), each
+copy found by an exact search of both strands for the molecule's conserved first and last bases
+and taken whole when the span between them has the molecule's length. A first model of each
+molecule made from the seeds finds the copies in the eight genomes (E. coli's own included); the
+copies (with the seeds) then make the next model, twice. A seed copy of the usual length gives
+each model its positions, and so the molecule's ends. Nearby parts of one copy found on one strand are joined
+into the copy. The models are built and searched by our own programs (rrnaprofile,
 on the profile library's long-target search).
 """
 import argparse
 import gzip
 import lzma
 import os
-import glob
-import re
 import subprocess
 import sys
 import tarfile
 import tempfile
 
 DOC = "data/{}/usr/share/doc/"
-SEED_RECORD = next(iter(sorted(glob.glob(DOC.format("leptospira") + "*/examples/test.gbk.gz"))), "data/leptospira")
-# The genome whose copy gives each model its positions comes first.
+# The genome of the seeds comes first.
 GENOMES = [
     ("Escherichia coli K-12 MG1655", DOC.format("ragout") + "ragout/examples/E.Coli/references/MG1655-K12.fasta.gz"),
     ("Klebsiella pneumoniae HS11286",
@@ -40,7 +37,13 @@ GENOMES = [
     ("Mycobacterium leprae TN",
      DOC.format("kmer") + "kmer-examples/test_data.tar.gz:GCF_000195855.1_ASM19585v1_genomic.fna"),
 ]
-MOLECULES = [("16S_rRNA", "16S ribosomal RNA"), ("23S_rRNA", "23S ribosomal RNA"), ("5S_rRNA", "5S ribosomal RNA")]
+MOLECULES = ["16S_rRNA", "23S_rRNA", "5S_rRNA"]
+# The first and last bases of each molecule in E. coli, and the lengths a seed copy may have.
+SEED_ENDS = {
+    "16S_rRNA": ("AAATTGAAGAGTTTGATCATGGCTCAG", "GGATCACCTCCTTA", 1500, 1600),
+    "23S_rRNA": ("GGTTAAGCGACTAAGCGTACACGGTGGATGCC", "GGCTTAACCTT", 2850, 2950),
+    "5S_rRNA": ("TGCCTGGCGGC", "CTGCCAGGCAT", 110, 130),
+}
 # The finder's expected lengths: four fifths of one make a whole copy.
 EXPECTED = {"16S_rRNA": 1585, "23S_rRNA": 3232, "5S_rRNA": 119}
 # Parts of one copy on one strand lie at most this far apart.
@@ -75,30 +78,30 @@ def parse_fasta(text):
     return records
 
 
-def parse_genbank(text):
-    """(name, sequence, [(product, start, end, strand)]) per record; partial features skipped."""
-    records = []
-    for block in text.split("\n//"):
-        m = re.search(r"^LOCUS\s+(\S+)", block, re.M)
-        if not m:
-            continue
-        name = m.group(1)
-        origin = block.split("\nORIGIN", 1)
-        seq = re.sub(r"[^A-Za-z]", "", origin[1]).upper() if len(origin) == 2 else ""
-        features = []
-        for fm in re.finditer(r"^     rRNA {12}(\S+)\n((?:^ {21}.*\n)+)", block, re.M):
-            location, quals = fm.group(1), fm.group(2)
-            pm = re.search(r'/product="([^"]+)"', quals)
-            lm = re.fullmatch(r"(complement\()?(\d+)\.\.(\d+)\)?", location)
-            if pm and lm:
-                features.append((pm.group(1), int(lm.group(2)), int(lm.group(3)), "-" if lm.group(1) else "+"))
-        records.append((name, seq, features))
-    return records
-
-
 def cut(seq, start, end, strand):
     piece = seq[start - 1:end]
     return piece.translate(COMPLEMENT)[::-1] if strand == "-" else piece
+
+
+def seed_copies(genome):
+    """Every copy of each molecule in the seed genome, read on its strand: from an occurrence of
+    the molecule's first bases to the nearest following occurrence of its last bases, when the
+    span has the molecule's length."""
+    seeds = {name: [] for name in MOLECULES}
+    for _, seq in genome:
+        for strand in ("+", "-"):
+            s = seq if strand == "+" else seq.translate(COMPLEMENT)[::-1]
+            for name, (first, last, shortest, longest) in SEED_ENDS.items():
+                at = s.find(first)
+                while at >= 0:
+                    end = s.find(last, at + len(first))
+                    if end >= 0 and shortest <= end + len(last) - at <= longest:
+                        seeds[name].append(s[at:end + len(last)])
+                    at = s.find(first, at + 1)
+    for name, found in seeds.items():
+        if not found:
+            sys.exit(f"{GENOMES[0][0]}: no {name} copy between its conserved ends")
+    return seeds
 
 
 def write_fasta(path, records):
@@ -159,52 +162,40 @@ def main():
     args = ap.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="rrnaprofiles-") as work:
-        seed_records = parse_genbank(read_bytes(SEED_RECORD).decode())
-        seeds = {name: [] for name, _ in MOLECULES}
-        for _, seq, features in seed_records:
-            for product, start, end, strand in features:
-                for name, want in MOLECULES:
-                    if product == want:
-                        seeds[name].append(cut(seq, start, end, strand))
         genomes = []
         for label, path in GENOMES:
             fasta = os.path.join(work, f"genome{len(genomes)}.fa")
             write_fasta(fasta, parse_fasta(read_bytes(path).decode()))
             genomes.append((label, fasta))
-        lepto = os.path.join(work, "leptospira.fa")
-        write_fasta(lepto, [(n, s) for n, s, _ in seed_records])
-        genomes.append(("Leptospira kirschneri H1 (draft)", lepto))
+        seeds = seed_copies(parse_fasta(open(genomes[0][1]).read()))
+        print("seeds: " + ", ".join(f"{n} {len(seeds[n])}" for n in MOLECULES), file=sys.stderr)
 
         copies = {name: sorted(set(s)) for name, s in seeds.items()}
-        reference = {name: max(s, key=len) for name, s in seeds.items()}
+        # The positions come from a copy of the molecule's usual length, not from a variant.
+        reference = {}
+        for name, s in seeds.items():
+            lengths = [len(x) for x in s]
+            reference[name] = min(x for x in s if len(x) == max(set(lengths), key=lambda n: (lengths.count(n), -n)))
         effn = {name: 1.0 for name in seeds}
-        replaced = set()
         profile = os.path.join(work, "round.hmm")
         for round_no in range(1, args.rounds + 1):
             texts = []
-            for name, _ in MOLECULES:
+            for name in MOLECULES:
                 out = os.path.join(work, f"{name}.{round_no}.hmm")
                 build(args.bin, name, reference[name], copies[name], effn[name], out, work)
                 texts.append(open(out).read())
             with open(profile, "w") as f:
                 f.write("".join(texts))
-            found = {name: [] for name, _ in MOLECULES}
-            genomes_with = {name: 0 for name, _ in MOLECULES}
+            found = {name: [] for name in MOLECULES}
+            genomes_with = {name: 0 for name in MOLECULES}
             print(f"round {round_no}", file=sys.stderr)
             for label, fasta in genomes:
                 seqs = dict(parse_fasta(open(fasta).read()))
-                counts = {name: 0 for name, _ in MOLECULES}
-                parts = {name: 0 for name, _ in MOLECULES}
-                joined = {name: 0 for name, _ in MOLECULES}
+                counts = {name: 0 for name in MOLECULES}
+                parts = {name: 0 for name in MOLECULES}
+                joined = {name: 0 for name in MOLECULES}
                 for gene, piece, pieces, whole in copies_of(seqs, find(args.bin, profile, fasta)):
                     found[gene].append(piece)
-                    # A seed much longer than its molecule carries a region most bacteria lack
-                    # (the Leptospira 23S gene has one): the first whole E. coli copy then gives
-                    # the model's positions instead.
-                    if (label == GENOMES[0][0] and whole and gene not in replaced
-                            and len(reference[gene]) > EXPECTED[gene] * 1.1):
-                        reference[gene] = piece
-                        replaced.add(gene)
                     counts[gene] += whole
                     parts[gene] += not whole
                     joined[gene] += pieces > 1
@@ -215,7 +206,7 @@ def main():
                       file=sys.stderr)
             for name in copies:
                 if found[name]:
-                    # The annotated seeds keep the molecule's ends, which local hits may miss.
+                    # The seeds keep the molecule's ends, which local hits may miss.
                     copies[name] = sorted(set(found[name]) | set(seeds[name]))
                     effn[name] = min(MAX_EFFN, float(max(1, genomes_with[name])))
         os.makedirs(args.out, exist_ok=True)

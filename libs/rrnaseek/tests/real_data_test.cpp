@@ -1,4 +1,5 @@
-// The shipped bacterial profiles on whole genomes: a complete E. coli chromosome and two
+// The shipped bacterial profiles on whole genomes: finished E. coli, Klebsiella, Vibrio and
+// Staphylococcus genomes, with the number of whole genes of their rRNA operons, and two
 // Klebsiella assemblies. Each call is checked against the sequence: the 16S
 // universal site (positions 515-533 of the E. coli gene, read on both strands by an exact
 // search) lies in a 16S hit on its strand, and every whole 16S hit holds it once; whole 23S
@@ -60,7 +61,9 @@ std::string reverse_complement(const std::string& s) {
 
 struct Genome {
   const char* file;
-  bool complete;  // a finished chromosome, where every gene is whole; assemblies cut some
+  bool complete;  // every gene whole: a finished chromosome without gene fragments; assemblies cut some
+  // Whole 16S, 23S and 5S genes of a finished genome (its rRNA operons), 0 where not counted.
+  int whole16 = 0, whole23 = 0, whole5 = 0;
 };
 
 class WholeGenome : public testing::TestWithParam<Genome> {};
@@ -93,6 +96,13 @@ TEST_P(WholeGenome, CallsAgreeWithTheSequence) {
   std::cout << GetParam().file << ": 16S " << whole["16S_rRNA"] << "+" << parts["16S_rRNA"] << ", 23S "
             << whole["23S_rRNA"] << "+" << parts["23S_rRNA"] << ", 5S " << whole["5S_rRNA"] << "+" << parts["5S_rRNA"]
             << "\n";
+  const std::pair<const char*, int> expected[] = {
+      {"16S_rRNA", GetParam().whole16}, {"23S_rRNA", GetParam().whole23}, {"5S_rRNA", GetParam().whole5}};
+  for (const auto& [gene, count] : expected) {
+    if (count > 0) {
+      EXPECT_EQ(whole[gene], count) << gene;
+    }
+  }
   for (const char* gene : {"16S_rRNA", "23S_rRNA", "5S_rRNA"}) {
     EXPECT_GE(whole[gene] + (GetParam().complete ? 0 : parts[gene]), 1) << gene;
     if (GetParam().complete) {
@@ -155,9 +165,14 @@ TEST_P(WholeGenome, CallsAgreeWithTheSequence) {
 
 INSTANTIATE_TEST_SUITE_P(
     Genomes, WholeGenome,
-    testing::Values(Genome{"data/ragout/usr/share/doc/ragout/examples/E.Coli/references/MG1655-K12.fasta.gz", true},
-                    Genome{"data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz", false},
-                    Genome{"data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz", false}));
+    testing::Values(
+        Genome{"data/ragout/usr/share/doc/ragout/examples/E.Coli/references/MG1655-K12.fasta.gz", true, 7, 7, 8},
+        Genome{"data/kleborate-examples/usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz", true, 8, 8, 9},
+        Genome{"data/ragout/usr/share/doc/ragout/examples/V.Cholerae/references/O395.fasta.gz", true, 8, 8, 9},
+        // Two 5S fragments (the 3' half of the gene, beside whole copies) are called as parts.
+        Genome{"data/ragout/usr/share/doc/ragout/examples/S.Aureus/references/N315.fasta.gz", false, 5, 5, 6},
+        Genome{"data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz", false},
+        Genome{"data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz", false}));
 
 }  // namespace
 }  // namespace orvan::rrnafind

@@ -4,13 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <thread>
@@ -48,17 +44,29 @@ class Discard final : public base::OutputStream {
   void finish() override {}
 };
 
+// The whole input, through the shared readers: gzip, bzip2, xz and zstd are undone by their
+// content, plain text passes as it is. A named file is always a file, even one called "-".
 std::string read_input(const std::optional<fs::path>& input) {
   if (!input) {
-    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw base::Error(std::string("lecture de l'entrée standard : ") + std::strerror(errno));
-    return text;
+    try {
+      auto in = base::decompressing(base::open_raw("-"), "entrée standard");
+      return base::read_all(*in);
+    } catch (base::Error& e) {
+      throw std::move(e).context("lecture de l'entrée standard");
+    }
   }
-  std::ifstream in(*input, std::ios::binary);
-  if (!in) throw base::Error(std::strerror(errno)).context("Ouverture de " + input->string());
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw base::Error(std::string("lecture de ") + input->string() + " : " + std::strerror(errno));
-  return text;
+  std::unique_ptr<base::InputStream> raw;
+  try {
+    raw = base::open_raw(input->string() == "-" ? fs::path(".") / *input : *input);
+  } catch (base::Error& e) {
+    throw std::move(e).context("Ouverture de " + input->string());
+  }
+  try {
+    auto in = base::decompressing(std::move(raw), input->string());
+    return base::read_all(*in);
+  } catch (base::Error& e) {
+    throw std::move(e).context("lecture de " + input->string());
+  }
 }
 
 std::string input_name(const Args& a) { return a.input ? a.input->string() : std::string("entrée standard"); }
