@@ -110,9 +110,11 @@ std::string read_table_file(const fs::path& path) {
 
 }  // namespace
 
-std::string run(const std::string& hmm_path, const std::string& fasta_path, std::uint32_t threads) {
-  const fs::path folder = make_private_folder();
-  const fs::path table = folder / ("rrnaseek-nprofeng-" + std::to_string(::getpid()) + ".tblout");
+std::string run(const std::string& hmm_path, const std::string& fasta_path, std::uint32_t threads,
+                const fs::path& table_path) {
+  const fs::path folder = table_path.empty() ? make_private_folder() : fs::path();
+  const fs::path table =
+      table_path.empty() ? folder / ("rrnaseek-nprofeng-" + std::to_string(::getpid()) + ".tblout") : table_path;
 
   profile::NprofengArgs args;
   args.hmmfile = hmm_path;
@@ -132,7 +134,7 @@ std::string run(const std::string& hmm_path, const std::string& fasta_path, std:
   // A failed search leaves what it wrote for inspection; a folder it left empty goes.
   auto drop_if_empty = [&] {
     std::error_code ec;
-    fs::remove(folder, ec);
+    if (!folder.empty()) fs::remove(folder, ec);
   };
   try {
     profile::nprofeng_run(args);
@@ -147,7 +149,7 @@ std::string run(const std::string& hmm_path, const std::string& fasta_path, std:
   std::string text = read_table_file(table);
   std::error_code ec;
   fs::remove(table, ec);
-  fs::remove(folder, ec);
+  if (!folder.empty()) fs::remove(folder, ec);
 
   return write_gff(read_table(text));
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <new>
 #include <thread>
 #include <unordered_set>
 
@@ -10,6 +11,7 @@
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::annotwell {
 
@@ -67,6 +69,18 @@ RunOptions resolve(const Cli& c) {
   return o;
 }
 
+// No output may land on an input, by name or through a link; checked before anything is made.
+void check_outputs(const RunOptions& options) {
+  std::vector<std::filesystem::path> inputs = {options.input};
+  if (options.proteins) inputs.push_back(*options.proteins);
+  if (options.hmms) inputs.push_back(*options.hmms);
+  try {
+    base::refuse_outputs_over_inputs(inputs, output_names(options));
+  } catch (base::Error& e) {
+    throw std::move(e).context("preparing output directory");
+  }
+}
+
 void append(FeatureList& list, FeatureList more) {
   for (auto& f : more) list.push_back(std::move(f));
 }
@@ -75,7 +89,13 @@ void run_annotation(const Cli& cli) {
   log::info(kTarget, "This is annotwell 0.1.0");
   const RunOptions options = resolve(cli);
   log::info(kTarget, fmt::format("Using genetic code table {}.", options.gcode));
+  check_outputs(options);
   prepare_output_folder(options.outdir, options.force);
+  const OutputFolderLock lock(options.outdir);
+  // The finders' private folder goes with the run, whichever way it ends.
+  struct WorkFolder {
+    ~WorkFolder() { text::remove_work_folder(); }
+  } work;
 
   log::info(kTarget, fmt::format("Loading and checking input file: {}", options.input.string()));
   const std::vector<Contig> contigs = fasta::load_contigs(options.input, options);
@@ -195,6 +215,8 @@ void report(const std::string& top, const std::vector<std::string>& causes) {
 
 int run_main(int argc, const char* const* argv) {
   log::init_from_environment();
+  // Memory running out is reported as the run's error (the heap would otherwise abort).
+  std::set_new_handler([] { throw std::bad_alloc(); });
   auto parsed = parse_command_line(argc, argv);
   if (!parsed.cli) return parsed.status;
   try {
@@ -207,6 +229,9 @@ int run_main(int argc, const char* const* argv) {
     const auto& m = e.messages();  // innermost first
     std::vector<std::string> causes(m.rbegin() + 1, m.rend());
     report(e.top(), causes);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    report("out of memory", {});
     return 1;
   } catch (const std::exception& e) {
     report(e.what(), {});

@@ -38,7 +38,8 @@ FeatureList run(const RunOptions& options, const std::filesystem::path& contigs_
   if (!base::utf8::is_valid(contigs_file.native())) throw CoreError::tool_failed("rrnaseek", "non-utf8 fasta path");
   std::string gff;
   try {
-    gff = rrnafind::run(hmm->string(), contigs_file.string(), static_cast<std::uint32_t>(options.cpus));
+    gff = rrnafind::run(hmm->string(), contigs_file.string(), static_cast<std::uint32_t>(options.cpus),
+                        text::work_file("rrnaseek.tblout"));
   } catch (const base::Error& e) {
     throw CoreError::tool_failed("rrnaseek", e.what());
   }

@@ -52,8 +52,11 @@ struct RrnaHit {
 std::optional<std::filesystem::path> find_hmm_db(Kingdom kingdom, const std::optional<std::filesystem::path>& folder);
 
 // Searches both strands of every sequence of `fasta_path` with every model of `hmm_path` and
-// returns the GFF3 text of the kept hits. Throws base::Error carrying one message:
-// "nprofeng lib call failed: {}", "read tblout {}: {}" or "bad nprofeng output: {}".
-std::string run(const std::string& hmm_path, const std::string& fasta_path, std::uint32_t threads);
+// returns the GFF3 text of the kept hits. The hit table is written to `table_path` when given
+// (a caller's private folder), else into a private folder made for the call; it is removed
+// once read. Throws base::Error carrying one message: "nprofeng lib call failed: {}",
+// "read tblout {}: {}" or "bad nprofeng output: {}".
+std::string run(const std::string& hmm_path, const std::string& fasta_path, std::uint32_t threads,
+                const std::filesystem::path& table_path = {});
 
 }  // namespace orvan::rrnafind
