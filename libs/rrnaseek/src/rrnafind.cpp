@@ -66,10 +66,20 @@ std::string_view Kingdom::hmm_file() const {
 }
 
 std::optional<fs::path> find_hmm_db(Kingdom kingdom, const std::optional<fs::path>& folder) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return find_hmm_db(kingdom, folder, ec ? fs::path() : exe.parent_path());
+}
+
+std::optional<fs::path> find_hmm_db(Kingdom kingdom, const std::optional<fs::path>& folder,
+                                    const fs::path& program_folder) {
   const std::string file(kingdom.hmm_file());
   std::vector<fs::path> candidates;
   if (folder) candidates.push_back(*folder / file);
-  for (const char* dir : {"./db/", "../db/", "/usr/local/share/rrnaseek/db/", "/usr/share/rrnaseek/db/"}) {
+  for (const char* dir : {"./db/", "../db/"}) candidates.push_back(fs::path(std::string(dir) + file));
+  // The install the program runs from keeps the profiles in share/rrnaseek beside its bin folder.
+  if (!program_folder.empty()) candidates.push_back(program_folder.parent_path() / "share" / "rrnaseek" / file);
+  for (const char* dir : {"/usr/local/share/rrnaseek/db/", "/usr/share/rrnaseek/db/"}) {
     candidates.push_back(fs::path(std::string(dir) + file));
   }
   for (const auto& candidate : candidates) {

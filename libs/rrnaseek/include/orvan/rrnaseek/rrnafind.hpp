@@ -46,10 +46,15 @@ struct RrnaHit {
   char strand = '+';
 };
 
-// The profile file of the kingdom: `folder`/<file> when given, then ./db, ../db,
-// /usr/local/share/rrnaseek/db and /usr/share/rrnaseek/db. The first existing regular file
-// (links followed) wins; nothing when none exists.
+// The profile file of the kingdom: `folder`/<file> when given, then ./db, ../db, the running
+// program's own install (share/rrnaseek beside the folder of its executable, as in
+// <root>/build/bin and <root>/build/share/rrnaseek), /usr/local/share/rrnaseek/db and
+// /usr/share/rrnaseek/db. The first existing regular file (links followed) wins; nothing when
+// none exists.
 std::optional<std::filesystem::path> find_hmm_db(Kingdom kingdom, const std::optional<std::filesystem::path>& folder);
+// The same with the executable's folder given (empty: no install folder is looked at).
+std::optional<std::filesystem::path> find_hmm_db(Kingdom kingdom, const std::optional<std::filesystem::path>& folder,
+                                                 const std::filesystem::path& program_folder);
 
 // Searches both strands of every sequence of `fasta_path` with every model of `hmm_path` and
 // returns the GFF3 text of the kept hits. The hit table is written to `table_path` when given
