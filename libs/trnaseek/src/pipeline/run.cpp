@@ -95,8 +95,9 @@ bool compressed(std::FILE* file) {
 
 }  // namespace
 
-void run(const std::vector<std::string>& words) {
+void run(const std::vector<std::string>& words, int threads) {
   SearchSwitches sw;
+  sw.threads = threads;
   ParsedWords parsed = read_words(words, sw);
   if (parsed.sequence_file.empty()) fail(FailKind::no_sequence_file, "");
 

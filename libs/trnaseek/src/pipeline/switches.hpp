@@ -14,6 +14,9 @@ namespace orvan::trnaseek {
 class Writer;
 
 struct SearchSwitches {
+  // The search pool's threads: 0 takes the pool variable or every usable core (see
+  // base::pool_threads); never more than the cores the process may use.
+  int threads = 0;
   // Search selection.
   int search_trna = 0;
   int search_tmrna = 0;

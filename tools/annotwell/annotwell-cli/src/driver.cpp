@@ -2,9 +2,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <new>
-#include <thread>
 #include <unordered_set>
 
 #include "orvan/annotwell/cli.hpp"
@@ -12,6 +12,7 @@
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::annotwell {
 
@@ -39,12 +40,9 @@ RunOptions resolve(const Cli& c) {
   o.mincontiglen = c.mincontiglen;
   o.evalue = c.evalue;
   o.coverage = c.coverage;
-  if (c.cpus == 0) {
-    unsigned n = std::thread::hardware_concurrency();
-    o.cpus = n == 0 ? 1 : n;
-  } else {
-    o.cpus = c.cpus;
-  }
+  // 0 is every core the run may use (or the engine's pool size); no count goes above those cores.
+  o.cpus =
+      static_cast<std::uint64_t>(base::pool_threads(static_cast<long long>(std::min<std::uint64_t>(c.cpus, 1u << 20))));
   o.fast = c.fast;
   o.rfam = c.rfam;
   o.usegenus = c.usegenus;

@@ -2,6 +2,7 @@
 // read back from a temporary file.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "orvan/annotwell/log.hpp"
@@ -28,7 +29,8 @@ FeatureList run(const RunOptions& options, const std::filesystem::path& contigs_
   log::info(kTarget,
             fmt::format("Running (lib-linked): trnaseek -l {} -w -o {} {}", gc, temp.string(), contigs_file.string()));
   try {
-    ::orvan::trnaseek::run({"trnaseek", "-l", gc, "-w", "-o", temp.string(), contigs_file.string()});
+    ::orvan::trnaseek::run({"trnaseek", "-l", gc, "-w", "-o", temp.string(), contigs_file.string()},
+                           static_cast<int>(std::clamp<std::uint64_t>(options.cpus, 1, 1u << 20)));
   } catch (const ::orvan::trnaseek::RunEnded& e) {
     // The finder ends its own program here; in process that is a failure of this step.
     throw CoreError::tool_failed("trnaseek", e.what());
