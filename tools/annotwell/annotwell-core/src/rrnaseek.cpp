@@ -11,6 +11,9 @@
 
 namespace orvan::annotwell::rrnaseek {
 
+// The run's folder removes the finder's part files on a signal: it must know all their names.
+static_assert(text::kRrnaParts == rrnafind::kMaxParts);
+
 namespace {
 constexpr const char* kTarget = "annotwell_core::rrnaseek";
 

@@ -174,8 +174,10 @@ namespace {
 // The run's folder and its files' full names, kept in fixed buffers so that the signal handler
 // removes them without allocating.
 constexpr std::array<const char*, 3> kWorkNames = {"trnaseek.txt", "genecall.sco", "rrnaseek.tblout"};
+// The rRNA finder's parts, written beside its table when it searches its models side by side.
+constexpr std::size_t kAllNames = kWorkNames.size() + 2 * kRrnaParts;
 char g_folder[PATH_MAX];
-char g_files[kWorkNames.size()][PATH_MAX];
+char g_files[kAllNames][PATH_MAX];
 std::atomic<bool> g_live{false};
 std::mutex g_work_mutex;
 
@@ -222,8 +224,12 @@ std::filesystem::path live_folder() {
     throw CoreError::io(std::string(std::strerror(errno)) + ": cannot make a temporary folder " + pattern);
   }
   std::memcpy(g_folder, pattern.c_str(), pattern.size() + 1);
-  for (std::size_t i = 0; i < kWorkNames.size(); ++i) {
-    const std::string file = pattern + "/" + kWorkNames[i];
+  for (std::size_t i = 0; i < kAllNames; ++i) {
+    const std::size_t part = (i - kWorkNames.size()) / 2;
+    const std::string name = i < kWorkNames.size()              ? std::string(kWorkNames[i])
+                             : (i - kWorkNames.size()) % 2 == 0 ? "part-" + std::to_string(part) + ".hmm"
+                                                                : "part-" + std::to_string(part) + ".tblout";
+    const std::string file = pattern + "/" + name;
     std::memcpy(g_files[i], file.c_str(), file.size() + 1);
   }
   g_live.store(true);

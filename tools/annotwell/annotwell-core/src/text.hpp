@@ -35,6 +35,8 @@ std::filesystem::path temp_folder();
 // `remove_work_folder` and when the process is ended by SIGINT, SIGTERM or SIGHUP. `name` must
 // be one of "trnaseek.txt", "genecall.sco" or "rrnaseek.tblout". Throws CoreError (Io).
 std::filesystem::path work_file(std::string_view name);
+// The parts the rRNA finder may write beside its table ("part-<i>.hmm", "part-<i>.tblout").
+inline constexpr std::size_t kRrnaParts = 8;
 // The run's folder itself (made at first use); throws CoreError (Io).
 std::filesystem::path work_folder();
 void remove_work_folder() noexcept;
