@@ -215,9 +215,15 @@ void install_work_handlers() {
   });
 }
 
+void remove_at_exit() { remove_work_folder(); }
+
 std::filesystem::path live_folder() {
   if (g_live.load()) return g_folder;
   install_work_handlers();
+  // A process that ends normally takes the folder with it too (a caller of the steps that never
+  // reaches the driver's clean-up, a test for one).
+  static const bool registered = std::atexit(remove_at_exit) == 0;
+  (void)registered;
   std::string pattern = (temp_folder() / "annotwell-XXXXXX").string();
   if (pattern.size() + 32 >= PATH_MAX) throw CoreError::io("temporary folder name too long: " + pattern);
   if (::mkdtemp(pattern.data()) == nullptr) {
