@@ -186,6 +186,36 @@ TEST_F(Bridge, MissingSuccessorAndACrashedOne) {
   EXPECT_EQ(crashed.signal, SIGSEGV);
 }
 
+// The annotation program with more than 10000 contigs asks for the big-sequence mode: through
+// the adapter its successor runs and the GenBank and Sequin files are made.
+TEST_F(Bridge, AnnotationOfManyContigsGetsItsSubmissionFiles) {
+  const fs::path annotwell = fs::path(std::string(ORVAN_BINARY_DIR)) / "bin" / "annotwell";
+  if (!fs::exists(annotwell)) GTEST_SKIP() << "annotwell is not built";
+  std::string extra = "prev=''; for a in \"$@\"; do if [ \"$prev\" = -i ]; then inp=\"$a\"; fi; prev=\"$a\"; done\n";
+  extra += "echo 'LOCUS x' > \"${inp%.*}.gbf\"; echo sqn > \"${inp%.*}.sqn\"\n";
+  adapters::testing::write_recorder(folder_ / kSuccessor, record(), 0, extra);
+  std::string fasta;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 10001; ++i) {
+    fasta += ">c" + std::to_string(i) + "\n";
+    for (int j = 0; j < 60; ++j) {
+      state = state * 1103515245u + 12345u;
+      fasta += "ACGT"[(state >> 16) & 3];
+    }
+    fasta += "\n";
+  }
+  std::ofstream(work_ / "many.fa") << fasta;
+  const Ran r = run_program(annotwell,
+                            {"--outdir", (work_ / "out").string(), "--prefix", "M", "--notrna", "--norrna",
+                             "--nocrispr", "--noanno", "--tbl2asn-bin", bridge_.string(), (work_ / "many.fa").string()},
+                            scratch_.path, work_);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(slurp(record()).find("<-M>\n<n>\n"), std::string::npos) << slurp(record());
+  EXPECT_TRUE(fs::exists(work_ / "out/M.gbk"));
+  EXPECT_TRUE(fs::exists(work_ / "out/M.sqn"));
+  EXPECT_EQ(r.err.find("tbl2asn exited with"), std::string::npos) << r.err;
+}
+
 TEST_F(Bridge, FailedCopyEndsWithOne) {
   successor(0, true);
   fs::create_directories(work_ / "S.err" / "a folder in the way");
