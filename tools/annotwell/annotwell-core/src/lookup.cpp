@@ -13,6 +13,7 @@
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "text.hpp"
 
 namespace orvan::annotwell {
 
@@ -99,6 +100,7 @@ OutputFolderLock::OutputFolderLock(const fs::path& outdir) : path_(outdir / ".an
     if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
       fd_ = fd;
+      text::remove_lock_on_signal(path_);
       return;
     }
     ::close(fd);
@@ -108,6 +110,7 @@ OutputFolderLock::OutputFolderLock(const fs::path& outdir) : path_(outdir / ".an
 
 OutputFolderLock::~OutputFolderLock() {
   if (fd_ < 0) return;
+  text::remove_lock_on_signal({});
   ::unlink(path_.c_str());
   ::close(fd_);
 }

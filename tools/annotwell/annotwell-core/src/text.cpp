@@ -19,6 +19,7 @@
 #include "orvan/annotwell/core.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::annotwell::text {
 
@@ -189,8 +190,16 @@ void unlink_work_files() noexcept {
   ::rmdir(g_folder);
 }
 
+// The output folder's lock file, removed with the run (empty when none is held).
+char g_lock[PATH_MAX];
+std::atomic<bool> g_lock_held{false};
+
 void on_work_signal(int sig) {
+  // A finder's report still under its temporary name sits in the folder: those go first, or the
+  // folder would not be empty when it is removed.
+  base::remove_pending_outputs();
   if (g_live.exchange(false)) unlink_work_files();
+  if (g_lock_held.exchange(false)) ::unlink(g_lock);
   for (std::size_t i = 0; i < kWorkSignals.size(); ++i) {
     if (kWorkSignals[i] == sig) ::sigaction(sig, &g_previous_actions[i], nullptr);
   }
@@ -243,6 +252,15 @@ std::filesystem::path live_folder() {
 }
 
 }  // namespace
+
+void remove_lock_on_signal(const std::filesystem::path& lock) {
+  std::lock_guard guard(g_work_mutex);
+  install_work_handlers();
+  g_lock_held.store(false);
+  if (lock.empty() || lock.native().size() >= PATH_MAX) return;
+  std::memcpy(g_lock, lock.c_str(), lock.native().size() + 1);
+  g_lock_held.store(true);
+}
 
 std::filesystem::path work_folder() {
   std::lock_guard lock(g_work_mutex);

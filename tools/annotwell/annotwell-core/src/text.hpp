@@ -40,6 +40,8 @@ inline constexpr std::size_t kRrnaParts = 8;
 // The run's folder itself (made at first use); throws CoreError (Io).
 std::filesystem::path work_folder();
 void remove_work_folder() noexcept;
+// The output folder's lock file to remove too when a signal ends the process (empty: none).
+void remove_lock_on_signal(const std::filesystem::path& lock);
 // Reads a whole input of at most `limit` bytes; a larger or endless input fills `error` and
 // returns false without holding more than the limit.
 bool read_bounded(const std::filesystem::path& path, std::uint64_t limit, std::string& data, std::string& error);

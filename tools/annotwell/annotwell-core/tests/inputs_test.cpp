@@ -9,7 +9,9 @@
 #include "../src/text.hpp"
 #include "helpers.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::annotwell {
 namespace {
@@ -243,8 +245,15 @@ TEST(WorkFolder, RemovedOnSigterm) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::setenv("TMPDIR", (s / "tmp").c_str(), 1);
+    // The shared writer's handler comes first, as in a run (the contigs file is written before
+    // any finder runs), and a finder's report is still under its temporary name in the folder.
+    base::write_file_atomic(s / "contigs.fna", ">c\nACGT\n");
     const auto file = text::work_file("genecall.sco");
     std::ofstream(file) << "partial";
+    base::OutputSet pending;
+    ::close(pending.open(text::work_file("trnaseek.txt")));
+    std::filesystem::create_directories(s / "out");
+    const OutputFolderLock lock(s / "out");
     char c = 'r';
     if (::write(ready[1], &c, 1) != 1) ::_exit(3);
     for (;;) ::pause();
@@ -259,6 +268,7 @@ TEST(WorkFolder, RemovedOnSigterm) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_TRUE(std::filesystem::is_empty(s / "tmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(s / "out"));
 }
 
 // The gene finder's fixed room: a contig or (single mode) a genome past it is the step's error,
