@@ -213,8 +213,6 @@ void report(const std::string& top, const std::vector<std::string>& causes) {
 
 int run_main(int argc, const char* const* argv) {
   log::init_from_environment();
-  // Memory running out is reported as the run's error (the heap would otherwise abort).
-  std::set_new_handler([] { throw std::bad_alloc(); });
   auto parsed = parse_command_line(argc, argv);
   if (!parsed.cli) return parsed.status;
   try {
@@ -229,6 +227,8 @@ int run_main(int argc, const char* const* argv) {
     report(e.top(), causes);
     return 1;
   } catch (const std::bad_alloc&) {
+    // (Where the heap throws: the large-page heap of the release build ends the process itself,
+    // which is why the input is read within a bound.)
     report("out of memory", {});
     return 1;
   } catch (const std::exception& e) {
