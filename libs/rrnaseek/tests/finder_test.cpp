@@ -93,6 +93,22 @@ TEST_F(InFolder, ProfileLookupOrder) {
   EXPECT_EQ(find_hmm_db(Kingdom::Bac, given), fs::path("./db/bac.hmm"));
 }
 
+// A program run on its own finds the profiles of the install it runs from: <root>/build/bin
+// holds the program, <root>/build/share/rrnaseek the profiles. The working folder's db comes first.
+TEST_F(InFolder, ProfilesOfTheProgramsOwnInstall) {
+  const fs::path bin = dir_ / "root/build/bin";
+  fs::create_directories(bin);
+  touch(dir_ / "root/build/share/rrnaseek/bac.hmm");
+  EXPECT_EQ(find_hmm_db(Kingdom::Bac, std::nullopt, bin), dir_ / "root/build/share/rrnaseek/bac.hmm");
+  EXPECT_EQ(find_hmm_db(Kingdom::Bac, dir_ / "nothing here", bin), dir_ / "root/build/share/rrnaseek/bac.hmm");
+  touch("db/bac.hmm");
+  EXPECT_EQ(find_hmm_db(Kingdom::Bac, std::nullopt, bin), fs::path("./db/bac.hmm"));
+  fs::remove_all("db");
+  if (!fs::exists("/usr/local/share/rrnaseek/db/arc.hmm") && !fs::exists("/usr/share/rrnaseek/db/arc.hmm")) {
+    EXPECT_FALSE(find_hmm_db(Kingdom::Arc, std::nullopt, bin));
+  }
+}
+
 // One table line with the given target, query and alignment coordinates.
 std::string line(const std::string& target, const std::string& query, const std::string& from, const std::string& to,
                  const std::string& evalue = "1.2e-30") {

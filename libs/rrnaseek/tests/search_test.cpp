@@ -199,6 +199,34 @@ TEST_F(Search, PlantedCopiesOnBothStrandsAndAPartOne) {
   }
 }
 
+// With several threads the models are searched side by side; the result is that of one search,
+// hits of two models at the same place included (in model order), and no part file stays.
+TEST_F(Search, ModelsSideBySideGiveTheSameResult) {
+  std::mt19937 rng(21);
+  std::string second = *text_;
+  const auto at = second.find("NAME  5S_rRNA\n");
+  ASSERT_NE(at, std::string::npos);
+  second.replace(at, 14, "NAME  5_8S_rRNA\n");
+  // Three models, the middle one of another name: parts of one and of two models.
+  const fs::path hmm = write_profile(*text_ + second + *text_);
+  std::string c1 = random_dna(rng, 3000), c2 = random_dna(rng, 2000);
+  const std::string copy = mutate(rng, *molecule_), back = reverse_complement(mutate(rng, *molecule_));
+  c1.replace(700, copy.size(), copy);
+  c2.replace(1200, back.size(), back);
+  const fs::path fasta = dir_ / "two.fna";
+  std::ofstream(fasta) << ">c1\n" << c1 << "\n>c2\n" << c2 << "\n";
+  const std::string one = run(hmm.string(), fasta.string(), 1);
+  EXPECT_NE(one.find("Name=5_8S_rRNA"), std::string::npos) << one;
+  EXPECT_NE(one.find("Name=5S_rRNA"), std::string::npos) << one;
+  for (std::uint32_t threads : {2u, 3u, 16u}) {
+    const fs::path table = dir_ / "own" / "rrnaseek.tblout";
+    fs::create_directories(table.parent_path());
+    EXPECT_EQ(run(hmm.string(), fasta.string(), threads), one) << threads;
+    EXPECT_EQ(run(hmm.string(), fasta.string(), threads, table), one) << threads;
+    EXPECT_TRUE(fs::is_empty(table.parent_path())) << threads;
+  }
+}
+
 TEST_F(Search, RandomSequenceGivesNoHit) {
   std::mt19937 rng(11);
   const fs::path hmm = write_profile(*text_);

@@ -26,7 +26,7 @@ std::string fatal(std::vector<std::string> words) {
   try {
     read_words(words, sw);
   } catch (const RunEnded& e) {
-    ended = e.status() == 0;
+    ended = e.status() == 1;
   }
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(ended) << "no end of run for " << words.back();
@@ -205,7 +205,7 @@ TEST(Options, RunEndsWithTheMessages) {
     try {
       run({"trnaseek"});
     } catch (const RunEnded& e) {
-      r.ended = e.status() == 0;
+      r.ended = e.status() == 1;
     }
     r.errors = testing::internal::GetCapturedStderr();
     return r;

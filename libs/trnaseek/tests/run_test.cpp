@@ -1,8 +1,10 @@
 // Whole runs in process: the windows of the search, the batch report on a piece of a real
 // genome, and bad input.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <tbb/global_control.h>
 
+#include <cstdlib>
 #include <random>
 #include <regex>
 
@@ -195,6 +197,65 @@ TEST(Run, OutputThatNamesTheSequenceFileIsRefused) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(errors, "Could not open " + path.string() + "\n");
   EXPECT_EQ(test::read_file(path), content);
+}
+
+// What the finder cannot read or write is a failed run: compressed input is refused, and a
+// report that did not reach its file is an error, not an empty success.
+TEST(Run, CompressedInputAndFailedWritesAreErrors) {
+  const std::string fasta = ">x\n" + random_bases(500, 3) + "\n";
+  struct Case {
+    std::string name, content;
+  };
+  for (const Case& c : std::vector<Case>{{"c.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00", 6) + "rest"},
+                                         {"c.fa.bz2", "BZh91AY&SY"},
+                                         {"c.fa.xz", std::string("\xfd"
+                                                                 "7zXZ\0",
+                                                                 6) +
+                                                         "rest"},
+                                         {"c.fa.zst", std::string("\x28\xb5\x2f\xfd", 4) + "rest"}}) {
+    auto path = test::write_file(c.name, c.content);
+    testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+      run({"trnaseek", "-w", path.string()});
+    } catch (const RunEnded& e) {
+      status = e.status();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path.string() + " is compressed: give the uncompressed sequence file\n");
+    EXPECT_EQ(status, 1) << c.name;
+  }
+  auto path = test::write_file("full.fa", fasta);
+  testing::internal::CaptureStderr();
+  int status = -1;
+  try {
+    run({"trnaseek", "-w", "-o", "/dev/full", path.string()});
+  } catch (const RunEnded& e) {
+    status = e.status();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not write /dev/full: No space left on device\n");
+  EXPECT_EQ(status, 1);
+}
+
+// The program's exit statuses: failures are not 0, help and version are.
+TEST(Run, ProgramStatuses) {
+  auto path = test::write_file("status.fa", ">x\n" + random_bases(500, 4) + "\n");
+  const std::string program = ORVAN_BINARY_DIR + "/bin/trnaseek";
+  struct Case {
+    std::string arguments;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{{"--help > /dev/null", 0},
+                                         {"--version > /dev/null", 0},
+                                         {"-w " + path.string() + " > /dev/null", 0},
+                                         {"-w " + path.string() + " > /dev/full", 1},
+                                         {"-w /nonexistent/none.fa", 1},
+                                         {"-zzz " + path.string(), 1},
+                                         {"", 1}}) {
+    const int raw = std::system((program + " " + c.arguments + " 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(raw)) << c.arguments;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.arguments;
+  }
 }
 
 TEST(Run, InteractiveHeaderAndConfiguration) {

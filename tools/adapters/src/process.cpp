@@ -42,9 +42,16 @@ RoadError RoadError::system(int code) {
   return e;
 }
 
+RoadError RoadError::system(int code, std::string what) {
+  RoadError e = system(code);
+  e.message_ = std::move(what);
+  return e;
+}
+
 std::string RoadError::text() const {
   if (!system_) return message_;
-  return std::string(std::strerror(code_)) + " (os error " + std::to_string(code_) + ")";
+  std::string text = std::string(std::strerror(code_)) + " (os error " + std::to_string(code_) + ")";
+  return message_.empty() ? text : message_ + ": " + text;
 }
 
 Found<fs::path> launcher_dir() {
@@ -112,7 +119,9 @@ RoadResult run_and_wait(Command command) {
     w = ::waitpid(pid, &status, 0);
   } while (w < 0 && errno == EINTR);
   if (w < 0) return RoadError::system(errno);
-  if (got == static_cast<ssize_t>(sizeof start_error)) return RoadError::system(start_error);
+  if (got == static_cast<ssize_t>(sizeof start_error)) {
+    return RoadError::system(start_error, "cannot start " + command.program.string());
+  }
   if (WIFSIGNALED(status)) return ChildEnd{128 + WTERMSIG(status), WTERMSIG(status)};
   return ChildEnd{WEXITSTATUS(status), 0};
 }
@@ -138,6 +147,25 @@ void exit_with_result(const RoadResult& result) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+bool asks_for_help(const ArgList& args) { return args.size() == 1 && args[0] == "--help"; }
+
+void exit_with_usage(std::string_view usage, const std::vector<std::string_view>& children) {
+  std::string text(usage);
+  auto folder = launcher_dir();
+  for (std::string_view child : children) {
+    if (const auto* dir = std::get_if<fs::path>(&folder)) {
+      const fs::path path = join_name(*dir, child);
+      const bool there = ::access(path.c_str(), F_OK) == 0;
+      text += "  " + path.string() + (there ? "" : " (missing)") + "\n";
+    } else {
+      text += "  " + std::string(child) + " (" + std::get<RoadError>(folder).text() + ")\n";
+    }
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
 }
 
 bool is_text(std::string_view s) { return base::utf8::is_valid(s); }

@@ -3,5 +3,13 @@
 
 int main(int argc, char** argv) {
   namespace a = orvan::adapters;
-  a::exit_with_result(orvan::jarlauncher::run_minced_jar(a::collect_args(argc, argv)));
+  const a::ArgList args = a::collect_args(argc, argv);
+  if (a::asks_for_help(args)) {
+    a::exit_with_usage(
+        "Usage: jarlauncher [CRISPR finder arguments...]\n\n"
+        "Stands for the CRISPR finder: runs the Java runtime kept in this program's folder on the\n"
+        "finder's jar kept there, with every argument passed on, and ends as it ends. The files:\n",
+        {orvan::jarlauncher::kRuntime, orvan::jarlauncher::kJar});
+  }
+  a::exit_with_result(orvan::jarlauncher::run_minced_jar(args));
 }

@@ -6,6 +6,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::optbridge {
@@ -33,7 +34,9 @@ std::variant<TranslatedOptions, RoadError> translate_tbl2asn_args(const adapters
     };
     if (option == "-a" && value == "r10k") {
       append({"-a", "s", "-gaps-min", "10", "-gaps-unknown", "100"});
-    } else if (option == "-M" && value == "n") {
+    } else if (option == "-M" && (value == "n" || value == "b")) {
+      // The old tool's big-sequence mode ("b", sent for more than 10000 contigs) has no
+      // counterpart in the successor, whose normal mode takes any number of sequences.
       append({"-M", "n"});
     } else if (option == "-V" || option == "-l" || option == "-N" || option == "-y" || option == "-i") {
       append({option, value});
@@ -65,6 +68,12 @@ adapters::RoadResult run_table2asn(const adapters::ArgList& args) {
   auto translated = translate_tbl2asn_args(args);
   if (auto* error = std::get_if<RoadError>(&translated)) return *error;
   auto& t = std::get<TranslatedOptions>(translated);
+  // The report copy must never replace the input it was made from.
+  try {
+    base::refuse_outputs_over_inputs({t.input_path}, {t.report_path});
+  } catch (const base::Error& e) {
+    return RoadError::message(e.chain());
+  }
   auto folder = adapters::launcher_dir();
   if (auto* error = std::get_if<RoadError>(&folder)) return *error;
   const auto result =

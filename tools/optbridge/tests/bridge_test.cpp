@@ -42,6 +42,15 @@ TEST(Translation, TheAnnotationProgramsList) {
   EXPECT_EQ(o.input_path, fs::path("out/S.fsa"));
 }
 
+// More than 10000 contigs make the annotation program ask for the old tool's big-sequence mode,
+// which the successor's normal mode covers.
+TEST(Translation, BigSequenceModeBecomesNormal) {
+  const auto n = translate_tbl2asn_args(sent("out/S", "n"));
+  const auto b = translate_tbl2asn_args(sent("out/S", "b"));
+  ASSERT_TRUE(std::holds_alternative<TranslatedOptions>(b)) << error_of(sent("out/S", "b"));
+  EXPECT_EQ(std::get<TranslatedOptions>(b).table2asn_args, std::get<TranslatedOptions>(n).table2asn_args);
+}
+
 TEST(Translation, OrderRepeatsAndDashValues) {
   const auto t = translate_tbl2asn_args(
       {"-i", "a.fsa", "-Z", "a.err", "-y", "-starts with a dash", "-i", "b.fsa", "-Z", "b.err", "-a", "r10k"});
@@ -59,7 +68,8 @@ TEST(Translation, Refusals) {
     std::string error;
   };
   const Case cases[] = {
-      {sent("S", "b"), "unsupported tbl2asn adapter option: -M b"},
+      {sent("S", "B"), "unsupported tbl2asn adapter option: -M B"},
+      {sent("S", "x"), "unsupported tbl2asn adapter option: -M x"},
       {{"-a", "R10K", "-Z", "e", "-i", "i"}, "unsupported tbl2asn adapter option: -a R10K"},
       {{"-a", "r20k", "-Z", "e", "-i", "i"}, "unsupported tbl2asn adapter option: -a r20k"},
       {{"--V", "b", "-Z", "e", "-i", "i"}, "unsupported tbl2asn adapter option: --V b"},
@@ -134,20 +144,76 @@ TEST_F(Bridge, NoReportNothingCopied) {
 
 TEST_F(Bridge, RefusedOptionsStartNothing) {
   successor(0, true);
-  const Ran r = bridge(sent("S", "b"));
+  const Ran r = bridge(sent("S", "x"));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "ORVAN native dependency: unsupported tbl2asn adapter option: -M b\n");
+  EXPECT_EQ(r.err, "ORVAN native dependency: unsupported tbl2asn adapter option: -M x\n");
   EXPECT_FALSE(fs::exists(record()));
+}
+
+// A -Z naming the -i file (itself or through a link) would have the report copied over the
+// input: refused before the successor starts.
+TEST_F(Bridge, ReportOverTheInputRefused) {
+  successor(0, true);
+  std::ofstream(work_ / "S.fsa") << ">c\nACGT\n";
+  fs::create_symlink("S.fsa", work_ / "link.err");
+  for (const std::string& report : {std::string("S.fsa"), std::string("link.err")}) {
+    ArgList args = sent("S");
+    args[13] = report;
+    const Ran r = bridge(args);
+    EXPECT_EQ(r.exit_code, 1) << report;
+    EXPECT_EQ(r.err.rfind("ORVAN native dependency: the output " + report + " is the input S.fsa", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(record()));
+    EXPECT_EQ(slurp(work_ / "S.fsa"), ">c\nACGT\n");
+  }
+}
+
+TEST_F(Bridge, HelpGivesTheUsage) {
+  const Ran r = bridge({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.rfind("Usage: optbridge ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("  " + (folder_ / kSuccessor).string() + " (missing)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Bridge, MissingSuccessorAndACrashedOne) {
   const Ran missing = bridge(sent("S"));
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "ORVAN native dependency: No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err, "ORVAN native dependency: cannot start " + (folder_ / kSuccessor).string() +
+                             ": No such file or directory (os error 2)\n");
   successor(-1, false);
   const Ran crashed = bridge(sent("S"));
   EXPECT_EQ(crashed.signal, SIGSEGV);
+}
+
+// The annotation program with more than 10000 contigs asks for the big-sequence mode: through
+// the adapter its successor runs and the GenBank and Sequin files are made.
+TEST_F(Bridge, AnnotationOfManyContigsGetsItsSubmissionFiles) {
+  const fs::path annotwell = fs::path(std::string(ORVAN_BINARY_DIR)) / "bin" / "annotwell";
+  if (!fs::exists(annotwell)) GTEST_SKIP() << "annotwell is not built";
+  std::string extra = "prev=''; for a in \"$@\"; do if [ \"$prev\" = -i ]; then inp=\"$a\"; fi; prev=\"$a\"; done\n";
+  extra += "echo 'LOCUS x' > \"${inp%.*}.gbf\"; echo sqn > \"${inp%.*}.sqn\"\n";
+  adapters::testing::write_recorder(folder_ / kSuccessor, record(), 0, extra);
+  std::string fasta;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 10001; ++i) {
+    fasta += ">c" + std::to_string(i) + "\n";
+    for (int j = 0; j < 60; ++j) {
+      state = state * 1103515245u + 12345u;
+      fasta += "ACGT"[(state >> 16) & 3];
+    }
+    fasta += "\n";
+  }
+  std::ofstream(work_ / "many.fa") << fasta;
+  const Ran r = run_program(annotwell,
+                            {"--outdir", (work_ / "out").string(), "--prefix", "M", "--notrna", "--norrna",
+                             "--nocrispr", "--noanno", "--tbl2asn-bin", bridge_.string(), (work_ / "many.fa").string()},
+                            scratch_.path, work_);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(slurp(record()).find("<-M>\n<n>\n"), std::string::npos) << slurp(record());
+  EXPECT_TRUE(fs::exists(work_ / "out/M.gbk"));
+  EXPECT_TRUE(fs::exists(work_ / "out/M.sqn"));
+  EXPECT_EQ(r.err.find("tbl2asn exited with"), std::string::npos) << r.err;
 }
 
 TEST_F(Bridge, FailedCopyEndsWithOne) {

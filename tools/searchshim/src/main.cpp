@@ -3,5 +3,14 @@
 
 int main(int argc, char** argv) {
   namespace a = orvan::adapters;
-  a::exit_with_result(orvan::searchshim::run_lsearchn(a::collect_args(argc, argv)));
+  const a::ArgList args = a::collect_args(argc, argv);
+  if (a::asks_for_help(args)) {
+    a::exit_with_usage(
+        "Usage: searchshim [nucleotide search arguments...]\n\n"
+        "Stands for the nucleotide search program: runs the one kept in this program's folder with\n"
+        "the arguments passed on (a -db value holding white space put in double quotes), and ends\n"
+        "as it ends. The program:\n",
+        {orvan::searchshim::kSearchProgram});
+  }
+  a::exit_with_result(orvan::searchshim::run_lsearchn(args));
 }

@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "io/reader.hpp"
@@ -74,15 +77,36 @@ void write_configuration(Writer& out, const SearchSwitches& sw) {
   out.put(t);
 }
 
+// A compressed stream (gzip, bzip2, xz, zstd) would be read as bases of binary text; only a
+// regular file is looked at, so that a pipe loses nothing.
+bool compressed(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  unsigned char head[6] = {};
+  const std::size_t n = std::fread(head, 1, sizeof head, file);
+  std::rewind(file);
+  auto starts = [&](std::initializer_list<unsigned char> magic) {
+    if (n < magic.size()) return false;
+    return std::equal(magic.begin(), magic.end(), head);
+  };
+  return starts({0x1f, 0x8b}) || starts({'B', 'Z', 'h'}) || starts({0xfd, '7', 'z', 'X', 'Z', 0x00}) ||
+         starts({0x28, 0xb5, 0x2f, 0xfd});
+}
+
 }  // namespace
 
-void run(const std::vector<std::string>& words) {
+void run(const std::vector<std::string>& words, int threads) {
   SearchSwitches sw;
+  sw.threads = threads;
   ParsedWords parsed = read_words(words, sw);
   if (parsed.sequence_file.empty()) fail(FailKind::no_sequence_file, "");
 
   std::FILE* file = std::fopen(parsed.sequence_file.c_str(), "rb");
   if (!file) fail(FailKind::cannot_open, parsed.sequence_file);
+  if (compressed(file)) {
+    std::fclose(file);
+    fail(FailKind::compressed, parsed.sequence_file);
+  }
   SequenceReader reader(file, sw.reposition_by_reread != 0);
 
   // The report is written beside its target and renamed when the run is done, and an output
@@ -134,10 +158,16 @@ void run(const std::vector<std::string>& words) {
     }
   }
   reader.close();
-  writer.flush();
+  // A report that did not reach its file is a failed run, not an empty success.
+  const std::string shown = parsed.output_file.empty() ? std::string("standard output") : parsed.output_file;
+  if (!writer.flush()) fail(FailKind::cannot_write, fmt::format("{}: {}", shown, std::strerror(writer.error())));
   if (outputs) {
-    outputs->close(fd);
-    outputs->commit();
+    try {
+      outputs->close(fd);
+      outputs->commit();
+    } catch (const base::Error& e) {
+      fail(FailKind::cannot_write, e.what());
+    }
   }
 }
 

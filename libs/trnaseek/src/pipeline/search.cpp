@@ -235,7 +235,7 @@ class Search {
 };
 
 SearchCounts search_records(SequenceReader& reader, SearchSwitches& sw, bool interactive, RecordReport report) {
-  base::ThreadPool pool(base::hardware_threads());
+  base::ThreadPool pool(base::pool_threads(sw.threads));
   Search search(sw, pool, interactive, std::move(report));
   return search.run(reader);
 }

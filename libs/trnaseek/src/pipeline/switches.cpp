@@ -241,10 +241,17 @@ void fail(FailKind kind, std::string_view text) {
     case FailKind::too_many_mods:
       message = fmt::format(kTooManyMods, kMaxMods);
       break;
+    case FailKind::compressed:
+      message = fmt::format("{} is compressed: give the uncompressed sequence file\n", text);
+      break;
+    case FailKind::cannot_write:
+      message = fmt::format("Could not write {}\n", text);
+      break;
   }
   write_error(message);
   if (!message.empty() && message.back() == '\n') message.pop_back();
-  throw RunEnded(message, 0);
+  // A caller must tell a refused run from a finished one.
+  throw RunEnded(message, 1);
 }
 
 std::pair<std::size_t, double> read_percent(std::string_view text) {
@@ -309,6 +316,15 @@ ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw
   for (std::size_t w = 1; w < words.size(); ++w) {
     const std::string& word = words[w];
     if (word == "-") continue;
+    if (word == "--help") {
+      print_help();
+      throw RunEnded("help", 0);
+    }
+    if (word == "--version") {
+      std::fputs("TRNASEEK v1.2.41\n", stdout);
+      std::fflush(stdout);
+      throw RunEnded("version", 0);
+    }
     if (word.empty() || word[0] != '-') {
       if (files == 0) {
         parsed.sequence_file = word;

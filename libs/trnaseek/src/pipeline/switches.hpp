@@ -14,6 +14,9 @@ namespace orvan::trnaseek {
 class Writer;
 
 struct SearchSwitches {
+  // The search pool's threads: 0 takes the pool variable or every usable core (see
+  // base::pool_threads); never more than the cores the process may use.
+  int threads = 0;
   // Search selection.
   int search_trna = 0;
   int search_tmrna = 0;
@@ -97,9 +100,18 @@ struct ParsedWords {
 };
 
 // Fatal kinds of the finder: each writes its message to standard error and ends the run.
-enum class FailKind { not_recognised = 0, not_understood, cannot_open, no_sequence_file, unknown_code, too_many_mods };
+enum class FailKind {
+  not_recognised = 0,
+  not_understood,
+  cannot_open,
+  no_sequence_file,
+  unknown_code,
+  too_many_mods,
+  compressed,    // the sequence file is a compressed stream, which the reader does not decode
+  cannot_write,  // the report could not be written out (a full device, a closed pipe)
+};
 
-// Writes the message of `kind` with `text` to standard error and throws RunEnded (status 0).
+// Writes the message of `kind` with `text` to standard error and throws RunEnded (status 1).
 [[noreturn]] void fail(FailKind kind, std::string_view text);
 
 // Reads a number as a percentage: (characters used, value / 100).

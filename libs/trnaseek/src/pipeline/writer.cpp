@@ -15,6 +15,10 @@ bool write_all(int fd, const char* data, std::size_t n) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (w == 0) {
+      errno = EIO;
+      return false;
+    }
     data += w;
     n -= static_cast<std::size_t>(w);
   }
@@ -24,7 +28,10 @@ bool write_all(int fd, const char* data, std::size_t n) {
 
 bool Writer::flush() {
   if (!buffer_.empty()) {
-    if (!failed_ && !write_all(fd_, buffer_.data(), buffer_.size())) failed_ = true;
+    if (!failed_ && !write_all(fd_, buffer_.data(), buffer_.size())) {
+      failed_ = true;
+      error_ = errno;
+    }
     buffer_.clear();
   }
   return !failed_;

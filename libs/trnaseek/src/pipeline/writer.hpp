@@ -26,10 +26,13 @@ class Writer {
   // Writes out what is buffered; returns false when the descriptor refused it.
   bool flush();
   bool failed() const { return failed_; }
+  // The errno of the write that failed (0 while none has).
+  int error() const { return error_; }
 
  private:
   int fd_;
   bool failed_ = false;
+  int error_ = 0;
   std::string buffer_;
 };
 

@@ -1,6 +1,7 @@
 // The option table of annotwell, read into the option record.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -68,10 +69,28 @@ CLI::Validator unsigned_word() {
       "", "unsigned");
 }
 
-CLI::Validator floating() {
+// An E-value cut-off is a finite number of at least 0: a negative one keeps nothing and NaN
+// compares false with every hit.
+CLI::Validator evalue_cutoff() {
   return CLI::Validator(
-      [](std::string& value) -> std::string { return float_value(value) ? std::string() : "invalid float literal"; },
-      "", "float");
+      [](std::string& value) -> std::string {
+        auto v = float_value(value);
+        if (!v) return "invalid float literal";
+        if (!std::isfinite(*v) || *v < 0) return "value " + value + " is not a finite number of at least 0";
+        return {};
+      },
+      "", "evalue");
+}
+
+// The prefix names files inside the output folder: it must name something and stay there.
+CLI::Validator file_prefix() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (value.empty()) return "the prefix is empty";
+        if (value.find('/') != std::string::npos) return "the prefix '" + value + "' holds a '/'";
+        return {};
+      },
+      "", "prefix");
 }
 
 template <class F>
@@ -111,10 +130,13 @@ std::unique_ptr<CLI::App> build_command(Texts& t) {
   auto optional = [&](const char* name, std::optional<std::string>& target, const char* value_name, const char* help) {
     return app->add_option(name, target, help)->type_name(value_name);
   };
-  auto flag = [&](const char* name, bool& target, const char* help) { return app->add_flag(name, target, help); };
+  // A switch given twice is refused like any repeated option.
+  auto flag = [&](const char* name, bool& target, const char* help) {
+    return app->add_flag(name, target, help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  };
   app->add_option("input", t.input, "Input contigs (FASTA)")->type_name("INPUT")->required();
   text("--outdir", t.outdir, "OUTDIR", "Output folder");
-  text("--prefix", t.prefix, "PREFIX", "Filename output prefix");
+  text("--prefix", t.prefix, "PREFIX", "Filename output prefix")->check(file_prefix());
   flag("--force", t.force, "Force overwrite of existing output folder");
   text("--kingdom", t.kingdom, "KINGDOM", "Annotation kingdom")->check(enumeration(parse_kingdom));
   text("--gcode", t.gcode, "GCODE", "Genetic code (transl_table). 0 = kingdom default")->check(ranged(255));
@@ -130,8 +152,8 @@ std::unique_ptr<CLI::App> build_command(Texts& t) {
   flag("--addmrna", t.addmrna, "Add 'mRNA' features for each CDS feature");
   text("--mincontiglen", t.mincontiglen, "MINCONTIGLEN", "Minimum contig size [NCBI needs 200]")
       ->check(unsigned_word());
-  text("--evalue", t.evalue, "EVALUE", "Similarity e-value cut-off")->check(floating());
-  text("--coverage", t.coverage, "COVERAGE", "Minimum coverage on query protein (%)")->check(ranged(4294967295LL));
+  text("--evalue", t.evalue, "EVALUE", "Similarity e-value cut-off")->check(evalue_cutoff());
+  text("--coverage", t.coverage, "COVERAGE", "Minimum coverage on query protein (%)")->check(ranged(100));
   text("--cpus", t.cpus, "CPUS", "Number of CPUs to use (0=all)")->check(unsigned_word());
   flag("--fast", t.fast, "Fast mode (skip CDS HMM searches)");
   flag("--rfam", t.rfam, "Enable Rfam ncRNA scan (cmscan)");
@@ -256,7 +278,21 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     return {std::nullopt, 0};
   } catch (const CLI::ParseError& e) {
     // Every refusal of the command line ends with status 2, the message and the usage on stderr.
-    std::cerr << "error: " << e.what()
+    // An unknown option is what needs naming: the parser would also list the words it then
+    // took for the input, or report the input it then missed.
+    std::string message = e.what();
+    std::vector<std::string> unknown;
+    for (const auto& word : app->remaining()) {
+      if (word.size() > 1 && word[0] == '-') unknown.push_back(word);
+    }
+    if (!unknown.empty() &&
+        (dynamic_cast<const CLI::ExtrasError*>(&e) || dynamic_cast<const CLI::RequiredError*>(&e))) {
+      message = unknown.size() == 1 ? "unknown option " + unknown[0] : "unknown options";
+      if (unknown.size() > 1) {
+        for (const auto& word : unknown) message += " " + word;
+      }
+    }
+    std::cerr << "error: " << message
               << "\n\nUsage: annotwell [OPTIONS] <INPUT>\n\nFor more information, try '--help'.\n";
     return {std::nullopt, 2};
   }

@@ -2,14 +2,17 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
-#include <thread>
+#include <new>
 #include <unordered_set>
 
 #include "orvan/annotwell/cli.hpp"
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::annotwell {
 
@@ -37,12 +40,9 @@ RunOptions resolve(const Cli& c) {
   o.mincontiglen = c.mincontiglen;
   o.evalue = c.evalue;
   o.coverage = c.coverage;
-  if (c.cpus == 0) {
-    unsigned n = std::thread::hardware_concurrency();
-    o.cpus = n == 0 ? 1 : n;
-  } else {
-    o.cpus = c.cpus;
-  }
+  // 0 is every core the run may use (or the engine's pool size); no count goes above those cores.
+  o.cpus =
+      static_cast<std::uint64_t>(base::pool_threads(static_cast<long long>(std::min<std::uint64_t>(c.cpus, 1u << 20))));
   o.fast = c.fast;
   o.rfam = c.rfam;
   o.usegenus = c.usegenus;
@@ -67,6 +67,18 @@ RunOptions resolve(const Cli& c) {
   return o;
 }
 
+// No output may land on an input, by name or through a link; checked before anything is made.
+void check_outputs(const RunOptions& options) {
+  std::vector<std::filesystem::path> inputs = {options.input};
+  if (options.proteins) inputs.push_back(*options.proteins);
+  if (options.hmms) inputs.push_back(*options.hmms);
+  try {
+    base::refuse_outputs_over_inputs(inputs, output_names(options));
+  } catch (base::Error& e) {
+    throw std::move(e).context("preparing output directory");
+  }
+}
+
 void append(FeatureList& list, FeatureList more) {
   for (auto& f : more) list.push_back(std::move(f));
 }
@@ -75,7 +87,13 @@ void run_annotation(const Cli& cli) {
   log::info(kTarget, "This is annotwell 0.1.0");
   const RunOptions options = resolve(cli);
   log::info(kTarget, fmt::format("Using genetic code table {}.", options.gcode));
+  check_outputs(options);
   prepare_output_folder(options.outdir, options.force);
+  const OutputFolderLock lock(options.outdir);
+  // The finders' private folder goes with the run, whichever way it ends.
+  struct WorkFolder {
+    ~WorkFolder() { text::remove_work_folder(); }
+  } work;
 
   log::info(kTarget, fmt::format("Loading and checking input file: {}", options.input.string()));
   const std::vector<Contig> contigs = fasta::load_contigs(options.input, options);
@@ -207,6 +225,11 @@ int run_main(int argc, const char* const* argv) {
     const auto& m = e.messages();  // innermost first
     std::vector<std::string> causes(m.rbegin() + 1, m.rend());
     report(e.top(), causes);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // (Where the heap throws: the large-page heap of the release build ends the process itself,
+    // which is why the input is read within a bound.)
+    report("out of memory", {});
     return 1;
   } catch (const std::exception& e) {
     report(e.what(), {});

@@ -67,6 +67,8 @@ TEST(CommandLine, ValuesAndRefusals) {
   EXPECT_EQ(parse({"--cpus", "+4", "x"})->cpus, 4u);
   EXPECT_EQ(parse({"--cpus", "0", "x"})->cpus, 0u);
   EXPECT_EQ(parse({"--evalue", "1e-5", "x"})->evalue, 1e-5);
+  EXPECT_EQ(parse({"--evalue", "0", "x"})->evalue, 0.0);
+  EXPECT_EQ(parse({"--coverage", "100", "x"})->coverage, 100u);
   int status = -1;
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--gcode", "256", "x"},
                                                                             {"--gcode", "-1", "x"},
@@ -76,7 +78,17 @@ TEST(CommandLine, ValuesAndRefusals) {
                                                                             {"--nosuch", "x"},
                                                                             {},
                                                                             {"--prefix", "a", "--prefix", "b", "x"},
-                                                                            {"--increment", "4294967296", "x"}}) {
+                                                                            {"--increment", "4294967296", "x"},
+                                                                            {"--evalue", "-1", "x"},
+                                                                            {"--evalue", "nan", "x"},
+                                                                            {"--evalue", "inf", "x"},
+                                                                            {"--coverage", "200", "x"},
+                                                                            {"--coverage", "101", "x"},
+                                                                            {"--prefix", "../up", "x"},
+                                                                            {"--prefix", "", "x"},
+                                                                            {"--force", "--force", "x"},
+                                                                            {"--debug", "x", "--debug"},
+                                                                            {"--nosuch"}}) {
     EXPECT_FALSE(parse(bad, &status));
     EXPECT_EQ(status, 2);
   }
@@ -97,13 +109,39 @@ TEST(CommandLine, ValuesAndRefusals) {
   EXPECT_EQ(status, 0);
 }
 
+// The refusal names the unknown option, and only it: not the input after it, nor a missing
+// input when the option came alone.
+TEST(CommandLine, UnknownOptionNamed) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string first_line;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{"--nosuch", "in.fa"}, "error: unknown option --nosuch\n"},
+                         {{"--nosuch", "3", "in.fa"}, "error: unknown option --nosuch\n"},
+                         {{"--nosuch"}, "error: unknown option --nosuch\n"},
+                         {{"--versio"}, "error: unknown option --versio\n"},
+                         {{"in.fa", "extra"}, "error: The following argument was not expected: extra\n"},
+                         {{}, "error: input is required\n"}}) {
+    std::vector<std::string> words = c.words;
+    words.insert(words.begin(), "annotwell");
+    std::vector<const char*> argv;
+    for (auto& w : words) argv.push_back(w.c_str());
+    testing::internal::CaptureStderr();
+    auto outcome = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.first_line) << words[1];
+  }
+}
+
 struct Run {
   int status;
   std::string err;
 };
 
-Run annotwell(const std::string& arguments) {
-  const std::string command = ORVAN_BINARY_DIR + "/bin/annotwell " + arguments + " 2>&1";
+Run annotwell(const std::string& arguments, const std::string& shell_prefix = "") {
+  const std::string command = shell_prefix + ORVAN_BINARY_DIR + "/bin/annotwell " + arguments + " 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
@@ -135,6 +173,47 @@ TEST(Program, ErrorReportsAndStatuses) {
   r = annotwell("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.err.find("--minced-bin"), std::string::npos);
+}
+
+// No output lands on an input: not when the input is named like an output, nor when an output
+// name is a link to it; the input stays whole and nothing is written.
+TEST(Program, OutputsNeverOverwriteTheInput) {
+  test::Scratch s;
+  const std::string genome = ">c1\n" + std::string(2000, 'A') + "\n";
+  test::write(s / "d/p.gff", genome);
+  auto r = annotwell("--force --outdir " + (s / "d").string() + " --prefix p " + (s / "d/p.gff").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error: preparing output directory\n\nCaused by:\n    the output " + (s / "d/p.gff").string() +
+                       " is the input"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::read(s / "d/p.gff"), genome);
+  test::write(s / "in.fa", genome);
+  std::filesystem::create_directories(s / "e");
+  std::filesystem::create_symlink(s / "in.fa", s / "e/p.fna");
+  r = annotwell("--force --outdir " + (s / "e").string() + " --prefix p " + (s / "in.fa").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the output " + (s / "e/p.fna").string() + " is the input"), std::string::npos) << r.err;
+  EXPECT_EQ(test::read(s / "in.fa"), genome);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s / "e"), {}), 1);
+  // Trusted proteins are inputs too.
+  test::write(s / "f/p.faa", ">x\nMKV\n");
+  r = annotwell("--force --outdir " + (s / "f").string() + " --prefix p --proteins " + (s / "f/p.faa").string() + " " +
+                (s / "in.fa").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the output " + (s / "f/p.faa").string() + " is the input"), std::string::npos) << r.err;
+}
+
+// An endless input is refused once it outgrows what the run may hold, as the loading's error.
+TEST(Program, EndlessInputIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
+#endif
+  test::Scratch s;
+  // The limit bounds the run's reading to a quarter of it.
+  auto r = annotwell("--outdir " + (s / "o").string() + " /dev/zero", "ulimit -v 1000000; ");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("input is larger than this run can hold"), std::string::npos) << r.err;
 }
 
 TEST(Program, WholeRunWithStandIns) {

@@ -34,12 +34,42 @@ std::string exponent_text(double value) {
   return fmt::format("{}e{}", mantissa, std::stoi(t.substr(e + 1)));
 }
 
+// An E-value as the log shows it: the plain decimal form (0.000000001) while it stays short,
+// the exponent form past that (1e-300 is not written with 300 digits).
+std::string shown_evalue(double value) {
+  std::string plain = plain_decimal(value);
+  return plain.size() <= 20 ? plain : exponent_text(value);
+}
+
+// The profile scan writes its own "Error:" lines for a missing library or query file before it
+// throws: those are checked first, so that the failure is reported once, as the step's.
+void check_profile_files(const AnnotationDb& stage, const std::filesystem::path& query) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string db = stage.path.string(), p3m = db + ".p3m";
+  if (!fs::exists(stage.path, ec) && !fs::exists(p3m, ec)) {
+    throw CoreError::tool_failed("profscan",
+                                 "HMM file " + db + " not found (nor an .p3m binary of it); also looked in PFAMDB");
+  }
+  if (!fs::exists(p3m, ec)) {
+    throw CoreError::tool_failed("profscan", "Failed to open binary auxfiles for " + db + ": use profpress first");
+  }
+  for (const char* ext : {".p3f", ".p3p", ".p3i"}) {
+    if (!fs::exists(db + ext, ec)) {
+      throw CoreError::tool_failed("profscan", "Opened " + p3m + ", a pressed HMM file; but no " + ext + " file found");
+    }
+  }
+  if (!fs::exists(query, ec)) {
+    throw CoreError::tool_failed("profscan", "Failed to open sequence file " + query.string() + " for reading");
+  }
+}
+
 void run_lsearch_in_process(const RunOptions& options, const AnnotationDb& stage, const std::filesystem::path& query,
                             const std::filesystem::path& result) {
   const double evalue = stage.evalue.value_or(options.evalue);
   const std::uint32_t coverage = stage.coverage.value_or(options.coverage);
   log::info(kTarget, fmt::format("Running (lib-linked): lsearchp --query {} --db {} --evalue {} --outfmt \"{}\"",
-                                 query.string(), stage.path.string(), plain_decimal(evalue), kOutfmt));
+                                 query.string(), stage.path.string(), shown_evalue(evalue), kOutfmt));
   search::cli::LsearchpArgs args;
   args.common.query = query.string();
   args.common.db = stage.path.string();
@@ -96,7 +126,8 @@ void run_profile_scan(const RunOptions& options, const AnnotationDb& stage, cons
                       const std::filesystem::path& result) {
   const std::string evalue = plain_decimal(options.evalue);
   log::info(kTarget, fmt::format("Running (lib-linked): profscan --noali --notextw --acc --tblout {} -E {} {} {}",
-                                 result.string(), evalue, stage.path.string(), query.string()));
+                                 result.string(), shown_evalue(options.evalue), stage.path.string(), query.string()));
+  check_profile_files(stage, query);
   profile::ScanArgs args;
   args.hmmdb = stage.path;
   args.seqfile = query;

@@ -28,7 +28,7 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
     if (len >= 38) throw CoreError::contig_id_too_long(id_prefix, len, kMaxId);
   }
   std::string data, error;
-  if (!text::read_whole(input, data, error)) throw CoreError::io(error + ": " + input.string());
+  if (!text::read_bounded(input, text::input_limit(), data, error)) throw CoreError::io(error + ": " + input.string());
   if (!base::utf8::is_valid(data)) throw CoreError::io("stream did not contain valid UTF-8: " + input.string());
 
   std::vector<Record> records;

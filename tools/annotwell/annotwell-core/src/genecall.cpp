@@ -3,25 +3,55 @@
 #include "orvan/genecall/genecall.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/genecall/sequence.hpp"
 #include "text.hpp"
 
 namespace orvan::annotwell::genecall {
 
 namespace {
 constexpr const char* kTarget = "annotwell_core::genecall";
+
+// The gene finder holds one sequence in a fixed room (in single mode every contig joined by
+// 12-base linkers, for training) and ends the whole process past it: the step refuses first.
+void check_room(bool single, const ContigLengths& lengths) {
+  constexpr auto room = static_cast<std::uint64_t>(::orvan::genecall::kMaxSeqLen);
+  std::uint64_t joined = 0;
+  for (const auto& [id, len] : lengths) {
+    if (len > room) {
+      throw CoreError::tool_failed(
+          "genecall",
+          fmt::format("sequence too long: contig {} has {} bp, the gene finder takes at most {} bp", id, len, room));
+    }
+    joined += len + (joined == 0 ? 0 : 12);
+  }
+  if (single && joined > room) {
+    throw CoreError::tool_failed("genecall",
+                                 fmt::format("sequence too long: single mode trains on the contigs joined, {} bp with "
+                                             "their linkers, and the gene finder takes at most {} bp "
+                                             "(--metagenome predicts contig by contig)",
+                                             joined, room));
+  }
+}
 }  // namespace
 
 FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
                         const FeatureList& avoid, const ContigLengths& lengths) {
   const std::string mode = (total_bases < 100000 || options.metagenome) ? "meta" : "single";
   log::info(kTarget, fmt::format("Contigs total {} bp, so using {} mode", total_bases, mode));
-  const std::filesystem::path temp = text::temp_folder() / fmt::format("annotwell_genecall_{}.sco", ::getpid());
+  check_room(mode == "single", lengths);
+  const std::filesystem::path temp = text::work_file("genecall.sco");
+  struct Drop {
+    const std::filesystem::path& path;
+    ~Drop() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } drop{temp};
   auto args = ::orvan::genecall::Args::for_lib_call();
   args.output_format = "sco";
   args.mode = mode;
@@ -42,8 +72,6 @@ FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& 
   if (!text::read_whole(temp, text, error)) {
     throw CoreError::tool_failed("genecall", fmt::format("read {}: {}", temp.string(), error));
   }
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
   return parse_sco(text, avoid, lengths);
 }
 

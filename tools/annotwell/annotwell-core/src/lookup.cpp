@@ -1,5 +1,9 @@
 // The output folder, the lookup of outside programs and the count of hypothetical proteins.
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "text.hpp"
 
 namespace orvan::annotwell {
 
@@ -60,6 +65,54 @@ void prepare_output_folder(const fs::path& outdir, bool force) {
     fail(fmt::format("{} (os error {}): {}", made ? made.message() : std::string("File exists"),
                      made ? made.value() : EEXIST, it->string()));
   }
+}
+
+std::vector<fs::path> output_names(const RunOptions& options) {
+  std::vector<fs::path> names;
+  // The annotation files, the submission tool's files and the by-products removed after it.
+  for (const char* ext : {"fna", "fsa", "gff", "tbl", "faa", "ffn", "tsv", "txt", "gbk", "sqn", "gbf", "err", "dr",
+                          "fixedproducts", "ecn", "val"}) {
+    names.push_back(options.outdir / fmt::format("{}.{}", options.prefix, ext));
+  }
+  for (const char* name : {"errorsummary.val", "signalp.faa", "signalp_summary.signalp5", ".annotwell.lock"}) {
+    names.push_back(options.outdir / name);
+  }
+  return names;
+}
+
+OutputFolderLock::OutputFolderLock(const fs::path& outdir) : path_(outdir / ".annotwell.lock") {
+  // The lock is the open file's; a name another run unlinked meanwhile is taken again, so that
+  // two runs never hold locks on two different files of one folder.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) fail(fmt::format("{} (os error {}): {}", std::strerror(errno), errno, path_.string()));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      ::close(fd);
+      if (err == EWOULDBLOCK) {
+        fail(fmt::format("Output directory is in use by another annotwell run: {} (lock file {})", outdir.string(),
+                         path_.string()));
+      }
+      fail(fmt::format("{} (os error {}): {}", std::strerror(err), err, path_.string()));
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      fd_ = fd;
+      text::remove_lock_on_signal(path_);
+      return;
+    }
+    ::close(fd);
+  }
+  fail(fmt::format("cannot take the lock file {}", path_.string()));
+}
+
+OutputFolderLock::~OutputFolderLock() {
+  if (fd_ < 0) return;
+  text::remove_lock_on_signal({});
+  ::unlink(path_.c_str());
+  ::close(fd_);
 }
 
 // PATH is split the platform's way: at ":" outside double quotes, the quotes dropped.

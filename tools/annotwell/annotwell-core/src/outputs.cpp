@@ -41,12 +41,12 @@ int base_code(char c) {
   }
 }
 
+// The proteins are translated with the code the genes were predicted with: a code of its own
+// table (25, say) read with table 1 would turn its reassigned codons into internal stops. A
+// number that names no table reads as table 1.
 const base::GeneticCode& table_for(std::uint8_t code) {
-  int id = (code == 11 || code == 4 || code == 5) ? code : 1;
-  for (const auto& t : base::kGeneticCodes) {
-    if (t.id == id) return t;
-  }
-  return base::kGeneticCodes[0];
+  const auto* table = base::find_genetic_code(code);
+  return table ? *table : base::kStandardCode;
 }
 
 // The start codons this program uses for each code, by codon index (TCAG order).
@@ -60,7 +60,7 @@ bool is_start_codon(std::uint8_t code, int index) {
   else if (code == 5)
     starts = {"TTG", "ATT", "ATC", "ATA", "ATG", "GTG"};
   else
-    starts = {"TTG", "CTG", "ATG"};
+    return table_for(code).is_start(index);
   for (const char* s : starts) {
     if (idx(s) == index) return true;
   }

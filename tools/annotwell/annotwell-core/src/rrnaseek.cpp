@@ -11,6 +11,9 @@
 
 namespace orvan::annotwell::rrnaseek {
 
+// The run's folder removes the finder's part files on a signal: it must know all their names.
+static_assert(text::kRrnaParts == rrnafind::kMaxParts);
+
 namespace {
 constexpr const char* kTarget = "annotwell_core::rrnaseek";
 
@@ -38,7 +41,8 @@ FeatureList run(const RunOptions& options, const std::filesystem::path& contigs_
   if (!base::utf8::is_valid(contigs_file.native())) throw CoreError::tool_failed("rrnaseek", "non-utf8 fasta path");
   std::string gff;
   try {
-    gff = rrnafind::run(hmm->string(), contigs_file.string(), static_cast<std::uint32_t>(options.cpus));
+    gff = rrnafind::run(hmm->string(), contigs_file.string(), static_cast<std::uint32_t>(options.cpus),
+                        text::work_file("rrnaseek.tblout"));
   } catch (const base::Error& e) {
     throw CoreError::tool_failed("rrnaseek", e.what());
   }

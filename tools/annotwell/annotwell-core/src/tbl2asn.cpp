@@ -39,11 +39,18 @@ bool run(const RunOptions& options, const std::string& program, std::uint32_t ac
                                               "-y", kComment,
                                               "-Z", file("err").string(),
                                               "-i", file("fsa").string()};
-  auto outcome = run_child(program, arguments, StreamMode::Inherit, StreamMode::Inherit, StreamMode::Discard);
+  // The tool's own explanation of a failure is kept for the log (its last part when long).
+  auto outcome = run_child(program, arguments, StreamMode::Inherit, StreamMode::Inherit, StreamMode::Capture);
   if (!outcome.started) throw CoreError::tool_failed("tbl2asn", outcome.start_error);
+  constexpr std::size_t kKept = 4000;
+  std::string_view said = text::trim_ascii(outcome.err);
+  if (said.size() > kKept) said = said.substr(said.size() - kKept);
   if (!outcome.success()) {
     log::warn(kTarget,
               fmt::format("tbl2asn exited with {} \u2014 GBK/SQN may be incomplete", outcome.status_text(true)));
+    if (!said.empty()) log::warn(kTarget, fmt::format("tbl2asn said: {}", said));
+  } else if (!said.empty()) {
+    log::info(kTarget, fmt::format("tbl2asn said: {}", said));
   }
   if (!options.debug) {
     for (const fs::path& p : {o / "errorsummary.val", file("dr"), file("fixedproducts"), file("ecn"), file("val")})

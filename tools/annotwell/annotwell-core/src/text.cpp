@@ -1,13 +1,25 @@
 #include "text.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "orvan/annotwell/core.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::annotwell::text {
 
@@ -156,6 +168,168 @@ std::filesystem::path temp_folder() {
   std::error_code ec;
   auto p = std::filesystem::temp_directory_path(ec);
   return ec ? std::filesystem::path("/tmp") : p;
+}
+
+namespace {
+
+// The run's folder and its files' full names, kept in fixed buffers so that the signal handler
+// removes them without allocating.
+constexpr std::array<const char*, 3> kWorkNames = {"trnaseek.txt", "genecall.sco", "rrnaseek.tblout"};
+// The rRNA finder's parts, written beside its table when it searches its models side by side.
+constexpr std::size_t kAllNames = kWorkNames.size() + 2 * kRrnaParts;
+char g_folder[PATH_MAX];
+char g_files[kAllNames][PATH_MAX];
+std::atomic<bool> g_live{false};
+std::mutex g_work_mutex;
+
+constexpr std::array<int, 3> kWorkSignals = {SIGINT, SIGTERM, SIGHUP};
+std::array<struct sigaction, kWorkSignals.size()> g_previous_actions{};
+
+void unlink_work_files() noexcept {
+  for (const auto* file : g_files) ::unlink(file);
+  ::rmdir(g_folder);
+}
+
+// The output folder's lock file, removed with the run (empty when none is held).
+char g_lock[PATH_MAX];
+std::atomic<bool> g_lock_held{false};
+
+void on_work_signal(int sig) {
+  // A finder's report still under its temporary name sits in the folder: those go first, or the
+  // folder would not be empty when it is removed.
+  base::remove_pending_outputs();
+  if (g_live.exchange(false)) unlink_work_files();
+  if (g_lock_held.exchange(false)) ::unlink(g_lock);
+  for (std::size_t i = 0; i < kWorkSignals.size(); ++i) {
+    if (kWorkSignals[i] == sig) ::sigaction(sig, &g_previous_actions[i], nullptr);
+  }
+  ::raise(sig);
+}
+
+void install_work_handlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (std::size_t i = 0; i < kWorkSignals.size(); ++i) {
+      struct sigaction previous {};
+      if (::sigaction(kWorkSignals[i], nullptr, &previous) != 0) continue;
+      // A signal the caller chose to ignore stays ignored.
+      if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+      g_previous_actions[i] = previous;
+      struct sigaction mine {};
+      mine.sa_handler = on_work_signal;
+      sigemptyset(&mine.sa_mask);
+      mine.sa_flags = SA_RESTART;
+      ::sigaction(kWorkSignals[i], &mine, nullptr);
+    }
+  });
+}
+
+void remove_at_exit() { remove_work_folder(); }
+
+std::filesystem::path live_folder() {
+  if (g_live.load()) return g_folder;
+  install_work_handlers();
+  // A process that ends normally takes the folder with it too (a caller of the steps that never
+  // reaches the driver's clean-up, a test for one).
+  static const bool registered = std::atexit(remove_at_exit) == 0;
+  (void)registered;
+  std::string pattern = (temp_folder() / "annotwell-XXXXXX").string();
+  if (pattern.size() + 32 >= PATH_MAX) throw CoreError::io("temporary folder name too long: " + pattern);
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw CoreError::io(std::string(std::strerror(errno)) + ": cannot make a temporary folder " + pattern);
+  }
+  std::memcpy(g_folder, pattern.c_str(), pattern.size() + 1);
+  for (std::size_t i = 0; i < kAllNames; ++i) {
+    const std::size_t part = (i - kWorkNames.size()) / 2;
+    const std::string name = i < kWorkNames.size()              ? std::string(kWorkNames[i])
+                             : (i - kWorkNames.size()) % 2 == 0 ? "part-" + std::to_string(part) + ".hmm"
+                                                                : "part-" + std::to_string(part) + ".tblout";
+    const std::string file = pattern + "/" + name;
+    std::memcpy(g_files[i], file.c_str(), file.size() + 1);
+  }
+  g_live.store(true);
+  return g_folder;
+}
+
+}  // namespace
+
+void remove_lock_on_signal(const std::filesystem::path& lock) {
+  std::lock_guard guard(g_work_mutex);
+  install_work_handlers();
+  g_lock_held.store(false);
+  if (lock.empty() || lock.native().size() >= PATH_MAX) return;
+  std::memcpy(g_lock, lock.c_str(), lock.native().size() + 1);
+  g_lock_held.store(true);
+}
+
+std::filesystem::path work_folder() {
+  std::lock_guard lock(g_work_mutex);
+  return live_folder();
+}
+
+std::filesystem::path work_file(std::string_view name) {
+  std::lock_guard lock(g_work_mutex);
+  for (std::size_t i = 0; i < kWorkNames.size(); ++i) {
+    if (name == kWorkNames[i]) {
+      live_folder();
+      return g_files[i];
+    }
+  }
+  throw CoreError::io("no such work file: " + std::string(name));
+}
+
+void remove_work_folder() noexcept {
+  std::lock_guard lock(g_work_mutex);
+  if (g_live.exchange(false)) unlink_work_files();
+}
+
+std::uint64_t input_limit() {
+  std::uint64_t memory = UINT64_MAX;
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) memory = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    memory = std::min<std::uint64_t>(memory, limit.rlim_cur);
+  }
+  return memory / 4;
+}
+
+bool read_bounded(const std::filesystem::path& path, std::uint64_t limit, std::string& data, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    error = "input of " + std::to_string(st.st_size) + " bytes is larger than this run can hold (" +
+            std::to_string(limit) + " bytes)";
+    return false;
+  }
+  data.clear();
+  if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    if (data.size() + static_cast<std::size_t>(n) > limit) {
+      ::close(fd);
+      data.clear();
+      data.shrink_to_fit();
+      error = "input is larger than this run can hold (more than " + std::to_string(limit) + " bytes read)";
+      return false;
+    }
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 void write_output(const std::filesystem::path& path, std::string_view data) {

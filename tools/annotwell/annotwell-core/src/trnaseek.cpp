@@ -1,8 +1,8 @@
 // tRNA and tmRNA genes: the finder runs in process on the contigs file and its batch report is
 // read back from a temporary file.
 #include <fmt/format.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "orvan/annotwell/log.hpp"
@@ -17,12 +17,20 @@ constexpr const char* kTarget = "annotwell_core::trnaseek";
 }  // namespace
 
 FeatureList run(const RunOptions& options, const std::filesystem::path& contigs_file, const ContigLengths& lengths) {
-  const std::filesystem::path temp = text::temp_folder() / fmt::format("annotwell-trnaseek-{}.txt", ::getpid());
+  const std::filesystem::path temp = text::work_file("trnaseek.txt");
+  struct Drop {
+    const std::filesystem::path& path;
+    ~Drop() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } drop{temp};
   const std::string gc = fmt::format("-gc{}", options.gcode);
   log::info(kTarget,
             fmt::format("Running (lib-linked): trnaseek -l {} -w -o {} {}", gc, temp.string(), contigs_file.string()));
   try {
-    ::orvan::trnaseek::run({"trnaseek", "-l", gc, "-w", "-o", temp.string(), contigs_file.string()});
+    ::orvan::trnaseek::run({"trnaseek", "-l", gc, "-w", "-o", temp.string(), contigs_file.string()},
+                           static_cast<int>(std::clamp<std::uint64_t>(options.cpus, 1, 1u << 20)));
   } catch (const ::orvan::trnaseek::RunEnded& e) {
     // The finder ends its own program here; in process that is a failure of this step.
     throw CoreError::tool_failed("trnaseek", e.what());
@@ -33,8 +41,6 @@ FeatureList run(const RunOptions& options, const std::filesystem::path& contigs_
   if (!text::read_whole(temp, report, error)) {
     throw CoreError::tool_failed("trnaseek", fmt::format("read {}: {}", temp.string(), error));
   }
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
   return parse_report(report, lengths);
 }
 

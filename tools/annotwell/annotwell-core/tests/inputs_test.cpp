@@ -1,12 +1,17 @@
 // The readers of outside input: the contigs file, the finders' reports read back, and the
 // output folder and program lookup.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 
+#include "../src/text.hpp"
 #include "helpers.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::annotwell {
 namespace {
@@ -161,6 +166,138 @@ TEST(OutputFolder, CreatedRefusedOrReused) {
   EXPECT_THROW(prepare_output_folder(s / "file", false), base::Error);
   prepare_output_folder(s / "file", true);
   EXPECT_THROW(prepare_output_folder(s / "file/under", false), base::Error);
+}
+
+TEST(OutputFolder, LockRefusesASecondRun) {
+  test::Scratch s;
+  std::filesystem::create_directories(s / "out");
+  {
+    const OutputFolderLock first(s / "out");
+    EXPECT_TRUE(std::filesystem::exists(s / "out/.annotwell.lock"));
+    try {
+      const OutputFolderLock second(s / "out");
+      ADD_FAILURE();
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "preparing output directory");
+      EXPECT_TRUE(e.root().starts_with("Output directory is in use by another annotwell run: " + (s / "out").string()))
+          << e.root();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(s / "out/.annotwell.lock"));
+  // A lock file left by a run that died is no obstacle: the lock is the open file's.
+  test::write(s / "out/.annotwell.lock", "");
+  const OutputFolderLock again(s / "out");
+}
+
+// The finders write into a private folder: names planted in the temporary folder, the fixed
+// per-process names used once among them, are never written through.
+TEST(WorkFolder, PlantedNamesUntouchedAndNothingLeft) {
+  test::Scratch s;
+  text::remove_work_folder();
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  std::filesystem::create_directories(s / "tmp");
+  ::setenv("TMPDIR", (s / "tmp").c_str(), 1);
+  test::write(s / "victim", "keep");
+  const std::string pid = std::to_string(::getpid());
+  for (const std::string& name : {"annotwell-trnaseek-" + pid + ".txt", "annotwell_genecall_" + pid + ".sco"}) {
+    std::filesystem::create_symlink(s / "victim", s / "tmp" / name);
+  }
+  std::string genome;
+  for (int i = 0; i < 300; ++i) genome += "ATGAAACGCATTAGCACCACCATTACCACCACCATCACCATTACCACAGGTAACGGTGCGGGCTGA";
+  test::write(s / "contigs.fna", ">c1\n" + genome + "\n");
+  RunOptions o;
+  o.metagenome = true;
+  const ContigLengths lengths = {{"c1", genome.size()}};
+  test::logged([&] {
+    trnaseek::run(o, s / "contigs.fna", lengths);
+    genecall::predict_cds(o, s / "contigs.fna", genome.size(), {}, lengths);
+  });
+  EXPECT_EQ(test::read(s / "victim"), "keep");
+  std::size_t entries = 0, folders = 0;
+  for (const auto& e : std::filesystem::directory_iterator(s / "tmp")) {
+    ++entries;
+    if (e.is_directory() && !e.is_symlink()) {
+      ++folders;
+      EXPECT_TRUE(std::filesystem::is_empty(e.path())) << e.path();
+      EXPECT_EQ(std::filesystem::status(e.path()).permissions() & std::filesystem::perms::all,
+                std::filesystem::perms::owner_all);
+    }
+  }
+  EXPECT_EQ(entries, 3u);  // the two planted links and the run's folder
+  EXPECT_EQ(folders, 1u);
+  text::remove_work_folder();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s / "tmp"), {}), 2);
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
+// A run ended by SIGTERM takes its private folder with it.
+TEST(WorkFolder, RemovedOnSigterm) {
+  test::Scratch s;
+  text::remove_work_folder();
+  std::filesystem::create_directories(s / "tmp");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TMPDIR", (s / "tmp").c_str(), 1);
+    // The shared writer's handler comes first, as in a run (the contigs file is written before
+    // any finder runs), and a finder's report is still under its temporary name in the folder.
+    base::write_file_atomic(s / "contigs.fna", ">c\nACGT\n");
+    const auto file = text::work_file("genecall.sco");
+    std::ofstream(file) << "partial";
+    base::OutputSet pending;
+    ::close(pending.open(text::work_file("trnaseek.txt")));
+    std::filesystem::create_directories(s / "out");
+    const OutputFolderLock lock(s / "out");
+    char c = 'r';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(3);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s / "tmp"), {}), 1);
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(std::filesystem::is_empty(s / "tmp"));
+  EXPECT_TRUE(std::filesystem::is_empty(s / "out"));
+}
+
+// The gene finder's fixed room: a contig or (single mode) a genome past it is the step's error,
+// not an end of the process inside the library.
+TEST(GeneCallStep, SequenceTooLongIsTheStepsError) {
+  test::Scratch s;
+  test::write(s / "contigs.fna", ">c1\nACGT\n");
+  struct Case {
+    ContigLengths lengths;
+    bool metagenome;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{{"big", 32000000}}, true, "contig big has 32000000 bp, the gene finder takes at most 31999999 bp"},
+           {{{"a", 16000000}, {"b", 16000000}}, false, "single mode trains on the contigs joined, 32000012 bp"},
+       }) {
+    RunOptions o;
+    o.metagenome = c.metagenome;
+    std::uint64_t total = 0;
+    for (const auto& l : c.lengths) total += l.second;
+    try {
+      test::logged([&] { genecall::predict_cds(o, s / "contigs.fna", total, {}, c.lengths); });
+      ADD_FAILURE() << c.message;
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.kind(), CoreError::Kind::ToolFailed);
+      EXPECT_EQ(e.tool(), "genecall");
+      EXPECT_NE(e.msg().find(c.message), std::string::npos) << e.msg();
+    }
+  }
 }
 
 TEST(ToolLookup, PathEntriesAndConfiguredPaths) {

@@ -237,7 +237,7 @@ TEST(SubmissionStep, RunsRepairsAndCleansUp) {
       s / "tbl2asn", "echo \"$@\" > " + (s / "args").string() +
                          "\n"
                          "printf 'a COORDINATES: profile b COORDINATES: profile\\r\\nCOORDINATES:profile\\nlast' > " +
-                         (o.outdir / "P.gbf").string() + "\nexit 2\n");
+                         (o.outdir / "P.gbf").string() + "\necho 'unsupported option: -M b' >&2\nexit 2\n");
   bool ran = false;
   std::string log = test::logged([&] { ran = tbl2asn::run(o, program.string(), 3, 10001); });
   EXPECT_TRUE(ran);
@@ -246,6 +246,7 @@ TEST(SubmissionStep, RunsRepairsAndCleansUp) {
       << args;
   EXPECT_TRUE(args.ends_with("-Z " + (o.outdir / "P.err").string() + " -i " + (o.outdir / "P.fsa").string() + "\n"));
   EXPECT_NE(log.find("tbl2asn exited with exit code: 2 \u2014 GBK/SQN may be incomplete"), std::string::npos);
+  EXPECT_NE(log.find("] tbl2asn said: unsupported option: -M b\n"), std::string::npos) << log;
   EXPECT_EQ(test::read(o.outdir / "P.gbk"), "a COORDINATES:profile b COORDINATES:profile\nCOORDINATES:profile\nlast\n");
   for (const char* f : {"errorsummary.val", "P.dr", "P.fixedproducts", "P.ecn", "P.val", "P.gbf"})
     EXPECT_FALSE(std::filesystem::exists(o.outdir / f)) << f;

@@ -114,5 +114,45 @@ TEST(ProfileStage, PressedLibraryNamesTheProtein) {
   EXPECT_EQ(features[0].qualifier("inference").value_or(""), "protein motif:Test:fam1");
 }
 
+// A stage whose library is missing or half pressed fails once, as the step's error: the
+// library's own "Error:" lines do not come first. A tiny E-value is logged in exponent form.
+TEST(ProfileStage, MissingLibraryReportedOnce) {
+  test::Scratch s;
+  std::vector<Contig> contigs{{"c1", "ATGAAAGGGTTTCCCAAATAA"}};
+  RunOptions o;
+  o.outdir = s.path();
+  o.evalue = 1e-300;
+  const std::string stem = (s / "Half.hmm").string();
+  test::write(stem, "");
+  test::write(stem + ".p3m", "");
+  struct Case {
+    std::filesystem::path library;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {s / "Gone.hmm", "HMM file " + (s / "Gone.hmm").string() + " not found (nor an .p3m binary of it)"},
+           {stem, "Opened " + stem + ".p3m, a pressed HMM file; but no .p3f file found"}}) {
+    FeatureList features{test::feature(FeatureType::Cds, "c1", 1, 21)};
+    try {
+      test::logged([&] {
+        annotate::run_cascade(o, contigs, features,
+                              {{std::nullopt, c.library, "p", std::nullopt, SearchKind::Profeng3}});
+      });
+      ADD_FAILURE();
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.tool(), "profscan");
+      EXPECT_TRUE(e.msg().starts_with(c.message)) << e.msg();
+    }
+    testing::internal::CaptureStderr();
+    try {
+      annotate::run_cascade(o, contigs, features, {{std::nullopt, c.library, "p", std::nullopt, SearchKind::Profeng3}});
+    } catch (const CoreError&) {
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
+    EXPECT_NE(log.find(" -E 1e-300 "), std::string::npos) << log;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::annotwell

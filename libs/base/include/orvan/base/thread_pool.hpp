@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -30,5 +31,17 @@ class ThreadPool {
 
 // The number of hardware threads (at least 1).
 int hardware_threads();
+
+// The cores this process may run on (its affinity mask, sched_getaffinity; at least 1).
+int affinity_cores();
+
+// The name of the variable through which the engine gives its programs their pool size.
+inline constexpr const char* kPoolThreadsVariable = "ORVAN_POOL_THREADS";
+
+// The threads a program's pool should have: `requested` when above 0, else the pool variable
+// when it holds a whole number above 0, else every core it may use; never more than
+// affinity_cores(), so that a pinned run neither oversubscribes its cores nor has the thread
+// library refuse the extra workers.
+int pool_threads(long long requested);
 
 }  // namespace orvan::base

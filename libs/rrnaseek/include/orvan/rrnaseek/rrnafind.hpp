@@ -3,6 +3,7 @@
 // named, marked partial when short, sorted and returned as GFF3 text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -46,14 +47,27 @@ struct RrnaHit {
   char strand = '+';
 };
 
-// The profile file of the kingdom: `folder`/<file> when given, then ./db, ../db,
-// /usr/local/share/rrnaseek/db and /usr/share/rrnaseek/db. The first existing regular file
-// (links followed) wins; nothing when none exists.
+// The profile file of the kingdom: `folder`/<file> when given, then ./db, ../db, the running
+// program's own install (share/rrnaseek beside the folder of its executable, as in
+// <root>/build/bin and <root>/build/share/rrnaseek), /usr/local/share/rrnaseek/db and
+// /usr/share/rrnaseek/db. The first existing regular file (links followed) wins; nothing when
+// none exists.
 std::optional<std::filesystem::path> find_hmm_db(Kingdom kingdom, const std::optional<std::filesystem::path>& folder);
+// The same with the executable's folder given (empty: no install folder is looked at).
+std::optional<std::filesystem::path> find_hmm_db(Kingdom kingdom, const std::optional<std::filesystem::path>& folder,
+                                                 const std::filesystem::path& program_folder);
+
+// With more than one thread the models of the file are searched side by side in at most this
+// many parts, named "part-<i>.hmm" and "part-<i>.tblout" (i from 0) in the table's folder and
+// removed once read.
+inline constexpr std::size_t kMaxParts = 8;
 
 // Searches both strands of every sequence of `fasta_path` with every model of `hmm_path` and
-// returns the GFF3 text of the kept hits. Throws base::Error carrying one message:
-// "nprofeng lib call failed: {}", "read tblout {}: {}" or "bad nprofeng output: {}".
-std::string run(const std::string& hmm_path, const std::string& fasta_path, std::uint32_t threads);
+// returns the GFF3 text of the kept hits, the same whatever the thread count. The hit table is
+// written to `table_path` when given (a caller's private folder), else into a private folder
+// made for the call; it is removed once read. Throws base::Error carrying one message: "nprofeng lib call failed: {}",
+// "read tblout {}: {}" or "bad nprofeng output: {}".
+std::string run(const std::string& hmm_path, const std::string& fasta_path, std::uint32_t threads,
+                const std::filesystem::path& table_path = {});
 
 }  // namespace orvan::rrnafind

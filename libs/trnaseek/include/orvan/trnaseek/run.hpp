@@ -24,7 +24,9 @@ class RunEnded : public base::Error {
 // Runs the finder over the words of a command line (word 0 is the program name): the report
 // goes to the output file the words name, or to standard output; progress and error messages
 // go to standard error. Returns once the sequence file and output file are closed.
-// Throws RunEnded where the program would end (see above).
-void run(const std::vector<std::string>& words);
+// Throws RunEnded where the program would end (see above). The search runs on `threads`
+// threads; 0 takes the pool variable the engine sets, or every core the process may use, and
+// no count goes above those cores.
+void run(const std::vector<std::string>& words, int threads = 0);
 
 }  // namespace orvan::trnaseek

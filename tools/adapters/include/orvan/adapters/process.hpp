@@ -23,10 +23,13 @@ class RoadError {
  public:
   static RoadError message(std::string text);
   static RoadError system(int code);
+  // A system error met while doing `what` (for example "cannot start /x/tool.exe").
+  static RoadError system(int code, std::string what);
 
   bool is_system() const { return system_; }
   int code() const { return code_; }
-  // A message as written; a system error as the system's text, " (os error ", the code, ")".
+  // A message as written; a system error as the system's text, " (os error ", the code, ")",
+  // after "<what>: " when it was given.
   std::string text() const;
 
  private:
@@ -60,12 +63,19 @@ struct Command {
 
 // Starts the program with exactly these arguments, the caller's environment, folder and
 // standard streams, waits without a time limit and returns how it ended. The child is killed
-// if the adapter dies first. A child that cannot be started gives the system error.
+// if the adapter dies first. A child that cannot be started gives the system error, naming
+// the program's path.
 RoadResult run_and_wait(Command command);
 
 // Ends the process as the child ended (the same exit code, or the same signal); an error is
 // one line "ORVAN native dependency: <text>" on standard error and exit code 1.
 [[noreturn]] void exit_with_result(const RoadResult& result);
+
+// True when the arguments are the one word "--help".
+bool asks_for_help(const ArgList& args);
+// Writes `usage` and, for each of `children` (names in the adapter's folder), a line with its
+// full path and whether it is there, on standard output, and ends the process with 0.
+[[noreturn]] void exit_with_usage(std::string_view usage, const std::vector<std::string_view>& children);
 
 // True when the bytes are well-formed UTF-8.
 bool is_text(std::string_view s);

@@ -135,6 +135,27 @@ bool run(const RunOptions& options, const std::string& program, std::uint32_t ac
 // Output folder and tool lookup.
 // Throws base::Error with the context "preparing output directory".
 void prepare_output_folder(const std::filesystem::path& outdir, bool force);
+// Holds the output folder for one run through a lock file in it (".annotwell.lock", removed
+// when the run ends): a second run into a busy folder is refused, since the runs would mix
+// their files. Throws base::Error with the context "preparing output directory".
+class OutputFolderLock {
+ public:
+  explicit OutputFolderLock(const std::filesystem::path& outdir);
+  ~OutputFolderLock();
+  OutputFolderLock(const OutputFolderLock&) = delete;
+  OutputFolderLock& operator=(const OutputFolderLock&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+namespace text {
+// Removes the finders' private folder of this run, made by the first step that needs it.
+void remove_work_folder() noexcept;
+}  // namespace text
+// Every file name the run writes, deletes or replaces in the output folder (before the
+// annotation stages' own temporaries are known).
+std::vector<std::filesystem::path> output_names(const RunOptions& options);
 bool find_on_path(const std::filesystem::path& program);
 bool tool_available(const std::filesystem::path& program);
 std::uint64_t count_hypothetical(const FeatureList& features);
