@@ -31,4 +31,17 @@ class ThreadPool {
 // The number of hardware threads (at least 1).
 int hardware_threads();
 
+// The variable in which the engine gives the programs it starts the thread count of the request.
+inline constexpr const char* kPoolThreadsVariable = "ORVAN_POOL_THREADS";
+
+// The cores this process may run on (its affinity mask, which a container or a `taskset`
+// narrows; at least 1).
+int allowed_cores();
+
+// The thread count a program sizes its pools with: `requested` (the program's own thread
+// option, 0 when not given), else the engine's pool variable when it holds a positive count,
+// else `fallback` (the program's default; 0 or less for every core it may use); never above
+// allowed_cores(), never below 1.
+int usable_threads(long long requested, int fallback);
+
 }  // namespace orvan::base
