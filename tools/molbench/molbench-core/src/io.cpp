@@ -10,12 +10,19 @@
 #include <filesystem>
 #include <orvan/base/error.hpp>
 
+#include "config.hpp"
+
 namespace orvan::molbench {
 
-LineReader::LineReader(std::unique_ptr<base::InputStream> in) : in_(std::move(in)) {}
+LineReader::LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead)
+    : in_(std::move(in)), ahead_wanted_(read_ahead) {}
 
 bool LineReader::fill() {
   if (eof_) return false;
+  if (ahead_wanted_ && !buf_.empty()) {
+    in_ = base::read_ahead(std::move(in_));
+    ahead_wanted_ = false;
+  }
   if (pos_ > 0) {
     buf_.erase(0, pos_);
     pos_ = 0;
@@ -74,7 +81,7 @@ std::size_t LineReader::read(char* out, std::size_t n) {
 }
 
 std::unique_ptr<LineReader> open_reader(const std::string& path) {
-  return std::make_unique<LineReader>(base::open_input(path));
+  return std::make_unique<LineReader>(base::open_input(path), config::get().threads > 1);
 }
 
 namespace {
