@@ -69,6 +69,7 @@ void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
   args.evalue = 10.0;
   args.num_threads = 1;
   args.max_target_seqs = 500;
+  add_version(app);
   app.add_option("--query", holder.query, "Fichier FASTA ou FASTQ des requêtes (requis)")->option_text("FILE");
   app.add_option("--db", holder.db, "Nom ou chemin de la base de données (requis)")->option_text("NAME");
   app.add_option("--out", args.out, "Fichier du rapport (\"-\" : sortie standard)")->option_text("FILE");
@@ -118,6 +119,9 @@ bool parse(CLI::App& app, int argc, const char* const* argv) {
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    return false;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
     return false;
   } catch (const CLI::ParseError& e) {
     throw base::Error(e.what());
