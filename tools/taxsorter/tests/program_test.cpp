@@ -219,7 +219,35 @@ TEST(Program, DatabaseFilesAndKinds) {
   Scene protein(false);
   o = protein.run({"--db", "db", "reads.fq"}, {{"TAXSORTER_DB_PATH", ":nowhere"}});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: base protéique (recherche traduite) non portée\n");
+  EXPECT_EQ(o.err,
+            "Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd décrit une base protéique "
+            "(recherche traduite, octet 32 nul), non portée\n");
+
+  // A damaged opts.tsd is named with what is wrong in it, not met later as a memory plan that
+  // cannot fit or as a protein database.
+  struct Damage {
+    std::uint64_t k, l;
+    std::int32_t revcom;
+    const char* what;
+  };
+  for (const Damage& d :
+       {Damage{0x3f2a9c0011223344, 15, 1, "longueur de k-mer k = 4551621897512694596 hors de 15..65536"},
+        Damage{25, 0, 1, "longueur de minimiseur l = 0 hors de 1..31"},
+        Damage{25, 40, 1, "longueur de minimiseur l = 40 hors de 1..31"},
+        Damage{10, 15, 1, "longueur de k-mer k = 10 plus petite que l = 15"},
+        Damage{25, 15, 7, "version du complément inverse 7 inconnue (0 ou 1)"}}) {
+    Scene damaged;
+    DatabaseOptions opts;
+    opts.k = d.k;
+    opts.l = d.l;
+    opts.revcom_version = d.revcom;
+    opts.dna_database = false;  // a zero byte where the damage reached
+    dbwriter::write_file(damaged.db + "/opts.tsd", dbwriter::encode_opts(opts));
+    o = damaged.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(o.status, 2) << d.what;
+    EXPECT_EQ(o.err, std::string("Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd endommagé : ") +
+                         d.what + "\n");
+  }
 
   Scene bad;
   spit(bad.db + "/taxo.tsd", "NOTTAXO1" + std::string(40, '\0'));
