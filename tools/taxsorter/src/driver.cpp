@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/cli.hpp"
 #include "orvan/taxsorter/database.hpp"
@@ -209,7 +210,12 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
     threads = *cli.threads;
   } else if (auto t = unicode_value(env, "TAXSORTER_NUM_THREADS")) {
     threads = parse_u64(*t).value_or(1);
+  } else if (auto pool = unicode_value(env, base::kPoolThreadsVariable)) {
+    // The engine's pool count; a value that is no positive count is ignored.
+    if (const auto n = parse_u64(*pool); n && *n > 0) threads = *n;
   }
+  // Never more workers than the cores this process may use.
+  threads = std::min<std::uint64_t>(threads, static_cast<std::uint64_t>(base::allowed_cores()));
 
   // 12-14. Database.
   say(err, "Loading database information...");

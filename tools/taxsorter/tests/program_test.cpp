@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/driver.hpp"
@@ -255,6 +256,38 @@ TEST(Program, DatabaseFilesAndKinds) {
   EXPECT_EQ(o.err,
             "Loading database information...\ntaxsorter: taxo.tsd : Invalid taxonomy file: bad magic (expected "
             "TSTAXDAT)\n");
+}
+
+// The thread count: -t, else the program's own variable, else the engine's pool count, else
+// one; never more than the cores the run may use.
+TEST(Program, ThreadsFromTheOptionOrTheEnginesPoolCount) {
+  Scene s;
+  const auto cores = static_cast<std::uint64_t>(base::allowed_cores());
+  struct Case {
+    std::vector<std::string> extra;
+    std::map<std::string, std::string> vars;
+    std::uint64_t threads;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, 1},
+      {{}, {{"ORVAN_POOL_THREADS", "2"}}, std::min<std::uint64_t>(2, cores)},
+      {{"-t", "1"}, {{"ORVAN_POOL_THREADS", "2"}}, 1},
+      {{}, {{"ORVAN_POOL_THREADS", "2"}, {"TAXSORTER_NUM_THREADS", "1"}}, 1},
+      {{}, {{"ORVAN_POOL_THREADS", "zwei"}}, 1},
+      {{"-t", "100000"}, {}, cores},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--db", "db", "-o", "-"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("reads.fq");
+    auto vars = c.vars;
+    vars.emplace("ORVAN_STREAM_PLAN", "1");
+    const Outcome o = s.run(args, vars);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("[ORVAN stream plan] Plan { threads: " + std::to_string(c.threads) + ", "), std::string::npos)
+        << c.threads << "\n"
+        << o.err;
+  }
 }
 
 TEST(Program, ARunAndItsOutputs) {
