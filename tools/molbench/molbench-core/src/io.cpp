@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -81,7 +82,11 @@ std::size_t LineReader::read(char* out, std::size_t n) {
 }
 
 std::unique_ptr<LineReader> open_reader(const std::string& path) {
-  return std::make_unique<LineReader>(base::open_input(path), config::get().threads > 1);
+  // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
+  // and a command that stops early (head) would then wait for its reading thread.
+  struct stat st {};
+  const bool regular = path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return std::make_unique<LineReader>(base::open_input(path), regular && config::get().threads > 1);
 }
 
 namespace {

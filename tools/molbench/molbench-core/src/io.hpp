@@ -35,8 +35,8 @@ class LineReader {
   bool ahead_wanted_ = false;
 };
 
-// Opens a path ("-" for standard input), recognising compression by content; with more than one
-// thread set, reads ahead of the parser.
+// Opens a path ("-" for standard input), recognising compression by content; a regular file is
+// read ahead of the parser when more than one thread is set.
 std::unique_ptr<LineReader> open_reader(const std::string& path);
 
 enum class CompressionKind { none, gzip, xz, zstd, bzip2 };
