@@ -6,9 +6,8 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace orvan::base {
@@ -34,27 +33,32 @@ int hardware_threads() {
   return n == 0 ? 1 : static_cast<int>(n);
 }
 
-int affinity_cores() {
+int allowed_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return hardware_threads();
-  const int n = CPU_COUNT(&set);
-  return n > 0 ? n : 1;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  // More than CPU_SETSIZE cores or no answer: the hardware count is the best bound left.
+  return hardware_threads();
 }
 
-int pool_threads(long long requested) {
-  const int cores = affinity_cores();
-  long long wanted = requested;
-  if (wanted <= 0) {
-    wanted = cores;
-    if (const char* text = std::getenv(kPoolThreadsVariable)) {
-      long long value = 0;
-      const char* end = text + std::strlen(text);
-      auto [p, ec] = std::from_chars(text, end, value);
-      if (ec == std::errc() && p == end && value > 0) wanted = value;
+int usable_threads(long long requested, int fallback) {
+  long long n = requested;
+  if (n <= 0) {
+    if (const char* v = std::getenv(kPoolThreadsVariable); v && *v) {
+      char* end = nullptr;
+      errno = 0;
+      const long long parsed = std::strtoll(v, &end, 10);
+      // A value that is not a plain positive count is ignored, as if it were not set.
+      if (errno == 0 && *end == '\0' && parsed > 0) n = parsed;
     }
   }
-  return static_cast<int>(std::min<long long>(wanted, cores));
+  if (n <= 0) n = fallback;
+  const int cores = allowed_cores();
+  if (n <= 0 || n > cores) return cores;
+  return static_cast<int>(n);
 }
 
 }  // namespace orvan::base

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -39,52 +40,83 @@ TEST(ThreadPool, ExceptionsReachTheCaller) {
   EXPECT_GE(base::hardware_threads(), 1);
 }
 
-// The pool's size: the option, else the engine's variable, else every usable core; never more
-// than the cores the affinity mask allows.
-TEST(PoolThreads, OptionThenVariableCappedByAffinity) {
-  const int cores = base::affinity_cores();
-  ASSERT_GE(cores, 1);
-  const char* old = std::getenv(base::kPoolThreadsVariable);
-  const std::string saved = old ? old : "";
-  struct Case {
-    long long requested;
-    const char* variable;  // nullptr: unset
-    int expected;
-  };
-  for (const Case& c : std::vector<Case>{{2, nullptr, std::min(2, cores)},
-                                         {1, "8", 1},
-                                         {0, nullptr, cores},
-                                         {0, "1", 1},
-                                         {0, "3", std::min(3, cores)},
-                                         {0, "0", cores},
-                                         {0, "x", cores},
-                                         {0, "2x", cores},
-                                         {-1, "-4", cores},
-                                         {1000000, nullptr, cores}}) {
-    if (c.variable)
-      ::setenv(base::kPoolThreadsVariable, c.variable, 1);
+namespace {
+
+// Sets or clears the engine's pool variable for one scope and restores what was there.
+class PoolVariable {
+ public:
+  explicit PoolVariable(const char* value) {
+    if (const char* old = std::getenv(base::kPoolThreadsVariable)) old_ = old;
+    if (value)
+      ::setenv(base::kPoolThreadsVariable, value, 1);
     else
       ::unsetenv(base::kPoolThreadsVariable);
-    EXPECT_EQ(base::pool_threads(c.requested), c.expected) << c.requested << " " << (c.variable ? c.variable : "-");
   }
-  // A thread pinned to one core is given one, whatever was asked.
-  ::setenv(base::kPoolThreadsVariable, "16", 1);
-  int pinned = 0, pinned_cores = 0;
-  std::thread([&] {
-    cpu_set_t set;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &set)) ++first;
-    CPU_ZERO(&set);
-    CPU_SET(first, &set);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof set, &set), 0);
-    pinned_cores = base::affinity_cores();
-    pinned = base::pool_threads(0) + 10 * base::pool_threads(8);
-  }).join();
-  EXPECT_EQ(pinned_cores, 1);
-  EXPECT_EQ(pinned, 11);
-  if (old)
-    ::setenv(base::kPoolThreadsVariable, saved.c_str(), 1);
-  else
-    ::unsetenv(base::kPoolThreadsVariable);
+  ~PoolVariable() {
+    if (old_)
+      ::setenv(base::kPoolThreadsVariable, old_->c_str(), 1);
+    else
+      ::unsetenv(base::kPoolThreadsVariable);
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(UsableThreads, OptionThenPoolVariableThenDefault) {
+  const int cores = base::allowed_cores();
+  ASSERT_GE(cores, 1);
+  struct Case {
+    const char* variable;  // nullptr: not set
+    long long requested;
+    int fallback;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, 1, 4, 1},      // the option wins
+      {"1", 0, 4, 1},          // no option: the engine's count
+      {nullptr, 0, 1, 1},      // neither: the program's default
+      {nullptr, 0, 0, cores},  // a default of every core
+      {"0", 0, 1, 1},          // a count that is no count is ignored
+      {"-3", 0, 1, 1},         //
+      {"2x", 0, 1, 1},         //
+      {"", 0, 1, 1},           //
+      {"99999999999999999999", 0, 1, 1},
+      {nullptr, 1 << 20, 1, cores},  // never above the cores the process may use
+      {"100000", 0, 1, cores},
+      {"1", 1 << 20, 1, cores},
+  };
+  for (const Case& c : cases) {
+    PoolVariable v(c.variable);
+    EXPECT_EQ(base::usable_threads(c.requested, c.fallback), c.expected)
+        << (c.variable ? c.variable : "(unset)") << " " << c.requested << " " << c.fallback;
+  }
+}
+
+TEST(UsableThreads, BoundedByTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) < 2) GTEST_SKIP() << "one core only";
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &saved)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const int allowed = base::allowed_cores();
+  const int from_option = base::usable_threads(8, 1);
+  int from_variable = 0;
+  {
+    PoolVariable v("8");
+    from_variable = base::usable_threads(0, 1);
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(allowed, 1);
+  EXPECT_EQ(from_option, 1);
+  EXPECT_EQ(from_variable, 1);
 }

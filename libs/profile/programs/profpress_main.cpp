@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/profile/profpress.hpp"
 
@@ -11,7 +12,12 @@ int main(int argc, char** argv) {
   std::string hmm_file;
   app.add_option("hmmfile", hmm_file, "text profile library")->required();
   app.add_flag("-f", a.force, "overwrite pressed files that exist");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    orvan::base::parse_unknown_first(app, argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // A refused command line is a usage error (2), as for profsearch.
+    return app.exit(e) == 0 ? 0 : 2;
+  }
   a.hmm_file = hmm_file;
   try {
     orvan::profile::profpress::run(std::move(a));

@@ -1,11 +1,14 @@
 // profsearch: the profile search program on its own command line.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/profile/profsearch.hpp"
 
 namespace {
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
   app.add_flag("--nobias", a.no_bias, "composition bias filter off");
   app.add_flag("--nonull2", a.no_null2, "null2 corrections off");
   try {
-    app.parse(argc, argv);
+    orvan::base::parse_unknown_first(app, argc, argv);
   } catch (const CLI::ParseError& e) {
     // A refused command line is a usage error (2), whatever the parser's own code for its kind.
     return app.exit(e) == 0 ? 0 : 2;
@@ -80,6 +83,13 @@ int main(int argc, char** argv) {
   a.f2 = f2;
   a.f3 = f3;
   a.textw = textw;
+  // --cpu, else the engine's pool count; never more workers than the cores this process may use.
+  if (!threads) {
+    if (const int n = orvan::base::usable_threads(0, 1); n >= 2) threads = static_cast<std::uint64_t>(n);
+  } else if (*threads > 0) {
+    threads = static_cast<std::uint64_t>(
+        orvan::base::usable_threads(static_cast<long long>(std::min<std::uint64_t>(*threads, 1u << 20)), 1));
+  }
   a.threads = threads;
   a.seed = seed;
   try {

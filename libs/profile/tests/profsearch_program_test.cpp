@@ -58,5 +58,17 @@ TEST(ProfsearchProgram, RefusesValuesNoSearchCanUse) {
   }
 }
 
+// An option the program does not have is named, before the missing libraries are asked for.
+TEST(ProfsearchProgram, NamesAnUnknownOptionFirst) {
+  for (const std::string word : {"--version", "--bogus"}) {
+    const ProgramOutcome o = run_profsearch_line(word);
+    EXPECT_EQ(o.status, 2) << word;
+    EXPECT_EQ(o.err.rfind("The following argument was not expected: " + word + "\n", 0), 0u) << o.err;
+  }
+  const ProgramOutcome o = run_profsearch_line("");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err.rfind("hmmfile is required\n", 0), 0u) << o.err;
+}
+
 }  // namespace
 }  // namespace orvan::profile

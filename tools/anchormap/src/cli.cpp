@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "orvan/anchormap_cli/run.hpp"
+#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
 
 namespace orvan::anchormap_cli {
@@ -27,7 +28,7 @@ int main_entry(int argc, char** argv) {
   app.add_option("-t,--threads", opt.threads, "Threads (default: every core)")->check(CLI::Range(1, 4096));
   app.add_option("-o,--output", output, "Output file ('-': standard output)")->capture_default_str();
   try {
-    app.parse(argc, argv);
+    base::parse_unknown_first(app, argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }

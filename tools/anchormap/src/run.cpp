@@ -74,7 +74,8 @@ RunStats run(const RunOptions& opt) {
   const AmIdx idx = AmIdx::from_seqs(io.w, io.k, io.flags & 1, names, seqs);
   names.clear(), seqs.clear();
 
-  const int threads = opt.threads > 0 ? opt.threads : base::hardware_threads();
+  // The option, else the engine's pool count, else every core this process may use.
+  const int threads = base::usable_threads(opt.threads, 0);
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
 
   const int fd = to_stdout ? STDOUT_FILENO : outputs.open(opt.output);

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/contigscreen/database.hpp"
 #include "orvan/contigscreen/runner.hpp"
 #include "orvan/contigscreen/sink.hpp"
@@ -104,7 +106,8 @@ int main_entry(int argc, char** argv) {
       ->type_name("MINCOV")
       ->default_str("80")
       ->check(kPercent);
-  app.add_option("--threads", args.threads, "Threads LSEARCH")->type_name("THREADS")->default_str("1");
+  CLI::Option* threads =
+      app.add_option("--threads", args.threads, "Threads LSEARCH")->type_name("THREADS")->default_str("1");
   app.add_flag("--noheader", args.noheader, "Ne pas écrire le header");
 
   try {
@@ -120,6 +123,9 @@ int main_entry(int argc, char** argv) {
   }
 
   try {
+    // Without the option, the engine's pool count; never more threads than cores allowed.
+    args.threads = static_cast<std::uint32_t>(
+        base::usable_threads(threads->count() ? std::max<long long>(1, args.threads) : 0, 1));
     dispatch(args);
     return 0;
   } catch (const base::Error& e) {

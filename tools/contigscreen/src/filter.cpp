@@ -53,14 +53,19 @@ Candidate candidate_of(const ContigscreenHit& h, std::int64_t rank) {
 }
 
 // The search's dominance rule, except that a gene matched whole and without a difference is
-// there base for base and is never culled; it culls an imperfect match of a neighbouring
-// allele when each covers at least half of the other. Scores alone favour the longer allele,
-// which would report a near allele in place of the one that is there.
+// there base for base and is culled only by a longer such gene that holds it on the same
+// strand (an allele that is another less a few end bases lies wholly inside it); it culls an
+// imperfect match of a neighbouring allele when each covers at least half of the other.
+// Scores alone favour the longer allele, which would report a near allele in place of the one
+// that is there.
 bool culls(const Candidate& p, const Candidate& y) {
-  if (y.perfect) return false;
+  const std::int64_t lp = std::int64_t{p.record.query_end} - p.record.query_offset;
+  const std::int64_t ly = std::int64_t{y.record.query_end} - y.record.query_offset;
+  if (y.perfect) {
+    return p.perfect && p.minus == y.minus && lp > ly && p.record.query_offset <= y.record.query_offset &&
+           y.record.query_end <= p.record.query_end;
+  }
   if (p.perfect) {
-    const std::int64_t lp = std::int64_t{p.record.query_end} - p.record.query_offset;
-    const std::int64_t ly = std::int64_t{y.record.query_end} - y.record.query_offset;
     const std::int64_t ov = std::int64_t{std::min(p.record.query_end, y.record.query_end)} -
                             std::max(p.record.query_offset, y.record.query_offset);
     if (2 * ov >= lp && 2 * ov >= ly) return true;

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <optional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "orvan/base/error.hpp"

@@ -44,7 +44,8 @@ std::string product(std::string_view stitle) {
   if (cleaned.find("~~~") != std::string::npos) {
     std::size_t width = 0;
     std::size_t at = text::find_space(cleaned, &width);
-    if (at != std::string::npos) result = std::string(base::utf8::trim_start(std::string_view(cleaned).substr(at + width)));
+    if (at != std::string::npos)
+      result = std::string(base::utf8::trim_start(std::string_view(cleaned).substr(at + width)));
   } else {
     result = std::move(cleaned);
   }

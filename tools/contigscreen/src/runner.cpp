@@ -1,6 +1,7 @@
 #include "orvan/contigscreen/runner.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,9 +51,21 @@ bool path_exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// An input that cannot be read is what the user must mend first: it is reported before a
+// missing database, which the default data folder of a program run on its own often is.
+void check_input_readable(const fs::path& input) {
+  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw base::Error("Le FASTA " + shown(input) + " est illisible : " + system_error_text(errno));
+  struct stat st {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  if (folder) throw base::Error("Le FASTA " + shown(input) + " est un dossier, pas un fichier");
+}
+
 // Steps shared by both runs: database check, search, report reading, filtering. The
 // temporary folder lives as long as the returned hits are being produced only.
 std::vector<ContigscreenHit> screen(const RunInputs& in) {
+  check_input_readable(in.input);
   const fs::path base = in.datadir / in.db / "sequences";
   if (!path_exists(search::db::append_ext(base, "nin")) && !path_exists(search::db::append_ext(base, "nhr"))) {
     throw base::Error("DB LSEARCH '" + in.db + "' non trouvée à " + shown(base) + " (faut --setupdb préalable)");

@@ -1,9 +1,10 @@
 #include "orvan/contigscreen/sink.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <system_error>
-#include <unistd.h>
 
 #include "orvan/base/error.hpp"
 

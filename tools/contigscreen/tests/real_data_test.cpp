@@ -291,8 +291,8 @@ std::set<Place> table_places(const std::string& table) {
 // Real assemblies against an exact search of every gene: each gene that lies base for base
 // is a row of the table, at the defaults and at the strictest thresholds (where no other
 // row may be made). Two sequences identical under two names share one location: the row
-// there names either. Two alleles of this kind (dfrA14, aph(6)-Id) used to lose to the
-// longer near allele beside them, and at 100 % both went.
+// there names either, and an exact allele lying inside a longer exact one is the longer's row. Two alleles of this kind
+// (dfrA14, aph(6)-Id) used to lose to the longer near allele beside them, and at 100 % both went.
 TEST_F(RealData, EveryGeneLyingBaseForBaseInARealAssemblyIsReported) {
   if (!fs::is_directory(kAssemblies)) GTEST_SKIP() << "real assemblies not installed";
   const auto genes = read_fasta(genes_text_);
@@ -311,11 +311,12 @@ TEST_F(RealData, EveryGeneLyingBaseForBaseInARealAssemblyIsReported) {
       const std::set<Place> rows = table_places(o.out);
       for (const Place& p : exact) {
         if (rows.count(p)) continue;
-        // Another name at the same place must be the same sequence.
+        // Another name at the same place must be the same sequence; an allele that is another
+        // less some end bases gives way to the longer one holding it.
         bool twin = false;
         for (const Place& r : rows) {
-          if (std::get<0>(r) == std::get<0>(p) && std::get<1>(r) == std::get<1>(p) &&
-              std::get<2>(r) == std::get<2>(p) && exact.count(r)) {
+          if (std::get<0>(r) == std::get<0>(p) && std::get<1>(r) <= std::get<1>(p) &&
+              std::get<2>(p) <= std::get<2>(r) && exact.count(r)) {
             twin = true;
           }
         }

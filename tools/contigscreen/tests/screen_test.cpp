@@ -153,9 +153,18 @@ TEST(Screening, BadInputsGetClearMessages) {
     EXPECT_EQ(o.out, "") << c.name;
   }
 
-  auto missing = run_command(program() + " " + quote(f.dir / "nope.fa") + " --db genes" + db);
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err.rfind("contigscreen: erreur : lsearchn lib call: ", 0), 0u) << missing.err;
+  // An input that cannot be read comes before the database, missing or not.
+  const std::string nope = (f.dir / "nope.fa").string();
+  for (const std::string dbname : {"genes", "nosuchdb"}) {
+    auto missing = run_command(program() + " " + quote(nope) + " --db " + dbname + db);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err,
+              "contigscreen: erreur : Le FASTA " + nope + " est illisible : No such file or directory (os error 2)\n")
+        << dbname;
+  }
+  auto folder = run_command(program() + " " + quote(f.dir.path()) + " --db nosuchdb" + db);
+  EXPECT_EQ(folder.err,
+            "contigscreen: erreur : Le FASTA " + f.dir.path().string() + " est un dossier, pas un fichier\n");
 }
 
 TEST(Screening, DatabaseMissingAVolumeFile) {

@@ -131,7 +131,20 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
   other_strand.sseqid = "other_strand";
   other_strand.sstrand = "minus";
   std::swap(other_strand.sstart, other_strand.send);
+  // Two whole exact alleles of one locus, one the other less its first base (rmpD_2 and
+  // rmpD_4 in a real genome), and exact genes that only touch or lie on the other strand.
+  auto whole = hit("c", 11353, 11511, "whole", 100.0, 159, 159);
+  auto less_first = hit("c", 11354, 11511, "less_first", 100.0, 158, 158);
+  auto touching = hit("c", 11500, 11657, "touching", 100.0, 158, 158);
+  auto inside_minus = less_first;
+  inside_minus.sseqid = "inside_minus";
+  inside_minus.sstrand = "minus";
+  std::swap(inside_minus.sstart, inside_minus.send);
   const std::vector<Case> cases = {
+      {"an exact allele inside a longer exact one goes", 80, 80, {less_first, whole}, {"whole"}},
+      {"in either report order", 100, 100, {whole, less_first}, {"whole"}},
+      {"exact genes that only overlap both stay", 80, 80, {touching, whole}, {"whole", "touching"}},
+      {"an exact gene inside one on the other strand stays", 80, 80, {whole, inside_minus}, {"whole", "inside_minus"}},
       {"a failing partial hit hides nothing", 80, 80, {partial, exact}, {"exact"}},
       {"a passing one culls the exact gene's neighbour", 0, 0, {partial, longer}, {"partial"}},
       {"the exact gene outlives a longer near allele", 80, 80, {longer, exact}, {"exact"}},

@@ -150,6 +150,23 @@ TEST_F(LsearchnProgram, TableEqualsTheInProcessEntry) {
   }
 }
 
+// Every search program and the database builder answer --version (and the search programs'
+// single-dash spelling) with their name and the version their reports carry, status 0.
+TEST(SearchPrograms, AnswerVersion) {
+  const fs::path out = fs::temp_directory_path() / ("lsearch_version_" + std::to_string(::getpid()) + ".txt");
+  for (const std::string program : {"lsearchn", "lsearchp", "lsearchx", "tlsearchn", "makelsearchdb"}) {
+    for (const std::string word : {"--version", "-version"}) {
+      if (program == "makelsearchdb" && word == "-version") continue;
+      const std::string cmd = quoted((fs::path(ORVAN_BINARY_DIR) / "bin" / program).string()) + " " + word + " >" +
+                              quoted(out.string()) + " 2>&1";
+      const int status = std::system(cmd.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program << " " << word;
+      EXPECT_EQ(read_file(out), program + " 2.17.0+\n") << program << " " << word;
+    }
+  }
+  fs::remove(out);
+}
+
 TEST_F(LsearchnProgram, BadCommandLinesFailWithoutAReport) {
   const fs::path out = dir_ / "refused.tsv";
   struct Case {

@@ -300,6 +300,8 @@ int run_cli(const std::vector<std::string>& args) {
     return 255;
   }
   try {
+    reset_declared_files();
+    declare_inputs(p.cmd->inputs);
     p.cmd->run();
   } catch (const base::Error& e) {
     print_error_line(e.top());

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <orvan/base/error.hpp>
 
+#include "../molbench-core/src/command.hpp"
 #include "../molbench-core/src/config.hpp"
 
 namespace orvan::molbench {
@@ -27,6 +28,9 @@ bool blank_line(const std::string& s) {
     if (!(c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r')) return false;
   return true;
 }
+
+// The positional paths with the entries of the global input list.
+std::vector<std::string> listed_inputs(const std::vector<std::string>& positional, bool check_list);
 }  // namespace
 
 std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional) {
@@ -43,6 +47,13 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
 }
 
 std::vector<std::string> with_input_list(const std::vector<std::string>& positional, bool check_list) {
+  auto list = listed_inputs(positional, check_list);
+  declare_inputs(list);
+  return list;
+}
+
+namespace {
+std::vector<std::string> listed_inputs(const std::vector<std::string>& positional, bool check_list) {
   std::vector<std::string> list = positional;
   if (list.empty()) list.push_back("-");
   const Config& c = config::get();
@@ -82,6 +93,7 @@ std::vector<std::string> with_input_list(const std::vector<std::string>& positio
   list.insert(list.end(), entries.begin(), entries.end());
   return list;
 }
+}  // namespace
 
 std::unique_ptr<LineReader> open_one(const std::string& path) {
   std::unique_ptr<LineReader> r;

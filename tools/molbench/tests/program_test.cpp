@@ -86,6 +86,30 @@ TEST_F(Program, OutputFollowsLinksAndWritesIntoFifos) {
   }
 }
 
+TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
+  const std::string text = ">b\nTTGCA\n>a\nACGT\n";
+  write("r.fa", text);
+  write("list.txt", "r.fa\n");
+  fs::create_symlink("r.fa", dir_ / "link.fa");
+  // The input named as the output, through a link, through the input list and by a second
+  // output of the same command.
+  for (const std::string args :
+       {"seq r.fa -o r.fa", "seq r.fa -o link.fa", "grep -p a r.fa -o r.fa", "sort r.fa -o link.fa",
+        "shuffle r.fa -o r.fa", "stats r.fa -o r.fa", "fx2tab r.fa -o r.fa", "--infile-list list.txt seq -o r.fa",
+        "rmdup r.fa -D r.fa -o o.fa", "seq r.fa -o r.fa.gz", "head -n 1 link.fa -o r.fa"}) {
+    SCOPED_TRACE(args);
+    if (args.find(".gz") != std::string::npos) {
+      fs::remove(dir_ / "r.fa.gz");
+      fs::create_symlink("r.fa", dir_ / "r.fa.gz");
+    }
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 255);
+    EXPECT_NE(r.err.find("r.fa"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir_ / "r.fa"), text);
+  }
+  EXPECT_EQ(run("seq r.fa -o other.fa").code, 0);
+}
+
 TEST_F(Program, CompressedOutputByNameReadsBack) {
   write("r.fa", ">a\nACGT\n");
   for (const std::string name : {"o.fa.gz", "o.fa.ZST", "o.fa.xz", "o.fa.bz2", "o.fa"}) {

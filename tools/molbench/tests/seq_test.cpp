@@ -3,6 +3,8 @@
 #include <cmath>
 #include <fstream>
 #include <orvan/base/error.hpp>
+#include <orvan/base/stream.hpp>
+#include <vector>
 
 #include "../molbench-core/src/commands/alphabet.hpp"
 #include "../molbench-core/src/commands/seq_cmd.hpp"
@@ -146,6 +148,35 @@ TEST(Seq, OptionChecksAndFastaQualityRefusal) {
   u.upper_case = u.lower_case = true;
   EXPECT_EQ(validate_seq_case_opts(u).value_or(""),
             "could not give both flags -l (--lower-case) and -u (--upper-case)");
+}
+
+// Reading ahead starts after the first buffer and hands on every byte in order: lines across
+// the buffer's end, a last line without a line feed, and the raw reads after the lines.
+TEST(LineReading, ReadAheadGivesTheSameLines) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += "line " + std::to_string(i) + (i % 7 ? "\r\n" : "\n");
+  text += "last";
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, text.size() / 2}) {
+    std::vector<std::string> plain, ahead;
+    std::string tail_plain, tail_ahead;
+    for (const bool read_ahead : {false, true}) {
+      LineReader in(base::memory_input(text), read_ahead);
+      auto& lines = read_ahead ? ahead : plain;
+      std::string line;
+      std::size_t seen = 0;
+      while (seen + 1 < cut || (cut == 0 && seen < 1u << 30)) {
+        if (!in.getline(line)) break;
+        seen += line.size() + 1;
+        lines.push_back(line);
+      }
+      char buf[4096];
+      std::string& tail = read_ahead ? tail_ahead : tail_plain;
+      for (std::size_t k; (k = in.read(buf, sizeof buf)) > 0;) tail.append(buf, k);
+    }
+    EXPECT_EQ(ahead, plain) << cut;
+    EXPECT_EQ(tail_ahead, tail_plain) << cut;
+  }
+  ASSERT_GT(text.size(), std::size_t{1} << 17);
 }
 
 TEST(Output, KindFromNameAndLevels) {

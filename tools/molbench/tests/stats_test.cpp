@@ -6,6 +6,7 @@
 #include "../molbench-core/src/commands/stats_cmd.hpp"
 #include "../molbench-core/src/commands/stats_table.hpp"
 #include "../molbench-core/src/config.hpp"
+#include "../molbench-core/src/quality_table.hpp"
 
 namespace orvan::molbench {
 namespace {
@@ -92,6 +93,22 @@ TEST(StatsOptions, Checks) {
   EXPECT_EQ(qual_map(20), 0.01);
   EXPECT_EQ(qual_map(-3), 1.0);
   EXPECT_EQ(qual_map(300), 1.0);
+}
+
+// The look-up tables give, for every byte and offset, the very value of the power they stand
+// for, so the statistics do not move by a last bit.
+TEST(Stats, QualityTablesEqualThePowerOfEveryByte) {
+  for (const std::int64_t offset : {std::int64_t{33}, std::int64_t{64}, std::int64_t{0}, std::int64_t{-5}}) {
+    const auto& capped = error_probabilities(offset);
+    const auto& raw = raw_error_probabilities(offset);
+    for (int b = 0; b < 256; ++b) {
+      EXPECT_EQ(capped[b], qual_map(b - offset)) << offset << " " << b;
+      if (b < offset)
+        EXPECT_TRUE(std::isnan(raw[b])) << offset << " " << b;
+      else
+        EXPECT_EQ(raw[b], std::pow(10.0, static_cast<double>(b - offset) / -10.0)) << offset << " " << b;
+    }
+  }
 }
 
 TEST(Config, ThreadsFromEnvironment) {

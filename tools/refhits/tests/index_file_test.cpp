@@ -181,6 +181,17 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
       } catch (const base::Error& e) {
         EXPECT_EQ(e.root(), cut < 52 ? "failed to fill whole buffer" : "index mmap tronqué");
       }
+      // A mapping run names the file and says it is cut short, whichever loader it uses.
+      if (c.wide_at != kWideAt) continue;
+      const std::string cut_path = (dir / "cut.comp.b").string();
+      for (const bool mapped : {false, true}) {
+        try {
+          load_mapping_index(cut_path, mapped);
+          ADD_FAILURE() << "a mapping run took a cut file";
+        } catch (const base::Error& e) {
+          EXPECT_EQ(e.top(), "index " + cut_path + " tronqué : le fichier finit avant ses tableaux") << mapped;
+        }
+      }
     }
     // A count of the header grown by a flipped high bit claims arrays far past the file's end:
     // both loaders refuse it before taking memory for them.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/thread_pool.hpp"
+
 namespace orvan::refhits {
 namespace {
 
@@ -105,7 +107,9 @@ TEST(MappingOptions, ValueForms) {
       {{"-k", "0"}, [](auto& o) { return o.kmer_size == 0; }, "k 0 keeps the database's size"},
       {{"-k", "4294967300"}, [](auto& o) { return o.kmer_size == 4; }, "range checked on the low 32 bits"},
       {{"-t", "0"}, [](auto& o) { return o.threads == 1; }, "t 0 is one thread"},
-      {{"-t", "+8"}, [](auto& o) { return o.threads == 8; }, "signed thread count"},
+      {{"-t", "+8"},
+       [](auto& o) { return o.threads == std::min<std::uint64_t>(8, base::allowed_cores()); },
+       "signed thread count, within the cores the run may use"},
       {{"-ref_fsa", "0"}, [](auto& o) { return o.ref_fsa == 2; }, "ref_fsa 0 is 2"},
       {{"-ref_fsa", "-nc"}, [](auto& o) { return o.ref_fsa == 1 && o.suppressed_outputs == 2; }, "ref_fsa alone"},
       {{"-vcf", "2"}, [](auto& o) { return o.vcf_mode == 2; }, "vcf value"},

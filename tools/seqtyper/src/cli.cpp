@@ -304,6 +304,7 @@ ParseOutcome parse(const std::vector<std::string>& args) {
         continue;
       }
       o.threads = as_threads(value);
+      o.threads_given = true;
     } else if (e->kind == 4) {
       if (!valid_real(checked)) {
         errors += "Value \"" + value + "\" invalid for option " + e->name + " (real number expected)\n";
@@ -362,6 +363,15 @@ std::string default_db_path(const std::string& name) {
 std::string db_default(const std::string& relative) {
   fs::path p = fs::path(real_bin_dir()) / ".." / "db" / relative;
   std::error_code ec;
+  // A bundle keeps the typing data in databases/mlst beside its bin folder: used when the
+  // db folder does not hold it.
+  if (!fs::exists(p, ec)) {
+    const fs::path bundled = fs::path(real_bin_dir()) / ".." / "databases" / "mlst" / relative;
+    if (fs::exists(bundled, ec)) {
+      auto c = fs::canonical(bundled, ec);
+      if (!ec) return base::utf8::decode_lossy(c.string());
+    }
+  }
   if (fs::exists(p, ec)) {
     auto c = fs::canonical(p, ec);
     if (!ec) return base::utf8::decode_lossy(c.string());

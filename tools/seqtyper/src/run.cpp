@@ -12,6 +12,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqtyper/cli.hpp"
 #include "orvan/seqtyper/find_mlst.hpp"
@@ -217,7 +218,9 @@ int run(const std::vector<std::string>& args) {
   settings.minid = opt.minid;
   settings.mincov = opt.mincov;
   settings.minscore = minscore;
-  settings.threads = opt.threads;
+  // --threads, else the engine's pool count; never more than the cores this process may use.
+  settings.threads =
+      static_cast<std::uint32_t>(base::usable_threads(opt.threads_given ? static_cast<long long>(opt.threads) : 0, 1));
   settings.want_novel = !opt.novel.empty();
   bool legacy_header = false;
   if (!opt.scheme.empty()) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "orvan/base/stream.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/seqtyper/find_mlst.hpp"
@@ -234,7 +235,8 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   auto args = split_lines(arg_text);
   ASSERT_EQ(args.size(), 21u);
   EXPECT_EQ(args[0], "-query");
-  EXPECT_EQ(args[7], "3");
+  // The count asked for, within the cores the run may use.
+  EXPECT_EQ(args[7], std::to_string(std::min(3, base::allowed_cores())));
   EXPECT_EQ(args[16], "95");
   EXPECT_EQ(args[20], "6 sseqid slen length nident qseqid qstart qend qseq sstrand");
   // A search program that cannot be started (not executable) ends the run with the system's reason.
@@ -252,6 +254,33 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary folder is removed after a fatal error";
   EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query"), std::string::npos) << r.err;
+}
+
+// Run on its own from a bundle (bin/ beside databases/mlst/), with no search program on the
+// search path and no folder options, the program finds the search program beside itself and
+// the schemes and allele database of the bundle.
+TEST_F(Program, OnItsOwnFindsTheSearchProgramAndSchemesBesideItself) {
+  const fs::path root = dir_ / "bundle";
+  fs::create_directories(root / "bin");
+  fs::copy_file(fs::path(ORVAN_BINARY_DIR) / "bin" / "seqtyper", root / "bin" / "seqtyper");
+  write(root / "databases" / "mlst" / "pubmlst" / "s7" / "s7.txt", "ST\ta\tb\n11\t1\t2\n");
+  write(root / "databases" / "mlst" / "lsearch" / "mlst.fa", ">s7.a_1\nACGT\n");
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  const fs::path fake = root / "bin" / "lsearchn";
+  write(fake, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir_ / "args").string() +
+                  "'\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string in = (dir_ / "in.fa").string();
+  const std::string cmd = "PATH=/usr/bin:/bin '" + (root / "bin" / "seqtyper").string() + "' '" + in + "' >'" +
+                          (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
+  const int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(dir_ / "err");
+  EXPECT_EQ(slurp(dir_ / "out"), in + "\ts7\t11\ta(1)\tb(2)\n");
+  EXPECT_NE(slurp(dir_ / "err").find("Found 'lsearchn' => " + fake.string()), std::string::npos) << slurp(dir_ / "err");
+  const auto args = split_lines(slurp(dir_ / "args"));
+  EXPECT_NE(std::find(args.begin(), args.end(), fs::canonical(root / "databases/mlst/lsearch/mlst.fa").string()),
+            args.end());
 }
 
 // The table, the JSON document and the novel alleles follow a link (the link stays, the file

@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/cli.hpp"
 #include "orvan/taxsorter/database.hpp"
@@ -25,6 +26,18 @@
 
 namespace orvan::taxsorter {
 namespace {
+
+// What makes the parameters of an opts.tsd unusable, empty when they are sound: a damaged file
+// must be named as such, not surface later as a memory plan that cannot fit or a database kind.
+// The bounds are those of the scanner (l in 1..31, k >= l, versions 0 and 1); no builder
+// writes a k-mer longer than 65536 bases.
+std::string opts_damage(const DatabaseOptions& o) {
+  if (o.l < 1 || o.l > 31) return fmt::format("longueur de minimiseur l = {} hors de 1..31", o.l);
+  if (o.k < o.l) return fmt::format("longueur de k-mer k = {} plus petite que l = {}", o.k, o.l);
+  if (o.k > 65536) return fmt::format("longueur de k-mer k = {} hors de {}..65536", o.k, o.l);
+  if (o.revcom_version > 1) return fmt::format("version du complément inverse {} inconnue (0 ou 1)", o.revcom_version);
+  return {};
+}
 
 // Long options and whether they take a value.
 const std::map<std::string, bool, std::less<>>& long_options() {
@@ -197,7 +210,12 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
     threads = *cli.threads;
   } else if (auto t = unicode_value(env, "TAXSORTER_NUM_THREADS")) {
     threads = parse_u64(*t).value_or(1);
+  } else if (auto pool = unicode_value(env, base::kPoolThreadsVariable)) {
+    // The engine's pool count; a value that is no positive count is ignored.
+    if (const auto n = parse_u64(*pool); n && *n > 0) threads = *n;
   }
+  // Never more workers than the cores this process may use.
+  threads = std::min<std::uint64_t>(threads, static_cast<std::uint64_t>(base::allowed_cores()));
 
   // 12-14. Database.
   say(err, "Loading database information...");
@@ -216,7 +234,13 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   } catch (const std::exception& e) {
     throw Sortie(std::string("\ntaxsorter: opts.tsd : ") + e.what(), 2);
   }
-  if (!opts.dna_database) throw Sortie("\ntaxsorter: base protéique (recherche traduite) non portée", 2);
+  const std::string opts_path = base::utf8::decode_lossy((std::filesystem::path(database) / "opts.tsd").string());
+  if (const std::string damage = opts_damage(opts); !damage.empty())
+    throw Sortie("\ntaxsorter: opts.tsd : " + opts_path + " endommagé : " + damage, 2);
+  if (!opts.dna_database)
+    throw Sortie("\ntaxsorter: opts.tsd : " + opts_path +
+                     " décrit une base protéique (recherche traduite, octet 32 nul), non portée",
+                 2);
   say(err, " done.\n");
 
   // 15. Settings handed to the pipeline.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/driver.hpp"
@@ -219,7 +220,35 @@ TEST(Program, DatabaseFilesAndKinds) {
   Scene protein(false);
   o = protein.run({"--db", "db", "reads.fq"}, {{"TAXSORTER_DB_PATH", ":nowhere"}});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: base protéique (recherche traduite) non portée\n");
+  EXPECT_EQ(o.err,
+            "Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd décrit une base protéique "
+            "(recherche traduite, octet 32 nul), non portée\n");
+
+  // A damaged opts.tsd is named with what is wrong in it, not met later as a memory plan that
+  // cannot fit or as a protein database.
+  struct Damage {
+    std::uint64_t k, l;
+    std::int32_t revcom;
+    const char* what;
+  };
+  for (const Damage& d :
+       {Damage{0x3f2a9c0011223344, 15, 1, "longueur de k-mer k = 4551621897512694596 hors de 15..65536"},
+        Damage{25, 0, 1, "longueur de minimiseur l = 0 hors de 1..31"},
+        Damage{25, 40, 1, "longueur de minimiseur l = 40 hors de 1..31"},
+        Damage{10, 15, 1, "longueur de k-mer k = 10 plus petite que l = 15"},
+        Damage{25, 15, 7, "version du complément inverse 7 inconnue (0 ou 1)"}}) {
+    Scene damaged;
+    DatabaseOptions opts;
+    opts.k = d.k;
+    opts.l = d.l;
+    opts.revcom_version = d.revcom;
+    opts.dna_database = false;  // a zero byte where the damage reached
+    dbwriter::write_file(damaged.db + "/opts.tsd", dbwriter::encode_opts(opts));
+    o = damaged.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(o.status, 2) << d.what;
+    EXPECT_EQ(o.err, std::string("Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd endommagé : ") +
+                         d.what + "\n");
+  }
 
   Scene bad;
   spit(bad.db + "/taxo.tsd", "NOTTAXO1" + std::string(40, '\0'));
@@ -227,6 +256,38 @@ TEST(Program, DatabaseFilesAndKinds) {
   EXPECT_EQ(o.err,
             "Loading database information...\ntaxsorter: taxo.tsd : Invalid taxonomy file: bad magic (expected "
             "TSTAXDAT)\n");
+}
+
+// The thread count: -t, else the program's own variable, else the engine's pool count, else
+// one; never more than the cores the run may use.
+TEST(Program, ThreadsFromTheOptionOrTheEnginesPoolCount) {
+  Scene s;
+  const auto cores = static_cast<std::uint64_t>(base::allowed_cores());
+  struct Case {
+    std::vector<std::string> extra;
+    std::map<std::string, std::string> vars;
+    std::uint64_t threads;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, 1},
+      {{}, {{"ORVAN_POOL_THREADS", "2"}}, std::min<std::uint64_t>(2, cores)},
+      {{"-t", "1"}, {{"ORVAN_POOL_THREADS", "2"}}, 1},
+      {{}, {{"ORVAN_POOL_THREADS", "2"}, {"TAXSORTER_NUM_THREADS", "1"}}, 1},
+      {{}, {{"ORVAN_POOL_THREADS", "zwei"}}, 1},
+      {{"-t", "100000"}, {}, cores},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--db", "db", "-o", "-"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("reads.fq");
+    auto vars = c.vars;
+    vars.emplace("ORVAN_STREAM_PLAN", "1");
+    const Outcome o = s.run(args, vars);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("[ORVAN stream plan] Plan { threads: " + std::to_string(c.threads) + ", "), std::string::npos)
+        << c.threads << "\n"
+        << o.err;
+  }
 }
 
 TEST(Program, ARunAndItsOutputs) {

@@ -220,8 +220,8 @@ void apply_seg(LsearchOptions& options, std::string_view seg) {
 }
 
 std::size_t fils_effectifs(std::size_t requested) {
-  const unsigned hw = std::thread::hardware_concurrency();
-  const std::size_t available = hw == 0 ? 1 : hw;
+  // The cores this process may run on (its affinity mask), not every core of the host.
+  const auto available = static_cast<std::size_t>(base::allowed_cores());
   return requested == 0 ? 1 : std::min(requested, available);
 }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/errors.hpp"
+#include "cli/search_cmdline.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -129,10 +130,14 @@ std::optional<Args> parse_command_line(int argc, const char* const* argv) {
       ->option_text("STRING");
   app.add_option("--logfile", logfile, "Activer la journalisation silencieuse")->option_text("FILE");
   app.add_flag("--parse_seqids", a.parse_seqids, kParseSeqidsLong);
+  cmdline::add_version(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
+    return std::nullopt;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
     throw base::Error(e.what());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::search::cli::cmdline {
@@ -69,6 +70,7 @@ void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
   args.evalue = 10.0;
   args.num_threads = 1;
   args.max_target_seqs = 500;
+  add_version(app);
   app.add_option("--query", holder.query, "Fichier FASTA ou FASTQ des requêtes (requis)")->option_text("FILE");
   app.add_option("--db", holder.db, "Nom ou chemin de la base de données (requis)")->option_text("NAME");
   app.add_option("--out", args.out, "Fichier du rapport (\"-\" : sortie standard)")->option_text("FILE");
@@ -119,6 +121,9 @@ bool parse(CLI::App& app, int argc, const char* const* argv) {
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return false;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
+    return false;
   } catch (const CLI::ParseError& e) {
     throw base::Error(e.what());
   }
@@ -128,6 +133,9 @@ bool parse(CLI::App& app, int argc, const char* const* argv) {
 
 void finish_common(const CLI::App& app, CommonArgs& args, const CommonHolder& holder) {
   args.query = holder.query;
+  // Without --num_threads, the engine's pool count where it sets one (the pool itself stays
+  // within the cores this process may use).
+  if (app.count("--num_threads") == 0) args.num_threads = static_cast<std::size_t>(base::usable_threads(0, 1));
   if (app.count("--db") > 0) {
     // A name in one pair of double quotes is the name inside them: a program standing in for
     // this one quotes a database path that holds white space.

@@ -11,6 +11,15 @@
 
 namespace orvan::search::cli::cmdline {
 
+// The version the programs answer --version with, the one their reports carry.
+inline constexpr const char* kProgramVersion = "2.17.0+";
+
+// Declares --version, which prints the program's name and version and ends the program with
+// status 0 (CLI::CallForVersion, which `parse` handles).
+inline void add_version(CLI::App& app) {
+  app.set_version_flag("--version", app.get_name() + " " + kProgramVersion, "Afficher la version et quitter");
+}
+
 // Values of the common options that have no direct place in the record until the parse ends.
 struct CommonHolder {
   std::string query;

@@ -235,7 +235,7 @@ class Search {
 };
 
 SearchCounts search_records(SequenceReader& reader, SearchSwitches& sw, bool interactive, RecordReport report) {
-  base::ThreadPool pool(base::pool_threads(sw.threads));
+  base::ThreadPool pool(base::usable_threads(sw.threads, 0));
   Search search(sw, pool, interactive, std::move(report));
   return search.run(reader);
 }

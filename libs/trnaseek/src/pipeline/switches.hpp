@@ -15,7 +15,7 @@ class Writer;
 
 struct SearchSwitches {
   // The search pool's threads: 0 takes the pool variable or every usable core (see
-  // base::pool_threads); never more than the cores the process may use.
+  // base::usable_threads); never more than the cores the process may use.
   int threads = 0;
   // Search selection.
   int search_trna = 0;

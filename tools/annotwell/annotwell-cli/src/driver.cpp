@@ -41,8 +41,8 @@ RunOptions resolve(const Cli& c) {
   o.evalue = c.evalue;
   o.coverage = c.coverage;
   // 0 is every core the run may use (or the engine's pool size); no count goes above those cores.
-  o.cpus =
-      static_cast<std::uint64_t>(base::pool_threads(static_cast<long long>(std::min<std::uint64_t>(c.cpus, 1u << 20))));
+  o.cpus = static_cast<std::uint64_t>(
+      base::usable_threads(static_cast<long long>(std::min<std::uint64_t>(c.cpus, 1u << 20)), 0));
   o.fast = c.fast;
   o.rfam = c.rfam;
   o.usegenus = c.usegenus;

@@ -4,7 +4,9 @@
 #include <iostream>
 #include <system_error>
 
+#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/run.hpp"
 
@@ -182,10 +184,10 @@ int main_entry(int argc, char** argv) {
       ->default_str("LSEARCH")
       ->check(typed(&aligner_from, "ALIGNER"));
   main_cmd->add_option("--aligner", m.aligner_alias)->group("")->check(typed(&aligner_from, "ALIGNER"));
-  main_cmd->add_option("-n,--threads", m.threads, "Number of threads (defaut: CPU count)")
-      ->type_name("THREADS")
-      ->default_str(threads_default)
-      ->default_val(threads_default);
+  CLI::Option* threads = main_cmd->add_option("-n,--threads", m.threads, "Number of threads (defaut: CPU count)")
+                             ->type_name("THREADS")
+                             ->default_str(threads_default)
+                             ->default_val(threads_default);
   main_cmd->add_flag("--include_loose", m.include_loose, "Include loose hits (in addition to strict and perfect)");
   main_cmd->add_flag("--include_nudge", m.include_nudge, "Include nudged hits (loose → strict)");
   main_cmd->add_flag("--compat_cardmatch_607", m.compat,
@@ -252,7 +254,7 @@ int main_entry(int argc, char** argv) {
     return 2;
   }
   try {
-    app.parse(argc, argv);
+    base::parse_unknown_first(app, argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -264,6 +266,9 @@ int main_entry(int argc, char** argv) {
     return 2;
   }
 
+  // Without -n, the engine's pool count where it sets one (an explicit count is checked by the run).
+  if (threads->count() == 0)
+    m.threads = static_cast<std::uint32_t>(base::usable_threads(0, static_cast<int>(num_cpus())));
   try {
     if (main_cmd->parsed()) return run_main(m);
     if (db_cmd->parsed())

@@ -36,6 +36,9 @@ case "$mode" in
   *) echo "Selected K values: [$(echo "$ks" | sed 's/,/, /g')]" >&2 ;;
 esac
 echo "progress line   "
+echo "  [R-perf 1] histogramme compte par la passe 1"
+echo "  [R-mem 28] (k+1)-mers ecrits sur disque"
+echo "[R-x] not a tag"
 echo ""
 echo "  0:00:00 1M / 1M   WARN  Stage   low coverage"
 last=${ks##*,}
@@ -209,6 +212,13 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   const std::string log = lire(o / "graphasm.log");
   EXPECT_TRUE(log.rfind(params, 0) == 0);
   EXPECT_TRUE(contient(log, "\nprogress line\n"));
+  // The core's rule tags are left out of the user's log; the system is the one the run is on.
+  EXPECT_TRUE(contient(log, "\n  histogramme compte par la passe 1\n"));
+  EXPECT_TRUE(contient(log, "\n  (k+1)-mers ecrits sur disque\n"));
+  EXPECT_TRUE(contient(log, "\n[R-x] not a tag\n"));
+  EXPECT_FALSE(contient(log, "[R-perf"));
+  EXPECT_TRUE(contient(params, "\n  OS: Linux-"));
+  EXPECT_FALSE(contient(params, "Windows"));
   EXPECT_TRUE(contient(log, "\nReads length: 100\n"));
   EXPECT_TRUE(contient(log, "\n===== K21 started. \n"));
   EXPECT_TRUE(contient(log, " * Assembled contigs are in " + out + "/contigs.fasta\n"));

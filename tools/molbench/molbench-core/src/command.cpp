@@ -1,8 +1,30 @@
 #include "command.hpp"
 
+#include <orvan/base/output_set.hpp>
+
 #include "config.hpp"
 
 namespace orvan::molbench {
+
+namespace {
+struct DeclaredFiles {
+  std::vector<std::filesystem::path> inputs;
+  std::vector<std::filesystem::path> outputs;
+};
+DeclaredFiles& declared() {
+  static DeclaredFiles files;
+  return files;
+}
+}  // namespace
+
+void declare_inputs(const std::vector<std::string>& paths) {
+  auto& d = declared();
+  const std::vector<std::filesystem::path> added(paths.begin(), paths.end());
+  base::refuse_outputs_over_inputs(added, d.outputs);
+  d.inputs.insert(d.inputs.end(), added.begin(), added.end());
+}
+
+void reset_declared_files() { declared() = {}; }
 
 std::optional<std::string> output_path(const std::optional<std::string>& own) {
   return own ? own : config::get().out_file;
@@ -14,7 +36,13 @@ bool output_is_file(const std::optional<std::string>& own) {
 }
 
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own) {
-  return std::make_unique<OutputWriter>(output_path(own), config::get().compress_level);
+  const auto path = output_path(own);
+  if (path && *path != "-") {
+    auto& d = declared();
+    base::refuse_outputs_over_inputs(d.inputs, {*path});
+    d.outputs.emplace_back(*path);
+  }
+  return std::make_unique<OutputWriter>(path, config::get().compress_level);
 }
 
 std::string ascii_lower(std::string s) {

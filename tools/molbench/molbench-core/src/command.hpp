@@ -57,7 +57,15 @@ struct CommandInfo {
 // The output of a command: its own -o path, else the global one, else standard output.
 std::optional<std::string> output_path(const std::optional<std::string>& own);
 bool output_is_file(const std::optional<std::string>& own);
+// Opens the output; refuses a file that is one of the inputs declared so far (by device and
+// inode, links followed), since the rename at the end would replace the input with the output.
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own);
+// Declares the inputs of the running command and refuses any of them that is an output opened
+// so far. Commands open their outputs both before and after resolving their inputs, so each side
+// checks against the other.
+void declare_inputs(const std::vector<std::string>& paths);
+// Forgets the declared inputs and opened outputs (at the start of each command line).
+void reset_declared_files();
 // ASCII letters in lower case; other bytes unchanged.
 std::string ascii_lower(std::string s);
 // The pieces of a text between separators, empty ones kept.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <orvan/base/error.hpp>
+#include <orvan/base/thread_pool.hpp>
 #include <string_view>
 #include <thread>
 
@@ -46,11 +47,14 @@ Config Config::from_raw(const RawFlags& raw, bool validate) {
     if (validate && n <= 0) throw base::Error("value of flag --threads should be greater than 0");
     if (validate && n > 999)
       throw base::Error("are your seriously? " + std::to_string(n) + " threads? It will exhaust your RAM");
-    c.threads = n < 1 ? 1 : n;
+    c.threads = base::usable_threads(n < 1 ? 1 : n, 1);
   } else {
-    const std::int64_t p = std::max(1u, std::thread::hardware_concurrency());
-    c.threads = std::min<std::int64_t>(p, 4);
-    if (const auto v = threads_from_env(std::getenv("MOLBENCH_THREADS"))) c.threads = *v == 0 ? p : *v;
+    // The program's own variable, else the engine's pool count, else up to four of the cores
+    // this process may use.
+    const std::int64_t p = base::allowed_cores();
+    std::int64_t requested = 0;
+    if (const auto v = threads_from_env(std::getenv("MOLBENCH_THREADS"))) requested = *v == 0 ? p : *v;
+    c.threads = base::usable_threads(requested, static_cast<int>(std::min<std::int64_t>(p, 4)));
   }
   if (auto t = parse_seq_type(raw.seq_type)) {
     c.seq_type = *t;

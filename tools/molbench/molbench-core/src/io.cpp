@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -10,12 +11,19 @@
 #include <filesystem>
 #include <orvan/base/error.hpp>
 
+#include "config.hpp"
+
 namespace orvan::molbench {
 
-LineReader::LineReader(std::unique_ptr<base::InputStream> in) : in_(std::move(in)) {}
+LineReader::LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead)
+    : in_(std::move(in)), ahead_wanted_(read_ahead) {}
 
 bool LineReader::fill() {
   if (eof_) return false;
+  if (ahead_wanted_ && !buf_.empty()) {
+    in_ = base::read_ahead(std::move(in_));
+    ahead_wanted_ = false;
+  }
   if (pos_ > 0) {
     buf_.erase(0, pos_);
     pos_ = 0;
@@ -74,7 +82,11 @@ std::size_t LineReader::read(char* out, std::size_t n) {
 }
 
 std::unique_ptr<LineReader> open_reader(const std::string& path) {
-  return std::make_unique<LineReader>(base::open_input(path));
+  // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
+  // and a command that stops early (head) would then wait for its reading thread.
+  struct stat st {};
+  const bool regular = path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return std::make_unique<LineReader>(base::open_input(path), regular && config::get().threads > 1);
 }
 
 namespace {

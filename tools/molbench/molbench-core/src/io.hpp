@@ -10,7 +10,10 @@ namespace orvan::molbench {
 
 class LineReader {
  public:
-  explicit LineReader(std::unique_ptr<base::InputStream> in);
+  // With `read_ahead`, the bytes after the first buffer are read (and decompressed) on a thread
+  // of their own while the lines are parsed; the first buffer is read here, so that readers
+  // opened ahead of their turn (and checked by their first bytes) hold no thread.
+  explicit LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead = false);
   // The next unread byte, without consuming it; none at the end.
   std::optional<char> peek();
   // Consumes the byte `peek` showed.
@@ -29,9 +32,11 @@ class LineReader {
   std::string buf_;
   std::size_t pos_ = 0;
   bool eof_ = false;
+  bool ahead_wanted_ = false;
 };
 
-// Opens a path ("-" for standard input), recognising compression by content.
+// Opens a path ("-" for standard input), recognising compression by content; a regular file is
+// read ahead of the parser when more than one thread is set.
 std::unique_ptr<LineReader> open_reader(const std::string& path);
 
 enum class CompressionKind { none, gzip, xz, zstd, bzip2 };

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/run.hpp"
@@ -40,7 +41,7 @@ int main_entry(int argc, char** argv) {
   CLI::Option* lib = app.add_flag("--lsearch-lib", args.lsearch_lib,
                                   "Lance LSEARCH par la bibliothèque `lsearch_cli` au lieu du binaire");
   try {
-    app.parse(argc, argv);
+    base::parse_unknown_first(app, argc, argv);
     if (m_p->count() == 0 && lib->count() == 0) throw CLI::RequiredError("--m_p");
     std::vector<const std::string*> texts{&args.species, &args.method};
     if (m_p->count()) texts.push_back(&method_path);

@@ -103,6 +103,18 @@ HashMapRefhits HashMapRefhits::load(const std::string& path, std::uint64_t wide_
   return m;
 }
 
+HashMapRefhits load_mapping_index(const std::string& path, bool mapped) {
+  try {
+    return mapped ? map_index_file(path) : HashMapRefhits::load(path);
+  } catch (base::Error& e) {
+    if (e.root() == "failed to fill whole buffer" || e.root() == "index mmap tronqué")
+      e.context("index " + path + " tronqué : le fichier finit avant ses tableaux");
+    else
+      e.context("index " + path + " illisible");
+    throw;
+  }
+}
+
 HashMapRefhits HashMapRefhits::attach_shared(const std::string& path) {
   auto f = open_with_mode(path, "rb");
   return read_from(f.get(), true);

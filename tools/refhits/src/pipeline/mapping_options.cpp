@@ -1,11 +1,14 @@
 // Command-line words of a mapping run into its option record.
 #include "orvan/refhits/mapping_options.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <ostream>
+
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::refhits {
 
@@ -79,6 +82,10 @@ class Parser {
       o_.status = false;
     }
     o_.scoring.finish(o_.transition_penalty, o_.transversion_penalty);
+    // -t, else the engine's pool count; never more workers than the cores this process may use.
+    o_.threads = static_cast<std::uint64_t>(
+        base::usable_threads(threads_given_ ? static_cast<long long>(std::min<std::uint64_t>(o_.threads, 1u << 20)) : 0,
+                             static_cast<int>(o_.threads)));
     return std::move(o_);
   }
 
@@ -113,6 +120,7 @@ class Parser {
   const std::vector<std::string>& w_;
   std::ostream& warn_;
   std::size_t i_ = 0;
+  bool threads_given_ = false;
   MappingOptions o_;
 };
 
@@ -300,6 +308,7 @@ void Parser::option(const std::string& word) {
     // A negative count would ask for billions of workers; refuse it instead.
     if (n < 0) throw invalid("valeur entière invalide pour -t : '" + v + "'");
     o_.threads = n == 0 ? 1 : static_cast<std::uint64_t>(n);
+    threads_given_ = true;
   } else if (word == "-mf") {
     o_.max_fragments = req_int32(word);
   } else if (word == "-VozArevo") {

@@ -78,7 +78,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   // Database.
   const auto loading = std::chrono::steady_clock::now();
   const std::string comp = db + (o.decon ? ".decon.comp.b" : ".comp.b");
-  HashMapRefhits map = (o.shm_flags & 32) ? map_index_file(comp) : HashMapRefhits::load(comp);
+  HashMapRefhits map = load_mapping_index(comp, (o.shm_flags & 32) != 0);
   if (map.flag > 3)
     throw RunOptionError(RunOptionError::Kind::Unsupported,
                          "base prefix/flag inconnue non portée dans le pipeline actif");

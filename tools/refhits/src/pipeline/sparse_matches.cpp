@@ -225,7 +225,7 @@ void write_best_matches(SparseTally& tally, const SparseTemplates& db, const Bes
 void run_sparse_mapping(const MappingOptions& o, std::ostream& err) {
   const std::string db = o.template_dbs.at(0);
   const std::string comp = db + ".comp.b";
-  const HashMapRefhits map = (o.shm_flags & 32) ? map_index_file(comp) : HashMapRefhits::load(comp);
+  const HashMapRefhits map = load_mapping_index(comp, (o.shm_flags & 32) != 0);
   if (map.flag > 3) throw RunOptionError(RunOptionError::Kind::Unsupported, "unknown C-mer flag");
   const SparseTemplates templates = read_sparse_templates(db, map.db_size);
 

@@ -107,13 +107,9 @@ void run_anchoring_step(const MappingOptions& o, std::FILE* out, std::ostream& e
   const std::string path = db + ".comp.b";
   if (o.shm_flags & 1) {
     auto f = open_with_mode(path, "rb");
-    map = HashMapRefhits::read_from(f.get(), true);
-  } else if (o.shm_flags & 32) {
-    map = map_index_file(path);
+    map = base::with_context("index " + path + " illisible", [&] { return HashMapRefhits::read_from(f.get(), true); });
   } else {
-    auto f = open_with_mode(path, "rb");
-    map = HashMapRefhits::read_from(f.get(), false);
-    check_value_lists(map, path);
+    map = load_mapping_index(path, (o.shm_flags & 32) != 0);
   }
   if (map.flag > 3)
     throw RunOptionError(RunOptionError::Kind::Unsupported,

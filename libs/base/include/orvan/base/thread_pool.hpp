@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -32,16 +31,17 @@ class ThreadPool {
 // The number of hardware threads (at least 1).
 int hardware_threads();
 
-// The cores this process may run on (its affinity mask, sched_getaffinity; at least 1).
-int affinity_cores();
-
-// The name of the variable through which the engine gives its programs their pool size.
+// The variable in which the engine gives the programs it starts the thread count of the request.
 inline constexpr const char* kPoolThreadsVariable = "ORVAN_POOL_THREADS";
 
-// The threads a program's pool should have: `requested` when above 0, else the pool variable
-// when it holds a whole number above 0, else every core it may use; never more than
-// affinity_cores(), so that a pinned run neither oversubscribes its cores nor has the thread
-// library refuse the extra workers.
-int pool_threads(long long requested);
+// The cores this process may run on (its affinity mask, which a container or a `taskset`
+// narrows; at least 1).
+int allowed_cores();
+
+// The thread count a program sizes its pools with: `requested` (the program's own thread
+// option, 0 when not given), else the engine's pool variable when it holds a positive count,
+// else `fallback` (the program's default; 0 or less for every core it may use); never above
+// allowed_cores(), never below 1.
+int usable_threads(long long requested, int fallback);
 
 }  // namespace orvan::base

@@ -9,6 +9,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
+#include "../quality_table.hpp"
 #include "factories.hpp"
 
 namespace orvan::molbench {
@@ -22,11 +23,9 @@ char other_case(char c) {
 
 double average_quality(const std::optional<std::string>& qual, std::int64_t base) {
   if (!qual || qual->empty()) return 0;
+  const std::array<double, 256>& err = raw_error_probabilities(base);
   double sum = 0;
-  for (char c : *qual) {
-    const std::int64_t q = static_cast<unsigned char>(c);
-    sum += q < base ? std::nan("") : std::pow(10.0, static_cast<double>(q - base) / -10.0);
-  }
+  for (char c : *qual) sum += err[static_cast<unsigned char>(c)];
   return -10 * std::log10(sum / static_cast<double>(qual->size()));
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "../config.hpp"
 #include "../fastx.hpp"
 #include "../length_stats.hpp"
+#include "../quality_table.hpp"
 #include "alphabet.hpp"
 #include "factories.hpp"
 #include "stats_table.hpp"
@@ -74,6 +75,7 @@ StatsInfo collect(LineReader& in, const StatsOpts& o) {
   std::array<bool, 256> gap{};
   for (char c : o.gap_letters) gap[static_cast<unsigned char>(c)] = true;
   const int offset = quality_encoding_offset(o.fq_encoding).value_or(33);
+  const std::array<double, 256>& err = error_probabilities(offset);
   FastxReader reader(in);
   Alphabet alphabet = reader_alphabet(std::nullopt);
   std::string format;
@@ -94,10 +96,11 @@ StatsInfo collect(LineReader& in, const StatsOpts& o) {
     if (!o.all) continue;
     if (reader.fastq() && r.qual)
       for (char c : *r.qual) {
-        const std::int64_t q = static_cast<std::int64_t>(static_cast<unsigned char>(c)) - offset;
+        const auto b = static_cast<unsigned char>(c);
+        const std::int64_t q = static_cast<std::int64_t>(b) - offset;
         q20 += q >= 20;
         q30 += q >= 30;
-        err_sum += qual_map(q);
+        err_sum += err[b];
       }
     for (char c : r.seq) {
       const auto b = static_cast<unsigned char>(c);

@@ -1,5 +1,6 @@
 // The watch command: one measure of every record (length, mean quality, GC, GC skew) in a running
 // histogram reported on standard error, with the records optionally passed through.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "../fastx.hpp"
+#include "../quality_table.hpp"
 #include "factories.hpp"
 #include "watch_hist.hpp"
 
@@ -70,11 +72,9 @@ double field_value(const std::string& field, const FastxRecord& r, std::int64_t 
   const auto n = static_cast<double>(r.seq.size());
   if (field == "MeanQual") {
     if (!r.qual || r.qual->empty()) return 0;
+    const std::array<double, 256>& err = error_probabilities(base);
     double sum = 0;
-    for (char c : *r.qual) {
-      const std::int64_t q = static_cast<std::int64_t>(static_cast<unsigned char>(c)) - base;
-      sum += q > 254 ? 1.0 : std::pow(10.0, -static_cast<double>(std::max<std::int64_t>(q, 0)) / 10.0);
-    }
+    for (char c : *r.qual) sum += err[static_cast<unsigned char>(c)];
     return -10 * std::log10(sum / static_cast<double>(r.qual->size()));
   }
   if (field == "GC" || field == "GCSkew") {

@@ -56,6 +56,12 @@ struct HashMapRefhits {
 // Maps the whole file read-only and uses its bytes in place.
 HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at = kWideAt);
 
+// The index of a mapping run: `map_index_file` when `mapped`, else `HashMapRefhits::load`, with
+// a failure naming the file and, for one that ends before its arrays do (the reader's "failed to
+// fill whole buffer"), saying that it is truncated. The loaders keep their own texts for the
+// database tools, which tell a short file from a damaged one by them.
+HashMapRefhits load_mapping_index(const std::string& path, bool mapped);
+
 // The value array of a loaded map walked once: the template lists lie one after another, each a
 // count and that many template numbers from 1 to DB_size (DB_size itself marks the keys a
 // decontamination found). The array is small beside the others (each distinct list is stored

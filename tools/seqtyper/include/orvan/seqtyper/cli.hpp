@@ -16,6 +16,7 @@ struct Options {
   std::optional<std::string> lsearch_bin, mlst_root;
   double minid = 95, mincov = 50, minscore = 50;
   std::uint32_t threads = 1;
+  bool threads_given = false;  // --threads was on the line (else the engine's pool count may serve)
   bool check = false, skipcheck = false, quiet = false, debug = false, info = false, list = false, longlist = false,
        full = false, legacy = false, csv = false, nopath = false, lsearch_lib = false;
 
