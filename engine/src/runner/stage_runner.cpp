@@ -101,7 +101,14 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     }
     supervised.stdout_path = stage.stdout;
     supervised.stderr_path = stage.stderr;
-    supervised.working_folder = working_folder;
+    // A folder of its own, inside the run: a stray configuration file in the user's folder is
+    // not read, and what the stage leaves in its folder stays with the run.
+    if (working_folder) {
+      supervised.working_folder = working_folder;
+    } else {
+      supervised.working_folder = run_folder / sample_id / "tmp" / ("work-" + stage_name);
+      platform::create_folders(*supervised.working_folder);
+    }
     supervised.memory_gib = request.memory_gib;
     if (command.empty()) {
       outcome.error = "No such file or directory (os error 2)";
