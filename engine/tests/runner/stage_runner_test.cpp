@@ -76,6 +76,34 @@ TEST(RunStage, FailuresAreRecordedWithTheirStatus) {
   EXPECT_EQ(run.snapshot, 4u);
 }
 
+// A failed stage says why in the program's own words, in the stage's and the run's error, not
+// only its exit code; a silent program gives the code alone.
+TEST(RunStage, FailureNamesTheCauseFromTheEndOfTheErrorLog) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-t");
+  std::vector<std::string> command{kStageTool};
+  for (int i = 1; i <= 7; ++i) command.insert(command.end(), {"err", "line " + std::to_string(i)});
+  command.insert(command.end(),
+                 {"err", "Contig name too long: NODE_17_length_111681_cov_0.635253_ID_2827", "exit", "1"});
+  const std::string log = (run.directory / "S1" / "logs" / "annotwell.stderr.log").string();
+  const std::string expected = "annotwell : code de retour 1 ; fin de " + log +
+                               " :\nline 4\nline 5\nline 6\nline 7\n"
+                               "Contig name too long: NODE_17_length_111681_cov_0.635253_ID_2827";
+  EXPECT_EQ(stage_error(run, "annotwell", command), expected);
+  EXPECT_EQ(run.stages.back().error, expected);
+  EXPECT_EQ(stage_error(run, "mlst", {kStageTool, "exit", "2"}), "mlst : code de retour 2");
+}
+
+// Each stage starts in a folder of its own inside the run, never in the engine's (where a stray
+// configuration file would be read).
+TEST(RunStage, StageStartsInItsOwnWorkingFolderInsideTheRun) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-w");
+  EXPECT_EQ(stage_error(run, "reportfold", {kStageTool, "cwd"}), "");
+  EXPECT_EQ(slurp(run.stages.back().stdout),
+            fs::canonical(run.directory / "S1" / "tmp" / "work-reportfold").string() + "\n");
+}
+
 TEST(RunStage, GivenStdoutFileReceivesOutputAndLogsFolderStillExists) {
   TempDir dir;
   RunRecord run = make_run(dir.path, "run-c");
