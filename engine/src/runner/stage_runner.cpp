@@ -7,6 +7,7 @@
 #include "orvan/base/error.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
+#include "ready/database_checks.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/clock.hpp"
@@ -46,6 +47,32 @@ std::vector<Tool> declared_tools_for(const Request& request, const std::string& 
     for (const auto& [key, tool] : request.ready_pipeline->tools) consider(tool);
   }
   return found;
+}
+
+bool names_path_in(const std::string& argument, const std::string& folder) {
+  return argument == folder ||
+         (argument.size() > folder.size() && argument.starts_with(folder) && argument[folder.size()] == '/');
+}
+
+// The request's databases that the stage's command line names (the folder or a path in it).
+std::vector<const Database*> databases_used_by(const Request& request, const std::vector<std::string>& command) {
+  std::vector<const Database*> databases;
+  auto consider = [&](const Database& database) {
+    // Validation refused every database without an inventory before the run began.
+    if (database.files.empty()) return;
+    const std::string folder = display_path(database.directory);
+    for (const std::string& argument : command) {
+      if (names_path_in(argument, folder)) {
+        databases.push_back(&database);
+        return;
+      }
+    }
+  };
+  if (request.amr_database) consider(*request.amr_database);
+  if (request.ready_pipeline) {
+    for (const auto& [key, database] : request.ready_pipeline->databases) consider(database);
+  }
+  return databases;
 }
 
 }  // namespace
@@ -110,6 +137,9 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
       platform::create_folders(*supervised.working_folder);
     }
     supervised.memory_gib = request.memory_gib;
+    // A database changed since the run began is not used: the stage's databases are checked
+    // against their inventories just before it starts.
+    for (const Database* database : databases_used_by(request, command)) verify_database(*database);
     if (command.empty()) {
       outcome.error = "No such file or directory (os error 2)";
     } else {

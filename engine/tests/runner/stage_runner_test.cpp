@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "run_fixture.hpp"
 #include "runner/activity.hpp"
@@ -139,6 +140,30 @@ TEST(RunStage, CancelWhileRunningEndsCancelled) {
   canceller.join();
   EXPECT_EQ(run.stages.back().status, "cancelled");
   EXPECT_FALSE(run.stages.back().return_code);
+}
+
+// A database changed during the run is not used: the stage that names it fails before its
+// program starts, naming the changed file; a stage that does not name it is not held up.
+TEST(RunStage, DatabaseChangedDuringTheRunStopsTheStageThatUsesIt) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-d");
+  const fs::path db = dir.path / "db";
+  fs::create_directories(db);
+  spit(db / "genes.fa", ">g\nACGT\n");
+  Request request = read_request_document(run.directory / "request.json");
+  request.amr_database = Database{db, "1", {DatabaseFile{"genes.fa", orvan::base::sha256_file(db / "genes.fa")}}};
+  fs::remove(run.directory / "request.json");
+  write_request_document(run.directory / "request.json", request);
+
+  const fs::path out = run.directory / "S1" / "out.txt";
+  const std::vector<std::string> command{kStageTool, "write", out.string(), "x", "out", (db / "genes.fa").string()};
+  EXPECT_EQ(stage_error(run, "markerhuntplus", command), "");
+  fs::remove(out);
+  spit(db / "genes.fa", ">g\nACGA\n");
+  EXPECT_EQ(stage_error(run, "markerhuntplus", command), "Empreinte de base modifiée : genes.fa");
+  EXPECT_EQ(run.stages.back().status, "failed");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(stage_error(run, "readscrub", {kStageTool, "exit", "0"}), "");
 }
 
 TEST(RunStage, UnreadableRequestFailsTheRecordedStage) {
