@@ -21,7 +21,9 @@
 namespace orvan::engine {
 namespace {
 
-constexpr const char* kNoPipeline = "Configuration de la chaîne ORVAN à dix étapes absente";
+constexpr const char* kNoPipeline =
+    "Configuration de la chaîne ORVAN à dix étapes absente : ready_pipeline = null ; le profil orvan_ready demande "
+    "les outils et les bases de la base préparée, que donne « orvan-engine bundle-config <dossier de la base> »";
 constexpr const char* kMlstPaths = "Chemins de base MLST invalides";
 
 const std::vector<std::string> kFastaTools = {"taxsorter", "molbench", "asmqual", "annotwell", "mlst", "lsearchn"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "inputs/fingerprint.hpp"
@@ -168,35 +169,51 @@ void collect_inventory_files(const fs::path& base, const fs::path& relative, std
 }
 
 std::vector<std::vector<ValidatedFile>> validate_command(const Request& request) {
-  ResourcePlan plan = plan_resources(request, probe_system_resources());
-  if (plan.blocking_message) throw base::Error(*plan.blocking_message);
-  auto inputs = validate_request(request);
-  check_output_folder_writable(request.output_parent);
-  check_output_outside_installation(request);
+  // Every problem at once, so that a request is mended in one round: each check adds its own.
+  std::vector<std::string> problems;
+  auto check = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const base::Error& e) {
+      problems.emplace_back(e.what());
+    }
+  };
+  const Resources machine = probe_system_resources();
+  check([&] {
+    ResourcePlan plan = plan_resources(request, machine);
+    if (plan.blocking_message) throw base::Error(*plan.blocking_message);
+  });
+  auto inputs = validate_request_problems(request, machine, problems);
+  if (problems.empty()) {
+    check([&] { check_output_folder_writable(request.output_parent); });
+    check([&] { check_output_outside_installation(request); });
+  }
   bool fasta_only = true;
   for (const auto& sample : request.samples) {
     if (sample.input_kind != "fasta") fasta_only = false;
   }
   if (request.profile == "orvan_ready") {
-    check_databases(request);
+    check([&] { check_databases(request); });
     if (request.tools.markerhunt || request.amr_database) {
-      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
-      check_marker_database(request);
+      check([&] { check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré"); });
+      check([&] { check_marker_database(request); });
     }
   } else if (request.profile == "arg_detection") {
     if (fasta_only) {
-      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
+      check([&] { check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré"); });
     } else {
-      check_tool(request.tools.readscrub, "Binaire readscrub non configuré");
-      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
-      check_tool(request.tools.graphasm, "Binaire GraphAsm driver non configuré");
-      check_tool(request.tools.graphasm_bin, "Binaire GraphAsm core non configuré");
-      if (request.context != "isolate") throw base::Error("Assemblage reads mixtes non activé dans ce profil initial");
+      check([&] { check_tool(request.tools.readscrub, "Binaire readscrub non configuré"); });
+      check([&] { check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré"); });
+      check([&] { check_tool(request.tools.graphasm, "Binaire GraphAsm driver non configuré"); });
+      check([&] { check_tool(request.tools.graphasm_bin, "Binaire GraphAsm core non configuré"); });
+      if (request.context != "isolate")
+        problems.emplace_back("Assemblage reads mixtes non activé dans ce profil initial");
     }
-    check_marker_database(request);
+    check([&] { check_marker_database(request); });
   } else if (!fasta_only) {
-    check_tool(request.tools.readscrub, "Binaire readscrub non configuré");
+    check([&] { check_tool(request.tools.readscrub, "Binaire readscrub non configuré"); });
   }
+  if (!problems.empty()) throw base::Error(joined_problems(problems));
   return inputs;
 }
 

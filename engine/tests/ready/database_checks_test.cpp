@@ -165,7 +165,8 @@ TEST(CheckDatabases, FirstFailureInOrder) {
       {"context", [](Installation& i) { i.request.context = "mixed"; },
        "La chaîne ORVAN actuelle est configurée pour les isolats"},
       {"no pipeline", [](Installation& i) { i.request.ready_pipeline.reset(); },
-       "Configuration de la chaîne ORVAN à dix étapes absente"},
+       "Configuration de la chaîne ORVAN à dix étapes absente : ready_pipeline = null ; le profil orvan_ready demande "
+       "les outils et les bases de la base préparée, que donne « orvan-engine bundle-config <dossier de la base> »"},
       {"reads need the trimmer",
        [](Installation& i) {
          i.request.samples.push_back(Sample{"S2", "fastq_single", {i.dir.path / "in/x"}});

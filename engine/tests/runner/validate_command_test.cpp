@@ -209,3 +209,14 @@ TEST(ValidateCommand, OutputFolderInsideTheInstallationIsRefused) {
   s.request.output_parent = s.dir.path;
   EXPECT_EQ(s.check(), "");
 }
+
+// The program checks join the request's problems: one round of validate names them all.
+TEST(ValidateCommand, EveryMissingProgramAndRequestProblemAtOnce) {
+  Checked s("arg_detection", "fastq_single");
+  s.request.tools.markerhunt.reset();
+  s.request.batch_name = " ";
+  EXPECT_EQ(s.check(),
+            "batch_name = \" \" : un nom visible est requis\nBinaire readscrub non configuré\n"
+            "Binaire MarkerHuntPlus non configuré\nBinaire GraphAsm driver non configuré\n"
+            "Binaire GraphAsm core non configuré");
+}
