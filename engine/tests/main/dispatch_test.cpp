@@ -1,3 +1,5 @@
+#include "main/dispatch.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -6,7 +8,9 @@
 #include "engine_process.hpp"
 #include "inputs/fingerprint.hpp"
 #include "platform/process_table.hpp"
+#include "records/request.hpp"
 #include "records/run.hpp"
+#include "runner/json_documents.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -14,9 +18,11 @@ using namespace orvan::engine::testing;
 
 namespace {
 
-const std::string kUsageText =
+const std::string kUsageLine =
     "Usage : orvan-engine validate|run <requete.json> ; history <dossier> ; hash <fichier> ; cancel "
     "<dossier-analyse>\n";
+// The usage line, then every command.
+const std::string kUsageText = kUsageLine + kCommandList;
 
 // The run's folder in `out`; the engine's short-lived write probes beside it are not runs.
 fs::path only_run_folder(const fs::path& out) {
@@ -66,6 +72,57 @@ TEST(EngineEntry, WordsArgumentCountsAndErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// --help and --version answer on standard output and succeed; the help names every command.
+TEST(EngineEntry, HelpListsEveryCommandAndVersionSucceeds) {
+  TempDir dir;
+  EngineResult help = run_engine(dir.path, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out, kUsageText);
+  for (const char* word :
+       {"validate", "run", "history", "hash", "cancel", "resources", "resource-plan", "activity", "reports", "report",
+        "annotations", "import-databases", "species-call", "auto-config", "bundle-config"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + word + " "), std::string::npos) << word;
+  }
+  EngineResult version = run_engine(dir.path, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("orvan-engine ") + kEngineVersion + "\n");
+}
+
+// A run folder lists the pages of its samples, each led by the sample's folder; a page is drawn
+// by the same identifier. A run folder without pages says why.
+TEST(EngineEntry, ReportsOfARunFolder) {
+  TempDir dir;
+  const fs::path run = dir.path / "run-1";
+  Request request = small_request(dir.path);
+  request.samples = {Sample{"S1", "fasta", {}}, Sample{"S2", "fasta", {}}};
+  fs::create_directories(run);
+  write_request_document(run / "request.json", request);
+  orvan::engine::Run record;
+  record.id = "run-1";
+  record.directory = run;
+  record.status = "failed";
+  record.error = "annotwell : code de retour 1 ; fin de x :\nContig name too long";
+  write_run_record(run / "manifest.0000001.json", record);
+  EngineResult none = run_engine(dir.path, {"reports", run.string()});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "Aucune page dans " + run.string() +
+                          " : l'analyse est terminée (failed) sans qu'aucune étape n'ait écrit de page : annotwell : "
+                          "code de retour 1 ; fin de x :\n");
+
+  spit(run / "S2" / "01_qc" / "readscrub" / "readscrub.html", "<html><body>S2</body></html>");
+  EngineResult listed = run_engine(dir.path, {"reports", run.string()});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  auto entries = nlohmann::json::parse(listed.out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["id"], "S2/01_qc/readscrub/readscrub.html");
+  EXPECT_EQ(entries[0]["path"], "S2/01_qc/readscrub/readscrub.html");
+  EngineResult page = run_engine(dir.path, {"report", run.string(), "S2/01_qc/readscrub/readscrub.html"});
+  ASSERT_EQ(page.code, 0) << page.err;
+  EXPECT_NE(nlohmann::json::parse(page.out)["html"].get<std::string>().find("S2"), std::string::npos);
+  EXPECT_EQ(run_engine(dir.path, {"report", run.string(), "S3/01_qc/readscrub/readscrub.html"}).code, 1);
 }
 
 TEST(EngineEntry, HashOfEmptyFile) {
