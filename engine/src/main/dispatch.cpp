@@ -30,6 +30,7 @@
 #include "runner/run_cancel.hpp"
 #include "runner/run_history.hpp"
 #include "runner/run_lifecycle.hpp"
+#include "runner/stage_runner.hpp"
 #include "runner/validate_command.hpp"
 #include "taxonomy/taxonomy_call.hpp"
 
@@ -203,7 +204,9 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
       return 0;
     }
     if (args.size() == 2 && args[0] == "run") {
+      set_stage_progress([&err](const std::string& line) { err << line << std::endl; });
       Run run = run_analysis(read_request(args[1]));
+      set_stage_progress({});
       std::string text = run.to_json(json::Layout::pretty);
       out << text << '\n';
       out.flush();

@@ -1,7 +1,9 @@
 #include "runner/stage_runner.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "orvan/base/error.hpp"
@@ -75,7 +77,25 @@ std::vector<const Database*> databases_used_by(const Request& request, const std
   return databases;
 }
 
+StageProgress& progress_sink() {
+  static StageProgress sink;
+  return sink;
+}
+
+void report_progress(const std::string& sample_id, const std::string& stage_name, const std::string& status,
+                     std::optional<double> seconds) {
+  const StageProgress& sink = progress_sink();
+  if (!sink) return;
+  const std::string stamp = now_rfc3339();
+  // The time of day of the RFC 3339 stamp (its "T" to the seconds).
+  std::string line = "[" + stamp.substr(stamp.find('T') + 1, 8) + "] " + sample_id + " " + stage_name + " " + status;
+  if (seconds) line += fmt::format(" ({:.1f} s)", *seconds);
+  sink(line);
+}
+
 }  // namespace
+
+void set_stage_progress(StageProgress sink) { progress_sink() = std::move(sink); }
 
 void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
                const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
@@ -109,6 +129,8 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     throw;
   }
 
+  report_progress(sample_id, stage_name, "running", std::nullopt);
+  const auto started = std::chrono::steady_clock::now();
   StageOutcome outcome;
   try {
     Request request = read_request_document(run_folder / "request.json");
@@ -156,6 +178,9 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   if (run.stages.empty()) throw base::Error("État étape absent");
   run.stages.back() = stage;
   save_run_manifest(run);
+  report_progress(sample_id, stage_name,
+                  stage.error ? stage.status + " : " + stage.error->substr(0, stage.error->find('\n')) : stage.status,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   if (outcome.error) throw base::Error(*outcome.error);
 }
 
@@ -181,6 +206,7 @@ void record_skipped_stage(Run& run, const std::string& sample_id, const std::str
   stage.error = reason;
   run.stages.push_back(std::move(stage));
   save_run_manifest(run);
+  report_progress(sample_id, stage_name, "skipped : " + reason, std::nullopt);
 }
 
 }  // namespace orvan::engine

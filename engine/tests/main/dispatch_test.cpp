@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "engine_process.hpp"
 #include "inputs/fingerprint.hpp"
@@ -206,6 +208,26 @@ TEST(EngineRun, QualityControlRunCompletes) {
   EXPECT_EQ(runs[0]["status"], "completed");
 }
 
+// While it runs, the engine says on standard error when each stage starts and ends (the answer
+// on standard output is unchanged).
+TEST(EngineRun, ProgressOfEachStageOnStandardError) {
+  TempDir dir;
+  EngineResult ok = run_engine(dir.path, {"run", qc_request(dir.path).string()});
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  const std::regex started(R"(\[\d\d:\d\d:\d\d\] S1 readscrub running)");
+  const std::regex ended(R"(\[\d\d:\d\d:\d\d\] S1 readscrub completed \(\d+\.\d s\))");
+  const std::string first = ok.err.substr(0, ok.err.find('\n'));
+  EXPECT_TRUE(std::regex_match(first, started)) << ok.err;
+  const std::string second = ok.err.substr(first.size() + 1, ok.err.find('\n', first.size() + 1) - first.size() - 1);
+  EXPECT_TRUE(std::regex_match(second, ended)) << ok.err;
+  EXPECT_EQ(std::count(ok.err.begin(), ok.err.end(), '\n'), 2);
+  EXPECT_EQ(nlohmann::json::parse(ok.out)["status"], "completed");
+
+  EngineResult failed = run_engine(dir.path, {"run", qc_request(dir.path).string()}, {{"FAKE_READS_AFTER", "0"}});
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_NE(failed.err.find(" S1 readscrub failed : Aucune lecture conservée"), std::string::npos) << failed.err;
+}
+
 TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
   TempDir dir;
   fs::path request = qc_request(dir.path);
@@ -214,7 +236,8 @@ TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
   auto record = nlohmann::json::parse(r.out);
   EXPECT_EQ(record["status"], "failed");
   EXPECT_EQ(record["error"].get<std::string>().rfind("Aucune lecture conservée", 0), 0u);
-  EXPECT_EQ(r.err, "");
+  // Only the stage's progress lines: the failure is in the record, not an error of the command.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
 TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {
