@@ -1,12 +1,12 @@
 #include "ready/results_document.hpp"
 
-#include <fmt/format.h>
-
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "diagnostic/marker_rows.hpp"
 #include "diagnostic/stage_import.hpp"
@@ -14,10 +14,10 @@
 #include "ready/detector_catalogue.hpp"
 #include "ready/detector_import.hpp"
 #include "ready/result_file_entry.hpp"
-#include "records/json.hpp"
 #include "records/request.hpp"
 #include "reports/unicode_text.hpp"
 #include "runner/file_text.hpp"
+#include "records/json.hpp"
 #include "taxonomy/taxonomy_call.hpp"
 #include "text/text_fields.hpp"
 
@@ -27,43 +27,31 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const char* kSkippedMemory =
-    "Taxsorter non exécuté : budget mémoire inférieur à l’estimation prudente pour cette base. Classification "
-    "taxonomique non évaluée. Annotwell exécuté sans genre ni espèce déduits de Taxsorter ; les autres étapes "
-    "conservent leurs propres résultats.";
+    "Taxsorter non exécuté : budget mémoire inférieur à l’estimation prudente pour cette base. Classification taxonomique non évaluée. Annotwell exécuté sans genre ni espèce déduits de Taxsorter ; les autres étapes conservent leurs propres résultats.";
 constexpr const char* kSpeciesRetained =
-    "Espèce retenue : {} ({:.1f} % des {} ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour "
-    "Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+    "Espèce retenue : {} ({:.1f} % des {} ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
 constexpr const char* kSpeciesNone =
-    "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, MarkerHuntPlus "
-    "et MutScan s’exécutent sans organisme.";
+    "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, MarkerHuntPlus et MutScan s’exécutent sans organisme.";
 constexpr const char* kMixedGenera =
-    "Le genre dominant ({}) ne couvre que {:.0f} % des bases classées : l’assemblage fourni pourrait ne pas provenir "
-    "d’un isolat unique.";
+    "Le genre dominant ({}) ne couvre que {:.0f} % des bases classées : l’assemblage fourni pourrait ne pas provenir d’un isolat unique.";
 constexpr const char* kFastaAssembled =
-    "Entrée FASTA déjà assemblée : ReadLens, readscrub, GraphAsm et la synthèse Reportfold des reads ne sont pas "
-    "applicables. Filtrage, qualité des contigs, annotation et typage exécutés directement ; classification "
-    "lorsqu’elle est activée.";
+    "Entrée FASTA déjà assemblée : ReadLens, readscrub, GraphAsm et la synthèse Reportfold des reads ne sont pas applicables. Filtrage, qualité des contigs, annotation et typage exécutés directement ; classification lorsqu’elle est activée.";
 constexpr const char* kChainDetectors =
-    "Détecteurs ORVAN exécutés : MarkerHuntPlus, REFHITS (lectures), ContigScreen (ResFinder, PlasmidFinder, CARD, "
-    "NCBI, VFDB), CARDMATCH et MutScan lorsque l’espèce est prise en charge. Les détections sont des enregistrements "
-    "bruts par outil, sans dédoublonnage ; le catalogue clinique validé reste à compléter.";
+    "Détecteurs ORVAN exécutés : MarkerHuntPlus, REFHITS (lectures), ContigScreen (ResFinder, PlasmidFinder, CARD, NCBI, VFDB), CARDMATCH et MutScan lorsque l’espèce est prise en charge. Les détections sont des enregistrements bruts par outil, sans dédoublonnage ; le catalogue clinique validé reste à compléter.";
 constexpr const char* kChainNoDetection =
     "Chaîne disponible exécutée ; aucun détecteur ARG configuré. Le catalogue clinique validé reste à compléter.";
 constexpr const char* kChainMarkerOnly =
-    "MarkerHuntPlus exécuté en complément de la chaîne disponible. Les autres détecteurs ARG, la découverte de "
-    "nouveaux ARG et le catalogue clinique validé restent à compléter.";
+    "MarkerHuntPlus exécuté en complément de la chaîne disponible. Les autres détecteurs ARG, la découverte de nouveaux ARG et le catalogue clinique validé restent à compléter.";
 constexpr const char* kTable2asn =
-    "Les fichiers GenBank/Sequin utilisent table2asn : certaines métadonnées diffèrent de tbl2asn. Les annotations "
-    "sources sont conservées dans les fichiers GFF/TBL.";
+    "Les fichiers GenBank/Sequin utilisent table2asn : certaines métadonnées diffèrent de tbl2asn. Les annotations sources sont conservées dans les fichiers GFF/TBL.";
 constexpr const char* kOptionalAnnotwell =
-    "Au moins une dépendance optionnelle Annotwell (minced ou tbl2asn) non configurée ; sorties correspondantes non "
-    "annoncées.";
+    "Au moins une dépendance optionnelle Annotwell (minced ou tbl2asn) non configurée ; sorties correspondantes non annoncées.";
 
 struct MetricUnit {
   const char* name;
   const char* unit;
 };
-constexpr MetricUnit kQualityMetrics[] = {{"# contigs", "count"}, {"L50", "count"},       {"N50", "bp"},
+constexpr MetricUnit kQualityMetrics[] = {{"# contigs", "count"}, {"L50", "count"}, {"N50", "bp"},
                                           {"N90", "bp"},          {"Total length", "bp"}, {"Largest contig", "bp"},
                                           {"GC (%)", "%"}};
 
@@ -93,8 +81,7 @@ Json reads_taxonomy(const std::filesystem::path& report) {
     if (fields[3] != "S") continue;
     double percent = 0;
     if (!parse_float_literal(trim_ascii(fields[0]), percent)) throw base::Error("Pourcentage Taxsorter invalide");
-    if (!std::isfinite(percent) || percent < 0 || percent > 100)
-      throw base::Error("Pourcentage Taxsorter hors domaine");
+    if (!std::isfinite(percent) || percent < 0 || percent > 100) throw base::Error("Pourcentage Taxsorter hors domaine");
     list.push_back(Json{{"clade_percent", percent},
                         {"name", trim_ascii(fields[5])},
                         {"provenance", Json{{"field", nullptr}, {"file_id", "taxsorter-source"}, {"line", number}}},
@@ -130,11 +117,10 @@ void add_quality_metrics(const std::filesystem::path& report, Json& document) {
     Json value = quality_value(fields[1]);
     Json& quality = document["quality"];
     if (!quality.is_array()) throw base::Error("Qualité invalide");
-    quality.push_back(
-        Json{{"key", std::string("asmqual.") + metric->name},
-             {"provenance", Json{{"field", metric->name}, {"file_id", "asmqual-source"}, {"line", number}}},
-             {"unit", metric->unit},
-             {"value", std::move(value)}});
+    quality.push_back(Json{{"key", std::string("asmqual.") + metric->name},
+                           {"provenance", Json{{"field", metric->name}, {"file_id", "asmqual-source"}, {"line", number}}},
+                           {"unit", metric->unit},
+                           {"value", std::move(value)}});
   }
 }
 
@@ -187,8 +173,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
   bool skipped = false;
   if (auto stages = document.find("stages"); stages != document.end() && stages->is_array()) {
     for (const auto& stage : *stages) {
-      if (text_member_is(stage, "id", "taxsorter") && text_member_is(stage, "execution_status", "not_run"))
-        skipped = true;
+      if (text_member_is(stage, "id", "taxsorter") && text_member_is(stage, "execution_status", "not_run")) skipped = true;
     }
   }
   bool fasta = false;
@@ -221,8 +206,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
   }
   files.push_back(result_file_entry(sample_folder, quality_report, "asmqual-source", "quality"));
   files.push_back(result_file_entry(sample_folder, typing_table, "mlst-source", "typing"));
-  if (is_plain_file(qc_report))
-    files.push_back(result_file_entry(sample_folder, qc_report, "reportfold-report", "quality"));
+  if (is_plain_file(qc_report)) files.push_back(result_file_entry(sample_folder, qc_report, "reportfold-report", "quality"));
   for (const char* extension : {"gff", "txt", "fna", "faa", "ffn", "tbl", "gbk", "sqn"}) {
     auto path = sample_folder / "03_annotation" / "annotwell" / (sample_id + "." + extension);
     if (is_plain_file(path)) {
@@ -253,20 +237,18 @@ void build_results_document(const Request& request, const std::filesystem::path&
     std::string message;
     auto name = call.find("name");
     if (name != call.end() && name->is_string() && !name->get<std::string>().empty()) {
-      message = fmt::format(fmt::runtime(kSpeciesRetained), name->get<std::string>(),
-                            number_or_zero(call, "share") * 100, unit, organism);
+      message = fmt::format(fmt::runtime(kSpeciesRetained), name->get<std::string>(), number_or_zero(call, "share") * 100,
+                            unit, organism);
     } else {
       message = kSpeciesNone;
     }
     // The sentence names the mutation finder among the species' users; when it was left out, its
     // stage says why and the sentence does not claim it.
     if (stage_not_run(document, "mutscan")) {
-      for (const std::string_view claim :
-           {std::string_view(" et MutScan."), std::string_view(" et MutScan s’exécutent")}) {
+      for (const std::string_view claim : {std::string_view(" et MutScan."), std::string_view(" et MutScan s’exécutent")}) {
         if (auto at = message.find(claim); at != std::string::npos) {
-          message.replace(at, claim.size(),
-                          claim[claim.size() - 1] == '.' ? std::string(". MutScan non exécuté (voir son étape).")
-                                                         : std::string(" s’exécutent"));
+          const bool sentence_end = claim.back() == '.';
+          message.replace(at, claim.size(), sentence_end ? ". MutScan non exécuté (voir son étape)." : " s’exécutent");
         }
       }
     }
@@ -294,7 +276,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
   Json& stages = document["stages"];
   if (!stages.is_array()) throw base::Error("Étapes invalides");
   for (auto& stage : stages) {
-    const char* source = text_member_is(stage, "id", "mlst")        ? "mlst-source"
+    const char* source = text_member_is(stage, "id", "mlst")      ? "mlst-source"
                          : text_member_is(stage, "id", "asmqual")   ? "asmqual-source"
                          : text_member_is(stage, "id", "taxsorter") ? "taxsorter-source"
                                                                     : nullptr;
