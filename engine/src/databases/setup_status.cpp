@@ -1,7 +1,8 @@
 #include "databases/setup_status.hpp"
 
-#include <set>
 #include <sys/stat.h>
+
+#include <set>
 #include <system_error>
 
 #include "databases/recipe_checks.hpp"
@@ -10,6 +11,7 @@
 #include "records/configuration.hpp"
 #include "records/json.hpp"
 #include "records/recipe.hpp"
+#include "runner/display_path.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -53,6 +55,7 @@ bool database_setup_status(const fs::path& root, const Configuration* configurat
   std::set<std::string> prepared;
   for (const auto& [name, database] : manifest->databases) prepared.insert(name);
   if (prepared != expected) throw base::Error("Les bases préparées ne correspondent pas aux bases attendues");
+  std::string differing;
   for (const auto& [name, database] : manifest->databases) {
     const Database* configured = nullptr;
     if (name == "markerhunt") {
@@ -60,10 +63,14 @@ bool database_setup_status(const fs::path& root, const Configuration* configurat
     } else {
       configured = &configuration->ready_pipeline->databases.at(name);
     }
-    if (!same_folder(database.directory, configured->directory)) {
-      throw base::Error("Emplacement de base préparée incompatible : " + name);
+    // A folder recorded relative to the installation follows it when it is copied or moved.
+    const fs::path recorded = database.directory.is_relative() ? root / database.directory : database.directory;
+    if (!same_folder(recorded, configured->directory)) {
+      differing += (differing.empty() ? "" : ", ") + name + " (préparée dans " + display_path(recorded) +
+                   ", configurée dans " + display_path(configured->directory) + ")";
     }
   }
+  if (!differing.empty()) throw base::Error("Emplacement de base préparée incompatible : " + differing);
   return true;
 }
 

@@ -23,6 +23,9 @@ nlohmann::json stage_import_entries(const std::vector<Stage>& stages, const std:
                         : trimmer ? nlohmann::json::array({"readscrub-source"})
                                   : nlohmann::json::array();
     entry["detection_count"] = marker ? nlohmann::json(detections.size()) : nlohmann::json(nullptr);
+    // Why a stage did not run (a species the mutation finder does not hold, a classification
+    // left out for memory) stays with the stage, not only in its log.
+    if (stage.status == "skipped" && stage.error) entry["skip_reason"] = *stage.error;
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -2,10 +2,9 @@
 // was imported) and its taxon objects.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace orvan::engine {
 
@@ -13,7 +12,7 @@ struct Stage;
 struct TaxonShare;
 
 // One entry per stage record of the sample, in run order: {"id", "execution_status",
-// "result_status", "file_ids", "detection_count"}.
+// "result_status", "file_ids", "detection_count"}, and "skip_reason" for a stage left out.
 nlohmann::json stage_import_entries(const std::vector<Stage>& stages, const std::string& sample_id,
                                     const nlohmann::json& detections);
 

@@ -45,11 +45,12 @@ bool has_visible_char(std::string_view s) {
       cp = c & 0x07;
       n = 4;
     }
-    for (std::size_t k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < n && i + k < s.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += n;
     bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-                 (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-                 cp == 0x205F || cp == 0x3000;
+                 (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+                 cp == 0x3000;
     if (!space) return true;
   }
   return false;
@@ -60,8 +61,8 @@ std::string memory_message(std::uint64_t requested_gib, const Resources& machine
   std::snprintf(available, sizeof available, "%.2f", static_cast<double>(machine.available_memory_bytes) / kGiB);
   std::snprintf(total, sizeof total, "%.2f", static_cast<double>(machine.total_memory_bytes) / kGiB);
   return "RAM demandée : " + std::to_string(requested_gib) + " Gio ; RAM disponible maintenant : " + available +
-         " Gio sur " + total + " Gio. Budget automatique conseillé : " +
-         std::to_string(machine.recommended_memory_gib) +
+         " Gio sur " + total +
+         " Gio. Budget automatique conseillé : " + std::to_string(machine.recommended_memory_gib) +
          " Gio. Activez le réglage automatique ou réduisez la valeur ; si le budget conseillé est nul, "
          "libérez de la mémoire avant de réessayer.";
 }
@@ -76,44 +77,115 @@ bool has_invalid_id_char(std::string_view text) {
   return false;
 }
 
-std::vector<std::vector<ValidatedFile>> validate_request(const Request& request, const Resources& machine) {
-  if (request.readscrub_min_length &&
-      (*request.readscrub_min_length < 1 || *request.readscrub_min_length > 1000000)) {
-    throw base::Error(kBadMinLength);
+std::string problem(std::string_view field, std::string_view value, std::string_view rule) {
+  std::string line(field);
+  line += " = ";
+  line += value;
+  line += " : ";
+  line += rule;
+  return line;
+}
+
+std::string shown_value(std::string_view text) {
+  constexpr std::size_t kShown = 80;
+  std::string out = "\"";
+  if (text.size() > kShown) {
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
+    out += std::string(text.substr(0, cut)) + "…";
+  } else {
+    out += text;
   }
-  const bool profile_ok = request.profile == "quality_control" || request.profile == "orvan_ready" ||
-                          request.profile == "arg_detection";
-  const bool context_ok = request.context == "isolate" || request.context == "mixed";
-  if (request.request_version != "1.0.0" || !has_visible_char(request.batch_name) || !profile_ok ||
-      !context_ok || request.samples.empty()) {
-    throw base::Error(kBadRequestHead);
+  out += "\"";
+  return out;
+}
+
+std::string joined_problems(const std::vector<std::string>& problems) {
+  std::string text;
+  for (const auto& line : problems) {
+    if (!text.empty()) text += '\n';
+    text += line;
   }
-  if (request.batch_name.size() > kMaxRequestTextBytes ||
-      (request.expected_species && request.expected_species->size() > kMaxRequestTextBytes)) {
-    throw base::Error(kLongRequestText);
+  return text;
+}
+
+std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request& request, const Resources& machine,
+                                                                  std::vector<std::string>& problems) {
+  const std::size_t before = problems.size();
+  if (request.readscrub_min_length && (*request.readscrub_min_length < 1 || *request.readscrub_min_length > 1000000)) {
+    problems.push_back(problem("readscrub_min_length", std::to_string(*request.readscrub_min_length), kBadMinLength));
   }
-  if (request.threads == 0 || request.threads > machine.logical_cpus) throw base::Error(kBadThreads);
+  if (request.request_version != "1.0.0") {
+    problems.push_back(problem("request_version", shown_value(request.request_version), "valeur attendue : \"1.0.0\""));
+  }
+  if (!has_visible_char(request.batch_name)) {
+    problems.push_back(problem("batch_name", shown_value(request.batch_name), "un nom visible est requis"));
+  }
+  if (request.profile != "quality_control" && request.profile != "orvan_ready" && request.profile != "arg_detection") {
+    problems.push_back(problem("profile", shown_value(request.profile),
+                               "valeurs permises : \"quality_control\", \"orvan_ready\", \"arg_detection\""));
+  }
+  if (request.context != "isolate" && request.context != "mixed") {
+    problems.push_back(problem("context", shown_value(request.context), "valeurs permises : \"isolate\", \"mixed\""));
+  }
+  if (request.samples.empty()) problems.push_back(problem("samples", "[]", "au moins un échantillon est requis"));
+  if (request.batch_name.size() > kMaxRequestTextBytes) {
+    problems.push_back(problem("batch_name", std::to_string(request.batch_name.size()) + " octets", kLongRequestText));
+  }
+  if (request.expected_species && request.expected_species->size() > kMaxRequestTextBytes) {
+    problems.push_back(
+        problem("expected_species", std::to_string(request.expected_species->size()) + " octets", kLongRequestText));
+  }
+  if (request.threads == 0 || request.threads > machine.logical_cpus) {
+    problems.push_back(
+        problem("threads", std::to_string(request.threads),
+                std::string(kBadThreads) + " (permis : 1 à " + std::to_string(machine.logical_cpus) + ")"));
+  }
   if (request.memory_gib == 0 || saturating_mul(request.memory_gib, kGiB) > machine.available_memory_bytes) {
-    throw base::Error(memory_message(request.memory_gib, machine));
+    problems.push_back(
+        problem("memory_gib", std::to_string(request.memory_gib), memory_message(request.memory_gib, machine)));
   }
   std::error_code ec;
-  if (!std::filesystem::is_directory(request.output_parent, ec)) throw base::Error(kMissingOutputFolder);
+  const bool output_ok = std::filesystem::is_directory(request.output_parent, ec);
+  if (!output_ok) {
+    problems.push_back(problem("output_parent", shown_value(request.output_parent.string()), kMissingOutputFolder));
+  }
 
   std::vector<std::vector<ValidatedFile>> result;
   std::set<std::string> sample_ids;
   std::set<std::filesystem::path> seen_paths;
-  for (const Sample& sample : request.samples) {
+  for (std::size_t i = 0; i < request.samples.size(); ++i) {
+    const Sample& sample = request.samples[i];
+    const std::string field = "samples[" + std::to_string(i) + "]";
     const auto& id = sample.sample_id;
     if (id.empty() || id.size() > 120 || has_invalid_id_char(id) || !sample_ids.insert(id).second) {
-      throw base::Error(kBadSampleId);
+      problems.push_back(problem(field + ".sample_id", shown_value(id), kBadSampleId));
     }
-    if (request.profile == "quality_control" && sample.input_kind == "fasta") throw base::Error(kQcNeedsFastq);
-    auto files = inspect_sample_inputs(sample.input_kind, sample.files);
-    for (const auto& file : files) {
-      if (!seen_paths.insert(file.path).second) throw base::Error(kFileReused);
+    if (sample.input_kind != "fastq_paired" && sample.input_kind != "fastq_single" && sample.input_kind != "fasta") {
+      problems.push_back(problem(
+          field + ".input_kind", shown_value(sample.input_kind),
+          std::string(kUnknownInputKind) + " ; valeurs permises : \"fastq_paired\", \"fastq_single\", \"fasta\""));
+      continue;
     }
-    result.push_back(std::move(files));
+    if (request.profile == "quality_control" && sample.input_kind == "fasta") {
+      problems.push_back(problem(field + ".input_kind", shown_value(sample.input_kind), kQcNeedsFastq));
+      continue;
+    }
+    std::string files;
+    for (const auto& file : sample.files) files += (files.empty() ? "" : ", ") + shown_value(file.string());
+    try {
+      auto inspected = inspect_sample_inputs(sample.input_kind, sample.files);
+      for (const auto& file : inspected) {
+        if (!seen_paths.insert(file.path).second) {
+          problems.push_back(problem(field + ".files", shown_value(file.path.string()), kFileReused));
+        }
+      }
+      result.push_back(std::move(inspected));
+    } catch (const base::Error& e) {
+      problems.push_back(problem(field + ".files", "[" + files + "]", e.what()));
+    }
   }
+  if (problems.size() != before || !output_ok) return result;
 
   std::uint64_t needed = 0;
   for (const auto& files : result) {
@@ -121,9 +193,24 @@ std::vector<std::vector<ValidatedFile>> validate_request(const Request& request,
   }
   needed = saturating_add(saturating_mul(needed, 3), 256ULL << 20);
   struct statvfs vfs {};
-  if (::statvfs(request.output_parent.c_str(), &vfs) != 0) throw base::Error(platform::system_text(errno));
+  if (::statvfs(request.output_parent.c_str(), &vfs) != 0) {
+    problems.push_back(
+        problem("output_parent", shown_value(request.output_parent.string()), platform::system_text(errno)));
+    return result;
+  }
   const std::uint64_t free_bytes = saturating_mul(vfs.f_bavail, vfs.f_frsize);
-  if (free_bytes < needed) throw base::Error(kNotEnoughDisk);
+  if (free_bytes < needed) {
+    problems.push_back(problem("output_parent", shown_value(request.output_parent.string()),
+                               std::string(kNotEnoughDisk) + " : " + std::to_string(needed) + " octets requis, " +
+                                   std::to_string(free_bytes) + " libres"));
+  }
+  return result;
+}
+
+std::vector<std::vector<ValidatedFile>> validate_request(const Request& request, const Resources& machine) {
+  std::vector<std::string> problems;
+  auto result = validate_request_problems(request, machine, problems);
+  if (!problems.empty()) throw base::Error(joined_problems(problems));
   return result;
 }
 
@@ -132,9 +219,10 @@ std::filesystem::path output_path_for(const std::filesystem::path& folder, const
   return folder / "annotwell" / (sample.sample_id + "." + std::string(extension));
 }
 
-std::pair<std::filesystem::path, std::filesystem::path> paired_output_paths(
-    const std::filesystem::path& folder, const Sample& sample, std::string_view first_extension,
-    std::string_view second_extension) {
+std::pair<std::filesystem::path, std::filesystem::path> paired_output_paths(const std::filesystem::path& folder,
+                                                                            const Sample& sample,
+                                                                            std::string_view first_extension,
+                                                                            std::string_view second_extension) {
   return {output_path_for(folder, sample, first_extension), output_path_for(folder, sample, second_extension)};
 }
 

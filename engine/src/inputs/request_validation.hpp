@@ -36,7 +36,20 @@ inline constexpr const char* kNotEnoughDisk =
     "Espace disque insuffisant pour le budget initial (3 × entrées + 256 Mio, non une estimation "
     "d'assemblage)";
 
-// Uses probe_system_resources() for the machine's figures.
+// Every problem of the request at once, one line each: "<field> = <value> : <what is wrong or
+// allowed>", appended to `problems`; the validated inputs of the samples that passed. The disk
+// budget is checked only when nothing else is wrong.
+std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request& request, const Resources& machine,
+                                                                  std::vector<std::string>& problems);
+// "<field> = <value> : <rule>".
+std::string problem(std::string_view field, std::string_view value, std::string_view rule);
+// The value as shown in a problem line: between double quotes, cut after 80 bytes.
+std::string shown_value(std::string_view text);
+// The problems one a line.
+std::string joined_problems(const std::vector<std::string>& problems);
+
+// All problems at once, thrown as one base::Error of joined_problems; uses
+// probe_system_resources() for the machine's figures.
 std::vector<std::vector<ValidatedFile>> validate_request(const Request& request);
 // The same with the machine's figures given.
 std::vector<std::vector<ValidatedFile>> validate_request(const Request& request, const Resources& machine);
@@ -47,8 +60,9 @@ bool has_invalid_id_char(std::string_view text);
 // folder/annotwell/<sample_id>.<extension>
 std::filesystem::path output_path_for(const std::filesystem::path& folder, const Sample& sample,
                                       std::string_view extension);
-std::pair<std::filesystem::path, std::filesystem::path> paired_output_paths(
-    const std::filesystem::path& folder, const Sample& sample, std::string_view first_extension,
-    std::string_view second_extension);
+std::pair<std::filesystem::path, std::filesystem::path> paired_output_paths(const std::filesystem::path& folder,
+                                                                            const Sample& sample,
+                                                                            std::string_view first_extension,
+                                                                            std::string_view second_extension);
 
 }  // namespace orvan::engine

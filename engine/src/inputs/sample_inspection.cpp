@@ -7,6 +7,7 @@
 #include "inputs/fingerprint.hpp"
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 
 namespace orvan::engine {
@@ -35,13 +36,19 @@ Counts scan_fasta(SequenceSource& source) {
   std::string line;
   std::uint64_t current = 0;
   bool seen_header = false;
+  std::string previous;
+  // The contig a refusal is about, named as the file names it.
+  auto named = [](const char* rule, std::string_view id) {
+    return std::string(rule) + " : " + base::utf8::decode_lossy(std::string(id));
+  };
   while (source.read_line(line)) {
     if (line.empty()) continue;
     if (line[0] == '>') {
-      if (seen_header && current == 0) throw base::Error(kEmptyContig);
+      if (seen_header && current == 0) throw base::Error(named(kEmptyContig, previous));
       std::string_view id = first_word(std::string_view(line).substr(1));
       if (id.empty()) throw base::Error(kEmptyFastaHeader);
-      if (!ids.emplace(id).second) throw base::Error(kDuplicateFastaIds);
+      if (!ids.emplace(id).second) throw base::Error(named(kDuplicateFastaIds, id));
+      previous.assign(id);
       seen_header = true;
       ++counts.records;
       current = 0;
@@ -54,7 +61,7 @@ Counts scan_fasta(SequenceSource& source) {
     current += line.size();
     counts.bases += line.size();
   }
-  if (seen_header && current == 0) throw base::Error(kLastContigEmpty);
+  if (seen_header && current == 0) throw base::Error(named(kLastContigEmpty, previous));
   return counts;
 }
 

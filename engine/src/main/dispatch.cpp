@@ -1,5 +1,6 @@
 #include "main/dispatch.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -24,9 +25,12 @@
 #include "reports/report_index.hpp"
 #include "resources/resource_plan.hpp"
 #include "runner/activity.hpp"
+#include "runner/display_path.hpp"
+#include "runner/json_documents.hpp"
 #include "runner/run_cancel.hpp"
 #include "runner/run_history.hpp"
 #include "runner/run_lifecycle.hpp"
+#include "runner/stage_runner.hpp"
 #include "runner/validate_command.hpp"
 #include "taxonomy/taxonomy_call.hpp"
 
@@ -90,9 +94,58 @@ Answer resource_plan(const Args& a) {
 
 Answer activity(const Args& a) { return read_activity(a[1]); }
 
-Answer reports(const Args& a) { return report_index_to_json(report_index(a[1])); }
+bool is_run_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(folder / "request.json", ec);
+}
 
-Answer report(const Args& a) { return render_html_report(a[1], a[2]); }
+// Why a run folder has no page yet, from its latest record.
+std::string why_no_pages(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> manifests = list_run_manifests(folder);
+  if (manifests.empty()) return "l'analyse n'a encore rien enregistré";
+  std::sort(manifests.begin(), manifests.end());
+  const Run run = read_run_record(manifests.back());
+  if (run.status == "running") return "l'analyse est en cours ; chaque étape ajoute ses pages quand elle finit";
+  std::string reason = "l'analyse est terminée (" + run.status + ") sans qu'aucune étape n'ait écrit de page";
+  if (run.error) reason += " : " + run.error->substr(0, run.error->find('\n'));
+  return reason;
+}
+
+// A sample folder lists its own pages; a run folder lists those of each of its samples, their
+// identifiers and paths led by the sample's folder name.
+Answer reports(const Args& a) {
+  const std::filesystem::path folder = a[1];
+  if (!is_run_folder(folder)) return report_index_to_json(report_index(folder));
+  const Request request = read_request_document(folder / "request.json");
+  std::vector<ReportEntry> entries;
+  for (const Sample& sample : request.samples) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder / sample.sample_id, ec)) continue;
+    for (ReportEntry& entry : report_index(folder / sample.sample_id)) {
+      entry.id = sample.sample_id + "/" + entry.id;
+      entry.path = sample.sample_id + "/" + entry.path;
+      entries.push_back(std::move(entry));
+    }
+  }
+  if (entries.empty()) throw base::Error("Aucune page dans " + display_path(folder) + " : " + why_no_pages(folder));
+  return report_index_to_json(entries);
+}
+
+Answer report(const Args& a) {
+  const std::filesystem::path folder = a[1];
+  if (is_run_folder(folder)) {
+    const std::string& id = a[2];
+    const std::size_t slash = id.find('/');
+    const Request request = read_request_document(folder / "request.json");
+    for (const Sample& sample : request.samples) {
+      if (slash != std::string::npos && id.compare(0, slash, sample.sample_id) == 0) {
+        return render_html_report(folder / sample.sample_id, std::string_view(id).substr(slash + 1));
+      }
+    }
+    throw base::Error(kReportAbsent);
+  }
+  return render_html_report(folder, a[2]);
+}
 
 Answer annotations(const Args& a) { return render_annotation_page(a[1]); }
 
@@ -140,8 +193,20 @@ const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
 
 int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
+    if (args.size() == 1 && args[0] == "--help") {
+      out << kUsage << '\n' << kCommandList;
+      out.flush();
+      return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+      out << "orvan-engine " << kEngineVersion << '\n';
+      out.flush();
+      return 0;
+    }
     if (args.size() == 2 && args[0] == "run") {
+      set_stage_progress([&err](const std::string& line) { err << line << std::endl; });
       Run run = run_analysis(read_request(args[1]));
+      set_stage_progress({});
       std::string text = run.to_json(json::Layout::pretty);
       out << text << '\n';
       out.flush();
@@ -149,7 +214,12 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
     }
     const auto& table = table_for(args.size());
     auto it = args.empty() ? table.end() : table.find(args[0]);
-    if (it == table.end()) throw base::Error(args.size() == 2 ? "Commande inconnue" : kUsage);
+    if (it == table.end()) {
+      if (args.size() == 2) throw base::Error("Commande inconnue");
+      err << kUsage << '\n' << kCommandList;
+      err.flush();
+      return 1;
+    }
     side_notes().clear();
     Answer answer = it->second(args);
     if (answer && !answer->is_null()) {

@@ -12,6 +12,28 @@ inline constexpr const char* kUsage =
     "Usage : orvan-engine validate|run <requete.json> ; history <dossier> ; hash <fichier> ; cancel "
     "<dossier-analyse>";
 
+inline constexpr const char* kEngineVersion = "0.1.0";  // the project's version
+
+// Printed after the usage line by --help (and after a usage error): every command, one a line.
+inline constexpr const char* kCommandList =
+    "Commandes :\n"
+    "  validate <requete.json>                  vérifie une requête et liste chacun de ses problèmes\n"
+    "  run <requete.json>                       lance l'analyse ; suit les étapes sur la sortie d'erreur\n"
+    "  history <dossier>                        analyses d'un dossier de résultats\n"
+    "  activity <dossier-analyse>               étape en cours, mémoire, processeur, fin des journaux\n"
+    "  cancel <dossier-analyse>                 demande l'arrêt d'une analyse\n"
+    "  reports <dossier-analyse|échantillon>    pages de rapport d'une analyse ou d'un échantillon\n"
+    "  report <dossier-analyse|échantillon> <id> une page de rapport, autonome (hors ligne)\n"
+    "  annotations <fichier.gff>                données du navigateur d'annotations\n"
+    "  hash <fichier>                           empreinte SHA-256 d'un fichier\n"
+    "  resources                                processeurs, mémoire et budget conseillé de la machine\n"
+    "  resource-plan <requete.json>             budget prévu pour une requête\n"
+    "  bundle-config <base-préparée>            configuration d'outils et de bases d'une base préparée\n"
+    "  auto-config <dossier>                    configuration d'outils trouvés sous un dossier\n"
+    "  import-databases <installation> <pack>   installe un paquet de bases de référence\n"
+    "  species-call <sortie-classifieur> <contigs> <mode>  espèce dominante d'une classification\n"
+    "Options : --help (cette aide), --version\n";
+
 // Runs the command named by args[0] (args exclude the program name) and returns the exit
 // code. Writes nothing on `out` when the command fails.
 int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

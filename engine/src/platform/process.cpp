@@ -27,6 +27,25 @@
 extern char** environ;
 
 namespace orvan::engine::platform {
+
+bool is_program_configuration_variable(std::string_view name) {
+  // Each program's own prefix, the prefixes of the libraries they share, and the few names
+  // without one.
+  static constexpr std::string_view kPrefixes[] = {
+      "ANCHORMAP_",   "ANNOTWELL_",  "ASMQUAL_",    "CARDMATCH_", "CONTIGSCREEN_", "GASM_",      "GRAPHASM_",
+      "JARLAUNCHER_", "LSEARCH_",    "MARKERHUNT_", "MEGAQC_",    "MIMALLOC_",     "MOLBENCH_",  "MUTSCAN_",
+      "OPTBRIDGE_",   "ORVAN_",      "PROFENG_",    "PROTSCAN_",  "READLENS_",     "READSCRUB_", "REFHITS_",
+      "REPORTFOLD_",  "SEARCHSHIM_", "SEQENG_",     "SEQTYPER_",  "TAXSORTER_"};
+  static constexpr std::string_view kNames[] = {"KEEP_SCAN", "PHASE_TRACE", "PROFILE_LONG_TARGET_DETAIL", "SHOW_HITS"};
+  for (std::string_view prefix : kPrefixes) {
+    if (name.starts_with(prefix)) return true;
+  }
+  for (std::string_view exact : kNames) {
+    if (name == exact) return true;
+  }
+  return false;
+}
+
 namespace {
 
 class Fd {
@@ -117,6 +136,7 @@ std::vector<std::string> build_environment(const std::vector<std::pair<std::stri
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
     std::string_view name = entry.substr(0, entry.find('='));
+    if (is_program_configuration_variable(name)) continue;
     bool overridden = false;
     for (const auto& [key, value] : extra) {
       if (key == name) overridden = true;

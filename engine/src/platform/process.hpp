@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,13 +45,19 @@ class ProgramFile {
   bool script_ = false;
 };
 
+// Whether a variable of the starter's environment configures one of our programs (its output
+// folder, database, threads, logging, debugging dumps, a service's token): such variables are
+// not passed on, so that what a stage does is what its command line says.
+bool is_program_configuration_variable(std::string_view name);
+
 struct SpawnOptions {
   std::string program;  // a path, or a bare name looked up on PATH
   // When given, this file is executed through its descriptor and `program` is only the
   // child's argv[0].
   const ProgramFile* program_file = nullptr;
   std::vector<std::string> arguments;  // without the program itself
-  // Added to the inherited environment; a name already present is overridden.
+  // Added to the inherited environment (less its programs' configuration variables); a name
+  // already present is overridden.
   std::vector<std::pair<std::string, std::string>> extra_environment;
   std::filesystem::path stdout_path;  // created or truncated, before stderr_path
   std::filesystem::path stderr_path;  // created or truncated

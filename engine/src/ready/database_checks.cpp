@@ -21,13 +21,17 @@
 namespace orvan::engine {
 namespace {
 
-constexpr const char* kNoPipeline = "Configuration de la chaîne ORVAN à dix étapes absente";
+constexpr const char* kNoPipeline =
+    "Configuration de la chaîne ORVAN à dix étapes absente : ready_pipeline = null ; le profil orvan_ready demande "
+    "les outils et les bases de la base préparée, que donne « orvan-engine bundle-config <dossier de la base> »";
 constexpr const char* kMlstPaths = "Chemins de base MLST invalides";
 
 const std::vector<std::string> kFastaTools = {"taxsorter", "molbench", "asmqual", "annotwell", "mlst", "lsearchn"};
-const std::vector<std::string> kReadTools = {"readlens", "readscrub",  "taxsorter", "reportfold",
-                                             "graphasm", "graphasm_bin", "molbench", "asmqual",
-                                             "annotwell", "mlst",        "lsearchn"};
+const std::vector<std::string> kReadTools = {"readlens",  "readscrub",    "taxsorter", "reportfold",
+                                             "graphasm",  "graphasm_bin", "molbench",  "asmqual",
+                                             "annotwell", "mlst",         "lsearchn"};
+
+constexpr size_t kListedFiles = 10;
 
 [[noreturn]] void fail(const std::error_code& ec) { platform::throw_system(ec.value()); }
 
@@ -88,7 +92,22 @@ void verify_database(const Database& database) {
   }
   std::set<std::string> on_disk;
   list_database_files(database.directory, {}, on_disk);
-  if (declared != on_disk) throw base::Error("Inventaire de base ORVAN incomplet ou modifié");
+  if (declared != on_disk) {
+    // Which files, so that the user can see what was added to or lost from the database.
+    std::string message = "Inventaire de base ORVAN incomplet ou modifié : " + display_path(database.directory);
+    std::vector<std::string> missing, added;
+    std::set_difference(declared.begin(), declared.end(), on_disk.begin(), on_disk.end(), std::back_inserter(missing));
+    std::set_difference(on_disk.begin(), on_disk.end(), declared.begin(), declared.end(), std::back_inserter(added));
+    auto list = [&](const char* what, const std::vector<std::string>& files) {
+      if (files.empty()) return;
+      message += std::string(" ; ") + what + " :";
+      for (size_t i = 0; i < files.size() && i < kListedFiles; ++i) message += " " + files[i];
+      if (files.size() > kListedFiles) message += " (et " + std::to_string(files.size() - kListedFiles) + " autres)";
+    };
+    list("fichiers absents", missing);
+    list("fichiers non inventoriés", added);
+    throw base::Error(message);
+  }
   for (size_t i = 0; i < database.files.size(); ++i) {
     std::string digest = base::sha256_file(join_components(database.directory, declared_components[i]));
     if (digest != database.files[i].sha256) {
@@ -125,8 +144,12 @@ void check_program_format(const std::string& key, const std::filesystem::path& p
   }
   ::close(fd);
   if (got < sizeof magic) throw base::Error("failed to fill whole buffer");
-  if (std::memcmp(magic, "\x7f" "ELF", 4) != 0) {
-    throw base::Error(key + " n'est pas un exécutable Linux ; une configuration Windows ne peut pas être lancée par ce moteur Linux");
+  if (std::memcmp(magic,
+                  "\x7f"
+                  "ELF",
+                  4) != 0) {
+    throw base::Error(
+        key + " n'est pas un exécutable Linux ; une configuration Windows ne peut pas être lancée par ce moteur Linux");
   }
 }
 
@@ -165,8 +188,10 @@ void check_databases(const Request& request) {
   }
   {
     const auto& folder = pipeline.databases.at("annotwell").directory;
-    for (const char* path : {"kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "hmm/HAMAP.hmm"}) {
-      if (!path_exists(folder / path)) throw base::Error(std::string("Base Annotwell du profil actuel incomplète : ") + path);
+    for (const char* path :
+         {"kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "hmm/HAMAP.hmm"}) {
+      if (!path_exists(folder / path))
+        throw base::Error(std::string("Base Annotwell du profil actuel incomplète : ") + path);
     }
   }
 

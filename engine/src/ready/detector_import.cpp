@@ -11,6 +11,7 @@
 
 #include "diagnostic/marker_rows.hpp"
 #include "orvan/base/error.hpp"
+#include "ready/contig_names.hpp"
 #include "ready/result_file_entry.hpp"
 #include "reports/unicode_text.hpp"
 #include "runner/display_path.hpp"
@@ -103,8 +104,15 @@ struct MetricSpec {
   char unit;
 };
 
+// The contig as the user's file names it: the detectors that read the annotation's contigs name
+// them as the annotation stage was given them.
+std::string input_contig(const std::map<std::string, std::string>& names, const std::string& contig) {
+  auto found = names.find(contig);
+  return found == names.end() ? contig : found->second;
+}
+
 Json build_detection(const DetectorSource& source, const Table& table, const std::vector<std::string>& cells,
-                     std::uint64_t line) {
+                     std::uint64_t line, const std::map<std::string, std::string>& names) {
   RowView row(table, cells);
   const std::string& tool = source.tool;
   std::string base_id = source.source_id;
@@ -125,7 +133,7 @@ Json build_detection(const DetectorSource& source, const Table& table, const std
     product = row.text("PRODUCT");
     associated_class = row.text("RESISTANCE");
     accession = row.text("ACCESSION");
-    location = Json{{"contig", row.text("SEQUENCE")},
+    location = Json{{"contig", input_contig(names, row.text("SEQUENCE"))},
                     {"coordinate_system", "source_native_unverified"},
                     {"start", row.coordinate("START")},
                     {"end", row.coordinate("END")},
@@ -138,7 +146,7 @@ Json build_detection(const DetectorSource& source, const Table& table, const std
     associated_class = row.text("Drug Class");
     accession = row.text("ARO");
     method = row.text("Cut_Off");
-    location = Json{{"contig", row.text("Contig")},
+    location = Json{{"contig", input_contig(names, row.text("Contig"))},
                     {"coordinate_system", "source_native_unverified"},
                     {"start", row.coordinate("Start")},
                     {"end", row.coordinate("Stop")},
@@ -245,6 +253,7 @@ void import_detector_tables(const std::filesystem::path& sample_folder, const st
     std::uint64_t called = 0, rows = 0;
   };
   std::map<std::string, Imported> imported;
+  const auto names = read_contig_names(contig_name_table(sample_folder / "03_annotation"));
   for (const auto& source : detector_sources(sample_folder, sample_id)) {
     if (!is_table_file(source.path)) continue;
     Table table = parse_table(source.path);
@@ -258,7 +267,7 @@ void import_detector_tables(const std::filesystem::path& sample_folder, const st
     for (const auto& row : table.rows) {
       Json& detections = document["detections"];
       if (!detections.is_array()) throw base::Error("Détections invalides");
-      Json record = build_detection(source, table, row, line);
+      Json record = build_detection(source, table, row, line, names);
       if (rule.called(RowView(table, row))) {
         detections.push_back(std::move(record));
         ++called;

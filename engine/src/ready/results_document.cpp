@@ -148,6 +148,15 @@ double number_or_zero(const Json& document, const char* key) {
   return found->get<double>();
 }
 
+bool stage_not_run(const Json& document, const char* id) {
+  auto stages = document.find("stages");
+  if (stages == document.end() || !stages->is_array()) return false;
+  for (const auto& stage : *stages) {
+    if (text_member_is(stage, "id", id) && text_member_is(stage, "execution_status", "not_run")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void build_results_document(const Request& request, const std::filesystem::path& sample_folder,
@@ -232,6 +241,16 @@ void build_results_document(const Request& request, const std::filesystem::path&
                             unit, organism);
     } else {
       message = kSpeciesNone;
+    }
+    // The sentence names the mutation finder among the species' users; when it was left out, its
+    // stage says why and the sentence does not claim it.
+    if (stage_not_run(document, "mutscan")) {
+      for (const std::string_view claim : {std::string_view(" et MutScan."), std::string_view(" et MutScan s’exécutent")}) {
+        if (auto at = message.find(claim); at != std::string::npos) {
+          const bool sentence_end = claim.back() == '.';
+          message.replace(at, claim.size(), sentence_end ? ". MutScan non exécuté (voir son étape)." : " s’exécutent");
+        }
+      }
     }
     warnings.push_back(warning("species_call", Json::array({"species-call"}), message));
     if (fasta) {

@@ -39,10 +39,15 @@ std::vector<std::filesystem::path> SamplePaths::trimmed_reads(bool pair) const {
 std::filesystem::path SamplePaths::filtered_contigs() const {
   return assembly / "filtered" / (sample_id + "_filtered.fasta");
 }
+std::filesystem::path SamplePaths::annotation_contigs() const {
+  return annotation / (sample_id + "_annotation_input.fasta");
+}
 std::filesystem::path SamplePaths::taxsorter_report() const {
   return qc / "taxsorter" / (sample_id + "_taxsorter.report");
 }
-std::filesystem::path SamplePaths::taxsorter_output() const { return qc / "taxsorter" / (sample_id + "_taxsorter.out"); }
+std::filesystem::path SamplePaths::taxsorter_output() const {
+  return qc / "taxsorter" / (sample_id + "_taxsorter.out");
+}
 
 std::string configured_tool_path(const ReadyPipeline& pipeline, const std::string& key) {
   auto found = pipeline.tools.find(key);
@@ -85,11 +90,11 @@ namespace {
 StageCommand readlens_command(const std::string& name, const ReadyPipeline& pipeline, const SamplePaths& paths,
                               std::uint64_t threads, const std::vector<std::filesystem::path>& files) {
   std::filesystem::path out = paths.qc / name;
-  StageCommand stage{name,
-                     {configured_tool_path(pipeline, "readlens"), "--outdir", dp(out), "--threads",
-                      std::to_string(threads)},
-                     readlens_report_paths(files, out),
-                     std::nullopt};
+  StageCommand stage{
+      name,
+      {configured_tool_path(pipeline, "readlens"), "--outdir", dp(out), "--threads", std::to_string(threads)},
+      readlens_report_paths(files, out),
+      std::nullopt};
   append_paths(stage.arguments, files);
   return stage;
 }
@@ -108,12 +113,32 @@ StageCommand readscrub_command(const Request& request, const SamplePaths& paths,
   const std::filesystem::path folder = paths.qc / "readscrub";
   const std::filesystem::path json = folder / (paths.sample_id + "_readscrub.json");
   StageCommand stage{"readscrub",
-                     {configured_tool_path(*request.ready_pipeline, "readscrub"), "--in1", dp(inputs.at(0)), "--out1",
-                      dp(trimmed[0]), "--json", dp(json), "--html", dp(folder / "readscrub.html"), "--thread",
-                      std::to_string(request.threads), "--length_required",
-                      std::to_string(effective_readscrub_min_length(request)), "--qualified_quality_phred", "20",
-                      "--unqualified_percent_limit", "40", "--dedup", "--dup_calc_accuracy", "4", "--cut_front",
-                      "--cut_tail", "--cut_window_size", "4", "--cut_mean_quality", "20"},
+                     {configured_tool_path(*request.ready_pipeline, "readscrub"),
+                      "--in1",
+                      dp(inputs.at(0)),
+                      "--out1",
+                      dp(trimmed[0]),
+                      "--json",
+                      dp(json),
+                      "--html",
+                      dp(folder / "readscrub.html"),
+                      "--thread",
+                      std::to_string(request.threads),
+                      "--length_required",
+                      std::to_string(effective_readscrub_min_length(request)),
+                      "--qualified_quality_phred",
+                      "20",
+                      "--unqualified_percent_limit",
+                      "40",
+                      "--dedup",
+                      "--dup_calc_accuracy",
+                      "4",
+                      "--cut_front",
+                      "--cut_tail",
+                      "--cut_window_size",
+                      "4",
+                      "--cut_mean_quality",
+                      "20"},
                      {},
                      std::nullopt};
   if (pair) {
@@ -132,12 +157,12 @@ StageCommand readscrub_command(const Request& request, const SamplePaths& paths,
 StageCommand taxsorter_command(const ReadyPipeline& pipeline, const SamplePaths& paths, std::uint64_t threads,
                                const std::vector<std::filesystem::path>& inputs) {
   std::string program = configured_tool_path(pipeline, "taxsorter");
-  StageCommand stage{"taxsorter",
-                     {program, "--db", configured_database_path(pipeline, "taxsorter"), "--output",
-                      dp(paths.taxsorter_output()), "--report", dp(paths.taxsorter_report()), "--threads",
-                      std::to_string(threads), "--use-names"},
-                     {paths.taxsorter_report(), paths.taxsorter_output()},
-                     std::nullopt};
+  StageCommand stage{
+      "taxsorter",
+      {program, "--db", configured_database_path(pipeline, "taxsorter"), "--output", dp(paths.taxsorter_output()),
+       "--report", dp(paths.taxsorter_report()), "--threads", std::to_string(threads), "--use-names"},
+      {paths.taxsorter_report(), paths.taxsorter_output()},
+      std::nullopt};
   if (inputs.size() == 2) stage.arguments.push_back("--paired");
   append_paths(stage.arguments, inputs);
   return stage;
@@ -156,8 +181,9 @@ StageCommand reportfold_command(const ReadyPipeline& pipeline, const SamplePaths
                      {paths.qc / "reportfold" / (s + "_reportfold_report.html")},
                      std::nullopt};
   if (with_taxsorter) stage.arguments.push_back(dp(paths.qc / "taxsorter"));
-  for (std::string arg : {std::string("--outdir"), dp(paths.qc / "reportfold"), std::string("--filename"),
-                          s + "_reportfold_report", std::string("--title"), "QC Report - " + s, std::string("--force")}) {
+  for (std::string arg :
+       {std::string("--outdir"), dp(paths.qc / "reportfold"), std::string("--filename"), s + "_reportfold_report",
+        std::string("--title"), "QC Report - " + s, std::string("--force")}) {
     stage.arguments.push_back(std::move(arg));
   }
   return stage;
@@ -203,13 +229,13 @@ StageCommand annotwell_command(const ReadyPipeline& pipeline, const SamplePaths&
                                const std::optional<SpeciesCall>& call) {
   const std::string& s = paths.sample_id;
   std::filesystem::path out = paths.annotation / "annotwell";
-  StageCommand stage{"annotwell",
-                     {configured_tool_path(pipeline, "annotwell"), "--outdir", dp(out), "--prefix", s, "--locustag",
-                      "ARG", "--cpus", std::to_string(threads), "--dbdir",
-                      configured_database_path(pipeline, "annotwell"), "--rrnaseek-dbdir",
-                      configured_database_path(pipeline, "rrnaseek")},
-                     {},
-                     std::nullopt};
+  StageCommand stage{
+      "annotwell",
+      {configured_tool_path(pipeline, "annotwell"), "--outdir", dp(out), "--prefix", s, "--locustag", "ARG", "--cpus",
+       std::to_string(threads), "--dbdir", configured_database_path(pipeline, "annotwell"), "--rrnaseek-dbdir",
+       configured_database_path(pipeline, "rrnaseek")},
+      {},
+      std::nullopt};
   if (call && !call->genus.empty()) {
     stage.arguments.push_back("--genus");
     stage.arguments.push_back(call->genus);
@@ -224,7 +250,7 @@ StageCommand annotwell_command(const ReadyPipeline& pipeline, const SamplePaths&
     stage.arguments.push_back(pipeline.tools.contains(key) ? configured_tool_path(pipeline, key)
                                                            : unconfigured_tool_path(paths.tmp, key));
   }
-  stage.arguments.push_back(dp(paths.filtered_contigs()));
+  stage.arguments.push_back(dp(paths.annotation_contigs()));
   std::vector<std::string> extensions{"fna", "faa", "ffn", "gff", "tbl", "txt"};
   if (pipeline.tools.contains("tbl2asn")) {
     extensions.push_back("gbk");

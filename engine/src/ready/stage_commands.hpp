@@ -35,9 +35,12 @@ struct SamplePaths {
   SamplePaths(std::filesystem::path sample_folder, std::string id);
 
   std::vector<std::filesystem::path> trimmed_reads(bool pair) const;  // clean_R1 (and clean_R2)
-  std::filesystem::path filtered_contigs() const;                    // A/filtered/S_filtered.fasta
-  std::filesystem::path taxsorter_report() const;                    // Q/taxsorter/S_taxsorter.report
-  std::filesystem::path taxsorter_output() const;                    // Q/taxsorter/S_taxsorter.out
+  std::filesystem::path filtered_contigs() const;                     // A/filtered/S_filtered.fasta
+  // T/S_annotation_input.fasta: the filtered contigs under the names the annotation stage takes
+  // (contig_<n>), with T/contig_names.tsv beside it.
+  std::filesystem::path annotation_contigs() const;
+  std::filesystem::path taxsorter_report() const;  // Q/taxsorter/S_taxsorter.report
+  std::filesystem::path taxsorter_output() const;  // Q/taxsorter/S_taxsorter.out
 };
 
 // The display form of the tool's program, or "Outil absent : <key>".

@@ -1,11 +1,11 @@
 #include "ready/stage_plan.hpp"
 
-#include <system_error>
-
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "orvan/base/error.hpp"
 #include "platform/folders.hpp"
+#include "ready/contig_names.hpp"
 #include "ready/stage_commands.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -111,6 +111,7 @@ PipelineOutputs plan_pipeline(const Request& request, Run& run, const Sample& sa
   run_command(context, molbench_command(pipeline, paths, contigs));
   run_command(context, asmqual_command(pipeline, paths, threads));
   platform::create_folders(paths.annotation / "mlst");
+  write_annotation_contigs(paths.filtered_contigs(), paths.annotation_contigs(), contig_name_table(paths.annotation));
   run_command(context, annotwell_command(pipeline, paths, threads, outputs.taxonomy));
   run_command(context, mlst_command(pipeline, paths, threads));
 

@@ -413,14 +413,16 @@ struct Codec<R, std::enable_if_t<is_record<R>::value>> {
     int i = 0;
     std::apply([&](const auto&... f) { ((i++ == idx ? fn(f) : void()), ...); }, Info::fields);
   }
+  // Every missing field at once, so that a hand-written document is mended in one round.
   static void check_missing(const std::array<bool, N>& seen) {
     std::size_t i = 0;
+    std::vector<std::string_view> missing;
     std::apply(
         [&](const auto&... f) {
-          ((!seen[i++] && f.presence == Presence::required ? throw missing_field(f.key) : void()),
-           ...);
+          ((!seen[i++] && f.presence == Presence::required ? missing.push_back(f.key) : void()), ...);
         },
         Info::fields);
+    if (!missing.empty()) throw missing_fields(missing);
   }
   template <class F>
   static void missing_element(const F& f, std::size_t index) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
@@ -35,37 +34,60 @@ std::string JsonFault::text() const {
 
 const char* code_text(Code code) {
   switch (code) {
-    case Code::eof_list: return "EOF while parsing a list";
-    case Code::eof_object: return "EOF while parsing an object";
-    case Code::eof_string: return "EOF while parsing a string";
-    case Code::eof_value: return "EOF while parsing a value";
-    case Code::expected_colon: return "expected `:`";
-    case Code::expected_list_comma_or_end: return "expected `,` or `]`";
-    case Code::expected_object_comma_or_end: return "expected `,` or `}`";
-    case Code::expected_ident: return "expected ident";
-    case Code::expected_value: return "expected value";
-    case Code::expected_double_quote: return "expected `\"`";
-    case Code::invalid_escape: return "invalid escape";
-    case Code::invalid_number: return "invalid number";
-    case Code::number_out_of_range: return "number out of range";
-    case Code::invalid_unicode: return "invalid unicode code point";
+    case Code::eof_list:
+      return "EOF while parsing a list";
+    case Code::eof_object:
+      return "EOF while parsing an object";
+    case Code::eof_string:
+      return "EOF while parsing a string";
+    case Code::eof_value:
+      return "EOF while parsing a value";
+    case Code::expected_colon:
+      return "expected `:`";
+    case Code::expected_list_comma_or_end:
+      return "expected `,` or `]`";
+    case Code::expected_object_comma_or_end:
+      return "expected `,` or `}`";
+    case Code::expected_ident:
+      return "expected ident";
+    case Code::expected_value:
+      return "expected value";
+    case Code::expected_double_quote:
+      return "expected `\"`";
+    case Code::invalid_escape:
+      return "invalid escape";
+    case Code::invalid_number:
+      return "invalid number";
+    case Code::number_out_of_range:
+      return "number out of range";
+    case Code::invalid_unicode:
+      return "invalid unicode code point";
     case Code::control_character:
       return "control character (\\u0000-\\u001F) found while parsing a string";
-    case Code::key_must_be_string: return "key must be a string";
-    case Code::lone_leading_surrogate: return "lone leading surrogate in hex escape";
-    case Code::trailing_comma: return "trailing comma";
-    case Code::trailing_characters: return "trailing characters";
-    case Code::unexpected_end_of_hex_escape: return "unexpected end of hex escape";
-    case Code::recursion_limit: return "recursion limit exceeded";
+    case Code::key_must_be_string:
+      return "key must be a string";
+    case Code::lone_leading_surrogate:
+      return "lone leading surrogate in hex escape";
+    case Code::trailing_comma:
+      return "trailing comma";
+    case Code::trailing_characters:
+      return "trailing characters";
+    case Code::unexpected_end_of_hex_escape:
+      return "unexpected end of hex escape";
+    case Code::recursion_limit:
+      return "recursion limit exceeded";
   }
   return "";
 }
 
 std::string describe_number(const Number& n) {
   switch (n.kind) {
-    case Number::Kind::u64: return "integer `" + std::to_string(n.u) + "`";
-    case Number::Kind::i64: return "integer `" + std::to_string(n.i) + "`";
-    case Number::Kind::f64: return "floating point `" + format_double(n.f) + "`";
+    case Number::Kind::u64:
+      return "integer `" + std::to_string(n.u) + "`";
+    case Number::Kind::i64:
+      return "integer `" + std::to_string(n.i) + "`";
+    case Number::Kind::f64:
+      return "floating point `" + format_double(n.f) + "`";
   }
   return {};
 }
@@ -75,12 +97,24 @@ std::string describe_string(std::string_view s) {
   static const char* hex = "0123456789abcdef";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\u{";
@@ -98,12 +132,18 @@ std::string describe_string(std::string_view s) {
 
 std::string describe(const Content& c) {
   switch (c.kind) {
-    case Content::Kind::null: return "null";
-    case Content::Kind::boolean: return c.boolean ? "boolean `true`" : "boolean `false`";
-    case Content::Kind::number: return describe_number(c.number);
-    case Content::Kind::string: return describe_string(c.string);
-    case Content::Kind::seq: return "sequence";
-    case Content::Kind::map: return "map";
+    case Content::Kind::null:
+      return "null";
+    case Content::Kind::boolean:
+      return c.boolean ? "boolean `true`" : "boolean `false`";
+    case Content::Kind::number:
+      return describe_number(c.number);
+    case Content::Kind::string:
+      return describe_string(c.string);
+    case Content::Kind::seq:
+      return "sequence";
+    case Content::Kind::map:
+      return "map";
   }
   return {};
 }
@@ -117,12 +157,17 @@ JsonFault invalid_value(std::string_view found, std::string_view expected) {
 JsonFault invalid_length(std::uint64_t count, std::string_view expected) {
   return JsonFault("invalid length " + std::to_string(count) + ", expected " + std::string(expected));
 }
-JsonFault missing_field(std::string_view key) {
-  return JsonFault("missing field `" + std::string(key) + "`");
+JsonFault missing_field(std::string_view key) { return JsonFault("missing field `" + std::string(key) + "`"); }
+JsonFault missing_fields(const std::vector<std::string_view>& keys) {
+  if (keys.size() == 1) return missing_field(keys[0]);
+  std::string out = "missing fields ";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i) out += ", ";
+    out += "`" + std::string(keys[i]) + "`";
+  }
+  return JsonFault(out);
 }
-JsonFault duplicate_field(std::string_view key) {
-  return JsonFault("duplicate field `" + std::string(key) + "`");
-}
+JsonFault duplicate_field(std::string_view key) { return JsonFault("duplicate field `" + std::string(key) + "`"); }
 
 namespace {
 std::string one_of(const std::vector<std::string_view>& names) {
@@ -283,14 +328,30 @@ void JsonReader::parse_str(std::string& out) {
       int e = next();
       if (e < 0) throw error(Code::eof_string);
       switch (e) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
+        case '"':
+          out.push_back('"');
+          break;
+        case '\\':
+          out.push_back('\\');
+          break;
+        case '/':
+          out.push_back('/');
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
         case 'u': {
           std::uint32_t n = decode_hex_escape(*this);
           if (n >= 0xDC00 && n <= 0xDFFF) throw error(Code::lone_leading_surrogate);
@@ -310,7 +371,8 @@ void JsonReader::parse_str(std::string& out) {
           base::utf8::append_code_point(out, n);
           break;
         }
-        default: throw error(Code::invalid_escape);
+        default:
+          throw error(Code::invalid_escape);
       }
       continue;
     }
@@ -329,9 +391,20 @@ void JsonReader::ignore_str() {
       int e = next();
       if (e < 0) throw error(Code::eof_string);
       switch (e) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-        case 'u': decode_hex_escape(*this); break;
-        default: throw error(Code::invalid_escape);
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          break;
+        case 'u':
+          decode_hex_escape(*this);
+          break;
+        default:
+          throw error(Code::invalid_escape);
       }
       continue;
     }
@@ -474,11 +547,26 @@ void JsonReader::ignore_value() {
     if (peek_byte < 0) throw peek_error(Code::eof_value);
     int frame = 0;
     switch (peek_byte) {
-      case 'n': eat(); parse_ident("ull"); break;
-      case 't': eat(); parse_ident("rue"); break;
-      case 'f': eat(); parse_ident("alse"); break;
-      case '-': eat(); ignore_integer(*this); break;
-      case '"': eat(); ignore_str(); break;
+      case 'n':
+        eat();
+        parse_ident("ull");
+        break;
+      case 't':
+        eat();
+        parse_ident("rue");
+        break;
+      case 'f':
+        eat();
+        parse_ident("alse");
+        break;
+      case '-':
+        eat();
+        ignore_integer(*this);
+        break;
+      case '"':
+        eat();
+        ignore_str();
+        break;
       case '[':
       case '{':
         if (enclosing) frames.push_back(static_cast<char>(enclosing));
@@ -517,8 +605,7 @@ void JsonReader::ignore_value() {
         // closes the frame
       } else if (p >= 0) {
         if (accept_comma) {
-          throw peek_error(frame == '[' ? Code::expected_list_comma_or_end
-                                        : Code::expected_object_comma_or_end);
+          throw peek_error(frame == '[' ? Code::expected_list_comma_or_end : Code::expected_object_comma_or_end);
         }
         break;
       } else {
@@ -644,7 +731,10 @@ Content JsonReader::parse_content() {
   if (p < 0) throw peek_error(Code::eof_value);
   Content c;
   switch (p) {
-    case 'n': eat(); parse_ident("ull"); return c;
+    case 'n':
+      eat();
+      parse_ident("ull");
+      return c;
     case 't':
       eat();
       parse_ident("rue");
@@ -705,9 +795,21 @@ JsonFault JsonReader::peek_invalid_type(std::string_view expected) {
   int p = peek();
   JsonFault fault;
   switch (p) {
-    case 'n': eat(); parse_ident("ull"); fault = invalid_type("null", expected); break;
-    case 't': eat(); parse_ident("rue"); fault = invalid_type("boolean `true`", expected); break;
-    case 'f': eat(); parse_ident("alse"); fault = invalid_type("boolean `false`", expected); break;
+    case 'n':
+      eat();
+      parse_ident("ull");
+      fault = invalid_type("null", expected);
+      break;
+    case 't':
+      eat();
+      parse_ident("rue");
+      fault = invalid_type("boolean `true`", expected);
+      break;
+    case 'f':
+      eat();
+      parse_ident("alse");
+      fault = invalid_type("boolean `false`", expected);
+      break;
     case '-': {
       eat();
       Number n = parse_number(false);
@@ -721,8 +823,12 @@ JsonFault JsonReader::peek_invalid_type(std::string_view expected) {
       fault = invalid_type(describe_string(s), expected);
       break;
     }
-    case '[': fault = invalid_type("sequence", expected); break;
-    case '{': fault = invalid_type("map", expected); break;
+    case '[':
+      fault = invalid_type("sequence", expected);
+      break;
+    case '{':
+      fault = invalid_type("map", expected);
+      break;
     default:
       if (is_digit(p)) {
         Number n = parse_number(true);
@@ -779,23 +885,30 @@ Content content_from_tree(const nlohmann::json& value) {
         c.map.emplace_back(it.key(), content_from_tree(it.value()));
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return c;
 }
 
 nlohmann::json tree_from_content(const Content& c) {
   switch (c.kind) {
-    case Content::Kind::null: return nullptr;
-    case Content::Kind::boolean: return c.boolean;
+    case Content::Kind::null:
+      return nullptr;
+    case Content::Kind::boolean:
+      return c.boolean;
     case Content::Kind::number:
       switch (c.number.kind) {
-        case Number::Kind::u64: return c.number.u;
-        case Number::Kind::i64: return c.number.i;
-        case Number::Kind::f64: return c.number.f;
+        case Number::Kind::u64:
+          return c.number.u;
+        case Number::Kind::i64:
+          return c.number.i;
+        case Number::Kind::f64:
+          return c.number.f;
       }
       return nullptr;
-    case Content::Kind::string: return c.string;
+    case Content::Kind::string:
+      return c.string;
     case Content::Kind::seq: {
       auto out = nlohmann::json::array();
       for (const auto& v : c.seq) out.push_back(tree_from_content(v));

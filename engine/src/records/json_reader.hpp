@@ -10,12 +10,11 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace orvan::engine::json {
 
@@ -37,11 +36,27 @@ struct JsonFault : std::exception {
 
 // Syntax fault codes and their texts.
 enum class Code {
-  eof_list, eof_object, eof_string, eof_value, expected_colon, expected_list_comma_or_end,
-  expected_object_comma_or_end, expected_ident, expected_value, expected_double_quote,
-  invalid_escape, invalid_number, number_out_of_range, invalid_unicode, control_character,
-  key_must_be_string, lone_leading_surrogate, trailing_comma, trailing_characters,
-  unexpected_end_of_hex_escape, recursion_limit,
+  eof_list,
+  eof_object,
+  eof_string,
+  eof_value,
+  expected_colon,
+  expected_list_comma_or_end,
+  expected_object_comma_or_end,
+  expected_ident,
+  expected_value,
+  expected_double_quote,
+  invalid_escape,
+  invalid_number,
+  number_out_of_range,
+  invalid_unicode,
+  control_character,
+  key_must_be_string,
+  lone_leading_surrogate,
+  trailing_comma,
+  trailing_characters,
+  unexpected_end_of_hex_escape,
+  recursion_limit,
 };
 const char* code_text(Code code);
 
@@ -74,6 +89,8 @@ JsonFault invalid_type(std::string_view found, std::string_view expected);
 JsonFault invalid_value(std::string_view found, std::string_view expected);
 JsonFault invalid_length(std::uint64_t count, std::string_view expected);
 JsonFault missing_field(std::string_view key);
+// "missing fields `a`, `b`" (the one-field text for a single key).
+JsonFault missing_fields(const std::vector<std::string_view>& keys);
 JsonFault duplicate_field(std::string_view key);
 JsonFault unknown_field(std::string_view key, const std::vector<std::string_view>& keys);
 JsonFault unknown_variant(std::string_view name, const std::vector<std::string_view>& names);

@@ -12,6 +12,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
+#include "ready/contig_names.hpp"
 #include "reports/annotation_page.hpp"
 #include "reports/annotation_template.hpp"
 #include "reports/html_scan.hpp"
@@ -46,6 +47,18 @@ std::string read_prefix(const fs::path& path, std::size_t limit) {
   return out;
 }
 
+// The annotation stage was given its own contig names: the page shows the user's.
+void name_input_contigs(nlohmann::json& annotation, const std::map<std::string, std::string>& names) {
+  if (names.empty()) return;
+  auto rename = [&](nlohmann::json& value) {
+    if (!value.is_string()) return;
+    auto found = names.find(value.get<std::string>());
+    if (found != names.end()) value = found->second;
+  };
+  for (auto& contig : annotation["contigs"]) rename(contig["id"]);
+  for (auto& feature : annotation["features"]) rename(feature["contig"]);
+}
+
 }  // namespace
 
 ReportEntry find_report(const fs::path& sample_folder, std::string_view report_id) {
@@ -77,7 +90,9 @@ nlohmann::json render_html_report(const fs::path& sample_folder, std::string_vie
   }
   std::string page;
   if (entry.kind == "annotation") {
-    std::string data = to_script_json(render_annotation_page(source));
+    nlohmann::json annotation = render_annotation_page(source);
+    name_input_contigs(annotation, read_contig_names(contig_name_table(sample_folder / "03_annotation")));
+    std::string data = to_script_json(annotation);
     page = replace_all(annotation_page_template(), kAnnotationDataPlaceholder, data);
   } else if (entry.kind == "html") {
     page = read_report_text(source);

@@ -61,6 +61,29 @@ class RecordReserve {
   bool held_ = false;
 };
 
+// Each stage starts in a working folder of its own: a program or database that the request names
+// relative to the engine's folder is named from the root instead, so that it is still found.
+void make_absolute(fs::path& path) {
+  if (path.empty() || path.is_absolute()) return;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) throw_system_at(path, ec.value());
+  path = absolute.lexically_normal();
+}
+
+void make_request_paths_absolute(Request& request) {
+  for (auto* tool :
+       {&request.tools.readscrub, &request.tools.graphasm, &request.tools.graphasm_bin, &request.tools.markerhunt}) {
+    if (*tool) make_absolute((*tool)->path);
+  }
+  if (request.tools.lsearch_directory) make_absolute(*request.tools.lsearch_directory);
+  if (request.amr_database) make_absolute(request.amr_database->directory);
+  if (request.ready_pipeline) {
+    for (auto& [key, tool] : request.ready_pipeline->tools) make_absolute(tool.path);
+    for (auto& [key, database] : request.ready_pipeline->databases) make_absolute(database.directory);
+  }
+}
+
 }  // namespace
 
 std::string run_identifier(std::chrono::system_clock::time_point start, pid_t pid) {
@@ -76,6 +99,7 @@ std::string final_status(const std::string* error) {
 
 Run run_analysis(Request request) {
   auto inputs = validate_command(request);
+  make_request_paths_absolute(request);
   std::string id = run_identifier(std::chrono::system_clock::now(), ::getpid());
 
   std::error_code ec;

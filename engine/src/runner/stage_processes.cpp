@@ -43,9 +43,31 @@ std::vector<NotedGroup> noted_groups(const fs::path& run_folder) {
   return groups;
 }
 
+bool inside(std::string_view path, std::string_view folder) {
+  return path == folder || (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/');
+}
+
+// Whether the process works for the run: its working folder is in the run folder (each stage
+// starts in one there, and its helpers inherit it) or its command line names a path there. The
+// list of groups lies in a folder its user can write: a line naming any other process's group
+// must not get that process killed.
+bool works_in_run(pid_t pid, const std::string& run_folder) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code ec;
+  fs::path cwd = fs::read_symlink(proc + "/cwd", ec);
+  if (!ec && inside(cwd.native(), run_folder)) return true;
+  std::ifstream in(proc + "/cmdline", std::ios::binary);
+  std::string argument;
+  while (std::getline(in, argument, '\0')) {
+    if (inside(argument, run_folder)) return true;
+  }
+  return false;
+}
+
 // The processes that belong to the noted groups now: members of a group started no earlier
 // than its leader, and their descendants (which may have left the group).
-std::set<pid_t> leftovers(const platform::ProcessTable& table, const std::vector<NotedGroup>& groups) {
+std::set<pid_t> leftovers(const platform::ProcessTable& table, const std::vector<NotedGroup>& groups,
+                          const std::string& run_folder) {
   std::set<pid_t> found;
   const pid_t self = ::getpid();
   for (const NotedGroup& noted : groups) {
@@ -66,7 +88,9 @@ std::set<pid_t> leftovers(const platform::ProcessTable& table, const std::vector
         }
       }
     }
-    found.insert(members.begin(), members.end());
+    for (pid_t pid : members) {
+      if (works_in_run(pid, run_folder)) found.insert(pid);
+    }
   }
   found.erase(self);
   return found;
@@ -90,6 +114,9 @@ void note_stage_process_group(const fs::path& run_folder, pid_t leader) {
 std::vector<pid_t> stop_leftover_processes(const fs::path& run_folder) {
   const std::vector<NotedGroup> groups = noted_groups(run_folder);
   if (groups.empty()) return {};
+  std::error_code ec;
+  const fs::path folder = fs::canonical(run_folder, ec);
+  if (ec) return {};
   // Cheap test first: most of the time nothing of the run is left.
   bool any = false;
   for (const NotedGroup& noted : groups) {
@@ -102,7 +129,7 @@ std::vector<pid_t> stop_leftover_processes(const fs::path& run_folder) {
     for (int round = 0; round < 20; ++round) {
       table.refresh();
       bool grew = false;
-      for (pid_t pid : leftovers(table, groups)) {
+      for (pid_t pid : leftovers(table, groups, folder.native())) {
         if (stopped.insert(pid).second) {
           ::kill(pid, SIGSTOP);
           grew = true;

@@ -19,7 +19,8 @@ void note_stage_process_group(const std::filesystem::path& run_folder, pid_t lea
 // Stops every process still alive from a group noted in the run folder (and anything that
 // left such a group while descending from it), and returns their ids in ascending order.
 // Only for a run whose engine is gone. A group whose leader id now names a younger or older
-// process of another start, or a note of another boot, is left alone.
+// process of another start, or a note of another boot, is left alone, and so is every process
+// that does not work in the run folder (its working folder or a path of its command line there).
 std::vector<pid_t> stop_leftover_processes(const std::filesystem::path& run_folder);
 
 }  // namespace orvan::engine

@@ -1,12 +1,15 @@
 #include "runner/stage_runner.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "orvan/base/error.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
+#include "ready/database_checks.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/clock.hpp"
@@ -48,7 +51,51 @@ std::vector<Tool> declared_tools_for(const Request& request, const std::string& 
   return found;
 }
 
+bool names_path_in(const std::string& argument, const std::string& folder) {
+  return argument == folder ||
+         (argument.size() > folder.size() && argument.starts_with(folder) && argument[folder.size()] == '/');
+}
+
+// The request's databases that the stage's command line names (the folder or a path in it).
+std::vector<const Database*> databases_used_by(const Request& request, const std::vector<std::string>& command) {
+  std::vector<const Database*> databases;
+  auto consider = [&](const Database& database) {
+    // Validation refused every database without an inventory before the run began.
+    if (database.files.empty()) return;
+    const std::string folder = display_path(database.directory);
+    for (const std::string& argument : command) {
+      if (names_path_in(argument, folder)) {
+        databases.push_back(&database);
+        return;
+      }
+    }
+  };
+  if (request.amr_database) consider(*request.amr_database);
+  if (request.ready_pipeline) {
+    for (const auto& [key, database] : request.ready_pipeline->databases) consider(database);
+  }
+  return databases;
+}
+
+StageProgress& progress_sink() {
+  static StageProgress sink;
+  return sink;
+}
+
+void report_progress(const std::string& sample_id, const std::string& stage_name, const std::string& status,
+                     std::optional<double> seconds) {
+  const StageProgress& sink = progress_sink();
+  if (!sink) return;
+  const std::string stamp = now_rfc3339();
+  // The time of day of the RFC 3339 stamp (its "T" to the seconds).
+  std::string line = "[" + stamp.substr(stamp.find('T') + 1, 8) + "] " + sample_id + " " + stage_name + " " + status;
+  if (seconds) line += fmt::format(" ({:.1f} s)", *seconds);
+  sink(line);
+}
+
 }  // namespace
+
+void set_stage_progress(StageProgress sink) { progress_sink() = std::move(sink); }
 
 void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
                const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
@@ -82,6 +129,8 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     throw;
   }
 
+  report_progress(sample_id, stage_name, "running", std::nullopt);
+  const auto started = std::chrono::steady_clock::now();
   StageOutcome outcome;
   try {
     Request request = read_request_document(run_folder / "request.json");
@@ -101,8 +150,18 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     }
     supervised.stdout_path = stage.stdout;
     supervised.stderr_path = stage.stderr;
-    supervised.working_folder = working_folder;
+    // A folder of its own, inside the run: a stray configuration file in the user's folder is
+    // not read, and what the stage leaves in its folder stays with the run.
+    if (working_folder) {
+      supervised.working_folder = working_folder;
+    } else {
+      supervised.working_folder = run_folder / sample_id / "tmp" / ("work-" + stage_name);
+      platform::create_folders(*supervised.working_folder);
+    }
     supervised.memory_gib = request.memory_gib;
+    // A database changed since the run began is not used: the stage's databases are checked
+    // against their inventories just before it starts.
+    for (const Database* database : databases_used_by(request, command)) verify_database(*database);
     if (command.empty()) {
       outcome.error = "No such file or directory (os error 2)";
     } else {
@@ -119,6 +178,9 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   if (run.stages.empty()) throw base::Error("État étape absent");
   run.stages.back() = stage;
   save_run_manifest(run);
+  report_progress(sample_id, stage_name,
+                  stage.error ? stage.status + " : " + stage.error->substr(0, stage.error->find('\n')) : stage.status,
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   if (outcome.error) throw base::Error(*outcome.error);
 }
 
@@ -144,6 +206,7 @@ void record_skipped_stage(Run& run, const std::string& sample_id, const std::str
   stage.error = reason;
   run.stages.push_back(std::move(stage));
   save_run_manifest(run);
+  report_progress(sample_id, stage_name, "skipped : " + reason, std::nullopt);
 }
 
 }  // namespace orvan::engine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,12 @@ namespace orvan::engine {
 struct Run;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Receives one line as each stage starts and as it ends ("<sample> <stage> <status>", the
+// time of day first, the stage's seconds after an end); none by default. The `run` command
+// writes them on standard error, so that a person sees the chain advance.
+using StageProgress = std::function<void(const std::string& line)>;
+void set_stage_progress(StageProgress sink);
 
 // Runs the stage and throws base::Error with the stage's error text when it did not
 // complete (also "CANCELLED : demande d'arrêt" before the start, and save failures).

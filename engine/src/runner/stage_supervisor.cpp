@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/process_table.hpp"
 #include "platform/system_error.hpp"
@@ -36,6 +39,36 @@ bool cancel_requested(const fs::path& run_folder) {
 }
 
 }  // namespace
+
+std::string error_log_tail(const fs::path& log) {
+  std::FILE* file = std::fopen(log.c_str(), "rbe");
+  if (!file) return {};
+  std::string bytes(kErrorTailBytes, '\0');
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    long size = std::ftell(file);
+    if (size > static_cast<long>(kErrorTailBytes))
+      std::fseek(file, size - static_cast<long>(kErrorTailBytes), SEEK_SET);
+    else
+      std::fseek(file, 0, SEEK_SET);
+  }
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  std::vector<std::string_view> lines;
+  std::string_view rest(bytes);
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::string tail;
+  for (size_t i = lines.size() > kErrorTailLines ? lines.size() - kErrorTailLines : 0; i < lines.size(); ++i) {
+    if (!tail.empty()) tail += '\n';
+    tail += lines[i];
+  }
+  return base::utf8::decode_lossy(tail);
+}
 
 std::uint64_t memory_budget_bytes(std::uint64_t memory_gib) {
   if (memory_gib >= (std::uint64_t{1} << 34)) return std::numeric_limits<std::uint64_t>::max();
@@ -183,6 +216,9 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
   outcome.return_code = static_cast<std::int32_t>(*exit_code);
   if (*exit_code != 0) {
     outcome.error = fmt::format("{} : code de retour {}", stage.stage_name, *exit_code);
+    // The cause is in the program's own words, at the end of its error log.
+    std::string tail = error_log_tail(stage.stderr_path);
+    if (!tail.empty()) *outcome.error += fmt::format(" ; fin de {} :\n{}", display_path(stage.stderr_path), tail);
     return outcome;
   }
   try {

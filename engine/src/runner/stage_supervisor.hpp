@@ -58,6 +58,13 @@ StageOutcome supervise_stage(const SupervisedStage& stage);
 // with the identity message (or "<path>: <system text>" when it cannot be opened or read).
 platform::ProgramFile open_verified_program(const std::string& program, const std::vector<Tool>& identities);
 
+inline constexpr std::size_t kErrorTailLines = 5;
+inline constexpr std::size_t kErrorTailBytes = 4096;
+
+// The last lines (at most kErrorTailLines non-blank ones, from the last kErrorTailBytes bytes)
+// of a stage's error log, invalid UTF-8 replaced; empty when the log is empty or unreadable.
+std::string error_log_tail(const std::filesystem::path& log);
+
 // memory_gib × 2^30, or the largest 64-bit value from 2^34 GiB on.
 std::uint64_t memory_budget_bytes(std::uint64_t memory_gib);
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "inputs/fingerprint.hpp"
@@ -12,6 +14,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
+#include "ready/bundle_check.hpp"
 #include "ready/database_checks.hpp"
 #include "records/request.hpp"
 #include "records/resources.hpp"
@@ -68,6 +71,59 @@ void check_marker_database(const Request& request) {
   }
 }
 
+bool within(const fs::path& path, const fs::path& folder) {
+  auto [stop, rest] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return stop == folder.end();
+}
+
+// The folders a run must never write into: the installed bundle (found above its programs by its
+// manifest) and every reference database. A run folder there would change the files the next
+// requests check, and every later request would be refused.
+std::vector<fs::path> installed_folders(const Request& request) {
+  std::vector<fs::path> folders;
+  std::vector<fs::path> programs;
+  auto add = [&](const fs::path& folder) {
+    std::error_code ec;
+    fs::path resolved = fs::canonical(folder, ec);
+    if (!ec) folders.push_back(std::move(resolved));
+  };
+  for (const auto* tool :
+       {&request.tools.readscrub, &request.tools.graphasm, &request.tools.graphasm_bin, &request.tools.markerhunt}) {
+    if (*tool) programs.push_back((*tool)->path);
+  }
+  if (request.tools.lsearch_directory) programs.push_back(*request.tools.lsearch_directory / "lsearchn");
+  if (request.amr_database) add(request.amr_database->directory);
+  if (request.ready_pipeline) {
+    for (const auto& [key, tool] : request.ready_pipeline->tools) programs.push_back(tool.path);
+    for (const auto& [key, database] : request.ready_pipeline->databases) add(database.directory);
+  }
+  for (const fs::path& program : programs) {
+    std::error_code ec;
+    fs::path folder = fs::canonical(program, ec).parent_path();
+    for (; !ec && !folder.empty() && folder != folder.root_path(); folder = folder.parent_path()) {
+      std::error_code absent;
+      if (fs::is_regular_file(folder / kNativeBundleFile, absent)) {
+        folders.push_back(folder);
+        break;
+      }
+    }
+  }
+  return folders;
+}
+
+void check_output_outside_installation(const Request& request) {
+  std::error_code ec;
+  const fs::path output = fs::canonical(request.output_parent, ec);
+  if (ec) return;  // the writability check says why
+  for (const fs::path& folder : installed_folders(request)) {
+    if (within(output, folder)) {
+      throw base::Error("Dossier de résultats dans l'installation ORVAN : " + display_path(request.output_parent) +
+                        " est dans " + display_path(folder) +
+                        " ; choisissez un dossier hors de la base préparée et de ses bases de référence");
+    }
+  }
+}
+
 }  // namespace
 
 bool tool_identity_declared(const Tool& tool) { return !trim_ascii(tool.version).empty() && tool.sha256.size() == 64; }
@@ -113,34 +169,51 @@ void collect_inventory_files(const fs::path& base, const fs::path& relative, std
 }
 
 std::vector<std::vector<ValidatedFile>> validate_command(const Request& request) {
-  ResourcePlan plan = plan_resources(request, probe_system_resources());
-  if (plan.blocking_message) throw base::Error(*plan.blocking_message);
-  auto inputs = validate_request(request);
-  check_output_folder_writable(request.output_parent);
+  // Every problem at once, so that a request is mended in one round: each check adds its own.
+  std::vector<std::string> problems;
+  auto check = [&](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const base::Error& e) {
+      problems.emplace_back(e.what());
+    }
+  };
+  const Resources machine = probe_system_resources();
+  check([&] {
+    ResourcePlan plan = plan_resources(request, machine);
+    if (plan.blocking_message) throw base::Error(*plan.blocking_message);
+  });
+  auto inputs = validate_request_problems(request, machine, problems);
+  if (problems.empty()) {
+    check([&] { check_output_folder_writable(request.output_parent); });
+    check([&] { check_output_outside_installation(request); });
+  }
   bool fasta_only = true;
   for (const auto& sample : request.samples) {
     if (sample.input_kind != "fasta") fasta_only = false;
   }
   if (request.profile == "orvan_ready") {
-    check_databases(request);
+    check([&] { check_databases(request); });
     if (request.tools.markerhunt || request.amr_database) {
-      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
-      check_marker_database(request);
+      check([&] { check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré"); });
+      check([&] { check_marker_database(request); });
     }
   } else if (request.profile == "arg_detection") {
     if (fasta_only) {
-      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
+      check([&] { check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré"); });
     } else {
-      check_tool(request.tools.readscrub, "Binaire readscrub non configuré");
-      check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré");
-      check_tool(request.tools.graphasm, "Binaire GraphAsm driver non configuré");
-      check_tool(request.tools.graphasm_bin, "Binaire GraphAsm core non configuré");
-      if (request.context != "isolate") throw base::Error("Assemblage reads mixtes non activé dans ce profil initial");
+      check([&] { check_tool(request.tools.readscrub, "Binaire readscrub non configuré"); });
+      check([&] { check_tool(request.tools.markerhunt, "Binaire MarkerHuntPlus non configuré"); });
+      check([&] { check_tool(request.tools.graphasm, "Binaire GraphAsm driver non configuré"); });
+      check([&] { check_tool(request.tools.graphasm_bin, "Binaire GraphAsm core non configuré"); });
+      if (request.context != "isolate")
+        problems.emplace_back("Assemblage reads mixtes non activé dans ce profil initial");
     }
-    check_marker_database(request);
+    check([&] { check_marker_database(request); });
   } else if (!fasta_only) {
-    check_tool(request.tools.readscrub, "Binaire readscrub non configuré");
+    check([&] { check_tool(request.tools.readscrub, "Binaire readscrub non configuré"); });
   }
+  if (!problems.empty()) throw base::Error(joined_problems(problems));
   return inputs;
 }
 

@@ -251,7 +251,7 @@ TEST_F(ReadyChain, DatabaseFolderThatDiffersFromItsRecord) {
   };
   const Case cases[] = {
       {"an extra file", [](const fs::path& b) { spit(b / "databases" / "card" / "notes.txt", "added by hand\n"); },
-       "Inventaire de base ORVAN incomplet ou modifié"},
+       "Inventaire de base ORVAN incomplet ou modifié : "},
       {"a file changed",
        [](const fs::path& b) {
          const fs::path config = b / "databases" / "mutscan" / "config";
@@ -265,15 +265,27 @@ TEST_F(ReadyChain, DatabaseFolderThatDiffersFromItsRecord) {
     SCOPED_TRACE(c.what);
     const fs::path bundle = bundle_copy(std::string("db-") + c.what);
     c.change(bundle);
+    if (std::string_view(c.what) == "an extra file") {
+      const std::string expected =
+          std::string(c.message) + (bundle / "databases" / "card").string() + " ; fichiers non inventoriés : notes.txt";
+      EXPECT_EQ(first_line(engine({"validate", save(request(configuration(bundle), json::array({read_pair()}),
+                                                            work_.path / "runs-named"),
+                                                    "request-named")
+                                                   .string()},
+                                  work_.path)
+                               .err),
+                expected);
+    }
     const fs::path runs = work_.path / (std::string("runs-") + c.what);
     const fs::path path =
         save(request(configuration(bundle), json::array({read_pair()}), runs), std::string("request-") + c.what);
     Outcome checked = engine({"validate", path.string()}, work_.path);
     EXPECT_EQ(checked.status, 1);
-    EXPECT_EQ(first_line(checked.err), c.message);
+    // The message names the database folder and the files that differ after its first words.
+    EXPECT_TRUE(first_line(checked.err).starts_with(c.message)) << checked.err;
     Outcome run = engine({"run", path.string()}, work_.path);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(first_line(run.err), c.message);
+    EXPECT_EQ(first_line(run.err), first_line(checked.err));
     EXPECT_TRUE(fs::is_empty(runs)) << "a refused request leaves no run folder";
   }
 }

@@ -11,6 +11,7 @@
 
 #include "../ready/chain_fixture.hpp"
 #include "orvan/base/fastx.hpp"
+#include "ready/contig_names.hpp"
 #include "ready/detector_run.hpp"
 #include "ready/stage_plan.hpp"
 #include "runner/display_path.hpp"
@@ -74,14 +75,20 @@ void run_annotation_stage(const std::string& sample_text) {
   EXPECT_FALSE(fs::exists(out / "S1.gbk"));
   EXPECT_NE(slurp(out / "S1.gff").find("\tCDS\t"), std::string::npos);
   EXPECT_NE(slurp(out / "S1.gff").find("locus_tag=ARG_00001"), std::string::npos);
-  // The contigs file holds the filtered contigs, by name, cleaned to upper case.
+  // The contigs file holds the filtered contigs, under the names the table gives them, cleaned
+  // to upper case.
   auto filtered = sequences_of(outputs.filtered_contigs);
   auto annotated = sequences_of(outputs.annotated_contigs);
   ASSERT_EQ(annotated.size(), filtered.size());
+  std::map<std::string, std::string> annotation_name;
+  for (const auto& [given, input] : read_contig_names(contig_name_table(f.sample_folder / "03_annotation"))) {
+    annotation_name[input] = given;
+  }
+  ASSERT_EQ(annotation_name.size(), filtered.size());
   for (auto& [name, seq] : filtered) {
     std::transform(seq.begin(), seq.end(), seq.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    EXPECT_TRUE(annotated[name] == seq) << name;
+    EXPECT_TRUE(annotated[annotation_name[name]] == seq) << name;
   }
 
   run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs);

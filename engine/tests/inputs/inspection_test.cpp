@@ -1,18 +1,17 @@
 // Input file inspection: opening (gzip signature against extension), lines, FASTQ and FASTA
 // structure, read pairing, fingerprints and format detection.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "../support/test_support.hpp"
 #include "inputs/fingerprint.hpp"
 #include "inputs/sample_inspection.hpp"
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
-#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -70,10 +69,12 @@ TEST(SequenceInputs, FastaScan) {
       {"ACGT\n>a\nAC\n", "Séquence FASTA nucléotidique invalide"},
       {">a\nAC-T\n", "Séquence FASTA nucléotidique invalide"},
       {">a\nACGT \n", "Séquence FASTA nucléotidique invalide"},
-      {">a\n>b\nAC\n", "Contig FASTA vide"},
-      {">a\nAC\n>b\n", "Dernier contig FASTA vide"},
+      {">a\n>b\nAC\n", "Contig FASTA vide : a"},
+      {">a\nAC\n>b\n", "Dernier contig FASTA vide : b"},
       {">a\nAC\n> \nAC\n", "En-tête FASTA vide"},
-      {">a x\nAC\n>a y\nAC\n", "Identifiants FASTA dupliqués"},
+      {">a x\nAC\n>a y\nAC\n", "Identifiants FASTA dupliqués : a"},
+      // Assemblers' long names and "|" are taken (the annotation stage is given names of its own).
+      {">NODE_17_length_111681_cov_0.635253_ID_2827\nAC\n>gi|0|ref|CP000649.1|\nAC\n", "OK"},
       {">a\nAC\n>A\nAC\n", "OK"},
   };
   for (const auto& [content, expected] : cases) {
@@ -92,7 +93,9 @@ TEST(SequenceInputs, FastaScan) {
 TEST(SequenceInputs, KindsAndFileCounts) {
   ScratchDir dir;
   auto p = dir.write("r.fq", "@r\nA\n+\nI\n");
-  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_single", {p, p}); }),
+  EXPECT_EQ(outcome([&] {
+              inspect_sample_inputs("fastq_single", {p, p});
+            }),
             "Un fichier requis pour un échantillon simple");
   EXPECT_EQ(outcome([&] { inspect_sample_inputs("bam", {p}); }), "Type d'entrée inconnu");
   EXPECT_EQ(outcome([&] { inspect_sample_inputs("bam", {dir.path() / "missing.fq"}); }),
@@ -182,7 +185,10 @@ TEST(SequenceInputs, PairReadIdentifier) {
   EXPECT_EQ(pair_read_identifier("r7/1", 1), "r7");
   EXPECT_EQ(pair_read_identifier("r7/2 x", 2), "r7");
   EXPECT_EQ(pair_read_identifier("r7 2:N:0:1", 2), "r7");
-  EXPECT_EQ(pair_read_identifier("r7\xc2\xa0" "1:N", 1), "r7");
+  EXPECT_EQ(pair_read_identifier("r7\xc2\xa0"
+                                 "1:N",
+                                 1),
+            "r7");
   EXPECT_EQ(outcome([] { pair_read_identifier("r7/2", 1); }), "Marqueur R1/R2 inversé");
   EXPECT_EQ(outcome([] { pair_read_identifier("r7 1:N:0:1", 2); }), "Marqueur R1/R2 inversé");
   EXPECT_EQ(outcome([] { pair_read_identifier("  ", 1); }), "Identifiant read vide");
@@ -219,9 +225,13 @@ TEST(SequenceInputs, ReadPairs) {
 
   auto link = dir.path() / "link.fq";
   std::filesystem::create_symlink(a, link);
-  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_paired", {a, link}); }),
+  EXPECT_EQ(outcome([&] {
+              inspect_sample_inputs("fastq_paired", {a, link});
+            }),
             "Deux fichiers R1/R2 distincts sont requis");
-  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_paired", {dir.path() / "none.fq", b}); }),
+  EXPECT_EQ(outcome([&] {
+              inspect_sample_inputs("fastq_paired", {dir.path() / "none.fq", b});
+            }),
             "No such file or directory (os error 2)");
 }
 

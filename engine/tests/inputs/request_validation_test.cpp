@@ -1,12 +1,14 @@
 // Request validation: each refusal in its order, with the machine's figures given.
-#include <functional>
-#include <string>
+#include "inputs/request_validation.hpp"
 
 #include <gtest/gtest.h>
 
-#include "inputs/request_validation.hpp"
-#include "orvan/base/error.hpp"
+#include <functional>
+#include <string>
+
 #include "../support/test_support.hpp"
+#include "inputs/sample_inspection.hpp"
+#include "orvan/base/error.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -42,57 +44,105 @@ struct Fixture {
   }
 };
 
-TEST(RequestValidation, RefusalsInOrder) {
+// Each refusal names the field, its value and what is allowed.
+TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
   Fixture f;
   const std::string ram_zero =
       "RAM demandée : 0 Gio ; RAM disponible maintenant : 8.00 Gio sur 16.00 Gio. Budget automatique "
       "conseillé : 6 Gio. Activez le réglage automatique ou réduisez la valeur ; si le budget conseillé est "
       "nul, libérez de la mémoire avant de réessayer.";
+  const std::string none = (f.dir.path() / "none.fa").string();
+  const std::string threads = std::string(kBadThreads) + " (permis : 1 à 4)";
   const std::pair<std::function<void(Request&)>, std::string> cases[] = {
       {[](Request&) {}, "OK"},
-      {[](Request& r) { r.readscrub_min_length = 0; }, kBadMinLength},
-      {[](Request& r) { r.readscrub_min_length = 1000001; }, kBadMinLength},
+      {[](Request& r) { r.readscrub_min_length = 0; }, problem("readscrub_min_length", "0", kBadMinLength)},
+      {[](Request& r) { r.readscrub_min_length = 1000001; }, problem("readscrub_min_length", "1000001", kBadMinLength)},
       {[](Request& r) { r.readscrub_min_length = 1000000; }, "OK"},
-      {[](Request& r) { r.readscrub_min_length = 0, r.request_version = "1.0"; }, kBadMinLength},
-      {[](Request& r) { r.request_version = "1.0"; }, kBadRequestHead},
-      {[](Request& r) { r.batch_name = " \t\xe3\x80\x80"; }, kBadRequestHead},
-      {[](Request& r) { r.profile = "full"; }, kBadRequestHead},
-      {[](Request& r) { r.context = "Isolate"; }, kBadRequestHead},
-      {[](Request& r) { r.samples.clear(); }, kBadRequestHead},
+      {[](Request& r) { r.request_version = "1.0"; },
+       problem("request_version", "\"1.0\"", "valeur attendue : \"1.0.0\"")},
+      {[](Request& r) { r.batch_name = " \t\xe3\x80\x80"; },
+       problem("batch_name", "\" \t\xe3\x80\x80\"", "un nom visible est requis")},
+      {[](Request& r) { r.profile = "full"; },
+       problem("profile", "\"full\"", "valeurs permises : \"quality_control\", \"orvan_ready\", \"arg_detection\"")},
+      {[](Request& r) { r.context = "Isolate"; },
+       problem("context", "\"Isolate\"", "valeurs permises : \"isolate\", \"mixed\"")},
+      {[](Request& r) { r.samples.clear(); }, problem("samples", "[]", "au moins un échantillon est requis")},
       {[](Request& r) { r.batch_name = std::string(kMaxRequestTextBytes, 'n'); }, "OK"},
-      {[](Request& r) { r.batch_name = std::string(50 << 20, 'n'); }, kLongRequestText},
+      {[](Request& r) { r.batch_name = std::string(50 << 20, 'n'); },
+       problem("batch_name", "52428800 octets", kLongRequestText)},
       {[](Request& r) { r.expected_species = std::string(kMaxRequestTextBytes, 's'); }, "OK"},
-      {[](Request& r) { r.expected_species = std::string(kMaxRequestTextBytes + 1, 's'); }, kLongRequestText},
-      {[](Request& r) { r.threads = 0; }, kBadThreads},
+      {[](Request& r) { r.expected_species = std::string(kMaxRequestTextBytes + 1, 's'); },
+       problem("expected_species", "1025 octets", kLongRequestText)},
+      {[](Request& r) { r.threads = 0; }, problem("threads", "0", threads)},
       {[](Request& r) { r.threads = 4; }, "OK"},
-      {[](Request& r) { r.threads = 5; }, kBadThreads},
-      {[](Request& r) { r.memory_gib = 0; }, ram_zero},
+      {[](Request& r) { r.threads = 5; }, problem("threads", "5", threads)},
+      {[](Request& r) { r.memory_gib = 0; }, problem("memory_gib", "0", ram_zero)},
       {[](Request& r) { r.memory_gib = 8; }, "OK"},
-      {[](Request& r) { r.memory_gib = UINT64_MAX; }, ram_zero.substr(0, 16) + "18446744073709551615" + ram_zero.substr(17)},
-      {[](Request& r) { r.output_parent /= "missing"; }, kMissingOutputFolder},
+      {[](Request& r) { r.memory_gib = UINT64_MAX; },
+       problem("memory_gib", "18446744073709551615",
+               ram_zero.substr(0, 16) + "18446744073709551615" + ram_zero.substr(17))},
+      {[](Request& r) { r.output_parent /= "missing"; },
+       problem("output_parent", "\"" + (f.dir.path() / "missing").string() + "\"", kMissingOutputFolder)},
       {[](Request& r) { r.samples[0].sample_id = std::string(120, 'a'); }, "OK"},
-      {[](Request& r) { r.samples[0].sample_id = std::string(121, 'a'); }, kBadSampleId},
+      {[](Request& r) { r.samples[0].sample_id = std::string(121, 'a'); },
+       problem("samples[0].sample_id", "\"" + std::string(80, 'a') + "…\"", kBadSampleId)},
       {[](Request& r) { r.samples[0].sample_id = "S-1_a"; }, "OK"},
-      {[](Request& r) { r.samples[0].sample_id = "S 1"; }, kBadSampleId},
-      {[](Request& r) { r.samples[0].sample_id = "S.1"; }, kBadSampleId},
-      {[](Request& r) { r.samples[0].sample_id = "\xc3\xa9t\xc3\xa9"; }, kBadSampleId},
-      {[](Request& r) { r.samples[0].sample_id = ""; }, kBadSampleId},
-      {[](Request& r) { r.samples.push_back(r.samples[0]); }, kBadSampleId},
-      {[](Request& r) { r.samples.push_back({"s1", "fasta", {r.output_parent / "none.fa"}}); },
-       "Entrée absente ou fichier non régulier"},
+      {[](Request& r) { r.samples[0].sample_id = "S 1"; }, problem("samples[0].sample_id", "\"S 1\"", kBadSampleId)},
+      {[](Request& r) { r.samples[0].sample_id = "S.1"; }, problem("samples[0].sample_id", "\"S.1\"", kBadSampleId)},
+      {[](Request& r) { r.samples[0].sample_id = "\xc3\xa9t\xc3\xa9"; },
+       problem("samples[0].sample_id", "\"\xc3\xa9t\xc3\xa9\"", kBadSampleId)},
+      {[](Request& r) { r.samples[0].sample_id = ""; }, problem("samples[0].sample_id", "\"\"", kBadSampleId)},
+      {[](Request& r) { r.samples.push_back(r.samples[0]); },
+       problem("samples[1].sample_id", "\"S1\"", kBadSampleId) + "\n" +
+           problem("samples[1].files", "\"" + (std::filesystem::canonical(f.dir.path()) / "a.fq").string() + "\"",
+                   kFileReused)},
+      {[](Request& r) {
+         r.samples.push_back({"s1", "fasta", {r.output_parent / "none.fa"}});
+       },
+       problem("samples[1].files", "[\"" + none + "\"]", "Entrée absente ou fichier non régulier")},
       {[](Request& r) {
          r.profile = "quality_control";
          r.samples[0] = {"S1", "fasta", {r.output_parent / "none.fa"}};
        },
-       kQcNeedsFastq},
+       problem("samples[0].input_kind", "\"fasta\"", kQcNeedsFastq)},
+      // An unknown kind is named as such, not taken for a missing file.
+      {[](Request& r) {
+         r.samples[0] = {"S1", "fastq", {r.output_parent / "none.fa"}};
+       },
+       problem("samples[0].input_kind", "\"fastq\"",
+               std::string(kUnknownInputKind) + " ; valeurs permises : \"fastq_paired\", \"fastq_single\", \"fasta\"")},
       {[](Request& r) {
          auto link = r.output_parent / "link.fq";
          std::filesystem::create_symlink(r.samples[0].files[0], link);
          r.samples.push_back({"S2", "fastq_single", {link}});
        },
-       kFileReused},
+       problem("samples[1].files", "\"" + (std::filesystem::canonical(f.dir.path()) / "a.fq").string() + "\"",
+               kFileReused)},
   };
   for (const auto& [change, expected] : cases) EXPECT_EQ(f.check(change), expected);
+}
+
+// Every problem at once, one a line, so that a hand-written request is mended in one round.
+TEST(RequestValidation, EveryProblemAtOnce) {
+  Fixture f;
+  const std::string got = f.check([](Request& r) {
+    r.readscrub_min_length = 0;
+    r.profile = "orvan";
+    r.threads = 0;
+    r.samples.push_back({"S 2", "bam", {}});
+    r.samples.push_back({"S3", "fasta", {r.output_parent / "none.fa"}});
+  });
+  const std::string none = (f.dir.path() / "none.fa").string();
+  EXPECT_EQ(got, problem("readscrub_min_length", "0", kBadMinLength) + "\n" +
+                     problem("profile", "\"orvan\"",
+                             "valeurs permises : \"quality_control\", \"orvan_ready\", \"arg_detection\"") +
+                     "\n" + problem("threads", "0", std::string(kBadThreads) + " (permis : 1 à 4)") + "\n" +
+                     problem("samples[1].sample_id", "\"S 2\"", kBadSampleId) + "\n" +
+                     problem("samples[1].input_kind", "\"bam\"",
+                             std::string(kUnknownInputKind) +
+                                 " ; valeurs permises : \"fastq_paired\", \"fastq_single\", \"fasta\"") +
+                     "\n" +
+                     problem("samples[2].files", "[\"" + none + "\"]", "Entrée absente ou fichier non régulier"));
 }
 
 TEST(RequestValidation, ResultPerSampleInOrder) {

@@ -1,12 +1,18 @@
+#include "main/dispatch.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "engine_process.hpp"
 #include "inputs/fingerprint.hpp"
 #include "platform/process_table.hpp"
+#include "records/request.hpp"
 #include "records/run.hpp"
+#include "runner/json_documents.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -14,9 +20,11 @@ using namespace orvan::engine::testing;
 
 namespace {
 
-const std::string kUsageText =
+const std::string kUsageLine =
     "Usage : orvan-engine validate|run <requete.json> ; history <dossier> ; hash <fichier> ; cancel "
     "<dossier-analyse>\n";
+// The usage line, then every command.
+const std::string kUsageText = kUsageLine + kCommandList;
 
 // The run's folder in `out`; the engine's short-lived write probes beside it are not runs.
 fs::path only_run_folder(const fs::path& out) {
@@ -66,6 +74,57 @@ TEST(EngineEntry, WordsArgumentCountsAndErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// --help and --version answer on standard output and succeed; the help names every command.
+TEST(EngineEntry, HelpListsEveryCommandAndVersionSucceeds) {
+  TempDir dir;
+  EngineResult help = run_engine(dir.path, {"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out, kUsageText);
+  for (const char* word :
+       {"validate", "run", "history", "hash", "cancel", "resources", "resource-plan", "activity", "reports", "report",
+        "annotations", "import-databases", "species-call", "auto-config", "bundle-config"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + word + " "), std::string::npos) << word;
+  }
+  EngineResult version = run_engine(dir.path, {"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("orvan-engine ") + kEngineVersion + "\n");
+}
+
+// A run folder lists the pages of its samples, each led by the sample's folder; a page is drawn
+// by the same identifier. A run folder without pages says why.
+TEST(EngineEntry, ReportsOfARunFolder) {
+  TempDir dir;
+  const fs::path run = dir.path / "run-1";
+  Request request = small_request(dir.path);
+  request.samples = {Sample{"S1", "fasta", {}}, Sample{"S2", "fasta", {}}};
+  fs::create_directories(run);
+  write_request_document(run / "request.json", request);
+  orvan::engine::Run record;
+  record.id = "run-1";
+  record.directory = run;
+  record.status = "failed";
+  record.error = "annotwell : code de retour 1 ; fin de x :\nContig name too long";
+  write_run_record(run / "manifest.0000001.json", record);
+  EngineResult none = run_engine(dir.path, {"reports", run.string()});
+  EXPECT_EQ(none.code, 1);
+  EXPECT_EQ(none.err, "Aucune page dans " + run.string() +
+                          " : l'analyse est terminée (failed) sans qu'aucune étape n'ait écrit de page : annotwell : "
+                          "code de retour 1 ; fin de x :\n");
+
+  spit(run / "S2" / "01_qc" / "readscrub" / "readscrub.html", "<html><body>S2</body></html>");
+  EngineResult listed = run_engine(dir.path, {"reports", run.string()});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  auto entries = nlohmann::json::parse(listed.out);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["id"], "S2/01_qc/readscrub/readscrub.html");
+  EXPECT_EQ(entries[0]["path"], "S2/01_qc/readscrub/readscrub.html");
+  EngineResult page = run_engine(dir.path, {"report", run.string(), "S2/01_qc/readscrub/readscrub.html"});
+  ASSERT_EQ(page.code, 0) << page.err;
+  EXPECT_NE(nlohmann::json::parse(page.out)["html"].get<std::string>().find("S2"), std::string::npos);
+  EXPECT_EQ(run_engine(dir.path, {"report", run.string(), "S3/01_qc/readscrub/readscrub.html"}).code, 1);
 }
 
 TEST(EngineEntry, HashOfEmptyFile) {
@@ -149,6 +208,26 @@ TEST(EngineRun, QualityControlRunCompletes) {
   EXPECT_EQ(runs[0]["status"], "completed");
 }
 
+// While it runs, the engine says on standard error when each stage starts and ends (the answer
+// on standard output is unchanged).
+TEST(EngineRun, ProgressOfEachStageOnStandardError) {
+  TempDir dir;
+  EngineResult ok = run_engine(dir.path, {"run", qc_request(dir.path).string()});
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  const std::regex started(R"(\[\d\d:\d\d:\d\d\] S1 readscrub running)");
+  const std::regex ended(R"(\[\d\d:\d\d:\d\d\] S1 readscrub completed \(\d+\.\d s\))");
+  const std::string first = ok.err.substr(0, ok.err.find('\n'));
+  EXPECT_TRUE(std::regex_match(first, started)) << ok.err;
+  const std::string second = ok.err.substr(first.size() + 1, ok.err.find('\n', first.size() + 1) - first.size() - 1);
+  EXPECT_TRUE(std::regex_match(second, ended)) << ok.err;
+  EXPECT_EQ(std::count(ok.err.begin(), ok.err.end(), '\n'), 2);
+  EXPECT_EQ(nlohmann::json::parse(ok.out)["status"], "completed");
+
+  EngineResult failed = run_engine(dir.path, {"run", qc_request(dir.path).string()}, {{"FAKE_READS_AFTER", "0"}});
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_NE(failed.err.find(" S1 readscrub failed : Aucune lecture conservée"), std::string::npos) << failed.err;
+}
+
 TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
   TempDir dir;
   fs::path request = qc_request(dir.path);
@@ -157,7 +236,8 @@ TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
   auto record = nlohmann::json::parse(r.out);
   EXPECT_EQ(record["status"], "failed");
   EXPECT_EQ(record["error"].get<std::string>().rfind("Aucune lecture conservée", 0), 0u);
-  EXPECT_EQ(r.err, "");
+  // Only the stage's progress lines: the failure is in the record, not an error of the command.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
 }
 
 TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {

@@ -3,6 +3,8 @@
 // requests for runs that are over.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <nlohmann/json.hpp>
@@ -73,6 +75,18 @@ StartedRun start_sleeping_run(const fs::path& dir, int sleep_ms) {
   return run;
 }
 
+// A process of the user's that has nothing to do with any run, leading its own group.
+pid_t start_bystander() {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  return pid;
+}
+
 fs::path trimmer_report(const fs::path& folder) { return folder / "S1" / "01_qc" / "readscrub" / "S1_readscrub.json"; }
 
 }  // namespace
@@ -118,12 +132,21 @@ TEST(EngineCrash, LeftoversAreStoppedByHistoryAndByCancel) {
     finish(run.engine, dir.path);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(alive(run.grandchild));
+    // The run folder is its user's to write: a line naming another group of theirs is forged.
+    const pid_t bystander = start_bystander();
+    platform::ProcessInfo info;
+    ASSERT_TRUE(platform::read_process_info(bystander, info));
+    std::ofstream(run.folder / "process-groups", std::ios::app)
+        << platform::boot_id() << ' ' << bystander << ' ' << info.start_ticks << '\n';
 
     TempDir other;
     const std::string target = word == "history" ? (dir.path / "out").string() : run.folder.string();
     EngineResult r = run_engine(other.path, {word, target});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(gone_within({run.grandchild}, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(alive(bystander));
+    ::kill(bystander, SIGKILL);
+    ::waitpid(bystander, nullptr, 0);
     auto answer = nlohmann::json::parse(r.out);
     if (word == "history") {
       EXPECT_EQ(answer[0]["status"], "interrupted");

@@ -63,16 +63,39 @@ TEST(ChildProcess, RedirectsStreamsAndReportsExitCode) {
 
 TEST(ChildProcess, EnvironmentOverridesAndWorkingFolder) {
   TempDir dir;
-  ::setenv("ORVAN_TEST_KEEP", "kept", 1);
-  ::setenv("ORVAN_TEST_OVER", "old", 1);
-  auto o = options_in(dir, {"env", "ORVAN_TEST_KEEP", "env", "ORVAN_TEST_OVER", "env", "ORVAN_TEST_NEW", "cwd"});
-  o.extra_environment = {{"ORVAN_TEST_OVER", "new"}, {"ORVAN_TEST_NEW", "x"}};
+  ::setenv("STAGE_TEST_KEEP", "kept", 1);
+  ::setenv("STAGE_TEST_OVER", "old", 1);
+  auto o = options_in(dir, {"env", "STAGE_TEST_KEEP", "env", "STAGE_TEST_OVER", "env", "STAGE_TEST_NEW", "cwd"});
+  o.extra_environment = {{"STAGE_TEST_OVER", "new"}, {"STAGE_TEST_NEW", "x"}};
   fs::create_directory(dir.path / "work");
   o.working_folder = dir.path / "work";
   auto child = ChildProcess::spawn(o);
   EXPECT_EQ(wait_exit(child), 0);
-  EXPECT_EQ(slurp(dir.path / "out.log"), "ORVAN_TEST_KEEP=kept\nORVAN_TEST_OVER=new\nORVAN_TEST_NEW=x\n" +
+  EXPECT_EQ(slurp(dir.path / "out.log"), "STAGE_TEST_KEEP=kept\nSTAGE_TEST_OVER=new\nSTAGE_TEST_NEW=x\n" +
                                              fs::canonical(dir.path / "work").string() + "\n");
+}
+
+// The user's configuration of a program (its output folder, its logging) would override what
+// the stage's command line asks: it is not passed on, while what the starter adds is.
+TEST(ChildProcess, ProgramConfigurationVariablesAreNotInherited) {
+  TempDir dir;
+  ::setenv("REPORTFOLD_OUTPUT_DIR", "/elsewhere", 1);
+  ::setenv("ORVAN_LOG", "debug", 1);
+  ::setenv("GASM_DUMP_GRAPH", "1", 1);
+  ::setenv("STAGE_TEST_PLAIN", "kept", 1);
+  auto o = options_in(dir, {"env", "REPORTFOLD_OUTPUT_DIR", "env", "ORVAN_LOG", "env", "GASM_DUMP_GRAPH", "env",
+                            "STAGE_TEST_PLAIN", "env", "ORVAN_POOL_THREADS"});
+  o.extra_environment = {{"ORVAN_POOL_THREADS", "3"}};
+  auto child = ChildProcess::spawn(o);
+  EXPECT_EQ(wait_exit(child), 0);
+  EXPECT_EQ(slurp(dir.path / "out.log"),
+            "REPORTFOLD_OUTPUT_DIR=\nORVAN_LOG=\nGASM_DUMP_GRAPH=\nSTAGE_TEST_PLAIN=kept\nORVAN_POOL_THREADS=3\n");
+  for (const char* name : {"REPORTFOLD_OUTPUT_DIR", "ORVAN_LOG", "GASM_DUMP_GRAPH", "STAGE_TEST_PLAIN"}) {
+    ::unsetenv(name);
+  }
+  EXPECT_FALSE(is_program_configuration_variable("PATH"));
+  EXPECT_FALSE(is_program_configuration_variable("TMPDIR"));
+  EXPECT_TRUE(is_program_configuration_variable("MEGAQC_ACCESS_TOKEN"));
 }
 
 TEST(ChildProcess, MissingProgramFailsAtStartWithSystemText) {

@@ -44,13 +44,17 @@ TEST(VerifyDatabase, InventoryAndFingerprints) {
     std::function<void(Database&)> change;
     std::string error;
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {[](Database& d) { d.version = "  "; }, "Version ou inventaire de base ORVAN absent"},
       {[](Database& d) { d.files.clear(); }, "Version ou inventaire de base ORVAN absent"},
-      {[](Database& d) { d.files.push_back(DatabaseFile{"a\\b.txt", ""}); }, "Chemin de base ORVAN invalide ou dupliqué"},
+      {[](Database& d) {
+         d.files.push_back(DatabaseFile{"a\\b.txt", ""});
+       },
+       "Chemin de base ORVAN invalide ou dupliqué"},
       {[](Database& d) { d.files[0].relative_path = "../x"; }, "Chemin de base ORVAN invalide ou dupliqué"},
       {[](Database& d) { d.files[1].relative_path = "C:\\x"; }, "Chemin de base ORVAN invalide ou dupliqué"},
-      {[](Database& d) { d.files.pop_back(); }, "Inventaire de base ORVAN incomplet ou modifié"},
+      {[](Database& d) { d.files.pop_back(); }, "Inventaire de base ORVAN incomplet ou modifié : " +
+                                                    (dir.path / "db").string() + " ; fichiers non inventoriés : c.txt"},
       {[](Database& d) { d.files[1].sha256[0] = d.files[1].sha256[0] == 'a' ? 'b' : 'a'; },
        "Empreinte de base modifiée : c.txt"},
   };
@@ -71,7 +75,15 @@ TEST(VerifyDatabase, ExtraFilesLinksAndSpecialFiles) {
   TempDir dir;
   Database db = inventoried(dir.path / "db", {{"x.txt", "x"}});
   spit(dir.path / "db/extra.txt", "e");
-  EXPECT_EQ(error_of([&] { verify_database(db); }), "Inventaire de base ORVAN incomplet ou modifié");
+  EXPECT_EQ(error_of([&] { verify_database(db); }),
+            "Inventaire de base ORVAN incomplet ou modifié : " + (dir.path / "db").string() +
+                " ; fichiers non inventoriés : extra.txt");
+  // Files lost and files added are both named.
+  fs::rename(dir.path / "db/x.txt", dir.path / "db/y.txt");
+  EXPECT_EQ(error_of([&] { verify_database(db); }),
+            "Inventaire de base ORVAN incomplet ou modifié : " + (dir.path / "db").string() +
+                " ; fichiers absents : x.txt ; fichiers non inventoriés : extra.txt y.txt");
+  fs::rename(dir.path / "db/y.txt", dir.path / "db/x.txt");
   fs::remove(dir.path / "db/extra.txt");
   fs::create_directories(dir.path / "db/sub");
   fs::create_symlink(dir.path / "db/x.txt", dir.path / "db/sub/link.txt");
@@ -98,21 +110,29 @@ struct Installation {
                                    "molbench", "asmqual",   "annotwell", "mlst",       "lsearchn"};
     if (detectors) tools.insert(tools.end(), {"refhits", "contigscreen", "cardmatch", "mutscan"});
     for (const auto& key : tools) {
-      spit(dir.path / "bin" / key, std::string("\x7f" "ELF", 4) + key);
+      spit(dir.path / "bin" / key, std::string("\x7f"
+                                               "ELF",
+                                               4) +
+                                       key);
       p.tools[key] = ready_testing::tool_for(dir.path / "bin" / key);
     }
     auto db = [&](const std::string& key, std::vector<std::pair<std::string, std::string>> files) {
       p.databases[key] = inventoried(dir.path / "db" / key, files);
     };
     db("taxsorter", {{"hash.tsd", ""}, {"opts.tsd", ""}, {"taxo.tsd", ""}});
-    db("annotwell", {{"kingdom/Bacteria/IS", "i"}, {"kingdom/Bacteria/AMR", "a"}, {"kingdom/Bacteria/sprot", "s"},
+    db("annotwell", {{"kingdom/Bacteria/IS", "i"},
+                     {"kingdom/Bacteria/AMR", "a"},
+                     {"kingdom/Bacteria/sprot", "s"},
                      {"hmm/HAMAP.hmm", "h"}});
     db("rrnaseek", {{"bac.hmm", "b"}});
-    db("mlst", {{"lsearch/mlst.fa.nhr", "1"}, {"lsearch/mlst.fa.nin", "2"}, {"lsearch/mlst.fa.nsq", "3"},
+    db("mlst", {{"lsearch/mlst.fa.nhr", "1"},
+                {"lsearch/mlst.fa.nin", "2"},
+                {"lsearch/mlst.fa.nsq", "3"},
                 {"pubmlst/ecoli/ecoli.txt", "st"}});
     p.mlst_lsearchdb = "lsearch/mlst.fa";
     if (detectors) {
-      db("refhits", {{"resfinder.name", "n"}, {"resfinder.length.b", "l"}, {"resfinder.seq.b", "s"}, {"resfinder.comp.b", "c"}});
+      db("refhits",
+         {{"resfinder.name", "n"}, {"resfinder.length.b", "l"}, {"resfinder.seq.b", "s"}, {"resfinder.comp.b", "c"}});
       std::vector<std::pair<std::string, std::string>> screening;
       for (const char* d : {"resfinder", "plasmidfinder", "card", "ncbi", "vfdb"}) {
         screening.push_back({std::string(d) + "/sequences", d});
@@ -142,9 +162,11 @@ TEST(CheckDatabases, FirstFailureInOrder) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {"context", [](Installation& i) { i.request.context = "mixed"; }, "La chaîne ORVAN actuelle est configurée pour les isolats"},
+      {"context", [](Installation& i) { i.request.context = "mixed"; },
+       "La chaîne ORVAN actuelle est configurée pour les isolats"},
       {"no pipeline", [](Installation& i) { i.request.ready_pipeline.reset(); },
-       "Configuration de la chaîne ORVAN à dix étapes absente"},
+       "Configuration de la chaîne ORVAN à dix étapes absente : ready_pipeline = null ; le profil orvan_ready demande "
+       "les outils et les bases de la base préparée, que donne « orvan-engine bundle-config <dossier de la base> »"},
       {"reads need the trimmer",
        [](Installation& i) {
          i.request.samples.push_back(Sample{"S2", "fastq_single", {i.dir.path / "in/x"}});
@@ -166,10 +188,16 @@ TEST(CheckDatabases, FirstFailureInOrder) {
        "Détecteurs ARG partiellement configurés : outils et bases REFHITS, ContigScreen, CARDMATCH et MutScan vont "
        "ensemble"},
       {"database of a detector alone passes",
-       [](Installation& i) { i.pipeline().databases["card"] = Database{"/nowhere", "", {}}; }, ""},
-      {"empty typing path", [](Installation& i) { i.pipeline().mlst_lsearchdb = ""; }, "Chemins de base MLST invalides"},
+       [](Installation& i) {
+         i.pipeline().databases["card"] = Database{"/nowhere", "", {}};
+       },
+       ""},
+      {"empty typing path", [](Installation& i) { i.pipeline().mlst_lsearchdb = ""; },
+       "Chemins de base MLST invalides"},
       {"absolute typing path",
-       [](Installation& i) { i.pipeline().mlst_lsearchdb = i.pipeline().databases["mlst"].directory / "lsearch/mlst.fa"; },
+       [](Installation& i) {
+         i.pipeline().mlst_lsearchdb = i.pipeline().databases["mlst"].directory / "lsearch/mlst.fa";
+       },
        "Chemins de base MLST invalides"},
       {"missing volume",
        [](Installation& i) {
@@ -217,7 +245,8 @@ TEST(CheckDatabases, DetectorKeyFiles) {
     auto& db = i.pipeline().databases[c.database];
     std::filesystem::remove(db.directory / c.file);
     std::erase_if(db.files, [&](const DatabaseFile& f) { return f.relative_path == c.file; });
-    if (db.files.empty()) spit(db.directory / "other", "o"), db.files.push_back({"other", base::sha256_file(db.directory / "other")});
+    if (db.files.empty())
+      spit(db.directory / "other", "o"), db.files.push_back({"other", base::sha256_file(db.directory / "other")});
     EXPECT_EQ(i.check(), c.error);
   }
 }

@@ -117,6 +117,26 @@ TEST(ResultsDocument, ReadSampleWithEverything) {
   EXPECT_EQ(doc["summary"]["raw_records"], 1);
 }
 
+// The species sentence does not claim the mutation finder used the species when its stage was
+// left out; the stage's own entry says why.
+TEST(ResultsDocument, SkippedMutationFinderIsNotClaimedAsASpeciesUser) {
+  Sample1 s;
+  spit(s.folder / "taxonomie.json",
+       R"({"basis": "reads", "name": "Klebsiella variicola", "share": 0.61, "markerhunt_organism": "Klebsiella"})");
+  json doc = s.document();
+  doc["stages"].push_back({{"id", "mutscan"},
+                           {"execution_status", "not_run"},
+                           {"result_status", "not_imported"},
+                           {"file_ids", json::array()},
+                           {"skip_reason", "Espèce non prise en charge par MutScan : Klebsiella variicola"}});
+  build_results_document(s.request, s.folder, "S1", doc);
+  EXPECT_EQ(doc["warnings"][1]["message"],
+            "Espèce retenue : Klebsiella variicola (61.0 % des lectures classées ; espèce la plus abondante du genre "
+            "dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism Klebsiella). MutScan non "
+            "exécuté (voir son étape).");
+  EXPECT_EQ(stage(doc, "mutscan")["skip_reason"], "Espèce non prise en charge par MutScan : Klebsiella variicola");
+}
+
 TEST(ResultsDocument, SkippedClassification) {
   Sample1 s;
   fs::remove(s.folder / "01_qc/taxsorter/S1_taxsorter.report");

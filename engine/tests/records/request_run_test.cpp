@@ -79,7 +79,7 @@ TEST(RequestRecord, RefusalsNameTheFirstFault) {
       {with(R"("readscrub_min_length":4294967296)"), "invalid value: integer `4294967296`, expected u32"},
       {with(R"("readscrub_min_length":0)"), "OK"},
       {R"({"request_version":"1.0.0","batch_name":"b","profile":"p","context":"c","samples":[],"tools":{}})",
-       "missing field `threads`"},
+       "missing fields `threads`, `memory_gib`, `output_parent`"},
       {with(R"("threads":-1)").replace(kMinimal.find("\"threads\":2,"), 12, ""),
        "invalid value: integer `-1`, expected usize"},
       {R"({"sample_id":"S"})", "unknown field `sample_id`, expected one of `request_version`, `batch_name`, "

@@ -62,6 +62,22 @@ TEST(HtmlReport, AnnotationEntryOpensTheBrowserPage) {
   EXPECT_NE(html.find("Content-Security-Policy"), std::string::npos);
 }
 
+// The annotation stage was given its own contig names: the browser shows the user's.
+TEST(HtmlReport, AnnotationPageNamesTheUsersContigs) {
+  SampleDir s;
+  s.put("03_annotation/annotwell/genome.gff",
+        "##sequence-region contig_1 1 1000\ncontig_1\tx\tCDS\t10\t300\t.\t+\t0\tlocus_tag=T1\n"
+        "contig_2\tx\tCDS\t5\t90\t.\t-\t0\tlocus_tag=T2\n");
+  s.put("03_annotation/contig_names.tsv",
+        "annotation_name\tinput_name\ncontig_1\tNODE_17_length_111681_cov_0.635253_ID_2827\n"
+        "contig_2\tgi|0|ref|CP000649.1|\n");
+  std::string html = render_html_report(s.path, "annotation:03_annotation/annotwell/genome.gff")["html"];
+  EXPECT_NE(html.find(R"("id":"NODE_17_length_111681_cov_0.635253_ID_2827")"), std::string::npos);
+  EXPECT_NE(html.find(R"("contig":"gi|0|ref|CP000649.1|")"), std::string::npos);
+  EXPECT_EQ(html.find("contig_1"), std::string::npos);
+  EXPECT_EQ(html.find("contig_2"), std::string::npos);
+}
+
 TEST(HtmlReport, ReadTrimmerWarningsStayInTheAnswerOnly) {
   SampleDir s;
   const std::string figures = "<td>total reads</td><td>10</td><td>8</td>";

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/test_support.hpp"
 #include "databases/build_steps.hpp"
 #include "databases/pack_import.hpp"
 #include "databases/recipe_checks.hpp"
@@ -13,15 +14,14 @@
 #include "records/configuration.hpp"
 #include "records/json.hpp"
 #include "records/recipe.hpp"
-#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
+using orvan::engine::testing::error_of;
 using orvan::engine::testing::kStageTool;
 using orvan::engine::testing::slurp;
 using orvan::engine::testing::spit;
 using orvan::engine::testing::TempDir;
-using orvan::engine::testing::error_of;
 
 namespace {
 
@@ -32,10 +32,12 @@ nlohmann::json small_recipe() {
     "format_version": "1.0.0", "recipe_id": "local-1",
     "licences": [{"id": "terms", "title": "T", "url": "https://example.org/terms", "text_version": "1"}],
     "databases": [{"name": "screen", "version": "1", "licences": ["terms"], "estimated_bytes": 10,
-      "sources": [{"id": "s1", "url": "file:///data/a.fsa", "sha256": ")" + kHash + R"(", "size": 5, "archive": "file",
+      "sources": [{"id": "s1", "url": "file:///data/a.fsa", "sha256": ")" +
+                               kHash + R"(", "size": 5, "archive": "file",
                    "destination": "a.fsa"}],
       "steps": [{"tool": "orvan:write_file", "args": ["version.txt", "1\n"]}],
-      "expected": [{"relative_path": "a.fsa", "sha256": ")" + kHash + R"("}]}]})");
+      "expected": [{"relative_path": "a.fsa", "sha256": ")" +
+                               kHash + R"("}]}]})");
 }
 
 std::string recipe_error(const nlohmann::json& recipe) {
@@ -99,20 +101,27 @@ TEST(BuildSteps, BuiltInsProgramsAndRefusals) {
   run_build_step(step("orvan:copy_file", {"a.txt", "sub/b.txt"}), dir.path, {});
   EXPECT_EQ(slurp(dir.path / "sub/b.txt"), "alpha");
   run_build_step(step("orvan:write_hex", {"bytes.bin", "00ff41"}), dir.path, {});
-  EXPECT_EQ(slurp(dir.path / "bytes.bin"), std::string("\x00\xff" "A", 3));
+  EXPECT_EQ(slurp(dir.path / "bytes.bin"), std::string("\x00\xff"
+                                                       "A",
+                                                       3));
   run_build_step(step("orvan:write_file", {"version.txt", "1\n"}), dir.path, {});
   EXPECT_EQ(slurp(dir.path / "version.txt"), "1\n");
-  EXPECT_EQ(error_of([&] { run_build_step(step("orvan:copy_file", {"../x", "y"}), dir.path, {}); }),
+  EXPECT_EQ(error_of([&] {
+              run_build_step(step("orvan:copy_file", {"../x", "y"}), dir.path, {});
+            }),
             "Étape de construction invalide : orvan:copy_file");
   EXPECT_EQ(error_of([&] { run_build_step(step("orvan:copy_file", {"a.txt"}), dir.path, {}); }),
             "Étape de construction invalide : orvan:copy_file");
-  EXPECT_EQ(error_of([&] { run_build_step(step("makeindex", {}), dir.path, {}); }), "Outil embarqué absent : makeindex");
+  EXPECT_EQ(error_of([&] { run_build_step(step("makeindex", {}), dir.path, {}); }),
+            "Outil embarqué absent : makeindex");
 
   fs::create_directory(dir.path / "work");
   std::map<std::string, fs::path> programs = {{"makeindex", kStageTool}};
   run_build_step(step("makeindex", {"touch", "made.idx"}, fs::path("work")), dir.path, programs);
   EXPECT_TRUE(fs::exists(dir.path / "work" / "made.idx"));
-  EXPECT_EQ(error_of([&] { run_build_step(step("makeindex", {"exit", "2"}), dir.path, programs); }),
+  EXPECT_EQ(error_of([&] {
+              run_build_step(step("makeindex", {"exit", "2"}), dir.path, programs);
+            }),
             "makeindex : code de retour 2");
 }
 
@@ -122,16 +131,18 @@ TEST(SetupStatus, BuildRecordAgainstRecipeAndConfiguration) {
   Configuration config;
   EXPECT_FALSE(database_setup_status(dir.path, &config));
 
-  nlohmann::json record = {{"format_version", "1.0.0"},
-                           {"recipe_id", embedded_recipe().recipe_id},
-                           {"created_at", "2026-01-01T00:00:00+00:00"},
-                           {"accepted_licences", nlohmann::json::array()},
-                           {"sources", nlohmann::json::array()},
-                           {"tools", nlohmann::json::object()},
-                           {"databases",
-                            {{"markerhunt", {{"directory", (dir.path / "amr").string()}, {"version", "1"}, {"files", nlohmann::json::array()}}},
-                             {"contigscreen",
-                              {{"directory", (dir.path / "screen").string()}, {"version", "1"}, {"files", nlohmann::json::array()}}}}}};
+  nlohmann::json record = {
+      {"format_version", "1.0.0"},
+      {"recipe_id", embedded_recipe().recipe_id},
+      {"created_at", "2026-01-01T00:00:00+00:00"},
+      {"accepted_licences", nlohmann::json::array()},
+      {"sources", nlohmann::json::array()},
+      {"tools", nlohmann::json::object()},
+      {"databases",
+       {{"markerhunt",
+         {{"directory", (dir.path / "amr").string()}, {"version", "1"}, {"files", nlohmann::json::array()}}},
+        {"contigscreen",
+         {{"directory", (dir.path / "screen").string()}, {"version", "1"}, {"files", nlohmann::json::array()}}}}}};
   auto write = [&](const nlohmann::json& r) {
     fs::remove(dir.path / "databases" / "database-build.json");
     spit(dir.path / "databases" / "database-build.json", r.dump());
@@ -149,9 +160,35 @@ TEST(SetupStatus, BuildRecordAgainstRecipeAndConfiguration) {
   screen.directory = dir.path / "elsewhere";
   config.ready_pipeline->databases["contigscreen"] = screen;
   EXPECT_EQ(error_of([&] { database_setup_status(dir.path, &config); }),
-            "Emplacement de base préparée incompatible : contigscreen");
+            "Emplacement de base préparée incompatible : contigscreen (préparée dans " +
+                (dir.path / "screen").string() + ", configurée dans " + (dir.path / "elsewhere").string() + ")");
+  // Every database that differs is named.
+  config.amr_database->directory = dir.path / "amr2";
+  EXPECT_EQ(error_of([&] { database_setup_status(dir.path, &config); }),
+            "Emplacement de base préparée incompatible : contigscreen (préparée dans " +
+                (dir.path / "screen").string() + ", configurée dans " + (dir.path / "elsewhere").string() +
+                "), markerhunt (préparée dans " + (dir.path / "amr").string() + ", configurée dans " +
+                (dir.path / "amr2").string() + ")");
+  config.amr_database->directory = dir.path / "amr";
   config.ready_pipeline->databases["contigscreen"].directory = dir.path / "screen";
   EXPECT_TRUE(database_setup_status(dir.path, &config));
+
+  // Folders recorded relative to the installation: a copy in another folder is the same set-up.
+  TempDir moved;
+  fs::create_directories(moved.path / "databases");
+  nlohmann::json relative = record;
+  relative["databases"]["markerhunt"]["directory"] = "databases/markerhunt";
+  relative["databases"]["contigscreen"]["directory"] = "databases/contigscreen";
+  spit(moved.path / "databases" / "database-build.json", relative.dump());
+  Configuration there = config;
+  there.amr_database->directory = moved.path / "databases" / "markerhunt";
+  there.ready_pipeline->databases["contigscreen"].directory = moved.path / "databases" / "contigscreen";
+  EXPECT_TRUE(database_setup_status(moved.path, &there));
+  there.ready_pipeline->databases["contigscreen"].directory = dir.path / "screen";
+  EXPECT_EQ(error_of([&] { database_setup_status(moved.path, &there); }),
+            "Emplacement de base préparée incompatible : contigscreen (préparée dans " +
+                (moved.path / "databases" / "contigscreen").string() + ", configurée dans " +
+                (dir.path / "screen").string() + ")");
 
   record["recipe_id"] = "other";
   write(record);
@@ -179,7 +216,9 @@ TEST(PackImport, ImportsOnceNeverReplacesAndLocks) {
   nlohmann::json record = {
       {"format_version", "1.0.0"},
       {"pack_id", "pack-1"},
-      {"databases", {{"contigscreen", {{"directory", "screen"}, {"version", "1"}, {"files", files(pack / "screen", {"sub/a.fsa"})}}}}},
+      {"databases",
+       {{"contigscreen",
+         {{"directory", "screen"}, {"version", "1"}, {"files", files(pack / "screen", {"sub/a.fsa"})}}}}},
       {"amr_database", {{"directory", "amr"}, {"version", "1"}, {"files", files(pack / "amr", {"version.txt"})}}},
       {"total_bytes", 100}};
   spit(pack / "database-pack.json", record.dump());
@@ -204,5 +243,6 @@ TEST(PackImport, ImportsOnceNeverReplacesAndLocks) {
   record["databases"]["contigscreen"]["directory"] = dir.path.string();
   spit(pack / "database-pack.json", record.dump());
   EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }), "Base hors du dossier du pack : contigscreen");
-  for (const auto& e : fs::directory_iterator(target)) EXPECT_EQ(e.path().filename().string().find("databases.import-"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(target))
+    EXPECT_EQ(e.path().filename().string().find("databases.import-"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "run_fixture.hpp"
 #include "runner/activity.hpp"
@@ -76,6 +77,34 @@ TEST(RunStage, FailuresAreRecordedWithTheirStatus) {
   EXPECT_EQ(run.snapshot, 4u);
 }
 
+// A failed stage says why in the program's own words, in the stage's and the run's error, not
+// only its exit code; a silent program gives the code alone.
+TEST(RunStage, FailureNamesTheCauseFromTheEndOfTheErrorLog) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-t");
+  std::vector<std::string> command{kStageTool};
+  for (int i = 1; i <= 7; ++i) command.insert(command.end(), {"err", "line " + std::to_string(i)});
+  command.insert(command.end(),
+                 {"err", "Contig name too long: NODE_17_length_111681_cov_0.635253_ID_2827", "exit", "1"});
+  const std::string log = (run.directory / "S1" / "logs" / "annotwell.stderr.log").string();
+  const std::string expected = "annotwell : code de retour 1 ; fin de " + log +
+                               " :\nline 4\nline 5\nline 6\nline 7\n"
+                               "Contig name too long: NODE_17_length_111681_cov_0.635253_ID_2827";
+  EXPECT_EQ(stage_error(run, "annotwell", command), expected);
+  EXPECT_EQ(run.stages.back().error, expected);
+  EXPECT_EQ(stage_error(run, "mlst", {kStageTool, "exit", "2"}), "mlst : code de retour 2");
+}
+
+// Each stage starts in a folder of its own inside the run, never in the engine's (where a stray
+// configuration file would be read).
+TEST(RunStage, StageStartsInItsOwnWorkingFolderInsideTheRun) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-w");
+  EXPECT_EQ(stage_error(run, "reportfold", {kStageTool, "cwd"}), "");
+  EXPECT_EQ(slurp(run.stages.back().stdout),
+            fs::canonical(run.directory / "S1" / "tmp" / "work-reportfold").string() + "\n");
+}
+
 TEST(RunStage, GivenStdoutFileReceivesOutputAndLogsFolderStillExists) {
   TempDir dir;
   RunRecord run = make_run(dir.path, "run-c");
@@ -111,6 +140,30 @@ TEST(RunStage, CancelWhileRunningEndsCancelled) {
   canceller.join();
   EXPECT_EQ(run.stages.back().status, "cancelled");
   EXPECT_FALSE(run.stages.back().return_code);
+}
+
+// A database changed during the run is not used: the stage that names it fails before its
+// program starts, naming the changed file; a stage that does not name it is not held up.
+TEST(RunStage, DatabaseChangedDuringTheRunStopsTheStageThatUsesIt) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-d");
+  const fs::path db = dir.path / "db";
+  fs::create_directories(db);
+  spit(db / "genes.fa", ">g\nACGT\n");
+  Request request = read_request_document(run.directory / "request.json");
+  request.amr_database = Database{db, "1", {DatabaseFile{"genes.fa", orvan::base::sha256_file(db / "genes.fa")}}};
+  fs::remove(run.directory / "request.json");
+  write_request_document(run.directory / "request.json", request);
+
+  const fs::path out = run.directory / "S1" / "out.txt";
+  const std::vector<std::string> command{kStageTool, "write", out.string(), "x", "out", (db / "genes.fa").string()};
+  EXPECT_EQ(stage_error(run, "markerhuntplus", command), "");
+  fs::remove(out);
+  spit(db / "genes.fa", ">g\nACGA\n");
+  EXPECT_EQ(stage_error(run, "markerhuntplus", command), "Empreinte de base modifiée : genes.fa");
+  EXPECT_EQ(run.stages.back().status, "failed");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(stage_error(run, "readscrub", {kStageTool, "exit", "0"}), "");
 }
 
 TEST(RunStage, UnreadableRequestFailsTheRecordedStage) {

@@ -182,3 +182,41 @@ TEST(ValidateCommand, OutputFolderCheckReportsTheSystemRefusal) {
   EXPECT_EQ(error.rfind("Dossier de sortie non inscriptible : /sys: ", 0), 0u) << error;
   EXPECT_NE(error.find("(os error "), std::string::npos) << error;
 }
+
+// A run folder inside the installation changes the files every later request checks: an output
+// folder in a reference database or in the bundle that holds the programs is refused at once.
+TEST(ValidateCommand, OutputFolderInsideTheInstallationIsRefused) {
+  Checked s("arg_detection", "fasta");
+  EXPECT_EQ(s.check(), "");
+  fs::create_directories(s.dir.path / "db" / "sub" / "runs");
+  s.request.output_parent = s.dir.path / "db" / "sub" / "runs";
+  EXPECT_EQ(s.check(), "Dossier de résultats dans l'installation ORVAN : " + s.request.output_parent.string() +
+                           " est dans " + fs::canonical(s.dir.path / "db").string() +
+                           " ; choisissez un dossier hors de la base préparée et de ses bases de référence");
+
+  // The programs' bundle, found above them by its manifest.
+  const fs::path bundle = s.dir.path / "bundle";
+  fs::create_directories(bundle / "bin");
+  fs::create_directories(bundle / "out");
+  fs::copy_file(kStageTool, bundle / "bin" / "markerhunt");
+  spit(bundle / "native-bundle.json", "{}");
+  s.request.tools.markerhunt = tool_for((bundle / "bin" / "markerhunt").string());
+  s.request.output_parent = bundle / "out";
+  EXPECT_EQ(s.check(), "Dossier de résultats dans l'installation ORVAN : " + (bundle / "out").string() + " est dans " +
+                           fs::canonical(bundle).string() +
+                           " ; choisissez un dossier hors de la base préparée et de ses bases de référence");
+  // Beside the bundle is fine.
+  s.request.output_parent = s.dir.path;
+  EXPECT_EQ(s.check(), "");
+}
+
+// The program checks join the request's problems: one round of validate names them all.
+TEST(ValidateCommand, EveryMissingProgramAndRequestProblemAtOnce) {
+  Checked s("arg_detection", "fastq_single");
+  s.request.tools.markerhunt.reset();
+  s.request.batch_name = " ";
+  EXPECT_EQ(s.check(),
+            "batch_name = \" \" : un nom visible est requis\nBinaire readscrub non configuré\n"
+            "Binaire MarkerHuntPlus non configuré\nBinaire GraphAsm driver non configuré\n"
+            "Binaire GraphAsm core non configuré");
+}
