@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/base/thread_pool.hpp"
+
 namespace orvan::engine {
 
 struct ReadyPipeline;
@@ -16,8 +18,9 @@ struct Tool;
 
 using ChildEnvironment = std::vector<std::pair<std::string, std::string>>;
 
-// The variable from which the analysis programs' work-stealing pool takes its size.
-inline constexpr const char* kPoolThreadsVariable = "ORVAN_POOL_THREADS";
+// The variable from which the analysis programs' work-stealing pool takes its size (the
+// programs read it through base::usable_threads).
+using base::kPoolThreadsVariable;
 
 // TMPDIR, the pool's thread count, PROFENG_FENETRAGE=adaptatif and PATH (tool folders
 // first, in key order, then the engine's own PATH), in this order. Throws base::Error when
