@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -189,7 +191,13 @@ const std::array<std::string_view, 9> kSourceTree{"LICENSE",     "CHANGELOG.md",
 
 }  // namespace
 
-void walk(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out) {
+namespace {
+
+// Each folder once by device and inode: links to "." or to a parent would make the walk endless.
+void walk_once(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out,
+               std::set<std::pair<dev_t, ino_t>>& seen) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !seen.emplace(st.st_dev, st.st_ino).second) return;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
@@ -220,8 +228,15 @@ void walk(const fs::path& folder, const config::Config& config, std::vector<Cand
     fs::path p = folder / d;
     std::error_code lec;
     if (config.ignore_symlinks && fs::is_symlink(p, lec)) continue;
-    walk(p, config, out);
+    walk_once(p, config, out, seen);
   }
+}
+
+}  // namespace
+
+void walk(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out) {
+  std::set<std::pair<dev_t, ino_t>> seen;
+  walk_once(folder, config, out, seen);
 }
 
 std::variant<std::vector<Json>, std::string> file_search() {
@@ -260,7 +275,10 @@ std::variant<std::vector<Json>, std::string> file_search() {
   }
 
   std::vector<Candidate> candidates;
-  for (const auto& p : paths) {
+  for (std::string p : paths) {
+    // "qc/" is searched as "qc": the folder's own name then takes part in the ignore rules and in
+    // the sample names that modules take from folders.
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
     std::error_code ec;
     if (fs::is_symlink(p, ec) && c.ignore_symlinks) continue;
     if (fs::is_regular_file(p, ec)) {

@@ -123,7 +123,12 @@ std::optional<ReadlensSample> parse_readlens_data(std::string_view text) {
   return s;
 }
 
-std::variant<std::string, std::string> readlens_data_from_zip(const std::string& path) {
+std::variant<std::string, std::string> readlens_data_from_zip(const std::string& path, std::uint64_t limit) {
+  const auto too_large = [&] {
+    return std::variant<std::string, std::string>(
+        std::in_place_index<1>,
+        "the data text inflates beyond the log size limit of " + std::to_string(limit) + " bytes");
+  };
   std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
   archive_read_support_format_zip(a.get());
   if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK)
@@ -137,11 +142,17 @@ std::variant<std::string, std::string> readlens_data_from_zip(const std::string&
                                                     archive_error_string(a.get()) ?: "unreadable entry");
     const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
     if (name != "readlens_data.txt" && !name.ends_with("/readlens_data.txt")) continue;
+    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0 &&
+        static_cast<std::uint64_t>(archive_entry_size(entry)) > limit)
+      return too_large();
     std::string body;
     char buffer[65536];
     la_ssize_t got = 0;
-    while ((got = archive_read_data(a.get(), buffer, sizeof buffer)) > 0)
+    // The stated size may lie: the bytes inflated are counted too.
+    while ((got = archive_read_data(a.get(), buffer, sizeof buffer)) > 0) {
+      if (body.size() + static_cast<std::size_t>(got) > limit) return too_large();
       body.append(buffer, static_cast<std::size_t>(got));
+    }
     if (got < 0)
       return std::variant<std::string, std::string>(std::in_place_index<1>,
                                                     archive_error_string(a.get()) ?: "unreadable entry");
@@ -337,8 +348,13 @@ std::optional<std::string> ReadlensModule::run() {
     }
     add_sample(f, text);
   }
+  std::uint64_t zip_limit = 0;
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    zip_limit = static_cast<std::uint64_t>(std::max<std::int32_t>(config::CONFIG().value.log_filesize_limit, 0));
+  }
   for (const Json& f : base.find_log_files("readlens/zip")) {
-    auto body = readlens_data_from_zip(text_member(f, "fn"));
+    auto body = readlens_data_from_zip(text_member(f, "fn"), zip_limit);
     if (body.index() == 1) {
       rl_log(LogLevel::Warn, "Could not read readlens zip " + text_member(f, "fn") + ": " + std::get<1>(body));
       continue;

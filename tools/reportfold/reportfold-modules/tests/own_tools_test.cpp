@@ -302,6 +302,13 @@ TEST_F(ReportfoldOwnTools, ReadlensZip) {
   auto cut = dir.write("cut_readlens.zip", whole.substr(0, whole.size() / 2));
   EXPECT_EQ(readlens_data_from_zip(cut.string()).index(), 1u);
   EXPECT_EQ(readlens_data_from_zip((dir.path / "none.zip").string()).index(), 1u);
+  // What a zip inflates to is bounded by the log size limit.
+  const std::size_t size = std::get<0>(body).size();
+  EXPECT_EQ(readlens_data_from_zip((kFixtures / "readlens_clean/clean_R1_readlens.zip").string(), size).index(), 0u);
+  auto refused = readlens_data_from_zip((kFixtures / "readlens_clean/clean_R1_readlens.zip").string(), size - 1);
+  ASSERT_EQ(refused.index(), 1u);
+  EXPECT_EQ(std::get<1>(refused),
+            "the data text inflates beyond the log size limit of " + std::to_string(size - 1) + " bytes");
 }
 
 // ---- taxsorter and asmqual ----
