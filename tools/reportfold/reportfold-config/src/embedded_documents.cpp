@@ -1091,7 +1091,7 @@ nanostat:
 kat:
   fn: "*.dist_analysis.json"
 taxsorter:
-  contents_re: "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)unclassified"
+  contents_re: "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)(unclassified|root)"
   num_lines: 1
 librarian:
   fn: "librarian_heatmap.txt"
@@ -1122,6 +1122,9 @@ mapdamage:
   - fn: "3p*_freq.txt"
   - fn: "5p*_freq.txt"
   - fn: "lgdistribution.txt"
+megahit:
+  contents: " - MEGAHIT v"
+  num_lines: 3
 methylQA:
   fn: "unset/methylQA"
 minionqc:

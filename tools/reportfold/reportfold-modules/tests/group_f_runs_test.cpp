@@ -289,16 +289,18 @@ TEST_F(GroupFRuns, Skewer) {
   const fs::path data = here.path / "out/reportfold_data";
   auto raw_table = read_table(data / "reportfold_skewer.txt");
   ASSERT_EQ(raw_table.size(), 1u);
-  // Named by the folder's text as the search gives it.
-  auto& pairs = raw_table["data/pairs"];
+  // Named by the folder's own name, not the path it was found under.
+  ASSERT_TRUE(raw_table.count("pairs"));
+  auto& pairs = raw_table["pairs"];
   EXPECT_EQ(pairs["r_short_filtered"], "136");
   EXPECT_EQ(pairs["r_empty_filtered"], "135");
   EXPECT_EQ(pairs["r_avail"], "1729");
   EXPECT_EQ(pairs["r_trimmed"], "510");
   EXPECT_EQ(pairs["r_untrimmed"], "1219");
-  EXPECT_EQ(pairs["r_processed"], "");  // the log writes "read pairs processed"
+  EXPECT_EQ(pairs["r_processed"], "2000");  // "2000 read pairs processed"
+  EXPECT_EQ(pairs["pct_avail"], "86.45");   // 1,729 of 2,000
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["data/pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
+  EXPECT_EQ(gs["pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.2.2"), std::string::npos);
