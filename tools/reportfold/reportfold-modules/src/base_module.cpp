@@ -218,40 +218,4 @@ std::string basename(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-namespace {
-
-// Brackets outside strings, counted without parsing.
-bool nests_deeper(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-Json parse_log_json(std::string_view text, bool allow_exceptions) {
-  if (nests_deeper(text, kMaxLogJsonDepth)) {
-    if (!allow_exceptions) return Json(Json::value_t::discarded);
-    throw Json::out_of_range::create(406, "JSON nested deeper than " + std::to_string(kMaxLogJsonDepth) + " levels",
-                                     nullptr);
-  }
-  return Json::parse(text, nullptr, allow_exceptions);
-}
-
 }  // namespace orvan::reportfold::modules
