@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <sstream>
 
+#include "orvan/base/utf8.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
@@ -109,13 +110,17 @@ std::vector<Json> include_or_exclude_modules(std::vector<Json> run) {
   for (const Json& e : run)
     if (!first_key(e).empty()) names.push_back(first_key(e));
   if (!c.run_modules.empty()) {
+    // Every registered module can run, whether or not the configuration lists it as available.
+    std::vector<std::string> available = c.avail_modules;
+    for (const auto& id : modules::registered_modules())
+      if (!contains(available, id)) available.push_back(id);
     std::vector<std::string> unknown;
     for (const auto& m : c.run_modules)
-      if (!contains(c.avail_modules, m)) unknown.push_back(m);
+      if (!contains(available, m)) unknown.push_back(m);
     if (!unknown.empty()) log(LogLevel::Error, kTarget, "Unknown modules: " + join(unknown));
     std::vector<std::string> kept;
     for (const auto& n : names)
-      if (contains(c.run_modules, n) && contains(c.avail_modules, n)) kept.push_back(n);
+      if (contains(c.run_modules, n) && contains(available, n)) kept.push_back(n);
     names = std::move(kept);
   }
   if (!c.exclude_modules.empty())
@@ -302,7 +307,22 @@ std::variant<std::vector<Json>, std::string> file_search() {
     std::optional<std::uint64_t> size;
     auto bytes = fs::file_size(path, ec);
     if (!ec) {
-      if (static_cast<std::int64_t>(bytes) > size_limit) continue;
+      if (static_cast<std::int64_t>(bytes) > size_limit) {
+        // A file a module's name pattern asks for is named in a warning; the many large files
+        // no module reads (reads, alignments) only in a debug record.
+        const bool wanted = std::any_of(prepared.begin(), prepared.end(), [&](const PreparedGroup& group) {
+          return std::any_of(group.begin(), group.end(), [&](const auto& entry) {
+            return std::any_of(entry.second.begin(), entry.second.end(), [&](const PreparedPattern& p) {
+              return (p.fn != nullptr && fnmatch(cand.name, *p.fn)) ||
+                     (p.fn_re != nullptr && re_match(*p.fn_re, cand.name));
+            });
+          });
+        });
+        log(wanted ? LogLevel::Warn : LogLevel::Debug, kTarget,
+            "Skipping " + base::utf8::decode_lossy(text(path)) + ": " + std::to_string(bytes) +
+                " bytes, over the log size limit (log_filesize_limit " + std::to_string(size_limit) + ")");
+        continue;
+      }
       size = bytes;
     }
     if (c.ignore_images && !re_match(".+_rfz\\.(png|jpg|jpeg)", cand.name)) {

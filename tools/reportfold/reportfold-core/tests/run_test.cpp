@@ -268,6 +268,47 @@ TEST_F(ReportfoldRun, LinksBackIntoTheTreeAreFollowedOnceAndTrailingSlashesDoNot
   EXPECT_EQ(count_files(here.path / "run", {false, {"sub/"}}), 2u);
 }
 
+TEST_F(ReportfoldRun, RunModulesNamesAnyRegisteredModule) {
+  here.write("run/a.probe", "x");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.avail_modules.clear();
+    config::CONFIG().value.run_modules = {"probe", "ghost"};
+  }
+  set_dirs({"run"});
+  LogRecorder log;
+  auto result = file_search();
+  ASSERT_EQ(result.index(), 0u);
+  std::vector<std::string> ids;
+  for (const auto& e : std::get<0>(result)) ids.push_back(e.begin().key());
+  EXPECT_EQ(ids, (std::vector<std::string>{"probe"}));
+  EXPECT_EQ(log.at(LogLevel::Error), (std::vector<std::string>{"Unknown modules: ghost"}));
+}
+
+TEST_F(ReportfoldRun, SkippedLogsAreNamed) {
+  here.write("run/big.probe", std::string(40, 'x'));
+  here.write("run/reads.bin", std::string(40, 'x'));
+  here.write("run/latin.probe", "caf\xE9\n");
+  here.write("run/packed.probe", std::string("PK\0\xFF", 4));
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.log_filesize_limit = 20;
+  }
+  set_dirs({"run"});
+  LogRecorder log;
+  ASSERT_EQ(file_search().index(), 0u);
+  // Over the size limit: a file a name pattern asks for is named in a warning, others are not.
+  EXPECT_EQ(
+      log.at(LogLevel::Warn),
+      (std::vector<std::string>{"Skipping run/big.probe: 40 bytes, over the log size limit (log_filesize_limit 20)"}));
+  // A matched log that is text in another encoding is named; a binary file is not.
+  modules::BaseReportfoldModule base;
+  const auto files = base.find_log_files("probe/log");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(log.at(LogLevel::Warn).back(), "Skipping run/latin.probe: not UTF-8 text");
+  EXPECT_EQ(log.at(LogLevel::Warn).size(), 2u);
+}
+
 TEST_F(ReportfoldRun, SearchFailuresAndFileLists) {
   LogRecorder log;
   set_dirs({});
