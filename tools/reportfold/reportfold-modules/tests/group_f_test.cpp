@@ -481,6 +481,10 @@ TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
       {"no input file ending", "TrimmomaticSE: x.bz2 y.bz2\n" + se, record_of("", "own"), "own"},
       {"another first line", "started\nTrimmomaticSE: c.fq\n" + se, record_of("", "own"), "own"},
       {"a .dat input", "TrimmomaticSE: d.dat\r\n" + se, record_of(""), "d.dat"},
+      // The tool's own layout: the arguments on the line after the first.
+      {"arguments on the next line",
+       "TrimmomaticPE: Started with arguments:\n -threads 4 -phred33 e_R1.fastq.gz e_R2.fastq.gz o1 o2 o3 o4\n" + se,
+       record_of("", "own"), "e_R1.fastq.gz e_R2.fastq.gz"},
   };
   for (const Case& c : cases) {
     TrimmomaticModule m;

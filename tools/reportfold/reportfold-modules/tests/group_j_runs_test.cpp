@@ -163,8 +163,9 @@ TEST_F(GroupJRuns, Bamtools) {
   EXPECT_EQ(raw["lib1"]["total_reads"], "5.0");
   EXPECT_EQ(raw["lib1"]["both_mapped_pct"], "100.0");
   EXPECT_EQ(raw["lib1"]["read_2"], "1.0");
-  // The tool writes a colon after the quoted proper-pairs label, which the patterns do not take.
-  EXPECT_FALSE(raw["lib1"].count("proper_pairs"));
+  // The tool writes a colon after the quoted proper-pairs label.
+  EXPECT_EQ(raw["lib1"]["proper_pairs"], "2.0");
+  EXPECT_EQ(raw["lib1"]["proper_pairs_pct"], "100.0");
   EXPECT_FALSE(has(sources(), "lib2"));
 }
 
