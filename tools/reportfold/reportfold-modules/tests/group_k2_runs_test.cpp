@@ -154,6 +154,12 @@ TEST_F(GroupK2Runs, Truvari) {
   EXPECT_EQ(raw["benchA"].count("run_started"), 0u);
   EXPECT_FALSE(has(sources(), "benchC"));
   EXPECT_TRUE(has(page(), "truvari-stats"));
+  // The shares show as per cent in the General Statistics table.
+  const std::string html = page();
+  const std::size_t row = html.find("data-original-sn=\"benchA\"");
+  ASSERT_NE(row, std::string::npos);
+  const std::string cells = html.substr(row, html.find("</tr>", row) - row);
+  EXPECT_TRUE(has(cells, ">95.4%</span>")) << cells;  // recall 0.954
 }
 
 TEST_F(GroupK2Runs, Mirtrace) {
