@@ -873,9 +873,11 @@ clipandmerge:
   contents: "Cluster Flow Run File"
   num_lines: 2
 "conpair/concordance":
-  fn: "unset/conpair/concordance"
+  contents: "markers (coverage per marker threshold"
+  num_lines: 3
 "conpair/contamination":
-  fn: "unset/conpair/contamination"
+  contents: "Tumor sample contamination level: "
+  num_lines: 3
 cutadapt:
   contents: "This is cutadapt"
   shared: true
