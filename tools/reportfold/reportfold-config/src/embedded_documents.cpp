@@ -1128,7 +1128,8 @@ megahit:
   contents: " - MEGAHIT v"
   num_lines: 3
 methylQA:
-  fn: "unset/methylQA"
+  fn: "*.report"
+  shared: true
 minionqc:
   fn: "summary.yaml"
   contents: "total.gigabases"

@@ -199,6 +199,13 @@ TEST_F(GroupLRuns, Methylqa) {
   EXPECT_EQ(raw_table["sample_A"]["mapped_bases"], "228510000.0");
   EXPECT_EQ(raw_table["sample_A"]["CHH_count_meth"], "");
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("sample_B"), std::string::npos);
+  // The built-in pattern finds the report with no pattern of the user's.
+  fs::remove(here.path / "reportfold_config.yaml");
+  fs::remove_all(here.path / "out");
+  const Ran built_in = run();
+  ASSERT_EQ(built_in.code, 0) << built_in.err;
+  EXPECT_NE(built_in.err.find("Found 1 methylqa reports"), std::string::npos) << built_in.err;
+  EXPECT_EQ(read_table(data() / "reportfold_general_stats.txt")["sample_A"]["methylqa-coverage"], "12.5");
 }
 
 TEST_F(GroupLRuns, Sambamba) {
