@@ -1221,7 +1221,7 @@ pbmarkdup:
   contents_re: "LIBRARY +READS +UNIQUE MOLECULES +DUPLICATE READS"
   num_lines: 5
 "phantompeakqualtools/out":
-  fn: "unset/phantompeakqualtools/out"
+  fn: "*.spp.out"
 "picard/alignment_metrics":
   - contents: "picard.analysis.AlignmentSummaryMetrics"
   - contents: "--algo AlignmentStat"

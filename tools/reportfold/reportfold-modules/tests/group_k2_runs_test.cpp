@@ -66,6 +66,16 @@ TEST_F(GroupK2Runs, Phantompeakqualtools) {
   EXPECT_TRUE(has(page(), "phantompeakqualtools-stats"));
 }
 
+// The tool's output name, "<sample>.spp.out", is found by the built-in pattern.
+TEST_F(GroupK2Runs, PhantompeakqualtoolsByTheBuiltInPattern) {
+  stage("phantompeakqualtools");
+  fs::rename(here.path / "data/chipA/chipA.spp.txt", here.path / "data/chipA/chipA.spp.out");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 PhantomPeakQualTools reports")) << ran.err;
+  EXPECT_EQ(stats()["chipA"]["phantompeakqualtools-nsc"], "1.0541");
+}
+
 TEST_F(GroupK2Runs, Vg) {
   stage("vg", "  vg:\n    fn: \"vg_stats.txt\"\n");
   fs::create_directories(here.path / "data/alnB");
