@@ -1,6 +1,7 @@
 // File search over a generated tree of 100,000 small files: the walk alone, and the whole search
 // with every built-in search pattern in play (each module id of the table registered as a module
-// that does nothing), so that the cost of matching shows beside the cost of walking.
+// that does nothing), so that the cost of matching shows beside the cost of walking; and the line
+// reader on one long line.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
+#include "reportfold/core/search.hpp"
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/report/state.hpp"
 
@@ -100,3 +102,21 @@ void BM_FileSearch(benchmark::State& state) {
 BENCHMARK(BM_FileSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+// The line reader on one 8 MB line (a log without line ends, such as a minified JSON report):
+// each 8 KiB block must not make it scan the text already held again.
+void BM_ReadLinesOneLongLine(benchmark::State& state) {
+  static const fs::path file = [] {
+    fs::path p = fs::temp_directory_path() / ("reportfold-bench-line-" + std::to_string(::getpid()));
+    std::ofstream(p, std::ios::binary) << std::string(8 << 20, 'x');
+    return p;
+  }();
+  for (auto _ : state) {
+    auto read = core::read_lines(file, 1000, 0);
+    benchmark::DoNotOptimize(read.lines.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (8 << 20));
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+BENCHMARK(BM_ReadLinesOneLongLine)->Unit(benchmark::kMillisecond)->Iterations(3);

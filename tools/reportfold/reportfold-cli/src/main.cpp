@@ -23,12 +23,15 @@ int main(int argc, char** argv) {
                   std::string_view message) { std::cerr << core::format_log_record(level, target, message); },
                LogLevel::Info);
 
-  CLI::App app{"reportfold v0.1: one QC report from the tool outputs of analysis folders", "reportfold"};
-  app.set_version_flag("-V,--version", "0.1.0");
+  // The version the reports and the data file carry (and other programs read) is the one shown.
+  CLI::App app{"reportfold v1.19: one QC report from the tool outputs of analysis folders", "reportfold"};
+  app.set_version_flag("-V,--version", "reportfold 1.19");
   std::vector<std::string> analysis_dirs;
   bool force = false, quiet = false, no_report = false, export_plots = false, flat = false;
   std::string output_dir, filename, title, template_name;
-  app.add_option("ANALYSIS_DIRS", analysis_dirs, "Analysis directories")->required();
+  // Required by hand after parsing: the parser's own check runs before it looks at unknown
+  // options, so "reportfold --bogus" would be told that the folders are missing.
+  app.add_option("ANALYSIS_DIRS", analysis_dirs, "Analysis directories");
   app.add_flag("-f,--force", force, "Overwrite existing reports");
   auto* o = app.add_option("-o,--outdir", output_dir, "Create report in the specified output directory")
                 ->option_text("OUTPUT_DIR");
@@ -42,8 +45,12 @@ int main(int argc, char** argv) {
   app.add_flag("--no-report", no_report, "No report (data only)");
   app.add_flag("-p,--export", export_plots, "Export plots");
   app.add_flag("--flat", flat, "Flat plots");
+  app.allow_extras();
   try {
     app.parse(argc, argv);
+    std::vector<std::string> extras = app.remaining();
+    if (!extras.empty()) throw CLI::ExtrasError(extras);
+    if (analysis_dirs.empty()) throw CLI::RequiredError("ANALYSIS_DIRS");
   } catch (const CLI::ParseError& e) {
     // Usage errors exit 2, as callers of command-line programs expect; help and version exit 0.
     int code = app.exit(e);
@@ -51,36 +58,52 @@ int main(int argc, char** argv) {
   }
 
   config::load_defaults();
-  {
-    std::unique_lock lock(config::CONFIG().lock);
-    config::Config& c = config::CONFIG().value;
+  std::string command;
+  for (int k = 0; k < argc; ++k) command += (k ? " " : "") + std::string(argv[k]);
+  const std::uint8_t verbosity = static_cast<std::uint8_t>(std::min<std::size_t>(v->count(), 255));
+  const bool has_output = o->count() > 0, has_title = i->count() > 0, has_filename = n->count() > 0,
+             has_template = t->count() > 0;
+  // Set before the user files and the environment are read, and again after them: what is given
+  // on the command line wins.
+  const core::CommandLineSettings settings = [&](config::Config& c) {
     c.force = force;
     c.quiet = quiet;
-    c.verbose = static_cast<std::uint8_t>(std::min<std::size_t>(v->count(), 255));
-    if (o->count() > 0) c.output_dir = output_dir;
-    if (i->count() > 0) c.title = title;
-    c.filename = n->count() > 0 ? std::optional<std::string>(filename) : std::nullopt;
-    std::string command;
-    for (int k = 0; k < argc; ++k) command += (k ? " " : "") + std::string(argv[k]);
+    c.verbose = verbosity;
+    if (has_output) c.output_dir = output_dir;
+    if (has_title) c.title = title;
+    if (has_filename) c.filename = filename;
     c.reportfold_command = command;
-    if (t->count() > 0) c.template_ = template_name;
+    if (has_template) c.template_ = template_name;
     c.make_report = !no_report;
     c.export_plots = export_plots;
     c.plots_force_flat = flat;
+  };
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::Config& c = config::CONFIG().value;
+    settings(c);
+    if (!has_filename) c.filename = std::nullopt;
   }
+  // The configuration is complete before anything is shown or counted, so the title shown is the
+  // page's and the count leaves out what the search leaves out.
+  core::update_config(analysis_dirs, settings);
   std::cerr << "\n  /// Reportfold \xF0\x9F\x94\x8D | v1.19\n\n";
+  core::CountRules rules;
   {
     std::shared_lock lock(config::CONFIG().lock);
-    std::cerr << core::layout_line("reportfold", "Report title: " + config::CONFIG().value.title.value_or(""));
+    const config::Config& c = config::CONFIG().value;
+    std::cerr << core::layout_line("reportfold", "Report title: " + c.title.value_or(""));
+    rules.ignore_symlinks = c.ignore_symlinks;
+    rules.ignore_dirs = c.fn_ignore_dirs;
   }
   std::uint64_t total = 0;
   for (const auto& d : analysis_dirs) {
     std::cerr << core::layout_line("reportfold", "Search path : " + d);
-    total += core::count_files(d);
+    total += core::count_files(d, rules);
   }
   std::string bar;
   for (int k = 0; k < 40; ++k) bar += "\xE2\x94\x81";
   std::cerr << core::layout_line("searching",
                                  bar + " 100% " + std::to_string(total) + "/" + std::to_string(total) + "  ");
-  return core::run_pipeline(analysis_dirs, false).exit_code;
+  return core::run_configured(false).exit_code;
 }

@@ -873,9 +873,11 @@ clipandmerge:
   contents: "Cluster Flow Run File"
   num_lines: 2
 "conpair/concordance":
-  fn: "unset/conpair/concordance"
+  contents: "markers (coverage per marker threshold"
+  num_lines: 3
 "conpair/contamination":
-  fn: "unset/conpair/contamination"
+  contents: "Tumor sample contamination level: "
+  num_lines: 3
 cutadapt:
   contents: "This is cutadapt"
   shared: true
@@ -1091,7 +1093,7 @@ nanostat:
 kat:
   fn: "*.dist_analysis.json"
 taxsorter:
-  contents_re: "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)unclassified"
+  contents_re: "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)(unclassified|root)"
   num_lines: 1
 librarian:
   fn: "librarian_heatmap.txt"
@@ -1122,8 +1124,12 @@ mapdamage:
   - fn: "3p*_freq.txt"
   - fn: "5p*_freq.txt"
   - fn: "lgdistribution.txt"
+megahit:
+  contents: " - MEGAHIT v"
+  num_lines: 3
 methylQA:
-  fn: "unset/methylQA"
+  fn: "*.report"
+  shared: true
 minionqc:
   fn: "summary.yaml"
   contents: "total.gigabases"
@@ -1215,7 +1221,7 @@ pbmarkdup:
   contents_re: "LIBRARY +READS +UNIQUE MOLECULES +DUPLICATE READS"
   num_lines: 5
 "phantompeakqualtools/out":
-  fn: "unset/phantompeakqualtools/out"
+  fn: "*.spp.out"
 "picard/alignment_metrics":
   - contents: "picard.analysis.AlignmentSummaryMetrics"
   - contents: "--algo AlignmentStat"

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -204,7 +205,7 @@ std::optional<fs::path> load_config_file(const fs::path& given, bool record_expl
   try {
     mapping = parse_yaml_mapping(text);
   } catch (const YamlError& e) {
-    log(LogLevel::Error, kLogTarget, std::string("Error parsing config YAML: ") + e.what());
+    log(LogLevel::Error, kLogTarget, "Error parsing config YAML " + path_text(path) + ": " + e.what());
     return std::nullopt;
   }
   log(LogLevel::Info, kLogTarget, "Loading config settings from: " + path_text(path));
@@ -236,6 +237,17 @@ void find_user_files() {
   add_config(env_vars_config(), std::nullopt);
   std::error_code ec;
   (void)fs::status(kUserFile, ec);
+  // The current folder's file again, after the environment; when it is the working folder's file
+  // tried first, a file that could not be parsed is not tried (and reported) a second time.
+  const fs::path here = fs::absolute(kUserFile, ec);
+  const bool tried = std::any_of(candidates.begin(), candidates.end(), [&](const fs::path& c) {
+    std::error_code aec;
+    return fs::absolute(c, aec) == here;
+  });
+  if (!ec && tried) {
+    std::shared_lock lock(CONFIG().lock);
+    if (CONFIG().value.loaded_user_files.count(here) == 0) return;
+  }
   if (!ec) load_config_file(fs::path(kUserFile), false, true);
 }
 

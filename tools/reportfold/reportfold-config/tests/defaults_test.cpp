@@ -104,7 +104,7 @@ TEST(Defaults, ListHelpers) {
 
 TEST(Defaults, EmbeddedSearchPatterns) {
   const Json sp = embedded_search_patterns();
-  ASSERT_EQ(sp.size(), 316u);
+  ASSERT_EQ(sp.size(), 317u);
   EXPECT_EQ(sp.begin().key(), "adapterRemoval");
   EXPECT_EQ((--sp.end()).key(), "xengsort");
   std::size_t lists = 0, records = 0;
@@ -129,7 +129,7 @@ TEST(Defaults, EmbeddedSearchPatterns) {
        R"j({"contents": "Scoring long reads", "contents_re": ".*Filtering long reads.*", "num_lines": 5})j"},
       {"nanostat", R"j({"max_filesize": 4096, "contents_re": "Metrics\\s+dataset\\s*", "num_lines": 1})j"},
       {"taxsorter",
-       R"j({"contents_re": "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)unclassified", "num_lines": 1})j"},
+       R"j({"contents_re": "^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t((\\d+)\\t(\\d+)\\t)?([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)(unclassified|root)", "num_lines": 1})j"},
       {"mapdamage", R"j([{"fn": "3p*_freq.txt"}, {"fn": "5p*_freq.txt"}, {"fn": "lgdistribution.txt"}])j"},
       {"picard/quality_by_cycle",
        R"j([{"contents_re": "[Qq]uality[Bb]y[Cc]ycle", "contents": "MEAN_QUALITY"}, {"contents": "--algo MeanQualityByCycle"}])j"},
@@ -219,10 +219,10 @@ TEST(GlobalState, LoadDefaultsFillsConfigAndPatterns) {
   EXPECT_EQ(c.analysis_dir, (TextList{folder}));
   EXPECT_EQ(c.output_dir, folder);
   std::shared_lock sp_lock(SP().lock);
-  EXPECT_EQ(SP().value.size(), 316u);
+  EXPECT_EQ(SP().value.size(), 317u);
   EXPECT_FALSE(SP().value.contains("molbench/stats"));
   const auto info = logs.at(LogLevel::Info);
-  EXPECT_NE(std::find(info.begin(), info.end(), "Loaded 316 search patterns (embedded)"), info.end());
+  EXPECT_NE(std::find(info.begin(), info.end(), "Loaded 317 search patterns (embedded)"), info.end());
 }
 
 }  // namespace

@@ -66,6 +66,16 @@ TEST_F(UserConfig, FilesMergeOnceInOrder) {
   EXPECT_EQ(c.nondefault_config.at("max_table_rows"), 20);
 }
 
+TEST_F(UserConfig, BadWorkingFolderFileIsReportedOnceByName) {
+  const auto file = here.write("reportfold_config.yaml", "title: [unclosed\n");
+  LogRecorder logs;
+  find_user_files();
+  const auto errors = logs.at(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0].rfind("Error parsing config YAML " + std::filesystem::absolute(file).string() + ": ", 0), 0u)
+      << errors[0];
+}
+
 TEST_F(UserConfig, EnvironmentGivesTextsAboveTheFiles) {
   here.write("reportfold_config.yaml", "title: file\n");
   EnvGuard title("REPORTFOLD_TITLE", "from env");
@@ -90,8 +100,8 @@ TEST_F(UserConfig, BadFilesAreLoggedAndSkipped) {
     const char* message_start;
   };
   const std::vector<Case> cases = {
-      {"title: [unclosed\n", LogLevel::Error, "Error parsing config YAML: "},
-      {"- just\n- a list\n", LogLevel::Error, "Error parsing config YAML: "},
+      {"title: [unclosed\n", LogLevel::Error, "Error parsing config YAML "},
+      {"- just\n- a list\n", LogLevel::Error, "Error parsing config YAML "},
       {"title: \xff\xfe\n", LogLevel::Warn, "Error loading config "},
   };
   for (const auto& c : cases) {
@@ -101,6 +111,7 @@ TEST_F(UserConfig, BadFilesAreLoggedAndSkipped) {
     const auto lines = logs.at(c.level);
     ASSERT_EQ(lines.size(), 1u) << c.text;
     EXPECT_EQ(lines[0].rfind(c.message_start, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(file.string()), std::string::npos) << lines[0];  // named
     const Config record = snapshot();
     EXPECT_TRUE(record.explicit_user_config_files.count(file));  // recorded before reading
     EXPECT_FALSE(record.loaded_user_files.count(file));
@@ -163,7 +174,7 @@ TEST_F(UserConfig, SpecialKeys) {
       errors.end());
   std::shared_lock lock(SP().lock);
   const Json& sp = SP().value;
-  EXPECT_EQ(sp.size(), 317u);
+  EXPECT_EQ(sp.size(), 318u);
   EXPECT_EQ(sp.at("readscrub"), Json::parse(R"({"fn": "*.scrub.json"})"));
   EXPECT_EQ((--sp.end()).key(), "molbench/stats");
   std::size_t i = 0;
@@ -182,7 +193,7 @@ TEST_F(UserConfig, CommandLineSettings) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Could not parse command line config: {bad: [\n", 0), 0u) << errors[0];
   std::shared_lock lock(SP().lock);
-  EXPECT_EQ(SP().value.size(), 316u);
+  EXPECT_EQ(SP().value.size(), 317u);
 }
 
 TEST_F(UserConfig, SampleNameFiles) {

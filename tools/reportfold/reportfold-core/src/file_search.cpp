@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <shared_mutex>
 #include <sstream>
 
+#include "orvan/base/utf8.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
@@ -107,13 +110,17 @@ std::vector<Json> include_or_exclude_modules(std::vector<Json> run) {
   for (const Json& e : run)
     if (!first_key(e).empty()) names.push_back(first_key(e));
   if (!c.run_modules.empty()) {
+    // Every registered module can run, whether or not the configuration lists it as available.
+    std::vector<std::string> available = c.avail_modules;
+    for (const auto& id : modules::registered_modules())
+      if (!contains(available, id)) available.push_back(id);
     std::vector<std::string> unknown;
     for (const auto& m : c.run_modules)
-      if (!contains(c.avail_modules, m)) unknown.push_back(m);
+      if (!contains(available, m)) unknown.push_back(m);
     if (!unknown.empty()) log(LogLevel::Error, kTarget, "Unknown modules: " + join(unknown));
     std::vector<std::string> kept;
     for (const auto& n : names)
-      if (contains(c.run_modules, n) && contains(c.avail_modules, n)) kept.push_back(n);
+      if (contains(c.run_modules, n) && contains(available, n)) kept.push_back(n);
     names = std::move(kept);
   }
   if (!c.exclude_modules.empty())
@@ -189,7 +196,13 @@ const std::array<std::string_view, 9> kSourceTree{"LICENSE",     "CHANGELOG.md",
 
 }  // namespace
 
-void walk(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out) {
+namespace {
+
+// Each folder once by device and inode: links to "." or to a parent would make the walk endless.
+void walk_once(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out,
+               std::set<std::pair<dev_t, ino_t>>& seen) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !seen.emplace(st.st_dev, st.st_ino).second) return;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
@@ -220,8 +233,15 @@ void walk(const fs::path& folder, const config::Config& config, std::vector<Cand
     fs::path p = folder / d;
     std::error_code lec;
     if (config.ignore_symlinks && fs::is_symlink(p, lec)) continue;
-    walk(p, config, out);
+    walk_once(p, config, out, seen);
   }
+}
+
+}  // namespace
+
+void walk(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out) {
+  std::set<std::pair<dev_t, ino_t>> seen;
+  walk_once(folder, config, out, seen);
 }
 
 std::variant<std::vector<Json>, std::string> file_search() {
@@ -260,7 +280,10 @@ std::variant<std::vector<Json>, std::string> file_search() {
   }
 
   std::vector<Candidate> candidates;
-  for (const auto& p : paths) {
+  for (std::string p : paths) {
+    // "qc/" is searched as "qc": the folder's own name then takes part in the ignore rules and in
+    // the sample names that modules take from folders.
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
     std::error_code ec;
     if (fs::is_symlink(p, ec) && c.ignore_symlinks) continue;
     if (fs::is_regular_file(p, ec)) {
@@ -284,7 +307,22 @@ std::variant<std::vector<Json>, std::string> file_search() {
     std::optional<std::uint64_t> size;
     auto bytes = fs::file_size(path, ec);
     if (!ec) {
-      if (static_cast<std::int64_t>(bytes) > size_limit) continue;
+      if (static_cast<std::int64_t>(bytes) > size_limit) {
+        // A file a module's name pattern asks for is named in a warning; the many large files
+        // no module reads (reads, alignments) only in a debug record.
+        const bool wanted = std::any_of(prepared.begin(), prepared.end(), [&](const PreparedGroup& group) {
+          return std::any_of(group.begin(), group.end(), [&](const auto& entry) {
+            return std::any_of(entry.second.begin(), entry.second.end(), [&](const PreparedPattern& p) {
+              return (p.fn != nullptr && fnmatch(cand.name, *p.fn)) ||
+                     (p.fn_re != nullptr && re_match(*p.fn_re, cand.name));
+            });
+          });
+        });
+        log(wanted ? LogLevel::Warn : LogLevel::Debug, kTarget,
+            "Skipping " + base::utf8::decode_lossy(text(path)) + ": " + std::to_string(bytes) +
+                " bytes, over the log size limit (log_filesize_limit " + std::to_string(size_limit) + ")");
+        continue;
+      }
       size = bytes;
     }
     if (c.ignore_images && !re_match(".+_rfz\\.(png|jpg|jpeg)", cand.name)) {

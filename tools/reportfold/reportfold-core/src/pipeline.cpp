@@ -79,7 +79,7 @@ std::pair<std::string, std::string> output_names(const std::optional<std::string
   return {report, data};
 }
 
-void update_config(const std::vector<std::string>& analysis_dirs) {
+void update_config(const std::vector<std::string>& analysis_dirs, const CommandLineSettings& command_line) {
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
@@ -97,14 +97,15 @@ void update_config(const std::vector<std::string>& analysis_dirs) {
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
+    if (command_line) command_line(c);
     std::tie(c.output_fn_name, c.data_dir_name) =
         output_names(c.title, c.filename, c.output_fn_name, c.data_dir_name, c.make_report);
   }
   log(LogLevel::Debug, "reportfold_core::update_config", "Configuration updated");
 }
 
-RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html) {
-  const auto start = std::chrono::steady_clock::now();
+RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
+                       const CommandLineSettings& command_line) {
   {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
@@ -114,7 +115,12 @@ RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_
     std::unique_lock lock(report::REPORT().lock);
     report::REPORT().value.reset();
   }
-  update_config(analysis_dirs);
+  update_config(analysis_dirs, command_line);
+  return run_configured(want_report_html);
+}
+
+RunResult run_configured(bool want_report_html) {
+  const auto start = std::chrono::steady_clock::now();
   auto searched = file_search();
   if (searched.index() == 1) {
     log(LogLevel::Warn, kPipelineTarget, std::get<1>(searched) + " Cleaning up...");

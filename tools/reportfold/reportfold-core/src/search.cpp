@@ -223,20 +223,22 @@ ReadLines read_lines(const std::filesystem::path& path, std::uint64_t line_limit
   std::ifstream in(path, std::ios::binary);
   if (!in) return out;
   const std::uint64_t max = std::max(line_limit, wanted);
-  std::string pending;  // undecoded bytes cut by a block end
-  std::string text;     // decoded text not yet cut into lines
+  std::string pending;      // undecoded bytes cut by a block end
+  std::string text;         // decoded text not yet cut into lines
+  std::size_t scanned = 0;  // text before this holds no line end: a long line is scanned once
   bool held_cr = false;
   std::array<char, 8192> block{};
+  std::string chunk;
   auto take_lines = [&]() -> bool {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] != '\n') continue;
+    for (std::size_t i = text.find('\n', scanned); i != std::string::npos; i = text.find('\n', i + 1)) {
       std::uint64_t before = out.lines.size();
       out.lines.emplace_back(text, start, i + 1 - start);
       start = i + 1;
       if (before >= max) return true;
     }
     text.erase(0, start);
+    scanned = text.size();
     return false;
   };
   while (true) {
@@ -250,7 +252,9 @@ ReadLines read_lines(const std::filesystem::path& path, std::uint64_t line_limit
     bool invalid = false;
     std::size_t ok = valid_utf8(pending, invalid);
     if (invalid) return out;
-    std::string chunk = (held_cr ? std::string("\r") : std::string()) + pending.substr(0, ok);
+    chunk.clear();
+    if (held_cr) chunk.push_back('\r');
+    chunk.append(pending, 0, ok);
     pending.erase(0, ok);
     held_cr = !chunk.empty() && chunk.back() == '\r';
     if (held_cr) chunk.pop_back();

@@ -73,12 +73,19 @@ std::variant<std::string, std::string> write_results() {
   fs::create_directories(out, ec);
   if (ec) return fail("Failed to create output dir " + debug_text(out.string()) + ": " + ec.message());
   log(LogLevel::Info, kWriteTarget, "Output directory: " + out.string());
+  // The names are settled first (numbered when outputs exist), but with --force the old outputs
+  // go only once the page and the data have been made: a template or asset that fails must not
+  // cost the user the report they already had.
+  bool force = false;
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
-    auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, c.force);
-    if (names.index() == 1) return fail(std::get<1>(names));
-    std::tie(c.output_fn_name, c.data_dir_name) = std::get<0>(names);
+    force = c.force;
+    if (!force) {
+      auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, false);
+      if (names.index() == 1) return fail(std::get<1>(names));
+      std::tie(c.output_fn_name, c.data_dir_name) = std::get<0>(names);
+    }
   }
   report::prepare_general_stats();
   bool make_report = false;
@@ -94,6 +101,12 @@ std::variant<std::string, std::string> write_results() {
   }
   auto json = report::build_data_json();
   if (json.index() == 1) return fail("Data JSON build failed: " + std::get<1>(json));
+  if (force) {
+    std::shared_lock lock(config::CONFIG().lock);
+    const config::Config& c = config::CONFIG().value;
+    auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, true);
+    if (names.index() == 1) return fail(std::get<1>(names));
+  }
   if (auto failure = report::write_report(out, html, std::get<0>(json))) return fail(*failure);
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(html));
 }

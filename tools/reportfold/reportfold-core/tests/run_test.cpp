@@ -13,6 +13,7 @@
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "reportfold/config/state.hpp"
+#include "reportfold/core/console.hpp"
 #include "reportfold/core/pipeline.hpp"
 #include "reportfold/core/search.hpp"
 #include "reportfold/modules/registry.hpp"
@@ -22,6 +23,7 @@ namespace orvan::reportfold::core {
 namespace {
 
 namespace fs = std::filesystem;
+using config::testing::EnvGuard;
 using config::testing::LogRecorder;
 using config::testing::TempFolder;
 
@@ -41,6 +43,19 @@ TEST(ReportfoldReadLines, LineEndsAcrossTheBlockBoundary) {
   EXPECT_EQ(read.lines[0], std::string(8191, 'a') + "\n");
   EXPECT_EQ(read.lines[1], "b\n");
   EXPECT_EQ(read.lines[2], "c\n");
+}
+
+TEST(ReportfoldReadLines, OneLineOverManyBlocks) {
+  TempFolder dir;
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += "col" + std::to_string(i) + "\t";
+  body += "\r\nend";
+  auto read = read_lines(dir.write("long.txt", body), 1000, 0);
+  ASSERT_TRUE(read.ok);
+  ASSERT_EQ(read.lines.size(), 2u);
+  EXPECT_EQ(read.lines[0], body.substr(0, body.size() - 5) + "\n");
+  EXPECT_EQ(read.lines[1], "end");
+  EXPECT_TRUE(read.whole);
 }
 
 TEST(ReportfoldReadLines, LimitsAndInvalidText) {
@@ -222,6 +237,76 @@ TEST_F(ReportfoldRun, SearchWalksFilesBeforeSubfoldersAndSkipsIgnored) {
   std::vector<std::string> ids;
   for (const auto& e : std::get<0>(result)) ids.push_back(e.begin().key());
   EXPECT_EQ(ids, (std::vector<std::string>{"probe", "software_versions"}));
+}
+
+TEST_F(ReportfoldRun, LinksBackIntoTheTreeAreFollowedOnceAndTrailingSlashesDoNotMatter) {
+  here.write("run/a.probe", "x");
+  here.write("run/sub/b.probe", "x");
+  fs::create_directory_symlink(".", here.path / "run/self");
+  fs::create_directory_symlink(".", here.path / "run/again");
+  fs::create_directory_symlink("..", here.path / "run/sub/up");
+  for (const char* dir : {"run", "run/"}) {
+    {
+      std::unique_lock lock(report::REPORT().lock);
+      report::REPORT().value.reset();
+    }
+    set_dirs({dir});
+    ASSERT_EQ(file_search().index(), 0u) << dir;
+    EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{"run/a.probe", "run/sub/b.probe"})) << dir;
+  }
+  EXPECT_EQ(count_files(here.path / "run"), 2u);
+  fs::create_symlink("a.probe", here.path / "run/link.txt");
+  EXPECT_EQ(count_files(here.path / "run"), 3u);
+  EXPECT_EQ(count_files(here.path / "run", {true, {}}), 2u);
+  // The folder's own name takes part in the ignore rules with or without the slash.
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.fn_ignore_dirs = {"run"};
+  }
+  set_dirs({"run/"});
+  EXPECT_EQ(std::get<1>(file_search()), "No files found to analyse");
+  EXPECT_EQ(count_files(here.path / "run", {false, {"sub/"}}), 2u);
+}
+
+TEST_F(ReportfoldRun, RunModulesNamesAnyRegisteredModule) {
+  here.write("run/a.probe", "x");
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.avail_modules.clear();
+    config::CONFIG().value.run_modules = {"probe", "ghost"};
+  }
+  set_dirs({"run"});
+  LogRecorder log;
+  auto result = file_search();
+  ASSERT_EQ(result.index(), 0u);
+  std::vector<std::string> ids;
+  for (const auto& e : std::get<0>(result)) ids.push_back(e.begin().key());
+  EXPECT_EQ(ids, (std::vector<std::string>{"probe"}));
+  EXPECT_EQ(log.at(LogLevel::Error), (std::vector<std::string>{"Unknown modules: ghost"}));
+}
+
+TEST_F(ReportfoldRun, SkippedLogsAreNamed) {
+  here.write("run/big.probe", std::string(40, 'x'));
+  here.write("run/reads.bin", std::string(40, 'x'));
+  here.write("run/latin.probe", "caf\xE9\n");
+  here.write("run/packed.probe", std::string("PK\0\xFF", 4));
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.log_filesize_limit = 20;
+  }
+  set_dirs({"run"});
+  LogRecorder log;
+  ASSERT_EQ(file_search().index(), 0u);
+  // Over the size limit: a file a name pattern asks for is named in a warning, others are not.
+  EXPECT_EQ(
+      log.at(LogLevel::Warn),
+      (std::vector<std::string>{"Skipping run/big.probe: 40 bytes, over the log size limit (log_filesize_limit 20)"}));
+  // A matched log that is text in another encoding is named; a binary file is not.
+  modules::BaseReportfoldModule base;
+  const auto files = base.find_log_files("probe/log");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(log.at(LogLevel::Warn).back(), "Skipping run/latin.probe: not UTF-8 text");
+  EXPECT_EQ(log.at(LogLevel::Warn).size(), 2u);
 }
 
 TEST_F(ReportfoldRun, SearchFailuresAndFileLists) {
@@ -446,6 +531,55 @@ TEST(ReportfoldProgram, ExitCodesAndOutputs) {
   EXPECT_EQ(blocked.code, 1);
   EXPECT_NE(blocked.err.find("Failed to write results: Failed to create output dir "), std::string::npos)
       << blocked.err;
+}
+
+TEST(ReportfoldProgram, OptionsHelpAndVersion) {
+  TempFolder dir;
+  auto unknown = run_program({"--bogus"}, dir.path);
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_NE(unknown.err.find("--bogus"), std::string::npos) << unknown.err;
+  EXPECT_EQ(unknown.err.find("ANALYSIS_DIRS is required"), std::string::npos) << unknown.err;
+  auto none = run_program({}, dir.path);
+  EXPECT_NE(none.err.find("ANALYSIS_DIRS is required"), std::string::npos) << none.err;
+  const std::string out = (dir.path / "out.txt").string();
+  for (const char* flag : {"--version", "-V"}) {
+    int status = std::system(
+        ("'" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "' " + flag + " > '" + out + "'")
+            .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(out);
+    std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The version the data file carries as "config_version".
+    EXPECT_EQ(shown, "reportfold 1.19\n") << flag;
+  }
+}
+
+// --force replaces the outputs only once the new ones could be made; the command line wins over a
+// configuration file in the working folder and over the environment.
+TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndCommandLineWins) {
+  TempFolder dir;
+  dir.write("qc/readlens_raw/x.txt", "nothing known\n");
+  ASSERT_EQ(run_program({"qc", "-o", "out", "-i", "First"}, dir.path).code, 0);
+  const fs::path report = dir.path / "out" / "First_reportfold_report.html";
+  ASSERT_TRUE(fs::is_regular_file(report));
+  auto failed = run_program({"qc", "-o", "out", "-i", "First", "-f", "-t", "no-such-template"}, dir.path);
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_TRUE(fs::is_regular_file(report));
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "out" / "First_reportfold_report_data" / "reportfold_data.json"));
+
+  dir.write("reportfold_config.yaml", "output_dir: from_file\ntitle: From the file\n");
+  EnvGuard env("REPORTFOLD_OUTPUT_DIR", (dir.path / "from_env").string());
+  auto ran = run_program({"qc", "-o", "cli_out", "-i", "From the command line"}, dir.path);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "cli_out" / "From-the-command-line_reportfold_report.html"));
+  EXPECT_FALSE(fs::exists(dir.path / "from_file"));
+  EXPECT_FALSE(fs::exists(dir.path / "from_env"));
+  // Without -o and -i the file's title is the one shown at the start and used by the page.
+  EnvGuard no_env("REPORTFOLD_OUTPUT_DIR", std::nullopt);
+  auto from_file = run_program({"qc"}, dir.path);
+  EXPECT_EQ(from_file.code, 0) << from_file.err;
+  EXPECT_NE(from_file.err.find("| Report title: From the file\n"), std::string::npos) << from_file.err;
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "from_file" / "From-the-file_reportfold_report.html"));
 }
 
 }  // namespace

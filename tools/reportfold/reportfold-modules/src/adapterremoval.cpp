@@ -28,6 +28,28 @@ std::int64_t counter(std::string_view line) {
   return strict_int(line.substr(sep + 2)).value_or(0);
 }
 
+// The record key of a trimming-statistics label (reads or read pairs), or nothing.
+const char* counter_key(std::string_view label) {
+  static constexpr std::array<std::pair<std::string_view, const char*>, 13> kLabels = {{
+      {"Total number of reads", "total"},
+      {"Total number of read pairs", "total"},
+      {"Number of unaligned reads", "unaligned"},
+      {"Number of unaligned read pairs", "unaligned"},
+      {"Number of well aligned reads", "aligned"},
+      {"Number of well aligned read pairs", "aligned"},
+      {"Number of discarded mate 1 reads", "discarded_m1"},
+      {"Number of singleton mate 1 reads", "singleton_m1"},
+      {"Number of discarded mate 2 reads", "discarded_m2"},
+      {"Number of singleton mate 2 reads", "singleton_m2"},
+      {"Number of full-length collapsed pairs", "full-length_cp"},
+      {"Number of truncated collapsed pairs", "truncated_cp"},
+      {"Number of retained reads", "retained"},
+  }};
+  for (const auto& [text, key] : kLabels)
+    if (label == text) return key;
+  return nullptr;
+}
+
 double percent(std::int64_t part, std::int64_t whole) {
   return whole > 0 ? static_cast<double>(part) * 100.0 / static_cast<double>(whole) : 0.0;
 }
@@ -101,11 +123,27 @@ void AdapterremovalModule::parse_logs(const Json& f) {
       {"full-length_cp", paired && collapsed ? 8 : -1},
       {"truncated_cp", paired && collapsed ? 9 : -1},
   }};
+  // The counters are read by their labels: with an adapter list the trimmer writes one
+  // "Number of reads with adapters[N]" line per adapter, which shifts every later line. A file
+  // whose lines carry none of the labels is read by position.
+  const auto& lines = stats->second;
+  std::map<std::string, std::int64_t, std::less<>> labelled;
+  for (const std::string_view line : lines) {
+    const std::size_t sep = line.find(": ");
+    if (sep == std::string_view::npos) continue;
+    if (const char* key = counter_key(line.substr(0, sep))) labelled.emplace(key, counter(line));
+  }
   Json record = Json::object();
   std::map<std::string, std::int64_t, std::less<>> v;
   for (const auto& [key, at] : positions) {
-    const auto& lines = stats->second;
-    v[key] = at >= 0 && static_cast<std::size_t>(at) < lines.size() ? counter(lines[static_cast<std::size_t>(at)]) : 0;
+    if (at < 0) {
+      v[key] = 0;
+    } else if (!labelled.empty()) {
+      const auto found = labelled.find(key);
+      v[key] = found == labelled.end() ? 0 : found->second;
+    } else {
+      v[key] = static_cast<std::size_t>(at) < lines.size() ? counter(lines[static_cast<std::size_t>(at)]) : 0;
+    }
     record[key] = v[key];
   }
   const std::int64_t reads_total = doubled(v["total"], paired);

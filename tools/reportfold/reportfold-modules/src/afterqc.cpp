@@ -21,7 +21,7 @@ AfterqcModule::AfterqcModule()
 
 std::optional<std::string> AfterqcModule::run() {
   for (const Json& f : base.find_log_files("afterqc")) {
-    const Json root = Json::parse(text_entry(f, "f"), nullptr, false);
+    const Json root = parse_log_json(text_entry(f, "f"), false);
     if (root.is_discarded()) {
       kAfterqcLog(LogLevel::Warn, "Could not parse AfterQC JSON: '" + text_entry(f, "fn") + "'");
       continue;

@@ -81,7 +81,7 @@ std::optional<std::string> AnglerfishModule::run() {
   for (const Json& f : base.find_log_files("anglerfish")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
       kAnglerfishLog(LogLevel::Warn, "Could not parse Anglerfish JSON: '" + text_entry(f, "fn") + "'");
       continue;

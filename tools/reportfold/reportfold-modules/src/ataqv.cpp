@@ -101,7 +101,7 @@ std::optional<std::string> AtaqvModule::run() {
   for (const Json& f : base.find_log_files("ataqv")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception& e) {
       kAtaqvLog(LogLevel::Warn, std::string("Error parsing ataqv JSON: ") + e.what());
       continue;

@@ -26,8 +26,9 @@ constexpr std::array<std::pair<const char*, const char*>, 21> kBamtoolsMetrics =
     {"duplicates_pct", R"(Duplicates:\s*\d+\s+\(([\d\.]+)%\))"},
     {"paired_end", R"(Paired-end reads:\s*(\d+))"},
     {"paired_end_pct", R"(Paired-end reads:\s*\d+\s+\(([\d\.]+)%\))"},
-    {"proper_pairs", R"('Proper-pairs'\s*(\d+))"},
-    {"proper_pairs_pct", R"('Proper-pairs'\s*\d+\s+\(([\d\.]+)%\))"},
+    // The tool writes "'Proper-pairs':    2\t(100%)", a colon after the quoted label.
+    {"proper_pairs", R"('Proper-pairs':?\s*(\d+))"},
+    {"proper_pairs_pct", R"('Proper-pairs':?\s*\d+\s+\(([\d\.]+)%\))"},
     {"both_mapped", R"(Both pairs mapped:\s*(\d+))"},
     {"both_mapped_pct", R"(Both pairs mapped:\s*\d+\s+\(([\d\.]+)%\))"},
     {"read_1", R"(Read 1:\s*(\d+))"},

@@ -20,12 +20,19 @@ namespace {
 
 constexpr std::string_view kBaseTarget = "reportfold_modules::base_module";
 
-// The whole file as UTF-8 text, or empty when it cannot be read or is not UTF-8.
+// The whole file as UTF-8 text, or empty when it cannot be read or is not UTF-8. A text in
+// another encoding is named in a warning, as its module then finds nothing in it; binary files
+// (a NUL byte: the zips and images some modules read by name) are not.
 std::string whole_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !base::utf8::is_valid(body)) return "";
+  if (in.bad()) return "";
+  if (!base::utf8::is_valid(body)) {
+    if (body.find('\0') == std::string::npos)
+      log(LogLevel::Warn, "reportfold_modules", "Skipping " + base::utf8::decode_lossy(path) + ": not UTF-8 text");
+    return "";
+  }
   return body;
 }
 

@@ -44,7 +44,7 @@ std::optional<std::string> Bases2fastqModule::run() {
   for (const Json& f : base.find_log_files("bases2fastq/run")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
       kBases2fastqLog(LogLevel::Warn, "Could not parse bases2fastq JSON");
       continue;

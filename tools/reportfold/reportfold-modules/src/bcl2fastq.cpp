@@ -61,7 +61,7 @@ std::optional<std::string> Bcl2fastqModule::run() {
 void Bcl2fastqModule::parse_json(const Json& f) {
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception&) {
     kBcl2fastqLog(LogLevel::Warn, "Could not parse bcl2fastq JSON: '" + text_entry(f, "fn") + "'");
     return;

@@ -28,7 +28,7 @@ std::optional<std::string> BustoolsModule::run() {
   for (const Json& f : base.find_log_files("bustools")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
       continue;
     }

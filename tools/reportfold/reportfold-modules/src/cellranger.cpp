@@ -21,7 +21,7 @@ std::optional<Json> parse_cellranger_html(std::string_view page) {
   static const core::Regex cell_pair = *core::Regex::compile(R"(<td[^>]*>([^<]+)</td>\s*<td[^>]*>([^<]+)</td>)");
   if (auto groups = data_object.captures(page)) {
     try {
-      Json object = Json::parse((*groups)[1]);
+      Json object = parse_log_json((*groups)[1]);
       if (object.is_object()) return object;
     } catch (const Json::exception&) {
       // Not JSON: the table cells are read instead.

@@ -61,7 +61,7 @@ void CellrangerArcModule::parse_summary(const Json& f) {
   if (!m) return;
   Json doc;
   try {
-    doc = Json::parse((*m)[1]);
+    doc = parse_log_json((*m)[1]);
   } catch (const Json::exception&) {
     return;
   }

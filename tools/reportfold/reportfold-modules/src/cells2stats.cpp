@@ -18,7 +18,7 @@ std::optional<std::string> Cells2statsModule::run() {
   for (const Json& f : base.find_log_files("cells2stats")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception& e) {
       log(LogLevel::Warn, std::string("Could not parse cells2stats JSON: ") + e.what());
       continue;

@@ -37,7 +37,7 @@ CheckqcModule::CheckqcModule()
 void CheckqcModule::parse_logs(const Json& f) {
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     ModuleLog(base.key)(LogLevel::Warn, std::string("Could not parse CheckQC JSON: ") + e.what());
     return;

@@ -67,7 +67,12 @@ ConpairModule::ConpairModule()
                                         std::nullopt, "bioinformatics/btw389")) {}
 
 std::optional<std::string> ConpairModule::run() {
-  for (const Json& f : base.find_log_files("conpair")) {
+  // The built-in patterns find the two reports under their own keys; a user's pattern under
+  // "conpair" still works.
+  std::vector<Json> found;
+  for (const char* key : {"conpair/concordance", "conpair/contamination", "conpair"})
+    for (Json& f : base.find_log_files(key)) found.push_back(std::move(f));
+  for (const Json& f : found) {
     Json metrics = conpair_parse(text_entry(f, "f"));
     if (metrics.empty()) {
       kConpairLog(LogLevel::Warn, "No concordance or contamination value in " + text_entry(f, "fn") + ", skipping");

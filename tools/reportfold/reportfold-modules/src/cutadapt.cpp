@@ -195,7 +195,7 @@ void CutadaptModule::parse_log(const Json& f) {
 void CutadaptModule::parse_json(const Json& f) {
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     kCutadaptLog(LogLevel::Debug, std::string("Could not parse cutadapt JSON: ") + e.what());
     return;

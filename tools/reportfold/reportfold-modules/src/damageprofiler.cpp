@@ -48,7 +48,7 @@ std::optional<std::string> DamageprofilerModule::run() {
   for (const Json& f : base.find_log_files("damageprofiler")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception& e) {
       kDamageprofilerLog(LogLevel::Warn, std::string("Could not parse DamageProfiler JSON: ") + e.what());
       continue;

@@ -19,7 +19,7 @@ void DeaconModule::parse_summary(const Json& f) {
   const ModuleLog log(base.key);
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     log(LogLevel::Warn, std::string("Failed to parse JSON from deacon file: ") + e.what());
     return;

@@ -42,7 +42,7 @@ std::optional<std::string> DedupModule::run() {
   for (const Json& f : base.find_log_files("dedup")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception& e) {
       log(LogLevel::Debug, "Could not parse DeDup JSON: '" + text_entry(f, "fn") + "': " + e.what());
       continue;

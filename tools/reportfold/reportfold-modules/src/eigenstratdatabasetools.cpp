@@ -19,7 +19,7 @@ void EigenstratdatabasetoolsModule::parse_coverage(const Json& f) {
   const ModuleLog log(base.key);
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     if (log.on(LogLevel::Debug))
       log(LogLevel::Debug,

@@ -29,7 +29,7 @@ std::optional<std::string> GopeaksModule::run() {
     const std::string s_name = text_entry(f, "s_name");
     Json record;
     try {
-      record = Json::parse(text_entry(f, "f"));
+      record = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
       kGopeaksLog(LogLevel::Warn, "Could not parse " + text_entry(f, "fn") + " as JSON, skipping");
       continue;

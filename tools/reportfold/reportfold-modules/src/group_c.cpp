@@ -65,7 +65,9 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
   for (const Json& f : base.find_log_files(sp_key)) {
     const std::string text = text_entry(f, "f");
     const std::string root = text_entry(f, "root");
-    const std::string s_name = how.clean_names ? base.clean_s_name(root, f) : root;
+    const std::string s_name = how.clean_names        ? base.clean_s_name(root, f)
+                               : how.folder_name_only ? basename(root)
+                                                      : root;
     Json record = Json::object();
     for (std::string_view line : text_lines(text)) read(line, record, s_name);
     if (how.finish) how.finish(record);

@@ -29,7 +29,7 @@ std::optional<Json> parse_python_dict(std::string text) {
   text = replace_every(std::move(text), ": True", ": true");
   text = replace_every(std::move(text), ": False", ": false");
   text = replace_every(std::move(text), ": None", ": null");
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed = parse_log_json(text, false);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
 }

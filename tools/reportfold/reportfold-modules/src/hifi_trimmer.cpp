@@ -72,7 +72,7 @@ std::optional<std::string> HifiTrimmerModule::run() {
   for (const Json& f : base.find_log_files("hifi_trimmer")) {
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
       kHifiTrimmerLog(LogLevel::Debug, "Could not parse HiFi-Trimmer JSON: '" + text_entry(f, "fn") + "'");
       continue;

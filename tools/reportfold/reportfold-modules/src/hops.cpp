@@ -19,7 +19,7 @@ HopsModule::HopsModule()
 
 std::optional<std::string> HopsModule::run() {
   for (const Json& f : base.find_log_files("hops")) {
-    const Json doc = Json::parse(text_entry(f, "f"), nullptr, false);
+    const Json doc = parse_log_json(text_entry(f, "f"), false);
     if (doc.is_discarded()) {
       kHopsLog(LogLevel::Debug, "Could not parse HOPS JSON: '" + text_entry(f, "fn") + "'");
       continue;

@@ -38,7 +38,7 @@ std::string last_path_component(std::string_view path) {
 std::optional<std::vector<Json>> HostileModule::parse_json(std::string_view text) {
   Json doc;
   try {
-    doc = Json::parse(text);
+    doc = parse_log_json(text);
   } catch (const Json::exception&) {
     return std::nullopt;
   }

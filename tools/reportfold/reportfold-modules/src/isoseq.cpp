@@ -61,7 +61,7 @@ void IsoseqModule::parse_refine_json_files() {
     const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
       continue;
     }

@@ -13,12 +13,14 @@
 namespace orvan::reportfold::modules {
 namespace {
 
+// The percentage before each count is written with decimals ("5.50% (4)") or, by some versions,
+// whole ("75% (3)"): either way the count in brackets is taken.
 constexpr std::array<std::pair<const char*, const char*>, 4> kIvarMetrics = {{
     {"mapped_reads", R"((?:Found\s)(\d+)(?:\smapped))"},
-    {"trimmed_reads", R"((?:Trimmed primers from )(?:\d+\.\d+\% \()?(\d+))"},
-    {"reads_outside_primer_region", R"(^(?:\d+\.\d+\% \()?(\d+)(?:\))?(?:.*[of]?)reads\s(?:that\s)?started)"},
+    {"trimmed_reads", R"((?:Trimmed primers from )(?:\d+(?:\.\d+)?\% \()?(\d+))"},
+    {"reads_outside_primer_region", R"(^(?:\d+(?:\.\d+)?\% \()?(\d+)(?:\))?(?:.*[of]?)reads\s(?:that\s)?started)"},
     {"reads_too_short_after_trimming",
-     R"(^(?:\d+\.\d+\% \()?(\d+)(?:\))?(?:.*[of]?)reads\swere(?: quality trimmed | shortened))"},
+     R"(^(?:\d+(?:\.\d+)?\% \()?(\d+)(?:\))?(?:.*[of]?)reads\swere(?: quality trimmed | shortened))"},
 }};
 
 }  // namespace

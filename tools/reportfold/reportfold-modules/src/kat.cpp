@@ -30,7 +30,7 @@ void KatModule::parse_logs(const Json& f) {
   std::string raw = text_entry(f, "s_name");
   for (std::size_t at; (at = raw.find(".dist_analysis")) != std::string::npos;) raw.erase(at, 14);
   const std::string s_name = base.clean_s_name(raw, f);
-  const Json root = Json::parse(text_entry(f, "f"), nullptr, false);
+  const Json root = parse_log_json(text_entry(f, "f"), false);
   if (root.is_discarded() || !root.is_object()) return;
   Json record = Json::object();
   if (root.contains("gc") && root.contains("coverage")) {

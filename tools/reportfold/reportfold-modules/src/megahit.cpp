@@ -1,4 +1,5 @@
-// The read assembler's run logs: its version, memory, elapsed time and contig statistics line.
+// The read assembler's run logs: its version, memory, elapsed time and contig statistics line,
+// one sample per run folder.
 
 #include <nlohmann/json.hpp>
 
@@ -29,7 +30,8 @@ void MegahitModule::parse_log(const Json& f) {
       *core::Regex::compile(R"((\d+) contigs, total (\d+) bp, min (\d+) bp, max (\d+) bp, avg (\d+) bp, N50 (\d+) bp)");
   static constexpr const char* kStatKeys[] = {"megahit_contigs",    "megahit_bases",      "megahit_min_contig",
                                               "megahit_max_contig", "megahit_avg_contig", "megahit_n50"};
-  const std::string s_name = text_entry(f, "s_name");
+  // The assembler names every log "log": the run's folder names the sample.
+  const std::string s_name = base.clean_s_name(basename(text_entry(f, "root")), f);
   Json record = Json::object();
   const std::string text = text_entry(f, "f");
   for (std::string_view line : text_lines(text)) {

@@ -99,7 +99,9 @@ void MethylqaModule::parse_report(const Json& f) {
 }
 
 std::optional<std::string> MethylqaModule::run() {
-  for (const Json& f : base.find_log_files("methylqa")) parse_report(f);
+  // The built-in pattern is filed under "methylQA"; a user's pattern under the module's own key.
+  for (const char* key : {"methylQA", "methylqa"})
+    for (const Json& f : base.find_log_files(key)) parse_report(f);
   sample_data = base.ignore_samples(std::move(sample_data));
   if (sample_data.empty()) return "ModuleNoSamplesFound";
   ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(sample_data.size()) + " methylqa reports");

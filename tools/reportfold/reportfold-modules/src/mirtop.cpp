@@ -27,7 +27,7 @@ void MirtopModule::parse_stats(const Json& f) {
   const ModuleLog log(base.key);
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     log(LogLevel::Debug, std::string("Could not parse mirtop JSON: ") + e.what());
     return;

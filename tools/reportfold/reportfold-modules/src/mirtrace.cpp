@@ -56,7 +56,7 @@ void MirtraceModule::parse_summary(const Json& f) {
   const ModuleLog log(base.key);
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     log(LogLevel::Debug, std::string("Could not parse miRTrace summary JSON: ") + e.what());
     return;

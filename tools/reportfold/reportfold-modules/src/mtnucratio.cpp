@@ -18,7 +18,7 @@ void MtnucratioModule::parse_report(const Json& f) {
   const ModuleLog log(base.key);
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     log(LogLevel::Debug, std::string("Could not parse mtnucratio JSON: ") + e.what());
     return;

@@ -18,7 +18,7 @@ void MultivcfanalyzerModule::parse_json(const Json& f) {
   const ModuleLog log(base.key);
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     if (log.on(LogLevel::Debug))
       log(LogLevel::Debug, std::string("Could not parse MultiVCFAnalyzer JSON: ") + e.what());

@@ -41,7 +41,7 @@ NonpareilModule::NonpareilModule()
 void NonpareilModule::parse_logs(const Json& f) {
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     kNonpareilLog(LogLevel::Warn, "Could not parse nonpareil JSON: " + text_entry(f, "fn") + ": " + e.what());
     return;

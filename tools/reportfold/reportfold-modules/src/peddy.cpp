@@ -105,7 +105,7 @@ void PeddyModule::parse_csv(const Json& f, const std::string& suffix) {
 void PeddyModule::parse_background(const Json& f) {
   Json doc;
   try {
-    doc = Json::parse(text_entry(f, "f"));
+    doc = parse_log_json(text_entry(f, "f"));
   } catch (const Json::exception& e) {
     kPeddyLog(LogLevel::Warn, std::string("Could not parse peddy background PCA JSON: ") + e.what());
     return;

@@ -18,12 +18,16 @@ PhantompeakqualtoolsModule::PhantompeakqualtoolsModule()
                         .with_doi({"10.1101/gr.136184.111", "10.1038/nbt.1508"})) {}
 
 std::optional<std::string> PhantompeakqualtoolsModule::run() {
-  read_folder_texts(base, "phantompeakqualtools", samples, [](std::string_view text) {
+  const auto read = [](std::string_view text) {
     Json record = Json::object();
     const auto pattern = core::Regex::compile(R"((?i)(NSC|RSC|qualityTag)[=:]\s*([\d.]+))");
     matched_floats(text, *pattern, unicode_lower, record);
     return record;
-  });
+  };
+  // The built-in pattern ("*.spp.out") is filed under "phantompeakqualtools/out"; a user's pattern
+  // under the module's own key.
+  read_folder_texts(base, "phantompeakqualtools/out", samples, read);
+  read_folder_texts(base, "phantompeakqualtools", samples, read);
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   add_sample_table(base, samples, "PhantomPeakQualTools", "reportfold_phantompeakqualtools",

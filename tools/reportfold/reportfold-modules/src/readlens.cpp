@@ -4,9 +4,6 @@
 
 #include "reportfold/modules/readlens.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -121,35 +118,6 @@ std::optional<ReadlensSample> parse_readlens_data(std::string_view text) {
   }
   if (!any) return std::nullopt;
   return s;
-}
-
-std::variant<std::string, std::string> readlens_data_from_zip(const std::string& path) {
-  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
-  archive_read_support_format_zip(a.get());
-  if (archive_read_open_filename(a.get(), path.c_str(), 65536) != ARCHIVE_OK)
-    return std::variant<std::string, std::string>(std::in_place_index<1>, archive_error_string(a.get()) ?: "not a zip");
-  archive_entry* entry = nullptr;
-  while (true) {
-    const int rc = archive_read_next_header(a.get(), &entry);
-    if (rc == ARCHIVE_EOF) break;
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN)
-      return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                    archive_error_string(a.get()) ?: "unreadable entry");
-    const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    if (name != "readlens_data.txt" && !name.ends_with("/readlens_data.txt")) continue;
-    std::string body;
-    char buffer[65536];
-    la_ssize_t got = 0;
-    while ((got = archive_read_data(a.get(), buffer, sizeof buffer)) > 0)
-      body.append(buffer, static_cast<std::size_t>(got));
-    if (got < 0)
-      return std::variant<std::string, std::string>(std::in_place_index<1>,
-                                                    archive_error_string(a.get()) ?: "unreadable entry");
-    if (!orvan::base::utf8::is_valid(body))
-      return std::variant<std::string, std::string>(std::in_place_index<1>, "the data text is not UTF-8");
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(body));
-  }
-  return std::variant<std::string, std::string>(std::in_place_index<1>, "no readlens_data.txt inside");
 }
 
 ReadlensModule::ReadlensModule()
@@ -337,8 +305,13 @@ std::optional<std::string> ReadlensModule::run() {
     }
     add_sample(f, text);
   }
+  std::uint64_t zip_limit = 0;
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    zip_limit = static_cast<std::uint64_t>(std::max<std::int32_t>(config::CONFIG().value.log_filesize_limit, 0));
+  }
   for (const Json& f : base.find_log_files("readlens/zip")) {
-    auto body = readlens_data_from_zip(text_member(f, "fn"));
+    auto body = readlens_data_from_zip(text_member(f, "fn"), zip_limit);
     if (body.index() == 1) {
       rl_log(LogLevel::Warn, "Could not read readlens zip " + text_member(f, "fn") + ": " + std::get<1>(body));
       continue;

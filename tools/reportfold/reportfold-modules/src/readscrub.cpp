@@ -145,7 +145,7 @@ Json readscrub_data_1_19(const Json& report) {
 void ReadscrubModule::parse_logs(const Json& f) {
   Json report;
   try {
-    report = Json::parse(text_member(f, "f"));
+    report = parse_log_json(text_member(f, "f"));
   } catch (const std::exception& e) {
     rs_log(LogLevel::Debug, std::string("Could not parse readscrub JSON: ") + e.what());
     return;

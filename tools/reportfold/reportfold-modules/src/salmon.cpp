@@ -23,7 +23,7 @@ std::optional<std::string> folder_name(const std::filesystem::path& path) {
 // The JSON object of a text, or nothing when it is no JSON or no object.
 std::optional<Json> json_object(const std::string& text) {
   try {
-    Json doc = Json::parse(text);
+    Json doc = parse_log_json(text);
     if (doc.is_object()) return doc;
   } catch (const Json::exception&) {
   }

@@ -195,7 +195,9 @@ void SamtoolsModule::add_stats_general_stats() const {
                               {"max", 100},
                               {"suffix", "%"},
                               {"scale", "OrRd"},
-                              {"format", "{:,.2f}"}})},
+                              {"format", "{:,.2f}"},
+                              // The report gives a fraction ("error rate: 2.1e-03"); the column shows per cent.
+                              {"modify", 100}})},
        {"insert_size_average", header({{"title", "Mean insert"},
                                        {"description", "Average insert size"},
                                        {"suffix", "bp"},

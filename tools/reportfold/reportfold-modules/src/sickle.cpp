@@ -17,9 +17,10 @@ const ModuleLog kSickleLog("sickle");
 
 constexpr std::array<KeyedPattern, 4> kSickleCounts{{
     {"reads_paired_kept", R"(FastQ paired records kept: ([\d,]+))"},
-    {"reads_single_kept", R"(FastQ(?: paired)? single records kept: ([\d,]+))"},
+    // A single-end run writes "FastQ records kept: 9400", a paired one "FastQ single records kept".
+    {"reads_single_kept", R"(FastQ(?:(?: paired)? single)? records kept: ([\d,]+))"},
     {"reads_paired_discarded", R"(FastQ paired records discarded: ([\d,]+))"},
-    {"reads_single_discarded", R"(FastQ(?: paired)? single records discarded: ([\d,]+))"},
+    {"reads_single_discarded", R"(FastQ(?:(?: paired)? single)? records discarded: ([\d,]+))"},
 }};
 
 std::int64_t count_or_zero(const Json& values, const char* key) { return values.value(key, std::int64_t{0}); }
@@ -38,7 +39,8 @@ std::optional<std::string> SickleModule::run() {
   }();
   for (const Json& f : base.find_log_files("sickle")) {
     const std::string text = text_member(f, "f");
-    const std::string s_name = text_member(f, "root");
+    // The folder's own name, not the path it was found under.
+    const std::string s_name = basename(text_member(f, "root"));
     Json values = Json::object();
     for (std::string_view line : text_lines(text)) {
       for (std::size_t k = 0; k < kSickleCounts.size(); ++k) {

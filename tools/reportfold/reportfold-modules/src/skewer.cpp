@@ -1,5 +1,5 @@
 // The adapter trimmer's logs: the summary's read counts (processed, available, trimmed, untrimmed,
-// filtered) and two shares, one sample per log folder, the folder's text unchanged.
+// filtered) and two shares, one sample per log folder, named by the folder's own name.
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -35,7 +35,9 @@ std::optional<std::string> SkewerModule::run() {
   static const core::Regex version = *core::Regex::compile(R"(skewer v([\d\.]+) \[.+\])");
   // The "." within each share is any character, as the log's own layout needs no more.
   static const std::array<std::pair<const char*, core::Regex>, 6> kCounts = {{
-      {"r_processed", *core::Regex::compile(R"((\d+) read\|reads pairs? processed)")},
+      // "10000 read pairs processed" or, single-ended, "10000 reads processed" (and the literal
+      // "read|reads" that this pattern used to ask for).
+      {"r_processed", *core::Regex::compile(R"((\d+) (?:read\|reads|reads?)(?: pairs?)? processed)")},
       {"r_short_filtered", *core::Regex::compile(R"((\d+) \(\s*\d+.\d+%\) short read)")},
       {"r_empty_filtered", *core::Regex::compile(R"((\d+) \(\s*\d+.\d+%\) empty read)")},
       {"r_avail", *core::Regex::compile(R"((\d+) \(\s*\d+.\d+%\) read)")},
@@ -45,6 +47,7 @@ std::optional<std::string> SkewerModule::run() {
   FolderRecords how;
   how.log = &kSkewerLog;
   how.clean_names = false;
+  how.folder_name_only = true;
   how.finish = skewer_shares;
   read_folder_records(
       base, "skewer", sample_data,

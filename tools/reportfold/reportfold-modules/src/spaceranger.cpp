@@ -56,7 +56,7 @@ void SpacerangerModule::parse_report(const Json& f) {
   }
   Json doc;
   try {
-    doc = Json::parse(json_text);
+    doc = parse_log_json(json_text);
   } catch (const Json::exception& e) {
     kSpacerangerLog(LogLevel::Debug, std::string("Failed to parse spaceranger JSON: ") + e.what());
     return;

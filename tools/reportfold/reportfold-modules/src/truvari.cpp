@@ -19,7 +19,7 @@ std::optional<std::string> TruvariModule::run() {
                       [](std::string_view line, Json& record, const std::string&) { colon_number_line(line, record); });
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
-  // Shares as the tool writes them (0 to 1): not rescaled to the percent range.
+  // The tool writes shares (0 to 1): the columns show them as per cent, the data keeps them.
   std::map<std::string, Json> headers;
   headers["precision"] = {{"title", "Precision"},
                           {"description", "Precision of the SV calls. Definition: TP-comp / (TP-comp + FP)"},
@@ -46,6 +46,7 @@ std::optional<std::string> TruvariModule::run() {
       {"max", 100},
       {"min", 0},
       {"hidden", true}};
+  for (auto& [key, header] : headers) header["modify"] = 100;
   add_sample_table(base, samples, "Truvari", "reportfold_truvari", std::move(headers), "Truvari Statistics",
                    "truvari-stats");
   return std::nullopt;

@@ -55,7 +55,7 @@ std::optional<std::string> XeniumModule::run() {
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     Json doc;
     try {
-      doc = Json::parse(text_entry(f, "f"));
+      doc = parse_log_json(text_entry(f, "f"));
     } catch (const Json::exception&) {
       kXeniumLog(LogLevel::Warn, "Could not parse experiment JSON for '" + text_entry(f, "fn") + "'");
       continue;

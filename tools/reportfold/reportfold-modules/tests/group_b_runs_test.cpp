@@ -101,6 +101,18 @@ TEST_F(GroupBRuns, Filtlong) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
 }
 
+// The built-in patterns find both reports of a pair by their contents, with no pattern of the user's.
+TEST_F(GroupBRuns, ConpairByTheBuiltInPatterns) {
+  stage_b("conpair");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 conpair reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["pairA"]["conpair-concordance_concordance"], "99.5");
+  EXPECT_EQ(stats["pairA"]["conpair-contamination_tumor"], "0.15");
+  EXPECT_EQ(stats["pairB"]["conpair-contamination_normal"], "2.301");
+}
+
 TEST_F(GroupBRuns, Conpair) {
   stage_b("conpair");
   // A concordance report cut before its first number.

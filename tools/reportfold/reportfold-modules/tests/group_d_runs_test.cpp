@@ -25,10 +25,21 @@ TEST_F(GroupDRuns, Samtools) {
   here.write("data/cut/sampleC.stats", stats.substr(0, stats.find("SN\treads unmapped")));
   // The flag statistics' marker line, but no count that reads: nothing of it is kept.
   here.write("data/bad/sampleD.flagstat", "x + 0 in total (QC-passed reads + QC-failed reads)\nmapped\n");
+  // The error rate is a fraction: 2.1e-03 shows as 0.21 %.
+  std::string erring = stats;
+  const std::string zero = "SN\terror rate:\t0.000000e+00";
+  erring.replace(erring.find(zero), zero.size(), "SN\terror rate:\t2.123456e-03");
+  here.write("data/err/sampleE.stats", erring);
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Found 2 samtools flagstat reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Found 3 samtools stats reports"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("Found 4 samtools stats reports"), std::string::npos) << ran.err;
+  {
+    const std::string html = slurp(here.path / "out/reportfold_report.html");
+    const std::size_t row = html.find("data-original-sn=\"sampleE\"");
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_NE(html.substr(row, html.find("</tr>", row) - row).find(">0.21%</span>"), std::string::npos);
+  }
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   EXPECT_EQ(gs["sampleA"]["samtools-raw_total_sequences"], "300.0");
@@ -46,7 +57,8 @@ TEST_F(GroupDRuns, Samtools) {
   EXPECT_EQ(flag["sampleA"]["singletons_passed"], "10");
   EXPECT_EQ(flag["sampleB"]["read1_passed"], "90");
   auto st = read_table(data / "reportfold_samtools_stats.txt");
-  ASSERT_EQ(st.size(), 3u);
+  ASSERT_EQ(st.size(), 4u);
+  EXPECT_EQ(st["sampleE"]["error_rate"], "0.002123456");  // the data keeps the fraction
   EXPECT_EQ(st["sampleA"]["reads_MQ0"], "30.0");
   EXPECT_EQ(st["sampleA"]["reads_MQ0_percent"], "10.0");
   EXPECT_EQ(st["sampleA"]["insert_size_average"], "300.0");
@@ -278,11 +290,11 @@ TEST_F(GroupDRuns, SamblasterAndSickle) {
   ASSERT_EQ(sickle.size(), 2u);
   // The run of the trimmer on the demo pairs: 36 paired and 1922 single records kept, 16120 and
   // 1922 discarded.
-  const std::string pairs = "data/pairs";  // the folder as found
+  const std::string pairs = "pairs";  // the folder's own name
   EXPECT_EQ(sickle[pairs]["reads_total_kept"], "1958");
   EXPECT_EQ(sickle[pairs]["reads_total_discarded"], "18042");
   EXPECT_EQ(sickle[pairs]["percentage_discarded"], "90.21000000000001");  // 18042 / 20000 x 100
-  const std::string cut = "data/cut";
+  const std::string cut = "cut";
   EXPECT_EQ(sickle[cut]["reads_total_kept"], "36");
   EXPECT_EQ(sickle[cut]["percentage_discarded"], "0.0");
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.1.26"), std::string::npos);

@@ -562,24 +562,33 @@ TEST_F(GroupDRead, SickleCountsTotalsAndShare) {
   found("sickle", "q/a.log", "FastQ paired single records kept: 7\nFastQ paired records kept: 99999999999999999999\n");
   found("sickle", "e/a.log", "");
   found("sickle", "e/b.log", "FastQ paired records kept: 3\n");
+  // A single-end run's own lines.
+  found("sickle", "se/a.log",
+        "\nSE input file: reads.fastq\n\nTotal FastQ records: 10000\nFastQ records kept: 9400\n"
+        "FastQ records discarded: 600\n\n");
   LogRecorder logs;
   SickleModule m;
   ASSERT_FALSE(m.run().has_value());
-  const Json& p = m.sickle_data.at((here.path / "p").string());
+  const Json& p = m.sickle_data.at("p");
   EXPECT_EQ(p.at("reads_paired_kept"), 1000);
   EXPECT_EQ(p.at("reads_total_kept"), 1020);
   EXPECT_EQ(p.at("reads_total_discarded"), 50);
   EXPECT_DOUBLE_EQ(p.at("percentage_discarded").get<double>(), 50.0 / 1070 * 100);
-  const Json& s = m.sickle_data.at((here.path / "s").string());
+  const Json& s = m.sickle_data.at("s");
   EXPECT_EQ(s.at("reads_total_kept"), 90);
   EXPECT_EQ(s.at("percentage_discarded"), 10.0);
-  const Json& q = m.sickle_data.at((here.path / "q").string());
+  const Json& q = m.sickle_data.at("q");
   EXPECT_EQ(q.at("reads_single_kept"), 7);
   EXPECT_FALSE(q.contains("reads_paired_kept"));
-  const Json& e = m.sickle_data.at((here.path / "e").string());
+  const Json& e = m.sickle_data.at("e");
   EXPECT_EQ(e.at("reads_total_kept"), 3);
-  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + (here.path / "e").string()));
-  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 Sickle reports"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: e"));
+  const Json& se = m.sickle_data.at("se");
+  EXPECT_EQ(se.at("reads_single_kept"), 9400);
+  EXPECT_EQ(se.at("reads_total_kept"), 9400);
+  EXPECT_EQ(se.at("reads_total_discarded"), 600);
+  EXPECT_EQ(se.at("percentage_discarded"), 6.0);
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 5 Sickle reports"));
 }
 
 TEST_F(GroupDRead, DragenReadlensMetricsStayInTheModule) {

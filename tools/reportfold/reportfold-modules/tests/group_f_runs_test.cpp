@@ -258,7 +258,13 @@ TEST_F(GroupFRuns, FastqScreen) {
 
 TEST_F(GroupFRuns, Trimmomatic) {
   stage_f("trimmomatic");
-  const std::string log = slurp(here.path / "data/single.trimmomatic.log");
+  // Samples are named after the input reads, which the tool lists on the line after its first.
+  std::string log = slurp(here.path / "data/single.trimmomatic.log");
+  log.replace(log.find(" r1.fq r1.trimmed.fq"), 20, " single.fq single.trimmed.fq");
+  here.write("data/single.trimmomatic.log", log);
+  std::string pairs = slurp(here.path / "data/paired.trimmomatic.log");
+  pairs.replace(pairs.find(" r1.fq r2.fq"), 12, " paired_R1.fq paired_R2.fq");
+  here.write("data/paired.trimmomatic.log", pairs);
   here.write("data/cut.trimmomatic.log", log.substr(0, log.find("Input Reads")));
   here.write("data/bad.trimmomatic.log", "TrimmomaticSE: Started\nInput Reads: many Surviving: 1\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
@@ -268,14 +274,14 @@ TEST_F(GroupFRuns, Trimmomatic) {
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
   EXPECT_EQ(gs["single"]["trimmomatic-dropped_pct"], "6.25");
-  EXPECT_EQ(gs["paired"]["trimmomatic-dropped_pct"], "1.3");
+  EXPECT_EQ(gs["paired_R1"]["trimmomatic-dropped_pct"], "1.3");
   auto raw_table = read_table(data / "reportfold_trimmomatic.txt");
   ASSERT_EQ(raw_table.size(), 2u);
   EXPECT_EQ(raw_table["single"]["input_reads"], "2000");
   EXPECT_EQ(raw_table["single"]["surviving"], "1875");
-  EXPECT_EQ(raw_table["paired"]["input_read_pairs"], "2000");
-  EXPECT_EQ(raw_table["paired"]["forward_only_surviving"], "378");
-  EXPECT_EQ(raw_table["paired"]["reverse_only_surviving_pct"], "4.95");
+  EXPECT_EQ(raw_table["paired_R1"]["input_read_pairs"], "2000");
+  EXPECT_EQ(raw_table["paired_R1"]["forward_only_surviving"], "378");
+  EXPECT_EQ(raw_table["paired_R1"]["reverse_only_surviving_pct"], "4.95");
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Trimmomatic: Surviving Reads"), std::string::npos);
 }
 
@@ -289,16 +295,18 @@ TEST_F(GroupFRuns, Skewer) {
   const fs::path data = here.path / "out/reportfold_data";
   auto raw_table = read_table(data / "reportfold_skewer.txt");
   ASSERT_EQ(raw_table.size(), 1u);
-  // Named by the folder's text as the search gives it.
-  auto& pairs = raw_table["data/pairs"];
+  // Named by the folder's own name, not the path it was found under.
+  ASSERT_TRUE(raw_table.count("pairs"));
+  auto& pairs = raw_table["pairs"];
   EXPECT_EQ(pairs["r_short_filtered"], "136");
   EXPECT_EQ(pairs["r_empty_filtered"], "135");
   EXPECT_EQ(pairs["r_avail"], "1729");
   EXPECT_EQ(pairs["r_trimmed"], "510");
   EXPECT_EQ(pairs["r_untrimmed"], "1219");
-  EXPECT_EQ(pairs["r_processed"], "");  // the log writes "read pairs processed"
+  EXPECT_EQ(pairs["r_processed"], "2000");  // "2000 read pairs processed"
+  EXPECT_EQ(pairs["pct_avail"], "86.45");   // 1,729 of 2,000
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["data/pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
+  EXPECT_EQ(gs["pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.2.2"), std::string::npos);

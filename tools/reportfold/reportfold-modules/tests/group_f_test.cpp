@@ -178,6 +178,42 @@ TEST_F(AdapterremovalRead, SingleEndAndCollapsedPositions) {
   EXPECT_EQ(c["paired_reads"], 1500 - 5 - 6 - 300 - 100);
 }
 
+// The trimmer's own layout with an adapter list: one "adapters[N]" line per adapter pair before
+// the collapsed and retained counts, which are read by their labels.
+TEST_F(AdapterremovalRead, AdapterListLinesDoNotShiftTheCounters) {
+  const std::string text =
+      "AdapterRemoval ver. 2.3.3\nTrimming of paired-end reads\n\n\n[Adapter sequences]\n"
+      "Adapter1[1]: AGATCGGAAGAGC\nAdapter2[1]: AGATCGGAAGAGC\nAdapter1[2]: CTGTCTCTTATA\nAdapter2[2]: CTGTCTCTTATA\n"
+      "Adapter1[3]: TGGAATTCTCGG\nAdapter2[3]: GATCGTCGGACT\n\n\n[Trimming statistics]\n"
+      "Total number of read pairs: 10000\n"
+      "Number of unaligned read pairs: 3490\n"
+      "Number of well aligned read pairs: 6510\n"
+      "Number of discarded mate 1 reads: 12\n"
+      "Number of singleton mate 1 reads: 40\n"
+      "Number of discarded mate 2 reads: 12\n"
+      "Number of singleton mate 2 reads: 30\n"
+      "Number of reads with adapters[1]: 5200\n"
+      "Number of reads with adapters[2]: 1000\n"
+      "Number of reads with adapters[3]: 288\n"
+      "Number of full-length collapsed pairs: 4102\n"
+      "Number of truncated collapsed pairs: 10\n"
+      "Number of retained reads: 10834\n"
+      "Number of retained nucleotides: 1093016\n"
+      "Average length of retained reads: 100.888\n\n\n[Length distribution]\n" +
+      kCollapsed + "\n0\t1\t2\t3\t4\t5\t6\t7\n";
+  auto m = parse({text});
+  const Json& r = m.sample_data.at("s0");
+  EXPECT_EQ(r["total"], 10000);
+  EXPECT_EQ(r["aligned"], 6510);
+  EXPECT_EQ(r["singleton_m2"], 30);
+  EXPECT_EQ(r["full-length_cp"], 4102);
+  EXPECT_EQ(r["truncated_cp"], 10);
+  EXPECT_EQ(r["retained"], 10834);
+  EXPECT_EQ(r["discarded_total"], 20000 - 10834);
+  EXPECT_EQ(r["paired_reads"], 10834 - 40 - 30 - 4102 - 10);
+  EXPECT_DOUBLE_EQ(r["percent_collapsed"].get<double>(), 4112 * 100.0 / 20000);
+}
+
 TEST_F(AdapterremovalRead, LinesAndHeadings) {
   // A blank line after the heading does not shift the counters.
   auto blank = parse({"AdapterRemoval ver. 2.3.3\n[Trimming statistics]\n\nA: 7\nB: 3\n"});
@@ -445,6 +481,10 @@ TEST_F(GroupFRead, TrimmomaticNamesAndSummaries) {
       {"no input file ending", "TrimmomaticSE: x.bz2 y.bz2\n" + se, record_of("", "own"), "own"},
       {"another first line", "started\nTrimmomaticSE: c.fq\n" + se, record_of("", "own"), "own"},
       {"a .dat input", "TrimmomaticSE: d.dat\r\n" + se, record_of(""), "d.dat"},
+      // The tool's own layout: the arguments on the line after the first.
+      {"arguments on the next line",
+       "TrimmomaticPE: Started with arguments:\n -threads 4 -phred33 e_R1.fastq.gz e_R2.fastq.gz o1 o2 o3 o4\n" + se,
+       record_of("", "own"), "e_R1.fastq.gz e_R2.fastq.gz"},
   };
   for (const Case& c : cases) {
     TrimmomaticModule m;
@@ -492,7 +532,7 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   SkewerModule m;
   ASSERT_EQ(m.run(), std::nullopt);
   ASSERT_EQ(m.sample_data.size(), 1u);  // one folder, one sample: the later log
-  const std::string lib = (here.path / "lib").string();
+  const std::string lib = "lib";        // the folder's own name
   EXPECT_EQ(m.sample_data.at(lib), Json::parse(R"({"r_avail": 0})"));
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + lib));
   // The version of a log without counts is still recorded.
@@ -500,12 +540,24 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   found("skewer", "lib2/a.log", slurp(here.path / "lib/a.log"));
   SkewerModule again;
   ASSERT_EQ(again.run(), std::nullopt);
-  const Json& a = again.sample_data.at((here.path / "lib2").string());
+  const Json& a = again.sample_data.at("lib2");
   EXPECT_EQ(a["r_processed"], 1000);
   EXPECT_EQ(a["r_short_filtered"], 20);
   EXPECT_EQ(a["pct_avail"], 100.0);
   EXPECT_EQ(a["pct_trimmed"], 25.0);
   EXPECT_EQ(a["r_untrimmed"], 750);
+  // The trimmer's own lines, paired and single-ended.
+  found("skewer", "pe/a.log",
+        "skewer v0.2.2 [April 4, 2016]\n10000 read pairs processed; of these:\n"
+        " 9000 (90.00%) read pairs available; of these:\n");
+  found("skewer", "se/a.log",
+        "skewer v0.2.2 [April 4, 2016]\n8000 reads processed; of these:\n 6000 (75.00%) reads available; of these:\n");
+  SkewerModule real;
+  ASSERT_EQ(real.run(), std::nullopt);
+  EXPECT_EQ(real.sample_data.at("pe")["r_processed"], 10000);
+  EXPECT_EQ(real.sample_data.at("pe")["pct_avail"], 90.0);
+  EXPECT_EQ(real.sample_data.at("se")["r_processed"], 8000);
+  EXPECT_EQ(real.sample_data.at("se")["pct_avail"], 75.0);
 }
 
 TEST_F(GroupFRead, HicupRowsAndColumns) {

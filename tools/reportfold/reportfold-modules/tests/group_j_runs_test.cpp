@@ -163,8 +163,9 @@ TEST_F(GroupJRuns, Bamtools) {
   EXPECT_EQ(raw["lib1"]["total_reads"], "5.0");
   EXPECT_EQ(raw["lib1"]["both_mapped_pct"], "100.0");
   EXPECT_EQ(raw["lib1"]["read_2"], "1.0");
-  // The tool writes a colon after the quoted proper-pairs label, which the patterns do not take.
-  EXPECT_FALSE(raw["lib1"].count("proper_pairs"));
+  // The tool writes a colon after the quoted proper-pairs label.
+  EXPECT_EQ(raw["lib1"]["proper_pairs"], "2.0");
+  EXPECT_EQ(raw["lib1"]["proper_pairs_pct"], "100.0");
   EXPECT_FALSE(has(sources(), "lib2"));
 }
 
@@ -178,9 +179,9 @@ TEST_F(GroupJRuns, Ivar) {
   auto s = stats();
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s["amp1"]["ivar-mapped_reads"], "4");
-  // This version writes whole percentages ("75% (3)"), so the patterns take the percentage.
-  EXPECT_EQ(s["amp1"]["ivar-trimmed_reads"], "75");
-  EXPECT_EQ(s["amp1"]["ivar-reads_outside_primer_region"], "25");
+  // This version writes whole percentages ("75% (3)"): the counts are the bracketed numbers.
+  EXPECT_EQ(s["amp1"]["ivar-trimmed_reads"], "3");
+  EXPECT_EQ(s["amp1"]["ivar-reads_outside_primer_region"], "1");
   EXPECT_EQ(s["amp1"]["ivar-reads_too_short_after_trimming"], "0");
   auto primers = read_table(data() / "reportfold_ivar_primers.txt");
   EXPECT_EQ(primers["amp1"]["amp1_LEFT"], "2");

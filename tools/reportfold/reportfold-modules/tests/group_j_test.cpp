@@ -330,9 +330,9 @@ TEST_F(GroupJRead, BamtoolsMetrics) {
   EXPECT_EQ(BamtoolsModule::parse_stats("Total reads: 100\n"), (Json{{"total_reads", 100.0}}));
   EXPECT_EQ(BamtoolsModule::parse_stats("Duplicates:  50  (5.25%)\n"),
             (Json{{"duplicates", 50.0}, {"duplicates_pct", 5.25}}));
-  EXPECT_EQ(BamtoolsModule::parse_stats("'Proper-pairs': 2 (100%)\n"), Json::object());
-  EXPECT_EQ(BamtoolsModule::parse_stats("'Proper-pairs'  2 (100%)\n"),
-            (Json{{"proper_pairs", 2.0}, {"proper_pairs_pct", 100.0}}));
+  // The tool's own line has a colon after the quoted label; the form without it is still read.
+  for (const char* line : {"'Proper-pairs':    2\t(100%)\n", "'Proper-pairs'  2 (100%)\n"})
+    EXPECT_EQ(BamtoolsModule::parse_stats(line), (Json{{"proper_pairs", 2.0}, {"proper_pairs_pct", 100.0}})) << line;
   EXPECT_EQ(BamtoolsModule::parse_stats("Mapped reads: 4 (8.0.1%)\nRead 1: 3\n"),
             (Json{{"mapped_reads", 4.0}, {"read_1", 3.0}}));
   found("bamtools/stats", "lib/a.txt", "Stats for BAM file(s):\nTotal reads: 1\n");

@@ -66,6 +66,16 @@ TEST_F(GroupK2Runs, Phantompeakqualtools) {
   EXPECT_TRUE(has(page(), "phantompeakqualtools-stats"));
 }
 
+// The tool's output name, "<sample>.spp.out", is found by the built-in pattern.
+TEST_F(GroupK2Runs, PhantompeakqualtoolsByTheBuiltInPattern) {
+  stage("phantompeakqualtools");
+  fs::rename(here.path / "data/chipA/chipA.spp.txt", here.path / "data/chipA/chipA.spp.out");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 1 PhantomPeakQualTools reports")) << ran.err;
+  EXPECT_EQ(stats()["chipA"]["phantompeakqualtools-nsc"], "1.0541");
+}
+
 TEST_F(GroupK2Runs, Vg) {
   stage("vg", "  vg:\n    fn: \"vg_stats.txt\"\n");
   fs::create_directories(here.path / "data/alnB");
@@ -154,6 +164,12 @@ TEST_F(GroupK2Runs, Truvari) {
   EXPECT_EQ(raw["benchA"].count("run_started"), 0u);
   EXPECT_FALSE(has(sources(), "benchC"));
   EXPECT_TRUE(has(page(), "truvari-stats"));
+  // The shares show as per cent in the General Statistics table.
+  const std::string html = page();
+  const std::size_t row = html.find("data-original-sn=\"benchA\"");
+  ASSERT_NE(row, std::string::npos);
+  const std::string cells = html.substr(row, html.find("</tr>", row) - row);
+  EXPECT_TRUE(has(cells, ">95.4%</span>")) << cells;  // recall 0.954
 }
 
 TEST_F(GroupK2Runs, Mirtrace) {

@@ -135,23 +135,33 @@ TEST_F(GroupLRuns, Verifybamid) {
 
 TEST_F(GroupLRuns, Megahit) {
   stage("megahit");
+  // The assembler's own layout: every run folder holds one "log", found by the built-in pattern.
   const std::string whole = slurp(here.path / "data/asm1/megahit.log");
-  here.write("data/asm2/megahit2.log", whole.substr(0, whole.find(" - 212 contigs") + 20));  // cut in the statistics
-  here.write("reportfold_config.yaml", "sp:\n  megahit:\n    fn: \"megahit*.log\"\n");
+  fs::rename(here.path / "data/asm1/megahit.log", here.path / "data/asm1/log");
+  here.write("data/asm2/log", whole.substr(0, whole.find(" - 212 contigs") + 20));  // cut in the statistics
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Found 2 megahit reports"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["megahit"]["megahit-megahit_contigs"], "212");
-  EXPECT_EQ(stats["megahit"]["megahit-megahit_n50"], "98765");
-  EXPECT_EQ(stats["megahit"]["megahit-megahit_avg_contig"], "24167");
+  EXPECT_EQ(stats["asm1"]["megahit-megahit_contigs"], "212");
+  EXPECT_EQ(stats["asm1"]["megahit-megahit_n50"], "98765");
+  EXPECT_EQ(stats["asm1"]["megahit-megahit_avg_contig"], "24167");
   auto raw_table = read_table(data() / "reportfold_megahit.txt");
-  EXPECT_EQ(raw_table["megahit"]["megahit_time"], "573.412301");
-  EXPECT_EQ(raw_table["megahit"]["megahit_mem"], "14717.8125");
-  EXPECT_EQ(raw_table["megahit2"]["megahit_contigs"], "");  // the cut line is no statistics line
-  EXPECT_NE(raw_table["megahit2"]["megahit_mem"], "");
+  EXPECT_EQ(raw_table["asm1"]["megahit_time"], "573.412301");
+  EXPECT_EQ(raw_table["asm1"]["megahit_mem"], "14717.8125");
+  EXPECT_EQ(raw_table["asm2"]["megahit_contigs"], "");  // the cut line is no statistics line
+  EXPECT_NE(raw_table["asm2"]["megahit_mem"], "");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("MEGAHIT\t1.2.9"), std::string::npos) << versions;
+  // A pattern of the user's still finds logs named otherwise, named by their folders too.
+  fs::rename(here.path / "data/asm2/log", here.path / "data/asm2/megahit2.log");
+  here.write("reportfold_config.yaml", "sp:\n  megahit:\n    fn: \"megahit*.log\"\n");
+  fs::rename(here.path / "data/asm1/log", here.path / "data/asm1/megahit.log");
+  fs::remove_all(here.path / "out");
+  const Ran again = run();
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.err.find("Found 2 megahit reports"), std::string::npos) << again.err;
+  EXPECT_EQ(read_table(data() / "reportfold_megahit.txt")["asm1"]["megahit_contigs"], "212");
 }
 
 TEST_F(GroupLRuns, Mapdamage) {
@@ -189,6 +199,13 @@ TEST_F(GroupLRuns, Methylqa) {
   EXPECT_EQ(raw_table["sample_A"]["mapped_bases"], "228510000.0");
   EXPECT_EQ(raw_table["sample_A"]["CHH_count_meth"], "");
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("sample_B"), std::string::npos);
+  // The built-in pattern finds the report with no pattern of the user's.
+  fs::remove(here.path / "reportfold_config.yaml");
+  fs::remove_all(here.path / "out");
+  const Ran built_in = run();
+  ASSERT_EQ(built_in.code, 0) << built_in.err;
+  EXPECT_NE(built_in.err.find("Found 1 methylqa reports"), std::string::npos) << built_in.err;
+  EXPECT_EQ(read_table(data() / "reportfold_general_stats.txt")["sample_A"]["methylqa-coverage"], "12.5");
 }
 
 TEST_F(GroupLRuns, Sambamba) {

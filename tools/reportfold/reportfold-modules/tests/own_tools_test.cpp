@@ -16,6 +16,7 @@
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "reportfold/config/state.hpp"
+#include "reportfold/core/search.hpp"
 #include "reportfold/modules/annotwell.hpp"
 #include "reportfold/modules/asmqual.hpp"
 #include "reportfold/modules/readlens.hpp"
@@ -302,9 +303,35 @@ TEST_F(ReportfoldOwnTools, ReadlensZip) {
   auto cut = dir.write("cut_readlens.zip", whole.substr(0, whole.size() / 2));
   EXPECT_EQ(readlens_data_from_zip(cut.string()).index(), 1u);
   EXPECT_EQ(readlens_data_from_zip((dir.path / "none.zip").string()).index(), 1u);
+  // What a zip inflates to is bounded by the log size limit.
+  const std::size_t size = std::get<0>(body).size();
+  EXPECT_EQ(readlens_data_from_zip((kFixtures / "readlens_clean/clean_R1_readlens.zip").string(), size).index(), 0u);
+  auto refused = readlens_data_from_zip((kFixtures / "readlens_clean/clean_R1_readlens.zip").string(), size - 1);
+  ASSERT_EQ(refused.index(), 1u);
+  EXPECT_EQ(std::get<1>(refused),
+            "the data text inflates beyond the log size limit of " + std::to_string(size - 1) + " bytes");
 }
 
 // ---- taxsorter and asmqual ----
+
+// A report with no unclassified read starts at "root": the built-in pattern finds both kinds.
+TEST_F(ReportfoldOwnTools, TaxsorterReportsAreFoundWithAndWithoutUnclassifiedReads) {
+  config::load_defaults();
+  Json pattern;
+  {
+    std::shared_lock lock(config::SP().lock);
+    pattern = config::SP().value["taxsorter"];
+  }
+  TempFolder dir;
+  for (const auto& [name, text, found] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"all.report", slurp(kFixtures / "taxsorter/demo_taxsorter.report"), true},
+           {"some.report", slurp(kFixtures / "taxsorter/long_reads_taxsorter.report"), true},
+           {"other.txt", "100.00\t5\t0\tR\t1\tsomething else\n", false}}) {
+    const fs::path p = dir.write(name, text);
+    core::SearchedFile file{fs::file_size(p), p, name, std::nullopt, false};
+    EXPECT_EQ(core::search_file(pattern, file, 1000), found) << name;
+  }
+}
 
 TEST_F(ReportfoldOwnTools, TaxsorterReportLines) {
   auto rows = parse_taxsorter_report(
@@ -378,8 +405,9 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   // A row per sample: the read pair as one trimmer sample, each read file a read-quality sample.
   std::vector<std::string> samples;
   for (const auto& [s, row] : stats) samples.push_back(s);
-  EXPECT_EQ(samples, (std::vector<std::string>{"clean_R1", "clean_R2", "long_reads_taxsorter", "reference",
-                                               "short_reads", "short_reads_1", "short_reads_2"}));
+  // Both classifier reports, also the one in which every read was classified.
+  EXPECT_EQ(samples, (std::vector<std::string>{"clean_R1", "clean_R2", "demo_taxsorter", "long_reads_taxsorter",
+                                               "reference", "short_reads", "short_reads_1", "short_reads_2"}));
 
   // Every readscrub value is the trimmer's own report value.
   const Json report = Json::parse(slurp(kFixtures / "readscrub/demo_readscrub.json"));
@@ -398,7 +426,7 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
 
   // Each read-quality sample's read count is its data text's.
   for (const auto& [s, row] : stats) {
-    if (s == "short_reads" || s == "reference" || s == "long_reads_taxsorter") continue;
+    if (s == "short_reads" || s == "reference" || s == "long_reads_taxsorter" || s == "demo_taxsorter") continue;
     std::string text;
     if (s.rfind("clean", 0) == 0) {
       text = std::get<0>(readlens_data_from_zip((kFixtures / "readlens_clean" / (s + "_readlens.zip")).string()));

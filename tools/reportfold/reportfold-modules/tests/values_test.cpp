@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "reportfold/modules/base_module.hpp"
 #include "reportfold/modules/readlens.hpp"
 
 namespace orvan::reportfold::modules {
@@ -43,6 +44,17 @@ TEST(ReportfoldValues, PyIntValue) {
   };
   for (const auto& c : cases) EXPECT_EQ(py_int_value(c.in), c.want) << c.in.dump();
   EXPECT_EQ(py_int_value(std::numeric_limits<double>::infinity()), std::nullopt);
+}
+
+TEST(ReportfoldValues, LogJsonNestingIsBounded) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(parse_log_json(nested(kMaxLogJsonDepth)).size(), 1u);
+  EXPECT_THROW(parse_log_json(nested(kMaxLogJsonDepth + 1)), Json::exception);
+  EXPECT_TRUE(parse_log_json(nested(100000), false).is_discarded());
+  // Brackets inside strings, escaped quotes included, are text.
+  const std::string text = "{\"a\": \"" + std::string(2000, '[') + "\\\"[\"}";
+  EXPECT_EQ(parse_log_json(text)["a"].get<std::string>().size(), 2002u);
+  EXPECT_THROW(parse_log_json("{\"a\": "), Json::exception);
 }
 
 TEST(ReportfoldValues, PySplitlines) {

@@ -189,5 +189,52 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
   }
 }
 
+// Texts from input (the title, sample names from file names, versions from logs) never run as
+// script in the page: each would push its mark if it did.
+TEST(ReportfoldPageInBrowser, InjectedTextsDoNotRun) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempFolder here{true};
+  config::load_defaults();
+  modules::test_support::use_demo_module();
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    config::CONFIG().value.output_dir = here.path.string();
+    config::CONFIG().value.analysis_dir = {"run"};
+    config::CONFIG().value.title = "QC <script>window.__pwned.push('title')</script>";
+    config::CONFIG().value.subtitle = "<img src=x onerror=\"window.__pwned.push('subtitle')\">";
+    std::unique_lock rlock(REPORT().lock);
+    REPORT().value.reset();
+  }
+  here.write("run/<img src=x onerror=window.__pwned.push('sample')>.fastq.demo",
+             "reads 1000\nbases 150000\nversion <svg/onload=window.__pwned.push('version')>\nat 1 1\n");
+  here.write("run/plain.fastq.demo", "reads 2000\nbases 300000\nversion 2.1\nat 1 2\n");
+  auto modules = core::file_search();
+  ASSERT_EQ(modules.index(), 0u);
+  ASSERT_FALSE(core::exec_modules(std::get<0>(modules)).has_value());
+  auto written = core::write_results();
+  ASSERT_EQ(written.index(), 0u) << std::get<1>(written);
+  std::string page = std::get<0>(written);
+  config::load_defaults();
+
+  const std::size_t head = page.find("<head>");
+  ASSERT_NE(head, std::string::npos);
+  page.insert(head + 6, "<script>window.__pwned = [];</script>");
+  const std::size_t body_end = page.rfind("</body>");
+  ASSERT_NE(body_end, std::string::npos);
+  page.insert(body_end,
+              "<script>window.addEventListener('load', function () { setTimeout(function () {"
+              "document.body.setAttribute('data-pwned', JSON.stringify(window.__pwned));}, 2000); });</script>");
+  const fs::path probe = here.path / "probe.html";
+  std::ofstream(probe, std::ios::binary) << page;
+  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom");
+  ASSERT_NE(dom.find("data-pwned="), std::string::npos) << dom.substr(0, 3000);
+  EXPECT_NE(dom.find("data-pwned=\"[]\""), std::string::npos) << dom.substr(dom.find("data-pwned="), 200);
+  // They are shown as the text they are.
+  EXPECT_NE(dom.find("QC &lt;script&gt;window.__pwned.push('title')&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(dom.find("&lt;svg/onload=window.__pwned.push('version')&gt;"), std::string::npos);
+  EXPECT_NE(dom.find("&lt;img src=x onerror=window.__pwned.push('sample')&gt;"), std::string::npos);
+}
+
 }  // namespace browser_test
 }  // namespace orvan::reportfold::report

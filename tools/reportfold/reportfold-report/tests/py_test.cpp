@@ -253,6 +253,11 @@ TEST(PyJson, IndentedAndCompactStyles) {
   EXPECT_EQ(py_json_dumps_compact(scalars),
             "[\"\\u00e9\", \"\\t\", \"\\u001f\", \"\\ud83d\\ude00\", NaN, 3.0, 18446744073709551615, 1e+16, 1e-05, "
             "-Infinity, \"a/b\\\\\\\"\", \"\x7f\"]");
+  // Bytes that are not UTF-8 (a file name in another encoding) are replaced: the text is JSON.
+  std::string written;
+  dump(Json::array({std::string("caf\xE9.log")}), 0, 0, written);
+  EXPECT_EQ(written, "[\n\"caf\xEF\xBF\xBD.log\"\n]");
+  EXPECT_FALSE(Json::parse(written, nullptr, false).is_discarded());
   std::string indented;
   dump(Json::array({"\u00e9", "\t"}), 1, 0, indented);
   EXPECT_EQ(indented, "[\n \"\u00e9\",\n \"\\t\"\n]");

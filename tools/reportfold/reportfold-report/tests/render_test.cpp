@@ -16,6 +16,7 @@
 #include "reportfold/report/lzstring.hpp"
 #include "reportfold/report/plots.hpp"
 #include "reportfold/report/state.hpp"
+#include "reportfold/report/table.hpp"
 #include "reportfold/report/writer.hpp"
 
 namespace orvan::reportfold::report {
@@ -195,7 +196,9 @@ TEST_F(ReportfoldPage, RenderedPage) {
   auto skipped = render_report();
   ASSERT_EQ(skipped.index(), 0u) << std::get<1>(skipped);
   EXPECT_EQ(std::get<0>(skipped).find("<h2>General Statistics</h2>"), std::string::npos);
-  EXPECT_NE(std::get<0>(skipped).find("<title>My <run>: Reportfold Report</title>"), std::string::npos);
+  // The title is text, never markup.
+  EXPECT_NE(std::get<0>(skipped).find("<title>My &lt;run&gt;: Reportfold Report</title>"), std::string::npos);
+  EXPECT_EQ(std::get<0>(skipped).find("My <run>"), std::string::npos);
   for (const char* name : {"Default", "default "}) {
     {
       std::unique_lock lock(config::CONFIG().lock);
@@ -206,14 +209,30 @@ TEST_F(ReportfoldPage, RenderedPage) {
     EXPECT_EQ(std::get<1>(refused),
               "Template '" + std::string(name) + "' is not available: the port embeds only 'default'");
   }
+  // The user's own style sheet and logo are read from their paths.
+  config::testing::TempFolder dir;
+  const auto css = dir.write("mine.css", ".mine-rule { color: #123456; }\n");
+  const auto logo = dir.write("logo.png", "PNG");
   {
     std::unique_lock lock(config::CONFIG().lock);
     cfg().template_ = "default";
-    cfg().custom_css_files = {"missing.css"};
+    cfg().custom_css_files = {css.string()};
+    cfg().custom_logo = logo.string();
+  }
+  auto styled = render_report();
+  ASSERT_EQ(styled.index(), 0u) << std::get<1>(styled);
+  EXPECT_NE(std::get<0>(styled).find("<style>\n.mine-rule { color: #123456; }\n"), std::string::npos);
+  EXPECT_NE(std::get<0>(styled).find("src=\"data:image/png;base64,UE5H\""), std::string::npos);
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().custom_logo = std::nullopt;
+    cfg().custom_css_files = {(dir.path / "missing.css").string()};
   }
   auto missing = render_report();
   ASSERT_EQ(missing.index(), 1u);
-  EXPECT_NE(std::get<1>(missing).find("Could not include file 'missing.css': not embedded"), std::string::npos);
+  EXPECT_NE(std::get<1>(missing).find("Could not include file '" + (dir.path / "missing.css").string() + "': "),
+            std::string::npos)
+      << std::get<1>(missing);
 }
 
 TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
@@ -253,6 +272,26 @@ TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
   const auto& saved = rep().saved_raw_data.at("general_stats").at("main").at("reportfold_general_stats");
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0]["s2"]["ReadLens-% Dups (raw)"], 3);
+}
+
+TEST_F(ReportfoldPage, SharedCountColumnsTakeTheConfiguredMultiplier) {
+  table_1_19::TableSection section;
+  section.headers = Json::parse(R"j({
+      "reads": {"shared_key": "read_count", "format": "{:,.2f}"},
+      "bases": {"shared_key": "base_count", "format": "{:,.1f}"},
+      "long": {"shared_key": "long_read_count", "format": "{:,.1f}"},
+      "own": {"shared_key": "read_count", "modify": 2, "format": "{:,.1f}"},
+      "other": {"shared_key": "length"}})j");
+  section.rows = Json::parse(R"j({"s1": {"reads": 17348, "bases": 2500000, "long": 1500, "own": 3, "other": 7}})j");
+  const Json config = config::CONFIG().value.serialize();
+  std::vector<std::string> ids;
+  const auto out = table_1_19::plot({section}, Json::object(), config, ids);
+  for (const char* shown : {">0.02</span>", ">2.5</span>", ">1.5</span>", ">6.0</span>", ">7</span>"})
+    EXPECT_NE(out.html.find(shown), std::string::npos) << shown << "\n" << out.html;
+  // The data keeps the counts as read; the bars' range is in the shown unit.
+  EXPECT_EQ(out.raw["s1"]["reads"], 17348);
+  EXPECT_DOUBLE_EQ(out.sections[0].headers["reads"]["max"].get<double>(), 0.017348);
+  EXPECT_FALSE(out.sections[0].headers["reads"].contains("modify"));
 }
 
 TEST_F(ReportfoldPage, SkippedGeneralStatisticsStillGetIds) {

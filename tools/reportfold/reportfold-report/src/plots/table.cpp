@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "orvan/base/html.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/report/py.hpp"
 
@@ -154,6 +155,22 @@ std::string save_htmlid(const std::string& id, std::vector<std::string>& registr
   return out;
 }
 
+namespace {
+
+// A column's own "modify" factor; without one, counts of reads and bases shared between columns
+// take the configured multiplier, so "M Reads" shows millions.
+std::optional<double> column_modify(const Json& h, const Json& config) {
+  if (h.contains("modify") && h["modify"].is_number()) return h["modify"].get<double>();
+  if (!h.contains("shared_key") || !h["shared_key"].is_string()) return std::nullopt;
+  const std::string& shared = h["shared_key"].get_ref<const std::string&>();
+  if (shared != "read_count" && shared != "base_count" && shared != "long_read_count") return std::nullopt;
+  const std::string key = shared + "_multiplier";
+  if (config.is_object() && config.contains(key) && config[key].is_number()) return config[key].get<double>();
+  return std::nullopt;
+}
+
+}  // namespace
+
 TableOutput plot(std::vector<TableSection> sections, Json table_config, const Json& config,
                  std::vector<std::string>& registry) {
   if (!table_config.is_object()) table_config = Json::object();
@@ -194,7 +211,7 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
       if (!h.contains("placement")) h["placement"] = 1000;
       if (!h.contains("rid")) h["rid"] = save_htmlid(table_id + "-" + key, registry);
       double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-      const double modify = h.contains("modify") && h["modify"].is_number() ? h["modify"].get<double>() : 1.0;
+      const double modify = column_modify(h, config).value_or(1.0);
       for (auto r = s.rows.begin(); r != s.rows.end(); ++r) {
         if (!r->is_object() || !r->contains(key)) continue;
         if (auto v = number((*r)[key]); v && std::isfinite(*v)) {
@@ -245,7 +262,7 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
                                 : std::string();
   std::string html =
       "<div class=\"table-responsive rfz-table-wrapper\"><table class=\"table table-condensed rfz-table\" id=\"" +
-      table_id + "\" data-title=\"" + title + "\">\n<thead><tr><th class=\"rowheader\">Sample</th>";
+      table_id + "\" data-title=\"" + base::html_escape(title) + "\">\n<thead><tr><th class=\"rowheader\">Sample</th>";
   for (const auto& c : columns) {
     const Json& h = *c.header;
     const std::string rid = text_of(h["rid"]);
@@ -260,7 +277,9 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
   }
   html += "</tr></thead>\n<tbody>\n";
   for (const auto& sample : samples) {
-    html += "<tr><th class=\"rowheader\" data-original-sn=\"" + sample + "\">" + sample + "</th>";
+    // Sample names and text cells come from the logs: written as text, never as markup.
+    const std::string shown_sample = base::html_escape(sample);
+    html += "<tr><th class=\"rowheader\" data-original-sn=\"" + shown_sample + "\">" + shown_sample + "</th>";
     for (const auto& c : columns) {
       const Json& h = *c.header;
       const std::string rid = text_of(h["rid"]);
@@ -269,8 +288,8 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
       html += "<td class=\"data-coloured " + rid + (hidden ? " hidden" : "") + "\">";
       if (rows.contains(sample) && rows[sample].is_object() && rows[sample].contains(c.key)) {
         Json value = rows[sample][c.key];
-        if (h.contains("modify") && h["modify"].is_number() && value.is_number())
-          value = value.get<double>() * h["modify"].get<double>();
+        if (const auto modify = column_modify(h, config); modify && value.is_number())
+          value = value.get<double>() * *modify;
         std::string shown;
         if (value.is_number()) {
           std::string format = h.contains("format") && h["format"].is_string() ? h["format"].get<std::string>()
@@ -279,7 +298,7 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
           auto f = py::py_format(format, value);
           shown = f.index() == 0 ? std::get<0>(f) : py::py_str(value);
         } else {
-          shown = text_of(value);
+          shown = base::html_escape(text_of(value));
         }
         if (h.contains("suffix") && h["suffix"].is_string()) shown += h["suffix"].get<std::string>();
         std::string bar;

@@ -279,6 +279,13 @@ std::optional<double> py_float_value(const Json& v) {
 }
 
 void dump_str(std::string_view text, std::string& out) {
+  // File names that are not UTF-8 reach the data: their bad bytes become U+FFFD, so what is
+  // written stays JSON.
+  if (!base::utf8::is_valid(text)) {
+    const std::string clean = base::utf8::decode_lossy(text);
+    dump_str(clean, out);
+    return;
+  }
   out += '"';
   for (unsigned char c : text) {
     switch (c) {

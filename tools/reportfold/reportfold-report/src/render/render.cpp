@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
 
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/html.hpp"
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/report/assets.hpp"
@@ -158,8 +160,17 @@ Result include_file(const Args& args) {
     lookup = text_form(*dir) + "/" + path;
   }
   auto bytes = assets_1_19::get(lookup);
-  if (!bytes) return "Could not include file '" + lookup + "': not embedded";
-  return plain(b64 ? base64(*bytes) : base::utf8::decode_lossy(*bytes));
+  if (bytes) return plain(b64 ? base64(*bytes) : base::utf8::decode_lossy(*bytes));
+  // Not one of the page's own files: the user's style sheets and logo are read from their paths.
+  const bool user_path = dir && !dir->undefined && dir->json.is_null();
+  if (!user_path) return "Could not include file '" + lookup + "': not embedded";
+  std::string body;
+  try {
+    body = base::read_file(path);
+  } catch (const std::exception& e) {
+    return "Could not include file '" + path + "': " + e.what();
+  }
+  return plain(b64 ? base64(body) : base::utf8::decode_lossy(body));
 }
 
 Result tojson(const Value& value, const Args&) {
@@ -189,6 +200,13 @@ Result tojson(const Value& value, const Args&) {
     }
   }
   return Value{Json(std::move(out)), false, true};
+}
+
+// Texts that come from input (titles, sample names, versions, paths) are written as text, never
+// as markup: a log could otherwise put a script into the page.
+Result escape_filter(const Value& value, const Args&) {
+  if (value.safe) return value;
+  return Value{Json(base::html_escape(text_form(value))), false, true};
 }
 
 Result length_filter(const Value& value, const Args&) {
@@ -294,9 +312,10 @@ std::string make_versions_html(const Json& grouped, const std::string& table_id,
     bool first = true;
     for (const auto& p : programs) {
       std::string versions;
-      for (const auto& v : grouped[g][p]) versions += (versions.empty() ? "" : ", ") + v.get<std::string>();
-      std::string cells = group_column ? (first ? "<td>" + g + "</td>" : "<td></td>") : "";
-      cells += "<td>" + p + "</td>\n<td><samp>" + versions + "</samp></td>";
+      for (const auto& v : grouped[g][p])
+        versions += (versions.empty() ? "" : ", ") + base::html_escape(v.get<std::string>());
+      std::string cells = group_column ? (first ? "<td>" + base::html_escape(g) + "</td>" : "<td></td>") : "";
+      cells += "<td>" + base::html_escape(p) + "</td>\n<td><samp>" + versions + "</samp></td>";
       items.push_back("<tr>" + cells + "</tr>");
       first = false;
     }
@@ -407,6 +426,7 @@ std::variant<std::string, std::string> render(const Json& report, const Json& co
   env.unknown_method = unknown_method;
   env.globals["include_file"] = include_file;
   env.filters["tojson"] = tojson;
+  env.filters["e"] = escape_filter;
   env.filters["length"] = length_filter;
   env.filters["count"] = length_filter;
   env.filters["striptags"] = striptags_filter;

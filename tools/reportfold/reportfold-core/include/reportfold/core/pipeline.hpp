@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,8 +27,15 @@ struct RunResult {
 // A failure text, or success.
 using Failure = std::optional<std::string>;
 
-RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html);
-void update_config(const std::vector<std::string>& analysis_dirs);
+// What the command line sets: applied after the user files and the environment, which it wins
+// against.
+using CommandLineSettings = std::function<void(config::Config&)>;
+
+RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
+                       const CommandLineSettings& command_line = {});
+// The run after `update_config`: search, modules, results.
+RunResult run_configured(bool want_report_html);
+void update_config(const std::vector<std::string>& analysis_dirs, const CommandLineSettings& command_line = {});
 std::pair<std::string, std::string> output_names(const std::optional<std::string>& title,
                                                  const std::optional<std::string>& filename,
                                                  const std::string& output_fn_name, const std::string& data_dir_name,

@@ -5,9 +5,11 @@
 // columns, sections and raw data. Sections, columns, sources and raw data go to REPORT at once;
 // the module runner takes the rest (intro, comment, DOIs, versions) after run.
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -109,5 +111,12 @@ struct BaseReportfoldModule {
 std::optional<std::string> clean_fastq_pair(const std::string& a, const std::string& b);
 // The part after the last "/".
 std::string basename(const std::string& path);
+
+// How deep a log's JSON may nest: real reports nest a few levels, and the parsed value is copied
+// and destroyed by recursion, which a file nested a hundred thousand deep would overflow.
+inline constexpr std::size_t kMaxLogJsonDepth = 512;
+// JSON text of a log parsed as Json::parse does (a JSON exception, or a discarded value when
+// exceptions are not allowed), also when it nests deeper than kMaxLogJsonDepth.
+Json parse_log_json(std::string_view text, bool allow_exceptions = true);
 
 }  // namespace orvan::reportfold::modules

@@ -54,6 +54,9 @@ struct FolderRecords {
   const ModuleLog* log = nullptr;
   LogLevel duplicate_level = LogLevel::Debug;
   bool clean_names = true;  // false: the folder's text itself names the sample
+  // With clean_names false: only the folder's own name, not the path it was found under
+  // ("../out/skewer_pe" names "skewer_pe").
+  bool folder_name_only = false;
   bool keep_empty = false;  // true: a file giving no entry still makes its sample
   std::string duplicate_message = "Duplicate sample name found! Overwriting: ";
   std::function<void(Json& record)> finish;

@@ -32,8 +32,9 @@ struct ReadlensSample {
 // section (not a data text, or cut before its first).
 std::optional<ReadlensSample> parse_readlens_data(std::string_view text);
 // The data text inside a zipped report folder, or nothing (with the reason) when the file is no
-// readable zip or holds none.
-std::variant<std::string, std::string> readlens_data_from_zip(const std::string& path);
+// readable zip or holds none. A data text that inflates beyond `limit` bytes is refused: a small
+// zip can hold gigabytes.
+std::variant<std::string, std::string> readlens_data_from_zip(const std::string& path, std::uint64_t limit = 50000000);
 
 class ReadlensModule : public ReportfoldModule {
  public:
