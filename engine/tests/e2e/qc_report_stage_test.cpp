@@ -77,8 +77,9 @@ TEST(QcReportStage, ReadyChainWritesTheQcPage) {
   const fs::path qc = f.sample_folder / "01_qc" / "reportfold";
   const fs::path page = qc / "S1_reportfold_report.html";
   ASSERT_TRUE(fs::is_regular_file(page));
-  // A row per sample: the trimmed pair as one readscrub sample, each read file of both readlens runs.
-  const std::vector<std::string> samples = {"S1", "S1_R1", "S1_R2", "clean_R1", "clean_R2"};
+  // A row per sample: the trimmed pair as one readscrub sample, each read file of both readlens runs,
+  // and the classification, which the QC page always shows.
+  const std::vector<std::string> samples = {"S1", "S1_R1", "S1_R2", "S1_taxsorter", "clean_R1", "clean_R2"};
   EXPECT_EQ(general_stats_samples(qc / "S1_reportfold_report_data" / "reportfold_general_stats.txt"), samples);
 
   const std::string browser = testing::find_browser();
