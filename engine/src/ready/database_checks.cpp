@@ -25,9 +25,9 @@ constexpr const char* kNoPipeline = "Configuration de la chaîne ORVAN à dix é
 constexpr const char* kMlstPaths = "Chemins de base MLST invalides";
 
 const std::vector<std::string> kFastaTools = {"taxsorter", "molbench", "asmqual", "annotwell", "mlst", "lsearchn"};
-const std::vector<std::string> kReadTools = {"readlens", "readscrub",  "taxsorter", "reportfold",
-                                             "graphasm", "graphasm_bin", "molbench", "asmqual",
-                                             "annotwell", "mlst",        "lsearchn"};
+const std::vector<std::string> kReadTools = {"readlens",  "readscrub",    "taxsorter", "reportfold",
+                                             "graphasm",  "graphasm_bin", "molbench",  "asmqual",
+                                             "annotwell", "mlst",         "lsearchn"};
 
 [[noreturn]] void fail(const std::error_code& ec) { platform::throw_system(ec.value()); }
 
@@ -125,8 +125,12 @@ void check_program_format(const std::string& key, const std::filesystem::path& p
   }
   ::close(fd);
   if (got < sizeof magic) throw base::Error("failed to fill whole buffer");
-  if (std::memcmp(magic, "\x7f" "ELF", 4) != 0) {
-    throw base::Error(key + " n'est pas un exécutable Linux ; une configuration Windows ne peut pas être lancée par ce moteur Linux");
+  if (std::memcmp(magic,
+                  "\x7f"
+                  "ELF",
+                  4) != 0) {
+    throw base::Error(
+        key + " n'est pas un exécutable Linux ; une configuration Windows ne peut pas être lancée par ce moteur Linux");
   }
 }
 
@@ -165,8 +169,10 @@ void check_databases(const Request& request) {
   }
   {
     const auto& folder = pipeline.databases.at("annotwell").directory;
-    for (const char* path : {"kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "hmm/HAMAP.hmm"}) {
-      if (!path_exists(folder / path)) throw base::Error(std::string("Base Annotwell du profil actuel incomplète : ") + path);
+    for (const char* path :
+         {"kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "hmm/HAMAP.hmm"}) {
+      if (!path_exists(folder / path))
+        throw base::Error(std::string("Base Annotwell du profil actuel incomplète : ") + path);
     }
   }
 
@@ -180,6 +186,9 @@ void check_databases(const Request& request) {
     }
     const auto& screening = pipeline.databases.at("contigscreen").directory;
     for (auto database : SCREENING_DATABASES) {
+      // A set the bundle could not build from a source of its own is left out whole and its
+      // stage is not run; a set folder without its sequences is a broken set.
+      if (!path_exists(screening / std::string(database))) continue;
       if (!path_exists(screening / std::string(database) / "sequences")) {
         throw base::Error("Base ContigScreen absente : " + std::string(database));
       }

@@ -15,9 +15,7 @@
 #include "taxonomy/species_aliases.hpp"
 
 namespace orvan::engine {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::filesystem::path database_directory(const ReadyPipeline& pipeline, const std::string& key) {
   auto found = pipeline.databases.find(key);
@@ -25,8 +23,8 @@ std::filesystem::path database_directory(const ReadyPipeline& pipeline, const st
   return found->second.directory;
 }
 
-void run_arg_detection(const Request& request, Run& run, const Sample& sample, const std::filesystem::path& sample_folder,
-                       const PipelineOutputs& outputs) {
+void run_arg_detection(const Request& request, Run& run, const Sample& sample,
+                       const std::filesystem::path& sample_folder, const PipelineOutputs& outputs) {
   if (!request.ready_pipeline) throw base::Error("Configuration de la chaîne ORVAN à dix étapes absente");
   const ReadyPipeline& pipeline = *request.ready_pipeline;
   const std::string& s = sample.sample_id;
@@ -41,7 +39,8 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
     platform::create_folders(folder);
     std::vector<std::string> command{configured_tool_path(pipeline, "refhits")};
     if (outputs.trimmed_reads.size() == 2) {
-      command.insert(command.end(), {"-ipe", display_path(outputs.trimmed_reads[0]), display_path(outputs.trimmed_reads[1])});
+      command.insert(command.end(),
+                     {"-ipe", display_path(outputs.trimmed_reads[0]), display_path(outputs.trimmed_reads[1])});
     } else {
       command.insert(command.end(), {"-i", display_path(outputs.trimmed_reads[0])});
     }
@@ -55,14 +54,18 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
 
   for (auto view : SCREENING_DATABASES) {
     std::string database(view);
+    if (!screening_set_installed(pipeline, database)) {
+      record_skipped_stage(run, s, "contigscreen_" + database, screening_set_missing_reason(database));
+      continue;
+    }
     std::filesystem::path folder = arg / database;
     platform::create_folders(folder);
     std::filesystem::path table = folder / (s + "_" + database + ".tsv");
     std::string program = configured_tool_path(pipeline, "contigscreen");
     std::string datadir = display_path(database_directory(pipeline, "contigscreen"));
     std::string lsearch = configured_tool_path(pipeline, "lsearchn");
-    std::vector<std::string> command{program, contigs, "--db", database, "--datadir", datadir,
-                                     "--lsearch", lsearch, "--threads", n};
+    std::vector<std::string> command{program, contigs,     "--db",  database,    "--datadir",
+                                     datadir, "--lsearch", lsearch, "--threads", n};
     run_stage(run, s, "contigscreen_" + database, command, {table}, environment, table, std::nullopt);
   }
 
@@ -73,8 +76,8 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
     platform::create_folders(folder);
     std::string program = configured_tool_path(pipeline, "cardmatch");
     std::filesystem::path prefix = folder / (s + "_cardmatch");
-    std::vector<std::string> command{program, "main", "-i", contigs, "-o", display_path(prefix), "-t", "contig",
-                                     "-a", "LSEARCH", "--local", "-n", n, "--include_nudge"};
+    std::vector<std::string> command{program, "main",    "-i",      contigs, "-o", display_path(prefix), "-t", "contig",
+                                     "-a",    "LSEARCH", "--local", "-n",    n,    "--include_nudge"};
     std::filesystem::path result = folder / (s + "_cardmatch.txt");
     run_stage(run, s, "cardmatch", command, {result}, environment, std::nullopt, work);
   }
@@ -82,16 +85,30 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample, c
   std::string species = outputs.taxonomy ? outputs.taxonomy->name : std::string();
   auto key = lookup_species_alias(mutation_finder_alias_table(), species);
   if (!key) {
-    record_skipped_stage(run, s, "mutscan",
-                         "Espèce non prise en charge par MutScan : " + (species.empty() ? std::string("indéterminée") : species));
+    record_skipped_stage(
+        run, s, "mutscan",
+        "Espèce non prise en charge par MutScan : " + (species.empty() ? std::string("indéterminée") : species));
     return;
   }
   std::filesystem::path folder = arg / "mutscan";
   platform::create_folders(folder);
   std::string program = configured_tool_path(pipeline, "mutscan");
-  std::vector<std::string> command{program, "-i", contigs, "-o", display_path(folder), "-s", *key, "-m", "lsearchn",
-                                   "--lsearch-lib", "-p", display_path(database_directory(pipeline, "mutscan")), "-t",
-                                   "0.9", "-l", "0.6"};
+  std::vector<std::string> command{program,
+                                   "-i",
+                                   contigs,
+                                   "-o",
+                                   display_path(folder),
+                                   "-s",
+                                   *key,
+                                   "-m",
+                                   "lsearchn",
+                                   "--lsearch-lib",
+                                   "-p",
+                                   display_path(database_directory(pipeline, "mutscan")),
+                                   "-t",
+                                   "0.9",
+                                   "-l",
+                                   "0.6"};
   run_stage(run, s, "mutscan", command, {folder / "MutScan_results.txt"}, environment, std::nullopt, std::nullopt);
 }
 

@@ -342,6 +342,12 @@ void build_results_document(const Request& request, const std::filesystem::path&
   if (fasta) warnings.push_back(warning("fasta_already_assembled", Json::array(), kFastaAssembled));
   if (detector_catalogue(request)) {
     warnings.push_back(warning("ready_chain_detectors", Json::array(), kChainDetectors));
+    for (auto set : SCREENING_DATABASES) {
+      if (!screening_set_installed(*request.ready_pipeline, set)) {
+        warnings.push_back(warning("contigscreen_" + std::string(set) + "_not_run", Json::array(),
+                                   screening_set_missing_reason(set) + " : étape non exécutée, aucune détection."));
+      }
+    }
   } else if (!request.tools.markerhunt) {
     warnings.push_back(warning("ready_chain_no_arg_detection", Json::array(), kChainNoDetection));
   } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
@@ -242,6 +243,26 @@ TEST(ResultsDocument, UnidentifiedSampleExpectedSpeciesAndNoTypingScheme) {
   EXPECT_EQ(other["warnings"][2]["message"],
             "Espèce attendue selon la demande : Klebsiella pneumoniae ; espèce identifiée par Taxsorter : Escherichia "
             "coli.");
+}
+
+// A screening set the bundle left out is said to be not run, with its reason.
+TEST(ResultsDocument, MissingScreeningSetsAreSaid) {
+  Sample1 s;
+  auto& p = *s.request.ready_pipeline;
+  for (const char* key : {"refhits", "contigscreen", "cardmatch", "mutscan"}) p.tools[key] = Tool{"/t/x", "1", ""};
+  for (const char* key : {"refhits", "contigscreen", "card", "mutscan"})
+    p.databases[key].directory = s.dir.path / "db" / key;
+  for (const char* set : {"resfinder", "card", "vfdb"}) fs::create_directories(s.dir.path / "db/contigscreen" / set);
+  json doc = s.document();
+  build_results_document(s.request, s.folder, "S1", doc);
+  const auto c = codes(doc);
+  const auto at = std::find(c.begin(), c.end(), "ready_chain_detectors");
+  ASSERT_NE(at, c.end());
+  EXPECT_EQ(std::vector<std::string>(at + 1, at + 3),
+            (std::vector<std::string>{"contigscreen_plasmidfinder_not_run", "contigscreen_ncbi_not_run"}));
+  EXPECT_EQ(doc["warnings"][at - c.begin() + 2]["message"],
+            "Base ContigScreen non installée : ncbi (aucune source distincte de ses séquences dans les données de ce "
+            "paquet ; aucune autre base ne la remplace) : étape non exécutée, aucune détection.");
 }
 
 TEST(ResultsDocument, BadInputs) {
