@@ -12,7 +12,8 @@ MARKERHUNT_RELEASE_BASE) indexes:
   AMRProt.fa               every gene that is one whole coding sequence (table 11, a stop only at
                            its end), translated, a start codon read as M
   AMR_CDS.fa               every gene's nucleotide sequence
-  ReferenceGeneCatalog.txt every gene: allele, family, product, class and subclass, accession
+  ReferenceGeneCatalog.txt every gene: allele, family, product (naming the drugs of its
+                           phenotype), class and subclass, accession
   fam.tsv                  the hierarchy: ALL, AMR and STRESS, one node per family, one per allele
   AMR.LIB                  the family profiles; fam.tsv names them with their cut-offs
   taxgroup.tsv, AMRProt-mutation.tsv, AMRProt-suppress.tsv, AMRProt-susceptible.tsv
@@ -89,15 +90,21 @@ def upper_list(text):
     return "/".join(w.strip().upper() for w in text.split(",") if w.strip())
 
 
+def folate_class(klass, phenotype):
+    """The folate pathway genes of resfinder-db are the sulfonamide and the trimethoprim ones."""
+    if klass != "Folate pathway antagonist":
+        return klass
+    low = phenotype.lower()
+    return "Trimethoprim" if "trimethoprim" in low and "sulf" not in low else "Sulfonamide"
+
+
 def class_and_subclass(row):
-    """The marker finder's class and subclass of a phenotypes.txt row."""
-    klass, phenotype = row.get("Class", ""), row.get("Phenotype", "")
-    if klass == "Folate pathway antagonist":
-        # The folate pathway genes are the sulfonamide and the trimethoprim ones.
-        low = phenotype.lower()
-        klass = "Trimethoprim" if "trimethoprim" in low and "sulf" not in low else "Sulfonamide"
+    """The marker finder's class and subclass of a phenotypes.txt row. The subclass is what the
+    finder's rows say a gene resists (the engine's class of a detection): the class again, as the
+    drugs listed by phenotypes.txt are no narrower class."""
+    klass = folate_class(row.get("Class", ""), row.get("Phenotype", ""))
     klass = upper_list(klass) or "UNKNOWN"
-    return klass, upper_list(phenotype) or klass
+    return klass, klass
 
 
 def header_word(text):
@@ -153,7 +160,9 @@ def main():
         family = family_of(gene)
         stress = klass.startswith("QUATERNARY AMMONIUM") or klass in ("PEROXIDE", "DISINFECTANT")
         kind, subtype, reportable = ("STRESS", "BIOCIDE", "1") if stress else ("AMR", "AMR", "2")
+        drugs = phenotypes.get(gene_id, {}).get("Phenotype", "").strip()
         product = "%s %s resistance protein" % (gene, klass.lower().replace("/", ", "))
+        catalog_product = product + (" (%s)" % drugs if drugs else "")
         families.setdefault(family, (kind, subtype, klass, subclass, reportable))
         alleles.append((gene, family, kind, subtype, klass, subclass, reportable))
         protein = protein_of(dna)
@@ -165,7 +174,7 @@ def main():
                                                       header_word(gene), header_word(klass), header_word(subclass),
                                                       header_word(gene)), dna))
         row = dict.fromkeys(CATALOG_COLUMNS, "")
-        row.update({"allele": gene, "gene_family": family, "product_name": product, "scope": "core", "type": kind,
+        row.update({"allele": gene, "gene_family": family, "product_name": catalog_product, "scope": "core", "type": kind,
                     "subtype": subtype, "class": klass, "subclass": subclass,
                     "refseq_protein_accession": protein_accession if protein else "",
                     "refseq_nucleotide_accession": nucleotide_accession, "genbank_protein_accession": protein_accession,
