@@ -74,6 +74,13 @@ def protein_of(dna):
     return "M" + protein[1:-1]
 
 
+def split_gene_id(gene_id):
+    """A resfinder-db gene's name and accession: "mecA_1_NC_002745" gives mecA and NC_002745 (the
+    accession may hold underscores; the name is everything before the first "_<variant>_")."""
+    m = re.match(r"^(.+?)_(\d+)_(.+)$", gene_id)
+    return (m.group(1), m.group(3)) if m else (gene_id, gene_id)
+
+
 def family_of(gene):
     if gene.startswith("bla"):
         return gene.split("-")[0]
@@ -150,9 +157,7 @@ def main():
         genes += read_fasta(os.path.join(resfinder, name))
     proteins, cds, catalog, families, alleles = [], [], [], {}, []
     for index, (gene_id, dna) in enumerate(genes):
-        parts = gene_id.rsplit("_", 2)
-        gene = parts[0] if len(parts) == 3 else gene_id
-        accession = parts[2] if len(parts) == 3 else gene_id
+        gene, accession = split_gene_id(gene_id)
         # One accession per gene: resfinder-db lists several genes of one record.
         protein_accession = "%s_%d.1" % (header_word(accession), index + 1)
         nucleotide_accession = "%s_%d" % (header_word(accession), index + 1)

@@ -100,7 +100,7 @@ def main():
         exact = {}
         for name, seq in genes:
             if seq in text or seq.translate(COMPLEMENT)[::-1] in text:
-                exact[name.rsplit("_", 2)[0]] = name
+                exact[make_database.split_gene_id(name)[0]] = name
         check(len(exact) >= 6, "the assembly holds several resfinder genes exactly: %s" % sorted(exact))
         phenotypes = make_database.read_phenotypes(os.path.join(RESFINDER, "phenotypes.txt"))
         for gene, gene_id in sorted(exact.items()):
