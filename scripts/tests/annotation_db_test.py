@@ -6,11 +6,13 @@ Usage: annotation_db_test.py BIN_FOLDER
 
 Builds the folder under a path holding a space, checks its files, then annotates a small
 genome (the first 30 kb of the demo reference's largest plasmid with the ResFinder mecA and
-blaTEM-1B genes put after them) with --dbdir and the Leptospira genus set: the program's log
+blaTEM-1B genes put after them) with --dbdir and the Klebsiella genus set: the program's log
 counts the discovered stages; mecA, long enough for the resistance protein stage's E-value limit
-(1e-300), is named by that stage, and blaTEM-1B, too short for it, by its family's profile.
+(1e-300), is named by that stage, and blaTEM-1B, too short for it, by the named-protein stage under
+its own gene name (not after its family). Every family profile carries trusted and noise cut-offs.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -53,8 +55,7 @@ def main():
         subprocess.run([os.path.join(HERE, "scripts", "build-annotation-db"), out, bin_dir], check=True,
                        stdout=subprocess.DEVNULL)
         # The engine's database check asks for IS, AMR, sprot and hmm/HAMAP.hmm.
-        for f in ("kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "genus/Leptospira.pin",
-                  "genus/Klebsiella.pin", "hmm/HAMAP.hmm", "hmm/HAMAP.hmm.p3i", "SOURCES.txt"):
+        for f in ("kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "genus/Klebsiella.pin", "hmm/HAMAP.hmm", "hmm/HAMAP.hmm.p3i", "SOURCES.txt"):
             check(os.path.isfile(os.path.join(out, f)), f + " is a file")
         for f in ("kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot"):
             check(os.path.isfile(os.path.join(out, f + ".pin")), f + " has its search database")
@@ -72,10 +73,10 @@ def main():
             f.write(">contig_1\n" + plasmid[:30000] + "TAA" + meca + plasmid[30000:31000] + "TAA" + tem +
                     plasmid[31000:33000] + "\n")
         run = subprocess.run([os.path.join(bin_dir, "annotwell"), "--outdir", os.path.join(scratch, "ann"),
-                              "--prefix", "T", "--dbdir", out, "--usegenus", "--genus", "Leptospira", "--norrna",
+                              "--prefix", "T", "--dbdir", out, "--usegenus", "--genus", "Klebsiella", "--norrna",
                               "--cpus", "4", genome], capture_output=True, text=True)
         check(run.returncode == 0, "annotwell ends with 0: " + run.stderr[-2000:])
-        # IS, AMR, sprot, the profile library and the Leptospira genus set.
+        # IS, AMR, sprot, the profile library and the Klebsiella genus set.
         check("Annotation cascade: 5 databases" in run.stderr, "five stages discovered")
         gff = open(os.path.join(scratch, "ann", "T.gff")).read() if run.returncode == 0 else ""
         # The gene finder may pick a later start; the stop codon is the gene's own.
@@ -89,9 +90,17 @@ def main():
         check("product=mecA resistance protein" in attrs and "gene=mecA;" in attrs, "mecA named: " + attrs)
         check("similar to AA sequence:BARRGD:mecA" in attrs, "by the resistance protein stage: " + attrs)
         attrs = cds_ending(30000 + 3 + len(meca) + 1000 + 3 + len(tem))
-        check("product=blaTEM family resistance protein" in attrs and "gene=blaTEM;" in attrs,
-              "blaTEM-1B named: " + attrs)
-        check("protein motif:HAMAP:ResFinder-blaTEM" in attrs, "by its family's profile: " + attrs)
+        # Several TEM alleles share the called protein (the gene finder may start it later); any
+        # of them names it, never the family.
+        check(re.search(r"product=blaTEM-[0-9A-Z]+ resistance protein", attrs) and
+              re.search(r"gene=blaTEM-[0-9A-Z]+;", attrs), "blaTEM-1B named after an allele: " + attrs)
+        check("similar to AA sequence:UniProtKB:blaTEM-" in attrs, "by the named-protein stage: " + attrs)
+        # The cut-offs: one TC and one NC line per profile, trusted never below noise.
+        library = open(os.path.join(out, "hmm", "HAMAP.hmm")).read().split("//\n")[:-1]
+        for text in library:
+            tags = dict((l.split()[0], [float(x) for x in l.split()[1:3]]) for l in text.splitlines()
+                        if l.startswith(("TC ", "NC ")))
+            check("TC" in tags and "NC" in tags and tags["TC"][0] >= tags["NC"][0], "cut-offs: " + text[:60])
     finally:
         if os.environ.get("KEEP_SCRATCH") != "1":
             shutil.rmtree(scratch, ignore_errors=True)

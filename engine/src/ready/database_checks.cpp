@@ -205,6 +205,9 @@ void check_databases(const Request& request) {
     }
     const auto& screening = pipeline.databases.at("contigscreen").directory;
     for (auto database : SCREENING_DATABASES) {
+      // A set the bundle could not build from a source of its own is left out whole and its
+      // stage is not run; a set folder without its sequences is a broken set.
+      if (!path_exists(screening / std::string(database))) continue;
       if (!path_exists(screening / std::string(database) / "sequences")) {
         throw base::Error("Base ContigScreen absente : " + std::string(database));
       }

@@ -1,5 +1,7 @@
 #include "ready/detector_catalogue.hpp"
 
+#include <system_error>
+
 #include "records/request.hpp"
 
 namespace orvan::engine {
@@ -14,6 +16,19 @@ bool detector_catalogue(const Request& request) {
     if (!pipeline.databases.contains(std::string(key))) return false;
   }
   return true;
+}
+
+bool screening_set_installed(const ReadyPipeline& pipeline, std::string_view set) {
+  auto found = pipeline.databases.find("contigscreen");
+  if (found == pipeline.databases.end()) return false;
+  std::error_code ec;
+  return std::filesystem::exists(found->second.directory / std::string(set), ec);
+}
+
+std::string screening_set_missing_reason(std::string_view set) {
+  return "Base ContigScreen non installée : " + std::string(set) +
+         " (aucune source distincte de ses séquences dans les données de ce paquet ; aucune autre base ne la "
+         "remplace)";
 }
 
 std::vector<std::string> screening_stage_names(std::string_view input_kind) {

@@ -11,6 +11,8 @@
 
 namespace orvan::engine {
 
+struct ReadyPipeline;
+
 struct Request;
 
 // The contig screening databases, always in this order.
@@ -19,7 +21,8 @@ inline constexpr std::array<std::string_view, 5> SCREENING_DATABASES = {"resfind
 
 // Tool and database keys of the ready pipeline that make the detectors available, in
 // lookup order. The cardmatch detector's database is the entry "card".
-inline constexpr std::array<std::string_view, 4> kDetectorToolKeys = {"refhits", "contigscreen", "cardmatch", "mutscan"};
+inline constexpr std::array<std::string_view, 4> kDetectorToolKeys = {"refhits", "contigscreen", "cardmatch",
+                                                                      "mutscan"};
 inline constexpr std::array<std::string_view, 4> kDetectorDatabaseKeys = {"refhits", "contigscreen", "card", "mutscan"};
 
 // One output table of one detector for one sample.
@@ -34,6 +37,12 @@ struct DetectorSource {
 
 // True when the request's ready pipeline holds all four detector tools and databases.
 bool detector_catalogue(const Request& request);
+
+// A screening set is installed when its folder is in the screening database; the bundle leaves
+// out a set it has no source of its own for (no set stands in for another), and its stage is
+// then not run, for the reason below.
+bool screening_set_installed(const ReadyPipeline& pipeline, std::string_view set);
+std::string screening_set_missing_reason(std::string_view set);
 
 // Stage names of the detectors for a sample's input kind, in run order ("refhits" first
 // unless the kind is exactly "fasta").

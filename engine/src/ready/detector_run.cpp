@@ -55,6 +55,10 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
 
   for (auto view : SCREENING_DATABASES) {
     std::string database(view);
+    if (!screening_set_installed(pipeline, database)) {
+      record_skipped_stage(run, s, "contigscreen_" + database, screening_set_missing_reason(database));
+      continue;
+    }
     std::filesystem::path folder = arg / database;
     platform::create_folders(folder);
     std::filesystem::path table = folder / (s + "_" + database + ".tsv");

@@ -1,12 +1,13 @@
 #include "ready/results_document.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "diagnostic/marker_rows.hpp"
 #include "diagnostic/stage_import.hpp"
@@ -14,10 +15,10 @@
 #include "ready/detector_catalogue.hpp"
 #include "ready/detector_import.hpp"
 #include "ready/result_file_entry.hpp"
+#include "records/json.hpp"
 #include "records/request.hpp"
 #include "reports/unicode_text.hpp"
 #include "runner/file_text.hpp"
-#include "records/json.hpp"
 #include "taxonomy/taxonomy_call.hpp"
 #include "text/text_fields.hpp"
 
@@ -27,31 +28,55 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr const char* kSkippedMemory =
-    "Taxsorter non exécuté : budget mémoire inférieur à l’estimation prudente pour cette base. Classification taxonomique non évaluée. Annotwell exécuté sans genre ni espèce déduits de Taxsorter ; les autres étapes conservent leurs propres résultats.";
+    "Taxsorter non exécuté : budget mémoire inférieur à l’estimation prudente pour cette base. Classification "
+    "taxonomique non évaluée. Annotwell exécuté sans genre ni espèce déduits de Taxsorter ; les autres étapes "
+    "conservent leurs propres résultats.";
+// The share of a species is taken within its genus, that of a genus within what is classified at
+// genus rank; the classified share says how much of the sample the database knows at all.
 constexpr const char* kSpeciesRetained =
-    "Espèce retenue : {} ({:.1f} % des {} ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+    "Espèce retenue : {} ({:.1f} % des {} du genre {} ; {:.1f} % {} par Taxsorter ; espèce la plus abondante du genre "
+    "dominant). Utilisée pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+constexpr const char* kGenusRetained =
+    "Genre retenu : {} ({:.1f} % des {} classées au rang du genre ; {:.1f} % {} par Taxsorter ; aucune espèce "
+    "dominante). Utilisé pour Annotwell, MarkerHuntPlus (--organism {}) et MutScan.";
+constexpr const char* kSpeciesUnidentified =
+    "Espèce non identifiée : {:.1f} % {} par Taxsorter, moins que les {:.0f} % requis pour nommer une espèce (espèce "
+    "absente de la base ou échantillon inconnu). Annotwell, MarkerHuntPlus et MutScan s’exécutent sans organisme.";
+constexpr const char* kExpectedSpecies =
+    "Espèce attendue selon la demande : {} ; espèce identifiée par Taxsorter : {}.";
+constexpr const char* kNoTypingScheme =
+    "Typage MLST non réalisé : aucun schéma installé pour {} (schémas installés : {}).";
 constexpr const char* kSpeciesNone =
-    "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, MarkerHuntPlus et MutScan s’exécutent sans organisme.";
+    "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, MarkerHuntPlus "
+    "et MutScan s’exécutent sans organisme.";
 constexpr const char* kMixedGenera =
-    "Le genre dominant ({}) ne couvre que {:.0f} % des bases classées : l’assemblage fourni pourrait ne pas provenir d’un isolat unique.";
+    "Le genre dominant ({}) ne couvre que {:.0f} % des bases classées : l’assemblage fourni pourrait ne pas provenir "
+    "d’un isolat unique.";
 constexpr const char* kFastaAssembled =
-    "Entrée FASTA déjà assemblée : ReadLens, readscrub, GraphAsm et la synthèse Reportfold des reads ne sont pas applicables. Filtrage, qualité des contigs, annotation et typage exécutés directement ; classification lorsqu’elle est activée.";
+    "Entrée FASTA déjà assemblée : ReadLens, readscrub, GraphAsm et la synthèse Reportfold des reads ne sont pas "
+    "applicables. Filtrage, qualité des contigs, annotation et typage exécutés directement ; classification "
+    "lorsqu’elle est activée.";
 constexpr const char* kChainDetectors =
-    "Détecteurs ORVAN exécutés : MarkerHuntPlus, REFHITS (lectures), ContigScreen (ResFinder, PlasmidFinder, CARD, NCBI, VFDB), CARDMATCH et MutScan lorsque l’espèce est prise en charge. Les détections sont des enregistrements bruts par outil, sans dédoublonnage ; le catalogue clinique validé reste à compléter.";
+    "Détecteurs ORVAN exécutés : MarkerHuntPlus, REFHITS (lectures), ContigScreen (ResFinder, PlasmidFinder, CARD, "
+    "NCBI, VFDB), CARDMATCH et MutScan lorsque l’espèce est prise en charge. Les détections sont des enregistrements "
+    "bruts par outil, sans dédoublonnage ; le catalogue clinique validé reste à compléter.";
 constexpr const char* kChainNoDetection =
     "Chaîne disponible exécutée ; aucun détecteur ARG configuré. Le catalogue clinique validé reste à compléter.";
 constexpr const char* kChainMarkerOnly =
-    "MarkerHuntPlus exécuté en complément de la chaîne disponible. Les autres détecteurs ARG, la découverte de nouveaux ARG et le catalogue clinique validé restent à compléter.";
+    "MarkerHuntPlus exécuté en complément de la chaîne disponible. Les autres détecteurs ARG, la découverte de "
+    "nouveaux ARG et le catalogue clinique validé restent à compléter.";
 constexpr const char* kTable2asn =
-    "Les fichiers GenBank/Sequin utilisent table2asn : certaines métadonnées diffèrent de tbl2asn. Les annotations sources sont conservées dans les fichiers GFF/TBL.";
+    "Les fichiers GenBank/Sequin utilisent table2asn : certaines métadonnées diffèrent de tbl2asn. Les annotations "
+    "sources sont conservées dans les fichiers GFF/TBL.";
 constexpr const char* kOptionalAnnotwell =
-    "Au moins une dépendance optionnelle Annotwell (minced ou tbl2asn) non configurée ; sorties correspondantes non annoncées.";
+    "Au moins une dépendance optionnelle Annotwell (minced ou tbl2asn) non configurée ; sorties correspondantes non "
+    "annoncées.";
 
 struct MetricUnit {
   const char* name;
   const char* unit;
 };
-constexpr MetricUnit kQualityMetrics[] = {{"# contigs", "count"}, {"L50", "count"}, {"N50", "bp"},
+constexpr MetricUnit kQualityMetrics[] = {{"# contigs", "count"}, {"L50", "count"},       {"N50", "bp"},
                                           {"N90", "bp"},          {"Total length", "bp"}, {"Largest contig", "bp"},
                                           {"GC (%)", "%"}};
 
@@ -81,7 +106,8 @@ Json reads_taxonomy(const std::filesystem::path& report) {
     if (fields[3] != "S") continue;
     double percent = 0;
     if (!parse_float_literal(trim_ascii(fields[0]), percent)) throw base::Error("Pourcentage Taxsorter invalide");
-    if (!std::isfinite(percent) || percent < 0 || percent > 100) throw base::Error("Pourcentage Taxsorter hors domaine");
+    if (!std::isfinite(percent) || percent < 0 || percent > 100)
+      throw base::Error("Pourcentage Taxsorter hors domaine");
     list.push_back(Json{{"clade_percent", percent},
                         {"name", trim_ascii(fields[5])},
                         {"provenance", Json{{"field", nullptr}, {"file_id", "taxsorter-source"}, {"line", number}}},
@@ -117,10 +143,11 @@ void add_quality_metrics(const std::filesystem::path& report, Json& document) {
     Json value = quality_value(fields[1]);
     Json& quality = document["quality"];
     if (!quality.is_array()) throw base::Error("Qualité invalide");
-    quality.push_back(Json{{"key", std::string("asmqual.") + metric->name},
-                           {"provenance", Json{{"field", metric->name}, {"file_id", "asmqual-source"}, {"line", number}}},
-                           {"unit", metric->unit},
-                           {"value", std::move(value)}});
+    quality.push_back(
+        Json{{"key", std::string("asmqual.") + metric->name},
+             {"provenance", Json{{"field", metric->name}, {"file_id", "asmqual-source"}, {"line", number}}},
+             {"unit", metric->unit},
+             {"value", std::move(value)}});
   }
 }
 
@@ -140,6 +167,34 @@ Json typing_rows(const std::filesystem::path& table) {
                         {"sequence_type", fields[2] == "-" ? Json(nullptr) : Json(std::string(fields[2]))}});
   }
   return rows;
+}
+
+// A species name as written in a request or a call: case, underscores and surrounding blanks
+// aside ("klebsiella_pneumoniae" is Klebsiella pneumoniae).
+std::string species_key(std::string_view name) {
+  std::string key(trim_unicode(name));
+  for (char& c : key) {
+    if (c == '_') c = ' ';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+// The typing schemes of the bundle's typing database ("kpneumoniae, ..."), "aucun" when none.
+std::string installed_schemes(const Request& request) {
+  std::vector<std::string> names;
+  if (request.ready_pipeline) {
+    if (auto db = request.ready_pipeline->databases.find("mlst"); db != request.ready_pipeline->databases.end()) {
+      std::error_code ec;
+      for (std::filesystem::directory_iterator it(db->second.directory / "pubmlst", ec), end; !ec && it != end;
+           it.increment(ec))
+        if (it->is_directory(ec)) names.push_back(it->path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out.empty() ? std::string("aucun") : out;
 }
 
 double number_or_zero(const Json& document, const char* key) {
@@ -173,7 +228,8 @@ void build_results_document(const Request& request, const std::filesystem::path&
   bool skipped = false;
   if (auto stages = document.find("stages"); stages != document.end() && stages->is_array()) {
     for (const auto& stage : *stages) {
-      if (text_member_is(stage, "id", "taxsorter") && text_member_is(stage, "execution_status", "not_run")) skipped = true;
+      if (text_member_is(stage, "id", "taxsorter") && text_member_is(stage, "execution_status", "not_run"))
+        skipped = true;
     }
   }
   bool fasta = false;
@@ -206,7 +262,8 @@ void build_results_document(const Request& request, const std::filesystem::path&
   }
   files.push_back(result_file_entry(sample_folder, quality_report, "asmqual-source", "quality"));
   files.push_back(result_file_entry(sample_folder, typing_table, "mlst-source", "typing"));
-  if (is_plain_file(qc_report)) files.push_back(result_file_entry(sample_folder, qc_report, "reportfold-report", "quality"));
+  if (is_plain_file(qc_report))
+    files.push_back(result_file_entry(sample_folder, qc_report, "reportfold-report", "quality"));
   for (const char* extension : {"gff", "txt", "fna", "faa", "ffn", "tbl", "gbk", "sqn"}) {
     auto path = sample_folder / "03_annotation" / "annotwell" / (sample_id + "." + extension);
     if (is_plain_file(path)) {
@@ -229,18 +286,33 @@ void build_results_document(const Request& request, const std::filesystem::path&
   if (skipped) warnings.push_back(warning("taxsorter_skipped_memory", Json::array(), kSkippedMemory));
   if (call_document) {
     const Json& call = *call_document;
-    std::string unit = text_member_is(call, "basis", "contig_bases") ? "bases assemblées" : "lectures classées";
+    const bool contigs = text_member_is(call, "basis", "contig_bases");
+    const std::string unit = contigs ? "bases assemblées" : "lectures";
+    // An assembly's classified share counts its k-mers, a read sample's its reads.
+    const std::string classified_unit = contigs ? "des k-mers de l’assemblage classés" : "des lectures classées";
     std::string organism = "aucun (détection générique)";
     if (auto found = call.find("markerhunt_organism"); found != call.end() && found->is_string()) {
       organism = found->get<std::string>();
     }
+    const double classified = number_or_zero(call, "classified_fraction") * 100;
     std::string message;
     auto name = call.find("name");
-    if (name != call.end() && name->is_string() && !name->get<std::string>().empty()) {
-      message = fmt::format(fmt::runtime(kSpeciesRetained), name->get<std::string>(), number_or_zero(call, "share") * 100,
-                            unit, organism);
-    } else {
+    const std::string called = name != call.end() && name->is_string() ? name->get<std::string>() : std::string();
+    std::string genus;
+    if (auto g = call.find("genus"); g != call.end() && g->is_string()) genus = g->get<std::string>();
+    if (genus.empty()) genus = called.substr(0, called.find(' '));
+    if (called.empty() && call.find("classified_fraction") != call.end() &&
+        number_or_zero(call, "classified_fraction") < kMinimumClassifiedFraction) {
+      message = fmt::format(fmt::runtime(kSpeciesUnidentified), classified, classified_unit,
+                            kMinimumClassifiedFraction * 100);
+    } else if (called.empty()) {
       message = kSpeciesNone;
+    } else if (!called.ends_with(" sp.")) {
+      message = fmt::format(fmt::runtime(kSpeciesRetained), called, number_or_zero(call, "share") * 100, unit, genus,
+                            classified, classified_unit, organism);
+    } else {
+      message = fmt::format(fmt::runtime(kGenusRetained), called, number_or_zero(call, "share") * 100, unit, classified,
+                            classified_unit, organism);
     }
     // The sentence names the mutation finder among the species' users; when it was left out, its
     // stage says why and the sentence does not claim it.
@@ -263,9 +335,38 @@ void build_results_document(const Request& request, const std::filesystem::path&
       }
     }
   }
+  if (call_document && request.expected_species && !trim_unicode(*request.expected_species).empty()) {
+    std::string called;
+    if (auto name = call_document->find("name"); name != call_document->end() && name->is_string())
+      called = name->get<std::string>();
+    if (species_key(*request.expected_species) != species_key(called)) {
+      warnings.push_back(warning("expected_species_mismatch", Json::array({"species-call"}),
+                                 fmt::format(fmt::runtime(kExpectedSpecies), trim_unicode(*request.expected_species),
+                                             called.empty() ? std::string("non identifiée") : called)));
+    }
+  }
+  for (const Json& row : document["typing"]) {
+    if (!text_member_is(row, "scheme", "-")) continue;
+    std::string called;
+    if (call_document)
+      if (auto name = call_document->find("name"); name != call_document->end() && name->is_string())
+        called = name->get<std::string>();
+    warnings.push_back(
+        warning("mlst_no_scheme", Json::array({"mlst-source"}),
+                fmt::format(fmt::runtime(kNoTypingScheme),
+                            called.empty() ? std::string("cet échantillon (espèce non identifiée)") : called,
+                            installed_schemes(request))));
+    break;
+  }
   if (fasta) warnings.push_back(warning("fasta_already_assembled", Json::array(), kFastaAssembled));
   if (detector_catalogue(request)) {
     warnings.push_back(warning("ready_chain_detectors", Json::array(), kChainDetectors));
+    for (auto set : SCREENING_DATABASES) {
+      if (!screening_set_installed(*request.ready_pipeline, set)) {
+        warnings.push_back(warning("contigscreen_" + std::string(set) + "_not_run", Json::array(),
+                                   screening_set_missing_reason(set) + " : étape non exécutée, aucune détection."));
+      }
+    }
   } else if (!request.tools.markerhunt) {
     warnings.push_back(warning("ready_chain_no_arg_detection", Json::array(), kChainNoDetection));
   } else {
@@ -276,7 +377,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
   Json& stages = document["stages"];
   if (!stages.is_array()) throw base::Error("Étapes invalides");
   for (auto& stage : stages) {
-    const char* source = text_member_is(stage, "id", "mlst")      ? "mlst-source"
+    const char* source = text_member_is(stage, "id", "mlst")        ? "mlst-source"
                          : text_member_is(stage, "id", "asmqual")   ? "asmqual-source"
                          : text_member_is(stage, "id", "taxsorter") ? "taxsorter-source"
                                                                     : nullptr;

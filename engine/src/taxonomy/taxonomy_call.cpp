@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "reports/unicode_text.hpp"
@@ -94,6 +93,31 @@ std::vector<ReportRow> parse_taxonomy_output(std::string_view report_text) {
   return rows;
 }
 
+namespace {
+
+// Adds one line's k-mer list ("562:13 0:100 A:5 |:| 562:4") to the tallies: "0" is no taxon,
+// "A" an ambiguous k-mer (left out), "|:|" the mates' separator. False for a token that is not
+// "taxon:count".
+bool tally_kmers(std::string_view list, SequenceCounts& out) {
+  while (!list.empty()) {
+    const std::size_t space = list.find(' ');
+    const std::string_view token = list.substr(0, space);
+    list.remove_prefix(space == std::string_view::npos ? list.size() : space + 1);
+    if (token.empty() || token == "|:|") continue;
+    const std::size_t colon = token.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const auto count = parse_decimal(token.substr(colon + 1));
+    if (!count) return false;
+    const std::string_view taxon = token.substr(0, colon);
+    if (taxon == "A") continue;
+    out.kmers = saturating_add(out.kmers, *count);
+    if (taxon != "0") out.classified_kmers = saturating_add(out.classified_kmers, *count);
+  }
+  return true;
+}
+
+}  // namespace
+
 SequenceCounts count_sequence_output(const std::vector<ReportRow>& rows, std::string_view output_text) {
   std::unordered_map<std::string_view, std::size_t> index;
   index.reserve(rows.size());
@@ -110,12 +134,17 @@ SequenceCounts count_sequence_output(const std::vector<ReportRow>& rows, std::st
     if (line.empty()) continue;
 
     std::string_view f[4];
+    std::optional<std::string_view> kmer_list;
     std::size_t at = 0, n = 0;
     for (; n < 4; ++n) {
       std::size_t tab = line.find('\t', at);
       if (n == 3 || tab == std::string_view::npos) {
-        // The fourth field ends at the next tab; further fields are not read.
+        // The fourth field ends at the next tab; the fifth lists the k-mers.
         f[n] = tab == std::string_view::npos ? line.substr(at) : line.substr(at, tab - at);
+        if (n == 3 && tab != std::string_view::npos) {
+          std::string_view rest = line.substr(tab + 1);
+          kmer_list = rest.substr(0, rest.find('\t'));
+        }
         ++n;
         break;
       }
@@ -143,6 +172,7 @@ SequenceCounts count_sequence_output(const std::vector<ReportRow>& rows, std::st
       while (!taxon.empty() && taxon.back() == ')') taxon.remove_suffix(1);
     }
     taxon = trim_unicode(taxon);
+    if (result.kmers_listed) result.kmers_listed = kmer_list && tally_kmers(*kmer_list, result);
 
     if (f[0] == "U" || taxon == "0") {
       result.unclassified = saturating_add(result.unclassified, length);
@@ -179,14 +209,15 @@ std::optional<SpeciesCall> taxonomy_call_from_reads(const std::vector<ReportRow>
 std::optional<SpeciesCall> taxonomy_call_from_contigs(const std::vector<ReportRow>& rows,
                                                       std::string_view output_text) {
   SequenceCounts counted = count_sequence_output(rows, output_text);
-  return build_species_call(rows, counted.counts, counted.unclassified, "contig_bases");
+  std::optional<double> kmer_share;
+  if (counted.kmers_listed && counted.kmers > 0) kmer_share = ratio(counted.classified_kmers, counted.kmers);
+  return build_species_call(rows, counted.counts, counted.unclassified, "contig_bases", kmer_share);
 }
 
 std::optional<DominantEntry> dominant_entry(const CountMap& counts, const std::vector<ReportRow>& rows) {
   std::optional<DominantEntry> best;
   for (const auto& [row, count] : counts) {
-    if (!best || count > best->count ||
-        (count == best->count && rows[row].name < rows[best->row].name)) {
+    if (!best || count > best->count || (count == best->count && rows[row].name < rows[best->row].name)) {
       best = DominantEntry{row, count};
     }
   }
@@ -194,7 +225,8 @@ std::optional<DominantEntry> dominant_entry(const CountMap& counts, const std::v
 }
 
 std::optional<SpeciesCall> build_species_call(const std::vector<ReportRow>& rows, const CountMap& direct,
-                                              std::uint64_t unclassified, const std::string& basis) {
+                                              std::uint64_t unclassified, const std::string& basis,
+                                              std::optional<double> classified_share) {
   std::uint64_t classified = sum_counts(direct);
   if (classified == 0) return std::nullopt;
 
@@ -244,8 +276,15 @@ std::optional<SpeciesCall> build_species_call(const std::vector<ReportRow>& rows
     call.dominant_family_share = ratio(family->count, family_total);
   }
   call.family_resolved_fraction = ratio(family_total, classified);
-  call.classified_fraction = ratio(classified, grand_total);
+  call.classified_fraction = classified_share ? *classified_share : ratio(classified, grand_total);
   call.human_fraction = ratio(human, grand_total);
+  if (call.classified_fraction < kMinimumClassifiedFraction) {
+    // Too little of the sample is known to the database to name it after its best hits.
+    call.name.clear();
+    call.genus.clear();
+    call.species.reset();
+    call.share = 0;
+  }
   return call;
 }
 
@@ -260,8 +299,8 @@ std::vector<TaxonShare> summarise_taxonomy(const std::vector<ReportRow>& rows, s
   std::vector<TaxonShare> list;
   list.reserve(species.size());
   for (const auto& [row, count] : species) {
-    list.push_back({rows[row].name, rows[row].taxon_id,
-                    static_cast<double>(count) * 100.0 / static_cast<double>(grand_total)});
+    list.push_back(
+        {rows[row].name, rows[row].taxon_id, static_cast<double>(count) * 100.0 / static_cast<double>(grand_total)});
   }
   std::stable_sort(list.begin(), list.end(), [](const TaxonShare& a, const TaxonShare& b) {
     if (a.percent != b.percent) return a.percent > b.percent;
@@ -321,8 +360,8 @@ nlohmann::json species_call_answer(const SpeciesCall& call) {
   return out;
 }
 
-nlohmann::json species_call_command(const std::filesystem::path& report_path,
-                                    const std::filesystem::path& output_path, std::string_view input_kind) {
+nlohmann::json species_call_command(const std::filesystem::path& report_path, const std::filesystem::path& output_path,
+                                    std::string_view input_kind) {
   std::vector<ReportRow> rows = parse_taxonomy_output(read_utf8_file(report_path));
   std::optional<SpeciesCall> call;
   if (input_kind == "fasta") {

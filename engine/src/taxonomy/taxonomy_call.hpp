@@ -7,12 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace orvan::engine {
 
@@ -54,6 +53,13 @@ struct TaxonShare {
 struct SequenceCounts {
   CountMap counts;  // total sequence length per row
   std::uint64_t unclassified = 0;
+  // The k-mers the output lists after each length ("taxon:count ..."): all of them and those
+  // given a taxon. A contig counts whole for the taxon of a handful of its k-mers, so these are
+  // the evidence of an assembly; `kmers_listed` is false when a line lists none or one that
+  // cannot be read.
+  std::uint64_t kmers = 0;
+  std::uint64_t classified_kmers = 0;
+  bool kmers_listed = true;
 };
 
 struct DominantEntry {
@@ -62,6 +68,9 @@ struct DominantEntry {
 };
 
 inline constexpr double kSpeciesRetention = 0.01;
+// Below this classified share a sample is not identified: a genome of a species the database
+// does not hold still has a few percent of its k-mers classified (conserved genes, chance).
+inline constexpr double kMinimumClassifiedFraction = 0.10;
 inline constexpr const char* kHumanTaxonId = "9606";
 
 // Throws base::Error "Ligne Taxsorter invalide" or "Effectif Taxsorter invalide".
@@ -73,12 +82,14 @@ SequenceCounts count_sequence_output(const std::vector<ReportRow>& rows, std::st
 
 std::optional<SpeciesCall> taxonomy_call_from_reads(const std::vector<ReportRow>& rows);
 // Throws the errors of count_sequence_output.
-std::optional<SpeciesCall> taxonomy_call_from_contigs(const std::vector<ReportRow>& rows,
-                                                      std::string_view output_text);
+std::optional<SpeciesCall> taxonomy_call_from_contigs(const std::vector<ReportRow>& rows, std::string_view output_text);
 
-// None when nothing is classified.
+// None when nothing is classified. `classified_share`, when given, is the classified fraction
+// instead of the classified count over the total (an assembly's classified k-mers). Below
+// kMinimumClassifiedFraction the call names nothing: empty name and genus, no species, share 0.
 std::optional<SpeciesCall> build_species_call(const std::vector<ReportRow>& rows, const CountMap& direct,
-                                              std::uint64_t unclassified, const std::string& basis);
+                                              std::uint64_t unclassified, const std::string& basis,
+                                              std::optional<double> classified_share = std::nullopt);
 
 // Species of an assembly by share of contig bases, largest first. Throws the errors of
 // count_sequence_output.
@@ -100,7 +111,7 @@ nlohmann::json species_call_answer(const SpeciesCall& call);
 // The "species-call" command: reads the report (system error text on failure), parses it,
 // and calls from contigs when `input_kind` is exactly "fasta" (reading the per-sequence
 // output), else from reads without opening that file. Null when there is no call.
-nlohmann::json species_call_command(const std::filesystem::path& report_path,
-                                    const std::filesystem::path& output_path, std::string_view input_kind);
+nlohmann::json species_call_command(const std::filesystem::path& report_path, const std::filesystem::path& output_path,
+                                    std::string_view input_kind);
 
 }  // namespace orvan::engine

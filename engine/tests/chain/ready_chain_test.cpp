@@ -412,10 +412,15 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   for (const auto& s : record["stages"]) {
     const std::string name = s["name"];
     stages[s["sample_id"]].push_back(name);
-    // The demo classification database calls the assembly Klebsiella pneumoniae (its real taxon),
-    // so the mutation finder runs on it; the demo reads belong to no species the finder knows.
+    // The bundle's classification database calls the assembly Klebsiella pneumoniae, so the
+    // mutation finder runs on it; the demo reads (Shigella sonnei plasmids) belong to no species
+    // the finder knows. The bundle has no plasmid replicon nor NCBI screening set: those two
+    // stages are not run, for that reason.
     if (name == "mutscan" && s["sample_id"] == "demo_reads" && s["status"] == "skipped") {
       EXPECT_EQ(s["error"].get<std::string>().rfind("Espèce non prise en charge par MutScan : ", 0), 0u) << s.dump();
+    } else if (name == "contigscreen_plasmidfinder" || name == "contigscreen_ncbi") {
+      EXPECT_EQ(s["status"], "skipped") << s.dump();
+      EXPECT_EQ(s["error"].get<std::string>().rfind("Base ContigScreen non installée : ", 0), 0u) << s.dump();
     } else {
       EXPECT_EQ(s["status"], "completed") << s.dump();
     }

@@ -67,6 +67,8 @@ struct ChainFixture {
     spit(databases / "taxsorter" / "hash.tsd", "");
     spit(databases / "taxsorter" / "taxo.tsd", "");
     spit(databases / "card" / "card.json", "{}");
+    for (const char* set : {"resfinder", "plasmidfinder", "card", "ncbi", "vfdb"})
+      spit(databases / "contigscreen" / set / "sequences", ">x\nACGT\n");
     spit(databases / "card" / "nested" / "x.txt", "x");
     pipeline.mlst_lsearchdb = "lsearch/mlst.fa";
 

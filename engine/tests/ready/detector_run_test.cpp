@@ -49,10 +49,10 @@ TEST(DetectorRun, ReadPairRunsEveryDetectorInOrder) {
 
   const fs::path arg = f.sample_folder / "04_arg_detection";
   auto refhits = f.call_of("refhits").arguments();
-  EXPECT_EQ(refhits, (std::vector<std::string>{"-ipe", display_path(o.trimmed_reads[0]), display_path(o.trimmed_reads[1]),
-                                               "-o", display_path(arg / "reads_based/S1_refhits"), "-t_db",
-                                               display_path(f.databases / "refhits/resfinder"), "-t", "2", "-1t1",
-                                               "-mem_mode", "-and"}));
+  EXPECT_EQ(refhits, (std::vector<std::string>{
+                         "-ipe", display_path(o.trimmed_reads[0]), display_path(o.trimmed_reads[1]), "-o",
+                         display_path(arg / "reads_based/S1_refhits"), "-t_db",
+                         display_path(f.databases / "refhits/resfinder"), "-t", "2", "-1t1", "-mem_mode", "-and"}));
   EXPECT_TRUE(fs::exists(arg / "reads_based/S1_refhits.res"));
 
   auto calls = f.calls();
@@ -111,6 +111,33 @@ TEST(DetectorRun, UnsupportedSpeciesSkipsMutscan) {
     EXPECT_EQ(f.run.stages.back().error, c.reason);
     EXPECT_FALSE(fs::exists(f.sample_folder / "04_arg_detection/mutscan"));
   }
+}
+
+// A screening set the bundle has no source for is left out: its stage is not run, with the
+// reason, and the other sets run as before.
+TEST(DetectorRun, MissingScreeningSetIsNotRun) {
+  ChainFixture f("fasta", 1);
+  ScopedEnv log("READY_FAKE_LOG", f.log.string());
+  fs::remove_all(f.databases / "contigscreen/ncbi");
+  fs::remove_all(f.databases / "contigscreen/plasmidfinder");
+  run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs_for(f, 0, "Escherichia coli"));
+  EXPECT_EQ(f.stage_names(), screening_stage_names("fasta"));
+  for (const auto& s : f.run.stages) {
+    if (s.name == "contigscreen_ncbi" || s.name == "contigscreen_plasmidfinder") {
+      EXPECT_EQ(s.status, "skipped") << s.name;
+      EXPECT_EQ(s.error, screening_set_missing_reason(s.name.substr(13))) << s.name;
+    } else {
+      EXPECT_EQ(s.status, "completed") << s.name;
+    }
+  }
+  std::vector<std::string> screened;
+  for (const auto& c : f.calls())
+    if (c.tool == "contigscreen") screened.push_back(c.arguments()[2]);
+  EXPECT_EQ(screened, (std::vector<std::string>{"resfinder", "card", "vfdb"}));
+  EXPECT_FALSE(fs::exists(f.sample_folder / "04_arg_detection/ncbi"));
+  EXPECT_EQ(screening_set_missing_reason("ncbi"),
+            "Base ContigScreen non installée : ncbi (aucune source distincte de ses séquences dans les données de ce "
+            "paquet ; aucune autre base ne la remplace)");
 }
 
 TEST(DetectorRun, FailuresEndTheRun) {

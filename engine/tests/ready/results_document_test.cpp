@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
@@ -37,17 +38,21 @@ struct Sample1 {
     json stages = json::array();
     for (const char* id : {"readscrub", "taxsorter", "asmqual", "mlst", "annotwell"}) {
       bool skip = taxsorter_skipped && std::string(id) == "taxsorter";
-      stages.push_back({{"id", id}, {"execution_status", skip ? "not_run" : "completed"}, {"result_status", "not_imported"},
+      stages.push_back({{"id", id},
+                        {"execution_status", skip ? "not_run" : "completed"},
+                        {"result_status", "not_imported"},
                         {"file_ids", json::array()}});
     }
-    return json{{"files", json::array()},
-                {"detections", json::array()},
-                {"stages", stages},
-                {"quality", json::array()},
-                {"warnings", json::array({json{{"code", "bounded_pipeline_profile"}, {"file_ids", json::array()}, {"message", "x"}},
-                                          json{{"code", "readscrub_note"}, {"file_ids", json::array()}, {"message", "y"}},
-                                          json{{"code", "bounded_pipeline_profile"}, {"file_ids", json::array()}, {"message", "z"}}})},
-                {"summary", json::object()}};
+    return json{
+        {"files", json::array()},
+        {"detections", json::array()},
+        {"stages", stages},
+        {"quality", json::array()},
+        {"warnings",
+         json::array({json{{"code", "bounded_pipeline_profile"}, {"file_ids", json::array()}, {"message", "x"}},
+                      json{{"code", "readscrub_note"}, {"file_ids", json::array()}, {"message", "y"}},
+                      json{{"code", "bounded_pipeline_profile"}, {"file_ids", json::array()}, {"message", "z"}}})},
+        {"summary", json::object()}};
   }
 
   std::string error(json& doc) const {
@@ -76,7 +81,8 @@ const json& stage(const json& doc, const std::string& id) {
 TEST(ResultsDocument, ReadSampleWithEverything) {
   Sample1 s;
   spit(s.folder / "taxonomie.json",
-       R"({"basis": "reads", "name": "Escherichia coli", "share": 0.9734, "markerhunt_organism": "Escherichia"})");
+       R"({"basis": "reads", "name": "Escherichia coli", "genus": "Escherichia", "species": "coli", "share": 0.9734,
+           "classified_fraction": 0.9512, "markerhunt_organism": "Escherichia"})");
   spit(s.folder / "01_qc/reportfold/S1_reportfold_report.html", "<html/>");
   spit(s.folder / "03_annotation/annotwell/S1.gff", "##gff-version 3\n");
   spit(s.folder / "03_annotation/annotwell/S1.fna", ">c\n");
@@ -85,31 +91,36 @@ TEST(ResultsDocument, ReadSampleWithEverything) {
   build_results_document(s.request, s.folder, "S1", doc);
 
   ASSERT_EQ(doc["taxonomy"].size(), 2u);
-  EXPECT_EQ(doc["taxonomy"][0], (json{{"clade_percent", 88.0},
-                                      {"name", "Escherichia coli"},
-                                      {"provenance", {{"field", nullptr}, {"file_id", "taxsorter-source"}, {"line", 6}}},
-                                      {"taxon_id", "562"}}));
+  EXPECT_EQ(doc["taxonomy"][0],
+            (json{{"clade_percent", 88.0},
+                  {"name", "Escherichia coli"},
+                  {"provenance", {{"field", nullptr}, {"file_id", "taxsorter-source"}, {"line", 6}}},
+                  {"taxon_id", "562"}}));
   std::vector<std::string> ids;
   for (const auto& f : doc["files"]) ids.push_back(f["id"]);
   EXPECT_EQ(ids, (std::vector<std::string>{"taxsorter-source", "species-call", "asmqual-source", "mlst-source",
                                            "reportfold-report", "annotwell-gff", "annotwell-fna", "mutscan-source"}));
   ASSERT_EQ(doc["quality"].size(), 4u);
-  EXPECT_EQ(doc["quality"][0], (json{{"key", "asmqual.# contigs"},
-                                     {"provenance", {{"field", "# contigs"}, {"file_id", "asmqual-source"}, {"line", 2}}},
-                                     {"unit", "count"},
-                                     {"value", 87}}));
+  EXPECT_EQ(doc["quality"][0],
+            (json{{"key", "asmqual.# contigs"},
+                  {"provenance", {{"field", "# contigs"}, {"file_id", "asmqual-source"}, {"line", 2}}},
+                  {"unit", "count"},
+                  {"value", 87}}));
   EXPECT_TRUE(doc["quality"][1]["value"].is_null());
   EXPECT_EQ(doc["quality"][2]["value"], 51.23);
   EXPECT_EQ(doc["quality"][2]["unit"], "%");
-  EXPECT_EQ(doc["typing"], json::array({json{{"alleles", {"adk(1)", "fumC(2)"}},
-                                             {"provenance", {{"field", nullptr}, {"file_id", "mlst-source"}, {"line", 1}}},
-                                             {"scheme", "ecoli"},
-                                             {"sequence_type", "11"}}}));
+  EXPECT_EQ(doc["typing"],
+            json::array({json{{"alleles", {"adk(1)", "fumC(2)"}},
+                              {"provenance", {{"field", nullptr}, {"file_id", "mlst-source"}, {"line", 1}}},
+                              {"scheme", "ecoli"},
+                              {"sequence_type", "11"}}}));
   EXPECT_EQ(codes(doc), (std::vector<std::string>{"readscrub_note", "species_call", "ready_chain_no_arg_detection",
                                                   "optional_annotwell_dependencies"}));
-  EXPECT_EQ(doc["warnings"][1]["message"],
-            "Espèce retenue : Escherichia coli (97.3 % des lectures classées ; espèce la plus abondante du genre "
-            "dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism Escherichia) et MutScan.");
+  EXPECT_EQ(
+      doc["warnings"][1]["message"],
+      "Espèce retenue : Escherichia coli (97.3 % des lectures du genre Escherichia ; 95.1 % des lectures classées "
+      "par Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, MarkerHuntPlus "
+      "(--organism Escherichia) et MutScan.");
   EXPECT_EQ(stage(doc, "mlst")["result_status"], "parsed");
   EXPECT_EQ(stage(doc, "asmqual")["file_ids"], json::array({"asmqual-source"}));
   EXPECT_EQ(stage(doc, "taxsorter")["file_ids"], json::array({"taxsorter-source"}));
@@ -158,8 +169,12 @@ TEST(ResultsDocument, FastaSampleTaxaAndWarnings) {
   };
   for (const Case& c : {Case{0.4249, true}, Case{0.5, false}}) {
     Sample1 s("fasta");
-    spit(s.folder / "taxonomie.json", json{{"basis", "contig_bases"}, {"name", "Escherichia coli"}, {"share", 0.9734},
-                                           {"markerhunt_organism", nullptr}, {"dominant_genus", "Escherichia"},
+    spit(s.folder / "taxonomie.json", json{{"basis", "contig_bases"},
+                                           {"name", "Escherichia coli"},
+                                           {"share", 0.9734},
+                                           {"classified_fraction", 0.861},
+                                           {"markerhunt_organism", nullptr},
+                                           {"dominant_genus", "Escherichia"},
                                            {"dominant_genus_share", c.share}}
                                           .dump());
     auto& p = *s.request.ready_pipeline;
@@ -172,11 +187,13 @@ TEST(ResultsDocument, FastaSampleTaxaAndWarnings) {
     EXPECT_EQ(doc["files"][1]["id"], "taxsorter-output-source");
     std::vector<std::string> expected{"readscrub_note", "species_call"};
     if (c.mixed) expected.push_back("assembly_mixed_genera");
-    expected.insert(expected.end(), {"fasta_already_assembled", "ready_chain_no_arg_detection", "table2asn_conversion"});
+    expected.insert(expected.end(),
+                    {"fasta_already_assembled", "ready_chain_no_arg_detection", "table2asn_conversion"});
     EXPECT_EQ(codes(doc), expected);
     EXPECT_NE(doc["warnings"][1]["message"].get<std::string>().find(
-                  "(97.3 % des bases assemblées ; espèce la plus abondante du genre dominant selon Taxsorter). Utilisée "
-                  "pour Annotwell, MarkerHuntPlus (--organism aucun (détection générique))"),
+                  "(97.3 % des bases assemblées du genre Escherichia ; 86.1 % des k-mers de l’assemblage classés par "
+                  "Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, MarkerHuntPlus "
+                  "(--organism aucun (détection générique))"),
               std::string::npos);
     if (c.mixed) {
       EXPECT_EQ(doc["warnings"][2]["message"],
@@ -196,6 +213,78 @@ TEST(ResultsDocument, SpeciesCallWithoutName) {
             "MarkerHuntPlus et MutScan s’exécutent sans organisme.");
 }
 
+// A sample the database hardly knows is not identified; the request's expected species and a
+// typing without a scheme are said.
+TEST(ResultsDocument, UnidentifiedSampleExpectedSpeciesAndNoTypingScheme) {
+  Sample1 s("fasta");
+  spit(s.folder / "taxonomie.json", json{{"basis", "contig_bases"},
+                                         {"name", ""},
+                                         {"genus", ""},
+                                         {"share", 0},
+                                         {"classified_fraction", 0.0171},
+                                         {"markerhunt_organism", nullptr}}
+                                        .dump());
+  spit(s.folder / "03_annotation/mlst/S1_mlst.tsv", "S1_filtered.fasta\t-\t-\n");
+  fs::create_directories(s.dir.path / "mlst/pubmlst/kpneumoniae");
+  fs::create_directories(s.dir.path / "mlst/pubmlst/abaumannii");
+  s.request.ready_pipeline->databases["mlst"].directory = s.dir.path / "mlst";
+  s.request.expected_species = "Staphylococcus_aureus";
+  json doc = s.document();
+  build_results_document(s.request, s.folder, "S1", doc);
+  const auto message = [&](const std::string& code) {
+    for (const auto& w : doc["warnings"])
+      if (w["code"] == code) return w["message"].get<std::string>();
+    return std::string("(none)");
+  };
+  EXPECT_EQ(message("species_call"),
+            "Espèce non identifiée : 1.7 % des k-mers de l’assemblage classés par Taxsorter, moins que les 10 % "
+            "requis pour nommer une espèce (espèce absente de la base ou échantillon inconnu). Annotwell, "
+            "MarkerHuntPlus et MutScan s’exécutent sans organisme.");
+  EXPECT_EQ(message("expected_species_mismatch"),
+            "Espèce attendue selon la demande : Staphylococcus_aureus ; espèce identifiée par Taxsorter : non "
+            "identifiée.");
+  EXPECT_EQ(message("mlst_no_scheme"),
+            "Typage MLST non réalisé : aucun schéma installé pour cet échantillon (espèce non identifiée) (schémas "
+            "installés : abaumannii, kpneumoniae).");
+
+  // The expected species written otherwise (case, underscores) is no mismatch; a typed sample
+  // says nothing of schemes.
+  Sample1 t;
+  spit(t.folder / "taxonomie.json",
+       json{{"basis", "reads"}, {"name", "Escherichia coli"}, {"share", 0.9}, {"classified_fraction", 0.9}}.dump());
+  t.request.expected_species = " escherichia_coli ";
+  json typed = t.document();
+  build_results_document(t.request, t.folder, "S1", typed);
+  EXPECT_EQ(codes(typed), (std::vector<std::string>{"readscrub_note", "species_call", "ready_chain_no_arg_detection",
+                                                    "optional_annotwell_dependencies"}));
+  t.request.expected_species = "Klebsiella pneumoniae";
+  json other = t.document();
+  build_results_document(t.request, t.folder, "S1", other);
+  EXPECT_EQ(other["warnings"][2]["message"],
+            "Espèce attendue selon la demande : Klebsiella pneumoniae ; espèce identifiée par Taxsorter : Escherichia "
+            "coli.");
+}
+
+// A screening set the bundle left out is said to be not run, with its reason.
+TEST(ResultsDocument, MissingScreeningSetsAreSaid) {
+  Sample1 s;
+  auto& p = *s.request.ready_pipeline;
+  for (const char* key : {"refhits", "contigscreen", "cardmatch", "mutscan"}) p.tools[key] = Tool{"/t/x", "1", ""};
+  for (const char* key : {"refhits", "contigscreen", "card", "mutscan"})
+    p.databases[key].directory = s.dir.path / "db" / key;
+  for (const char* set : {"resfinder", "card", "vfdb"}) fs::create_directories(s.dir.path / "db/contigscreen" / set);
+  json doc = s.document();
+  build_results_document(s.request, s.folder, "S1", doc);
+  const auto c = codes(doc);
+  const auto at = std::find(c.begin(), c.end(), "ready_chain_detectors");
+  ASSERT_NE(at, c.end());
+  EXPECT_EQ(std::vector<std::string>(at + 1, at + 3),
+            (std::vector<std::string>{"contigscreen_plasmidfinder_not_run", "contigscreen_ncbi_not_run"}));
+  EXPECT_EQ(doc["warnings"][at - c.begin() + 2]["message"],
+            "Base ContigScreen non installée : ncbi (aucune source distincte de ses séquences dans les données de ce "
+            "paquet ; aucune autre base ne la remplace) : étape non exécutée, aucune détection.");
+}
+
 TEST(ResultsDocument, BadInputs) {
   struct Case {
     std::string file;
@@ -205,15 +294,15 @@ TEST(ResultsDocument, BadInputs) {
   const std::string report = "01_qc/taxsorter/S1_taxsorter.report";
   const std::string quality = "02_assembly/asmqual/report.tsv";
   const std::string typing = "03_annotation/mlst/S1_mlst.tsv";
-  for (const Case& c : {Case{report, "1\t2\t3\tG\t5\n", "Ligne Taxsorter invalide"},
-                        Case{report, "\n", "Ligne Taxsorter invalide"},
-                        Case{report, "abc\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter invalide"},
-                        Case{report, "100.5\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter hors domaine"},
-                        Case{report, "nan\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter hors domaine"},
-                        Case{quality, "N50\t1\t2\n", "Rapport ASMQUAL multi-assemblages non pris en charge"},
-                        Case{quality, "N50\t12a\n", "Valeur ASMQUAL invalide"},
-                        Case{quality, "N50\t\"12\"\n", "Mesure ASMQUAL non numérique"},
-                        Case{typing, "a\tb\n", "Résultat MLST invalide"}}) {
+  for (const Case& c :
+       {Case{report, "1\t2\t3\tG\t5\n", "Ligne Taxsorter invalide"}, Case{report, "\n", "Ligne Taxsorter invalide"},
+        Case{report, "abc\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter invalide"},
+        Case{report, "100.5\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter hors domaine"},
+        Case{report, "nan\t1\t0\tS\t5\tx\n", "Pourcentage Taxsorter hors domaine"},
+        Case{quality, "N50\t1\t2\n", "Rapport ASMQUAL multi-assemblages non pris en charge"},
+        Case{quality, "N50\t12a\n", "Valeur ASMQUAL invalide"},
+        Case{quality, "N50\t\"12\"\n", "Mesure ASMQUAL non numérique"},
+        Case{typing, "a\tb\n", "Résultat MLST invalide"}}) {
     Sample1 s;
     spit(s.folder / c.file, c.text);
     json doc = s.document();
@@ -237,8 +326,9 @@ TEST(ResultsDocument, BadInputs) {
     json doc = s.document();
     EXPECT_EQ(s.error(doc), "Configuration de la chaîne ORVAN à dix étapes absente");
   }
-  for (auto [member, error] : {std::pair{"files", "Fichiers résultats invalides"}, std::pair{"quality", "Qualité invalide"},
-                               std::pair{"warnings", "Avertissements invalides"}, std::pair{"stages", "Étapes invalides"}}) {
+  for (auto [member, error] :
+       {std::pair{"files", "Fichiers résultats invalides"}, std::pair{"quality", "Qualité invalide"},
+        std::pair{"warnings", "Avertissements invalides"}, std::pair{"stages", "Étapes invalides"}}) {
     Sample1 s;
     json doc = s.document();
     doc[member] = json::object();

@@ -47,8 +47,8 @@ TEST(TaxonomyParse, RowsDepthsAndParents) {
 }
 
 TEST(TaxonomyParse, UnclassifiedRowsNeverParent) {
-  auto rows = parse_taxonomy_output(line("1", "R", "1", 0, "root") + line("2", "U", "0", 1, "u") +
-                                    line("3", "S", "5", 2, "x"));
+  auto rows =
+      parse_taxonomy_output(line("1", "R", "1", 0, "root") + line("2", "U", "0", 1, "u") + line("3", "S", "5", 2, "x"));
   EXPECT_FALSE(rows[1].parent);
   EXPECT_EQ(rows[2].parent, 0u);
 }
@@ -219,6 +219,51 @@ TEST(TaxonomyContigs, CountsLengthsPerTaxon) {
   EXPECT_EQ(list[0].name, "Escherichia coli");
   EXPECT_EQ(list[0].taxon_id, "562");
   EXPECT_DOUBLE_EQ(list[0].percent, 8000.0 * 100 / 9298.0);
+}
+
+// A whole chromosome is one contig: a few of its k-mers classified make all its bases count, so
+// an assembly's evidence is its share of classified k-mers, and too small a share names nothing.
+TEST(TaxonomyContigs, KmerShareIsTheEvidence) {
+  auto rows = parse_taxonomy_output(enterobacteria_report());
+  struct Case {
+    std::string output;
+    double classified;
+    std::string name;
+  };
+  const Case cases[] = {
+      // 9 of 40192 k-mers (the ambiguous ones left out): not identified.
+      {"C\tchr\t562\t2800000\t0:16628 562:5 0:14294 A:3 562:4 0:9261\n", 9.0 / 40192.0, ""},
+      // Pairs list both mates; 90 % classified.
+      {"C\tr1\t562\t150|150\t562:50 0:10 |:| 562:40 0:0\nU\tr2\t0\t100\t0:0\n", 0.9, "Escherichia coli"},
+      // Exactly at the minimum still names.
+      {"C\tc\t562\t5000\t562:10 0:90\n", 0.10, "Escherichia coli"},
+      // A line without a readable list: the share of bases, as before.
+      {"C\tc\t562\t5000\t562:x\nU\tu\t0\t45000\t0:100\n", 0.1, "Escherichia coli"},
+      {"C\tc\t562\t5000\nU\tu\t0\t95000\t0:100\n", 0.05, ""},
+  };
+  for (const auto& c : cases) {
+    auto call = taxonomy_call_from_contigs(rows, c.output);
+    ASSERT_TRUE(call) << c.output;
+    EXPECT_DOUBLE_EQ(call->classified_fraction, c.classified) << c.output;
+    EXPECT_EQ(call->name, c.name) << c.output;
+    if (c.name.empty()) {
+      EXPECT_EQ(call->genus, "");
+      EXPECT_FALSE(call->species);
+      EXPECT_EQ(call->share, 0);
+      EXPECT_EQ(call->dominant_genus, "Escherichia");  // what little was found is still shown
+      const auto doc = species_call_document(*call);
+      EXPECT_TRUE(doc["markerhunt_organism"].is_null());
+      EXPECT_TRUE(doc["mutscan_species"].is_null());
+    }
+  }
+  // Reads: the classified share of reads decides the same way.
+  auto few = taxonomy_call_from_reads(parse_taxonomy_output(enterobacteria_report("9000")));
+  ASSERT_TRUE(few);
+  EXPECT_DOUBLE_EQ(few->classified_fraction, 900.0 / 9900.0);
+  EXPECT_EQ(few->name, "");
+  auto many = taxonomy_call_from_reads(parse_taxonomy_output(enterobacteria_report("8100")));
+  ASSERT_TRUE(many);
+  EXPECT_EQ(many->name, "Escherichia coli");
 }
 
 TEST(TaxonomyContigs, Errors) {

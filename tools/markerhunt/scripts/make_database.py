@@ -1,0 +1,235 @@
+#!/usr/bin/env python3
+"""Writes the marker finder's database release from the Debian resfinder-db genes.
+
+Usage: make_database.py RESFINDER_FOLDER PROFILES OUT_FOLDER VERSION
+
+RESFINDER_FOLDER holds the resfinder-db gene sets (*.fsa) and phenotypes.txt; PROFILES is a
+text profile library of the gene families whose profiles are named "ResFinder-<family>" and
+carry trusted (TC) cut-offs (hmm/HAMAP.hmm of scripts/build-annotation-db). OUT_FOLDER receives
+the release in the marker finder's own format, which its update ("markerhunt --update" with
+MARKERHUNT_RELEASE_BASE) indexes:
+
+  AMRProt.fa               every gene that is one whole coding sequence (table 11, a stop only at
+                           its end), translated, a start codon read as M
+  AMR_CDS.fa               every gene's nucleotide sequence
+  ReferenceGeneCatalog.txt every gene: allele, family, product (naming the drugs of its
+                           phenotype), class and subclass, accession
+  fam.tsv                  the hierarchy: ALL, AMR and STRESS, one node per family, one per allele
+  AMR.LIB                  the family profiles; fam.tsv names them with their cut-offs
+  taxgroup.tsv, AMRProt-mutation.tsv, AMRProt-suppress.tsv, AMRProt-susceptible.tsv
+                           headers only (resfinder-db has no point mutations nor organism lists)
+  version.txt              VERSION
+
+A gene is "name_variant_accession" in resfinder-db (blaTEM-1B_1_AY458016); its class and phenotype
+come from phenotypes.txt; its family from its name: the part before the first "-" of a bla gene
+(blaTEM), the name up to its closing parenthesis when it has one (tet(A), aac(6')), otherwise the
+name without its final digits (qnrS1 gives qnrS, sul2 gives sul) or before a "-" (mcr-1.1 gives mcr).
+"""
+import os
+import re
+import sys
+
+CODON = "FFLLSSSSYY**CC*WLLLLPPPPHHQQRRRRIIIMTTTTNNKKSSRRVVVVAAAADDEEGGGG"
+BASE = {"T": 0, "C": 1, "A": 2, "G": 3}
+CATALOG_COLUMNS = ["allele", "gene_family", "whitelisted_taxa", "product_name", "scope", "type", "subtype", "class",
+                   "subclass", "refseq_protein_accession", "refseq_nucleotide_accession", "curated_refseq_start",
+                   "genbank_protein_accession", "genbank_nucleotide_accession", "genbank_strand", "genbank_start",
+                   "genbank_stop", "refseq_strand", "refseq_start", "refseq_stop", "pubmed_reference",
+                   "blacklisted_taxa", "synonyms", "hierarchy_node", "db_version"]
+FAM_HEADER = ("#node_id\tparent_node_id\tgene_symbol\thmm_id\thmm_tc1\thmm_tc2\tlsearchrule_complete_ident\t"
+              "lsearchrule_complete_wp_coverage\tlsearchrule_complete_br_coverage\tlsearchrule_partial_ident\t"
+              "lsearchrule_partial_wp_coverage\tlsearchrule_partial_br_coverage\treportable\ttype\tsubtype\tclass\t"
+              "subclass\tfamily_name\n")
+# Hits to a family's member count from 90 % identity over 60 % of the reference; a numbered allele
+# (blaSHV-2, mcr-1.1) is named only when identical over its whole length, a gene of a family
+# (aph(6)-Id of aph(6), dfrA14 of dfrA) like a family.
+FAMILY_RULE = ["90", "60", "60", "90", "60", "60"]
+ALLELE_RULE = ["100", "100", "100", "100", "100", "100"]
+
+
+def read_fasta(path):
+    records, name, parts = [], None, []
+    with open(path) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith(">"):
+                if name is not None:
+                    records.append((name, "".join(parts).upper()))
+                name, parts = line[1:].split()[0], []
+            elif name is not None:
+                parts.append(line)
+    if name is not None:
+        records.append((name, "".join(parts).upper()))
+    return records
+
+
+def protein_of(dna):
+    """The protein of a whole coding sequence, None for anything else; its start codon gives M."""
+    if len(dna) < 150 or len(dna) % 3 or set(dna) - set("ACGT"):
+        return None
+    protein = "".join(CODON[16 * BASE[dna[i]] + 4 * BASE[dna[i + 1]] + BASE[dna[i + 2]]]
+                      for i in range(0, len(dna), 3))
+    if not protein.endswith("*") or "*" in protein[:-1]:
+        return None
+    return "M" + protein[1:-1]
+
+
+def split_gene_id(gene_id):
+    """A resfinder-db gene's name and accession: "mecA_1_NC_002745" gives mecA and NC_002745 (the
+    accession may hold underscores; the name is everything before the first "_<variant>_")."""
+    m = re.match(r"^(.+?)_(\d+)_(.+)$", gene_id)
+    return (m.group(1), m.group(3)) if m else (gene_id, gene_id)
+
+
+def family_of(gene):
+    if gene.startswith("bla"):
+        return gene.split("-")[0]
+    if "(" in gene and ")" in gene:
+        return gene[:gene.index(")") + 1]
+    if "-" in gene:
+        return gene.split("-")[0]
+    stem = gene.rstrip("0123456789")
+    return stem if stem else gene
+
+
+def upper_list(text):
+    """"Gentamicin, Tobramycin" gives "GENTAMICIN/TOBRAMYCIN"."""
+    return "/".join(w.strip().upper() for w in text.split(",") if w.strip())
+
+
+def folate_class(klass, phenotype):
+    """The folate pathway genes of resfinder-db are the sulfonamide and the trimethoprim ones."""
+    if klass != "Folate pathway antagonist":
+        return klass
+    low = phenotype.lower()
+    return "Trimethoprim" if "trimethoprim" in low and "sulf" not in low else "Sulfonamide"
+
+
+def class_and_subclass(row):
+    """The marker finder's class and subclass of a phenotypes.txt row. The subclass is what the
+    finder's rows say a gene resists (the engine's class of a detection): the class again, as the
+    drugs listed by phenotypes.txt are no narrower class."""
+    klass = folate_class(row.get("Class", ""), row.get("Phenotype", ""))
+    klass = upper_list(klass) or "UNKNOWN"
+    return klass, klass
+
+
+def header_word(text):
+    """A header field of the protein file is one word: blanks and bars become underscores."""
+    return re.sub(r"[\s|]+", "_", text)
+
+
+def read_phenotypes(path):
+    rows = {}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            cells = line.rstrip("\n").split("\t")
+            if cells and cells[0]:
+                rows[cells[0]] = dict(zip(header, cells))
+    return rows
+
+
+def read_profiles(path):
+    """Profile name -> (tc1, tc2) of a text library."""
+    out, name, tc = {}, None, ("0", "0")
+    with open(path) as f:
+        for line in f:
+            if line.startswith("NAME "):
+                name, tc = line.split()[1], ("0", "0")
+            elif line.startswith("TC "):
+                tc = tuple(line.split()[1:3])
+            elif line.startswith("//") and name:
+                out[name] = tc
+                name = None
+    return out
+
+
+def main():
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    resfinder, profiles_path, out, version = sys.argv[1:]
+    phenotypes = read_phenotypes(os.path.join(resfinder, "phenotypes.txt"))
+    profiles = read_profiles(profiles_path)
+    os.makedirs(out, exist_ok=True)
+    genes = []
+    for name in sorted(f for f in os.listdir(resfinder) if f.endswith(".fsa")):
+        genes += read_fasta(os.path.join(resfinder, name))
+    proteins, cds, catalog, families, alleles = [], [], [], {}, []
+    for index, (gene_id, dna) in enumerate(genes):
+        gene, accession = split_gene_id(gene_id)
+        # One accession per gene: resfinder-db lists several genes of one record.
+        protein_accession = "%s_%d.1" % (header_word(accession), index + 1)
+        nucleotide_accession = "%s_%d" % (header_word(accession), index + 1)
+        klass, subclass = class_and_subclass(phenotypes.get(gene_id, {}))
+        family = family_of(gene)
+        stress = klass.startswith("QUATERNARY AMMONIUM") or klass in ("PEROXIDE", "DISINFECTANT")
+        kind, subtype, reportable = ("STRESS", "BIOCIDE", "1") if stress else ("AMR", "AMR", "2")
+        drugs = phenotypes.get(gene_id, {}).get("Phenotype", "").strip()
+        product = "%s %s resistance protein" % (gene, klass.lower().replace("/", ", "))
+        catalog_product = product + (" (%s)" % drugs if drugs else "")
+        families.setdefault(family, (kind, subtype, klass, subclass, reportable))
+        alleles.append((gene, family, kind, subtype, klass, subclass, reportable))
+        protein = protein_of(dna)
+        if protein:
+            proteins.append((">%d|%s|1|1|%s|%s|allele|%s|%s|%s|%s" % (
+                index, protein_accession, header_word(gene), header_word(family), reportable, header_word(subclass),
+                header_word(klass), header_word(product)), protein))
+        cds.append((">%d|%s|%s|1|%d|%s|%s|%s|%s" % (index, protein_accession, nucleotide_accession, len(dna),
+                                                      header_word(gene), header_word(klass), header_word(subclass),
+                                                      header_word(gene)), dna))
+        row = dict.fromkeys(CATALOG_COLUMNS, "")
+        row.update({"allele": gene, "gene_family": family, "product_name": catalog_product, "scope": "core", "type": kind,
+                    "subtype": subtype, "class": klass, "subclass": subclass,
+                    "refseq_protein_accession": protein_accession if protein else "",
+                    "refseq_nucleotide_accession": nucleotide_accession, "genbank_protein_accession": protein_accession,
+                    "genbank_nucleotide_accession": accession, "genbank_strand": "+", "genbank_start": "1",
+                    "genbank_stop": str(len(dna)), "pubmed_reference": phenotypes.get(gene_id, {}).get("PMID", ""),
+                    "hierarchy_node": gene, "db_version": version})
+        catalog.append("\t".join(row[c].replace("\t", " ") for c in CATALOG_COLUMNS))
+
+    def write(name, text):
+        with open(os.path.join(out, name), "w") as f:
+            f.write(text)
+
+    def fasta(records):
+        return "".join(t + "\n" + "".join(s[i:i + 60] + "\n" for i in range(0, len(s), 60)) for t, s in records)
+
+    write("AMRProt.fa", fasta(proteins))
+    write("AMR_CDS.fa", fasta(cds))
+    write("ReferenceGeneCatalog.txt", "\t".join(CATALOG_COLUMNS) + "\n" + "\n".join(catalog) + "\n")
+    fam = [FAM_HEADER, "ALL\t\tALL\t-\t0\t0\t0\t0\t0\t0\t0\t0\t0\t-\t-\t-\t-\tNULL\n",
+           "AMR\tALL\tAMR\t-\t0\t0\t0\t0\t0\t0\t0\t0\t0\tAMR\t-\t-\t-\tantimicrobial resistance\n",
+           "STRESS\tALL\tSTRESS\t-\t0\t0\t0\t0\t0\t0\t0\t0\t0\tSTRESS\t-\t-\t-\tstress response\n"]
+    split_families = {family for gene, family, *_ in alleles if gene != family}
+    for family in sorted(families):
+        kind, subtype, klass, subclass, reportable = families[family]
+        profile = "ResFinder-" + family
+        hmm, tc = (profile, profiles[profile]) if profile in profiles else ("-", ("0", "0"))
+        # A family that is a single gene's name (tet(D), OqxA) is named after that gene.
+        name = family + (" family protein" if family in split_families else " resistance protein")
+        fam.append("\t".join([family, kind, family, hmm, tc[0], tc[1]] + FAMILY_RULE +
+                             [reportable, kind, subtype, klass, subclass, name]) + "\n")
+    seen = set()
+    for gene, family, kind, subtype, klass, subclass, reportable in alleles:
+        if gene == family or gene in seen:
+            continue
+        seen.add(gene)
+        allele = re.fullmatch(re.escape(family) + r"-[0-9][0-9A-Za-z.]*", gene) is not None
+        fam.append("\t".join([gene, family, gene, "-", "0", "0"] + (ALLELE_RULE if allele else FAMILY_RULE) +
+                             [reportable, kind, subtype, klass, subclass,
+                              gene + (" allele" if allele else " resistance protein")]) + "\n")
+    write("fam.tsv", "".join(fam))
+    with open(profiles_path) as f:
+        write("AMR.LIB", f.read())
+    write("taxgroup.tsv", "#taxgroup\tgpipe_taxgroup\tnumber_of_nucl_ref_genes\n")
+    write("AMRProt-mutation.tsv", "#taxgroup\taccession_version\tmutation_position\tstandard_mutation_symbol\t"
+                                  "reported_mutation_symbol\tclass\tsubclass\tmutated_protein_name\n")
+    write("AMRProt-suppress.tsv", "#taxgroup\tprotein_accession\n")
+    write("AMRProt-susceptible.tsv", "#taxgroup\tgene_symbol\taccession\tcutoff\tclass\tsubclass\tname\n")
+    write("version.txt", version + "\n")
+    print("%d genes, %d proteins, %d families" % (len(genes), len(proteins), len(families)))
+
+
+if __name__ == "__main__":
+    main()
