@@ -133,7 +133,8 @@ TEST(ResultsDocument, ReadSampleWithEverything) {
 TEST(ResultsDocument, SkippedMutationFinderIsNotClaimedAsASpeciesUser) {
   Sample1 s;
   spit(s.folder / "taxonomie.json",
-       R"({"basis": "reads", "name": "Klebsiella variicola", "share": 0.61, "markerhunt_organism": "Klebsiella"})");
+       R"({"basis": "reads", "name": "Klebsiella variicola", "share": 0.61, "classified_fraction": 0.9,)"
+       R"( "markerhunt_organism": "Klebsiella"})");
   json doc = s.document();
   doc["stages"].push_back({{"id", "mutscan"},
                            {"execution_status", "not_run"},
@@ -142,9 +143,9 @@ TEST(ResultsDocument, SkippedMutationFinderIsNotClaimedAsASpeciesUser) {
                            {"skip_reason", "Espèce non prise en charge par MutScan : Klebsiella variicola"}});
   build_results_document(s.request, s.folder, "S1", doc);
   EXPECT_EQ(doc["warnings"][1]["message"],
-            "Espèce retenue : Klebsiella variicola (61.0 % des lectures classées ; espèce la plus abondante du genre "
-            "dominant selon Taxsorter). Utilisée pour Annotwell, MarkerHuntPlus (--organism Klebsiella). MutScan non "
-            "exécuté (voir son étape).");
+            "Espèce retenue : Klebsiella variicola (61.0 % des lectures du genre Klebsiella ; 90.0 % des lectures "
+            "classées par Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, "
+            "MarkerHuntPlus (--organism Klebsiella). MutScan non exécuté (voir son étape).");
   EXPECT_EQ(stage(doc, "mutscan")["skip_reason"], "Espèce non prise en charge par MutScan : Klebsiella variicola");
 }
 
