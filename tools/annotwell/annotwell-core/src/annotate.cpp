@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -10,6 +11,8 @@
 #include "orvan/annotwell/process.hpp"
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/profile/hmm.hpp"
+#include "orvan/profile/pressed.hpp"
 #include "orvan/profile/scan.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "text.hpp"
@@ -145,6 +148,43 @@ void run_profile_scan(const RunOptions& options, const AnnotationDb& stage, cons
   }
 }
 
+// The trusted score (TC1) of each profile of a pressed library, by the name the per-target
+// table shows. Empty unless every profile carries one: a family profile names a protein only
+// above its trusted score, and a library without cut-off lines keeps the E-value test alone.
+std::unordered_map<std::string, float> trusted_cutoffs(const AnnotationDb& stage) {
+  std::unordered_map<std::string, float> cutoffs;
+  auto models = profile::read_pressed_models(stage.path.string() + ".p3m");
+  if (!models.ok() || models.value().empty()) return cutoffs;
+  for (const auto& h : models.value()) {
+    if (!(h.flags & profile::hmm_flags::kTc)) return {};
+    // Two profiles under one name: the stricter score holds for both.
+    auto [it, fresh] = cutoffs.try_emplace(h.name, h.cutoffs[2]);
+    if (!fresh) it->second = std::max(it->second, h.cutoffs[2]);
+  }
+  return cutoffs;
+}
+
+// The per-target table without the rows whose full-sequence score is below the profile's
+// trusted score, so that the next profile of the query (if any passes) is the best one.
+std::string above_trusted(std::string_view table, const std::unordered_map<std::string, float>& cutoffs) {
+  std::string kept;
+  for (std::string_view line : text::lines(table)) {
+    if (!line.empty() && line[0] != '#') {
+      auto fields = text::split_ascii_ws(line);
+      if (fields.size() >= 6) {
+        auto it = cutoffs.find(std::string(fields[0]));
+        float score = 0;
+        const std::string_view t = fields[5];
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), score);
+        if (it != cutoffs.end() && (ec != std::errc() || p != t.data() + t.size() || score < it->second)) continue;
+      }
+    }
+    kept += line;
+    kept += '\n';
+  }
+  return kept;
+}
+
 void label_remaining(FeatureList& features, const std::string& label) {
   std::size_t n = 0;
   for (auto& f : features) {
@@ -250,6 +290,10 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
       run_lsearch_in_process(options, stage, query, result);
     std::string table, error;
     if (!text::read_whole(result, table, error)) throw CoreError::io(error + ": " + result.string());
+    if (stage.kind == SearchKind::Profeng3) {
+      const auto cutoffs = trusted_cutoffs(stage);
+      if (!cutoffs.empty()) table = above_trusted(table, cutoffs);
+    }
     apply_hits(features, pending, read_hits(table, stage.kind), stage.inference_prefix);
     if (!options.debug) {
       std::error_code ec;

@@ -53,6 +53,41 @@ profile::Hmm random_protein_profile(int m, std::uint32_t seed) {
   return h;
 }
 
+// Writes the pressed files of `models` under `stem` (and an empty text file at `stem`).
+void press(const std::string& stem, const std::vector<profile::Hmm>& models) {
+  std::filesystem::create_directories(std::filesystem::path(stem).parent_path());
+  std::string p3m, p3i;
+  profile::SsiIndex index;
+  index.add_file(stem + ".p3m");
+  for (const auto& h : models) {
+    index.primary.push_back({h.name, 0, p3m.size(), 0, 0});
+    profile::write_pressed_model(p3m, h);
+  }
+  index.write(p3i);
+  base::write_file_atomic(stem + ".p3m", p3m);
+  base::write_file_atomic(stem + ".p3i", p3i);
+  base::write_file_atomic(stem + ".p3f", std::string("\xf3\xe6\xe6\xb3", 4));
+  base::write_file_atomic(stem + ".p3p", std::string("\xf3\xf0\xe6\xb3", 4));
+  test::write(stem, "");
+}
+
+// A protein drawn from the match states of `f`, coded with one codon per residue and a stop.
+std::string drawn_coding(const profile::Hmm& f, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string protein = "M";
+  for (int k = 1; k <= f.m; ++k) {
+    std::discrete_distribution<int> pick(f.match(k).begin(), f.match(k).end());
+    protein += f.alphabet.symbols[static_cast<std::size_t>(pick(rng))];
+  }
+  const std::map<char, std::string> codon = {{'A', "GCT"}, {'R', "CGT"}, {'N', "AAC"}, {'D', "GAT"}, {'C', "TGC"},
+                                             {'Q', "CAG"}, {'E', "GAA"}, {'G', "GGT"}, {'H', "CAC"}, {'I', "ATC"},
+                                             {'L', "CTG"}, {'K', "AAA"}, {'M', "ATG"}, {'F', "TTC"}, {'P', "CCG"},
+                                             {'S', "TCT"}, {'T', "ACC"}, {'W', "TGG"}, {'Y', "TAC"}, {'V', "GTT"}};
+  std::string coding;
+  for (char a : protein) coding += codon.at(a);
+  return coding + "TAA";
+}
+
 TEST(ProfileStage, PressedLibraryNamesTheProtein) {
   test::Scratch s;
   std::vector<profile::Hmm> models;
@@ -116,6 +151,58 @@ TEST(ProfileStage, PressedLibraryNamesTheProtein) {
 
 // A stage whose library is missing or half pressed fails once, as the step's error: the
 // library's own "Error:" lines do not come first. A tiny E-value is logged in exponent form.
+// Family profiles with trusted cut-offs: a protein that matches a family well within the
+// E-value cut-off but scores below the family's trusted score takes no name from it. A library
+// where not every profile has a cut-off keeps the E-value test alone.
+TEST(ProfileStage, TrustedCutoffsKeepFarProteinsUnnamed) {
+  std::vector<profile::Hmm> models;
+  for (int i = 0; i < 2; ++i) {
+    models.push_back(random_protein_profile(180 + 20 * i, 300 + i));
+    models.back().name = "fam" + std::to_string(i);
+    models.back().description = i == 0 ? "Near family protein" : "Far family protein";
+  }
+  const std::string a = drawn_coding(models[0], 5), b = drawn_coding(models[1], 6);
+  const std::string spacer(90, 'A');
+  std::vector<Contig> contigs{{"c1", spacer + a + spacer + b + spacer}};
+  auto cds = [&] {
+    return FeatureList{test::feature(FeatureType::Cds, "c1", 91, 90 + a.size()),
+                       test::feature(FeatureType::Cds, "c1", 181 + a.size(), 180 + a.size() + b.size())};
+  };
+  auto run = [&](const std::vector<profile::Hmm>& library) {
+    test::Scratch s;
+    press((s / "hmm/Fam.hmm").string(), library);
+    RunOptions o;
+    o.outdir = s.path();
+    o.dbdir = s.path();
+    FeatureList features = cds();
+    std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, database::discover(o)); });
+    return std::pair{features, log};
+  };
+  auto with_tc = [](profile::Hmm h, float tc) {
+    h.flags |= profile::hmm_flags::kTc;
+    h.cutoffs[2] = h.cutoffs[3] = tc;
+    return h;
+  };
+
+  // Without cut-offs both proteins are named after their family.
+  auto [plain, plain_log] = run(models);
+  EXPECT_EQ(plain[0].qualifier("product"), "Near family protein") << plain_log;
+  EXPECT_EQ(plain[1].qualifier("product"), "Far family protein") << plain_log;
+
+  // The second family's trusted score lies far above anything a protein of its length scores.
+  auto [cut, cut_log] = run({with_tc(models[0], 20.0f), with_tc(models[1], 5000.0f)});
+  EXPECT_EQ(cut[0].qualifier("product"), "Near family protein") << cut_log;
+  EXPECT_EQ(cut[0].qualifier("inference").value_or(""), "protein motif:Fam:fam0");
+  EXPECT_EQ(cut[1].qualifier("product"), "hypothetical protein") << cut_log;
+  EXPECT_FALSE(cut[1].qualifier("inference").has_value());
+  EXPECT_NE(cut_log.find("Running (lib-linked): profscan --noali --notextw --acc --tblout "), std::string::npos);
+
+  // One profile without a cut-off line: the library is searched on E-value alone.
+  auto [mixed, mixed_log] = run({models[0], with_tc(models[1], 5000.0f)});
+  EXPECT_EQ(mixed[0].qualifier("product"), "Near family protein") << mixed_log;
+  EXPECT_EQ(mixed[1].qualifier("product"), "Far family protein") << mixed_log;
+}
+
 TEST(ProfileStage, MissingLibraryReportedOnce) {
   test::Scratch s;
   std::vector<Contig> contigs{{"c1", "ATGAAAGGGTTTCCCAAATAA"}};
