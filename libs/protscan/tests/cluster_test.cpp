@@ -282,6 +282,7 @@ TEST_F(ClusterRealProteins, CommandWritesSortedPairsAndCounts) {
     args.algo = algo;
     for (const std::uint32_t threads : {1u, 3u}) {
       args.general.threads = threads;
+      args.general.threads_given = true;
       const ClusterSummary s = run_cluster_command(args);
       EXPECT_EQ(s, (ClusterSummary{4, 3, 4, 2})) << algo;
       const auto bytes = read_bytes(path("out.tsv"));

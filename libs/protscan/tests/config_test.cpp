@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include "orvan/base/thread_pool.hpp"
+
 namespace orvan::protscan {
 namespace {
 
@@ -16,6 +22,31 @@ AlignArgs lsearchp(Args extra) {
   EXPECT_NE(p, nullptr);
   return p ? p->args : AlignArgs{};
 }
+
+// Sets the engine's pool variable (or clears it, for nullptr) for one scope.
+class PoolVariable {
+ public:
+  explicit PoolVariable(const char* value) {
+    if (const char* v = std::getenv(base::kPoolThreadsVariable)) old_ = v;
+    if (value) {
+      ::setenv(base::kPoolThreadsVariable, value, 1);
+    } else {
+      ::unsetenv(base::kPoolThreadsVariable);
+    }
+  }
+  ~PoolVariable() {
+    if (old_) {
+      ::setenv(base::kPoolThreadsVariable, old_->c_str(), 1);
+    } else {
+      ::unsetenv(base::kPoolThreadsVariable);
+    }
+  }
+  PoolVariable(const PoolVariable&) = delete;
+  PoolVariable& operator=(const PoolVariable&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 cli::ErrorKind refusal(const Args& argv, std::string* text = nullptr) {
   try {
@@ -56,6 +87,47 @@ TEST(CommandRecord, TheCallersArgumentListParses) {
   EXPECT_EQ(a.general.threads, 4u);
   EXPECT_EQ(a.index_chunks, 1u);
   EXPECT_EQ(a.block_size, 1.0);
+}
+
+TEST(CommandRecord, PoolThreadsFromOptionThenPoolVariableThenDefault) {
+  const int cores = base::allowed_cores();
+  struct Case {
+    Args threads;          // the thread words, none when not given
+    const char* variable;  // nullptr: not set
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--threads", "1"}, "4", 1},  // the option wins over the engine's count
+      {{"-p", "1"}, "4", 1},         //
+      {{"-p", "0"}, "1", cores},     // 0 given is every usable core
+      {{"-p", "2"}, nullptr, std::min(2, cores)},
+      {{}, "1", 1},                   // no option: the engine's count
+      {{}, "2", std::min(2, cores)},  //
+      {{}, nullptr, 1},               // neither: the default of 1
+      {{}, "0", 1},                   // a count that is no count is ignored
+      {{}, "100000", cores},          // never above the usable cores
+      {{"-p", "4294967295"}, nullptr, cores},
+  };
+  for (const Case& c : cases) {
+    PoolVariable v(c.variable);
+    Args args{"--db", "x"};
+    args.insert(args.end(), c.threads.begin(), c.threads.end());
+    const AlignArgs a = lsearchp(args);
+    EXPECT_EQ(a.general.threads_given, !c.threads.empty());
+    EXPECT_EQ(a.general.pool_threads(), c.expected)
+        << (c.threads.empty() ? "(no option)" : c.threads.back()) << " " << (c.variable ? c.variable : "(unset)");
+  }
+  // A record built in code: its count when marked given, else after the engine's variable.
+  GeneralOptions built;
+  built.threads = 2;
+  {
+    PoolVariable v(nullptr);
+    EXPECT_EQ(built.pool_threads(), std::min(2, cores));
+  }
+  PoolVariable v("1");
+  EXPECT_EQ(built.pool_threads(), 1);
+  built.threads_given = true;
+  EXPECT_EQ(built.pool_threads(), std::min(2, cores));
 }
 
 TEST(CommandRecord, ShortAndLongSpellingsSetTheSameFields) {

@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "driver.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "test_support.hpp"
 
 extern char** environ;
@@ -111,6 +113,48 @@ std::vector<std::vector<std::string>> rows_of(const std::string& table) {
     rows.push_back(cells);
   }
   return rows;
+}
+
+TEST(MarkerhuntProgram, ThreadCountFromOptionThenPoolVariableThenDefault) {
+  const auto cores = static_cast<std::uint64_t>(base::allowed_cores());
+  struct Case {
+    std::vector<std::string> words;  // the --threads words, none when not given
+    const char* variable;            // nullptr: not set
+    std::uint64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--threads", "1"}, "4", 1},           // the option wins over the engine's count
+      {{"--threads", "0"}, "4", 1},           // 0 given still runs one thread
+      {{"--threads", "4294967296"}, "4", 1},  // read as 32 bits, as the searches take it
+      {{"--threads", "2"}, nullptr, std::min<std::uint64_t>(2, cores)},
+      {{}, "1", 1},                                  // no option: the engine's count
+      {{}, "2", std::min<std::uint64_t>(2, cores)},  //
+      {{}, nullptr, 1},                              // neither: one thread
+      {{}, "x", 1},                                  // a count that is no count is ignored
+      {{}, "100000", cores},                         // never above the usable cores
+      {{"--threads", "100000"}, nullptr, cores},
+  };
+  const char* name = base::kPoolThreadsVariable;
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv(name)) saved = old;
+  for (const Case& c : cases) {
+    if (c.variable) {
+      ::setenv(name, c.variable, 1);
+    } else {
+      ::unsetenv(name);
+    }
+    std::vector<const char*> argv = {"markerhunt"};
+    for (const auto& w : c.words) argv.push_back(w.c_str());
+    auto parsed = Cli::parse(static_cast<int>(argv.size()), argv.data());
+    ASSERT_TRUE(std::holds_alternative<Cli>(parsed));
+    EXPECT_EQ(std::get<Cli>(parsed).threads, c.expected)
+        << (c.words.empty() ? "(no option)" : c.words.back()) << " " << (c.variable ? c.variable : "(unset)");
+  }
+  if (saved) {
+    ::setenv(name, saved->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
 }
 
 TEST(MarkerhuntProgram, OptionChecksAndStatuses) {

@@ -2,12 +2,14 @@
 #include "orvan/readlens/cli.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/readlens/driver.hpp"
 #include "orvan/readlens/report.hpp"
 
@@ -35,6 +37,12 @@ const CLI::Validator kUnsignedText(
 
 }  // namespace
 
+unsigned run_threads(std::optional<unsigned long> option) {
+  // A given count keeps its 32-bit meaning (0 there runs the inputs one after another).
+  const long long asked = option ? std::max(static_cast<unsigned>(*option), 1u) : 0;
+  return static_cast<unsigned>(base::usable_threads(asked, 1));
+}
+
 int main_entry(int argc, char** argv) {
   CLI::App app{"readlens: a quality control tool for FASTQ files", "readlens"};
   app.footer(
@@ -54,10 +62,10 @@ int main_entry(int argc, char** argv) {
                  "Format name, checked against fastq, bam, sam, bam_mapped, sam_mapped; accepted for compatibility, no "
                  "effect: the reader is chosen from the file name")
       ->type_name("SEQUENCE_FORMAT");
-  app.add_option("-t,--threads", threads, "Number of threads for parallel file processing")
-      ->type_name("THREADS")
-      ->default_str("1")
-      ->check(kUnsignedText);
+  auto* threads_option = app.add_option("-t,--threads", threads, "Number of threads for parallel file processing")
+                             ->type_name("THREADS")
+                             ->default_str("1")
+                             ->check(kUnsignedText);
   app.add_option("-c,--contaminants", contaminants,
                  "Contaminant sequences file; accepted for compatibility, no effect: the "
                  "built-in list is used and the file is not read")
@@ -117,7 +125,7 @@ int main_entry(int argc, char** argv) {
     ReadLensConfig config;
     if (output_dir) config.output_dir = fs::path(*output_dir);
     if (limits) config.limits_file = fs::path(*limits);
-    config.threads = static_cast<unsigned>(threads);
+    config.threads = run_threads(threads_option->count() > 0 ? std::optional(threads) : std::nullopt);
     config.kmer_size = static_cast<unsigned>(kmer);
     config.min_length = min_length.value_or(0);
     config.casava = casava;

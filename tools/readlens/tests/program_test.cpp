@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
+#include "orvan/base/thread_pool.hpp"
+#include "orvan/readlens/cli.hpp"
 #include "process_folder.hpp"
 
 namespace {
@@ -43,6 +49,44 @@ fs::path fresh_dir(const std::string& name) {
 }
 
 void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+TEST(Program, ThreadCountFromOptionThenPoolVariableThenDefault) {
+  const auto cores = static_cast<unsigned>(orvan::base::allowed_cores());
+  struct Case {
+    std::optional<unsigned long> option;  // nullopt: not given
+    const char* variable;                 // nullptr: not set
+    unsigned expected;
+  };
+  const std::vector<Case> cases = {
+      {1, "4", 1},                        // the option wins over the engine's count
+      {0, "4", 1},                        // never below one
+      {1ul << 32, "4", 1},                // read as 32 bits, as before
+      {2, nullptr, std::min(2u, cores)},  //
+      {std::nullopt, "1", 1},             // no option: the engine's count
+      {std::nullopt, "2", std::min(2u, cores)},
+      {std::nullopt, nullptr, 1},       // neither: one input at a time
+      {std::nullopt, "-2", 1},          // a count that is no count is ignored
+      {std::nullopt, "100000", cores},  // never above the usable cores
+      {100000, nullptr, cores},
+  };
+  const char* name = orvan::base::kPoolThreadsVariable;
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv(name)) saved = old;
+  for (const Case& c : cases) {
+    if (c.variable) {
+      ::setenv(name, c.variable, 1);
+    } else {
+      ::unsetenv(name);
+    }
+    EXPECT_EQ(orvan::readlens::run_threads(c.option), c.expected)
+        << (c.option ? std::to_string(*c.option) : "(no option)") << " " << (c.variable ? c.variable : "(unset)");
+  }
+  if (saved) {
+    ::setenv(name, saved->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
 
 TEST(Program, CommandLineChecks) {
   auto d = fresh_dir("cli");

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::readscrub {
 
@@ -24,7 +25,11 @@ bool valid_utf8(const std::string& s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   while (i < n) {
     unsigned char b = p[i];
-    std::size_t w = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+    std::size_t w = b < 0x80                   ? 1
+                    : (b >= 0xC2 && b <= 0xDF) ? 2
+                    : (b >= 0xE0 && b <= 0xEF) ? 3
+                    : (b >= 0xF0 && b <= 0xF4) ? 4
+                                               : 0;
     if (w == 0 || i + w > n) return false;
     for (std::size_t k = 1; k < w; ++k)
       if ((p[i + k] & 0xC0) != 0x80) return false;
@@ -36,7 +41,7 @@ bool valid_utf8(const std::string& s) {
 // Unicode white space at either end (ASCII and the multi-byte spaces).
 std::string trim_unicode(const std::string& s) {
   static const std::vector<std::string> kSpaces = {
-      "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
+      "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
       "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a",
       "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
   std::size_t b = 0, e = s.size();
@@ -87,7 +92,7 @@ void check_adapter(const std::string& seq, const char* option) {
 }  // namespace
 
 void check_file_valid(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw Error("file '" + path + "' doesn't exist");
   if (S_ISDIR(st.st_mode)) throw Error("'" + path + "' is a folder, not a file");
 }
@@ -134,7 +139,8 @@ std::vector<std::string> read_adapter_fasta(const std::string& path) {
     }
     if (!in_record) continue;
     for (char c : line) {
-      if (!std::isspace(static_cast<unsigned char>(c))) seqs.back().push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+      if (!std::isspace(static_cast<unsigned char>(c)))
+        seqs.back().push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     }
   }
   seqs.erase(std::remove_if(seqs.begin(), seqs.end(), [](const std::string& s) { return s.empty(); }), seqs.end());
@@ -142,8 +148,10 @@ std::vector<std::string> read_adapter_fasta(const std::string& path) {
 }
 
 std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
-  CLI::App app{"An ultra-fast all-in-one FASTQ preprocessor (readscrub, the read trimmer of the ORVAN ARG VIVADURIR analysis programs)",
-               "readscrub"};
+  CLI::App app{
+      "An ultra-fast all-in-one FASTQ preprocessor (readscrub, the read trimmer of the ORVAN ARG VIVADURIR analysis "
+      "programs)",
+      "readscrub"};
   app.set_version_flag("-V,--version", std::string("readscrub ") + kVersion);
   std::int32_t accuracy = 0;
   auto text = [&](const char* names, std::string& field, const char* value, const char* help) {
@@ -179,8 +187,10 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   text("-a,--adapter-sequence", c.adapter_sequence, "ADAPTER_SEQUENCE", "adapter sequence for read1");
   text("--adapter-sequence-r2", c.adapter_sequence_r2, "ADAPTER_SEQUENCE_R2", "adapter sequence for read2 (PE only)");
   text("--adapter-fasta", c.adapter_fasta, "ADAPTER_FASTA", "FASTA file with adapter sequences");
-  flag("-2,--detect-adapter-for-pe,--detect_adapter_for_pe", c.detect_adapter_for_pe, "enable adapter auto-detection for PE data");
-  flag("--allow-gap-overlap-trimming", c.allow_gap_overlap_trimming, "allow gap in overlap-based adapter trimming for PE");
+  flag("-2,--detect-adapter-for-pe,--detect_adapter_for_pe", c.detect_adapter_for_pe,
+       "enable adapter auto-detection for PE data");
+  flag("--allow-gap-overlap-trimming", c.allow_gap_overlap_trimming,
+       "allow gap in overlap-based adapter trimming for PE");
   num32("--dimer-max-len", c.dimer_max_len, "DIMER_MAX_LEN", "max read length to be considered adapter dimer");
   num32("-f,--trim-front1", c.trim_front1, "TRIM_FRONT1", "trim this many bases from front of read1");
   num32("-t,--trim-tail1", c.trim_tail1, "TRIM_TAIL1", "trim this many bases from tail of read1");
@@ -219,10 +229,12 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   num32("-n,--n-base-limit", c.n_base_limit, "N_BASE_LIMIT", "max number of N bases allowed");
   num32("-e,--average-qual", c.average_qual, "AVERAGE_QUAL", "min average quality score (0 = no requirement)");
   flag("-L,--disable-length-filtering", c.disable_length_filtering, "disable length filtering");
-  num32("-l,--length-required,--length_required", c.length_required, "LENGTH_REQUIRED", "minimum read length (default 15)");
+  num32("-l,--length-required,--length_required", c.length_required, "LENGTH_REQUIRED",
+        "minimum read length (default 15)");
   num32("--length-limit", c.length_limit, "LENGTH_LIMIT", "maximum read length (0 = no limit)");
   flag("-y,--low-complexity-filter", c.low_complexity_filter, "enable low complexity filter");
-  num32("-Y,--complexity-threshold", c.complexity_threshold, "COMPLEXITY_THRESHOLD", "low complexity threshold (0~100)");
+  num32("-Y,--complexity-threshold", c.complexity_threshold, "COMPLEXITY_THRESHOLD",
+        "low complexity threshold (0~100)");
   text("--filter-by-index1", c.filter_by_index1, "FILTER_BY_INDEX1", "");
   text("--filter-by-index2", c.filter_by_index2, "FILTER_BY_INDEX2", "");
   num32("--filter-by-index-threshold", c.filter_by_index_threshold, "FILTER_BY_INDEX_THRESHOLD", "");
@@ -241,7 +253,7 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   text("-j,--json", c.json, "JSON", "JSON report file name");
   text("-H,--html", c.html, "HTML", "HTML report file name");
   text("-R,--report-title", c.report_title, "REPORT_TITLE", "report title");
-  num32("-w,--thread", c.thread, "THREAD", "worker thread number");
+  auto* thread = app.add_option("-w,--thread", c.thread, "worker thread number")->type_name("THREAD");
   num32("-s,--split", c.split, "SPLIT", "split output by file number (2~999)");
   app.add_option("-S,--split-by-lines", c.split_by_lines, "split output by line count per file (>=1000)")
       ->type_name("SPLIT_BY_LINES");
@@ -261,6 +273,7 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
     return 2;
   }
   if (acc->count() > 0) c.dup_calc_accuracy = accuracy;
+  c.thread_given = thread->count() > 0;
   return std::nullopt;
 }
 
@@ -348,7 +361,9 @@ Options to_options(const Cli& c) {
   o.overlap_len_require = c.overlap_len_require;
   o.overlap_diff_limit = c.overlap_diff_limit;
   o.overlap_diff_percent_limit = c.overlap_diff_percent_limit;
-  o.thread = std::clamp(c.thread, 1, 64);
+  // A given count is brought into 1..64 first, so 0 still means one thread; the result never
+  // exceeds the cores the process may use, which keeps a pinned run from oversubscribing.
+  o.thread = std::clamp(base::usable_threads(c.thread_given ? std::clamp(c.thread, 1, 64) : 0, 3), 1, 64);
 
   o.json = c.json;
   o.html = c.html;

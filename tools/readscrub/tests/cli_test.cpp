@@ -1,9 +1,14 @@
+#include "orvan/readscrub/cli.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "orvan/base/error.hpp"
-#include "orvan/readscrub/cli.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "test_util.hpp"
 
 namespace orvan::readscrub {
@@ -32,6 +37,31 @@ std::string refusal(std::vector<std::string> args) {
   return "";
 }
 
+// Sets the engine's pool variable (or clears it, for nullptr) for one scope.
+class PoolVariable {
+ public:
+  explicit PoolVariable(const char* value) {
+    if (const char* v = std::getenv(base::kPoolThreadsVariable)) old_ = v;
+    if (value) {
+      ::setenv(base::kPoolThreadsVariable, value, 1);
+    } else {
+      ::unsetenv(base::kPoolThreadsVariable);
+    }
+  }
+  ~PoolVariable() {
+    if (old_) {
+      ::setenv(base::kPoolThreadsVariable, old_->c_str(), 1);
+    } else {
+      ::unsetenv(base::kPoolThreadsVariable);
+    }
+  }
+  PoolVariable(const PoolVariable&) = delete;
+  PoolVariable& operator=(const PoolVariable&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 class CliTest : public testing::Test {
  protected:
   test::TempDir dir;
@@ -40,8 +70,8 @@ class CliTest : public testing::Test {
 };
 
 TEST_F(CliTest, NamesAliasesAndShortLetters) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"--length-required", "50"}, {"--length_required", "50"}, {"-l", "50"}}) {
+  for (auto args :
+       std::vector<std::vector<std::string>>{{"--length-required", "50"}, {"--length_required", "50"}, {"-l", "50"}}) {
     Cli cli;
     args.insert(args.end(), {"--in1", in});
     ASSERT_FALSE(parse(args, cli));
@@ -85,9 +115,12 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "--split-by-lines", "10"}, "Line number (--split_by_lines) should be a multiple of 4"},
       {{"--in1", in, "--umi"}, "You've enabled UMI (--umi), you should specify the UMI location (--umi_loc)"},
       {{"--in1", in, "--umi", "--umi-loc", "READ1"}, ""},
-      {{"--in1", in, "--umi", "--umi-loc", "middle"}, "UMI location can only be index1/index2/read1/read2/per_index/per_read"},
-      {{"--in1", in, "-z", "0"}, "compression level (--compression) should be between 1 ~ 9, 1 for fastest, 9 for smallest"},
-      {{"--in1", in, "--reads-to-process=-1"}, "the number of reads to process (--reads_to_process) cannot be negative"},
+      {{"--in1", in, "--umi", "--umi-loc", "middle"},
+       "UMI location can only be index1/index2/read1/read2/per_index/per_read"},
+      {{"--in1", in, "-z", "0"},
+       "compression level (--compression) should be between 1 ~ 9, 1 for fastest, 9 for smallest"},
+      {{"--in1", in, "--reads-to-process=-1"},
+       "the number of reads to process (--reads_to_process) cannot be negative"},
       {{"--in1", in, "--trim-front1=-1"}, "trim_front1 (--trim_front1) should be >= 0"},
       {{"--in1", in, "-w", "-3"},
        "worker thread number (--thread) should be >= 0 (0 runs one thread, above 64 runs 64), got -3"},
@@ -104,10 +137,39 @@ TEST_F(CliTest, RefusalsInOrder) {
   }
 }
 
+TEST_F(CliTest, ThreadCountFromOptionThenPoolVariableThenDefault) {
+  const int cores = base::allowed_cores();
+  struct Case {
+    std::vector<std::string> thread;  // the -w words, none when not given
+    const char* variable;             // nullptr: not set
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--thread", "1"}, "4", 1},                 // the option wins over the engine's count
+      {{"-w", "0"}, "4", 1},                       // 0 given still runs one thread
+      {{"-w", "2"}, nullptr, std::min(2, cores)},  //
+      {{}, "1", 1},                                // no option: the engine's count
+      {{}, "2", std::min(2, cores)},               //
+      {{}, nullptr, std::min(3, cores)},           // neither: the default of 3
+      {{}, "0", std::min(3, cores)},               // a count that is no count is ignored
+      {{}, "1000", std::min(64, cores)},           // never above 64 nor the usable cores
+      {{"-w", "500"}, nullptr, std::min(64, cores)},
+  };
+  for (const Case& c : cases) {
+    PoolVariable v(c.variable);
+    std::vector<std::string> args = {"--in1", in};
+    args.insert(args.end(), c.thread.begin(), c.thread.end());
+    Cli cli;
+    ASSERT_FALSE(parse(args, cli));
+    EXPECT_EQ(to_options(cli).thread, c.expected)
+        << (c.thread.empty() ? "(no option)" : c.thread.back()) << " " << (c.variable ? c.variable : "(unset)");
+  }
+}
+
 TEST_F(CliTest, Conversions) {
   Cli cli;
-  ASSERT_FALSE(parse({"--in1", in, "--thread", "0", "-Y", "250", "--trim-front1", "5", "--max-len1", "100", "--unpaired1",
-                      "u.fq", "-a", "AGATCGGAAGAGC", "--dedup", "--dont-eval-duplication", "-q", "15"},
+  ASSERT_FALSE(parse({"--in1", in, "--thread", "0", "-Y", "250", "--trim-front1", "5", "--max-len1", "100",
+                      "--unpaired1", "u.fq", "-a", "AGATCGGAAGAGC", "--dedup", "--dont-eval-duplication", "-q", "15"},
                      cli));
   Options o = to_options(cli);
   EXPECT_EQ(o.thread, 1);
@@ -124,9 +186,10 @@ TEST_F(CliTest, Conversions) {
   EXPECT_TRUE(o.length_filter.enabled);
 
   Cli pe;
-  ASSERT_FALSE(parse({"--in1", in, "--thread", "200", "--complexity-threshold=-5", "-a", "AGATCGGAAGAGC", "-2", "--stdin"}, pe));
+  ASSERT_FALSE(
+      parse({"--in1", in, "--thread", "200", "--complexity-threshold=-5", "-a", "AGATCGGAAGAGC", "-2", "--stdin"}, pe));
   Options p = to_options(pe);
-  EXPECT_EQ(p.thread, 64);
+  EXPECT_EQ(p.thread, std::min(64, base::allowed_cores()));
   EXPECT_DOUBLE_EQ(p.low_complexity.threshold, 0.0);
   EXPECT_EQ(p.adapter.adapter_sequence_r2, "auto");
   EXPECT_FALSE(p.adapter.has_adapter2);

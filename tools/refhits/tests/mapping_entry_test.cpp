@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::refhits {
 namespace {
@@ -123,7 +126,8 @@ TEST(MappingEntry, RoadChoice) {
   auto r = run(engine);
   EXPECT_EQ(r.road, "standard");
   EXPECT_TRUE(r.options.one_to_one && r.options.mem_mode && r.options.both_thresholds);
-  EXPECT_EQ(r.options.threads, 4u);
+  EXPECT_EQ(r.options.threads, std::min<std::uint64_t>(4, base::allowed_cores()));
+  EXPECT_EQ(r.options.threads_asked, 4u);
   // Several databases counted sparsely take the standard road, whose check refuses them.
   r = run({"P", "-t_db", "d1", "d2", "-o", "x", "-Sparse"});
   EXPECT_EQ(r.status, 1);

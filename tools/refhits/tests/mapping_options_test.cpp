@@ -1,6 +1,7 @@
 #include "orvan/refhits/mapping_options.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <functional>
 #include <sstream>
@@ -293,6 +294,29 @@ TEST(SupportChecks, StreamItems) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     EXPECT_EQ(refusal(check_stream_mode_support(parse(c.words), c.second)), c.items);
   }
+}
+
+TEST(SupportChecks, AGivenThreadCountIsCheckedAsAskedOnOneCore) {
+  // Pinned to one core the run would use one thread, but -t 2 with -s2 is still refused: what a
+  // command line is refused for does not depend on the machine.
+  cpu_set_t saved;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &saved)) {
+      CPU_SET(c, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const MappingOptions o = parse({"-t", "2"});
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(o.threads, 1u);
+  EXPECT_EQ(o.threads_asked, 2u);
+  EXPECT_EQ(refusal(check_stream_mode_support(o, true)),
+            "-t > 1 avec -s2 (flux multithread non déterministe chez l'oracle)");
+  EXPECT_EQ(refusal(check_stream_mode_support(parse({"-t", "1"}), true)), "<none>");
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ struct Matcher {
     for (const auto& o : cmd.options) {
       if (given.count(o.id)) {
         result.values[o.id] = given[o.id];
+        result.given.insert(o.id);
       } else if (o.kind == ValueKind::Flag) {
         result.values[o.id] = {o.default_text.value_or("false")};
       } else if (o.default_text) {

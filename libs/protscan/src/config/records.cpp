@@ -2,6 +2,7 @@
 // from a parse result.
 #include <algorithm>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/protscan/config.hpp"
 
 namespace orvan::protscan {
@@ -99,7 +100,27 @@ void GeneralOptions::declare_options(CommandDef& cmd) {
   X(pr, "tmpdir", r.tmpdir);   \
   X(pr, "node_id", r.node_id); \
   X(pr, "total_nodes", r.total_nodes)
-ORVAN_RECORD_IO(GeneralOptions, GENERAL_FIELDS)
+// Written out rather than by ORVAN_RECORD_IO: the record also notes whether the thread count
+// was given or is the default.
+GeneralOptions GeneralOptions::from_parse_result(const ParseResult& pr) {
+  GeneralOptions r;
+  GENERAL_FIELDS(read);
+  r.threads_given = pr.given.count("threads") > 0;
+  return r;
+}
+void GeneralOptions::update_from_parse_result(const ParseResult& pr) {
+  GeneralOptions& r = *this;
+  GENERAL_FIELDS(maybe);
+  // A count the update carries replaces the record's as if given.
+  if (pr.contains("threads")) r.threads_given = true;
+}
+void GeneralOptions::declare_options_for_update(CommandDef& cmd) { declare_unrequired<GeneralOptions>(cmd); }
+
+int GeneralOptions::pool_threads() const {
+  if (!threads_given) return base::usable_threads(0, static_cast<int>(std::min<std::uint32_t>(threads, 1u << 20)));
+  if (threads == 0) return base::allowed_cores();
+  return base::usable_threads(threads, 1);
+}
 
 // ---- ScoringOptions
 void ScoringOptions::declare_options(CommandDef& cmd) {

@@ -25,8 +25,7 @@ ClusterSummary run_cluster_command(const ClusterArgs& args) {
   if (args.algo != "linclust" && args.algo != "cascaded")
     throw IoError(IoError::Kind::Format,
                   "Unknown clustering algorithm: '" + args.algo + "'. Use 'linclust' or 'cascaded'.");
-  const int threads = args.general.threads == 0 ? tbb::task_arena::automatic : static_cast<int>(args.general.threads);
-  tbb::task_arena arena(threads);
+  tbb::task_arena arena(args.general.pool_threads());
   const ClusterMapping mapping = arena.execute([&] {
     if (args.algo == "linclust")
       return cluster::run_linclust(

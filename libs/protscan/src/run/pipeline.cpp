@@ -101,7 +101,7 @@ SearchConfig build_search_config(const AlignArgs& args) {
   c.evalue = args.filter.evalue;
   c.max_target_seqs = args.filter.max_target_seqs;
   c.max_hsps = args.filter.max_hsps;
-  c.threads = args.general.threads;
+  c.threads = static_cast<std::uint32_t>(args.general.pool_threads());
   c.index_chunks = args.index_chunks;
   c.block_letters = saturating_letters(args.block_size);
   return c;
@@ -325,9 +325,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     }
   };
 
-  tbb::task_arena arena(args.general.threads == 0 ? tbb::task_arena::automatic
-                                                  : static_cast<int>(std::min<std::uint32_t>(
-                                                        args.general.threads, std::numeric_limits<int>::max())));
+  tbb::task_arena arena(args.general.pool_threads());
   arena.execute([&] {
     std::optional<FastaRecord> pending = next_record();
     // The database's seeds, indexed once for all queries, and only when there is a query.

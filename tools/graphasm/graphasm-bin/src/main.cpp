@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/graphasm/bin/programme.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-// The worker pool's size: GRAPHASM_NUM_THREADS when it is a positive integer, else every core.
-std::optional<int> taille_groupe() {
+// GRAPHASM_NUM_THREADS when it is a positive integer.
+std::optional<int> variable_groupe() {
   const char* v = std::getenv("GRAPHASM_NUM_THREADS");
   if (v == nullptr) return std::nullopt;
   const std::string_view s(v);
@@ -30,6 +31,10 @@ std::optional<int> taille_groupe() {
   if (ec != std::errc() || p != s.data() + s.size() || n <= 0) return std::nullopt;
   return n;
 }
+
+// The worker pool's size: GRAPHASM_NUM_THREADS, else the engine's pool variable, else every
+// core; never above the cores the process may use, so that a pinned run makes no idle workers.
+int taille_groupe() { return orvan::base::usable_threads(variable_groupe().value_or(0), 0); }
 
 }  // namespace
 
@@ -43,11 +48,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   orvan::graphasm::core_types::sonde_memoire::declarer_allocateur_global(
       "hybride : allocateur general sous 32 Mio avec purge immediate, allocateur du systeme au-dela");
-  const auto n = taille_groupe();
-  if (!n) return orvan::graphasm::bin::executer(args);
+  const int n = taille_groupe();
   // An arena of that size, so that the stages that size their work by the pool (buffers and
   // buckets per thread) see it too.
-  tbb::global_control limite(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(*n));
-  tbb::task_arena groupe(*n);
+  tbb::global_control limite(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(n));
+  tbb::task_arena groupe(n);
   return groupe.execute([&] { return orvan::graphasm::bin::executer(args); });
 }

@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/numfmt.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/execution.hpp"
 #include "orvan/graphasm/driver/jeu.hpp"
@@ -121,6 +123,11 @@ std::int64_t memoire_par_defaut(std::optional<std::uint64_t> octets) {
   if (!octets || *octets == 0) return 250;
   const double gio = std::min(static_cast<double>(*octets) / static_cast<double>(1ULL << 30), 250.0);
   return static_cast<std::int64_t>(std::trunc(gio));
+}
+
+std::int64_t threads_retenus(std::optional<std::int64_t> option) {
+  // The value was checked to be at least 1 before this.
+  return base::usable_threads(option ? std::max<std::int64_t>(*option, 1) : 0, 16);
 }
 
 int principal(int argc, char** argv) {
@@ -246,7 +253,7 @@ int principal(int argc, char** argv) {
     journal.erreur(std::string("exception caught: ") + e.what(), 255);
   }
 
-  p.threads = o.threads.value_or(16);
+  p.threads = threads_retenus(o.threads);
   p.memoire = o.memoire ? *o.memoire : memoire_par_defaut(plateforme::memoire_physique());
   if (o.kmers)
     if (const auto* liste = std::get_if<std::vector<std::uint32_t>>(&*o.kmers)) p.kmers = *liste;

@@ -8,6 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+
+#include "orvan/base/thread_pool.hpp"
 #include "support.hpp"
 
 extern char** environ;
@@ -150,6 +154,8 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   const Resultat r = lancer({"-o", out, "--threads", "2", "--memory", "3", "--isolate", "--cov-cutoff", "auto", "-1",
                              "R1.fastq", "-2", d_ / "R2.fastq"});
   ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+  // -t 2, within the cores this process may use.
+  const std::string t = std::to_string(std::min(2, orvan::base::allowed_cores()));
   const fs::path o(out);
   const auto args = lignes("args");
   ASSERT_EQ(args.size(), 15u);
@@ -159,11 +165,11 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   EXPECT_EQ(
       std::vector<std::string>(args.begin() + 1, args.end()),
       (std::vector<std::string>{d_ / "R1.fastq", d_ / "R2.fastq", "--corrected", d_ / "R1.fastq", d_ / "R2.fastq", "-k",
-                                "21,33,55", "--isolate", "--cov-cutoff", "auto", "-t", "2", "--memory", "3"}));
+                                "21,33,55", "--isolate", "--cov-cutoff", "auto", "-t", t, "--memory", "3"}));
   const auto env = lignes("env");
   auto present = [&](const std::string& v) { return std::find(env.begin(), env.end(), v) != env.end(); };
   EXPECT_TRUE(present("GASM_PATH_DEBUG_DIR=" + tmp));
-  EXPECT_TRUE(present("GRAPHASM_NUM_THREADS=2"));
+  EXPECT_TRUE(present("GRAPHASM_NUM_THREADS=" + t));
   EXPECT_TRUE(present("LC_ALL=C"));
   EXPECT_FALSE(present("GASM_VERBOSE=1"));
   EXPECT_FALSE(present("GRAPHASM_NUM_OTHER=1"));
@@ -200,7 +206,8 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
                                                "stage_3_k33", "stage_4_k55", "stage_5_copy_files", "stage_6_as_finish",
                                                "stage_7_bs", "stage_8_terminate"}));
   const std::string sh = lire(o / "run_graphasm.sh");
-  EXPECT_TRUE(contient(sh, "set -e\ntrue\ntrue\nenv GASM_PATH_DEBUG_DIR=" + tmp + " GRAPHASM_NUM_THREADS=2 " + coeur_));
+  EXPECT_TRUE(
+      contient(sh, "set -e\ntrue\ntrue\nenv GASM_PATH_DEBUG_DIR=" + tmp + " GRAPHASM_NUM_THREADS=" + t + " " + coeur_));
 
   // The run log: header in params.txt, the child's lines trimmed, warnings summarised.
   const std::string params = lire(o / "params.txt");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "orvan/base/genetic_code.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "update_download.hpp"
 
@@ -20,6 +21,7 @@ struct Values {
   double ident_min = -1, coverage_min = 0.5;
   std::int32_t translation_table = 11;
   std::uint64_t threads = 1;
+  CLI::Option* threads_option = nullptr;
 };
 
 // The release's organisms, then those the pipeline also names for a species it recognises.
@@ -79,7 +81,7 @@ std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& opt
           },
           ""));
   app->add_flag("--plus", v.plus, "Include virulence/biocide/stress annotations");
-  app->add_option("--threads", v.threads, "Threads for LSEARCH/PROFENG")->type_name("THREADS");
+  v.threads_option = app->add_option("--threads", v.threads, "Threads for LSEARCH/PROFENG")->type_name("THREADS");
   path("-o,--output", v.output, "FILE", "Output TSV file (default: stdout)");
   path("--mutation_all", v.mutation_all, "FILE",
        "Write all known mutations for matched accessions in given --organism");
@@ -130,7 +132,11 @@ std::variant<Cli, int> Cli::parse(int argc, const char* const* argv) {
   if (given(4)) cli.organism = v.organism;
   cli.translation_table = v.translation_table;
   cli.plus = v.plus;
-  cli.threads = v.threads;
+  // The searches take the count as a 32-bit one and run 0 as 1; a given count keeps that
+  // meaning, and only its absence lets the engine's pool variable decide, within the usable cores.
+  const auto asked = static_cast<unsigned>(v.threads);
+  cli.threads =
+      static_cast<std::uint64_t>(base::usable_threads(v.threads_option->count() > 0 ? std::max(asked, 1u) : 0, 1));
   if (given(5)) cli.output = v.output;
   if (given(6)) cli.mutation_all = v.mutation_all;
   if (given(7)) cli.lsearch_bin = v.lsearch_bin;

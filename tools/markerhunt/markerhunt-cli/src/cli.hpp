@@ -18,6 +18,7 @@ struct Cli {
   std::optional<std::string> organism;
   std::int32_t translation_table = 11;
   bool plus = false;
+  // The run's thread count: --threads, else the engine's pool variable, else 1, within the usable cores.
   std::uint64_t threads = 1;
   std::optional<std::filesystem::path> output, mutation_all, lsearch_bin;
   bool update = false;

@@ -83,9 +83,11 @@ class Parser {
     }
     o_.scoring.finish(o_.transition_penalty, o_.transversion_penalty);
     // -t, else the engine's pool count; never more workers than the cores this process may use.
+    const std::uint64_t asked = o_.threads;
     o_.threads = static_cast<std::uint64_t>(
         base::usable_threads(threads_given_ ? static_cast<long long>(std::min<std::uint64_t>(o_.threads, 1u << 20)) : 0,
                              static_cast<int>(o_.threads)));
+    o_.threads_asked = threads_given_ ? asked : o_.threads;
     return std::move(o_);
   }
 

@@ -47,7 +47,7 @@ std::optional<RunOptionError> check_stream_mode_support(const MappingOptions& o,
   if (shm_refused(o)) items.push_back(kShm);
   if (!second_mode && o.sparse) items.push_back("-Sparse avec -s1 (flux sparse non porté)");
   if (second_mode && o.decon) items.push_back("-deCon avec -s2");
-  if (second_mode && o.threads > 1)
+  if (second_mode && o.threads_asked > 1)
     items.push_back("-t > 1 avec -s2 (flux multithread non déterministe chez l'oracle)");
   if (second_mode && o.proximity < 0 && !o.split_db) items.push_back("proximité douce (minFrac < 0) avec -s2");
   if (o.proximity < 0 && o.split_db) items.push_back(kSoftSplit);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,7 @@ class ParseError : public base::Error {
 
 struct ParseResult {
   std::map<std::string, std::vector<std::string>> values;  // by identifier, defaults included
+  std::set<std::string> given;                             // the identifiers the arguments named
   std::optional<std::string> subcommand;
   std::shared_ptr<ParseResult> sub;
 

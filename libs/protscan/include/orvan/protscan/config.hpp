@@ -25,9 +25,16 @@ inline constexpr const char* kProtscanVersion = "0.4.1";
 
 struct GeneralOptions {
   std::uint32_t threads = 1;
+  // Whether -p/--threads was given; without it the engine's pool variable may decide, and
+  // `threads` (the default) only comes after it.
+  bool threads_given = false;
   bool verbose = false, quiet = false;
   std::string tmpdir;
   std::uint32_t node_id = 0, total_nodes = 1;
+  // The thread count the run's pools use: `threads` when given (0 for every usable core), else
+  // the engine's pool variable, else `threads` (0: every usable core); never above the cores
+  // the process may use.
+  int pool_threads() const;
   ORVAN_PROTSCAN_RECORD(GeneralOptions);
 };
 

@@ -59,6 +59,8 @@ struct Cli {
   std::int32_t overrepresentation_sampling = 20;
   std::string json = "readscrub.json", html = "readscrub.html", report_title = "readscrub report";
   std::int32_t thread = 3, split = 0;
+  // Whether -w/--thread was given: without it the engine's pool variable, then 3, decide.
+  bool thread_given = false;
   std::int64_t split_by_lines = 0;
   std::int32_t split_prefix_digits = 4;
 };

@@ -36,6 +36,9 @@ struct MappingOptions {
   double min_query_coverage = 0.0;
   ScoreParams scoring = ScoreParams::defaults();
   std::uint64_t threads = 1;
+  // The count -t asked for (0 read as 1), before the cap by the usable cores, so that what a
+  // command line is refused for does not depend on the machine; without -t, `threads`.
+  std::uint64_t threads_asked = 1;
   double proximity = 1.0;
   double max_template_overlap = 0.1;
   std::int32_t shm_flags = 0;
