@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "orvan/base/scoped_env.hpp"
+
 namespace base = orvan::base;
 
 TEST(ThreadPool, RunsEveryIndexOnceWithinItsThreadLimit) {
@@ -42,25 +44,9 @@ TEST(ThreadPool, ExceptionsReachTheCaller) {
 
 namespace {
 
-// Sets or clears the engine's pool variable for one scope and restores what was there.
-class PoolVariable {
- public:
-  explicit PoolVariable(const char* value) {
-    if (const char* old = std::getenv(base::kPoolThreadsVariable)) old_ = old;
-    if (value)
-      ::setenv(base::kPoolThreadsVariable, value, 1);
-    else
-      ::unsetenv(base::kPoolThreadsVariable);
-  }
-  ~PoolVariable() {
-    if (old_)
-      ::setenv(base::kPoolThreadsVariable, old_->c_str(), 1);
-    else
-      ::unsetenv(base::kPoolThreadsVariable);
-  }
-
- private:
-  std::optional<std::string> old_;
+// The engine's pool variable set (or, for nullptr, cleared) for one scope.
+struct PoolVariable : base::ScopedEnv {
+  explicit PoolVariable(const char* value) : base::ScopedEnv(base::kPoolThreadsVariable, value) {}
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "test_util.hpp"
 
@@ -37,29 +38,9 @@ std::string refusal(std::vector<std::string> args) {
   return "";
 }
 
-// Sets the engine's pool variable (or clears it, for nullptr) for one scope.
-class PoolVariable {
- public:
-  explicit PoolVariable(const char* value) {
-    if (const char* v = std::getenv(base::kPoolThreadsVariable)) old_ = v;
-    if (value) {
-      ::setenv(base::kPoolThreadsVariable, value, 1);
-    } else {
-      ::unsetenv(base::kPoolThreadsVariable);
-    }
-  }
-  ~PoolVariable() {
-    if (old_) {
-      ::setenv(base::kPoolThreadsVariable, old_->c_str(), 1);
-    } else {
-      ::unsetenv(base::kPoolThreadsVariable);
-    }
-  }
-  PoolVariable(const PoolVariable&) = delete;
-  PoolVariable& operator=(const PoolVariable&) = delete;
-
- private:
-  std::optional<std::string> old_;
+// The engine's pool variable set (or, for nullptr, cleared) for one scope.
+struct PoolVariable : base::ScopedEnv {
+  explicit PoolVariable(const char* value) : base::ScopedEnv(base::kPoolThreadsVariable, value) {}
 };
 
 class CliTest : public testing::Test {
