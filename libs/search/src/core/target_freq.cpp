@@ -89,6 +89,63 @@ void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const d
   }
 }
 
+void factor_ltriang_pos_def_plain(std::span<double> w, std::size_t m) {
+  for (std::size_t a = 0; a < m; ++a) {
+    for (std::size_t b = 0; b < a; ++b) {
+      double s = w[tri(a, b)];
+      for (std::size_t c = 0; c < b; ++c) s -= w[tri(b, c)] * w[tri(a, c)];
+      w[tri(a, b)] = s / w[tri(b, b)];
+    }
+    double s = w[tri(a, a)];
+    for (std::size_t c = 0; c < a; ++c) s -= w[tri(a, c)] * w[tri(a, c)];
+    w[tri(a, a)] = std::sqrt(s);
+  }
+}
+
+// Rows a and a + 1 depend on each other only through entry (a + 1, a): their entries left of
+// column a are two independent chains of subtractions, run side by side so that the processor
+// overlaps their latencies. Each entry takes its subtractions in the plain order, so every
+// result is the plain factorisation's, bit for bit.
+void factor_ltriang_pos_def(std::span<double> w, std::size_t m) {
+  std::size_t a = 0;
+  for (; a + 1 < m; a += 2) {
+    double* const r0 = w.data() + tri(a, 0);
+    double* const r1 = w.data() + tri(a + 1, 0);
+    for (std::size_t b = 0; b < a; ++b) {
+      const double* const rb = w.data() + tri(b, 0);
+      double s0 = r0[b], s1 = r1[b];
+      for (std::size_t c = 0; c < b; ++c) {
+        s0 -= rb[c] * r0[c];
+        s1 -= rb[c] * r1[c];
+      }
+      r0[b] = s0 / rb[b];
+      r1[b] = s1 / rb[b];
+    }
+    double d0 = r0[a], s1 = r1[a];
+    for (std::size_t c = 0; c < a; ++c) {
+      d0 -= r0[c] * r0[c];
+      s1 -= r0[c] * r1[c];
+    }
+    r0[a] = std::sqrt(d0);
+    r1[a] = s1 / r0[a];
+    double d1 = r1[a + 1];
+    for (std::size_t c = 0; c <= a; ++c) d1 -= r1[c] * r1[c];
+    r1[a + 1] = std::sqrt(d1);
+  }
+  if (a < m) {
+    double* const r0 = w.data() + tri(a, 0);
+    for (std::size_t b = 0; b < a; ++b) {
+      const double* const rb = w.data() + tri(b, 0);
+      double s = r0[b];
+      for (std::size_t c = 0; c < b; ++c) s -= rb[c] * r0[c];
+      r0[b] = s / rb[b];
+    }
+    double d = r0[a];
+    for (std::size_t c = 0; c < a; ++c) d -= r0[c] * r0[c];
+    r0[a] = std::sqrt(d);
+  }
+}
+
 double step_bound(std::span<const double> x, std::span<const double> dx, double max_step) {
   double alpha = max_step;
   for (std::size_t k = 0; k < x.size() && k < dx.size(); ++k) {
@@ -104,8 +161,8 @@ void add_vectors(std::span<double> y, double alpha, std::span<const double> x) {
 }
 
 bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<const double> q,
-                                 std::span<const double> row_sums, std::span<const double> col_sums,
-                                 bool constrained, double rel_entropy, double tolerance, std::int32_t max_iterations) {
+                                 std::span<const double> row_sums, std::span<const double> col_sums, bool constrained,
+                                 double rel_entropy, double tolerance, std::int32_t max_iterations) {
   const std::size_t nn = n * n;
   const std::size_t m = constrained ? 2 * n : 2 * n - 1;
   std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nn), x.begin());
@@ -155,16 +212,7 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
       for (std::size_t b = 0; b < 2 * n - 1; ++b) sys.w[tri(2 * n - 1, b)] = tmp[b];
       sys.w[tri(2 * n - 1, 2 * n - 1)] = corner;
     }
-    for (std::size_t a = 0; a < m; ++a) {
-      for (std::size_t b = 0; b < a; ++b) {
-        double s = sys.w[tri(a, b)];
-        for (std::size_t c = 0; c < b; ++c) s -= sys.w[tri(b, c)] * sys.w[tri(a, c)];
-        sys.w[tri(a, b)] = s / sys.w[tri(b, b)];
-      }
-      double s = sys.w[tri(a, a)];
-      for (std::size_t c = 0; c < a; ++c) s -= sys.w[tri(a, c)] * sys.w[tri(a, c)];
-      sys.w[tri(a, a)] = std::sqrt(s);
-    }
+    factor_ltriang_pos_def(sys.w, m);
 
     // Newton step.
     for (std::size_t k = 0; k < nn; ++k) w[k] = rx[k] * sys.dinv[k];

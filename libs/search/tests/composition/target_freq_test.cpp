@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "orvan/search/core/composition.hpp"
 
@@ -40,10 +42,9 @@ TEST(TargetFreq, JointTableIsConsistent) {
   EXPECT_EQ(q[7][7], 0.0378043464534133);
   // Row A over the product of the backgrounds: the published frequency ratios (nine digits),
   // NCBIstdaa order A, C, D, E, F, G, H, I, K, L, M, N, P, Q, R, S, T, V, W, Y.
-  const double ratio_a[] = {3.9029407,   0.867987664, 0.544605275, 0.741264113, 0.464893827,
-                            1.05686961,  0.569364849, 0.632481035, 0.775390239, 0.601945975,
-                            0.723150342, 0.58830764,  0.754121369, 0.756803943, 0.6126986,
-                            1.47210399,  0.984401956, 0.936458396, 0.416548781, 0.542611869};
+  const double ratio_a[] = {3.9029407,   0.867987664, 0.544605275, 0.741264113, 0.464893827, 1.05686961,  0.569364849,
+                            0.632481035, 0.775390239, 0.601945975, 0.723150342, 0.58830764,  0.754121369, 0.756803943,
+                            0.6126986,   1.47210399,  0.984401956, 0.936458396, 0.416548781, 0.542611869};
   for (std::size_t k = 0; k < 20; ++k) {
     const std::size_t j = static_cast<std::size_t>(ALPHA_CONVERT[TRUE_CHAR_POSITIONS[k]]);
     EXPECT_NEAR(q[0][j] / (bg[0] * bg[j]), ratio_a[k], 5e-9 * ratio_a[k]);
@@ -124,6 +125,37 @@ TEST(TargetFreq, Kernels) {
   EXPECT_EQ(w[3], 3);
   EXPECT_EQ(w[4], 4);
   EXPECT_EQ(w[5], 7);
+}
+
+TEST(TargetFreq, PairedRowFactorisationIsThePlainOneBitForBit) {
+  // Random A·Aᵀ + δ·I (positive definite) of every size the solver meets and around it, and
+  // matrices that are not positive definite (a negative square root gives NaN rows): the paired
+  // factorisation must leave every word as the plain one does.
+  std::mt19937_64 rng(20261228);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (std::size_t m = 0; m <= 42; ++m) {
+    for (int round = 0; round < 4; ++round) {
+      std::vector<double> a(m * m);
+      for (double& v : a) v = u(rng);
+      std::vector<double> w(m * (m + 1) / 2);
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j <= i; ++j) {
+          double s = (i == j && round != 3) ? 1e-3 : 0.0;
+          for (std::size_t k = 0; k < m; ++k) s += a[i * m + k] * a[j * m + k];
+          if (round == 3) s = u(rng);  // symmetric but indefinite
+          w[i * (i + 1) / 2 + j] = s;
+        }
+      std::vector<double> plain = w, paired = w;
+      factor_ltriang_pos_def_plain(plain, m);
+      factor_ltriang_pos_def(paired, m);
+      ASSERT_EQ(std::memcmp(plain.data(), paired.data(), plain.size() * sizeof(double)), 0)
+          << "m=" << m << " round=" << round;
+    }
+  }
+  // L = [[2], [1, 3]] from L·Lᵀ = [[4, 2], [2, 10]].
+  std::vector<double> w{4, 2, 10};
+  factor_ltriang_pos_def(w, 2);
+  EXPECT_EQ(w, (std::vector<double>{2, 1, 3}));
 }
 
 TEST(TargetFreq, Entropies) {
