@@ -43,7 +43,7 @@ ReNewtonSystem ReNewtonSystem::create(std::size_t n) {
   return s;
 }
 
-void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
+void multiply_by_a_plain(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
   scale_by_beta(y.first(2 * n - 1), beta);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) {
@@ -51,6 +51,23 @@ void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha
       y[j] += v;
       if (i >= 1) y[n + i - 1] += v;
     }
+}
+
+// The column sums and the row sums in two passes: each entry of y takes its additions in the
+// plain order, but the column pass no longer waits on the row sum's chain in the same loop.
+void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
+  scale_by_beta(y.first(2 * n - 1), beta);
+  double* const cols = y.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* const row = x.data() + i * n;
+    for (std::size_t j = 0; j < n; ++j) cols[j] += alpha * row[j];
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    const double* const row = x.data() + i * n;
+    double sum = y[n + i - 1];
+    for (std::size_t j = 0; j < n; ++j) sum += alpha * row[j];
+    y[n + i - 1] = sum;
+  }
 }
 
 void multiply_by_atranspose(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {

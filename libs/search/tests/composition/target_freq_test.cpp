@@ -127,7 +127,7 @@ TEST(TargetFreq, Kernels) {
   EXPECT_EQ(w[5], 7);
 }
 
-TEST(TargetFreq, PairedRowFactorisationIsThePlainOneBitForBit) {
+TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
   // Random A·Aᵀ + δ·I (positive definite) of every size the solver meets and around it, and
   // matrices that are not positive definite (a negative square root gives NaN rows): the paired
   // factorisation must leave every word as the plain one does.
@@ -150,6 +150,18 @@ TEST(TargetFreq, PairedRowFactorisationIsThePlainOneBitForBit) {
       factor_ltriang_pos_def(paired, m);
       ASSERT_EQ(std::memcmp(plain.data(), paired.data(), plain.size() * sizeof(double)), 0)
           << "m=" << m << " round=" << round;
+    }
+  }
+  // The two-pass product with A, against the interleaved one, word for word.
+  for (std::size_t n = 1; n <= 21; ++n) {
+    for (double beta : {0.0, 1.0, 0.5}) {
+      std::vector<double> x(n * n), y(2 * n - 1);
+      for (double& v : x) v = u(rng);
+      for (double& v : y) v = u(rng);
+      std::vector<double> plain = y, split = y;
+      multiply_by_a_plain(beta, plain, n, -0.75, x);
+      multiply_by_a(beta, split, n, -0.75, x);
+      ASSERT_EQ(std::memcmp(plain.data(), split.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
     }
   }
   // L = [[2], [1, 3]] from L·Lᵀ = [[4, 2], [2, 10]].

@@ -31,6 +31,8 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
 
 // y ← beta·y + alpha·A·x (y: 2n − 1 entries, x: n²).
 void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x);
+// The same in one interleaved pass: the reference multiply_by_a is tested against.
+void multiply_by_a_plain(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x);
 // y ← beta·y + alpha·Aᵀ·x (y: n², x: 2n − 1 or more).
 void multiply_by_atranspose(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x);
 // W ← A·diag(d)·Aᵀ over the first 2n − 1 rows of the packed triangle W.
