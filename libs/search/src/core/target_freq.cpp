@@ -32,6 +32,24 @@ void scale_by_beta(std::span<double> y, double beta) {
   }
 }
 
+struct Scratch {
+  std::vector<double> scores, g0, g1, rx, dx, w, z, rz, tmp;
+  ReNewtonSystem sys;
+
+  void reset(std::size_t n) {
+    const std::size_t nn = n * n;
+    for (std::vector<double>* v : {&scores, &g0, &g1, &rx, &dx, &w}) v->assign(nn, 0.0);
+    z.assign(2 * n, 0.0);
+    rz.assign(2 * n, 0.0);
+    tmp.assign(2 * n - 1, 0.0);
+    sys.w.assign(n * (2 * n + 1), 0.0);
+    sys.dinv.assign(nn, 0.0);
+    sys.grad_re.assign(nn, 0.0);
+    sys.alphsize = n;
+    sys.constrain_rel_entropy = true;
+  }
+};
+
 }  // namespace
 
 ReNewtonSystem ReNewtonSystem::create(std::size_t n) {
@@ -184,10 +202,13 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
   const std::size_t m = constrained ? 2 * n : 2 * n - 1;
   std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nn), x.begin());
   if (max_iterations < 0) return true;
-  std::vector<double> scores(nn), g0(nn), g1(nn), rx(nn), dx(nn), w(nn), z(2 * n, 0.0), rz(2 * n), tmp(2 * n - 1);
+  // One solve per adjusted query-subject pair: the work vectors are the thread's, kept from one
+  // solve to the next, and zeroed as fresh ones would be.
+  thread_local Scratch scratch;
+  scratch.reset(n);
+  auto& [scores, g0, g1, rx, dx, w, z, rz, tmp, sys] = scratch;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) scores[i * n + j] = std::log(q[i * n + j] / (row_sums[i] * col_sums[j]));
-  ReNewtonSystem sys = ReNewtonSystem::create(n);
   sys.constrain_rel_entropy = constrained;
   std::int32_t its = 0;
   bool converged = false;

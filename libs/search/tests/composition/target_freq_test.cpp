@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "orvan/search/core/composition.hpp"
 
@@ -98,6 +99,42 @@ TEST(TargetFreq, NewMarginsAndRelativeEntropy) {
         for (std::size_t j = 0; j < 20; ++j) re += x[i * 20 + j] * std::log(x[i * 20 + j] / (row[i] * col[j]));
       EXPECT_NEAR(re, 0.44, 1e-8);
     }
+  }
+}
+
+TEST(TargetFreq, ASolveDoesNotDependOnTheThreadsEarlierSolves) {
+  // The work vectors are kept per thread: a solve after others (of another size, constrained or
+  // not, stopped early) must give a fresh thread's result, word for word.
+  const std::vector<double> q = flat(BLOSUM62_JOINT_PROBS());
+  std::array<double, 20> row{}, col{};
+  double rs = 0, cs = 0;
+  for (std::size_t i = 0; i < 20; ++i) {
+    row[i] = BLOSUM62_BG()[i] * (1.0 + 0.6 * std::cos(static_cast<double>(i)));
+    col[i] = BLOSUM62_BG()[i] * (1.0 + 0.4 * std::sin(2.3 * static_cast<double>(i)));
+    rs += row[i];
+    cs += col[i];
+  }
+  for (std::size_t i = 0; i < 20; ++i) {
+    row[i] /= rs;
+    col[i] /= cs;
+  }
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained);
+    std::vector<double> fresh(400);
+    bool fresh_failed = false;
+    std::thread([&] {
+      fresh_failed = optimize_target_frequencies(fresh, 20, q, row, col, constrained, 0.44, 1e-8, 2000);
+    }).join();
+    // Earlier solves on this thread: a small one, one cut short, one of the other kind.
+    std::vector<double> small_q{0.3, 0.2, 0.1, 0.4}, small_x(4);
+    const std::vector<double> small_r{0.5, 0.5}, small_c{0.4, 0.6};
+    optimize_target_frequencies(small_x, 2, small_q, small_r, small_c, true, 0.1, 1e-8, 50);
+    std::vector<double> other(400);
+    optimize_target_frequencies(other, 20, q, col, row, !constrained, 0.3, 1e-8, 2);
+    std::vector<double> again(400);
+    const bool again_failed = optimize_target_frequencies(again, 20, q, row, col, constrained, 0.44, 1e-8, 2000);
+    EXPECT_EQ(again_failed, fresh_failed);
+    ASSERT_EQ(std::memcmp(fresh.data(), again.data(), fresh.size() * sizeof(double)), 0);
   }
 }
 
