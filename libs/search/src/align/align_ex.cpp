@@ -47,6 +47,9 @@ struct ScriptRows {
 };
 
 thread_local ScriptRows t_rows;
+// The column letters of the current call, read once each (see Letters::at) as the band first
+// reaches them.
+thread_local std::vector<std::uint8_t> t_cols;
 
 // Letter i (1-based count of letters consumed) of a slice read forwards, or backwards from
 // its end; outside the slice reads 0. The direction is fixed per call, so it is a template
@@ -61,7 +64,10 @@ struct Letters {
   }
 };
 
-template <bool Reverse>
+// Buffered: the column letters come from a buffer filled once per call instead of the bounds-
+// and direction-checked read at every cell; the plain form (false) is kept as the reference the
+// buffered one is tested against.
+template <bool Reverse, bool Buffered>
 ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
                             std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
                             GapAlignContext& ctx, GapPrelimEditBlock& block) {
@@ -75,6 +81,15 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
   const std::size_t ncols = matrix.cols;
   ScriptRows& sr = t_rows;
   sr.clear();
+  std::vector<std::uint8_t>& col_letters = t_cols;
+  std::size_t filled = 0;
+  // Makes letters 0..upto of the columns readable in col_letters.
+  auto fill_to = [&](std::int32_t upto) {
+    const auto want = static_cast<std::size_t>(upto) + 1;
+    if (want <= filled) return;
+    if (col_letters.size() < want) col_letters.resize(std::max(want, 2 * col_letters.size()));
+    for (; filled < want; ++filled) col_letters[filled] = cols.at(static_cast<std::int64_t>(filled));
+  };
 
   // Row 0: a gap along B from the corner.
   const std::int32_t r0 = (gap_extend >= 1 || n < extra) ? n : extra;
@@ -107,8 +122,10 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
     // The row was opened with room for every cell up to b_size: its bytes are written through a
     // plain pointer (the row may grow only past b_size, below).
     std::uint8_t* const row_bytes = sr.bytes.data() + sr.offset.back();
+    if constexpr (Buffered) fill_to(b_size);
+    const std::uint8_t* const col_at = col_letters.data();
     for (std::int32_t bi = first; bi < b_size; ++bi) {
-      const std::uint8_t cl = cols.at(bi + 1);
+      const std::uint8_t cl = Buffered ? col_at[bi + 1] : cols.at(bi + 1);
       if (cl == kFenceLetter) {
         sr.clear();
         return {best, best_a, best_b, true};
@@ -198,8 +215,16 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
                          GapAlignContext& ctx, bool reverse, GapPrelimEditBlock& block) {
   PROFILE_ALIGNEX_CALLS.fetch_add(1, std::memory_order_relaxed);
   if (m < 1 || n < 1) return {};
-  return reverse ? align_ex_in<true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block)
-                 : align_ex_in<false>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block);
+  return reverse ? align_ex_in<true, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block)
+                 : align_ex_in<false, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block);
+}
+
+ExtensionResult align_ex_plain(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
+                               std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open,
+                               std::int32_t gap_extend, GapAlignContext& ctx, bool reverse, GapPrelimEditBlock& block) {
+  if (m < 1 || n < 1) return {};
+  return reverse ? align_ex_in<true, false>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block)
+                 : align_ex_in<false, false>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block);
 }
 
 }  // namespace orvan::search

@@ -32,6 +32,24 @@ void scale_by_beta(std::span<double> y, double beta) {
   }
 }
 
+struct Scratch {
+  std::vector<double> scores, g0, g1, rx, dx, w, z, rz, tmp;
+  ReNewtonSystem sys;
+
+  void reset(std::size_t n) {
+    const std::size_t nn = n * n;
+    for (std::vector<double>* v : {&scores, &g0, &g1, &rx, &dx, &w}) v->assign(nn, 0.0);
+    z.assign(2 * n, 0.0);
+    rz.assign(2 * n, 0.0);
+    tmp.assign(2 * n - 1, 0.0);
+    sys.w.assign(n * (2 * n + 1), 0.0);
+    sys.dinv.assign(nn, 0.0);
+    sys.grad_re.assign(nn, 0.0);
+    sys.alphsize = n;
+    sys.constrain_rel_entropy = true;
+  }
+};
+
 }  // namespace
 
 ReNewtonSystem ReNewtonSystem::create(std::size_t n) {
@@ -43,7 +61,7 @@ ReNewtonSystem ReNewtonSystem::create(std::size_t n) {
   return s;
 }
 
-void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
+void multiply_by_a_plain(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
   scale_by_beta(y.first(2 * n - 1), beta);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) {
@@ -51,6 +69,23 @@ void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha
       y[j] += v;
       if (i >= 1) y[n + i - 1] += v;
     }
+}
+
+// The column sums and the row sums in two passes: each entry of y takes its additions in the
+// plain order, but the column pass no longer waits on the row sum's chain in the same loop.
+void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
+  scale_by_beta(y.first(2 * n - 1), beta);
+  double* const cols = y.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* const row = x.data() + i * n;
+    for (std::size_t j = 0; j < n; ++j) cols[j] += alpha * row[j];
+  }
+  for (std::size_t i = 1; i < n; ++i) {
+    const double* const row = x.data() + i * n;
+    double sum = y[n + i - 1];
+    for (std::size_t j = 0; j < n; ++j) sum += alpha * row[j];
+    y[n + i - 1] = sum;
+  }
 }
 
 void multiply_by_atranspose(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
@@ -89,6 +124,63 @@ void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const d
   }
 }
 
+void factor_ltriang_pos_def_plain(std::span<double> w, std::size_t m) {
+  for (std::size_t a = 0; a < m; ++a) {
+    for (std::size_t b = 0; b < a; ++b) {
+      double s = w[tri(a, b)];
+      for (std::size_t c = 0; c < b; ++c) s -= w[tri(b, c)] * w[tri(a, c)];
+      w[tri(a, b)] = s / w[tri(b, b)];
+    }
+    double s = w[tri(a, a)];
+    for (std::size_t c = 0; c < a; ++c) s -= w[tri(a, c)] * w[tri(a, c)];
+    w[tri(a, a)] = std::sqrt(s);
+  }
+}
+
+// Rows a and a + 1 depend on each other only through entry (a + 1, a): their entries left of
+// column a are two independent chains of subtractions, run side by side so that the processor
+// overlaps their latencies. Each entry takes its subtractions in the plain order, so every
+// result is the plain factorisation's, bit for bit.
+void factor_ltriang_pos_def(std::span<double> w, std::size_t m) {
+  std::size_t a = 0;
+  for (; a + 1 < m; a += 2) {
+    double* const r0 = w.data() + tri(a, 0);
+    double* const r1 = w.data() + tri(a + 1, 0);
+    for (std::size_t b = 0; b < a; ++b) {
+      const double* const rb = w.data() + tri(b, 0);
+      double s0 = r0[b], s1 = r1[b];
+      for (std::size_t c = 0; c < b; ++c) {
+        s0 -= rb[c] * r0[c];
+        s1 -= rb[c] * r1[c];
+      }
+      r0[b] = s0 / rb[b];
+      r1[b] = s1 / rb[b];
+    }
+    double d0 = r0[a], s1 = r1[a];
+    for (std::size_t c = 0; c < a; ++c) {
+      d0 -= r0[c] * r0[c];
+      s1 -= r0[c] * r1[c];
+    }
+    r0[a] = std::sqrt(d0);
+    r1[a] = s1 / r0[a];
+    double d1 = r1[a + 1];
+    for (std::size_t c = 0; c <= a; ++c) d1 -= r1[c] * r1[c];
+    r1[a + 1] = std::sqrt(d1);
+  }
+  if (a < m) {
+    double* const r0 = w.data() + tri(a, 0);
+    for (std::size_t b = 0; b < a; ++b) {
+      const double* const rb = w.data() + tri(b, 0);
+      double s = r0[b];
+      for (std::size_t c = 0; c < b; ++c) s -= rb[c] * r0[c];
+      r0[b] = s / rb[b];
+    }
+    double d = r0[a];
+    for (std::size_t c = 0; c < a; ++c) d -= r0[c] * r0[c];
+    r0[a] = std::sqrt(d);
+  }
+}
+
 double step_bound(std::span<const double> x, std::span<const double> dx, double max_step) {
   double alpha = max_step;
   for (std::size_t k = 0; k < x.size() && k < dx.size(); ++k) {
@@ -104,16 +196,19 @@ void add_vectors(std::span<double> y, double alpha, std::span<const double> x) {
 }
 
 bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<const double> q,
-                                 std::span<const double> row_sums, std::span<const double> col_sums,
-                                 bool constrained, double rel_entropy, double tolerance, std::int32_t max_iterations) {
+                                 std::span<const double> row_sums, std::span<const double> col_sums, bool constrained,
+                                 double rel_entropy, double tolerance, std::int32_t max_iterations) {
   const std::size_t nn = n * n;
   const std::size_t m = constrained ? 2 * n : 2 * n - 1;
   std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nn), x.begin());
   if (max_iterations < 0) return true;
-  std::vector<double> scores(nn), g0(nn), g1(nn), rx(nn), dx(nn), w(nn), z(2 * n, 0.0), rz(2 * n), tmp(2 * n - 1);
+  // One solve per adjusted query-subject pair: the work vectors are the thread's, kept from one
+  // solve to the next, and zeroed as fresh ones would be.
+  thread_local Scratch scratch;
+  scratch.reset(n);
+  auto& [scores, g0, g1, rx, dx, w, z, rz, tmp, sys] = scratch;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) scores[i * n + j] = std::log(q[i * n + j] / (row_sums[i] * col_sums[j]));
-  ReNewtonSystem sys = ReNewtonSystem::create(n);
   sys.constrain_rel_entropy = constrained;
   std::int32_t its = 0;
   bool converged = false;
@@ -155,16 +250,7 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
       for (std::size_t b = 0; b < 2 * n - 1; ++b) sys.w[tri(2 * n - 1, b)] = tmp[b];
       sys.w[tri(2 * n - 1, 2 * n - 1)] = corner;
     }
-    for (std::size_t a = 0; a < m; ++a) {
-      for (std::size_t b = 0; b < a; ++b) {
-        double s = sys.w[tri(a, b)];
-        for (std::size_t c = 0; c < b; ++c) s -= sys.w[tri(b, c)] * sys.w[tri(a, c)];
-        sys.w[tri(a, b)] = s / sys.w[tri(b, b)];
-      }
-      double s = sys.w[tri(a, a)];
-      for (std::size_t c = 0; c < a; ++c) s -= sys.w[tri(a, c)] * sys.w[tri(a, c)];
-      sys.w[tri(a, a)] = std::sqrt(s);
-    }
+    factor_ltriang_pos_def(sys.w, m);
 
     // Newton step.
     for (std::size_t k = 0; k < nn; ++k) w[k] = rx[k] * sys.dinv[k];

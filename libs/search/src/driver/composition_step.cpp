@@ -1,15 +1,17 @@
 #include "orvan/search/driver/composition_step.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "orvan/search/align/orch.hpp"
 #include "orvan/search/core/composition.hpp"
@@ -47,9 +49,12 @@ constexpr double kNearIdentical = 1.2060760941743047;  // 0.87 x ln 4
 
 // Members of the ambiguity letters B (D or N), Z (E or Q) and J (I or L), as 20-letter indices.
 std::vector<std::size_t> members(std::size_t code) {
-  if (code == aa::kB) return {static_cast<std::size_t>(ALPHA_CONVERT[aa::kD]), static_cast<std::size_t>(ALPHA_CONVERT[aa::kN])};
-  if (code == aa::kZ) return {static_cast<std::size_t>(ALPHA_CONVERT[aa::kE]), static_cast<std::size_t>(ALPHA_CONVERT[aa::kQ])};
-  if (code == aa::kJ) return {static_cast<std::size_t>(ALPHA_CONVERT[aa::kI]), static_cast<std::size_t>(ALPHA_CONVERT[aa::kL])};
+  if (code == aa::kB)
+    return {static_cast<std::size_t>(ALPHA_CONVERT[aa::kD]), static_cast<std::size_t>(ALPHA_CONVERT[aa::kN])};
+  if (code == aa::kZ)
+    return {static_cast<std::size_t>(ALPHA_CONVERT[aa::kE]), static_cast<std::size_t>(ALPHA_CONVERT[aa::kQ])};
+  if (code == aa::kJ)
+    return {static_cast<std::size_t>(ALPHA_CONVERT[aa::kI]), static_cast<std::size_t>(ALPHA_CONVERT[aa::kL])};
   if (code < 28 && ALPHA_CONVERT[code] >= 0) return {static_cast<std::size_t>(ALPHA_CONVERT[code])};
   return {};
 }
@@ -161,16 +166,60 @@ CompositionSetupPtr make_composition_setup(std::span<const std::uint8_t> query, 
   s->query = composition_of(query);
   s->query20 = gather_letter_probs(s->query.prob);
   s->query_words = create_word_array(query);
-  s->scaled_costs = GapCosts{round_i32(costs.gap_open * 32.0), round_i32(costs.gap_extend * 32.0), costs.reward,
-                             costs.penalty};
+  s->scaled_costs =
+      GapCosts{round_i32(costs.gap_open * 32.0), round_i32(costs.gap_extend * 32.0), costs.reward, costs.penalty};
   s->scaled_lambda = lambda / 32.0;
   return s;
 }
 
-LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& options, std::span<const std::uint8_t> query,
-                                std::int32_t query_length, std::span<const std::uint8_t> subject,
-                                std::int32_t subject_length, CompositionSetup& setup, double lambda, double log_k,
-                                double /*k*/, const EvalueCtx& ectx, std::int32_t xdrop) {
+void mask_subject_plain(std::span<const std::uint8_t> subject, std::int32_t subject_length,
+                        std::vector<std::uint8_t>& masked) {
+  masked.assign(subject.begin(), subject.end());
+  const auto segs = seg_sequence(subject, SegParameters::from_triplet(10, 1.8, 2.1));
+  const auto n = static_cast<std::size_t>(std::max(subject_length, 0));
+  for (const auto& [a, b] : segs) {
+    if (a >= n || a > b) continue;
+    for (std::size_t p = a; p <= std::min(b, n - 1) && p < masked.size(); ++p)
+      masked[p] = static_cast<std::uint8_t>(kX);
+  }
+}
+
+namespace {
+
+// The masked subjects this thread has made, by length and letters. A search meets the same
+// subjects query after query, and the masking (a scan of every window) cost as much as a
+// twentieth of the search; the table is emptied when it passes its budget, so a large database
+// only makes it start over.
+struct MaskedSubjects {
+  static constexpr std::size_t kBudget = std::size_t{8} << 20;  // bytes of letters kept
+  std::unordered_map<std::string, std::vector<std::uint8_t>> table;
+  std::size_t bytes = 0;
+  std::string key;  // reused: a lookup makes no string
+};
+
+}  // namespace
+
+std::span<const std::uint8_t> mask_subject(std::span<const std::uint8_t> subject, std::int32_t subject_length) {
+  thread_local MaskedSubjects kept;
+  kept.key.resize(sizeof(subject_length) + subject.size());
+  std::memcpy(kept.key.data(), &subject_length, sizeof(subject_length));
+  if (!subject.empty()) std::memcpy(kept.key.data() + sizeof(subject_length), subject.data(), subject.size());
+  if (auto it = kept.table.find(kept.key); it != kept.table.end()) return it->second;
+  if (kept.bytes + 2 * kept.key.size() > MaskedSubjects::kBudget) {
+    kept.table.clear();
+    kept.bytes = 0;
+  }
+  std::vector<std::uint8_t> masked;
+  mask_subject_plain(subject, subject_length, masked);
+  kept.bytes += 2 * kept.key.size();
+  return kept.table.emplace(kept.key, std::move(masked)).first->second;
+}
+
+LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& options,
+                                std::span<const std::uint8_t> query, std::int32_t query_length,
+                                std::span<const std::uint8_t> subject, std::int32_t subject_length,
+                                CompositionSetup& setup, double lambda, double log_k, double /*k*/,
+                                const EvalueCtx& ectx, std::int32_t xdrop) {
   profile::appels.fetch_add(1);
   const auto t0 = Clock::now();
   const bool trace = cbs_trace_enabled(subject_length);
@@ -185,26 +234,22 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
     if (span + 1 >= std::min(query_length, 50) && m > 0 &&
         trunc_i32(h.score * 32.0) / m >= kNearIdentical / scaled_lambda) {
       static const std::optional<std::vector<std::uint64_t>> kNoWords = std::vector<std::uint64_t>{};
-      near_identical = test_near_identical(query, h.query.offset, h.query.end, subject, h.subject.offset,
-                                           h.subject.end, setup.query_words ? setup.query_words : kNoWords);
+      near_identical = test_near_identical(query, h.query.offset, h.query.end, subject, h.subject.offset, h.subject.end,
+                                           setup.query_words ? setup.query_words : kNoWords);
     }
   }
   std::vector<std::uint8_t> masked;
   std::span<const std::uint8_t> align_subject = subject;
   if (!near_identical) {
-    masked.assign(subject.begin(), subject.end());
-    const auto segs = seg_sequence(subject, SegParameters::from_triplet(10, 1.8, 2.1));
-    const auto n = static_cast<std::size_t>(std::max(subject_length, 0));
-    for (const auto& [a, b] : segs) {
-      if (a >= n || a > b) continue;
-      for (std::size_t p = a; p <= std::min(b, n - 1) && p < masked.size(); ++p) masked[p] = static_cast<std::uint8_t>(kX);
-    }
+    const std::span<const std::uint8_t> m = mask_subject(subject, subject_length);
+    masked.assign(m.begin(), m.end());
     align_subject = masked;
   }
   if (trace) {
     std::size_t changed = 0;
     for (std::size_t i = 0; i < align_subject.size(); ++i) changed += align_subject[i] != subject[i];
-    diag::trace_line(fmt::format("[cbs-seg] near_identical={} masqués={}\n", near_identical ? "true" : "false", changed));
+    diag::trace_line(
+        fmt::format("[cbs-seg] near_identical={} masqués={}\n", near_identical ? "true" : "false", changed));
   }
 
   const Composition28 scomp = composition_of(align_subject);
@@ -226,9 +271,8 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
   std::optional<ScoreMatrix> adapted;
   const auto r = static_cast<std::int32_t>(rule);
   if (r >= 1 && r <= 4) {
-    std::optional<IntMatrix> rows =
-        lsearch_composition_matrix_adj(28, rule, setup.query.count, scomp.count, setup.query.prob, scomp.prob, 20, 0.44,
-                                       setup.workspace, setup.info);
+    std::optional<IntMatrix> rows = lsearch_composition_matrix_adj(
+        28, rule, setup.query.count, scomp.count, setup.query.prob, scomp.prob, 20, 0.44, setup.workspace, setup.info);
     if (rows) {
       if (trace) {
         diag::trace_line(fmt::format("[cbs-mat] startMatrix[A][A]={} startMatrix[W][W]={}\n",
@@ -241,7 +285,8 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
   if (!adapted) {
     IntMatrix rows(28, std::vector<std::int32_t>(28, 0));
     const LambdaCallback lambda_cb = calc_lambda_nr;
-    const CompoScaleResult res = composition_based_stats(rows, setup.info, setup.query.prob, scomp.prob, lambda_cb, false);
+    const CompoScaleResult res =
+        composition_based_stats(rows, setup.info, setup.query.prob, scomp.prob, lambda_cb, false);
     if (res.status != 1) {
       if (trace) print_rows(rows);
       adapted = to_matrix(rows);
@@ -298,14 +343,14 @@ LsearchHSPList redo_alignment_with_cbs(const LsearchOptions& options, std::span<
       if (p1) diag::trace_line("[p1]       éliminé (contenu dans un réalignement)\n");
       continue;
     }
-    TracebackResult r = gapped_align_and_traceback(query, subject, h.query.gapped_start, h.subject.gapped_start,
-                                                   query_length, subject_length, matrix, scaled_costs.gap_open,
-                                                   scaled_costs.gap_extend, ctx);
+    TracebackResult r =
+        gapped_align_and_traceback(query, subject, h.query.gapped_start, h.subject.gapped_start, query_length,
+                                   subject_length, matrix, scaled_costs.gap_open, scaled_costs.gap_extend, ctx);
     if (length_switch("SEQENG_REDO_TRACE", subject_length))
-      diag::trace_line(fmt::format("[redo] prelim q{}-{} s{}-{} score={} seed q{} s{} xdrop={} → q{}-{} s{}-{} score={}\n",
-                                   h.query.offset, h.query.end, h.subject.offset, h.subject.end, h.score,
-                                   h.query.gapped_start, h.subject.gapped_start, xdrop, r.q_start, r.q_end, r.s_start,
-                                   r.s_end, r.score));
+      diag::trace_line(
+          fmt::format("[redo] prelim q{}-{} s{}-{} score={} seed q{} s{} xdrop={} → q{}-{} s{}-{} score={}\n",
+                      h.query.offset, h.query.end, h.subject.offset, h.subject.end, h.score, h.query.gapped_start,
+                      h.subject.gapped_start, xdrop, r.q_start, r.q_end, r.s_start, r.s_end, r.score));
     const std::int32_t S = r.score;
     if (S <= 0 || r.fence_hit) continue;
     const std::int32_t s = ectx.round_down ? (S & ~1) : S;
@@ -321,8 +366,8 @@ LsearchHSPList redo_alignment_with_cbs(const LsearchOptions& options, std::span<
                                         h.subject.gapped_start, 0, 0, 0, U, std::move(r.script));
     hsp.bit_score = bit_score_of(U, lambda, log_k);
     hsp.evalue = evalue;
-    hsp.identities = hsp.edit_script ? static_cast<std::int32_t>(count_num_ident(
-                                           query, ident_subject, hsp.query.offset, hsp.subject.offset, *hsp.edit_script))
+    hsp.identities = hsp.edit_script ? static_cast<std::int32_t>(count_num_ident(query, ident_subject, hsp.query.offset,
+                                                                                 hsp.subject.offset, *hsp.edit_script))
                                      : 0;
     hsp.composition_mode = 2;
     auto same_end = [&hsp](const Entry& e) {

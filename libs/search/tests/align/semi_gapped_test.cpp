@@ -178,6 +178,36 @@ TEST(SemiGapped, RandomAgainstReference) {
   }
 }
 
+TEST(SemiGapped, BufferedTracebackIsThePlainOne) {
+  // Both directions, x-drops that stop the band early and late, subjects longer than the band
+  // reaches, lengths past a slice's end and fences: the buffered letters must give the plain
+  // kernel's result and edit operations.
+  std::mt19937 rng(11);
+  const ScoreMatrix prot = blosum62();
+  for (int iter = 0; iter < 2000; ++iter) {
+    const int m = 1 + static_cast<int>(rng() % 120), n = 1 + static_cast<int>(rng() % 400);
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(m) + 1), b(static_cast<std::size_t>(n) + 1);
+    for (auto& c : a) c = static_cast<std::uint8_t>(1 + rng() % 24);
+    for (std::size_t j = 0; j < b.size(); ++j)
+      b[j] = (j < a.size() && rng() % 3 != 0) ? a[j] : static_cast<std::uint8_t>(1 + rng() % 24);
+    if (iter % 7 == 0) b[rng() % b.size()] = kFenceLetter;
+    // Now and then a length past the slice: the letters beyond read as 0.
+    const int nn = iter % 11 == 0 ? n + 5 : n;
+    const int xdrop = iter % 3 == 0 ? 15 : (iter % 3 == 1 ? 60 : 400);
+    const bool reverse = iter % 2 == 1;
+    GapAlignContext c1 = GapAlignContext::create(1000, xdrop), c2 = GapAlignContext::create(1000, xdrop);
+    GapPrelimEditBlock b1 = GapPrelimEditBlock::create(), b2 = GapPrelimEditBlock::create();
+    const auto plain = align_ex_plain(a, m, b, nn, prot, 11, 1, c1, reverse, b1);
+    const auto fast = align_ex(a, m, b, nn, prot, 11, 1, c2, reverse, b2);
+    ASSERT_EQ(fast, plain) << iter;
+    ASSERT_EQ(b2.ops.size(), b1.ops.size()) << iter;
+    for (std::size_t k = 0; k < b1.ops.size(); ++k) {
+      ASSERT_EQ(b2.ops[k].op, b1.ops[k].op) << iter;
+      ASSERT_EQ(b2.ops[k].count, b1.ops[k].count) << iter;
+    }
+  }
+}
+
 TEST(SemiGapped, RestrictedGapsOnlyOnTenthRowsAndColumns) {
   const ScoreMatrix mx = nucleotide_matrix(2, -3);
   GapAlignContext ctx = GapAlignContext::create(100, 50);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
 
 #include "orvan/search/core/composition.hpp"
 
@@ -40,10 +43,9 @@ TEST(TargetFreq, JointTableIsConsistent) {
   EXPECT_EQ(q[7][7], 0.0378043464534133);
   // Row A over the product of the backgrounds: the published frequency ratios (nine digits),
   // NCBIstdaa order A, C, D, E, F, G, H, I, K, L, M, N, P, Q, R, S, T, V, W, Y.
-  const double ratio_a[] = {3.9029407,   0.867987664, 0.544605275, 0.741264113, 0.464893827,
-                            1.05686961,  0.569364849, 0.632481035, 0.775390239, 0.601945975,
-                            0.723150342, 0.58830764,  0.754121369, 0.756803943, 0.6126986,
-                            1.47210399,  0.984401956, 0.936458396, 0.416548781, 0.542611869};
+  const double ratio_a[] = {3.9029407,   0.867987664, 0.544605275, 0.741264113, 0.464893827, 1.05686961,  0.569364849,
+                            0.632481035, 0.775390239, 0.601945975, 0.723150342, 0.58830764,  0.754121369, 0.756803943,
+                            0.6126986,   1.47210399,  0.984401956, 0.936458396, 0.416548781, 0.542611869};
   for (std::size_t k = 0; k < 20; ++k) {
     const std::size_t j = static_cast<std::size_t>(ALPHA_CONVERT[TRUE_CHAR_POSITIONS[k]]);
     EXPECT_NEAR(q[0][j] / (bg[0] * bg[j]), ratio_a[k], 5e-9 * ratio_a[k]);
@@ -100,6 +102,42 @@ TEST(TargetFreq, NewMarginsAndRelativeEntropy) {
   }
 }
 
+TEST(TargetFreq, ASolveDoesNotDependOnTheThreadsEarlierSolves) {
+  // The work vectors are kept per thread: a solve after others (of another size, constrained or
+  // not, stopped early) must give a fresh thread's result, word for word.
+  const std::vector<double> q = flat(BLOSUM62_JOINT_PROBS());
+  std::array<double, 20> row{}, col{};
+  double rs = 0, cs = 0;
+  for (std::size_t i = 0; i < 20; ++i) {
+    row[i] = BLOSUM62_BG()[i] * (1.0 + 0.6 * std::cos(static_cast<double>(i)));
+    col[i] = BLOSUM62_BG()[i] * (1.0 + 0.4 * std::sin(2.3 * static_cast<double>(i)));
+    rs += row[i];
+    cs += col[i];
+  }
+  for (std::size_t i = 0; i < 20; ++i) {
+    row[i] /= rs;
+    col[i] /= cs;
+  }
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained);
+    std::vector<double> fresh(400);
+    bool fresh_failed = false;
+    std::thread([&] {
+      fresh_failed = optimize_target_frequencies(fresh, 20, q, row, col, constrained, 0.44, 1e-8, 2000);
+    }).join();
+    // Earlier solves on this thread: a small one, one cut short, one of the other kind.
+    std::vector<double> small_q{0.3, 0.2, 0.1, 0.4}, small_x(4);
+    const std::vector<double> small_r{0.5, 0.5}, small_c{0.4, 0.6};
+    optimize_target_frequencies(small_x, 2, small_q, small_r, small_c, true, 0.1, 1e-8, 50);
+    std::vector<double> other(400);
+    optimize_target_frequencies(other, 20, q, col, row, !constrained, 0.3, 1e-8, 2);
+    std::vector<double> again(400);
+    const bool again_failed = optimize_target_frequencies(again, 20, q, row, col, constrained, 0.44, 1e-8, 2000);
+    EXPECT_EQ(again_failed, fresh_failed);
+    ASSERT_EQ(std::memcmp(fresh.data(), again.data(), fresh.size() * sizeof(double)), 0);
+  }
+}
+
 TEST(TargetFreq, Kernels) {
   // n = 2: A has rows (col sums) 0, 1 and (row sum of row 1) 2.
   const std::vector<double> x{1, 2, 3, 4};
@@ -124,6 +162,49 @@ TEST(TargetFreq, Kernels) {
   EXPECT_EQ(w[3], 3);
   EXPECT_EQ(w[4], 4);
   EXPECT_EQ(w[5], 7);
+}
+
+TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
+  // Random A·Aᵀ + δ·I (positive definite) of every size the solver meets and around it, and
+  // matrices that are not positive definite (a negative square root gives NaN rows): the paired
+  // factorisation must leave every word as the plain one does.
+  std::mt19937_64 rng(20261228);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (std::size_t m = 0; m <= 42; ++m) {
+    for (int round = 0; round < 4; ++round) {
+      std::vector<double> a(m * m);
+      for (double& v : a) v = u(rng);
+      std::vector<double> w(m * (m + 1) / 2);
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j <= i; ++j) {
+          double s = (i == j && round != 3) ? 1e-3 : 0.0;
+          for (std::size_t k = 0; k < m; ++k) s += a[i * m + k] * a[j * m + k];
+          if (round == 3) s = u(rng);  // symmetric but indefinite
+          w[i * (i + 1) / 2 + j] = s;
+        }
+      std::vector<double> plain = w, paired = w;
+      factor_ltriang_pos_def_plain(plain, m);
+      factor_ltriang_pos_def(paired, m);
+      ASSERT_EQ(std::memcmp(plain.data(), paired.data(), plain.size() * sizeof(double)), 0)
+          << "m=" << m << " round=" << round;
+    }
+  }
+  // The two-pass product with A, against the interleaved one, word for word.
+  for (std::size_t n = 1; n <= 21; ++n) {
+    for (double beta : {0.0, 1.0, 0.5}) {
+      std::vector<double> x(n * n), y(2 * n - 1);
+      for (double& v : x) v = u(rng);
+      for (double& v : y) v = u(rng);
+      std::vector<double> plain = y, split = y;
+      multiply_by_a_plain(beta, plain, n, -0.75, x);
+      multiply_by_a(beta, split, n, -0.75, x);
+      ASSERT_EQ(std::memcmp(plain.data(), split.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
+    }
+  }
+  // L = [[2], [1, 3]] from L·Lᵀ = [[4, 2], [2, 10]].
+  std::vector<double> w{4, 2, 10};
+  factor_ltriang_pos_def(w, 2);
+  EXPECT_EQ(w, (std::vector<double>{2, 1, 3}));
 }
 
 TEST(TargetFreq, Entropies) {

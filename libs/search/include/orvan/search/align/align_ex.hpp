@@ -19,5 +19,10 @@ inline std::atomic<std::uint64_t> PROFILE_ALIGNEX_CELLS{0};
 ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
                          std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
                          GapAlignContext& ctx, bool reverse, GapPrelimEditBlock& block);
+// The same computation reading every column letter through its bounds check: the reference
+// align_ex is tested against.
+ExtensionResult align_ex_plain(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
+                               std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open,
+                               std::int32_t gap_extend, GapAlignContext& ctx, bool reverse, GapPrelimEditBlock& block);
 
 }  // namespace orvan::search

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "orvan/search/core/hsp.hpp"
 #include "orvan/search/core/options.hpp"
@@ -31,10 +32,19 @@ CompositionSetupPtr make_composition_setup(std::span<const std::uint8_t> query, 
 // The per-subject step: adapted matrix and re-alignment, or, without an adapted matrix, the
 // first-pass HSPs re-scored with the standard lambda. Counts "appels" and times tb_cbs and
 // tb_pass2 of the stage profile.
-LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& options, std::span<const std::uint8_t> query,
-                                std::int32_t query_length, std::span<const std::uint8_t> subject,
-                                std::int32_t subject_length, CompositionSetup& setup, double lambda,
-                                double log_k, double k, const EvalueCtx& ectx, std::int32_t xdrop);
+LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& options,
+                                std::span<const std::uint8_t> query, std::int32_t query_length,
+                                std::span<const std::uint8_t> subject, std::int32_t subject_length,
+                                CompositionSetup& setup, double lambda, double log_k, double k, const EvalueCtx& ectx,
+                                std::int32_t xdrop);
+
+// The subject as a pair that is not near-identical is re-aligned against: its low-complexity
+// stretches (SEG: window 10, 1.8, 2.1) within its first `subject_length` letters read X. The
+// plain form computes it; mask_subject gives the same letters from the thread's table of the
+// subjects it has masked (valid until the thread's next call).
+void mask_subject_plain(std::span<const std::uint8_t> subject, std::int32_t subject_length,
+                        std::vector<std::uint8_t>& masked);
+std::span<const std::uint8_t> mask_subject(std::span<const std::uint8_t> subject, std::int32_t subject_length);
 
 // Re-aligns the first-pass HSPs under `matrix` (scores `scale` times the standard units)
 // against `subject` (masked, or as stored), counting identities on `ident_subject`.
