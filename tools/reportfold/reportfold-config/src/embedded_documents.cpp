@@ -854,9 +854,19 @@ bustools:
   fn: "*.json"
   contents: '"id": "ccs_processing"'
 "cellranger/count_html":
-  - fn: "unset/cellranger/count_html"
+  - fn: "*.html"
+    contents: '"command": "Cell Ranger", "subcommand": "count"'
+    num_lines: 13
+  - fn: "*.html"
+    contents: '"command":"Cell Ranger","subcommand":"count"'
+    num_lines: 13
 "cellranger/vdj_html":
-  - fn: "unset/cellranger/vdj_html"
+  - fn: "*.html"
+    contents: '"command": "Cell Ranger", "subcommand": "vdj"'
+    num_lines: 13
+  - fn: "*.html"
+    contents: '"command":"Cell Ranger","subcommand":"vdj"'
+    num_lines: 13
 checkqc:
   fn: "*.json"
   contents: "instrument_and_reagent_type"

@@ -241,6 +241,22 @@ TEST_F(GroupBRuns, Cellranger) {
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut_"), std::string::npos);
 }
 
+// The web summaries name their command in the page's data object, with or without spaces; the
+// built-in patterns find them with no pattern of the user's, and another program's page is left.
+TEST_F(GroupBRuns, CellrangerBuiltInPatterns) {
+  stage_b("cellranger");
+  here.write("data/spatial_web_summary.html",
+             "<script>\n  const data = {\"command\": \"Space Ranger\", \"subcommand\": \"count\", "
+             "\"estimated_number_of_cells\": 7};\n</script>\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 cellranger reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-estimated_number_of_cells"], "1221");
+  EXPECT_EQ(stats["tcell_vdj_web"]["cellranger-estimated_number_of_cells"], "3412.0");
+  EXPECT_FALSE(stats.count("spatial_web"));
+}
+
 TEST_F(GroupBRuns, Tophat) {
   stage_b("tophat");
   const std::string whole = slurp(here.path / "data/liver_pe/align_summary.txt");
