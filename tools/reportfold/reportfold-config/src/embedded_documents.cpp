@@ -1342,7 +1342,7 @@ asmqual:
 "rna_seqc/coverage":
   fn_re: "meanCoverageNorm_(high|medium|low)\\.txt"
 "rna_seqc/correlation":
-  fn: "unset/rna_seqc/correlation"
+  fn_re: "corrMatrix(Pearson|Spearman)\\.txt"
 rockhopper:
   fn: "summary.txt"
   contents: "Number of gene-pairs predicted to be part of the same operon"
