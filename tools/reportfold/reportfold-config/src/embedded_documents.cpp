@@ -1507,7 +1507,7 @@ umitools:
 "vep/vep_txt":
   fn: "unset/vep/vep_txt"
 "verifybamid/selfsm":
-  fn: "unset/verifybamid/selfsm"
+  fn: "*.selfSM"
 "whatshap/stats":
   fn: "unset/whatshap/stats"
 xenome:

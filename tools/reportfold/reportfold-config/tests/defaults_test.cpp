@@ -140,6 +140,7 @@ TEST(Defaults, EmbeddedSearchPatterns) {
       {"cellranger/vdj_html",
        R"j([{"fn": "*.html", "contents": "\"command\": \"Cell Ranger\", \"subcommand\": \"vdj\"", "num_lines": 13},
             {"fn": "*.html", "contents": "\"command\":\"Cell Ranger\",\"subcommand\":\"vdj\"", "num_lines": 13}])j"},
+      {"verifybamid/selfsm", R"j({"fn": "*.selfSM"})j"},
       {"asmqual", R"j({"fn": "report.tsv", "shared": true})j"},
       {"annotwell", R"j({"contents": "contigs:", "num_lines": 2})j"},
       {"readlens/zip", R"j({"fn": "*_readlens.zip"})j"},
