@@ -854,9 +854,19 @@ bustools:
   fn: "*.json"
   contents: '"id": "ccs_processing"'
 "cellranger/count_html":
-  - fn: "unset/cellranger/count_html"
+  - fn: "*.html"
+    contents: '"command": "Cell Ranger", "subcommand": "count"'
+    num_lines: 13
+  - fn: "*.html"
+    contents: '"command":"Cell Ranger","subcommand":"count"'
+    num_lines: 13
 "cellranger/vdj_html":
-  - fn: "unset/cellranger/vdj_html"
+  - fn: "*.html"
+    contents: '"command": "Cell Ranger", "subcommand": "vdj"'
+    num_lines: 13
+  - fn: "*.html"
+    contents: '"command":"Cell Ranger","subcommand":"vdj"'
+    num_lines: 13
 checkqc:
   fn: "*.json"
   contents: "instrument_and_reagent_type"
@@ -1332,7 +1342,7 @@ asmqual:
 "rna_seqc/coverage":
   fn_re: "meanCoverageNorm_(high|medium|low)\\.txt"
 "rna_seqc/correlation":
-  fn: "unset/rna_seqc/correlation"
+  fn_re: "corrMatrix(Pearson|Spearman)\\.txt"
 rockhopper:
   fn: "summary.txt"
   contents: "Number of gene-pairs predicted to be part of the same operon"
@@ -1497,7 +1507,7 @@ umitools:
 "vep/vep_txt":
   fn: "unset/vep/vep_txt"
 "verifybamid/selfsm":
-  fn: "unset/verifybamid/selfsm"
+  fn: "*.selfSM"
 "whatshap/stats":
   fn: "unset/whatshap/stats"
 xenome:

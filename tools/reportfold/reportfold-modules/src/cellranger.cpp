@@ -52,7 +52,8 @@ CellrangerModule::CellrangerModule()
                                         std::nullopt, "10.1038/ncomms14049")) {}
 
 std::optional<std::string> CellrangerModule::run() {
-  for (const char* key : {"cellranger/count", "cellranger/vdj"}) {
+  // The built-in patterns are filed under the "_html" keys; a user's patterns may use the plain ones.
+  for (const char* key : {"cellranger/count_html", "cellranger/count", "cellranger/vdj_html", "cellranger/vdj"}) {
     for (const Json& f : base.find_log_files(key)) {
       const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
       auto record = parse_cellranger_html(text_entry(f, "f"));

@@ -1,5 +1,5 @@
-// The ChIP-seq strand cross-correlation reports: the NSC, RSC and quality tag written as labelled
-// values, per sample named after the report's folder.
+// The ChIP-seq strand cross-correlation reports: the NSC, RSC and quality tag, from the tool's
+// tab-separated row or written as labelled values, per sample named after the report's folder.
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +20,17 @@ PhantompeakqualtoolsModule::PhantompeakqualtoolsModule()
 std::optional<std::string> PhantompeakqualtoolsModule::run() {
   const auto read = [](std::string_view text) {
     Json record = Json::object();
+    // The tool's own output is one tab-separated row of eleven columns: file, read count, fragment
+    // lengths, their correlations, phantom peak, its correlation, minimum and its correlation, then
+    // NSC, RSC and the quality tag (which may be negative).
+    for (const std::string_view line : text_lines(text)) {
+      const auto fields = split_at(line, '\t');
+      if (fields.size() != 11) continue;
+      const char* names[] = {"nsc", "rsc", "qualitytag"};
+      for (std::size_t i = 0; i < 3; ++i)
+        if (const auto value = strict_float(trim(fields[8 + i]))) record[names[i]] = *value;
+    }
+    // Reports that write the measures as labelled values.
     const auto pattern = core::Regex::compile(R"((?i)(NSC|RSC|qualityTag)[=:]\s*([\d.]+))");
     matched_floats(text, *pattern, unicode_lower, record);
     return record;

@@ -56,6 +56,37 @@ TEST_F(GroupBRuns, Purple) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("purple-stats"), std::string::npos);
 }
 
+// The tool's own outputs, a key-value QC file and a purity table of one header and one row, are
+// found by the built-in patterns; the two of one folder make one sample.
+TEST_F(GroupBRuns, PurpleToolOutputs) {
+  here.write("data/tumorD/TUMOR_D.purple.qc",
+             "QCStatus\tPASS\nMethod\tNORMAL\nCopyNumberSegments\t93\nPurity\t0.98\nAmberGender\tFEMALE\n"
+             "DeletedGenes\t112\nContamination\t0\nGermlineAberrations\tNONE\nAmberMeanDepth\t84\n");
+  here.write("data/tumorD/TUMOR_D.purple.purity.tsv",
+             "purity\tnormFactor\tscore\tdiploidProportion\tploidy\tgender\tstatus\tpolyclonalProportion\t"
+             "minPurity\tmaxPurity\tminPloidy\tmaxPloidy\tminDiploidProportion\tmaxDiploidProportion\t"
+             "somaticPenalty\twholeGenomeDuplication\tmsIndelsPerMb\tmsStatus\ttml\ttmlStatus\ttmbPerMb\t"
+             "tmbStatus\tsvTumorMutationalBurden\n"
+             "0.9800\t1.0120\t0.4331\t0.0020\t3.1175\tFEMALE\tNORMAL\t0.0000\t0.9500\t1.0000\t3.0809\t3.1397\t"
+             "0.0000\t0.0250\t0.3325\ttrue\t0.0721\tMSS\t187\tLOW\t3.2104\tLOW\t144\n");
+  here.write("data/tumorE/TUMOR_E.purple.purity.tsv", "purity\tnormFactor\n");  // no row
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 1 Purple reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats["tumorD"]["purple-purity"], "0.98");
+  EXPECT_EQ(stats["tumorD"]["purple-ploidy"], "3.1175");
+  auto table = read_table(data() / "reportfold_purple.txt");
+  EXPECT_EQ(table["tumorD"]["copynumbersegments"], "93.0");
+  EXPECT_EQ(table["tumorD"]["tmbpermb"], "3.2104");
+  EXPECT_EQ(table["tumorD"]["msindelspermb"], "0.0721");
+  EXPECT_FALSE(table["tumorD"].count("gender") && !table["tumorD"]["gender"].empty());
+  const std::string sources = slurp(data() / "reportfold_sources.txt");
+  EXPECT_NE(sources.find("PURPLE\tall_sections\tTUMOR_D\t"), std::string::npos) << sources;
+  EXPECT_EQ(sources.find("TUMOR_E"), std::string::npos) << sources;
+}
+
 TEST_F(GroupBRuns, Gopeaks) {
   stage_b("gopeaks");
   const std::string whole = slurp(here.path / "data/h3k4me3_rep1_gopeaks.json");
@@ -239,6 +270,22 @@ TEST_F(GroupBRuns, Cellranger) {
   EXPECT_EQ(table["tcell_vdj_web"]["cells_with_productive_v-j_spanning_pair"], "81.6%");
   EXPECT_FALSE(table["tcell_vdj_web"].count("reference") && !table["tcell_vdj_web"]["reference"].empty());
   EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut_"), std::string::npos);
+}
+
+// The web summaries name their command in the page's data object, with or without spaces; the
+// built-in patterns find them with no pattern of the user's, and another program's page is left.
+TEST_F(GroupBRuns, CellrangerBuiltInPatterns) {
+  stage_b("cellranger");
+  here.write("data/spatial_web_summary.html",
+             "<script>\n  const data = {\"command\": \"Space Ranger\", \"subcommand\": \"count\", "
+             "\"estimated_number_of_cells\": 7};\n</script>\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 cellranger reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-estimated_number_of_cells"], "1221");
+  EXPECT_EQ(stats["tcell_vdj_web"]["cellranger-estimated_number_of_cells"], "3412.0");
+  EXPECT_FALSE(stats.count("spatial_web"));
 }
 
 TEST_F(GroupBRuns, Tophat) {

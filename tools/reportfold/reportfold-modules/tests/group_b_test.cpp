@@ -95,6 +95,15 @@ TEST(Purple, Lines) {
     }
   }
   EXPECT_TRUE(purple_parse("A\tnan\n")["a"].is_number_integer());
+  // The purity table: names over one row of values, words left out, a second row not read.
+  const Case tables[] = {
+      {"purity\tploidy\tgender\n0.98\t3.1175\tFEMALE\n", R"({"purity": 0.98, "ploidy": 3.1175})"},
+      {"\npurity\tploidy\n0.5\tNaN\n0.7\t2\n", R"({"purity": 0.5, "ploidy": 0})"},
+      {"purity\tploidy\n0.5\n", R"({"purity": 0.5})"},
+      {"purity\tploidy\n", "{}"},
+      {"Purity\t0.98\n", "{}"},  // a key-value line is a header, with no row under it
+  };
+  for (const auto& c : tables) EXPECT_EQ(purple_parse_table(c.text), Json::parse(c.metrics)) << c.text;
 }
 
 TEST_F(GroupBRun, PurpleSampleIsTheFolderAndLaterFileWins) {

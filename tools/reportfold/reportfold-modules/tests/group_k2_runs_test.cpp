@@ -76,6 +76,28 @@ TEST_F(GroupK2Runs, PhantompeakqualtoolsByTheBuiltInPattern) {
   EXPECT_EQ(stats()["chipA"]["phantompeakqualtools-nsc"], "1.0541");
 }
 
+// The tool writes one tab-separated row of eleven columns, NSC, RSC and the quality tag last; a
+// poor sample's tag is negative.
+TEST_F(GroupK2Runs, PhantompeakqualtoolsToolRows) {
+  here.write("data/chipD/chipD.spp.out",
+             "chipD.tagAlign.gz\t18240112\t215,180,240\t0.2411,0.2399,0.2388\t55\t0.2013\t1500\t0.1871\t"
+             "1.288616\t3.802817\t2\n");
+  here.write("data/chipE/chipE.spp.out",
+             "chipE.tagAlign.gz\t9120000\t190\t0.1930\t55\t0.2013\t1500\t0.1871\t1.031534\t0.415493\t-1\n");
+  here.write("data/chipF/chipF.spp.out", "chipF.tagAlign.gz\t9120000\t190\t0.1930\t55\n");  // cut short
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 PhantomPeakQualTools reports")) << ran.err;
+  auto s = stats();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s["chipD"]["phantompeakqualtools-nsc"], "1.288616");
+  EXPECT_EQ(s["chipD"]["phantompeakqualtools-rsc"], "3.802817");
+  EXPECT_EQ(s["chipD"]["phantompeakqualtools-qualitytag"], "2.0");
+  EXPECT_EQ(s["chipE"]["phantompeakqualtools-rsc"], "0.415493");
+  EXPECT_EQ(s["chipE"]["phantompeakqualtools-qualitytag"], "-1.0");
+  EXPECT_FALSE(has(sources(), "chipF"));
+}
+
 TEST_F(GroupK2Runs, Vg) {
   stage("vg", "  vg:\n    fn: \"vg_stats.txt\"\n");
   fs::create_directories(here.path / "data/alnB");

@@ -133,6 +133,31 @@ TEST_F(GroupLRuns, Verifybamid) {
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("verifybamid-stats"), std::string::npos);
 }
 
+// The tool's own results name their nineteen columns in a "#SEQ_ID" header; the built-in pattern
+// finds them, and the two contamination fractions fill their per-cent columns (NA leaves a cell empty).
+TEST_F(GroupLRuns, VerifybamidSelfSm) {
+  const std::string header =
+      "#SEQ_ID\tRG\tCHIP_ID\t#SNPS\t#READS\tAVG_DP\tFREEMIX\tFREELK1\tFREELK0\tFREE_RH\tFREE_RA\tCHIPMIX\t"
+      "CHIPLK1\tCHIPLK0\tCHIP_RH\tCHIP_RA\tDPREF\tRDPHET\tRDPALT\n";
+  here.write("data/HG00096/HG00096.selfSM",
+             header +
+                 "HG00096\tALL\tNA\t9892\t20005\t2.02231\t0.0125\t-1.00\t-1.00\tNA\tNA\tNA\tNA\tNA\tNA\tNA\t"
+                 "NA\tNA\tNA\n");
+  here.write("data/NA12878/NA12878.selfSM",
+             header +
+                 "NA12878\tALL\tNA12878\t1613\t2290\t1.42\t0.0025\t1980.28\t1980.33\tNA\tNA\t0.5\t1979.77\t"
+                 "1980.33\tNA\tNA\tNA\tNA\tNA\n");
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 2 VerifyBAMID reports"), std::string::npos) << ran.err;
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_NEAR(std::stod(stats["HG00096"]["verifybamid-FREEMIX"]), 1.25, 1e-9);
+  EXPECT_EQ(stats["HG00096"]["verifybamid-CHIPMIX"], "");
+  EXPECT_NEAR(std::stod(stats["NA12878"]["verifybamid-FREEMIX"]), 0.25, 1e-9);
+  EXPECT_NEAR(std::stod(stats["NA12878"]["verifybamid-CHIPMIX"]), 50.0, 1e-9);
+}
+
 TEST_F(GroupLRuns, Megahit) {
   stage("megahit");
   // The assembler's own layout: every run folder holds one "log", found by the built-in pattern.
