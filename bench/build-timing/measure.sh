@@ -26,7 +26,7 @@ mkdir -p "$out/bin"
 # The cache is the run's own: the cold pass starts empty and fills it for the warm pass.
 export CCACHE_DIR="$out/ccache"
 # The tree's own cache settings are what is measured, not the caller's.
-unset CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_SLOPPINESS CCACHE_DISABLE CCACHE_RECACHE
+unset CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_SLOPPINESS CCACHE_DISABLE CCACHE_RECACHE CCACHE_DEPEND
 # Keep every build to the chosen number of jobs, also the ones that call ninja directly.
 ninja_bin="$(command -v ninja)"
 printf '#!/bin/sh\nexec %s -j%s "$@"\n' "$ninja_bin" "$jobs" > "$out/bin/ninja"
