@@ -20,11 +20,13 @@ find_package(nlohmann_json REQUIRED)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
+# Line tables (-g1) are what a crash report needs (file, line, function), at less compile and
+# link time than full -g.
 # clang: its own coverage instrumentation and fuzzer runtime. GCC: comparison tracing and
 # function-entry counters (cmake/fuzz_gcc_coverage.cc) linked with clang's fuzzer runtime, for
 # code that clang cannot compile.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  set(_orvan_fuzz_compile -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
+  set(_orvan_fuzz_compile -g1 -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
                           -fno-sanitize-recover=undefined)
   set(_orvan_fuzz_link -fsanitize=fuzzer,address,undefined)
   set(_orvan_fuzz_extra_sources)
@@ -33,7 +35,7 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   execute_process(COMMAND clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a OUTPUT_VARIABLE _fuzzer_runtime
                   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _found)
   if(_found EQUAL 0 AND EXISTS "${_fuzzer_runtime}")
-    set(_orvan_fuzz_compile -g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
+    set(_orvan_fuzz_compile -g1 -O1 -fno-omit-frame-pointer -fsanitize=address,undefined
                             -fno-sanitize-recover=undefined -fsanitize-coverage=trace-cmp -finstrument-functions
                             -finstrument-functions-exclude-file-list=/usr/include,/usr/lib)
     set(_orvan_fuzz_link -fsanitize=address,undefined ${_fuzzer_runtime})

@@ -9,10 +9,11 @@ target_compile_options(orvan_warnings INTERFACE -Wall -Wextra -Werror)
 add_library(orvan_flags INTERFACE)
 if(CMAKE_BUILD_TYPE STREQUAL "Release" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
   # Baseline ISA for laptops of the last decade; wider kernels are dispatched at run time.
-  # Test programs' own sources (ORVAN_TEST_CODE) compile at -Og: the code under test is the
-  # libraries', built at -O2, and -Og compiles a test source in about 60 % of the time.
+  # Test programs' own sources (ORVAN_TEST_CODE) compile at -O0: the code under test is the
+  # libraries', built at -O2, and the tests' own code (assertions, fixtures, the test framework's
+  # templates) runs briefly. A grouped test source compiles in 70-85 % of its -Og time.
   target_compile_options(orvan_flags INTERFACE
-    $<IF:$<BOOL:$<TARGET_PROPERTY:ORVAN_TEST_CODE>>,-Og,-O2> -march=x86-64-v2)
+    $<IF:$<BOOL:$<TARGET_PROPERTY:ORVAN_TEST_CODE>>,-O0,-O2> -march=x86-64-v2)
 endif()
 if(ORVAN_SANITIZE)
   target_compile_options(orvan_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

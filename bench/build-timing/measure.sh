@@ -6,7 +6,9 @@
 #   commit      what to measure (default: HEAD of this tree)
 #   out-folder  clones, cache and logs (default: ${TMPDIR:-/tmp}/orvan-build-timing-<commit>)
 # Environment: ORVAN_TIMING_CORES (default 0,1), ORVAN_TIMING_JOBS (default 2),
-#   ORVAN_TIMING_PASSES (default "cold warm"), ORVAN_FUZZ_SECONDS (passed through; the test command fuzzes 10 s a wing when it is unset).
+#   ORVAN_TIMING_PASSES (default "cold warm"), ORVAN_TIMING_HALVES (default "release sanitize": one
+#   half alone, so that two runs on two pairs of cores measure the halves side by side),
+#   ORVAN_FUZZ_SECONDS (passed through; the test command fuzzes 10 s a wing when it is unset).
 # Prints a markdown table: wall and CPU (user+sys) time and cache hits of each half of the test
 # command (release, sanitize), then per build folder the wall span and summed step time (from
 # ninja's log), the stage times the test command prints and ctest's closing lines.
@@ -17,13 +19,14 @@ out="${2:-${TMPDIR:-/tmp}/orvan-build-timing-${commit:0:10}}"
 cores="${ORVAN_TIMING_CORES:-0,1}"
 jobs="${ORVAN_TIMING_JOBS:-2}"
 passes="${ORVAN_TIMING_PASSES:-cold warm}"
+halves="${ORVAN_TIMING_HALVES:-release sanitize}"
 
 rm -rf "$out"
 mkdir -p "$out/bin"
 # The cache is the run's own: the cold pass starts empty and fills it for the warm pass.
 export CCACHE_DIR="$out/ccache"
 # The tree's own cache settings are what is measured, not the caller's.
-unset CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_SLOPPINESS CCACHE_DISABLE CCACHE_RECACHE
+unset CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_SLOPPINESS CCACHE_DISABLE CCACHE_RECACHE CCACHE_DEPEND
 # Keep every build to the chosen number of jobs, also the ones that call ninja directly.
 ninja_bin="$(command -v ninja)"
 printf '#!/bin/sh\nexec %s -j%s "$@"\n' "$ninja_bin" "$jobs" > "$out/bin/ninja"
@@ -45,7 +48,7 @@ for pass in $passes; do
   git -C "$tree" checkout -q "$commit"
   # Each half of the test command on its own, so that a failing release suite does not hide
   # the sanitizer pass's figures; together they are the whole command.
-  for half in release sanitize; do
+  for half in $halves; do
     ccache -z > /dev/null
     status=0
     /usr/bin/time -f "%e %U %S" -o "$out/$pass-$half.time" taskset -c "$cores" "$tree/scripts/test" "$half" \
