@@ -278,7 +278,8 @@ TEST_F(Program, OnItsOwnFindsTheSearchProgramAndSchemesBesideItself) {
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(dir_ / "err");
   EXPECT_EQ(slurp(dir_ / "out"), in + "\ts7\t11\ta(1)\tb(2)\n");
   EXPECT_NE(slurp(dir_ / "err").find("Found 'lsearchn' => " + fake.string()), std::string::npos) << slurp(dir_ / "err");
-  const auto args = split_lines(slurp(dir_ / "args"));
+  const std::string args_text = slurp(dir_ / "args");  // the lines below are views into it
+  const auto args = split_lines(args_text);
   EXPECT_NE(std::find(args.begin(), args.end(), fs::canonical(root / "databases/mlst/lsearch/mlst.fa").string()),
             args.end());
 }
