@@ -45,13 +45,7 @@ FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& 
   log::info(kTarget, fmt::format("Contigs total {} bp, so using {} mode", total_bases, mode));
   check_room(mode == "single", lengths);
   const std::filesystem::path temp = text::work_file("genecall.sco");
-  struct Drop {
-    const std::filesystem::path& path;
-    ~Drop() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  } drop{temp};
+  const text::WorkFileRemover remove_temp(temp);
   auto args = ::orvan::genecall::Args::for_lib_call();
   args.output_format = "sco";
   args.mode = mode;

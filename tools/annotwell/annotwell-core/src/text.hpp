@@ -35,6 +35,20 @@ std::filesystem::path temp_folder();
 // `remove_work_folder` and when the process is ended by SIGINT, SIGTERM or SIGHUP. `name` must
 // be one of "trnaseek.txt", "genecall.sco" or "rrnaseek.tblout". Throws CoreError (Io).
 std::filesystem::path work_file(std::string_view name);
+// Removes a work file when the step that wrote it ends, however it ends.
+class WorkFileRemover {
+ public:
+  explicit WorkFileRemover(std::filesystem::path path) : path_(std::move(path)) {}
+  ~WorkFileRemover() {
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  WorkFileRemover(const WorkFileRemover&) = delete;
+  WorkFileRemover& operator=(const WorkFileRemover&) = delete;
+
+ private:
+  std::filesystem::path path_;
+};
 // The parts the rRNA finder may write beside its table ("part-<i>.hmm", "part-<i>.tblout").
 inline constexpr std::size_t kRrnaParts = 8;
 // The run's folder itself (made at first use); throws CoreError (Io).

@@ -18,13 +18,7 @@ constexpr const char* kTarget = "annotwell_core::trnaseek";
 
 FeatureList run(const RunOptions& options, const std::filesystem::path& contigs_file, const ContigLengths& lengths) {
   const std::filesystem::path temp = text::work_file("trnaseek.txt");
-  struct Drop {
-    const std::filesystem::path& path;
-    ~Drop() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  } drop{temp};
+  const text::WorkFileRemover remove_temp(temp);
   const std::string gc = fmt::format("-gc{}", options.gcode);
   log::info(kTarget,
             fmt::format("Running (lib-linked): trnaseek -l {} -w -o {} {}", gc, temp.string(), contigs_file.string()));
