@@ -146,13 +146,13 @@ std::vector<GenomeFile> parse_genome_table(std::string_view text, const Taxonomy
   return out;
 }
 
-std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(const std::filesystem::path& directory,
-                                                                        const DatabaseOptions& options,
-                                                                        const TaxonomyTable& taxonomy,
-                                                                        const std::vector<GenomeFile>& genomes) {
+std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
+    const std::filesystem::path& directory, const DatabaseOptions& options, const TaxonomyTable& taxonomy,
+    const std::vector<GenomeFile>& genomes, const std::vector<std::filesystem::path>& tables) {
   std::filesystem::create_directories(directory);
   base::OutputSet outputs;
   for (const GenomeFile& g : genomes) outputs.add_input(g.path);
+  for (const auto& t : tables) outputs.add_input(t);
   const auto opts_path = directory / "opts.tsd", taxo_path = directory / "taxo.tsd", hash_path = directory / "hash.tsd";
   for (const auto& p : {opts_path, taxo_path, hash_path}) outputs.add_output(p);
 

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     DatabaseOptions options;
     options.k = 35;
     options.l = 31;
-    const auto tallies = dbwriter::build_genome_database(positional[2], options, taxonomy, genomes);
+    const auto tallies =
+        dbwriter::build_genome_database(positional[2], options, taxonomy, genomes, {positional[0], positional[1]});
     for (std::size_t i = 0; i < tallies.size(); ++i)
       std::printf("%llu\t%s\t%llu sequences\t%llu bases\n", static_cast<unsigned long long>(tallies[i].first),
                   genomes[i].path.c_str(), static_cast<unsigned long long>(tallies[i].second.sequences),

@@ -161,6 +161,13 @@ TEST(GenomeDbBuild, SharedSequenceGoesToTheCommonAncestor) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("db_") + bad) + "/hash.tsd")) << bad;
   }
+  // A table read for the build is never replaced by one of its outputs.
+  std::filesystem::create_directories(dir.file("db_tables"));
+  base::write_file_atomic(dir.file("db_tables") + "/opts.tsd", "taxonomy");
+  EXPECT_THROW(
+      dbwriter::build_genome_database(dir.file("db_tables"), opts, t, genomes, {dir.file("db_tables") + "/opts.tsd"}),
+      base::Error);
+  EXPECT_EQ(base::read_file(dir.file("db_tables") + "/opts.tsd"), "taxonomy");
 }
 
 // Real genomes: a database of one Helicobacter pylori and one Staphylococcus aureus genome sends

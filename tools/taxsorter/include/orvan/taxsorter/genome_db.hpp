@@ -46,9 +46,8 @@ struct TaxonTally {
 // into `directory`, each under a temporary name renamed when all three are written. A genome
 // file without any sequence, or that cannot be read, is an error (base::Error naming it).
 // Returns the tally per taxon id, in the order of the genome table.
-std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(const std::filesystem::path& directory,
-                                                                        const DatabaseOptions& options,
-                                                                        const TaxonomyTable& taxonomy,
-                                                                        const std::vector<GenomeFile>& genomes);
+std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
+    const std::filesystem::path& directory, const DatabaseOptions& options, const TaxonomyTable& taxonomy,
+    const std::vector<GenomeFile>& genomes, const std::vector<std::filesystem::path>& tables = {});
 
 }  // namespace orvan::taxsorter::dbwriter
