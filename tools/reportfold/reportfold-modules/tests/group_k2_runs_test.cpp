@@ -241,15 +241,22 @@ TEST_F(GroupK2Runs, Ribotish) {
 TEST_F(GroupK2Runs, Sargasso) {
   stage("sargasso");
   here.write("data/mixB/overall_filtering_summary.txt", "total_sequences: 10,0");  // cut inside a count
+  here.write("data/mixC/overall_filtering_summary.txt", "total_sequences: 20\r\nclassified: 15\r\n");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_TRUE(has(ran.err, "Found 1 Sargasso reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 Sargasso reports")) << ran.err;
   auto s = stats();
-  ASSERT_EQ(s.size(), 1u);
+  ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s["mixA"]["sargasso-total_sequences"], "1000000");
   EXPECT_EQ(s["mixA"]["sargasso-classified"], "950000");
+  EXPECT_EQ(s["mixC"]["sargasso-classified"], "15");
   auto raw = read_table(data() / "reportfold_sargasso.txt");
   EXPECT_EQ(raw["mixA"].count("ambiguous"), 0u);
+  // Both summaries share their file name, the name their sources are filed under: each is a line.
+  EXPECT_TRUE(has(sources(), "overall_filtering\t" + (here.path / "data/mixA/overall_filtering_summary.txt").string()))
+      << sources();
+  EXPECT_TRUE(has(sources(), "overall_filtering\t" + (here.path / "data/mixC/overall_filtering_summary.txt").string()))
+      << sources();
   EXPECT_FALSE(has(sources(), "mixB"));
 }
 
