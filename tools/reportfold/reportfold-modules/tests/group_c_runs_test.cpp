@@ -163,10 +163,14 @@ TEST_F(GroupCRuns, Humid) {
   here.write("data/h3/stats.dat", "total: 3");  // cut before its other lines
   here.write("data/h4/stats.dat", "total: ");   // cut before its count: no sample
   here.write("data/h4/counts.dat", "1 2\n3");   // its last line cut
-  // Without the four keys' patterns the table's own entry runs the module, which finds nothing.
-  const Ran none = run_reportfold({"data", "--outdir", "none"}, here.path);
-  EXPECT_EQ(none.code, 0) << none.err;
-  EXPECT_EQ(none.err.find("humid reports"), std::string::npos) << none.err;
+  // Without the four keys' patterns the table's own entry finds the statistics, and only them.
+  const Ran builtin = run_reportfold({"data", "--outdir", "builtin"}, here.path);
+  ASSERT_EQ(builtin.code, 0) << builtin.err;
+  EXPECT_NE(builtin.err.find("Found 3 humid reports"), std::string::npos) << builtin.err;
+  auto builtin_stats = read_table(here.path / "builtin/reportfold_data/reportfold_general_stats.txt");
+  EXPECT_EQ(builtin_stats["h1"]["humid-uniq"], "150.0");
+  EXPECT_EQ(builtin_stats["h1"]["humid-perc"], "75.0");
+  EXPECT_FALSE(fs::exists(here.path / "builtin/reportfold_data/reportfold_humid_counts.txt"));
   here.write("reportfold_config.yaml",
              "sp:\n  humid/stats:\n    fn: \"stats.dat\"\n  humid/neighbours:\n    fn: \"neighbours.dat\"\n"
              "  humid/counts:\n    fn: \"counts.dat\"\n  humid/clusters:\n    fn: \"clusters.dat\"\n");

@@ -90,8 +90,12 @@ TEST_F(GroupGRuns, Rseqc) {
   here.write("data/cut/s9.summary.txt", "image\tTIN(mean)\tTIN(median)\tTIN(stdev)\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  // Nine kinds of the one sample (read duplication needs a user pattern).
-  EXPECT_NE(ran.err.find("Found 9 rseqc reports"), std::string::npos) << ran.err;
+  // Ten kinds of the one sample: the position-based duplication table is found by the built-in
+  // pattern, without a user pattern under the module's key.
+  EXPECT_NE(ran.err.find("Found 10 rseqc reports"), std::string::npos) << ran.err;
+  auto dups = read_table(data() / "rseqc_read_dups.txt");
+  EXPECT_EQ(dups["s1"]["1"], "8456.0");
+  EXPECT_EQ(dups["s1"]["3"], "311.0");
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(gs["s1"]["rseqc-proper_pairs"], "1200.0");
   auto tin = read_table(data() / "rseqc_tin.txt");
