@@ -53,6 +53,9 @@ std::optional<std::string> HumidModule::run() {
   histogram_how.log = &kHumidLog;
   FolderRecords stats_how = histogram_how;
   stats_how.finish = humid_stats_record;
+  // The built-in patterns find the statistics under the module's own key; a user's pattern under
+  // the statistics key is read after it, so it wins for a folder of both.
+  read_folder_records(base, "humid", stats, humid_stat_line, stats_how);
   read_folder_records(base, "humid/stats", stats, humid_stat_line, stats_how);
   read_folder_records(base, "humid/neighbours", neighbours, humid_histogram_line, histogram_how);
   read_folder_records(base, "humid/counts", counts, humid_histogram_line, histogram_how);

@@ -216,6 +216,9 @@ std::optional<std::string> RseqcModule::run() {
   read_kind("rseqc/gene_body_coverage", gene_body_coverage_data, RseqcKind::kGeneBody);
   read_kind("rseqc/inner_distance", inner_distance_data, RseqcKind::kInnerDistance);
   read_kind("rseqc/read_gc", read_gc_data, RseqcKind::kReadGc);
+  // The built-in patterns find the tool's position-based duplication table under a key of its own;
+  // a user's pattern under the module's key is read after it, so it wins for a sample of both.
+  read_kind("rseqc/read_duplication_pos", read_dups_data, RseqcKind::kReadDups);
   read_kind("rseqc/read_duplication", read_dups_data, RseqcKind::kReadDups);
   read_kind("rseqc/junction_annotation", junction_annotation_data, RseqcKind::kJunctionAnnotation);
   read_kind("rseqc/junction_saturation", junction_saturation_data, RseqcKind::kJunctionSaturation);

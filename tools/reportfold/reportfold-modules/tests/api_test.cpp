@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -286,6 +288,38 @@ TEST_F(ReportfoldApi, DataSourcesAndHtmlIds) {
   Json expected = Json::parse(R"({"Tool":{"all_sections":{"s1":"/y.log"}}})");
   expected["Tool"]["all_sections"][""] = report::py_abspath("");  // no "fn" text: the current folder
   EXPECT_EQ(rep().data_sources, expected);
+}
+
+// Files filed under one sample name (the same file name in several folders) are each a line of
+// the sources file; the data JSON's map keeps the last at the first one's place.
+TEST_F(ReportfoldApi, EveryFileOfASampleIsASource) {
+  module.add_data_source(Json{{"fn", "/runs/mixA/summary.txt"}, {"s_name", "summary"}});
+  module.add_data_source(Json{{"fn", "/runs/other.txt"}, {"s_name", "other"}});
+  module.add_data_source(Json{{"fn", "/runs/mixB/summary.txt"}, {"s_name", "summary"}});
+  module.add_data_source(Json{{"fn", "/runs/mixA/summary.txt"}, {"s_name", "summary"}});  // met again
+  {
+    std::shared_lock lock(report::REPORT().lock);
+    EXPECT_EQ(
+        rep().data_sources,
+        Json::parse(R"({"Tool":{"all_sections":{"summary":"/runs/mixA/summary.txt","other":"/runs/other.txt"}}})"));
+  }
+  config::testing::TempFolder out;
+  ASSERT_FALSE(report::write_sidecar_files(out.path).has_value());
+  std::ifstream in(out.path / "reportfold_sources.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "Module\tSection\tSample Name\tSource\n"
+            "Tool\tall_sections\tsummary\t/runs/mixA/summary.txt\n"
+            "Tool\tall_sections\tsummary\t/runs/mixB/summary.txt\n"
+            "Tool\tall_sections\tother\t/runs/other.txt\n");
+  {
+    std::unique_lock lock(report::REPORT().lock);
+    rep().clear_data();
+  }
+  ASSERT_FALSE(report::write_sidecar_files(out.path).has_value());
+  std::ifstream again(out.path / "reportfold_sources.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+            "Module\tSection\tSample Name\tSource\n");
 }
 
 TEST(ReportfoldBarGraph, SeriesAndSamples) {

@@ -45,7 +45,7 @@ TEST_F(GroupARuns, Checkatlas) {
   EXPECT_EQ(raw_table["atlasA"]["qc_n_genes_by_counts"], "{'1': 1352.0, '2': 1129.0, '3': 779.0}");
   EXPECT_EQ(raw_table["atlasD"]["qc_total_counts"], "{'1': 12.5}");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("atlasC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("atlasC"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("checkatlas-stats"), std::string::npos);
 }
 
@@ -73,7 +73,7 @@ TEST_F(GroupARuns, Bases2fastq) {
   EXPECT_EQ(raw_table["RunB-ff__undetermined_L0"]["NumberReads"], "7");
   EXPECT_FALSE(raw_table.count("RunA-1a2b__undetermined_L2"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("run3"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("run3"), std::string::npos) << sources;
   EXPECT_NE(sources.find("Bases2Fastq\tall_sections\t"), std::string::npos) << sources;
 }
 
@@ -113,8 +113,8 @@ TEST_F(GroupARuns, Gatk) {
   EXPECT_EQ(recal["Recalibration argument collection values used in this run_Value"], "500");
   EXPECT_EQ(recal["Recalibration argument collection values used in this run_Argument"], "maximum_cycle_value");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cutD"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cutE"), std::string::npos) << sources;  // its last row was cut short
+  EXPECT_EQ(local(sources).find("cutD"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cutE"), std::string::npos) << sources;  // its last row was cut short
 }
 
 TEST_F(GroupARuns, Odgi) {
@@ -141,7 +141,7 @@ TEST_F(GroupARuns, Odgi) {
   EXPECT_EQ(raw_table["smooth"]["sum_of_path_nodes_distances_num_penalties"], "0");
   EXPECT_EQ(raw_table["smooth"]["mean_links_length_in_nucleotide_space"], "9.75");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut.og"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut.og"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("odgi-stats"), std::string::npos);
 }
 
@@ -160,7 +160,7 @@ TEST_F(GroupARuns, Fastqe) {
   auto raw_table = read_table(data / "fastqe.txt");
   EXPECT_EQ(raw_table["sampleB"]["max"], "\xF0\x9F\x98\x8E");
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("fastqe-stats"), std::string::npos);
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut.fastqe"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut.fastqe"), std::string::npos);
 }
 
 TEST_F(GroupARuns, Gtdbtk) {
@@ -211,7 +211,7 @@ TEST_F(GroupARuns, Isoseq) {
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"isoseq-cluster-size-distribution", "insert-refine-stats", "insert-refine-stats-fivelen"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("s3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("s3"), std::string::npos);
 }
 
 TEST_F(GroupARuns, Seqwho) {
@@ -232,7 +232,7 @@ TEST_F(GroupARuns, Seqwho) {
   EXPECT_EQ(raw_table["runA"]["encoding"], "\"Phred+33\"");
   EXPECT_EQ(raw_table["runA"]["mean_quality"], "35.2");
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("seqwho-stats"), std::string::npos);
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("runC"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("runC"), std::string::npos);
 }
 
 // The value after "<key><separator>" on the fixture's line, as the tool wrote it.
@@ -271,7 +271,7 @@ TEST_F(GroupARuns, Nanostat) {
   EXPECT_DOUBLE_EQ(std::stod(raw_table["long_reads_low"][">Q7_fastq"]), std::stod(low_q7.substr(0, low_q7.find(' '))));
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("NanoStat\tall_sections\tlong_reads_low\t"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"nanostat_fastq_stats", "nanostat_read_qualities"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;

@@ -52,7 +52,7 @@ TEST_F(GroupBRuns, Purple) {
   EXPECT_EQ(table["tumorB"]["copynumbersegments"], "301.0");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("PURPLE\tall_sections\tTUMOR_A.purple\t"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("TUMOR_C"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("TUMOR_C"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("purple-stats"), std::string::npos);
 }
 
@@ -84,7 +84,7 @@ TEST_F(GroupBRuns, PurpleToolOutputs) {
   EXPECT_FALSE(table["tumorD"].count("gender") && !table["tumorD"]["gender"].empty());
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("PURPLE\tall_sections\tTUMOR_D\t"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("TUMOR_E"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("TUMOR_E"), std::string::npos) << sources;
 }
 
 TEST_F(GroupBRuns, Gopeaks) {
@@ -104,7 +104,7 @@ TEST_F(GroupBRuns, Gopeaks) {
   EXPECT_EQ(table["h3k4me3_rep1"]["gopeaks_version"], "1.0.0");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("1.0.0"), std::string::npos) << versions;
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("gopeaks_bargraph"), std::string::npos);
   EXPECT_NE(html.find("Number of peaks called by GoPeaks."), std::string::npos);
@@ -129,7 +129,7 @@ TEST_F(GroupBRuns, Filtlong) {
   auto table = read_table(data() / "filtlong.txt");
   EXPECT_EQ(table["high_depth"]["Bases kept"], "1002503.0");
   EXPECT_FALSE(table["low_depth"].count("Bases kept") && !table["low_depth"]["Bases kept"].empty());
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
 // The built-in patterns find both reports of a pair by their contents, with no pattern of the user's.
@@ -167,7 +167,7 @@ TEST_F(GroupBRuns, Conpair) {
   EXPECT_EQ(table["pairB"]["concordance_total_markers"], "1000.0");
   EXPECT_EQ(table["pairB"]["concordance_min_base_quality"], "20.0");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("pairC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("pairC"), std::string::npos) << sources;
 }
 
 TEST_F(GroupBRuns, Hostile) {
@@ -190,7 +190,7 @@ TEST_F(GroupBRuns, Hostile) {
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("Database index: human-t2t-hla"), std::string::npos);
   EXPECT_NE(html.find("hostile-reads"), std::string::npos);
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
 TEST_F(GroupBRuns, Freyja) {
@@ -214,7 +214,7 @@ TEST_F(GroupBRuns, Freyja) {
   EXPECT_TRUE(table["wastewater_w2"]["Other"].empty());  // written 1e-05: left out
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("freyja-summary"), std::string::npos);
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("w3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("w3"), std::string::npos);
 }
 
 TEST_F(GroupBRuns, Xenium) {
@@ -243,7 +243,7 @@ TEST_F(GroupBRuns, Xenium) {
   EXPECT_EQ(table["region1"]["run_name"], "RUN-0042");
   EXPECT_EQ(table["region2"]["panel_num_targets_predesigned"], "377.0");
   EXPECT_TRUE(table["region1"]["images"].empty());
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("region3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("region3"), std::string::npos);
 }
 
 TEST_F(GroupBRuns, Cellranger) {
@@ -269,7 +269,7 @@ TEST_F(GroupBRuns, Cellranger) {
   EXPECT_EQ(table["tcell_vdj_web"]["mean_read_pairs_per_cell"], "18255.0");
   EXPECT_EQ(table["tcell_vdj_web"]["cells_with_productive_v-j_spanning_pair"], "81.6%");
   EXPECT_FALSE(table["tcell_vdj_web"].count("reference") && !table["tcell_vdj_web"]["reference"].empty());
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut_"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut_"), std::string::npos);
 }
 
 // The web summaries name their command in the page's data object, with or without spaces; the
@@ -308,7 +308,7 @@ TEST_F(GroupBRuns, Tophat) {
   EXPECT_EQ(table["liver_pe"]["unaligned_total"], "120000");
   EXPECT_EQ(table["liver_pe"]["concordant_aligned_percent"], "85.6");
   EXPECT_EQ(table["liver_se"]["concordant_aligned_percent"], "0.0");
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
 TEST_F(GroupBRuns, Longranger) {
@@ -356,7 +356,7 @@ TEST_F(GroupBRuns, Ataqv) {
   EXPECT_NE(table["gm12878_rep1"]["chromosome_counts"].find("'chrM': 18000"), std::string::npos);
   EXPECT_NE(table["gm12878_rep2"]["mapq_distribution"].find("'42': 1400000"), std::string::npos);
   EXPECT_EQ(table["gm12878_rep2"]["mapq_distribution"].find("'30'"), std::string::npos);
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
 TEST_F(GroupBRuns, Ngsderive) {
@@ -378,7 +378,7 @@ TEST_F(GroupBRuns, Ngsderive) {
   EXPECT_EQ(read_table(data() / "ngsderive_readlen.txt")["liverA"]["Evidence"], "151=399800;150=200");
   EXPECT_EQ(read_table(data() / "ngsderive_junctions.txt")["liverA"]["complete_novel_spliced_reads"], "40033.0");
   EXPECT_EQ(read_table(data() / "ngsderive_instrument.txt").count("liverC"), 0u);
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
 TEST_F(GroupBRuns, RnaSeqc) {
@@ -422,7 +422,7 @@ TEST_F(GroupBRuns, GoleftIndexcov) {
             std::string::npos);
   EXPECT_NE(slurp(data() / "reportfold_sources.txt").find("goleft indexcov\tall_sections\tcohort-indexcov.ped\t"),
             std::string::npos);
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut-indexcov.roc"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut-indexcov.roc"), std::string::npos);
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("goleft_indexcov-roc"), std::string::npos);
   EXPECT_NE(html.find("goleft_indexcov-bin"), std::string::npos);
@@ -458,8 +458,8 @@ TEST_F(GroupBRuns, Hicexplorer) {
   EXPECT_EQ(table["rep2_QC"]["Hi-c contacts"], "1200000.0");
   EXPECT_EQ(table["rep2_QC"]["File"], "rep2.bam");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("QC_table"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("rep3"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("QC_table"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("rep3"), std::string::npos) << sources;
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("hicexplorer_contact_distance"), std::string::npos);
   EXPECT_NE(html.find("This figure contains information about the orientation of the read pairs."), std::string::npos);
@@ -508,7 +508,7 @@ TEST_F(GroupBRuns, Ngsbits) {
   EXPECT_EQ(sex["HG002"]["reads_chrx"], "2900000.0");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("ngs-bits\tall_sections\tHG002_ngsbits_sex\t"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("NA19240"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("NA19240"), std::string::npos) << sources;
 }
 
 TEST_F(GroupBRuns, Homer) {
@@ -545,7 +545,7 @@ TEST_F(GroupBRuns, Homer) {
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("HOMER"), std::string::npos);
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("HOMER\tall_sections\tH3K27ac_peaks\t"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut_peaks"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut_peaks"), std::string::npos) << sources;
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   std::size_t at = 0;
   for (const char* anchor :

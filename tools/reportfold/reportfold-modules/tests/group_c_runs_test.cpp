@@ -36,7 +36,7 @@ TEST_F(GroupCRuns, Bcl2fastq) {
   EXPECT_EQ(raw_table["RUN1 - L2 - S1"]["R1_trimmed_bases"], "10");
   EXPECT_EQ(raw_table["RUN1 - L1 - undetermined"]["yieldQ30"], "7000");
   EXPECT_EQ(raw_table["RUN2 - L0 - undetermined"]["total"], "7");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("Stats.json"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("Stats.json"), std::string::npos);
 }
 
 TEST_F(GroupCRuns, Theta2) {
@@ -57,7 +57,7 @@ TEST_F(GroupCRuns, Theta2) {
   EXPECT_EQ(raw_table["tumourA"]["nll"], "1530.25");
   EXPECT_FALSE(raw_table["tumourB"].count("bad"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("tumourC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("tumourC"), std::string::npos) << sources;
   EXPECT_NE(sources.find("tumourB.BEST.results"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("theta2-stats"), std::string::npos);
 }
@@ -132,7 +132,7 @@ TEST_F(GroupCRuns, Telseq) {
   EXPECT_EQ(stats["t2"]["telseq-telomere_length"], "3.1");
   auto raw_table = read_table(data / "reportfold_telseq.txt");
   EXPECT_EQ(raw_table["t1"]["telomere_length"], "4.52");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("t4"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("t4"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("telseq-stats"), std::string::npos);
 }
 
@@ -163,10 +163,14 @@ TEST_F(GroupCRuns, Humid) {
   here.write("data/h3/stats.dat", "total: 3");  // cut before its other lines
   here.write("data/h4/stats.dat", "total: ");   // cut before its count: no sample
   here.write("data/h4/counts.dat", "1 2\n3");   // its last line cut
-  // Without the four keys' patterns the table's own entry runs the module, which finds nothing.
-  const Ran none = run_reportfold({"data", "--outdir", "none"}, here.path);
-  EXPECT_EQ(none.code, 0) << none.err;
-  EXPECT_EQ(none.err.find("humid reports"), std::string::npos) << none.err;
+  // Without the four keys' patterns the table's own entry finds the statistics, and only them.
+  const Ran builtin = run_reportfold({"data", "--outdir", "builtin"}, here.path);
+  ASSERT_EQ(builtin.code, 0) << builtin.err;
+  EXPECT_NE(builtin.err.find("Found 3 humid reports"), std::string::npos) << builtin.err;
+  auto builtin_stats = read_table(here.path / "builtin/reportfold_data/reportfold_general_stats.txt");
+  EXPECT_EQ(builtin_stats["h1"]["humid-uniq"], "150.0");
+  EXPECT_EQ(builtin_stats["h1"]["humid-perc"], "75.0");
+  EXPECT_FALSE(fs::exists(here.path / "builtin/reportfold_data/reportfold_humid_counts.txt"));
   here.write("reportfold_config.yaml",
              "sp:\n  humid/stats:\n    fn: \"stats.dat\"\n  humid/neighbours:\n    fn: \"neighbours.dat\"\n"
              "  humid/counts:\n    fn: \"counts.dat\"\n  humid/clusters:\n    fn: \"clusters.dat\"\n");
@@ -289,7 +293,7 @@ TEST_F(GroupCRuns, Kaiju) {
   EXPECT_EQ(species["sampleA"]["unclassified"], "{'count': 200, 'percent': 20.0}");
   EXPECT_NE(species["sampleB"]["assigned"].find("'Klebsiella pneumoniae': {'count': 90"), std::string::npos);
   EXPECT_EQ(read_table(data / "reportfold_kaiju_phylum.txt").size(), 1u);
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("k3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("k3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("kaiju-topfive"), std::string::npos);
 }
 
@@ -359,7 +363,7 @@ TEST_F(GroupCRuns, Bbmap) {
   EXPECT_EQ(slurp(data / "bbmap.txt"), "Sample\nb1\nb2\n");  // a row per sample, no value columns
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("gchist.txt"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("b3"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("b3"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("BBTools"), std::string::npos);
 }
 
@@ -444,7 +448,7 @@ TEST_F(GroupCRuns, Bustools) {
   auto raw_table = read_table(data / "bustools.txt");
   EXPECT_EQ(raw_table["bu1"]["numBarcodesOnWhitelist"], "1100");
   EXPECT_FALSE(raw_table.count("bu3"));
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("bu3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("bu3"), std::string::npos);
 }
 
 TEST_F(GroupCRuns, Htseq) {
@@ -485,7 +489,7 @@ TEST_F(GroupCRuns, Htseq) {
   EXPECT_EQ(raw_table["sampleC"]["ambiguous"], "");
   EXPECT_EQ(raw_table["sampleC"]["total_count"], "88");
   EXPECT_FALSE(raw_table.count("sampleD"));
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("sampleD"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("sampleD"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("htseq_assignment_plot"), std::string::npos);
 }
 
@@ -515,7 +519,7 @@ TEST_F(GroupCRuns, Haplocheck) {
   auto raw_table = read_table(data / "reportfold_haplocheck.txt");
   EXPECT_EQ(raw_table["mtA"]["Overall Homoplasmies"], "41.0");
   EXPECT_EQ(raw_table["mtC"]["Overall Homoplasmies"], "");  // a column of the other file only
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("haplocheck-section"), std::string::npos);
 }
 

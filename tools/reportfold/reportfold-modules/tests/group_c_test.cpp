@@ -390,6 +390,20 @@ TEST_F(GroupCRead, HumidHistogramsAlone) {
   EXPECT_EQ(HumidModule().run(), "ModuleNoSamplesFound");
 }
 
+// The built-in table files the tool's statistics under the module's own key; a file of the same
+// folder under the statistics key (a user's pattern) is read after it and wins.
+TEST_F(GroupCRead, HumidStatisticsFromTheBuiltInKey) {
+  found("humid", "b/stats.dat", "total: 10\nusable: 8\nclusters: 6\n");
+  found("humid", "u/stats.dat", "total: 1\n");
+  found("humid/stats", "u/user_stats.dat", "total: 4\nusable: 4\nclusters: 2\n");
+  HumidModule m;
+  ASSERT_FALSE(m.run().has_value());
+  EXPECT_EQ(m.stats.at("b"), nlohmann::ordered_json::parse(
+                                 R"({"total": 10, "usable": 8, "filtered": 2, "duplicates": 2, "clusters": 6})"));
+  EXPECT_EQ(m.stats.at("u")["total"], 4);
+  EXPECT_EQ(m.stats.size(), 2u);
+}
+
 TEST_F(GroupCRead, SequaliFlatRecord) {
   found("sequali", "q1/q1.json", slurp(kGroupCFixtures / "sequali/q1/q1.json"));
   found("sequali", "q1/late.json", "{\n  \"sequali_total_reads\": 7,\n  \"a:b\": \"x\"\n}\n");

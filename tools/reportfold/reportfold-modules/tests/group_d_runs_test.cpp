@@ -64,7 +64,7 @@ TEST_F(GroupDRuns, Samtools) {
   EXPECT_EQ(st["sampleA"]["insert_size_average"], "300.0");
   EXPECT_EQ(st["sampleC"]["reads_unmapped"], "");  // after the cut
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("sampleD"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("sampleD"), std::string::npos) << sources;
   EXPECT_NE(sources.find("sampleC.stats"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.16.1"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
@@ -88,7 +88,7 @@ TEST_F(GroupDRuns, Featurecounts) {
   EXPECT_EQ(raw_table["sampleA"]["Total"], "300");
   EXPECT_EQ(raw_table["sampleB"]["Unassigned_NoFeatures"], "74");
   EXPECT_EQ(raw_table["sampleB"]["Total"], "180");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("more.txt.summary"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("more.txt.summary"), std::string::npos);
 }
 
 TEST_F(GroupDRuns, Bismark) {
@@ -120,7 +120,7 @@ TEST_F(GroupDRuns, Bismark) {
   EXPECT_EQ(dd["sample2"]["dedup_reads"], "");
   EXPECT_FALSE(fs::exists(data / "bismark_methextract.txt"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("sample3"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("sample3"), std::string::npos) << sources;
   EXPECT_NE(sources.find("M-bias.txt"), std::string::npos) << sources;
   EXPECT_NE(sources.find("nucleotide_stats.txt"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.22.3"), std::string::npos);
@@ -153,7 +153,7 @@ TEST_F(GroupDRuns, Deeptools) {
   EXPECT_NE(raw_table["chip1"]["frag_size_dist"].find("[300, 60]"), std::string::npos)
       << raw_table["chip1"]["frag_size_dist"];
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("bad/coverage_stdout"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("bad/coverage_stdout"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("deeptools-stats"), std::string::npos);
 }
 
@@ -205,7 +205,7 @@ TEST_F(GroupDRuns, Hicstuff) {
   EXPECT_EQ(raw_table["libA"]["Loops"], "10");
   EXPECT_EQ(raw_table["libA"]["version"], "v3.2.1");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("libC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("libC"), std::string::npos) << sources;
   EXPECT_NE(sources.find("libB_distance_law.txt"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"hicstuff-distance-law-ps", "hicstuff-distance-law-slope", "hicstuff-read-fate"})
@@ -263,7 +263,7 @@ TEST_F(GroupDRuns, SnpEff) {
   EXPECT_EQ(raw_table["tumour"]["Transitions"], "800000.0");
   EXPECT_EQ(raw_table["tumour"]["missense_variant"], "5000.0");
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("5.1d"), std::string::npos);
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("bad/"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("bad/"), std::string::npos);
 }
 
 TEST_F(GroupDRuns, SamblasterAndSickle) {
@@ -342,7 +342,7 @@ TEST_F(GroupDRuns, Anglerfish) {
   EXPECT_EQ(raw_table["runB"]["undetermined_amount"], "1");  // its element without a count is not usable
   EXPECT_EQ(raw_table["runD"]["sample_stats_amount"], "0");
   EXPECT_EQ(raw_table["runD"]["total_read"], "0.0");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("runC"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("runC"), std::string::npos);
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("0.6.1"), std::string::npos) << versions;
   EXPECT_NE(versions.find("0.5.0"), std::string::npos) << versions;
@@ -380,8 +380,8 @@ TEST_F(GroupDRuns, Jcvi) {
   EXPECT_EQ(raw_table["annotE"]["genes_with_alt"], "1234");
   EXPECT_EQ(raw_table["annotE"]["multiexon_genes"], "");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("annotC"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("annotD"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("annotC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("annotD"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"jcvi-feature-counts", "jcvi-feature-lengths", "jcvi-features-per-gene", "jcvi-isoforms"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;

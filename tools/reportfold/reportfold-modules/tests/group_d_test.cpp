@@ -84,7 +84,7 @@ TEST_F(GroupDRead, FlagstatCountsPercentagesAndTheRecomputedShare) {
   EXPECT_EQ(k.at("with_mate_mapped_to_a_different_chr_(mapQ_>=_5)_passed"), 1);
   EXPECT_EQ(k.at("secondary_passed"), 0);  // too large for a count
   EXPECT_FALSE(m.flagstat.count("nothing"));
-  EXPECT_EQ(rep().data_sources.dump().find("nothing.flagstat"), std::string::npos);
+  EXPECT_EQ(local(rep().data_sources.dump()).find("nothing.flagstat"), std::string::npos);
   EXPECT_EQ(raw("samtools", "reportfold_samtools_flagstat").size(), 4u);
 }
 
@@ -237,7 +237,7 @@ TEST_F(GroupDRead, BismarkReportsVersionsAndShares) {
   EXPECT_EQ(m.bismark_data.at("dedup").at("sample1").at("dedup_reads"), 6000.0);
   EXPECT_EQ(m.bismark_data.at("methextract").at("sample1").at("unmeth_chh"), 296800.0);
   EXPECT_EQ(raw("bismark", "bismark_alignment").size(), 3u);
-  EXPECT_EQ(rep().data_sources.dump().find("junk"), std::string::npos);
+  EXPECT_EQ(local(rep().data_sources.dump()).find("junk"), std::string::npos);
 }
 
 TEST_F(GroupDRead, BismarkMbiasSeriesAndNucleotideTables) {

@@ -53,8 +53,8 @@ TEST_F(GroupERuns, Cutadapt) {
   EXPECT_EQ(raw_table["sampleC"]["r_written"], "1723");
   EXPECT_EQ(raw_table["sampleC"]["quality_trimmed"], "2764");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("early.log"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("sampleD"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("early.log"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("sampleD"), std::string::npos) << sources;
   EXPECT_NE(sources.find("sampleC.cutadapt.json"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("4.2"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
@@ -109,8 +109,8 @@ TEST_F(GroupERuns, Qualimap) {
   EXPECT_EQ(rnaseq["liver"]["ssp_estimation"], "0.02");
   EXPECT_EQ(rnaseq["liver"]["reads_aligned_overlapping_exon"], "12");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("none/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("none/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.2.2"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"qualimap-coverage-histogram", "qualimap-gc-distribution", "qualimap-reads-genomic-origin",
@@ -142,7 +142,7 @@ TEST_F(GroupERuns, Seqfu) {
   EXPECT_EQ(raw_table["sampleB_R1"]["N90"], "90.0");
   EXPECT_EQ(raw_table["sampleA_R1"]["%GC"], "");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("other.tsv"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("other.tsv"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* id : {"seqfu-stats-lengths-barplot", "seqfu-stats-counts-barplot"})
     EXPECT_NE(page.find(id), std::string::npos) << id;
@@ -171,7 +171,7 @@ TEST_F(GroupERuns, Salmon) {
   EXPECT_EQ(raw_table["sampleA"]["salmon_version"], "1.10.1");
   EXPECT_EQ(raw_table["sampleB"]["num_processed"], "1500.0");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("sampleC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("sampleC"), std::string::npos) << sources;
   EXPECT_NE(sources.find("flenDist.txt"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.10.1"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Fragment Length Distribution"), std::string::npos);
@@ -221,7 +221,7 @@ TEST_F(GroupERuns, Umicollapse) {
   EXPECT_EQ(gs["sampleB"]["umicollapse-collapsed_reads"], "");
   auto raw_table = read_table(data / "reportfold_umicollapse.txt");
   EXPECT_EQ(raw_table["sampleA"]["collapsed_reads"], "750000");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("sampleC"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("sampleC"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("umicollapse-stats"), std::string::npos);
 }
 
@@ -243,7 +243,7 @@ TEST_F(GroupERuns, Minionqc) {
   auto raw_table = read_table(data / "reportfold_minionqc.txt");
   EXPECT_EQ(raw_table["flowcellA"]["reads >10kb"], "2100");
   EXPECT_EQ(raw_table["flowcellA"]["max.length"], "61234");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("flowcellC"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("flowcellC"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("Quality threshold used: Q&gt;=7, Q&gt;=10."), std::string::npos);
 }
@@ -274,7 +274,7 @@ TEST_F(GroupERuns, Preseq) {
   EXPECT_EQ(raw_table["libC"]["3000000"], "");  // cut after its first value
   EXPECT_FALSE(fs::exists(data / "reportfold_general_stats.txt"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("libD"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("libD"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("preseq_yield"), std::string::npos);
   EXPECT_NE(page.find("Library Complexity"), std::string::npos);
@@ -305,7 +305,7 @@ TEST_F(GroupERuns, Kallisto) {
   EXPECT_EQ(raw_table["sampleB_1"]["total_reads"], "1500.0");
   EXPECT_EQ(raw_table["sampleB_1"]["not_pseudoaligned_reads"], "25.0");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("sampleC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("sampleC"), std::string::npos) << sources;
   EXPECT_NE(sources.find("sampleB.log"), std::string::npos) << sources;
 }
 
@@ -331,7 +331,7 @@ TEST_F(GroupERuns, Snpsplit) {
   EXPECT_EQ(raw_table["mouse1"]["tagging_unaligned"], "0");
   EXPECT_EQ(raw_table["mouse2"]["tagging_unaligned"], "25");
   EXPECT_EQ(raw_table["mouse2"]["tagging_bizarre"], "475");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut.txt"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut.txt"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("id=\"SNPsplit\""), std::string::npos);
   EXPECT_NE(page.find("snpsplit-stats"), std::string::npos);

@@ -46,7 +46,7 @@ TEST_F(GroupFRuns, Methurator) {
   EXPECT_EQ(raw_table["S2"]["fit_error"], "did not converge");
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("rrbs.methurator.yml"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut.methurator.yml"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut.methurator.yml"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.2.0"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"id=\"methurator_saturation\"", "id=\"methurator_saturation_pct\""})
@@ -78,8 +78,8 @@ TEST_F(GroupFRuns, Adapterremoval) {
   EXPECT_EQ(raw_table["collapsed"]["truncated_cp"], "2");
   EXPECT_EQ(raw_table["collapsed"]["paired_reads"], "1526");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("other/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("other/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.3.3"), std::string::npos);
 }
 
@@ -105,8 +105,8 @@ TEST_F(GroupFRuns, Malt) {
   EXPECT_EQ(raw_table["sampleC"]["Assig. Taxonomy"], "123");
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("run2.malt.log"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut.malt.log"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("binary.malt.log"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut.malt.log"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("binary.malt.log"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.6.1"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"id=\"malt-taxonomic-success\"", "Metagenomic Mappability"})
@@ -129,7 +129,7 @@ TEST_F(GroupFRuns, Hops) {
   const std::string sources = slurp(data / "reportfold_sources.txt");
   // Both files are filed under the search's own name for them: the later one stands.
   EXPECT_NE(sources.find("run2/heatmap_overview_Wevid.json"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"id=\"hops_heatmap\"", "Potential Candidates"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
@@ -151,7 +151,7 @@ TEST_F(GroupFRuns, Clipandmerge) {
   EXPECT_EQ(raw_table["run7"]["merged_reads"], "800.0");
   EXPECT_EQ(raw_table["lib_A"]["usable_reads"], "420.0");  // the value on the next line
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.7.8"), std::string::npos);
 }
 
@@ -175,8 +175,8 @@ TEST_F(GroupFRuns, Rockhopper) {
   EXPECT_EQ(raw_table["wt_1"]["unannotated"], "500");
   EXPECT_EQ(raw_table["wt_1"]["unaligned"], "320");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("bare/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("bare/"), std::string::npos) << sources;
 }
 
 TEST_F(GroupFRuns, Checkm2) {
@@ -199,8 +199,8 @@ TEST_F(GroupFRuns, Checkm2) {
   EXPECT_EQ(raw_table["bin.2"]["Completeness_Model_Used"], "none");
   EXPECT_EQ(raw_table["bin.1"]["Additional_Notes"], "");  // a None cell is left out
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("bad/"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("bad/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
 }
 
 TEST_F(GroupFRuns, Kat) {
@@ -223,8 +223,8 @@ TEST_F(GroupFRuns, Kat) {
   EXPECT_EQ(raw_table["c"]["kmer_peaks"], "3");
   EXPECT_EQ(raw_table["c"]["est_genome_size"], "0");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut.dist"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("none.dist"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut.dist"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("none.dist"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"kat-first\""), std::string::npos);
 }
 
@@ -251,7 +251,7 @@ TEST_F(GroupFRuns, FastqScreen) {
             std::string::npos)
       << raw_table["sampleB"]["Mouse"];
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut_screen"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut_screen"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.15.3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"fastq_screen-stats\""), std::string::npos);
 }
@@ -308,7 +308,7 @@ TEST_F(GroupFRuns, Skewer) {
   auto gs = read_table(data / "reportfold_general_stats.txt");
   EXPECT_EQ(gs["pairs"]["skewer-pct_trimmed"].substr(0, 7), "29.4968");  // 510 of 1,729
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("0.2.2"), std::string::npos);
 }
 
@@ -362,7 +362,7 @@ TEST_F(GroupFRuns, Sompy) {
   EXPECT_EQ(snv["tumour1"]["precision"], "0.947368421");
   EXPECT_EQ(snv["tumour1"]["total.truth"], "200.0");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut.stats"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut.stats"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor :
        {"id=\"sompy-sompy-combined-table\"", "id=\"sompy-sompy-indel-table\"", "id=\"sompy-sompy-snv-table\""})
@@ -390,8 +390,8 @@ TEST_F(GroupFRuns, Afterqc) {
   ASSERT_EQ(raw_table.size(), 2u);
   EXPECT_EQ(raw_table["runA"]["bad_reads_with_polyX"], "3.0");
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut/"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("none/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("none/"), std::string::npos) << sources;
 }
 
 TEST_F(GroupFRuns, Optitype) {
@@ -412,7 +412,7 @@ TEST_F(GroupFRuns, Optitype) {
   EXPECT_EQ(raw_table["patient1_result"]["Objective"], "1180.52");
   EXPECT_EQ(raw_table["patient2_result"]["Objective"], "None");  // nan
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("cut_result"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut_result"), std::string::npos) << sources;
 }
 
 TEST_F(GroupFRuns, Hifiasm) {

@@ -47,7 +47,7 @@ TEST_F(GroupGRuns, Star) {
   EXPECT_EQ(table["sampleB"]["unmapped_other"], "");  // no input-read line
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("ReadsPerGene.out.tab"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut"), std::string::npos) << sources;
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("id=\"star_alignments\""), std::string::npos);
   EXPECT_NE(html.find("id=\"star_summary\""), std::string::npos);
@@ -77,7 +77,7 @@ TEST_F(GroupGRuns, Picard) {
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(gs["s3"]["picard-PCT_PF_READS_ALIGNED"], "0.95");
   EXPECT_EQ(gs["s1"]["picard-PERCENT_DUPLICATION"], "0.1");
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("s9"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("s9"), std::string::npos);
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("id=\"picard-markduplicates\""), std::string::npos);
   EXPECT_NE(html.find("id=\"picard-alignmentsummary\""), std::string::npos);
@@ -90,8 +90,12 @@ TEST_F(GroupGRuns, Rseqc) {
   here.write("data/cut/s9.summary.txt", "image\tTIN(mean)\tTIN(median)\tTIN(stdev)\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  // Nine kinds of the one sample (read duplication needs a user pattern).
-  EXPECT_NE(ran.err.find("Found 9 rseqc reports"), std::string::npos) << ran.err;
+  // Ten kinds of the one sample: the position-based duplication table is found by the built-in
+  // pattern, without a user pattern under the module's key.
+  EXPECT_NE(ran.err.find("Found 10 rseqc reports"), std::string::npos) << ran.err;
+  auto dups = read_table(data() / "rseqc_read_dups.txt");
+  EXPECT_EQ(dups["s1"]["1"], "8456.0");
+  EXPECT_EQ(dups["s1"]["3"], "311.0");
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(gs["s1"]["rseqc-proper_pairs"], "1200.0");
   auto tin = read_table(data() / "rseqc_tin.txt");
@@ -105,7 +109,7 @@ TEST_F(GroupGRuns, Rseqc) {
   // The pattern's first group runs over the table's header into the first row's name (see the
   // reader's tests); the rows after it keep their own names.
   EXPECT_NE(slurp(data() / "rseqc_read_distribution.txt").find("intron_other_exons_bases"), std::string::npos);
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("s9"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("s9"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("RSeQC"), std::string::npos);
 }
 
@@ -126,8 +130,8 @@ TEST_F(GroupGRuns, Vcftools) {
   EXPECT_EQ(summary["cohort.TsTv"]["Ts"], "1220.0");
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   const std::string sources = slurp(data() / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("other"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("relatedness2"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("other"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("relatedness2"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("id=\"vcftools\""), std::string::npos);
 }
 
@@ -159,8 +163,8 @@ TEST_F(GroupGRuns, Peddy) {
   EXPECT_EQ(table.count("background_pca"), 1u);
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("trio.peddy.ped"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("cut.sex_check"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("bad.het_check"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("cut.sex_check"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("bad.het_check"), std::string::npos) << sources;
 }
 
 TEST_F(GroupGRuns, Sylphtax) {
@@ -185,8 +189,8 @@ TEST_F(GroupGRuns, Sylphtax) {
   auto table = read_table(data() / "sylphtax.txt");
   EXPECT_EQ(table["sampleB.sylphmpa"]["top_n_sum"], "79.5");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("sampleC"), std::string::npos) << sources;
-  EXPECT_EQ(sources.find("sampleD"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("sampleC"), std::string::npos) << sources;
+  EXPECT_EQ(local(sources).find("sampleD"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("sylphtax_top_taxa"), std::string::npos);
   EXPECT_NE(page.find("Top Taxa"), std::string::npos);
@@ -212,7 +216,7 @@ TEST_F(GroupGRuns, CellrangerArc) {
   EXPECT_EQ(table["pbmc_B"]["GEX_Reads_with_TSO"], "-");
   EXPECT_EQ(table["pbmc_B"]["ATAC_TSS_enrichment_score"], "8.41");
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("2.0.2"), std::string::npos);
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("runC"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("runC"), std::string::npos);
 }
 
 TEST_F(GroupGRuns, Somalier) {

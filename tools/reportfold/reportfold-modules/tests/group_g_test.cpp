@@ -286,6 +286,9 @@ TEST_F(GroupGRead, RseqcColumnTables) {
   found("rseqc/inner_distance", "i/i1.txt", "h\n-5 0 0.012\n10\t15 0.03\na b c\n");
   found("rseqc/read_gc", "r/r1.txt", "h\n50.5\t120\n51.5\t90\n45.3\t1\n44.7\t2\n-0.3\t4\n");
   found("rseqc/read_duplication", "d/d1.txt", "h\n500\t3\n501\t3\nnan\t1\n");
+  // The built-in pattern's table, and one of the same sample under the user's key, which wins.
+  found("rseqc/read_duplication_pos", "d/d2.pos.DupRate.xls", "Occurrence\tUniqReadNumber\n1\t8456\n2\t1203\n");
+  found("rseqc/read_duplication_pos", "d/d1.pos.DupRate.xls", "Occurrence\tUniqReadNumber\n1\t7\n");
   RseqcModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
@@ -295,7 +298,8 @@ TEST_F(GroupGRead, RseqcColumnTables) {
   EXPECT_EQ(m.inner_distance_data.at("i1"), Json::parse(R"({"-2": 0.012, "12": 0.03, "0": 0.0})"));
   EXPECT_EQ(m.read_gc_data.at("r1"), Json::parse(R"({"50": 120.0, "52": 90.0, "45": 2.0, "-0": 4.0})"));
   EXPECT_EQ(m.read_dups_data.at("d1"), Json::parse(R"({"500": 3.0})"));
-  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 5 rseqc reports"));
+  EXPECT_EQ(m.read_dups_data.at("d2"), Json::parse(R"({"1": 8456.0, "2": 1203.0})"));
+  EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 6 rseqc reports"));
   ASSERT_EQ(rep().general_stats.size(), 1u);
   EXPECT_EQ(rep().general_stats[0].headers.at("TIN_stdev").at("hidden"), true);
   const Section& tin = rep().sections.back();

@@ -51,7 +51,7 @@ TEST_F(GroupHRuns, HifiTrimmer) {
   EXPECT_EQ(table["sA"]["total_reads_unchanged"], "850.0");
   EXPECT_EQ(table["sB"]["sample_total_reads"], "");
   EXPECT_EQ(table["sB"]["total_bases_unchanged"], "5400.0");
-  EXPECT_EQ(sources().find("cut.txt"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("cut.txt"), std::string::npos) << sources();
   // Sections are placed on the page by their anchors.
   EXPECT_NE(html().find("id=\"hifi_trimmer_reads\""), std::string::npos);
   EXPECT_NE(html().find("id=\"hifi_trimmer_bases\""), std::string::npos);
@@ -73,7 +73,7 @@ TEST_F(GroupHRuns, Hisat2) {
   EXPECT_EQ(table["sample_pe_1"]["unpaired_aligned_none"], "100");
   EXPECT_EQ(table["sample_A"]["unpaired_aligned_one"], "400");
   EXPECT_EQ(table["sample_A"]["paired_total"], "");
-  EXPECT_EQ(sources().find("cut.log"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("cut.log"), std::string::npos) << sources();
   EXPECT_NE(html().find("id=\"hisat2_se_plot\""), std::string::npos);
   EXPECT_NE(html().find("id=\"hisat2_pe_plot\""), std::string::npos);
 }
@@ -91,7 +91,7 @@ TEST_F(GroupHRuns, Pbmarkdup) {
   EXPECT_EQ(gs["s2"]["pbmarkdup-unique_molecules"], "75.0");  // carriage-return line ends
   auto table = read_table(data() / "reportfold_pbmarkdup.txt");
   EXPECT_EQ(table["s2"]["duplicate_reads"], "25.0");
-  EXPECT_EQ(sources().find("cut.pbmarkdup"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("cut.pbmarkdup"), std::string::npos) << sources();
 }
 
 TEST_F(GroupHRuns, Damageprofiler) {
@@ -111,7 +111,7 @@ TEST_F(GroupHRuns, Damageprofiler) {
   auto table = read_table(data() / "damageprofiler.txt");
   EXPECT_EQ(table["ancient1"]["mode"], "48");  // every summary member, with or without a column
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("1.1"), std::string::npos);
-  EXPECT_EQ(sources().find("cut.dmgprof"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("cut.dmgprof"), std::string::npos) << sources();
 }
 
 TEST_F(GroupHRuns, Nonpareil) {
@@ -132,7 +132,7 @@ TEST_F(GroupHRuns, Nonpareil) {
   EXPECT_EQ(table["s2"]["nonpareil_has.model"], "False");
   EXPECT_EQ(table["s2"]["nonpareil_x.model"], "");  // a text "true" is no model
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("3.4.1"), std::string::npos);
-  EXPECT_EQ(sources().find("cut.nonpareil"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("cut.nonpareil"), std::string::npos) << sources();
 }
 
 TEST_F(GroupHRuns, Mosaicatcher) {
@@ -152,7 +152,7 @@ TEST_F(GroupHRuns, Mosaicatcher) {
   EXPECT_EQ(table["cellB"].count("cell"), 0u);
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   EXPECT_NE(sources().find("cut.info"), std::string::npos) << sources();
-  EXPECT_EQ(sources().find("bad.info"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("bad.info"), std::string::npos) << sources();
   EXPECT_NE(html().find("id=\"mosaicatcher-table-section\""), std::string::npos);
   EXPECT_NE(html().find("id=\"mosaicatcher-coverage-section\""), std::string::npos);
 }
@@ -176,7 +176,7 @@ TEST_F(GroupHRuns, Pangolin) {
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("v4.3"), std::string::npos) << versions;
   EXPECT_NE(versions.find("v0.1.10"), std::string::npos) << versions;
-  EXPECT_EQ(sources().find("cut_report"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("cut_report"), std::string::npos) << sources();
 }
 
 TEST_F(GroupHRuns, Pychopper) {
@@ -202,7 +202,7 @@ TEST_F(GroupHRuns, Pychopper) {
   EXPECT_EQ(table["data/sampleX"]["Classification_Rescue"], "100.0");
   EXPECT_EQ(table["data/sampleX"]["Strand_-"], "450.0");  // runs of blanks split like tabs
   EXPECT_EQ(table["data/sampleX"].count("ftp"), 0u);
-  EXPECT_EQ(sources().find("cutZ"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("cutZ"), std::string::npos) << sources();
 }
 
 TEST_F(GroupHRuns, Librarian) {
@@ -217,8 +217,8 @@ TEST_F(GroupHRuns, Librarian) {
   EXPECT_EQ(table["libA"]["WGS"], "0.1");
   EXPECT_EQ(table["libB"]["WGS"], "0.0");  // letters count as 0
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
-  EXPECT_EQ(sources().find("run2"), std::string::npos) << sources();
-  EXPECT_EQ(sources().find("run3"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("run2"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("run3"), std::string::npos) << sources();
   EXPECT_NE(html().find("Library Type Prediction"), std::string::npos);
 }
 
@@ -237,8 +237,8 @@ TEST_F(GroupHRuns, Vep) {
   EXPECT_EQ(gs["s2"]["vep-lines_of_input_read"], "");
   auto table = read_table(data() / "reportfold_vep.txt");
   EXPECT_EQ(table["s1"]["variants_filtered_out"], "10");
-  EXPECT_EQ(sources().find("s3/"), std::string::npos) << sources();
-  EXPECT_EQ(sources().find("s4/"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("s3/"), std::string::npos) << sources();
+  EXPECT_EQ(local(sources()).find("s4/"), std::string::npos) << sources();
   EXPECT_NE(html().find("id=\"vep-stats\""), std::string::npos);
 }
 

@@ -36,7 +36,7 @@ TEST_F(GroupIRuns, Sortmerna) {
   auto raw_table = read_table(data / "reportfold_sortmerna.txt");
   EXPECT_EQ(raw_table["lib1"]["aligned"], "1800");
   EXPECT_FALSE(raw_table.count("lib3"));
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("lib3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("lib3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("sortmerna-stats"), std::string::npos);
 }
 
@@ -62,7 +62,7 @@ TEST_F(GroupIRuns, Bbduk) {
   EXPECT_EQ(raw_table["sampleA_R1"]["Result bases"], "29644100");
   EXPECT_EQ(raw_table["sampleB"]["Low entropy discards bases percent"], "0.2");
   EXPECT_EQ(raw_table["sampleB"]["Input bases"], "750000");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run3"), std::string::npos);
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("BBDuk\t39.01, 38.90"), std::string::npos) << versions;
 }
@@ -87,7 +87,7 @@ TEST_F(GroupIRuns, Bowtie1) {
   EXPECT_EQ(raw_table["sampleA"]["multimapped"], "200.0");
   EXPECT_EQ(raw_table["sampleC"]["not_aligned"], "1000.0");
   EXPECT_EQ(raw_table["libB"]["reads_processed"], "2500.0");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("libD"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("libD"), std::string::npos);
 }
 
 TEST_F(GroupIRuns, Mosdepth) {
@@ -118,7 +118,7 @@ TEST_F(GroupIRuns, Mosdepth) {
   ASSERT_EQ(dist.size(), 2u);
   EXPECT_NEAR(std::stod(dist["S2"]["31"]), 62.0, 1e-9);
   EXPECT_NEAR(std::stod(dist["S1"]["11"]), 1.0, 1e-9);
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("S3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("S3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("mosdepth-cumcoverage-dist"), std::string::npos);
 }
 
@@ -141,7 +141,7 @@ TEST_F(GroupIRuns, Flash) {
   EXPECT_EQ(raw_table["libX_R1"]["discardpairs"], "100");
   EXPECT_EQ(raw_table["libX_R1"]["inniepairs"], "7965");
   EXPECT_EQ(raw_table["libY_R1"]["uncombopairs"], "500");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut"), std::string::npos);
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("FLASh\t1.2.11"), std::string::npos);
 }
 
@@ -168,7 +168,7 @@ TEST_F(GroupIRuns, Checkqc) {
   EXPECT_EQ(std::stod(rows["ACGT+TTGG"]["lane_5_overrep"]), 12.3);
   auto stats = read_table(data / "reportfold_general_stats.txt");
   EXPECT_EQ(stats["ACGT+TTGG"]["checkqc-lane_5_overrep"], rows["ACGT+TTGG"]["lane_5_overrep"]);
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run2"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run2"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("checkqc-stats"), std::string::npos);
 }
 
@@ -191,7 +191,7 @@ TEST_F(GroupIRuns, Biscuit) {
   const std::string sources = slurp(data / "reportfold_sources.txt");
   for (const char* kind : {"strand_table", "isize_table", "covdist_all_base_table", "totalBaseConversionRate"})
     EXPECT_NE(sources.find(std::string("brain_") + kind), std::string::npos) << kind;
-  EXPECT_EQ(sources.find("cut_"), std::string::npos);
+  EXPECT_EQ(local(sources).find("cut_"), std::string::npos);
 }
 
 TEST_F(GroupIRuns, Dedup) {
@@ -214,7 +214,7 @@ TEST_F(GroupIRuns, Dedup) {
   EXPECT_EQ(raw_table["libB"]["not_removed"], "4500.0");
   EXPECT_EQ(raw_table["libB"]["reads_removed"], "500.0");
   EXPECT_EQ(raw_table["libA"]["total_reads"], "1000.0");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("libC"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("libC"), std::string::npos);
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("DeDup\t0.12.8"), std::string::npos);
 }
 
@@ -238,7 +238,7 @@ TEST_F(GroupIRuns, Nanoq) {
   EXPECT_EQ(raw_table["run1"]["Reads > 1000bp"], "3500");
   EXPECT_EQ(raw_table["run1"]["Reads > Q10"], "2600");
   EXPECT_EQ(raw_table["run2"]["Number of bases"], "");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("run3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run3"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* id : {"nanoq_table", "nanoq_plot_quality", "nanoq_plot_length"})
     EXPECT_NE(page.find(id), std::string::npos) << id;
@@ -286,7 +286,7 @@ TEST_F(GroupIRuns, Sourmash) {
   EXPECT_EQ(raw_table["sig1"]["total_hashes"], "5000");
   EXPECT_EQ(raw_table["sig1"]["sketch_size"], "1000");
   EXPECT_EQ(raw_table["sig2"]["total_hashes"], "7321");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("sig3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("sig3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("sourmash-stats"), std::string::npos);
 }
 
@@ -306,7 +306,7 @@ TEST_F(GroupIRuns, Biobloomtools) {
   EXPECT_EQ(stats["lane2"]["biobloomtools-phiX"], "");
   auto raw_table = read_table(data / "biobloomtools.txt");
   EXPECT_EQ(raw_table["lane1"]["multi_match"], "20");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("lane3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("lane3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("biobloomtools-stats"), std::string::npos);
 }
 
@@ -325,7 +325,7 @@ TEST_F(GroupIRuns, Xenome) {
   EXPECT_EQ(stats["pdx2"]["xenome-host_reads"], "200");  // Windows line endings
   auto raw_table = read_table(data / "reportfold_xenome.txt");
   EXPECT_EQ(raw_table["pdx2"]["ambiguous_reads"], "100");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("pdx3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("pdx3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("xenome-stats"), std::string::npos);
 }
 
@@ -344,7 +344,7 @@ TEST_F(GroupIRuns, Disambiguate) {
   auto raw_table = read_table(data / "disambiguate.txt");
   EXPECT_EQ(raw_table["PDX_1"]["species_a"], "7500");
   EXPECT_EQ(raw_table["PDX_2"]["total"], "1000");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
 TEST_F(GroupIRuns, Flexbar) {
@@ -371,7 +371,7 @@ TEST_F(GroupIRuns, Flexbar) {
   EXPECT_EQ(raw_table["libB_R1"]["discarded_reads_overall"], "500");
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("libA/flexbar.log"), std::string::npos);
-  EXPECT_EQ(sources.find("libB"), std::string::npos);
+  EXPECT_EQ(local(sources).find("libB"), std::string::npos);
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("3.5.0"), std::string::npos);
 }
 
@@ -393,7 +393,7 @@ TEST_F(GroupIRuns, Leehom) {
   EXPECT_EQ(raw_table["anc1"]["failed_key"], "500");
   EXPECT_EQ(raw_table["anc2"]["total"], "4000");
   EXPECT_EQ(raw_table["anc2"]["kept"], "");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("anc3"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("anc3"), std::string::npos);
 }
 
 TEST_F(GroupIRuns, Protscan) {
@@ -411,7 +411,7 @@ TEST_F(GroupIRuns, Protscan) {
   auto raw_table = read_table(data / "protscan.txt");
   EXPECT_EQ(raw_table.size(), 2u);
   const std::string sources = slurp(data / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("run3"), std::string::npos);
+  EXPECT_EQ(local(sources).find("run3"), std::string::npos);
   EXPECT_NE(sources.find("/protscan.log"), std::string::npos);  // both logs under the one file name
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.1.8.162"), std::string::npos);
 }
@@ -436,7 +436,7 @@ TEST_F(GroupIRuns, Clusterflow) {
   EXPECT_NE(listed.find(" readqc sample1.fq.gz"), std::string::npos) << listed;
   auto stats = read_table(data / "reportfold_general_stats.txt");
   EXPECT_EQ(stats["sample1.run"]["clusterflow-pipeline_name"], "chipseq_align");
-  EXPECT_EQ(slurp(data / "reportfold_sources.txt").find("cut_"), std::string::npos);
+  EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut_"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("clusterflow-stats"), std::string::npos);
 }
 

@@ -62,7 +62,7 @@ TEST_F(GroupJRuns, Mgikit) {
   EXPECT_FALSE(has(html, "mgikit-lane-sample_reads-3"));
   // A statistics file with its header is a source even without a sample; the cut block is none.
   EXPECT_TRUE(has(sources(), "cut/FC09.L01.mgikit.sample_stats")) << sources();
-  EXPECT_FALSE(has(sources(), "cut/FC09.L01.mgikit.general")) << sources();
+  EXPECT_FALSE(has(local(sources()), "cut/FC09.L01.mgikit.general")) << sources();
 }
 
 TEST_F(GroupJRuns, Interop) {
@@ -88,7 +88,7 @@ TEST_F(GroupJRuns, Interop) {
   // The cut details header is read as a summary row, which replaces the lane's.
   EXPECT_TRUE(has(index_rows["runD"]["summary"], "'Lane 1': {'Total Reads': 'Index Number'"));
   EXPECT_EQ(index_rows["runD"]["details"], "{}");
-  EXPECT_FALSE(has(sources(), "runC"));
+  EXPECT_FALSE(has(local(sources()), "runC"));
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.1.8"));
   for (const char* anchor : {"interop-runmetrics-summary", "interop-runmetrics-details", "interop-indexmetrics-summary",
                              "interop-indexmetrics-details"})
@@ -125,7 +125,7 @@ TEST_F(GroupJRuns, Bcftools) {
   }
   EXPECT_EQ(raw["calls"]["nSNPs"], std::to_string(f[3] + f[4] + f[5]));
   EXPECT_EQ(raw["calls"]["nIndels"], std::to_string(f[8]));
-  EXPECT_FALSE(has(sources(), "vcf2"));
+  EXPECT_FALSE(has(local(sources()), "vcf2"));
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "1.16"));
 }
 
@@ -144,7 +144,7 @@ TEST_F(GroupJRuns, KestruneCli) {
   EXPECT_EQ(s["proj2"]["kestrune_cli-cached_tasks"], "10.0");  // Windows line endings
   auto raw = read_table(data() / "reportfold_kestrunecli.txt");
   EXPECT_EQ(raw["proj2"]["total_runs"], "4.0");
-  EXPECT_FALSE(has(sources(), "proj3"));
+  EXPECT_FALSE(has(local(sources()), "proj3"));
   EXPECT_TRUE(has(page(), "kestrune_cli-stats"));
 }
 
@@ -166,7 +166,7 @@ TEST_F(GroupJRuns, Bamtools) {
   // The tool writes a colon after the quoted proper-pairs label.
   EXPECT_EQ(raw["lib1"]["proper_pairs"], "2.0");
   EXPECT_EQ(raw["lib1"]["proper_pairs_pct"], "100.0");
-  EXPECT_FALSE(has(sources(), "lib2"));
+  EXPECT_FALSE(has(local(sources()), "lib2"));
 }
 
 TEST_F(GroupJRuns, Ivar) {
@@ -186,7 +186,7 @@ TEST_F(GroupJRuns, Ivar) {
   auto primers = read_table(data() / "reportfold_ivar_primers.txt");
   EXPECT_EQ(primers["amp1"]["amp1_LEFT"], "2");
   EXPECT_EQ(primers["amp1"]["amp1_RIGHT"], "1");
-  EXPECT_FALSE(has(sources(), "amp2"));
+  EXPECT_FALSE(has(local(sources()), "amp2"));
   EXPECT_TRUE(has(page(), "ivar-primers-heatmap"));
 }
 
@@ -246,7 +246,7 @@ TEST_F(GroupJRuns, Xengsort) {
   EXPECT_EQ(s["pdx2"]["xengsort-host_reads"], "5");   // the last match, an unanchored name
   EXPECT_EQ(s["pdx2"]["xengsort-graft_reads"], "0");  // 21 digits
   EXPECT_EQ(read_table(data() / "reportfold_xengsort.txt")["pdx2"]["unclassified_reads"], "");
-  EXPECT_FALSE(has(sources(), "pdx3"));
+  EXPECT_FALSE(has(local(sources()), "pdx3"));
 }
 
 TEST_F(GroupJRuns, Umitools) {
@@ -302,8 +302,8 @@ TEST_F(GroupJRuns, Cells2stats) {
   EXPECT_EQ(stats()["R"]["cells2stats-CellCount"], cells);
   const auto& with_meta = first_id == "an-67890" ? raw["R"] : raw[other];
   EXPECT_EQ(with_meta.at("Meta"), "{'k': 'v'}");
-  EXPECT_FALSE(has(sources(), "d.c2s"));
-  EXPECT_FALSE(has(sources(), "c.c2s"));  // a JSON array
+  EXPECT_FALSE(has(local(sources()), "d.c2s"));
+  EXPECT_FALSE(has(local(sources()), "c.c2s"));  // a JSON array
   EXPECT_TRUE(has(page(), "cells2stats-stats"));
 }
 

@@ -44,7 +44,7 @@ TEST_F(GroupK2Runs, Percolator) {
   EXPECT_EQ(s["pepB"]["percolator-proteins"], "");
   auto raw = read_table(data() / "reportfold_percolator.txt");
   EXPECT_EQ(raw["pepB"]["peptides"], "610");
-  EXPECT_FALSE(has(sources(), "pepC"));
+  EXPECT_FALSE(has(local(sources()), "pepC"));
   EXPECT_TRUE(has(page(), "percolator-stats"));
 }
 
@@ -62,7 +62,7 @@ TEST_F(GroupK2Runs, Phantompeakqualtools) {
   EXPECT_EQ(s["chipB"]["phantompeakqualtools-qualitytag"], "2.0");
   auto raw = read_table(data() / "reportfold_phantompeakqualtools.txt");
   EXPECT_EQ(raw["chipB"]["rsc"], "1.34");
-  EXPECT_FALSE(has(sources(), "chipC"));
+  EXPECT_FALSE(has(local(sources()), "chipC"));
   EXPECT_TRUE(has(page(), "phantompeakqualtools-stats"));
 }
 
@@ -95,7 +95,7 @@ TEST_F(GroupK2Runs, PhantompeakqualtoolsToolRows) {
   EXPECT_EQ(s["chipD"]["phantompeakqualtools-qualitytag"], "2.0");
   EXPECT_EQ(s["chipE"]["phantompeakqualtools-rsc"], "0.415493");
   EXPECT_EQ(s["chipE"]["phantompeakqualtools-qualitytag"], "-1.0");
-  EXPECT_FALSE(has(sources(), "chipF"));
+  EXPECT_FALSE(has(local(sources()), "chipF"));
 }
 
 TEST_F(GroupK2Runs, Vg) {
@@ -115,7 +115,7 @@ TEST_F(GroupK2Runs, Vg) {
   auto raw = read_table(data() / "reportfold_vg.txt");
   EXPECT_EQ(raw["alnA"]["softclips"], "1200.0");
   EXPECT_EQ(raw["alnA"].size(), 11u);
-  EXPECT_FALSE(has(sources(), "alnB"));
+  EXPECT_FALSE(has(local(sources()), "alnB"));
 }
 
 TEST_F(GroupK2Runs, Bakta) {
@@ -184,7 +184,7 @@ TEST_F(GroupK2Runs, Truvari) {
   auto raw = read_table(data() / "reportfold_truvari.txt");
   EXPECT_EQ(raw["benchA"]["tp-base"], "1204.0");
   EXPECT_EQ(raw["benchA"].count("run_started"), 0u);
-  EXPECT_FALSE(has(sources(), "benchC"));
+  EXPECT_FALSE(has(local(sources()), "benchC"));
   EXPECT_TRUE(has(page(), "truvari-stats"));
   // The shares show as per cent in the General Statistics table.
   const std::string html = page();
@@ -217,7 +217,7 @@ TEST_F(GroupK2Runs, Mirtrace) {
   EXPECT_EQ(clades["libB"]["monocots"], "40");
   auto complexity = read_table(data() / "reportfold_mirtrace_complexity.txt");
   EXPECT_EQ(complexity["libB"]["5000"], "270");
-  EXPECT_FALSE(has(sources(), "run2"));
+  EXPECT_FALSE(has(local(sources()), "run2"));
   for (const char* anchor : {"mirtrace_qc", "mirtrace_rna_categories", "mirtrace_length",
                              "mirtrace_contamination_check", "mirtrace_complexity"})
     EXPECT_TRUE(has(page(), anchor)) << anchor;
@@ -241,16 +241,23 @@ TEST_F(GroupK2Runs, Ribotish) {
 TEST_F(GroupK2Runs, Sargasso) {
   stage("sargasso");
   here.write("data/mixB/overall_filtering_summary.txt", "total_sequences: 10,0");  // cut inside a count
+  here.write("data/mixC/overall_filtering_summary.txt", "total_sequences: 20\r\nclassified: 15\r\n");
   const Ran ran = run();
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_TRUE(has(ran.err, "Found 1 Sargasso reports")) << ran.err;
+  EXPECT_TRUE(has(ran.err, "Found 2 Sargasso reports")) << ran.err;
   auto s = stats();
-  ASSERT_EQ(s.size(), 1u);
+  ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s["mixA"]["sargasso-total_sequences"], "1000000");
   EXPECT_EQ(s["mixA"]["sargasso-classified"], "950000");
+  EXPECT_EQ(s["mixC"]["sargasso-classified"], "15");
   auto raw = read_table(data() / "reportfold_sargasso.txt");
   EXPECT_EQ(raw["mixA"].count("ambiguous"), 0u);
-  EXPECT_FALSE(has(sources(), "mixB"));
+  // Both summaries share their file name, the name their sources are filed under: each is a line.
+  EXPECT_TRUE(has(sources(), "overall_filtering\t" + (here.path / "data/mixA/overall_filtering_summary.txt").string()))
+      << sources();
+  EXPECT_TRUE(has(sources(), "overall_filtering\t" + (here.path / "data/mixC/overall_filtering_summary.txt").string()))
+      << sources();
+  EXPECT_FALSE(has(local(sources()), "mixB"));
 }
 
 TEST_F(GroupK2Runs, Ribowaltz) {
@@ -264,7 +271,7 @@ TEST_F(GroupK2Runs, Ribowaltz) {
   EXPECT_EQ(s["rwA"]["ribowaltz-total_reads"], "1200000");
   EXPECT_EQ(s["rwA"]["ribowaltz-unique_reads"], "800000");
   EXPECT_EQ(s["rwA"]["ribowaltz-deduplicated_reads"], "640000");
-  EXPECT_FALSE(has(sources(), "rwB"));
+  EXPECT_FALSE(has(local(sources()), "rwB"));
 }
 
 TEST_F(GroupK2Runs, Seqyclean) {

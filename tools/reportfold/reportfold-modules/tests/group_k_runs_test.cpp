@@ -67,7 +67,7 @@ TEST_F(GroupKRuns, Biobambam2) {
   EXPECT_EQ(raw["libA"]["dup_reads"], "3");
   EXPECT_EQ(raw["libB"]["total_reads"], "800");
   EXPECT_EQ(raw["libB"]["dup_reads"], "100");
-  EXPECT_FALSE(has(sources(), "libC"));
+  EXPECT_FALSE(has(local(sources()), "libC"));
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "biobambam2"));
 }
 
@@ -160,8 +160,8 @@ TEST_F(GroupKRuns, Ccs) {
                   "'value': 300}"))
       << raw["cellA"]["attributes"];
   EXPECT_EQ(raw["cellB"]["version"], "6.4.0");
-  EXPECT_FALSE(has(sources(), "cellC"));
-  EXPECT_FALSE(has(sources(), "cellD"));
+  EXPECT_FALSE(has(local(sources()), "cellC"));
+  EXPECT_FALSE(has(local(sources()), "cellD"));
 }
 
 TEST_F(GroupKRuns, Lima) {
@@ -183,7 +183,7 @@ TEST_F(GroupKRuns, Lima) {
   const auto& row = summary.begin()->second;
   EXPECT_EQ(row.at("ZMWs above all thresholds"), "{'count': 850, 'percentage': 85.0}");
   EXPECT_EQ(row.at("Below min score"), "{'C': {'Below min score': {'count': 100, 'percentage': 67.0}}}");
-  EXPECT_FALSE(has(sources(), "demux2.lima.summary"));
+  EXPECT_FALSE(has(local(sources()), "demux2.lima.summary"));
   EXPECT_TRUE(has(sources(), "demux2.lima.counts"));  // a table without rows is still a source
   EXPECT_TRUE(has(page(), "Per sample or per barcode statistics from Lima."));
 }
@@ -256,7 +256,7 @@ TEST_F(GroupKRuns, Pairtools) {
             "{'cis: 0-1000bp': 1, 'cis: 1-2Kb': 0, 'cis: 2-4Kb': 1, 'cis: 4-10Kb': 0, 'cis: 10-20Kb': 1, "
             "'cis: 20-40Kb': 0, 'cis: >40Kb': 2, 'trans': 2}");
   EXPECT_EQ(raw["hic2"]["cis_dist"], "None");
-  EXPECT_FALSE(has(sources(), "hic3"));
+  EXPECT_FALSE(has(local(sources()), "hic3"));
 }
 
 TEST_F(GroupKRuns, Happy) {
@@ -296,7 +296,7 @@ TEST_F(GroupKRuns, Eigenstratdatabasetools) {
   EXPECT_EQ(raw["ind1"]["Coverage_fraction"], "0.4155");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_TRUE(has(versions, "1.1.0")) << versions;
-  EXPECT_FALSE(has(sources(), "cut_eigenstrat"));
+  EXPECT_FALSE(has(local(sources()), "cut_eigenstrat"));
 }
 
 }  // namespace

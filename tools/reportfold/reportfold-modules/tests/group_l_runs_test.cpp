@@ -96,7 +96,7 @@ TEST_F(GroupLRuns, Sincei) {
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats["s1"]["sincei-pct_filtered"], "15.0");
   EXPECT_EQ(stats["s1"]["sincei-n_genes_by_counts"], "1500.0");
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("s2"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("s2"), std::string::npos);
 }
 
 TEST_F(GroupLRuns, Mtnucratio) {
@@ -114,7 +114,7 @@ TEST_F(GroupLRuns, Mtnucratio) {
   EXPECT_NE(stats["libX_sorted"]["mtnucratio-mtreads"], "");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("mtnucratio\t0.7"), std::string::npos) << versions;
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("libY"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("libY"), std::string::npos);
 }
 
 TEST_F(GroupLRuns, Verifybamid) {
@@ -129,7 +129,7 @@ TEST_F(GroupLRuns, Verifybamid) {
   ASSERT_EQ(raw_table.size(), 1u);
   EXPECT_EQ(raw_table["NA12878"]["chip_pc"], "0.0123");
   EXPECT_EQ(raw_table["NA12878"]["alpha"], "0.0045");
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("NA19240"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("NA19240"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("verifybamid-stats"), std::string::npos);
 }
 
@@ -223,7 +223,7 @@ TEST_F(GroupLRuns, Methylqa) {
   EXPECT_EQ(raw_table["sample_A"]["CHG_percent_meth"], "99.56");
   EXPECT_EQ(raw_table["sample_A"]["mapped_bases"], "228510000.0");
   EXPECT_EQ(raw_table["sample_A"]["CHH_count_meth"], "");
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("sample_B"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("sample_B"), std::string::npos);
   // The built-in pattern finds the report with no pattern of the user's.
   fs::remove(here.path / "reportfold_config.yaml");
   fs::remove_all(here.path / "out");
@@ -292,7 +292,7 @@ TEST_F(GroupLRuns, Mirtop) {
   EXPECT_EQ(stats["liver_2"]["mirtop-ref_miRNA_sum"], "180000");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("mirtop\t0.4.25"), std::string::npos) << versions;
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("cut_mirtop"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut_mirtop"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("mirtop_unique_read_count"), std::string::npos);
 }
 
@@ -323,8 +323,8 @@ TEST_F(GroupLRuns, Busco) {
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("BUSCO\t5.4.4"), std::string::npos) << versions;
   const std::string sources = slurp(data() / "reportfold_sources.txt");
-  EXPECT_EQ(sources.find("asm3"), std::string::npos);
-  EXPECT_EQ(sources.find("asm4"), std::string::npos);
+  EXPECT_EQ(local(sources).find("asm3"), std::string::npos);
+  EXPECT_EQ(local(sources).find("asm4"), std::string::npos);
 }
 
 TEST_F(GroupLRuns, TrimGalore) {
@@ -348,7 +348,7 @@ TEST_F(GroupLRuns, TrimGalore) {
   ASSERT_EQ(stats.size(), 2u);
   EXPECT_EQ(stats["libB"]["trim_galore-processed_bp"], "147230");
   EXPECT_EQ(stats["libB"]["trim_galore-processed_reads"], "1985");
-  EXPECT_EQ(slurp(data() / "reportfold_sources.txt").find("libC"), std::string::npos);
+  EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("libC"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("trim_galore-stats"), std::string::npos);
 }
 

@@ -115,6 +115,17 @@ class ModuleTest : public ::testing::Test {
   static Json raw(const std::string& module, const std::string& fn) {
     return rep().saved_raw_data.at(module).at("main").at(fn).at(0);
   }
+  // The text without this case's folder, for checks that a name is absent from an output holding
+  // absolute paths: the folder's name is random (and below the temporary folder, which can be any),
+  // so a short name such as "b3" would otherwise be found in it now and then.
+  std::string local(std::string text) const {
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(here.path, ec);
+    for (const std::string& folder : {here.path.string(), ec ? std::string() : real.string()})
+      for (std::size_t at; !folder.empty() && (at = text.find(folder)) != std::string::npos;)
+        text.erase(at, folder.size());
+    return text;
+  }
   TempFolder here;
 };
 
