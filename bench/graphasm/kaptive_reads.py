@@ -2,7 +2,9 @@
 """Paired reads simulated from a real ~5 Mb Klebsiella assembly (the kaptive examples shipped in
 Debian): 2 x 150 bases, 350-base fragments, 50x, 0.5 % substitutions per base, both strands.
 Writes <out>/genome.fasta (the contigs joined by 100 N, one record), <out>/reads_1.fq.gz and
-<out>/reads_2.fq.gz. Deterministic (fixed seed).
+<out>/reads_2.fq.gz. Deterministic (fixed seed). Another genome can be given: the S. aureus
+chromosomes of the ragout examples (data/ragout/.../S.Aureus/references/N315.fasta.gz and
+JKD6008.fasta.gz, 2.8 and 2.9 Mb) are the contiguity sets of README.md.
 
 Usage: kaptive_reads.py <out folder> [assembly.fasta.gz]"""
 import gzip

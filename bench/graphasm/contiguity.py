@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""Where an assembly's contigs end on its reference, and why.
+
+Places every contig of at least <min> bases on the reference by its k-mers that occur once in the
+reference (the diagonal most of them agree on), then walks each reference sequence from contig to
+contig and classifies the junction between two neighbours:
+
+- "repeat spanned": the bases between the two contigs (with K on each side) are all k-mers that
+  occur more than once in the reference, and that repeat is short enough for a fragment to hold it
+  with at least one unique base on each side (repeat + 2 <= fragment): paired reads can tell which
+  copy goes where;
+- "repeat longer than the fragment": the same, but no read pair can reach over it;
+- "scaffold gap": a junction that a scaffold of the assembly (scaffolds.fasta beside the contigs,
+  when given) bridges with a run of N (checked first);
+- "unique, missing": reference bases of unique k-mers between the two contigs that no contig holds
+  (a real edge lost: coverage cut-off, tip or bulge removal);
+- "unique, adjacent": the two contigs meet on unique sequence (the graph branches there).
+The last junction of a circular sequence wraps to its first contig; a sequence held by one contig
+end to end is "whole". Also counts, per reference sequence, the k-mers that no contig holds (their
+runs of exactly K are single-base variants of repeat copies folded onto another copy).
+
+Usage: contiguity.py <reference.fasta[.gz]> <contigs.fasta> [--scaffolds FILE] [-k 55]
+                     [--min 500] [--fragment 350] [--circular] [-v]
+Deterministic; needs only the standard library (the k-mer tables hold about 60 bytes a base).
+"""
+import argparse
+import collections
+import gzip
+
+COMP = str.maketrans("ACGTN", "TGCAN")
+
+
+def rc(s):
+    return s.translate(COMP)[::-1]
+
+
+def read_fasta(path):
+    opener = gzip.open if path.endswith(".gz") else open
+    records, name, parts = [], None, []
+    with opener(path, "rt") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith(">"):
+                if name is not None:
+                    records.append((name, "".join(parts).upper()))
+                name, parts = line[1:].split()[0] if len(line) > 1 else "", []
+            else:
+                parts.append(line)
+    if name is not None:
+        records.append((name, "".join(parts).upper()))
+    return records
+
+
+def canon(k):
+    r = rc(k)
+    return k if k < r else r
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("reference")
+    ap.add_argument("contigs")
+    ap.add_argument("--scaffolds")
+    ap.add_argument("-k", type=int, default=55)
+    ap.add_argument("--min", type=int, default=500)
+    ap.add_argument("--fragment", type=int, default=350)
+    ap.add_argument("--circular", action="store_true", help="every reference sequence is circular")
+    ap.add_argument("-v", action="store_true", help="print every junction")
+    a = ap.parse_args()
+    K = a.k
+
+    ref = read_fasta(a.reference)
+    mult = collections.Counter()
+    where = {}  # oriented k-mer -> (sequence, position, strand) of a k-mer seen once
+    for ri, (_, s) in enumerate(ref):
+        for i in range(len(s) - K + 1):
+            k = s[i:i + K]
+            mult[canon(k)] += 1
+            where[k] = (ri, i, 1)
+            where[rc(k)] = (ri, i, -1)
+    prof = [[mult[canon(s[i:i + K])] for i in range(len(s) - K + 1)] for _, s in ref]
+
+    contigs = read_fasta(a.contigs)
+    placed = []  # (sequence, start, end, name)
+    unplaced = 0
+    for name, s in contigs:
+        if len(s) < a.min:
+            continue
+        votes = collections.Counter()
+        for i in range(len(s) - K + 1):
+            k = s[i:i + K]
+            hit = where.get(k)
+            if hit is None or mult[canon(k)] != 1:
+                continue
+            ri, p, st = hit
+            votes[(ri, st, p - i if st == 1 else p + i)] += 1
+        if not votes:
+            unplaced += 1
+            continue
+        (ri, st, d), _ = votes.most_common(1)[0]
+        start = d if st == 1 else d + K - len(s)
+        placed.append((ri, start, start + len(s), name))
+
+    scaffold_of = {}
+    if a.scaffolds:
+        for si, (_, s) in enumerate(read_fasta(a.scaffolds)):
+            if "N" not in s:
+                continue
+            for i in range(0, len(s) - K + 1):
+                k = s[i:i + K]
+                if "N" not in k:
+                    scaffold_of.setdefault(canon(k), si)
+
+    def scaffold(name):
+        s = next(seq for n, seq in contigs if n == name)
+        ends = {scaffold_of.get(canon(s[:K])), scaffold_of.get(canon(s[-K:]))}
+        return ends.pop() if len(ends) == 1 else None
+
+    classes = collections.Counter()
+    for ri, (rname, s) in enumerate(ref):
+        L, pr = len(s), prof[ri]
+        m = len(pr)
+        on = sorted(p for p in placed if p[0] == ri)
+        if not on:
+            continue
+        if len(on) == 1 and on[0][2] - on[0][1] >= L - 1:
+            classes["whole"] += 1
+            continue
+        last = len(on) if a.circular else len(on) - 1
+        for j in range(last):
+            _, a1, b1, n1 = on[j]
+            if j + 1 < len(on):
+                _, a2, b2, n2 = on[j + 1]
+            else:
+                _, a2, b2, n2 = on[0]
+                a2, b2 = a2 + L, b2 + L
+            gap = a2 - b1
+            lo, hi = b1 - K, max(a2, b1 - K + 1)
+            multi = any(pr[i % m] > 1 for i in range(lo, hi))
+            repeat = 0
+            if a.scaffolds and scaffold(n1) is not None and scaffold(n1) == scaffold(n2):
+                cls = "scaffold gap"
+            elif multi:
+                left, right = lo, hi
+                while left > lo - 50000 and pr[left % m] > 1:
+                    left -= 1
+                while right < hi + 50000 and pr[right % m] > 1:
+                    right += 1
+                repeat = right - left - 1 + K
+                cls = "repeat spanned" if repeat + 2 <= a.fragment else "repeat longer than the fragment"
+            elif gap > 2 - K:
+                cls = "unique, missing"
+            else:
+                cls = "unique, adjacent"
+            classes[cls] += 1
+            if a.v:
+                print("%s %d-%d %s | %s %d-%d | between %d | repeat %d | %s" %
+                      (rname, a1, b1, n1, n2, a2, b2, gap, repeat, cls))
+    print("contigs >= %d: %d placed, %d of repeat copies only" % (a.min, len(placed), unplaced))
+    for cls, n in sorted(classes.items()):
+        print("  %-32s %d" % (cls, n))
+
+    held = set()
+    for _, s in contigs:
+        for i in range(len(s) - K + 1):
+            held.add(canon(s[i:i + K]))
+    for rname, s in ref:
+        absent = [canon(s[i:i + K]) not in held for i in range(len(s) - K + 1)]
+        runs, start = [], None
+        for i, x in enumerate(absent + [False]):
+            if x and start is None:
+                start = i
+            elif not x and start is not None:
+                runs.append(i - start)
+                start = None
+        print("%s: %d of %d k-mers in no contig, in %d runs (%d of exactly K, longest %d)" %
+              (rname, sum(absent), len(absent), len(runs), sum(1 for r in runs if r == K), max(runs, default=0)))
+
+
+if __name__ == "__main__":
+    main()
