@@ -4,9 +4,10 @@ discovers, and the annotation program names a resistance gene from it.
 
 Usage: annotation_db_test.py BIN_FOLDER
 
-Builds the folder under a path holding a space, checks its files, then annotates a small
-genome (the first 30 kb of the demo reference's largest plasmid with the ResFinder mecA and
-blaTEM-1B genes put after them) with --dbdir and the Klebsiella genus set: the program's log
+Builds the folder under a path holding a space, checks its files (the named proteins hold every
+resistance protein), then annotates a small genome (the first 30 kb of the demo reference's
+largest plasmid with the ResFinder mecA and blaTEM-1B genes put after them) with --dbdir and the
+Klebsiella genus set: the program's log
 counts the discovered stages; mecA, long enough for the resistance protein stage's E-value limit
 (1e-300), is named by that stage, and blaTEM-1B, too short for it, by the named-protein stage under
 its own gene name (not after its family). Every family profile carries trusted and noise cut-offs.
@@ -59,6 +60,12 @@ def main():
             check(os.path.isfile(os.path.join(out, f)), f + " is a file")
         for f in ("kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot"):
             check(os.path.isfile(os.path.join(out, f + ".pin")), f + " has its search database")
+        # Every resistance protein is also a named protein, under its gene name (the annotation
+        # program holds a hit on one of them to the same-gene rule).
+        amr = read_fasta(os.path.join(out, "kingdom/Bacteria/AMR"))
+        sprot = read_fasta(os.path.join(out, "kingdom/Bacteria/sprot"))
+        check(len(amr) > 2000 and all(sprot.get(name) == seq for name, seq in amr.items()),
+              "the named proteins hold every resistance protein")
         check(sorted(os.listdir(os.path.join(out, "hmm"))) ==
               ["HAMAP.hmm", "HAMAP.hmm.p3f", "HAMAP.hmm.p3i", "HAMAP.hmm.p3m", "HAMAP.hmm.p3p"],
               "hmm holds one pressed library")

@@ -229,6 +229,124 @@ TEST(Cascade, SearchFailuresAreToolFailures) {
                                         (s / "ANNOTWELL.db.tmp.tab").string() + "\n");
 }
 
+// The contig and coordinates of a given protein, coded as plant() codes it.
+Planted plant_protein(const std::string& protein) {
+  static const std::string kAmino = "ARNDCQEGHILKMFPSTWYV";
+  static const char* kCodon[20] = {"GCT", "CGT", "AAC", "GAT", "TGC", "CAG", "GAA", "GGT", "CAC", "ATC",
+                                   "CTG", "AAA", "ATG", "TTC", "CCG", "TCT", "ACC", "TGG", "TAC", "GTT"};
+  Planted p;
+  p.protein = protein;
+  std::string coding;
+  for (char a : protein) coding += kCodon[kAmino.find(a)];
+  coding += "TAA";
+  p.contig = std::string(300, 'A') + coding + std::string(300, 'T');
+  p.start = 301;
+  p.end = 300 + coding.size();
+  return p;
+}
+
+// `protein` with every residue after the first replaced, with the given chance, by another one.
+std::string relative_of(const std::string& protein, double change, unsigned seed) {
+  static const char* kAmino = "ARNDCQEGHILKMFPSTWYV";
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution pick(change);
+  std::string out = protein;
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    if (!pick(rng)) continue;
+    char c;
+    do c = kAmino[rng() % 20];
+    while (c == out[i]);
+    out[i] = c;
+  }
+  return out;
+}
+
+double identity(const std::string& a, const std::string& b) {
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
+  return 100.0 * static_cast<double>(same) / static_cast<double>(a.size());
+}
+
+// The named-protein set holds the kingdom's resistance proteins under their gene names and is
+// searched at the ordinary E-value: a protein is named after one of them only when it is that
+// gene (90 % identity over 90 % of both proteins). A relative at 45 % identity, well within the
+// E-value, and a fragment of a resistance gene stay unnamed by it, as does a long relative that
+// the resistance stage's E-value lets through; the set's other proteins still name their
+// relatives, and without a resistance set the stage names as before.
+TEST(Cascade, ResistanceProteinsNameOnlyTheirOwnGene) {
+  const Planted a = plant(11, 260), b = plant(12, 240), c = plant(13, 250);
+  const std::string near_b = relative_of(b.protein, 0.55, 21), near_c = relative_of(c.protein, 0.55, 22);
+  ASSERT_LT(identity(b.protein, near_b), 50.0);
+  ASSERT_GT(identity(b.protein, near_b), 40.0);
+  const std::string fragment = a.protein.substr(0, 150);
+  // A long resistance protein: the resistance stage's own E-value names the protein itself and
+  // would name a relative at 70 % too.
+  const Planted d = plant(14, 1500);
+  const std::string near_d = relative_of(d.protein, 0.3, 23);
+  // A relative of a resistance protein whose next-nearest protein in the set (at 42 %) is not one.
+  const std::string also_near_b = relative_of(b.protein, 0.5, 24), other = relative_of(also_near_b, 0.58, 25);
+  std::vector<Planted> queries{a, plant_protein(near_b), plant_protein(near_c),     plant_protein(fragment),
+                               d, plant_protein(near_d), plant_protein(also_near_b)};
+  std::vector<Contig> contigs;
+  FeatureList cds;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    contigs.push_back({"c" + std::to_string(i), queries[i].contig});
+    cds.push_back(feature(FeatureType::Cds, contigs.back().id, queries[i].start, queries[i].end));
+  }
+  auto make_db = [](const std::filesystem::path& base, const std::string& records) {
+    test::write(base, records);
+    search::cli::makelsearchdb::run(
+        search::cli::makelsearchdb::Args::for_lib_call_parse_seqids(base.string(), base.string(), "prot"));
+  };
+  auto run = [&](bool with_resistance_set) {
+    test::Scratch s;
+    const auto k = s / "db/kingdom/Bacteria";
+    if (with_resistance_set) {
+      make_db(k / "AMR", ">ermX_1 ~~~ermX~~~ermX resistance protein\n" + a.protein + "\n" +
+                             ">dfrY_1 ~~~dfrY~~~dfrY resistance protein\n" + b.protein + "\n" +
+                             ">pbpW_1 ~~~pbpW~~~pbpW resistance protein\n" + d.protein + "\n");
+    }
+    make_db(k / "sprot", ">ermX_1 ~~~ermX~~~ermX resistance protein\n" + a.protein + "\n" +
+                             ">dfrY_1 ~~~dfrY~~~dfrY resistance protein\n" + b.protein + "\n" +
+                             ">Q1 1.1.1.1~~~adhZ~~~alcohol dehydrogenase\n" + c.protein + "\n" +
+                             ">Q2 ~~~yfoA~~~oxidoreductase YfoA\n" + other + "\n");
+    RunOptions o;
+    o.outdir = s / "out";
+    std::filesystem::create_directories(o.outdir);
+    o.dbdir = s / "db";
+    FeatureList features = cds;
+    std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, database::discover(o)); });
+    return std::tuple{features, log, std::filesystem::is_empty(o.outdir)};
+  };
+
+  auto [f, log, tidy] = run(true);
+  EXPECT_TRUE(tidy) << "work files left";
+  // The resistance stage ran first (its E-value is too strict for proteins of these lengths).
+  EXPECT_NE(log.find("kingdom/Bacteria/AMR with"), std::string::npos) << log;
+  EXPECT_EQ(f[0].qualifier("gene"), "ermX") << log;
+  EXPECT_EQ(f[0].qualifier("product"), "ermX resistance protein");
+  EXPECT_EQ(f[1].qualifier("product"), "hypothetical protein") << log;
+  EXPECT_FALSE(f[1].has_qualifier("gene"));
+  EXPECT_FALSE(f[1].has_qualifier("inference"));
+  EXPECT_EQ(f[2].qualifier("gene"), "adhZ") << log;
+  EXPECT_EQ(f[2].qualifier("inference").value_or(""), "similar to AA sequence:UniProtKB:Q1");
+  EXPECT_EQ(f[3].qualifier("product"), "hypothetical protein") << log;
+  EXPECT_EQ(f[4].qualifier("inference").value_or(""), "similar to AA sequence:BARRGD:pbpW_1") << log;
+  EXPECT_EQ(f[5].qualifier("product"), "hypothetical protein") << log;
+  EXPECT_EQ(f[6].qualifier("gene"), "yfoA") << log;
+  EXPECT_EQ(f[6].qualifier("inference").value_or(""), "similar to AA sequence:UniProtKB:Q2");
+  EXPECT_NE(log.find("CDS nearest to a resistance protein they are not: searching "), std::string::npos);
+
+  auto [plain, plain_log, plain_tidy] = run(false);
+  EXPECT_TRUE(plain_tidy);
+  EXPECT_EQ(plain[0].qualifier("gene"), "ermX") << plain_log;
+  EXPECT_EQ(plain[1].qualifier("gene"), "dfrY") << plain_log;
+  EXPECT_EQ(plain[2].qualifier("gene"), "adhZ") << plain_log;
+  EXPECT_EQ(plain[3].qualifier("gene"), "ermX") << plain_log;
+  EXPECT_EQ(plain[5].qualifier("product"), "hypothetical protein") << plain_log;
+  EXPECT_EQ(plain[6].qualifier("gene"), "dfrY") << plain_log;
+}
+
 TEST(OutputFiles, SevenFilesFromOneAnnotation) {
   test::Scratch s;
   RunOptions o;
