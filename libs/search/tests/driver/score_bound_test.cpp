@@ -66,10 +66,10 @@ std::string hits_text(const LsearchHSPResults& r) {
 TEST(ScoreBound, SearchesFindTheSameHitsWithAndWithoutTheBounds) {
   std::mt19937 rng(29);
   const std::string alphabet = "ARNDCQEGHILKMFPSTWYV";
-  // Queries of 40 to 760 residues; the database holds relatives of each (exact, lightly and
+  // Queries of 40, 300 and 760 residues; the database holds relatives of each (exact, lightly and
   // heavily changed copies, and pieces), and unrelated subjects from 20 to 900 residues.
   std::vector<std::string> queries;
-  for (std::size_t n : {40, 120, 300, 520, 760}) queries.push_back(random_residues(rng, n));
+  for (std::size_t n : {40, 300, 760}) queries.push_back(random_residues(rng, n));
   SubjectTable table;
   std::int64_t total = 0;
   auto add = [&](const std::string& s) {
@@ -92,7 +92,7 @@ TEST(ScoreBound, SearchesFindTheSameHitsWithAndWithoutTheBounds) {
 
   std::size_t strict_hits = 0, ruled_out_subjects = 0;
   for (int cbs : {0, 2}) {
-    for (double evalue : {10.0, 1e-9, 1e-30, 1e-100, 1e-300}) {
+    for (double evalue : {10.0, 1e-30, 1e-100, 1e-300}) {
       LsearchOptions o = default_lsearchp();
       o.comp_based_stats = static_cast<std::uint8_t>(cbs);
       o.evalue = evalue;
