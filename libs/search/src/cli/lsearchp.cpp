@@ -1,9 +1,9 @@
 // The protein search front end: every protein query against a protein database held in
 // memory, one indexed driver call per query on the worker pool.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
@@ -11,7 +11,9 @@
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/driver/engine.hpp"
+#include "orvan/search/driver/score_bound.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
+#include "orvan/search/stat/score_blk.hpp"
 
 namespace orvan::search::cli::lsearchp {
 namespace {
@@ -49,6 +51,12 @@ void run(LsearchpArgs args) {
                                   args.comp_based_stats));
   options.comp_based_stats = args.comp_based_stats;
 
+  // The subjects' score bounds, made once for every query: a query's search passes over the
+  // subjects that cannot reach its cut-off (strict E-values rule out most short ones).
+  std::optional<SubjectScoreBounds> bounds;
+  if (auto blk = ScoreBlk::new_lsearchp(options.matrix_name, options.gap_open, options.gap_extend); blk && blk->matrix)
+    bounds = SubjectScoreBounds::build(*blk->matrix, table);
+
   reset_profile();
   const auto start = detail::Clock::now();
   const auto db_length = static_cast<std::int64_t>(database.total_length);
@@ -57,7 +65,8 @@ void run(LsearchpArgs args) {
       args.common.num_threads, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
       [&](const std::vector<std::uint8_t>& query,
           const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
-        auto r = run_full_search_indexed(options, query, info, table, db_length, db_num_seqs);
+        auto r =
+            run_full_search_indexed(options, query, info, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr);
         if (!r) return unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message()));
         return std::move(r).value();
       });

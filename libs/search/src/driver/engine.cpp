@@ -6,9 +6,11 @@
 
 #include "orvan/search/core/lookup_mb.hpp"
 #include "orvan/search/driver/prelim.hpp"
+#include "orvan/search/driver/score_bound.hpp"
 #include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 #include "orvan/search/driver/traceback.hpp"
+#include "orvan/search/scoring/matrix.hpp"
 #include "orvan/search/stat/length_adj.hpp"
 
 namespace orvan::search {
@@ -236,7 +238,8 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
 Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOptions& options, ByteSpan query,
                                                                 const LsearchQueryInfo& query_info,
                                                                 const SubjectTable& subject_table,
-                                                                std::int64_t db_length, std::int64_t db_num_seqs) {
+                                                                std::int64_t db_length, std::int64_t db_num_seqs,
+                                                                const SubjectScoreBounds* bounds) {
   auto t0 = Clock::now();
   const std::int32_t qlen = query_length_of(query_info);
   auto setup = setup_search(options, query, std::nullopt);
@@ -244,10 +247,24 @@ Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOpt
   const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, true);
   PrelimContext ctx =
       PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
+  // The gapped protein traceback keeps no alignment below this score (a cut-off below 1 keeps
+  // every one): a query or a subject that cannot reach it has nothing to find.
+  const std::int32_t cutoff = sp.params.cutoffs.empty() ? 0 : sp.params.cutoffs[0].cutoff_score;
+  bool out_of_reach = false;
+  if (bounds != nullptr && options.program == LsearchProgram::Lsearchp && options.gapped && cutoff >= 1 &&
+      setup->sbp.matrix) {
+    const ScoreMatrix& matrix = *setup->sbp.matrix;
+    out_of_reach = query_score_bound(matrix, query) < cutoff;
+    if (!out_of_reach && bounds->columns == column_maxima(matrix) && bounds->bounds.size() == subject_table.size()) {
+      ctx.subject_bounds = &bounds->bounds;
+      ctx.subject_floor = cutoff;
+    }
+  }
   profile::setup_ns.fetch_add(profile::ns_since(t0));
 
   t0 = Clock::now();
-  HspStream stream = prelim::run(ctx, subject_table);
+  HspStream stream = out_of_reach ? HspStream::create() : prelim::run(ctx, subject_table);
+  if (out_of_reach) stream.seal();
   profile::prelim_ns.fetch_add(profile::ns_since(t0));
 
   t0 = Clock::now();

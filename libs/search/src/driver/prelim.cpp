@@ -239,6 +239,11 @@ const std::vector<std::uint8_t>& bytes_of(const SubjectRef& ref) {
   return *ref.second ? **ref.second : kEmpty;
 }
 
+bool out_of_reach(const PrelimContext& ctx, std::uint32_t oid) {
+  return ctx.subject_bounds != nullptr && oid < ctx.subject_bounds->size() &&
+         (*ctx.subject_bounds)[oid] < ctx.subject_floor;
+}
+
 // Traces are printed in subject order, so they keep the whole stage on one thread.
 bool prelim_traced() { return diag::na_trace() || diag::seed_trace_length().has_value(); }
 
@@ -265,7 +270,10 @@ HspStream run_over(PrelimContext& ctx, std::span<const SubjectRef> subjects) {
         work.covered_diag.clear();
       }
       ctx.update_for_subject(packed_kind(program) ? exact_bases(bytes) : static_cast<std::int32_t>(bytes.size()));
-      found[i] = search_one_subject(ctx, subjects[i].first, bytes, work, profiling);
+      // A subject out of reach is passed over as one whose scan found nothing: the diagonal
+      // table still moves past it, as after a scan.
+      if (!out_of_reach(ctx, subjects[i].first))
+        found[i] = search_one_subject(ctx, subjects[i].first, bytes, work, profiling);
       work.diag_table.exit_subject(scanned_residues(program, bytes.size()));
     }
   });

@@ -16,6 +16,10 @@
 //                             (standard nucleotide lookup, or a table narrower than 10):
 //                             the caller then runs run_full_search_shared per strand.
 //   run_full_search_indexed - one protein query against a table indexed by ordinal id.
+//                             With `bounds` (made from the same table), a gapped protein
+//                             search does not scan a query or the subjects whose score
+//                             bound stays below its cut-off score (score_bound.hpp): the
+//                             results are those of the full scan.
 // Errors: the SetupError of the set-up ("Karlin error: ..." / "Invalid program: ...").
 // The query length used everywhere is the length of the first context of `query_info`.
 #pragma once
@@ -49,10 +53,13 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
     const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length,
     std::int64_t db_num_seqs, const SubjectReader& subject_reader = {});
 
+struct SubjectScoreBounds;
+
 Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOptions& options, ByteSpan query,
                                                                 const LsearchQueryInfo& query_info,
                                                                 const SubjectTable& subject_table,
-                                                                std::int64_t db_length, std::int64_t db_num_seqs);
+                                                                std::int64_t db_length, std::int64_t db_num_seqs,
+                                                                const SubjectScoreBounds* bounds = nullptr);
 
 // Pieces of the set-up, exposed for tests and the batch driver.
 struct SearchParameters {

@@ -36,6 +36,10 @@ struct PrelimContext {
   std::int32_t options_x_dropoff = 0;
   std::int32_t exact_threshold = 0;
   bool per_subject_cutoff = false;
+  // Subjects (by ordinal id) whose score bound is below `subject_floor` are not scanned: no
+  // alignment of theirs can reach the traceback's cut-off. Null: every subject is scanned.
+  const std::vector<std::int64_t>* subject_bounds = nullptr;
+  std::int64_t subject_floor = 0;
 
   // `mask`, when given, is prelim_query_mask(options, query) made beforehand.
   static PrelimContext create(const LsearchOptions& options, const LsearchParams& params, const ScoreBlk& sbp,
