@@ -2,8 +2,6 @@
 // letter tables.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/codes.hpp"
@@ -134,7 +132,8 @@ TEST(Seg, Settings) {
 }
 
 TEST(WorkerPool, ThreadCounts) {
-  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  // The cap is the cores this process may run on: a pinned run (taskset, a cgroup) has fewer than the host.
+  const auto hw = static_cast<std::size_t>(base::allowed_cores());
   EXPECT_EQ(fils_effectifs(0), 1u);
   EXPECT_EQ(fils_effectifs(1), 1u);
   EXPECT_EQ(fils_effectifs(hw + 5), hw);
