@@ -944,24 +944,19 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   dire(fmt::format("  PHM coverage: {} (k+1)-mers, total k-mer coverage = {}\n", non_nuls, somme));
 
   const auto& coeur = g.core();
+  auto& coeur_mut = g.core_mut();
   const std::vector<EdgeId> aretes = coeur.edges();
-  // Left uninitialised: the pool writes every slot (and so touches its pages) itself.
-  struct Resultat {
-    bool present;
-    std::uint32_t brute, flanc;
-  };
   // An edge and its conjugate hold the same canonical windows, the conjugate's in reverse order:
-  // one pass over the edge fills both, the conjugate's flank from the edge's last windows.
+  // one pass over the edge fills both, the conjugate's flank from the edge's last windows. Only the
+  // pass of the smaller of the two reads or writes their records, so it sets them in place: no
+  // result table beside the graph (two of 12 bytes an edge were a tenth of this stage's memory).
   constexpr std::size_t FLANC = 55;
-  const std::unique_ptr<Resultat[]> resultats(new Resultat[aretes.size()]), conjugues(new Resultat[aretes.size()]);
-  tbb::parallel_for(std::size_t{0}, aretes.size(), [&](std::size_t i) {
-    const EdgeId e = aretes[i], c = coeur.conjugate_edge(e);
-    resultats[i].present = false;
-    conjugues[i].present = false;
-    if (c < e) return;
+  const auto remplir = [&](EdgeId e) -> std::size_t {
+    const EdgeId c = coeur.conjugate_edge(e);
+    if (c < e) return 0;
     const TE& d = coeur.edge_data(e);
     const std::string texte = d.sequence.to_string_seq();
-    if (texte.size() <= K) return;
+    if (texte.size() <= K) return 0;
     std::uint32_t brute = 0;
     std::int32_t flanc = static_cast<std::int32_t>(d.flanking_coverage);
     // The last FLANC windows (start, count), for the conjugate's flank.
@@ -998,34 +993,32 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       compter(debut, compte);
     });
     if (plein > 0) vider();
-    resultats[i] = {true, brute, static_cast<std::uint32_t>(flanc)};
-    if (c == e) return;
+    // The conjugate's initial flank is read before either record is written.
+    const std::int32_t flanc_initial_c = static_cast<std::int32_t>(coeur.edge_data(c).flanking_coverage);
+    {
+      auto& m = coeur_mut.edge_data_mut(e);
+      m.raw_coverage = brute;
+      m.flanking_coverage = static_cast<std::uint32_t>(flanc);
+    }
+    if (c == e) return 1;
     // The conjugate's window at start j is the edge's at start |texte| - w - j, counted from the
     // conjugate's first window on.
-    std::int32_t flanc_c = static_cast<std::int32_t>(coeur.edge_data(c).flanking_coverage);
+    std::int32_t flanc_c = flanc_initial_c;
     for (std::size_t r = 0; r < std::min(vus, FLANC); ++r) {
       const auto [debut, compte] = derniers[(vus - 1 - r) % FLANC];
       if (texte.size() - w - debut < FLANC) flanc_c = std::max(0, flanc_c + static_cast<std::int32_t>(compte));
     }
-    conjugues[i] = {true, brute, static_cast<std::uint32_t>(flanc_c)};
-  });
-  // Each record is set once (an edge and its conjugate by the pass of the smaller), so the pool
-  // sets them.
-  auto& coeur_mut = g.core_mut();
+    {
+      auto& m = coeur_mut.edge_data_mut(c);
+      m.raw_coverage = brute;
+      m.flanking_coverage = static_cast<std::uint32_t>(flanc_c);
+    }
+    return 2;
+  };
   const std::size_t remplis = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, aretes.size(), 4096), std::size_t{0},
+      tbb::blocked_range<std::size_t>(0, aretes.size(), 1024), std::size_t{0},
       [&](const tbb::blocked_range<std::size_t>& r, std::size_t n) {
-        const auto poser = [&](EdgeId e, const Resultat& x) {
-          if (!x.present) return;
-          auto& d = coeur_mut.edge_data_mut(e);
-          d.raw_coverage = x.brute;
-          d.flanking_coverage = x.flanc;
-          ++n;
-        };
-        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-          poser(aretes[i], resultats[i]);
-          poser(coeur.conjugate_edge(aretes[i]), conjugues[i]);
-        }
+        for (std::size_t i = r.begin(); i != r.end(); ++i) n += remplir(aretes[i]);
         return n;
       },
       std::plus<>());

@@ -189,10 +189,10 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   const auto debut_passe2 = Horloge::now();
 
   // The partition tables of one range hold about (8 words + 1) bytes per key at 70 % load; a
-  // range stays within about 0.7 GiB of them, whatever the memory limit, so that they do not make
+  // range stays within about 0.35 GiB of them, whatever the memory limit, so that they do not make
   // the run's peak: the keys are read once more per range, which costs less than the tables' memory.
   const std::uint64_t par_cle = 8 * core_types::rtseq::mots_utiles(K) + 1;
-  const std::uint64_t b2 = std::min(budget_kmers(K, 1), (std::uint64_t{1} << 30) / 2 / par_cle);
+  const std::uint64_t b2 = std::min(budget_kmers(K, 1), (std::uint64_t{1} << 30) / 4 / par_cle);
   const std::uint64_t m = table.len();
   std::uint64_t p = 1;
   while ((m + p - 1) / p > b2 && p < NB_PARTITIONS) p *= 2;

@@ -376,15 +376,21 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
                        s.substr(s.size() - n)));
     }
   }
-  std::vector<coverage::EdgeStats> stats;
-  for (EdgeId a : c.edges()) {
-    const std::uint64_t l = c.length_edge(a);
-    stats.push_back({l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
-                     c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))});
+  {
+    // Only for the diagnostic line, so freed right after it: kept (a clear keeps the capacity), its
+    // 32 bytes an edge of the graph before simplification (about 130 MB at K=77) stood under the
+    // gap closers' and the simplification's peaks.
+    std::vector<coverage::EdgeStats> stats;
+    stats.reserve(c.edge_count());
+    for (EdgeId a : c.edges()) {
+      const std::uint64_t l = c.length_edge(a);
+      stats.push_back({l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
+                       c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))});
+    }
+    dire(
+        fmt::format("  [genomic info — DIAGNOSTIC, NON BRANCHE] estimateur par aretes = {:.4f} (avg edge cov {:.4f})\n",
+                    coverage::detected_coverage_bound(stats, K), coverage::avg_coverage(stats)));
   }
-  dire(fmt::format("  [genomic info — DIAGNOSTIC, NON BRANCHE] estimateur par aretes = {:.4f} (avg edge cov {:.4f})\n",
-                   coverage::detected_coverage_bound(stats, K), coverage::avg_coverage(stats)));
-  stats.clear();
   const ReglagesSimplification r =
       construire_reglages(ec_bound, moyenne_detectee, K, e.L, e.dernier, e.isolate, cov_cutoff);
   if (core_graph::verbose()) {

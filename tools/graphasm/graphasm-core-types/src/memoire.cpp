@@ -129,10 +129,11 @@ std::uint64_t travail(std::uint64_t fils) {
   return std::max<std::uint64_t>(8192, std::min(tous, marge() / 3));
 }
 
-// The counting buffers of all threads together stay within 512 MiB: larger buffers only mean
-// fewer, larger sorted runs, not a different count.
+// The counting buffers of all threads together stay within 128 MiB: larger buffers only mean
+// fewer, larger sorted runs, not a different count, and at 512 MiB they were the whole of the
+// first K's peak.
 std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
-  return std::min<std::uint64_t>(marge() / 3, 512 * MIO) / std::max<std::uint64_t>(fils, 1);
+  return std::min<std::uint64_t>(marge() / 3, 128 * MIO) / std::max<std::uint64_t>(fils, 1);
 }
 
 void rendre_au_systeme(const void* debut, const void* fin) {
