@@ -4,6 +4,13 @@
 #               (fragmented_assembly, 5,325 proteins) against those of another (exact_match, 4,937)
 #   resistance  the ResFinder genes translated (frame 1, to the first stop; 50 residues or more)
 #               against the proteins of both assemblies (10,262)
+#   distant     the first 5,000 proteins genecall predicts on Klebsiella pneumoniae MGH78578 (kleborate
+#               examples) against 10,000 of other genera (ragout examples: Vibrio cholerae O395,
+#               Staphylococcus aureus N315, Helicobacter pylori G27 and SJM180, then E. coli MG1655 up
+#               to 10,000), where most homologs are distant (25-40 % identity)
+# With EXHAUSTIVE=1 and build/bin/protscan_exhaustive (a build with ORVAN_BUILD_BENCH=ON), every fifth
+# query of the distant job is also searched against every target with full Smith-Waterman: how many
+# have a target at e <= 1e-5, and where the search without reduced-alphabet seeds loses the others.
 # Each job runs ROUNDS times (default 3) at each thread count of THREADS (default "1 8"), timed with
 # /usr/bin/time -v. Prints per job and thread count: minimum and median wall seconds, median CPU
 # seconds (user+sys), peak resident memory (MiB), queries with a hit at e <= 1e-5, and whether
@@ -19,6 +26,9 @@ examples=$here/data/kaptive/usr/share/doc/kaptive/examples
 resfinder=/usr/share/resfinder/db
 [ -d "$examples" ] || { echo "missing $examples (data/ of the work tree)" >&2; exit 1; }
 [ -d "$resfinder" ] || { echo "missing $resfinder (Debian package resfinder-db)" >&2; exit 1; }
+kleb=$here/data/kleborate-examples/usr/share/doc/kleborate/examples/data
+ragout=$here/data/ragout/usr/share/doc/ragout/examples
+[ -d "$kleb" ] && [ -d "$ragout" ] || { echo "missing $kleb or $ragout (data/ of the work tree)" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 rounds=${ROUNDS:-3}
@@ -29,6 +39,17 @@ for g in fragmented_assembly exact_match; do
   "$build/bin/genecall" -q -i "$work/$g.fna" -a "$work/$g.faa" -o /dev/null
 done
 cat "$work/fragmented_assembly.faa" "$work/exact_match.faa" >"$work/both.faa"
+xz -dc "$kleb/MGH78578.fna.xz" >"$work/MGH78578.fna"
+for g in V.Cholerae/references/O395 S.Aureus/references/N315 H.Pylori/references/G27 H.Pylori/references/SJM180 \
+  E.Coli/references/MG1655-K12; do
+  gzip -dc "$ragout/$g.fasta.gz" >"$work/$(basename "$g").fna"
+done
+for g in MGH78578 O395 N315 G27 SJM180 MG1655-K12; do
+  "$build/bin/genecall" -q -i "$work/$g.fna" -a "$work/$g.faa" -o /dev/null
+done
+awk '/^>/ { n++ } n <= 5000' "$work/MGH78578.faa" >"$work/distant_q.faa"
+cat "$work/O395.faa" "$work/N315.faa" "$work/G27.faa" "$work/SJM180.faa" "$work/MG1655-K12.faa" |
+  awk '/^>/ { n++ } n <= 10000' >"$work/distant_t.faa"
 python3 - "$resfinder" "$work/resistance.faa" <<'PY'
 import glob, sys
 bases = "TCAG"
@@ -51,11 +72,15 @@ with open(sys.argv[2], "w") as out:
 PY
 "$build/bin/protscan" makedb --in "$work/exact_match.faa" --db "$work/exact_match.psdb"
 "$build/bin/protscan" makedb --in "$work/both.faa" --db "$work/both.psdb"
+"$build/bin/protscan" makedb --in "$work/distant_t.faa" --db "$work/distant_t.psdb"
 
 printf "%-10s %7s %7s %7s %8s %8s %9s %8s %s\n" job queries threads min_s median_s cpu_s peak_MiB hits identical
-for job in genomes resistance; do
-  if [ "$job" = genomes ]; then q=$work/fragmented_assembly.faa db=$work/exact_match.psdb
-  else q=$work/resistance.faa db=$work/both.psdb; fi
+for job in genomes resistance distant; do
+  case $job in
+    genomes) q=$work/fragmented_assembly.faa db=$work/exact_match.psdb ;;
+    resistance) q=$work/resistance.faa db=$work/both.psdb ;;
+    distant) q=$work/distant_q.faa db=$work/distant_t.psdb ;;
+  esac
   nq=$(grep -c '>' "$q")
   first=
   same=yes
@@ -78,4 +103,11 @@ for job in genomes resistance; do
       { w[NR] = $1; m = ($3 > m ? $3 : m) }
       END { printf "%-10s %7d %7d %7.2f %8.2f %8.2f %9.0f %8d %s\n", job, nq, t, w[1], w[int((NR + 1) / 2)], cpu, m / 1024, h, same }'
   done
+  if [ "$job" = distant ]; then cp "$work/out" "$work/distant.tsv"; fi
 done
+
+if [ "${EXHAUSTIVE:-0}" = 1 ] && [ -x "$build/bin/protscan_exhaustive" ]; then
+  awk '/^>/ { n++ } (n - 1) % 5 == 0' "$work/distant_q.faa" >"$work/sample.faa"
+  "$build/bin/protscan_exhaustive" "$work/sample.faa" "$work/distant_t.psdb" --threads 8 \
+    --diagnose "$work/distant.tsv" >/dev/null
+fi

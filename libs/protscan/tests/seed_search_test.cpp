@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "orvan/protscan/sequence.hpp"
 #include "protein_fixtures.hpp"
@@ -104,6 +106,18 @@ TEST(Filters, OrderAndThresholds) {
   const auto kept = filter_by_min_pident({hsp(0, 1, 28, 100), hsp(0, 2, 27, 100), hsp(0, 3, 0, 0)}, 28.0);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[1].score, 3);
+
+  // The floor for weak alignments only: a strong one at 24 % identity is a homolog.
+  struct Case {
+    double evalue;
+    std::int32_t identities;
+    bool kept;
+  };
+  for (const Case c : {Case{1e-58, 24, true}, Case{1e-5, 27, true}, Case{1.1e-5, 27, false}, Case{1e-3, 28, true},
+                       Case{1e-3, 10, false}}) {
+    const auto out = filter_weak_by_min_pident({hsp(c.evalue, 1, c.identities, 100)}, 28.0, 1e-5);
+    EXPECT_EQ(out.size(), c.kept ? 1u : 0u) << c.evalue << " " << c.identities;
+  }
 }
 
 TEST(Filters, Culling) {
@@ -228,6 +242,63 @@ TEST(TargetIndex, SameIndexOnAnyPoolAndTheSerialSearchAlignsAlike) {
   const auto none = TargetSeedIndex::build({}, shapes);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->candidates(testing::random_protein(100, rng), {}, shapes).empty());
+}
+
+// A homolog whose residues are each replaced by another of their class (but for the classes of
+// one residue) shares almost no seed of the plain shapes with its original, whose care positions
+// would need eight identical residues, but reduced-alphabet seeds all along it: the plain search misses it, the search
+// with the reduced index finds it at the score of the full alignment. Targets the plain seeds
+// reach are aligned as without the reduced index.
+TEST(TargetIndex, ReducedSeedsReachAHomologOfSimilarResidues) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 60);
+  TargetList targets;
+  for (std::size_t i = 0; i < refs.size(); ++i) targets.emplace_back(refs[i].sequence, static_cast<std::int32_t>(i));
+  const auto plain_shapes = ShapeConfig::sensitive(), reduced_shapes = ShapeConfig::reduced();
+  const auto plain = TargetSeedIndex::build(targets, plain_shapes);
+  const auto reduced = TargetSeedIndex::build(targets, reduced_shapes);
+  ASSERT_TRUE(plain && reduced);
+  const auto& letters = reduced_shapes.letters;
+  const std::size_t original = 40;
+  auto query = refs[original].sequence;
+  for (std::size_t i = 0; i < query.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(query[i]);
+    if (c > 19) continue;
+    for (std::uint8_t k = 1; k < 20; ++k)
+      if (const auto other = static_cast<std::uint8_t>((c + k) % 20); letters[other] == letters[c]) {
+        query[i] = static_cast<std::int8_t>(other);
+        break;
+      }
+  }
+  const auto m = ScoreMatrix::default_blosum62();
+  SeededWorkspace workspace;
+  auto to_original = [&](const std::vector<Hsp>& hsps) {
+    return std::find_if(hsps.begin(), hsps.end(), [&](const Hsp& h) { return h.subject_id == original; });
+  };
+  const auto without =
+      extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace);
+  EXPECT_EQ(to_original(without), without.end());
+  const auto with =
+      extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace, &*reduced);
+  const auto found = to_original(with);
+  ASSERT_NE(found, with.end());
+  EXPECT_EQ(found->score, smith_waterman_scalar(query, targets[original].first, m).score);
+  EXPECT_LE(found->evalue, 1e-5);
+  EXPECT_LT(found->identities * 100, 40 * found->length);
+
+  std::mt19937 rng(12);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto near = testing::mutate(refs[13 * k + 3].sequence, 60, rng);
+    const auto a = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace);
+    const auto b =
+        extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace, &*reduced);
+    ASSERT_FALSE(a.empty());
+    for (const Hsp& h : a) {
+      const auto same = std::find_if(b.begin(), b.end(), [&](const Hsp& x) { return x.subject_id == h.subject_id; });
+      ASSERT_NE(same, b.end()) << k;
+      EXPECT_EQ(same->transcript, h.transcript);
+      EXPECT_EQ(same->evalue, h.evalue);
+    }
+  }
 }
 
 TEST(Ranking, TableKeepsTheBestAndBreaksNoTies) {

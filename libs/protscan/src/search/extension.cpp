@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "orvan/protscan/seed_search.hpp"
 
@@ -26,6 +27,62 @@ void for_each_index(std::size_t n, F&& body) {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
   });
+}
+
+// The seeded targets of both seed sets, in target order: every target of the plain seeds, with
+// the anchor they give, and the targets of the reduced seeds alone whose best diagonal scores
+// `gate` or more, anchored there.
+void merge_reduced_targets(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
+                           const TargetSeedIndex& reduced, std::int32_t gate, SeededWorkspace& ws) {
+  static const ShapeConfig shapes = ShapeConfig::reduced();
+  reduced.candidates(query, targets, shapes, ws.reduced_candidates);
+  ws.extra_target.clear();
+  ws.extra_query_anchor.clear();
+  ws.extra_target_anchor.clear();
+  ws.extra_score.clear();
+  const auto& all = ws.reduced_candidates;
+  std::size_t plain = 0;  // walks the plain seeds' targets, in target order too
+  const std::size_t plain_n = ws.stage1_target.size();
+  auto keep = [&](std::uint32_t t, std::uint32_t qa, std::uint32_t ta, std::int32_t score) {
+    ws.extra_target.push_back(t);
+    ws.extra_query_anchor.push_back(qa);
+    ws.extra_target_anchor.push_back(ta);
+    ws.extra_score.push_back(score);
+  };
+  auto flush_plain_below = [&](std::uint32_t t) {
+    for (; plain < plain_n && ws.stage1_target[plain] < t; ++plain)
+      keep(ws.stage1_target[plain], ws.stage1_query_anchor[plain], ws.stage1_target_anchor[plain],
+           ws.stage1_score[plain]);
+  };
+  for (std::size_t i = 0; i < all.size();) {
+    const std::uint32_t t = all[i].first;
+    flush_plain_below(t);
+    const Residues target = targets[t].first;
+    std::int32_t best = std::numeric_limits<std::int32_t>::min();
+    std::uint32_t qa = 0, ta = 0;
+    for (; i < all.size() && all[i].first == t; ++i) {
+      const SeedCandidate& c = all[i].second;
+      if (i > 0 && all[i - 1].first == t && all[i - 1].second.diagonal() == c.diagonal()) continue;
+      if (c.query_pos + 4 > query.size() || c.target_pos + 4 > target.size()) continue;
+      const UngappedExtension u = ungapped_extend(query, target, matrix, c.query_pos, c.target_pos, 4, 32);
+      if (u.score > best) {
+        best = u.score;
+        qa = (u.query_begin + u.query_end) / 2;
+        ta = (u.target_begin + u.target_end) / 2;
+      }
+    }
+    if (plain < plain_n && ws.stage1_target[plain] == t) {
+      keep(t, ws.stage1_query_anchor[plain], ws.stage1_target_anchor[plain], ws.stage1_score[plain]);
+      ++plain;
+    } else if (best >= gate) {
+      keep(t, qa, ta, best);
+    }
+  }
+  flush_plain_below(std::numeric_limits<std::uint32_t>::max());
+  std::swap(ws.stage1_target, ws.extra_target);
+  std::swap(ws.stage1_query_anchor, ws.extra_query_anchor);
+  std::swap(ws.stage1_target_anchor, ws.extra_target_anchor);
+  std::swap(ws.stage1_score, ws.extra_score);
 }
 
 }  // namespace
@@ -159,7 +216,8 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
 
 std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                                std::size_t band, std::int32_t xdrop, ExtensionMode mode,
-                                               const TargetSeedIndex& index, SeededWorkspace& ws) {
+                                               const TargetSeedIndex& index, SeededWorkspace& ws,
+                                               const TargetSeedIndex* reduced) {
   // The stages of extend_targets_seeded_v2 in the same order, one after the other on this thread.
   if (mode == ExtensionMode::Fast) band = std::max<std::size_t>(band / 2, 16);
   static const ShapeConfig shapes = ShapeConfig::sensitive();
@@ -196,6 +254,7 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
     ws.stage1_target_anchor.push_back(ta);
     ws.stage1_score.push_back(best);
   }
+  if (reduced != nullptr) merge_reduced_targets(query, targets, matrix, *reduced, kReducedUngapped, ws);
   const std::size_t n = ws.stage1_target.size();
   if (n == 0) return {};
 
@@ -203,14 +262,23 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
   ws.scores.assign(n, 0);
   ws.saturated.assign(n, 0);
   // Two batches of sixteen per call where the processor has the wider lanes; the same scores.
-  for (std::size_t begin = 0; begin < n; begin += 2 * kBatch) {
-    const std::size_t end = std::min(n, begin + 2 * kBatch);
+  // The targets go to the lanes by length, so that a batch pads its shorter targets little; a
+  // lane's score does not depend on the others, so the scores are those of list order.
+  ws.by_length.resize(n);
+  for (std::size_t k = 0; k < n; ++k) ws.by_length[k] = static_cast<std::uint32_t>(k);
+  std::sort(ws.by_length.begin(), ws.by_length.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::size_t la = targets[ws.stage1_target[a]].first.size(), lb = targets[ws.stage1_target[b]].first.size();
+    return la != lb ? la < lb : a < b;
+  });
+  // The short batch, if any, takes the shortest targets: it runs in the narrower lanes.
+  for (std::size_t begin = 0, end = n % (2 * kBatch) ? n % (2 * kBatch) : std::min(n, 2 * kBatch); begin < n;
+       begin = end, end = std::min(n, end + 2 * kBatch)) {
     ws.views.clear();
-    for (std::size_t k = begin; k < end; ++k) ws.views.emplace_back(targets[ws.stage1_target[k]].first);
+    for (std::size_t k = begin; k < end; ++k) ws.views.emplace_back(targets[ws.stage1_target[ws.by_length[k]]].first);
     const auto results = swipe_simd_batch32(query, ws.views, matrix);
     for (std::size_t k = begin; k < end; ++k) {
-      ws.scores[k] = results[k - begin].score;
-      ws.saturated[k] = results[k - begin].saturated;
+      ws.scores[ws.by_length[k]] = results[k - begin].score;
+      ws.saturated[ws.by_length[k]] = results[k - begin].saturated;
     }
   }
   auto& kept = ws.kept;
@@ -318,6 +386,14 @@ std::vector<Hsp> filter_by_min_bitscore(std::vector<Hsp> hsps, double min_bits) 
 std::vector<Hsp> filter_by_min_pident(std::vector<Hsp> hsps, double min_pident) {
   std::erase_if(hsps, [&](const Hsp& h) {
     if (h.length < 1) return false;
+    return !(static_cast<double>(h.identities) * 100.0 / static_cast<double>(h.length) >= min_pident);
+  });
+  return hsps;
+}
+
+std::vector<Hsp> filter_weak_by_min_pident(std::vector<Hsp> hsps, double min_pident, double strong_evalue) {
+  std::erase_if(hsps, [&](const Hsp& h) {
+    if (h.length < 1 || h.evalue <= strong_evalue) return false;
     return !(static_cast<double>(h.identities) * 100.0 / static_cast<double>(h.length) >= min_pident);
   });
   return hsps;

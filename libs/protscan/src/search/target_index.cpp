@@ -24,7 +24,7 @@ void for_each_seed(Residues seq, const ShapeConfig& shapes, F&& f) {
   codes.resize(seq.size());
   for (std::size_t t = 0; t < seq.size(); ++t) {
     const auto c = static_cast<std::uint8_t>(seq[t]);
-    codes[t] = c > 19 ? 32 : c;
+    codes[t] = c > 19 ? 32 : shapes.letters[c];
   }
   for (std::size_t s = 0; s < shapes.shapes.size(); ++s) {
     const Shape& shape = shapes.shapes[s];
@@ -71,9 +71,9 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   index.codes_.resize(letters);
   for (std::size_t ti = 0; ti < targets.size(); ++ti)
     std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
-                   [](std::int8_t r) {
+                   [&](std::int8_t r) {
                      const auto c = static_cast<std::uint8_t>(r);
-                     return static_cast<std::uint8_t>(c > 19 ? 32 : c);
+                     return static_cast<std::uint8_t>(c > 19 ? 32 : shapes.letters[c]);
                    });
   for (std::size_t ti = 0; ti < targets.size(); ++ti)
     std::fill_n(index.target_of_.begin() + index.starts_[ti], targets[ti].first.size(), static_cast<std::uint32_t>(ti));
@@ -136,15 +136,15 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
     checks.resize(entries.size());
     counts.assign(per_range + 1, 0);
     const std::size_t first_bucket = r * per_range;
-    // A range holds its seeds in target order: the target follows the offsets forward.
-    std::uint32_t ti = 0;
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const std::uint32_t e = entries[k];
       const std::uint32_t offset = e & kOffsetMask;
-      while (ti + 1 < index.starts_.size() && index.starts_[ti + 1] <= offset) ++ti;
-      const auto key = shapes.shapes[e >> kOffsetBits].key_at(targets[ti].first, offset - index.starts_[ti]);
-      buckets[k] = static_cast<std::uint32_t>(index.bucket_of(*key) - first_bucket);
-      checks[k] = check_of(*key);
+      // The key from the index's own letters, which carry the shape set's alphabet.
+      std::uint64_t key = 0;
+      for (const std::uint8_t o : shapes.shapes[e >> kOffsetBits].positions)
+        key = (key << 5) | index.codes_[offset + o];
+      buckets[k] = static_cast<std::uint32_t>(index.bucket_of(key) - first_bucket);
+      checks[k] = check_of(key);
       ++counts[buckets[k] + 1];
     }
     for (std::size_t b = 1; b <= per_range; ++b) counts[b] += counts[b - 1];
