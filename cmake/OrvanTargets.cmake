@@ -46,12 +46,14 @@ function(orvan_program name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 
-# orvan_embed_paths(<target> [TEST_DIR <folder>]): gives a test or benchmark program the
+# orvan_embed_paths(<target> [TEST_DIR <folder>] [IN_HEADER]): gives a test or benchmark program the
 # ORVAN_SOURCE_DIR, ORVAN_BINARY_DIR and ORVAN_TEST_DIR expressions (cmake/paths/orvan_paths.hpp).
 # The absolute folders live in one small generated source of the program, never in a compile
 # line or a shared header, so the compiler cache serves clones of the tree in other folders.
+# IN_HEADER: the program's precompiled header brings orvan_paths.hpp (test programs, see
+# orvan_test_header), so only the generated source is given it on its compile line.
 function(orvan_embed_paths name)
-  cmake_parse_arguments(A "" "TEST_DIR" "" ${ARGN})
+  cmake_parse_arguments(A "IN_HEADER" "TEST_DIR" "" ${ARGN})
   if(NOT A_TEST_DIR)
     set(A_TEST_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -67,7 +69,35 @@ function(orvan_embed_paths name)
   set_source_files_properties(${_generated} PROPERTIES COMPILE_DEFINITIONS ORVAN_PATHS_GENERATED)
   # Found through -I, so the compile line holds no absolute path that the cache would see.
   target_include_directories(${name} PRIVATE ${ORVAN_CMAKE_DIR}/paths)
-  target_compile_options(${name} PRIVATE "SHELL:-include orvan_paths.hpp")
+  if(A_IN_HEADER)
+    # A precompiled header must come first in a unit: the generated source, which includes
+    # nothing, skips it and names the paths header itself.
+    set_source_files_properties(${_generated} TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                COMPILE_OPTIONS "-include;orvan_paths.hpp")
+  else()
+    target_compile_options(${name} PRIVATE "SHELL:-include orvan_paths.hpp")
+  endif()
+endfunction()
+
+# orvan_test_header(): declares orvan_test_pch, whose precompiled header (the test framework and
+# cmake/paths/orvan_paths.hpp) every test program's units use (ORVAN_TEST_PCH). GoogleTest's headers
+# cost 1.5-2 s of CPU in each of some 160 test units per build; loading the compiled header costs a
+# tenth of that, and it is compiled once per build folder. One header for all: a program's own
+# header would be compiled again for each of the ~140 programs, most of which are one unit. Every
+# test unit is compiled with the same options (orvan_flags, ORVAN_TEST_CODE), which the compiler
+# checks (-Winvalid-pch, an error under -Werror). Call after GTest is found.
+option(ORVAN_TEST_PCH "Test programs share one precompiled header of the test framework" ON)
+function(orvan_test_header)
+  if(NOT ORVAN_BUILD_TESTS OR NOT ORVAN_TEST_PCH OR TARGET orvan_test_pch)
+    return()
+  endif()
+  set(_file ${PROJECT_BINARY_DIR}/orvan_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${_file} CONTENT "// Generated: the unit that compiles the test programs' shared header.\n")
+  add_library(orvan_test_pch OBJECT EXCLUDE_FROM_ALL ${_file})
+  set_target_properties(orvan_test_pch PROPERTIES ORVAN_TEST_CODE ON)
+  target_link_libraries(orvan_test_pch PRIVATE orvan_flags GTest::gtest GTest::gmock)
+  target_include_directories(orvan_test_pch PRIVATE ${ORVAN_CMAKE_DIR}/paths)
+  target_precompile_headers(orvan_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <orvan_paths.hpp>)
 endfunction()
 
 # orvan_test(<name> SOURCES ... LIBS ... [TIMEOUT <s>] [COST <release s> [<sanitizer s>]] [SHARDS <n>]
@@ -114,7 +144,12 @@ function(orvan_test name)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   target_link_libraries(${name} PRIVATE orvan_flags ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  orvan_embed_paths(${name})
+  if(TARGET orvan_test_pch)
+    target_precompile_headers(${name} REUSE_FROM orvan_test_pch)
+    orvan_embed_paths(${name} IN_HEADER)
+  else()
+    orvan_embed_paths(${name})
+  endif()
   if(ORVAN_SANITIZE AND NOT _covered)
     return()
   endif()
