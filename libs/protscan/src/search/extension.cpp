@@ -29,6 +29,30 @@ void for_each_index(std::size_t n, F&& body) {
   });
 }
 
+// The best ungapped extension among one target's seed candidates, the run that starts at `i`
+// (ordered by target and diagonal: the first candidate of each diagonal stands for it), with its
+// anchor at the extension's middle; `i` is left past the run.
+struct BestDiagonal {
+  bool found = false;
+  std::int32_t score = 0;
+  std::uint32_t query_anchor = 0, target_anchor = 0;
+};
+
+BestDiagonal best_diagonal(Residues query, Residues target, const ScoreMatrix& matrix,
+                           const std::vector<std::pair<std::uint32_t, SeedCandidate>>& all, std::size_t& i) {
+  const std::uint32_t t = all[i].first;
+  BestDiagonal best;
+  for (; i < all.size() && all[i].first == t; ++i) {
+    const SeedCandidate& c = all[i].second;
+    if (i > 0 && all[i - 1].first == t && all[i - 1].second.diagonal() == c.diagonal()) continue;
+    if (c.query_pos + 4 > query.size() || c.target_pos + 4 > target.size()) continue;
+    const UngappedExtension u = ungapped_extend(query, target, matrix, c.query_pos, c.target_pos, 4, 32);
+    if (!best.found || u.score > best.score)
+      best = {true, u.score, (u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2};
+  }
+  return best;
+}
+
 // The seeded targets of both seed sets, in target order: every target of the plain seeds, with
 // the anchor they give, and the targets of the reduced seeds alone whose best diagonal scores
 // `gate` or more, anchored there.
@@ -57,25 +81,12 @@ void merge_reduced_targets(Residues query, const TargetList& targets, const Scor
   for (std::size_t i = 0; i < all.size();) {
     const std::uint32_t t = all[i].first;
     flush_plain_below(t);
-    const Residues target = targets[t].first;
-    std::int32_t best = std::numeric_limits<std::int32_t>::min();
-    std::uint32_t qa = 0, ta = 0;
-    for (; i < all.size() && all[i].first == t; ++i) {
-      const SeedCandidate& c = all[i].second;
-      if (i > 0 && all[i - 1].first == t && all[i - 1].second.diagonal() == c.diagonal()) continue;
-      if (c.query_pos + 4 > query.size() || c.target_pos + 4 > target.size()) continue;
-      const UngappedExtension u = ungapped_extend(query, target, matrix, c.query_pos, c.target_pos, 4, 32);
-      if (u.score > best) {
-        best = u.score;
-        qa = (u.query_begin + u.query_end) / 2;
-        ta = (u.target_begin + u.target_end) / 2;
-      }
-    }
+    const BestDiagonal best = best_diagonal(query, targets[t].first, matrix, all, i);
     if (plain < plain_n && ws.stage1_target[plain] == t) {
       keep(t, ws.stage1_query_anchor[plain], ws.stage1_target_anchor[plain], ws.stage1_score[plain]);
       ++plain;
-    } else if (best >= gate) {
-      keep(t, qa, ta, best);
+    } else if (best.found && best.score >= gate) {
+      keep(t, best.query_anchor, best.target_anchor, best.score);
     }
   }
   flush_plain_below(std::numeric_limits<std::uint32_t>::max());
@@ -232,27 +243,12 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
   const auto& all = ws.candidates;
   for (std::size_t i = 0; i < all.size();) {
     const std::uint32_t t = all[i].first;
-    const Residues target = targets[t].first;
-    bool found = false;
-    std::int32_t best = 0;
-    std::uint32_t qa = 0, ta = 0;
-    for (; i < all.size() && all[i].first == t; ++i) {
-      const SeedCandidate& c = all[i].second;
-      if (i > 0 && all[i - 1].first == t && all[i - 1].second.diagonal() == c.diagonal()) continue;
-      if (c.query_pos + 4 > query.size() || c.target_pos + 4 > target.size()) continue;
-      const UngappedExtension u = ungapped_extend(query, target, matrix, c.query_pos, c.target_pos, 4, 32);
-      if (!found || u.score > best) {
-        found = true;
-        best = u.score;
-        qa = (u.query_begin + u.query_end) / 2;
-        ta = (u.target_begin + u.target_end) / 2;
-      }
-    }
-    if (!found) continue;
+    const BestDiagonal best = best_diagonal(query, targets[t].first, matrix, all, i);
+    if (!best.found) continue;
     ws.stage1_target.push_back(t);
-    ws.stage1_query_anchor.push_back(qa);
-    ws.stage1_target_anchor.push_back(ta);
-    ws.stage1_score.push_back(best);
+    ws.stage1_query_anchor.push_back(best.query_anchor);
+    ws.stage1_target_anchor.push_back(best.target_anchor);
+    ws.stage1_score.push_back(best.score);
   }
   if (reduced != nullptr) merge_reduced_targets(query, targets, matrix, *reduced, kReducedUngapped, ws);
   const std::size_t n = ws.stage1_target.size();
