@@ -5,6 +5,9 @@
 # stage's wall time. Prints a Markdown table (seconds per stage for each sample, the share of
 # the sample's time, the dominant stage) and the whole run's wall time.
 # Usage: bench/engine/run-ready-chain.sh [build folder]   (default: build)
+# Environment: THREADS (2); READS (a folder with reads_1.fq.gz and reads_2.fq.gz, such as the 5 Mb
+# isolate's reads of bench/graphasm/kaptive_reads.py: the chain then runs on that one read pair
+# alone, sample "isolate_reads", instead of the two demo samples).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(cd "${1:-$here/build}" && pwd)"
@@ -24,19 +27,22 @@ mkdir -p "$work/runs"
 # The assembly under its contigs' node names (the annotation program's 37-byte limit), as the demo.
 "$build/bin/molbench" replace -p '^(NODE_[0-9]+)_.*$' -r '${1}' \
   "$here/data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz" -o "$work/very_poor_match.fasta.gz"
-python3 - "$work/config.json" "$work/runs" "$threads" "$work" > "$work/request.json" <<'PY'
-import json, sys
-config, runs, threads, work = sys.argv[1:]
+python3 - "$work/config.json" "$work/runs" "$threads" "$work" "${READS:-}" > "$work/request.json" <<'PY'
+import json, os, sys
+config, runs, threads, work, isolate = sys.argv[1:]
 config = json.load(open(config))
 reads = "/usr/share/unicycler-data/sample_data/short_reads_"
+samples = [
+    {"sample_id": "demo_reads", "input_kind": "fastq_paired", "files": [reads + "1.fastq.gz", reads + "2.fastq.gz"]},
+    {"sample_id": "very_poor_match", "input_kind": "fasta", "files": [work + "/very_poor_match.fasta.gz"]}]
+if isolate:
+    samples = [{"sample_id": "isolate_reads", "input_kind": "fastq_paired",
+                "files": [os.path.join(isolate, "reads_1.fq.gz"), os.path.join(isolate, "reads_2.fq.gz")]}]
 print(json.dumps({
     "request_version": "1.0.0", "batch_name": "bench", "profile": "orvan_ready", "context": "isolate",
     "expected_species": None, "threads": int(threads), "memory_gib": 12, "allow_taxsorter_skip": False,
     "readscrub_min_length": None, "allow_mixed_sample": False, "output_parent": runs,
-    "samples": [
-        {"sample_id": "demo_reads", "input_kind": "fastq_paired", "files": [reads + "1.fastq.gz", reads + "2.fastq.gz"]},
-        {"sample_id": "very_poor_match", "input_kind": "fasta",
-         "files": [work + "/very_poor_match.fasta.gz"]}],
+    "samples": samples,
     "tools": config["tools"], "amr_database": config["amr_database"], "ready_pipeline": config["ready_pipeline"]}))
 PY
 start=$(date +%s.%N)
