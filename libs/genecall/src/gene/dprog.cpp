@@ -26,50 +26,10 @@ int find_down(const std::vector<Node>& nodes, int from, int pos) {
   return -1;
 }
 
-}  // namespace
-
-void record_overlapping_starts(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
-  const int count = static_cast<int>(nodes.size());
-  for (auto& n : nodes) n.near_starts = {-1, -1, -1};
-  for (int i = 0; i < count; ++i) {
-    Node& stop = nodes[i];
-    if (!stop.is_stop() || stop.edge == 1) continue;
-    const int b = stop.pos;
-    double best = -100.0;
-    const auto offer = [&](int j, double value) {
-      const int f = nodes[j].pos % 3;
-      if (mode == 1) {
-        if (value > best) {
-          stop.near_starts[f] = j;
-          best = value;
-        }
-      } else if (stop.near_starts[f] == -1) {
-        stop.near_starts[f] = j;
-      }
-    };
-    if (stop.strand == 1) {
-      for (int j = std::min(count - 1, i + 3); j >= 0; --j) {
-        const Node& n = nodes[j];
-        if (n.pos > b + 2) continue;
-        if (n.pos + 60 < b) break;
-        if (fwd_start(n) && n.orf_bound > b) {
-          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(stop, n, tinf) : 0.0);
-        }
-      }
-    } else {
-      for (int j = std::max(0, i - 3); j < count; ++j) {
-        const Node& n = nodes[j];
-        if (n.pos < b - 2) continue;
-        if (n.pos - 60 > b) break;
-        if (rev_start(n) && n.orf_bound < b) {
-          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(n, stop, tinf) : 0.0);
-        }
-      }
-    }
-  }
-}
-
-void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf, int mode) {
+// Weighs the connection of node p1 to node p2; kept inline in the chain's loop, which calls it for
+// each of up to a thousand left nodes of every node.
+[[gnu::always_inline]] inline void connect(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf,
+                                           int mode) {
   const Node& a = nodes[p1];
   Node& b = nodes[p2];
   const double sw = tinf.start_weight;
@@ -153,6 +113,53 @@ void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingIn
   }
 }
 
+}  // namespace
+
+void record_overlapping_starts(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
+  const int count = static_cast<int>(nodes.size());
+  for (auto& n : nodes) n.near_starts = {-1, -1, -1};
+  for (int i = 0; i < count; ++i) {
+    Node& stop = nodes[i];
+    if (!stop.is_stop() || stop.edge == 1) continue;
+    const int b = stop.pos;
+    double best = -100.0;
+    const auto offer = [&](int j, double value) {
+      const int f = nodes[j].pos % 3;
+      if (mode == 1) {
+        if (value > best) {
+          stop.near_starts[f] = j;
+          best = value;
+        }
+      } else if (stop.near_starts[f] == -1) {
+        stop.near_starts[f] = j;
+      }
+    };
+    if (stop.strand == 1) {
+      for (int j = std::min(count - 1, i + 3); j >= 0; --j) {
+        const Node& n = nodes[j];
+        if (n.pos > b + 2) continue;
+        if (n.pos + 60 < b) break;
+        if (fwd_start(n) && n.orf_bound > b) {
+          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(stop, n, tinf) : 0.0);
+        }
+      }
+    } else {
+      for (int j = std::max(0, i - 3); j < count; ++j) {
+        const Node& n = nodes[j];
+        if (n.pos < b - 2) continue;
+        if (n.pos - 60 > b) break;
+        if (rev_start(n) && n.orf_bound < b) {
+          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(n, stop, tinf) : 0.0);
+        }
+      }
+    }
+  }
+}
+
+void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf, int mode) {
+  connect(nodes, p1, p2, tinf, mode);
+}
+
 int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
   const int count = static_cast<int>(nodes.size());
   if (count == 0) return -1;
@@ -174,7 +181,7 @@ int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
     if ((fwd_stop(n) || rev_start(n)) && nodes[m].pos >= n.orf_bound) m = 0;
     const unsigned accept = kLeft[kind[i]];
     for (int j = std::max(0, m - 500); j < i; ++j) {
-      if (accept >> kind[j] & 1u) score_connection(nodes, j, i, tinf, mode);
+      if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
     }
   }
   int final_node = -1;
