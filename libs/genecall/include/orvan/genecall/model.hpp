@@ -111,6 +111,8 @@ void reset_node_scores(std::vector<Node>& nodes);
 // --- dynamic programming and genes ---
 void record_overlapping_starts(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode);
 int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode);
+// The same chain weighing every connection one by one: the reference dprog is tested against.
+int dprog_plain(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode);
 void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf, int mode);
 void eliminate_bad_genes(std::vector<Node>& nodes, int last, const TrainingInfo& tinf);
 std::vector<Gene> add_genes(const std::vector<Node>& nodes, int last);
