@@ -241,7 +241,17 @@ void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_
     const int lo = window_start(nodes, i);
     const unsigned accept = kLeft[kind[i]];
     if (kind[i] != kKindFwdStart && kind[i] != kKindRevStop) {
-      for (int j = lo; j < i; ++j) {
+      int first = lo;
+      // A forward stop connects only to left nodes inside its open reading frame (a start of the
+      // frame, or a stop whose gene overlaps it), past the frame's bound: a long frame's window
+      // reaches back to the first node, but the nodes before its bound are passed over.
+      if (kind[i] == kKindFwdStop) {
+        const auto from = nodes.begin() + lo, to = nodes.begin() + i;
+        first = static_cast<int>(
+            std::upper_bound(from, to, b.orf_bound, [](int bound, const Node& n) { return bound < n.pos; }) -
+            nodes.begin());
+      }
+      for (int j = first; j < i; ++j) {
         if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
       }
       continue;
