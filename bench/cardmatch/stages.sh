@@ -4,7 +4,7 @@
 # bundle's resistance-models document, stage by stage: wall and CPU seconds at the end of the
 # database build, the gene calling, the protein search, the homolog model, and the whole run.
 # The CPU figures are the process's user + system time read from /proc when each stage's first
-# file appears (polled every 20 ms).
+# file appears (polled every 20 ms); the peak RSS is the process's maximum resident set.
 #
 # Usage: bench/cardmatch/stages.sh <cardmatch binary> [assembly.fasta[.gz]] [repeats]
 # Environment: CARD_JSON (default: built as scripts/make-bundle builds it), CORES (taskset
@@ -86,8 +86,8 @@ for name, _ in stages:
         line.append("%s %.1f s wall %.1f s CPU" % (name, w - prev_w, c - prev_c))
         prev_w, prev_c = w, c
 line.append("rest %.1f s wall %.1f s CPU" % (wall - prev_w, total_cpu - prev_c))
-print("cardmatch threads=%s rc=%d  total %.1f s wall %.1f s CPU  |  %s" % (threads, rc, wall, total_cpu,
-                                                                             "; ".join(line)))
+print("cardmatch threads=%s rc=%d  total %.1f s wall %.1f s CPU  peak RSS %d MB  |  %s" % (
+    threads, rc, wall, total_cpu, r.ru_maxrss // 1024, "; ".join(line)))
 PY
   i=$((i + 1))
 done

@@ -9,6 +9,8 @@
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/genecall/genecall.hpp"
+#include "orvan/genecall/model.hpp"
+#include "orvan/genecall/training_info.hpp"
 
 namespace orvan::genecall {
 namespace {
@@ -133,6 +135,39 @@ void predict(const fs::path& input, const std::string& mode, const test::TempDir
 }
 
 class RealData : public testing::TestWithParam<std::string> {};
+
+// The gene chain that takes a node's distant left nodes at once gives every node of the demo
+// plasmids the score, trace and overlap frame of the loop that weighs them one by one, in both
+// modes and under several built-in models.
+TEST(RealDataChain, DistantLeftNodesTakenAtOnceAsOneByOne) {
+  const auto bins = load_metagenomic_bins();
+  const Records records = read_fasta(test::slurp(kReference));
+  ASSERT_FALSE(records.empty());
+  int distant = 0;
+  for (const auto& [name, seq] : records) {
+    const test::PackedText p = test::pack(upper(seq));
+    for (const std::size_t b : {std::size_t{5}, std::size_t{23}, std::size_t{40}}) {
+      const TrainingInfo& t = bins[b].info;
+      std::vector<Node> nodes;
+      build_nodes(p.fwd(), p.rev(), p.len, nodes, false, p.masks, t);
+      score_nodes(p.fwd(), p.rev(), p.len, nodes, t, false, true);
+      record_overlapping_starts(nodes, t, 1);
+      for (const int mode : {0, 1}) {
+        auto fast = nodes, plain = nodes;
+        ASSERT_EQ(dprog(fast, t, mode), dprog_plain(plain, t, mode)) << name;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          ASSERT_EQ(fast[i].score, plain[i].score) << name << " " << i;
+          ASSERT_EQ(fast[i].trace_back, plain[i].trace_back) << name << " " << i;
+          ASSERT_EQ(fast[i].trace_forward, plain[i].trace_forward) << name << " " << i;
+          ASSERT_EQ(fast[i].overlap_frame, plain[i].overlap_frame) << name << " " << i;
+          const int tb = fast[i].trace_back;
+          distant += tb >= 0 && !fast[i].is_stop() && fast[i].strand == 1 && fast[i].pos - fast[tb].pos > 180;
+        }
+      }
+    }
+  }
+  EXPECT_GT(distant, 0) << "no forward start took a distant left node";
+}
 
 TEST_P(RealData, DemoPlasmidsGiveConsistentGenes) {
   if (!fs::exists(kReference)) GTEST_SKIP() << "no demo reference";

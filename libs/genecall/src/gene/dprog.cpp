@@ -1,6 +1,9 @@
 // Dynamic programming over the sorted node list: the best-scoring chain of genes, with limited
 // overlaps between neighbours.
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "orvan/genecall/model.hpp"
 
@@ -26,50 +29,10 @@ int find_down(const std::vector<Node>& nodes, int from, int pos) {
   return -1;
 }
 
-}  // namespace
-
-void record_overlapping_starts(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
-  const int count = static_cast<int>(nodes.size());
-  for (auto& n : nodes) n.near_starts = {-1, -1, -1};
-  for (int i = 0; i < count; ++i) {
-    Node& stop = nodes[i];
-    if (!stop.is_stop() || stop.edge == 1) continue;
-    const int b = stop.pos;
-    double best = -100.0;
-    const auto offer = [&](int j, double value) {
-      const int f = nodes[j].pos % 3;
-      if (mode == 1) {
-        if (value > best) {
-          stop.near_starts[f] = j;
-          best = value;
-        }
-      } else if (stop.near_starts[f] == -1) {
-        stop.near_starts[f] = j;
-      }
-    };
-    if (stop.strand == 1) {
-      for (int j = std::min(count - 1, i + 3); j >= 0; --j) {
-        const Node& n = nodes[j];
-        if (n.pos > b + 2) continue;
-        if (n.pos + 60 < b) break;
-        if (fwd_start(n) && n.orf_bound > b) {
-          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(stop, n, tinf) : 0.0);
-        }
-      }
-    } else {
-      for (int j = std::max(0, i - 3); j < count; ++j) {
-        const Node& n = nodes[j];
-        if (n.pos < b - 2) continue;
-        if (n.pos - 60 > b) break;
-        if (rev_start(n) && n.orf_bound < b) {
-          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(n, stop, tinf) : 0.0);
-        }
-      }
-    }
-  }
-}
-
-void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf, int mode) {
+// Weighs the connection of node p1 to node p2; kept inline in the chain's loop, which calls it for
+// each of up to a thousand left nodes of every node.
+[[gnu::always_inline]] inline void connect(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf,
+                                           int mode) {
   const Node& a = nodes[p1];
   Node& b = nodes[p2];
   const double sw = tinf.start_weight;
@@ -153,29 +116,182 @@ void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingIn
   }
 }
 
-int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
+}  // namespace
+
+void record_overlapping_starts(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
+  const int count = static_cast<int>(nodes.size());
+  for (auto& n : nodes) n.near_starts = {-1, -1, -1};
+  for (int i = 0; i < count; ++i) {
+    Node& stop = nodes[i];
+    if (!stop.is_stop() || stop.edge == 1) continue;
+    const int b = stop.pos;
+    double best = -100.0;
+    const auto offer = [&](int j, double value) {
+      const int f = nodes[j].pos % 3;
+      if (mode == 1) {
+        if (value > best) {
+          stop.near_starts[f] = j;
+          best = value;
+        }
+      } else if (stop.near_starts[f] == -1) {
+        stop.near_starts[f] = j;
+      }
+    };
+    if (stop.strand == 1) {
+      for (int j = std::min(count - 1, i + 3); j >= 0; --j) {
+        const Node& n = nodes[j];
+        if (n.pos > b + 2) continue;
+        if (n.pos + 60 < b) break;
+        if (fwd_start(n) && n.orf_bound > b) {
+          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(stop, n, tinf) : 0.0);
+        }
+      }
+    } else {
+      for (int j = std::max(0, i - 3); j < count; ++j) {
+        const Node& n = nodes[j];
+        if (n.pos < b - 2) continue;
+        if (n.pos - 60 > b) break;
+        if (rev_start(n) && n.orf_bound < b) {
+          offer(j, mode == 1 ? n.cscore + n.sscore + intergenic_mod(n, stop, tinf) : 0.0);
+        }
+      }
+    }
+  }
+}
+
+void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf, int mode) {
+  connect(nodes, p1, p2, tinf, mode);
+}
+
+namespace {
+
+// Kinds of node: bit 0 stop, bit 1 reverse.
+constexpr std::uint8_t kKindFwdStart = 0, kKindFwdStop = 1, kKindRevStart = 2, kKindRevStop = 3;
+// Per kind of right node, the kinds of left node that score_connection can accept: the others
+// are skipped without a call.
+constexpr unsigned kLeft[4] = {1u << kKindFwdStop | 1u << kKindRevStart, 1u << kKindFwdStart | 1u << kKindFwdStop,
+                               1u << kKindRevStop | 1u << kKindFwdStop,
+                               1u << kKindRevStart | 1u << kKindRevStop | 1u << kKindFwdStop};
+
+// First left node weighed against node i.
+int window_start(const std::vector<Node>& nodes, int i) {
+  int m = std::max(0, i - 500);
+  const Node& n = nodes[i];
+  if ((fwd_stop(n) || rev_start(n)) && nodes[m].pos >= n.orf_bound) m = 0;
+  return std::max(0, m - 500);
+}
+
+// Every node weighed against each left node of its window, one connection at a time.
+void weigh_plain(std::vector<Node>& nodes, const std::vector<std::uint8_t>& kind, const TrainingInfo& tinf, int mode) {
+  const int count = static_cast<int>(nodes.size());
+  for (int i = 0; i < count; ++i) {
+    const unsigned accept = kLeft[kind[i]];
+    for (int j = window_start(nodes, i); j < i; ++j) {
+      if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
+    }
+  }
+}
+
+// The left nodes of a window that all connect with the same weight, best first: indices rise
+// from front to back and values fall, and of equal values only the latest is kept.
+struct BestOfWindow {
+  std::vector<int> index;
+  std::vector<double> value;
+  std::size_t head = 0;
+
+  void push(int j, double v) {
+    while (index.size() > head && value.back() <= v) {
+      index.pop_back();
+      value.pop_back();
+    }
+    index.push_back(j);
+    value.push_back(v);
+  }
+  // The best node from `lo` on, or -1.
+  int best_from(int lo) {
+    while (head < index.size() && index[head] < lo) ++head;
+    return head < index.size() ? index[head] : -1;
+  }
+};
+
+// The same results as weigh_plain on nodes sorted by position. A node's final score and trace
+// are those of its best connection, the latest one among equal scores (each connection replaces
+// an equal one before it). A forward start or a reverse stop connects to a forward stop or a
+// reverse start more than 180 bases to its left with one weight, the intergenic term's flat
+// distance penalty: of those left nodes only the best of the window matters, and it is kept as
+// the window slides instead of weighing a thousand neighbours again for each node.
+void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_t>& kind, const TrainingInfo& tinf,
+                         int mode) {
+  const int count = static_cast<int>(nodes.size());
+  // The weight of such a connection as score_connection adds it.
+  const double far_weight = mode == 1 ? 0.0 - 0.15 * tinf.start_weight : 0.0;
+  BestOfWindow stops_and_starts, rev_starts;  // for forward starts, for reverse stops
+  int far = 0;                                // the nodes before `far` lie more than 180 bases left of node i
+  for (int i = 0; i < count; ++i) {
+    Node& b = nodes[i];
+    for (; far < i && b.pos - nodes[far].pos > 180; ++far) {
+      const Node& a = nodes[far];
+      const std::uint8_t k = kind[far];
+      if (a.trace_back == -1 || (k != kKindFwdStop && k != kKindRevStart)) continue;
+      const double v = a.score + far_weight;
+      if (std::isnan(v)) continue;  // never replaces a score
+      stops_and_starts.push(far, v);
+      if (k == kKindRevStart) rev_starts.push(far, v);
+    }
+    const int lo = window_start(nodes, i);
+    const unsigned accept = kLeft[kind[i]];
+    if (kind[i] != kKindFwdStart && kind[i] != kKindRevStop) {
+      int first = lo;
+      // A forward stop connects only to left nodes inside its open reading frame (a start of the
+      // frame, or a stop whose gene overlaps it), past the frame's bound: a long frame's window
+      // reaches back to the first node, but the nodes before its bound are passed over.
+      if (kind[i] == kKindFwdStop) {
+        const auto from = nodes.begin() + lo, to = nodes.begin() + i;
+        first = static_cast<int>(
+            std::upper_bound(from, to, b.orf_bound, [](int bound, const Node& n) { return bound < n.pos; }) -
+            nodes.begin());
+      }
+      for (int j = first; j < i; ++j) {
+        if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
+      }
+      continue;
+    }
+    const bool fwd_start_right = kind[i] == kKindFwdStart;
+    // A forward start's far left nodes all come from the window's best; a reverse stop weighs its
+    // far reverse stops and forward stops one by one.
+    for (int j = fwd_start_right ? std::max(lo, far) : lo; j < i; ++j) {
+      if (!(accept >> kind[j] & 1u)) continue;
+      if (j < far && kind[j] == kKindRevStart) continue;
+      connect(nodes, j, i, tinf, mode);
+    }
+    const int best = (fwd_start_right ? stops_and_starts : rev_starts).best_from(lo);
+    if (best < 0) continue;
+    const double v = nodes[best].score + far_weight;
+    // The order of the plain loop: the later of two equal scores wins.
+    if (v > b.score || (v == b.score && best > b.trace_back)) {
+      b.score = v;
+      b.trace_back = best;
+      b.overlap_frame = -1;
+    }
+  }
+}
+
+int dprog_impl(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode, bool plain) {
   const int count = static_cast<int>(nodes.size());
   if (count == 0) return -1;
   for (auto& n : nodes) {
     n.score = 0.0;
     n.trace_back = n.trace_forward = -1;
   }
-  // Kinds of node (bit 0 stop, bit 1 reverse) and, per kind of right node, the kinds of left
-  // node that score_connection can accept: the others are skipped without a call.
   std::vector<std::uint8_t> kind(nodes.size());
   for (int i = 0; i < count; ++i)
     kind[i] = static_cast<std::uint8_t>((nodes[i].is_stop() ? 1 : 0) | (nodes[i].strand == -1 ? 2 : 0));
-  constexpr unsigned kFwdStart = 1u << 0, kFwdStop = 1u << 1, kRevStart = 1u << 2, kRevStop = 1u << 3;
-  constexpr unsigned kLeft[4] = {kFwdStop | kRevStart, kFwdStart | kFwdStop, kRevStop | kFwdStop,
-                                 kRevStart | kRevStop | kFwdStop};
-  for (int i = 0; i < count; ++i) {
-    int m = std::max(0, i - 500);
-    const Node& n = nodes[i];
-    if ((fwd_stop(n) || rev_start(n)) && nodes[m].pos >= n.orf_bound) m = 0;
-    const unsigned accept = kLeft[kind[i]];
-    for (int j = std::max(0, m - 500); j < i; ++j) {
-      if (accept >> kind[j] & 1u) score_connection(nodes, j, i, tinf, mode);
-    }
+  const bool sorted =
+      std::is_sorted(nodes.begin(), nodes.end(), [](const Node& x, const Node& y) { return x.pos < y.pos; });
+  if (plain || !sorted) {
+    weigh_plain(nodes, kind, tinf, mode);
+  } else {
+    weigh_with_far_best(nodes, kind, tinf, mode);
   }
   int final_node = -1;
   double best = -1.0;
@@ -231,6 +347,14 @@ int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
     nodes[nodes[path].trace_back].trace_forward = path;
   }
   return nodes[final_node].trace_back == -1 ? -1 : final_node;
+}
+
+}  // namespace
+
+int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) { return dprog_impl(nodes, tinf, mode, false); }
+
+int dprog_plain(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode) {
+  return dprog_impl(nodes, tinf, mode, true);
 }
 
 void eliminate_bad_genes(std::vector<Node>& nodes, int last, const TrainingInfo& tinf) {

@@ -191,11 +191,13 @@ std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std
   int node_table = -1;
   for (std::size_t i = 0; i < bins.size(); ++i) {
     const TrainingInfo& m = bins[i].info;
+    // Nodes are built only for a model that is scored: the first models use another genetic code
+    // and most genomes' GC content leaves them out.
+    if (m.gc < low || m.gc > high) continue;
     if (m.trans_table != node_table) {
       build_nodes(seq, rseq, len, w.nodes, closed, w.masks, m);
       node_table = m.trans_table;
     }
-    if (m.gc < low || m.gc > high) continue;
     reset_node_scores(w.nodes);
     score_nodes(seq, rseq, len, w.nodes, m, closed, true);
     record_overlapping_starts(w.nodes, m, 1);

@@ -304,30 +304,4 @@ void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& 
   }
 }
 
-double intergenic_mod(const Node& left, const Node& right, const TrainingInfo& tinf) {
-  const double sw = tinf.start_weight;
-  const int dist = std::abs(left.pos - right.pos);
-  double rv = 0.0;
-  const bool same = left.strand == right.strand;
-  if (same && (left.pos + 2 == right.pos || left.pos - 1 == right.pos)) {
-    const Node& n = left.strand == 1 ? right : left;
-    if (n.rscore < 0) rv -= n.rscore;
-    if (n.uscore < 0) rv -= n.uscore;
-  }
-  const double bonus = rv + (2.0 - dist / 60.0) * 0.15 * sw;
-  if (left.strand == 1 && right.strand == 1 && left.pos + 2 >= right.pos) {
-    if (dist > 180) return rv - 0.15 * sw;
-    if (dist < 15) return bonus;
-    return rv;
-  }
-  if (left.strand == -1 && right.strand == -1) {
-    if (dist > 180) return rv - 0.15 * sw;
-    if (dist <= 60 && (left.pos < right.pos + 2 || dist < 15)) return bonus;
-    return rv;
-  }
-  if (!same || dist > 180) return rv - 0.15 * sw;
-  if (dist <= 60) return bonus;
-  return rv;
-}
-
 }  // namespace orvan::genecall

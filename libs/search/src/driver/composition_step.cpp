@@ -110,9 +110,14 @@ void print_rows(const IntMatrix& rows) {
   diag::trace_line(out);
 }
 
-ScoreMatrix to_matrix(const IntMatrix& rows) {
-  std::vector<std::vector<std::int32_t>> v(rows.begin(), rows.begin() + std::min<std::size_t>(rows.size(), 28));
-  return ScoreMatrix::from_vecs(v);
+// The first 28 rows joined into `m`, as ScoreMatrix::from_vecs joins them, in storage that the
+// thread reuses for every subject.
+void to_matrix(const IntMatrix& rows, ScoreMatrix& m) {
+  const std::size_t n = std::min<std::size_t>(rows.size(), 28);
+  m.rows = n;
+  m.cols = n == 0 ? 0 : rows.front().size();
+  m.data.clear();
+  for (std::size_t i = 0; i < n; ++i) m.data.insert(m.data.end(), rows[i].begin(), rows[i].end());
 }
 
 }  // namespace
@@ -238,13 +243,9 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
                                            setup.query_words ? setup.query_words : kNoWords);
     }
   }
-  std::vector<std::uint8_t> masked;
-  std::span<const std::uint8_t> align_subject = subject;
-  if (!near_identical) {
-    const std::span<const std::uint8_t> m = mask_subject(subject, subject_length);
-    masked.assign(m.begin(), m.end());
-    align_subject = masked;
-  }
+  // The masked letters stay in this thread's table until its next mask_subject call, after this
+  // subject is done.
+  const std::span<const std::uint8_t> align_subject = near_identical ? subject : mask_subject(subject, subject_length);
   if (trace) {
     std::size_t changed = 0;
     for (std::size_t i = 0; i < align_subject.size(); ++i) changed += align_subject[i] != subject[i];
@@ -268,7 +269,9 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
                                  sci(setup.info.ungapped_lambda, 17)));
   }
 
-  std::optional<ScoreMatrix> adapted;
+  // The adjusted matrix of each subject is made in the same storage.
+  thread_local ScoreMatrix adapted_storage;
+  const ScoreMatrix* adapted = nullptr;
   const auto r = static_cast<std::int32_t>(rule);
   if (r >= 1 && r <= 4) {
     std::optional<IntMatrix> rows = lsearch_composition_matrix_adj(
@@ -279,24 +282,27 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
                                      setup.info.start_matrix[kA][kA], setup.info.start_matrix[kW][kW]));
         print_rows(*rows);
       }
-      adapted = to_matrix(*rows);
+      to_matrix(*rows, adapted_storage);
+      adapted = &adapted_storage;
     }
   }
-  if (!adapted) {
-    IntMatrix rows(28, std::vector<std::int32_t>(28, 0));
+  if (adapted == nullptr) {
+    thread_local IntMatrix rows(28, std::vector<std::int32_t>(28, 0));
+    for (std::vector<std::int32_t>& row : rows) std::fill(row.begin(), row.end(), 0);
     const LambdaCallback lambda_cb = calc_lambda_nr;
     const CompoScaleResult res =
         composition_based_stats(rows, setup.info, setup.query.prob, scomp.prob, lambda_cb, false);
     if (res.status != 1) {
       if (trace) print_rows(rows);
-      adapted = to_matrix(rows);
+      to_matrix(rows, adapted_storage);
+      adapted = &adapted_storage;
     }
   }
   profile::tb_cbs_ns.fetch_add(profile::ns_since(t0));
 
   const auto t1 = Clock::now();
   LsearchHSPList out;
-  if (adapted) {
+  if (adapted != nullptr) {
     out = redo_alignment_with_cbs(options, query, query_length, align_subject, subject, subject_length, first, *adapted,
                                   setup.scaled_costs, xdrop, lambda, log_k, std::numeric_limits<double>::max(), 32.0,
                                   ectx);
@@ -317,14 +323,18 @@ LsearchHSPList redo_alignment_with_cbs(const LsearchOptions& options, std::span<
                                        const LsearchHSPList& first, const ScoreMatrix& matrix,
                                        const GapCosts& scaled_costs, std::int32_t xdrop, double lambda, double log_k,
                                        double evalue_threshold, double scale, const EvalueCtx& ectx) {
-  GapAlignContext ctx = GapAlignContext::create(1000, xdrop);
+  // One work space per thread for every subject's re-alignment: its cells only grow, and every
+  // alignment writes the cells it reads.
+  thread_local GapAlignContext ctx = GapAlignContext::create(1000, xdrop);
+  ctx.x_dropoff = xdrop;
   LsearchHSPList out = LsearchHSPList::create(options.max_hsps);
   out.oid = first.oid;
   struct Entry {
     LsearchHSP hsp;
     std::int32_t scaled = 0;
   };
-  std::vector<Entry> kept;
+  thread_local std::vector<Entry> kept;
+  kept.clear();
   const bool p1 = length_switch("SEQENG_P1_TRACE", subject_length);
   const double lambda_s = lambda / scale;
   const double margin = kLn4 / lambda_s;
@@ -379,6 +389,7 @@ LsearchHSPList redo_alignment_with_cbs(const LsearchOptions& options, std::span<
     kept.push_back(Entry{std::move(hsp), S});
   }
   for (Entry& e : kept) out.save_hsp(std::move(e.hsp));
+  kept.clear();
   return out;
 }
 

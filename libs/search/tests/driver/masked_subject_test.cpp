@@ -1,9 +1,12 @@
-// The masked subjects a thread keeps: the same letters as masking the subject afresh.
+// What the composition step keeps per thread: the masked subjects (the same letters as masking
+// the subject afresh) and the re-alignment's work space (the same HSPs whatever came before).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
+#include "orvan/search/core/options.hpp"
 #include "orvan/search/driver/composition_step.hpp"
 
 namespace orvan::search {
@@ -60,6 +63,65 @@ TEST(MaskedSubject, StartsOverPastItsBudget) {
   for (int i = 0; i < 1100; ++i) subjects.push_back(protein(rng, 4000));
   for (const auto& s : subjects) expect_plain(s, static_cast<std::int32_t>(s.size()));
   for (int i = 0; i < 20; ++i) expect_plain(subjects[i], static_cast<std::int32_t>(subjects[i].size()));
+}
+
+// A copy of `s` with about one letter in `every` changed.
+std::vector<std::uint8_t> mutated(std::mt19937& rng, std::vector<std::uint8_t> s, unsigned every) {
+  for (auto& c : s)
+    if (rng() % every == 0) c = static_cast<std::uint8_t>(1 + (c + rng() % 24) % 25);
+  return s;
+}
+
+// The re-alignment of `subject` from one HSP seeded at the middle of both sequences.
+LsearchHSPList realign(const std::vector<std::uint8_t>& query, const std::vector<std::uint8_t>& subject) {
+  static const ScoreMatrix matrix = [] {
+    ScoreMatrix m = blosum62();
+    for (auto& v : m.data) v *= 32;
+    return m;
+  }();
+  const auto qn = static_cast<std::int32_t>(query.size()), sn = static_cast<std::int32_t>(subject.size());
+  LsearchHSPList first = LsearchHSPList::create(0);
+  first.save_hsp(LsearchHSP::create(0, qn, 0, sn, qn / 2, sn / 2, 0, 0, 0, 40, std::nullopt));
+  EvalueCtx ectx;
+  ectx.lambda = 0.267;
+  ectx.k = 0.041;
+  ectx.log_k = std::log(0.041);
+  ectx.search_space = 100000000;
+  return redo_alignment_with_cbs(default_lsearchp(), query, qn, subject, subject, sn, first, matrix,
+                                 GapCosts{11 * 32, 32, 0, 0}, 32 * 40, 0.267, std::log(0.041), 1e300, 32.0, ectx);
+}
+
+void expect_same(const LsearchHSPList& a, const LsearchHSPList& b) {
+  ASSERT_EQ(a.hsps.size(), b.hsps.size());
+  for (std::size_t i = 0; i < a.hsps.size(); ++i) {
+    const LsearchHSP &x = a.hsps[i], &y = b.hsps[i];
+    EXPECT_EQ(x.score, y.score);
+    EXPECT_EQ(x.evalue, y.evalue);
+    EXPECT_EQ(x.identities, y.identities);
+    EXPECT_EQ(x.query.offset, y.query.offset);
+    EXPECT_EQ(x.query.end, y.query.end);
+    EXPECT_EQ(x.subject.offset, y.subject.offset);
+    EXPECT_EQ(x.subject.end, y.subject.end);
+    ASSERT_EQ(x.edit_script != nullptr, y.edit_script != nullptr);
+    if (x.edit_script) {
+      EXPECT_EQ(x.edit_script->ops, y.edit_script->ops);
+      EXPECT_EQ(x.edit_script->counts, y.edit_script->counts);
+    }
+  }
+}
+
+TEST(CompositionRealignment, SameHspsAfterLongerAlignmentsOnTheThread) {
+  std::mt19937 rng(11);
+  const std::vector<std::uint8_t> query = protein(rng, 220), subject = mutated(rng, query, 6);
+  const LsearchHSPList alone = realign(query, subject);
+  ASSERT_EQ(alone.hsps.size(), 1u);
+  EXPECT_GT(alone.hsps[0].score, 100);
+  // Longer pairs grow the thread's cells and leave their scores in them.
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<std::uint8_t> long_query = protein(rng, 1500 + 300 * i);
+    EXPECT_FALSE(realign(long_query, mutated(rng, long_query, 4)).hsps.empty());
+  }
+  expect_same(alone, realign(query, subject));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,13 +79,40 @@ void count_upstream_composition(Packed seq, std::int64_t slen, int strand, std::
 void score_upstream_composition(Packed seq, std::int64_t slen, Node& node, const TrainingInfo& tinf);
 void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes, const TrainingInfo& tinf,
                  bool closed, bool metagenomic);
-double intergenic_mod(const Node& left, const Node& right, const TrainingInfo& tinf);
+// Inline: the gene chain's dynamic programming calls it for most pairs of nodes it weighs.
+inline double intergenic_mod(const Node& left, const Node& right, const TrainingInfo& tinf) {
+  const double sw = tinf.start_weight;
+  const int dist = std::abs(left.pos - right.pos);
+  double rv = 0.0;
+  const bool same = left.strand == right.strand;
+  if (same && (left.pos + 2 == right.pos || left.pos - 1 == right.pos)) {
+    const Node& n = left.strand == 1 ? right : left;
+    if (n.rscore < 0) rv -= n.rscore;
+    if (n.uscore < 0) rv -= n.uscore;
+  }
+  const double bonus = rv + (2.0 - dist / 60.0) * 0.15 * sw;
+  if (left.strand == 1 && right.strand == 1 && left.pos + 2 >= right.pos) {
+    if (dist > 180) return rv - 0.15 * sw;
+    if (dist < 15) return bonus;
+    return rv;
+  }
+  if (left.strand == -1 && right.strand == -1) {
+    if (dist > 180) return rv - 0.15 * sw;
+    if (dist <= 60 && (left.pos < right.pos + 2 || dist < 15)) return bonus;
+    return rv;
+  }
+  if (!same || dist > 180) return rv - 0.15 * sw;
+  if (dist <= 60) return bonus;
+  return rv;
+}
 // Resets every score of the nodes so that they can be scored under another model.
 void reset_node_scores(std::vector<Node>& nodes);
 
 // --- dynamic programming and genes ---
 void record_overlapping_starts(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode);
 int dprog(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode);
+// The same chain weighing every connection one by one: the reference dprog is tested against.
+int dprog_plain(std::vector<Node>& nodes, const TrainingInfo& tinf, int mode);
 void score_connection(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf, int mode);
 void eliminate_bad_genes(std::vector<Node>& nodes, int last, const TrainingInfo& tinf);
 std::vector<Gene> add_genes(const std::vector<Node>& nodes, int last);
