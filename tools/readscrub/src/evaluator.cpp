@@ -112,21 +112,55 @@ int changes(std::uint32_t key) {
   return c;
 }
 
-// Calls f(read index, position, key) for every valid key of every scanned position.
+// Base codes by byte (A=0, T=1, C=2, G=3), -1 for every other byte: the scans below read one
+// table entry per position instead of a call per position.
+constexpr std::array<std::int8_t, 256> kCodes = [] {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  t['A'] = 0;
+  t['T'] = 1;
+  t['C'] = 2;
+  t['G'] = 3;
+  return t;
+}();
+
+// Calls f(read index, position, key) for every valid key of every scanned position. The key rolls
+// from the previous position while that one was valid and is read afresh after an invalid one,
+// as seq_to_int does; this loop runs tens of millions of times per input, so it is kept inline.
 template <class F>
 void scan(const std::vector<std::string>& seqs, std::int64_t skip, F&& f) {
   for (std::size_t r = 0; r < seqs.size(); ++r) {
     const std::string& s = seqs[r];
     const std::int64_t L = static_cast<std::int64_t>(s.size());
     if (L < skip + 30) continue;
-    bool valid = false;
-    std::uint32_t key = 0;
-    for (std::int64_t p = 20; p <= L - skip - 10; ++p) {
-      auto k = seq_to_int(s, static_cast<std::size_t>(p), valid, key);
-      valid = k.has_value();
-      if (!valid) continue;
-      key = *k;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    const std::int64_t last = L - skip - 10;
+    std::int64_t p = 20;
+    while (p <= last) {
+      // A fresh window: the first invalid byte in it restarts the window just after that byte.
+      std::uint32_t key = 0;
+      std::int64_t bad = -1;
+      for (std::int64_t i = 9; i >= 0; --i) {
+        if (kCodes[b[p + i]] < 0) {
+          bad = p + i;
+          break;
+        }
+      }
+      if (bad >= 0) {
+        p = bad + 1;
+        continue;
+      }
+      for (std::int64_t i = 0; i < 10; ++i) key = (key << 2) | static_cast<std::uint32_t>(kCodes[b[p + i]]);
       f(r, p, key);
+      for (++p; p <= last; ++p) {
+        const std::int8_t c = kCodes[b[p + 9]];
+        if (c < 0) {
+          p += 10;  // every window holding this byte is invalid
+          break;
+        }
+        key = ((key & 0x3FFFFu) << 2) | static_cast<std::uint32_t>(c);
+        f(r, p, key);
+      }
     }
   }
 }
@@ -192,15 +226,14 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
     if (seed == 0) continue;
     if (count < 10 || count * static_cast<std::uint64_t>(kKeys) < 20 * total) return {};
     if (changes(seed) < 3) continue;
+    // Both trees in one scan: a tree's counts and the path it yields do not depend on the order in
+    // which walks arrive, only on the walks themselves.
     NucleotideTree forward, backward;
     scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
       if (key != seed) return;
       const std::string& s = seqs[r];
       forward.add_walk(s, p + 10, static_cast<std::int64_t>(s.size()) - skip - 1, 1);
-    });
-    scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
-      if (key != seed) return;
-      backward.add_walk(seqs[r], p - 1, 0, -1);
+      backward.add_walk(s, p - 1, 0, -1);
     });
     auto [fpath, fthin] = forward.dominant_path();
     auto [bpath, bthin] = backward.dominant_path();

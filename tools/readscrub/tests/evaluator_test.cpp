@@ -42,6 +42,14 @@ TEST(Evaluator, DetectsTheAdapterPresent) {
   std::string found = evaluator::detect_adapter_in(synthetic(12000, other, 1), 0);
   EXPECT_EQ(found.substr(0, other.size()), other);
   EXPECT_EQ(evaluator::detect_adapter_in(synthetic(9999, kTruSeq1, 1), 0), "");
+  // An N anywhere in a read restarts the 10-mer windows just after it: reads whose inserts carry
+  // one, some right before the adapter, still give the adapter.
+  auto with_n = synthetic(12000, kTruSeq1, 7);
+  for (std::size_t i = 0; i < with_n.size(); ++i) {
+    if (i % 3 == 0) with_n[i][30 + i % 50 - 1 - i % 4] = 'N';
+    if (i % 5 == 1) with_n[i][i % 90] = 'N';
+  }
+  EXPECT_EQ(evaluator::detect_adapter_in(with_n, 0), kTruSeq1);
   std::vector<std::string> clean;
   for (unsigned i = 0; i < 12000; ++i) clean.push_back(test::random_bases(100, 50000 + i));
   EXPECT_EQ(evaluator::detect_adapter_in(clean, 0), "");
