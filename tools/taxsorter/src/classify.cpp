@@ -138,8 +138,21 @@ bool Progressive::one_kmer(std::uint64_t m, bool ambiguous) {
 void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
   window_.insert(window_.end(), chunk.begin(), chunk.end());
   scanner_.load_sequence(window_);
-  while (auto m = scanner_.next_minimizer()) {
-    if (!one_kmer(*m, scanner_.is_ambiguous())) return;
+  // The table is far larger than the caches and one lookup barely depends on the last: the
+  // minimizers of a batch are scanned first and their cells prefetched, so that the batch's lookups
+  // wait on memory side by side. They are then taken in order, exactly as one by one.
+  for (;;) {
+    std::size_t n = 0;
+    while (n < kLookAhead) {
+      auto m = scanner_.next_minimizer();
+      if (!m) break;
+      const bool ambiguous = scanner_.is_ambiguous();
+      if (!ambiguous && ctx_.hash != nullptr) ctx_.hash->prefetch(*m);
+      ahead_[n++] = {*m, ambiguous};
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (!one_kmer(ahead_[i].minimizer, ahead_[i].ambiguous)) return;
+    if (n < kLookAhead) break;
   }
   // Keep the last k - 1 bytes so the next chunk continues every k-mer seamlessly.
   const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(ctx_.k - 1), window_.size());

@@ -2,6 +2,7 @@
 // hit groups and quick mode; one record at a time, fed in chunks of bounded size.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -60,6 +61,13 @@ class Progressive {
   std::uint32_t hit_groups_ = 0;
   std::uint32_t positions_ = 0;
   std::vector<std::uint8_t> window_;
+  // Minimizers scanned ahead of their lookups (scan_chunk).
+  struct Pending {
+    std::uint64_t minimizer;
+    bool ambiguous;
+  };
+  static constexpr std::size_t kLookAhead = 32;
+  std::array<Pending, kLookAhead> ahead_{};
   std::vector<std::uint64_t> mate_lengths_;
   std::uint64_t mates_expected_;
   std::uint64_t mate_bytes_ = 0;
