@@ -197,7 +197,8 @@ std::optional<std::string> match_known_adapter(std::string_view assembled) {
   return std::nullopt;
 }
 
-std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1) {
+std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1,
+                              std::uint64_t max_gathered) {
   if (seqs.size() < kMinRecords) return {};
   const std::int64_t skip = trim_tail1 >= 2 ? trim_tail1 : 1;
   std::vector<std::uint32_t> counts(kKeys, 0);
@@ -222,19 +223,52 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
     top[static_cast<std::size_t>(at)] = {key, c};
   }
 
+  // The seeds to try, in rank order, up to the first one below the thresholds (which ends the search).
+  std::vector<std::uint32_t> seeds;
+  std::uint64_t occurrences = 0;
   for (const auto& [seed, count] : top) {
     if (seed == 0) continue;
-    if (count < 10 || count * static_cast<std::uint64_t>(kKeys) < 20 * total) return {};
+    if (count < 10 || count * static_cast<std::uint64_t>(kKeys) < 20 * total) break;
     if (changes(seed) < 3) continue;
-    // Both trees in one scan: a tree's counts and the path it yields do not depend on the order in
-    // which walks arrive, only on the walks themselves.
-    NucleotideTree forward, backward;
+    seeds.push_back(seed);
+    occurrences += count;
+  }
+  if (seeds.empty()) return {};
+
+  // The occurrences of every seed, gathered in one scan in scan order, when they are few enough to
+  // hold (a read set of one repeated motif can make them tens of millions): each seed's trees are
+  // then built from its list instead of from a scan of its own.
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found;
+  if (occurrences <= max_gathered) {
+    std::vector<std::uint64_t> wanted(kKeys / 64, 0);
+    found.resize(seeds.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      wanted[seeds[i] >> 6] |= std::uint64_t(1) << (seeds[i] & 63u);
+      found[i].reserve(counts[seeds[i]]);
+    }
     scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
-      if (key != seed) return;
+      if (((wanted[key >> 6] >> (key & 63u)) & 1u) == 0) return;
+      for (std::size_t i = 0; i < seeds.size(); ++i)
+        if (seeds[i] == key) found[i].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(p));
+    });
+  }
+
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    const std::uint32_t seed = seeds[i];
+    // Both trees from one pass over the occurrences: each tree still receives its walks in scan order.
+    NucleotideTree forward, backward;
+    auto walk = [&](std::size_t r, std::int64_t p) {
       const std::string& s = seqs[r];
       forward.add_walk(s, p + 10, static_cast<std::int64_t>(s.size()) - skip - 1, 1);
       backward.add_walk(s, p - 1, 0, -1);
-    });
+    };
+    if (!found.empty()) {
+      for (const auto& [r, p] : found[i]) walk(r, p);
+    } else {
+      scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
+        if (key == seed) walk(r, p);
+      });
+    }
     auto [fpath, fthin] = forward.dominant_path();
     auto [bpath, bthin] = backward.dominant_path();
     std::string assembled(bpath.rbegin(), bpath.rend());

@@ -55,5 +55,28 @@ TEST(Evaluator, DetectsTheAdapterPresent) {
   EXPECT_EQ(evaluator::detect_adapter_in(clean, 0), "");
 }
 
+// Seeds tried from occurrences gathered in one scan, or each from a scan of its own, answer alike,
+// also when the inserts hold lower-case bases and Ns, or the reads are one repeated motif.
+TEST(Evaluator, GatheredAndRescannedSeedsAgree) {
+  auto mixed = synthetic(12000, kTruSeq1, 3);
+  for (std::size_t i = 0; i < mixed.size(); i += 7) {
+    mixed[i][5] = 'N';
+    mixed[i][25] = static_cast<char>(mixed[i][25] | 0x20);
+  }
+  std::vector<std::string> motif;
+  for (unsigned i = 0; i < 12000; ++i) {
+    std::string s;
+    while (s.size() < 100) s += "ACGTTGCAAT";
+    s[i % 100] = 'N';
+    motif.push_back(s);
+  }
+  const std::string other = "AGATCGGAAGAGCGGTTCAGCAGGAATGCCGAGACCG";
+  for (const auto& seqs : {synthetic(12000, kTruSeq1, 1), synthetic(12000, other, 2), mixed, motif}) {
+    const std::string gathered = evaluator::detect_adapter_in(seqs, 0);
+    EXPECT_EQ(evaluator::detect_adapter_in(seqs, 0, 0), gathered);
+    EXPECT_EQ(evaluator::detect_adapter_in(seqs, 3, 0), evaluator::detect_adapter_in(seqs, 3));
+  }
+}
+
 }  // namespace
 }  // namespace orvan::readscrub
