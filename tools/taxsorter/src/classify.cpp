@@ -143,11 +143,16 @@ void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
   // wait on memory side by side. They are then taken in order, exactly as one by one.
   for (;;) {
     std::size_t n = 0;
+    // Neighbouring k-mers mostly share their minimizer: one prefetch per change is enough.
+    std::uint64_t last = ~std::uint64_t(0);
     while (n < kLookAhead) {
       auto m = scanner_.next_minimizer();
       if (!m) break;
       const bool ambiguous = scanner_.is_ambiguous();
-      if (!ambiguous && ctx_.hash != nullptr) ctx_.hash->prefetch(*m);
+      if (!ambiguous && *m != last && ctx_.hash != nullptr) {
+        ctx_.hash->prefetch(*m);
+        last = *m;
+      }
       ahead_[n++] = {*m, ambiguous};
     }
     for (std::size_t i = 0; i < n; ++i)
