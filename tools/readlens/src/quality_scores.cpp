@@ -86,11 +86,14 @@ PerSequenceQualityScores::PerSequenceQualityScores(const ModuleLimits& limits)
 
 void PerSequenceQualityScores::process_sequence(const Sequence& seq) {
   if (seq.quality.empty()) return;
+  // Sum and minimum in locals, so that the loop is not tied to stores into the module.
   std::uint64_t sum = 0;
+  unsigned char lowest = lowest_;
   for (unsigned char q : seq.quality) {
     sum += q;
-    lowest_ = std::min(lowest_, q);
+    lowest = std::min(lowest, q);
   }
+  lowest_ = lowest;
   ++counts_[static_cast<std::uint32_t>(sum / seq.quality.size())];
 }
 
