@@ -2,6 +2,7 @@
 #include <array>
 #include <charconv>
 
+#include "orvan/readlens/byte_sums.hpp"
 #include "orvan/readlens/modules.hpp"
 #include "page.hpp"
 
@@ -61,8 +62,8 @@ void BasicStats::process_sequence(const Sequence& seq) {
   bases_ += len;
   has_type_ = true;
   // Four sets of counters taken in turn, so that a run of one letter does not wait on its own
-  // counter; the lowest quality in a local, which the compiler keeps in a register.
-  std::uint64_t counts[4][6] = {};
+  // counter (a read is far below 2^32 bases).
+  std::uint32_t counts[4][6] = {};
   const auto* b = reinterpret_cast<const unsigned char*>(seq.sequence.data());
   const std::size_t n = seq.sequence.size();
   std::size_t i = 0;
@@ -78,9 +79,7 @@ void BasicStats::process_sequence(const Sequence& seq) {
   g_ += counts[0][2] + counts[1][2] + counts[2][2] + counts[3][2];
   t_ += counts[0][3] + counts[1][3] + counts[2][3] + counts[3][3];
   n_ += counts[0][4] + counts[1][4] + counts[2][4] + counts[3][4];
-  unsigned char lowest = lowest_;
-  for (unsigned char q : seq.quality) lowest = std::min(lowest, q);
-  lowest_ = lowest;
+  lowest_ = std::min(lowest_, byte_sums(seq.quality).lowest);
 }
 
 namespace {
