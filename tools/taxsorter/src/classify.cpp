@@ -123,12 +123,17 @@ bool Progressive::one_kmer(std::uint64_t m, bool ambiguous) {
         quick_stop_.emplace(taxon, mate_lengths_.size());
         return false;
       }
-      auto it = hit_counts_.find(taxon);
-      if (it == hit_counts_.end()) {
-        if (hit_counts_.size() >= taxon_budget_) throw PipelineError::limit("distinct taxon budget");
-        it = hit_counts_.emplace(taxon, 0).first;
+      // Hits mostly come in runs of one taxon: the count of the last one is kept at hand.
+      if (taxon != last_hit_taxon_ || last_hit_count_ == nullptr) {
+        auto it = hit_counts_.find(taxon);
+        if (it == hit_counts_.end()) {
+          if (hit_counts_.size() >= taxon_budget_) throw PipelineError::limit("distinct taxon budget");
+          it = hit_counts_.emplace(taxon, 0).first;
+        }
+        last_hit_taxon_ = taxon;
+        last_hit_count_ = &it->second;  // an element's address outlives rehashing
       }
-      ++it->second;
+      ++*last_hit_count_;
     }
   }
   runs_.push(taxon, *ctx_.taxonomy);
@@ -207,6 +212,7 @@ Outcome Progressive::finish() {
 void Progressive::reset() {
   runs_.reset();
   hit_counts_.clear();
+  last_hit_count_ = nullptr;
   quick_stop_.reset();
   cached_minimizer_ = cached_taxon_ = ~std::uint64_t(0);
   hit_groups_ = 0;

@@ -33,6 +33,8 @@ class Progressive {
  public:
   // `hit_spool` receives the record's run-length hit list; it must be empty.
   Progressive(const Ctx& ctx, Spool& hit_spool, std::uint64_t taxon_budget);
+  Progressive(const Progressive&) = delete;  // holds a pointer into its own counts
+  Progressive& operator=(const Progressive&) = delete;
 
   void feed_inner(std::span<const std::uint8_t> bytes);
   void finish_mate_inner();
@@ -54,6 +56,8 @@ class Progressive {
   Runs runs_;
   MinimizerScanner scanner_;
   HitCounts hit_counts_;
+  std::uint64_t last_hit_taxon_ = 0;
+  std::uint32_t* last_hit_count_ = nullptr;  // into hit_counts_, for last_hit_taxon_
   std::optional<std::pair<std::uint64_t, std::uint64_t>> quick_stop_;
   std::uint64_t cached_minimizer_ = ~std::uint64_t(0);
   std::uint64_t cached_taxon_ = ~std::uint64_t(0);
