@@ -284,24 +284,28 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
   return {};
 }
 
-std::string detect_adapter(const Options& options, bool read2) {
+std::string detect_adapter_or_throw(const Options& options, bool read2) {
   const std::string& path = read2 ? options.in2 : options.in1;
-  auto reader = FastqReader::open_or_exit(path, options.phred64);
+  auto reader = std::make_unique<FastqReader>(path, options.phred64);
   std::vector<std::string> seqs;
   seqs.reserve(kMaxRecords);
   std::uint64_t bases = 0;
   Read read;
+  while (reader->try_read(read)) {
+    seqs.push_back(read.seq);
+    if (seqs.size() >= kMaxRecords) break;
+    bases += read.seq.size();
+    if (bases >= kMaxBases) break;
+  }
+  return detect_adapter_in(seqs, options.trim.trim_tail1);
+}
+
+std::string detect_adapter(const Options& options, bool read2) {
   try {
-    while (reader->try_read(read)) {
-      seqs.push_back(read.seq);
-      if (seqs.size() >= kMaxRecords) break;
-      bases += read.seq.size();
-      if (bases >= kMaxBases) break;
-    }
+    return detect_adapter_or_throw(options, read2);
   } catch (const InputError& e) {
     e.exit();
   }
-  return detect_adapter_in(seqs, options.trim.trim_tail1);
 }
 
 }  // namespace orvan::readscrub::evaluator

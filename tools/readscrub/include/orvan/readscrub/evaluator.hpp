@@ -14,6 +14,8 @@ namespace orvan::readscrub::evaluator {
 
 // The adapter of in2 (read2) or in1; empty when none is found. Input faults end the program.
 std::string detect_adapter(const Options& options, bool read2);
+// The same, with an input fault thrown as InputError instead.
+std::string detect_adapter_or_throw(const Options& options, bool read2);
 // Seed occurrences held at once (8 bytes each); beyond it each seed is scanned for on its own.
 inline constexpr std::uint64_t kMaxGathered = 4u << 20;
 // The same over sequences already in memory (the first reads of an input).
