@@ -2,6 +2,7 @@
 #include <array>
 #include <charconv>
 
+#include "orvan/readlens/byte_sums.hpp"
 #include "orvan/readlens/modules.hpp"
 #include "page.hpp"
 
@@ -60,14 +61,25 @@ void BasicStats::process_sequence(const Sequence& seq) {
   ++total_;
   bases_ += len;
   has_type_ = true;
-  std::uint64_t counts[6] = {};
-  for (unsigned char c : seq.sequence) ++counts[kSlot[c]];
-  a_ += counts[0];
-  c_ += counts[1];
-  g_ += counts[2];
-  t_ += counts[3];
-  n_ += counts[4];
-  for (unsigned char q : seq.quality) lowest_ = std::min(lowest_, q);
+  // Four sets of counters taken in turn, so that a run of one letter does not wait on its own
+  // counter (a read is far below 2^32 bases).
+  std::uint32_t counts[4][6] = {};
+  const auto* b = reinterpret_cast<const unsigned char*>(seq.sequence.data());
+  const std::size_t n = seq.sequence.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][kSlot[b[i]]];
+    ++counts[1][kSlot[b[i + 1]]];
+    ++counts[2][kSlot[b[i + 2]]];
+    ++counts[3][kSlot[b[i + 3]]];
+  }
+  for (; i < n; ++i) ++counts[0][kSlot[b[i]]];
+  a_ += counts[0][0] + counts[1][0] + counts[2][0] + counts[3][0];
+  c_ += counts[0][1] + counts[1][1] + counts[2][1] + counts[3][1];
+  g_ += counts[0][2] + counts[1][2] + counts[2][2] + counts[3][2];
+  t_ += counts[0][3] + counts[1][3] + counts[2][3] + counts[3][3];
+  n_ += counts[0][4] + counts[1][4] + counts[2][4] + counts[3][4];
+  lowest_ = std::min(lowest_, byte_sums(seq.quality).lowest);
 }
 
 namespace {

@@ -103,14 +103,13 @@ void OverRepresentedSeqs::process_sequence(const Sequence& seq) {
   ++d.sequence_count;
   std::string_view text = seq.sequence;
   if (text.size() > kTextLimit) text = text.substr(0, kTextLimit);
-  auto it = d.seqs.find(text);
-  if (it != d.seqs.end()) {
-    ++it->second.count;
+  if (auto* entry = d.seqs.find(text)) {
+    ++entry->count;
     if (!d.frozen) d.count_at_limit = d.sequence_count;
     return;
   }
   if (d.frozen) return;
-  d.seqs.emplace(std::string(text), OverrepData::Entry{1, static_cast<std::uint32_t>(d.unique_count)});
+  d.seqs.insert(text, OverrepData::Entry{1, static_cast<std::uint32_t>(d.unique_count)});
   ++d.unique_count;
   d.count_at_limit = d.sequence_count;
   if (d.unique_count >= kUniqueLimit) d.frozen = true;
@@ -118,7 +117,7 @@ void OverRepresentedSeqs::process_sequence(const Sequence& seq) {
 
 void OverRepresentedSeqs::reset() {
   std::lock_guard guard(data_->lock);
-  data_->seqs = {};
+  data_->seqs.clear();
   data_->sequence_count = data_->unique_count = data_->count_at_limit = 0;
   data_->frozen = false;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvan/readlens/byte_sums.hpp"
 #include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/modules.hpp"
@@ -86,11 +87,9 @@ PerSequenceQualityScores::PerSequenceQualityScores(const ModuleLimits& limits)
 
 void PerSequenceQualityScores::process_sequence(const Sequence& seq) {
   if (seq.quality.empty()) return;
-  std::uint64_t sum = 0;
-  for (unsigned char q : seq.quality) {
-    sum += q;
-    lowest_ = std::min(lowest_, q);
-  }
+  const ByteSums q = byte_sums(seq.quality);
+  const std::uint64_t sum = q.sum;
+  lowest_ = std::min(lowest_, q.lowest);
   ++counts_[static_cast<std::uint32_t>(sum / seq.quality.size())];
 }
 

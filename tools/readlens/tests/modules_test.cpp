@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvan/readlens/byte_sums.hpp"
 #include "orvan/readlens/report.hpp"
 
 namespace orvan::readlens {
@@ -46,6 +47,27 @@ TEST(BasicStats, EmptyAndCounts) {
   EXPECT_NE(r.find("Sequence length\t3-34\n"), std::string::npos);
   EXPECT_NE(r.find("%GC\t66\n"), std::string::npos);
   EXPECT_NE(r.find("Encoding\tSanger / Illumina 1.9\n"), std::string::npos);
+}
+
+// The block-wise lowest byte and sum agree with a plain walk, at every length around the blocks and
+// wherever the lowest byte sits.
+TEST(QualityModules, ByteSumsAgreeWithAPlainWalk) {
+  for (std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 150, 151, 1000}) {
+    for (std::size_t low_at = 0; low_at <= n; low_at += n / 7 + 1) {
+      std::string text;
+      for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>(40 + (i * 37) % 200));
+      if (low_at < n) text[low_at] = '!';
+      std::uint64_t sum = 0;
+      unsigned char lowest = 255;
+      for (unsigned char c : text) {
+        sum += c;
+        lowest = std::min(lowest, c);
+      }
+      const ByteSums got = byte_sums(text);
+      EXPECT_EQ(got.sum, sum) << n;
+      EXPECT_EQ(got.lowest, lowest) << n << " " << low_at;
+    }
+  }
 }
 
 TEST(QualityModules, PerSequenceModeAndTable) {

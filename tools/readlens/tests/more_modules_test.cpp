@@ -95,6 +95,36 @@ TEST(Overrepresented, ThresholdAndDuplication) {
   EXPECT_EQ(dup.status(), ModuleStatus::fail);
 }
 
+// The table of distinct reads finds every text it holds through its growth, none it does not, and
+// lists them in the order first seen.
+TEST(Overrepresented, DistinctTextTable) {
+  struct Entry {
+    int count = 0;
+  };
+  TextCounts<Entry> t;
+  EXPECT_EQ(t.find("ACGT"), nullptr);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5000; ++i) texts.push_back("ACGT" + std::to_string(i * 7919) + std::string(i % 40, 'G'));
+  texts.push_back("");
+  for (const auto& x : texts) {
+    EXPECT_EQ(t.find(x), nullptr);
+    t.insert(x, Entry{1});
+  }
+  for (std::size_t i = 0; i < texts.size(); i += 3) t.find(texts[i])->count += 1;
+  EXPECT_EQ(t.size(), texts.size());
+  std::size_t i = 0;
+  for (const auto& [text, entry] : t) {
+    EXPECT_EQ(text, texts[i]);
+    EXPECT_EQ(entry.count, i % 3 == 0 ? 2 : 1);
+    ++i;
+  }
+  EXPECT_EQ(t.find("ACGT1"), nullptr);
+  EXPECT_EQ(t.find(texts[10] + "G"), nullptr);
+  t.clear();
+  EXPECT_TRUE(t.empty());
+  EXPECT_EQ(t.find(texts[0]), nullptr);
+}
+
 TEST(Adapters, ShortReadsAndCounting) {
   AdapterContent m(limits(), true, false);
   m.reset();

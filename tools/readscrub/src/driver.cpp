@@ -4,13 +4,17 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/readscrub/cli.hpp"
 #include "orvan/readscrub/evaluator.hpp"
 #include "orvan/readscrub/processor.hpp"
+#include "orvan/readscrub/read.hpp"
 #include "orvan/readscrub/report.hpp"
 #include "orvan/readscrub/run_files.hpp"
 
@@ -23,9 +27,7 @@ void say(const std::string& s) {
   std::fflush(stderr);
 }
 
-void detect(Options& o, bool read2) {
-  say(read2 ? "Detecting adapter sequence for read2...\n" : "Detecting adapter sequence for read1...\n");
-  std::string found = evaluator::detect_adapter(o, read2);
+void take_detected(Options& o, bool read2, const std::string& found) {
   auto& a = o.adapter;
   if (!found.empty()) {
     (read2 ? a.adapter_sequence_r2 : a.adapter_sequence) = found;
@@ -38,6 +40,59 @@ void detect(Options& o, bool read2) {
   }
 }
 
+void detect(Options& o, bool read2) {
+  say(read2 ? "Detecting adapter sequence for read2...\n" : "Detecting adapter sequence for read1...\n");
+  take_detected(o, read2, evaluator::detect_adapter(o, read2));
+}
+
+// An input fault ends the program as it would have in detect(); anything else goes on up.
+[[noreturn]] void end_detection(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const InputError& e) {
+    e.exit();
+  }
+}
+
+// Both inputs' adapters, read 2's on a thread of its own meanwhile: the messages, and the end of the
+// program on a faulty input, come exactly as when one follows the other.
+void detect_both(Options& o) {
+  const Options mine = o;  // the helper's own copy: `o` takes read 1's answer meanwhile
+  std::string found2;
+  std::exception_ptr error2;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        found2 = evaluator::detect_adapter_or_throw(mine, true);
+      } catch (...) {
+        error2 = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    detect(o, false);
+    detect(o, true);
+    return;
+  }
+  say("Detecting adapter sequence for read1...\n");
+  std::string found1;
+  std::exception_ptr error1;
+  try {
+    found1 = evaluator::detect_adapter_or_throw(o, false);
+  } catch (...) {
+    error1 = std::current_exception();
+  }
+  if (error1) {
+    helper.join();
+    end_detection(error1);
+  }
+  take_detected(o, false, found1);
+  say("Detecting adapter sequence for read2...\n");
+  helper.join();
+  if (error2) end_detection(error2);
+  take_detected(o, true, found2);
+}
+
 int run(const Cli& cli, const std::vector<std::string>& command) {
   Options o = to_options(cli);
   const auto start = std::chrono::steady_clock::now();
@@ -47,13 +102,15 @@ int run(const Cli& cli, const std::vector<std::string>& command) {
   base::OutputSet outputs(o.dont_overwrite);
   declare_run_files(o, outputs, true);
   const bool paired = o.paired();
-  if (o.adapter.enabled && (!paired || o.adapter.detect_adapter_for_pe) && o.adapter.adapter_sequence == "auto" &&
-      !o.from_stdin) {
-    detect(o, false);
-  }
-  if (o.adapter.enabled && paired && o.adapter.detect_adapter_for_pe && o.adapter.adapter_sequence_r2 == "auto" &&
-      !o.from_stdin) {
-    detect(o, true);
+  const bool detect1 = o.adapter.enabled && (!paired || o.adapter.detect_adapter_for_pe) &&
+                       o.adapter.adapter_sequence == "auto" && !o.from_stdin;
+  const bool detect2 = o.adapter.enabled && paired && o.adapter.detect_adapter_for_pe &&
+                       o.adapter.adapter_sequence_r2 == "auto" && !o.from_stdin;
+  if (detect1 && detect2 && o.thread >= 2) {
+    detect_both(o);
+  } else {
+    if (detect1) detect(o, false);
+    if (detect2) detect(o, true);
   }
   // "auto" never reaches the processing: an adapter left undetected means none.
   if (o.adapter.adapter_sequence == "auto") o.adapter.adapter_sequence.clear();

@@ -112,21 +112,55 @@ int changes(std::uint32_t key) {
   return c;
 }
 
-// Calls f(read index, position, key) for every valid key of every scanned position.
+// Base codes by byte (A=0, T=1, C=2, G=3), -1 for every other byte: the scans below read one
+// table entry per position instead of a call per position.
+constexpr std::array<std::int8_t, 256> kCodes = [] {
+  std::array<std::int8_t, 256> t{};
+  for (auto& v : t) v = -1;
+  t['A'] = 0;
+  t['T'] = 1;
+  t['C'] = 2;
+  t['G'] = 3;
+  return t;
+}();
+
+// Calls f(read index, position, key) for every valid key of every scanned position. The key rolls
+// from the previous position while that one was valid and is read afresh after an invalid one,
+// as seq_to_int does; this loop runs tens of millions of times per input, so it is kept inline.
 template <class F>
 void scan(const std::vector<std::string>& seqs, std::int64_t skip, F&& f) {
   for (std::size_t r = 0; r < seqs.size(); ++r) {
     const std::string& s = seqs[r];
     const std::int64_t L = static_cast<std::int64_t>(s.size());
     if (L < skip + 30) continue;
-    bool valid = false;
-    std::uint32_t key = 0;
-    for (std::int64_t p = 20; p <= L - skip - 10; ++p) {
-      auto k = seq_to_int(s, static_cast<std::size_t>(p), valid, key);
-      valid = k.has_value();
-      if (!valid) continue;
-      key = *k;
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    const std::int64_t last = L - skip - 10;
+    std::int64_t p = 20;
+    while (p <= last) {
+      // A fresh window: the first invalid byte in it restarts the window just after that byte.
+      std::uint32_t key = 0;
+      std::int64_t bad = -1;
+      for (std::int64_t i = 9; i >= 0; --i) {
+        if (kCodes[b[p + i]] < 0) {
+          bad = p + i;
+          break;
+        }
+      }
+      if (bad >= 0) {
+        p = bad + 1;
+        continue;
+      }
+      for (std::int64_t i = 0; i < 10; ++i) key = (key << 2) | static_cast<std::uint32_t>(kCodes[b[p + i]]);
       f(r, p, key);
+      for (++p; p <= last; ++p) {
+        const std::int8_t c = kCodes[b[p + 9]];
+        if (c < 0) {
+          p += 10;  // every window holding this byte is invalid
+          break;
+        }
+        key = ((key & 0x3FFFFu) << 2) | static_cast<std::uint32_t>(c);
+        f(r, p, key);
+      }
     }
   }
 }
@@ -163,7 +197,8 @@ std::optional<std::string> match_known_adapter(std::string_view assembled) {
   return std::nullopt;
 }
 
-std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1) {
+std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1,
+                              std::uint64_t max_gathered) {
   if (seqs.size() < kMinRecords) return {};
   const std::int64_t skip = trim_tail1 >= 2 ? trim_tail1 : 1;
   std::vector<std::uint32_t> counts(kKeys, 0);
@@ -188,20 +223,52 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
     top[static_cast<std::size_t>(at)] = {key, c};
   }
 
+  // The seeds to try, in rank order, up to the first one below the thresholds (which ends the search).
+  std::vector<std::uint32_t> seeds;
+  std::uint64_t occurrences = 0;
   for (const auto& [seed, count] : top) {
     if (seed == 0) continue;
-    if (count < 10 || count * static_cast<std::uint64_t>(kKeys) < 20 * total) return {};
+    if (count < 10 || count * static_cast<std::uint64_t>(kKeys) < 20 * total) break;
     if (changes(seed) < 3) continue;
-    NucleotideTree forward, backward;
+    seeds.push_back(seed);
+    occurrences += count;
+  }
+  if (seeds.empty()) return {};
+
+  // The occurrences of every seed, gathered in one scan in scan order, when they are few enough to
+  // hold (a read set of one repeated motif can make them tens of millions): each seed's trees are
+  // then built from its list instead of from a scan of its own.
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found;
+  if (occurrences <= max_gathered) {
+    std::vector<std::uint64_t> wanted(kKeys / 64, 0);
+    found.resize(seeds.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+      wanted[seeds[i] >> 6] |= std::uint64_t(1) << (seeds[i] & 63u);
+      found[i].reserve(counts[seeds[i]]);
+    }
     scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
-      if (key != seed) return;
+      if (((wanted[key >> 6] >> (key & 63u)) & 1u) == 0) return;
+      for (std::size_t i = 0; i < seeds.size(); ++i)
+        if (seeds[i] == key) found[i].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(p));
+    });
+  }
+
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    const std::uint32_t seed = seeds[i];
+    // Both trees from one pass over the occurrences: each tree still receives its walks in scan order.
+    NucleotideTree forward, backward;
+    auto walk = [&](std::size_t r, std::int64_t p) {
       const std::string& s = seqs[r];
       forward.add_walk(s, p + 10, static_cast<std::int64_t>(s.size()) - skip - 1, 1);
-    });
-    scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
-      if (key != seed) return;
-      backward.add_walk(seqs[r], p - 1, 0, -1);
-    });
+      backward.add_walk(s, p - 1, 0, -1);
+    };
+    if (!found.empty()) {
+      for (const auto& [r, p] : found[i]) walk(r, p);
+    } else {
+      scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
+        if (key == seed) walk(r, p);
+      });
+    }
     auto [fpath, fthin] = forward.dominant_path();
     auto [bpath, bthin] = backward.dominant_path();
     std::string assembled(bpath.rbegin(), bpath.rend());
@@ -217,24 +284,28 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
   return {};
 }
 
-std::string detect_adapter(const Options& options, bool read2) {
+std::string detect_adapter_or_throw(const Options& options, bool read2) {
   const std::string& path = read2 ? options.in2 : options.in1;
-  auto reader = FastqReader::open_or_exit(path, options.phred64);
+  auto reader = std::make_unique<FastqReader>(path, options.phred64);
   std::vector<std::string> seqs;
   seqs.reserve(kMaxRecords);
   std::uint64_t bases = 0;
   Read read;
+  while (reader->try_read(read)) {
+    seqs.push_back(read.seq);
+    if (seqs.size() >= kMaxRecords) break;
+    bases += read.seq.size();
+    if (bases >= kMaxBases) break;
+  }
+  return detect_adapter_in(seqs, options.trim.trim_tail1);
+}
+
+std::string detect_adapter(const Options& options, bool read2) {
   try {
-    while (reader->try_read(read)) {
-      seqs.push_back(read.seq);
-      if (seqs.size() >= kMaxRecords) break;
-      bases += read.seq.size();
-      if (bases >= kMaxBases) break;
-    }
+    return detect_adapter_or_throw(options, read2);
   } catch (const InputError& e) {
     e.exit();
   }
-  return detect_adapter_in(seqs, options.trim.trim_tail1);
 }
 
 }  // namespace orvan::readscrub::evaluator

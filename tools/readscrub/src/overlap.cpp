@@ -13,8 +13,13 @@ namespace orvan::readscrub {
 
 namespace {
 
-std::int32_t limit_for(std::int32_t diff_limit, std::int64_t n, double percent) {
-  double v = static_cast<double>(n) * percent / 100.0;
+[[gnu::always_inline]] inline std::int32_t limit_for(std::int32_t diff_limit, std::int64_t n, double percent) {
+  const double x = static_cast<double>(n) * percent;
+  // This runs for every offset of every pair: when x / 100 is surely above the fixed limit (the
+  // division is monotone and (diff_limit + 2) * 100 / 100 is exact), the answer is the fixed limit
+  // without the division.
+  if (x >= (static_cast<double>(diff_limit) + 2.0) * 100.0) return diff_limit;
+  double v = x / 100.0;
   std::int32_t p;
   if (std::isnan(v)) {
     p = 0;

@@ -31,14 +31,31 @@ std::size_t start_len(const Options& o, bool is_read2, std::size_t guessed) {
 Stats::Stats(const Options& options, bool is_read2, std::size_t guessed_cycles) : is_read2_(is_read2) {
   buf_len_ = start_len(options, is_read2, guessed_cycles) + 1024;
   cells_.assign(kSlots * buf_len_, Cell{});
+  recent_.assign(kSlots * buf_len_, Recent{});
 }
 
 void Stats::grow(std::size_t len) {
   buf_len_ = len + 1024;
   cells_.resize(kSlots * buf_len_, Cell{});
+  recent_.resize(kSlots * buf_len_, Recent{});
+}
+
+void Stats::fold() const {
+  if (recent_reads_ == 0) return;
+  for (std::size_t i = 0; i < recent_.size(); ++i) {
+    Cell& c = cells_[i];
+    Recent& r = recent_[i];
+    c.q30 += r.q30;
+    c.q20 += r.q20;
+    c.bases += r.bases;
+    c.qual += r.qual;
+    r = Recent{};
+  }
+  recent_reads_ = 0;
 }
 
 void Stats::compute_totals() {
+  fold();
   cycle_total_base_.assign(buf_len_, 0);
   cycle_total_qual_.assign(buf_len_, 0);
   for (std::size_t i = 0; i < buf_len_; ++i) {
@@ -61,7 +78,9 @@ void Stats::stat_read(const Read& read) {
   const auto* seq = reinterpret_cast<const unsigned char*>(read.seq.data());
   const auto* qual = reinterpret_cast<const unsigned char*>(read.quality.data());
   const std::size_t qlen = read.quality.size();
-  Cell* cells = cells_.data();
+  if (recent_reads_ >= kFoldReads) fold();
+  ++recent_reads_;
+  Recent* cells = recent_.data();
   bool broken = true;
   std::uint32_t key = 0;
   std::uint32_t run = 0;
@@ -69,7 +88,7 @@ void Stats::stat_read(const Read& read) {
     const unsigned char b = seq[i];
     // A missing quality (only possible for hand-built records) counts as the lowest value.
     const int q = i < qlen ? qual[i] : 33;
-    Cell& c = cells[i * kSlots + (b & 7u)];
+    Recent& c = cells[i * kSlots + (b & 7u)];
     c.q30 += q >= 63;
     c.q20 += q >= 53;
     ++c.bases;
@@ -169,6 +188,7 @@ Stats Stats::merge(const std::vector<Stats>& records) {
   for (const auto& r : records) c = std::max(c, r.buf_len_);
   Stats out(defaults, records.front().is_read2_, c);
   for (const auto& r : records) {
+    r.fold();
     out.reads_ += r.reads_;
     out.length_sum_ += r.length_sum_;
     std::size_t n = std::min(c, r.buf_len_);

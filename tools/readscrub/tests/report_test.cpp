@@ -273,6 +273,49 @@ TEST(Program, ExitStatuses) {
 }
 
 // --version, the banner, the page's footer and the JSON report name one version.
+// Both inputs' adapters are looked for side by side with two threads or more, one after the other
+// with one: the messages come in the same order either way, and a faulty input ends the run at the
+// same point with the same message.
+TEST(Program, AdapterDetectionOfBothInputs) {
+  test::TempDir dir;
+  std::string good;
+  for (unsigned i = 0; i < 12000; ++i)
+    good += "@r" + std::to_string(i) + "\n" + test::random_bases(100, 900 + i) + "\n+\n" + std::string(100, 'I') + "\n";
+  const std::string bad = good.substr(0, 5000) + "@broken\nACGT\n+\nII\n" + good.substr(5000);
+  test::write_file(dir.file("good.fq"), good);
+  test::write_file(dir.file("bad.fq"), bad);
+  struct Case {
+    const char *in1, *in2;
+    int status;
+  };
+  for (const Case& c :
+       {Case{"good.fq", "good.fq", 0}, Case{"good.fq", "bad.fq", 255}, Case{"bad.fq", "good.fq", 255}}) {
+    std::string err[2];
+    for (int threads : {1, 2}) {
+      const std::string e = dir.file("err" + std::to_string(threads) + ".txt");
+      const std::string args = std::string("--in1 ") + dir.file(c.in1) + " --in2 " + dir.file(c.in2) + " --out1 " +
+                               dir.file("o1.fq") + " --out2 " + dir.file("o2.fq") + " --json " + dir.file("r.json") +
+                               " --html " + dir.file("r.html") + " --detect_adapter_for_pe --thread " +
+                               std::to_string(threads);
+      EXPECT_EQ(run(args, e), c.status) << c.in1 << " " << c.in2;
+      std::string text = test::read_file(e);
+      err[threads - 1] = text.substr(0, text.find("time used"));
+    }
+    EXPECT_EQ(err[0], err[1]) << c.in1 << " " << c.in2;
+    const auto one = err[1].find("Detecting adapter sequence for read1...\n");
+    const auto two = err[1].find("Detecting adapter sequence for read2...\n");
+    if (c.status == 0 || c.in2 == std::string("bad.fq")) {
+      EXPECT_LT(one, two);
+      EXPECT_NE(err[1].find("No adapter detected for read1\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(two, std::string::npos);  // the run ends on read 1 before read 2 is named
+    }
+    if (c.status != 0) {
+      EXPECT_NE(err[1].find("ERROR: sequence and quality have different length"), std::string::npos);
+    }
+  }
+}
+
 TEST(Program, OneVersionEverywhere) {
   test::TempDir dir;
   test::write_file(dir.file("ok.fq"), "@r\nACGTACGTACGTACGTACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII\n");

@@ -95,6 +95,30 @@ TEST(Stats, GrowthAndMerge) {
             "Read1 stats:\n  total reads: 0\n  total bases: 0\n  Q20 bases: 0 (0.00%)\n  Q30 bases: 0 (0.00%)\n");
 }
 
+// The per-read counts are kept in 32 bits and folded into the 64-bit totals every 2^22 reads: totals
+// read between reads, across a fold and after a merge still count every base.
+TEST(Stats, CountsAcrossFolds) {
+  Options o;
+  Stats s(o, false);
+  const Read r = make_read("@r", "ACGT", '~');  // Phred 93
+  const std::int64_t n = (std::int64_t{1} << 22) + 3;
+  for (std::int64_t i = 0; i < 10; ++i) s.stat_read(r);
+  s.summarize();
+  EXPECT_EQ(s.cycle_total_base(0), 10);
+  for (std::int64_t i = 10; i < n; ++i) s.stat_read(r);
+  EXPECT_EQ(s.cycle_total_base(3), n);
+  s.summarize();
+  EXPECT_EQ(s.bases(), 4 * n);
+  EXPECT_EQ(s.q30_total(), 4 * n);
+  EXPECT_DOUBLE_EQ(s.quality_curves()[5].second[2], 93.0);
+  Stats t(o, false);
+  t.stat_read(make_read("@x", "A", '!'));
+  Stats m = Stats::merge({s, t});
+  EXPECT_EQ(m.bases(), 4 * n + 1);
+  EXPECT_EQ(m.q20_total(), 4 * n);
+  EXPECT_EQ(m.cycle_total_base(0), n + 1);
+}
+
 TEST(FilterResult, MergeSummaryAndAdapterCounts) {
   FilterResult a(true), b(false);
   a.read1_adapter_counts["AGATCGGAAG"] = 3;

@@ -123,12 +123,17 @@ bool Progressive::one_kmer(std::uint64_t m, bool ambiguous) {
         quick_stop_.emplace(taxon, mate_lengths_.size());
         return false;
       }
-      auto it = hit_counts_.find(taxon);
-      if (it == hit_counts_.end()) {
-        if (hit_counts_.size() >= taxon_budget_) throw PipelineError::limit("distinct taxon budget");
-        it = hit_counts_.emplace(taxon, 0).first;
+      // Hits mostly come in runs of one taxon: the count of the last one is kept at hand.
+      if (taxon != last_hit_taxon_ || last_hit_count_ == nullptr) {
+        auto it = hit_counts_.find(taxon);
+        if (it == hit_counts_.end()) {
+          if (hit_counts_.size() >= taxon_budget_) throw PipelineError::limit("distinct taxon budget");
+          it = hit_counts_.emplace(taxon, 0).first;
+        }
+        last_hit_taxon_ = taxon;
+        last_hit_count_ = &it->second;  // an element's address outlives rehashing
       }
-      ++it->second;
+      ++*last_hit_count_;
     }
   }
   runs_.push(taxon, *ctx_.taxonomy);
@@ -138,8 +143,26 @@ bool Progressive::one_kmer(std::uint64_t m, bool ambiguous) {
 void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
   window_.insert(window_.end(), chunk.begin(), chunk.end());
   scanner_.load_sequence(window_);
-  while (auto m = scanner_.next_minimizer()) {
-    if (!one_kmer(*m, scanner_.is_ambiguous())) return;
+  // The table is far larger than the caches and one lookup barely depends on the last: the
+  // minimizers of a batch are scanned first and their cells prefetched, so that the batch's lookups
+  // wait on memory side by side. They are then taken in order, exactly as one by one.
+  for (;;) {
+    std::size_t n = 0;
+    // Neighbouring k-mers mostly share their minimizer: one prefetch per change is enough.
+    std::uint64_t last = ~std::uint64_t(0);
+    while (n < kLookAhead) {
+      auto m = scanner_.next_minimizer();
+      if (!m) break;
+      const bool ambiguous = scanner_.is_ambiguous();
+      if (!ambiguous && *m != last && ctx_.hash != nullptr) {
+        ctx_.hash->prefetch(*m);
+        last = *m;
+      }
+      ahead_[n++] = {*m, ambiguous};
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      if (!one_kmer(ahead_[i].minimizer, ahead_[i].ambiguous)) return;
+    if (n < kLookAhead) break;
   }
   // Keep the last k - 1 bytes so the next chunk continues every k-mer seamlessly.
   const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(ctx_.k - 1), window_.size());
@@ -189,6 +212,7 @@ Outcome Progressive::finish() {
 void Progressive::reset() {
   runs_.reset();
   hit_counts_.clear();
+  last_hit_count_ = nullptr;
   quick_stop_.reset();
   cached_minimizer_ = cached_taxon_ = ~std::uint64_t(0);
   hit_groups_ = 0;

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orvan/readlens/base_groups.hpp"
@@ -65,10 +67,58 @@ class ContaminantFinder {
   std::vector<Contaminant> contaminants_;
 };
 
-// Lets the maps keyed by text be searched with a view, without building a string per read.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+// The distinct read texts with their counts, in the order they were first seen. One flat table of
+// slots, each a 32-bit piece of the text's hash and the entry's index, finds a text: a lookup,
+// which for most reads of a large input is a miss, reads one or two slots and compares a text only
+// when the hash pieces agree.
+template <class Entry>
+class TextCounts {
+ public:
+  using Item = std::pair<std::string, Entry>;
+
+  Entry* find(std::string_view text) {
+    if (slots_.empty()) return nullptr;
+    const std::size_t h = std::hash<std::string_view>{}(text);
+    const std::uint64_t tag = static_cast<std::uint64_t>(h >> 32) << 32;
+    for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const std::uint64_t s = slots_[i];
+      if (s == 0) return nullptr;
+      if ((s & ~kIndexMask) == tag) {
+        Item& item = items_[(s & kIndexMask) - 1];
+        if (item.first == text) return &item.second;
+      }
+    }
+  }
+  // `text` must not be present yet.
+  void insert(std::string_view text, Entry entry) {
+    if ((items_.size() + 1) * 2 > slots_.size()) grow();
+    items_.emplace_back(std::string(text), entry);
+    place(std::hash<std::string_view>{}(text), items_.size());
+  }
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  auto begin() const { return items_.cbegin(); }
+  auto end() const { return items_.cend(); }
+  void clear() {
+    items_ = {};
+    slots_ = {};
+  }
+
+ private:
+  static constexpr std::uint64_t kIndexMask = 0xFFFFFFFFu;
+
+  void place(std::size_t h, std::size_t index) {
+    std::size_t i = h & (slots_.size() - 1);
+    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = (static_cast<std::uint64_t>(h >> 32) << 32) | index;
+  }
+  void grow() {
+    slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    for (std::size_t k = 0; k < items_.size(); ++k) place(std::hash<std::string_view>{}(items_[k].first), k + 1);
+  }
+
+  std::vector<Item> items_;
+  std::vector<std::uint64_t> slots_;  // 0: empty; else hash piece << 32 | (index + 1)
 };
 
 // The record of distinct reads shared by the duplication and over-represented modules.
@@ -78,7 +128,7 @@ struct OverrepData {
     std::uint32_t order = 0;
   };
   std::mutex lock;
-  std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> seqs;
+  TextCounts<Entry> seqs;
   std::uint64_t sequence_count = 0, unique_count = 0, count_at_limit = 0;
   bool frozen = false;
 };

@@ -14,8 +14,13 @@ namespace orvan::readscrub::evaluator {
 
 // The adapter of in2 (read2) or in1; empty when none is found. Input faults end the program.
 std::string detect_adapter(const Options& options, bool read2);
+// The same, with an input fault thrown as InputError instead.
+std::string detect_adapter_or_throw(const Options& options, bool read2);
+// Seed occurrences held at once (8 bytes each); beyond it each seed is scanned for on its own.
+inline constexpr std::uint64_t kMaxGathered = 4u << 20;
 // The same over sequences already in memory (the first reads of an input).
-std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1);
+std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1,
+                              std::uint64_t max_gathered = kMaxGathered);
 
 // The 10-mer key at `pos` (A=0, T=1, C=2, G=3, first base highest); none for other bytes.
 std::optional<std::uint32_t> seq_to_int(std::string_view seq, std::size_t pos, bool rolling, std::uint32_t previous);

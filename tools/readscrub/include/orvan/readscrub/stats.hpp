@@ -45,6 +45,7 @@ class Stats {
   bool is_read2() const { return is_read2_; }
   bool summarized() const { return summarized_; }
   std::int64_t cycle_total_base(std::size_t i) const {
+    fold();
     std::int64_t n = 0;
     for (std::size_t s = 0; s < kSlots; ++s) n += cells_[i * kSlots + s].bases;
     return n;
@@ -53,13 +54,24 @@ class Stats {
  private:
   void grow(std::size_t len);
   void compute_totals();
+  // Adds the recent cells into the cells and empties them.
+  void fold() const;
 
   // Per cycle and slot, side by side so that one base touches one cache line:
   // Q30 bases, Q20 bases, bases, sum of Phred values.
   struct Cell {
     std::int64_t q30 = 0, q20 = 0, bases = 0, qual = 0;
   };
-  std::vector<Cell> cells_;  // index cycle * 8 + slot
+  mutable std::vector<Cell> cells_;  // index cycle * 8 + slot
+  // The same counts of the last reads (fewer than kFoldReads), in 32 bits: half the memory per base
+  // that every read touches, folded into the cells before anything reads them. A cell gains at most
+  // one base a read, whose Phred value is within -33..222, so 2^22 reads cannot overflow it.
+  struct Recent {
+    std::int32_t q30 = 0, q20 = 0, bases = 0, qual = 0;
+  };
+  static constexpr std::uint32_t kFoldReads = 1u << 22;
+  mutable std::vector<Recent> recent_;
+  mutable std::uint32_t recent_reads_ = 0;
   // Per-cycle totals over the slots, derived from the cells.
   std::vector<std::int64_t> cycle_total_base_, cycle_total_qual_;
   std::array<std::int64_t, kKmers> kmer_{};

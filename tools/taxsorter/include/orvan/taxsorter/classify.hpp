@@ -2,6 +2,7 @@
 // hit groups and quick mode; one record at a time, fed in chunks of bounded size.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -32,6 +33,8 @@ class Progressive {
  public:
   // `hit_spool` receives the record's run-length hit list; it must be empty.
   Progressive(const Ctx& ctx, Spool& hit_spool, std::uint64_t taxon_budget);
+  Progressive(const Progressive&) = delete;  // holds a pointer into its own counts
+  Progressive& operator=(const Progressive&) = delete;
 
   void feed_inner(std::span<const std::uint8_t> bytes);
   void finish_mate_inner();
@@ -53,6 +56,8 @@ class Progressive {
   Runs runs_;
   MinimizerScanner scanner_;
   HitCounts hit_counts_;
+  std::uint64_t last_hit_taxon_ = 0;
+  std::uint32_t* last_hit_count_ = nullptr;  // into hit_counts_, for last_hit_taxon_
   std::optional<std::pair<std::uint64_t, std::uint64_t>> quick_stop_;
   std::uint64_t cached_minimizer_ = ~std::uint64_t(0);
   std::uint64_t cached_taxon_ = ~std::uint64_t(0);
@@ -60,6 +65,13 @@ class Progressive {
   std::uint32_t hit_groups_ = 0;
   std::uint32_t positions_ = 0;
   std::vector<std::uint8_t> window_;
+  // Minimizers scanned ahead of their lookups (scan_chunk).
+  struct Pending {
+    std::uint64_t minimizer;
+    bool ambiguous;
+  };
+  static constexpr std::size_t kLookAhead = 32;
+  std::array<Pending, kLookAhead> ahead_{};
   std::vector<std::uint64_t> mate_lengths_;
   std::uint64_t mates_expected_;
   std::uint64_t mate_bytes_ = 0;

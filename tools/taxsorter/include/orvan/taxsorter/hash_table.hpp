@@ -41,6 +41,9 @@ class HashLookup {
   virtual ~HashLookup() = default;
   // The value stored for the minimizer, 0 when absent; throws HashError.
   virtual std::uint32_t lookup(std::uint64_t minimizer) const = 0;
+  // A hint that `minimizer` is about to be looked up, so that its cells can be on their way from
+  // memory meanwhile; no effect on any answer.
+  virtual void prefetch(std::uint64_t /*minimizer*/) const {}
   // A line of counters, when the front end keeps any.
   virtual std::optional<std::string> experiment_stats() const { return std::nullopt; }
 };
@@ -73,6 +76,9 @@ class CompactHashTable final : public HashLookup {
   static CompactHashTable from_mmap(MappedFile map);
 
   std::uint32_t lookup(std::uint64_t minimizer) const override;
+  void prefetch(std::uint64_t minimizer) const override {
+    if (capacity_ != 0) __builtin_prefetch(cells_ + 4 * (fmix64(minimizer) % capacity_));
+  }
 
   std::uint64_t capacity() const { return capacity_; }
   std::uint64_t size() const { return size_; }
