@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
@@ -163,7 +164,10 @@ class ParallelGzipSink : public ByteSink {
 }  // namespace
 
 struct CompressionPool::Arena {
-  explicit Arena(int threads) : arena(threads, 0) {}
+  // The jobs run on the thread library's workers alone (no slot is kept for the caller), and it
+  // has one worker fewer than the cores the process may use: asking for more gives no more
+  // threads and only prints the library's warning into the run's log.
+  explicit Arena(int threads) : arena(std::min(threads, std::max(1, tbb::info::default_concurrency() - 1)), 0) {}
   tbb::task_arena arena;
 };
 

@@ -2,6 +2,7 @@
 // and writes through links, FIFOs and devices instead of replacing them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,44 @@ TEST(Safety, EmptyResultIsAValidGzipFile) {
       0);
   EXPECT_GT(fs::file_size(dir.file("out.fq.gz")), 0u);
   EXPECT_EQ(test::gunzip_file(dir.file("out.fq.gz")), "");
+}
+
+// Pinned to two cores, the compression jobs asked the thread library for two workers where it has
+// one, and its warning ("The number of workers is currently limited to 1 ...") went into every
+// pinned stage log.
+TEST(Logs, TwoCoresPrintNoThreadLibraryWarning) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "needs two cores";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int c = 0, n = 0; c < CPU_SETSIZE && n < 2; ++c) {
+    if (CPU_ISSET(c, &allowed)) {
+      CPU_SET(c, &two);
+      ++n;
+    }
+  }
+  test::TempDir dir;
+  std::string r1, r2;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string quality(150, 'I');
+    r1 += "@r" + std::to_string(i) + "\n" + test::random_bases(150, 2 * i) + "\n+\n" + quality + "\n";
+    r2 += "@r" + std::to_string(i) + "\n" + test::random_bases(150, 2 * i + 1) + "\n+\n" + quality + "\n";
+  }
+  test::write_file(dir.file("a.fq"), r1);
+  test::write_file(dir.file("b.fq"), r2);
+  const std::string err = dir.file("err.txt");
+  // The child inherits the calling thread's cores.
+  ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+  const int status =
+      run({"--in1", dir.file("a.fq"), "--in2", dir.file("b.fq"), "--out1", dir.file("o1.fq.gz"), "--out2",
+           dir.file("o2.fq.gz"), "--json", dir.file("r.json"), "--html", dir.file("r.html"), "--thread", "2"},
+          err);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  ASSERT_EQ(status, 0) << test::read_file(err);
+  EXPECT_EQ(test::read_file(err).find("number of workers"), std::string::npos) << test::read_file(err);
+  EXPECT_EQ(test::gunzip_file(dir.file("o1.fq.gz")), r1);
 }
 
 }  // namespace
