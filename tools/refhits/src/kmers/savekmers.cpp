@@ -33,10 +33,15 @@ struct KeyForm {
 // k-mers, so a probe usually looks up every key it has and finds none: the key filter turns most
 // away, and the slots of the others are fetched together before any of them is read.
 bool any_found(const HashMapRefhits& index, const std::uint64_t* keys, std::uint32_t n) {
+  std::uint64_t hashes[kProbeBatch];
+  for (std::uint32_t i = 0; i < n; ++i) {
+    hashes[i] = HashMapRefhits::filter_hash(keys[i]);
+    index.prefetch_filter(hashes[i]);
+  }
   std::uint64_t left[kProbeBatch];
   std::uint32_t m = 0;
   for (std::uint32_t i = 0; i < n; ++i)
-    if (index.might_hold(keys[i])) {
+    if (index.might_hold_hashed(hashes[i])) {
       index.prefetch_slot(keys[i]);
       left[m++] = keys[i];
     }

@@ -53,8 +53,8 @@ void put_le(std::uint8_t* p, T v) {
 
 }  // namespace
 
-std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err) {
-  FileBuff in = FileBuff::open(path);  // filled once
+std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err, bool read_ahead) {
+  FileBuff in = FileBuff::open(path, read_ahead);  // filled once
   if (in.bytes == 0 || in.buffer[0] == 0) {
     err << "Empty file:\t" << path << '\n';
     return {std::move(in), 0};
@@ -376,10 +376,12 @@ std::uint64_t convert_queries(const std::vector<std::string>& paths, InputMode m
   std::uint32_t last_scale = 33;
   const std::size_t step = paired ? 2 : 1;
   for (std::size_t p = 0; p + step <= paths.size(); p += step) {
-    auto [in1, tag1] = detect_format(paths[p], err);
+    // With more than one thread, files are decompressed on threads of their own while this one
+    // takes their records apart (the later stages are idle meanwhile).
+    auto [in1, tag1] = detect_format(paths[p], err, o.threads > 1);
     std::unique_ptr<FileBuff> in2;
     if (paired) {
-      auto [b, tag2] = detect_format(paths[p + 1], err);
+      auto [b, tag2] = detect_format(paths[p + 1], err, o.threads > 1);
       if (tag1 != tag2)
         throw base::Error("Inputfiles:\t" + paths[p] + " " + paths[p + 1] + "\nAre in different format.");
       err << "# Reading inputfile:\t" << paths[p] << ' ' << paths[p + 1] << '\n';

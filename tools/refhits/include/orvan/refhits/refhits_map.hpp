@@ -55,13 +55,24 @@ struct HashMapRefhits {
   // proves a key absent from the small filter alone, where `find` would read two arrays larger
   // than the caches, and nearly every k-mer of a genome's reads is absent from a gene index.
   // Built by `load_mapping_index` for the mapping runs; without it every key is looked up.
+  // `might_hold` is the filter's answer; `prefetch_filter` fetches the filter word of a key whose
+  // `filter_hash` is given, and `might_hold_hashed` answers by that hash.
   void build_key_filter();
-  bool might_hold(std::uint64_t key) const {
+  bool might_hold(std::uint64_t key) const { return might_hold_hashed(filter_hash(key)); }
+  static std::uint64_t filter_hash(std::uint64_t key) {
+    key ^= key >> 31;
+    key *= 0x7FB5D329728EA185ull;
+    key ^= key >> 27;
+    key *= 0x81DADEF4BC2DD44Dull;
+    return key ^ (key >> 33);
+  }
+  void prefetch_filter(std::uint64_t hash) const {
+    if (!key_filter.empty()) __builtin_prefetch(key_filter.data() + (hash >> filter_shift));
+  }
+  bool might_hold_hashed(std::uint64_t hash) const {
     if (key_filter.empty()) return true;
-    const std::uint64_t h = filter_hash(key);
-    const std::uint64_t word = key_filter[h >> filter_shift];
-    const std::uint64_t bits = (std::uint64_t{1} << (h & 63)) | (std::uint64_t{1} << ((h >> 6) & 63));
-    return (word & bits) == bits;
+    const std::uint64_t bits = (std::uint64_t{1} << (hash & 63)) | (std::uint64_t{1} << ((hash >> 6) & 63));
+    return (key_filter[hash >> filter_shift] & bits) == bits;
   }
 
   // The two halves of a lookup taken apart, so that a scan can fetch the slots of many keys side
@@ -82,13 +93,6 @@ struct HashMapRefhits {
 
  private:
   std::uint64_t bucket_of(std::uint64_t key) const { return (flag ? mix_key(key) : key) & size; }
-  static std::uint64_t filter_hash(std::uint64_t key) {
-    key ^= key >> 31;
-    key *= 0x7FB5D329728EA185ull;
-    key ^= key >> 27;
-    key *= 0x81DADEF4BC2DD44Dull;
-    return key ^ (key >> 33);
-  }
 };
 
 // Maps the whole file read-only and uses its bytes in place.
