@@ -1,6 +1,7 @@
 // The prefilter's frame scan: ambiguity-aware translation of the six frames and the window
 // test of each frame against the word index.
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
@@ -124,6 +125,22 @@ std::vector<std::uint64_t> present_codes(const std::vector<WordEntry>& index) {
   return bits;
 }
 
+WordDirectory WordDirectory::of(const std::vector<WordEntry>& index) {
+  WordDirectory d;
+  d.bits = present_codes(index);
+  d.before.resize(d.bits.size());
+  std::uint32_t count = 0;
+  for (std::size_t w = 0; w < d.bits.size(); ++w) {
+    d.before[w] = count;
+    count += static_cast<std::uint32_t>(std::popcount(d.bits[w]));
+  }
+  d.starts.reserve(std::size_t{count} + 1);
+  for (std::size_t i = 0; i < index.size(); ++i)
+    if (i == 0 || index[i].code != index[i - 1].code) d.starts.push_back(static_cast<std::uint32_t>(i));
+  d.starts.push_back(static_cast<std::uint32_t>(index.size()));
+  return d;
+}
+
 std::vector<FrameHits> scan_frames(const Share& share) {
   std::vector<FrameHits> out;
   const auto& index = *share.index;
@@ -144,10 +161,18 @@ std::vector<FrameHits> scan_frames(const Share& share) {
       }
       code = ((code << 5) | v) & 0x1FFFFFFu;
       if (++valid < 5) continue;
-      if (share.present && !((*share.present)[code >> 6] >> (code & 63) & 1)) continue;
+      auto it = index.begin(), last = index.end();
+      if (share.directory) {
+        const auto [first, end] = share.directory->range(code);
+        if (first == end) continue;
+        it += first;
+        last = index.begin() + end;
+      } else {
+        if (share.present && !((*share.present)[code >> 6] >> (code & 63) & 1)) continue;
+        it = std::lower_bound(index.begin(), index.end(), WordEntry{code, 0});
+      }
       const std::size_t j = i - 4;
-      auto it = std::lower_bound(index.begin(), index.end(), WordEntry{code, 0});
-      for (; it != index.end() && it->code == code; ++it) {
+      for (; it != last && it->code == code; ++it) {
         const std::uint32_t r = it->reference;
         const Decision& d = (*share.decisions)[r];
         if (d.kind != Decision::Kind::Borne) continue;
