@@ -153,7 +153,17 @@ std::vector<FrameHits> scan_frames(const Share& share) {
     // The word code rolls along the frame; `valid` counts the residues since the last one that
     // has no value, so a word has a code once five in a row have one.
     std::uint32_t code = 0, valid = 0;
+    // The codes' bit set is larger than the caches: the word a few residues on is fetched ahead
+    // (a residue without a value only makes that fetch useless).
+    constexpr std::size_t kAhead = 16;
+    std::uint32_t ahead = 0;
+    for (std::size_t i = 0; i < std::min(kAhead, frame.size()); ++i)
+      ahead = (ahead << 5 | residue_value(frame[i])) & 0x1FFFFFFu;
     for (std::size_t i = 0; i < frame.size(); ++i) {
+      if (share.directory && i + kAhead < frame.size()) {
+        ahead = (ahead << 5 | residue_value(frame[i + kAhead])) & 0x1FFFFFFu;
+        __builtin_prefetch(share.directory->bits.data() + (ahead >> 6));
+      }
       const std::uint32_t v = residue_value(frame[i]);
       if (v == 32) {
         valid = 0;
