@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "test_support.hpp"
 
 namespace orvan::markerhunt::prefilter {
@@ -67,6 +69,10 @@ TEST(PrefilterScan, WindowTest) {
     const std::vector<std::uint64_t> present = present_codes(index);
     auto quick = scan_frames({&contigs, &index, &decisions, &lengths, 0, 1, 1, &present});
     EXPECT_EQ(out.at(0).references, quick.at(0).references);
+    // Nor does the directory of the codes.
+    const WordDirectory directory = WordDirectory::of(index);
+    auto direct = scan_frames({&contigs, &index, &decisions, &lengths, 0, 1, 1, nullptr, &directory});
+    EXPECT_EQ(out.at(0).references, direct.at(0).references);
     return out.at(0).references.count(0) == 1;
   };
   EXPECT_TRUE(found_with({0, 100, 249}, 300));
@@ -78,6 +84,40 @@ TEST(PrefilterScan, WindowTest) {
   const std::vector<SequenceRecord> tiny = {{"t", "ACGTACGTACGTAC"}};
   auto six = scan_frames({&tiny, &index, &decisions, &lengths, 0, 6, 1});
   EXPECT_EQ(six.size(), 6u);
+}
+
+// The directory gives every code exactly the entries a search of the sorted index finds: codes
+// at both ends of the code range, at word boundaries of the bit set, shared by several
+// references, and codes absent between present ones.
+TEST(PrefilterScan, WordDirectoryRangesAreTheIndexEntriesOfEachCode) {
+  std::vector<WordEntry> index;
+  std::uint64_t x = 3;
+  for (int i = 0; i < 5000; ++i) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    index.push_back({static_cast<std::uint32_t>(x >> 39), static_cast<std::uint32_t>((x >> 20) % 40)});
+  }
+  for (std::uint32_t code : {0u, 63u, 64u, 65u, (1u << 25) - 1})
+    for (std::uint32_t r : {1u, 7u}) index.push_back({code, r});
+  std::sort(index.begin(), index.end());
+  index.erase(std::unique(index.begin(), index.end()), index.end());
+  const WordDirectory d = WordDirectory::of(index);
+  std::vector<std::uint32_t> probes = {0, 1, 62, 63, 64, 65, 66, 127, 128, (1u << 25) - 2, (1u << 25) - 1};
+  for (const WordEntry& e : index) {
+    probes.push_back(e.code);
+    if (e.code > 0) probes.push_back(e.code - 1);
+    probes.push_back(std::min(e.code + 1, (1u << 25) - 1));
+  }
+  std::size_t wrong = 0;
+  for (std::uint32_t code : probes) {
+    const auto [lo, hi] = std::equal_range(index.begin(), index.end(), WordEntry{code, 0},
+                                           [](const WordEntry& a, const WordEntry& b) { return a.code < b.code; });
+    const auto [first, last] = d.range(code);
+    const bool same = lo == hi ? first == last
+                               : first == static_cast<std::uint32_t>(lo - index.begin()) &&
+                                     last == static_cast<std::uint32_t>(hi - index.begin());
+    if (!same && wrong++ == 0) ADD_FAILURE() << "code " << code;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

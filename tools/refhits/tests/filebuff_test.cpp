@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/files.hpp"
@@ -79,6 +80,71 @@ TEST(FastaInput, TruncatedGzipIsAnError) {
   } catch (const base::Error& e) {
     EXPECT_EQ(std::string(e.what()), cut.string() + ": truncated gzip stream (unexpected end of file)");
   }
+  fs::remove_all(dir);
+}
+
+// Read-ahead hands out the same bytes, buffer by buffer, as reading in line, and fails where it
+// fails: files of several buffers, plain, gzip of two members and gzip cut short; a reader
+// dropped early ends its thread.
+TEST(ReadAhead, SameBuffersAndFailuresAsReadingInLine) {
+  fs::path dir = testing::scratch_dir("read-ahead");
+  std::string text;
+  std::uint64_t x = 7;
+  while (text.size() < 4 * FileBuff::kSize + 12345) {
+    x = x * 6364136223846793005ull + 1442695040888963407ull;
+    text += "@r" + std::to_string(x >> 40) + "\n" + std::string(100 + (x >> 58), "ACGT"[(x >> 33) & 3]) + "\n";
+  }
+  std::ofstream(dir / "plain.fq", std::ios::binary) << text;
+  const std::size_t half = text.size() / 2;
+  for (const auto& [mode, from, to] : {std::tuple{"wb", std::size_t{0}, half}, std::tuple{"ab", half, text.size()}}) {
+    gzFile gz = gzopen((dir / "two.fq.gz").c_str(), mode);
+    ASSERT_TRUE(gz);
+    gzwrite(gz, text.data() + from, static_cast<unsigned>(to - from));
+    gzclose(gz);
+  }
+  const std::string packed = testing::read_all(dir / "two.fq.gz");
+  // Cut inside the second member: several whole buffers come before the failure.
+  std::ofstream(dir / "cut.fq.gz", std::ios::binary) << packed.substr(0, packed.size() * 4 / 5);
+  std::ofstream(dir / "small.fq", std::ios::binary) << text.substr(0, 1000);
+
+  struct Reading {
+    std::vector<std::string> buffers;
+    std::string failure;
+    bool compressed = false;
+    bool operator==(const Reading&) const = default;
+  };
+  auto read = [](const fs::path& path, bool ahead) {
+    Reading r;
+    auto in = FileBuff::open(path.string(), ahead);
+    r.compressed = in.compressed();
+    try {
+      do r.buffers.emplace_back(reinterpret_cast<const char*>(in.buffer.data()), in.bytes);
+      while (in.refill() > 0);
+      EXPECT_EQ(in.refill(), 0u);
+    } catch (const base::Error& e) {
+      r.failure = e.what();
+      // A second refill after a failure fails again.
+      EXPECT_THROW(in.refill(), base::Error);
+    }
+    return r;
+  };
+  for (const char* name : {"plain.fq", "two.fq.gz", "cut.fq.gz", "small.fq"}) {
+    SCOPED_TRACE(name);
+    const Reading in_line = read(dir / name, false), ahead = read(dir / name, true);
+    EXPECT_TRUE(in_line == ahead);
+    std::string whole;
+    for (const auto& b : ahead.buffers) whole += b;
+    if (std::string(name) == "cut.fq.gz") {
+      EXPECT_EQ(ahead.failure, (dir / name).string() + ": truncated gzip stream (unexpected end of file)");
+      EXPECT_GE(ahead.buffers.size(), 3u);
+      EXPECT_EQ(whole, text.substr(0, whole.size()));
+    } else {
+      EXPECT_EQ(ahead.failure, "");
+      EXPECT_EQ(whole, std::string(name) == "small.fq" ? text.substr(0, 1000) : text);
+    }
+  }
+  // Dropped after its first buffer, while its thread reads on.
+  { auto in = FileBuff::open((dir / "two.fq.gz").string(), true); }
   fs::remove_all(dir);
 }
 

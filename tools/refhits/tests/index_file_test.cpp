@@ -147,6 +147,29 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
       EXPECT_EQ(map.kmersize, c.mlen);
       EXPECT_EQ(map.flag, c.flag);
       expect_same(map, want);
+      // The mapping run's loader adds the key filter to the hashed form: it keeps every key, and
+      // for any key the filter, the slot check and the lookup agree with the key set.
+      if (c.wide_at == kWideAt) {
+        auto filtered = load_mapping_index((dir / "db.comp.b").string(), mapped);
+        EXPECT_EQ(filtered.key_filter.empty(), direct);
+        expect_same(filtered, want);
+        std::uint64_t x = 12345, first_wrong = 0, rejected = 0;
+        bool wrong = false;
+        for (int i = 0; i < 20000 && !wrong; ++i) {
+          x = x * 6364136223846793005ull + 1442695040888963407ull;
+          const std::uint64_t k = (x >> 11) & key_mask_for(c.mlen);
+          const bool held = want.count(k) != 0;
+          if (!filtered.might_hold(k)) ++rejected;
+          wrong = filtered.find(k).has_value() != held || (held && !filtered.might_hold(k)) ||
+                  (held && !filtered.may_hold(k)) || map.find(k).has_value() != held;
+          if (wrong) first_wrong = k;
+        }
+        EXPECT_FALSE(wrong) << "key " << first_wrong;
+        // Random keys are nearly all absent, and the filter turns most of them away.
+        if (!direct) {
+          EXPECT_GT(rejected, 15000u);
+        }
+      }
       // Keys of no template are absent.
       std::uint64_t absent = 0;
       for (std::uint64_t k = 1; k < 2000 && absent < 50; k += 37)

@@ -51,9 +51,9 @@ struct Rec {
   std::string header, seq, qual;
 };
 
-std::vector<Rec> read_records(const std::string& path, bool* fastq_out = nullptr) {
+std::vector<Rec> read_records(const std::string& path, bool* fastq_out = nullptr, bool read_ahead = false) {
   std::ostringstream err;
-  auto [in, tag] = detect_format(path, err);
+  auto [in, tag] = detect_format(path, err, read_ahead);
   const bool fastq = tag & kFastq;
   if (fastq_out) *fastq_out = fastq;
   std::vector<Rec> out;
@@ -150,6 +150,36 @@ TEST(QueryReader, RecordsStraddleRefills) {
   ASSERT_EQ(recs.size(), 800u);
   EXPECT_EQ(recs[799].header, "@read799");
   EXPECT_EQ(recs[799].seq, seq);
+}
+
+// Records of every length up to several times the reader's first buffers, their lines cut at
+// random places by the 1 MiB refills, read as written with and without read-ahead.
+TEST(QueryReader, VariedRecordsAcrossRefillsReadAsWritten) {
+  std::string text;
+  std::vector<Rec> want;
+  std::uint64_t x = 11;
+  auto next = [&] { return (x = x * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  while (text.size() < 3 * 1048576 + 777) {
+    const std::size_t len = 1 + next() % (next() % 8 == 0 ? 5000 : 300);
+    Rec r{"@r" + std::to_string(want.size()) + " x", "", ""};
+    for (std::size_t i = 0; i < len; ++i) {
+      r.seq += "ACGTN"[next() % 5];
+      r.qual += static_cast<char>('!' + next() % 42);
+    }
+    text += r.header + (next() % 2 ? "\r\n" : "\n") + r.seq + "\n+\n" + r.qual + "\n";
+    want.push_back(r);
+  }
+  const std::string path = gz_file_with("varied.fq.gz", text);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead);
+    const auto got = read_records(path, nullptr, ahead);
+    ASSERT_EQ(got.size(), want.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      if ((got[i].header != want[i].header || got[i].seq != want[i].seq || got[i].qual != want[i].qual) && wrong++ == 0)
+        ADD_FAILURE() << "record " << i;
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 TEST(QueryReader, FormatDetection) {

@@ -95,6 +95,57 @@ TEST(StrandScoring, NeighbourAlleleReentersAfterItsVariantWindows) {
   }
 }
 
+// The probe asks whether any k-mer at a window start (every k bases of each N-free segment) is
+// indexed. Long queries take their keys in several batches, and the mapping run's loader adds a
+// key filter: both must answer as the windows themselves do, wherever the one hit lies.
+TEST(Probe, AnyWindowStartHitIsFoundInEveryBatch) {
+  const std::string t = random_dna(400, 21);
+  auto plain = testing::index_of("probe", {t});
+  auto filtered = load_mapping_index((testing::scratch_root() / "probe" / "db.comp.b").string(), false);
+  ASSERT_FALSE(filtered.key_filter.empty());
+  const std::uint32_t k = plain.kmersize;
+  auto expected = [&](const std::string& q) {
+    for (std::size_t s = 0; s < q.size();) {
+      std::size_t e = q.find('N', s);
+      if (e == std::string::npos) e = q.size();
+      for (std::size_t p = s; p + k <= e; p += k)
+        if (t.find(q.substr(p, k)) != std::string::npos) return true;
+      s = e + 1;
+    }
+    return false;
+  };
+  const std::string background = random_dna(1500, 22);
+  struct Case {
+    const char* name;
+    std::size_t at;    // where a k-mer of the template is put
+    std::size_t n_at;  // where an N is put (npos: none)
+  };
+  const std::size_t none = std::string::npos;
+  const Case cases[] = {{"no_hit", none, none},
+                        {"first_window", 0, none},
+                        {"first_batch_end", 31 * 16, none},
+                        {"second_batch_start", 32 * 16, none},
+                        {"third_batch", 70 * 16, none},
+                        {"last_window", 1500 - 16 - 1500 % 16, none},
+                        {"between_windows", 70 * 16 + 5, none},
+                        {"after_an_n_shifts_the_windows", 70 * 16 + 5, 600 + 4},
+                        {"n_inside_the_hit", 70 * 16, 70 * 16 + 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string q = background;
+    if (c.at != none) q.replace(c.at, k, t.substr(200, k));
+    if (c.n_at != none) q[c.n_at] = 'N';
+    const bool want = expected(q);
+    for (const HashMapRefhits* map : {&plain, &filtered}) {
+      CompDna d = dna_of(q);
+      Cmer cmer = Cmer::create(6, map->kmersize);
+      EXPECT_EQ(probe_kmers(*map, d, cmer), want) << (map == &plain ? "plain" : "filtered");
+    }
+  }
+  EXPECT_FALSE(expected(background));
+  EXPECT_TRUE(expected(background.substr(0, 1120) + t.substr(200, k) + background.substr(1136)));
+}
+
 TEST(StrandCounting, RunsCreditTheirLists) {
   const std::string x = random_dna(200, 21);
   const std::string t2 = x.substr(0, 55) + random_dna(100, 22);

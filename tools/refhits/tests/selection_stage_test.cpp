@@ -50,6 +50,37 @@ TEST_F(SelectionStageTest, BatchesAndProfileCounters) {
   EXPECT_TRUE(contents(out.get()).empty());
 }
 
+// The tasks of a batch are kept for the next one: a later batch of single reads, shorter than the
+// pairs of the batch before, selects as the one-thread way does, in input order.
+TEST_F(SelectionStageTest, LaterBatchesReuseTheTasksOfEarlierOnes) {
+  std::string queries;
+  for (int i = 0; i < 16384; ++i) {
+    testing::append_query(queries, templates[2].substr(i % 900, 100), "pair" + std::to_string(i) + "/1", true);
+    testing::append_query(queries, templates[2].substr((i + 300) % 900, 100), "pair" + std::to_string(i) + "/2", false);
+  }
+  for (int i = 0; i < 600; ++i) {
+    if (i % 5 == 0) {
+      testing::append_query(queries, templates[1].substr(i % 400, 60), "late" + std::to_string(i) + "/1", true);
+      testing::append_query(queries, random_dna(60, i), "late" + std::to_string(i) + "/2", false);
+    } else {
+      testing::append_query(queries, templates[1].substr(i % 400, 30), "s" + std::to_string(i), false);
+    }
+  }
+  auto select = [&](std::uint32_t threads) {
+    SelectionOptions o;
+    o.one_to_one = true;
+    o.threads = threads;
+    File in = file_with(queries), out(std::tmpfile());
+    std::vector<std::uint8_t> sam;
+    std::vector<std::uint32_t> lengths;
+    select_templates(o, *map, lengths, in.get(), out.get(), sam, false);
+    return contents(out.get());
+  };
+  const std::string one = select(1);
+  EXPECT_EQ(testing::read_hits(one).size(), 16384u * 2 + 600u);
+  EXPECT_TRUE(select(3) == one);
+}
+
 TEST_F(SelectionStageTest, UnmappedReadsGetSamLinesInInputOrder) {
   std::string queries;
   testing::append_query(queries, random_dna(100, 50), "lost/1", true);

@@ -159,13 +159,13 @@ FrameSelection run(const fs::path& contigs_path, const fs::path& references_path
   const std::vector<SequenceRecord> contigs = read_or_fail(contigs_path);
   const std::uint64_t items = 6 * contigs.size();
   const std::uint64_t workers = std::min(std::max<std::uint64_t>(items, 1), std::max<std::uint64_t>(threads, 1));
-  const std::vector<std::uint64_t> present = present_codes(index);
+  const WordDirectory directory = WordDirectory::of(index);
   std::vector<std::vector<FrameHits>> results(workers);
   {
     std::vector<std::jthread> pool;
     for (std::uint64_t k = 0; k < workers; ++k) {
       pool.emplace_back([&, k] {
-        results[k] = scan_frames({&contigs, &index, &decisions, &lengths, k, items, workers, &present});
+        results[k] = scan_frames({&contigs, &index, &decisions, &lengths, k, items, workers, nullptr, &directory});
       });
     }
   }

@@ -2,6 +2,7 @@
 // compares, from five-residue words shared within a window.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -41,6 +42,25 @@ struct FrameHits {
   std::unordered_set<std::uint32_t> references;
 };
 
+// The index's word codes as a directory: one bit per code, the count of codes before each word
+// of bits and where each code's entries start in the sorted index, so that a frame's word finds
+// its entries with three reads instead of a binary search through the whole index.
+struct WordDirectory {
+  std::vector<std::uint64_t> bits;
+  std::vector<std::uint32_t> before;
+  std::vector<std::uint32_t> starts;  // per code held, in code order; then the index's size
+
+  static WordDirectory of(const std::vector<WordEntry>& index);
+  // The entries [first, last) of the sorted index that hold `code`; empty when none does.
+  std::pair<std::uint32_t, std::uint32_t> range(std::uint32_t code) const {
+    const std::uint64_t word = bits[code >> 6];
+    const std::uint64_t below = (std::uint64_t{1} << (code & 63)) - 1;
+    if (!(word >> (code & 63) & 1)) return {0, 0};
+    const std::uint32_t rank = before[code >> 6] + static_cast<std::uint32_t>(std::popcount(word & below));
+    return {starts[rank], starts[rank + 1]};
+  }
+};
+
 struct Share {
   const std::vector<SequenceRecord>* contigs;
   const std::vector<WordEntry>* index;
@@ -49,6 +69,8 @@ struct Share {
   std::uint64_t first, end, step;
   // Optional: one bit per word code, set for the codes the index holds (a quick miss test).
   const std::vector<std::uint64_t>* present = nullptr;
+  // Optional: the directory of the index's codes; when given, `present` is not read.
+  const WordDirectory* directory = nullptr;
 };
 
 // The bit set of the index's word codes, for Share::present.

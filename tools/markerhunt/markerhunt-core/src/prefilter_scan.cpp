@@ -1,6 +1,7 @@
 // The prefilter's frame scan: ambiguity-aware translation of the six frames and the window
 // test of each frame against the word index.
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <string_view>
 #include <unordered_map>
@@ -124,6 +125,22 @@ std::vector<std::uint64_t> present_codes(const std::vector<WordEntry>& index) {
   return bits;
 }
 
+WordDirectory WordDirectory::of(const std::vector<WordEntry>& index) {
+  WordDirectory d;
+  d.bits = present_codes(index);
+  d.before.resize(d.bits.size());
+  std::uint32_t count = 0;
+  for (std::size_t w = 0; w < d.bits.size(); ++w) {
+    d.before[w] = count;
+    count += static_cast<std::uint32_t>(std::popcount(d.bits[w]));
+  }
+  d.starts.reserve(std::size_t{count} + 1);
+  for (std::size_t i = 0; i < index.size(); ++i)
+    if (i == 0 || index[i].code != index[i - 1].code) d.starts.push_back(static_cast<std::uint32_t>(i));
+  d.starts.push_back(static_cast<std::uint32_t>(index.size()));
+  return d;
+}
+
 std::vector<FrameHits> scan_frames(const Share& share) {
   std::vector<FrameHits> out;
   const auto& index = *share.index;
@@ -136,7 +153,17 @@ std::vector<FrameHits> scan_frames(const Share& share) {
     // The word code rolls along the frame; `valid` counts the residues since the last one that
     // has no value, so a word has a code once five in a row have one.
     std::uint32_t code = 0, valid = 0;
+    // The codes' bit set is larger than the caches: the word a few residues on is fetched ahead
+    // (a residue without a value only makes that fetch useless).
+    constexpr std::size_t kAhead = 16;
+    std::uint32_t ahead = 0;
+    for (std::size_t i = 0; i < std::min(kAhead, frame.size()); ++i)
+      ahead = (ahead << 5 | residue_value(frame[i])) & 0x1FFFFFFu;
     for (std::size_t i = 0; i < frame.size(); ++i) {
+      if (share.directory && i + kAhead < frame.size()) {
+        ahead = (ahead << 5 | residue_value(frame[i + kAhead])) & 0x1FFFFFFu;
+        __builtin_prefetch(share.directory->bits.data() + (ahead >> 6));
+      }
       const std::uint32_t v = residue_value(frame[i]);
       if (v == 32) {
         valid = 0;
@@ -144,10 +171,18 @@ std::vector<FrameHits> scan_frames(const Share& share) {
       }
       code = ((code << 5) | v) & 0x1FFFFFFu;
       if (++valid < 5) continue;
-      if (share.present && !((*share.present)[code >> 6] >> (code & 63) & 1)) continue;
+      auto it = index.begin(), last = index.end();
+      if (share.directory) {
+        const auto [first, end] = share.directory->range(code);
+        if (first == end) continue;
+        it += first;
+        last = index.begin() + end;
+      } else {
+        if (share.present && !((*share.present)[code >> 6] >> (code & 63) & 1)) continue;
+        it = std::lower_bound(index.begin(), index.end(), WordEntry{code, 0});
+      }
       const std::size_t j = i - 4;
-      auto it = std::lower_bound(index.begin(), index.end(), WordEntry{code, 0});
-      for (; it != index.end() && it->code == code; ++it) {
+      for (; it != last && it->code == code; ++it) {
         const std::uint32_t r = it->reference;
         const Decision& d = (*share.decisions)[r];
         if (d.kind != Decision::Kind::Borne) continue;

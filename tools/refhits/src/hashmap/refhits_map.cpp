@@ -103,9 +103,27 @@ HashMapRefhits HashMapRefhits::load(const std::string& path, std::uint64_t wide_
   return m;
 }
 
+void HashMapRefhits::build_key_filter() {
+  key_filter.clear();
+  filter_shift = 64;
+  if (!hashed || !key_index.present() || !value_index.present()) return;
+  // Exactly the keys `find` can return: those at the positions it scans.
+  const std::uint64_t keys = std::min<std::uint64_t>(value_index.size(), key_index.size());
+  unsigned log_words = 6;  // at least 64 words
+  while (log_words < 40 && (std::uint64_t{64} << log_words) < 8 * keys) ++log_words;
+  key_filter.assign(std::size_t{1} << log_words, 0);
+  filter_shift = 64 - log_words;
+  for (std::uint64_t pos = 0; pos < keys; ++pos) {
+    const std::uint64_t h = filter_hash(key_index.get(pos));
+    key_filter[h >> filter_shift] |= (std::uint64_t{1} << (h & 63)) | (std::uint64_t{1} << ((h >> 6) & 63));
+  }
+}
+
 HashMapRefhits load_mapping_index(const std::string& path, bool mapped) {
   try {
-    return mapped ? map_index_file(path) : HashMapRefhits::load(path);
+    HashMapRefhits map = mapped ? map_index_file(path) : HashMapRefhits::load(path);
+    map.build_key_filter();
+    return map;
   } catch (base::Error& e) {
     if (e.root() == "failed to fill whole buffer" || e.root() == "index mmap tronqué")
       e.context("index " + path + " tronqué : le fichier finit avant ses tableaux");
@@ -213,7 +231,7 @@ HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at) {
 
 std::optional<ValueView> HashMapRefhits::find(std::uint64_t key) const {
   if (hashed) {
-    if (!key_index.present() || !value_index.present()) return std::nullopt;
+    if (!key_index.present() || !value_index.present() || !might_hold(key)) return std::nullopt;
     std::uint64_t bucket = bucket_of(key);
     std::uint64_t pos = exist.get(bucket);
     if (pos == null_index) return std::nullopt;

@@ -134,7 +134,7 @@ std::size_t IntArray::size() const {
   return 0;
 }
 
-std::uint64_t IntArray::get(std::size_t i) const {
+std::uint64_t IntArray::get_other(std::size_t i) const {
   switch (kind_) {
     case Kind::U32:
       if (i >= u32_.size()) break;

@@ -11,6 +11,9 @@ namespace orvan::refhits {
 
 namespace {
 
+// Keys of one probe looked up together: a 150-base read has 9 of 16 bases.
+constexpr std::uint32_t kProbeBatch = 32;
+
 struct KeyForm {
   std::uint32_t kind, k, m;
   std::uint64_t mask, kmask;
@@ -26,7 +29,47 @@ struct KeyForm {
   }
 };
 
+// Whether any of `n` keys is in the index. Most reads of a genome hold none of the indexed
+// k-mers, so a probe usually looks up every key it has and finds none: the key filter turns most
+// away, and the slots of the others are fetched together before any of them is read.
+bool any_found(const HashMapRefhits& index, const std::uint64_t* keys, std::uint32_t n) {
+  std::uint64_t hashes[kProbeBatch];
+  for (std::uint32_t i = 0; i < n; ++i) {
+    hashes[i] = HashMapRefhits::filter_hash(keys[i]);
+    index.prefetch_filter(hashes[i]);
+  }
+  std::uint64_t left[kProbeBatch];
+  std::uint32_t m = 0;
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (index.might_hold_hashed(hashes[i])) {
+      index.prefetch_slot(keys[i]);
+      left[m++] = keys[i];
+    }
+  bool maybe[kProbeBatch];
+  for (std::uint32_t i = 0; i < m; ++i) maybe[i] = index.may_hold(left[i]);
+  for (std::uint32_t i = 0; i < m; ++i)
+    if (maybe[i] && index.find(left[i])) return true;
+  return false;
+}
+
 bool probe(const HashMapRefhits& index, const CompDna& q, const Segments& seg, const KeyForm& f, Cmer& cmer) {
+  if (f.kind == 0) {
+    // The plain key is the code itself: no transform state, so keys may be taken ahead of the
+    // lookups without changing what a later scan sees.
+    std::uint64_t keys[kProbeBatch];
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 1; i <= seg.count(); ++i) {
+      const std::uint32_t e = seg.end(i);
+      for (std::uint32_t p = seg.start(i); std::uint64_t{p} + f.k <= e; p += f.k) {
+        keys[n++] = code_at(q, p, f.k);
+        if (n == kProbeBatch) {
+          if (any_found(index, keys, n)) return true;
+          n = 0;
+        }
+      }
+    }
+    return any_found(index, keys, n);
+  }
   for (std::uint32_t i = 1; i <= seg.count(); ++i) {
     const std::uint32_t e = seg.end(i);
     for (std::uint32_t p = seg.start(i); std::uint64_t{p} + f.k <= e; p += f.k)

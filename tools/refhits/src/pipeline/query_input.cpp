@@ -53,8 +53,8 @@ void put_le(std::uint8_t* p, T v) {
 
 }  // namespace
 
-std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err) {
-  FileBuff in = FileBuff::open(path);  // filled once
+std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err, bool read_ahead) {
+  FileBuff in = FileBuff::open(path, read_ahead);  // filled once
   if (in.bytes == 0 || in.buffer[0] == 0) {
     err << "Empty file:\t" << path << '\n';
     return {std::move(in), 0};
@@ -115,12 +115,33 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
       if (code <= 7) put_code(r.seq, len++, code);
     }
   } else {
-    for (;;) {
-      const int b = next_byte(in);
-      if (b < 0) throw malformed("truncated record (the input ends in its sequence line)");
-      const std::uint8_t code = table[static_cast<std::uint8_t>(b)];
-      if (code == 16) break;
-      put_code(r.seq, len++, code);
+    // The line is taken a buffer span at a time into the room the sequence buffer already has
+    // (it grows as one letter at a time would grow it): the reading of every record's bytes is
+    // most of a conversion's work.
+    for (bool ended = false; !ended;) {
+      if (at_end(in)) throw malformed("truncated record (the input ends in its sequence line)");
+      const std::uint8_t* from = in.buffer.data() + in.pos;
+      const std::size_t avail = in.bytes - in.pos;
+      if (std::size_t{len} + 2 > r.seq.size()) {
+        const std::uint8_t code = table[*from];
+        in.pos += 1;
+        if (code == 16) break;
+        put_code(r.seq, len++, code);
+        continue;
+      }
+      const std::size_t span = std::min(avail, r.seq.size() - 1 - len);
+      std::uint8_t* to = r.seq.data() + len;
+      std::size_t i = 0;
+      for (; i < span; ++i) {
+        const std::uint8_t code = table[from[i]];
+        if (code == 16) {
+          ended = true;
+          break;
+        }
+        to[i] = code;
+      }
+      len += static_cast<std::uint32_t>(i);
+      in.pos += i + (ended ? 1 : 0);
     }
   }
   while (len > 0 && r.seq[len - 1] == 8) --len;
@@ -134,11 +155,18 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   if (at_end(in) || in.buffer[in.pos] != '+') throw malformed("missing '+' separator line");
   if (!skip_line(in)) throw malformed("truncated record (the input ends in its separator line)");
   if (r.qual.size() < std::size_t{len} + 1) r.qual.resize(std::max<std::size_t>(2 * r.qual.size(), len + 1), 0);
-  for (std::uint32_t i = 0; i < len; ++i) {
-    const int b = next_byte(in);
-    if (b < 0) throw malformed("truncated record (the input ends in its quality line)");
-    if (b == '\n' || b == '\r') throw malformed("quality line shorter than the sequence");
-    r.qual[i] = static_cast<std::uint8_t>(b);
+  for (std::uint32_t i = 0; i < len;) {
+    if (at_end(in)) throw malformed("truncated record (the input ends in its quality line)");
+    const std::uint8_t* from = in.buffer.data() + in.pos;
+    const std::size_t span = std::min<std::size_t>(in.bytes - in.pos, len - i);
+    std::uint8_t* to = r.qual.data() + i;
+    for (std::size_t j = 0; j < span; ++j) {
+      const std::uint8_t b = from[j];
+      if (b == '\n' || b == '\r') throw malformed("quality line shorter than the sequence");
+      to[j] = b;
+    }
+    i += static_cast<std::uint32_t>(span);
+    in.pos += span;
   }
   r.qual[len] = 0;
   // The rest of the quality line: a line end, or the end of a file whose last line has none.
@@ -376,10 +404,12 @@ std::uint64_t convert_queries(const std::vector<std::string>& paths, InputMode m
   std::uint32_t last_scale = 33;
   const std::size_t step = paired ? 2 : 1;
   for (std::size_t p = 0; p + step <= paths.size(); p += step) {
-    auto [in1, tag1] = detect_format(paths[p], err);
+    // With more than one thread, files are decompressed on threads of their own while this one
+    // takes their records apart (the later stages are idle meanwhile).
+    auto [in1, tag1] = detect_format(paths[p], err, o.threads > 1);
     std::unique_ptr<FileBuff> in2;
     if (paired) {
-      auto [b, tag2] = detect_format(paths[p + 1], err);
+      auto [b, tag2] = detect_format(paths[p + 1], err, o.threads > 1);
       if (tag1 != tag2)
         throw base::Error("Inputfiles:\t" + paths[p] + " " + paths[p + 1] + "\nAre in different format.");
       err << "# Reading inputfile:\t" << paths[p] << ' ' << paths[p + 1] << '\n';

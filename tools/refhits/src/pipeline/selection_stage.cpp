@@ -68,19 +68,18 @@ std::uint32_t unmapped_flag(bool second, bool pair, bool other_unmapped, bool st
 
 namespace {
 
-// An exact-size copy of a read's used packed words and N positions.
+// A copy of a read's used packed words and N positions. A batch's tasks are kept from batch to
+// batch, so that their buffers are reused instead of allocated anew for every read.
 struct PackedQuery {
   std::vector<std::uint64_t> words;
   std::vector<std::uint32_t> ns;
   std::uint32_t seqlen = 0, complen = 0;
 
-  static PackedQuery of(const CompDna& d) {
-    PackedQuery p;
-    p.words.assign(d.words.begin(), d.words.begin() + d.complen);
-    p.ns.assign(d.n_list.begin() + 1, d.n_list.begin() + 1 + d.n_list[0]);
-    p.seqlen = d.seqlen;
-    p.complen = d.complen;
-    return p;
+  void assign(const CompDna& d) {
+    words.assign(d.words.begin(), d.words.begin() + d.complen);
+    ns.assign(d.n_list.begin() + 1, d.n_list.begin() + 1 + d.n_list[0]);
+    seqlen = d.seqlen;
+    complen = d.complen;
   }
 
   void copy_into(CompDna& d) const {
@@ -98,13 +97,14 @@ struct PackedQuery {
 struct SelectionTask {
   PackedQuery first;
   std::string first_header, mate_header;
-  std::optional<PackedQuery> mate;
+  PackedQuery mate;  // read only when `paired`
+  bool paired = false;
   std::int32_t header_length = 0;
 
   std::uint64_t estimate() const {
     std::uint64_t b = 168 + first_header.size() + mate_header.size() + 8 * std::uint64_t{first.complen} +
                       4 * std::uint64_t{first.ns.size()};
-    if (mate) b += 8 * std::uint64_t{mate->complen} + 4 * std::uint64_t{mate->ns.size()};
+    if (paired) b += 8 * std::uint64_t{mate.complen} + 4 * std::uint64_t{mate.ns.size()};
     return b;
   }
 };
@@ -180,16 +180,18 @@ void score_loaded(QueryScorer& scorer, bool pair, const SelectionOptions& option
 void process_task(const SelectionTask& task, QueryScorer& scorer, const SelectionOptions& options,
                   const HashMapRefhits& index, TaskOutput& out) {
   task.first.copy_into(scorer.read);
-  if (task.mate) task.mate->copy_into(scorer.second);
+  if (task.paired) task.mate.copy_into(scorer.second);
   auto header = [](Qseqs& q, const std::string& h) {
     q.assign(reinterpret_cast<const std::uint8_t*>(h.data()), static_cast<std::uint32_t>(h.size()));
   };
   header(scorer.header, task.first_header);
   header(scorer.mate_header, task.mate_header);
-  score_loaded(scorer, task.mate.has_value(), options, index, out);
+  score_loaded(scorer, task.paired, options, index, out);
 }
 
-std::string header_text(const Qseqs& q) { return {reinterpret_cast<const char*>(q.bytes.data()), q.length}; }
+void copy_header(std::string& to, const Qseqs& q) {
+  to.assign(reinterpret_cast<const char*>(q.bytes.data()), q.length);
+}
 
 void print_profile(const char* key, std::uint64_t v) { std::cerr << "# REFHITS_PROFILE\t" << key << '\t' << v << '\n'; }
 
@@ -229,10 +231,10 @@ std::optional<std::vector<std::int64_t>> select_templates(const SelectionOptions
   std::vector<std::unique_ptr<QueryScorer>> workers;
   std::uint64_t total_tasks = 0, peak_tasks = 0, peak_bytes = 0;
   bool finished = false;
-  std::vector<SelectionTask> batch;
+  std::vector<SelectionTask> batch;  // the first `used` tasks are this batch's
   std::vector<TaskOutput> outputs;
   while (!finished) {
-    batch.clear();
+    std::size_t used = 0;
     std::uint64_t bytes = 0;
     while (true) {
       auto h = reader.read_query(first, first_header);
@@ -241,35 +243,42 @@ std::optional<std::vector<std::int64_t>> select_templates(const SelectionOptions
         break;
       }
       if (*h == 0) continue;
-      SelectionTask task;
-      if (*h < 0 && reader.read_query(mate, mate_header)) {
-        task.mate = PackedQuery::of(mate);
-        task.mate_header = header_text(mate_header);
+      if (used == batch.size()) batch.emplace_back();
+      SelectionTask& task = batch[used++];
+      task.paired = *h < 0 && reader.read_query(mate, mate_header);
+      if (task.paired) {
+        task.mate.assign(mate);
+        copy_header(task.mate_header, mate_header);
+      } else {
+        task.mate_header.clear();
       }
-      task.first = PackedQuery::of(first);
-      task.first_header = header_text(first_header);
+      task.first.assign(first);
+      copy_header(task.first_header, first_header);
       task.header_length = *h;
       bytes += task.estimate();
-      batch.push_back(std::move(task));
-      if (batch.size() >= kBatchTasks || bytes >= kBatchBytes) break;
+      if (used >= kBatchTasks || bytes >= kBatchBytes) break;
     }
-    if (batch.empty()) break;
-    total_tasks += batch.size();
-    peak_tasks = std::max<std::uint64_t>(peak_tasks, batch.size());
+    if (used == 0) break;
+    total_tasks += used;
+    peak_tasks = std::max<std::uint64_t>(peak_tasks, used);
     peak_bytes = std::max(peak_bytes, bytes);
     if (workers.empty()) {
-      const std::size_t n = std::min<std::size_t>(batch.size(), options.threads);
+      const std::size_t n = std::min<std::size_t>(used, options.threads);
       for (std::size_t i = 0; i < n; ++i)
         workers.push_back(
             std::make_unique<QueryScorer>(options.step, index, lengths, options.one_to_one, options.use_hmm));
     }
-    outputs.assign(batch.size(), TaskOutput{});
+    if (outputs.size() < used) outputs.resize(used);
+    for (std::size_t i = 0; i < used; ++i) {
+      outputs[i].records.clear();
+      outputs[i].sam.clear();
+    }
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<std::exception_ptr> errors(workers.size());
     auto body = [&](std::size_t w) {
       try {
-        for (std::size_t i; !failed && (i = next.fetch_add(1)) < batch.size();)
+        for (std::size_t i; !failed && (i = next.fetch_add(1)) < used;)
           process_task(batch[i], *workers[w], options, index, outputs[i]);
       } catch (...) {
         errors[w] = std::current_exception();
@@ -284,7 +293,8 @@ std::optional<std::vector<std::int64_t>> select_templates(const SelectionOptions
     for (auto& e : errors)
       if (e) std::rethrow_exception(e);
     // Written in input order, so the file does not depend on the thread count.
-    for (auto& o : outputs) {
+    for (std::size_t i = 0; i < used; ++i) {
+      const TaskOutput& o = outputs[i];
       put_file(selection, o.records.data(), o.records.size());
       unmapped_sam.insert(unmapped_sam.end(), o.sam.begin(), o.sam.end());
     }

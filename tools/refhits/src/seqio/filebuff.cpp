@@ -1,19 +1,48 @@
 #include "orvan/refhits/filebuff.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/files.hpp"
 
 namespace orvan::refhits {
 
-FileBuff FileBuff::open(const std::string& path) {
+// The read-ahead thread and the buffers it fills: decompressing is a third of reading a
+// compressed read file, and it need not wait for the records to be taken apart.
+struct FileBuff::Ahead {
+  struct Chunk {
+    std::vector<unsigned char> data;
+    std::size_t bytes = 0;
+    std::exception_ptr error;
+  };
+  static constexpr int kBuffers = 2;  // filled or being filled while the reader holds its own
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<Chunk> ready;
+  std::vector<std::vector<unsigned char>> spare;
+  bool stop = false;
+  // The last chunk taken (the end or a failure): every later refill gives it again.
+  bool ended = false;
+  std::exception_ptr failure;
+  std::thread worker;
+};
+
+FileBuff::FileBuff() = default;
+
+FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
   int fd;
   if (path == "--") {
     fd = ::dup(0);
@@ -34,16 +63,62 @@ FileBuff FileBuff::open(const std::string& path) {
   b.name = path;
   b.buffer.assign(kSize, 0);
   b.refill();
+  // Known from the first bytes, and asked before the thread below shares the stream.
+  b.compressed_ = ::gzdirect(gz) == 0;
+  // Only a regular file: a pipe could block the thread, and with it the end of the run.
+  struct stat st {};
+  if (read_ahead && b.bytes == b.buffer.size() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    auto ahead = std::make_unique<Ahead>();
+    for (int i = 0; i < Ahead::kBuffers; ++i) ahead->spare.emplace_back(kSize, 0);
+    Ahead& a = *ahead;
+    try {
+      a.worker = std::thread([&a, gz, path] {
+        for (;;) {
+          Ahead::Chunk c;
+          {
+            std::unique_lock hold(a.lock);
+            a.changed.wait(hold, [&] { return a.stop || !a.spare.empty(); });
+            if (a.stop) return;
+            c.data = std::move(a.spare.back());
+            a.spare.pop_back();
+          }
+          try {
+            c.bytes = fill_from(gz, path, c.data);
+          } catch (...) {
+            c.error = std::current_exception();
+          }
+          const bool last = c.error || c.bytes == 0;
+          {
+            std::lock_guard hold(a.lock);
+            a.ready.push_back(std::move(c));
+          }
+          a.changed.notify_all();
+          if (last) return;
+        }
+      });
+      b.ahead_ = std::move(ahead);
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is read in line as without read-ahead.
+    }
+  }
   return b;
 }
 
 FileBuff::FileBuff(FileBuff&& o) noexcept
-    : buffer(std::move(o.buffer)), bytes(o.bytes), pos(o.pos), name(std::move(o.name)), records(o.records), gz_(o.gz_) {
+    : buffer(std::move(o.buffer)),
+      bytes(o.bytes),
+      pos(o.pos),
+      name(std::move(o.name)),
+      records(o.records),
+      gz_(o.gz_),
+      compressed_(o.compressed_),
+      ahead_(std::move(o.ahead_)) {
   o.gz_ = nullptr;
 }
 
 FileBuff& FileBuff::operator=(FileBuff&& o) noexcept {
   if (this != &o) {
+    stop_reading_ahead();
     if (gz_) ::gzclose(static_cast<gzFile>(gz_));
     buffer = std::move(o.buffer);
     bytes = o.bytes;
@@ -51,38 +126,86 @@ FileBuff& FileBuff::operator=(FileBuff&& o) noexcept {
     name = std::move(o.name);
     records = o.records;
     gz_ = o.gz_;
+    compressed_ = o.compressed_;
+    ahead_ = std::move(o.ahead_);
     o.gz_ = nullptr;
   }
   return *this;
 }
 
 FileBuff::~FileBuff() {
+  stop_reading_ahead();
   if (gz_) ::gzclose(static_cast<gzFile>(gz_));
 }
 
-bool FileBuff::compressed() const { return gz_ && ::gzdirect(static_cast<gzFile>(gz_)) == 0; }
+void FileBuff::stop_reading_ahead() {
+  if (!ahead_) return;
+  {
+    std::lock_guard hold(ahead_->lock);
+    ahead_->stop = true;
+  }
+  ahead_->changed.notify_all();
+  ahead_->worker.join();
+  ahead_.reset();
+}
+
+bool FileBuff::compressed() const { return gz_ && compressed_; }
 
 std::size_t FileBuff::refill() {
+  if (!ahead_) {
+    bytes = fill_from(gz_, name, buffer);
+    pos = 0;
+    return bytes;
+  }
+  Ahead& a = *ahead_;
+  if (a.ended) {
+    if (a.failure) std::rethrow_exception(a.failure);
+    bytes = pos = 0;
+    return 0;
+  }
+  Ahead::Chunk c;
+  {
+    std::unique_lock hold(a.lock);
+    a.changed.wait(hold, [&] { return !a.ready.empty(); });
+    c = std::move(a.ready.front());
+    a.ready.pop_front();
+    a.spare.push_back(std::move(buffer));
+  }
+  a.changed.notify_all();
+  buffer = std::move(c.data);
+  if (c.error || c.bytes == 0) {
+    a.ended = true;
+    a.failure = c.error;
+  }
+  if (c.error) {
+    bytes = pos = 0;
+    std::rethrow_exception(c.error);
+  }
+  bytes = c.bytes;
+  pos = 0;
+  return bytes;
+}
+
+std::size_t FileBuff::fill_from(void* stream, const std::string& name, std::vector<unsigned char>& buffer) {
+  const gzFile gz = static_cast<gzFile>(stream);
   std::size_t got = 0;
   while (got < buffer.size()) {
-    int n = ::gzread(static_cast<gzFile>(gz_), buffer.data() + got, static_cast<unsigned>(buffer.size() - got));
+    int n = ::gzread(gz, buffer.data() + got, static_cast<unsigned>(buffer.size() - got));
     if (n < 0) {
       int err = 0;
-      const char* msg = ::gzerror(static_cast<gzFile>(gz_), &err);
+      const char* msg = ::gzerror(gz, &err);
       if (err == Z_ERRNO && errno == EPIPE) break;
       throw base::Error(name + ": read failed: " + (err == Z_ERRNO ? std::strerror(errno) : msg));
     }
     if (n == 0) {
       // zlib reports a stream cut inside a member as a quiet end; only its error state tells.
       int err = Z_OK;
-      ::gzerror(static_cast<gzFile>(gz_), &err);
+      ::gzerror(gz, &err);
       if (err == Z_BUF_ERROR) throw base::Error(name + ": truncated gzip stream (unexpected end of file)");
       break;
     }
     got += static_cast<std::size_t>(n);
   }
-  bytes = got;
-  pos = 0;
   return got;
 }
 

@@ -15,7 +15,9 @@ class FileBuff {
   static constexpr std::size_t kSize = 1048576;
 
   // "--" reads standard input; gzip input (by its magic bytes) is decompressed, all members.
-  static FileBuff open(const std::string& path);
+  // With `read_ahead`, a regular file is read and decompressed on a thread of its own, a few
+  // buffers ahead of the reader; what `refill` hands out, and when it throws, stay the same.
+  static FileBuff open(const std::string& path, bool read_ahead = false);
   FileBuff(FileBuff&&) noexcept;
   FileBuff& operator=(FileBuff&&) noexcept;
   ~FileBuff();
@@ -34,8 +36,14 @@ class FileBuff {
   std::uint64_t records = 0;
 
  private:
-  FileBuff() = default;
+  struct Ahead;
+  FileBuff();
+  // Fills `into` from the stream as far as it goes; throws on a read error, naming `name`.
+  static std::size_t fill_from(void* gz, const std::string& name, std::vector<unsigned char>& into);
+  void stop_reading_ahead();
   void* gz_ = nullptr;
+  bool compressed_ = false;
+  std::unique_ptr<Ahead> ahead_;
 };
 
 // Reads the next record: the header without ">" and trailing white space, the sequence as

@@ -24,7 +24,8 @@ inline constexpr FormatTag kFastq = 1, kFasta = 2, kCompressedBit = 4;
 
 // Opens `path` ("--": standard input) and tells its format from the first byte. An empty input
 // is announced on `err` and has format 0. Throws on an I/O error or an unknown first byte.
-std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err);
+// `read_ahead`: as `FileBuff::open`.
+std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err, bool read_ahead = false);
 
 // A fresh query record: buffers sized as the reader starts them.
 Read new_query_record();

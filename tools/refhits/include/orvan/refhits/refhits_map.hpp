@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/generic.hpp"
@@ -39,6 +40,8 @@ struct HashMapRefhits {
   std::uint32_t flag = 0;
   bool hashed = false;
   bool in_memory = false;
+  std::vector<std::uint64_t> key_filter;
+  unsigned filter_shift = 64;
 
   // `wide_at` is the count from which index arrays take 8-byte elements; only tests lower it,
   // to reach the wide forms without a huge input.
@@ -47,6 +50,45 @@ struct HashMapRefhits {
   static HashMapRefhits attach_shared(const std::string& path);
 
   std::optional<ValueView> find(std::uint64_t key) const;
+
+  // A bit filter of the keys (two bits of one word per key, 8 to 16 bits a key): a clear bit
+  // proves a key absent from the small filter alone, where `find` would read two arrays larger
+  // than the caches, and nearly every k-mer of a genome's reads is absent from a gene index.
+  // Built by `load_mapping_index` for the mapping runs; without it every key is looked up.
+  // `might_hold` is the filter's answer; `prefetch_filter` fetches the filter word of a key whose
+  // `filter_hash` is given, and `might_hold_hashed` answers by that hash.
+  void build_key_filter();
+  bool might_hold(std::uint64_t key) const { return might_hold_hashed(filter_hash(key)); }
+  static std::uint64_t filter_hash(std::uint64_t key) {
+    key ^= key >> 31;
+    key *= 0x7FB5D329728EA185ull;
+    key ^= key >> 27;
+    key *= 0x81DADEF4BC2DD44Dull;
+    return key ^ (key >> 33);
+  }
+  void prefetch_filter(std::uint64_t hash) const {
+    if (!key_filter.empty()) __builtin_prefetch(key_filter.data() + (hash >> filter_shift));
+  }
+  bool might_hold_hashed(std::uint64_t hash) const {
+    if (key_filter.empty()) return true;
+    const std::uint64_t bits = (std::uint64_t{1} << (hash & 63)) | (std::uint64_t{1} << ((hash >> 6) & 63));
+    return (key_filter[hash >> filter_shift] & bits) == bits;
+  }
+
+  // The two halves of a lookup taken apart, so that a scan can fetch the slots of many keys side
+  // by side before it looks any of them up. `prefetch_slot` fetches the key's bucket slot;
+  // `may_hold` reads it and is false only where `find` finds nothing, by the slot alone (and then
+  // fetches the bucket's first key and value index for the `find` that follows).
+  void prefetch_slot(std::uint64_t key) const { exist.prefetch(hashed ? bucket_of(key) : key & key_mask); }
+  bool may_hold(std::uint64_t key) const {
+    if (!hashed) return exist.get(key & key_mask) != 1;
+    if (!key_index.present() || !value_index.present()) return false;
+    const std::uint64_t pos = exist.get(bucket_of(key));
+    if (pos == null_index) return false;
+    key_index.prefetch(pos);
+    value_index.prefetch(pos);
+    return true;
+  }
   std::optional<std::uint64_t> find_key_position(std::uint64_t key) const;
 
  private:

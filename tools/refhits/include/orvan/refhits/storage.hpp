@@ -83,10 +83,38 @@ class IntArray {
   Kind kind() const { return kind_; }
   bool present() const { return kind_ != Kind::Absent; }
   std::size_t size() const;
-  // Element i widened to 64 bits; throws on an index past the end.
-  std::uint64_t get(std::size_t i) const;
+  // Element i widened to 64 bits; throws on an index past the end. The arrays read into memory
+  // with 4-byte elements (every index below 2^32 k-mers) are read in line.
+  std::uint64_t get(std::size_t i) const {
+    if (kind_ == Kind::U32 && i < u32_.size()) return u32_[i];
+    return get_other(i);
+  }
+  // Asks the processor to fetch element i ahead of its use: the lookups of a query land at random
+  // in arrays larger than the caches, and several fetched side by side cost little more than one.
+  // An index past the end is ignored.
+  void prefetch(std::size_t i) const {
+    const void* at = nullptr;
+    switch (kind_) {
+      case Kind::U32:
+        if (i < u32_.size()) at = u32_.data() + i;
+        break;
+      case Kind::U64:
+        if (i < u64_.size()) at = u64_.data() + i;
+        break;
+      case Kind::Mapped:
+        if (region_.mapping && region_.start <= region_.end && region_.end <= region_.mapping->size() &&
+            i < (region_.end - region_.start) / width_)
+          at = region_.mapping->data() + region_.start + i * width_;
+        break;
+      case Kind::Absent:
+        break;
+    }
+    if (at) __builtin_prefetch(at);
+  }
 
  private:
+  std::uint64_t get_other(std::size_t i) const;
+
   Kind kind_ = Kind::Absent;
   std::vector<std::uint32_t> u32_;
   std::vector<std::uint64_t> u64_;
