@@ -103,8 +103,6 @@ void run_annotation(const Cli& cli) {
   const ContigLengths lengths = contig_lengths(contigs);
   std::uint64_t total = 0;
   for (const auto& [id, len] : lengths) total += len;
-  // Declared after the work folder: a finder still running is waited for before it goes.
-  genecall::Prediction cds(options, contigs_file, total, lengths, true);
   FeatureList features;
 
   if (options.notrna) {
@@ -150,7 +148,7 @@ void run_annotation(const Cli& cli) {
   }
 
   log::info(kTarget, "Predicting coding sequences");
-  append(features, cds.finish(avoid));
+  append(features, genecall::predict_cds(options, contigs_file, total, avoid, lengths));
 
   if (tool_available(cli.signalp_bin)) {
     if (auto found = signalp::run(options, contigs, features, cli.signalp_bin.string())) append(features, *found);

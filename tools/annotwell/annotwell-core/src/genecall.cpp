@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <exception>
-#include <thread>
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
@@ -39,10 +37,15 @@ void check_room(bool single, const ContigLengths& lengths) {
                                              joined, room));
   }
 }
+}  // namespace
 
-// The finder's run on the contigs file, its "sco" text written to `temp`.
-void call_genes(const RunOptions& options, const std::filesystem::path& contigs_file, const std::string& mode,
-                const std::filesystem::path& temp) {
+FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
+                        const FeatureList& avoid, const ContigLengths& lengths) {
+  const std::string mode = (total_bases < 100000 || options.metagenome) ? "meta" : "single";
+  log::info(kTarget, fmt::format("Contigs total {} bp, so using {} mode", total_bases, mode));
+  check_room(mode == "single", lengths);
+  const std::filesystem::path temp = text::work_file("genecall.sco");
+  const text::WorkFileRemover remove_temp(temp);
   auto args = ::orvan::genecall::Args::for_lib_call();
   args.output_format = "sco";
   args.mode = mode;
@@ -54,87 +57,16 @@ void call_genes(const RunOptions& options, const std::filesystem::path& contigs_
   args.force_nonsd = false;
   args.quiet = true;
   args.threads = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(options.cpus, 1, 256));
-  ::orvan::genecall::run(args);
-}
-}  // namespace
-
-struct Prediction::State {
-  const RunOptions& options;
-  std::filesystem::path contigs_file;
-  ContigLengths lengths;
-  std::uint64_t total_bases = 0;
-  std::string mode;
-  std::filesystem::path temp;
-  bool fits = false;
-  std::exception_ptr failure;
-  std::thread ahead;
-
-  ~State() {
-    if (ahead.joinable()) ahead.join();
-    std::error_code ec;
-    if (!temp.empty()) std::filesystem::remove(temp, ec);
-  }
-  void run() {
-    try {
-      call_genes(options, contigs_file, mode, temp);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
-};
-
-Prediction::Prediction(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
-                       const ContigLengths& lengths, bool ahead)
-    : state_(new State{options, contigs_file, lengths, total_bases, {}, {}, false, nullptr, {}}) {
-  State& s = *state_;
-  s.mode = (total_bases < 100000 || options.metagenome) ? "meta" : "single";
   try {
-    check_room(s.mode == "single", lengths);
-    s.fits = true;
-  } catch (...) {
-    // Refused when the genes are asked for, after the step's first line, as before.
-  }
-  // One thread asked for is one core: the finder then waits for its step.
-  if (s.fits && ahead && options.cpus > 1) {
-    try {
-      s.temp = text::work_file("genecall.sco");
-    } catch (...) {
-      // The run's folder fails the first step that needs it, as before.
-      return;
-    }
-    s.ahead = std::thread([&s] { s.run(); });
-  }
-}
-
-Prediction::~Prediction() = default;
-
-FeatureList Prediction::finish(const FeatureList& avoid) {
-  State& s = *state_;
-  log::info(kTarget, fmt::format("Contigs total {} bp, so using {} mode", s.total_bases, s.mode));
-  if (!s.fits) check_room(s.mode == "single", s.lengths);
-  if (s.ahead.joinable()) {
-    s.ahead.join();
-  } else {
-    s.temp = text::work_file("genecall.sco");
-    s.run();
-  }
-  try {
-    if (s.failure) std::rethrow_exception(s.failure);
+    ::orvan::genecall::run(args);
   } catch (const base::Error& e) {
     throw CoreError::tool_failed("genecall", e.chain());
   }
   std::string text, error;
-  if (!text::read_whole(s.temp, text, error)) {
-    throw CoreError::tool_failed("genecall", fmt::format("read {}: {}", s.temp.string(), error));
+  if (!text::read_whole(temp, text, error)) {
+    throw CoreError::tool_failed("genecall", fmt::format("read {}: {}", temp.string(), error));
   }
-  std::error_code ec;
-  std::filesystem::remove(s.temp, ec);
-  return parse_sco(text, avoid, s.lengths);
-}
-
-FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
-                        const FeatureList& avoid, const ContigLengths& lengths) {
-  return Prediction(options, contigs_file, total_bases, lengths, false).finish(avoid);
+  return parse_sco(text, avoid, lengths);
 }
 
 }  // namespace orvan::annotwell::genecall

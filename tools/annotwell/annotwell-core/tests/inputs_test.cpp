@@ -285,93 +285,19 @@ TEST(GeneCallStep, SequenceTooLongIsTheStepsError) {
            {{{"big", 32000000}}, true, "contig big has 32000000 bp, the gene finder takes at most 31999999 bp"},
            {{{"a", 16000000}, {"b", 16000000}}, false, "single mode trains on the contigs joined, 32000012 bp"},
        }) {
-    for (const bool ahead : {false, true}) {
-      RunOptions o;
-      o.metagenome = c.metagenome;
-      o.cpus = 2;
-      std::uint64_t total = 0;
-      for (const auto& l : c.lengths) total += l.second;
-      try {
-        test::logged([&] {
-          if (ahead) {
-            // Refused when its genes are asked for, not when the run starts it.
-            genecall::Prediction started(o, s / "contigs.fna", total, c.lengths, true);
-            started.finish({});
-          } else {
-            genecall::predict_cds(o, s / "contigs.fna", total, {}, c.lengths);
-          }
-        });
-        ADD_FAILURE() << c.message;
-      } catch (const CoreError& e) {
-        EXPECT_EQ(e.kind(), CoreError::Kind::ToolFailed);
-        EXPECT_EQ(e.tool(), "genecall");
-        EXPECT_NE(e.msg().find(c.message), std::string::npos) << e.msg();
-      }
-    }
-  }
-}
-
-// The gene finder started ahead, while the tRNA finder runs, gives the genes of the step run in
-// its turn, less those on the RNA features found meanwhile; its failure is the step's, when the
-// genes are asked for.
-TEST(GeneCallStep, RunAheadGivesTheStepsGenes) {
-  test::Scratch s;
-  // Open reading frames of 300 codons without a stop, each behind a ribosome binding site.
-  std::string genome;
-  std::uint32_t state = 12345;
-  auto next = [&](std::uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
-  const std::string bases = "ACGT";
-  for (int gene = 0; gene < 12; ++gene) {
-    for (int i = 0; i < 60; ++i) genome += bases[next(4)];
-    genome += "AGGAGGTAAACCATG";
-    for (int codon = 0; codon < 300; ++codon) {
-      std::string c;
-      do {
-        c = {bases[next(4)], bases[next(4)], bases[next(4)]};
-      } while (c == "TAA" || c == "TAG" || c == "TGA");
-      genome += c;
-    }
-    genome += "TAA";
-  }
-  test::write(s / "contigs.fna", ">c1\n" + genome + "\n");
-  RunOptions o;
-  o.metagenome = true;
-  o.cpus = 2;
-  const ContigLengths lengths = {{"c1", genome.size()}};
-  auto rows = [](const FeatureList& features) {
-    std::string out;
-    for (const auto& f : features) out += outputs::gff_line(f);
-    return out;
-  };
-  FeatureList all, in_turn, ahead;
-  test::logged([&] { all = genecall::predict_cds(o, s / "contigs.fna", genome.size(), {}, lengths); });
-  ASSERT_GE(all.size(), 2u);
-  // An RNA feature over the first gene: that gene is dropped either way.
-  FeatureList avoid = {all.front()};
-  avoid.front().ftype = FeatureType::TRna;
-  test::logged([&] {
-    in_turn = genecall::predict_cds(o, s / "contigs.fna", genome.size(), avoid, lengths);
-    genecall::Prediction started(o, s / "contigs.fna", genome.size(), lengths, true);
-    trnaseek::run(o, s / "contigs.fna", lengths);
-    ahead = started.finish(avoid);
-  });
-  EXPECT_EQ(in_turn.size(), all.size() - 1);
-  EXPECT_EQ(rows(ahead), rows(in_turn));
-
-  std::filesystem::remove(s / "contigs.fna");
-  test::logged([&] {
-    genecall::Prediction started(o, s / "contigs.fna", genome.size(), lengths, true);
+    RunOptions o;
+    o.metagenome = c.metagenome;
+    std::uint64_t total = 0;
+    for (const auto& l : c.lengths) total += l.second;
     try {
-      started.finish({});
-      ADD_FAILURE() << "a missing contigs file was read";
+      test::logged([&] { genecall::predict_cds(o, s / "contigs.fna", total, {}, c.lengths); });
+      ADD_FAILURE() << c.message;
     } catch (const CoreError& e) {
+      EXPECT_EQ(e.kind(), CoreError::Kind::ToolFailed);
       EXPECT_EQ(e.tool(), "genecall");
+      EXPECT_NE(e.msg().find(c.message), std::string::npos) << e.msg();
     }
-  });
-  text::remove_work_folder();
+  }
 }
 
 TEST(ToolLookup, PathEntriesAndConfiguredPaths) {

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,22 +58,6 @@ FeatureList run(const std::filesystem::path& contigs_file, const std::string& pr
 namespace genecall {
 FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
                         const FeatureList& avoid, const ContigLengths& lengths);
-// The gene finder run ahead (`ahead`, with more than one thread), beside the RNA steps: it
-// needs none of their features, as the genes overlapping one are dropped when its genes are
-// read. `finish` logs the step, waits for the finder and throws its failure as predict_cds does.
-class Prediction {
- public:
-  Prediction(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
-             const ContigLengths& lengths, bool ahead);
-  ~Prediction();  // waits for a finder still running
-  Prediction(const Prediction&) = delete;
-  Prediction& operator=(const Prediction&) = delete;
-  FeatureList finish(const FeatureList& avoid);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 // The reading of the finder's "sco" text (exposed for tests).
 FeatureList parse_sco(std::string_view text, const FeatureList& avoid, const ContigLengths& lengths);
 }  // namespace genecall
