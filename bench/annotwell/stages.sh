@@ -3,7 +3,8 @@
 # THREADS, the bundle's annotation and rRNA-profile folders) on the demo assembly (the kaptive
 # very_poor_match contigs under their node names, as scripts/demo prepares them), step by step:
 # the seconds between the log lines that open each step (tRNA, rRNA, CDS, each cascade stage,
-# post-processing and outputs; the log has whole seconds), the whole run's wall and CPU time and its CPU / wall.
+# post-processing and outputs; the log has whole seconds), the whole run's wall and CPU time, its CPU / wall
+# and its peak resident memory.
 #
 # Usage: bench/annotwell/stages.sh <annotwell binary> <annotation db folder> <rRNA profile folder>
 #                                  [assembly.fasta[.gz]] [repeats]
@@ -60,8 +61,8 @@ for line in run.stderr.splitlines():
 cells = []
 for (t0, name), (t1, _) in zip(marks, marks[1:]):
     cells.append("%s %d s" % (name, (t1 - t0).total_seconds()))
-print("annotwell threads=%s rc=%d  total %.1f s wall %.1f s CPU (%.2f)  |  %s" %
-      (threads, run.returncode, wall, cpu, cpu / wall if wall else 0, "; ".join(cells)))
+print("annotwell threads=%s rc=%d  total %.1f s wall %.1f s CPU (%.2f) %.0f MB peak  |  %s" %
+      (threads, run.returncode, wall, cpu, cpu / wall if wall else 0, r.ru_maxrss / 1024, "; ".join(cells)))
 PY
   i=$((i + 1))
 done

@@ -316,6 +316,46 @@ Expected<bool, TaskError> search_chunks(base::ThreadPool& pool, const std::vecto
   return true;
 }
 
+// The subjects' letters as the gapped stages read them (ambiguity codes restored), decoded at
+// a subject's first use and kept for the run. A subject reaches those stages once for every
+// query strand that seeds it: a screening run of a hundred contigs decoded each of its genes
+// a few hundred times. A database past the budget is decoded at each use, as it holds more
+// than a run should keep beside its tables.
+class DecodedSubjects {
+ public:
+  static constexpr std::uint64_t kKeepBudget = 64ull << 20;
+
+  explicit DecodedSubjects(const db::MultiVolDb& database)
+      : database_(database),
+        count_(database.total_length <= kKeepBudget ? database.total_seqs : 0),
+        slots_(count_ ? std::make_unique<Slot[]>(count_) : nullptr) {}
+
+  SharedSeq get(std::uint32_t oid) const {
+    if (oid >= count_) return decode(oid);
+    Slot& slot = slots_[oid];
+    std::call_once(slot.once, [&] { slot.seq = decode(oid); });
+    return slot.seq;
+  }
+
+ private:
+  struct Slot {
+    std::once_flag once;
+    SharedSeq seq;
+  };
+
+  SharedSeq decode(std::uint32_t oid) const {
+    const auto where = database_.locate(oid);
+    if (!where) return nullptr;
+    auto r = db::get_nucl_seq_lsearchna(database_.volumes[where->first], where->second);
+    if (!r) return nullptr;
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(r).value());
+  }
+
+  const db::MultiVolDb& database_;
+  std::uint32_t count_;
+  std::unique_ptr<Slot[]> slots_;
+};
+
 void print_stage_profile(double build_ms, double write_ms) {
   using namespace stage_counters;
   const auto ms = [](const std::atomic<std::uint64_t>& c) { return static_cast<double>(c.load()) / 1e6; };
@@ -387,13 +427,8 @@ void run(LsearchnArgs args) {
   SubjectMap map;
   map.reserve(subjects.size());
   for (const auto& [oid, seq] : subjects) map.emplace(oid, seq);
-  const SubjectReader reader = [&database](std::uint32_t oid) -> SharedSeq {
-    const auto where = database.locate(oid);
-    if (!where) return nullptr;
-    auto r = db::get_nucl_seq_lsearchna(database.volumes[where->first], where->second);
-    if (!r) return nullptr;
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(r).value());
-  };
+  const DecodedSubjects decoded(database);
+  const SubjectReader reader = [&decoded](std::uint32_t oid) { return decoded.get(oid); };
 
   reset_profile();
   const auto start = detail::Clock::now();

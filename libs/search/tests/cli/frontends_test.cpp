@@ -68,6 +68,45 @@ TEST_F(NucleotideSearch, ThreadCountsAndChunkingGiveTheSameReport) {
   EXPECT_NE(reference.find("# 0 hits found\n# LSEARCH processed 2 queries\n"), std::string::npos);
 }
 
+// A subject seeded by many query strands is aligned on the same letters each time (its
+// ambiguity codes included), whatever the thread count: each contig holding the gene, on
+// either strand, gets the row of the first.
+TEST_F(NucleotideSearch, ASubjectSeededByManyQueriesGivesEachTheSameRow) {
+  std::mt19937 rng(11);
+  std::string gene = random_bases(rng, 700);
+  gene[350] = 'N';
+  gene[351] = 'R';
+  const std::string genes = tmp.write("ambiguous.fa", fasta({{"amb gene with codes", gene}}));
+  quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("ambiguous"), "nucl")); });
+  // The contigs hold the gene with its ambiguous letters resolved, as an assembly would.
+  std::string resolved = gene;
+  resolved[350] = resolved[351] = 'A';
+  std::vector<std::pair<std::string, std::string>> contigs;
+  for (int i = 0; i < 12; ++i) {
+    const std::string held = i % 2 == 0 ? resolved : reverse_complement_ascii(resolved);
+    contigs.push_back({"c" + std::to_string(i), random_bases(rng, 150) + held + random_bases(rng, 150)});
+  }
+  const std::string file = tmp.write("many.fa", fasta(contigs));
+  std::string reference;
+  for (std::size_t threads : {1u, 4u}) {
+    auto a = nucleotide_args(tmp, file, tmp.file("ambiguous"), "6 qseqid sseqid pident length mismatch sstart send");
+    a.common.num_threads = threads;
+    quiet([&] { lsearchn::run(a); });
+    const auto rows = table(read_text(tmp.file("report.txt")));
+    ASSERT_EQ(rows.size(), contigs.size()) << threads;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 7u);
+      EXPECT_EQ(rows[i][0], "c" + std::to_string(i));
+      const bool plus = i % 2 == 0;
+      const std::vector<std::string> expected = {"amb", "99.714", "700", "2", plus ? "1" : "700", plus ? "700" : "1"};
+      EXPECT_EQ(std::vector<std::string>(rows[i].begin() + 1, rows[i].end()), expected) << threads << " c" << i;
+    }
+    const std::string text = read_text(tmp.file("report.txt"));
+    if (reference.empty()) reference = text;
+    EXPECT_EQ(text, reference) << threads;
+  }
+}
+
 // A query file of a few hundred kilobytes is parsed by several workers, each from a record
 // start on: records, lengths and hits are those of one pass, whatever the line ends.
 TEST_F(NucleotideSearch, LargeQueryFileReadsTheSameOnAnyThreadCount) {
