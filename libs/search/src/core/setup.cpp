@@ -75,17 +75,23 @@ std::uint64_t ns_since(std::chrono::steady_clock::time_point t) {
 }
 }  // namespace
 
+AaLookup protein_lookup(const LsearchOptions& o, std::span<const std::uint8_t> query, const ScoreMatrix& matrix,
+                        const std::optional<QueryRanges>& mask) {
+  const auto ws = static_cast<std::uint64_t>(std::max(o.word_size, 1));
+  return AaLookup::build(query, matrix, ws, trunc_i32(o.threshold), mask);
+}
+
 Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& o, std::span<const std::uint8_t> query,
                                                const std::optional<QueryRanges>& mask, const MbLookup* mirror_of,
-                                               std::span<const std::uint8_t> mirror_query) {
+                                               std::span<const std::uint8_t> mirror_query, bool protein_table) {
   if (is_protein_scored(o.program)) {
     auto blk = ScoreBlk::new_lsearchp(o.matrix_name, o.gap_open, o.gap_extend);
     if (!blk) return unexpected(SetupError::from_karlin(blk.error()));
     ScoreBlk sbp = std::move(*blk);
     auto re = sbp.recompute_ungapped_from_query(query);
     if (!re) return unexpected(SetupError::from_karlin(re.error()));
-    const auto ws = static_cast<std::uint64_t>(std::max(o.word_size, 1));
-    AaLookup table = AaLookup::build(query, *sbp.matrix, ws, trunc_i32(o.threshold), mask);
+    if (!protein_table) return SearchSetup{std::move(sbp), LookupTable(std::in_place_type<AaLookup>)};
+    AaLookup table = protein_lookup(o, query, *sbp.matrix, mask);
     return SearchSetup{std::move(sbp), LookupTable(std::in_place_type<AaLookup>, std::move(table))};
   }
   if (is_nucleotide_program(o.program)) {

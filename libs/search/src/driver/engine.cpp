@@ -242,28 +242,32 @@ Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOpt
                                                                 const SubjectScoreBounds* bounds) {
   auto t0 = Clock::now();
   const std::int32_t qlen = query_length_of(query_info);
-  auto setup = setup_search(options, query, std::nullopt);
+  // With score bounds, the query's lookup table is built only once the query is known to be in
+  // reach: at the strict E-values of an annotation most are not, and the table was most of their cost.
+  const bool bounded = bounds != nullptr && options.program == LsearchProgram::Lsearchp && options.gapped;
+  auto setup = setup_search(options, query, std::nullopt, nullptr, {}, !bounded);
   if (!setup) return unexpected(setup.error());
   const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, true);
-  PrelimContext ctx =
-      PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
   // The gapped protein traceback keeps no alignment below this score (a cut-off below 1 keeps
   // every one): a query or a subject that cannot reach it has nothing to find.
   const std::int32_t cutoff = sp.params.cutoffs.empty() ? 0 : sp.params.cutoffs[0].cutoff_score;
   bool out_of_reach = false;
-  if (bounds != nullptr && options.program == LsearchProgram::Lsearchp && options.gapped && cutoff >= 1 &&
-      setup->sbp.matrix) {
-    const ScoreMatrix& matrix = *setup->sbp.matrix;
-    out_of_reach = query_score_bound(matrix, query) < cutoff;
-    if (!out_of_reach && bounds->columns == column_maxima(matrix) && bounds->bounds.size() == subject_table.size()) {
-      ctx.subject_bounds = &bounds->bounds;
-      ctx.subject_floor = cutoff;
+  if (bounded && cutoff >= 1 && setup->sbp.matrix) out_of_reach = query_score_bound(*setup->sbp.matrix, query) < cutoff;
+  if (bounded && !out_of_reach)
+    setup->lookup.emplace<AaLookup>(protein_lookup(options, query, *setup->sbp.matrix, std::nullopt));
+  std::optional<PrelimContext> ctx;
+  if (!out_of_reach) {
+    ctx.emplace(PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length));
+    if (bounded && cutoff >= 1 && setup->sbp.matrix && bounds->columns == column_maxima(*setup->sbp.matrix) &&
+        bounds->bounds.size() == subject_table.size()) {
+      ctx->subject_bounds = &bounds->bounds;
+      ctx->subject_floor = cutoff;
     }
   }
   profile::setup_ns.fetch_add(profile::ns_since(t0));
 
   t0 = Clock::now();
-  HspStream stream = out_of_reach ? HspStream::create() : prelim::run(ctx, subject_table);
+  HspStream stream = out_of_reach ? HspStream::create() : prelim::run(*ctx, subject_table);
   if (out_of_reach) stream.seal();
   profile::prelim_ns.fetch_add(profile::ns_since(t0));
 

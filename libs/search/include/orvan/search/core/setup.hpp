@@ -108,10 +108,17 @@ using QueryRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 // table width is raised to the width, so that the scanners always advance. Given the
 // large-word table of the query's reverse complement (`mirror_of`, built from
 // `mirror_query`), the query's own table is made as a mirror of it instead of being built.
+// Without `protein_table`, a protein search's lookup table is left empty, for a caller that may
+// find the query out of reach first and then builds it with protein_lookup.
 Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& options, std::span<const std::uint8_t> query,
                                                const std::optional<QueryRanges>& mask,
                                                const MbLookup* mirror_of = nullptr,
-                                               std::span<const std::uint8_t> mirror_query = {});
+                                               std::span<const std::uint8_t> mirror_query = {},
+                                               bool protein_table = true);
+
+// The protein lookup table of one query, as setup_search builds it.
+AaLookup protein_lookup(const LsearchOptions& options, std::span<const std::uint8_t> query, const ScoreMatrix& matrix,
+                        const std::optional<QueryRanges>& mask);
 
 // Score of one entry of a 28 x 28 table of frequency ratios: ln(ratio) / lambda rounded
 // half away from zero, -32768 for a ratio of 0 or less; none beyond row or column 27.
