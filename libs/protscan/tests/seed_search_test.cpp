@@ -185,6 +185,59 @@ TEST(TargetIndex, SameCandidatesAndSameAlignmentsAsScanning) {
 namespace orvan::protscan {
 namespace {
 
+// Each candidate names the target that holds its letter, also past empty and short targets, in
+// the order of target, diagonal and query position; the targets of a skip list get none, and a
+// look-up that follows leaves out only its own.
+TEST(TargetIndex, CandidatesFindTheirTargetInOrderAndSkipOnlyTheSkipped) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 20);
+  // Four changed copies of each protein, with empty and short targets between them.
+  std::mt19937 rng(31);
+  TargetList targets;
+  for (std::size_t i = 0; i < 4 * refs.size(); ++i) {
+    const auto& ref = refs[i % refs.size()].sequence;
+    if (i % 4 == 1) targets.emplace_back(std::vector<std::int8_t>{}, -1);
+    if (i % 6 == 2) targets.emplace_back(std::vector<std::int8_t>(ref.begin(), ref.begin() + 9), -1);
+    targets.emplace_back(testing::mutate(ref, 80, rng), static_cast<std::int32_t>(i));
+  }
+  const auto shapes = ShapeConfig::sensitive();
+  const auto index = TargetSeedIndex::build(targets, shapes);
+  ASSERT_TRUE(index.has_value());
+  auto by_position = [](const SeedCandidate& a, const SeedCandidate& b) {
+    return a.diagonal() != b.diagonal() ? a.diagonal() < b.diagonal() : a.query_pos < b.query_pos;
+  };
+  std::vector<std::pair<std::uint32_t, SeedCandidate>> out;
+  for (std::size_t k = 0; k < (testing::kSanitized ? 2u : 5u); ++k) {
+    const auto query = testing::mutate(refs[3 * k + 1].sequence, 70, rng);
+    const QuerySeedIndex qi = QuerySeedIndex::build(query, shapes);
+    std::vector<std::pair<std::uint32_t, SeedCandidate>> expected;
+    std::vector<std::uint32_t> seeded;
+    for (std::uint32_t t = 0; t < targets.size(); ++t) {
+      auto scanned = scan_target_seeds(targets[t].first, qi, shapes);
+      std::sort(scanned.begin(), scanned.end(), by_position);
+      for (const auto& c : scanned) expected.emplace_back(t, c);
+      if (!scanned.empty()) seeded.push_back(t);
+    }
+    ASSERT_GT(seeded.size(), 2u);
+    index->candidates(query, targets, shapes, out);
+    EXPECT_EQ(out, expected) << k;
+    // Every other seeded target left out, named from the last to the first.
+    std::vector<std::uint32_t> skip;
+    for (std::size_t i = 0; i < seeded.size(); i += 2) skip.insert(skip.begin(), seeded[i]);
+    auto kept = expected;
+    std::erase_if(kept, [&](const auto& c) { return std::find(skip.begin(), skip.end(), c.first) != skip.end(); });
+    ASSERT_LT(kept.size(), expected.size());
+    index->candidates(query, targets, shapes, out, skip);
+    EXPECT_EQ(out, kept) << k;
+    EXPECT_EQ(index->candidates(query, targets, shapes), expected) << k;
+    // The next look-up leaves out only its own.
+    const std::uint32_t other = seeded[1];
+    kept = expected;
+    std::erase_if(kept, [&](const auto& c) { return c.first == other; });
+    index->candidates(query, targets, shapes, out, std::span(&other, 1));
+    EXPECT_EQ(out, kept) << k;
+  }
+}
+
 // Built on one worker or on many, the index gives the same candidates, and the search of one
 // query on its caller's thread (workspace reused from query to query) gives, in every mode, the
 // alignments of the search spread over the pool. The targets carry masked and non-standard

@@ -59,7 +59,8 @@ BestDiagonal best_diagonal(Residues query, Residues target, const ScoreMatrix& m
 void merge_reduced_targets(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                            const TargetSeedIndex& reduced, std::int32_t gate, SeededWorkspace& ws) {
   static const ShapeConfig shapes = ShapeConfig::reduced();
-  reduced.candidates(query, targets, shapes, ws.reduced_candidates);
+  // The plain seeds' targets keep their anchors: their reduced seeds are not looked at.
+  reduced.candidates(query, targets, shapes, ws.reduced_candidates, ws.stage1_target);
   ws.extra_target.clear();
   ws.extra_query_anchor.clear();
   ws.extra_target_anchor.clear();
@@ -82,12 +83,7 @@ void merge_reduced_targets(Residues query, const TargetList& targets, const Scor
     const std::uint32_t t = all[i].first;
     flush_plain_below(t);
     const BestDiagonal best = best_diagonal(query, targets[t].first, matrix, all, i);
-    if (plain < plain_n && ws.stage1_target[plain] == t) {
-      keep(t, ws.stage1_query_anchor[plain], ws.stage1_target_anchor[plain], ws.stage1_score[plain]);
-      ++plain;
-    } else if (best.found && best.score >= gate) {
-      keep(t, best.query_anchor, best.target_anchor, best.score);
-    }
+    if (best.found && best.score >= gate) keep(t, best.query_anchor, best.target_anchor, best.score);
   }
   flush_plain_below(std::numeric_limits<std::uint32_t>::max());
   std::swap(ws.stage1_target, ws.extra_target);

@@ -2,7 +2,12 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 
 #include "orvan/protscan/seed_search.hpp"
 
@@ -56,6 +61,7 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   TargetSeedIndex index;
   std::uint64_t letters = 0;
   for (const auto& t : targets) {
+    index.max_length_ = std::max<std::uint32_t>(index.max_length_, static_cast<std::uint32_t>(t.first.size()));
     index.starts_.push_back(static_cast<std::uint32_t>(letters));
     letters += t.first.size();
     if (letters > kOffsetMask) return std::nullopt;
@@ -66,17 +72,23 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
     for (const Shape& shape : shapes.shapes)
       seeds += t.first.size() >= shape.span ? t.first.size() - shape.span + 1 : 0;
   if (seeds > 0xFFFFFFF0ULL) return std::nullopt;
-  while (index.bits_ < 30 && (std::uint64_t{1} << index.bits_) < seeds / 4 + 1) ++index.bits_;
-  index.target_of_.resize(letters);
+  // Eight to sixteen seeds per bucket: their checks share a cache line or two, and the bucket
+  // starts take a quarter of the entries' memory at most.
+  while (index.bits_ < 30 && (std::uint64_t{1} << index.bits_) < seeds / 16 + 1) ++index.bits_;
   index.codes_.resize(letters);
+  // The target of each block's first letter (targets without letters skipped).
+  index.block_target_.resize((letters >> kBlockBits) + 1);
+  for (std::size_t ti = 0, b = 0; b < index.block_target_.size(); ++b) {
+    const std::uint64_t first = std::uint64_t{b} << kBlockBits;
+    while (ti + 1 < targets.size() && index.starts_[ti + 1] <= first) ++ti;
+    index.block_target_[b] = static_cast<std::uint32_t>(ti);
+  }
   for (std::size_t ti = 0; ti < targets.size(); ++ti)
     std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
                    [&](std::int8_t r) {
                      const auto c = static_cast<std::uint8_t>(r);
                      return static_cast<std::uint8_t>(c > 19 ? 32 : shapes.letters[c]);
                    });
-  for (std::size_t ti = 0; ti < targets.size(); ++ti)
-    std::fill_n(index.target_of_.begin() + index.starts_[ti], targets[ti].first.size(), static_cast<std::uint32_t>(ti));
 
   // Pass one: the seeds of each task's targets per range of buckets.
   const int range_bits = std::min(kRangeBits, index.bits_);
@@ -159,9 +171,17 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
 }
 
 void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: read from the index's own copy*/,
-                                 const ShapeConfig& shapes,
-                                 std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const {
+                                 const ShapeConfig& shapes, std::vector<std::pair<std::uint32_t, SeedCandidate>>& out,
+                                 std::span<const std::uint32_t> skip) const {
   out.clear();
+  // The targets to leave out, marked for the query's look-ups and unmarked at the end, so that the
+  // marks cost nothing between queries.
+  thread_local std::vector<std::uint8_t> skipped;
+  const bool skipping = !skip.empty();
+  if (skipping) {
+    if (skipped.size() < starts_.size()) skipped.resize(starts_.size(), 0);
+    for (const std::uint32_t t : skip) skipped[t] = 1;
+  }
   // The query's seeds first, so that the buckets of the seeds ahead can be fetched from memory
   // while the current one is read.
   struct QuerySeed {
@@ -181,12 +201,10 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
       __builtin_prefetch(checks_.data() + first);  // no element when the index is empty
       __builtin_prefetch(entries_.data() + first);
     }
-    const std::uint64_t key = seeds[i].key;
-    const std::size_t b = seeds[i].bucket;
-    const std::uint16_t check = check_of(key);
-    for (std::uint32_t k = bucket_start_[b]; k < bucket_start_[b + 1]; ++k) {
-      // The check tells almost every other key apart; the key itself is read from the letters.
-      if (checks_[k] != check) continue;
+    const QuerySeed& seed = seeds[i];
+    const std::uint16_t check = check_of(seed.key);
+    // One entry whose check agrees: the key itself is read from the letters.
+    auto take = [&](std::uint32_t k) {
       const std::uint32_t e = entries_[k];
       const std::uint32_t offset = e & kOffsetMask;
       const Shape& shape = shapes.shapes[e >> kOffsetBits];
@@ -197,21 +215,67 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
         bad |= w[o];
         tkey = (tkey << 5) | (w[o] & 31u);
       }
-      // Target index later: for now the global offset, the target's own position below.
-      if (!(bad & 32) && tkey == key) out.push_back({offset, {seeds[i].query_pos, 0}});
+      if ((bad & 32) || tkey != seed.key) return;
+      // The target: its block's first one, then forward to the one that holds the letter.
+      std::uint32_t ti = block_target_[offset >> kBlockBits];
+      while (ti + 1 < starts_.size() && starts_[ti + 1] <= offset) ++ti;
+      if (skipping && skipped[ti]) return;
+      out.push_back({ti, {seed.query_pos, offset - starts_[ti]}});
+    };
+    // The check tells almost every other key apart; eight checks compared at a time.
+    const std::uint32_t end = bucket_start_[seed.bucket + 1];
+    for (std::uint32_t base = bucket_start_[seed.bucket]; base < end; base += 8) {
+      unsigned lanes = 0;  // two bits per matching check, the lower one kept
+#if defined(__SSE2__)
+      if (base + 8 <= checks_.size()) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(checks_.data() + base));
+        lanes =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(check))))) &
+            0x5555u;
+      } else
+#endif
+      {
+        for (std::uint32_t k = base; k < std::min<std::uint32_t>(base + 8, end); ++k)
+          if (checks_[k] == check) lanes |= 1u << (2 * (k - base));
+      }
+      if (end - base < 8) lanes &= (1u << (2 * (end - base))) - 1;
+      for (; lanes != 0; lanes &= lanes - 1) take(base + static_cast<std::uint32_t>(__builtin_ctz(lanes)) / 2);
     }
   }
-  for (auto& [where, c] : out) {
-    const std::uint32_t ti = target_of_[where];
-    c.target_pos = where - starts_[ti];
-    where = ti;
+  // Several shapes can give one pair; the order puts a target's diagonals together. Where target,
+  // diagonal and query position fit in 64 bits together they are sorted as one number.
+  const std::uint64_t longest = max_length_;
+  const int query_bits = std::bit_width(query.size()), diagonal_bits = std::bit_width(query.size() + longest),
+            target_bits = std::bit_width(starts_.size());
+  if (query_bits + diagonal_bits + target_bits > 64) {
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      if (a.second.diagonal() != b.second.diagonal()) return a.second.diagonal() < b.second.diagonal();
+      return a.second.query_pos < b.second.query_pos;
+    });
+  } else {
+    thread_local std::vector<std::uint64_t> packed;
+    packed.resize(out.size());
+    const int diagonal_shift = query_bits, target_shift = query_bits + diagonal_bits;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const auto& [t, c] = out[k];
+      // The diagonal plus the longest target's length is never below zero.
+      const auto diagonal = static_cast<std::uint64_t>(c.diagonal() + static_cast<std::int64_t>(longest));
+      packed[k] = std::uint64_t{t} << target_shift | diagonal << diagonal_shift | c.query_pos;
+    }
+    std::sort(packed.begin(), packed.end());
+    const std::uint64_t query_mask = (std::uint64_t{1} << query_bits) - 1,
+                        diagonal_mask = (std::uint64_t{1} << diagonal_bits) - 1;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const std::uint64_t v = packed[k];
+      const auto query_pos = static_cast<std::uint32_t>(v & query_mask);
+      const auto diagonal =
+          static_cast<std::int64_t>((v >> diagonal_shift) & diagonal_mask) - static_cast<std::int64_t>(longest);
+      out[k] = {static_cast<std::uint32_t>(v >> target_shift),
+                {query_pos, static_cast<std::uint32_t>(static_cast<std::int64_t>(query_pos) - diagonal)}};
+    }
   }
-  // Several shapes can give one pair; the order puts a target's diagonals together.
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    if (a.second.diagonal() != b.second.diagonal()) return a.second.diagonal() < b.second.diagonal();
-    return a.second.query_pos < b.second.query_pos;
-  });
+  for (const std::uint32_t t : skip) skipped[t] = 0;
 }
 
 std::vector<std::pair<std::uint32_t, SeedCandidate>> TargetSeedIndex::candidates(Residues query,

@@ -117,11 +117,13 @@ class TargetSeedIndex {
   // target with the query's index.
   std::vector<std::pair<std::uint32_t, SeedCandidate>> candidates(Residues query, const TargetList& targets,
                                                                   const ShapeConfig& shapes) const;
-  // The same into a list the caller keeps from query to query.
+  // The same into a list the caller keeps from query to query. The targets of `skip` (in any
+  // order) get no candidate.
   void candidates(Residues query, const TargetList& targets, const ShapeConfig& shapes,
-                  std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const;
+                  std::vector<std::pair<std::uint32_t, SeedCandidate>>& out,
+                  std::span<const std::uint32_t> skip = {}) const;
   std::size_t memory_bytes() const {
-    return (bucket_start_.size() + entries_.size() + starts_.size() + target_of_.size()) * 4 + checks_.size() * 2 +
+    return (bucket_start_.size() + entries_.size() + starts_.size() + block_target_.size()) * 4 + checks_.size() * 2 +
            codes_.size();
   }
 
@@ -138,7 +140,9 @@ class TargetSeedIndex {
   std::vector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
   std::vector<std::uint16_t> checks_;        // check_of of each entry's key
   std::vector<std::uint32_t> starts_;        // global offset of each target's first letter
-  std::vector<std::uint32_t> target_of_;     // the target of each global letter offset
+  std::uint32_t max_length_ = 0;             // of the longest target
+  static constexpr int kBlockBits = 6;
+  std::vector<std::uint32_t> block_target_;  // the target of the first letter of each block of 64
   std::vector<std::uint8_t> codes_;          // the targets' residues end to end, as the seeds' keys read them
 };
 
