@@ -263,6 +263,28 @@ void fenetres(std::string_view s, std::size_t w, F&& f) {
   }
 }
 
+// The same windows of a packed edge sequence (only A/C/G/T), rolled from its words: no text is
+// made for it.
+template <class F>
+void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
+  const std::size_t n = s.len();
+  if (n < w) return;
+  RtSeq avant(w), arriere(w);
+  for (std::size_t d = 0; d < n; d += 32) {
+    std::uint64_t mot = s.mot_a(d);
+    const std::size_t fin = std::min(n, d + 32);
+    for (std::size_t i = d; i < fin; ++i, mot >>= 2) {
+      const auto code = static_cast<unsigned>(mot & 3);
+      avant.decaler_gauche(code);
+      arriere.decaler_droite(3 - code);
+      if (i + 1 < w) continue;
+      const bool palindrome = avant == arriere;
+      const RtSeq& canonique = avant.is_minimal() ? avant : arriere;
+      f(canonique.cle(), i + 1 - w, palindrome);
+    }
+  }
+}
+
 }  // namespace
 
 BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t K, std::uint64_t borne) {
@@ -991,10 +1013,10 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   const auto remplir = [&](EdgeId e) -> std::size_t {
     const EdgeId c = coeur.conjugate_edge(e);
     if (c < e) return 0;
-    const std::string texte = coeur.edge_data(e).sequence.to_string_seq();
-    if (texte.size() <= K) return 0;
-    return finir(e, c, texte.size(), [&](auto& compter) {
-      fenetres(texte, w, [&](const CleKmer& cle, std::size_t debut, bool) {
+    const Sequence& sequence = coeur.edge_data(e).sequence;
+    if (sequence.len() <= K) return 0;
+    return finir(e, c, sequence.len(), [&](auto& compter) {
+      fenetres_de(sequence, w, [&](const CleKmer& cle, std::size_t debut, bool) {
         std::uint32_t compte = 0;
         if (const auto pos = table.position_cle(cle)) compte = compteurs[*pos].load(std::memory_order_relaxed);
         compter(debut, compte);
@@ -1025,10 +1047,10 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
         const std::size_t avant = t.cles.size();
         std::size_t taille = 0;
         if (coeur.conjugate_edge(e) >= e) {
-          const std::string texte = coeur.edge_data(e).sequence.to_string_seq();
-          taille = texte.size();
+          const Sequence& sequence = coeur.edge_data(e).sequence;
+          taille = sequence.len();
           if (taille > K)
-            fenetres(texte, w, [&](const CleKmer& cle, std::size_t p, bool) {
+            fenetres_de(sequence, w, [&](const CleKmer& cle, std::size_t p, bool) {
               t.cles.push_back(cle);
               t.debuts.push_back(p);
             });
