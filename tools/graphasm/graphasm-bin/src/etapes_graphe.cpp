@@ -1024,8 +1024,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     });
   };
   // With the perfect hash, most edges hold a handful of windows: the windows of a run of edges
-  // are looked up together, in lots long enough for the hash to read ahead across them, then
-  // each edge is counted from them in order.
+  // are looked up together, so the hash's groups of 16 lookups whose misses overlap are full,
+  // then each edge is counted from them in order.
   struct Tampons {
     std::vector<CleKmer> cles;
     std::vector<std::size_t> debuts;

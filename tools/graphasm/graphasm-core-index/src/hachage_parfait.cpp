@@ -278,72 +278,49 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
     for (auto& o : out) o.reset();
     return;
   }
-  // Three steps a sub-lot of 16 keys: hashes and the hints of their partitions' bounds; the hints
-  // of their first two level lines (the bounds read); the slots. The steps run two sub-lots
-  // apart (bounds of the one after next, lines of the next, slots of this one), so in a long lot
-  // each miss overlaps a whole sub-lot's work instead of waiting right behind its hint.
   constexpr std::size_t LOT = 16;
-  struct Etage {
-    std::size_t d = 0, n = 0;
-    std::uint64_t h[LOT];
-    std::uint32_t p[LOT];
-  };
-  const auto preparer = [&](Etage& e, std::size_t d) {
-    e.d = d;
-    e.n = std::min(LOT, cles.size() - d);
-    for (std::size_t i = 0; i < e.n; ++i) {
-      e.h[i] = mph::hachage_de_base(cles[d + i].mots.data(), mots_);
-      e.p[i] = core_types::rtseq::partition_de(cles[d + i]);
-      __builtin_prefetch(&bornes_[e.p[i]]);
+  std::uint64_t h[LOT];
+  std::uint32_t p[LOT];
+  std::pair<std::optional<std::uint32_t>, bool> r[LOT];
+  for (std::size_t d = 0; d < cles.size(); d += LOT) {
+    const std::size_t n = std::min(LOT, cles.size() - d);
+    for (std::size_t i = 0; i < n; ++i) {
+      h[i] = mph::hachage_de_base(cles[d + i].mots.data(), mots_);
+      p[i] = core_types::rtseq::partition_de(cles[d + i]);
+      __builtin_prefetch(&bornes_[p[i]]);
     }
-  };
-  const auto indiquer_lignes = [&](const Etage& e) {
-    for (std::size_t i = 0; i < e.n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       // The lines of the first two levels: 2 keys in 5 go on to the second.
-      const Borne& b = bornes_[e.p[i]];
+      const Borne& b = bornes_[p[i]];
       if (b.m0 == 0) continue;
-      const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(e.h[i], 0), b.m0);
+      const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[i], 0), b.m0);
       __builtin_prefetch(ligne(b.mot + pos / 64));
       if (b.m1 == 0) continue;
-      const std::uint64_t pos1 = mph::position_niveau(mph::hachage_niveau(e.h[i], 1), b.m1);
+      const std::uint64_t pos1 = mph::position_niveau(mph::hachage_niveau(h[i], 1), b.m1);
       __builtin_prefetch(ligne(b.mot + b.m0 + pos1 / 64));
     }
-  };
-  std::pair<std::optional<std::uint32_t>, bool> r[LOT];
-  const auto resoudre = [&](const Etage& e) {
-    const std::size_t d = e.d, n = e.n;
     if (!verifier) {
-      for (std::size_t i = 0; i < n; ++i) out[d + i] = place(cles[d + i], e.h[i], e.p[i]).first;
-      return;
+      for (std::size_t i = 0; i < n; ++i) out[d + i] = place(cles[d + i], h[i], p[i]).first;
+      continue;
     }
     if (!avec_empreintes_) {
       for (std::size_t i = 0; i < n; ++i) {
-        out[d + i] = place(cles[d + i], e.h[i], e.p[i]).first;
+        out[d + i] = place(cles[d + i], h[i], p[i]).first;
         if (compagnon != nullptr && out[d + i])
           __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*out[d + i]} * taille);
       }
-      return;
+      continue;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      r[i] = place(cles[d + i], e.h[i], e.p[i]);
+      r[i] = place(cles[d + i], h[i], p[i]);
       if (r[i].second) __builtin_prefetch(&empreintes_[*r[i].first]);
       if (compagnon != nullptr && r[i].first)
         __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*r[i].first} * taille);
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const bool refusee = r[i].second && empreintes_[*r[i].first] != mph::empreinte(e.h[i]);
+      const bool refusee = r[i].second && empreintes_[*r[i].first] != mph::empreinte(h[i]);
       out[d + i] = refusee ? std::nullopt : r[i].first;
     }
-  };
-  if (cles.empty()) return;
-  Etage etages[3];
-  preparer(etages[0], 0);
-  if (LOT < cles.size()) preparer(etages[1], LOT);
-  indiquer_lignes(etages[0]);
-  for (std::size_t d = 0, x = 0; d < cles.size(); d += LOT, x = (x + 1) % 3) {
-    if (d + 2 * LOT < cles.size()) preparer(etages[(x + 2) % 3], d + 2 * LOT);
-    if (d + LOT < cles.size()) indiquer_lignes(etages[(x + 1) % 3]);
-    resoudre(etages[x]);
   }
 }
 

@@ -70,8 +70,7 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
       }
       EXPECT_LT(faux, 300u);
       // The batched and the known-key lookups answer as the single one, members or not, in
-      // batches of every length around the internal group of 16 and the three groups that
-      // are in flight at once in a long batch.
+      // batches of every length around the internal group of 16 and of several groups.
       const std::vector<std::uint64_t> valeurs(h.len(), 0);
       std::vector<ct::CleKmer> melange;
       for (std::size_t i = 0; i < 3000; ++i) melange.push_back(i % 3 == 0 ? autres[i] : cles[i]);
