@@ -263,6 +263,28 @@ void fenetres(std::string_view s, std::size_t w, F&& f) {
   }
 }
 
+// The same windows of a packed edge sequence (only A/C/G/T), rolled from its words: no text is
+// made for it.
+template <class F>
+void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
+  const std::size_t n = s.len();
+  if (n < w) return;
+  RtSeq avant(w), arriere(w);
+  for (std::size_t d = 0; d < n; d += 32) {
+    std::uint64_t mot = s.mot_a(d);
+    const std::size_t fin = std::min(n, d + 32);
+    for (std::size_t i = d; i < fin; ++i, mot >>= 2) {
+      const auto code = static_cast<unsigned>(mot & 3);
+      avant.decaler_gauche(code);
+      arriere.decaler_droite(3 - code);
+      if (i + 1 < w) continue;
+      const bool palindrome = avant == arriere;
+      const RtSeq& canonique = avant.is_minimal() ? avant : arriere;
+      f(canonique.cle(), i + 1 - w, palindrome);
+    }
+  }
+}
+
 }  // namespace
 
 BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t K, std::uint64_t borne) {
@@ -951,48 +973,21 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   // pass of the smaller of the two reads or writes their records, so it sets them in place: no
   // result table beside the graph (two of 12 bytes an edge were a tenth of this stage's memory).
   constexpr std::size_t FLANC = 55;
-  const auto remplir = [&](EdgeId e) -> std::size_t {
-    const EdgeId c = coeur.conjugate_edge(e);
-    if (c < e) return 0;
+  // Sets the records of edge e and of its conjugate c from the counts of e's windows, which
+  // `parcourir(compter)` hands to compter(start, count) in text order; `taille` is e's text length.
+  const auto finir = [&](EdgeId e, EdgeId c, std::size_t taille, auto&& parcourir) -> std::size_t {
     const TE& d = coeur.edge_data(e);
-    const std::string texte = d.sequence.to_string_seq();
-    if (texte.size() <= K) return 0;
     std::uint32_t brute = 0;
     std::int32_t flanc = static_cast<std::int32_t>(d.flanking_coverage);
     // The last FLANC windows (start, count), for the conjugate's flank.
     std::array<std::pair<std::size_t, std::uint32_t>, FLANC> derniers{};
     std::size_t vus = 0;
-    // The windows are looked up 16 at a time (their misses overlap), then counted in order.
-    std::array<CleKmer, 16> lot;
-    std::array<std::size_t, 16> debuts;
-    std::array<std::optional<std::uint32_t>, 16> indices;
-    std::size_t plein = 0;
     const auto compter = [&](std::size_t debut, std::uint32_t compte) {
       brute += compte;
       if (debut < FLANC) flanc = std::max(0, flanc + static_cast<std::int32_t>(compte));
       derniers[vus++ % FLANC] = {debut, compte};
     };
-    const auto vider = [&] {
-      hachage->indices_lot(std::span<const CleKmer>(lot.data(), plein), std::span(indices.data(), plein),
-                           valeurs.data());
-      for (std::size_t j = 0; j < plein; ++j) {
-        if (!indices[j]) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
-        compter(debuts[j], valeurs[*indices[j]]);
-      }
-      plein = 0;
-    };
-    fenetres(texte, w, [&](const CleKmer& cle, std::size_t debut, bool) {
-      if (hachage) {
-        lot[plein] = cle;
-        debuts[plein++] = debut;
-        if (plein == lot.size()) vider();
-        return;
-      }
-      std::uint32_t compte = 0;
-      if (const auto pos = table.position_cle(cle)) compte = compteurs[*pos].load(std::memory_order_relaxed);
-      compter(debut, compte);
-    });
-    if (plein > 0) vider();
+    parcourir(compter);
     // The conjugate's initial flank is read before either record is written.
     const std::int32_t flanc_initial_c = static_cast<std::int32_t>(coeur.edge_data(c).flanking_coverage);
     {
@@ -1006,7 +1001,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     std::int32_t flanc_c = flanc_initial_c;
     for (std::size_t r = 0; r < std::min(vus, FLANC); ++r) {
       const auto [debut, compte] = derniers[(vus - 1 - r) % FLANC];
-      if (texte.size() - w - debut < FLANC) flanc_c = std::max(0, flanc_c + static_cast<std::int32_t>(compte));
+      if (taille - w - debut < FLANC) flanc_c = std::max(0, flanc_c + static_cast<std::int32_t>(compte));
     }
     {
       auto& m = coeur_mut.edge_data_mut(c);
@@ -1015,9 +1010,82 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     }
     return 2;
   };
+  const auto remplir = [&](EdgeId e) -> std::size_t {
+    const EdgeId c = coeur.conjugate_edge(e);
+    if (c < e) return 0;
+    const Sequence& sequence = coeur.edge_data(e).sequence;
+    if (sequence.len() <= K) return 0;
+    return finir(e, c, sequence.len(), [&](auto& compter) {
+      fenetres_de(sequence, w, [&](const CleKmer& cle, std::size_t debut, bool) {
+        std::uint32_t compte = 0;
+        if (const auto pos = table.position_cle(cle)) compte = compteurs[*pos].load(std::memory_order_relaxed);
+        compter(debut, compte);
+      });
+    });
+  };
+  // With the perfect hash, most edges hold a handful of windows: the windows of a run of edges
+  // are looked up together, so the hash's groups of 16 lookups whose misses overlap are full,
+  // then each edge is counted from them in order.
+  struct Tampons {
+    std::vector<CleKmer> cles;
+    std::vector<std::size_t> debuts;
+    std::vector<std::uint32_t> comptes;
+    std::vector<std::optional<std::uint32_t>> indices;
+    std::vector<std::pair<std::size_t, std::size_t>> aretes;  // (windows, text length); 0 windows: skipped
+  };
+  constexpr std::size_t ARETES_PAR_TOUR = 256, CLES_PAR_LOT = 256;
+  const auto remplir_tranche = [&](std::size_t debut, std::size_t fin) -> std::size_t {
+    thread_local Tampons t;
+    std::size_t n = 0;
+    for (std::size_t tour = debut; tour < fin; tour += ARETES_PAR_TOUR) {
+      const std::size_t bout = std::min(fin, tour + ARETES_PAR_TOUR);
+      t.cles.clear();
+      t.debuts.clear();
+      t.aretes.clear();
+      for (std::size_t i = tour; i < bout; ++i) {
+        const EdgeId e = aretes[i];
+        const std::size_t avant = t.cles.size();
+        std::size_t taille = 0;
+        if (coeur.conjugate_edge(e) >= e) {
+          const Sequence& sequence = coeur.edge_data(e).sequence;
+          taille = sequence.len();
+          if (taille > K)
+            fenetres_de(sequence, w, [&](const CleKmer& cle, std::size_t p, bool) {
+              t.cles.push_back(cle);
+              t.debuts.push_back(p);
+            });
+        }
+        // An edge with no window is still counted (its records set to nothing), as before.
+        t.aretes.emplace_back(taille > K ? t.cles.size() - avant + 1 : 0, taille);
+      }
+      t.indices.resize(t.cles.size());
+      t.comptes.resize(t.cles.size());
+      for (std::size_t j = 0; j < t.cles.size(); j += CLES_PAR_LOT) {
+        const std::size_t m = std::min(CLES_PAR_LOT, t.cles.size() - j);
+        hachage->indices_lot(std::span<const CleKmer>(t.cles.data() + j, m), std::span(t.indices.data() + j, m),
+                             valeurs.data());
+        for (std::size_t x = j; x < j + m; ++x) {
+          if (!t.indices[x]) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
+          t.comptes[x] = valeurs[*t.indices[x]];
+        }
+      }
+      std::size_t lu = 0;
+      for (std::size_t i = tour; i < bout; ++i) {
+        const auto [plus_un, taille] = t.aretes[i - tour];
+        if (plus_un == 0) continue;
+        const std::size_t premier = lu;
+        lu += plus_un - 1;
+        n += finir(aretes[i], coeur.conjugate_edge(aretes[i]), taille, [&](auto& compter) {
+          for (std::size_t x = premier; x < lu; ++x) compter(t.debuts[x], t.comptes[x]);
+        });
+      }
+    }
+    return n;
+  };
   const std::size_t remplis = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, aretes.size(), 1024), std::size_t{0},
       [&](const tbb::blocked_range<std::size_t>& r, std::size_t n) {
+        if (hachage) return n + remplir_tranche(r.begin(), r.end());
         for (std::size_t i = r.begin(); i != r.end(); ++i) n += remplir(aretes[i]);
         return n;
       },

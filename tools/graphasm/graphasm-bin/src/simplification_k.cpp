@@ -1,6 +1,8 @@
 #include "orvan/graphasm/bin/simplification_k.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <charconv>
@@ -380,13 +382,18 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
     // Only for the diagnostic line, so freed right after it: kept (a clear keeps the capacity), its
     // 32 bytes an edge of the graph before simplification (about 130 MB at K=77) stood under the
     // gap closers' and the simplification's peaks.
-    std::vector<coverage::EdgeStats> stats;
-    stats.reserve(c.edge_count());
-    for (EdgeId a : c.edges()) {
-      const std::uint64_t l = c.length_edge(a);
-      stats.push_back({l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
-                       c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))});
-    }
+    // Filled on the pool, each slot by one task (two vertex reads an edge, millions of edges).
+    const std::vector<EdgeId> aretes = c.edges();
+    std::vector<coverage::EdgeStats> stats(aretes.size());
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, aretes.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+          for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            const EdgeId a = aretes[i];
+            const std::uint64_t l = c.length_edge(a);
+            stats[i] = {l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
+                        c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))};
+          }
+        });
     dire(
         fmt::format("  [genomic info — DIAGNOSTIC, NON BRANCHE] estimateur par aretes = {:.4f} (avg edge cov {:.4f})\n",
                     coverage::detected_coverage_bound(stats, K), coverage::avg_coverage(stats)));

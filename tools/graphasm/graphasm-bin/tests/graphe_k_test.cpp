@@ -316,3 +316,56 @@ TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
   EXPECT_EQ(par_mode[0][2], attendu);
   EXPECT_LT(par_mode[0][1], attendu);
 }
+
+// Reads with substitutions give thousands of short edges, whose windows the fill looks up many
+// edges at a time: each edge's counts still match a count of the reads' own windows.
+TEST(RemplissageCouverture, ManyShortEdgesCountAsTheReads) {
+  constexpr std::size_t K = 21;
+  std::mt19937_64 g(5);
+  const std::string genome = sequence_au_hasard(g, 20000);
+  std::vector<std::string> lectures;
+  for (std::size_t p = 0; p + 100 <= genome.size(); p += 10) {
+    std::string l = genome.substr(p, 100);
+    if (g() % 3 == 0) {
+      const std::size_t q = g() % l.size();
+      l[q] = "ACGT"[(std::string_view("ACGT").find(l[q]) + 1 + g() % 3) % 4];
+    }
+    lectures.push_back(p % 20 == 0 ? gb::reverse_complement(l) : l);
+  }
+  // A window counts the read positions holding it or its reverse complement.
+  std::map<std::string, std::uint32_t> dans_les_lectures;
+  for (const auto& l : lectures)
+    for (std::size_t q = 0; q + K + 1 <= l.size(); ++q) ++dans_les_lectures[l.substr(q, K + 1)];
+  const auto occurrences = [&](const std::string& x) {
+    const auto compte = [&](const std::string& y) {
+      const auto it = dans_les_lectures.find(y);
+      return it == dans_les_lectures.end() ? 0u : it->second;
+    };
+    const std::string r = gb::reverse_complement(x);
+    return compte(x) + (r != x ? compte(r) : 0u);
+  };
+  const ct::Source source(lectures);
+  const auto dossier =
+      std::filesystem::temp_directory_path() / ("graphasm_remplissage_multiple_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dossier);
+  auto construit =
+      gb::build_extension_index(source, K, 1, lectures.size(), dossier / "k1mers.depot", true, std::nullopt);
+  auto gc = gb::construire_graphe(
+      orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K).extract_unbranching_paths_and_loops(),
+      K);
+  gb::remplir_couverture(*gc.graphe, K, construit.table, true, source, 1);
+  const auto& c = gc.graphe->core();
+  ASSERT_GT(c.edge_count(), 1000u);
+  for (EdgeId e : c.edges()) {
+    const std::string t = c.edge_data(e).sequence.to_string_seq();
+    std::uint32_t brute = 0, flanc = 0;
+    for (std::size_t j = 0; j + K + 1 <= t.size(); ++j) {
+      const std::uint32_t n = occurrences(t.substr(j, K + 1));
+      brute += n;
+      if (j < 55) flanc += n;
+    }
+    EXPECT_EQ(c.edge_data(e).raw_coverage, brute) << e.int_id();
+    EXPECT_EQ(c.edge_data(e).flanking_coverage, flanc) << e.int_id();
+  }
+  std::filesystem::remove_all(dossier);
+}

@@ -70,11 +70,11 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
       }
       EXPECT_LT(faux, 300u);
       // The batched and the known-key lookups answer as the single one, members or not, in
-      // batches of every length around the internal group of 16.
+      // batches of every length around the internal group of 16 and of several groups.
       const std::vector<std::uint64_t> valeurs(h.len(), 0);
       std::vector<ct::CleKmer> melange;
       for (std::size_t i = 0; i < 3000; ++i) melange.push_back(i % 3 == 0 ? autres[i] : cles[i]);
-      for (std::size_t taille : {1u, 15u, 16u, 17u, 40u}) {
+      for (std::size_t taille : {1u, 15u, 16u, 17u, 32u, 33u, 40u, 48u, 49u, 256u}) {
         for (std::size_t d = 0; d < melange.size(); d += taille) {
           const std::size_t n = std::min(taille, melange.size() - d);
           std::vector<std::optional<std::uint32_t>> lot(n);
@@ -89,7 +89,7 @@ TEST(HachageParfait, IsABijectionOnItsKeySet) {
       for (const auto& cle : cles) ASSERT_EQ(h.indice_connu(cle), h.indice(cle));
       // The known-key lots answer as the single known-key lookup, for members and for others
       // (which skip the fingerprint, so may get a slot).
-      for (std::size_t taille : {1u, 16u, 17u}) {
+      for (std::size_t taille : {1u, 16u, 17u, 33u, 49u, 256u}) {
         for (std::size_t d = 0; d < melange.size(); d += taille) {
           const std::size_t n = std::min(taille, melange.size() - d);
           std::vector<std::optional<std::uint32_t>> lot(n);

@@ -243,6 +243,10 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
       etat.file.vider();
       const std::vector<EdgeId> aretes = g.edges();
       const std::uint64_t borne = file.borne();
+      // The emptied queue takes the candidates as one run sorted on the pool: the same order as
+      // one insertion each, without a heap of a million entries to climb into and sift out of
+      // on this thread.
+      std::vector<std::pair<EdgeId, double>> entrees;
       evaluer_en_parallele(
           aretes,
           [&](EdgeId e) -> std::optional<double> {
@@ -250,7 +254,8 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
             if (!admise) return std::nullopt;
             return p;
           },
-          [&](std::size_t i, double p) { etat.file.inserer(aretes[i], p); });
+          [&](std::size_t i, double p) { entrees.emplace_back(aretes[i], p); });
+      etat.file.remplir(entrees);
     }
   }
   const std::size_t candidats = etat.file.len();

@@ -1,0 +1,77 @@
+// Perfect-hash lookups of the coverage map's shape: 8 M random 22-mers (the K=21 map holds 28 M),
+// every key looked up once in a shuffled order, with the slot's count prefetched as the fill does,
+// on one thread. Argument: the keys per lookup call (4: the fill's lots of one edge's few windows
+// before it gathered the windows of many edges; 16: one full group of the lookup's prefetching;
+// 256: the fill's lots across edges). Counter: ns_par_cle (wall time per key).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "orvan/graphasm/core_index/hachage_parfait.hpp"
+
+namespace ci = orvan::graphasm::core_index;
+namespace ct = orvan::graphasm::core_types;
+
+namespace {
+constexpr std::size_t K1 = 22;
+constexpr std::size_t CLES = std::size_t{8} << 20;
+
+struct Carte {
+  ci::HachageParfait hachage;
+  std::vector<ct::CleKmer> requetes;
+  std::vector<std::uint32_t> valeurs;
+  Carte() {
+    std::mt19937_64 r(22);
+    std::vector<ct::CleKmer> cles(CLES);
+    const std::uint64_t masque = (std::uint64_t{1} << (2 * K1)) - 1;
+    for (auto& c : cles) c.mots[0] = r() & masque;
+    std::sort(cles.begin(), cles.end());
+    cles.erase(std::unique(cles.begin(), cles.end()), cles.end());
+    std::stable_sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
+      return ct::rtseq::partition_de(a) < ct::rtseq::partition_de(b);
+    });
+    std::vector<std::uint32_t> bornes(ct::NB_PARTITIONS + 1, 0);
+    std::vector<std::uint64_t> mots;
+    for (const auto& c : cles) {
+      ++bornes[ct::rtseq::partition_de(c) + 1];
+      mots.push_back(c.mots[0]);
+    }
+    for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) bornes[p + 1] += bornes[p];
+    auto constructeur = ci::ConstructeurHachageParfait::nouveau(K1, cles.size());
+    std::vector<std::uint32_t> positions;
+    constructeur.ajouter(bornes, mots, positions);
+    hachage = constructeur.finir();
+    valeurs.assign(cles.size(), 1);
+    requetes = cles;
+    std::shuffle(requetes.begin(), requetes.end(), r);
+  }
+};
+
+const Carte& carte() {
+  static const Carte c;
+  return c;
+}
+
+void BM_IndicesLot(benchmark::State& state) {
+  const Carte& c = carte();
+  const auto lot = static_cast<std::size_t>(state.range(0));
+  std::vector<std::optional<std::uint32_t>> indices(lot);
+  std::uint64_t somme = 0;
+  for (auto _ : state) {
+    for (std::size_t d = 0; d < c.requetes.size(); d += lot) {
+      const std::size_t n = std::min(lot, c.requetes.size() - d);
+      c.hachage.indices_lot(std::span(c.requetes).subspan(d, n), std::span(indices.data(), n), c.valeurs.data());
+      for (std::size_t i = 0; i < n; ++i) somme += c.valeurs[*indices[i]];
+    }
+  }
+  benchmark::DoNotOptimize(somme);
+  state.counters["ns_par_cle"] =
+      benchmark::Counter(static_cast<double>(c.requetes.size()) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_IndicesLot)->ArgName("lot")->Arg(4)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
