@@ -6,6 +6,14 @@ memory probe on (GASM_RSS=1: checkpoint lines with the seconds since launch) and
     sleep 0.1; done > rss.txt
 (any finer clock works; the checkpoints are rounded to the second). A stage runs from the checkpoint
 before it to its own, so "pass 1" of a K holds the end of the previous K's work too.
+Through the driver (which passes no GASM_ variable on and reads graphasm-bin's output through a pipe
+until it closes): GRAPHASM_BIN names a script that starts the sampler on its own pid, with its
+output and error away from that pipe and stopping once the pid is a zombie (the driver reaps it only
+after the pipe closes), then execs graphasm-bin with GASM_RSS=1; the checkpoints are then in
+<out>/graphasm.log:
+  ( while [ -e /proc/$$ ] && ! grep -q '^State:.*Z' /proc/$$/status; do ...; done > rss.txt 2>/dev/null
+    </dev/null ) &
+  GASM_RSS=1 exec graphasm-bin "$@"
 Usage: stage_peaks.py <stderr> <samples>"""
 import re
 import sys

@@ -36,6 +36,7 @@
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
+#include "orvan/graphasm/coverage/comptes_compacts.hpp"
 
 namespace orvan::graphasm::bin {
 
@@ -866,27 +867,28 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
                         const core_types::Source& lectures, std::uint32_t min_cov) {
   const std::size_t w = K + 1;
   const std::uint64_t n = table.len();
-  std::vector<std::uint32_t> valeurs;
+  coverage::ComptesCompacts valeurs;
   std::optional<core_index::HachageParfait> hachage;
   if (comptes_de_la_table) {
     // The counts of the first pass serve as they are: a perfect hash of the keys, no key kept.
     const auto t0 = Horloge::now();
     auto constructeur = core_index::ConstructeurHachageParfait::nouveau(w, n);
-    valeurs.assign(n, 0);
+    valeurs = coverage::ComptesCompacts(n);
     std::vector<std::uint32_t> positions;
     try {
       lire_en_avance(table, [&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
                                 std::span<const std::uint32_t> comptes) {
         constructeur.ajouter(bornes, mots, positions);
-        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs[positions[i]] = comptes[i];
+        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs.poser(positions[i], comptes[i]);
       });
       hachage = constructeur.finir();
+      valeurs.finir();
     } catch (const base::Error& e) {
       abandon("R-mem 26 : relecture des depots des (k+1)-mers impossible", e.what());
     }
     dire(fmt::format(
         "  [R-mem 26] carte de couverture de {} (k+1)-mers, sans les cles : {:.2f} octets par cle (en {})\n", n,
-        static_cast<double>(hachage->octets() + 4 * valeurs.size()) /
+        static_cast<double>(hachage->octets() + valeurs.octets()) /
             static_cast<double>(std::max<std::uint64_t>(n, 1)),
         duree(Horloge::now() - t0)));
     core_types::sonde_memoire::jalon(fmt::format("K={} : carte de couverture construite", K));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -177,9 +178,10 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
   }
 }
 
-// The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word.
+// The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word;
+// a vertex carries no data.
 static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 40);
-static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 40);
+static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 24);
 
 TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {
   Graphe g{cg::TM{K}};
@@ -198,6 +200,27 @@ TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {
 TEST(GraphCoreDeath, IdentifiersBeyond32BitsStop) {
   Graphe g{cg::TM{K}};
   EXPECT_DEATH(g.hidden_add_vertex_with_id(VertexId{3}, VertexId{std::uint64_t{1} << 32}, 0), "beyond 32 bits");
+  // The outgoing lists keep identifiers in 32 bits too: one that does not fit stops instead of
+  // being cut, inline or on the heap.
+  cg::SmallPODVector<EdgeId> l;
+  EXPECT_DEATH(l.insert(0, EdgeId{std::uint64_t{1} << 32}), "beyond 32 bits");
+  for (std::uint64_t i = 0; i < 4; ++i) l.insert(i, EdgeId{UINT32_MAX - 3 + i});
+  EXPECT_DEATH(l.insert(4, EdgeId{std::uint64_t{UINT32_MAX} + 1}), "beyond 32 bits");
+}
+
+// The largest identifier that fits comes back whole from either form, and a view reads as the list.
+TEST(GraphCore, ShortListKeepsThe32BitRangeWhole) {
+  cg::SmallPODVector<EdgeId> l;
+  const std::vector<EdgeId> ref{{UINT32_MAX - 4}, {UINT32_MAX - 3}, {UINT32_MAX - 2}, {UINT32_MAX - 1}, {UINT32_MAX}};
+  for (std::size_t i = 0; i < ref.size(); ++i) {
+    l.insert(i, ref[i]);
+    const auto s = l.as_slice();
+    ASSERT_EQ(s.size(), i + 1);
+    EXPECT_EQ((std::vector<EdgeId>(s.begin(), s.end())), (std::vector<EdgeId>(ref.begin(), ref.begin() + i + 1)));
+    EXPECT_EQ(s[i], ref[i]);
+    EXPECT_EQ(std::lower_bound(s.begin(), s.end(), ref[i]) - s.begin(), static_cast<std::ptrdiff_t>(i));
+  }
+  EXPECT_FALSE(l.en_ligne());
 }
 
 TEST(GraphCore, ChosenIdentifiersAndReuseAfterDeletion) {

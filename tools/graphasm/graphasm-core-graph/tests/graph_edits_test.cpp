@@ -92,7 +92,9 @@ TEST(GraphEdits, SplitOrdinaryAndSelfConjugateEdges) {
     EXPECT_EQ(texte(g, e2), "CCGTTAG");
     EXPECT_EQ(g.core().length_edge(e1), 2u);
     EXPECT_EQ(g.core().length_edge(e2), 4u);
-    EXPECT_EQ(g.core().vertex_data(g.core().edge_end(e1)), 2u);
+    // The split point is the one new vertex between the two parts (vertices carry no data).
+    EXPECT_EQ(g.core().edge_end(e1), g.core().edge_start(e2));
+    EXPECT_EQ(g.core().edge_end(e1), VertexId{7});
     EXPECT_EQ(*b.j, (std::vector<std::string>{"split 3 5 7", "split 4 8 6", "-e3", "-e4", "+v7", "+v8", "+e5", "+e6",
                                               "+e7", "+e8"}));
     EXPECT_EQ(cg::test::premiere_faute(g.core()), "");

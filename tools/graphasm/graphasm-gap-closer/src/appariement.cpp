@@ -32,6 +32,41 @@ void CarteTips::agrandir() {
   }
 }
 
+void CarteTips::ranger() {
+  if (rangee_) return;
+  rangee_ = true;
+  taille_table_ = table_.size();
+  std::vector<std::uint32_t>().swap(table_);
+  masque_ = 0;
+  const bool etroites = std::all_of(paires_.begin(), paires_.end(), [](const value_type& p) {
+    return p.first.id <= UINT32_MAX && p.second.id <= UINT32_MAX;
+  });
+  if (!etroites) return;
+  rangees_.resize(paires_.size());
+  for (std::size_t i = 0; i < paires_.size(); ++i)
+    rangees_[i] = {static_cast<std::uint32_t>(paires_[i].first.id), static_cast<std::uint32_t>(paires_[i].second.id)};
+  std::vector<value_type>().swap(paires_);
+}
+
+void CarteTips::reprendre() {
+  if (!rangee_) return;
+  rangee_ = false;
+  if (!rangees_.empty()) {
+    paires_.reserve(rangees_.size());
+    for (const auto& [e, t] : rangees_) paires_.emplace_back(EdgeId{e}, EdgeId{t});
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(rangees_);
+  }
+  if (taille_table_ == 0) return;
+  // The pairs go back in their order into a table of the size it had.
+  table_.assign(taille_table_, 0);
+  masque_ = table_.size() - 1;
+  for (std::size_t i = 0; i < paires_.size(); ++i) {
+    std::size_t s = emplacement(paires_[i].first);
+    while (table_[s] != 0) s = (s + 1) & masque_;
+    table_[s] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
 EdgeId CarteTips::at(EdgeId e) const {
   const auto it = find(e);
   if (it == end()) core_types::abandon(fmt::format("carte des tips : {} absente", e.debug()));

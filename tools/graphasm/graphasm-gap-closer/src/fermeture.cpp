@@ -17,50 +17,40 @@
 
 namespace orvan::graphasm::gap_closer {
 
-bool overlap_de_faible_complexite(std::string_view lettres, std::uint64_t shift,
-                                  std::int64_t k) {
+bool overlap_de_faible_complexite(std::string_view lettres, std::uint64_t shift, std::int64_t k) {
   // A C G T in either case are counted; any other byte goes to the unread fifth
   // slot.
-  static constexpr base::nucleotide::CodeTable kCodes =
-      base::nucleotide::two_bit_table({.u_as_t = false, .other = 4});
+  static constexpr base::nucleotide::CodeTable kCodes = base::nucleotide::two_bit_table({.u_as_t = false, .other = 4});
   std::uint64_t n[5] = {0, 0, 0, 0, 0};
-  for (const char c : lettres)
-    ++n[kCodes[static_cast<unsigned char>(c)]];
-  const double h =
-      static_cast<double>(static_cast<std::int64_t>(lettres.size())) *
-      (static_cast<double>(shift - 1) * 0.2 / static_cast<double>(k - 10 - 1) +
-       0.8);
-  if (std::isnan(h))
-    return false;
+  for (const char c : lettres) ++n[kCodes[static_cast<unsigned char>(c)]];
+  const double h = static_cast<double>(static_cast<std::int64_t>(lettres.size())) *
+                   (static_cast<double>(shift - 1) * 0.2 / static_cast<double>(k - 10 - 1) + 0.8);
+  if (std::isnan(h)) return false;
   const double m = static_cast<double>(*std::max_element(n, n + 4));
   return m > h && paired_info::xmath::distance_biaisee_64(m, h) >= 5;
 }
 
-std::uint64_t distance_de_hamming_bornee(std::string_view a, std::string_view b,
-                                         std::uint64_t borne) {
+std::uint64_t distance_de_hamming_bornee(std::string_view a, std::string_view b, std::uint64_t borne) {
   std::uint64_t d = 0;
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] != b[i] && ++d > borne)
-      break;
+    if (a[i] != b[i] && ++d > borne) break;
   }
   return d;
 }
 
 namespace {
 // The last n letters of a sequence of at least n letters, as text.
-std::string fin_de(const core_types::Sequence &s, std::uint64_t n) {
-  if (s.len() < n)
-    core_types::abandon(
-        "assertion failed: fin d'arete plus longue que l'arete");
+std::string fin_de(const core_types::Sequence& s, std::uint64_t n) {
+  if (s.len() < n) core_types::abandon("assertion failed: fin d'arete plus longue que l'arete");
   return s.subseq(s.len() - n, s.len()).to_string_seq();
 }
 // The first n letters of a sequence (all of them when it is shorter), as text.
-std::string debut_de(const core_types::Sequence &s, std::uint64_t n) {
+std::string debut_de(const core_types::Sequence& s, std::uint64_t n) {
   return s.subseq(0, std::min<std::uint64_t>(n, s.len())).to_string_seq();
 }
-} // namespace
+}  // namespace
 
-CarteTips prepare_tip_map(const Coeur &g) {
+CarteTips prepare_tip_map(const Coeur& g) {
   // Each tip's walk back reads the graph only: the walks run on the pool, one
   // stretch of edges per task, and their edges are added afterwards in the
   // order of the serial walk (first come keeps its tip).
@@ -69,12 +59,10 @@ CarteTips prepare_tip_map(const Coeur &g) {
   std::vector<std::vector<std::pair<EdgeId, EdgeId>>> vues(n);
   tbb::parallel_for(std::size_t{0}, n, [&](std::size_t b) {
     std::vector<std::pair<EdgeId, std::uint64_t>> pile;
-    auto &liste = vues[b];
-    for (std::size_t i = b * aretes.size() / n; i < (b + 1) * aretes.size() / n;
-         ++i) {
+    auto& liste = vues[b];
+    for (std::size_t i = b * aretes.size() / n; i < (b + 1) * aretes.size() / n; ++i) {
       const EdgeId tip = aretes[i];
-      if (!g.is_dead_end(g.edge_end(tip)))
-        continue;
+      if (!g.is_dead_end(g.edge_end(tip))) continue;
       liste.emplace_back(tip, tip);
       pile.emplace_back(tip, 0);
       while (!pile.empty()) {
@@ -82,8 +70,7 @@ CarteTips prepare_tip_map(const Coeur &g) {
         pile.pop_back();
         const VertexId v = g.edge_start(e);
         const std::uint64_t d2 = d + g.length_edge(e);
-        if (d2 > DISTANCE_VOISINAGE || g.outgoing_edge_count(v) != 1)
-          continue;
+        if (d2 > DISTANCE_VOISINAGE || g.outgoing_edge_count(v) != 1) continue;
         for (const EdgeId f : g.incoming_edges(v)) {
           liste.emplace_back(f, tip);
           pile.emplace_back(f, d2);
@@ -92,33 +79,31 @@ CarteTips prepare_tip_map(const Coeur &g) {
     }
   });
   CarteTips tips;
-  for (auto &liste : vues) {
-    for (const auto &[f, tip] : liste)
-      tips.try_emplace(f, tip);
+  for (auto& liste : vues) {
+    for (const auto& [f, tip] : liste) tips.try_emplace(f, tip);
     std::vector<std::pair<EdgeId, EdgeId>>().swap(liste);
   }
   return tips;
 }
 
-std::uint64_t longueur_du_voisinage(const Coeur &g, const CarteTips &tips) {
+std::uint64_t longueur_du_voisinage(const Coeur& g, const CarteTips& tips) {
   // Each edge's record is read once, in stretches on the pool (a sum of whole
   // numbers).
   return tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, tips.size(), 16384), std::uint64_t{0},
-      [&](const tbb::blocked_range<std::size_t> &r, std::uint64_t n) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i)
-          n += g.length_edge(tips.begin()[i].first);
+      [&](const tbb::blocked_range<std::size_t>& r, std::uint64_t n) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) n += g.length_edge(tips.begin()[i].first);
         return n;
       },
       std::plus<>());
 }
 
-std::vector<EdgeId> aretes_a_indexer(const Coeur &g, const CarteTips &tips) {
+std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
   // Each edge and its conjugate, looked up on the pool; the order goes with the
   // sort.
   std::vector<EdgeId> r(2 * tips.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16384),
-                    [&](const tbb::blocked_range<std::size_t> &b) {
+                    [&](const tbb::blocked_range<std::size_t>& b) {
                       for (std::size_t i = b.begin(); i != b.end(); ++i) {
                         const EdgeId e = tips.begin()[i].first;
                         r[2 * i] = e;
@@ -130,75 +115,68 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur &g, const CarteTips &tips) {
   return r;
 }
 
-paired_info::EdgeIndex index_du_voisinage(const Coeur &g, std::uint64_t k,
-                                          const CarteTips &tips) {
+paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips) {
   const auto aretes = aretes_a_indexer(g, tips);
+  // The build is the gap closer's peak, beside the whole graph: the map is not
+  // read meanwhile, so its table and half its pairs' room go back for it.
+  struct Rangee {
+    CarteTips& t;
+    ~Rangee() { t.reprendre(); }
+  } rangee{tips};
+  tips.ranger();
   // Most windows of the reads are not in the neighbourhood's index, even when
   // it holds a third of the graph's edges: a filter filled by the build turns
   // them away at one cache line each.
   return paired_info::EdgeIndex::construire(g, k, aretes, false, true);
 }
 
-std::optional<std::uint64_t>
-process_pair_avec_borne(const Coeur &g, std::uint64_t k, EdgeId e1, EdgeId e2) {
-  if (e2 == e1 || e2 == g.conjugate_edge(e1))
-    return std::nullopt;
-  const core_types::Sequence &q1 = g.edge_data(e1).sequence;
-  const core_types::Sequence &q2 = g.edge_data(e2).sequence;
-  if (q1.len() < k || q2.len() < k || k <= INTERSECTION_MIN)
-    return std::nullopt;
+std::optional<std::uint64_t> process_pair_avec_borne(const Coeur& g, std::uint64_t k, EdgeId e1, EdgeId e2) {
+  if (e2 == e1 || e2 == g.conjugate_edge(e1)) return std::nullopt;
+  const core_types::Sequence& q1 = g.edge_data(e1).sequence;
+  const core_types::Sequence& q2 = g.edge_data(e2).sequence;
+  if (q1.len() < k || q2.len() < k || k <= INTERSECTION_MIN) return std::nullopt;
   // An overlap is shorter than k: only the last k letters of e1 and the first k
   // of e2 are read (the edges may be whole contigs).
   const std::string s1 = fin_de(q1, k), s2 = debut_de(q2, k);
   for (std::uint64_t shift = 1; shift <= k - INTERSECTION_MIN; ++shift) {
     const std::uint64_t ov = k - shift;
     const std::string_view fin = std::string_view(s1).substr(s1.size() - ov);
-    if (distance_de_hamming_bornee(fin, std::string_view(s2).substr(0, ov),
-                                   0) != 0)
-      continue;
-    if (overlap_de_faible_complexite(fin, shift, static_cast<std::int64_t>(k)))
-      return std::nullopt;
+    if (distance_de_hamming_bornee(fin, std::string_view(s2).substr(0, ov), 0) != 0) continue;
+    if (overlap_de_faible_complexite(fin, shift, static_cast<std::int64_t>(k))) return std::nullopt;
     return shift;
   }
   return std::nullopt;
 }
 
-EdgeId handle_simple_case(Graphe &g, std::uint64_t k, EdgeId e1, EdgeId e2,
-                          std::uint64_t shift) {
-  const Coeur &c = g.core();
+EdgeId handle_simple_case(Graphe& g, std::uint64_t k, EdgeId e1, EdgeId e2, std::uint64_t shift) {
+  const Coeur& c = g.core();
   const std::string lettres =
-      fin_de(c.edge_data(e1).sequence, k) +
-      debut_de(c.edge_data(e2).sequence, k).substr(k - shift, shift);
-  core_graph::TE donnees{core_types::Sequence::depuis_texte(lettres), shift, 0,
-                         0};
-  const EdgeId e = g.core_mut().hidden_add_edge_pair(
-      c.edge_end(e1), c.edge_start(e2), std::move(donnees));
+      fin_de(c.edge_data(e1).sequence, k) + debut_de(c.edge_data(e2).sequence, k).substr(k - shift, shift);
+  core_graph::TE donnees{core_types::Sequence::depuis_texte(lettres), shift, 0, 0};
+  const EdgeId e = g.core_mut().hidden_add_edge_pair(c.edge_end(e1), c.edge_start(e2), std::move(donnees));
   g.fire_add_edge(e);
   return e;
 }
 
-Resume close_short_gaps(Graphe &g, std::uint64_t k, const IndexPaireTips &index,
-                        std::string_view label) {
+Resume close_short_gaps(Graphe& g, std::uint64_t k, const IndexPaireTips& index, std::string_view label) {
   const TableCandidats table = collect_candidates(g.core(), index);
   Resume r;
   r.tips = table.size();
-  for (const auto &[e1, liste] : table)
-    r.candidats += liste.size();
+  for (const auto& [e1, liste] : table) r.candidats += liste.size();
   std::fputs(fmt::format("  [gap closer {}] Total {} tips collected, total {} "
                          "connection candidates\n",
                          label, r.tips, r.candidats)
                  .c_str(),
              stderr);
-  const Coeur &c = g.core();
-  for (const auto &[e1, liste] : table) {
+  const Coeur& c = g.core();
+  for (const auto& [e1, liste] : table) {
     for (const EdgeId e2 : liste) {
-      if (!c.contains_edge(e1) || !c.contains_edge(e2) ||
-          !c.is_dead_end(c.edge_end(e1)) || !c.is_dead_start(c.edge_start(e2)))
+      if (!c.contains_edge(e1) || !c.contains_edge(e2) || !c.is_dead_end(c.edge_end(e1)) ||
+          !c.is_dead_start(c.edge_start(e2)))
         continue;
       ++r.verifies;
       const auto shift = process_pair_avec_borne(c, k, e1, e2);
-      if (!shift)
-        continue;
+      if (!shift) continue;
       handle_simple_case(g, k, e1, e2, *shift);
       ++r.combles;
       break;
@@ -207,4 +185,4 @@ Resume close_short_gaps(Graphe &g, std::uint64_t k, const IndexPaireTips &index,
   return r;
 }
 
-} // namespace orvan::graphasm::gap_closer
+}  // namespace orvan::graphasm::gap_closer

@@ -60,6 +60,13 @@ TEST(TipMap, NeighbourhoodsBehindTipsWhileTheWayIsSingle) {
     EXPECT_TRUE(std::binary_search(index.begin(), index.end(), e));
     EXPECT_TRUE(std::binary_search(index.begin(), index.end(), b.c().conjugate_edge(e)));
   }
+  // The map put away while the neighbourhood's index is built comes back whole.
+  auto carte = tips;
+  const auto voisinage = gc::index_du_voisinage(b.c(), KG, carte);
+  EXPECT_GT(voisinage.len(), 0u);
+  ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()),
+            std::vector<gc::CarteTips::value_type>(tips.begin(), tips.end()));
+  for (const auto& [e, t] : tips) EXPECT_EQ(carte.at(e), t);
 }
 
 TEST(TipMap, StopsAtAVertexWithTwoWaysOut) {
@@ -159,6 +166,35 @@ TEST(TipMap, OpenTableAnswersAsAPlainMap) {
   const gc::CarteTips vide;
   EXPECT_TRUE(vide.empty());
   EXPECT_FALSE(vide.contains(gc::EdgeId{0}));
+}
+
+TEST(TipMap, PutAwayAndTakenBackItAnswersAsBefore) {
+  // Identifiers within 32 bits (the pairs are narrowed while put away) and beyond (they are not):
+  // the same pairs in the same order and the same answers afterwards, and the map still grows.
+  for (const std::uint64_t etendue : {std::uint64_t{5000}, std::uint64_t{1} << 40}) {
+    std::mt19937_64 alea(etendue + 1);
+    gc::CarteTips carte;
+    for (int n = 0; n < 5000; ++n) carte.try_emplace(gc::EdgeId{alea() % etendue}, gc::EdgeId{alea() % 1000});
+    const std::vector<gc::CarteTips::value_type> avant(carte.begin(), carte.end());
+    carte.ranger();
+    carte.ranger();
+    carte.reprendre();
+    carte.reprendre();
+    ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()), avant);
+    for (const auto& [e, t] : avant) ASSERT_EQ(carte.at(e), t);
+    std::uint64_t absente = etendue;
+    EXPECT_FALSE(carte.contains(gc::EdgeId{absente}));
+    EXPECT_TRUE(carte.try_emplace(gc::EdgeId{absente}, gc::EdgeId{1}));
+    EXPECT_FALSE(carte.try_emplace(avant.front().first, gc::EdgeId{2}));
+    EXPECT_EQ(carte.at(gc::EdgeId{absente}), gc::EdgeId{1});
+  }
+  gc::CarteTips vide;
+  vide.ranger();
+  vide.reprendre();
+  EXPECT_TRUE(vide.empty());
+  EXPECT_FALSE(vide.contains(gc::EdgeId{3}));
+  EXPECT_TRUE(vide.try_emplace(gc::EdgeId{3}, gc::EdgeId{3}));
+  EXPECT_TRUE(vide.contains(gc::EdgeId{3}));
 }
 
 TEST(TipMap, WalksOnThePoolGiveTheSerialWalksPairsInOrder) {

@@ -42,7 +42,7 @@ struct PairedEdge {
 template <class VD>
 struct PairedVertex {
   SmallPODVector<EdgeId> outgoing_edges;  // ascending, no duplicates; its word holds the conjugate
-  VD data{};
+  [[no_unique_address]] VD data{};        // takes no room when empty
 
   PairedVertex() = default;
   explicit PairedVertex(VD d) : data(d) {}
@@ -212,8 +212,8 @@ class GraphCore {
     if ((outgoing_edge_count(v) > 0 || incoming_edge_count(v) > 0) && verbose()) {
       ligne_diagnostic(fmt::format("DEBUG hidden_delete_vertex: v={}, cv={}, out_count={}, in_count={}", v.debug(),
                                    cv.debug(), outgoing_edge_count(v), incoming_edge_count(v)));
-      ligne_diagnostic(fmt::format("  outgoing_edges: {}", debug(vertex(v).outgoing_edges.as_slice())));
-      ligne_diagnostic(fmt::format("  incoming_edges (via cv): {}", debug(vertex(cv).outgoing_edges.as_slice())));
+      ligne_diagnostic(fmt::format("  outgoing_edges: {}", debug(outgoing_edges(v))));
+      ligne_diagnostic(fmt::format("  incoming_edges (via cv): {}", debug(outgoing_edges(cv))));
     }
     vertices_.erase(v.id);
     if (contains_vertex(cv)) vertices_.erase(cv.id);

@@ -1,24 +1,108 @@
 // A short list kept inside its owner up to 3 entries, moved to the heap from the fourth on.
-// 32 bytes: the heap pointer shares the room of the inline entries, the heap block starts with
+// 24 bytes: the heap pointer shares the room of the inline entries, the heap block starts with
 // its capacity, and the last 4 bytes are a word the owner keeps there (a vertex its conjugate).
+// Entries may be kept narrower than their type (edge identifiers in 32 bits: the records already
+// keep them so), which takes a third off every vertex of the graph.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
-#include <span>
 #include <type_traits>
 
+#include "orvan/graphasm/core_graph/identifiants.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 
 namespace orvan::graphasm::core_graph {
 
+// How a list keeps an entry of type T: as itself unless specialised.
+template <class T>
+struct EntreeRangee {
+  using Stockee = T;
+  static Stockee ranger(T v) { return v; }
+  static T lire(Stockee s) { return s; }
+};
+
+template <>
+struct EntreeRangee<EdgeId> {
+  using Stockee = std::uint32_t;
+  static Stockee ranger(EdgeId e) {
+    if (e.id > UINT32_MAX) core_types::abandon("assertion failed: identifier beyond 32 bits");
+    return static_cast<Stockee>(e.id);
+  }
+  static EdgeId lire(Stockee s) { return EdgeId{s}; }
+};
+
+// A read-only view of a list's entries, handed out by value (they may be stored narrower).
+template <class T>
+class VueListe {
+  using R = EntreeRangee<T>;
+  using S = typename R::Stockee;
+
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = T;
+    iterator() = default;
+    explicit iterator(const S* p) : p_(p) {}
+    T operator*() const { return R::lire(*p_); }
+    T operator[](difference_type i) const { return R::lire(p_[i]); }
+    iterator& operator++() {
+      ++p_;
+      return *this;
+    }
+    iterator operator++(int) { return iterator(p_++); }
+    iterator& operator--() {
+      --p_;
+      return *this;
+    }
+    iterator operator--(int) { return iterator(p_--); }
+    iterator& operator+=(difference_type n) {
+      p_ += n;
+      return *this;
+    }
+    iterator& operator-=(difference_type n) {
+      p_ -= n;
+      return *this;
+    }
+    friend iterator operator+(iterator a, difference_type n) { return iterator(a.p_ + n); }
+    friend iterator operator+(difference_type n, iterator a) { return iterator(a.p_ + n); }
+    friend iterator operator-(iterator a, difference_type n) { return iterator(a.p_ - n); }
+    friend difference_type operator-(iterator a, iterator b) { return a.p_ - b.p_; }
+    friend bool operator==(iterator a, iterator b) { return a.p_ == b.p_; }
+    friend auto operator<=>(iterator a, iterator b) { return a.p_ <=> b.p_; }
+
+   private:
+    const S* p_ = nullptr;
+  };
+
+  VueListe(const S* p, std::size_t n) : p_(p), n_(n) {}
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  T operator[](std::size_t i) const { return R::lire(p_[i]); }
+  iterator begin() const { return iterator(p_); }
+  iterator end() const { return iterator(p_ + n_); }
+  // The stored entries (for cache hints).
+  const S* data() const { return p_; }
+
+ private:
+  const S* p_;
+  std::size_t n_;
+};
+
 template <class T>
 class SmallPODVector {
-  static_assert(std::is_trivially_copyable_v<T>);
-  static_assert(alignof(T) <= alignof(std::uint64_t));
+  using R = EntreeRangee<T>;
+  using S = typename R::Stockee;
+  static_assert(std::is_trivially_copyable_v<S>);
+  static_assert(alignof(S) <= alignof(std::uint64_t));
 
  public:
   static constexpr std::size_t EN_LIGNE = 3;
@@ -49,7 +133,7 @@ class SmallPODVector {
 
   std::size_t len() const { return etat_ & ~TAS; }
   bool en_ligne() const { return (etat_ & TAS) == 0; }
-  std::span<const T> as_slice() const { return {donnees(), len()}; }
+  VueListe<T> as_slice() const { return {donnees(), len()}; }
   std::uint32_t mot() const { return mot_; }
   void poser_mot(std::uint32_t m) { mot_ = m; }
   void insert(std::size_t idx, T v) {
@@ -57,7 +141,7 @@ class SmallPODVector {
     if (idx > n) core_types::abandon("assertion failed: idx <= len");
     if (en_ligne() && n < EN_LIGNE) {
       for (std::size_t i = n; i > idx; --i) u_.ligne[i] = u_.ligne[i - 1];
-      u_.ligne[idx] = v;
+      u_.ligne[idx] = R::ranger(v);
       ++etat_;
       return;
     }
@@ -65,21 +149,21 @@ class SmallPODVector {
       if (n >= UINT32_MAX / 2) core_types::abandon("assertion failed: list too long");
       const std::size_t cap = en_ligne() ? 2 * EN_LIGNE : 2 * capacite();
       std::uint64_t* b = allouer(cap);
-      std::memcpy(static_cast<void*>(b + 1), donnees(), n * sizeof(T));
+      std::memcpy(static_cast<void*>(b + 1), donnees(), n * sizeof(S));
       if (!en_ligne()) desallouer(u_.tas);
       u_.tas = b;
       etat_ = static_cast<std::uint32_t>(n) | TAS;
     }
-    T* d = entrees(u_.tas);
-    std::memmove(static_cast<void*>(d + idx + 1), d + idx, (n - idx) * sizeof(T));
-    d[idx] = v;
+    S* d = entrees(u_.tas);
+    std::memmove(static_cast<void*>(d + idx + 1), d + idx, (n - idx) * sizeof(S));
+    d[idx] = R::ranger(v);
     ++etat_;
   }
   void remove(std::size_t idx) {
     const std::size_t n = len();
     if (idx >= n) core_types::abandon("assertion failed: idx < len");
-    T* d = en_ligne() ? u_.ligne.data() : entrees(u_.tas);
-    std::memmove(static_cast<void*>(d + idx), d + idx + 1, (n - idx - 1) * sizeof(T));
+    S* d = en_ligne() ? u_.ligne.data() : entrees(u_.tas);
+    std::memmove(static_cast<void*>(d + idx), d + idx + 1, (n - idx - 1) * sizeof(S));
     --etat_;
   }
 
@@ -87,15 +171,15 @@ class SmallPODVector {
   static constexpr std::uint32_t TAS = std::uint32_t{1} << 31;  // the entries are on the heap
   // A heap block: its capacity in the first word, then the entries.
   static std::uint64_t* allouer(std::size_t cap) {
-    auto* b = static_cast<std::uint64_t*>(::operator new(sizeof(std::uint64_t) + cap * sizeof(T)));
+    auto* b = static_cast<std::uint64_t*>(::operator new(sizeof(std::uint64_t) + cap * sizeof(S)));
     b[0] = cap;
     return b;
   }
   static void desallouer(std::uint64_t* b) { ::operator delete(static_cast<void*>(b)); }
-  static T* entrees(std::uint64_t* b) { return reinterpret_cast<T*>(b + 1); }
-  static const T* entrees(const std::uint64_t* b) { return reinterpret_cast<const T*>(b + 1); }
+  static S* entrees(std::uint64_t* b) { return reinterpret_cast<S*>(b + 1); }
+  static const S* entrees(const std::uint64_t* b) { return reinterpret_cast<const S*>(b + 1); }
   std::size_t capacite() const { return en_ligne() ? EN_LIGNE : static_cast<std::size_t>(u_.tas[0]); }
-  const T* donnees() const { return en_ligne() ? u_.ligne.data() : entrees(u_.tas); }
+  const S* donnees() const { return en_ligne() ? u_.ligne.data() : entrees(u_.tas); }
   void liberer() {
     if (!en_ligne()) desallouer(u_.tas);
     etat_ = 0;
@@ -106,12 +190,12 @@ class SmallPODVector {
     } else {
       const std::size_t cap = o.capacite();
       u_.tas = allouer(cap);
-      std::memcpy(static_cast<void*>(entrees(u_.tas)), entrees(o.u_.tas), o.len() * sizeof(T));
+      std::memcpy(static_cast<void*>(entrees(u_.tas)), entrees(o.u_.tas), o.len() * sizeof(S));
     }
     etat_ = o.etat_;
   }
   union Place {
-    std::array<T, EN_LIGNE> ligne;
+    std::array<S, EN_LIGNE> ligne;
     std::uint64_t* tas;
   };
   Place u_{};

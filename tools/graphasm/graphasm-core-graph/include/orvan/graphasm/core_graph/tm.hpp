@@ -1,5 +1,5 @@
 // The data the assembler's graph carries: edges hold a shared sequence view, their length in
-// (K+1)-mers and two coverages; vertices hold one word that nothing reads.
+// (K+1)-mers and two coverages; vertices hold nothing.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,17 @@ struct TE {
   void set_flanking_coverage(std::uint32_t c) { flanking_coverage = c; }
 };
 
+// A vertex's data: none. The word vertices once held was never read, and it was a fifth of every
+// vertex record; the callers' values (0, a split's position) are taken and dropped.
+struct SansDonnee {
+  constexpr SansDonnee() = default;
+  constexpr SansDonnee(std::uint64_t) {}
+};
+
 class TM {
  public:
   using EdgeData = TE;
-  using VertexData = std::uint64_t;
+  using VertexData = SansDonnee;
 
   explicit TM(std::uint64_t k) : k_(k) {}
   std::uint64_t k() const { return k_; }

@@ -39,6 +39,11 @@ class CarteTips {
   bool empty() const { return paires_.empty(); }
   const_iterator begin() const { return paires_.data(); }
   const_iterator end() const { return paires_.data() + paires_.size(); }
+  // While a large structure is built beside the map: frees the lookup table and, when every
+  // identifier fits in 32 bits, keeps the pairs in half their room. `reprendre` makes the map
+  // whole again (the same pairs in the same order, the same answers); nothing is read in between.
+  void ranger();
+  void reprendre();
 
  private:
   std::size_t emplacement(EdgeId e) const { return static_cast<std::size_t>(core_types::melanger(e.id)) & masque_; }
@@ -46,6 +51,9 @@ class CarteTips {
   std::vector<value_type> paires_;
   std::vector<std::uint32_t> table_;  // 0: free; otherwise 1 + the pair's number
   std::size_t masque_ = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rangees_;  // the pairs while put away
+  std::size_t taille_table_ = 0;                                  // the table's size before
+  bool rangee_ = false;
 };
 
 // The pairs of a read source: first mates 0..n-1, second mates n..2n-1, the second mate
