@@ -5,6 +5,7 @@
 // bundle missing a program, of a database folder that differs from its record and of a read
 // sample that the classifier finds mixed.
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -362,6 +363,12 @@ std::string reverse_complement(const std::string& s) {
   return orvan::base::nucleotide::reverse_complement(s, kTable);
 }
 
+// Whether `piece` lies whole in `bases`. The C library's search: test code is built without
+// optimisation, where a plain find of each of some 3,000 genes in a 5 Mb assembly took minutes.
+bool lies_in(const std::string& bases, const std::string& piece) {
+  return memmem(bases.data(), bases.size(), piece.data(), piece.size()) != nullptr;
+}
+
 // The resfinder genes that lie whole and unchanged in the assembly, on either strand.
 std::set<std::string> genes_found_exactly(const fs::path& assembly) {
   const auto contigs = fasta_records(assembly);
@@ -372,7 +379,7 @@ std::set<std::string> genes_found_exactly(const fs::path& assembly) {
       if (gene.size() < 50) continue;
       const std::string other = reverse_complement(gene);
       for (const auto& [contig, seq] : contigs) {
-        if (seq.find(gene) != std::string::npos || seq.find(other) != std::string::npos) {
+        if (lies_in(seq, gene) || lies_in(seq, other)) {
           found.insert(name);
           break;
         }
@@ -502,7 +509,7 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
     ASSERT_FALSE(seq.empty()) << text;
     bool found = false;
     for (const auto& [contig, bases] : assembly_contigs)
-      found = found || bases.find(seq) != std::string::npos || bases.find(reverse_complement(seq)) != std::string::npos;
+      found = found || lies_in(bases, seq) || lies_in(bases, reverse_complement(seq));
     EXPECT_TRUE(found) << text << " does not lie whole in the assembly";
   }
   std::istringstream profiles(slurp(schemes / "kpneumoniae.txt"));
