@@ -256,6 +256,23 @@ TEST(ConstructionGraphe, BuiltAtOnceAsEdgeByEdge) {
   });
 }
 
+// Each edge's raw coverage is the sum of its windows' counts in the reads (`occurrences`), its
+// flank the sum of those of the windows starting before 55.
+template <class Core, class Occurrences>
+void expect_counts_of_the_reads(const Core& c, std::size_t k, const Occurrences& occurrences) {
+  for (EdgeId e : c.edges()) {
+    const std::string t = c.edge_data(e).sequence.to_string_seq();
+    std::uint32_t brute = 0, flanc = 0;
+    for (std::size_t j = 0; j + k + 1 <= t.size(); ++j) {
+      const std::uint32_t n = occurrences(t.substr(j, k + 1));
+      brute += n;
+      if (j < 55) flanc += n;
+    }
+    EXPECT_EQ(c.edge_data(e).raw_coverage, brute) << e.int_id();
+    EXPECT_EQ(c.edge_data(e).flanking_coverage, flanc) << e.int_id();
+  }
+}
+
 TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
   constexpr std::size_t K = 21;
   std::mt19937_64 g(9);
@@ -292,16 +309,8 @@ TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
     for (EdgeId e : c.edges()) {
       v.push_back(c.edge_data(e).raw_coverage);
       v.push_back(c.edge_data(e).flanking_coverage);
-      const std::string t = c.edge_data(e).sequence.to_string_seq();
-      std::uint32_t brute = 0, flanc = 0;
-      for (std::size_t j = 0; j + K + 1 <= t.size(); ++j) {
-        const std::uint32_t n = occurrences(t.substr(j, K + 1));
-        brute += n;
-        if (j < 55) flanc += n;
-      }
-      EXPECT_EQ(c.edge_data(e).raw_coverage, brute) << e.int_id();
-      EXPECT_EQ(c.edge_data(e).flanking_coverage, flanc) << e.int_id();
     }
+    expect_counts_of_the_reads(c, K, occurrences);
     par_mode.push_back(v);
     std::filesystem::remove_all(dossier);
   }
@@ -356,16 +365,6 @@ TEST(RemplissageCouverture, ManyShortEdgesCountAsTheReads) {
   gb::remplir_couverture(*gc.graphe, K, construit.table, true, source, 1);
   const auto& c = gc.graphe->core();
   ASSERT_GT(c.edge_count(), 1000u);
-  for (EdgeId e : c.edges()) {
-    const std::string t = c.edge_data(e).sequence.to_string_seq();
-    std::uint32_t brute = 0, flanc = 0;
-    for (std::size_t j = 0; j + K + 1 <= t.size(); ++j) {
-      const std::uint32_t n = occurrences(t.substr(j, K + 1));
-      brute += n;
-      if (j < 55) flanc += n;
-    }
-    EXPECT_EQ(c.edge_data(e).raw_coverage, brute) << e.int_id();
-    EXPECT_EQ(c.edge_data(e).flanking_coverage, flanc) << e.int_id();
-  }
+  expect_counts_of_the_reads(c, K, occurrences);
   std::filesystem::remove_all(dossier);
 }
