@@ -26,7 +26,8 @@ GFA of the last K) and --paths (contigs.paths), where its edges sit (a tip, an i
 branch of a bulge, or between branching vertices); and with --dumps (the path_extend folder of the
 last K, written when GASM_PATH_DEBUG_DIR is set), the last stage of repeat resolution at which its
 edge was still inside a longer path: cut out by the first overlap removal (right after growth), cut
-out by the second one (after loop traversal), or alone since growth.
+out by the second one (after loop traversal), grown alone, or in no grown path (an edge that only
+the overlap removal's pass over uncovered edges gives a path).
 
 Usage: contiguity.py <reference.fasta[.gz]> <contigs.fasta> [--scaffolds FILE] [-k 55]
                      [--min 500] [--fragment 350] [--circular] [-v]
@@ -314,7 +315,7 @@ def short_contigs(a, ref, contigs):
                 return "cut out by the second overlap removal"
             if longest[("raw_paths", ids[0])] > 1:
                 return "cut out by the first overlap removal"
-            return "alone since growth"
+            return "grown alone" if longest[("raw_paths", ids[0])] else "in no grown path"
 
         stage_of = stage
 
