@@ -291,7 +291,7 @@ def short_contigs(a, ref, contigs):
 
     paths = contig_paths(a.paths) if a.paths else {}
     succ, pred = graph_links(a.graph) if a.graph else ({}, {})
-    stage_of = {}
+    stage_of = None
     if a.dumps and paths:
         conj = {}
         with open(a.dumps + "/conjugate_edge_pairs_dump.info") as f:
@@ -330,7 +330,7 @@ def short_contigs(a, ref, contigs):
         h = held(s)
         edges = paths.get(name, [])
         where = ",".join(sorted({place(e, succ, pred) for e in edges})) if a.graph and edges else "?"
-        st = stage_of(edges) if stage_of and edges else "?"
+        st = stage_of(edges) if stage_of is not None and edges else "?"
         held_by = {"no": "held by no long contig", "exactly": "held exactly by a long contig"}.get(
             h, "held by a long contig within 1-5 mismatches")
         classes[(on, held_by, where, st)] += 1
