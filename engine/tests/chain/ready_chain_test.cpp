@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -97,7 +98,18 @@ class ReadyChain : public ::testing::Test {
       return;
     dir_ = new TempDir;
     bundle_ = dir_->path / "bundle";
-    Outcome made = shell(q(kMakeBundle) + " " + q(kBin) + " " + q(bundle_), dir_->path);
+    // The annotation databases that the suite has built once from this build (see
+    // engine/CMakeLists.txt), when there: the bundle is the same, made without building them again.
+    std::string prepared;
+    if (const char* folder = std::getenv("ORVAN_TEST_ANNOTATION_DB");
+        folder && fs::exists(fs::path(folder) / ".annotation-db"))
+      prepared = "--annotation-db " + q(folder) + " ";
+    const auto started = std::chrono::steady_clock::now();
+    Outcome made = shell(q(kMakeBundle) + " " + prepared + q(kBin) + " " + q(bundle_), dir_->path);
+    // Where the case's time goes, for whoever shortens it.
+    std::cout << "bundle set up in "
+              << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+              << " s" << (prepared.empty() ? "" : " (annotation databases taken as built)") << "\n";
     if (made.status != 0) {
       setup_error_ = made.err;
       return;
@@ -418,6 +430,9 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   std::map<std::string, std::vector<std::string>> stages;
   for (const auto& s : record["stages"]) {
     const std::string name = s["name"];
+    std::cout << s["sample_id"].get<std::string>() << " " << name << " " << s["started_at"].get<std::string>() << " - "
+              << (s.contains("finished_at") && s["finished_at"].is_string() ? s["finished_at"].get<std::string>() : "?")
+              << "\n";
     stages[s["sample_id"]].push_back(name);
     // The bundle's classification database calls the assembly Klebsiella pneumoniae, so the
     // mutation finder runs on it; the demo reads (Shigella sonnei plasmids) belong to no species
