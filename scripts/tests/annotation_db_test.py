@@ -2,9 +2,10 @@
 """The annotation database build: the folder it makes has the layout the annotation cascade
 discovers, and the annotation program names a resistance gene from it.
 
-Usage: annotation_db_test.py BIN_FOLDER
+Usage: annotation_db_test.py BIN_FOLDER [DATABASE_FOLDER]
 
-Builds the folder under a path holding a space, checks its files (the named proteins hold every
+Builds the folder under a path holding a space (or takes DATABASE_FOLDER, which the suite has
+built once from the same programs under such a path for this case and the chain's bundle), checks its files (the named proteins hold every
 resistance protein), then annotates a small genome (the first 30 kb of the demo reference's
 largest plasmid with the ResFinder mecA and blaTEM-1B genes put after them) with --dbdir and the
 Klebsiella genus set: the program's log
@@ -52,9 +53,13 @@ def main():
     bin_dir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="annotation db test ")
     try:
-        out = os.path.join(scratch, "annotation db")
-        subprocess.run([os.path.join(HERE, "scripts", "build-annotation-db"), out, bin_dir], check=True,
-                       stdout=subprocess.DEVNULL)
+        if len(sys.argv) > 2:
+            out = os.path.abspath(sys.argv[2])
+        else:
+            out = os.path.join(scratch, "annotation db")
+            subprocess.run([os.path.join(HERE, "scripts", "build-annotation-db"), out, bin_dir], check=True,
+                           stdout=subprocess.DEVNULL)
+        check(" " in out, "the folder's path holds a space: " + out)
         # The engine's database check asks for IS, AMR, sprot and hmm/HAMAP.hmm.
         for f in ("kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot", "genus/Klebsiella.pin", "hmm/HAMAP.hmm", "hmm/HAMAP.hmm.p3i", "SOURCES.txt"):
             check(os.path.isfile(os.path.join(out, f)), f + " is a file")

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -97,7 +99,18 @@ class ReadyChain : public ::testing::Test {
       return;
     dir_ = new TempDir;
     bundle_ = dir_->path / "bundle";
-    Outcome made = shell(q(kMakeBundle) + " " + q(kBin) + " " + q(bundle_), dir_->path);
+    // The annotation databases that the suite has built once from this build (see
+    // engine/CMakeLists.txt), when there: the bundle is the same, made without building them again.
+    std::string prepared;
+    if (const char* folder = std::getenv("ORVAN_TEST_ANNOTATION_DB");
+        folder && fs::exists(fs::path(folder) / ".annotation-db"))
+      prepared = "--annotation-db " + q(folder) + " ";
+    const auto started = std::chrono::steady_clock::now();
+    Outcome made = shell(q(kMakeBundle) + " " + prepared + q(kBin) + " " + q(bundle_), dir_->path);
+    // Where the case's time goes, for whoever shortens it.
+    std::cout << "bundle set up in "
+              << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+              << " s" << (prepared.empty() ? "" : " (annotation databases taken as built)") << "\n";
     if (made.status != 0) {
       setup_error_ = made.err;
       return;
@@ -369,17 +382,80 @@ bool lies_in(const std::string& bases, const std::string& piece) {
   return memmem(bases.data(), bases.size(), piece.data(), piece.size()) != nullptr;
 }
 
+// A piece lies whole in a contig only if its first kSeed bases do. The full search of each of the
+// 6,000-odd gene strands through the 5 Mb assembly took over a minute at -O0: a sorted table of the
+// contigs' kSeed-base pieces (sorted and searched by the C library) leaves it to the few strands
+// whose first bases are there.
+constexpr std::size_t kSeed = 31;
+
+int base_code(char c) {
+  switch (c) {
+    case 'A':
+      return 0;
+    case 'C':
+      return 1;
+    case 'G':
+      return 2;
+    case 'T':
+      return 3;
+    default:
+      return -1;
+  }
+}
+
+int compare_codes(const void* a, const void* b) {
+  const auto x = *static_cast<const std::uint64_t*>(a), y = *static_cast<const std::uint64_t*>(b);
+  return x < y ? -1 : x > y;
+}
+
+// Every kSeed-base piece of plain bases in the contigs, as 2-bit codes, sorted.
+std::vector<std::uint64_t> seed_table(const std::vector<std::pair<std::string, std::string>>& contigs) {
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << (2 * kSeed)) - 1;
+  std::vector<std::uint64_t> seeds;
+  for (const auto& [name, seq] : contigs) {
+    std::uint64_t code = 0;
+    std::size_t plain = 0;  // plain bases ending here
+    for (const char c : seq) {
+      const int b = base_code(c);
+      if (b < 0) {
+        plain = 0;
+        continue;
+      }
+      code = (code << 2 | static_cast<std::uint64_t>(b)) & kMask;
+      if (++plain >= kSeed) seeds.push_back(code);
+    }
+  }
+  std::qsort(seeds.data(), seeds.size(), sizeof(std::uint64_t), compare_codes);
+  return seeds;
+}
+
+// False only when `piece` cannot lie in the contigs of `seeds`; a piece too short for a seed or
+// with another letter among its first bases is searched in full.
+bool may_lie_in(const std::vector<std::uint64_t>& seeds, const std::string& piece) {
+  if (piece.size() < kSeed) return true;
+  std::uint64_t code = 0;
+  for (std::size_t i = 0; i < kSeed; ++i) {
+    const int b = base_code(piece[i]);
+    if (b < 0) return true;
+    code = code << 2 | static_cast<std::uint64_t>(b);
+  }
+  return std::bsearch(&code, seeds.data(), seeds.size(), sizeof code, compare_codes) != nullptr;
+}
+
 // The resfinder genes that lie whole and unchanged in the assembly, on either strand.
 std::set<std::string> genes_found_exactly(const fs::path& assembly) {
   const auto contigs = fasta_records(assembly);
+  const auto seeds = seed_table(contigs);
   std::set<std::string> found;
   for (const auto& e : fs::directory_iterator(kResfinder)) {
     if (e.path().extension() != ".fsa") continue;
     for (const auto& [name, gene] : fasta_records(e.path())) {
       if (gene.size() < 50) continue;
       const std::string other = reverse_complement(gene);
+      const bool forward = may_lie_in(seeds, gene), backward = may_lie_in(seeds, other);
+      if (!forward && !backward) continue;
       for (const auto& [contig, seq] : contigs) {
-        if (lies_in(seq, gene) || lies_in(seq, other)) {
+        if ((forward && lies_in(seq, gene)) || (backward && lies_in(seq, other))) {
           found.insert(name);
           break;
         }
@@ -390,6 +466,12 @@ std::set<std::string> genes_found_exactly(const fs::path& assembly) {
 }
 
 TEST_F(ReadyChain, TwoSamplesEndToEnd) {
+  // Where the case's time goes: the seconds from its start at each step, in its output.
+  const auto started = std::chrono::steady_clock::now();
+  auto mark = [&](const char* step) {
+    std::cout << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
+              << " s: " << step << std::endl;
+  };
   if (!waiting_.empty()) {
     std::string list;
     for (const auto& line : waiting_) list += "\n" + line;
@@ -408,7 +490,9 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   const json samples =
       json::array({read_pair(), {{"sample_id", "assembly"}, {"input_kind", "fasta"}, {"files", {renamed.string()}}}});
   const fs::path path = save(request(json::parse(config.out), samples, work_.path / "runs"), "request.json");
+  mark("chain started");
   Outcome run = engine({"run", path.string()}, work_.path);
+  mark("chain ended");
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   const json record = json::parse(run.out);
   ASSERT_EQ(record["status"], "completed");
@@ -418,6 +502,9 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   std::map<std::string, std::vector<std::string>> stages;
   for (const auto& s : record["stages"]) {
     const std::string name = s["name"];
+    std::cout << s["sample_id"].get<std::string>() << " " << name << " " << s["started_at"].get<std::string>() << " - "
+              << (s.contains("finished_at") && s["finished_at"].is_string() ? s["finished_at"].get<std::string>() : "?")
+              << "\n";
     stages[s["sample_id"]].push_back(name);
     // The bundle's classification database calls the assembly Klebsiella pneumoniae, so the
     // mutation finder runs on it; the demo reads (Shigella sonnei plasmids) belong to no species
@@ -487,6 +574,7 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   const fs::path contigs = work_.path / "assembly.fasta";
   ASSERT_EQ(std::system(("gzip -dc " + q(renamed) + " > " + q(contigs)).c_str()), 0);
   const std::set<std::string> truth = genes_found_exactly(contigs);
+  mark("resistance genes searched in the assembly");
   EXPECT_GE(truth.size(), 5u);
   EXPECT_EQ(exact, truth);
 
@@ -527,6 +615,7 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
   }
   EXPECT_EQ(typing["sequence_type"], type);
 
+  mark("typing checked");
   // The sample pages, drawn by the engine from each sample folder, open with no script error.
   const std::string browser = orvan::engine::testing::find_browser();
   if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
@@ -552,6 +641,8 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
       }
     }
     EXPECT_GE(pages, 1);
+    std::cout << pages << " pages of " << sample << " opened\n";
+    mark("pages opened");
   }
 }
 
