@@ -5,6 +5,5 @@ set(SPARSE_SOURCES
 set(SPARSE_TESTS
   tests/sparse_matches_test.cpp
   tests/matrix_events_test.cpp)
-# The sources compile as one translation unit (see CMakeLists.txt).
-set(SPARSE_GROUPS
-  sparse src/pipeline/sparse_matches.cpp src/output/matrix_events.cpp)
+# The sources compile in the split run's translation unit (split.cmake).
+set(SPARSE_GROUPS "")

@@ -6,9 +6,11 @@ set(SPLIT_SOURCES
 set(SPLIT_TESTS
   tests/spltdb_merge_test.cpp
   tests/spltdb_run_test.cpp)
-# The sources compile as one translation unit (see CMakeLists.txt).
+# The sources compile as one translation unit (see CMakeLists.txt), with the sparse run's
+# (sparse.cmake): their file-local names are apart.
 set(SPLIT_GROUPS
-  split src/pipeline/spltdb_merge.cpp src/pipeline/spltdb_run.cpp src/output/template_results.cpp)
+  split src/pipeline/spltdb_merge.cpp src/pipeline/spltdb_run.cpp src/output/template_results.cpp
+    src/pipeline/sparse_matches.cpp src/output/matrix_events.cpp)
 # The run tests start the program itself for each database part.
 function(_refhits_split_test_needs_program)
   if(TARGET refhits_tests AND TARGET refhits)

@@ -10,7 +10,7 @@
 namespace orvan::profile {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kForwardInf = std::numeric_limits<float>::infinity();
 
 double lse(double a, double b) {
   if (a == -INFINITY) return b;
@@ -50,14 +50,14 @@ double forward_reference(const DigitalSequence& dsq, int L, const Profile& gm) {
   return C + gm.xsc(kCMove);
 }
 
-struct Case {
+struct ForwardCase {
   Hmm hmm;
   Profile gm;
   DigitalSequence dsq;
   int L;
 };
 
-Case make(int M, bool protein, int L, std::uint32_t seed, int plants) {
+ForwardCase forward_case(int M, bool protein, int L, std::uint32_t seed, int plants) {
   Hmm h = testing::random_model(M, protein ? Alphabet::amino() : Alphabet::dna(), seed);
   std::mt19937 rng(seed);
   std::string text = testing::random_residues(h.alphabet, L, rng);
@@ -77,7 +77,7 @@ Case make(int M, bool protein, int L, std::uint32_t seed, int plants) {
 TEST(Forward, AgreesWithTheLogSpaceRecurrence) {
   for (int M : {1, 2, 4, 5, 13, 60, 200}) {
     for (int t = 0; t < 3; ++t) {
-      Case c = make(M, t != 1, 20 + 150 * t, static_cast<std::uint32_t>(M * 3 + t), t);
+      ForwardCase c = forward_case(M, t != 1, 20 + 150 * t, static_cast<std::uint32_t>(M * 3 + t), t);
       ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
       VectorDpMatrix mx(M, c.L, fp.segments);
       float got = forward_filter(c.dsq, c.L, fp, mx);
@@ -93,7 +93,7 @@ TEST(Forward, AgreesWithTheLogSpaceRecurrence) {
 // Every residue is emitted by exactly one state: the posteriors of a row sum to one.
 TEST(Forward, PosteriorsOfEachRowSumToOne) {
   for (auto [M, L, plants] : {std::tuple{3, 1, 0}, {7, 40, 1}, {50, 400, 3}, {120, 3000, 12}}) {
-    Case c = make(M, true, L, static_cast<std::uint32_t>(M + L), plants);
+    ForwardCase c = forward_case(M, true, L, static_cast<std::uint32_t>(M + L), plants);
     ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
     VectorDpMatrix fwd(M, L, fp.segments), bck(M, L, fp.segments);
     float score = forward_filter(c.dsq, L, fp, fwd);
@@ -122,14 +122,14 @@ TEST(Forward, PosteriorsOfEachRowSumToOne) {
 }
 
 TEST(Forward, EmptyInputsAndLogSum) {
-  Case c = make(10, true, 30, 1, 0);
+  ForwardCase c = forward_case(10, true, 30, 1, 0);
   ForwardPart fp = VectorProfile::fill_forward_part(c.gm);
   VectorDpMatrix mx(10, 30, fp.segments);
   DigitalSequence empty = {kSentinel, kSentinel};
-  EXPECT_EQ(forward_filter(empty, 0, fp, mx), -kInf);
+  EXPECT_EQ(forward_filter(empty, 0, fp, mx), -kForwardInf);
   EXPECT_NEAR(log_sum(0), std::log(2.0f), 1e-3);
   EXPECT_EQ(log_sum(20), 20.0f);
-  EXPECT_EQ(log_sum(-kInf), 0.0f);
+  EXPECT_EQ(log_sum(-kForwardInf), 0.0f);
   EXPECT_NEAR(log_sum(-2.5f), std::log1p(std::exp(-2.5)), 1e-3);
   // Special probabilities of the length model.
   ForwardPart uni = fp;
@@ -138,7 +138,7 @@ TEST(Forward, EmptyInputsAndLogSum) {
   EXPECT_EQ(uni.special_probs[kELoop], 0.0f);
   VectorProfile::reconfig_length(uni, 100, ProfileMode::local);
   EXPECT_FLOAT_EQ(uni.special_probs[kNMove], 3.0f / 103);
-  EXPECT_EQ(odds_of(-kInf), 0.0f);
+  EXPECT_EQ(odds_of(-kForwardInf), 0.0f);
   EXPECT_NEAR(odds_of(1.0f), std::exp(1.0f), 1e-6);
   // Across the range of normal results, both sides of the power-of-two scaling: within a few
   // units in the last place of e^x, and 0 below the underflow edge. (Smaller results are

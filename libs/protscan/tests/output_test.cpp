@@ -8,11 +8,13 @@
 namespace orvan::protscan {
 namespace {
 
-std::vector<std::int8_t> codes(std::string_view text) { return Sequence::from_string(text, amino_acid_traits()); }
+std::vector<std::int8_t> output_codes(std::string_view text) {
+  return Sequence::from_string(text, amino_acid_traits());
+}
 
 // WCHK against WCRHK: W C, one subject residue against a gap, H K.
 struct Example {
-  std::vector<std::int8_t> q = codes("AWCHK"), s = codes("WCRHKE");
+  std::vector<std::int8_t> q = output_codes("AWCHK"), s = output_codes("WCRHKE");
   Hsp h;
   Example() {
     h.transcript = {'M', 'M', 'I', 'M', 'M'};

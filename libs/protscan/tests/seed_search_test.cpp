@@ -14,7 +14,7 @@
 namespace orvan::protscan {
 namespace {
 
-std::vector<std::int8_t> codes(std::string_view text) { return Sequence::from_string(text, amino_acid_traits()); }
+std::vector<std::int8_t> seed_codes(std::string_view text) { return Sequence::from_string(text, amino_acid_traits()); }
 
 TEST(Shapes, PatternsAndKeys) {
   const Shape s = Shape::from_pattern("1x1");
@@ -36,9 +36,9 @@ TEST(Shapes, PatternsAndKeys) {
   auto masked = seq;
   masked[3] = static_cast<std::int8_t>(masked[3] | 0x80);
   EXPECT_FALSE(sens.shapes[0].key_at(masked, 0).has_value());
-  EXPECT_FALSE(sens.shapes[0].key_at(codes("ARNDCQEGH"), 0).has_value());  // shorter than the span
+  EXPECT_FALSE(sens.shapes[0].key_at(seed_codes("ARNDCQEGH"), 0).has_value());  // shorter than the span
 
-  const auto seeds = ShapeConfig::default_sens().iter_seeds(codes("ARNDCQEGHILKMFP"));
+  const auto seeds = ShapeConfig::default_sens().iter_seeds(seed_codes("ARNDCQEGHILKMFP"));
   ASSERT_EQ(seeds.size(), 4u + 1u);
   EXPECT_EQ(seeds[3].shape, 0);
   EXPECT_EQ(seeds[4].shape, 1);
@@ -50,7 +50,7 @@ TEST(Shapes, PatternsAndKeys) {
 
 TEST(SeedSearch, IndexScanAndDiagonals) {
   const ShapeConfig shapes{{Shape::from_pattern("111")}};
-  const auto query = codes("WCHWCHK");  // "WCH" twice
+  const auto query = seed_codes("WCHWCHK");  // "WCH" twice
   const auto index = QuerySeedIndex::build(query, shapes);
   const auto key = shapes.shapes[0].key_at(query, 0);
   ASSERT_TRUE(key.has_value());
@@ -60,17 +60,17 @@ TEST(SeedSearch, IndexScanAndDiagonals) {
   EXPECT_EQ(entries[1].query_pos, 3u);
   EXPECT_TRUE(index.lookup(12345).empty());
 
-  const auto candidates = scan_target_seeds(codes("AAWCHA"), index, shapes);
+  const auto candidates = scan_target_seeds(seed_codes("AAWCHA"), index, shapes);
   EXPECT_EQ(candidates, (std::vector<SeedCandidate>{{0, 2}, {3, 2}}));
-  EXPECT_TRUE(scan_target_seeds(codes("XXXXXXXX"), index, shapes).empty());
-  EXPECT_TRUE(QuerySeedIndex::build(codes("XXXXXX"), shapes).empty());
+  EXPECT_TRUE(scan_target_seeds(seed_codes("XXXXXXXX"), index, shapes).empty());
+  EXPECT_TRUE(QuerySeedIndex::build(seed_codes("XXXXXX"), shapes).empty());
 
   EXPECT_EQ(group_by_diagonal({{5, 2}, {7, 4}, {3, 2}}), (std::vector<SeedCandidate>{{3, 2}, {5, 2}}));
 }
 
 TEST(SeedSearch, UngappedExtension) {
   const auto m = ScoreMatrix::default_blosum62();
-  const auto q = codes("GGWWWWGG"), t = codes("AWWWWA");
+  const auto q = seed_codes("GGWWWWGG"), t = seed_codes("AWWWWA");
   // Window at the first W pair of each, extended right over the other three.
   const auto u = ungapped_extend(q, t, m, 2, 1, 1, 32);
   EXPECT_EQ(u, (UngappedExtension{2, 6, 1, 5, 44}));

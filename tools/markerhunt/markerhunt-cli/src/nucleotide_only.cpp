@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace utf8 = base::utf8;
 
-const char* const kTarget = "markerhunt";
+const char* const kLogTarget = "markerhunt";
 
 std::string read_text_or_fail(const fs::path& path) {
   std::string error;
@@ -55,7 +55,7 @@ std::optional<std::int64_t> field_as_integer(const std::vector<std::string_view>
   return v;
 }
 
-std::string quoted(const fs::path& p) {
+std::string quoted_path(const fs::path& p) {
   std::string out = "\"";
   for (char c : utf8::decode_lossy(p.string())) {
     if (c == '"' || c == '\\') out.push_back('\\');
@@ -166,7 +166,7 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
     if (!std::getenv("MARKERHUNT_SANS_PREFILTRE")) {
       selection = prefilter::run(nucleotide, references, folder, settings, cli.threads);
     }
-    log::info(kTarget, "Running lsearchx on " + quoted(nucleotide) + " vs " + quoted(base) + " ...");
+    log::info(kLogTarget, "Running lsearchx on " + quoted_path(nucleotide) + " vs " + quoted_path(base) + " ...");
     const std::vector<std::string> lines =
         lsearch::run_raw(SearchKind::Lsearchx, nucleotide, base, threads, 0.001, selection);
     const std::vector<std::uint64_t> lengths = fasta_sequence_lengths(nucleotide);
@@ -183,10 +183,10 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
       d = static_cast<double>(total / 3);
     }
     translated = evalue_oracle(lines, short_queries, d);
-    log::info(kTarget, "e-value de l'oracle : " + std::to_string(translated.size()) + " HSP gardés sur " +
-                           std::to_string(lines.size()));
+    log::info(kLogTarget, "e-value de l'oracle : " + std::to_string(translated.size()) + " HSP gardés sur " +
+                              std::to_string(lines.size()));
   }
-  log::info(kTarget, "lsearchx : " + std::to_string(translated.size()) + " HSP");
+  log::info(kLogTarget, "lsearchx : " + std::to_string(translated.size()) + " HSP");
   if (cli.dump_lsearchx) outputs.write(*cli.dump_lsearchx, joined_lines(translated));
 
   std::optional<std::vector<std::string>> nucleotide_lines;
@@ -199,12 +199,12 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
         // The update indexes the file under its name without ".fa"; the search is given that
         // database, or the one built under the whole name when there is one.
         const fs::path dna_base = search_volume_base(folder, "AMR_DNA-" + *key);
-        log::info(kTarget, "Running lsearchn on " + quoted(nucleotide) + " vs " + quoted(dna) + " ...");
+        log::info(kLogTarget, "Running lsearchn on " + quoted_path(nucleotide) + " vs " + quoted_path(dna) + " ...");
         nucleotide_lines = lsearch::run_raw(SearchKind::Lsearchn, nucleotide, dna_base, threads, 1e-20, std::nullopt);
       }
     }
     if (*key == "Escherichia" && cli.plus) {
-      log::warn(kTarget, "--plus -O Escherichia : Calloxen n'est pas porté, gènes stx non rapportés");
+      log::warn(kLogTarget, "--plus -O Escherichia : Calloxen n'est pas porté, gènes stx non rapportés");
     }
   }
   auto [rows, mutation_rows] =
@@ -218,7 +218,7 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
   }
   if (cli.mutation_all) outputs.write(*cli.mutation_all, table_text(mutation_rows));
   outputs.commit();
-  log::info(kTarget, "TSV written (" + std::to_string(rows.size()) + " rows)");
+  log::info(kLogTarget, "TSV written (" + std::to_string(rows.size()) + " rows)");
 }
 
 }  // namespace orvan::markerhunt
