@@ -1,0 +1,196 @@
+#include "orvan/search/driver/protein_batch.hpp"
+
+#include <tbb/enumerable_thread_specific.h>
+
+#include <chrono>
+#include <optional>
+
+#include "orvan/search/core/diag.hpp"
+#include "orvan/search/core/lookup_aa_batch.hpp"
+#include "orvan/search/core/numeric.hpp"
+#include "orvan/search/driver/engine.hpp"
+#include "orvan/search/driver/prelim.hpp"
+#include "orvan/search/driver/score_bound.hpp"
+#include "orvan/search/driver/spread.hpp"
+#include "orvan/search/driver/stage_profile.hpp"
+#include "orvan/search/driver/traceback.hpp"
+#include "orvan/search/scoring/matrix.hpp"
+
+namespace orvan::search {
+namespace {
+
+using BatchClock = std::chrono::steady_clock;
+
+// One query of the batch from set-up to traceback.
+struct BatchEntry {
+  SearchSetup setup;
+  SearchParameters params;
+  std::optional<PrelimContext> context;  // none: out of reach, nothing to scan
+  std::size_t tag = 0;                   // its place in the joined table
+};
+
+// Each worker's state for a batch: one work space and hit list per scanned query.
+struct JoinedWork {
+  std::vector<PrelimWork> works;
+  std::vector<std::vector<OffsetPair>> hits;
+  JoinedWork(const std::vector<BatchEntry*>& scanned) : hits(scanned.size()) {
+    works.reserve(scanned.size());
+    for (const BatchEntry* e : scanned) works.emplace_back(*e->context);
+  }
+};
+
+bool subject_out_of_reach(const PrelimContext& ctx, std::uint32_t oid) {
+  return ctx.subject_bounds != nullptr && oid < ctx.subject_bounds->size() &&
+         (*ctx.subject_bounds)[oid] < ctx.subject_floor;
+}
+
+// The preliminary stage of the scanned queries, each subject scanned once for all: per query
+// the same initial HSPs, subject by subject, as prelim::run gives it alone.
+std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, const AaBatchLookup& table,
+                                     const SubjectTable& subjects) {
+  const std::size_t n = scanned.size();
+  const bool profiling = diag::prelim_prof();
+  const bool spread = spread_over_workers();
+  std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(subjects.size());
+  tbb::enumerable_thread_specific<JoinedWork> joined([&scanned] { return JoinedWork(scanned); });
+  for_each_block(subjects.size(), spread, [&](std::size_t begin, std::size_t end) {
+    JoinedWork& jw = joined.local();
+    for (std::size_t i = begin; i < end; ++i) {
+      static const std::vector<std::uint8_t> kEmpty;
+      const std::vector<std::uint8_t>& bytes = subjects[i] ? *subjects[i] : kEmpty;
+      const auto oid = static_cast<std::uint32_t>(i);
+      const std::int32_t residues = scanned_residues(LsearchProgram::Lsearchp, bytes.size());
+      bool wanted = false;
+      for (std::size_t j = 0; j < n; ++j) {
+        jw.works[j].covered_diag.clear();
+        scanned[j]->context->update_for_subject(static_cast<std::int32_t>(bytes.size()));
+        wanted = wanted || !subject_out_of_reach(*scanned[j]->context, oid);
+      }
+      if (wanted) {
+        const auto t0 = profiling ? BatchClock::now() : BatchClock::time_point{};
+        table.scan(bytes, jw.hits);
+        if (profiling) {
+          profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
+          std::uint64_t total = 0;
+          for (const auto& h : jw.hits) total += h.size();
+          profile::prelim_pairs_scanned.fetch_add(total);
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+          PrelimContext& ctx = *scanned[j]->context;
+          if (jw.hits[scanned[j]->tag].empty() || subject_out_of_reach(ctx, oid)) continue;
+          std::vector<InitHSP> hsps =
+              search_one_subject(ctx, oid, bytes, jw.works[j], profiling, &jw.hits[scanned[j]->tag]);
+          if (!hsps.empty()) found[i].emplace_back(j, std::move(hsps));
+        }
+      }
+      for (std::size_t j = 0; j < n; ++j) jw.works[j].diag_table.exit_subject(residues);
+    }
+  });
+  std::vector<HspStream> streams;
+  streams.reserve(n);
+  for (std::size_t j = 0; j < n; ++j) streams.push_back(HspStream::create());
+  for (std::size_t i = 0; i < subjects.size(); ++i)
+    for (auto& [j, hsps] : found[i]) streams[j].send(HspList{std::move(hsps), static_cast<std::uint32_t>(i)});
+  for (HspStream& s : streams) s.seal();
+  return streams;
+}
+
+}  // namespace
+
+std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
+    const LsearchOptions& options, std::span<const BatchQuery> queries, const SubjectTable& subject_table,
+    std::int64_t db_length, std::int64_t db_num_seqs, const SubjectScoreBounds* bounds,
+    const AaNeighbourhoods* neighbourhoods) {
+  using Result = Expected<LsearchHSPResults, SetupError>;
+  std::vector<std::optional<Result>> results(queries.size());
+  auto alone = [&](std::size_t i) {
+    results[i] = run_full_search_indexed(options, queries[i].sequence, *queries[i].info, subject_table, db_length,
+                                         db_num_seqs, bounds);
+  };
+  const bool joinable = options.program == LsearchProgram::Lsearchp && options.gapped && neighbourhoods != nullptr &&
+                        !diag::na_trace() && !diag::seed_trace_length().has_value();
+  if (!joinable) {
+    for (std::size_t i = 0; i < queries.size(); ++i) alone(i);
+  } else {
+    auto t0 = BatchClock::now();
+    const auto word_size = static_cast<std::uint64_t>(std::max(options.word_size, 1));
+    const std::int32_t threshold = trunc_i32(options.threshold);
+    // The set-ups as run_full_search_indexed makes them, without the single-query tables.
+    std::vector<std::optional<BatchEntry>> entries(queries.size());
+    std::vector<BatchEntry*> scanned;
+    std::vector<std::span<const std::uint8_t>> tabled;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      const std::span<const std::uint8_t> query = queries[i].sequence;
+      auto setup = setup_search(options, query, std::nullopt, nullptr, {}, false);
+      if (!setup) {
+        results[i] = unexpected(setup.error());
+        continue;
+      }
+      if (!setup->sbp.matrix || !neighbourhoods->serves(*setup->sbp.matrix, word_size, threshold)) {
+        alone(i);
+        continue;
+      }
+      // The search of lsearchp is the same indexed or not (its gap costs are protein ones
+      // either way), so the shared derivation is the indexed driver's.
+      SearchParameters sp =
+          derive_search_parameters(options, setup->sbp, query_length_of(*queries[i].info), db_length, db_num_seqs);
+      BatchEntry& e = entries[i].emplace(BatchEntry{std::move(*setup), std::move(sp), std::nullopt, 0});
+      const std::int32_t cutoff = e.params.params.cutoffs.empty() ? 0 : e.params.params.cutoffs[0].cutoff_score;
+      const bool bounded = bounds != nullptr;
+      if (bounded && cutoff >= 1 && query_score_bound(*e.setup.sbp.matrix, query) < cutoff) continue;
+      // The scan of a joined table reads only the word size of a query's own.
+      std::get<AaLookup>(e.setup.lookup).word_size = word_size;
+      e.context.emplace(PrelimContext::create(options, e.params.params, e.setup.sbp, query, e.setup.lookup,
+                                              e.params.min_slen, db_length));
+      if (bounded && cutoff >= 1 && bounds->columns == column_maxima(*e.setup.sbp.matrix) &&
+          bounds->bounds.size() == subject_table.size()) {
+        e.context->subject_bounds = &bounds->bounds;
+        e.context->subject_floor = cutoff;
+      }
+      e.tag = tabled.size();
+      tabled.push_back(query);
+      scanned.push_back(&e);
+    }
+    std::optional<AaBatchLookup> table;
+    if (!scanned.empty()) table = AaBatchLookup::build(tabled, *neighbourhoods);
+    if (!table) {
+      // A query the joined table cannot hold: the batch's scanned queries go alone.
+      for (std::size_t i = 0; i < queries.size(); ++i)
+        if (entries[i] && entries[i]->context) {
+          entries[i].reset();
+          alone(i);
+        }
+      scanned.clear();
+    }
+    profile::setup_ns.fetch_add(profile::ns_since(t0));
+
+    t0 = BatchClock::now();
+    std::vector<HspStream> streams =
+        scanned.empty() || !table ? std::vector<HspStream>{} : joined_prelim(scanned, *table, subject_table);
+    profile::prelim_ns.fetch_add(profile::ns_since(t0));
+
+    t0 = BatchClock::now();
+    const SharedSeq empty = std::make_shared<const std::vector<std::uint8_t>>();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      if (!entries[i]) continue;
+      BatchEntry& e = *entries[i];
+      HspStream stream = HspStream::create();
+      if (e.context) {
+        stream = std::move(streams[next++]);
+      } else {
+        stream.seal();
+      }
+      results[i] = compute_traceback(std::move(stream), options, e.params.params, e.setup.sbp, queries[i].sequence,
+                                     *queries[i].info, db_length, db_num_seqs, subject_table, empty);
+      profile::n_queries.fetch_add(1);
+    }
+    profile::traceback_ns.fetch_add(profile::ns_since(t0));
+  }
+  std::vector<Result> out;
+  out.reserve(queries.size());
+  for (auto& r : results) out.push_back(std::move(*r));
+  return out;
+}
+
+}  // namespace orvan::search
