@@ -23,9 +23,10 @@ namespace {
 
 constexpr std::string_view kProgram = "lsearchp";
 constexpr std::string_view kTarget = "lsearch_cli::lsearchp";
-// Letters of the queries joined in one batch: their joined word table (some 16 entries a
-// letter) stays within the nearer caches while each subject is scanned for all of them.
-constexpr std::size_t kBatchLetters = 8192;
+// Letters of the queries joined in one batch: their joined word table (some 15 entries a
+// letter, with its cell index 128 KiB) and their diagonal tables stay within a core's second
+// level cache while each subject is scanned for all of them. Larger batches were slower.
+constexpr std::size_t kBatchLetters = 3072;
 
 // Every stored sequence in a table indexed by ordinal id; unreadable ones are empty.
 SubjectTable load_subjects(const db::MultiVolDb& database) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "orvan/search/core/diag.hpp"
+#include "orvan/search/core/extend.hpp"
 #include "orvan/search/core/lookup_aa_batch.hpp"
 #include "orvan/search/core/numeric.hpp"
 #include "orvan/search/driver/engine.hpp"
@@ -29,19 +30,92 @@ struct BatchEntry {
   std::size_t tag = 0;                   // its place in the joined table
 };
 
+bool subject_out_of_reach(const PrelimContext& ctx, std::uint32_t oid) {
+  return ctx.subject_bounds != nullptr && oid < ctx.subject_bounds->size() &&
+         (*ctx.subject_bounds)[oid] < ctx.subject_floor;
+}
+
+// One scanned query's two-hit state during a subject, as protein_two_hit keeps it.
+struct TwoHitLane {
+  std::span<const std::uint8_t> query;
+  std::int32_t* last_hit = nullptr;
+  std::uint8_t* flag = nullptr;
+  std::uint32_t mask = 0;
+  std::int32_t offset = 0;
+  std::int32_t window = 0;
+  std::int32_t word = 0;
+  std::int32_t cutoff = 0;
+  std::int32_t x_dropoff = 0;
+  MatrixView matrix;
+  std::vector<InitHSP>* out = nullptr;
+  bool active = false;
+};
+
 // Each worker's state for a batch: one work space and hit list per scanned query.
 struct JoinedWork {
   std::vector<PrelimWork> works;
   std::vector<std::vector<OffsetPair>> hits;
-  JoinedWork(const std::vector<BatchEntry*>& scanned) : hits(scanned.size()) {
+  std::vector<TwoHitLane> lanes;
+  JoinedWork(const std::vector<BatchEntry*>& scanned) : hits(scanned.size()), lanes(scanned.size()) {
     works.reserve(scanned.size());
     for (const BatchEntry* e : scanned) works.emplace_back(*e->context);
   }
 };
 
-bool subject_out_of_reach(const PrelimContext& ctx, std::uint32_t oid) {
-  return ctx.subject_bounds != nullptr && oid < ctx.subject_bounds->size() &&
-         (*ctx.subject_bounds)[oid] < ctx.subject_floor;
+// The joined scan and the two-hit rule in one pass: each word hit goes straight to its query's
+// diagonal table instead of through a hit list. A query's hits come in its own scan's order
+// (position by position, and within a cell in its own list order), and its lane changes
+// nothing another reads, so each query finds what protein_two_hit finds from its own hits.
+void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes) {
+  const auto k = static_cast<std::int64_t>(table.word_size);
+  const auto len = static_cast<std::int64_t>(subject.size());
+  if (len < k || k == 0) return;
+  const std::uint8_t* s = subject.data();
+  const std::uint32_t mask = table.index_mask;
+  std::uint32_t word = 0;
+  for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
+  const std::uint32_t* starts = table.start.data();
+  const std::uint32_t* list = table.entries.data();
+  for (std::int64_t p = 0; p <= len - k; ++p) {
+    word = ((word << 5) | s[p + k - 1]) & mask;
+    const auto sp = static_cast<std::int32_t>(p);
+    for (std::uint32_t e = starts[word], end = starts[word + 1]; e < end; ++e) {
+      const std::uint32_t x = list[e];
+      TwoHitLane& lane = lanes[x >> AaBatchLookup::kOffsetBits];
+      if (!lane.active) continue;
+      const auto q = static_cast<std::int32_t>(x & AaBatchLookup::kOffsetMask);
+      const std::uint32_t d = static_cast<std::uint32_t>(q - sp) & lane.mask;
+      std::int32_t& last = lane.last_hit[d];
+      std::uint8_t& flag = lane.flag[d];
+      const std::int32_t here = sp + lane.offset;
+      if (flag) {
+        if (here >= last) {
+          last = here;
+          flag = 0;
+        }
+        continue;
+      }
+      const std::int32_t dist = here - last;
+      if (dist >= lane.window) {
+        last = here;
+        continue;
+      }
+      if (dist < lane.word) continue;
+      if (q - dist < 0) {
+        last = here;
+        continue;
+      }
+      const TwoHitResult r = aa_extend_two_hit(lane.query, subject, lane.matrix, last - lane.offset + lane.word, sp, q,
+                                               lane.x_dropoff, lane.word);
+      if (r.score >= lane.cutoff) lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
+      if (r.right_extended) {
+        flag = 1;
+        last = r.s_last_off - lane.word + 1 + lane.offset;
+      } else {
+        last = here;
+      }
+    }
+  }
 }
 
 // The preliminary stage of the scanned queries, each subject scanned once for all: per query
@@ -53,6 +127,8 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
   const bool spread = spread_over_workers();
   std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(subjects.size());
   tbb::enumerable_thread_specific<JoinedWork> joined([&scanned] { return JoinedWork(scanned); });
+  // The two-hit rule (a window) is taken in the scan itself; the one-hit rule from hit lists.
+  const bool fused = scanned.front()->context->options->window_size > 0;
   for_each_block(subjects.size(), spread, [&](std::size_t begin, std::size_t end) {
     JoinedWork& jw = joined.local();
     for (std::size_t i = begin; i < end; ++i) {
@@ -66,7 +142,33 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
         scanned[j]->context->update_for_subject(static_cast<std::int32_t>(bytes.size()));
         wanted = wanted || !subject_out_of_reach(*scanned[j]->context, oid);
       }
-      if (wanted) {
+      if (wanted && fused) {
+        const auto t0 = profiling ? BatchClock::now() : BatchClock::time_point{};
+        for (std::size_t j = 0; j < n; ++j) {
+          const PrelimContext& ctx = *scanned[j]->context;
+          PrelimWork& work = jw.works[j];
+          work.found.clear();
+          TwoHitLane& lane = jw.lanes[j];
+          lane.query = ctx.query;
+          lane.last_hit = work.diag_table.last_hit.data();
+          lane.flag = work.diag_table.flag.data();
+          lane.mask = work.diag_table.diag_mask;
+          lane.offset = work.diag_table.offset;
+          lane.window = work.diag_table.window;
+          lane.word = static_cast<std::int32_t>(table.word_size);
+          lane.cutoff = ctx.cutoff;
+          lane.x_dropoff = ctx.x_dropoff;
+          lane.matrix = matrix_view(*ctx.score_blk->matrix);
+          lane.out = &work.found;
+          lane.active = !subject_out_of_reach(ctx, oid);
+        }
+        joined_two_hit(table, bytes, jw.lanes);
+        if (profiling) profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
+        for (std::size_t j = 0; j < n; ++j) {
+          const std::vector<InitHSP>& hsps = jw.works[j].found;
+          if (!hsps.empty()) found[i].emplace_back(j, std::vector<InitHSP>(hsps.begin(), hsps.end()));
+        }
+      } else if (wanted) {
         const auto t0 = profiling ? BatchClock::now() : BatchClock::time_point{};
         table.scan(bytes, jw.hits);
         if (profiling) {
