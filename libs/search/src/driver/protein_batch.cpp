@@ -27,7 +27,6 @@ struct BatchEntry {
   SearchSetup setup;
   SearchParameters params;
   std::optional<PrelimContext> context;  // none: out of reach, nothing to scan
-  std::size_t tag = 0;                   // its place in the joined table
 };
 
 bool subject_out_of_reach(const PrelimContext& ctx, std::uint32_t oid) {
@@ -54,9 +53,8 @@ struct TwoHitLane {
 // Each worker's state for a batch: one work space and hit list per scanned query.
 struct JoinedWork {
   std::vector<PrelimWork> works;
-  std::vector<std::vector<OffsetPair>> hits;
   std::vector<TwoHitLane> lanes;
-  JoinedWork(const std::vector<BatchEntry*>& scanned) : hits(scanned.size()), lanes(scanned.size()) {
+  JoinedWork(const std::vector<BatchEntry*>& scanned) : lanes(scanned.size()) {
     works.reserve(scanned.size());
     for (const BatchEntry* e : scanned) works.emplace_back(*e->context);
   }
@@ -127,8 +125,6 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
   const bool spread = spread_over_workers();
   std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(subjects.size());
   tbb::enumerable_thread_specific<JoinedWork> joined([&scanned] { return JoinedWork(scanned); });
-  // The two-hit rule (a window) is taken in the scan itself; the one-hit rule from hit lists.
-  const bool fused = scanned.front()->context->options->window_size > 0;
   for_each_block(subjects.size(), spread, [&](std::size_t begin, std::size_t end) {
     JoinedWork& jw = joined.local();
     for (std::size_t i = begin; i < end; ++i) {
@@ -142,7 +138,7 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
         scanned[j]->context->update_for_subject(static_cast<std::int32_t>(bytes.size()));
         wanted = wanted || !subject_out_of_reach(*scanned[j]->context, oid);
       }
-      if (wanted && fused) {
+      if (wanted) {
         const auto t0 = profiling ? BatchClock::now() : BatchClock::time_point{};
         for (std::size_t j = 0; j < n; ++j) {
           const PrelimContext& ctx = *scanned[j]->context;
@@ -167,22 +163,6 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
         for (std::size_t j = 0; j < n; ++j) {
           const std::vector<InitHSP>& hsps = jw.works[j].found;
           if (!hsps.empty()) found[i].emplace_back(j, std::vector<InitHSP>(hsps.begin(), hsps.end()));
-        }
-      } else if (wanted) {
-        const auto t0 = profiling ? BatchClock::now() : BatchClock::time_point{};
-        table.scan(bytes, jw.hits);
-        if (profiling) {
-          profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
-          std::uint64_t total = 0;
-          for (const auto& h : jw.hits) total += h.size();
-          profile::prelim_pairs_scanned.fetch_add(total);
-        }
-        for (std::size_t j = 0; j < n; ++j) {
-          PrelimContext& ctx = *scanned[j]->context;
-          if (jw.hits[scanned[j]->tag].empty() || subject_out_of_reach(ctx, oid)) continue;
-          std::vector<InitHSP> hsps =
-              search_one_subject(ctx, oid, bytes, jw.works[j], profiling, &jw.hits[scanned[j]->tag]);
-          if (!hsps.empty()) found[i].emplace_back(j, std::move(hsps));
         }
       }
       for (std::size_t j = 0; j < n; ++j) jw.works[j].diag_table.exit_subject(residues);
@@ -209,8 +189,9 @@ std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
     results[i] = run_full_search_indexed(options, queries[i].sequence, *queries[i].info, subject_table, db_length,
                                          db_num_seqs, bounds);
   };
-  const bool joinable = options.program == LsearchProgram::Lsearchp && options.gapped && neighbourhoods != nullptr &&
-                        !diag::na_trace() && !diag::seed_trace_length().has_value();
+  // The joined scan takes the two-hit rule (a window) only, and prints no trace.
+  const bool joinable = options.program == LsearchProgram::Lsearchp && options.gapped && options.window_size > 0 &&
+                        neighbourhoods != nullptr && !diag::na_trace() && !diag::seed_trace_length().has_value();
   if (!joinable) {
     for (std::size_t i = 0; i < queries.size(); ++i) alone(i);
   } else {
@@ -236,7 +217,7 @@ std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
       // either way), so the shared derivation is the indexed driver's.
       SearchParameters sp =
           derive_search_parameters(options, setup->sbp, query_length_of(*queries[i].info), db_length, db_num_seqs);
-      BatchEntry& e = entries[i].emplace(BatchEntry{std::move(*setup), std::move(sp), std::nullopt, 0});
+      BatchEntry& e = entries[i].emplace(BatchEntry{std::move(*setup), std::move(sp), std::nullopt});
       const std::int32_t cutoff = e.params.params.cutoffs.empty() ? 0 : e.params.params.cutoffs[0].cutoff_score;
       const bool bounded = bounds != nullptr;
       if (bounded && cutoff >= 1 && query_score_bound(*e.setup.sbp.matrix, query) < cutoff) continue;
@@ -249,7 +230,6 @@ std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
         e.context->subject_bounds = &bounds->bounds;
         e.context->subject_floor = cutoff;
       }
-      e.tag = tabled.size();
       tabled.push_back(query);
       scanned.push_back(&e);
     }

@@ -3,9 +3,10 @@
 // hits then go through its own two-hit extension, gapped traceback and report as in
 // run_full_search_indexed, whose results these are, query by query.
 //
-// Applies to the gapped protein search (lsearchp) with a joined table the neighbourhoods
-// serve; a query it does not apply to (another program, a word the neighbourhoods lack, a
-// query too long to tag) is searched alone by run_full_search_indexed.
+// Applies to the gapped protein search (lsearchp) under the two-hit rule, with a joined table
+// the neighbourhoods serve; otherwise (another program or rule, tracing, a word the
+// neighbourhoods lack, a query too long to tag) the queries are searched alone by
+// run_full_search_indexed.
 #pragma once
 
 #include <cstdint>
