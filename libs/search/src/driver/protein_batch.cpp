@@ -54,6 +54,7 @@ struct TwoHitLane {
 struct JoinedWork {
   std::vector<PrelimWork> works;
   std::vector<TwoHitLane> lanes;
+  std::vector<std::uint32_t> words;  // the subject's words
   JoinedWork(const std::vector<BatchEntry*>& scanned) : lanes(scanned.size()) {
     works.reserve(scanned.size());
     for (const BatchEntry* e : scanned) works.emplace_back(*e->context);
@@ -64,18 +65,30 @@ struct JoinedWork {
 // diagonal table instead of through a hit list. A query's hits come in its own scan's order
 // (position by position, and within a cell in its own list order), and its lane changes
 // nothing another reads, so each query finds what protein_two_hit finds from its own hits.
-void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes) {
+void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes,
+                    std::vector<std::uint32_t>& words) {
   const auto k = static_cast<std::int64_t>(table.word_size);
   const auto len = static_cast<std::int64_t>(subject.size());
   if (len < k || k == 0) return;
   const std::uint8_t* s = subject.data();
   const std::uint32_t mask = table.index_mask;
+  // The subject's words first, so that the cells of words further on are fetched ahead: the
+  // joined table fills the second-level cache, and waiting on a cell was most of the scan.
+  const std::int64_t last = len - k;
+  words.resize(static_cast<std::size_t>(last + 1));
   std::uint32_t word = 0;
   for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    word = ((word << 5) | s[p + k - 1]) & mask;
+    words[static_cast<std::size_t>(p)] = word;
+  }
   const std::uint32_t* starts = table.start.data();
   const std::uint32_t* list = table.entries.data();
-  for (std::int64_t p = 0; p <= len - k; ++p) {
-    word = ((word << 5) | s[p + k - 1]) & mask;
+  constexpr std::int64_t kCellAhead = 16, kListAhead = 8;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    if (p + kCellAhead <= last) __builtin_prefetch(starts + words[static_cast<std::size_t>(p + kCellAhead)]);
+    if (p + kListAhead <= last) __builtin_prefetch(list + starts[words[static_cast<std::size_t>(p + kListAhead)]]);
+    word = words[static_cast<std::size_t>(p)];
     const auto sp = static_cast<std::int32_t>(p);
     for (std::uint32_t e = starts[word], end = starts[word + 1]; e < end; ++e) {
       const std::uint32_t x = list[e];
@@ -158,7 +171,7 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
           lane.out = &work.found;
           lane.active = !subject_out_of_reach(ctx, oid);
         }
-        joined_two_hit(table, bytes, jw.lanes);
+        joined_two_hit(table, bytes, jw.lanes, jw.words);
         if (profiling) profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
         for (std::size_t j = 0; j < n; ++j) {
           const std::vector<InitHSP>& hsps = jw.works[j].found;
