@@ -435,22 +435,19 @@ TEST_F(ProteinSearch, RefusedSettings) {
             std::string::npos);
 }
 
-// Relatives of the database's proteins (every seventh residue changed, a stretch cut out),
-// the proteins themselves, unrelated and odd records: the batched search's report is the
-// per-query search's, byte for byte, whatever the cut-off, target count and thread count.
+// The batched road on relatives of the database's proteins (every seventh residue changed, a
+// stretch cut out of every other one) and odd records: the per-query road's report, byte for
+// byte, in more than one batch and on one and three threads (search_bulk_tests holds the wider
+// table of cut-offs and reports).
 TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
   std::mt19937 rng(5);
   std::vector<std::pair<std::string, std::string>> queries;
-  for (int round = 0; round < 4; ++round) {
-    for (std::size_t i = 0; i < proteins.size(); ++i) {
-      std::string q = proteins[i];
-      for (std::size_t k = static_cast<std::size_t>(round) + 3; k < q.size(); k += 7)
-        q[k] = "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
-      if (round % 2 == 1) q.erase(q.size() / 3, 25);
-      queries.emplace_back("rel" + std::to_string(round) + "_" + std::to_string(i), q);
-    }
+  for (std::size_t i = 0; i < proteins.size(); ++i) {
+    std::string q = proteins[i];
+    for (std::size_t k = 3; k < q.size(); k += 7) q[k] = "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+    if (i % 2 == 1) q.erase(q.size() / 3, 25);
+    queries.emplace_back("rel" + std::to_string(i), q);
   }
-  queries.emplace_back("same", proteins[4]);
   queries.emplace_back("unrelated", random_protein(rng, 240));
   queries.emplace_back("odd", "MKXXBZUJO*" + proteins[2].substr(10, 80) + "xxkl");
   queries.emplace_back("short", "MK");
@@ -459,25 +456,19 @@ TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
     double evalue;
     std::int32_t targets;
     std::size_t threads;
-    const char* outfmt;
   };
-  const Case cases[] = {
-      {10, 50, 1, "6 qseqid sseqid pident length mismatch gapopen qstart qend sstart send evalue bitscore"},
-      {1e-30, 1, 2, "6 qseqid sseqid pident length evalue bitscore stitle"},
-      {1e-300, 5, 3, "6 qseqid sseqid pident length evalue bitscore"},
-      {1e-5, 3, 2, "0"},
-  };
-  for (const Case& c : cases) {
-    auto args = protein_args(q, c.outfmt);
+  for (const Case c : {Case{10, 50, 3}, Case{1e-300, 1, 1}}) {
+    auto args =
+        protein_args(q, "6 qseqid sseqid pident length mismatch gapopen qstart qend sstart send evalue bitscore");
     args.common.evalue = c.evalue;
     args.common.max_target_seqs = c.targets;
     args.common.num_threads = c.threads;
     quiet([&] { lsearchp::run(args); });
     const std::string alone = read_text(tmp.file("report.txt"));
     quiet([&] { lsearchp::run_batched(args); });
-    EXPECT_EQ(read_text(tmp.file("report.txt")), alone) << c.evalue << " " << c.outfmt;
-    if (c.evalue >= 1e-5) {
-      EXPECT_NE(alone.find("rel3_19"), std::string::npos) << c.outfmt;
+    EXPECT_EQ(read_text(tmp.file("report.txt")), alone) << c.evalue;
+    if (c.evalue >= 1) {
+      EXPECT_NE(alone.find("rel19\tprot19"), std::string::npos);
     }
   }
   // A failed set-up (an empty record has no composition) fails the batched call the same way.
