@@ -51,13 +51,13 @@ struct WordGroup {
   std::uint32_t begin, end;  // into the offsets
 };
 
-bool exact_words(std::span<const std::uint8_t> query, std::uint64_t word_size, std::uint64_t table_size,
+void exact_words(std::span<const std::uint8_t> query, std::uint64_t word_size, std::uint64_t table_size,
                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& words, std::vector<WordGroup>& groups) {
   words.clear();
   groups.clear();
   const std::size_t len = query.size();
   const auto ws = static_cast<std::size_t>(word_size);
-  if (len < ws) return true;
+  if (len < ws) return;
   const std::uint64_t word_mask = (std::uint64_t{1} << (5 * word_size)) - 1;
   std::size_t earliest_end = ws - 1;
   std::uint64_t value = 0;
@@ -80,7 +80,6 @@ bool exact_words(std::span<const std::uint8_t> query, std::uint64_t word_size, s
     groups.push_back({words[i].first, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)});
     i = j;
   }
-  return true;
 }
 
 }  // namespace
