@@ -442,7 +442,8 @@ TEST_F(ProteinSearch, RefusedSettings) {
 TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
   std::mt19937 rng(5);
   std::vector<std::pair<std::string, std::string>> queries;
-  for (std::size_t i = 0; i < proteins.size(); ++i) {
+  // The twelve longest proteins' relatives fill more than one batch.
+  for (std::size_t i = 8; i < proteins.size(); ++i) {
     std::string q = proteins[i];
     for (std::size_t k = 3; k < q.size(); k += 7) q[k] = "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
     if (i % 2 == 1) q.erase(q.size() / 3, 25);
@@ -457,7 +458,7 @@ TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
     std::int32_t targets;
     std::size_t threads;
   };
-  for (const Case c : {Case{10, 50, 3}, Case{1e-300, 1, 1}}) {
+  for (const Case c : {Case{1e-5, 5, 3}, Case{1e-300, 1, 1}}) {
     auto args =
         protein_args(q, "6 qseqid sseqid pident length mismatch gapopen qstart qend sstart send evalue bitscore");
     args.common.evalue = c.evalue;
@@ -467,7 +468,7 @@ TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
     const std::string alone = read_text(tmp.file("report.txt"));
     quiet([&] { lsearchp::run_batched(args); });
     EXPECT_EQ(read_text(tmp.file("report.txt")), alone) << c.evalue;
-    if (c.evalue >= 1) {
+    if (c.evalue >= 1e-5) {
       EXPECT_NE(alone.find("rel19\tprot19"), std::string::npos);
     }
   }
