@@ -88,7 +88,8 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # libs/search: many contigs searched on 1 to 8 workers (lanes and chunks are covered by
     # NucleotideSearch's ThreadCounts... and LargeQueryFile... cases, DUST masking by Dust.* and the
     # driver tests' searches); every ResFinder file through the volume writer and readers (covered
-    # by Writer.*, Header.*, Seq.*)
+    # by Writer.*, Header.*, Seq.*); batched protein queries at many settings (the joined table and
+    # the batch road by AaBatchLookup.*, ProteinSearch.BatchedQueriesGiveThePerQueryReport)
     search_bulk_tests
     # tools/contigscreen: whole screenings of the demo reference against the ResFinder genes (the
     # program, its threaded search and its readers are covered by Screening.* and Databases.*)

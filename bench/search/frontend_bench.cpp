@@ -4,8 +4,8 @@
 //             built from every ResFinder .fsa file;
 //   Lsearchp: 5,000 protein queries (half of them mutated fragments of database proteins)
 //             against 10,000 synthetic proteins.
-// lsearchn runs with 1, 2, 3, 4, 6 and 8 threads and with all threads, lsearchp with 1 and with
-// all threads. Figures: wall time (the benchmark's real time), hits found (report lines),
+// lsearchn runs with 1, 2, 3, 4, 6 and 8 threads and with all threads, lsearchp (per query and
+// batched) with 1 and with all threads. Figures: wall time (the benchmark's real time), hits found (report lines),
 // and the process's peak resident memory so far (run one benchmark per process, as
 // bench/search/run-frontends.sh does, to read it as the peak of that run). The inputs are written once under
 // $ORVAN_BENCH_DIR (default /tmp/orvan-frontend-bench) and reused.
@@ -205,21 +205,25 @@ void BM_Lsearchn(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = peak_rss_mib();
 }
 
-void BM_Lsearchp(benchmark::State& state) {
+// The per-query road (lsearchp::run) and the batched one (lsearchp::run_batched, the same report).
+void lsearchp_case(benchmark::State& state, bool batched) {
   const Inputs& in = inputs();
   if (!in.ok) {
     state.SkipWithError("ResFinder .fsa files not found");
     return;
   }
   const std::size_t threads = thread_arg(state);
-  const fs::path out = bench_dir() / "lsearchp.tsv";
+  const fs::path out = bench_dir() / (batched ? "lsearchp_batched.tsv" : "lsearchp.tsv");
   for (auto _ : state) {
     cli::LsearchpArgs a;
     a.common = common_args(in.protein_queries.string(), in.proteins_db.string(), out.string(), threads);
     a.matrix = "BLOSUM62";
     a.seg = "no";
     a.comp_based_stats = 2;
-    cli::lsearchp::run(std::move(a));
+    if (batched)
+      cli::lsearchp::run_batched(std::move(a));
+    else
+      cli::lsearchp::run(std::move(a));
   }
   state.counters["threads"] = static_cast<double>(threads);
   state.counters["hits"] = static_cast<double>(count_lines(out));
@@ -238,6 +242,10 @@ BENCHMARK(BM_Lsearchn)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
+void BM_Lsearchp(benchmark::State& state) { lsearchp_case(state, false); }
+void BM_LsearchpBatched(benchmark::State& state) { lsearchp_case(state, true); }
+
 BENCHMARK(BM_Lsearchp)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LsearchpBatched)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
+#include "orvan/search/core/lookup_aa_batch.hpp"
+#include "orvan/search/core/numeric.hpp"
 #include "orvan/search/driver/engine.hpp"
+#include "orvan/search/driver/protein_batch.hpp"
 #include "orvan/search/driver/score_bound.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
 #include "orvan/search/stat/score_blk.hpp"
@@ -20,6 +23,10 @@ namespace {
 
 constexpr std::string_view kProgram = "lsearchp";
 constexpr std::string_view kTarget = "lsearch_cli::lsearchp";
+// Letters of the queries joined in one batch: their joined word table (some 15 entries a
+// letter, with its cell index 128 KiB) and their diagonal tables stay within a core's second
+// level cache while each subject is scanned for all of them. Larger batches were slower.
+constexpr std::size_t kBatchLetters = 3072;
 
 // Every stored sequence in a table indexed by ordinal id; unreadable ones are empty.
 SubjectTable load_subjects(const db::MultiVolDb& database) {
@@ -34,7 +41,9 @@ SubjectTable load_subjects(const db::MultiVolDb& database) {
 
 }  // namespace
 
-void run(LsearchpArgs args) {
+namespace {
+
+void run_search(LsearchpArgs args, bool batched) {
   std::optional<detail::RunInputs> opened = detail::open_run(args.common, kProgram, kTarget, true);
   if (!opened) return;
   const std::string& db_name = opened->db_name;
@@ -61,20 +70,54 @@ void run(LsearchpArgs args) {
   const auto start = detail::Clock::now();
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
-  const std::vector<LsearchHSPResults> results = detail::search_each_protein_query(
-      args.common.num_threads, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
-      [&](const std::vector<std::uint8_t>& query,
-          const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
-        auto r =
-            run_full_search_indexed(options, query, info, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr);
-        if (!r) return unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message()));
-        return std::move(r).value();
-      });
+  std::vector<LsearchHSPResults> results;
+  if (!batched) {
+    results = detail::search_each_protein_query(
+        args.common.num_threads, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
+        [&](const std::vector<std::uint8_t>& query,
+            const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
+          auto r =
+              run_full_search_indexed(options, query, info, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr);
+          if (!r) return unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message()));
+          return std::move(r).value();
+        });
+  } else {
+    // The word neighbourhoods of the matrix, made once for every batch's joined table.
+    std::optional<AaNeighbourhoods> neighbourhoods;
+    if (auto blk = ScoreBlk::new_lsearchp(options.matrix_name, options.gap_open, options.gap_extend);
+        blk && blk->matrix)
+      neighbourhoods = AaNeighbourhoods::build(*blk->matrix, static_cast<std::uint64_t>(std::max(options.word_size, 1)),
+                                               trunc_i32(options.threshold));
+    results = detail::search_protein_query_batches(
+        args.common.num_threads, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué", kBatchLetters,
+        [&](const std::vector<std::vector<std::uint8_t>>& batch, const std::vector<LsearchQueryInfo>& infos) {
+          std::vector<BatchQuery> joined;
+          joined.reserve(batch.size());
+          for (std::size_t i = 0; i < batch.size(); ++i) joined.push_back({batch[i], &infos[i]});
+          std::vector<Expected<LsearchHSPResults, std::string>> out;
+          out.reserve(batch.size());
+          for (auto& r :
+               run_protein_batch_indexed(options, joined, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr,
+                                         neighbourhoods ? &*neighbourhoods : nullptr)) {
+            if (r)
+              out.emplace_back(std::move(r).value());
+            else
+              out.emplace_back(unexpected(fmt::format("run_full_search_shared lsearchp : {}", r.error().message())));
+          }
+          return out;
+        });
+  }
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();
 
   const LsearchResults report = build_lsearch_results(results, queries, database, options, "2.17.0+", db_name);
   detail::write_report(report, args.common);
 }
+
+}  // namespace
+
+void run(LsearchpArgs args) { run_search(std::move(args), false); }
+
+void run_batched(LsearchpArgs args) { run_search(std::move(args), true); }
 
 }  // namespace orvan::search::cli::lsearchp

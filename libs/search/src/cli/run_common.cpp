@@ -190,6 +190,53 @@ std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
   return std::move(*results);
 }
 
+std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
+                                                            const std::vector<input::Sequence>& queries,
+                                                            LsearchProgram program, const std::string& layout_error,
+                                                            std::size_t batch_letters,
+                                                            const ProteinBatchSearch& search) {
+  // Batches of consecutive queries, so that each holds neighbouring work and the results
+  // join back in query order.
+  std::vector<std::size_t> bounds{0};
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    const std::size_t size = queries[i].seq.size();
+    if (i > bounds.back() && (letters + size > batch_letters || i - bounds.back() >= kMaxBatchQueries)) {
+      bounds.push_back(i);
+      letters = 0;
+    }
+    letters += size;
+  }
+  bounds.push_back(queries.size());
+  std::unique_ptr<base::ThreadPool> pool = worker_pool(threads);
+  auto batches = map_in_order<std::vector<LsearchHSPResults>, std::string>(
+      *pool, bounds.size() - 1, 1, [&](std::size_t b) -> Expected<std::vector<LsearchHSPResults>, std::string> {
+        name_worker_thread();
+        std::vector<std::vector<std::uint8_t>> encoded;
+        std::vector<LsearchQueryInfo> infos;
+        for (std::size_t i = bounds[b]; i < bounds[b + 1]; ++i) {
+          encoded.push_back(encode_prot_query(queries[i].seq));
+          auto info = single_query_info(program, static_cast<std::int32_t>(encoded.back().size()));
+          if (!info) return unexpected(layout_error);
+          infos.push_back(std::move(*info));
+        }
+        std::vector<LsearchHSPResults> found;
+        found.reserve(encoded.size());
+        for (auto& r : search(encoded, infos)) {
+          if (!r) return unexpected(r.error());
+          found.push_back(std::move(r).value());
+        }
+        return found;
+      });
+  pool.reset();
+  if (!batches) throw base::Error(batches.error());
+  std::vector<LsearchHSPResults> results;
+  results.reserve(queries.size());
+  for (auto& batch : *batches)
+    for (auto& r : batch) results.push_back(std::move(r));
+  return results;
+}
+
 void write_report(const LsearchResults& report, const CommonArgs& args) {
   Destination dest(args.out);
   write_output(report, args.outfmt, dest.sink());

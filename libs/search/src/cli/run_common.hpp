@@ -65,6 +65,19 @@ std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
                                                          LsearchProgram program, const std::string& layout_error,
                                                          const ProteinQuerySearch& search);
 
+// The batch road of the same front ends: consecutive queries in batches of at most
+// `batch_letters` letters and kMaxBatchQueries queries (a longer query alone), each batch
+// searched by `search` on the pool, which returns one result per query of it; results come
+// back in query order and failures end the run as on the per-query road.
+inline constexpr std::size_t kMaxBatchQueries = 256;
+using ProteinBatchSearch = std::function<std::vector<Expected<LsearchHSPResults, std::string>>(
+    const std::vector<std::vector<std::uint8_t>>&, const std::vector<LsearchQueryInfo>&)>;
+std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
+                                                            const std::vector<input::Sequence>& queries,
+                                                            LsearchProgram program, const std::string& layout_error,
+                                                            std::size_t batch_letters,
+                                                            const ProteinBatchSearch& search);
+
 // Opens `out` and writes the report in `outfmt`.
 void write_report(const LsearchResults& report, const CommonArgs& args);
 

@@ -435,6 +435,51 @@ TEST_F(ProteinSearch, RefusedSettings) {
             std::string::npos);
 }
 
+// The batched road on relatives of the database's proteins (every seventh residue changed, a
+// stretch cut out of every other one) and odd records: the per-query road's report, byte for
+// byte, in more than one batch and on one and three threads (search_bulk_tests holds the wider
+// table of cut-offs and reports).
+TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
+  std::mt19937 rng(5);
+  std::vector<std::pair<std::string, std::string>> queries;
+  // The twelve longest proteins' relatives fill more than one batch.
+  for (std::size_t i = 8; i < proteins.size(); ++i) {
+    std::string q = proteins[i];
+    for (std::size_t k = 3; k < q.size(); k += 7) q[k] = "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+    if (i % 2 == 1) q.erase(q.size() / 3, 25);
+    queries.emplace_back("rel" + std::to_string(i), q);
+  }
+  queries.emplace_back("unrelated", random_protein(rng, 240));
+  queries.emplace_back("odd", "MKXXBZUJO*" + proteins[2].substr(10, 80) + "xxkl");
+  queries.emplace_back("short", "MK");
+  const std::string q = tmp.write("batch.fa", fasta(queries));
+  struct Case {
+    double evalue;
+    std::int32_t targets;
+    std::size_t threads;
+  };
+  for (const Case c : {Case{1e-5, 5, 3}, Case{1e-300, 1, 1}}) {
+    auto args =
+        protein_args(q, "6 qseqid sseqid pident length mismatch gapopen qstart qend sstart send evalue bitscore");
+    args.common.evalue = c.evalue;
+    args.common.max_target_seqs = c.targets;
+    args.common.num_threads = c.threads;
+    quiet([&] { lsearchp::run(args); });
+    const std::string alone = read_text(tmp.file("report.txt"));
+    quiet([&] { lsearchp::run_batched(args); });
+    EXPECT_EQ(read_text(tmp.file("report.txt")), alone) << c.evalue;
+    if (c.evalue >= 1e-5) {
+      EXPECT_NE(alone.find("rel19\tprot19"), std::string::npos);
+    }
+  }
+  // A failed set-up (an empty record has no composition) fails the batched call the same way.
+  const std::string e = tmp.write("batch_empty.fa", ">full\n" + proteins[1] + "\n>empty\n");
+  EXPECT_NE(error_of([&] {
+              quiet([&] { lsearchp::run_batched(protein_args(e, "6")); });
+            }).find("run_full_search_shared lsearchp : Karlin error: "),
+            std::string::npos);
+}
+
 TEST_F(ProteinSearch, TranslatedSearchRefusesAProteinQuery) {
   LsearchxArgs x;
   x.matrix = "BLOSUM62";

@@ -86,7 +86,7 @@ void run_lsearch_in_process(const RunOptions& options, const AnnotationDb& stage
   args.seg = "no";
   args.comp_based_stats = 2;
   try {
-    search::cli::lsearchp::run(std::move(args));
+    search::cli::lsearchp::run_batched(std::move(args));
   } catch (const std::exception& e) {
     throw CoreError::tool_failed("lsearchp", e.what());
   }

@@ -43,6 +43,9 @@ DustSetting parse_dust(std::string_view text);
 
 namespace lsearchp {
 void run(LsearchpArgs args);
+// The same search and report, the queries taken in batches that scan each subject once for
+// the whole batch: for many queries against one database.
+void run_batched(LsearchpArgs args);
 // Fills the record from a command line of single-dash words ("lsearchp -query FILE -db NAME ...");
 // prints help and returns nothing when asked to; throws base::Error on a bad command line.
 std::optional<LsearchpArgs> parse_command_line(int argc, const char* const* argv);
