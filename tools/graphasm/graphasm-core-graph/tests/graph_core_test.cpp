@@ -116,10 +116,11 @@ TEST(GraphCore, CanCompressVertexCases) {
 
 TEST(GraphCore, OutgoingListStaysSortedAndUnique) {
   cg::PairedVertex<std::uint64_t> v;
-  for (std::uint64_t id : {9u, 5u, 9u, 7u}) v.add_outgoing_edge(EdgeId{id});
+  for (std::uint64_t id : {9u, 5u, 9u}) v.add_outgoing_edge(EdgeId{id});
   EXPECT_TRUE(v.outgoing_edges.en_ligne());
-  v.add_outgoing_edge(EdgeId{6});
+  v.add_outgoing_edge(EdgeId{7});
   EXPECT_FALSE(v.outgoing_edges.en_ligne());
+  v.add_outgoing_edge(EdgeId{6});
   const auto s = v.outgoing_edges.as_slice();
   EXPECT_EQ((std::vector<EdgeId>{s.begin(), s.end()}), (std::vector<EdgeId>{{5}, {6}, {7}, {9}}));
   v.remove_outgoing_edge(EdgeId{8});
@@ -181,7 +182,7 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
 // The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word;
 // a vertex carries no data, an edge no length of its own (its sequence's).
 static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 32);
-static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 24);
+static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 16);
 
 TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {
   Graphe g{cg::TM{K}};
